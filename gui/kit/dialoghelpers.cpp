@@ -1,0 +1,116 @@
+#include "gui/kit/dialoghelpers.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QSettings>
+
+#include <cmath>
+
+Qt::WindowFlags withoutHelpButton(Qt::WindowFlags &flags)
+{
+    flags &= ~Qt::WindowContextHelpButtonHint;
+    return flags;
+}
+
+// Callers put appliance text into rich-text widgets, so "&" must be escaped as well.
+QString htmlEscape(QString &text)
+{
+    text = text.toHtmlEscaped();
+    return text;
+}
+
+QStringList htmlEscape(QStringList &list)
+{
+    for (QString &text : list)
+        htmlEscape(text);
+    return list;
+}
+
+QString formatByteSize(qint64 bytes)
+{
+    long double x = bytes;
+    int unit = 0;
+    // The threshold is 1000 while the divisor is 1024: 1000..1023 show as 0.9 of the next unit.
+    while (x >= 1000) {
+        x /= 1024;
+        ++unit;
+    }
+    const QChar letter = QStringLiteral("BKMGTPE").at(unit);
+    const long double whole = std::trunc(x);
+    if (x - whole >= 0.1L)
+        return QString::number(double(std::trunc(x * 10) / 10), 'f', 1) + letter;
+    return QString::number(qint64(whole)) + letter;
+}
+
+void dumpWindowFlags(Qt::WindowFlags flags)
+{
+    QString text;
+    switch (int(flags) & 0xff) {
+    case 0x01: text = "Qt::Window"; break;
+    case 0x03: text = "Qt::Dialog"; break;
+    case 0x05: text = "Qt::Sheet"; break;
+    case 0x07: text = "Qt::Drawer"; break;
+    case 0x09: text = "Qt::Popup"; break;
+    case 0x0b: text = "Qt::Tool"; break;
+    case 0x0d: text = "Qt::ToolTip"; break;
+    case 0x0f: text = "Qt::SplashScreen"; break;
+    default: break;
+    }
+    static const struct { int bit; const char *name; } hints[] = {
+        {0x100, "Qt::MSWindowsFixedSizeDialogHint"}, {0x400, "Qt::X11BypassWindowManagerHint"},
+        {0x800, "Qt::FramelessWindowHint"},          {0x1000, "Qt::WindowTitleHint"},
+        {0x2000, "Qt::WindowSystemMenuHint"},        {0x4000, "Qt::WindowMinimizeButtonHint"},
+        {0x8000, "Qt::WindowMaximizeButtonHint"},    {0x10000, "Qt::WindowContextHelpButtonHint"},
+        {0x20000, "Qt::WindowShadeButtonHint"},      {0x40000, "Qt::WindowStaysOnTopHint"},
+        {0x2000000, "Qt::CustomizeWindowHint"},
+    };
+    for (const auto &hint : hints)
+        if (int(flags) & hint.bit)
+            text += QString(" | ") + hint.name;
+    qDebug() << text;
+}
+
+static QString rememberedKey(const QString &key)
+{
+    return "DirsFiles/" + QString(key).replace(' ', '_');
+}
+
+QString rememberedPath(const QString &key, const QString &defaultPath)
+{
+    if (!defaultPath.startsWith('?'))
+        return defaultPath;
+    QString result = defaultPath.mid(1);
+    QSettings settings("zev", "gui");
+    if (settings.contains(rememberedKey(key)))
+        return settings.value(rememberedKey(key)).toString();
+    result.replace("$program", QCoreApplication::applicationDirPath());
+    result.replace("$home", QDir::homePath());
+    return result;
+}
+
+void storeRememberedPath(const QString &key, const QString &chosenPath)
+{
+    if (chosenPath.isEmpty()) // cancelled
+        return;
+    QSettings settings("zev", "gui");
+    settings.setValue(rememberedKey(key), chosenPath);
+}
+
+QString getOpenFileNameRemembered(QWidget *parent, const QString &caption, const QString &defaultPath,
+                                  const QString &filter, QString *selectedFilter, QFileDialog::Options options)
+{
+    const QString chosen = QFileDialog::getOpenFileName(parent, caption, rememberedPath(caption, defaultPath),
+                                                        filter, selectedFilter, options);
+    storeRememberedPath(caption, chosen);
+    return chosen;
+}
+
+QString getSaveFileNameRemembered(QWidget *parent, const QString &caption, const QString &defaultPath,
+                                  const QString &filter, QString *selectedFilter, QFileDialog::Options options)
+{
+    const QString chosen = QFileDialog::getSaveFileName(parent, caption, rememberedPath(caption, defaultPath),
+                                                        filter, selectedFilter, options);
+    storeRememberedPath(caption, chosen);
+    return chosen;
+}

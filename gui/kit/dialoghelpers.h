@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QFileDialog>
+#include <QString>
+#include <QStringList>
+
+class FileDialog : public QFileDialog
+{
+    Q_OBJECT
+};
+
+Qt::WindowFlags withoutHelpButton(Qt::WindowFlags &flags);
+QString htmlEscape(QString &text);
+QStringList htmlEscape(QStringList &list);
+QString formatByteSize(qint64 bytes);
+void dumpWindowFlags(Qt::WindowFlags flags);
+
+QString rememberedPath(const QString &key, const QString &defaultPath);
+void storeRememberedPath(const QString &key, const QString &chosenPath);
+QString getOpenFileNameRemembered(QWidget *parent, const QString &caption, const QString &defaultPath,
+                                  const QString &filter = QString(), QString *selectedFilter = nullptr,
+                                  QFileDialog::Options options = QFileDialog::Options());
+QString getSaveFileNameRemembered(QWidget *parent, const QString &caption, const QString &defaultPath,
+                                  const QString &filter = QString(), QString *selectedFilter = nullptr,
+                                  QFileDialog::Options options = QFileDialog::Options());
