@@ -21,11 +21,13 @@ function(velkor_library)
       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
       ${CMAKE_CURRENT_SOURCE_DIR}/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   endif()
-  if(NOT A_SOURCES)
-    # A folder whose code has not landed yet still gives a (empty) library to link.
+  set(cpp_sources ${A_SOURCES})
+  list(FILTER cpp_sources INCLUDE REGEX "\\.(cpp|c|cc)$")
+  if(NOT cpp_sources)
+    # A folder whose code has not landed yet (or only its headers) still gives a library to link.
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${A_NAME}_empty.cpp)
     file(WRITE ${stub} "namespace { [[maybe_unused]] int velkor_empty_library; }\n")
-    set(A_SOURCES ${stub})
+    list(APPEND A_SOURCES ${stub})
   endif()
   add_library(${A_NAME} STATIC ${A_SOURCES})
   target_include_directories(${A_NAME} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
