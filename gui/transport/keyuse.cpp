@@ -1,0 +1,111 @@
+#include "gui/transport/keyuse.h"
+
+#include "gui/transport/sshagent.h"
+#include "platform/windowmessage.h"
+#include "platform/winpsmgmt.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTextCodec>
+#include <QThread>
+
+namespace {
+
+QByteArray &versionTag()
+{
+    static QByteArray tag;
+    return tag;
+}
+
+QTextCodec *eightBitCodec()
+{
+    static QTextCodec *codec = QTextCodec::codecForName("ISO-8859-2");
+    return codec;
+}
+
+} // namespace
+
+QByteArray windowNameForTag(const QByteArray &tag)
+{
+    const int dash = tag.indexOf('-');
+    return QByteArray("VELKOR ") + (dash >= 0 ? tag.mid(dash + 1) : QByteArray()) + " GUI";
+}
+
+void setInstanceVersionTag(const QByteArray &tag)
+{
+    versionTag() = tag;
+}
+
+const char *instanceWindowName()
+{
+    static QByteArray name;
+    name = windowNameForTag(versionTag());
+    return name.constData();
+}
+
+KeyUseMessage KeyUseMessage::registration(const QString &process, const QString &key, bool loaded)
+{
+    return {Register, process + QLatin1Char(';') + key + QLatin1Char(';')
+                          + QLatin1Char(loaded ? '1' : '0') + QLatin1Char(';')};
+}
+
+KeyUseMessage KeyUseMessage::unregistration(const QString &process)
+{
+    return {Unregister, process + QLatin1Char(';')};
+}
+
+QByteArray KeyUseMessage::bytes() const
+{
+    QByteArray b = eightBitCodec()->fromUnicode(text);
+    b.append('\0');
+    return b;
+}
+
+QString KeyUseMessage::decode(const QByteArray &bytes)
+{
+    const int nul = bytes.indexOf('\0');
+    return eightBitCodec()->toUnicode(nul >= 0 ? bytes.left(nul) : bytes);
+}
+
+bool KeyUseMessage::send() const
+{
+    return windowmessage::sendMessage(instanceWindowName(), windowmessage::CopyData, kind, bytes());
+}
+
+void SSHAgent::registerKeyUse(const QString &key, bool loaded)
+{
+    if (!windowmessage::findWindow(instanceWindowName())) {
+        // No launcher yet: start a hidden one, which outlives this process.
+        qint64 pid = 0;
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("--hidden")},
+                                QString(), &pid);
+        QElapsedTimer watch;
+        watch.start();
+        for (;;) {
+            if (watch.elapsed() > 6999) {
+                QMessageBox::critical(nullptr, QStringLiteral("Velkor GUI"),
+                                      QStringLiteral("Failed to initiate the ssh key watcher. You will "
+                                                     "probably have to unload the key by yourself."));
+                return;
+            }
+            if (windowmessage::findWindow(instanceWindowName()))
+                break;
+            QThread::msleep(100);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+    }
+    const QString process = WinPsMgmt::currentProcess();
+    if (!process.isEmpty())
+        KeyUseMessage::registration(process, key, loaded).send();
+}
+
+void SSHAgent::unregisterKeyUse()
+{
+    if (!windowmessage::findWindow(instanceWindowName()))
+        return;
+    const QString process = WinPsMgmt::currentProcess();
+    if (!process.isEmpty())
+        KeyUseMessage::unregistration(process).send();
+}

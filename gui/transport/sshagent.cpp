@@ -1,0 +1,308 @@
+#include "gui/transport/sshagent.h"
+
+#include "gui/transport/appdir.h"
+#include "platform/windowmessage.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QMessageBox>
+#include <QThread>
+#include <QtEndian>
+
+QPointer<SSHAgent> sshAgent;
+
+namespace {
+
+double timeScale = 1.0;
+
+const QString title = QStringLiteral("Velkor GUI");
+
+QString slashForm(const QString &key)
+{
+    return QString(key).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+// A key name that begins with "-" would be read as an option of the agent program.
+QString keyArgument(const QString &key)
+{
+    return key.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + key : key;
+}
+
+QString dummyKey()
+{
+    return applicationDir() + QStringLiteral("/dummy.ppk");
+}
+
+// Waits for the agent program in short steps, letting the event loop run in between.
+void waitInSteps(QProcess &process, QEventLoop::ProcessEventsFlags flags)
+{
+    while (process.state() != QProcess::NotRunning && !process.waitForFinished(500))
+        QCoreApplication::processEvents(flags);
+}
+
+bool succeeded(const QProcess &process)
+{
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0
+           && process.error() != QProcess::FailedToStart;
+}
+
+bool socketAnswers(const QString &path)
+{
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    const bool up = socket.waitForConnected(500);
+    socket.abort();
+    return up;
+}
+
+// Starts the agent with the dummy key: the session's running agent is handed the key,
+// else an agent of our own is started on our socket, which SSH_AUTH_SOCK then names.
+void startAgent(const QString &pageant)
+{
+    const QString session = qEnvironmentVariable("SSH_AUTH_SOCK");
+    QStringList args;
+    if (!session.isEmpty() && socketAnswers(session)) {
+        args = {QStringLiteral("-a"), dummyKey()};
+    } else {
+        args = {QStringLiteral("--permanent")};
+        const QString dir = windowmessage::privateDirectory();
+        if (!dir.isEmpty()) {
+            const QString own = dir + QStringLiteral("/pageant.sock");
+            QFile::remove(own);
+            args << QStringLiteral("--symlink") << own;
+            qputenv("SSH_AUTH_SOCK", QFile::encodeName(own));
+        }
+        args << dummyKey();
+    }
+    QProcess starter;
+    starter.setProgram(pageant);
+    starter.setArguments(args);
+    starter.setStandardInputFile(QProcess::nullDevice());
+    starter.setStandardOutputFile(QProcess::nullDevice());
+    starter.setStandardErrorFile(QProcess::nullDevice());
+    starter.startDetached();
+}
+
+bool probe(const QString &pageant, int timeoutMs)
+{
+    QProcess process;
+    process.start(pageant, {QStringLiteral("-l")});
+    process.waitForStarted(30000);
+    process.waitForFinished(timeoutMs);
+    if (process.state() == QProcess::NotRunning && succeeded(process))
+        return true;
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(100);
+    }
+    process.terminate();
+    return false;
+}
+
+void critical(QWidget *parent, const QString &text)
+{
+    QMessageBox::critical(parent, title, text);
+}
+
+QString sha256Fingerprint(const QList<QByteArray> &lines)
+{
+    for (int i = 0; i < lines.size(); ++i) {
+        if (!lines.at(i).startsWith("Public-Lines:"))
+            continue;
+        bool ok = false;
+        const int count = lines.at(i).mid(13).trimmed().toInt(&ok);
+        if (!ok || count <= 0 || i + count >= lines.size())
+            return QString();
+        QByteArray base64;
+        for (int j = 1; j <= count; ++j)
+            base64 += lines.at(i + j).trimmed();
+        const QByteArray blob = QByteArray::fromBase64(base64);
+        if (blob.isEmpty())
+            return QString();
+        return QStringLiteral("SHA256:")
+               + QString::fromLatin1(QCryptographicHash::hash(blob, QCryptographicHash::Sha256)
+                                         .toBase64(QByteArray::OmitTrailingEquals));
+    }
+    return QString();
+}
+
+// SSH-1 keys: MD5 over the modulus and the exponent, as the agent lists them.
+QString md5Fingerprint(const QByteArray &data)
+{
+    int at = 33 + 1 + 4 + 4; // header, cipher, reserved, bits
+    QByteArray numbers;
+    for (int n = 0; n < 2; ++n) {
+        if (at + 2 > data.size())
+            return QString();
+        const int bytes = (qFromBigEndian<quint16>(data.constData() + at) + 7) / 8;
+        at += 2;
+        if (at + bytes > data.size())
+            return QString();
+        numbers += data.mid(at, bytes);
+        at += bytes;
+    }
+    return QString::fromLatin1(QCryptographicHash::hash(numbers, QCryptographicHash::Md5).toHex(':'));
+}
+
+} // namespace
+
+SSHAgent::SSHAgent(QObject *parent) : QProcess(parent)
+{
+    const QString dir = applicationDir();
+    const QString pageant = puttyTool(QStringLiteral("pageant"));
+    const QString plink = puttyTool(QStringLiteral("plink"));
+    const QString pscp = puttyTool(QStringLiteral("pscp"));
+    const QString cannotConnect = QStringLiteral(")\n\nVelkor GUI will be unable to connect to Velkor.");
+    if (!QFile::exists(pageant)) {
+        critical(nullptr, QStringLiteral("Velkor GUI did not locate the ssh agent executable\n(") + pageant
+                              + cannotConnect);
+        return;
+    }
+    if (!QFile::exists(plink)) {
+        critical(nullptr, QStringLiteral("Velkor GUI did not locate the ssh executable\n(") + plink
+                              + cannotConnect);
+        return;
+    }
+    if (!QFile::exists(dummyKey())) {
+        critical(nullptr, QStringLiteral("Velkor GUI did not locate the file\n(") + dummyKey() + cannotConnect);
+        return;
+    }
+    if (!QFile::exists(pscp)) {
+        critical(nullptr, QStringLiteral("Velkor GUI did not locate the file \n(") + pscp
+                              + QStringLiteral(")\n\nVelkor GUI will be unable to commit the "
+                                               "configuration to the server."));
+        return;
+    }
+    startAgent(pageant);
+    QThread::msleep(200);
+    bool answers = false;
+    for (int t = 2000; t <= 10000 && !answers; t += 1000)
+        answers = probe(pageant, int(t * timeScale));
+    if (!answers) {
+        critical(nullptr, QStringLiteral("Unable to start ssh agent (pageant.exe)."));
+        return;
+    }
+    unloadKey(dummyKey(), nullptr);
+}
+
+SSHAgent::~SSHAgent()
+{
+    unregisterKeyUse();
+}
+
+QStringList SSHAgent::askPassEnvironment() const
+{
+    return environmentList
+           + QStringList{QStringLiteral("VELKORGUI_ASKPASS=1"),
+                         QStringLiteral("SSH_ASKPASS=") + QCoreApplication::applicationFilePath()};
+}
+
+bool SSHAgent::toolsPresent()
+{
+    return QFile::exists(puttyTool(QStringLiteral("pageant")))
+           && QFile::exists(puttyTool(QStringLiteral("plink"))) && QFile::exists(dummyKey());
+}
+
+QString SSHAgent::keyFingerprint(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray data = f.read(1 << 20);
+    if (data.startsWith("PuTTY-User-Key-File-"))
+        return sha256Fingerprint(data.split('\n'));
+    if (data.startsWith(QByteArray("SSH PRIVATE KEY FILE FORMAT 1.1\n", 32) + '\0'))
+        return md5Fingerprint(data);
+    return QString();
+}
+
+bool SSHAgent::isKeyLoaded(const QString &key)
+{
+    const QString fingerprint = keyFingerprint(slashForm(key));
+    if (fingerprint.isEmpty())
+        return false;
+    QProcess process;
+    process.start(puttyTool(QStringLiteral("pageant")),
+                  {QStringLiteral("-l"), QStringLiteral("-E"), QStringLiteral("sha256")});
+    waitInSteps(process, QEventLoop::AllEvents);
+    if (!succeeded(process))
+        return false;
+    const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.simplified().split(' ').contains(fingerprint.toLatin1()))
+            return true;
+    }
+    return false;
+}
+
+bool SSHAgent::loadKey(const QString &key, QWidget *parent)
+{
+    if (isKeyLoaded(key)) {
+        registerKeyUse(key, false);
+        return true;
+    }
+    const QString slash = slashForm(key);
+    if (!QFile::exists(slash)) {
+        critical(parent, QStringLiteral("SSH key file '") + slash + QStringLiteral("' does not exist."));
+        return false;
+    }
+    QFile file(key);
+    if (!file.open(QIODevice::ReadOnly)) {
+        critical(parent, QStringLiteral("Cannot read the private key file\n(") + key + QLatin1Char(')'));
+        return false;
+    }
+    QByteArray line = file.readLine();
+    const int nul = line.indexOf('\0');
+    if (nul >= 0)
+        line.truncate(nul);
+    file.close();
+    if (line.startsWith("SSH PRIVATE KEY FILE FORMAT 1.1")) {
+        // accepted
+    } else if (line.startsWith("--")) {
+        critical(parent,
+                 QStringLiteral("The private key seems to be in the OpenSSH format. MS Windows version of "
+                                "the Velkor GUI can only use keys in the PuTTY format. Please, provide the "
+                                "GUI with a private key in the PuTTY format. You can use puttygen (UNIX or "
+                                "Windows version) to convert the key to the PuTTY format."));
+        return false;
+    } else if (!line.startsWith("PuTTY-User-Key-File")) {
+        critical(parent, QStringLiteral("The private key does not seem to be in the PuTTY format.\nPlease, "
+                                        "provide GUI with a private key in the PuTTY format."));
+        return false;
+    }
+    QProcess process;
+    process.start(puttyTool(QStringLiteral("pageant")), {QStringLiteral("-a"), keyArgument(key)});
+    waitInSteps(process, QEventLoop::AllEvents);
+    registerKeyUse(key, true);
+    if (!succeeded(process)) {
+        critical(nullptr, QStringLiteral("Failed to load the private key to the agent."));
+        return false;
+    }
+    return true;
+}
+
+bool SSHAgent::unloadKey(const QString &key, QWidget *parent)
+{
+    const QString pageant = puttyTool(QStringLiteral("pageant"));
+    if (!QFile::exists(pageant) || !isKeyLoaded(key))
+        return true;
+    const QString slash = slashForm(key);
+    if (!QFile::exists(slash)) {
+        critical(parent, QStringLiteral("Unable to unload the key (%1) from ssh agent because the file does "
+                                        "not exist.")
+                             .arg(slash));
+        return false;
+    }
+    QProcess process;
+    process.start(pageant, {QStringLiteral("-d"), keyArgument(key)});
+    waitInSteps(process, QEventLoop::ExcludeUserInputEvents);
+    return !isKeyLoaded(key);
+}
+
+void SSHAgent::setTimeScale(double factor)
+{
+    timeScale = factor;
+}
