@@ -1,20 +1,7 @@
-#include "gui/transport/appdir.h"
+#include "gui/transport/puttytools.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QStandardPaths>
-
-QString applicationDir()
-{
-    QString dir = QCoreApplication::applicationDirPath();
-    for (const char *tail : {"/debug", "/release"}) {
-        if (dir.endsWith(QLatin1String(tail), Qt::CaseInsensitive)) {
-            dir.chop(int(qstrlen(tail)));
-            break;
-        }
-    }
-    return dir;
-}
 
 QString puttyTool(const QString &name)
 {
