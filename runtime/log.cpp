@@ -290,6 +290,7 @@ void memlog_write(log_control &lc, const char *rec, int len)
 void deliver(const log_info &info, char *rec, int len)
 {
     log_control &lc = log_controls[info.type];
+    rec[len] = 0;
     if (info.forced || info.level <= lc.file_level)
         zevsyslog(info.type, rec, len);
     if ((lc.mem_level >= 0 && info.forced) || info.level <= lc.mem_level)

@@ -229,6 +229,61 @@ TEST(Log, PriorityField)
     log_controls[0].fd = -1;
 }
 
+TEST(Log, TerminalGetsTextWithoutPrefix)
+{
+    LogCapture log(9);
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    log_controls[0].fd = slave;
+    log_controls[0].is_tty = isatty(slave);
+    logmsg(0, "CMLS-500-W on a terminal");
+    char buf[256] = {};
+    ssize_t n = read(master, buf, sizeof buf - 1);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buf, n), "CMLS-500-W on a terminal\r\n");
+    resetlog(0);
+    close(master);
+}
+
+TEST(Log, MemoryRing)
+{
+    LogCapture log(9);
+    static char ring[4096];
+    log_control &lc = log_controls[0];
+    lc.mem_start = lc.mem_pos = lc.mem_end = ring;
+    lc.mem_size = sizeof ring;
+    lc.mem_level = 6;
+    setlogprefix(0);
+    logmsg(0, "TEST-700-I first");
+    int plen = lc.prefix_len;
+    std::string first = std::string(lc.prefix + 5, plen - 5) + "TEST-700-I first\n";
+    EXPECT_EQ(std::string(ring, lc.mem_pos - ring), first);
+    EXPECT_EQ(std::string(lc.mem_pos, 23), "END OF LOG\nEND OF FILE\n");
+    logmsg(0, "TEST-700-D above the memory level");
+    EXPECT_EQ(lc.mem_pos - ring, static_cast<long>(first.size()));
+    // Fill until the ring wraps: the newest record starts at the front again.
+    std::string filler(300, 'x');
+    char *before = lc.mem_pos;
+    int records = 0;
+    for (; lc.mem_pos >= before && records < 100; ++records) {
+        before = lc.mem_pos;
+        logmsg(0, "TEST-700-I %s", filler.c_str());
+    }
+    EXPECT_GT(records, 5);
+    ASSERT_LT(lc.mem_pos - ring, 400);
+    EXPECT_EQ(std::string(lc.mem_pos - 301, 301), filler + "\n");
+    EXPECT_EQ(lc.mem_end, before);
+    EXPECT_EQ(std::string(lc.mem_pos, 11), "END OF LOG\n");
+    EXPECT_EQ(std::string(lc.mem_end, 12), "END OF FILE\n");
+    EXPECT_GT(lc.mem_end, lc.mem_pos);
+    EXPECT_LE(lc.mem_end + 12, ring + sizeof ring);
+    lc.mem_start = lc.mem_pos = lc.mem_end = nullptr;
+}
+
 TEST(Log, Microseconds)
 {
     LogCapture log(9);
