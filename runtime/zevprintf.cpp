@@ -6,6 +6,7 @@
 #include <sys/time.h>
 
 #include "runtime/log.h"
+#include "runtime/util.h"
 
 namespace {
 
@@ -106,7 +107,12 @@ const code_entry *code2entry(const code_entry *table, int code)
 
 namespace {
 
-zev_record_printer record_printers[3]; // a, i, r
+int print_regexp_directive(char *dst, int room, const zev_directive *d, const void *rec)
+{
+    return printregexp(dst, room, static_cast<const regexp_obj *>(rec), d->flags & (ZEVF_d | ZEVF_D) ? nullptr : "\"");
+}
+
+zev_record_printer record_printers[3] = {nullptr, nullptr, print_regexp_directive}; // a, i, r
 
 zev_record_printer *printer_slot(char conversion)
 {
@@ -700,6 +706,48 @@ void extended_directive(out_buf &o, const char *&p, const char *start, const cha
 }
 
 } // namespace
+
+int printregexp(char *dst, int room, const regexp_obj *re, const char *delimiter)
+{
+    if (room <= 0)
+        return room;
+    out_buf o{dst, room, 0, false};
+    const char *open = "", *close = "";
+    if (!re) {
+        o.put_cut("<NULL>", 6);
+    } else if (re->option == RE_RELEASED) {
+        o.put_cut("<NORE>", 6);
+    } else {
+        switch (re->option) {
+        case RE_PLAIN_ICASE: open = close = delimiter ? delimiter : ""; break;
+        case RE_REGEX: open = close = delimiter ? "/" : ""; break;
+        case RE_REGEX_ICASE:
+            open = delimiter ? "/" : "";
+            close = delimiter ? "/i" : "";
+            break;
+        default:
+            logmsg(0, "LIBU-022-X **PANIC** [%[]s:%d] %[]s(): Unknown regexp type (%u) printing %[']s", __FILE_NAME__,
+                   __LINE__, "printregexp", static_cast<unsigned>(re->option), re->pattern);
+            abort();
+        }
+        char quote = delimiter ? delimiter[0] : 0;
+        bool ok = o.put(open, static_cast<int>(strlen(open)));
+        for (const char *c = re->pattern ? re->pattern : ""; ok && *c; ++c) {
+            if (*c == '\n')
+                ok = o.put("\\n", 2);
+            else if (quote && *c == quote) {
+                const char esc[2] = {'\\', quote};
+                ok = o.put(esc, 2);
+            }
+            else
+                ok = o.putc(*c);
+        }
+        if (ok)
+            o.put(close, static_cast<int>(strlen(close)));
+    }
+    dst[o.len] = 0;
+    return o.full ? room : o.len;
+}
 
 zev_record_printer zev_set_record_printer(char conversion, zev_record_printer printer)
 {

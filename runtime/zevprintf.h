@@ -48,12 +48,18 @@ struct zev_directive {
     char quote;            // ' ' (default), '.', '"', '\'', '/', '$', '(', '<', '[', '{'
 };
 
-// Printer of a record conversion ("a", "i", "r"): same contract as zev_print_fn. It is
+// Printer of a record conversion ("a", "i"; "r" has a built-in one): same contract as zev_print_fn. It is
 // called only for a non-null record; a null one prints "<NULL>".
 typedef int (*zev_record_printer)(char *dst, int room, const zev_directive *d, const void *record);
 // Installs the printer of conversion 'a', 'i' or 'r' (the modules of those records do
 // this); returns the previous one. A record conversion without a printer is misformed.
 zev_record_printer zev_set_record_printer(char conversion, zev_record_printer printer);
+
+struct regexp_obj;
+// A regular expression as "%[]r" prints it: delimiter "\"" for plain text between quotes,
+// "" for the bare text (expressions still between "/" and "/" or "/i"), null for the bare
+// text of every kind. Same result contract as zev_print_fn.
+int printregexp(char *dst, int room, const regexp_obj *re, const char *delimiter);
 
 // Writes len bytes of text (len < 0: up to its zero) in a quote style, escaping as the
 // formatter does, into dst with room bytes. Returns the characters written, or room when

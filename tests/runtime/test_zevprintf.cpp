@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <sys/time.h>
 
+#include "runtime/util.h"
 #include "runtime/zevprintf.h"
 #include "tests/runtime/logcapture.h"
 
@@ -193,9 +194,34 @@ int print_tagged(char *dst, int room, const zev_directive *d, const void *rec)
 TEST(Formatter, RecordPrinters)
 {
     LogCapture log;
-    zev_set_record_printer('r', print_tagged);
-    EXPECT_EQ(fmt(64, "%[']r|%[]r", "a'b", static_cast<const char *>(nullptr)), "'a\\'b'|<NULL>");
-    zev_set_record_printer('r', nullptr);
+    zev_record_printer old = zev_set_record_printer('a', print_tagged);
+    EXPECT_EQ(old, nullptr);
+    EXPECT_EQ(fmt(64, "%[']a|%[]a", "a'b", static_cast<const char *>(nullptr)), "'a\\'b'|<NULL>");
+    // A printer that runs out of room cuts the text like any directive.
+    char small[6];
+    EXPECT_EQ(zevsnprintf(small, 6, "%[']a", "abcdef"), 6);
+    EXPECT_STREQ(small, "'abcd");
+    EXPECT_EQ(log.with("LIBU-320-W").size(), 1u);
+    zev_set_record_printer('a', nullptr);
+}
+
+TEST(Formatter, RegularExpressions)
+{
+    LogCapture log;
+    char plain_text[] = "a\"b\nc", expr[] = "^x/y$";
+    regexp_obj plain{RE_PLAIN_ICASE, plain_text, nullptr, nullptr};
+    regexp_obj re{RE_REGEX, expr, nullptr, nullptr};
+    regexp_obj icase{RE_REGEX_ICASE, expr, nullptr, nullptr};
+    regexp_obj released{RE_RELEASED, nullptr, nullptr, nullptr};
+    EXPECT_EQ(fmt(64, "%[]r", &plain), "\"a\\\"b\\nc\"");
+    EXPECT_EQ(fmt(64, "%[]r %[]r", &re, &icase), "/^x/y$/ /^x/y$/i");
+    EXPECT_EQ(fmt(64, "%[d]r %[D]r %[d]r", &plain, &re, &icase), "a\"b\\nc ^x/y$ ^x/y$");
+    EXPECT_EQ(fmt(64, "%[]r %[]r", &released, static_cast<const void *>(nullptr)), "<NORE> <NULL>");
+    char buf[64];
+    EXPECT_EQ(printregexp(buf, 64, &re, ""), 7);
+    EXPECT_STREQ(buf, "/^x/y$/");
+    printregexp(buf, 64, &plain, "");
+    EXPECT_STREQ(buf, "a\"b\\nc");
 }
 
 TEST(FormatterDeath, MisformedDirectivesAndNullDestination)
@@ -207,6 +233,9 @@ TEST(FormatterDeath, MisformedDirectivesAndNullDestination)
     EXPECT_DEATH(zevsnprintf(buf, 32, "%[.4]4", 1), "LIBU-020-X");
     EXPECT_DEATH(zevsnprintf(buf, 32, "%[.7]8", int64_t{1}), "LIBU-020-X");
     EXPECT_DEATH(zevsnprintf(buf, 32, "%[]i", "x"), "LIBU-020-X");
+    char text[] = "x";
+    regexp_obj odd{7, text, nullptr, nullptr};
+    EXPECT_DEATH(zevsnprintf(buf, 32, "%[]r", &odd), "LIBU-022-X .*printregexp\\(\\): Unknown regexp type \\(7\\) printing 'x'");
     EXPECT_DEATH(zevsnprintf(nullptr, 32, "abc"), "LIBU-029-X .* NULL destination buffer printing 'abc'");
 }
 
