@@ -9,6 +9,7 @@
 
 #include "gui/kit/autotarget.h"
 #include "gui/kit/rowdescriptor.h"
+#include "gui/kit/viewresources.h"
 
 TableView::TableView(QWidget *parent) : QTableView(parent)
 {
@@ -33,6 +34,7 @@ TableView::TableView(QWidget *parent) : QTableView(parent)
 
 QList<QObject *> TableView::createActions(QObject *parent)
 {
+    initViewResources();
     auto *lineUp = new AutoTargetAction(QStringLiteral("lineUpColumns"), parent);
     lineUp->setIcon(QIcon(QStringLiteral(":/res/resize_columns.svg")));
     lineUp->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
