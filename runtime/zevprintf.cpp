@@ -95,7 +95,7 @@ int hexval(int c)
     return -1;
 }
 
-const code_entry *code2entry(const code_entry *table, int code)
+const name_entry *code2entry(const name_entry *table, int code)
 {
     if (!table)
         return nullptr;

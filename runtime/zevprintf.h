@@ -86,9 +86,6 @@ int sdec2str16(char *dst, int size, int value, int width, int pad);
 
 int hexval(int c);
 
-struct code_entry {
-    const char *name;
-    int code;
-};
+struct name_entry;
 // First entry with that code in a table ended by a null name; null when none.
-const code_entry *code2entry(const code_entry *table, int code);
+const name_entry *code2entry(const name_entry *table, int code);

@@ -178,7 +178,7 @@ TEST(Formatter, Converters)
     EXPECT_EQ(hexval('a'), 10);
     EXPECT_EQ(hexval('F'), 15);
     EXPECT_EQ(hexval('g'), -1);
-    const code_entry table[] = {{"one", 1}, {"two", 2}, {nullptr, 0}};
+    const name_entry table[] = {{"one", 1}, {"two", 2}, {nullptr, 0}};
     EXPECT_STREQ(code2entry(table, 2)->name, "two");
     EXPECT_EQ(code2entry(table, 3), nullptr);
     EXPECT_EQ(code2entry(nullptr, 1), nullptr);
