@@ -136,6 +136,17 @@ void clear_internal(pool *p)
     logmsg(0, "MEMM-911-F pool_clear_internal(): Clearing pool %p %[']s (%s)", pv, p->name, "finished");
 }
 
+// The name lives in the pool's own memory: it waits on the caller's stack while that goes.
+char *name_to_stack(pool *p, void *stack)
+{
+    size_t n = strlen(p->name) + 1;
+    char *copy = static_cast<char *>(stack_alloc_helper(n, stack));
+    if (copy)
+        memcpy(copy, p->name, n);
+    p->name = copy;
+    return copy;
+}
+
 void unlink_exit(void *arg)
 {
     list2_remove(&exit_list, arg);
@@ -352,13 +363,7 @@ void pool_free(void *memory)
 void pool_clear(pool *p)
 {
     ZEV_CHECK_NULL(p);
-    char *copy = nullptr;
-    if (p->name) {
-        size_t n = strlen(p->name) + 1;
-        copy = static_cast<char *>(stack_alloc_helper(n, alloca(n)));
-        memcpy(copy, p->name, n);
-    }
-    p->name = copy;
+    char *copy = p->name ? name_to_stack(p, alloca(strlen(p->name) + 1)) : nullptr;
     clear_internal(p);
     p->name = copy ? pool_strdup(p, copy) : nullptr;
     if (copy && !p->name)
@@ -372,13 +377,7 @@ void pool_destroy(pool *p)
         ZEV_PANIC("MEMM-010-X **PANIC** [%[]s:%d] %[]s(): Cannot destroy root pool");
     void *pv = p;
     logmsg(0, "MEMM-912-T pool_destroy(): Destroying pool %p %[']s", pv, p->name);
-    char *copy = nullptr;
-    if (p->name) {
-        size_t n = strlen(p->name) + 1;
-        copy = static_cast<char *>(stack_alloc_helper(n, alloca(n)));
-        memcpy(copy, p->name, n);
-    }
-    p->name = copy;
+    char *copy = p->name ? name_to_stack(p, alloca(strlen(p->name) + 1)) : nullptr;
     clear_internal(p);
     if (current_pool == p)
         current_pool = p->parent;
