@@ -151,7 +151,22 @@ TEST(Formatter, Overflow)
     EXPECT_STREQ(buf, "123");
     EXPECT_EQ(zevsnprintf(buf, 0, "x"), 0);
     EXPECT_EQ(zevsnprintf(buf, 4, "abc"), 3);
-    EXPECT_EQ(log.with("LIBU-320-W").size(), 3u);
+    // A width that the room cannot hold stops before the directive.
+    char w[8];
+    EXPECT_EQ(zevsnprintf(w, 8, "ab%[6]s", "x"), 8);
+    EXPECT_STREQ(w, "ab");
+    EXPECT_EQ(zevsnprintf(w, 8, "ab%5d", 1), 7);
+    EXPECT_STREQ(w, "ab    1");
+    EXPECT_EQ(zevsnprintf(w, 8, "ab%6d", 1), 8);
+    EXPECT_STREQ(w, "ab");
+    EXPECT_EQ(log.with("LIBU-320-W").size(), 5u);
+    // The warning shows at most 512 characters of what was written.
+    std::string big(600, 'z');
+    std::vector<char> out(560);
+    EXPECT_EQ(zevsnprintf(out.data(), 560, "%s", big.c_str()), 560);
+    EXPECT_EQ(strlen(out.data()), 559u);
+    EXPECT_EQ(log.lines.back(), "LIBU-320-W zevvprintf(): Insufficient buffer printing form \"%s\" into \"" +
+                                    std::string(512, 'z') + "\"...");
 }
 
 TEST(Formatter, Converters)
