@@ -1,16 +1,67 @@
 #include "gui/transport/puttytools.h"
 
-#include <QFileInfo>
-#include <QStandardPaths>
+#include <QDir>
+#include <QProcessEnvironment>
 
-QString puttyTool(const QString &name)
+#include <fcntl.h>
+#include <unistd.h>
+
+void preparePuttyProcess(QProcess *process)
 {
-    const QString dir = applicationDir() + QLatin1Char('/');
-    for (const QString &candidate : {dir + name, dir + name + QStringLiteral(".exe")}) {
-        const QFileInfo info(candidate);
-        if (info.isFile() && info.isExecutable())
-            return candidate;
+    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PLINK_PROTOCOL"), QStringLiteral("ssh"));
+    for (const QString &kept : {QStringLiteral("HOME"), QStringLiteral("SSH_AUTH_SOCK")}) {
+        if (system.contains(kept))
+            env.insert(kept, system.value(kept));
     }
-    const QString onPath = QStandardPaths::findExecutable(name);
-    return onPath.isEmpty() ? dir + name : onPath;
+    process->setProcessEnvironment(env);
+    process->setChildProcessModifier([] { ::setsid(); });
+}
+
+PasswordFile::PasswordFile(const QString &password)
+{
+    QByteArray path = QFile::encodeName(QDir::tempPath() + QLatin1String("/velkor-pw-XXXXXX"));
+    fd = ::mkostemp(path.data(), O_CLOEXEC);  // mode 0600
+    if (fd < 0)
+        return;
+    ::unlink(path.constData());
+    const QByteArray bytes = password.toUtf8() + '\n';
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n <= 0) {
+            release();
+            return;
+        }
+        written += n;
+    }
+    ::lseek(fd, 0, SEEK_SET);
+}
+
+PasswordFile::~PasswordFile()
+{
+    release();
+}
+
+QString PasswordFile::argument() const
+{
+    return QStringLiteral("/dev/fd/%1").arg(fd);
+}
+
+void PasswordFile::attach(QProcess *process) const
+{
+    const int inherited = fd;
+    process->setChildProcessModifier([inherited] {
+        ::setsid();
+        if (inherited >= 0)
+            ::fcntl(inherited, F_SETFD, 0);
+    });
+}
+
+void PasswordFile::release()
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
 }

@@ -1,8 +1,30 @@
 #pragma once
-#include "gui/kit/appdir.h"
 
+#include <QProcess>
 #include <QString>
 
-// Path of a PuTTY tool ("plink", "pscp", "pageant", "putty"): in applicationDir(), with or
-// without ".exe", else on PATH; applicationDir()/name when it is nowhere.
-QString puttyTool(const QString &name);
+// Prepares a process that runs plink or pscp: the environment holds
+// PLINK_PROTOCOL=ssh, HOME and SSH_AUTH_SOCK only, and the child runs in a session of
+// its own, so that every prompt comes on its standard error and is answered on its
+// standard input (never on a terminal the program may have).
+void preparePuttyProcess(QProcess *process);
+
+// A password handed over with "-pwfile": a file of mode 0600 that is removed as soon as
+// it is made; the tool reads it through an inherited descriptor. Give argument() to
+// the tool, call attach() before QProcess::start and release() after it.
+class PasswordFile
+{
+public:
+    explicit PasswordFile(const QString &password);
+    ~PasswordFile();
+    PasswordFile(const PasswordFile &) = delete;
+    PasswordFile &operator=(const PasswordFile &) = delete;
+
+    bool isValid() const { return fd >= 0; }
+    QString argument() const;
+    void attach(QProcess *process) const;
+    void release();
+
+private:
+    int fd = -1;
+};

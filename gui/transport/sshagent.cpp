@@ -1,6 +1,6 @@
 #include "gui/transport/sshagent.h"
 
-#include "gui/transport/puttytools.h"
+#include "gui/transport/appdir.h"
 #include "platform/windowmessage.h"
 
 #include <QCoreApplication>

@@ -1,0 +1,29 @@
+#include "gui/transport/appdir.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+QString applicationDir()
+{
+    QString dir = QCoreApplication::applicationDirPath();
+    for (const char *tail : {"/debug", "/release"}) {
+        if (dir.endsWith(QLatin1String(tail), Qt::CaseInsensitive)) {
+            dir.chop(int(qstrlen(tail)));
+            break;
+        }
+    }
+    return dir;
+}
+
+QString puttyTool(const QString &name)
+{
+    const QString dir = applicationDir() + QLatin1Char('/');
+    for (const QString &candidate : {dir + name, dir + name + QStringLiteral(".exe")}) {
+        const QFileInfo info(candidate);
+        if (info.isFile() && info.isExecutable())
+            return candidate;
+    }
+    const QString onPath = QStandardPaths::findExecutable(name);
+    return onPath.isEmpty() ? dir + name : onPath;
+}

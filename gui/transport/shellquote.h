@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// The one way to put a word from outside (a path, a name, a message, anything the
+// appliance printed) into a remote or local shell command: a single-quoted word that
+// the shell takes literally. Never paste such a word into a command any other way.
+
+// text with every "'" written as '\'' (for use between single quotes).
+QString shellEscapeQuotes(const QString &text);
+
+// "'" + shellEscapeQuotes(text) + "'": one literal shell word.
+QString shellQuote(const QString &text);
+
+// A cluster node name the relay may use: [A-Za-z0-9_.-]+.
+bool isValidNodeName(const QString &name);

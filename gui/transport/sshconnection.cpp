@@ -1,0 +1,385 @@
+#include "gui/transport/sshconnection.h"
+
+#include "gui/transport/appdir.h"
+#include "gui/kit/dialoghelpers.h"
+#include "gui/transport/eightbit.h"
+#include "gui/transport/puttytools.h"
+#include "gui/transport/sshtask.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QRegExp>
+
+#include <memory>
+
+namespace {
+
+int deathAction(int policy)
+{
+    return policy & 3;
+}
+
+int reconnectMode(int policy)
+{
+    return (policy >> 2) & 3;
+}
+
+const QString title()
+{
+    return QStringLiteral("Velkor GUI");
+}
+
+// A box whose text holds what plink or the appliance printed: shown as plain text, so
+// nothing in it is taken as markup.
+QMessageBox::StandardButton plainBox(QMessageBox::Icon icon, const QString &text,
+                                     QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, title(), text, buttons);
+    box.setTextFormat(Qt::PlainText);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+}  // namespace
+
+SSHConnectionParameters::SSHConnectionParameters(const QString &host, const QString &port, const QString &user)
+    : authentication(Password), host(host), port(port), user(user), agentForwarding(false)
+{
+}
+
+SSHConnectionParameters::SSHConnectionParameters(const QString &host, const QString &port, const QString &user,
+                                                 bool agentForwarding)
+    : authentication(AgentKey), host(host), port(port), user(user), agentForwarding(agentForwarding)
+{
+}
+
+SSHConnection::SSHConnection(QObject *parent, int failurePolicy)
+    : QProcess(parent), defaultPolicy(failurePolicy), currentPolicy(failurePolicy)
+{
+    connect(this, &QProcess::started, this, &SSHConnection::sshStarted);
+    connect(this, &QProcess::errorOccurred, this, &SSHConnection::sshError);
+    connect(this, &QProcess::finished, this, &SSHConnection::sshFinished);
+}
+
+SSHConnection::~SSHConnection()
+{
+    // Death handling still fails waiting tasks, but nothing may start plink again now.
+    destroying = true;
+    close(false, 0);
+}
+
+QStringList SSHConnection::plinkArguments(SSHConnectionParameters &parameters, int mode, const QString &command)
+{
+    if (parameters.port.trimmed().isEmpty())
+        parameters.port = QStringLiteral("22");
+    if (parameters.user.trimmed().isEmpty())
+        parameters.user = QStringLiteral("root");
+
+    QStringList args{QStringLiteral("-C"), mode == TerminalMode ? QStringLiteral("-t") : QStringLiteral("-T")};
+    if (parameters.authentication == SSHConnectionParameters::AgentKey) {
+        if (parameters.agentForwarding)
+            args << QStringLiteral("-A");
+        args << QStringLiteral("-pw") << QString();
+    } else if (parameters.authentication != SSHConnectionParameters::Password) {
+        ::exit(1);
+    }
+    args << QStringLiteral("-ssh") << QStringLiteral("-P") << parameters.port << QStringLiteral("-l")
+         << parameters.user << parameters.host;
+    if (!command.isEmpty()) {
+        const QString helper = QStringLiteral("exec /usr/local/velkor/bin/gui-pty-helper ");
+        if (mode == TerminalMode)
+            args << command;
+        else if (mode == ShellMode)
+            args << QStringLiteral("echo 'ok';") + helper + command;
+        else
+            args << helper + command;
+    }
+    return args;
+}
+
+void SSHConnection::connectToHost(const SSHConnectionParameters &parameters, bool showProgress,
+                                  QWidget *progressParent)
+{
+    state = Connecting;
+    this->parameters = parameters;
+    connect(this, &QProcess::readyReadStandardOutput, this, &SSHConnection::readFirstLine, Qt::UniqueConnection);
+    connect(this, &QProcess::readyReadStandardError, this, &SSHConnection::stdErrInput, Qt::UniqueConnection);
+
+    std::unique_ptr<QProgressDialog> progress;
+    if (showProgress) {
+        progress = std::make_unique<QProgressDialog>(
+            QStringLiteral("Connecting to %1:%2").arg(parameters.host, parameters.port), QStringLiteral("&Abort"), 0,
+            0, progressParent);
+        Qt::WindowFlags flags = progress->windowFlags();
+        progress->setWindowFlags(withoutHelpButton(flags));
+        progress->setWindowTitle(title());
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setValue(1);
+        progress->show();
+    }
+
+    if (!QFile::exists(puttyTool(QStringLiteral("plink")))) {
+        QMessageBox::critical(nullptr, title(),
+                              QStringLiteral("Cannot connect: Cannot locate executable \n") + applicationDir() +
+                                  QStringLiteral("/plink"),
+                              QMessageBox::Ok);
+    }
+
+    std::unique_ptr<PasswordFile> password;
+    if (this->parameters.authentication == SSHConnectionParameters::Password) {
+        const QString answer = QInputDialog::getText(progressParent, QStringLiteral("Velkor GUI: SSH question"),
+                                                     QStringLiteral("Enter the password to connect to %1")
+                                                         .arg(parameters.host),
+                                                     QLineEdit::Password, QString());
+        password = std::make_unique<PasswordFile>(answer);
+    }
+
+    preparePuttyProcess(this);
+    QStringList args;
+    if (password) {
+        args << QStringLiteral("-pwfile") << password->argument();
+        password->attach(this);
+    }
+    args << plinkArguments(this->parameters, ShellMode, QStringLiteral("/usr/local/bin/bash"));
+    start(puttyTool(QStringLiteral("plink")), args, QIODevice::ReadWrite);
+    password.reset();
+
+    if (!progress)
+        return;
+    while (state == Connecting) {
+        if (progress->wasCanceled()) {
+            close(false, 0);
+            state = Aborted;
+            return;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+SSHConnection *SSHConnection::create(QObject *parent, bool showProgress, QWidget *progressParent, int failurePolicy)
+{
+    auto *connection = new SSHConnection(parent, failurePolicy);
+    connection->connectToHost(SSHConnectionParameters(parameters), showProgress, progressParent);
+    return connection;
+}
+
+void SSHConnection::reconnect(bool showProgress, QWidget *progressParent, int failurePolicy)
+{
+    close(false, failurePolicy);
+    connectToHost(SSHConnectionParameters(parameters), showProgress, progressParent);
+}
+
+void SSHConnection::close(bool deleteLater, int failurePolicy)
+{
+    currentPolicy = failurePolicy != 0 ? failurePolicy : defaultPolicy;
+    if (QProcess::state() != QProcess::NotRunning) {
+        terminate();
+        if (!waitForFinished(400))
+            kill();
+        waitForFinished(30000);
+    }
+    if (deleteLater)
+        this->deleteLater();
+}
+
+void SSHConnection::setFailurePolicy(int failurePolicy)
+{
+    defaultPolicy = currentPolicy = failurePolicy;
+}
+
+void SSHConnection::sshStarted()
+{
+}
+
+void SSHConnection::readFirstLine()
+{
+    if (!canReadLine())
+        return;
+    readLine();
+    disconnect(this, &QProcess::readyReadStandardOutput, this, &SSHConnection::readFirstLine);
+    disconnect(this, &QProcess::readyReadStandardError, this, &SSHConnection::stdErrInput);
+    state = Connected;
+    startHeadTask();
+    emit successfullyConnected();
+}
+
+void SSHConnection::startHeadTask()
+{
+    while (!taskQueue.isEmpty() && checkReconnect()) {
+        if (SSHTask *head = taskQueue.first()) {
+            head->start(this);
+            return;
+        }
+        taskQueue.removeFirst();
+    }
+}
+
+void SSHConnection::stdErrInput()
+{
+    if (QProcess::state() == QProcess::NotRunning)
+        return;
+    // A plink that is about to exit is seen as such.
+    waitForFinished(100);
+    const QString text = fromEightBitToNul(readAllStandardError());
+    if (text.isEmpty())
+        return;
+
+    if ((text.contains(QLatin1String("Connection abandoned.")) || text.contains(QLatin1String("Access denied"))) &&
+        parameters.authentication == SSHConnectionParameters::Password) {
+        errorText += text;
+        return;
+    }
+    if (QProcess::state() == QProcess::NotRunning)
+        return;
+
+    QRegExp newKey(QStringLiteral("The server's.*key fingerprint is.*Store key in cache"));
+    QRegExp changedKey(QStringLiteral("POTENTIAL SECURITY BREACH.*does not match"));
+    QByteArray answer = "\n";
+    if (newKey.indexIn(text) >= 0) {
+        QString question = text.left(text.indexOf(QLatin1String("If you trust this host")));
+        question.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        question += QStringLiteral("\nIf you trust this host, press 'Yes'. The key will be stored in the host cache, "
+                                   "and you will not be asked again.\n\nOtherwise, press 'No' to abandon the "
+                                   "connection.");
+        if (plainBox(QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+            answer = "y\n";
+    } else if (changedKey.indexIn(text) >= 0) {
+        QString warning = text.left(text.indexOf(QLatin1String("If you were expecting this change")));
+        warning.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        warning += QStringLiteral("If you were expecting this change and trust the new key, press 'Yes' to update "
+                                  "the host's cache entry. Otherwise, press 'No' to abandon the connection.");
+        if (plainBox(QMessageBox::Warning, warning, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+            answer = "y\n";
+    } else {
+        plainBox(QMessageBox::Information, QStringLiteral("Plink gave the following error output:\n") + text,
+                 QMessageBox::Ok);
+        // Text that does not end a line is a question waiting for its answer; an empty
+        // answer declines it, so plink never waits for good.
+        if (text.endsWith(QLatin1Char('\n')))
+            return;
+    }
+    if (QProcess::state() != QProcess::NotRunning)
+        write(answer);
+}
+
+void SSHConnection::sshError(QProcess::ProcessError error)
+{
+    if (error == QProcess::Timedout)
+        return;  // our own waits, not a failure of plink
+    if (error == QProcess::FailedToStart) {
+        QMessageBox::critical(nullptr, title(), QStringLiteral("Failed to start plink."), QMessageBox::Ok);
+        state = Failed;
+        onDeath(currentPolicy);
+        return;
+    }
+    // A crash or a broken pipe: the end of the process follows, and the death is
+    // handled once, there.
+    state = Failed;
+}
+
+void SSHConnection::sshFinished(int exitCode, QProcess::ExitStatus)
+{
+    if (state == Connected || state == Closed || state == Aborted) {
+        state = Closed;
+    } else {
+        state = Failed;
+        errorText += fromEightBitToNul(readAllStandardError());
+        const qsizetype bell = errorText.indexOf(QChar(7));
+        if (bell >= 0)
+            errorText = errorText.mid(bell + 1);
+        emit connectionError(errorText);
+    }
+    onDeath(currentPolicy);
+    emit finished(exitCode);
+}
+
+void SSHConnection::onDeath(int policy)
+{
+    auto fail = [](SSHTask *task) {
+        if (!task)
+            return;
+        if (auto *command = qobject_cast<SSHTaskCommand *>(task))
+            command->connectionDied();
+        if (auto *enBlock = qobject_cast<SSHTaskEnBlock *>(task))
+            enBlock->taskDone(1);
+    };
+    if (deathAction(policy) == FailRunningTask) {
+        if (!taskQueue.isEmpty())
+            fail(taskQueue.takeFirst());
+    } else if (deathAction(policy) == FailAllTasks) {
+        const QList<QPointer<SSHTask>> failed = taskQueue;
+        taskQueue.clear();
+        for (const QPointer<SSHTask> &task : failed)
+            fail(task);
+    }
+    if (reconnectMode(policy) == ReconnectAtOnce && !taskQueue.isEmpty())
+        checkReconnect();
+}
+
+bool SSHConnection::checkReconnect()
+{
+    if (state == Connecting || state == Connected)
+        return true;
+    const int mode = reconnectMode(currentPolicy);
+    if (!destroying && (mode == ReconnectOnDemand || mode == ReconnectAtOnce))
+        connectToHost(SSHConnectionParameters(parameters), false, nullptr);
+    currentPolicy = defaultPolicy;
+    return false;
+}
+
+void SSHConnection::addTask(SSHTask *task)
+{
+    taskQueue.append(QPointer<SSHTask>(task));
+    if (checkReconnect() && state == Connected && taskQueue.size() == 1)
+        task->start(this);
+}
+
+void SSHConnection::taskFinished()
+{
+    if (!taskQueue.isEmpty())
+        taskQueue.removeFirst();
+    startHeadTask();
+}
+
+int SSHConnection::indexOfTask(SSHTask *task) const
+{
+    for (int i = 0; i < taskQueue.size(); ++i)
+        if (taskQueue.at(i) == task)
+            return i;
+    return -1;
+}
+
+int SSHConnection::lastIndexOfTask(SSHTask *task) const
+{
+    for (int i = int(taskQueue.size()) - 1; i >= 0; --i)
+        if (taskQueue.at(i) == task)
+            return i;
+    return -1;
+}
+
+bool SSHConnection::removeWaitingTask(SSHTask *task)
+{
+    bool removed = false;
+    for (qsizetype i = taskQueue.size() - 1; i >= 1; --i) {
+        if (taskQueue.at(i) == task) {
+            taskQueue.removeAt(i);
+            removed = true;
+        }
+    }
+    return removed;
+}
+
+void SSHConnection::dropTask(SSHTask *task)
+{
+    taskQueue.removeIf([task](const QPointer<SSHTask> &queued) { return queued == task; });
+}
+
+int SSHConnection::runCommand(const QString &relayTarget, const QString &command)
+{
+    SSHTaskEnBlock task(relayTarget, command, nullptr, false);
+    task.exec(this);
+    return task.resultCode;
+}

@@ -1,0 +1,84 @@
+#include "gui/transport/sshsinglecommand.h"
+
+#include "gui/transport/appdir.h"
+#include "gui/transport/eightbit.h"
+#include "gui/transport/puttytools.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QTextEdit>
+
+SSHSingleCommand::SSHSingleCommand(QObject *parent, const QString &command, const SSHConnectionParameters &parameters,
+                                   const QString &standardInputFile)
+    : QProcess(parent), parameters(parameters), command(command)
+{
+    if (!standardInputFile.isEmpty())
+        setStandardInputFile(standardInputFile);
+}
+
+SSHSingleCommand::~SSHSingleCommand() = default;
+
+void SSHSingleCommand::startCommand()
+{
+    const QStringList args = SSHConnection::plinkArguments(parameters, SSHConnection::CommandMode, command);
+    qDebug() << "Executing SSH single command" << args;
+    if (logWidget)
+        logWidget->append(QStringLiteral("<div><b>") + command.toHtmlEscaped() + QStringLiteral("</b></div>"));
+    if (!QFile::exists(puttyTool(QStringLiteral("plink")))) {
+        QMessageBox::critical(nullptr, QStringLiteral("Velkor GUI"),
+                              QStringLiteral("Cannot connect: Cannot locate executable \n") + applicationDir() +
+                                  QStringLiteral("/plink"),
+                              QMessageBox::Ok);
+    }
+    preparePuttyProcess(this);
+    start(puttyTool(QStringLiteral("plink")), args, QIODevice::ReadWrite);
+}
+
+void SSHSingleCommand::exec()
+{
+    auto *loop = new QEventLoop(this);
+    connect(this, &QProcess::finished, loop, &QEventLoop::quit);
+    connect(this, &QProcess::finished, this, &SSHSingleCommand::finishedTask);
+    connect(this, &QProcess::stateChanged, this, &SSHSingleCommand::changingState);
+    // A plink that cannot start never finishes; stop waiting then as well.
+    connect(this, &QProcess::errorOccurred, loop, [loop](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            loop->quit();
+    });
+    startCommand();
+    qDebug() << "starting loop";
+    if (QProcess::state() != QProcess::NotRunning || error() != QProcess::FailedToStart)
+        loop->exec();
+    qDebug() << "loop finished";
+    loop->deleteLater();
+}
+
+QStringList &SSHSingleCommand::output()
+{
+    if (!outputRead) {
+        outputLines = fromEightBitToNul(readAll()).split(QLatin1Char('\n'));
+        outputRead = true;
+    }
+    return outputLines;
+}
+
+void SSHSingleCommand::changingState(QProcess::ProcessState newState)
+{
+    qDebug() << "changing state to" << int(newState);
+}
+
+void SSHSingleCommand::finishedTask(int res, QProcess::ExitStatus exit)
+{
+    qDebug() << "Finished task with" << res << int(exit);
+    if (!logWidget)
+        return;
+    QStringList lines = output();
+    for (QString &line : lines)
+        line = line.toHtmlEscaped();
+    logWidget->append(QStringLiteral("<div>") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</div>"));
+    logWidget->append(QStringLiteral("<div><i><span style='color:%1'>Command exited with code %2.</span></i></div>")
+                          .arg(res == 0 ? QStringLiteral("#33aa00") : QStringLiteral("#aa3300"))
+                          .arg(res));
+}

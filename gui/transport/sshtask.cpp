@@ -1,0 +1,429 @@
+#include "gui/transport/sshtask.h"
+
+#include "gui/transport/eightbit.h"
+#include "gui/transport/shellquote.h"
+#include "gui/transport/sshconnection.h"
+
+#include <QEventLoop>
+#include <QRegExp>
+#include <QRegularExpression>
+#include <QTextEdit>
+
+#include <cstdlib>
+
+// ---- SSHTask ----------------------------------------------------------------------------
+
+SSHTask::SSHTask(const QString &command, bool exitAfter, QObject *parent)
+    : QObject(parent), exitAfter(exitAfter), commandText(command)
+{
+}
+
+bool SSHTask::canReadLine()
+{
+    return connection && connection->canReadLine();
+}
+
+QString SSHTask::readLine()
+{
+    return connection ? fromEightBitToNul(connection->readLine()) : QString();
+}
+
+QByteArray SSHTask::readAll()
+{
+    return connection ? connection->readAll() : QByteArray();
+}
+
+void SSHTask::attach(SSHConnection *conn)
+{
+    if (!conn)
+        std::exit(1);
+    connection = conn;
+    connect(conn, &QIODevice::readyRead, this, &SSHTask::readyRead, Qt::UniqueConnection);
+}
+
+void SSHTask::start(SSHConnection *conn)
+{
+    attach(conn);
+    conn->readAll();
+    QString text = QStringLiteral("( ") + commandText + QStringLiteral(" ) 2>&1 ");
+    if (exitAfter)
+        text += QStringLiteral(" ; exit ");
+    text += QLatin1Char('\n');
+    conn->write(toEightBit(text));
+}
+
+void SSHTask::abort()
+{
+    if (connection)
+        connection->close(false, 0);
+}
+
+// ---- SSHTaskCommand ---------------------------------------------------------------------
+
+SSHTaskCommand::SSHTaskCommand(const QString &relayTarget, const QStringList &commands, QObject *parent, bool binary)
+    : SSHTask(commands.join(QLatin1String("; ")), false, parent), relayTarget(relayTarget), binary(binary)
+{
+    init(commands);
+}
+
+SSHTaskCommand::SSHTaskCommand(const QString &relayTarget, const QString &command, QObject *parent, bool binary)
+    : SSHTask(command, false, parent), relayTarget(relayTarget), binary(binary)
+{
+    init(QStringList{command});
+}
+
+void SSHTaskCommand::init(const QStringList &cmds)
+{
+    commands = cmds;
+    displayTexts = cmds;
+    subTaskStates.resize(cmds.size());
+    for (int &s : subTaskStates)
+        s = RunSubTask;
+    completionTimer.start();
+}
+
+void SSHTaskCommand::setCommand(const QString &command, const QString &displayText)
+{
+    commandText = command;
+    commands = QStringList{command};
+    displayTexts = QStringList{displayText.isNull() ? command : displayText};
+    subTaskStates.resize(1);
+    subTaskStates[0] = RunSubTask;
+}
+
+void SSHTaskCommand::setLogWidget(QTextEdit *widget)
+{
+    logWidget = widget;
+}
+
+QList<int> SSHTaskCommand::subTaskResults() const
+{
+    QList<int> all = results;
+    while (all.size() < commands.size())
+        all.append(-1);
+    return all;
+}
+
+void SSHTaskCommand::logHtml(const QString &html)
+{
+    if (logWidget)
+        logWidget->append(html);
+}
+
+void SSHTaskCommand::logLines(const QStringList &lines)
+{
+    if (!logWidget)
+        return;
+    for (const QString &line : lines)
+        logHtml(QStringLiteral("<div>") + line.toHtmlEscaped() + QStringLiteral("</div>"));
+}
+
+QString SSHTaskCommand::wrappedCommand() const
+{
+    QStringList parts;
+    for (int i = 0; i < commands.size(); ++i) {
+        const int state = subTaskStates[i];
+        if (binary) {
+            const QString sub = state == RunSubTask ? commands.at(i)
+                                : state == SkipAsFailed ? QStringLiteral("false")
+                                                        : QStringLiteral("true");
+            parts << QStringLiteral("( if ( %1 ) ; then echo 0; else echo 1; fi ) 2>&1 | "
+                                    "sed 's/~/~~/g;$s/\\(.\\)$/~\\1/' ")
+                         .arg(sub);
+        } else if (state == RunSubTask) {
+            QString sub = commands.at(i);
+            sub.remove(QRegularExpression(QStringLiteral("[\\s;]*$")));
+            parts << QStringLiteral("( ( ( ( ( ( %1 ) 2>&1 3>&- 4>&-); echo $? >&3) | sed -l 's/^/./' >&4) 3>&1) | "
+                                    "(read xs; exit $xs)) 4>&1 ; echo RC=$? ")
+                         .arg(sub);
+        } else if (state == SkipAsSucceeded) {
+            parts << QStringLiteral("echo RC=0");
+        } else {
+            parts << QStringLiteral("echo RC=1");
+        }
+    }
+    QString text = parts.join(QLatin1Char(';')) + QLatin1Char('\n');
+    if (relayTarget.isEmpty())
+        return text;
+    if (!isValidNodeName(relayTarget)) {
+        // Not a node name: nothing of it goes into the shell; the task fails as a
+        // relay that cannot reach its node.
+        return QStringLiteral("echo; echo RC=ZERE_ERR\n");
+    }
+    // The here-document must not end inside the command text.
+    QString delimiter = QStringLiteral("EOF");
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int n = 1; lines.contains(delimiter) || lines.contains(QLatin1Char(' ') + delimiter); ++n)
+        delimiter = QStringLiteral("EOF_%1").arg(n);
+    return QStringLiteral("cat <<'%3' | %1 -T bash || echo '\nRC=ZERE_ERR' \n %2 \n%3\n")
+        .arg(shellQuote(QStringLiteral("/home/_zidur/") + relayTarget + QStringLiteral(".sh")), text, delimiter);
+}
+
+void SSHTaskCommand::start(SSHConnection *conn)
+{
+    results.clear();
+    resultCode = 0;
+    runTimer.start();
+    logHtml(QStringLiteral("<div><b>%1</b>%2</div>")
+                .arg(displayTexts.value(0).toHtmlEscaped(),
+                     relayTarget.isEmpty() ? QString() : QStringLiteral(" (@ %1)").arg(relayTarget.toHtmlEscaped())));
+    attach(conn);
+    connect(conn, &QProcess::finished, this, &SSHTaskCommand::connectionDied, Qt::UniqueConnection);
+    runningCommands = commands;
+    subTaskIndex = 0;
+    binaryState = 0;
+    if (binary)
+        connect(conn, &QIODevice::readyRead, this, &SSHTaskCommand::readBinary, Qt::UniqueConnection);
+    else
+        connect(conn, &QIODevice::readyRead, this, &SSHTaskCommand::readLines, Qt::UniqueConnection);
+    const QString text = wrappedCommand();
+    conn->readAll();
+    relayFailed = false;
+    conn->write(toEightBit(text));
+}
+
+void SSHTaskCommand::connectionDied()
+{
+    if (!connection)
+        return;
+    disconnect(connection, &QIODevice::readyRead, this, &SSHTaskCommand::readLines);
+    disconnect(connection, &QIODevice::readyRead, this, &SSHTaskCommand::readBinary);
+}
+
+void SSHTaskCommand::recordSubTask()
+{
+    const int elapsed = int(runTimer.elapsed());
+    if (subTaskIndex < subTaskTimes.size())
+        subTaskTimes[subTaskIndex] = elapsed;
+    else
+        subTaskTimes.append(elapsed);
+    results.append(resultCode);
+    emit done(subTaskIndex, resultCode);
+    ++subTaskIndex;
+}
+
+void SSHTaskCommand::complete()
+{
+    disconnect(connection, &QIODevice::readyRead, this, &SSHTaskCommand::readLines);
+    disconnect(connection, &QIODevice::readyRead, this, &SSHTaskCommand::readBinary);
+    disconnect(connection, &QProcess::finished, this, &SSHTaskCommand::connectionDied);
+    totalElapsed = int(runTimer.elapsed());
+    completionTimer.start();
+    // The connection may go while the owner handles the signal.
+    QPointer<SSHConnection> conn = connection;
+    emit done(resultCode);
+    if (conn)
+        conn->taskFinished();
+}
+
+void SSHTaskCommand::readLines()
+{
+    // The task may be deleted by a slot of its own signals; stop reading then.
+    QPointer<SSHTaskCommand> self(this);
+    QStringList lines;
+    static const QRegExp resultLine(QStringLiteral("^RC=(.*)"));
+    while (self && canReadLine()) {
+        const QString line = readLine();
+        if (line.startsWith(QLatin1Char('.'))) {
+            lines << (line.endsWith(QLatin1Char('\n')) ? line.mid(1, line.size() - 2) : line.mid(1));
+            continue;
+        }
+        if (line.isEmpty())
+            continue;
+        QRegExp rc = resultLine;
+        if (rc.indexIn(line) != 0)
+            continue;
+        const QString result = rc.cap(1).trimmed();
+        logLines(lines);
+        logHtml(QStringLiteral("<div><i><span style='color:%1'>Command exited with code %2.</span></i></div>")
+                    .arg(result == QLatin1String("0") ? QStringLiteral("#33aa00") : QStringLiteral("#aa3300"),
+                         result.toHtmlEscaped()));
+        emit partialOutput(lines);
+        if (!self)
+            return;
+        if (result == QLatin1String("ZERE_ERR")) {
+            resultCode = 1;
+            relayFailed = true;
+        } else {
+            relayFailed = false;
+            resultCode = result.toInt();
+        }
+        recordSubTask();
+        if (!self)
+            return;
+        if (subTaskIndex >= runningCommands.size()) {
+            complete();
+            return;
+        }
+        if (relayFailed) {
+            for (int j = subTaskIndex; j < runningCommands.size() && self; ++j) {
+                results.append(1);
+                emit done(j, 1);
+            }
+            if (self)
+                complete();
+            return;
+        }
+        if (stopOnError && resultCode != 0) {
+            complete();
+            return;
+        }
+        logHtml(QStringLiteral("<div><b>") + displayTexts.value(subTaskIndex).toHtmlEscaped() +
+                QStringLiteral("</b></div>"));
+        lines.clear();
+    }
+    if (!self)
+        return;
+    logLines(lines);
+    emit partialOutput(lines);
+}
+
+void SSHTaskCommand::readBinary()
+{
+    QPointer<SSHTaskCommand> self(this);
+    QByteArray buffer;
+    char byte;
+    while (self && connection && connection->getChar(&byte)) {
+        switch (binaryState) {
+        case 0:
+            if (byte == '~')
+                binaryState = 1;
+            else
+                buffer.append(byte);
+            break;
+        case 1:
+            if (byte == '~') {
+                buffer.append('~');
+                binaryState = 0;
+            } else {
+                resultCode = byte - '0';
+                binaryState = 2;
+            }
+            break;
+        default:
+            emit partialOutput(buffer);
+            if (!self)
+                return;
+            recordSubTask();
+            if (!self)
+                return;
+            if (subTaskIndex >= runningCommands.size() || (stopOnError && resultCode != 0)) {
+                complete();
+                return;
+            }
+            buffer.clear();
+            binaryState = 0;
+            break;
+        }
+    }
+    if (self)
+        emit partialOutput(buffer);
+}
+
+// ---- SSHTaskEnBlock ---------------------------------------------------------------------
+
+SSHTaskEnBlock::SSHTaskEnBlock(const QString &relayTarget, const QStringList &commands, QObject *parent, bool binary)
+    : SSHTaskCommand(relayTarget, commands, parent, binary)
+{
+    subscribeSelf();
+}
+
+SSHTaskEnBlock::SSHTaskEnBlock(const QString &relayTarget, const QString &command, QObject *parent, bool binary)
+    : SSHTaskCommand(relayTarget, command, parent, binary)
+{
+    subscribeSelf();
+}
+
+void SSHTaskEnBlock::subscribeSelf()
+{
+    outputOffsets = {0};
+    connect(this, qOverload<QStringList>(&SSHTaskCommand::partialOutput), this, &SSHTaskEnBlock::bufferOutput);
+    connect(this, qOverload<QByteArray>(&SSHTaskCommand::partialOutput), this, &SSHTaskEnBlock::bufferBinaryOutput);
+    connect(this, qOverload<int>(&SSHTaskCommand::done), this, qOverload<int>(&SSHTaskEnBlock::taskDone));
+    connect(this, qOverload<int, int>(&SSHTaskCommand::done), this, qOverload<int, int>(&SSHTaskEnBlock::taskDone));
+}
+
+void SSHTaskEnBlock::start(SSHConnection *conn)
+{
+    textBuffer.clear();
+    binaryBuffer.clear();
+    outputOffsets = {0};
+    runCompleted = false;
+    SSHTaskCommand::start(conn);
+}
+
+void SSHTaskEnBlock::bufferOutput(QStringList lines)
+{
+    textBuffer += lines;
+}
+
+void SSHTaskEnBlock::bufferBinaryOutput(QByteArray bytes)
+{
+    binaryBuffer += bytes;
+}
+
+static QStringList splitBinary(const QByteArray &bytes)
+{
+    return fromEightBitToNul(bytes).split(QLatin1Char('\n'));
+}
+
+QStringList SSHTaskEnBlock::output() const
+{
+    return binary ? splitBinary(binaryBuffer) : textBuffer;
+}
+
+QByteArray SSHTaskEnBlock::subTaskBinaryOutput(int index) const
+{
+    const int from = outputOffsets.value(index);
+    const int to = index + 1 < outputOffsets.size() ? outputOffsets.at(index + 1) : int(binaryBuffer.size());
+    return binaryBuffer.mid(from, to - from);
+}
+
+QStringList SSHTaskEnBlock::subTaskOutput(int index) const
+{
+    if (binary)
+        return splitBinary(subTaskBinaryOutput(index));
+    const int from = outputOffsets.value(index);
+    const int to = index + 1 < outputOffsets.size() ? outputOffsets.at(index + 1) : int(textBuffer.size());
+    return textBuffer.mid(from, to - from);
+}
+
+void SSHTaskEnBlock::taskDone(int subTaskNum, int retCode)
+{
+    outputOffsets.append(binary ? int(binaryBuffer.size()) : int(textBuffer.size()));
+    emit done(subTaskNum, subTaskOutput(subTaskNum), retCode);
+    if (binary)
+        emit done(subTaskNum, subTaskBinaryOutput(subTaskNum), retCode);
+}
+
+void SSHTaskEnBlock::taskDone(int retCode)
+{
+    resultCode = retCode;
+    runCompleted = true;
+    emit done(output(), retCode);
+    if (binary)
+        emit done(binaryBuffer, retCode);
+}
+
+void SSHTaskEnBlock::exec(SSHConnection *conn, QEventLoop *loop)
+{
+    connection = conn;
+    QEventLoop local;
+    QEventLoop *waiting = loop ? loop : &local;
+    runCompleted = false;
+    const auto onDone = connect(this, qOverload<QStringList, int>(&SSHTaskEnBlock::done), waiting, &QEventLoop::quit);
+    const auto onEnd = connect(conn, qOverload<int>(&SSHConnection::finished), waiting, &QEventLoop::quit);
+    conn->addTask(this);
+    const bool alive = conn->state == SSHConnection::Connecting || conn->state == SSHConnection::Connected;
+    if (!runCompleted && alive)
+        waiting->exec();
+    disconnect(onDone);
+    disconnect(onEnd);
+    if (runCompleted)
+        return;
+    // The connection ended (or the caller stopped waiting) before the task was done:
+    // that is a failure, and the task does not run later behind the caller's back.
+    resultCode = 1;
+    if (connection && !(connection->state == SSHConnection::Connected && connection->indexOfTask(this) == 0))
+        connection->dropTask(this);
+}

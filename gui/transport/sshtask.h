@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVarLengthArray>
+
+class QEventLoop;
+class QTextEdit;
+class SSHConnection;
+
+// One unit of remote work on a connection. The raw task writes its command and leaves
+// the output to its owner, who reads the connection; it never finishes by itself.
+class SSHTask : public QObject
+{
+    Q_OBJECT
+
+public:
+    SSHTask(const QString &command, bool exitAfter, QObject *parent);
+
+    QString readLine();
+    QByteArray readAll();
+    QString command() const { return commandText; }
+    void setCommand(const QString &command) { commandText = command; }
+
+    QPointer<SSHConnection> connection;
+    bool exitAfter;
+
+public slots:
+    virtual bool canReadLine();
+    virtual void start(SSHConnection *connection);
+    void abort();
+
+signals:
+    void readyRead();
+
+protected:
+    // Binds the task to the connection once: its readyRead() becomes ours.
+    void attach(SSHConnection *connection);
+
+    QString commandText;
+};
+
+// A task of one or more sub-commands, each wrapped so that its output lines and its
+// exit code come back in a form that can be parsed (see start()).
+class SSHTaskCommand : public SSHTask
+{
+    Q_OBJECT
+
+public:
+    enum SubTaskState { RunSubTask = 1, SkipAsFailed = 2, SkipAsSucceeded = 3 };
+
+    SSHTaskCommand(const QString &relayTarget, const QStringList &commands, QObject *parent, bool binary);
+    SSHTaskCommand(const QString &relayTarget, const QString &command, QObject *parent, bool binary);
+
+    void setCommand(const QString &command, const QString &displayText = QString());
+    void setSubTaskState(int index, int state) { subTaskStates[index] = state; }
+    int subTaskState(int index) const { return subTaskStates[index]; }
+    void setStopOnError(bool stop) { stopOnError = stop; }
+    void setLogWidget(QTextEdit *widget);
+    QList<int> subTaskResults() const;
+
+    // The text written into the shell for one run of the sub-commands.
+    QString wrappedCommand() const;
+
+    QStringList commands;
+    QStringList displayTexts;
+    QVarLengthArray<int, 256> subTaskStates;
+    QString relayTarget;
+    bool binary;
+    bool stopOnError = false;
+    QPointer<QTextEdit> logWidget;
+    QStringList runningCommands;
+    int subTaskIndex = 0;
+    int resultCode = -1;
+    QList<int> results;
+    bool relayFailed = false;
+    QList<int> subTaskTimes;
+    QElapsedTimer runTimer;
+    QElapsedTimer completionTimer;
+    int totalElapsed = -1;
+    int binaryState = 0;
+
+public slots:
+    void start(SSHConnection *connection) override;
+    void readLines();
+    void readBinary();
+    virtual void connectionDied();
+
+signals:
+    void done(int retCode);
+    void done(int taskNum, int retCode);
+    void partialOutput(QStringList output);
+    void partialOutput(QByteArray output);
+
+private:
+    void init(const QStringList &commands);
+    void complete();
+    void recordSubTask();
+    void logHtml(const QString &html);
+    void logLines(const QStringList &lines);
+};
+
+// A command task that collects the whole output of its run and reports it with the
+// result; exec() runs it synchronously.
+class SSHTaskEnBlock : public SSHTaskCommand
+{
+    Q_OBJECT
+
+public:
+    SSHTaskEnBlock(const QString &relayTarget, const QStringList &commands, QObject *parent, bool binary);
+    SSHTaskEnBlock(const QString &relayTarget, const QString &command, QObject *parent, bool binary);
+    using SSHTaskCommand::done;
+
+    QStringList output() const;
+    QStringList subTaskOutput(int index) const;
+    QByteArray subTaskBinaryOutput(int index) const;
+    QByteArray binaryOutput() const { return binaryBuffer; }
+
+    QList<int> outputOffsets;
+    QStringList textBuffer;
+    QByteArray binaryBuffer;
+
+public slots:
+    void start(SSHConnection *connection) override;
+    // Waits in a local event loop (or the caller's) until the task is done. When the
+    // connection ends first, the task is given up: resultCode is 1.
+    virtual void exec(SSHConnection *connection, QEventLoop *loop = nullptr);
+    void bufferOutput(QStringList lines);
+    void bufferBinaryOutput(QByteArray bytes);
+    void taskDone(int retCode);
+    void taskDone(int subTaskNum, int retCode);
+
+signals:
+    void done(QStringList output, int retCode);
+    void done(int subTaskNum, QStringList output, int retCode);
+    void done(QByteArray output, int retCode);
+    void done(int subTaskNum, QByteArray output, int retCode);
+
+private:
+    void subscribeSelf();
+    bool runCompleted = false;
+};

@@ -1,0 +1,27 @@
+# The simulated appliance (scripts and fixture root beside this file) and the test
+# support around it: ApplianceSimulator, ModalAnswerer, and the fake PuTTY tools.
+set(VELKOR_APPLIANCE_DIR ${CMAKE_CURRENT_LIST_DIR})
+add_library(velkor_appliance_sim STATIC ${CMAKE_CURRENT_LIST_DIR}/simulator.cpp ${CMAKE_CURRENT_LIST_DIR}/simulator.h)
+target_include_directories(velkor_appliance_sim PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_definitions(velkor_appliance_sim PUBLIC VELKOR_APPLIANCE_DIR="${VELKOR_APPLIANCE_DIR}")
+target_link_libraries(velkor_appliance_sim PUBLIC Qt6::Widgets Qt6::Network)
+
+# Builds the test program into a folder of its own beside the fake plink and pscp, which
+# the client finds there before the real ones on PATH.
+function(velkor_use_fake_putty target)
+  set(dir ${CMAKE_BINARY_DIR}/fake-putty/${target})
+  file(MAKE_DIRECTORY ${dir})
+  foreach(tool plink pscp)
+    if(EXISTS ${VELKOR_APPLIANCE_DIR}/fake-${tool})
+      file(CREATE_LINK ${VELKOR_APPLIANCE_DIR}/fake-${tool} ${dir}/${tool} SYMBOLIC)
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${dir})
+endfunction()
+
+# A test program in a folder of its own with no PuTTY tool beside it.
+function(velkor_use_no_putty target)
+  set(dir ${CMAKE_BINARY_DIR}/no-putty/${target})
+  file(MAKE_DIRECTORY ${dir})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${dir})
+endfunction()

@@ -1,0 +1,259 @@
+#include "tests/appliance/simulator.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QProcessEnvironment>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QThread>
+
+#include <unistd.h>
+
+QString ApplianceSimulator::scriptsDir()
+{
+    return QStringLiteral(VELKOR_APPLIANCE_DIR);
+}
+
+ApplianceSimulator::ApplianceSimulator()
+{
+    savedHome = qgetenv("HOME");
+    savedAgent = qgetenv("SSH_AUTH_SOCK");
+    if (!dir.isValid())
+        return;
+    qputenv("HOME", QFile::encodeName(dir.path()));
+    qunsetenv("SSH_AUTH_SOCK");
+    valid = QProcess::execute(scriptsDir() + QStringLiteral("/make-root"), {dir.path() + QStringLiteral("/appliance")}) == 0;
+}
+
+ApplianceSimulator::~ApplianceSimulator()
+{
+    stopServer();
+    qputenv("HOME", savedHome);
+    if (savedAgent.isEmpty())
+        qunsetenv("SSH_AUTH_SOCK");
+    else
+        qputenv("SSH_AUTH_SOCK", savedAgent);
+}
+
+QString ApplianceSimulator::hostPath(const QString &appliancePath) const
+{
+    return dir.path() + QStringLiteral("/appliance") + appliancePath;
+}
+
+void ApplianceSimulator::writeFile(const QString &appliancePath, const QByteArray &contents) const
+{
+    const QString path = hostPath(appliancePath);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(contents);
+}
+
+QByteArray ApplianceSimulator::readFile(const QString &appliancePath) const
+{
+    QFile file(hostPath(appliancePath));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+static QStringList readLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void ApplianceSimulator::setCapabilities(const QStringList &lines) const
+{
+    writeFile(QStringLiteral("/capabilities"), lines.join(QLatin1Char('\n')).toUtf8() + "\n");
+}
+
+QStringList ApplianceSimulator::commandLog() const
+{
+    return readLines(hostPath(QStringLiteral("/commands.log")));
+}
+
+void ApplianceSimulator::setPlinkMode(const QString &mode) const
+{
+    QFile file(dir.path() + QStringLiteral("/plink.mode"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(mode.toUtf8());
+}
+
+QStringList ApplianceSimulator::plinkLog() const
+{
+    return readLines(dir.path() + QStringLiteral("/plink.log"));
+}
+
+// Undoes bash's %q for the simple forms the fake plink's log holds.
+static QStringList unquoteWords(const QString &line)
+{
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (c == QLatin1Char(' ')) {
+            if (inWord)
+                words << word;
+            word.clear();
+            inWord = false;
+        } else if (c == QLatin1Char('\\') && i + 1 < line.size()) {
+            word += line.at(++i);
+            inWord = true;
+        } else if (c == QLatin1Char('\'')) {
+            const qsizetype end = line.indexOf(QLatin1Char('\''), i + 1);
+            word += line.mid(i + 1, end - i - 1);
+            i = end;
+            inWord = true;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words << word;
+    return words;
+}
+
+QList<QStringList> ApplianceSimulator::plinkStarts() const
+{
+    QList<QStringList> starts;
+    for (const QString &line : plinkLog()) {
+        if (line.startsWith(QLatin1String("ARGS")))
+            starts << unquoteWords(line.mid(4));
+    }
+    return starts;
+}
+
+QString ApplianceSimulator::userKey() const
+{
+    return dir.path() + QStringLiteral("/ssh/user.ppk");
+}
+
+static int freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+bool ApplianceSimulator::startServer(QString *error)
+{
+    const QString sock = dir.path() + QStringLiteral("/agent.sock");
+    agent = std::make_unique<QProcess>();
+    agent->setProcessChannelMode(QProcess::MergedChannels);
+    agent->start(QStringLiteral("ssh-agent"), {QStringLiteral("-D"), QStringLiteral("-a"), sock});
+    QDeadlineTimer agentDeadline(10000);
+    while (!QFileInfo::exists(sock) && !agentDeadline.hasExpired())
+        QThread::msleep(20);
+    if (!QFileInfo::exists(sock)) {
+        *error = QStringLiteral("ssh-agent did not start");
+        return false;
+    }
+    qputenv("SSH_AUTH_SOCK", QFile::encodeName(sock));
+
+    for (int attempt = 0; attempt < 5 && !server; ++attempt) {
+        const int port = freePort();
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(scriptsDir() + QStringLiteral("/sshd"),
+                       {dir.path() + QStringLiteral("/ssh"), QString::number(port),
+                        dir.path() + QStringLiteral("/appliance")});
+        QByteArray said;
+        QDeadlineTimer deadline(20000);
+        while (!said.contains("Server listening") && process->state() != QProcess::NotRunning &&
+               !deadline.hasExpired()) {
+            process->waitForReadyRead(200);
+            said += process->readAll();
+        }
+        if (said.contains("Server listening")) {
+            server = std::move(process);
+            serverPort = port;
+        } else {
+            *error = QString::fromLocal8Bit(said);
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+    if (!server)
+        return false;
+
+    QProcess add;
+    add.start(QStringLiteral("pageant"), {QStringLiteral("-a"), userKey()});
+    if (!add.waitForFinished(20000) || add.exitCode() != 0) {
+        *error = QStringLiteral("pageant -a failed: ") + QString::fromLocal8Bit(add.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+void ApplianceSimulator::stopServer()
+{
+    for (std::unique_ptr<QProcess> *process : {&server, &agent}) {
+        if (!*process)
+            continue;
+        (*process)->terminate();
+        if (!(*process)->waitForFinished(5000)) {
+            (*process)->kill();
+            (*process)->waitForFinished(5000);
+        }
+        process->reset();
+    }
+    serverPort = 0;
+}
+
+bool canRunAppliance(QString *why)
+{
+    if (::geteuid() != 0) {
+        *why = QStringLiteral("the simulated appliance needs root");
+        return false;
+    }
+    if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}) != 0) {
+        *why = QStringLiteral("no private mount namespaces here");
+        return false;
+    }
+    return true;
+}
+
+ModalAnswerer::ModalAnswerer(QMessageBox::StandardButton answer) : answer(answer)
+{
+    connect(&timer, &QTimer::timeout, this, &ModalAnswerer::poll);
+    timer.start(20);
+}
+
+void ModalAnswerer::poll()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible())
+            continue;
+        if (auto *box = qobject_cast<QMessageBox *>(widget)) {
+            texts << box->text();
+            formats << box->textFormat();
+            QAbstractButton *button = box->button(answer);
+            if (!button)
+                button = box->buttons().value(0);
+            button->click();
+        } else if (auto *input = qobject_cast<QInputDialog *>(widget)) {
+            inputLabels << input->labelText();
+            if (cancelInput) {
+                input->reject();
+            } else {
+                input->setTextValue(inputText);
+                input->accept();
+            }
+        } else if (auto *progress = qobject_cast<QProgressDialog *>(widget)) {
+            if (cancelProgress)
+                progress->cancel();
+        }
+    }
+}

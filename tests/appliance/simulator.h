@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+// The simulated appliance for one test. It makes a private directory that becomes
+// HOME (plink's host-key cache, the fake plink's log and mode, the agent socket) and
+// the appliance's state in it (see make-root). The fake plink reaches it through HOME;
+// startServer() opens the real way: an OpenSSH server on 127.0.0.1 whose sessions run
+// inside the simulator, and an agent that holds the run's user key.
+class ApplianceSimulator
+{
+public:
+    ApplianceSimulator();
+    ~ApplianceSimulator();
+    ApplianceSimulator(const ApplianceSimulator &) = delete;
+    ApplianceSimulator &operator=(const ApplianceSimulator &) = delete;
+
+    bool isValid() const { return valid; }
+    QString home() const { return dir.path(); }
+    // The host path of a path on the appliance ("/usr/local/velkor/conf/x").
+    QString hostPath(const QString &appliancePath) const;
+    void writeFile(const QString &appliancePath, const QByteArray &contents) const;
+    QByteArray readFile(const QString &appliancePath) const;
+
+    void setCapabilities(const QStringList &lines) const;
+    // Every appliance command run so far, one "name arg..." line each (%q-quoted words).
+    QStringList commandLog() const;
+
+    // Fake plink: what it plays next ("" for a plain session) and what it logged.
+    void setPlinkMode(const QString &mode) const;
+    QStringList plinkLog() const;
+    QList<QStringList> plinkStarts() const;
+
+    // The real way. False (with the reason) when the server or the agent cannot start.
+    bool startServer(QString *error);
+    void stopServer();
+    int port() const { return serverPort; }
+    QString userKey() const;
+
+    static QString scriptsDir();
+
+private:
+    QTemporaryDir dir;
+    QByteArray savedHome;
+    QByteArray savedAgent;
+    bool valid = false;
+    std::unique_ptr<QProcess> server;
+    std::unique_ptr<QProcess> agent;
+    int serverPort = 0;
+};
+
+// Answers every message box and input dialog that opens while it lives, and keeps what
+// they showed.
+class ModalAnswerer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ModalAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok);
+
+    QMessageBox::StandardButton answer;
+    QString inputText;       // typed into an input dialog
+    bool cancelInput = false;
+    bool cancelProgress = false;  // press the cancel button of a progress dialog
+    QStringList texts;       // of the message boxes, in order
+    QList<Qt::TextFormat> formats;
+    QStringList inputLabels;
+
+private:
+    void poll();
+    QTimer timer;
+};
+
+// Qt Test style check that the program is root with mount namespaces; skips otherwise.
+bool canRunAppliance(QString *why);

@@ -1,0 +1,26 @@
+#pragma once
+// A connection to the simulated appliance through the fake plink.
+#include "gui/transport/sshconnection.h"
+#include "tests/appliance/simulator.h"
+
+#include <QtTest>
+
+struct Session
+{
+    explicit Session(int policy = 5) : connection(nullptr, policy) {}
+
+    bool open(const SSHConnectionParameters &parameters = SSHConnectionParameters(QStringLiteral("fw1"), QString(),
+                                                                                    QString(), false))
+    {
+        connection.connectToHost(parameters);
+        return waitUp();
+    }
+    bool waitUp()
+    {
+        return QTest::qWaitFor([this] { return connection.state != SSHConnection::Connecting; }, 20000) &&
+               connection.state == SSHConnection::Connected;
+    }
+
+    ApplianceSimulator sim;
+    SSHConnection connection;
+};

@@ -1,0 +1,96 @@
+// The real way: the client's plink (putty-tools) to an OpenSSH server on 127.0.0.1 that
+// this run starts inside the simulated appliance, with the run's own host and user keys.
+#include "gui/transport/capabilityregistry.h"
+#include "gui/transport/sshsinglecommand.h"
+#include "gui/transport/sshtask.h"
+#include "tests/appliance/simulator.h"
+
+#include <QTcpSocket>
+#include <QtTest>
+
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void connectQueryAndRun();
+    void cleanupTestCase();
+
+private:
+    std::unique_ptr<ApplianceSimulator> sim;
+    int port = 0;
+};
+
+void TestEndToEnd::initTestCase()
+{
+    QString why;
+    if (!canRunAppliance(&why))
+        QSKIP(qPrintable(why));
+    sim = std::make_unique<ApplianceSimulator>();
+    QVERIFY(sim->isValid());
+    QVERIFY2(sim->startServer(&why), qPrintable(why));
+    port = sim->port();
+}
+
+void TestEndToEnd::connectQueryAndRun()
+{
+    sim->setCapabilities({"CAPA + ZEVCI", "CMLK-811-I CML_FILE_LOCKS", "CAPA SHOWAPP_COLUMN STAT"});
+    const SSHConnectionParameters where(QStringLiteral("127.0.0.1"), QString::number(port), QString(), true);
+
+    // The first connect meets the unknown host key: the user trusts it.
+    ModalAnswerer answerer(QMessageBox::Yes);
+    SSHConnection connection(nullptr, 5);
+    connection.connectToHost(where);
+    QVERIFY(QTest::qWaitFor([&] { return connection.state != SSHConnection::Connecting; }, 60000));
+    QCOMPARE(connection.state, int(SSHConnection::Connected));
+    QCOMPARE(answerer.texts.size(), 1);
+    QVERIFY(answerer.texts.first().contains("If you trust this host, press 'Yes'."));
+
+    SSHTaskEnBlock capabilities(QString(),
+                                {"uvo -c ; if [ -f /usr/local/velkor/bin/zevci ] ; then echo 'CAPA + ZEVCI' ; fi",
+                                 "hostname", "id -u"},
+                                nullptr, false);
+    capabilities.exec(&connection);
+    QCOMPARE(capabilities.results, (QList<int>{0, 0, 0}));
+    CapabilityRegistry::parseCapabilities(capabilities.subTaskOutput(0));
+    QVERIFY(CapabilityRegistry::hasCapability("ZEVCI"));
+    QVERIFY(CapabilityRegistry::hasCapability("CML_FILE_LOCKS"));
+    QVERIFY(CapabilityRegistry::hasCapabilityValue("SHOWAPP_COLUMN", "STAT"));
+    QCOMPARE(capabilities.subTaskOutput(2), QStringList{"0"});
+
+    SSHTaskEnBlock command(QString(), QStringLiteral("printf '%s\\n' 'it'\\''s here'; sh -c 'exit 6'"), nullptr, false);
+    command.exec(&connection);
+    QCOMPARE(command.resultCode, 6);
+    QCOMPARE(command.output(), QStringList{"it's here"});
+    SSHTaskEnBlock binary(QString(), QStringLiteral("printf 'a~b\\0c'"), nullptr, true);
+    binary.exec(&connection);
+    QCOMPARE(binary.binaryOutput(), QByteArray("a~b\0c", 5));
+    QCOMPARE(connection.runCommand(QStringLiteral("fw2"), QStringLiteral("uvo status; exit 2")), 2);
+    QCOMPARE(sim->commandLog(), (QStringList{"uvo -c", "fw2.sh -T bash", "uvo status"}));
+
+    // A second connection finds the key in the cache; a single command too.
+    SSHSingleCommand single(nullptr, QStringLiteral("uvo -c"), where, QString());
+    single.exec();
+    QCOMPARE(single.exitCode(), 0);
+    QVERIFY(single.output().contains("CMLK-811-I CML_FILE_LOCKS"));
+    QCOMPARE(answerer.texts.size(), 1);
+
+    connection.close(false, 0);
+    QVERIFY(connection.state == SSHConnection::Failed || connection.state == SSHConnection::Closed);
+}
+
+void TestEndToEnd::cleanupTestCase()
+{
+    if (!sim)
+        return;
+    sim->stopServer();
+    sim.reset();
+    // Nothing listens any more.
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QVERIFY(!probe.waitForConnected(2000));
+}
+
+QTEST_MAIN(TestEndToEnd)
+#include "test_endtoend.moc"

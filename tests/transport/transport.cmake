@@ -1,0 +1,18 @@
+# The connection, the task protocol and the registry: against the fake plink and the
+# simulated appliance, and end to end through the real plink and sshd.
+velkor_qtest(NAME test_transport_commands LABEL transport
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_commands.cpp LIBS velkor_transport)
+velkor_qtest(NAME test_capabilities LABEL transport
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_capabilities.cpp LIBS velkor_transport)
+velkor_qtest(NAME test_connection LABEL transport
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_connection.cpp LIBS velkor_transport velkor_appliance_sim)
+velkor_use_fake_putty(test_connection)
+velkor_qtest(NAME test_tasks LABEL transport
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_tasks.cpp LIBS velkor_transport velkor_appliance_sim)
+velkor_use_fake_putty(test_tasks)
+velkor_qtest(NAME test_noplink LABEL transport
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_noplink.cpp LIBS velkor_transport velkor_appliance_sim)
+velkor_use_no_putty(test_noplink)
+velkor_qtest(NAME test_endtoend LABEL transport TIMEOUT 240
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_endtoend.cpp LIBS velkor_transport velkor_appliance_sim)
+velkor_use_no_putty(test_endtoend)
