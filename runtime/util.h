@@ -31,14 +31,15 @@ enum value_type {
     TYPE_FRACT = 16,
 };
 
-// List kinds given by a schema type suffix.
-enum { LIST_KIND_NONE = 0, LIST_KIND_LIST = 1, LIST_KIND_SET = 3 };
-
 // A (name, code) table ends with an entry whose name is null.
 struct name_entry {
     const char *name;
     int code;
 };
+
+// List kinds given by a schema type suffix.
+enum { LIST_KIND_NONE = 0, LIST_KIND_LIST = 1, LIST_KIND_SET = 3 };
+
 
 // Option values of a regexp_obj.
 enum {

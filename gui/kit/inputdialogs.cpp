@@ -1,0 +1,213 @@
+#include "gui/kit/inputdialogs.h"
+
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegExp>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+#include "gui/kit/dialoghelpers.h"
+#include "gui/kit/viewresources.h"
+
+namespace {
+
+QDialogButtonBox *okCancelBox(QDialog *dialog)
+{
+    auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, dialog);
+    box->setObjectName(QStringLiteral("buttonBox"));
+    QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return box;
+}
+
+} // namespace
+
+InputDialog::InputDialog(QWidget *parent, const QString &title, const QString &labelText,
+                         QLineEdit::EchoMode echoMode)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("InputDialog"));
+    resize(393, 102);
+    vboxLayout = new QVBoxLayout(this);
+    vboxLayout->setSpacing(6);
+    vboxLayout->setContentsMargins(9, 9, 9, 9);
+    label = new QLabel(tr("TextLabel"), this);
+    label->setObjectName(QStringLiteral("label"));
+    label->setWordWrap(true);
+    label->setScaledContents(true);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    QSizePolicy labelPolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    labelPolicy.setVerticalStretch(7);
+    label->setSizePolicy(labelPolicy);
+    vboxLayout->addWidget(label);
+    lineEdit = new QLineEdit(this);
+    lineEdit->setObjectName(QStringLiteral("lineEdit"));
+    lineEdit->setMinimumWidth(350);
+    lineEdit->setEchoMode(QLineEdit::Password);
+    vboxLayout->addWidget(lineEdit);
+    widget = new QWidget(this);
+    QSizePolicy spacerPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    spacerPolicy.setVerticalStretch(1);
+    widget->setSizePolicy(spacerPolicy);
+    vboxLayout->addWidget(widget);
+    buttonBox = okCancelBox(this);
+    vboxLayout->addWidget(buttonBox);
+
+    setWindowTitle(title);
+    label->setText(labelText);
+    lineEdit->setEchoMode(echoMode);
+    resize(sizeHint());
+}
+
+QString InputDialog::getText(QWidget *parent, const QString &title, const QString &label,
+                             QLineEdit::EchoMode echoMode, bool *ok)
+{
+    InputDialog dialog(parent, title, label, echoMode);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (ok)
+        *ok = accepted;
+    return accepted ? dialog.lineEdit->text() : QString();
+}
+
+StringInputDialog::StringInputDialog(QWidget *parent, const QString &title, const QString &labelText,
+                                     const QString &text, int lineMode, int shellQuote)
+    : QDialog(parent), lineMode(lineMode), shellQuote(shellQuote)
+{
+    setObjectName(QStringLiteral("StringInputDialog"));
+    resize(513, 283);
+    setWindowTitle(tr("Dialog"));
+    gridLayout = new QGridLayout(this);
+    gridLayout->setSpacing(6);
+    gridLayout->setContentsMargins(9, 9, 9, 9);
+    label = new QLabel(tr("Enter the string:"), this);
+    label->setObjectName(QStringLiteral("label"));
+    gridLayout->addWidget(label, 0, 0);
+    textEdit = new QPlainTextEdit(this);
+    textEdit->setObjectName(QStringLiteral("textEdit"));
+    gridLayout->addWidget(textEdit, 1, 0, 1, 2);
+    buttonBox = okCancelBox(this);
+    gridLayout->addWidget(buttonBox, 2, 1);
+
+    Qt::WindowFlags flags = windowFlags();
+    setWindowFlags(withoutHelpButton(flags));
+    if (!labelText.isNull())
+        label->setText(labelText);
+    if (!title.isNull())
+        setWindowTitle(title);
+    textEdit->setPlainText(text);
+    textEdit->setTabChangesFocus(true);
+    connect(textEdit, &QPlainTextEdit::textChanged, this, &StringInputDialog::textChanged);
+    // A preset text that breaks the one-line rule must not be accepted unchanged.
+    textChanged();
+}
+
+void StringInputDialog::textChanged()
+{
+    if (lineMode != 1)
+        return;
+    const QString text = textEdit->toPlainText().trimmed();
+    buttonBox->button(QDialogButtonBox::Ok)->setEnabled(!text.contains(QLatin1Char('\n')));
+}
+
+QString StringInputDialog::value(bool trimmed) const
+{
+    QString text = textEdit->toPlainText();
+    if (trimmed)
+        text = text.trimmed();
+    if (shellQuote == 1)
+        text.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return text;
+}
+
+QString StringInputDialog::getText(QWidget *parent, const QString &title, const QString &label,
+                                   const QString &text, int lineMode, int shellQuote)
+{
+    StringInputDialog dialog(parent, title, label, text, lineMode, shellQuote);
+    return dialog.exec() == QDialog::Accepted ? dialog.value(true) : QString();
+}
+
+RegExpTesterDialog::RegExpTesterDialog(const QString &regExp, QWidget *parent) : QDialog(parent)
+{
+    initViewResources();
+    setObjectName(QStringLiteral("RegExpTesterDialog"));
+    resize(629, 162);
+    setWindowTitle(tr("Dialog"));
+    gridLayout = new QGridLayout(this);
+    gridLayout->setSpacing(6);
+    gridLayout->setContentsMargins(9, 9, 9, 9);
+    const Qt::Alignment captionAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    label_2 = new QLabel(tr("Regular Expression:"), this);
+    label_2->setAlignment(captionAlignment);
+    gridLayout->addWidget(label_2, 0, 0);
+    regExpLineEdit = new QLineEdit(this);
+    regExpLineEdit->setObjectName(QStringLiteral("regExpLineEdit"));
+    gridLayout->addWidget(regExpLineEdit, 0, 1, 1, 3);
+    label_3 = new QLabel(tr("Text Being Matched:"), this);
+    label_3->setAlignment(captionAlignment);
+    gridLayout->addWidget(label_3, 1, 0);
+    testTextLineEdit = new QLineEdit(this);
+    testTextLineEdit->setObjectName(QStringLiteral("testTextLineEdit"));
+    gridLayout->addWidget(testTextLineEdit, 1, 1, 1, 3);
+    label_4 = new QLabel(tr("Result:"), this);
+    label_4->setAlignment(captionAlignment);
+    gridLayout->addWidget(label_4, 2, 0);
+    lblNot = new QLabel(this);
+    lblNot->setObjectName(QStringLiteral("lblNot"));
+    lblNot->setPixmap(QPixmap(QStringLiteral(":/res/no.svg")));
+    lblNot->setScaledContents(true);
+    gridLayout->addWidget(lblNot, 2, 1);
+    lblYes = new QLabel(this);
+    lblYes->setObjectName(QStringLiteral("lblYes"));
+    lblYes->setPixmap(QPixmap(QStringLiteral(":/res/ok.svg")));
+    lblYes->setScaledContents(true);
+    lblYes->setAlignment(Qt::AlignCenter);
+    gridLayout->addWidget(lblYes, 2, 2);
+    lblResult = new QLabel(tr("result"), this);
+    lblResult->setObjectName(QStringLiteral("lblResult"));
+    gridLayout->addWidget(lblResult, 2, 3);
+    gridLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 3, 3);
+    auto *hboxLayout = new QHBoxLayout;
+    hboxLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    okButton = new QPushButton(tr("OK"), this);
+    cancelButton = new QPushButton(tr("Cancel"), this);
+    hboxLayout->addWidget(okButton);
+    hboxLayout->addWidget(cancelButton);
+    gridLayout->addLayout(hboxLayout, 4, 1, 1, 3);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    regExpLineEdit->setText(regExp);
+    connect(regExpLineEdit, &QLineEdit::textEdited, this, &RegExpTesterDialog::regExpChanged);
+    connect(testTextLineEdit, &QLineEdit::textEdited, this, &RegExpTesterDialog::refreshReslut);
+    refreshReslut();
+}
+
+void RegExpTesterDialog::regExpChanged(const QString &)
+{
+    refreshReslut();
+}
+
+void RegExpTesterDialog::refreshReslut()
+{
+    // Users type these in the appliance's syntax, which is Qt 4's.
+    QRegExp re(regExpLineEdit->text(), Qt::CaseSensitive, QRegExp::RegExp);
+    const QString text = testTextLineEdit->text();
+    const bool matches = re.indexIn(text, 0) != -1;
+    lblYes->setVisible(matches);
+    lblNot->setVisible(!matches);
+    if (!matches) {
+        lblResult->setText(QString());
+        return;
+    }
+    const int position = re.lastIndexIn(text);
+    const int length = re.matchedLength();
+    lblResult->setTextFormat(Qt::RichText);
+    lblResult->setText(text.left(position).toHtmlEscaped() + QStringLiteral("<span style='color:#aa3300';>")
+                       + text.mid(position, length).toHtmlEscaped() + QStringLiteral("</span>")
+                       + text.mid(position + length).toHtmlEscaped());
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QString>
+
+class QDialogButtonBox;
+class QGridLayout;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+
+// One line of text with a chosen echo mode (the passphrase question, for one).
+class InputDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    InputDialog(QWidget *parent, const QString &title, const QString &label, QLineEdit::EchoMode echoMode);
+
+    static QString getText(QWidget *parent, const QString &title, const QString &label,
+                           QLineEdit::EchoMode echoMode, bool *ok = nullptr);
+
+    QVBoxLayout *vboxLayout;
+    QLabel *label;
+    QLineEdit *lineEdit;
+    QWidget *widget;
+    QDialogButtonBox *buttonBox;
+};
+
+// Free text, optionally on one line only and optionally prepared to stand between
+// single quotes in a shell command.
+class StringInputDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    StringInputDialog(QWidget *parent, const QString &title, const QString &label, const QString &text,
+                      int lineMode, int shellQuote);
+
+    QString value(bool trimmed) const;
+
+    static QString getText(QWidget *parent, const QString &title, const QString &label, const QString &text,
+                           int lineMode, int shellQuote);
+
+    QGridLayout *gridLayout;
+    QLabel *label;
+    QPlainTextEdit *textEdit;
+    QDialogButtonBox *buttonBox;
+
+public slots:
+    void textChanged();
+
+private:
+    int lineMode;
+    int shellQuote;
+};
+
+// Tries a regular expression on a sample text and shows where it matches last.
+class RegExpTesterDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit RegExpTesterDialog(const QString &regExp, QWidget *parent = nullptr);
+
+    QGridLayout *gridLayout;
+    QLabel *label_2;
+    QLineEdit *regExpLineEdit;
+    QLabel *label_3;
+    QLineEdit *testTextLineEdit;
+    QLabel *label_4;
+    QLabel *lblNot;
+    QLabel *lblYes;
+    QLabel *lblResult;
+    QPushButton *okButton;
+    QPushButton *cancelButton;
+
+public slots:
+    void regExpChanged(const QString &);
+    void refreshReslut();
+};

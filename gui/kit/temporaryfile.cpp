@@ -1,0 +1,74 @@
+#include "gui/kit/temporaryfile.h"
+
+#include <QDir>
+#include <QTemporaryFile>
+
+#include <memory>
+
+namespace {
+
+QString defaultTemplate()
+{
+    return QDir::tempPath() + QStringLiteral("/VelkorGUItmp");
+}
+
+} // namespace
+
+TemporaryFile::TemporaryFile(QObject *parent) : QFile(parent)
+{
+    create(defaultTemplate());
+}
+
+TemporaryFile::TemporaryFile(const QString &fileTemplate, QObject *parent) : QFile(parent)
+{
+    create(fileTemplate);
+}
+
+TemporaryFile::TemporaryFile(const QString &fileTemplate) : QFile()
+{
+    create(fileTemplate);
+}
+
+void TemporaryFile::create(const QString &fileTemplate)
+{
+    QTemporaryFile file(fileTemplate);
+    file.setAutoRemove(false);
+    if (file.open())
+        setFileName(file.fileName());
+    autoRemove = true;
+}
+
+TemporaryFile::~TemporaryFile()
+{
+    if (autoRemove && !fileName().isEmpty())
+        remove();
+}
+
+bool TemporaryFile::open()
+{
+    return QFile::open(QIODevice::ReadWrite);
+}
+
+TemporaryFile *TemporaryFile::createCopy(const QString &fileName, QObject *parent)
+{
+    QFile source(fileName);
+    if (!source.open(QIODevice::ReadOnly))
+        return nullptr;
+    auto copy = std::make_unique<TemporaryFile>(parent);
+    if (!copy->open())
+        return nullptr;
+    char buffer[1024];
+    // Read until the source reports its end; files of /proc claim a size of 0.
+    for (;;) {
+        const qint64 got = source.read(buffer, sizeof buffer);
+        if (got < 0)
+            return nullptr;
+        if (got == 0)
+            break;
+        if (copy->write(buffer, got) != got)
+            return nullptr;
+    }
+    if (!copy->flush())
+        return nullptr;
+    return copy.release();
+}

@@ -1,0 +1,107 @@
+// The library log: every message is one coded line ("MODU-123-L text") passed to logmsg.
+// The level letter (10th character) decides which outputs get it: the file sink,
+// the memory ring buffer and the host callback.
+#pragma once
+#include <cstdlib>
+#include <ctime>
+
+enum { LOG_TYPE_COUNT = 2 };
+enum { LOG_RECORD_SIZE = 4200, LOG_PREFIX_SIZE = 120 };
+
+typedef void (*log_callback)(const char *text, unsigned length);
+
+struct log_control {
+    const char *name;            // "debug" or "stats"
+    const int *priority_row;     // syslog priorities per level for the facility
+    char *forward_file;          // kept for reopening
+    int mode;                    // -1 descriptor, 0 system log lost, >0 system log connected
+    int fd;                      // -1 none, 2 standard error
+    int is_tty;
+    unsigned options;            // bit 0: microseconds in the time stamp
+    int failure_mode;            // 0, 1 or 2
+    char *backup_file;
+    int mem_key;                 // 0: memory buffer off
+    char *mem_start, *mem_pos, *mem_end;
+    long mem_size;
+    int prefix_len;              // 0 until the prefix is first built
+    int suffix_len;
+    int usec_pos;
+    time_t prefix_second;
+    time_t reconnect_second;
+    time_t ratelimit_next;
+    int ratelimit_interval;
+    int hexdump_size;
+    int file_level, mem_level, callback_level;
+    log_callback callback;
+    char prefix[LOG_PREFIX_SIZE];
+};
+
+extern log_control log_controls[LOG_TYPE_COUNT];
+// Set when a log output failed.
+extern int log_failed;
+// Bit n asks log type n to reopen its forward file before the next write.
+extern unsigned log_reopen_request;
+
+// The extended directives of the form are those of zevvprintf. errno is kept.
+void logmsg(unsigned type, const char *form, ...);
+void stderr_callback(const char *text, unsigned length);
+void setlogcallback(log_callback callback, int level);
+
+int openzevlog(unsigned type, int facility, const char *forward_file, int file_level,
+               int hexdump_size, int failure_mode, const char *backup_file, int mem_key,
+               int mem_level, long mem_size, int ratelimit_interval, int usec, int quiet);
+
+int setloglevel(int level);
+int getloglevel();
+int raiseloglevel(int level);
+int forceloglevel(int level);
+void decloglevel();
+void incloglevel();
+
+void setlogident();
+void setlogprefix(unsigned type);
+int setlogsession(int number);
+int setlogsubsession(int number);
+void lognewprocess(int parent_pid);
+
+void resetlog(unsigned type);
+void resetlogs();
+void refreshlogs();
+
+void log_text(const char *code, const char *text);
+void log_errno(const char *code, const char *call, const char *file, unsigned line);
+void log_hexdump(const char *code, const void *data, int length, int size);
+int log_ratelimit();
+int log_room(unsigned type);
+int log_reconnect();
+
+// Platform hooks: there is no system log here.
+int syslog_connect(unsigned type);
+void log_exit_hook();
+
+// Panics shared by every module: log the line, then abort.
+#define ZEV_PANIC(form, ...)                                                          \
+    do {                                                                              \
+        logmsg(0, form, __FILE_NAME__, __LINE__, __func__ __VA_OPT__(, ) __VA_ARGS__); \
+        abort();                                                                      \
+    } while (0)
+#define ZEV_CHECK_NULL(arg)                                                          \
+    do {                                                                             \
+        if (!(arg))                                                                  \
+            ZEV_PANIC("VELK-001-X **PANIC** [%[]s:%d] %[]s(): NULL argument %[']s", #arg); \
+    } while (0)
+// The same for a function name other than the enclosing one.
+#define ZEV_CHECK_NULL_IN(func, arg)                                                 \
+    do {                                                                             \
+        if (!(arg)) {                                                                \
+            logmsg(0, "VELK-001-X **PANIC** [%[]s:%d] %[]s(): NULL argument %[']s",  \
+                   __FILE_NAME__, __LINE__, func, #arg);                             \
+            abort();                                                                 \
+        }                                                                            \
+    } while (0)
+#define ZEV_ASSERT(cond)                                                             \
+    do {                                                                             \
+        if (!(cond))                                                                 \
+            ZEV_PANIC("VELK-002-X **PANIC** [%[]s:%d] %[]s(): Assertion failed %[']s", #cond); \
+    } while (0)
+#define ZEV_UNREACHABLE() ZEV_PANIC("VELK-020-X **PANIC** [%[]s:%d] %[]s(): Unreachable code reached")

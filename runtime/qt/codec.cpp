@@ -1,0 +1,27 @@
+#include "runtime/qt/codec.h"
+
+#include <QTextCodec>
+
+namespace {
+
+QTextCodec *codec()
+{
+    static QTextCodec *const c = QTextCodec::codecForName("ISO-8859-2");
+    return c;
+}
+
+} // namespace
+
+QString from8bit(const char *text, int length)
+{
+    if (!text)
+        return QString();
+    if (length < 0)
+        length = static_cast<int>(qstrlen(text));
+    return codec()->toUnicode(text, length);
+}
+
+QByteArray to8bit(const QString &text)
+{
+    return codec()->fromUnicode(text);
+}

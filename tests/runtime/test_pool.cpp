@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <unistd.h>
+
+#include "runtime/pool.h"
+#include "tests/runtime/logcapture.h"
+
+namespace {
+
+struct PoolTest : ::testing::Test {
+    LogCapture log;
+    pool *root = nullptr;
+    void SetUp() override { root = pool_new(nullptr, "root CML pool", -1, -1, -1, nullptr); }
+};
+
+TEST_F(PoolTest, SizesAndBlocks)
+{
+    pool *p = pool_new(root, "loaded config", -1, -1, -1, nullptr);
+    EXPECT_EQ(p->prealloc, 1000);
+    EXPECT_EQ(p->small_limit, 100);
+    EXPECT_TRUE(p->options & POOL_OPT_EXIT_ON_ERROR);
+    log.lines.clear();
+    long named = p->total; // the name lives in the pool
+    EXPECT_EQ(named, 16);
+
+    char *a = static_cast<char *>(pool_malloc(p, 0));
+    char *b = static_cast<char *>(pool_malloc(p, 9));
+    char *c = static_cast<char *>(pool_malloc(p, 96));
+    EXPECT_EQ(b - a, 8);
+    EXPECT_EQ(c - b, 16);
+    void *small_block = p->blocks.last;
+    char *big = static_cast<char *>(pool_malloc(p, 97));
+    auto traced = log.with("MEMM-903-F");
+    ASSERT_EQ(traced.size(), 4u);
+    EXPECT_NE(traced[0].find("Small allocation of 8 bytes"), std::string::npos);
+    EXPECT_NE(traced[1].find("Small allocation of 16 bytes"), std::string::npos);
+    EXPECT_NE(traced[3].find("Large allocation of 104 bytes from pool"), std::string::npos) << traced[3];
+    // The large piece has a block of its own at the front; the small block stays current.
+    EXPECT_EQ(p->blocks.last, small_block);
+    EXPECT_NE(p->blocks.first, small_block);
+    EXPECT_EQ(p->total, named + 8 + 16 + 96 + 104);
+    EXPECT_EQ(p->allocs, 5);
+    memset(big, 0x55, 104);
+
+    // Fill the current block; a request that no longer fits starts a new one.
+    long left = p->cur_size - p->cur_used;
+    EXPECT_EQ(left, 1000 - 16 - 120);
+    while (p->cur_size - p->cur_used >= 96)
+        pool_malloc(p, 96);
+    left = p->cur_size - p->cur_used;
+    char *next = static_cast<char *>(pool_malloc(p, 96));
+    EXPECT_NE(p->blocks.last, small_block);
+    EXPECT_EQ(p->cur_used, 96);
+    EXPECT_EQ(next, reinterpret_cast<char *>(p->blocks.last) + (next - reinterpret_cast<char *>(p->blocks.last)));
+    EXPECT_LT(left, 96);
+    EXPECT_EQ(list2_count(&p->blocks), 3);
+}
+
+TEST_F(PoolTest, Strings)
+{
+    char *e = pool_strdup(root, nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e, "");
+    const char text[] = "hello world";
+    EXPECT_STREQ(pool_strdup2(root, text, text + 5), "hello");
+    EXPECT_STREQ(pool_strdup2(root, nullptr, nullptr), "");
+    EXPECT_STREQ(pool_strcat(root, "a", "bc", "", "d", nullptr), "abcd");
+    EXPECT_STREQ(pool_strdup(root, text), text);
+}
+
+std::string order;
+void note(void *arg) { order += static_cast<const char *>(arg); }
+
+TEST_F(PoolTest, CleanupsRunInReverseAfterSubpools)
+{
+    order.clear();
+    pool *p = pool_new(root, "node verification", -1, -1, -1, nullptr);
+    pool *sub = pool_new(p, "sub", -1, -1, -1, nullptr);
+    set_cleanup(p, note, const_cast<char *>("1"));
+    pool_cleanup *two = set_cleanup(p, note, const_cast<char *>("2"));
+    set_cleanup(p, note, const_cast<char *>("3"));
+    set_cleanup(sub, note, const_cast<char *>("s"));
+    del_cleanup(two);
+    EXPECT_EQ(p->ncleanups, 2);
+    // A deleted record is reused by the next registration.
+    pool_cleanup *four = set_cleanup(p, note, const_cast<char *>("4"));
+    EXPECT_EQ(four, two);
+    pool_clear(p);
+    EXPECT_EQ(order, "s431");
+    EXPECT_STREQ(p->name, "node verification");
+    EXPECT_EQ(p->npools, 0);
+    EXPECT_EQ(p->total, 24); // the name copied in again
+    EXPECT_EQ(list2_count(&p->blocks), 1);
+    // Still usable after clearing.
+    EXPECT_NE(pool_malloc(p, 10), nullptr);
+    order.clear();
+    pool_cleanup *c = set_cleanup(p, note, const_cast<char *>("r"));
+    run_cleanup(c);
+    EXPECT_EQ(order, "r");
+    pool_destroy(p);
+    EXPECT_EQ(order, "r");
+    EXPECT_EQ(root->npools, 0);
+}
+
+TEST_F(PoolTest, CleanupPairRunsOnlyWhenFirstGoesFirst)
+{
+    order.clear();
+    pool *a = pool_new(root, "a", -1, -1, -1, nullptr);
+    pool *b = pool_new(root, "b", -1, -1, -1, nullptr);
+    pool_cleanup *ca = nullptr, *cb = nullptr;
+    ASSERT_EQ(set_cleanup_pair(a, b, note, const_cast<char *>("x"), &ca, &cb), 0);
+    EXPECT_EQ(ca->owner, a);
+    EXPECT_EQ(cb->owner, b);
+    pool_clear(b);
+    pool_clear(a);
+    EXPECT_EQ(order, "");
+
+    ASSERT_EQ(set_cleanup_pair(a, b, note, const_cast<char *>("y"), nullptr, nullptr), 0);
+    pool_clear(a);
+    pool_clear(b);
+    EXPECT_EQ(order, "y");
+    EXPECT_EQ(b->ncleanups, 0);
+}
+
+TEST_F(PoolTest, CurrentPoolFollowsDestroy)
+{
+    EXPECT_EQ(current_pool, root);
+    pool *p = pool_new(root, "GUI LLCfg", -1, -1, -1, nullptr);
+    pool *q = pool_new(p, "C3H parsing", -1, -1, -1, nullptr);
+    pool *saved = current_pool;
+    current_pool = q;
+    pool_destroy(p);
+    EXPECT_EQ(current_pool, root);
+    current_pool = saved;
+}
+
+TEST_F(PoolTest, LimitsCapTotalSize)
+{
+    pool_limits *lim = pool_limits_new(root, "limits", nullptr);
+    lim->total_limit = 1000;
+    pool *p = pool_new(root, "limited", -1, -1, 0, nullptr);
+    EXPECT_EQ(pool_setlimits(p, lim), nullptr);
+    EXPECT_EQ(lim->total, 8);
+    ASSERT_NE(pool_malloc(p, 500), nullptr);
+    while (lim->total < 1000)
+        ASSERT_NE(pool_malloc(p, 8), nullptr);
+    EXPECT_EQ(lim->total, 1000);
+    EXPECT_EQ(pool_malloc(p, 8), nullptr);
+    EXPECT_EQ(p->errors, POOL_ERR_TOTAL);
+    EXPECT_EQ(lim->total, 1000);
+    auto failed = log.with("MEMM-104-C");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_NE(failed[0].find("failed (large pool)"), std::string::npos) << failed[0];
+    EXPECT_EQ(log.with("MEMM-105-C").size(), 1u);
+    pool_clear(p);
+    EXPECT_EQ(lim->total, 8);
+    EXPECT_EQ(lim->allocs, 1);
+}
+
+TEST_F(PoolTest, LimitsOnFamilies)
+{
+    pool_limits *top = pool_limits_new(root, "top", nullptr);
+    pool_limits *low = pool_limits_new(root, "low", top);
+    top->pool_limit = 1;
+    low->single_limit = 64;
+    pool *p = pool_new(root, "family", -1, -1, 0, low);
+    EXPECT_EQ(pool_malloc(p, 65), nullptr);
+    EXPECT_EQ(p->errors, POOL_ERR_SINGLE);
+    EXPECT_NE(pool_malloc(p, 64), nullptr);
+    EXPECT_EQ(top->total, 8 + 64);
+    EXPECT_NE(pool_new(p, "one", -1, -1, -1, nullptr), nullptr);
+    EXPECT_EQ(pool_new(p, "two", -1, -1, -1, nullptr), nullptr);
+    EXPECT_EQ(p->errors, POOL_ERR_POOLS);
+    EXPECT_EQ(log.with("MEMM-117-C pool_new(): Creating pool 'two' failed (many pools)").size(), 1u);
+    EXPECT_EQ(top->pools, 1);
+    // Moving the family under another record moves its counts.
+    pool_limits *other = pool_limits_new(root, "other", nullptr);
+    pool_limits_reparent(low, other);
+    EXPECT_EQ(top->total, 0);
+    EXPECT_EQ(other->total, 8 + 64);
+    EXPECT_EQ(other->pools, 1);
+    low->cleanup_limit = 0;
+    EXPECT_EQ(set_cleanup(p, note, nullptr), nullptr);
+    EXPECT_EQ(p->errors, POOL_ERR_CLEANUPS);
+}
+
+TEST_F(PoolTest, RecycleListReusesItems)
+{
+    recycle_list list;
+    recycle_init(&list, "node list items", root, 4);
+    EXPECT_EQ(list.size, 8u);
+    recycle_init(&list, "node list items", root, 40);
+    char *a = static_cast<char *>(recycle_alloc(&list, 0));
+    memset(a, 0x7f, 40);
+    recycle_free(&list, a);
+    char *b = static_cast<char *>(recycle_alloc(&list, 1));
+    EXPECT_EQ(a, b);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(b[i], 0);
+    EXPECT_NE(recycle_alloc(&list, 0), a);
+    EXPECT_EQ(log.with("MEMM-916-F recycle_alloc(): Recycled").size(), 1u);
+}
+
+TEST_F(PoolTest, ReparentKeepsCountsConsistent)
+{
+    pool *a = pool_new(root, "a", -1, -1, -1, nullptr);
+    pool *b = pool_new(root, "b", -1, -1, -1, nullptr);
+    pool *c = pool_new(a, "c", -1, -1, -1, nullptr);
+    pool_reparent(c, b);
+    EXPECT_EQ(a->npools, 0);
+    EXPECT_EQ(b->npools, 1);
+    EXPECT_EQ(c->parent, b);
+    pool_destroy(c);
+    EXPECT_EQ(b->npools, 0);
+    EXPECT_EQ(b->subpools.first, nullptr);
+}
+
+TEST_F(PoolTest, UnpooledMemory)
+{
+    void *m = pool_malloc(nullptr, 10);
+    ASSERT_NE(m, nullptr);
+    pool_free(m);
+    pool_free(nullptr);
+    EXPECT_EQ(log.with("MEMM-914-F pool_malloc(): Allocating 16 bytes using malloc()").size(), 1u);
+}
+
+void say(void *arg) { write(2, arg, strlen(static_cast<const char *>(arg))); }
+
+TEST(PoolDeath, Misuse)
+{
+    log_to_stderr();
+    pool *root = pool_new(nullptr, "root CML pool", -1, -1, -1, nullptr);
+    EXPECT_DEATH(pool_destroy(root), "MEMM-010-X \\*\\*PANIC\\*\\* \\[pool.cpp:[0-9]+\\] pool_destroy\\(\\): Cannot destroy root pool");
+    EXPECT_DEATH(pool_new(nullptr, "again", -1, -1, -1, nullptr), "MEMM-001-X .*Repeated initialization of root pool");
+    pool *a = pool_new(root, "a", -1, -1, -1, nullptr);
+    pool *b = pool_new(a, "b", -1, -1, -1, nullptr);
+    EXPECT_DEATH(pool_reparent(a, b), "MEMM-004-X .*Cycle in reparenting pool");
+    EXPECT_DEATH(pool_reparent(root, a), "MEMM-002-X .*Cannot reparent root pool");
+    EXPECT_DEATH(pool_strdup2(a, "x", nullptr), "MEMM-011-X .*Invalid arguments");
+    pool_cleanup *c = set_cleanup(a, say, const_cast<char *>(""));
+    del_cleanup(c);
+    EXPECT_DEATH(run_cleanup(c), "MEMM-005-X .*already deleted");
+    EXPECT_DEATH(pool_clear(nullptr), "VELK-001-X .*pool_clear\\(\\): NULL argument 'p'");
+    pool_limits *l = pool_limits_new(a, "l", nullptr);
+    pool_limits *m = pool_limits_new(a, "m", l);
+    EXPECT_DEATH(pool_limits_reparent(l, m), "MEMM-000-X .*Cycle in reparenting limits");
+}
+
+TEST(PoolDeath, ExitHandlersAndExhaustion)
+{
+    log_to_stderr();
+    pool *root = pool_new(nullptr, "root CML pool", -1, -1, -1, nullptr);
+    pool *p = pool_new(root, "p", -1, -1, -1, nullptr);
+    pool *q = pool_new(root, "q", -1, -1, -1, nullptr);
+    push_exit(p, say, const_cast<char *>("<first>"));
+    push_exit(p, say, const_cast<char *>("<second>"));
+    pool_exit *gone = push_exit(p, say, const_cast<char *>("<popped>"));
+    push_exit(q, say, const_cast<char *>("<cleared>"));
+    pop_exit(gone);
+    pool_clear(q);
+    EXPECT_EXIT(run_exit_handlers(3), ::testing::ExitedWithCode(3), "^<second><first>$");
+
+    pool_limits *lim = pool_limits_new(root, "tight", nullptr);
+    lim->alloc_limit = 0;
+    pool_setlimits(p, lim);
+    EXPECT_EXIT(pool_malloc(p, 8), ::testing::ExitedWithCode(1),
+                "MEMM-103-C pool_malloc\\(\\): Allocation of 8 bytes from pool 0x[0-9a-f]+ 'p' failed \\(many allocs\\), exiting");
+}
+
+} // namespace
