@@ -40,7 +40,7 @@ const name_entry type_spellings[] = {
     {"key", TYPE_WORD},    {nullptr, 0},
 };
 
-// Cuts a suffix (compared without regard to case) off the spec's first *len characters.
+// Cuts a suffix (compared without regard to case) off the first *len characters of a type.
 bool cut_suffix(const char *spec, size_t *len, const char *suffix)
 {
     size_t n = strlen(suffix);
