@@ -9,7 +9,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "runtime/args.h"
 #include "runtime/ident.h"
+#include "runtime/util.h"
 #include "runtime/zevprintf.h"
 
 namespace {
@@ -162,18 +164,17 @@ int open_append(const char *name)
     return open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
 }
 
-// The null device of the other platform's naming, and names below the installation root.
+// The null device of the other platform's naming; other names are normalised, relative
+// ones below the installation root. Null when the name is not acceptable.
 const char *log_path(const char *name, char *buf, size_t size)
 {
     if (strcasecmp(name, "nul") == 0)
         return "/dev/null";
-    if (name[0] == '/')
-        return name;
-    const char *root = getenv("VELKOR_ROOT");
-    if (!root || !*root)
-        root = "/usr/local/velkor";
-    if (static_cast<size_t>(snprintf(buf, size, "%s/%s", root, name)) >= size)
+    const char *merged = name[0] == '/' ? mergename(nullptr, nullptr, nullptr, name)
+                                        : mergename(velkor_root[0] ? velkor_root : "/usr/local/velkor", "/", nullptr, name);
+    if (!merged || strlen(merged) >= size)
         return nullptr;
+    strcpy(buf, merged);
     return buf;
 }
 

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "runtime/args.h"
 #include "runtime/zevprintf.h"
 #include "tests/runtime/logcapture.h"
 
@@ -125,6 +126,22 @@ TEST(Log, NulTargetIsTheNullDevice)
     EXPECT_EQ(log_controls[0].file_level, 4);
     logmsg(0, "CMLS-500-W goes nowhere");
     EXPECT_EQ(log.lines.size(), 1u);
+}
+
+TEST(Log, RelativeNamesLieBelowTheInstallationRoot)
+{
+    LogCapture log(4);
+    TempDir dir;
+    strcpy(velkor_root, dir.path.c_str());
+    ASSERT_EQ(openzevlog(0, -1, "logs/../debug.log", 4, 0, 0, "nul", 0, 0, 0, 60, 0, 1), 0);
+    logmsg(0, "CMLS-500-W below the root");
+    auto lines = read_lines(dir.file("debug.log"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("CMLS-500-W below the root"), std::string::npos);
+    // A name that climbs out of the root is refused.
+    EXPECT_EQ(openzevlog(0, -1, "../escape.log", 4, 0, 0, "nul", 0, 0, 0, 60, 0, 1), -1);
+    resetlog(0);
+    velkor_root[0] = 0;
 }
 
 TEST(Log, OpenFailures)
