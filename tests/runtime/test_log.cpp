@@ -72,6 +72,18 @@ int counting(char *dst, int room, const void *)
     return zevsnprintf(dst, room, "x");
 }
 
+TEST(Log, LongRecordIsCut)
+{
+    LogCapture log(9);
+    std::string text(5000, 'a');
+    logmsg(0, "TEST-500-E %s", text.c_str());
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[0].rfind("LIBU-320-W zevvprintf(): Insufficient buffer printing form \"TEST-500-E %s\"", 0), 0u);
+    int room = LOG_RECORD_SIZE - log_controls[0].prefix_len;
+    EXPECT_EQ(log.lines[1].size(), static_cast<size_t>(room - 1));
+    EXPECT_EQ(log.lines[1].rfind("TEST-500-E aaa", 0), 0u);
+}
+
 TEST(Log, DroppedMessageFormatsNothingAndKeepsErrno)
 {
     LogCapture log(4);
