@@ -42,7 +42,8 @@ extern int log_failed;
 // Bit n asks log type n to reopen its forward file before the next write.
 extern unsigned log_reopen_request;
 
-// The extended directives of the form are those of zevvprintf. errno is kept.
+// The extended directives of the form are those of zevvprintf. errno is kept. The first
+// message needs the program set-up (initarg): without a program name it is the panic SLOG-009-X.
 void logmsg(unsigned type, const char *form, ...);
 void stderr_callback(const char *text, unsigned length);
 void setlogcallback(log_callback callback, int level);
@@ -98,6 +99,12 @@ void log_exit_hook();
                    __FILE_NAME__, __LINE__, func, #arg);                             \
             abort();                                                                 \
         }                                                                            \
+    } while (0)
+// The same with the argument's name given as text.
+#define ZEV_CHECK_NULL_NAMED(arg, name)                                              \
+    do {                                                                             \
+        if (!(arg))                                                                  \
+            ZEV_PANIC("VELK-001-X **PANIC** [%[]s:%d] %[]s(): NULL argument %[']s", name); \
     } while (0)
 #define ZEV_ASSERT(cond)                                                             \
     do {                                                                             \

@@ -362,7 +362,7 @@ void pool_free(void *memory)
 
 void pool_clear(pool *p)
 {
-    ZEV_CHECK_NULL(p);
+    ZEV_CHECK_NULL_NAMED(p, "pool");
     char *copy = p->name ? name_to_stack(p, alloca(strlen(p->name) + 1)) : nullptr;
     clear_internal(p);
     p->name = copy ? pool_strdup(p, copy) : nullptr;
@@ -372,7 +372,7 @@ void pool_clear(pool *p)
 
 void pool_destroy(pool *p)
 {
-    ZEV_CHECK_NULL(p);
+    ZEV_CHECK_NULL_NAMED(p, "pool");
     if (p == root_pool)
         ZEV_PANIC("MEMM-010-X **PANIC** [%[]s:%d] %[]s(): Cannot destroy root pool");
     void *pv = p;
@@ -391,7 +391,7 @@ void pool_destroy(pool *p)
 
 void pool_reparent(pool *p, pool *parent)
 {
-    ZEV_CHECK_NULL(p);
+    ZEV_CHECK_NULL_NAMED(p, "pool");
     ZEV_CHECK_NULL(parent);
     if (p == root_pool)
         ZEV_PANIC("MEMM-002-X **PANIC** [%[]s:%d] %[]s(): Cannot reparent root pool to %p %[']s",
@@ -416,7 +416,7 @@ void pool_reparent(pool *p, pool *parent)
 
 pool_cleanup *set_cleanup(pool *p, cleanup_fn fun, void *arg)
 {
-    ZEV_CHECK_NULL(p);
+    ZEV_CHECK_NULL_NAMED(p, "pool");
     ZEV_CHECK_NULL(fun);
     logmsg(0, "MEMM-904-F set_cleanup(): Setting cleanup handler %p(%p) in pool %p %[']s", fp(fun), arg,
            static_cast<void *>(p), p->name);
@@ -471,7 +471,7 @@ void check_live(pool_cleanup *c)
 
 void run_cleanup(pool_cleanup *c)
 {
-    ZEV_CHECK_NULL(c);
+    ZEV_CHECK_NULL_NAMED(c, "cleanup");
     check_live(c);
     logmsg(0, "MEMM-908-F run_cleanup(): Running cleanup %p(%p) at %p from pool %p %[']s", fp(c->fun), c->arg,
            static_cast<void *>(c), static_cast<void *>(c->owner), c->owner->name);
@@ -481,7 +481,7 @@ void run_cleanup(pool_cleanup *c)
 
 void del_cleanup(pool_cleanup *c)
 {
-    ZEV_CHECK_NULL(c);
+    ZEV_CHECK_NULL_NAMED(c, "cleanup");
     check_live(c);
     pool *p = c->owner;
     logmsg(0, "MEMM-907-F del_cleanup(): Deleting cleanup %p(%p) at %p from pool %p %[']s", fp(c->fun), c->arg,
@@ -496,8 +496,8 @@ void del_cleanup(pool_cleanup *c)
 int set_cleanup_pair(pool *first, pool *second, cleanup_fn fun, void *arg, pool_cleanup **first_cleanup,
                      pool_cleanup **second_cleanup)
 {
-    ZEV_CHECK_NULL(first);
-    ZEV_CHECK_NULL(second);
+    ZEV_CHECK_NULL_NAMED(first, "pool");
+    ZEV_CHECK_NULL_NAMED(second, "pool2");
     logmsg(0, "MEMM-909-F set_cleanup_pair(): Setting cleanup %p(%p) in pools %p %[']s and %p %[']s", fp(fun), arg,
            static_cast<void *>(first), first->name, static_cast<void *>(second), second->name);
     cleanup_pair *pair = static_cast<cleanup_pair *>(pool_malloc(first, sizeof(cleanup_pair)));
@@ -528,7 +528,7 @@ int set_cleanup_pair(pool *first, pool *second, cleanup_fn fun, void *arg, pool_
 
 pool_exit *push_exit(pool *p, cleanup_fn fun, void *arg)
 {
-    ZEV_CHECK_NULL_IN("push_exit", p);
+    ZEV_CHECK_NULL_NAMED(p, "pool");
     ZEV_CHECK_NULL(fun);
     logmsg(0, "MEMM-934-T push_exit(): Registering exit function %p(%p) in pool %p %[']s", fp(fun), arg,
            static_cast<void *>(p), p->name);
@@ -577,7 +577,7 @@ void run_exit_handlers(int status)
 
 pool_limits *pool_limits_new(pool *p, const char *name, pool_limits *parent)
 {
-    ZEV_CHECK_NULL_IN("pool_limits_new", p);
+    ZEV_CHECK_NULL_NAMED(p, "pool");
     logmsg(0, "MEMM-900-T pool_limits_new(): Allocating limits %[']s with parent %p %[']s", name,
            static_cast<void *>(parent), nm(parent));
     pool_limits *l = static_cast<pool_limits *>(pool_calloc(p, sizeof(pool_limits)));
@@ -594,7 +594,7 @@ pool_limits *pool_limits_new(pool *p, const char *name, pool_limits *parent)
 
 pool_limits *pool_setlimits(pool *p, pool_limits *limits)
 {
-    ZEV_CHECK_NULL(p);
+    ZEV_CHECK_NULL_NAMED(p, "pool");
     logmsg(0, "MEMM-921-T pool_setlimits(): Setting limits %p %[']s to pool %p %[']s", static_cast<void *>(limits),
            nm(limits), static_cast<void *>(p), p->name);
     limits_sub(p->limits, p->total, p->allocs, p->npools, p->ncleanups);

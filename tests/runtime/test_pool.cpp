@@ -242,7 +242,7 @@ TEST(PoolDeath, Misuse)
     pool_cleanup *c = set_cleanup(a, say, const_cast<char *>(""));
     del_cleanup(c);
     EXPECT_DEATH(run_cleanup(c), "MEMM-005-X .*already deleted");
-    EXPECT_DEATH(pool_clear(nullptr), "VELK-001-X .*pool_clear\\(\\): NULL argument 'p'");
+    EXPECT_DEATH(pool_clear(nullptr), "VELK-001-X .*pool_clear\\(\\): NULL argument 'pool'");
     pool_limits *l = pool_limits_new(a, "l", nullptr);
     pool_limits *m = pool_limits_new(a, "m", l);
     EXPECT_DEATH(pool_limits_reparent(l, m), "MEMM-000-X .*Cycle in reparenting limits");
