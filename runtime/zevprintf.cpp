@@ -265,8 +265,22 @@ struct args {
     va_list ap;
 };
 
-[[noreturn]] void misformed(const char *directive, const char *form)
+// End of an extended directive whose modifiers are bad: behind its conversion character.
+const char *bracket_end(const char *p)
 {
+    const char *r = strchr(p, ']');
+    if (!r)
+        return p + strlen(p);
+    return r[1] ? r + 2 : r + 1;
+}
+
+// Names the directive from its "%" up to end (exclusive).
+[[noreturn]] void misformed(const char *start, const char *end, const char *form)
+{
+    char directive[64];
+    size_t n = static_cast<size_t>(end - start) < sizeof directive ? static_cast<size_t>(end - start) : sizeof directive - 1;
+    memcpy(directive, start, n);
+    directive[n] = 0;
     logmsg(0, "LIBU-020-X **PANIC** [%[]s:%d] %[]s(): Directive %[']s misformed in form %[\"]s",
            __FILE_NAME__, __LINE__, "zevvprintf", directive, form);
     abort();
@@ -309,7 +323,7 @@ void plain_directive(out_buf &o, const char *&p, const char *start, const char *
             while (*p >= '0' && *p <= '9')
                 precision = precision * 10 + (*p++ - '0');
         } else {
-            misformed(start, form);
+            misformed(start, p + (*p ? 1 : 0), form);
         }
     }
     char length = 0;
@@ -317,7 +331,7 @@ void plain_directive(out_buf &o, const char *&p, const char *start, const char *
         length = *p++;
     char conv = *p;
     if (!conv)
-        misformed(start, form);
+        misformed(start, p, form);
     ++p;
     if (width >= o.room()) {
         o.full = true;
@@ -408,7 +422,7 @@ void plain_directive(out_buf &o, const char *&p, const char *start, const char *
         return;
     }
     default:
-        misformed(start, form);
+        misformed(start, p, form);
     }
 }
 
@@ -489,7 +503,7 @@ void extended_directive(out_buf &o, const char *&p, const char *start, const cha
             continue;
         }
         switch (c) {
-        case 0: misformed(start, form);
+        case 0: misformed(start, p, form);
         case '0': d.flags |= ZEVF_ZERO; break;
         case '*':
             d.width = va_arg(a.ap, int);
@@ -526,13 +540,13 @@ void extended_directive(out_buf &o, const char *&p, const char *start, const cha
         case 's': d.flags |= ZEVF_s; break;
         case 'T': d.flags |= ZEVF_T; break;
         case 'x': d.flags |= ZEVF_x; break;
-        default: misformed(start, form);
+        default: misformed(start, bracket_end(p), form);
         }
     }
     ++p; // ']'
     char conv = *p;
     if (!conv)
-        misformed(start, form);
+        misformed(start, p, form);
     ++p;
     if (conv != 'S' && d.width >= o.room()) {
         o.full = true;
@@ -617,7 +631,7 @@ void extended_directive(out_buf &o, const char *&p, const char *start, const cha
             return;
         }
         if (d.precision == 0 || d.precision > (wide ? 6 : 3))
-            misformed(start, form);
+            misformed(start, p, form);
         uint64_t scale = pow10(d.precision);
         int iw = d.width - d.precision - 1;
         if (iw < 0)
@@ -693,7 +707,7 @@ void extended_directive(out_buf &o, const char *&p, const char *start, const cha
         }
         zev_record_printer fn = *printer_slot(conv);
         if (!fn)
-            misformed(start, form);
+            misformed(start, p, form);
         if (o.full)
             return;
         o.dst[o.len] = 0;
@@ -701,7 +715,7 @@ void extended_directive(out_buf &o, const char *&p, const char *start, const cha
         return;
     }
     default:
-        misformed(start, form);
+        misformed(start, p, form);
     }
 }
 

@@ -244,7 +244,8 @@ TEST(FormatterDeath, MisformedDirectivesAndNullDestination)
     log_to_stderr();
     char buf[32];
     EXPECT_DEATH(zevsnprintf(buf, 32, "%[q]s", "x"), "LIBU-020-X \\*\\*PANIC\\*\\* \\[zevprintf.cpp:[0-9]+\\] zevvprintf\\(\\): Directive '%\\[q\\]s' misformed");
-    EXPECT_DEATH(zevsnprintf(buf, 32, "%y"), "LIBU-020-X");
+    EXPECT_DEATH(zevsnprintf(buf, 32, "a %[xq]s b", "x"), "Directive '%\\[xq\\]s' misformed in form \"a %\\[xq\\]s b\"");
+    EXPECT_DEATH(zevsnprintf(buf, 32, "%y and more"), "Directive '%y' misformed");
     EXPECT_DEATH(zevsnprintf(buf, 32, "%[.4]4", 1), "LIBU-020-X");
     EXPECT_DEATH(zevsnprintf(buf, 32, "%[.7]8", int64_t{1}), "LIBU-020-X");
     EXPECT_DEATH(zevsnprintf(buf, 32, "%[]i", "x"), "LIBU-020-X");
