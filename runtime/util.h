@@ -84,6 +84,8 @@ const char *get_hostname(void);
 // Runs a program. The form is split into words at blanks outside quotes before anything is
 // substituted, quotes of the form group and are removed, and each substituted text stays
 // inside its word; the words are run as an argument vector without a command interpreter.
+// A word of the form may begin with a redirection of a standard stream: "<", ">", ">>",
+// "2>", "2>>" (the file follows, in the same or the next word) or "2>&1".
 // Returns 0, the program's exit status, or -1 when the command is too long or malformed.
 int call_system(const char *form, ...);
 

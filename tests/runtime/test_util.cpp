@@ -371,6 +371,25 @@ TEST(Commands, WordsStaySeparateAndNothingIsInterpreted)
     EXPECT_EQ(call_system("%s", dir.file("no-such-program").c_str()), 127);
 }
 
+TEST(Commands, RedirectionsOfTheForm)
+{
+    TempDir dir;
+    const std::string out = dir.file("out file"), err = dir.file("err");
+    EXPECT_EQ(call_system("echo one >%s", out.c_str()), 0);
+    EXPECT_EQ(call_system("echo two >> %s", out.c_str()), 0);
+    EXPECT_EQ(read_file(out), "one\ntwo\n");
+    EXPECT_EQ(logged("LIBU-950-T call_system(): Running command 'echo two >>" + out + "'").size(), 1u);
+    EXPECT_NE(call_system("ls %s 2>%s", dir.file("missing").c_str(), err.c_str()), 0);
+    EXPECT_NE(read_file(err), "");
+    EXPECT_EQ(call_system("sh -c 'echo e >&2' 2>&1 >%s", out.c_str()), 0);
+    EXPECT_EQ(call_system("cat <%s", out.c_str()), 0);
+    // A substituted text is never an operator, and a lone operator is malformed.
+    EXPECT_EQ(call_system("echo %s", ">x"), 0);
+    EXPECT_NE(access(">x", F_OK), 0);
+    EXPECT_NE(access("x", F_OK), 0);
+    EXPECT_EQ(call_system("echo >"), -1);
+}
+
 TEST(Commands, TooLongOrUnbalancedIsNotRun)
 {
     TempDir dir;
