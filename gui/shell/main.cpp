@@ -2,9 +2,13 @@
 #include <QApplication>
 #include <QLabel>
 
+#include "runtime/qt/hooks_qt.h"
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // The configuration library takes its regular expressions and service names from Qt.
+    zev_install_qt_hooks();
     QApplication::setApplicationName(QStringLiteral("Velkor GUI"));
     QLabel label(QStringLiteral("Velkor GUI"));
     label.setWindowTitle(QStringLiteral("Velkor GUI"));
