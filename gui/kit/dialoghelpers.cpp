@@ -97,20 +97,25 @@ void storeRememberedPath(const QString &key, const QString &chosenPath)
     settings.setValue(rememberedKey(key), chosenPath);
 }
 
+using FileQuestion = QString (*)(QWidget *, const QString &, const QString &, const QString &, QString *,
+                                 QFileDialog::Options);
+
+static QString askRemembered(FileQuestion ask, QWidget *parent, const QString &caption, const QString &defaultPath,
+                             const QString &filter, QString *selectedFilter, QFileDialog::Options options)
+{
+    const QString chosen = ask(parent, caption, rememberedPath(caption, defaultPath), filter, selectedFilter, options);
+    storeRememberedPath(caption, chosen);
+    return chosen;
+}
+
 QString getOpenFileNameRemembered(QWidget *parent, const QString &caption, const QString &defaultPath,
                                   const QString &filter, QString *selectedFilter, QFileDialog::Options options)
 {
-    const QString chosen = QFileDialog::getOpenFileName(parent, caption, rememberedPath(caption, defaultPath),
-                                                        filter, selectedFilter, options);
-    storeRememberedPath(caption, chosen);
-    return chosen;
+    return askRemembered(&QFileDialog::getOpenFileName, parent, caption, defaultPath, filter, selectedFilter, options);
 }
 
 QString getSaveFileNameRemembered(QWidget *parent, const QString &caption, const QString &defaultPath,
                                   const QString &filter, QString *selectedFilter, QFileDialog::Options options)
 {
-    const QString chosen = QFileDialog::getSaveFileName(parent, caption, rememberedPath(caption, defaultPath),
-                                                        filter, selectedFilter, options);
-    storeRememberedPath(caption, chosen);
-    return chosen;
+    return askRemembered(&QFileDialog::getSaveFileName, parent, caption, defaultPath, filter, selectedFilter, options);
 }

@@ -58,6 +58,20 @@ public:
     QObject *targetForAction(const QString &name) override { return name == "foo" ? answer : nullptr; }
 };
 
+// A window with a serving pane above a plain field.
+struct PaneWindow
+{
+    PaneWindow()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(pane);
+        layout->addWidget(plain);
+    }
+    QWidget window;
+    Pane *pane = new Pane;
+    QLineEdit *plain = new QLineEdit;
+};
+
 void focus(QWidget *window, QWidget *widget)
 {
     window->show();
@@ -75,12 +89,10 @@ class TestAutoTarget : public QObject
 private slots:
     void actionServesTheFocusedPane()
     {
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *pane = new Pane;
-        auto *plain = new QLineEdit;
-        layout->addWidget(pane);
-        layout->addWidget(plain);
+        PaneWindow w;
+        QWidget &window = w.window;
+        Pane *pane = w.pane;
+        QLineEdit *plain = w.plain;
         AutoTargetAction action("foo", &window);
         action.setData(42);
         focus(&window, pane);
@@ -192,14 +204,12 @@ private slots:
 
     void spinBoxFollowsTargetAndKeepsTheLastOne()
     {
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *pane = new Pane;
-        auto *plain = new QLineEdit;
-        layout->addWidget(pane);
-        layout->addWidget(plain);
+        PaneWindow w;
+        QWidget &window = w.window;
+        Pane *pane = w.pane;
+        QLineEdit *plain = w.plain;
         auto *spin = new AutoTargetSpinBox("freq", &window);
-        layout->addWidget(spin); // as a toolbar of the window would
+        window.layout()->addWidget(spin); // as a toolbar of the window would
         QCOMPARE(spin->focusPolicy(), Qt::NoFocus);
         focus(&window, pane);
         QCOMPARE(spin->value(), 30);
