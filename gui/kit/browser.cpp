@@ -162,14 +162,21 @@ void Browser::home()
 
 void Browser::updateNavigation()
 {
-    QString title = view->title().trimmed();
-    if (!title.isEmpty()) {
+    // The engine names a page without a title after its address; the document's own
+    // title tells the two apart.
+    QPointer<Browser> self(this);
+    view->page()->runJavaScript(QStringLiteral("document.title"), [self](const QVariant &result) {
+        if (!self)
+            return;
+        QString title = result.toString().trimmed();
+        if (title.isEmpty())
+            return;
         title[0] = title.at(0).toUpper();
-        if (title != pageTitle) {
-            pageTitle = title;
-            setWindowTitle(tr("%1 - Velkor Help").arg(title));
+        if (title != self->pageTitle) {
+            self->pageTitle = title;
+            self->setWindowTitle(tr("%1 - Velkor Help").arg(title));
         }
-    }
+    });
     backAction->setEnabled(view->history()->canGoBack());
     forwardAction->setEnabled(view->history()->canGoForward());
 }

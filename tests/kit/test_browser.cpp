@@ -223,6 +223,29 @@ private slots:
                                   QString("The text 'absentword' not found"), 10000);
         browser->close();
     }
+
+    void navigationFollowsTheHistory()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("a.html"), "<html><head><title>first</title></head><body>a</body></html>");
+        writeFile(dir.filePath("b.html"), "<html><body>no title</body></html>");
+        Browser browser;
+        QSignalSpy loaded(browser.webView(), &QWebEngineView::loadFinished);
+        browser.loadUrl(QUrl::fromLocalFile(dir.filePath("a.html")));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 30000);
+        QTRY_COMPARE(browser.windowTitle(), QString("First - Velkor Help"));
+        QVERIFY(!browser.backAction->isEnabled());
+        browser.loadUrl(QUrl::fromLocalFile(dir.filePath("b.html")));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, 30000);
+        QTRY_VERIFY(browser.backAction->isEnabled());
+        QVERIFY(!browser.forwardAction->isEnabled());
+        // A page without a title keeps the window title of the page before.
+        QTest::qWait(300);
+        QCOMPARE(browser.windowTitle(), QString("First - Velkor Help"));
+        browser.backAction->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 3, 30000);
+        QTRY_VERIFY(browser.forwardAction->isEnabled());
+    }
 };
 
 int main(int argc, char **argv)
