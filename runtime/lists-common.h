@@ -1,0 +1,34 @@
+// Pieces shared by the address and list sources of the library (not for its users).
+#pragma once
+
+#include "runtime/log.h"
+#include "runtime/util.h"
+
+#define ZEV_INVALID(what, value) \
+    ZEV_PANIC("VELK-012-X **PANIC** [%[]s:%d] %[]s(): Invalid %s (%d)", what, (int)(value))
+
+inline bool list_is_ip(int type)
+{
+    return type == TYPE_HOST || type == TYPE_NET || type == TYPE_ADDR || type == TYPE_SOCK;
+}
+
+// Value width of a numeric list type in bytes (8 for uint64), 0 for the others.
+inline int list_number_width(int type)
+{
+    switch (type) {
+    case TYPE_UINT8:
+        return 1;
+    case TYPE_UINT16:
+    case TYPE_TIME:
+    case TYPE_PORT:
+        return 2;
+    case TYPE_UINT31:
+    case TYPE_UINT32:
+    case TYPE_FRACT:
+        return 4;
+    case TYPE_UINT64:
+        return 8;
+    default:
+        return 0;
+    }
+}
