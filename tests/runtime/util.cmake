@@ -13,3 +13,6 @@ add_test(NAME runtime.no_libc_names
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/no_libc_names.sh ${VELKOR_NM}
           $<TARGET_FILE:velkor_runtime> $<TARGET_FILE:velkor_runtime_qt>)
 set_tests_properties(runtime.no_libc_names PROPERTIES LABELS runtime)
+
+velkor_gtest(NAME runtime_past LABEL runtime
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_past.cpp LIBS velkor_runtime)
