@@ -65,7 +65,8 @@ TEST(ServiceTable, CommentLinesLookingLikeEntriesAreSkipped)
     QBuffer buffer(&text);
     buffer.open(QIODevice::ReadOnly);
     Services::fill(buffer);
-    // Filling the maps first makes the table's loading leave them as they are; later lines win.
+    // The first lookup adds the table's own entries, which use none of these names; a later
+    // line of the same name wins.
     EXPECT_EQ(Services::getServicePort("lmtp", "tcp"), 2400);
     EXPECT_EQ(Services::getServicePort("quake", "udp"), 26000);
     EXPECT_EQ(Services::getServicePort("odd", "tcp"), 0);
