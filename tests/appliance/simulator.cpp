@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QProcessEnvironment>
@@ -81,11 +82,21 @@ QStringList ApplianceSimulator::commandLog() const
     return readLines(hostPath(QStringLiteral("/commands.log")));
 }
 
+void ApplianceSimulator::writeHome(const QString &name, const QByteArray &contents) const
+{
+    QFile file(dir.path() + QLatin1Char('/') + name);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(contents);
+}
+
 void ApplianceSimulator::setPlinkMode(const QString &mode) const
 {
-    QFile file(dir.path() + QStringLiteral("/plink.mode"));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(mode.toUtf8());
+    writeHome(QStringLiteral("plink.mode"), mode.toUtf8());
+}
+
+void ApplianceSimulator::setPscpMode(const QString &mode) const
+{
+    writeHome(QStringLiteral("pscp.mode"), mode.toUtf8());
 }
 
 QStringList ApplianceSimulator::plinkLog() const
@@ -124,10 +135,10 @@ static QStringList unquoteWords(const QString &line)
     return words;
 }
 
-QList<QStringList> ApplianceSimulator::plinkStarts() const
+QList<QStringList> ApplianceSimulator::starts(const QString &tool) const
 {
     QList<QStringList> starts;
-    for (const QString &line : plinkLog()) {
+    for (const QString &line : readLines(dir.path() + QLatin1Char('/') + tool + QStringLiteral(".log"))) {
         if (line.startsWith(QLatin1String("ARGS")))
             starts << unquoteWords(line.mid(4));
     }
@@ -251,6 +262,8 @@ void ModalAnswerer::poll()
                 input->setTextValue(inputText);
                 input->accept();
             }
+        } else if (auto *chooser = qobject_cast<QFileDialog *>(widget)) {
+            chooser->reject();
         } else if (auto *progress = qobject_cast<QProgressDialog *>(widget)) {
             if (cancelProgress)
                 progress->cancel();

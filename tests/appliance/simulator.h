@@ -37,7 +37,10 @@ public:
     // Fake plink: what it plays next ("" for a plain session) and what it logged.
     void setPlinkMode(const QString &mode) const;
     QStringList plinkLog() const;
-    QList<QStringList> plinkStarts() const;
+    QList<QStringList> plinkStarts() const { return starts(QStringLiteral("plink")); }
+    // Fake pscp likewise ("slow", "fail").
+    void setPscpMode(const QString &mode) const;
+    QList<QStringList> pscpStarts() const { return starts(QStringLiteral("pscp")); }
 
     // The real way. False (with the reason) when the server or the agent cannot start.
     bool startServer(QString *error);
@@ -48,6 +51,9 @@ public:
     static QString scriptsDir();
 
 private:
+    QList<QStringList> starts(const QString &tool) const;
+    void writeHome(const QString &name, const QByteArray &contents) const;
+
     QTemporaryDir dir;
     QByteArray savedHome;
     QByteArray savedAgent;

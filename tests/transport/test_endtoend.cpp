@@ -1,6 +1,8 @@
 // The real way: the client's plink (putty-tools) to an OpenSSH server on 127.0.0.1 that
 // this run starts inside the simulated appliance, with the run's own host and user keys.
 #include "gui/transport/capabilityregistry.h"
+#include "gui/transport/remotefile.h"
+#include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/sshsinglecommand.h"
 #include "gui/transport/sshtask.h"
 #include "tests/appliance/simulator.h"
@@ -75,6 +77,23 @@ void TestEndToEnd::connectQueryAndRun()
     QCOMPARE(single.exitCode(), 0);
     QVERIFY(single.output().contains("CMLK-811-I CML_FILE_LOCKS"));
     QCOMPARE(answerer.texts.size(), 1);
+
+    // Files through the real pscp, under a name that no shell may touch.
+    const QString odd = QStringLiteral("/usr/local/velkor/conf/a b'c\"d$e *");
+    const QByteArray bytes("bin~ary\0\xff\n", 10);
+    sim->writeFile(odd, bytes);
+    RemoteFilesManager manager(&connection);
+    RemoteFile *remote = manager.file(odd);
+    QVERIFY(remote);
+    QCOMPARE(remote->data(), bytes);
+    remote->setData(bytes + "back");
+    QVERIFY(manager.commitFile(odd));
+    QCOMPARE(sim->readFile(odd), bytes + "back");
+    QString local = sim->home() + QStringLiteral("/downloaded");
+    QVERIFY(RemoteFilesManager::download(&connection, odd, local, QString(), QString(), false, nullptr));
+    QFile downloaded(local);
+    QVERIFY(downloaded.open(QIODevice::ReadOnly));
+    QCOMPARE(downloaded.readAll(), bytes + "back");
 
     connection.close(false, 0);
     QVERIFY(connection.state == SSHConnection::Failed || connection.state == SSHConnection::Closed);

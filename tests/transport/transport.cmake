@@ -16,3 +16,9 @@ velkor_use_no_putty(test_noplink)
 velkor_qtest(NAME test_endtoend LABEL transport TIMEOUT 240
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_endtoend.cpp LIBS velkor_transport velkor_appliance_sim)
 velkor_use_no_putty(test_endtoend)
+velkor_qtest(NAME test_remotefiles LABEL transport
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_remotefiles.cpp LIBS velkor_transport velkor_appliance_sim)
+velkor_use_fake_putty(test_remotefiles)
+velkor_qtest(NAME test_checkin LABEL transport
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_checkin.cpp LIBS velkor_transport velkor_appliance_sim)
+velkor_use_fake_putty(test_checkin)

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QCache>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+
+class SSHConnection;
+class SSHTaskEnBlock;
+
+// One answer for an appliance path: what cat printed, and its exit code.
+struct CachedRemoteFile
+{
+    QByteArray output;
+    int result = 0;
+};
+
+// Serves "file" addresses from the appliance, fetched over the window's connection and
+// kept in a cache of 10 MiB; every other request is the base manager's.
+class NetworkAccessManager : public QNetworkAccessManager
+{
+    Q_OBJECT
+
+public:
+    NetworkAccessManager(SSHConnection *connection, QObject *parent);
+    ~NetworkAccessManager() override;
+
+signals:
+    void statusMessage(QString message);
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;
+
+private slots:
+    void replyFinished(QNetworkReply *reply);
+
+private:
+    SSHConnection *connection;
+    QCache<QString, CachedRemoteFile> *cache;
+};
+
+class RemoteFileReply : public QNetworkReply
+{
+    Q_OBJECT
+
+public:
+    RemoteFileReply(SSHConnection *connection, QCache<QString, CachedRemoteFile> *cache, QObject *parent,
+                    const QNetworkRequest &request, QNetworkAccessManager::Operation op);
+    ~RemoteFileReply() override;
+
+    void close() override;
+    qint64 bytesAvailable() const override;
+    void abort() override;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+
+private slots:
+    void cacheHit();
+    void taskDone(QByteArray output, int result);
+
+private:
+    void fetch();
+
+    QPointer<SSHConnection> connection;
+    QPointer<SSHTaskEnBlock> task;
+    QCache<QString, CachedRemoteFile> *cache;
+    QBuffer buffer;
+    QString key;
+};

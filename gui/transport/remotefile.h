@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QObject>
+#include <QString>
+
+class SSHConnection;
+class SSHTaskEnBlock;
+
+// Owner, group and octal mode of one appliance file, as text.
+class FileRights : public QObject
+{
+    Q_OBJECT
+
+public:
+    FileRights(const QString &owner, const QString &group, const QString &mode, QObject *parent);
+    ~FileRights() override;
+
+    QString modeText() const;
+    void setModeFromText(const QString &text);
+    // The shell commands that apply the rights to the appliance file path.
+    QString changeCommand(const QString &path) const;
+
+    static QString permissionDigit(const QString &triple);
+    static QString permissionText(int digit);
+
+    QString owner;
+    QString group;
+    QString mode;
+    QString generateCommand;
+    bool changed = true;
+};
+
+// The directory of every local copy of appliance files: private to the user (0700),
+// made on first use and removed with its contents when the program ends.
+QString privateCopyDir();
+
+// The local working copy of one appliance file (or of one command's output), with an
+// original copy beside it and a reference digest that tells whether it was changed.
+class RemoteFile : public QFile
+{
+    Q_OBJECT
+
+public:
+    RemoteFile(const QString &remotePath, SSHConnection *connection, const QString &relayTarget, QObject *parent,
+               const QString &name, int kind, int binary, bool nameAsIs, bool fetchNow);
+    ~RemoteFile() override;
+
+    void fetch(SSHConnection *connection = nullptr);
+    bool fetchFailed() const;
+    // The last fetch found no such file on the appliance (as opposed to a fetch that
+    // failed for another reason, such as a lost connection).
+    bool remoteAbsent() const { return absent; }
+
+    QString remotePath() const { return path; }
+    QString originalFileName() const;
+    FileRights *rights() const { return fileRights; }
+    void setRights(FileRights *rights) { fileRights = rights; }
+    FileRights *readRights();
+
+    QByteArray data();
+    void setData(const QByteArray &data);
+    void setText(const QString &text);
+    void updateReferenceHash();
+    bool contentsChanged();
+    bool isModified();
+
+    void setRemoveLocalCopy(bool remove) { removeLocalCopy = remove; }
+    void setRemoveOriginalCopy(bool remove) { removeOriginalCopy = remove; }
+
+private:
+    QString path;
+    QByteArray referenceHash;
+    SSHConnection *connection;
+    SSHTaskEnBlock *fetchTask;
+    QFile *original = nullptr;
+    int binary;
+    int kind;
+    FileRights *fileRights = nullptr;
+    bool removeLocalCopy = true;
+    bool removeOriginalCopy = true;
+    bool absent = false;
+};

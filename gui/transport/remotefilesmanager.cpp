@@ -1,0 +1,368 @@
+#include "gui/transport/remotefilesmanager.h"
+
+#include "gui/transport/appdir.h"
+#include "gui/transport/capabilityregistry.h"
+#include "gui/transport/eightbit.h"
+#include "gui/transport/puttytools.h"
+#include "gui/transport/remotefile.h"
+#include "gui/transport/shellquote.h"
+#include "gui/transport/sizeprogressdialog.h"
+#include "gui/transport/sshconnection.h"
+#include "gui/transport/sshtask.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSettings>
+#include <QTextEdit>
+
+#include <algorithm>
+
+RemoteFilesManager::RemoteFilesManager(SSHConnection *connection) : QObject(connection), conn(connection)
+{
+}
+
+RemoteFilesManager::~RemoteFilesManager()
+{
+    clear();
+}
+
+RemoteFile *RemoteFilesManager::file(const QString &path, bool mayNotExist)
+{
+    QString name;
+    return file(path, name, mayNotExist);
+}
+
+RemoteFile *RemoteFilesManager::file(const QString &givenPath, QString &name, bool mayNotExist)
+{
+    QString path = givenPath;
+    while (path.contains(QLatin1String("//")))
+        path.replace(QLatin1String("//"), QLatin1String("/"));
+    if (RemoteFile *cached = files.value(path))
+        return cached;
+    if (name.isEmpty())
+        name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    auto *remote = new RemoteFile(path, conn, QString(), parent(), name, 1, 1, false, true);
+    // A failed fetch never gives a copy that a commit would upload over the real file:
+    // only a file that is truly not there may stand for one still to be created.
+    if (remote->fetchFailed() && !(mayNotExist && remote->remoteAbsent())) {
+        delete remote;
+        return nullptr;
+    }
+    if (caching)
+        files.insert(path, remote);
+    return remote;
+}
+
+FileRights *RemoteFilesManager::fileRights(const QString &path, bool read)
+{
+    if (read) {
+        RemoteFile *remote = file(path, false);
+        return remote ? remote->readRights() : nullptr;
+    }
+    RemoteFile *remote = files.value(path);
+    return remote ? remote->rights() : nullptr;
+}
+
+bool RemoteFilesManager::copyFromLocalFile(const QString &localPath, const QString &remotePath)
+{
+    RemoteFile *remote = file(remotePath, true);
+    if (!remote)
+        return false;
+    remote->remove();
+    return QFile::copy(localPath, remote->fileName());
+}
+
+QString RemoteFilesManager::fileText(const QString &path, bool mayNotExist)
+{
+    RemoteFile *remote = file(path, mayNotExist);
+    return remote ? fromEightBitToNul(remote->data()) : QString();
+}
+
+bool RemoteFilesManager::setFileData(const QString &path, const QByteArray &data, bool keepModified)
+{
+    RemoteFile *remote = file(path, true);
+    if (!remote)
+        return false;
+    remote->setData(data);
+    if (!keepModified)
+        remote->updateReferenceHash();
+    return true;
+}
+
+bool RemoteFilesManager::setFileText(const QString &path, const QString &text, bool keepModified)
+{
+    return setFileData(path, toEightBit(text), keepModified);
+}
+
+bool RemoteFilesManager::refreshFile(const QString &path)
+{
+    if (RemoteFile *cached = files.value(path)) {
+        cached->fetch();
+        return !cached->fetchFailed();
+    }
+    return file(path, false) != nullptr;
+}
+
+QStringList RemoteFilesManager::modifiedFiles()
+{
+    QStringList paths;
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (it.value()->isModified())
+            paths << it.key();
+    }
+    paths.sort();
+    return paths;
+}
+
+QStringList RemoteFilesManager::pendingFiles()
+{
+    QStringList paths = modifiedFiles() + newFiles.values();
+    paths.sort();
+    return paths;
+}
+
+void RemoteFilesManager::setNewFile(const QString &key, const QString &path)
+{
+    if (path.isEmpty())
+        newFiles.remove(key);
+    else
+        newFiles.insert(key, path);
+}
+
+void RemoteFilesManager::removeNewFiles(const QString &prefix)
+{
+    if (prefix.isEmpty()) {
+        newFiles.clear();
+        return;
+    }
+    newFiles.removeIf([&prefix](const QHash<QString, QString>::iterator &it) { return it.key().startsWith(prefix); });
+}
+
+bool RemoteFilesManager::setFileRights(const QString &path, FileRights *rights)
+{
+    RemoteFile *remote = file(path, true);
+    if (!remote)
+        return false;
+    remote->setRights(rights);
+    if (rights)
+        qDebug() << "File" << remote << path << "set rights to" << rights << rights->changeCommand(path);
+    else
+        qDebug() << "File" << remote << path << "clear rights";
+    return true;
+}
+
+bool RemoteFilesManager::commitFile(const QString &path)
+{
+    RemoteFile *remote = file(path, true);
+    if (!remote)
+        return false;
+    if (remote->contentsChanged() && !uploadFile(remote->fileName(), remote->remotePath()))
+        return false;
+    if (FileRights *rights = remote->rights()) {
+        const QString command = rights->changeCommand(remote->remotePath());
+        qDebug() << "Rights of " << remote->remotePath() << "are going to be changed:" << command;
+        if (!command.isEmpty()) {
+            SSHTaskEnBlock task(QString(), command, nullptr, false);
+            task.exec(conn);
+            if (task.resultCode != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+QString RemoteFilesManager::remoteSide(SSHConnection *connection, const QString &path)
+{
+    return connection->parameters.user + QLatin1Char('@') + connection->parameters.host + QLatin1Char(':') + path;
+}
+
+QStringList RemoteFilesManager::pscpArguments(SSHConnection *connection, const QString &source, const QString &target)
+{
+    // SFTP only: the appliance path then reaches no shell and is taken as it stands.
+    return {QStringLiteral("-sftp"), QStringLiteral("-P"), connection->parameters.port, source, target};
+}
+
+// Runs pscp to its end (or until it cannot start), killed when cancel fires.
+static int runPscp(QObject *owner, const QStringList &arguments, QProgressDialog *cancel)
+{
+    auto *process = new QProcess(owner);
+    auto *loop = new QEventLoop(owner);
+    preparePuttyProcess(process);
+    QObject::connect(process, &QProcess::finished, loop, &QEventLoop::quit);
+    QObject::connect(process, &QProcess::errorOccurred, loop, [loop](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            loop->quit();
+    });
+    if (cancel)
+        QObject::connect(cancel, &QProgressDialog::canceled, process, &QProcess::kill);
+    process->start(puttyTool(QStringLiteral("pscp")), arguments, QIODevice::ReadWrite);
+    // Nothing is typed into pscp: a question it asks meets the end of its input.
+    process->closeWriteChannel();
+    if (process->error() != QProcess::FailedToStart)
+        loop->exec();
+    const bool ran = process->error() != QProcess::FailedToStart && process->exitStatus() == QProcess::NormalExit;
+    const int code = ran ? process->exitCode() : -1;
+    delete loop;
+    delete process;
+    return code;
+}
+
+// The progress of a copy keeps the user from other work until it ends.
+static void showTransfer(SizeProgressDialog &dialog, const QString &title)
+{
+    dialog.setWindowTitle(title);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setValue(0);
+    dialog.setMinimumDuration(50);
+    dialog.show();
+}
+
+static QString absolute(const QString &localPath)
+{
+    return QFileInfo(localPath).absoluteFilePath();
+}
+
+bool RemoteFilesManager::uploadFile(const QString &localPath, const QString &remotePath)
+{
+    return runPscp(this, pscpArguments(conn, absolute(localPath), remoteSide(conn, remotePath)), nullptr) == 0;
+}
+
+bool RemoteFilesManager::checkIn(const QString &path, const QString &message, QTextEdit *log)
+{
+    return checkInFile(conn, path, message, log);
+}
+
+void RemoteFilesManager::clear()
+{
+    const QList<RemoteFile *> cached = files.values();
+    files.clear();
+    qDeleteAll(cached);
+}
+
+bool RemoteFilesManager::checkInFile(SSHConnection *connection, const QString &path, const QString &message,
+                                     QTextEdit *log)
+{
+    QString tool = QStringLiteral("ci -l");
+    if (CapabilityRegistry::hasCapability(QStringLiteral("CML_FILE_LOCKS")) &&
+        path == QLatin1String("/usr/local/velkor/conf/velkor.cml"))
+        tool = QStringLiteral("cml -s -f");
+    else if (CapabilityRegistry::hasCapability(QStringLiteral("ZEVCI")))
+        tool = QStringLiteral("zevci");
+    // Callers hand the message prepared for single quotes ('\'' for each quote); it is
+    // taken back to its text and quoted here, so no message can leave its word.
+    QString text = message;
+    text.replace(QLatin1String("'\\''"), QLatin1String("'"));
+    const QString command = QStringLiteral("printf '%s\\n' ") + shellQuote(text) + QStringLiteral(" | ") + tool +
+                            QLatin1Char(' ') + shellQuote(path);
+    auto *task = new SSHTaskEnBlock(QString(), command, connection, false);
+    if (log)
+        task->setLogWidget(log);
+    task->exec(connection);
+    const bool ok = task->resultCode == 0;
+    delete task;
+    return ok;
+}
+
+bool RemoteFilesManager::download(SSHConnection *connection, const QString &remotePath, QString &localPath,
+                                  const QString &filter, const QString &suffix, bool ask, QWidget *parent)
+{
+    if (ask) {
+        QString proposed = localPath;
+        lastDir(proposed, QStringLiteral("SaveDir"));
+        const QString chosen =
+            QFileDialog::getSaveFileName(nullptr, QStringLiteral("Download file"), proposed, filter);
+        if (chosen.trimmed().isEmpty()) {
+            localPath = QString();
+            return false;
+        }
+        localPath = chosen;
+        setLastDir(localPath, QStringLiteral("SaveDir"));
+        if (!suffix.isEmpty() && !localPath.endsWith(suffix))
+            localPath += suffix;
+    }
+    localPath = absolute(localPath);
+    SizeProgressDialog dialog(QStringLiteral("Downloading file from Velkor."), QStringLiteral("&Abort"), localPath, 0,
+                              connection, parent);
+    showTransfer(dialog, QStringLiteral("Velkor GUI - download file"));
+
+    QPointer<SSHTaskEnBlock> size = new SSHTaskEnBlock(QString(), remoteSizeCommand(remotePath), connection, false);
+    connect(size, qOverload<QStringList, int>(&SSHTaskEnBlock::done), &dialog,
+            qOverload<QStringList>(&SizeProgressDialog::setSize));
+    connect(size, qOverload<QStringList, int>(&SSHTaskEnBlock::done), size, &QObject::deleteLater);
+    connection->addTask(size);
+
+    qDebug() << "downloading " << remotePath << " to " << localPath;
+    bool cancelled = false;
+    connect(&dialog, &QProgressDialog::canceled, &dialog, [&cancelled] { cancelled = true; });
+    const int code = runPscp(&dialog, pscpArguments(connection, remoteSide(connection, remotePath), localPath), &dialog);
+    if (size && connection->removeWaitingTask(size))
+        delete size;
+    return !cancelled && code == 0;
+}
+
+bool RemoteFilesManager::upload(SSHConnection *connection, const QString &localPath, const QString &remotePath,
+                                QWidget *parent)
+{
+    const QString local = absolute(localPath);
+    QString target = remotePath;
+    if (target.endsWith(QLatin1Char('/')))
+        target += QFileInfo(local).fileName();
+    SizeProgressDialog dialog(QStringLiteral("Uploading file to Velkor."), QStringLiteral("&Abort"), target, 1,
+                              connection, parent);
+    showTransfer(dialog, QStringLiteral("Velkor GUI - upload file"));
+    dialog.setSize(QFileInfo(local).size());
+
+    qDebug() << "uploading " << local << " to " << target;
+    bool cancelled = false;
+    connect(&dialog, &QProgressDialog::canceled, &dialog, [&cancelled] { cancelled = true; });
+    const int code = runPscp(&dialog, pscpArguments(connection, local, remoteSide(connection, remotePath)), &dialog);
+    if (cancelled) {
+        SSHTaskEnBlock remove(QString(), QStringLiteral("rm -f ") + shellQuote(target), nullptr, false);
+        remove.exec(connection);
+        return false;
+    }
+    if (code == 0)
+        dialog.sizeChanged(QFileInfo(local).size());
+    return code == 0;
+}
+
+QString RemoteFilesManager::uploadChosenFile(SSHConnection *connection, const QString &remotePath,
+                                             const QString &caption, const QString &filter, QWidget *parent)
+{
+    QString start;
+    lastDir(start, QStringLiteral("LoadDir"));
+    const QString chosen = QFileDialog::getOpenFileName(nullptr, caption, start, filter);
+    if (chosen.isEmpty())
+        return QString();
+    setLastDir(chosen, QStringLiteral("LoadDir"));
+    if (upload(connection, chosen, remotePath, parent))
+        return chosen;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Velkor GUI"),
+                    QStringLiteral("Failed to upload file ") + chosen + QStringLiteral(" to Velkor."), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    return QString();
+}
+
+void RemoteFilesManager::lastDir(QString &path, const QString &key)
+{
+    QSettings store(QStringLiteral("zev"), QStringLiteral("gui"));
+    const QString storeKey = QStringLiteral("DirsFiles/") + key;
+    if (!store.contains(storeKey))
+        return;
+    const QString dir = store.value(storeKey).toString();
+    if (path.isEmpty())
+        path = dir;
+    else
+        path = dir + (dir.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + path;
+}
+
+void RemoteFilesManager::setLastDir(const QString &path, const QString &key)
+{
+    QSettings store(QStringLiteral("zev"), QStringLiteral("gui"));
+    store.setValue(QStringLiteral("DirsFiles/") + key, path.left(path.lastIndexOf(QLatin1Char('/'))));
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class FileRights;
+class QTextEdit;
+class QWidget;
+class RemoteFile;
+class SSHConnection;
+
+// The local copies of the appliance files the user works on, one per appliance path,
+// and the moves of files between the workstation and the appliance (pscp over the key
+// agent, rights with chown, chgrp and chmod, check-in into the RCS history).
+class RemoteFilesManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit RemoteFilesManager(SSHConnection *connection);
+    // Deletes the cached files, and with them their local copies.
+    ~RemoteFilesManager() override;
+
+    SSHConnection *connection() const { return conn; }
+    bool contains(const QString &path) const { return files.contains(path); }
+    // The cached or newly fetched file, or null when it cannot be fetched: a file that
+    // must exist and is not there, or any fetch that failed for another reason (a file
+    // that is not there yet is given with mayNotExist, as a new file to be created).
+    RemoteFile *file(const QString &path, QString &name, bool mayNotExist);
+    RemoteFile *file(const QString &path, bool mayNotExist = false);
+    FileRights *fileRights(const QString &path, bool read);
+    bool copyFromLocalFile(const QString &localPath, const QString &remotePath);
+    QString fileText(const QString &path, bool mayNotExist);
+    bool setFileData(const QString &path, const QByteArray &data, bool keepModified);
+    bool setFileText(const QString &path, const QString &text, bool keepModified);
+    // Fetches again; false when the file cannot be had now.
+    bool refreshFile(const QString &path);
+    QStringList modifiedFiles();
+    QStringList pendingFiles();
+    void setNewFile(const QString &key, const QString &path);
+    void removeNewFiles(const QString &prefix);
+    bool setFileRights(const QString &path, FileRights *rights);
+    // Puts the file back: its contents when changed, then its rights when attached;
+    // false when either fails.
+    bool commitFile(const QString &path);
+    bool uploadFile(const QString &localPath, const QString &remotePath);
+    bool checkIn(const QString &path, const QString &message, QTextEdit *log);
+    void clear();
+    void setCaching(bool on) { caching = on; }
+
+    static bool checkInFile(SSHConnection *connection, const QString &path, const QString &message, QTextEdit *log);
+    static bool download(SSHConnection *connection, const QString &remotePath, QString &localPath,
+                         const QString &filter, const QString &suffix, bool ask, QWidget *parent);
+    static bool upload(SSHConnection *connection, const QString &localPath, const QString &remotePath,
+                       QWidget *parent);
+    static QString uploadChosenFile(SSHConnection *connection, const QString &remotePath, const QString &caption,
+                                    const QString &filter, QWidget *parent);
+    static void lastDir(QString &path, const QString &key);
+    static void setLastDir(const QString &path, const QString &key);
+
+    // pscp's arguments for a copy; the appliance side is user@host:path.
+    static QStringList pscpArguments(SSHConnection *connection, const QString &source, const QString &target);
+    static QString remoteSide(SSHConnection *connection, const QString &path);
+
+private:
+    SSHConnection *conn;
+    QHash<QString, RemoteFile *> files;
+    QHash<QString, QString> newFiles;
+    bool caching = true;
+};
