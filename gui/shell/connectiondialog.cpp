@@ -1,0 +1,214 @@
+#include "gui/shell/connectiondialog.h"
+
+#include "gui/kit/dialoghelpers.h"
+#include "gui/transport/sshagent.h"
+
+#include <QCompleter>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTimer>
+
+namespace {
+
+QStringList list(const QSettings &settings, const QString &field)
+{
+    return settings.value(QStringLiteral("connecting/") + field).toStringList();
+}
+
+// Set programmatically, the text is not completed.
+void setEditText(QComboBox *box, const QString &text)
+{
+    box->lineEdit()->setText(text);
+}
+
+} // namespace
+
+ConnectionDialog::ConnectionDialog(QWidget *parent) : QDialog(parent)
+{
+    setupUi(this);
+    fieldNames = {QStringLiteral("host"), QStringLiteral("username"), QStringLiteral("port"), QStringLiteral("key")};
+    fieldBoxes = {{QStringLiteral("host"), host},
+                  {QStringLiteral("key"), sshKeyFileName},
+                  {QStringLiteral("port"), portNum},
+                  {QStringLiteral("username"), userName}};
+    userName->completer()->setCaseSensitivity(Qt::CaseSensitive);
+    sshKeyFileName->completer()->setCaseSensitivity(Qt::CaseSensitive);
+
+    QSettings settings(QStringLiteral("zev"), QStringLiteral("gui"));
+    qsizetype smallest = 65535, largest = 0;
+    for (const QString &field : fieldNames) {
+        const qsizetype n = list(settings, field).size();
+        smallest = qMin(smallest, n);
+        largest = qMax(largest, n);
+    }
+    if (smallest == largest) {
+        QStringList flags = list(settings, QStringLiteral("forwardAgent"));
+        if (flags.size() != smallest) {
+            while (flags.size() < smallest)
+                flags.append(QStringLiteral("1"));
+            while (flags.size() > smallest)
+                flags.removeLast();
+            settings.setValue(QStringLiteral("connecting/forwardAgent"), flags);
+        }
+    } else {
+        QMessageBox::warning(this, QStringLiteral("Velkor GUI"),
+                             tr("There is an inconsistency in the data stored on the connection parameters. The "
+                                "stored connection parameters will be reset."));
+        for (const QString &field : fieldNames + QStringList{QStringLiteral("forwardAgent")})
+            settings.setValue(QStringLiteral("connecting/") + field, QStringList());
+    }
+    for (const QString &field : fieldNames) {
+        storedLists.insert(field, new QStringList(list(settings, field)));
+        fieldBoxes.value(field)->addItems(*storedLists.value(field));
+    }
+    for (const QString &flag : list(settings, QStringLiteral("forwardAgent")))
+        forwardAgentFlags.append(flag == QLatin1String("1"));
+    if (!forwardAgentFlags.isEmpty())
+        forwardAgentCheckBox->setChecked(forwardAgentFlags.first());
+
+    connect(host, &QComboBox::editTextChanged, this, &ConnectionDialog::hostChanged);
+    keyCheckTimer = new QTimer(this);
+    keyCheckTimer->setSingleShot(true);
+    keyCheckTimer->setInterval(300);
+    connect(sshKeyFileName, qOverload<int>(&QComboBox::activated), this, &ConnectionDialog::sshKeyChanged);
+    connect(sshKeyFileName, &QComboBox::editTextChanged, keyCheckTimer, qOverload<>(&QTimer::start));
+    connect(keyCheckTimer, &QTimer::timeout, this, &ConnectionDialog::sshKeyChanged);
+    sshKeyChanged();
+    host->lineEdit()->selectAll();
+    connect(browseButton, &QPushButton::clicked, this, &ConnectionDialog::browse);
+    connect(pbInitNewFW, &QPushButton::clicked, this, &ConnectionDialog::initNewFW);
+    // The new-appliance wizard is not part of this build.
+    pbInitNewFW->setEnabled(false);
+}
+
+ConnectionDialog::~ConnectionDialog()
+{
+    qDeleteAll(storedLists);
+}
+
+QString ConnectionDialog::hostName() const
+{
+    return host->currentText().trimmed();
+}
+
+QString ConnectionDialog::portText() const
+{
+    return portNum->currentText().trimmed();
+}
+
+QString ConnectionDialog::userName_() const
+{
+    return userName->currentText().trimmed();
+}
+
+bool ConnectionDialog::agentForwarding() const
+{
+    return forwardAgentCheckBox->isChecked();
+}
+
+// The host is stored trimmed, as the connection process is given it and looks it up.
+void ConnectionDialog::hostChanged(const QString &)
+{
+    const QString current = hostName();
+    const QStringList &hosts = *storedLists.value(QStringLiteral("host"));
+    for (int i = 0; i < hosts.size(); ++i) {
+        if (hosts.at(i) != current)
+            continue;
+        for (const char *field : {"key", "port", "username"}) {
+            const QStringList &values = *storedLists.value(QLatin1String(field));
+            setEditText(fieldBoxes.value(QLatin1String(field)), values.value(i));
+        }
+        if (i < forwardAgentFlags.size())
+            forwardAgentCheckBox->setChecked(forwardAgentFlags.at(i));
+    }
+    sshKeyChanged();
+}
+
+void ConnectionDialog::sshKeyChanged()
+{
+    keyCheckTimer->stop();
+    const QString key = sshKeyFileName->currentText();
+    if (key.trimmed().isEmpty())
+        sshKeyFileHelperLabel->setText(tr("No key given. Velkor GUI supposes that the proper key is already loaded. "
+                                          "Otherwise, fill the key filename."));
+    else if (!QFile::exists(key))
+        sshKeyFileHelperLabel->setText(tr("Given file does not exist."));
+    else if (SSHAgent::isKeyLoaded(key))
+        sshKeyFileHelperLabel->setText(tr("This key is already loaded."));
+    else
+        sshKeyFileHelperLabel->setText(
+            tr("This key is not loaded yet. You will be prompted for passphrase if the key is encrypted."));
+}
+
+void ConnectionDialog::browse()
+{
+    const QString start = sshKeyFileName->currentText().trimmed();
+    const QString file = getOpenFileNameRemembered(this, tr("SSH private key file"),
+                                                   start.isEmpty() ? QStringLiteral("?$home") : start);
+    if (!file.isEmpty())
+        setEditText(sshKeyFileName, file);
+    keyCheckTimer->stop();
+    sshKeyChanged();
+}
+
+void ConnectionDialog::initNewFW()
+{
+}
+
+void ConnectionDialog::done(int result)
+{
+    if (result != 0) {
+        sshKeyChanged();
+        saveConnectionHistory(hostName(), portNum->currentText(), userName->currentText(),
+                              sshKeyFileName->currentText(), forwardAgentCheckBox->checkState() == Qt::Checked);
+    }
+    QDialog::done(result);
+}
+
+void saveConnectionHistory(const QString &host, const QString &port, const QString &user, const QString &key,
+                           bool forwardAgent)
+{
+    QSettings settings(QStringLiteral("zev"), QStringLiteral("gui"));
+    QStringList hosts = list(settings, QStringLiteral("host"));
+    QStringList keys = list(settings, QStringLiteral("key"));
+    QStringList ports = list(settings, QStringLiteral("port"));
+    QStringList users = list(settings, QStringLiteral("username"));
+    QStringList flags = list(settings, QStringLiteral("forwardAgent"));
+    const qsizetype i = hosts.indexOf(host);
+    if (i >= 0) {
+        for (QStringList *l : {&hosts, &keys, &ports, &users, &flags}) {
+            if (l->size() > i)
+                l->removeAt(i);
+        }
+    }
+    hosts.prepend(host);
+    keys.prepend(key);
+    ports.prepend(port);
+    users.prepend(user);
+    flags.prepend(forwardAgent ? QStringLiteral("1") : QStringLiteral("0"));
+    settings.setValue(QStringLiteral("connecting/host"), hosts);
+    settings.setValue(QStringLiteral("connecting/key"), keys);
+    settings.setValue(QStringLiteral("connecting/port"), ports);
+    settings.setValue(QStringLiteral("connecting/username"), users);
+    settings.setValue(QStringLiteral("connecting/forwardAgent"), flags);
+}
+
+QStringList runConnectionDialog(QWidget *parent)
+{
+    ConnectionDialog dialog(parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    if (dialog.hostName().isEmpty()) {
+        QMessageBox::critical(parent, QStringLiteral("Velkor GUI"), QObject::tr("Hostname must be specified."));
+        return {};
+    }
+    QStringList arguments{QStringLiteral("-c")};
+    if (!dialog.userName_().isEmpty())
+        arguments << QStringLiteral("-u") << dialog.userName_();
+    if (!dialog.portText().isEmpty())
+        arguments << QStringLiteral("-p") << dialog.portText();
+    arguments << dialog.hostName();
+    return arguments;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Where to connect: host, user, port, key file and agent forwarding, with the
+// connection history ("connecting/...") that the connection processes read back.
+#include "ui_connectiondialog.h"
+
+#include <QDialog>
+#include <QHash>
+
+class QComboBox;
+class QTimer;
+
+class ConnectionDialog : public QDialog, public Ui_ConnectionDialog
+{
+    Q_OBJECT
+public:
+    explicit ConnectionDialog(QWidget *parent);
+    ~ConnectionDialog() override;
+
+    // The accepted values, trimmed.
+    QString hostName() const;
+    QString portText() const;
+    QString userName_() const;
+    bool agentForwarding() const;
+
+    void done(int result) override;
+
+public slots:
+    void hostChanged(const QString &text);
+    void sshKeyChanged();
+    void browse();
+    void initNewFW();
+
+private:
+    QStringList fieldNames;
+    QHash<QString, QComboBox *> fieldBoxes;
+    QHash<QString, QStringList *> storedLists;
+    QList<bool> forwardAgentFlags;
+    QTimer *keyCheckTimer = nullptr;
+};
+
+// Writes one record at the front of the history, replacing the host's older one.
+void saveConnectionHistory(const QString &host, const QString &port, const QString &user, const QString &key,
+                           bool forwardAgent);
+
+// Runs the dialog; the arguments of the connection process to start, or none.
+QStringList runConnectionDialog(QWidget *parent);

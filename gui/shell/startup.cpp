@@ -1,0 +1,220 @@
+#include "gui/shell/startup.h"
+
+#include "gui/kit/appdir.h"
+#include "gui/shell/mainwindow.h"
+#include "gui/shell/mystyle.h"
+#include "gui/transport/keyuse.h"
+#include "gui/transport/sshagent.h"
+#include "platform/qtlibrary.h"
+#include "platform/windowmessage.h"
+#include "runtime/qt/hooks_qt.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSettings>
+
+#include <cstdlib>
+
+namespace {
+
+const QString title = QStringLiteral("Velkor GUI");
+
+QByteArray &versionTag()
+{
+    static QByteArray tag;
+    return tag;
+}
+
+void notInThisBuild(const QString &window)
+{
+    QMessageBox::critical(nullptr, title,
+                          QStringLiteral("The %1 is not available in this build of Velkor GUI.").arg(window));
+}
+
+StartOptions usage()
+{
+    StartOptions o;
+    o.mode = StartMode::Usage;
+    return o;
+}
+
+StartOptions connectionOptions(const QStringList &args)
+{
+    const int count = int(args.size());
+    StartOptions o;
+    o.mode = StartMode::Connection;
+    if (count < 3)
+        return usage();
+    o.host = args.last();
+    if (o.host.startsWith(QLatin1Char('-')))
+        return usage();
+
+    const QSettings settings(QStringLiteral("zev"), QStringLiteral("gui"));
+    const QStringList hosts = settings.value(QStringLiteral("connecting/host")).toStringList();
+    int i = -1;
+    for (int n = 0; n < hosts.size() && i < 0; ++n) {
+        if (hosts.at(n).toUpper() == o.host.toUpper())
+            i = n;
+    }
+    if (i >= 0) {
+        auto stored = [&](const char *key, QString &value) {
+            const QStringList list = settings.value(QLatin1String(key)).toStringList();
+            if (list.size() > i)
+                value = list.at(i);
+        };
+        stored("connecting/port", o.port);
+        stored("connecting/username", o.user);
+        stored("connecting/key", o.key);
+        const QStringList forward = settings.value(QStringLiteral("connecting/forwardAgent")).toStringList();
+        if (forward.size() > i)
+            o.agentForwarding = forward.at(i) == QLatin1String("1");
+    }
+
+    for (int n = 2; n < count - 1; ++n) {
+        const QString &option = args.at(n);
+        if (option == QLatin1String("-A")) {
+            o.agentForwarding = true;
+            continue;
+        }
+        QString *value = option == QLatin1String("-p")   ? &o.port
+                         : option == QLatin1String("-u") ? &o.user
+                         : option == QLatin1String("-k") ? &o.key
+                                                         : nullptr;
+        if (!value || n + 1 >= count - 1)
+            return usage();
+        *value = args.at(++n);
+    }
+    if (o.host.trimmed().isEmpty())
+        return usage();
+    // A key beginning with "-" would become an option of the agent program.
+    if (o.key.trimmed().startsWith(QLatin1Char('-')))
+        return usage();
+    return o;
+}
+
+} // namespace
+
+StartOptions parseCommandLine(const QStringList &args)
+{
+    if (args.size() < 2)
+        return {};
+    const QString &first = args.at(1);
+    StartOptions o;
+    if (first == QLatin1String("-c"))
+        return connectionOptions(args);
+    if (first == QLatin1String("--hidden")) {
+        o.mode = StartMode::HiddenLauncher;
+        return o;
+    }
+    if ((first == QLatin1String("-f") || first == QLatin1String("-l")) && args.size() == 3) {
+        o.mode = first == QLatin1String("-f") ? StartMode::Editor : StartMode::Log;
+        o.file = args.at(2);
+        return o;
+    }
+    return usage();
+}
+
+void showUsage()
+{
+    QMessageBox::critical(nullptr, title,
+                          QStringLiteral("Velkor GUI usage:\n     gui -l log_file\n     gui -f configuration.cml\n"
+                                         "     gui -c [-p port] [-u user] [-k key] [-A] hostname"));
+}
+
+void showAbout()
+{
+    QMessageBox::about(nullptr, title, QStringLiteral("Velkor GUI\n%1").arg(QString::fromLatin1(libraryVersionTag())));
+}
+
+void setupApplication()
+{
+    // Plug-ins come from beside the program only when Qt itself lies there.
+    const QString qtCore = qtCoreLibraryFile();
+    if (!qtCore.isEmpty()
+        && QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath() == QFileInfo(qtCore).canonicalPath())
+        QCoreApplication::setLibraryPaths({QCoreApplication::applicationDirPath()});
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/res/velkorlogo16.svg"));
+    icon.addFile(QStringLiteral(":/res/velkorlogo32.svg"));
+    QApplication::setWindowIcon(icon);
+    QCoreApplication::setApplicationName(title);
+}
+
+// The configuration library has no facade in this build yet: its initialisation (debug
+// capture from level 4, the library log to the null device, messages into the GUI debug
+// log) joins here; until then the version tag is the build's own.
+void initialiseLibrary(char **argv)
+{
+    Q_UNUSED(argv);
+    // The library takes its regular expressions and service names from Qt.
+    zev_install_qt_hooks();
+    versionTag() = QByteArray(VELKOR_VERSION_TAG);
+    setInstanceVersionTag(versionTag());
+}
+
+const QByteArray &libraryVersionTag()
+{
+    return versionTag();
+}
+
+int velkorMain(int argc, char **argv)
+{
+    // The 8-bit codec, ISO-8859-2, is the one the text helpers use; Qt 6 keeps no global one.
+    QApplication app(argc, argv);
+    QApplication::setStyle(new MyStyle);
+    QApplication::setQuitOnLastWindowClosed(true);
+    setupApplication();
+    initialiseLibrary(argv);
+
+    const StartOptions options = parseCommandLine(QCoreApplication::arguments());
+    QPointer<MainWindow> launcher;
+    switch (options.mode) {
+    case StartMode::Usage:
+        showUsage();
+        return 1;
+    case StartMode::Log:
+        if (!QFile::exists(options.file)) {
+            QMessageBox::critical(nullptr, title, QStringLiteral("File '") + options.file
+                                                      + QStringLiteral("' does not exist."));
+            return 1;
+        }
+        notInThisBuild(QStringLiteral("log window"));
+        return exitModeUnavailable;
+    case StartMode::Editor:
+        notInThisBuild(QStringLiteral("configuration editor"));
+        return exitModeUnavailable;
+    case StartMode::Connection: {
+        sshAgent = new SSHAgent(&app);
+        const QString key = options.key.trimmed().isEmpty() ? applicationDir() + QStringLiteral("/dummy.ppk")
+                                                            : options.key;
+        const bool loaded = SSHAgent::loadKey(key, nullptr);
+        if (loaded)
+            notInThisBuild(QStringLiteral("administration window"));
+        delete sshAgent; // unregisters the key use while the application still runs
+        return loaded ? exitModeUnavailable : 1;
+    }
+    case StartMode::Launcher:
+    case StartMode::HiddenLauncher:
+        if (windowmessage::findWindow(instanceWindowName())) {
+            windowmessage::sendMessage(instanceWindowName(), windowmessage::ShowRequest);
+            std::exit(0);
+        }
+        sshAgent = new SSHAgent(&app);
+        launcher = new MainWindow;
+        QObject::connect(launcher, &QObject::destroyed, &app, &QCoreApplication::quit);
+        if (options.mode == StartMode::HiddenLauncher)
+            launcher->winId();
+        else
+            launcher->show();
+        break;
+    }
+    while (launcher)
+        QApplication::exec();
+    delete launcher;
+    delete sshAgent;
+    return 0;
+}

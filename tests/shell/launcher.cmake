@@ -1,0 +1,11 @@
+# Start-up and launcher: the program's entry runs unattended in a host that answers its
+# message boxes, from a private program directory with fake PuTTY tools.
+add_executable(shell_host ${CMAKE_CURRENT_LIST_DIR}/shell_host.cpp)
+target_link_libraries(shell_host PRIVATE velkor_shell)
+target_include_directories(shell_host PRIVATE ${PROJECT_SOURCE_DIR})
+velkor_gtest(NAME test_startup LABEL shell
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_startup.cpp
+  LIBS velkor_shell)
+target_compile_definitions(test_startup PRIVATE SHELL_HOST="$<TARGET_FILE:shell_host>"
+  VELKOR_VERSION_TAG="${VELKOR_VERSION_TAG}")
+add_dependencies(test_startup shell_host)

@@ -1,0 +1,181 @@
+#include "gui/shell/startup.h"
+#include "gui/transport/keyuse.h"
+#include "platform/windowmessage.h"
+#include "tests/transport/agent_lab.h"
+
+#include <QRegularExpression>
+#include <QSettings>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+int argc = 1;
+char name[] = "test_startup";
+char *argv[] = {name, nullptr};
+
+const QString usageBox = QStringLiteral(
+    "BOX Velkor GUI|Velkor GUI usage:\\n     gui -l log_file\\n     gui -f configuration.cml\\n     gui -c [-p port] "
+    "[-u user] [-k key] [-A] hostname");
+
+// The program in a private directory with fake tools, its settings private too, and a
+// launcher stand-in in this process.
+class Startup : public ::testing::Test
+{
+protected:
+    AgentLab lab;
+    QCoreApplication *app = nullptr;
+    QString program;
+    WindowMessageReceiver *launcher = nullptr;
+    int shows = 0;
+    QList<QByteArray> keyUses;
+
+    void SetUp() override
+    {
+        const QString config = lab.tmp.path() + QStringLiteral("/config");
+        qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+        lab.env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        app = new QCoreApplication(argc, argv);
+        lab.fakeTools();
+        program = lab.install(QStringLiteral(SHELL_HOST), QStringLiteral("velkor-gui"));
+        setInstanceVersionTag(VELKOR_VERSION_TAG);
+    }
+    void TearDown() override { delete app; }
+
+    void standInLauncher()
+    {
+        launcher = new WindowMessageReceiver(instanceWindowName(), app);
+        ASSERT_TRUE(launcher->listen());
+        QObject::connect(launcher, &WindowMessageReceiver::showRequested, [this] { ++shows; });
+        QObject::connect(launcher, &WindowMessageReceiver::copyDataReceived,
+                         [this](quint32, const QByteArray &b) { keyUses.append(b); });
+    }
+
+    static void history(const QStringList &hosts, const QStringList &ports, const QStringList &users,
+                        const QStringList &keys, const QStringList &forward)
+    {
+        QSettings s(QStringLiteral("zev"), QStringLiteral("gui"));
+        s.setValue(QStringLiteral("connecting/host"), hosts);
+        s.setValue(QStringLiteral("connecting/port"), ports);
+        s.setValue(QStringLiteral("connecting/username"), users);
+        s.setValue(QStringLiteral("connecting/key"), keys);
+        s.setValue(QStringLiteral("connecting/forwardAgent"), forward);
+    }
+};
+
+TEST_F(Startup, BadCommandLinesGiveTheUsageBoxAndCodeOne)
+{
+    const QStringList cases[] = {
+        {QStringLiteral("-f")},
+        {QStringLiteral("-f"), QStringLiteral("a.cml"), QStringLiteral("b.cml")},
+        {QStringLiteral("-l")},
+        {QStringLiteral("-c")},
+        {QStringLiteral("-c"), QStringLiteral("-p"), QStringLiteral("fw")},
+        {QStringLiteral("-c"), QStringLiteral("-A")},
+        {QStringLiteral("-c"), QStringLiteral("-q"), QStringLiteral("fw")},
+        {QStringLiteral("-c"), QStringLiteral("-k"), QStringLiteral("-evil.ppk"), QStringLiteral("fw")},
+        {QStringLiteral("-c"), QStringLiteral("  ")},
+        {QStringLiteral("--help")},
+        {QStringLiteral("fw")},
+    };
+    for (const QStringList &args : cases) {
+        const auto r = lab.start(program, args);
+        EXPECT_EQ(r.code, 1) << args.join(' ').toStdString();
+        EXPECT_EQ(r.out, QStringList{usageBox}) << args.join(' ').toStdString();
+    }
+    const QString missing = lab.tmp.path() + QStringLiteral("/missing.log");
+    const auto r = lab.start(program, {QStringLiteral("-l"), missing});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, QStringList{QStringLiteral("BOX Velkor GUI|File '") + missing + QStringLiteral("' does not exist.")});
+}
+
+TEST_F(Startup, StoredValuesOfTheHostThenTheOptions)
+{
+    history({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("fw.example")},
+            {QStringLiteral("22"), QStringLiteral("2200")},
+            {QStringLiteral("u0"), QStringLiteral("u1"), QStringLiteral("admin")},
+            {QString(), QString(), QStringLiteral("/keys/fw.ppk")},
+            {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0")});
+    struct Case
+    {
+        QStringList args;
+        QString port, user, key;
+        bool forward;
+    };
+    const QString c = QStringLiteral("-c");
+    const Case cases[] = {
+        // Found without regard to case; the short port list leaves the default.
+        {{c, QStringLiteral("FW.Example")}, QStringLiteral("22"), QStringLiteral("admin"),
+         QStringLiteral("/keys/fw.ppk"), false},
+        {{c, QStringLiteral("-p"), QStringLiteral("2022"), QStringLiteral("-A"), QStringLiteral("fw.example")},
+         QStringLiteral("2022"), QStringLiteral("admin"), QStringLiteral("/keys/fw.ppk"), true},
+        {{c, QStringLiteral("-u"), QStringLiteral("ops"), QStringLiteral("-k"), QStringLiteral("/k.ppk"),
+          QStringLiteral("B")},
+         QStringLiteral("2200"), QStringLiteral("ops"), QStringLiteral("/k.ppk"), true},
+        {{c, QStringLiteral("unknown")}, QStringLiteral("22"), QStringLiteral("root"), QString(), true},
+    };
+    for (const Case &k : cases) {
+        const StartOptions o = parseCommandLine(QStringList{QStringLiteral("gui")} + k.args);
+        EXPECT_EQ(o.mode, StartMode::Connection) << k.args.join(' ').toStdString();
+        EXPECT_EQ(o.host, k.args.last());
+        EXPECT_EQ(o.port, k.port) << k.args.join(' ').toStdString();
+        EXPECT_EQ(o.user, k.user) << k.args.join(' ').toStdString();
+        EXPECT_EQ(o.key, k.key) << k.args.join(' ').toStdString();
+        EXPECT_EQ(o.agentForwarding, k.forward) << k.args.join(' ').toStdString();
+    }
+    EXPECT_EQ(parseCommandLine({QStringLiteral("gui")}).mode, StartMode::Launcher);
+    EXPECT_EQ(parseCommandLine({QStringLiteral("gui"), QStringLiteral("--hidden"), QStringLiteral("x")}).mode,
+              StartMode::HiddenLauncher);
+    const StartOptions f = parseCommandLine({QStringLiteral("gui"), QStringLiteral("-f"), QStringLiteral("a.cml")});
+    EXPECT_EQ(f.mode, StartMode::Editor);
+    EXPECT_EQ(f.file, QStringLiteral("a.cml"));
+}
+
+TEST_F(Startup, ConnectionModeLoadsTheStoredKeyAndReportsIt)
+{
+    standInLauncher();
+    const QString key = lab.key(QStringLiteral("fw.ppk"));
+    history({QStringLiteral("fw")}, {QStringLiteral("22")}, {QStringLiteral("root")}, {key}, {QStringLiteral("1")});
+    const auto r = lab.start(program, {QStringLiteral("-c"), QStringLiteral("FW")});
+    EXPECT_EQ(r.code, exitModeUnavailable);
+    EXPECT_EQ(r.out.filter(QStringLiteral("BOX ")).size(), 1);
+    EXPECT_TRUE(lab.logLines().contains(QStringLiteral("-a ") + key));
+    const QString process = QStringLiteral("%1;velkor-gui;").arg(r.pid);
+    ASSERT_EQ(keyUses.size(), 2);
+    EXPECT_EQ(keyUses.at(0), (process + key + QStringLiteral(";1;")).toLatin1() + '\0');
+    EXPECT_EQ(keyUses.at(1), process.toLatin1() + '\0');
+}
+
+TEST_F(Startup, ASecondLauncherOnlyAsksTheFirstToShowItself)
+{
+    standInLauncher();
+    for (const QStringList &args : {QStringList(), QStringList{QStringLiteral("--hidden")}}) {
+        const auto r = lab.start(program, args);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.join('\n').toStdString();
+    }
+    EXPECT_EQ(shows, 2);
+    EXPECT_TRUE(lab.logLines().isEmpty()); // no agent was started for them
+}
+
+TEST_F(Startup, ARealLauncherAnswersTheSecondStart)
+{
+    QProcess first;
+    first.setProcessEnvironment(lab.env);
+    first.start(program, {QStringLiteral("--hidden")});
+    ASSERT_TRUE(first.waitForStarted());
+    bool up = false;
+    for (int i = 0; i < 200 && !up; ++i) {
+        up = windowmessage::findWindow(instanceWindowName());
+        if (!up)
+            QThread::msleep(50);
+    }
+    ASSERT_TRUE(up);
+    const auto r = lab.start(program, {});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(first.state() == QProcess::Running);
+    first.kill();
+    first.waitForFinished();
+}
+
+} // namespace
