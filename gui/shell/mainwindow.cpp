@@ -1,11 +1,10 @@
 #include "gui/shell/mainwindow.h"
 
-#include "gui/kit/appdir.h"
+#include "gui/transport/appdir.h"
 #include "gui/kit/dialoghelpers.h"
 #include "gui/shell/connectiondialog.h"
 #include "gui/shell/startup.h"
 #include "gui/transport/keyuse.h"
-#include "gui/transport/puttytools.h"
 #include "gui/transport/sshagent.h"
 #include "platform/windowmessage.h"
 #include "platform/winpsmgmt.h"

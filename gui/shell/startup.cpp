@@ -1,6 +1,6 @@
 #include "gui/shell/startup.h"
 
-#include "gui/kit/appdir.h"
+#include "gui/transport/appdir.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/mystyle.h"
 #include "gui/transport/keyuse.h"

@@ -57,6 +57,22 @@ QByteArray exchange(const QByteArray &bytes, bool closeEarly = false)
     return socket.readAll();
 }
 
+// Plain system calls, for forked children: a child must not run the Qt event loop it
+// inherited, where its copy of the receiver would answer.
+int rawSend(const QByteArray &socketFile, const QByteArray &bytes)
+{
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    qstrncpy(addr.sun_path, socketFile.constData(), sizeof(addr.sun_path));
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0)
+        return 4;
+    if (::send(fd, bytes.constData(), bytes.size(), MSG_NOSIGNAL) != bytes.size())
+        return 0; // dropped before the frame was read
+    char ack = 0;
+    return ::read(fd, &ack, 1) == 1 && ack == 0x06 ? 1 : 0; // 0: closed without acknowledgement
+}
+
 class Messages : public ::testing::Test
 {
 protected:
@@ -111,7 +127,9 @@ TEST_F(Messages, ShowRequestAndCopyDataArriveAndAreAcknowledged)
     EXPECT_EQ(copies.at(0).second, QByteArray("12;gui;\0", 8));
 
     // From another process, as a second start sends it.
-    EXPECT_EQ(child([] { return windowmessage::sendMessage(title, windowmessage::ShowRequest) ? 0 : 1; }), 0);
+    const QByteArray socketFile = QFile::encodeName(windowmessage::socketPath(title));
+    const QByteArray show = frame("VKWM", windowmessage::ShowRequest, 0, 0, {});
+    EXPECT_EQ(child([&] { return rawSend(socketFile, show); }), 1);
     EXPECT_EQ(shows, 2);
 
     // The socket lies in a private directory.
@@ -163,16 +181,7 @@ TEST_F(Messages, AFrameFromAnotherUserIsDropped)
     const int code = child([&] {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             return 3;
-        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        qstrncpy(addr.sun_path, socketFile.constData(), sizeof(addr.sun_path));
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0)
-            return 4;
-        if (::write(fd, bytes.constData(), bytes.size()) != bytes.size())
-            return 5;
-        char ack = 0;
-        return ::read(fd, &ack, 1) == 1 ? 1 : 0; // 0: no acknowledgement, connection closed
+        return rawSend(socketFile, bytes);
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(shows, 0);

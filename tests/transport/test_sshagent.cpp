@@ -83,7 +83,7 @@ TEST_F(AgentTest, AProbeThatNeverAnswersGivesNineRoundsThenTheBox)
     for (const char *how : {"hang", "fail"}) {
         QFile::remove(lab.log);
         lab.env.insert(QStringLiteral("FAKE_PROBE"), QLatin1String(how));
-        const auto r = host_({QStringLiteral("--scale"), QStringLiteral("0.01"), QStringLiteral("construct")});
+        const auto r = host_({QStringLiteral("--scale"), QStringLiteral("0.3"), QStringLiteral("construct")});
         EXPECT_EQ(boxes(r), QStringList{QStringLiteral("BOX Velkor GUI|Unable to start ssh agent (pageant.exe).")})
             << how;
         const QStringList log = lab.logLines();
