@@ -1,0 +1,402 @@
+// Schema records: lookups, run-time additions, prototype copies, dependency lists.
+#include "cml/cdf.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "runtime/log.h"
+#include "runtime/util.h"
+#include "runtime/zevprintf.h"
+
+cdf_node cdf_cml_root;
+cdf_node cdf_proto_root;
+cdf_node cdf_enum_root;
+
+namespace {
+
+cdf_node* static_cml;
+cdf_node* static_proto;
+cdf_node* static_enum;
+
+const char* const kind_names[] = {"cdf_none", "cdf_enum", "cdf_sect", "cdf_item",
+                                  "cdf_elem", "cdf_case", "cdf_dref"};
+
+char* heap_strdup(const char* s, size_t n) {
+  char* p = static_cast<char*>(malloc(n + 1));
+  if (!p) {
+    logmsg(0, "CIBR-100-C %s(): Allocation of %lu bytes failed", "readcdf", (unsigned long)(n + 1));
+    abort();
+  }
+  memcpy(p, s, n);
+  p[n] = 0;
+  return p;
+}
+
+char* make_cid(const char* keyword) {
+  char* cid = heap_strdup(keyword, strlen(keyword));
+  for (char* p = cid; *p; ++p)
+    if (*p == '-') *p = '_';
+  return cid;
+}
+
+void set_parents(cdf_node* rec) {
+  for (cdf_node* c = rec->son; c; c = c->next) {
+    c->parent = rec;
+    set_parents(c);
+  }
+}
+
+void install_root(cdf_node* dst, cdf_node* src, cdf_node_type kind, const char* keyword,
+                  const char* cname, unsigned flags) {
+  if (src) {
+    *dst = *src;
+  } else {
+    memset(dst, 0, sizeof *dst);
+    dst->type = kind;
+    dst->keyword = keyword;
+    dst->cid = keyword;
+    dst->cname = cname;
+    dst->group = "";
+    dst->flags = flags;
+  }
+  dst->parent = nullptr;
+  set_parents(dst);
+}
+
+bool is_path_end(char c) { return c == 0 || c == '.' || c == ' ' || c == '\t' || c == '\n'; }
+
+unsigned merge_forms(unsigned own, unsigned given) {
+  unsigned r = (own | given) & DENYAF_NAME;
+  r |= (own & (DENYAF_IPV4 | DENYAF_IPV6)) ? (own & (DENYAF_IPV4 | DENYAF_IPV6))
+                                           : (given & (DENYAF_IPV4 | DENYAF_IPV6));
+  return r;
+}
+
+void append_child(cdf_node* parent, cdf_node* rec) {
+  cdf_node** link = &parent->son;
+  while (*link) link = &(*link)->next;
+  *link = rec;
+}
+
+void append_acl(cdf_node* parent, cdf_node* acl) {
+  cdf_node** link = &parent->link;
+  while (*link) link = &(*link)->link;
+  *link = acl;
+}
+
+// Marks the phase 1 items of a proxy's first ACL as excluded.
+void exclude_acl_items(cdf_node* proxy) {
+  static const char* const names[] = {"from", "to", "time", "accept", "deny"};
+  cdf_node* acl = proxy->link;
+  if (!acl) return;
+  for (cdf_node* c = acl->son; c; c = c->next) {
+    if (c->type == cdf_item) {
+      for (const char* n : names)
+        if (c->keyword && !strcmp(c->keyword, n)) c->flags |= CDF_EXCLUDED;
+    } else if (c->type == cdf_sect && c->keyword && !strcmp(c->keyword, "time-period-set")) {
+      c->flags |= CDF_EXCLUDED;
+    }
+  }
+}
+
+void visit_proxies(cdf_node* rec) {
+  for (cdf_node* c = rec->son; c; c = c->next) {
+    if (c->type != cdf_sect) continue;
+    if ((c->keyword && !strcmp(c->keyword, "proxy")) || cdf_derives_from(c, "proxy") == 0)
+      exclude_acl_items(c);
+    else
+      visit_proxies(c);
+  }
+}
+
+// Inserts a name in sorted position; true when it was new.
+bool add_dep(cdf_dep** list, const char* name, int level, cdf_dep** entry) {
+  cdf_dep** link = list;
+  while ((*link)->name && strcmp((*link)->name, name) < 0) link = &(*link)->next;
+  if ((*link)->name && !strcmp((*link)->name, name)) {
+    *entry = *link;
+    if (level > 0 && (*link)->kind == 0) {
+      (*link)->kind = 1;
+      logmsg(0, "CIBR-900-T %s(): Deep dependency found for %[']s", "build_depend_list_r", name);
+    }
+    return false;
+  }
+  cdf_dep* e = static_cast<cdf_dep*>(calloc(1, sizeof(cdf_dep)));
+  if (!e) abort();
+  e->name = name;
+  e->kind = level > 0 ? 1 : 0;
+  e->next = *link;
+  *link = e;
+  *entry = e;
+  return true;
+}
+
+void depend_search(cdf_dep** list, cdf_node* rec, int level) {
+  for (cdf_node* c = rec->son; c; c = c->next) {
+    bool named = c->type == cdf_elem && c->vtype == TYPE_NAME && c->link;
+    if (!(named || (c->type == cdf_dref && c->link))) {
+      depend_search(list, c, level);
+      continue;
+    }
+    cdf_node* target = c->link;
+    cdf_dep* entry;
+    bool fresh = add_dep(list, target->keyword, level, &entry);
+    if (c->type == cdf_dref && c->defval[0] == 2 && level == 0) entry->kind = 2;
+    if (fresh) {
+      logmsg(0, "CIBR-900-T %s(): Recursive dependency search for %[']s started",
+             "build_depend_list_r", target->keyword);
+      depend_search(list, target, level + 1);
+      logmsg(0, "CIBR-900-T %s(): Recursive dependency search for %[']s ended",
+             "build_depend_list_r", target->keyword);
+    }
+  }
+}
+
+void dump_one(const cdf_node* r, int tolog) {
+  char line[400];
+  const char* id = r->cid ? r->cid : r->keyword;
+  switch (r->type) {
+    case cdf_enum:
+      if (r->depth == 1) {
+        zevsnprintf(line, sizeof line, "%p %3d %[010b]4 %-15s", (const void*)r, r->depth, r->flags, id);
+        break;
+      }
+      [[fallthrough]];
+    case cdf_sect:
+    case cdf_item:
+    case cdf_none:
+      zevsnprintf(line, sizeof line, "%p %3d %[010b]4 %-15s F:%-15s P:%p", (const void*)r, r->depth,
+                  r->flags, id, r->group, (const void*)r->proto);
+      break;
+    case cdf_elem:
+      zevsnprintf(line, sizeof line, "%p %3d %[010b]4 %-15s T:%-15d L:%p", (const void*)r, r->depth,
+                  r->flags, id, r->vtype, (const void*)r->link);
+      break;
+    case cdf_case:
+      zevsnprintf(line, sizeof line, "%p %3d %[010b]4 %-15s   %s", (const void*)r, r->depth, r->flags,
+                  "", r->descr);
+      break;
+    case cdf_dref:
+      zevsnprintf(line, sizeof line, "%p %3d %[010b]4 %-15s   %-15s L:%p", (const void*)r, r->depth,
+                  r->flags, r->link ? r->link->keyword : "", "=>", (const void*)r->link);
+      break;
+    default:
+      zevsnprintf(line, sizeof line, "%p %3d %[010b]4 %-15s", (const void*)r, r->depth, r->flags, id);
+      break;
+  }
+  if (tolog)
+    logmsg(0, "CIBR-900-D %s", line);
+  else
+    printf("%s\n", line);
+}
+
+}  // namespace
+
+void set_cdf_roots(cdf_node* cml, cdf_node* proto, cdf_node* enums) {
+  static_cml = cml;
+  static_proto = proto;
+  static_enum = enums;
+}
+
+void install_cdf_roots() {
+  install_root(&cdf_cml_root, static_cml, cdf_sect, "cml", "_cml", CDF_BODY);
+  install_root(&cdf_proto_root, static_proto, cdf_none, "PROTO", "_PROTO", 0x0A00);
+  install_root(&cdf_enum_root, static_enum, cdf_none, "ENUM", "_ENUM", 0);
+}
+
+const char* cdf_type2str(unsigned kind) { return kind <= cdf_dref ? kind_names[kind] : "unknown"; }
+
+int format_cdf_type(char* buf, int size, unsigned kind) {
+  return zevsnprintf(buf, size, "%d=%s", (int)kind, cdf_type2str(kind));
+}
+
+cdf_node* find_cdf(cdf_node* rec, const char* path) {
+  if (!rec) {
+    logmsg(0, "VELK-001-X **PANIC** [%[]s:%d] %[]s(): NULL argument %[']s", "readcdf", __LINE__,
+           "find_cdf", "tree");
+    abort();
+  }
+  const char* p = path ? path : "";
+  while (!is_path_end(*p) || *p == '.') {
+    if (*p == '.') {
+      ++p;
+      continue;
+    }
+    const char* end = p;
+    while (!is_path_end(*end)) ++end;
+    size_t n = end - p;
+    cdf_node* c = rec->son;
+    for (; c; c = c->next)
+      if (c->keyword && strlen(c->keyword) == n && !strncasecmp(c->keyword, p, n)) break;
+    if (!c) return nullptr;
+    rec = c;
+    p = end;
+  }
+  return rec;
+}
+
+int cdf_derives_from(const cdf_node* rec, const char* keyword) {
+  if (!rec || !keyword) return -1;
+  if ((rec->flags & CDF_PROTO) && rec->keyword && !strcmp(rec->keyword, keyword)) return 0;
+  for (const cdf_node* p = rec->proto; p; p = p->proto)
+    if (p->keyword && !strcmp(p->keyword, keyword)) return 0;
+  return -1;
+}
+
+long enum_value(const cdf_node* enumtype, const char* word) {
+  if (!enumtype || !word) return -1;
+  const char* p = word;
+  while (*p >= '0' && *p <= '9') ++p;
+  if (*word && !*p) return strtol(word, nullptr, 10);
+  for (const cdf_node* m = enumtype->son; m; m = m->next)
+    if (m->type == cdf_enum && m->keyword && !strcasecmp(m->keyword, word)) return (long)m->defval[0];
+  return -1;
+}
+
+const char* enum_value_name(const void* s, long number) {
+  if (!s) return nullptr;
+  const cdf_node* enumtype = *static_cast<const cdf_node* const*>(s);
+  if (!enumtype) return nullptr;
+  for (const cdf_node* m = enumtype->son; m; m = m->next)
+    if (m->type == cdf_enum && (long)m->defval[0] == number) return m->keyword;
+  return nullptr;
+}
+
+cdf_node* find_repeatable(const char* name, cdf_node* rec) {
+  if (!rec || !name) return nullptr;
+  for (cdf_node* c = rec->son; c; c = c->next)
+    if ((c->flags & CDF_REPEAT) && c->keyword && !strcasecmp(c->keyword, name)) return c;
+  return nullptr;
+}
+
+cdf_node* find_proto(cdf_node* root, const char* name) {
+  if (!root || !name) return nullptr;
+  size_t n = strlen(name);
+  for (cdf_node* c = root->son; c; c = c->next) {
+    if (c->type == cdf_case || c->type == cdf_dref || !c->cid) continue;
+    if (strlen(c->cid) != n) continue;
+    size_t i = 0;
+    for (; i < n; ++i) {
+      char a = name[i] == '-' ? '_' : name[i];
+      char b = c->cid[i];
+      if (a >= 'A' && a <= 'Z') a += 32;
+      if (b >= 'A' && b <= 'Z') b += 32;
+      if (a != b) break;
+    }
+    if (i == n) return c;
+  }
+  return nullptr;
+}
+
+cdf_node* new_cdf_node(cdf_node* parent, cdf_node_type kind, const char* keyword, unsigned flags) {
+  cdf_node* rec = static_cast<cdf_node*>(calloc(1, sizeof(cdf_node)));
+  if (!rec) abort();
+  rec->type = kind;
+  rec->flags = flags;
+  rec->keyword = keyword ? heap_strdup(keyword, strlen(keyword)) : nullptr;
+  if (parent) {
+    rec->depth = parent->depth + 1;
+    rec->parent = parent;
+    append_child(parent, rec);
+  }
+  return rec;
+}
+
+cdf_node* new_cdf_arg(cdf_node* item, const char* keyword, const char* type, unsigned flags) {
+  cdf_node* rec = new_cdf_node(item, cdf_elem, keyword, flags);
+  size_t n = strcspn(type, " \t");
+  char* tname = heap_strdup(type, n);
+  rec->tname = tname;
+  int vtype = 0, listkind = 0;
+  str2type(tname, &vtype, &listkind);
+  rec->vtype = vtype;
+  if (listkind == LIST_KIND_LIST) rec->flags |= CDF_LIST;
+  if (listkind == LIST_KIND_SET) rec->flags |= CDF_LIST | CDF_SET;
+  rec->branch = -1;
+  return rec;
+}
+
+void add_header_items() {
+  struct header {
+    const char* item;
+    const char* elems[2];
+  };
+  static const header headers[] = {{"version", {"tag", nullptr}},
+                                   {"cml-id", {"id", nullptr}},
+                                   {"cfgpath", {"path", nullptr}},
+                                   {"origin", {"time", "host"}}};
+  for (const header& h : headers) {
+    cdf_node* item = new_cdf_node(&cdf_cml_root, cdf_item, h.item, CDF_HEADER);
+    item->cid = make_cid(h.item);
+    item->group = "";
+    int argno = 0;
+    for (const char* e : h.elems) {
+      if (!e) continue;
+      cdf_node* el = new_cdf_arg(item, e, "STR", 0);
+      el->cid = make_cid(e);
+      el->argno = argno++;
+    }
+  }
+  visit_proxies(&cdf_cml_root);
+  visit_proxies(&cdf_proto_root);
+}
+
+void propagate_denyaf(cdf_node* rec, unsigned forms) {
+  if (!rec) return;
+  rec->denyaf = merge_forms(rec->denyaf, forms);
+  for (cdf_node* c = rec->son; c; c = c->next) propagate_denyaf(c, forms);
+}
+
+int makenodebyproto(cdf_node* target, cdf_node* proto, int keep) {
+  target->group = proto->group;
+  target->type = proto->type;
+  if (!target->descr) target->descr = proto->descr;
+  target->proto = proto;
+  target->denyaf = merge_forms(proto->denyaf, target->denyaf);
+  if (target->parent && cdf_derives_from(target, "acl") == 0) append_acl(target->parent, target);
+  int count = 0;
+  for (cdf_node* src = proto->son; src; src = src->next) {
+    cdf_node* copy = static_cast<cdf_node*>(malloc(sizeof(cdf_node)));
+    if (!copy) abort();
+    *copy = *src;
+    copy->parent = target;
+    copy->proto = src;
+    copy->depth = target->depth + 1;
+    copy->son = nullptr;
+    copy->next = nullptr;
+    copy->denyaf = merge_forms(src->denyaf, target->denyaf);
+    append_child(target, copy);
+    ++count;
+    if (copy->type == cdf_elem && proto->link == src) target->link = copy;
+    if (copy->type == cdf_item || copy->type == cdf_sect) {
+      if (!keep) copy->flags &= ~CDF_PROTO;
+      if (copy->type == cdf_sect) copy->link = nullptr;
+      makenodebyproto(copy, src, keep);
+    }
+  }
+  logmsg(0, "CIBR-900-T %s(): Copied %d subnodes of %[']s prototype", "makenodebyproto", count,
+         proto->keyword);
+  return count;
+}
+
+void build_depend_list(cdf_node* sect) {
+  if (!sect) return;
+  logmsg(0, "CIBR-900-T %s(): Building dependency list for %[']s", "build_depend_list", sect->keyword);
+  cdf_dep* list = static_cast<cdf_dep*>(calloc(1, sizeof(cdf_dep)));
+  if (!list) abort();
+  list->name = "~";
+  depend_search(&list, sect, 0);
+  cdf_dep* last = list;
+  while (last->next) last = last->next;
+  last->name = nullptr;
+  last->kind = 0;
+  sect->deplist = list;
+}
+
+void dump_cdf(const cdf_node* rec, int tolog) {
+  if (!rec) return;
+  dump_one(rec, tolog);
+  for (const cdf_node* c = rec->son; c; c = c->next) dump_cdf(c, tolog);
+}

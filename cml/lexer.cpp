@@ -1,0 +1,976 @@
+// The lexer over files, RCS revisions and strings.
+#include "cml/lexer.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "runtime/log.h"
+#include "runtime/pool.h"
+#include "runtime/porting.h"
+#include "runtime/util.h"
+#include "runtime/zevprintf.h"
+
+cfg_parser_state cfg_parser;
+int cfg_errors;
+
+namespace {
+
+cfg_parser_state& P = cfg_parser;
+
+bool is_blank(int c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_word_char(int c) { return is_alpha(c) || is_digit(c) || c == '-' || c == '_'; }
+bool is_end(int c) { return c == CFG_CH_EOF || c == CFG_CH_C3H_END; }
+
+bool is_word_stop(int c) {
+  return is_blank(c) || c == CFG_CH_EOF || c == '!' || c == '(' || c == ')' || c == '*' || c == ',' ||
+         c == ':' || c == ';' || c == '=' || c == '\\' || c == '{' || c == '}';
+}
+
+// Where skipping after a bad word or address stops.
+bool is_resync_stop(int c) {
+  return is_blank(c) || is_end(c) || c == ',' || c == ';' || c == '{' || c == '}';
+}
+
+bool is_addr_char(int c) {
+  return c == '.' || c == '/' || is_digit(c) || c == ':' || (c >= 'A' && c <= 'F') ||
+         (c >= 'a' && c <= 'f') || c == 'X' || c == 'x';
+}
+
+void tok_reset() {
+  P.toklen = 0;
+  P.token[0] = 0;
+}
+
+bool tok_add(int c) {
+  if (P.toklen >= CFG_TOKEN_SIZE - 1) return false;
+  P.token[P.toklen++] = (char)c;
+  P.token[P.toklen] = 0;
+  return true;
+}
+
+void val_add(int c) {
+  if (P.strvallen >= CFG_TOKEN_SIZE - 1) return;
+  P.strval[P.strvallen++] = (char)c;
+  P.strval[P.strvallen] = 0;
+}
+
+// Consumes the current character and makes its place the token position.
+int start_token() {
+  int c = P.cur;
+  nextchar();
+  P.tokpos.line = P.line;
+  P.tokpos.column = P.column;
+  tok_reset();
+  tok_add(c);
+  return c;
+}
+
+// Position of the character not yet consumed.
+void tokpos_at_current() {
+  if (P.prev == '\n') {
+    P.tokpos.line = P.line + 1;
+    P.tokpos.column = 1;
+  } else {
+    P.tokpos.line = P.line;
+    P.tokpos.column = P.column + 1;
+  }
+}
+
+void close_stream(cfg_input* in) {
+  if (!in || !in->stream) return;
+  fclose(in->stream);
+  if (in->revision && in->pid > 0) {
+    int status;
+    while (waitpid(in->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    in->pid = 0;
+  }
+  in->stream = nullptr;
+}
+
+cfg_input* new_input() {
+  return static_cast<cfg_input*>(pool_calloc(current_pool, sizeof(cfg_input)));
+}
+
+void set_names(cfg_input* in, const char* name) {
+  zev_strlcpy(in->filename, name, sizeof in->filename);
+  zev_strlcpy(in->basepath, name, sizeof in->basepath);
+}
+
+void start_input(cfg_input* in, FILE* stream, const char* text) {
+  P.input = in;
+  P.stream = stream;
+  P.strpos = text;
+  P.line = 0;
+  P.column = 0;
+  P.prev = '\n';
+  if (stream) {
+    int c = getc(stream);
+    P.cur = c == EOF ? CFG_CH_EOF : c;
+  } else if (text && *text) {
+    P.cur = (unsigned char)*text;
+    P.strpos = text + 1;
+  } else {
+    P.cur = P.mode == CFG_MODE_C3H ? CFG_CH_C3H_END : CFG_CH_EOF;
+  }
+}
+
+bool valid_revision(const char* rev) {
+  for (const char* p = rev; *p; ++p)
+    if (!is_digit(*p) && *p != '.') return false;
+  return true;
+}
+
+// Runs "co -p<rev> <path>" with its standard output and error on one pipe.
+FILE* open_co(const char* path, const char* rev, pid_t* pid) {
+  int fds[2];
+  if (pipe(fds) < 0) {
+    log_errno("VELK-100-E", "pipe", __FILE_NAME__, __LINE__);
+    return nullptr;
+  }
+  char option[CFG_NAME_SIZE];
+  zevsnprintf(option, sizeof option, "-p%s", rev);
+  pid_t child = fork();
+  if (child < 0) {
+    log_errno("VELK-100-E", "fork", __FILE_NAME__, __LINE__);
+    close(fds[0]);
+    close(fds[1]);
+    return nullptr;
+  }
+  if (child == 0) {
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    close(fds[0]);
+    close(fds[1]);
+    char* argv[] = {const_cast<char*>("co"), option, const_cast<char*>(path), nullptr};
+    execvp("co", argv);
+    _exit(127);
+  }
+  close(fds[1]);
+  FILE* f = fdopen(fds[0], "r");
+  if (!f) {
+    close(fds[0]);
+    waitpid(child, nullptr, 0);
+    return nullptr;
+  }
+  *pid = child;
+  return f;
+}
+
+void report_too_long(const char* what) {
+  logmsg(0, "CFGP-547-E %[]F %s (%['.100+]s) too long", print_parser_pos, &P.tokpos, what, P.token);
+}
+
+int read_word(int kind) {
+  start_token();
+  int type = kind;
+  for (;;) {
+    int c = P.cur;
+    if (c == CFG_CH_C3H_END) return ATOM_C3H_END;
+    if (is_word_stop(c)) break;
+    if (P.toklen >= CFG_TOKEN_SIZE - 1) {
+      report_too_long(type == ATOM_WORD ? "Word" : "String");
+      while (!is_resync_stop(P.cur)) nextchar();
+      return ATOM_ERROR;
+    }
+    if (kind == ATOM_WORD && !is_word_char(c)) type = ATOM_STRING;
+    tok_add(c);
+    nextchar();
+  }
+  if (kind != ATOM_WORD && P.toklen == 1) {
+    logmsg(0, "CFGP-544-E %[]F Word expected", print_parser_pos, &P.tokpos);
+    return ATOM_ERROR;
+  }
+  if (type == ATOM_WORD && P.toklen >= 64) type = ATOM_STRING;
+  logmsg(0, "CFGP-911-D %s(): Read word: len=%d, type=%d, text=%['+.99]s", "getword", P.toklen, type,
+         P.token);
+  return type;
+}
+
+int read_string() {
+  start_token();
+  P.strvallen = 0;
+  P.strval[0] = 0;
+  bool bad_escape = false, too_long = false;
+  auto add = [&](int c) {
+    if (!tok_add(c) && !too_long) {
+      too_long = true;
+      report_too_long("String");
+    }
+  };
+  for (;;) {
+    int c = P.cur;
+    if (c == CFG_CH_C3H_END) return ATOM_C3H_END;
+    if (c == CFG_CH_EOF || c == '\n') {
+      logmsg(0, "CFGP-548-E %[]F %s %[']s not closed", print_parser_pos, &P.tokpos, "String", P.token);
+      if (c == '\n') nextchar();
+      return ATOM_ERROR;
+    }
+    nextchar();
+    add(c);
+    if (c == '"') break;
+    if (c != '\\') {
+      val_add(c);
+      continue;
+    }
+    int e = P.cur;
+    if (e == CFG_CH_C3H_END) return ATOM_C3H_END;
+    if (e == CFG_CH_EOF || e == '\n') continue;
+    nextchar();
+    add(e);
+    switch (e) {
+      case 'n': val_add('\n'); break;
+      case 'r': val_add('\r'); break;
+      case 't': val_add('\t'); break;
+      case 'x': {
+        int v = 0;
+        bool ok = true;
+        for (int i = 0; i < 2 && ok; ++i) {
+          int h = P.cur;
+          if (h == CFG_CH_C3H_END) return ATOM_C3H_END;
+          if (h >= 0 && hexval(h) >= 0) {
+            nextchar();
+            add(h);
+            v = v * 16 + hexval(h);
+            continue;
+          }
+          ok = false;
+          if (!bad_escape) {
+            bad_escape = true;
+            logmsg(0, "CFGP-545-E %[]F String (%['.*]s) contains bad escape sequence", print_parser_pos,
+                   &P.tokpos, P.toklen, P.token);
+          }
+          if (h != '"' && h != '\n' && !is_end(h)) {
+            nextchar();
+            add(h);
+          }
+        }
+        if (ok) val_add(v);
+        break;
+      }
+      default: val_add(e); break;
+    }
+  }
+  logmsg(0, "CFGP-907-T getstring(): Read string: %[']s", P.strval);
+  return bad_escape || too_long ? ATOM_ERROR : ATOM_STRING;
+}
+
+int read_comment() {
+  start_token();
+  for (;;) {
+    int c = P.cur;
+    if (c == CFG_CH_C3H_END) return ATOM_C3H_END;
+    if (c == CFG_CH_EOF || c == '\n') break;
+    if (P.toklen >= CFG_TOKEN_SIZE - 1) {
+      report_too_long("Comment");
+      while (P.cur != '\n' && !is_end(P.cur)) nextchar();
+      if (P.cur == CFG_CH_C3H_END) return ATOM_C3H_END;
+      return ATOM_ERROR;
+    }
+    tok_add(c);
+    nextchar();
+  }
+  logmsg(0, "CFGP-907-T %s(): Read comment: %[']s", "getcomment", P.token);
+  return ATOM_COMMENT;
+}
+
+int read_number() {
+  int first = start_token();
+  bool hex = false, point = false, bad = false;
+  P.base = 10;
+  logmsg(0, "CFGP-903-T %s(): Getting integer", "getint");
+  if (first == '0' && (P.cur == 'x' || P.cur == 'X')) {
+    tok_add(P.cur);
+    nextchar();
+    hex = true;
+    P.base = 16;
+  }
+  for (;;) {
+    int c = P.cur;
+    if (c == CFG_CH_C3H_END) return ATOM_C3H_END;
+    if (hex) {
+      if (c >= 0 && hexval(c) >= 0) {
+        bad |= !tok_add(c);
+        nextchar();
+        continue;
+      }
+      break;
+    }
+    if (is_digit(c)) {
+      bad |= !tok_add(c);
+      nextchar();
+      continue;
+    }
+    if (c == '.' && !point && is_digit(P.token[P.toklen - 1])) {
+      point = true;
+      bad |= !tok_add(c);
+      nextchar();
+      continue;
+    }
+    if (c > 0 && strchr("GKMTdhms", c)) {
+      bad |= !tok_add(c);
+      nextchar();
+      P.base = -10;
+      if (P.cur == 'i') {
+        bad |= !tok_add('i');
+        nextchar();
+      }
+    }
+    break;
+  }
+  while (is_alpha(P.cur) || is_digit(P.cur) || P.cur == '.') {
+    tok_add(P.cur);
+    nextchar();
+    bad = true;
+  }
+  if (P.cur == CFG_CH_C3H_END) return ATOM_C3H_END;
+  int r = bad ? -2 : zev_atoi(P.token, &P.intval);
+  if (r == -2) {
+    logmsg(0, "CFGP-532-E %[]F Incorrect integer %[']s read", print_parser_pos, &P.tokpos, P.token);
+    return ATOM_ERROR;
+  }
+  logmsg(0, "CFGP-904-T %s(): Read %qd (%[']s, %d bytes), base %d", "getint", (int64_t)P.intval, P.token,
+         P.toklen, P.base);
+  return r;
+}
+
+int read_regexp(void** value) {
+  start_token();
+  P.strvallen = 0;
+  P.strval[0] = 0;
+  bool too_long = false;
+  auto add = [&](int c) {
+    if (!tok_add(c) && !too_long) {
+      too_long = true;
+      report_too_long("Regular expression");
+    }
+  };
+  logmsg(0, "CFGP-908-T %s(): Getting regular expression", "getregexp");
+  for (;;) {
+    int c = P.cur;
+    if (c == CFG_CH_C3H_END) return ATOM_C3H_END;
+    if (c == CFG_CH_EOF || c == '\n') {
+      logmsg(0, "CFGP-548-E %[]F %s %[']s not closed", print_parser_pos, &P.tokpos, "Regular expression",
+             P.token);
+      if (c == '\n') nextchar();
+      return ATOM_ERROR;
+    }
+    nextchar();
+    add(c);
+    if (c == '/') break;
+    if (c != '\\') {
+      val_add(c);
+      continue;
+    }
+    int e = P.cur;
+    if (e == CFG_CH_C3H_END) return ATOM_C3H_END;
+    if (e == CFG_CH_EOF || e == '\n') {
+      val_add('\\');
+      continue;
+    }
+    nextchar();
+    add(e);
+    if (e != '/') val_add('\\');
+    val_add(e);
+  }
+  bool icase = false;
+  if (P.cur == 'i') {
+    add('i');
+    nextchar();
+    icase = true;
+  }
+  if (P.cur == CFG_CH_C3H_END) return ATOM_C3H_END;
+  logmsg(0, "CFGP-909-T %s(): Read regular expression: %[']s", "getregexp", P.strval);
+  if (too_long) return ATOM_ERROR;
+  regexp_obj* re = static_cast<regexp_obj*>(pool_calloc(current_pool, sizeof(regexp_obj)));
+  if (!re || makeregexp(re, icase ? RE_REGEX_ICASE : RE_REGEX, P.strval) != 0) return ATOM_ERROR;
+  if (value) *value = re;
+  return ATOM_REGEXP;
+}
+
+void skip_bad_address() {
+  while (!is_resync_stop(P.cur) && P.cur != ']') nextchar();
+  if (P.cur == ']') nextchar();
+}
+
+int read_address() {
+  start_token();
+  logmsg(0, "CFGP-905-T getnetaddr(): Getting network address");
+  for (;;) {
+    int c = P.cur;
+    if (c == CFG_CH_C3H_END) return ATOM_C3H_END;
+    if (is_resync_stop(c)) {
+      logmsg(0, "CFGP-534-E %[]F IP address not closed (%[']s)", print_parser_pos, &P.tokpos, P.token);
+      return ATOM_ERROR;
+    }
+    if (c == ']') {
+      tok_add(c);
+      nextchar();
+      break;
+    }
+    if (!is_addr_char(c)) {
+      tok_add(c);
+      nextchar();
+      logmsg(0, "CFGP-535-E %[]F Illegal IP address (%[']s)", print_parser_pos, &P.tokpos, P.token);
+      skip_bad_address();
+      return ATOM_ERROR;
+    }
+    if (P.toklen > 4098) {
+      logmsg(0, "CFGP-549-E %[]F Network address/mask too long", print_parser_pos, &P.tokpos);
+      skip_bad_address();
+      return ATOM_ERROR;
+    }
+    tok_add(c);
+    nextchar();
+  }
+  int r = scannetaddr(P.token, &P.addr);
+  if (r == -2) {
+    logmsg(0, "CFGP-535-E %[]F Illegal IP address (%[']s)", print_parser_pos, &P.tokpos, P.token);
+    return ATOM_ERROR;
+  }
+  if (r != ATOM_ADDR && r != ATOM_NET)
+    ZEV_PANIC("VELK-011-X **PANIC** [%[]s:%d] %[]s(): Function %[]s() returned %d", "scannetaddr", r);
+  return r;
+}
+
+// Operators; the first character is consumed here.
+int read_operator() {
+  int c = start_token();
+  logmsg(0, "CFGP-912-T getoper(): Getting operator");
+  auto maybe_eq = [](int one, int two) {
+    if (P.cur != '=') return one;
+    tok_add('=');
+    nextchar();
+    return two;
+  };
+  switch (c) {
+    case '*': return ATOM_STAR;
+    case '.': return ATOM_DOT;
+    case ';': return ATOM_SEMICOLON;
+    case '{': return ATOM_LBRACE;
+    case '}': return ATOM_RBRACE;
+    case ':': return ATOM_COLON;
+    case '(': return ATOM_LPAREN;
+    case ')': return ATOM_RPAREN;
+    case ',': return ATOM_COMMA;
+    case '-': return ATOM_MINUS;
+    case '+': return ATOM_PLUS;
+    case '?': return ATOM_QUESTION;
+    case '=': return maybe_eq(ATOM_ASSIGN, ATOM_EQ);
+    case '!': return maybe_eq(ATOM_NOT, ATOM_NE);
+    case '<': return maybe_eq(ATOM_LT, ATOM_LE);
+    case '>': return maybe_eq(ATOM_GT, ATOM_GE);
+    case '&':
+    case '|':
+    case '\'': {
+      if (P.cur == c) {
+        tok_add(c);
+        nextchar();
+        if (c == '&') return ATOM_AND;
+        if (c == '|') return ATOM_OR;
+        return P.mode == CFG_MODE_FLAT ? ATOM_ERROR : ATOM_EMPTY;
+      }
+      if (P.cur >= 0) tok_add(P.cur);
+      return illegal_symbol();
+    }
+    default: return illegal_symbol();
+  }
+}
+
+}  // namespace
+
+int nextchar() {
+  if (P.prev == '\n') {
+    ++P.line;
+    P.column = 0;
+  }
+  ++P.column;
+  P.prev = P.cur;
+  if (P.stream) {
+    int c = getc(P.stream);
+    if (c == EOF) {
+      P.cur = CFG_CH_EOF;
+      if (P.input && P.input->enclosing && !(P.input->flags & CFG_IN_NO_AUTOCLOSE)) return closecfgfile();
+    } else {
+      P.cur = c;
+    }
+  } else if (P.strpos && *P.strpos) {
+    P.cur = (unsigned char)*P.strpos++;
+  } else {
+    P.cur = P.mode == CFG_MODE_C3H && P.strpos ? CFG_CH_C3H_END : CFG_CH_EOF;
+  }
+  logmsg(0, "CFGP-900-F %s(): Next char: %[']c", "nextchar", P.cur);
+  return P.cur;
+}
+
+int skip_blanks() {
+  while (is_blank(P.cur)) nextchar();
+  return P.cur;
+}
+
+int initfileparser(const char* path, const char* revision, int mode, cfg_fopen_fn cb) {
+  ZEV_CHECK_NULL_IN("initfileparser", path);
+  P.fopen_cb = cb ? cb : zev_fopen;
+  const char* merged = mergename(nullptr, nullptr, nullptr, path);
+  if (!merged) return -1;
+  char name[CFG_NAME_SIZE];
+  zev_strlcpy(name, merged, sizeof name);
+  FILE* f = nullptr;
+  pid_t pid = 0;
+  char rev[CFG_NAME_SIZE] = "";
+  if (!revision) {
+    f = P.fopen_cb(name, "r");
+    if (!f) return -1;
+  } else {
+    zev_strlcpy(rev, strcmp(revision, "0") ? revision : "", sizeof rev);
+    char expected[CFG_NAME_SIZE + 40];
+    zevsnprintf(expected, sizeof expected, "%s,v  -->  standard output", name);
+    char line[340] = "";
+    if (!valid_revision(rev)) {
+      logmsg(0, "CFGP-100-C %s(): RCS checkout failed: %[']s", "initfileparser", rev);
+      return -1;
+    }
+    f = open_co(name, rev, &pid);
+    if (!f) return -1;
+    bool ok = false;
+    line[0] = 0;
+    if (fgetline(f, line, sizeof line - 1) >= 0) {
+      line[trimmed_len(line, (int)strlen(line))] = 0;
+      if (!strcmp(line, expected) && fgetline(f, line, sizeof line - 1) >= 0) {
+        line[trimmed_len(line, (int)strlen(line))] = 0;
+        if (!strncmp(line, "revision ", 9)) {
+          if (!*rev) {
+            zev_strlcpy(rev, line + 9, sizeof rev);
+            ok = *rev != 0;
+          } else {
+            ok = !strcmp(line + 9, rev);
+          }
+        }
+      }
+    }
+    if (!ok) {
+      logmsg(0, "CFGP-100-C %s(): RCS checkout failed: %[']s", "initfileparser", line);
+      logmsg(0, "CFGP-100-D %s(): RCS checkout failed: %[']s", "initfileparser", expected);
+      fclose(f);
+      waitpid(pid, nullptr, 0);
+      return -1;
+    }
+  }
+  cfg_input* in = new_input();
+  set_names(in, name);
+  in->stream = f;
+  in->pid = pid;
+  if (revision) in->revision = pool_strdup(current_pool, rev);
+  P.mode = mode;
+  P.depth = 0;
+  start_input(in, f, nullptr);
+  if (P.cur == CFG_CH_EOF) {
+    if (mode == CFG_MODE_CML) return 0;
+    logmsg(0, "CFGP-500-C %s(): Configuration file %[']s empty", "initfileparser", name);
+    close_stream(in);
+    P.stream = nullptr;
+    return -1;
+  }
+  int c = P.cur;
+  if (!(is_alpha(c) || is_blank(c) || c == '#')) {
+    logmsg(0, "CFGP-501-C %s(): Illegal configuration first char (%[']c)", "initfileparser", c);
+    close_stream(in);
+    P.stream = nullptr;
+    return -1;
+  }
+  logmsg(0, "CFGP-902-D %s(): Parser started for file %[\"]s", "initfileparser", name);
+  return 0;
+}
+
+int initstrparser(const char* text, int mode, cfg_fopen_fn cb) {
+  ZEV_CHECK_NULL_IN("initstrparser", text);
+  cfg_input* in = new_input();
+  P.mode = mode;
+  P.fopen_cb = cb ? cb : zev_fopen;
+  P.depth = 0;
+  start_input(in, nullptr, text);
+  logmsg(0, "CFGP-915-D %s(): Parser started for string %[\"+.100]s", "initstrparser", text);
+  return 0;
+}
+
+int includecfgfile(const char* name, int mark, int reinclude) {
+  logmsg(0, "CFGP-901-T %s(): Opening include file %[']s", "includecfgfile", name);
+  if (P.cur != ';') {
+    logmsg(0, "CFGP-525-E %[]F ';' expected", print_parser_pos, &P.tokpos);
+    return -1;
+  }
+  const char* merged = mergename(nullptr, nullptr, P.input ? P.input->basepath : nullptr, name);
+  if (!merged) return -1;
+  char resolved[CFG_NAME_SIZE];
+  zev_strlcpy(resolved, merged, sizeof resolved);
+  nextchar();
+  if (!reinclude) {
+    bool seen = false;
+    for (cfg_input* in = P.closed; in && !seen; in = in->next_closed) seen = !strcmp(in->filename, resolved);
+    for (cfg_input* in = P.input; in && !seen; in = in->enclosing) seen = !strcmp(in->filename, resolved);
+    if (seen) {
+      logmsg(0, "CFGP-522-D %s(): File %[']s already included", "includecfgfile", resolved);
+      return 0;
+    }
+  }
+  FILE* f = (P.fopen_cb ? P.fopen_cb : zev_fopen)(resolved, "r");
+  if (!f) return -1;
+  save_parser();
+  cfg_input* in = new_input();
+  set_names(in, resolved);
+  in->stream = f;
+  if (reinclude) in->flags |= CFG_IN_NO_AUTOCLOSE;
+  if (mark) in->flags |= CFG_IN_CALLER_MARK;
+  in->enclosing = P.input;
+  ++P.depth;
+  start_input(in, f, nullptr);
+  if (P.cur == CFG_CH_EOF && !(in->flags & CFG_IN_NO_AUTOCLOSE)) closecfgfile();
+  return 0;
+}
+
+void save_parser() {
+  cfg_input* in = P.input;
+  if (!in) return;
+  in->saved_line = P.line;
+  in->saved_column = P.column;
+  in->saved_prev = P.prev;
+  in->saved_cur = P.cur;
+  in->saved_strpos = P.strpos;
+  in->saved_location = P.tokpos.location;
+  in->saved_mode = P.mode;
+  in->errors = cfg_errors;
+}
+
+void resume_parser(cfg_input* in) {
+  P.input = in;
+  if (!in) return;
+  P.stream = in->stream;
+  P.strpos = in->saved_strpos;
+  P.tokpos.location = in->saved_location;
+  P.line = in->saved_line;
+  P.column = in->saved_column;
+  P.prev = in->saved_prev;
+  P.cur = in->saved_cur;
+  P.mode = in->saved_mode;
+  logmsg(0, "CFGP-916-D %s(): Next char: %[']c", "resume_parser", P.cur);
+}
+
+int closecfgfile() {
+  cfg_input* in = P.input;
+  if (!in) return P.cur = CFG_CH_EOF;
+  P.input = in->enclosing;
+  if (P.depth > 0) --P.depth;
+  logmsg(0, "CFGP-929-D %s(): Closing file %[']s ...", "closecfgfile", in->filename);
+  close_stream(in);
+  in->next_closed = P.closed;
+  P.closed = in;
+  if (P.input) {
+    resume_parser(P.input);
+    return P.cur;
+  }
+  P.stream = nullptr;
+  P.strpos = nullptr;
+  return P.cur = CFG_CH_EOF;
+}
+
+void closeallcfgfiles() {
+  for (cfg_input* in = P.input; in; in = in->enclosing) {
+    if (in->stream) logmsg(0, "CFGP-929-D %s(): Closing file %[']s ...", "closeallcfgfiles", in->filename);
+    close_stream(in);
+  }
+  P.input = nullptr;
+  P.stream = nullptr;
+  P.strpos = nullptr;
+  P.depth = 0;
+  P.cur = CFG_CH_EOF;
+}
+
+void print_include_chain() {
+  cfg_input* in = P.input;
+  if (!in || (in->flags & CFG_IN_CHAIN_REPORTED)) return;
+  logmsg(0, "CFGP-510-W Error detected in file %[']s", in->filename);
+  for (cfg_input* e = in->enclosing; e; e = e->enclosing)
+    logmsg(0, "CFGP-511-W The above file included from line %d in file %[']s", e->saved_line, e->filename);
+  in->flags |= CFG_IN_CHAIN_REPORTED;
+}
+
+int illegal_symbol() {
+  logmsg(0, "CFGP-531-E %[]F Illegal symbol %[']c", print_parser_pos, &P.tokpos, P.prev);
+  return ATOM_ERROR;
+}
+
+int print_parser_pos(char* dst, int room, const void* value) {
+  const cfg_position* pos = static_cast<const cfg_position*>(value);
+  if (P.input && P.input->stream) return zevsnprintf(dst, room, "Line %d, char %d:", pos->line, pos->column);
+  return zevsnprintf(dst, room, "%s:", pos->location ? pos->location : ".");
+}
+
+int getatom(void** value) {
+  memcpy(P.prevtoken, P.token, (size_t)P.toklen + 1);
+  for (;;) {
+    int c = P.cur;
+    if (is_blank(c)) {
+      nextchar();
+      continue;
+    }
+    if (c == '#') {
+      int r = read_comment();
+      if (P.mode == CFG_MODE_FLAT && r != ATOM_C3H_END) continue;
+      if (value) *value = P.token;
+      return r;
+    }
+    if (c == '"') {
+      int r = read_string();
+      if (value) *value = P.strval;
+      return r;
+    }
+    if (c == '$' || c == '^' || c == '@' || is_alpha(c) || c == '_') {
+      int kind = c == '$' ? ATOM_DOLLAR : c == '^' ? ATOM_CARET : c == '@' ? ATOM_STRING : ATOM_WORD;
+      int r = read_word(kind);
+      if (value) *value = P.token;
+      return r;
+    }
+    if (is_digit(c)) {
+      int r = read_number();
+      if (value) *value = &P.intval;
+      return r;
+    }
+    if (c == '/') return read_regexp(value);
+    if (c == '[') {
+      int r = read_address();
+      if (value) *value = &P.addr;
+      return r;
+    }
+    if (c == CFG_CH_EOF || c == CFG_CH_C3H_END) {
+      tok_reset();
+      tokpos_at_current();
+      return c == CFG_CH_EOF ? ATOM_EOF : ATOM_C3H_END;
+    }
+    if (c > 0 && strchr("*.;{}:(),-+?=!<>&|'", c)) return read_operator();
+    start_token();
+    return illegal_symbol();
+  }
+}
+
+int getstringcont(void** value) {
+  int len = P.strvallen;
+  memcpy(P.concat, P.strval, (size_t)len + 1);
+  cfg_position first = P.tokpos;
+  while (skip_blanks() == '+') {
+    nextchar();
+    if (skip_blanks() != '"') {
+      tokpos_at_current();
+      logmsg(0, "CFGP-546-E %[]F String continuation expected", print_parser_pos, &P.tokpos);
+      return ATOM_ERROR;
+    }
+    int r = read_string();
+    if (r == ATOM_C3H_END) return r;
+    if (r != ATOM_STRING) return ATOM_ERROR;
+    if (len + P.strvallen >= CFG_CONCAT_SIZE) {
+      report_too_long("String");
+      return ATOM_ERROR;
+    }
+    memcpy(P.concat + len, P.strval, (size_t)P.strvallen + 1);
+    len += P.strvallen;
+  }
+  P.tokpos = first;
+  if (value) *value = P.concat;
+  return ATOM_STRING;
+}
+
+int zev_atoi(const char* text, uint64_t* result) {
+  ZEV_CHECK_NULL_IN("zev_atoi", text);
+  ZEV_CHECK_NULL_IN("zev_atoi", result);
+  if (!is_digit(text[0])) return -2;
+  bool hex = text[1] == 'x' || text[1] == 'X';
+  if (hex && hexval((unsigned char)text[2]) < 0) return -2;
+  int saved = errno;
+  errno = 0;
+  char* end;
+  unsigned long long v = strtoull(text, &end, hex ? 16 : 10);
+  bool overflow = errno == ERANGE;
+  errno = saved;
+  if (overflow) return -2;
+  uint64_t mult = 1;
+  switch (*end) {
+    case 0:
+      *result = v;
+      return ATOM_INT;
+    case '.': {
+      if (v > 2147482) return -2;
+      const char* q = end + 1;
+      size_t n = strlen(q);
+      if (n < 1 || n > 3) return -2;
+      for (size_t i = 0; i < n; ++i)
+        if (!is_digit(q[i])) return -2;
+      uint64_t frac = strtoull(q, nullptr, 10) * (n == 1 ? 100 : n == 2 ? 10 : 1);
+      *result = v * 1000 + frac;
+      return ATOM_FRACT;
+    }
+    case 'K': mult = end[1] ? 1024ull : 1000ull; break;
+    case 'M': mult = end[1] ? 1048576ull : 1000000ull; break;
+    case 'G': mult = end[1] ? 1073741824ull : 1000000000ull; break;
+    case 'T': mult = end[1] ? 1099511627776ull : 1000000000000ull; break;
+    case 'd': mult = 86400; break;
+    case 'h': mult = 3600; break;
+    case 'm': mult = 60; break;
+    case 's': mult = 1; break;
+    default: return -2;
+  }
+  if (v > UINT64_MAX / mult) return -2;
+  *result = v * mult;
+  return ATOM_INT;
+}
+
+int scanipv4(const char* text, uint32_t* result) {
+  unsigned bytes[4] = {0, 0, 0, 0};
+  int n = 0;
+  const char* p = text;
+  for (;;) {
+    unsigned v = 0;
+    int digits = 0;
+    while (is_digit(*p)) {
+      if (v <= 100000) v = v * 10 + (unsigned)(*p - '0');
+      ++p;
+      ++digits;
+    }
+    if (!digits) {
+      if (*p == '.' || *p == ']' || !*p)
+        logmsg(0, "CFGP-592-E %s(): Empty byte #%d found", "scanipv4", n + 1);
+      else
+        logmsg(0, "CFGP-594-E %s(): Incorrect char (%[']c)", "scanipv4", (unsigned char)*p);
+      return -1;
+    }
+    if (v > 255) {
+      logmsg(0, "CFGP-591-E %s(): Byte #%d, too large value (%d)", "scanipv4", n + 1, (int)v);
+      return -1;
+    }
+    bytes[n++] = v;
+    if (*p == '.') {
+      ++p;
+      if (n == 4) {
+        logmsg(0, "CFGP-593-E %s(): %d bytes found", "scanipv4", 5);
+        return -1;
+      }
+      continue;
+    }
+    if (*p == ']' || !*p) {
+      if (n < 4) {
+        logmsg(0, "CFGP-593-E %s(): %d bytes found", "scanipv4", n);
+        return -1;
+      }
+      break;
+    }
+    logmsg(0, "CFGP-594-E %s(): Incorrect char (%[']c)", "scanipv4", (unsigned char)*p);
+    return -1;
+  }
+  *result = htonl((bytes[0] << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3]);
+  return 0;
+}
+
+namespace {
+
+// A decimal prefix ended by "]": its value, or -1 after a message.
+long scan_prefix(const char* p, long limit) {
+  long v = 0;
+  const char* q = p;
+  while (is_digit(*q)) {
+    if (v <= limit) v = v * 10 + (*q - '0');
+    ++q;
+  }
+  if (*q != ']') {
+    if (q == p && !*q)
+      logmsg(0, "CFGP-595-E %s(): Mask or prefix not specified", "scannetaddr");
+    else
+      logmsg(0, "CFGP-594-E %s(): Incorrect char (%[']c)", "scannetaddr", (unsigned char)*q);
+    return -1;
+  }
+  if (q == p) {
+    logmsg(0, "CFGP-595-E %s(): Mask or prefix not specified", "scannetaddr");
+    return -1;
+  }
+  if (v > limit) {
+    logmsg(0, "CFGP-596-E %s(): Mask or prefix too large", "scannetaddr");
+    return -1;
+  }
+  return v;
+}
+
+}  // namespace
+
+int scannetaddr(const char* text, ip_addr* addr) {
+  logmsg(0, "CFGP-914-T scannetaddr(): Scanning network address %[']s", text);
+  memset(addr, 0, sizeof *addr);
+  const char* start = text + (text[0] == '[');
+  const char* slash = strchr(start, '/');
+  const char* end = slash ? slash : strchr(start, ']');
+  if (!end) end = start + strlen(start);
+  char part[64];
+  size_t n = (size_t)(end - start);
+  if (strchr(text, ':')) {
+    addr->type = IP_V6;
+    addr->prefix = 0;
+    zev_strlcpy(part, start, n + 1 < sizeof part ? n + 1 : sizeof part);
+    int r = n < sizeof part ? zev_inet_pton(ZEV_AF_INET6, part, addr->addr6) : 0;
+    if (r < 0) log_errno("VELK-100-E", "inet_pton", __FILE_NAME__, __LINE__);
+    logmsg(0, "CFGP-999-T %s(): Read %[']s, rc=%d, val=%[n]i", "scannetaddr", part, r, addr);
+    if (r != 1) {
+      logmsg(0, "CFGP-599-E %s(): IPv6 address %[']s incorrect", "scannetaddr", part);
+      addr->type = IP_NONE;
+      return -2;
+    }
+    if (!slash) return ATOM_ADDR;
+    long prefix = scan_prefix(slash + 1, 128);
+    if (prefix < 0) return -2;
+    addr->prefix = (uint8_t)prefix;
+    return ATOM_NET;
+  }
+  addr->type = IP_V4;
+  addr->v4.mask = 0xffffffffu;
+  zev_strlcpy(part, start, n + 1 < sizeof part ? n + 1 : sizeof part);
+  uint32_t a;
+  if (n >= sizeof part || scanipv4(part, &a) < 0) return -2;
+  addr->v4.addr = a;
+  if (!slash) return ATOM_ADDR;
+  const char* m = slash + 1;
+  if (m[0] == '0' && (m[1] == 'x' || m[1] == 'X')) {
+    const char* q = m + 2;
+    uint64_t v = 0;
+    while (*q && hexval((unsigned char)*q) >= 0) {
+      if (v <= 0xffffffffull) v = v * 16 + (uint64_t)hexval((unsigned char)*q);
+      ++q;
+    }
+    if (q == m + 2) {
+      logmsg(0, "CFGP-595-E %s(): Mask or prefix not specified", "scannetaddr");
+      return -2;
+    }
+    if (v > 0xffffffffull) {
+      logmsg(0, "CFGP-596-E %s(): Mask or prefix too large", "scannetaddr");
+      return -2;
+    }
+    if (*q != ']') {
+      logmsg(0, "CFGP-594-E %s(): Incorrect char (%[']c)", "scannetaddr", (unsigned char)*q);
+      return -2;
+    }
+    addr->v4.mask = htonl((uint32_t)v);
+    return ATOM_NET;
+  }
+  if (strchr(m, '.')) {
+    uint32_t mask;
+    if (scanipv4(m, &mask) < 0) return -2;
+    addr->v4.mask = mask;
+    return ATOM_NET;
+  }
+  long prefix = scan_prefix(m, 32);
+  if (prefix < 0) return -2;
+  addr->v4.mask = prefix ? htonl(0xffffffffu << (32 - prefix)) : 0;
+  return ATOM_NET;
+}

@@ -1,0 +1,401 @@
+// The configuration tree: state, start-up, node creation and linking, navigation,
+// lookups of children, node identifiers and the configuration identification.
+#include "cml/tree.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <unistd.h>
+
+#include "runtime/args.h"
+#include "runtime/log.h"
+#include "runtime/util.h"
+#include "runtime/porting.h"
+#include "runtime/zevprintf.h"
+
+cml_state cml;
+cml_node cml_tree;
+char cml_cfgpath[HEADER_TEXT_SIZE];
+cml_undelete* cml_undelete_stack;
+recycle_list cml_undelete_items;
+cfg_fopen_fn cml_fopen_cb;
+cml_access_fn cml_access_cb;
+
+namespace {
+
+pool* loaded_pool;
+
+const char* const node_kind_names[] = {"cml_none", "cml_sect", "cml_item", "cml_elem",
+                                       "cml_fors", "cml_swis", "cml_case", "cml_vapp",
+                                       "cml_vars", "cml_vari", "cml_incl", "cml_comm"};
+
+int default_access(const char* path, int mode) {
+  if (access(path, mode) == 0) return 0;
+  log_errno("VELK-100-E", "eaccess", __FILE_NAME__, __LINE__);
+  return -1;
+}
+
+char node_id[80];
+
+const char* keyword_of(const cml_node* n) { return n->cdf && n->cdf->keyword ? n->cdf->keyword : ""; }
+
+void assert_cur() {
+  if (!cml.cur)
+    ZEV_PANIC("VELK-002-X **PANIC** [%[]s:%d] %[]s(): Assertion failed %[']s", "cml.cur");
+}
+
+}  // namespace
+
+void set_cml_callbacks(cfg_fopen_fn fopen_cb, cml_access_fn access_cb) {
+  cml_fopen_cb = fopen_cb ? fopen_cb : zev_fopen;
+  cml_access_cb = access_cb ? access_cb : default_access;
+}
+
+int init_cml(cfg_fopen_fn fopen_cb, cml_access_fn access_cb) {
+  if (set_velkor_root() < 0 || check_filename(zev_proc.root, -1, 0) < 0) return -1;
+  install_cdf_roots();
+  cdf_cml_root.keyword = "root";
+  cdf_cml_root.cid = "root";
+  dump_cdf(&cdf_cml_root, 1);
+  dump_cdf(&cdf_proto_root, 1);
+  add_header_items();
+  memset(&cml_tree, 0, sizeof cml_tree);
+  cml_tree.type = cml_sect;
+  cml_tree.cdf = &cdf_cml_root;
+  recycle_init(&cml_undelete_items, "undelete queue items", current_pool, sizeof(cml_undelete));
+  cml_undelete_stack = nullptr;
+  set_cml_callbacks(fopen_cb, access_cb);
+  pool* root = pool_new(current_pool, "root CML pool", -1, -1, -1, nullptr);
+  if (!root) return -1;
+  current_pool = root;
+  loaded_pool = pool_new(root, "loaded config", -1, -1, -1, nullptr);
+  if (!loaded_pool) return -1;
+  current_pool = loaded_pool;
+  return reset_cml();
+}
+
+int reset_cml() {
+  int rc = 0;
+  memset(&cml, 0, sizeof cml);
+  const char* path = mergename(zev_proc.root, nullptr, nullptr, "/conf/");
+  if (path)
+    zev_strlcpy(cml_cfgpath, path, sizeof cml_cfgpath);
+  else
+    rc = -1;
+  while (cml_undelete_stack) {
+    cml_undelete* u = cml_undelete_stack;
+    cml_undelete_stack = u->next;
+    recycle_free(&cml_undelete_items, u);
+  }
+  // The lexer's closed inputs of the last load lived in the pool destroyed here.
+  cfg_parser.closed = nullptr;
+  if (loaded_pool) {
+    pool* parent = loaded_pool->parent;
+    pool_destroy(loaded_pool);
+    current_pool = parent;
+  }
+  cml_tree.son = nullptr;
+  cml.cur = &cml_tree;
+  cml.pos = nullptr;
+  cml.cb.type = cml_none;
+  loaded_pool = pool_new(current_pool, "loaded config", -1, -1, -1, nullptr);
+  if (!loaded_pool) return -1;
+  current_pool = loaded_pool;
+  return rc;
+}
+
+void create_cml_node(cml_node* node, unsigned kind, cdf_node* cdf, unsigned flags, int content,
+                     const char* text) {
+  assert_cur();
+  if (!node) node = static_cast<cml_node*>(pool_calloc(current_pool, sizeof(cml_node)));
+  node->type = kind;
+  node->depth = cml.cur->depth + 1;
+  node->flags = flags;
+  node->content = content;
+  node->string = text ? pool_strdup(current_pool, text) : nullptr;
+  node->son = nullptr;
+  node->parent = cml.cur;
+  node->cdf = cdf;
+  cml.cur = node;
+  cml.pos = nullptr;
+  cml.modified = 1;
+  cml.unverified = 1;
+}
+
+cml_node* append_cml_node(unsigned kind, cdf_node* cdf, unsigned flags, int content, const char* text) {
+  assert_cur();
+  cml_node* parent = cml.cur;
+  cml_node* node = static_cast<cml_node*>(pool_calloc(current_pool, sizeof(cml_node)));
+  create_cml_node(node, kind, cdf, flags, content, text);
+  *find_node(parent, nullptr) = node;
+  return node;
+}
+
+cml_node* insert_cml_node(unsigned kind, cdf_node* cdf, unsigned flags, int content, const char* text) {
+  assert_cur();
+  cml_node* parent = cml.cur;
+  cml_node* pos = cml.pos;
+  cml_node* node = static_cast<cml_node*>(pool_calloc(current_pool, sizeof(cml_node)));
+  create_cml_node(node, kind, cdf, flags, content, text);
+  cml_node** link = pos ? &pos->next : body_head(parent);
+  node->next = *link;
+  *link = node;
+  return node;
+}
+
+cml_node* delete_cml_node(cml_node* node) {
+  logmsg(0, "CMLT-914-D %s(): Deleting node ---- %[]F", "delete_cml_node", print_cml_node_ref, node);
+  cml_node* parent = node->parent;
+  cml_node** head = body_head(parent);
+  if (*head == node) {
+    *head = node->next;
+    return nullptr;
+  }
+  cml_node* prev = parent->son;
+  while (prev && prev->next != node) prev = prev->next;
+  if (!prev) ZEV_PANIC("VELK-002-X **PANIC** [%[]s:%d] %[]s(): Assertion failed %[']s", "prev");
+  prev->next = node->next;
+  return prev;
+}
+
+cml_node* clone_cml_node(const cml_node* node, int depth, unsigned flags) {
+  cml_node* copy = static_cast<cml_node*>(pool_malloc(current_pool, sizeof(cml_node)));
+  *copy = *node;
+  copy->next = nullptr;
+  copy->depth = depth;
+  copy->flags |= flags;
+  copy->string = node->string ? pool_strdup(current_pool, node->string) : nullptr;
+  cml_node** link = &copy->son;
+  for (const cml_node* s = node->son; s; s = s->next) {
+    cml_node* c = clone_cml_node(s, depth + 1, flags);
+    c->parent = copy;
+    *link = c;
+    link = &c->next;
+  }
+  *link = nullptr;
+  return copy;
+}
+
+int set_cur_pos(cml_node* node, int mode) {
+  if (!mode) {
+    if (!node->parent) return -1;
+    cml.cur = node->parent;
+    cml.pos = node;
+    return 0;
+  }
+  if (node->type == cml_none || node->type == cml_comm) return -1;
+  cml.cur = node;
+  cml.pos = nullptr;
+  return 0;
+}
+
+void descend(cml_node* node) {
+  logmsg(0, "CMLT-907-D %s(): Descending to node %[]F", "descend", print_cml_node_ref, node);
+  cml.cur = node;
+  cml_node* last = nullptr;
+  for (cml_node* n = *body_head(node); n; n = n->next) last = n;
+  cml.pos = last;
+}
+
+void ascend(int levels) {
+  logmsg(0, "CMLT-908-T %s(): Ascending %d level(s) up", "ascend", levels);
+  for (int i = 0; i < levels - 1; ++i) {
+    assert_cur();
+    cml.cur = cml.cur->parent;
+  }
+  assert_cur();
+  cml.pos = cml.cur;
+  cml.cur = cml.cur->parent;
+  assert_cur();
+  logmsg(0, "CMLT-909-T %s(): Ascended to %[]F", "ascend", print_cml_node_ref, cml.cur);
+}
+
+cml_node** body_head(cml_node* node) {
+  cml_node** link = &node->son;
+  int skip = node->type == cml_fors ? 3 : node->type == cml_vars ? 1 : 0;
+  while (skip-- > 0 && *link) link = &(*link)->next;
+  return link;
+}
+
+cml_node** find_node(cml_node* root, const cml_node* node) {
+  cml_node** link = &root->son;
+  if (!node) {
+    while (*link) link = &(*link)->next;
+    return link;
+  }
+  for (; *link; link = &(*link)->next) {
+    if (*link == node) return link;
+    if (cml_node** inner = find_node(*link, node)) return inner;
+  }
+  return nullptr;
+}
+
+cml_node* scan_node(cml_node* parent, unsigned kind, int content, const char* name, const cdf_node* cdf) {
+  for (cml_node* s = parent->son; s; s = s->next) {
+    if ((s->flags & CML_HIDDEN) || s->type != kind) continue;
+    if (content != -1 && s->content != content) continue;
+    if (name && (!s->string || strcasecmp(s->string, name))) continue;
+    if (cdf && s->cdf != cdf) continue;
+    return s;
+  }
+  return nullptr;
+}
+
+cml_node* get_item(cml_node* parent, const char* keyword) {
+  for (cml_node* s = parent->son; s; s = s->next)
+    if (!(s->flags & CML_HIDDEN) && s->type == cml_item && s->cdf && s->cdf->keyword &&
+        !strcasecmp(s->cdf->keyword, keyword))
+      return s;
+  return nullptr;
+}
+
+cml_node* get_elem(cml_node* parent, const char* keyword) {
+  for (cml_node* s = parent->son; s; s = s->next)
+    if (!(s->flags & CML_HIDDEN) && s->type == cml_elem && s->cdf && s->cdf->keyword &&
+        !strcasecmp(s->cdf->keyword, keyword))
+      return deref_elem(s, nullptr);
+  return nullptr;
+}
+
+bool is_hidden_path(const cml_node* node) {
+  for (; node; node = node->parent)
+    if (node->flags & CML_HIDDEN) return true;
+  return false;
+}
+
+cdf_node* find_context_path(const char* path) {
+  cdf_node* own = cml.cur ? cml.cur->cdf : nullptr;
+  if (!path || !*path) return own;
+  cdf_node* rec = own ? find_cdf(own, path) : nullptr;
+  if (!rec) rec = find_cdf(&cdf_proto_root, path);
+  if (!rec) logmsg(0, "CMLT-579-E Path %[']s is invalid", path);
+  return rec;
+}
+
+const char* get_node_id(const cml_node* node) {
+  if (!node) return nullptr;
+  const char* id = nullptr;
+  const cml_node* first = node->parent ? node->parent->son : nullptr;
+  if (node == &cml_tree || (!node->parent && node->type == cml_sect)) {
+    id = "root";
+  } else {
+    switch (node->type) {
+      case cml_sect:
+      case cml_item: {
+        bool repeat = node->cdf && (node->cdf->flags & CDF_REPEAT);
+        int count = 0;
+        bool collide = false;
+        for (const cml_node* b = first; b && b != node; b = b->next) {
+          if (b->type != node->type || b->cdf != node->cdf) continue;
+          ++count;
+          if (b->flags & CML_HIDDEN) continue;
+          if (node->type == cml_item || !repeat)
+            collide = true;
+          else if (b->content == node->content && b->string && node->string &&
+                   !strcasecmp(b->string, node->string))
+            collide = true;
+        }
+        bool plain = !(node->flags & CML_HIDDEN) && !collide;
+        if (node->type == cml_sect) {
+          plain = plain && node->content != ATOM_DOLLAR && node->content != ATOM_CARET;
+          if (plain)
+            id = repeat && node->string ? node->string : keyword_of(node);
+        } else if (plain && !repeat) {
+          id = keyword_of(node);
+        }
+        if (!id) {
+          zevsnprintf(node_id, sizeof node_id, "%s[%d]", keyword_of(node), count + 1);
+          id = node_id;
+        }
+        break;
+      }
+      case cml_elem:
+        if (node->cdf && node->parent &&
+            (node->parent->type == cml_item || node->parent->type == cml_vapp))
+          id = keyword_of(node);
+        break;
+      case cml_fors:
+      case cml_swis:
+      case cml_case: {
+        int count = 0;
+        for (const cml_node* b = first; b && b != node; b = b->next)
+          if (b->type == node->type) ++count;
+        const char* what = node->type == cml_fors ? "for" : node->type == cml_swis ? "switch" : "case";
+        zevsnprintf(node_id, sizeof node_id, "%s[%d]", what, count + 1);
+        id = node_id;
+        break;
+      }
+      case cml_vapp: {
+        const char* s = node->string ? node->string : "";
+        size_t n = strcspn(s, ".");
+        int count = 0;
+        for (const cml_node* b = first; b && b != node; b = b->next)
+          if (b->type == cml_vapp && b->string && !strncmp(b->string, s, n) &&
+              (b->string[n] == 0 || b->string[n] == '.'))
+            ++count;
+        zevsnprintf(node_id, sizeof node_id, "%.*s[%d]", (int)n, s, count + 1);
+        id = node_id;
+        break;
+      }
+      default: break;
+    }
+  }
+  if (id && id != node_id) {
+    zev_strlcpy(node_id, id, sizeof node_id);
+    id = node_id;
+  }
+  logmsg(0, "CMLT-900-T %s(): Node identifier for %[]F is %[']s", "get_node_id", print_cml_node_ref, node, id);
+  return id;
+}
+
+const char* cml_node_type2str(unsigned kind) { return kind <= cml_comm ? node_kind_names[kind] : "unknown"; }
+
+int parse_rcs_id(const char* text) {
+  ZEV_CHECK_NULL_IN("parse_rcs_id", text);
+  char part[5][RCS_PART_SIZE];
+  int n = 0;
+  if (text[0] == '$' && text[1] == 'I')
+    n = sscanf(text, "%*cId: %259[^ ] %259[^ ] %259[^ ] %259[^ ] %259[^ ]", part[0], part[1], part[2],
+               part[3], part[4]);
+  else if (text[0] == '$' && text[1] == 'R')
+    n = sscanf(text,
+               "%*cRCSfile: %259[^ ] $ %*cRevision: %259[^ ] $ %*cDate: %259[^ ] %259[^ ] $ "
+               "%*cAuthor: %259[^ ] $",
+               part[0], part[1], part[2], part[3], part[4]);
+  if (n != 5) {
+    logmsg(0, "CMLT-800-E Configuration identification: %s", text);
+    return -1;
+  }
+  char* dst[5] = {cml.rcs_file, cml.rcs_rev, cml.rcs_date, cml.rcs_time, cml.rcs_author};
+  for (int i = 0; i < 5; ++i) zev_strlcpy(dst[i], part[i], RCS_PART_SIZE);
+  cml.has_id = 1;
+  logmsg(0, "CMLT-800-N Configuration identification: %s", text);
+  return 0;
+}
+
+char* get_rcs_id(int rcs_form) {
+  char buf[6 * RCS_PART_SIZE + 64];
+  if (rcs_form)
+    zevsnprintf(buf, sizeof buf, "%cRCSfile: %s $ %cRevision: %s $ %cDate: %s %s $ %cAuthor: %s $", '$',
+                cml.rcs_file, '$', cml.rcs_rev, '$', cml.rcs_date, cml.rcs_time, '$', cml.rcs_author);
+  else if (!cml.has_id)
+    zev_strlcpy(buf, "(unknown)", sizeof buf);
+  else
+    zevsnprintf(buf, sizeof buf, "%s %s %s %s %s", cml.rcs_file, cml.rcs_rev, cml.rcs_date, cml.rcs_time,
+                cml.rcs_author);
+  return pool_strdup(current_pool, buf);
+}
+
+void log_cml_header() {
+  logmsg(0, "CMLT-800-N Configuration identification: %s", get_rcs_id(0));
+  logmsg(0, "CMLT-801-N Configuration CDF version:    %s", cml.version);
+  logmsg(0, "CMLT-802-N Configuration root path:      %s", cml.cfgpath);
+  logmsg(0, "CMLT-803-N Configuration origin:         %s/%s", cml.origin_time, cml.origin_host);
+}
+
+int print_cml_node_ref(char* dst, int room, const void* value) {
+  const cml_node* n = static_cast<const cml_node*>(value);
+  if (!n) return zevsnprintf(dst, room, "<NULL>");
+  return zevsnprintf(dst, room, "%s(%s)/%d:%d(%s)", cml_node_type2str(n->type), keyword_of(n), n->depth,
+                     n->content, n->string ? n->string : "");
+}

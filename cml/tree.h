@@ -1,0 +1,155 @@
+// The configuration tree: nodes, the one global tree state, navigation, lookups,
+// variables and paths, value checks and name checks.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "cml/cdf.h"
+#include "cml/lexer.h"
+#include "runtime/pool.h"
+
+enum cml_node_type : unsigned {
+  cml_none = 0,
+  cml_sect = 1,
+  cml_item = 2,
+  cml_elem = 3,
+  cml_fors = 4,
+  cml_swis = 5,
+  cml_case = 6,
+  cml_vapp = 7,
+  cml_vars = 8,
+  cml_vari = 9,
+  cml_incl = 10,
+  cml_comm = 11,
+};
+
+// Node flags.
+enum : unsigned {
+  CML_HIDDEN = 0x001,
+  CML_ERRONEOUS = 0x002,
+  CML_REUSED = 0x004,
+  CML_COMPLETION = 0x008,
+  CML_PARAM = 0x010,
+  CML_MASKED = 0x040,
+  CML_EXCLUDING = 0x080,
+};
+
+// Name classes of check_name (also the content of a section).
+enum { NAME_STAR = 1, NAME_WORD = 2, NAME_QUOTED = 11, NAME_VAR = 14, NAME_BAD = -2 };
+
+// Flags of a path lookup.
+enum : unsigned { PATH_NO_LIMIT = 0x1, PATH_HIDDEN = 0x2, PATH_EXTENDED = 0x4 };
+
+struct cml_node {
+  unsigned type;
+  int depth;
+  unsigned flags;
+  int content;
+  char* string;
+  void* host_item;  // the host's; never read here
+  cml_node* next;
+  cml_node* son;
+  cml_node* parent;
+  cdf_node* cdf;
+};
+
+enum { RCS_PART_SIZE = 260, HEADER_TEXT_SIZE = 260 };
+
+struct cml_state {
+  cml_node* cur;
+  cml_node* pos;
+  cml_node cb;
+  int loading;
+  int unverified;
+  int modified;
+  int has_id;
+  char rcs_file[RCS_PART_SIZE];
+  char rcs_rev[RCS_PART_SIZE];
+  char rcs_date[RCS_PART_SIZE];
+  char rcs_time[RCS_PART_SIZE];
+  char rcs_author[RCS_PART_SIZE];
+  char version[HEADER_TEXT_SIZE];
+  char cfgpath[HEADER_TEXT_SIZE];
+  char origin_time[HEADER_TEXT_SIZE];
+  char origin_host[HEADER_TEXT_SIZE];
+};
+
+struct cml_undelete {
+  cml_node* node;
+  cml_undelete* next;
+};
+
+// Link of a reference chain, built on the stack while values are dereferenced.
+struct cml_chain {
+  const cml_node* node;
+  const cml_chain* next;
+};
+
+typedef int (*cml_access_fn)(const char* path, int mode);
+
+extern cml_state cml;
+extern cml_node cml_tree;
+extern char cml_cfgpath[HEADER_TEXT_SIZE];
+extern cml_undelete* cml_undelete_stack;
+extern recycle_list cml_undelete_items;
+extern cfg_fopen_fn cml_fopen_cb;
+extern cml_access_fn cml_access_cb;
+
+void set_cml_callbacks(cfg_fopen_fn fopen_cb, cml_access_fn access_cb);
+int init_cml(cfg_fopen_fn fopen_cb, cml_access_fn access_cb);
+int reset_cml();
+void create_cml_node(cml_node* node, unsigned kind, cdf_node* cdf, unsigned flags, int content,
+                     const char* text);
+cml_node* append_cml_node(unsigned kind, cdf_node* cdf, unsigned flags, int content, const char* text);
+cml_node* insert_cml_node(unsigned kind, cdf_node* cdf, unsigned flags, int content, const char* text);
+cml_node* delete_cml_node(cml_node* node);
+cml_node* clone_cml_node(const cml_node* node, int depth, unsigned flags);
+int set_cur_pos(cml_node* node, int mode);
+void descend(cml_node* node);
+void ascend(int levels);
+cml_node** body_head(cml_node* node);
+cml_node** find_node(cml_node* root, const cml_node* node);
+cml_node* scan_node(cml_node* parent, unsigned kind, int content, const char* name, const cdf_node* cdf);
+cml_node* get_item(cml_node* parent, const char* keyword);
+cml_node* get_elem(cml_node* parent, const char* keyword);
+bool is_hidden_path(const cml_node* node);
+cdf_node* find_context_path(const char* path);
+const char* get_node_id(const cml_node* node);
+const char* cml_node_type2str(unsigned kind);
+char* get_rcs_id(int rcs_form);
+int parse_rcs_id(const char* text);
+void log_cml_header();
+// "%[]F" printer of a node: kind(keyword)/depth:content(text).
+int print_cml_node_ref(char* dst, int room, const void* node);
+
+// Variables and paths.
+cml_node* scan_var(cml_node* parent, const char* name, const cml_node* limit);
+cml_node* find_var(cml_node* start, const cml_node* limit, const char* name, unsigned kind,
+                   unsigned flags, int quiet);
+int get_cml_path(cml_node** out, cml_node** outparent, cml_node* start, const cml_node* limit,
+                 const char* path, unsigned flags, int quiet);
+int check_sect_var_context(cml_node* node, const cml_node* limit, const char* name);
+
+// Value checks and references.
+int check_value(cml_node* context, cml_node* value, const cdf_node* rec, uint64_t* number, int part,
+                const cml_chain* chain);
+cml_node* deref_elem(cml_node* node, const cml_chain* chain);
+cml_node* get_param_value(cml_node* var, char* buffer);
+cml_node* convert2host(cml_node* var, char* buffer, int size);
+cml_node* convert2net(cml_node* var, char* buffer, int size);
+extern cdf_node cml_string_expression;
+
+// Values in messages.
+const char* format_value(const cml_node* node);
+void report_incorrect_value(const cml_node* node);
+
+// Plain text of a value: 0, -1, or 1 for a parameter without value.
+int get_str_value(pool* p, char** text, cml_node* context, cml_node* value);
+// Chooses the case of a switch: 0 (case null when none applies) or -1.
+int get_label(cml_node** chosen, char** value, cml_node* sw);
+
+// Names and node validity.
+int check_name(const char* name, int type, int kind);
+int check_node_validity(cml_node* context, cml_node* follow, cml_node* existing, unsigned kind,
+                        cdf_node* cdf, unsigned flags, int nameclass, const char* newname, int quiet);

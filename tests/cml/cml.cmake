@@ -1,0 +1,8 @@
+# Configuration language engine: schema records, lexer, tree, paths, values, names.
+velkor_gtest(NAME cml_engine_test LABEL cml
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fixture.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_lexer.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_schema.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_tree.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_values.cpp
+  LIBS velkor_cml)

@@ -1,0 +1,324 @@
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "cml/tree.h"
+#include "tests/cml/fixture.h"
+
+using fixture::add_elem;
+using fixture::add_item;
+using fixture::add_node;
+using fixture::add_sect;
+using fixture::log_capture;
+
+namespace {
+
+TEST(Tree, StartLeavesAnEmptyRootWithCfgpath) {
+  fixture::start();
+  EXPECT_EQ(cml.cur, &cml_tree);
+  EXPECT_EQ(cml.pos, nullptr);
+  EXPECT_EQ(cml_tree.son, nullptr);
+  EXPECT_EQ(std::string(cml_cfgpath), fixture::temp_dir() + "/conf/");
+  EXPECT_STREQ(get_node_id(&cml_tree), "root");
+  EXPECT_STREQ(current_pool->name, "loaded config");
+  add_sect("options");
+  EXPECT_EQ(reset_cml(), 0);
+  EXPECT_EQ(cml_tree.son, nullptr);
+  EXPECT_EQ(cml.modified, 0);
+}
+
+TEST(Tree, ItemIdentifiersFollowVisibility) {
+  fixture::start();
+  cml_node* opts = add_sect("options");
+  cml.cur = opts;
+  cml_node* first = add_item("keyword");
+  cml_node* second = add_item("keyword");
+  EXPECT_STREQ(get_node_id(first), "keyword");
+  EXPECT_STREQ(get_node_id(second), "keyword[2]");
+  first->flags |= CML_HIDDEN;
+  EXPECT_STREQ(get_node_id(first), "keyword[1]");
+  EXPECT_STREQ(get_node_id(second), "keyword");
+}
+
+TEST(Tree, SectionAndConstructIdentifiers) {
+  fixture::start();
+  cml_node* a = add_sect("system", "fw1");
+  cml_node* b = add_sect("system", "fw2");
+  cml_node* c = add_sect("system", "fw1");
+  cml_node* v = add_sect("system", "$sys");
+  EXPECT_EQ(v->content, NAME_VAR);
+  EXPECT_STREQ(get_node_id(a), "fw1");
+  EXPECT_STREQ(get_node_id(b), "fw2");
+  EXPECT_STREQ(get_node_id(c), "system[3]");
+  EXPECT_STREQ(get_node_id(v), "system[4]");
+  cml_node* star = add_sect("system", "*");
+  EXPECT_EQ(star->content, NAME_STAR);
+  add_node(&cml_tree, cml_fors, 2, "i", a->cdf);
+  cml_node* f2 = add_node(&cml_tree, cml_fors, 2, "j", a->cdf);
+  cml_node* app1 = add_node(&cml_tree, cml_vapp, 14, "$x.y");
+  cml_node* app2 = add_node(&cml_tree, cml_vapp, 14, "$x");
+  add_node(&cml_tree, cml_vapp, 14, "$xy");
+  EXPECT_STREQ(get_node_id(f2), "for[2]");
+  EXPECT_STREQ(get_node_id(app1), "$x[1]");
+  EXPECT_STREQ(get_node_id(app2), "$x[2]");
+  EXPECT_EQ(get_node_id(add_node(&cml_tree, cml_comm, 16, "# c")), nullptr);
+}
+
+TEST(Tree, NavigationAndBodies) {
+  fixture::start();
+  cml_node* sys = add_sect("system", "fw");
+  descend(sys);
+  EXPECT_EQ(cml.cur, sys);
+  EXPECT_EQ(cml.pos, nullptr);
+  cml_node* loop = add_node(sys, cml_fors, 2, "i", sys->cdf);
+  add_node(loop, cml_vari, 2, "i", nullptr, CML_PARAM);
+  add_node(loop, cml_vari, 2, "_run_", nullptr, CML_PARAM);
+  cml_node* all = add_node(loop, cml_vari, 2, "_all_");
+  descend(loop);
+  EXPECT_EQ(cml.pos, nullptr);  // the body is empty
+  cml_node* inner = insert_cml_node(cml_item, find_cdf(sys->cdf, "hostname"), 0, 0, nullptr);
+  EXPECT_EQ(all->next, inner);
+  EXPECT_EQ(*body_head(loop), inner);
+  EXPECT_EQ(cml.cur, inner);
+  ascend(1);
+  EXPECT_EQ(cml.cur, loop);
+  EXPECT_EQ(cml.pos, inner);
+  ascend(2);
+  EXPECT_EQ(cml.cur, &cml_tree);
+  EXPECT_EQ(cml.pos, sys);
+  EXPECT_EQ(find_node(&cml_tree, inner), &all->next);
+  EXPECT_EQ(delete_cml_node(inner), nullptr);
+  EXPECT_EQ(all->next, nullptr);
+  EXPECT_EQ(set_cur_pos(loop, 0), 0);
+  EXPECT_EQ(cml.cur, sys);
+  EXPECT_EQ(cml.pos, loop);
+  EXPECT_EQ(set_cur_pos(&cml_tree, 0), -1);
+}
+
+TEST(Tree, ScansSkipHiddenNodes) {
+  fixture::start();
+  cml_node* opts = add_sect("options");
+  cml.cur = opts;
+  cml_node* hidden = add_item("level", CML_HIDDEN);
+  cml_node* level = add_item("level");
+  add_elem(level, "value", ATOM_INT, "7");
+  EXPECT_EQ(scan_node(opts, cml_item, -1, nullptr, nullptr), level);
+  EXPECT_EQ(get_item(opts, "LEVEL"), level);
+  EXPECT_STREQ(get_elem(level, "value")->string, "7");
+  EXPECT_TRUE(is_hidden_path(add_elem(hidden, "value", ATOM_INT, "1")));
+  cml_node* copy = clone_cml_node(level, 5, CML_COMPLETION);
+  EXPECT_EQ(copy->depth, 5);
+  EXPECT_EQ(copy->son->depth, 6);
+  EXPECT_EQ(copy->son->parent, copy);
+  EXPECT_NE(copy->son->string, level->son->string);
+  EXPECT_TRUE(copy->son->flags & CML_COMPLETION);
+}
+
+TEST(Tree, RcsIdentification) {
+  fixture::start();
+  EXPECT_STREQ(get_rcs_id(0), "(unknown)");
+  EXPECT_STREQ(get_rcs_id(1), "$RCSfile:  $ $Revision:  $ $Date:  $ $Author:  $");
+  EXPECT_EQ(parse_rcs_id("$Id: fw.cml,v 1.4 2024/05/01 10:00:00 admin Exp $"), 0);
+  EXPECT_STREQ(get_rcs_id(0), "fw.cml,v 1.4 2024/05/01 10:00:00 admin");
+  EXPECT_EQ(parse_rcs_id("$RCSfile: a.cml,v $ $Revision: 1.9 $ $Date: 2024/06/01 11:00:00 $ $Author: root $"), 0);
+  EXPECT_STREQ(get_rcs_id(1), "$RCSfile: a.cml,v $ $Revision: 1.9 $ $Date: 2024/06/01 11:00:00 $ $Author: root $");
+  log_capture::clear();
+  EXPECT_EQ(parse_rcs_id("nothing here"), -1);
+  EXPECT_TRUE(log_capture::has("CMLT-800-E"));
+  // Words longer than the stored parts are cut, never written past them.
+  std::string huge = "$Id: " + std::string(5000, 'f') + " 1.1 d t a";
+  EXPECT_EQ(parse_rcs_id(huge.c_str()), -1);
+  EXPECT_STREQ(get_rcs_id(0), "a.cml,v 1.9 2024/06/01 11:00:00 root");
+}
+
+TEST(Tree, ContextPaths) {
+  const auto& s = fixture::start();
+  EXPECT_EQ(find_context_path(nullptr), &cdf_cml_root);
+  EXPECT_EQ(find_context_path("system.interface"), s.iface);
+  EXPECT_EQ(find_context_path("proxy"), s.proxy);
+  log_capture::clear();
+  EXPECT_EQ(find_context_path("no.such"), nullptr);
+  EXPECT_TRUE(log_capture::has("CMLT-579-E"));
+}
+
+// Variables and paths.
+struct var_tree {
+  cml_node *sys, *v, *a, *later, *iface, *mtu;
+};
+
+var_tree build_vars() {
+  var_tree t{};
+  t.v = add_node(&cml_tree, cml_vari, 2, "v");
+  add_elem(t.v, nullptr, ATOM_INT, "1500");
+  t.sys = add_sect("system", "fw");
+  cml.cur = t.sys;
+  t.iface = add_sect("interface", "eth0");
+  cml.cur = t.iface;
+  t.mtu = add_item("mtu");
+  add_elem(t.mtu, "value", ATOM_DOLLAR, "$v");
+  add_item("mtu");
+  cml.cur = t.sys;
+  t.later = add_node(t.sys, cml_vari, 2, "late");
+  add_elem(t.later, nullptr, ATOM_INT, "1");
+  cml.cur = &cml_tree;
+  return t;
+}
+
+TEST(Paths, VariablesAreFoundUpwardWithoutForwardReferences) {
+  fixture::start();
+  var_tree t = build_vars();
+  EXPECT_EQ(find_var(t.mtu, nullptr, "$v", 0, 0, 0), t.v);
+  EXPECT_EQ(find_var(t.mtu, nullptr, "$v.port", cml_vari, 0, 0), t.v);
+  log_capture::clear();
+  EXPECT_EQ(find_var(t.mtu, nullptr, "late", 0, 0, 0), nullptr);
+  EXPECT_TRUE(log_capture::has("CMLT-530-E"));
+  log_capture::clear();
+  EXPECT_EQ(find_var(t.mtu, nullptr, "late", 0, 0, 1), nullptr);
+  EXPECT_TRUE(log_capture::has("CMLT-530-T"));
+  EXPECT_FALSE(log_capture::has("CMLT-530-E"));
+  EXPECT_EQ(find_var(t.mtu, nullptr, "late", 0, PATH_NO_LIMIT, 0), t.later);
+  log_capture::clear();
+  EXPECT_EQ(find_var(t.mtu, nullptr, "v", cml_vars, 0, 0), nullptr);
+  EXPECT_TRUE(log_capture::has("CMLT-533-E"));
+  EXPECT_EQ(find_var(t.mtu, nullptr, "none", 0, 0, 0), nullptr);
+  EXPECT_TRUE(log_capture::has("CMLT-534-E"));
+}
+
+TEST(Paths, HeadsComponentsAndIndexes) {
+  fixture::start();
+  var_tree t = build_vars();
+  cml_node* out = nullptr;
+  t.sys->flags |= CML_HIDDEN;
+  EXPECT_EQ(get_cml_path(&out, nullptr, t.sys, nullptr, ".", 0, 0), 0);
+  EXPECT_EQ(out, t.sys);  // "." is the start node, hidden or not
+  t.sys->flags &= ~CML_HIDDEN;
+  EXPECT_EQ(get_cml_path(&out, nullptr, &cml_tree, nullptr, "fw.eth0.mtu.value", 0, 0), 0);
+  EXPECT_EQ(out, t.mtu->son);
+  EXPECT_EQ(get_cml_path(&out, nullptr, t.mtu->son, nullptr, "^", 0, 0), 0);
+  EXPECT_EQ(out, t.sys);
+  EXPECT_EQ(get_cml_path(&out, nullptr, t.mtu->son, nullptr, "^system", 0, 0), 0);
+  EXPECT_EQ(out, t.sys);
+  EXPECT_EQ(get_cml_path(&out, nullptr, t.iface, nullptr, "mtu[2]", PATH_EXTENDED, 0), 0);
+  EXPECT_EQ(out, t.mtu->next);
+  log_capture::clear();
+  EXPECT_EQ(get_cml_path(&out, nullptr, t.iface, nullptr, "mtu[2]", 0, 0), -1);
+  EXPECT_TRUE(log_capture::has("CMLT-548-E"));
+  EXPECT_TRUE(log_capture::has("CMLT-549-E"));
+  EXPECT_EQ(out, nullptr);
+  for (const char* bad : {"mtu[0]", "mtu[2x]"}) {
+    log_capture::clear();
+    EXPECT_EQ(get_cml_path(&out, nullptr, t.iface, nullptr, bad, PATH_EXTENDED, 0), -1);
+    EXPECT_TRUE(log_capture::has("CMLT-541-E")) << bad;
+  }
+  log_capture::clear();
+  EXPECT_EQ(get_cml_path(&out, nullptr, t.iface, nullptr, "mtu[3]", PATH_EXTENDED, 1), -1);
+  EXPECT_EQ(log_capture::all(), "");  // quiet
+  cml_node* parent = nullptr;
+  EXPECT_EQ(get_cml_path(&out, &parent, t.mtu->son, nullptr, "$v", 0, 0), 0);
+  EXPECT_EQ(out, t.v);
+  EXPECT_EQ(parent, t.v);
+}
+
+TEST(Paths, UnsetParameterGivesThePlaceholder) {
+  fixture::start();
+  cml_node* sv = add_node(&cml_tree, cml_vars, 2, "s", find_cdf(&cdf_cml_root, "options"), CML_PARAM);
+  add_elem(sv, nullptr, ATOM_STRING, "options");
+  cml_node* p = add_node(sv, cml_vari, 2, "p", nullptr, CML_PARAM);
+  cml_node* out = nullptr;
+  EXPECT_EQ(get_cml_path(&out, nullptr, sv, nullptr, "$p", 0, 0), 0);
+  EXPECT_EQ(out, p);
+  EXPECT_EQ(get_cml_path(&out, nullptr, sv, nullptr, "$p.port", 0, 0), 1);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->type, (unsigned)cml_vari);
+  EXPECT_TRUE(out->flags & CML_PARAM);
+}
+
+// Names and validity.
+TEST(Names, Classes) {
+  fixture::start_bare();
+  const struct {
+    const char* name;
+    int type, kind, cls;
+    const char* message;
+  } rows[] = {
+      {"abc", 0, 2, NAME_WORD, nullptr},       {"*", 0, 2, NAME_STAR, nullptr},
+      {"$x", 0, 2, NAME_VAR, nullptr},         {"a.b", 0, 11, NAME_QUOTED, nullptr},
+      {"\"007\"", 0, 11, NAME_QUOTED, nullptr}, {"\"abc", 0, 11, NAME_BAD, "CMLT-599-E"},
+      {"9lives", 0, 2, NAME_BAD, "CMLT-501-E"}, {"_x", 0, 2, NAME_BAD, "CMLT-501-E"},
+      {"_x", 0, 11, NAME_WORD, nullptr},       {"a b", 0, 2, NAME_BAD, "CMLT-502-E"},
+      {"a.b", 0, 2, NAME_BAD, "CMLT-502-E"},   {"$x", 1, 2, NAME_BAD, "CMLT-502-E"},
+      {"\"x\"", 0, 2, NAME_BAD, "CMLT-502-E"},
+  };
+  for (const auto& r : rows) {
+    log_capture::clear();
+    EXPECT_EQ(check_name(r.name, r.type, r.kind), r.cls) << r.name;
+    if (r.message) EXPECT_TRUE(log_capture::has(r.message)) << r.name << log_capture::all();
+  }
+  std::string n64(64, 'n'), n65(65, 'n');
+  EXPECT_EQ(check_name(n64.c_str(), 0, 2), NAME_WORD);
+  log_capture::clear();
+  EXPECT_EQ(check_name(n65.c_str(), 0, 2), NAME_BAD);
+  EXPECT_TRUE(log_capture::has("CMLT-302-E"));
+  EXPECT_EQ(check_name(n65.c_str(), 0, 11), NAME_WORD);
+}
+
+TEST(Names, SectionValidity) {
+  const auto& s = fixture::start();
+  cml_node* sys = add_sect("system", "fw");
+  // "*" only for a proxy's first ACL.
+  log_capture::clear();
+  EXPECT_EQ(check_node_validity(&cml_tree, nullptr, nullptr, cml_sect, s.system, 0, 0, "*", 0), -1);
+  EXPECT_TRUE(log_capture::has("CMLT-573-E"));
+  cml_node* proxy = add_node(sys, cml_sect, NAME_WORD, "p1", s.tcp_proxy);
+  EXPECT_EQ(check_node_validity(proxy, nullptr, nullptr, cml_sect, s.tcp_proxy->link, 0, 0, "*", 0), 0);
+  // The system's own ACL is no proxy phase 1 ACL.
+  EXPECT_EQ(check_node_validity(sys, nullptr, nullptr, cml_sect, s.system->link, 0, 0, "*", 1), -1);
+  // Duplicates, and the hidden bit that turns the test off.
+  log_capture::clear();
+  EXPECT_EQ(check_node_validity(&cml_tree, nullptr, nullptr, cml_sect, s.system, 0, 0, "fw", 0), -1);
+  EXPECT_TRUE(log_capture::has("CMLT-570-E"));
+  EXPECT_EQ(check_node_validity(&cml_tree, nullptr, nullptr, cml_sect, s.system, CML_HIDDEN, 0, "fw", 0), 0);
+  EXPECT_EQ(check_node_validity(&cml_tree, nullptr, sys, cml_sect, s.system, 0, 0, "fw", 0), 0);
+  // A schema keyword of the context as a name; a name for a section that takes none.
+  log_capture::clear();
+  EXPECT_EQ(check_node_validity(&cml_tree, nullptr, nullptr, cml_sect, s.system, 0, 0, "options", 0), -1);
+  EXPECT_TRUE(log_capture::has("CMLT-572-E"));
+  EXPECT_EQ(check_node_validity(&cml_tree, nullptr, nullptr, cml_sect, s.options, 0, 0, "x", 0), -1);
+  EXPECT_TRUE(log_capture::has("CMLT-772-E"));
+  add_sect("options");
+  log_capture::clear();
+  EXPECT_EQ(check_node_validity(&cml_tree, nullptr, nullptr, cml_sect, s.options, 0, 0, nullptr, 0), -1);
+  EXPECT_TRUE(log_capture::has("CMLT-570-E"));
+  // A section in the wrong context.
+  log_capture::clear();
+  EXPECT_EQ(check_node_validity(&cml_tree, nullptr, nullptr, cml_sect, s.iface, 0, 0, "eth0", 0), -1);
+  EXPECT_TRUE(log_capture::has("CMLT-770-E"));
+  // Proxies never stand in a loop body.
+  cml_node* loop = add_node(sys, cml_fors, 2, "i", s.system);
+  log_capture::clear();
+  EXPECT_EQ(check_node_validity(loop, nullptr, nullptr, cml_sect, s.tcp_proxy, 0, 0, "p2", 0), -1);
+  EXPECT_TRUE(log_capture::has("CMLT-577-E"));
+  // Quiet refusals say nothing.
+  log_capture::clear();
+  EXPECT_EQ(check_node_validity(&cml_tree, nullptr, nullptr, cml_sect, s.system, 0, 0, "fw", 1), -1);
+  EXPECT_EQ(log_capture::all(), "");
+}
+
+TEST(Names, LoopVariableMayNotShadow) {
+  const auto& s = fixture::start();
+  cml_node* v = add_node(&cml_tree, cml_vari, 2, "x");
+  add_elem(v, nullptr, ATOM_INT, "1");
+  cml_node* sys = add_sect("system", "fw");
+  log_capture::clear();
+  EXPECT_EQ(check_node_validity(sys, nullptr, nullptr, cml_fors, s.system, 0, 0, "x", 0), -1);
+  EXPECT_TRUE(log_capture::has("CMLT-570-E"));
+  EXPECT_NE(log_capture::all().find("Variable 'x' already defined"), std::string::npos) << log_capture::all();
+  EXPECT_EQ(check_node_validity(sys, nullptr, nullptr, cml_fors, s.system, CML_HIDDEN, 0, "x", 0), 0);
+  EXPECT_EQ(check_node_validity(sys, nullptr, nullptr, cml_fors, s.system, 0, 0, "y", 0), 0);
+  // An include stands only at the root; items take no name.
+  EXPECT_EQ(check_node_validity(sys, nullptr, nullptr, cml_incl, s.system, 0, 0, nullptr, 1), -1);
+  EXPECT_EQ(check_node_validity(&cml_tree, nullptr, nullptr, cml_incl, &cdf_cml_root, 0, 0, nullptr, 1), 0);
+  EXPECT_EQ(check_node_validity(sys, nullptr, nullptr, cml_item, find_cdf(s.system, "hostname"), 0, 0, "n", 1), -1);
+}
+
+}  // namespace
