@@ -52,7 +52,7 @@ void set_cml_callbacks(cfg_fopen_fn fopen_cb, cml_access_fn access_cb) {
 }
 
 int init_cml(cfg_fopen_fn fopen_cb, cml_access_fn access_cb) {
-  if (set_velkor_root() < 0 || check_filename(zev_proc.root, -1, 0) < 0) return -1;
+  if (set_velkor_root() < 0 || check_filename(velkor_root, -1, 0) < 0) return -1;
   install_cdf_roots();
   cdf_cml_root.keyword = "root";
   cdf_cml_root.cid = "root";
@@ -77,7 +77,7 @@ int init_cml(cfg_fopen_fn fopen_cb, cml_access_fn access_cb) {
 int reset_cml() {
   int rc = 0;
   memset(&cml, 0, sizeof cml);
-  const char* path = mergename(zev_proc.root, nullptr, nullptr, "/conf/");
+  const char* path = mergename(velkor_root, nullptr, nullptr, "/conf/");
   if (path)
     zev_strlcpy(cml_cfgpath, path, sizeof cml_cfgpath);
   else
@@ -354,10 +354,17 @@ int parse_rcs_id(const char* text) {
   ZEV_CHECK_NULL_IN("parse_rcs_id", text);
   char part[5][RCS_PART_SIZE];
   int n = 0;
-  if (text[0] == '$' && text[1] == 'I')
+  // A word longer than a stored part would be split by the scan; refuse it instead.
+  size_t word = 0, longest = 0;
+  for (const char* p = text; *p; ++p) {
+    word = *p == ' ' ? 0 : word + 1;
+    if (word > longest) longest = word;
+  }
+  bool fits = longest < RCS_PART_SIZE;
+  if (fits && text[0] == '$' && text[1] == 'I')
     n = sscanf(text, "%*cId: %259[^ ] %259[^ ] %259[^ ] %259[^ ] %259[^ ]", part[0], part[1], part[2],
                part[3], part[4]);
-  else if (text[0] == '$' && text[1] == 'R')
+  else if (fits && text[0] == '$' && text[1] == 'R')
     n = sscanf(text,
                "%*cRCSfile: %259[^ ] $ %*cRevision: %259[^ ] $ %*cDate: %259[^ ] %259[^ ] $ "
                "%*cAuthor: %259[^ ] $",

@@ -87,13 +87,27 @@ TEST_P(LexerTable, GivesAtomValueAndMessage) {
   void* value = nullptr;
   int atom = getatom(&value);
   EXPECT_EQ(atom, row.atom) << row.text << "\n" << log_capture::all();
-  if (row.token) EXPECT_STREQ(cfg_parser.token, row.token);
-  if (row.atom == ATOM_INT || row.atom == ATOM_FRACT) EXPECT_EQ(*static_cast<uint64_t*>(value), row.number);
-  if (row.value && row.atom == ATOM_STRING) EXPECT_STREQ(static_cast<char*>(value), row.value);
-  if (row.value && row.atom == ATOM_REGEXP) EXPECT_STREQ(static_cast<regexp_obj*>(value)->pattern, row.value);
-  if (row.message && *row.message) EXPECT_TRUE(log_capture::has(row.message)) << log_capture::all();
-  if (row.message && !*row.message) EXPECT_EQ(log_capture::all(), "");
+  if (row.token) {
+    EXPECT_STREQ(cfg_parser.token, row.token);
+  }
+  if (row.atom == ATOM_INT || row.atom == ATOM_FRACT) {
+    EXPECT_EQ(*static_cast<uint64_t*>(value), row.number);
+  }
+  if (row.value && row.atom == ATOM_STRING) {
+    EXPECT_STREQ(static_cast<char*>(value), row.value);
+  }
+  if (row.value && row.atom == ATOM_REGEXP) {
+    EXPECT_STREQ(static_cast<regexp_obj*>(value)->pattern, row.value);
+  }
+  if (row.message && *row.message) {
+    EXPECT_TRUE(log_capture::has(row.message)) << log_capture::all();
+  }
+  if (row.message && !*row.message) {
+    EXPECT_EQ(log_capture::all(), "");
+  }
 }
+
+void PrintTo(const atom_row& r, std::ostream* os) { *os << '"' << r.text << "\" mode " << r.mode; }
 
 INSTANTIATE_TEST_SUITE_P(Atoms, LexerTable, ::testing::ValuesIn(atom_rows));
 
@@ -302,7 +316,9 @@ TEST(Lexer, ZevAtoiSuffixes) {
   for (const auto& r : rows) {
     uint64_t v = 0;
     EXPECT_EQ(zev_atoi(r.text, &v), r.rc) << r.text;
-    if (r.rc > 0) EXPECT_EQ(v, r.value) << r.text;
+    if (r.rc > 0) {
+      EXPECT_EQ(v, r.value) << r.text;
+    }
   }
 }
 

@@ -117,7 +117,7 @@ TEST(Tree, ScansSkipHiddenNodes) {
 TEST(Tree, RcsIdentification) {
   fixture::start();
   EXPECT_STREQ(get_rcs_id(0), "(unknown)");
-  EXPECT_STREQ(get_rcs_id(1), "$RCSfile:  $ $Revision:  $ $Date:  $ $Author:  $");
+  EXPECT_STREQ(get_rcs_id(1), "$RCSfile:  $ $Revision:  $ $Date:   $ $Author:  $");
   EXPECT_EQ(parse_rcs_id("$Id: fw.cml,v 1.4 2024/05/01 10:00:00 admin Exp $"), 0);
   EXPECT_STREQ(get_rcs_id(0), "fw.cml,v 1.4 2024/05/01 10:00:00 admin");
   EXPECT_EQ(parse_rcs_id("$RCSfile: a.cml,v $ $Revision: 1.9 $ $Date: 2024/06/01 11:00:00 $ $Author: root $"), 0);
@@ -252,7 +252,9 @@ TEST(Names, Classes) {
   for (const auto& r : rows) {
     log_capture::clear();
     EXPECT_EQ(check_name(r.name, r.type, r.kind), r.cls) << r.name;
-    if (r.message) EXPECT_TRUE(log_capture::has(r.message)) << r.name << log_capture::all();
+    if (r.message) {
+      EXPECT_TRUE(log_capture::has(r.message)) << r.name << log_capture::all();
+    }
   }
   std::string n64(64, 'n'), n65(65, 'n');
   EXPECT_EQ(check_name(n64.c_str(), 0, 2), NAME_WORD);

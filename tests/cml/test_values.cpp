@@ -78,9 +78,15 @@ TEST_P(ValueTable, ChecksAgainstTheRecord) {
   log_capture::clear();
   EXPECT_EQ(check_value(item, v, elem_of(r.item), &number, 0, nullptr), r.rc) << r.item << " " << r.text
                                                                               << "\n" << log_capture::all();
-  if (r.rc == 0 && r.number) EXPECT_EQ(number, r.number) << r.text;
-  if (r.message) EXPECT_TRUE(log_capture::has(r.message)) << r.text << "\n" << log_capture::all();
+  if (r.rc == 0 && r.number) {
+    EXPECT_EQ(number, r.number) << r.text;
+  }
+  if (r.message) {
+    EXPECT_TRUE(log_capture::has(r.message)) << r.text << "\n" << log_capture::all();
+  }
 }
+
+void PrintTo(const value_row& r, std::ostream* os) { *os << r.item << " " << r.text; }
 
 INSTANTIATE_TEST_SUITE_P(Values, ValueTable, ::testing::ValuesIn(value_rows));
 
@@ -144,10 +150,17 @@ TEST(Values, ReferencesAndLoops) {
   EXPECT_EQ(check_value(item, ref, elem_of("level"), &number, 0, nullptr), 0);
   EXPECT_EQ(number, 42u);
   EXPECT_EQ(deref_elem(ref, nullptr), c->son);
+  // a refers forward to b: refused as a forward reference, never followed round.
   cml_node* loop = add_elem(item, "value", ATOM_DOLLAR, "$a");
   log_capture::clear();
   EXPECT_EQ(check_value(item, loop, elem_of("level"), nullptr, 0, nullptr), -1);
-  EXPECT_TRUE(log_capture::has("CMLT-550-E")) << log_capture::all();
+  EXPECT_TRUE(log_capture::has("CMLT-530-E")) << log_capture::all();
+  // A node met again on the chain being followed is a loop.
+  cml_chain seen{ref, nullptr};
+  log_capture::clear();
+  EXPECT_EQ(check_value(item, ref, elem_of("level"), nullptr, 0, &seen), -1);
+  EXPECT_EQ(deref_elem(ref, &seen), nullptr);
+  EXPECT_EQ(log_capture::count("CMLT-550-E"), 2);
   // Inside a hidden subtree a reference is not followed.
   item->flags |= CML_HIDDEN;
   EXPECT_EQ(check_value(item, loop, elem_of("level"), nullptr, 0, nullptr), 0);
