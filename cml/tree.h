@@ -69,6 +69,7 @@ struct cml_state {
   char rcs_date[RCS_PART_SIZE];
   char rcs_time[RCS_PART_SIZE];
   char rcs_author[RCS_PART_SIZE];
+  char rcs_id_text[HEADER_TEXT_SIZE];
   char version[HEADER_TEXT_SIZE];
   char cfgpath[HEADER_TEXT_SIZE];
   char origin_time[HEADER_TEXT_SIZE];

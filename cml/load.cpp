@@ -1,0 +1,537 @@
+// Loading files, the include statement, the header items, parsing texts and the
+// completion parse with its candidates.
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <unistd.h>
+
+#include "cml/c3h.h"
+#include "cml/parser.h"
+#include "cml/printer.h"
+#include "cml/reader.h"
+#include "runtime/log.h"
+#include "runtime/porting.h"
+#include "runtime/util.h"
+#include "runtime/zevprintf.h"
+
+char cml_cfgdir[CFG_NAME_SIZE];
+cml_node* c3h_start_node;
+
+namespace {
+
+cml_pcb_block& B = cml_pcb;
+const cfg_position* here() { return &cfg_parser.tokpos; }
+
+char loaded_path[CFG_NAME_SIZE];
+int revision_asked;
+int including;
+// The directory of the loaded file: includes are read only below it or below the
+// configuration root.
+char file_dir[CFG_NAME_SIZE];
+
+const cml_keyword keyword_slots[47] = {
+    {nullptr, 0},         {nullptr, 0},      {nullptr, 0},        {"set", 5},          {"goto", 14},
+    {nullptr, 0},         {"unhide", 27},    {"show", 25},        {"cut", 9},          {"case", 2},
+    {"paste", 20},        {"switch", 1},     {"cfgpath", 7},      {"rcs", 22},         {"copy", 8},
+    {nullptr, 0},         {nullptr, 0},      {"include", 3},      {"dbg", 10},         {"hide", 16},
+    {"param", 4},         {"hidden", 6},     {"edit", 12},        {"undelete", 26},    {"save", 24},
+    {nullptr, 0},         {nullptr, 0},      {nullptr, 0},        {"man", 19},         {"help", 15},
+    {nullptr, 0},         {nullptr, 0},      {nullptr, 0},        {"generate", 13},    {"info", 17},
+    {nullptr, 0},         {"verify", 28},    {nullptr, 0},        {"for", 0},          {"quit", 21},
+    {nullptr, 0},         {"rename", 23},    {nullptr, 0},        {nullptr, 0},        {"load", 18},
+    {nullptr, 0},         {"delete", 11},
+};
+
+// Statement keywords in the order completion offers them.
+const cml_keyword sorted_statements[] = {{"case", 2},    {"for", 0}, {"hidden", 6}, {"include", 3},
+                                         {"param", 4},   {"set", 5}, {"switch", 1}};
+
+int weight(char c) {
+  switch (c | 0x20) {
+    case 'a': return 15;
+    case 'c': return 5;
+    case 'd': return 15;
+    case 'e': return 13;
+    case 'f': return 25;
+    case 'g': return 0;
+    case 'h': return 0;
+    case 'i': return 5;
+    case 'l': return 25;
+    case 'm': return 0;
+    case 'n': return 25;
+    case 'o': return 3;
+    case 'p': return 5;
+    case 'q': return 30;
+    case 'r': return 10;
+    case 's': return 0;
+    case 't': return 0;
+    case 'u': return 0;
+    case 'v': return 20;
+    default: return 47;
+  }
+}
+
+void clear_block() { memset(&B, 0, sizeof B); }
+
+void prompt_reset() { c3h_prompt_changed(0, "CML"); }
+
+void derive_cfgdir(const char* path) {
+  const char* slash = strrchr(path, '/');
+  if (!slash) {
+    zev_strlcpy(cml_cfgdir, cml_cfgpath, sizeof cml_cfgdir);
+    file_dir[0] = 0;
+    return;
+  }
+  size_t n = (size_t)(slash - path) + 1;
+  if (path[0] != '/') {
+    const char* merged = mergename(nullptr, nullptr, nullptr, path);
+    if (merged) return derive_cfgdir(merged);
+  }
+  zev_strlcpy(cml_cfgdir, path, n + 1 < sizeof cml_cfgdir ? n + 1 : sizeof cml_cfgdir);
+  zev_strlcpy(file_dir, cml_cfgdir, sizeof file_dir);
+}
+
+bool below(const char* path, const char* dir) {
+  if (!dir || !*dir) return false;
+  char real_dir[PATH_MAX];
+  if (!realpath(dir, real_dir)) return false;
+  size_t n = strlen(real_dir);
+  return !strncmp(path, real_dir, n) && (path[n] == '/' || (n == 1 && real_dir[0] == '/'));
+}
+
+// An include name from a file may point anywhere; it is read only below the
+// directory of the loaded file or the configuration root.
+bool include_allowed(const char* name) {
+  const char* merged = mergename(nullptr, nullptr, cml_cfgdir, name);
+  if (!merged) return false;
+  char real[PATH_MAX];
+  if (!realpath(merged, real)) return true;  // the open reports a missing file
+  return below(real, file_dir) || below(real, cml_cfgpath);
+}
+
+const char* header_value(cml_node* item, int index) {
+  cml_node* e = item->son;
+  for (int i = 0; e && i < index; ++i) e = e->next;
+  if (!e || e->content == ATOM_EMPTY) return nullptr;
+  char* text = nullptr;
+  if (get_str_value(current_pool, &text, item, e) != 0) return nullptr;
+  return text;
+}
+
+// The part of a version text between its first and its last dash.
+std::string middle(const char* v) {
+  const char* a = strchr(v, '-');
+  const char* b = strrchr(v, '-');
+  if (!a || a == b) return std::string();
+  std::string m(a + 1, b);
+  return m.size() > 9 ? m.substr(0, 9) : m;
+}
+
+int change_cfgpath(const char* path) {
+  if (!path || path[0] != '/' || check_filename(path, -1, 1) < 0) return -1;
+  std::string dir = path;
+  if (dir.back() != '/') dir += '/';
+  if (cml_access_cb && cml_access_cb(dir.c_str(), R_OK) < 0) return -1;
+  zev_strlcpy(cml_cfgdir, dir.c_str(), sizeof cml_cfgdir);
+  logmsg(0, "CMLR-913-T %s(): Configuration root path changed to %[']s", "change_cfgpath", cml_cfgdir);
+  return 0;
+}
+
+void list_variables(cml_node* from) {
+  for (cml_node* top = cml_tree.son; top; top = top->next)
+    if (top->type == cml_incl)
+      for (cml_node* v = top->son; v; v = v->next)
+        if ((v->type == cml_vari || v->type == cml_vars) && !(v->flags & CML_HIDDEN))
+          c3h_list_add(v->string, C3H_VARIABLE, C3H_NODE, v);
+  for (cml_node* level = from; level; level = level->parent)
+    for (cml_node* v = *body_head(level); v; v = v->next)
+      if ((v->type == cml_vari || v->type == cml_vars) && !(v->flags & CML_HIDDEN) && !(v->flags & CML_PARAM))
+        c3h_list_add(v->string, C3H_VARIABLE, C3H_NODE, v);
+}
+
+bool keyword_allowed(int code) {
+  cml_node* cur = cml.cur;
+  bool hidden = B.flags & STMT_HIDDEN;
+  switch (code) {
+    case 0:
+    case 1: return cur->type != cml_incl && cur->type != cml_swis;
+    case 2: return cur->type == cml_swis;
+    case 3: return !cur->string && !hidden;
+    case 4: return !hidden && (cur->type == cml_vars || cur->type == cml_incl || cur->type == cml_swis);
+    case 5: return cur->type != cml_swis;
+    case 6: return !hidden;
+    default: return false;
+  }
+}
+
+void offer_statement_start() {
+  const char* typed = cfg_parser.token;
+  cml_node* cur = cml.cur;
+  if (!*typed) c3h_empty_input(cur);
+  c3h_list_begin(typed, -1);
+  if (typed[0] == '$') {
+    list_variables(cur);
+    c3h_list_end("", 0);
+    return;
+  }
+  for (const cml_keyword& k : sorted_statements)
+    if (keyword_allowed(k.code)) c3h_list_add(k.word, C3H_WORD, C3H_KEYWORD, &k);
+  c3h_list_add(nullptr, C3H_SEPARATOR, C3H_TEXT, nullptr);
+  if (cur->type == cml_swis) {
+    c3h_list_add("}", C3H_PLAIN, C3H_TEXT, nullptr);
+  } else if (cur->type == cml_comm) {
+    c3h_list_add("#}", C3H_PLAIN, C3H_TEXT, nullptr);
+  } else if (cur->cdf) {
+    for (cdf_node* m = cur->cdf->son; m; m = m->next)
+      if ((m->type == cdf_sect || m->type == cdf_item) && !(m->flags & (CDF_EXCLUDED | CDF_HEADER)))
+        c3h_list_add(m->keyword, C3H_WORD, C3H_SCHEMA, m);
+  }
+  if (c3h_list_end(" ", 0) && *typed) c3h_no_match(0);
+}
+
+void offer_values() {
+  const char* typed = cfg_parser.token;
+  if (typed[0] == '"') {
+    c3h_string_expected(typed + 1, cml_cfgdir);
+    return;
+  }
+  c3h_list_begin(typed, -1);
+  if (typed[0] == '$' || typed[0] == '^') {
+    list_variables(cml.cur);
+  } else if (cml.cur->type == cml_item) {
+    cml_node* e = cml.pos;
+    while (e && (e->flags & CML_MASKED)) e = e->next;
+    if (!e) {
+      c3h_list_end("", 0);
+      c3h_end_expected(";");
+      return;
+    }
+    const cdf_node* r = e->cdf;
+    if (r) {
+      for (cml_node* n = e; n; n = n->next)
+        if (n->cdf && (n->cdf->flags & CDF_KEYWORD) && n->cdf->vtype != TYPE_WORD)
+          c3h_list_add(n->cdf->keyword, C3H_ITEM_ELEM, C3H_SCHEMA, n->cdf);
+      if (r->flags & CDF_SET) c3h_list_add("*", C3H_PLAIN, C3H_TEXT, nullptr);
+      if (r->flags & CDF_LIST) c3h_list_add("{", C3H_PLAIN, C3H_TEXT, nullptr);
+      if (r->link && r->link->type == cdf_enum)
+        for (cdf_node* m = r->link->son; m; m = m->next) c3h_list_add(m->keyword, C3H_WORD, C3H_SCHEMA, m);
+      if (r->vtype == TYPE_WORD) c3h_list_add(r->keyword, C3H_WORD, C3H_SCHEMA, r);
+    }
+  }
+  c3h_list_end(" ", 0);
+}
+
+struct saved_parse {
+  cml_state tree;
+  cml_pcb_block pcb;
+  int errors;
+  int atom;
+  void* atomval;
+  cml_undelete* undelete;
+  cml_node* start;
+  cml_node start_copy;
+};
+
+saved_parse saved;
+cfg_parser_state saved_lexer;
+pool* c3h_pool;
+
+}  // namespace
+
+const cml_keyword* find_cml_keyword(const char* word, int length) {
+  if (!word || length < 3 || length > 8) return nullptr;
+  int slot = length + weight(word[0]) + weight(word[2]);
+  if (slot > 46) return nullptr;
+  const cml_keyword& k = keyword_slots[slot];
+  if (!k.word || (int)strlen(k.word) != length) return nullptr;
+  char first = word[0] >= 'A' && word[0] <= 'Z' ? (char)(word[0] + 32) : word[0];
+  if (first != k.word[0] || strncasecmp(word + 1, k.word + 1, (size_t)length - 1)) return nullptr;
+  return &k;
+}
+
+void interpret_header_item(cml_node* item) {
+  const char* kw = item->cdf->keyword;
+  logmsg(0, "CMLR-912-T %s(): Verifying internal node %[']s", "close_node", kw);
+  const char* v = header_value(item, 0);
+  if (!strcmp(kw, "version")) {
+    if (!v) {
+      logmsg(0, "CMLR-512-W %s statement invalid", "VERSION");
+      return;
+    }
+    zev_strlcpy(cml.version, v, sizeof cml.version);
+    const char* own = getcdfversion();
+    if (own && strcmp(v, own) && (middle(v).empty() || middle(v) != middle(own)))
+      logmsg(0, "CMLR-510-W Incompatible version %[\"]s, %[\"]s expected", v, own);
+  } else if (!strcmp(kw, "cml-id")) {
+    if (!v) {
+      logmsg(0, "CMLR-512-W %s statement invalid", "CML-ID");
+      return;
+    }
+    zev_strlcpy(cml.rcs_id_text, v, sizeof cml.rcs_id_text);
+    parse_rcs_id(v);
+  } else if (!strcmp(kw, "cfgpath")) {
+    if (!v) {
+      logmsg(0, "CMLR-512-W %s statement invalid", "CFGPATH");
+      return;
+    }
+    zev_strlcpy(cml.cfgpath, v, sizeof cml.cfgpath);
+    if (change_cfgpath(v) < 0) logmsg(0, "CMLR-513-W Configuration root path %[']s invalid", v);
+  } else if (!strcmp(kw, "origin")) {
+    zev_strlcpy(cml.origin_time, v ? v : "", sizeof cml.origin_time);
+    const char* host = header_value(item, 1);
+    zev_strlcpy(cml.origin_host, host ? host : "", sizeof cml.origin_host);
+  }
+}
+
+int parse_include_statement() {
+  next_atom();
+  if (cml_atom != ATOM_STRING) {
+    logmsg(0, "CMLR-586-E %[]F Illegal symbol %[']s, string expected", print_parser_pos, here(), cfg_parser.token);
+    ++cfg_errors;
+    next_atom();
+    return 0;
+  }
+  std::string name = static_cast<const char*>(cml_atomval);
+  std::string written = cfg_parser.token;
+  if (skip_blanks() != ';') {
+    next_atom();
+    logmsg(0, "CMLR-581-E %[]F Illegal symbol %[']s, semicolon (%[']c) expected", print_parser_pos, here(),
+           cfg_parser.token, ';');
+    ++cfg_errors;
+    return 0;
+  }
+  zev_strlcpy(cfg_parser.input->basepath, cml_cfgdir, sizeof cfg_parser.input->basepath);
+  if (!include_allowed(name.c_str()) || includecfgfile(name.c_str(), 0, 1) < 0) {
+    logmsg(0, "CMLR-515-E %[]F Include directive invalid", print_parser_pos, here());
+    ++cfg_errors;
+    if (cfg_parser.cur == ';') nextchar();
+    next_atom();
+    return 0;
+  }
+  cfg_input* included = cfg_parser.input;
+  int saved_errors = included->enclosing ? included->enclosing->errors : cfg_errors;
+  including = 1;
+  if (!cml.loading) cfg_errors = 0;
+  unsigned flags = B.flags;
+  exec_include(1, written.c_str(), flags & STMT_HIDDEN);
+  cml_node* incl = cml.cur;
+  clear_block();
+  next_atom();
+  parse_cfg();
+  logmsg(0, "CMLR-919-T %s(): End of file %[']s found", "parse_include", included->filename);
+  if ((B.state != 0 && B.state != 82) || cml.cur != incl) {
+    logmsg(0, "CMLR-518-A Loaded file not closed correctly");
+    ++cfg_errors;
+    while (cml.cur != incl && cml.cur->parent) ascend(1);
+  }
+  ascend(1);
+  clear_block();
+  including = 0;
+  if (cfg_errors != saved_errors) {
+    logmsg(0, "CMLR-519-C File %[']s not loaded", included->filename);
+    cml.pos = delete_cml_node(incl);
+  }
+  if (!cml.loading) cfg_errors = 0;
+  closecfgfile();
+  next_atom();
+  return 0;
+}
+
+int load_file(const char* path, const char* revision) {
+  ZEV_CHECK_NULL_IN("load_file", path);
+  // Check and open first: a refused or missing file keeps the loaded tree.
+  if (check_filename(path, -1, 0) < 0) return -1;
+  if (revision && !*revision) revision = nullptr;
+  pool* loaded = current_pool;
+  current_pool = loaded && loaded->parent ? loaded->parent : loaded;
+  int rc = initfileparser(path, revision, CFG_MODE_CML, cml_fopen_cb);
+  current_pool = loaded;
+  if (rc < 0) {
+    logmsg(0, "CMLR-712-W Loading aborted");
+    return -1;
+  }
+  cfg_errors = 0;
+  clear_block();
+  prompt_reset();
+  reset_cml();
+  zev_strlcpy(loaded_path, path, sizeof loaded_path);
+  revision_asked = revision != nullptr;
+  derive_cfgdir(path);
+  initcfgreader(0);
+  cfg_errors = 0;
+  cml.loading = 1;
+  zev_strlcpy(cfg_parser.input->basepath, cml_cfgdir, sizeof cfg_parser.input->basepath);
+  next_atom();
+  parse_cfg();
+  logmsg(0, "CMLR-919-T %s(): End of file %[']s found", "load_file", path);
+  if ((B.state != 0 && B.state != 82) || cml.cur != &cml_tree) {
+    logmsg(0, "CMLR-518-A Loaded file not closed correctly");
+    ++cfg_errors;
+  }
+  cml.cur = &cml_tree;
+  cml.pos = nullptr;
+  clear_block();
+  for (cml_node** link = &cml_tree.son; *link;) {
+    cml_node* n = *link;
+    if (n->type == cml_item && n->cdf && (n->cdf->flags & CDF_HEADER))
+      *link = n->next;
+    else
+      link = &n->next;
+  }
+  descend(&cml_tree);
+  cml.modified = cml.unverified = cfg_errors ? 1 : 0;
+  if (cfg_errors)
+    logmsg(0, "CMLR-519-C File %[']s not loaded", path);
+  else
+    logmsg(0, "CMLR-710-K File %[']s loaded", path);
+  cml.loading = 0;
+  closeallcfgfiles();
+  return cfg_errors;
+}
+
+int start_cml_string(const char* text) {
+  initcfgreader(6);
+  B.c3h = 0;
+  initstrparser(text, CFG_MODE_CML, cml_fopen_cb);
+  zev_strlcpy(cfg_parser.input->basepath, cml_cfgdir, sizeof cfg_parser.input->basepath);
+  next_atom();
+  return 0;
+}
+
+int parse_cml_text(const char* text) {
+  start_cml_string(text);
+  parse_cfg();
+  return cfg_errors;
+}
+
+void save_pcb() {
+  saved.tree = cml;
+  saved.pcb = B;
+  saved.errors = cfg_errors;
+  saved.undelete = cml_undelete_stack;
+  c3h_prompt_changed(6, nullptr);
+  logmsg(0, "CMLR-939-T %s(): Parser state %s, prompt=%[']s", "save_pcb", "suspended", "CML");
+  c3h_start_node = cml.cur;
+  c3h_pool = pool_new(current_pool, "C3H parsing", -1, -1, -1, nullptr);
+  current_pool = c3h_pool;
+  // The parse works on copies of the start node's sons, so the tree stays as it was.
+  cml_node* start = cml.cur;
+  saved.start = start;
+  saved.start_copy = *start;
+  cml_node* pos = nullptr;
+  cml_node** link = &start->son;
+  for (cml_node* s = saved.start_copy.son; s; s = s->next) {
+    cml_node* c = clone_cml_node(s, s->depth, CML_COMPLETION);
+    c->parent = start;
+    *link = c;
+    link = &c->next;
+    if (s == cml.pos) pos = c;
+  }
+  *link = nullptr;
+  cml.pos = pos;
+  B.flags |= STMT_C3H;
+}
+
+void load_pcb() {
+  *saved.start = saved.start_copy;
+  while (cml_undelete_stack && cml_undelete_stack != saved.undelete) pop_undelete();
+  cml = saved.tree;
+  B = saved.pcb;
+  cfg_errors = saved.errors;
+  c3h_prompt_changed(7, nullptr);
+  logmsg(0, "CMLR-939-T %s(): Parser state %s, prompt=%[']s", "load_pcb", "restored", "CML");
+  pool* parent = c3h_pool->parent;
+  pool_destroy(c3h_pool);
+  current_pool = parent;
+  c3h_pool = nullptr;
+  c3h_start_node = nullptr;
+}
+
+int parse_c3h(const char* text) {
+  ZEV_CHECK_NULL_IN("parse_c3h", text);
+  saved_lexer = cfg_parser;
+  int atom = cml_atom;
+  void* atomval = cml_atomval;
+  save_pcb();
+  initcfgreader(6);
+  B.c3h = 1;
+  B.state = 0;
+  initstrparser(text, CFG_MODE_C3H, cml_fopen_cb);
+  zev_strlcpy(cfg_parser.input->basepath, cml_cfgdir, sizeof cfg_parser.input->basepath);
+  next_atom();
+  parse_cfg();
+  load_pcb();
+  cfg_parser = saved_lexer;
+  cml_atom = atom;
+  cml_atomval = atomval;
+  return 0;
+}
+
+// Candidates for what may follow the typed text, by the parser's state.
+void c3h_candidates() {
+  switch (B.state) {
+    case 0:
+    case 82: offer_statement_start(); break;
+    case 11:
+    case 42:
+    case 62:
+    case 71:
+    case 76:
+      c3h_list_begin(cfg_parser.token, -1);
+      c3h_list_add("{", C3H_PLAIN, C3H_TEXT, nullptr);
+      c3h_list_end(" ", 0);
+      break;
+    case 20:
+    case 21:
+    case 30:
+    case 31: offer_values(); break;
+    case 22:
+      c3h_list_begin(cfg_parser.token, -1);
+      c3h_list_add("+", C3H_PLAIN, C3H_TEXT, nullptr);
+      c3h_list_add(";", C3H_PLAIN, C3H_TEXT, nullptr);
+      c3h_list_end(" ", 0);
+      break;
+    case 32:
+      c3h_list_begin(cfg_parser.token, -1);
+      c3h_list_add(",", C3H_PLAIN, C3H_TEXT, nullptr);
+      c3h_list_add("}", C3H_PLAIN, C3H_TEXT, nullptr);
+      if (c3h_list_end(" ", 0)) c3h_no_match(1);
+      break;
+    case 51: c3h_end_expected(";"); break;
+    case 61:
+      c3h_list_begin(cfg_parser.token, -1);
+      c3h_list_add("in", C3H_WORD, C3H_TEXT, nullptr);
+      c3h_list_end(" ", 0);
+      break;
+    case 70:
+      c3h_list_begin(cfg_parser.token, -1);
+      list_variables(cml.cur);
+      if (c3h_list_end(" ", 0)) c3h_no_match(0);
+      break;
+    case 80:
+    case 81:
+      for (int i = 0; i < B.level; ++i) c3h_end_expected("}");
+      c3h_end_expected(";");
+      break;
+    default:
+      c3h_list_begin(cfg_parser.token, -1);
+      c3h_list_end("", 0);
+      break;
+  }
+}
+
+void print_cml_usage(int kind) {
+  static const char* const usage[] = {
+      "    for <var> in { <list> } {\n      <section body>\n    }",
+      "    switch $var {\n      case <str> {\n        ...\n      }\n      case * {\n        ...\n      }\n    }",
+      "    switch $var {\n      case <str> {\n        ...\n      }\n      case * {\n        ...\n      }\n    }",
+      "    include \"<filename>\";  # include variable definition from file",
+      "    param <var>;     # declare section variable parameter",
+      "    set <var> = <complex-value>;\n    set <var> = <string> [+ <string>];\n    set <var> [<section.path>] { "
+      "<section body> }\n    set <var> <prototype.path> { <section body> }",
+      "    hidden ...       # hidden configuration node",
+  };
+  if (kind >= 0 && kind <= 6) printf("%s\n", usage[kind]);
+}

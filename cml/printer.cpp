@@ -1,0 +1,524 @@
+// The printer and the saver of CML text.
+#include "cml/printer.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cml/reader.h"
+#include "runtime/log.h"
+#include "runtime/porting.h"
+#include "runtime/timeutil.h"
+#include "runtime/util.h"
+#include "runtime/zevprintf.h"
+
+enum { OUTPUT_BUFFER_SIZE = 4100 };
+
+struct cml_output_buffer {
+  cml_output_buffer* next;
+  cml_output_buffer* prev;
+  size_t used;
+  char data[OUTPUT_BUFFER_SIZE];
+};
+
+namespace {
+
+recycle_list buffer_items;
+recycle_list node_items;
+bool show_ready;
+
+cml_output_buffer* new_buffer() {
+  if (!show_ready) init_cml_show();
+  auto* b = static_cast<cml_output_buffer*>(recycle_alloc(&buffer_items, 0));
+  b->next = b->prev = nullptr;
+  b->used = 0;
+  return b;
+}
+
+void write_stream(cml_output* out, const char* text, size_t n) {
+  if (n && fwrite(text, 1, n, out->stream) != n) out->failed = 1;
+}
+
+void put(cml_output* out, const char* text) { output_text(out, text, strlen(text)); }
+
+void indent(cml_output* out, unsigned flags, const cml_node* node, int depth) {
+  if (flags & PRINT_IN_VALUE) return;
+  int plain = depth;
+  const char* mark = nullptr;
+  if ((flags & PRINT_MARK) && out->mode == OUTPUT_LINES && depth > 0) {
+    plain = depth - 1;
+    mark = node == cml.pos ? "-->   " : (!cml.pos && node == cml.cur) ? "--> " : "    ";
+  }
+  for (int i = 0; i < plain; ++i) put(out, "  ");
+  if (mark) put(out, mark);
+  if ((flags & PRINT_NUMBER) && out->lines) {
+    char num[16];
+    zevsnprintf(num, sizeof num, "[%2d] ", out->lines++);
+    put(out, num);
+  }
+}
+
+void block_end(cml_output* out, unsigned flags, const cml_node* node, int depth, const char* text = "}") {
+  indent(out, flags, node, depth);
+  put(out, text);
+  put(out, "\n");
+  if (out->mode != OUTPUT_TEXT) put(out, "\n");
+}
+
+void print_value(cml_output* out, unsigned flags, const cml_node* e, bool in_list);
+
+void print_members(cml_output* out, unsigned flags, const cml_node* e, const char* sep) {
+  for (const cml_node* s = e->son; s; s = s->next) {
+    print_value(out, flags, s, e->content == ATOM_LBRACE);
+    if (s->next) put(out, sep);
+  }
+}
+
+void print_value(cml_output* out, unsigned flags, const cml_node* e, bool in_list) {
+  if (e->flags & CML_EXCLUDING) put(out, " !");
+  switch (e->content) {
+    case ATOM_EMPTY: put(out, " ''"); break;
+    case ATOM_STAR: put(out, " *"); break;
+    case ATOM_LBRACE:
+      put(out, " {");
+      print_members(out, flags, e, ",");
+      put(out, " }");
+      break;
+    case ATOM_COLON: print_members(out, flags, e, " :"); break;
+    case ATOM_MINUS: print_members(out, flags, e, " -"); break;
+    case ATOM_PLUS: print_members(out, flags, e, " +"); break;
+    case ATOM_LT:
+      put(out, " <");
+      print_members(out, flags, e, "");
+      break;
+    default:
+      put(out, " ");
+      put(out, e->string ? e->string : "");
+      break;
+  }
+  (void)in_list;
+}
+
+bool all_empty_from(const cml_node* e) {
+  for (; e && e->cdf; e = e->next)
+    if (e->content != ATOM_EMPTY) return false;
+  return true;
+}
+
+// An element of an item (or application) with what the layout puts before it.
+void print_element(cml_output* out, unsigned flags, const cml_node* e) {
+  if (e->flags & CML_MASKED) return;
+  const cdf_node* r = e->cdf;
+  if (e->content == ATOM_EMPTY && r && (r->flags & CDF_HASDEF)) {
+    const cdf_node* select = e->parent && e->parent->cdf ? e->parent->cdf->link : nullptr;
+    if ((r->flags & CDF_KEYWORD) || r->vtype == TYPE_WORD || r == select || all_empty_from(e->next)) return;
+  }
+  if (r && (r->flags & CDF_KEYWORD) && r->vtype != TYPE_WORD) {
+    put(out, " ");
+    put(out, r->keyword);
+  }
+  print_value(out, flags, e, false);
+}
+
+const char* hidden_prefix(const cml_node* n) { return (n->flags & CML_HIDDEN) ? "hidden " : ""; }
+
+int print_body(cml_output* out, unsigned flags, cml_node* node, int depth, int levels) {
+  return print_cfg_chain(out, flags, *body_head(node), depth, levels < 0 ? -1 : levels - 1, nullptr);
+}
+
+// Head, "{", body and "}" of a block.
+int print_block(cml_output* out, unsigned flags, cml_node* node, int depth, int levels, const std::string& head,
+                const char* empty = " { ... }") {
+  indent(out, flags, node, depth);
+  put(out, head.c_str());
+  if (flags & PRINT_ONE_LINE) {
+    put(out, " {");
+    return 0;
+  }
+  if (levels == 0) {
+    put(out, empty);
+    put(out, "\n");
+    return 0;
+  }
+  put(out, " {\n");
+  int rc = print_body(out, flags, node, depth + 1, levels);
+  block_end(out, flags, node, depth);
+  return rc;
+}
+
+}  // namespace
+
+void init_cml_show() {
+  if (show_ready) return;
+  show_ready = true;
+  recycle_init(&node_items, "node list items", current_pool, 2 * sizeof(void*));
+  recycle_init(&buffer_items, "buffer list items", current_pool, sizeof(cml_output_buffer));
+}
+
+int open_output(cml_output* out, const char* filename, FILE* stream) {
+  memset(out, 0, sizeof *out);
+  if (filename) {
+    out->mode = OUTPUT_STREAM;
+    zev_strlcpy(out->filename, filename, sizeof out->filename);
+    out->stream = stream;
+    return stream ? 0 : -1;
+  }
+  out->mode = stream ? OUTPUT_LINES : OUTPUT_TEXT;
+  out->stream = stream;
+  if (out->mode == OUTPUT_LINES) out->line = new_buffer();
+  return 0;
+}
+
+void output_text(cml_output* out, const char* text, size_t n) {
+  switch (out->mode) {
+    case OUTPUT_STREAM: write_stream(out, text, n); break;
+    case OUTPUT_LINES: {
+      cml_output_buffer* b = out->line;
+      if (b->used + n > OUTPUT_BUFFER_SIZE) {
+        write_stream(out, b->data, b->used);
+        b->used = 0;
+      }
+      if (n > OUTPUT_BUFFER_SIZE) {
+        write_stream(out, text, n);
+        break;
+      }
+      memcpy(b->data + b->used, text, n);
+      b->used += n;
+      if (n && text[n - 1] == '\n') {
+        write_stream(out, b->data, b->used);
+        b->used = 0;
+      }
+      break;
+    }
+    default:
+      while (n) {
+        cml_output_buffer* last = out->text;
+        while (last && last->next) last = last->next;
+        if (!last || last->used == OUTPUT_BUFFER_SIZE) {
+          cml_output_buffer* b = new_buffer();
+          if (last)
+            last->next = b;
+          else
+            out->text = b;
+          b->prev = last;
+          last = b;
+        }
+        size_t room = OUTPUT_BUFFER_SIZE - last->used;
+        size_t take = n < room ? n : room;
+        memcpy(last->data + last->used, text, take);
+        last->used += take;
+        text += take;
+        n -= take;
+      }
+      break;
+  }
+}
+
+char* buf_list_dup(cml_output* out, pool* p) {
+  size_t total = 0;
+  for (cml_output_buffer* b = out->text; b; b = b->next) total += b->used;
+  logmsg(0, "CMLS-988-T %s(): Joining %lu bytes", "buf_list_dup", (unsigned long)total);
+  char* s = static_cast<char*>(pool_malloc(p, total + 1));
+  size_t at = 0;
+  for (cml_output_buffer* b = out->text; b; b = b->next) {
+    memcpy(s + at, b->data, b->used);
+    at += b->used;
+  }
+  s[at] = 0;
+  logmsg(0, "CMLS-989-T %s(): Joined text %['.50+]s", "buf_list_dup", s);
+  return s;
+}
+
+void close_output(cml_output* out) {
+  if (out->mode == OUTPUT_LINES && out->line) {
+    write_stream(out, out->line->data, out->line->used);
+    recycle_free(&buffer_items, out->line);
+    out->line = nullptr;
+  }
+  for (cml_output_buffer* b = out->text; b;) {
+    cml_output_buffer* next = b->next;
+    recycle_free(&buffer_items, b);
+    b = next;
+  }
+  out->text = nullptr;
+}
+
+int print_cfg_chain(cml_output* out, unsigned flags, cml_node* first, int depth, int levels,
+                    const char* const* filter) {
+  int rc = 0;
+  bool failed = false;
+  for (cml_node* n = first; n; n = n->next) {
+    int r = print_cfg_fun(out, flags, n, depth, levels, filter);
+    failed |= r < 0;
+    if (r > rc) rc = r;
+  }
+  return failed ? -1 : rc;
+}
+
+int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, int levels, const char* const* filter) {
+  if (filter && (node->type == cml_sect || node->type == cml_item)) {
+    bool listed = false;
+    for (const char* const* f = filter; *f && !listed; ++f) listed = node->cdf && !strcmp(node->cdf->keyword, *f);
+    if (!listed) return 0;
+  }
+  const char* kw = node->cdf && node->cdf->keyword ? node->cdf->keyword : "";
+  std::string head;
+  switch (node->type) {
+    case cml_sect:
+      if (node == &cml_tree) {
+        put(out, "## Beginning of file\n");
+        return print_cfg_chain(out, flags, node->son, depth, levels < 0 ? -1 : levels - 1, filter);
+      }
+      head = std::string(hidden_prefix(node)) + kw;
+      if (node->string) head += std::string(" ") + node->string;
+      return print_block(out, flags, node, depth, levels, head, " { ... }");
+    case cml_item:
+      indent(out, flags, node, depth);
+      put(out, hidden_prefix(node));
+      put(out, kw);
+      for (cml_node* e = node->son; e; e = e->next) print_element(out, flags, e);
+      put(out, ";\n");
+      return 0;
+    case cml_elem:
+      if (flags & PRINT_IN_VALUE)
+        print_value(out, flags, node, false);
+      else
+        print_element(out, flags, node);
+      return 0;
+    case cml_fors: {
+      head = std::string(hidden_prefix(node)) + "for " + (node->string ? node->string : "") + " in";
+      cml_node* all = node->son && node->son->next ? node->son->next->next : nullptr;
+      indent(out, flags, node, depth);
+      put(out, head.c_str());
+      if (all && all->son) print_value(out, flags, all->son, false);
+      if (flags & PRINT_ONE_LINE) {
+        put(out, " {");
+        return 0;
+      }
+      if (levels == 0) {
+        put(out, " { ... }\n");
+        return 0;
+      }
+      put(out, " {\n");
+      int rc = print_body(out, flags, node, depth + 1, levels);
+      block_end(out, flags, node, depth);
+      return rc;
+    }
+    case cml_swis:
+      head = std::string(hidden_prefix(node)) + "switch " + (node->string ? node->string : "");
+      return print_block(out, flags, node, depth, levels, head);
+    case cml_case:
+      head = std::string(hidden_prefix(node)) + "case " + (node->string ? node->string : "");
+      return print_block(out, flags, node, depth, levels, head);
+    case cml_vapp:
+      if (node->content != ATOM_DOLLAR)
+        ZEV_PANIC("VELK-003-X **PANIC** [%[]s:%d] %[]s(): Expression %[']s is true", "tree->content != ATOM_DOLLAR");
+      indent(out, flags, node, depth);
+      put(out, hidden_prefix(node));
+      put(out, node->string ? node->string : "");
+      for (cml_node* e = node->son; e; e = e->next) print_element(out, flags, e);
+      put(out, ";\n");
+      return 0;
+    case cml_vars: {
+      head = std::string(hidden_prefix(node)) + "set " + (node->string ? node->string : "");
+      const char* path = node->son && node->son->type == cml_elem ? node->son->string : nullptr;
+      if (path && *path) head += std::string(" ") + path;
+      return print_block(out, flags, node, depth, levels, head, " { ... }");
+    }
+    case cml_vari:
+      indent(out, flags, node, depth);
+      if (node->flags & CML_PARAM) {
+        put(out, hidden_prefix(node));
+        put(out, "param ");
+        put(out, node->string ? node->string : "");
+        put(out, ";\n");
+        return 0;
+      }
+      put(out, hidden_prefix(node));
+      put(out, "set ");
+      put(out, node->string ? node->string : "");
+      put(out, " =");
+      for (cml_node* e = node->son; e; e = e->next) print_value(out, flags, e, false);
+      put(out, ";\n");
+      return 0;
+    case cml_incl:
+      indent(out, flags, node, depth);
+      put(out, hidden_prefix(node));
+      put(out, "include ");
+      put(out, node->string ? node->string : "");
+      put(out, ";\n");
+      return 0;
+    case cml_comm:
+      indent(out, flags, node, depth);
+      put(out, node->string ? node->string : "#");
+      if (node->content != ATOM_LBRACE) {
+        put(out, "\n");
+        return 0;
+      }
+      if (levels == 0 || (flags & PRINT_ONE_LINE)) {
+        put(out, " ... }\n");
+        return 0;
+      }
+      put(out, "\n");
+      print_cfg_chain(out, flags, node->son, depth + 1, levels < 0 ? -1 : levels - 1, filter);
+      indent(out, flags, node, depth);
+      put(out, node->string && !strncmp(node->string, "##", 2) ? "##}\n" : "#}\n");
+      return 0;
+    case cml_none: return print_cfg_chain(out, flags, node->son, depth, levels, filter);
+    default:
+      ZEV_PANIC("VELK-012-X **PANIC** [%[]s:%d] %[]s(): Invalid %s (%d)", "cml_node_type", (int)node->type);
+  }
+}
+
+namespace {
+
+// Writes the tree to an open stream; false when a write failed.
+bool write_tree(FILE* f, const char* path, unsigned flags) {
+  cml_output out;
+  open_output(&out, path, f);
+  if (!(flags & SAVE_KEEP_HEADER)) {
+    zev_strlcpy(cml.cfgpath, cml_cfgdir, sizeof cml.cfgpath);
+    zevprintt(cml.origin_time, sizeof cml.origin_time, ZEVTIME_LOCAL, "%Y/%m/%d %H:%M:%S", now());
+    zev_strlcpy(cml.origin_host, get_hostname(), sizeof cml.origin_host);
+  }
+  char header[6 * RCS_PART_SIZE + 4 * HEADER_TEXT_SIZE];
+  const char* id = flags & SAVE_KEEP_HEADER ? cml.rcs_id_text : get_rcs_id(1);
+  const char* version = flags & SAVE_KEEP_HEADER ? cml.version : getcdfversion();
+  zevsnprintf(header, sizeof header, "cml-id  \"%s\";\nversion \"%s\";\ncfgpath \"%s\";\norigin  \"%s\" \"%s\";\n\n", id,
+              version, cml.cfgpath, cml.origin_time, cml.origin_host);
+  put(&out, header);
+  for (cml_node* n = cml_tree.son; n; n = n->next) {
+    if (n->cdf && (n->cdf->flags & CDF_HEADER) && n->type == cml_item) continue;
+    print_cfg_fun(&out, flags & PRINT_EXPAND, n, 0, n->type == cml_incl ? 0 : -1, nullptr);
+  }
+  close_output(&out);
+  return !out.failed;
+}
+
+}  // namespace
+
+int save_cml(const char* path, unsigned flags) {
+  // Written beside the target and renamed over it, so a failed save leaves the old file.
+  struct stat st;
+  bool exists = stat(path, &st) == 0;
+  mode_t mode = exists ? ((st.st_mode & 07777) | S_IRUSR | S_IWUSR) : 0644;
+  std::string tmp = std::string(path) + ".XXXXXX";
+  int fd = mkstemp(tmp.data());
+  FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (!f) {
+    log_errno("VELK-100-E", "fopen", __FILE_NAME__, __LINE__);
+    logmsg(0, "CMLS-110-E File %[']s open failed", path);
+    if (fd >= 0) {
+      close(fd);
+      unlink(tmp.c_str());
+    }
+    return -1;
+  }
+  fchmod(fd, mode);
+  bool written = write_tree(f, path, flags);
+  bool flushed = fflush(f) == 0 && fsync(fd) == 0;
+  bool closed = fclose(f) == 0;
+  if (!written || !flushed || !closed) {
+    log_errno("VELK-100-E", written ? "fclose" : "fwrite", __FILE_NAME__, __LINE__);
+    logmsg(0, "CMLS-114-E File %[']s not saved", path);
+    unlink(tmp.c_str());
+    return -1;
+  }
+  if (rename(tmp.c_str(), path) != 0) {
+    log_errno("VELK-100-E", "rename", __FILE_NAME__, __LINE__);
+    logmsg(0, "CMLS-114-E File %[']s not saved", path);
+    unlink(tmp.c_str());
+    return -1;
+  }
+  logmsg(0, "CMLS-715-N Configuration saved to file %[']s", path);
+  if (flags == 0) cml.modified = 0;
+  return 0;
+}
+
+void show_cml(FILE* stream, unsigned flags, const char* path, const char* member) {
+  logmsg(0, "CMLS-916-T %s(): Showing path %[']s/%[']s in tree %[]F with flags %[08b]4", "show_cml", path, member,
+         print_cml_node_ref, cml.cur, flags);
+  cml_output out;
+  open_output(&out, nullptr, stream);
+  int levels = (flags & PRINT_DEPTH) ? -1 : 0;
+  if (!path) {
+    print_cfg_chain(&out, flags, *body_head(cml.cur), cml.cur->depth, levels, nullptr);
+    close_output(&out);
+    return;
+  }
+  const char* p = path[0] == '.' ? path + 1 : path;
+  cml_node* node = nullptr;
+  if (!*p) {
+    node = cml.cur;
+    if (!(flags & PRINT_DEPTH)) levels = 1;
+  } else if (get_cml_path(&node, nullptr, cml.cur, nullptr, path, PATH_EXTENDED | PATH_NO_LIMIT, 0) != 0) {
+    node = nullptr;
+  }
+  if (node && member) {
+    if (strchr(member, '.') || !node->cdf || !find_cdf(node->cdf, member)) {
+      logmsg(0, "CMLS-719-E CDF path %[']s incorrect", member);
+    } else {
+      for (cml_node* s = node->son; s; s = s->next)
+        if (s->cdf && s->cdf->keyword && !strcasecmp(s->cdf->keyword, member))
+          print_cfg_fun(&out, flags, s, s->depth - 1, levels, nullptr);
+    }
+  } else if (node) {
+    print_cfg_fun(&out, flags, node, node->depth > 0 ? node->depth - 1 : 0, levels, nullptr);
+  }
+  close_output(&out);
+}
+
+char* cml_node_text(pool* p, cml_node* node) {
+  cml_output out;
+  open_output(&out, nullptr, nullptr);
+  print_cfg_fun(&out, PRINT_EXPAND | PRINT_ONE_LINE, node, 0, 1, nullptr);
+  char* s = buf_list_dup(&out, p);
+  close_output(&out);
+  return s;
+}
+
+char* cml_subtree_text(pool* p, cml_node* node) {
+  cml_output out;
+  open_output(&out, nullptr, nullptr);
+  print_cfg_fun(&out, PRINT_ONE_LINE, node, 0, -1, nullptr);
+  char* s = buf_list_dup(&out, p);
+  close_output(&out);
+  return s;
+}
+
+void print_cml_tree(cml_node* node, int tolog) {
+  if (!node) return;
+  char line[400];
+  char depth[8];
+  if (node == cml.cur)
+    zev_strlcpy(depth, " {}", sizeof depth);
+  else if (node == cml.pos)
+    zev_strlcpy(depth, " ->", sizeof depth);
+  else
+    zevsnprintf(depth, sizeof depth, "%3d", node->depth);
+  zevsnprintf(line, sizeof line, "%p %s %[09b]4 %s %-15s %3d %s", (void*)node, depth, node->flags,
+              cml_node_type2str(node->type), node->cdf && node->cdf->keyword ? node->cdf->keyword : "", node->content,
+              node->string ? node->string : "");
+  if (tolog)
+    logmsg(0, "CMLS-900-D %s", line);
+  else
+    printf("%s\n", line);
+  for (cml_node* s = node->son; s; s = s->next) print_cml_tree(s, tolog);
+}
+
+void show_position() {
+  if (cml.pos) {
+    cml_output out;
+    open_output(&out, nullptr, stdout);
+    print_cfg_fun(&out, PRINT_MARK, cml.pos, cml.pos->depth, 0, nullptr);
+    close_output(&out);
+    return;
+  }
+  for (int i = 0; i < cml.cur->depth; ++i) printf("  ");
+  const char* what = cml.cur->type == cml_fors ? "for" : cml.cur->type == cml_vars ? "set" : nullptr;
+  const char* kw = cml.cur == &cml_tree ? "file" : cml.cur->cdf && cml.cur->cdf->keyword ? cml.cur->cdf->keyword : "";
+  printf("--> ## Beginning of %s %s\n", what ? what : kw, cml.cur->string ? cml.cur->string : "");
+}

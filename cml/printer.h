@@ -1,0 +1,56 @@
+// The printer: writes nodes of the tree back as CML text to a stream, a file or
+// memory; the saver writes the whole tree with its header.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "cml/tree.h"
+
+// Print flags.
+enum : unsigned {
+  PRINT_EXPAND = 0x1,
+  PRINT_DEPTH = 0x2,
+  PRINT_MARK = 0x4,
+  PRINT_NUMBER = 0x8,
+  PRINT_IN_VALUE = 0x20,
+  PRINT_ONE_LINE = 0x80,
+};
+
+// Save flags.
+enum : unsigned { SAVE_KEEP_HEADER = 0x1000 };
+
+enum { OUTPUT_STREAM = 0, OUTPUT_LINES = 1, OUTPUT_TEXT = 2 };
+
+struct cml_output_buffer;
+
+struct cml_output {
+  int mode;
+  FILE* stream;
+  char filename[CFG_NAME_SIZE];
+  cml_output_buffer* text;  // mode 2: chain of buffers
+  cml_output_buffer* line;  // mode 1: the line buffer
+  int lines;                // line counter for numbered output, 0 when off
+  int failed;               // a write to the stream failed
+};
+
+void init_cml_show();
+int open_output(cml_output* out, const char* filename, FILE* stream);
+void close_output(cml_output* out);
+// Mode 2: the collected text joined into one string of the pool.
+char* buf_list_dup(cml_output* out, pool* p);
+void output_text(cml_output* out, const char* text, size_t length);
+
+int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, int levels, const char* const* filter);
+int print_cfg_chain(cml_output* out, unsigned flags, cml_node* first, int depth, int levels,
+                    const char* const* filter);
+
+int save_cml(const char* path, unsigned flags);
+void show_cml(FILE* stream, unsigned flags, const char* path, const char* member);
+char* cml_node_text(pool* p, cml_node* node);
+char* cml_subtree_text(pool* p, cml_node* node);
+void print_cml_tree(cml_node* node, int tolog);
+void show_position();
+
+// The directory against which includes resolve and that the saver writes as "cfgpath".
+extern char cml_cfgdir[CFG_NAME_SIZE];

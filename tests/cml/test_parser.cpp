@@ -1,0 +1,304 @@
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+
+#include "cml/parser.h"
+#include "cml/printer.h"
+#include "tests/cml/fixture.h"
+#include "tests/cml/standins.h"
+
+using fixture::log_capture;
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Everything after the four header lines and the empty line behind them.
+std::string body_of(const std::string& text) {
+  size_t at = 0;
+  for (int i = 0; i < 5 && at != std::string::npos; ++i) at = text.find('\n', at) + 1;
+  return text.substr(at);
+}
+
+const char* const sample_body =
+    "# a comment\n"
+    "set net = [10.0.0.0/8];\n"
+    "set mode = a;\n"
+    "set name = \"a\" + \"b\";\n"
+    "set ports = { 25, 80 - 90 };\n"
+    "system gw {\n"
+    "  hostname gw;\n"
+    "  interface inside {\n"
+    "    ipv4 [10.0.0.0/24];\n"
+    "    mtu 1500;\n"
+    "  }\n"
+    "\n"
+    "  for i in { 1, 2 } {\n"
+    "    dns-server [10.0.0.2];\n"
+    "  }\n"
+    "\n"
+    "  switch $mode {\n"
+    "    case a {\n"
+    "      hostname x;\n"
+    "    }\n"
+    "\n"
+    "    case * {\n"
+    "      set y = 1;\n"
+    "    }\n"
+    "\n"
+    "  }\n"
+    "\n"
+    "}\n"
+    "\n"
+    "include \"vars.cml\";\n"
+    "hidden options {\n"
+    "  level 5;\n"
+    "}\n"
+    "\n";
+
+std::string sample_file() {
+  std::string dir = fixture::temp_dir();
+  fixture::write_file("vars.cml", "# shared\nset z = 5;\n");
+  std::string header = "cml-id  \"$Id: conf.cml,v 1.3 2024/05/01 10:00:00 admin Exp $\";\n"
+                       "version \"5.0-test-1\";\n"
+                       "cfgpath \"" + dir + "/\";\n"
+                       "origin  \"2024/05/01 10:00:00\" \"fw1\";\n\n";
+  // Written loosely: the saver normalises blanks and indentation.
+  std::string loose = sample_body;
+  return fixture::write_file("conf.cml", header + loose);
+}
+
+TEST(Parser, RoundTripSavesTheSameText) {
+  fixture::start();
+  std::string path = sample_file();
+  log_capture::clear();
+  ASSERT_EQ(load_file(path.c_str(), nullptr), 0) << log_capture::all();
+  EXPECT_EQ(cml.modified, 0);
+  EXPECT_STREQ(cml.origin_host, "fw1");
+  EXPECT_STREQ(cml.rcs_rev, "1.3");
+  std::string out = fixture::temp_dir() + "/saved.cml";
+  ASSERT_EQ(save_cml(out.c_str(), 0), 0) << log_capture::all();
+  std::string first = read_file(out);
+  EXPECT_EQ(body_of(first), sample_body);
+  EXPECT_EQ(first.rfind("cml-id  \"$RCSfile: conf.cml,v $ $Revision: 1.3 $", 0), 0u) << first;
+  EXPECT_NE(first.find("\nversion \"5.0-test-1\";\ncfgpath \"" + fixture::temp_dir() + "/\";\norigin  \""),
+            std::string::npos) << first;
+  // Reloading the saved file gives no error, and saving it again the same bytes.
+  ASSERT_EQ(load_file(out.c_str(), nullptr), 0) << log_capture::all();
+  std::string again = fixture::temp_dir() + "/again.cml";
+  ASSERT_EQ(save_cml(again.c_str(), SAVE_KEEP_HEADER), 0);
+  EXPECT_EQ(read_file(again), first);
+}
+
+TEST(Parser, LoadedTreeHasTheStatements) {
+  fixture::start();
+  std::string path = sample_file();
+  ASSERT_EQ(load_file(path.c_str(), nullptr), 0) << log_capture::all();
+  cml_node* out = nullptr;
+  EXPECT_EQ(get_cml_path(&out, nullptr, &cml_tree, nullptr, "gw.inside.mtu.value", 0, 0), 0);
+  ASSERT_NE(out, nullptr);
+  EXPECT_STREQ(out->string, "1500");
+  // The included file's variable is found from the including file.
+  cml_node* sys = scan_node(&cml_tree, cml_sect, -1, "gw", nullptr);
+  ASSERT_NE(sys, nullptr);
+  EXPECT_NE(find_var(sys, nullptr, "z", 0, PATH_NO_LIMIT, 0), nullptr);
+  // Header items are not left in the tree.
+  for (cml_node* n = cml_tree.son; n; n = n->next) EXPECT_FALSE(n->cdf && (n->cdf->flags & CDF_HEADER));
+  EXPECT_EQ(cml.cur, &cml_tree);
+}
+
+struct fault_row {
+  const char* text;
+  const char* code;
+  int errors;
+};
+
+TEST(Parser, StatementErrors) {
+  const fault_row rows[] = {
+      {"hidden hidden set x = 1;", "CMLR-540-E", 1},
+      {"set x = { a, b;", "CMLR-565-E", 1},
+      {"set x = { a, };", "CMLR-566-E", 1},
+      {"case a { }", "CMLR-540-E", 1},
+      {"for x of { 1 } { }", "CMLR-585-E", 1},
+      {"nothing here;", "CMLR-580-E", 1},
+      {"}", "CMLR-550-E", 1},
+      {"options { level 256; }", "CMLR-591-E", 1},
+      {"system { }", "CMLR-552-E", 1},
+  };
+  for (const auto& r : rows) {
+    fixture::start();
+    log_capture::clear();
+    int errors = parse_cml_text(r.text);
+    EXPECT_TRUE(log_capture::has(r.code)) << r.text << "\n" << log_capture::all();
+    EXPECT_GE(errors, r.errors) << r.text;
+    closeallcfgfiles();
+    reset_cml();
+  }
+}
+
+TEST(Parser, LoopsInsideSectionsAndKeywordCase) {
+  fixture::start();
+  parse_cml_text("system gw { for x IN { 1, 2 } { hostname a; } for y of { 1 } { } }");
+  EXPECT_TRUE(log_capture::has("CMLR-585-E")) << log_capture::all();
+  cml_node* sys = scan_node(&cml_tree, cml_sect, -1, "gw", nullptr);
+  ASSERT_NE(sys, nullptr);
+  cml_node* loop = scan_node(sys, cml_fors, -1, "x", nullptr);
+  ASSERT_NE(loop, nullptr);
+  EXPECT_EQ((*body_head(loop))->type, (unsigned)cml_item);
+}
+
+TEST(Parser, FileCutInsideABlock) {
+  fixture::start();
+  std::string path = fixture::write_file("cut.cml", "version \"5.0-test-1\";\noptions {\n");
+  log_capture::clear();
+  EXPECT_EQ(load_file(path.c_str(), nullptr), 1);
+  EXPECT_TRUE(log_capture::has("CMLR-518-A"));
+  EXPECT_TRUE(log_capture::has("CMLR-519-C"));
+  EXPECT_EQ(cml.modified, 1);
+}
+
+TEST(Parser, DuplicateItemIsKeptAndReported) {
+  fixture::start();
+  std::string path = fixture::write_file("dup.cml", "version \"5.0-test-1\";\noptions {\n  level 1;\n  level 2;\n}\n");
+  log_capture::clear();
+  EXPECT_EQ(load_file(path.c_str(), nullptr), 1);
+  EXPECT_TRUE(log_capture::has("CMLR-593-E")) << log_capture::all();
+  cml_node* opts = scan_node(&cml_tree, cml_sect, -1, nullptr, nullptr);
+  ASSERT_NE(opts, nullptr);
+  int items = 0;
+  for (cml_node* n = opts->son; n; n = n->next) items += n->type == cml_item;
+  EXPECT_EQ(items, 2);
+}
+
+TEST(Parser, EveryFaultOfAFileIsReported) {
+  fixture::start();
+  std::string path = fixture::write_file("many.cml",
+                                         "version \"5.0-test-1\";\n"
+                                         "options {\n  level 300;\n  note x;\n  bogus 1;\n  time 2401;\n}\n"
+                                         "hidden hidden set a = 1;\n"
+                                         "system s1 {\n  hostname ok;\n}\n");
+  log_capture::clear();
+  EXPECT_EQ(load_file(path.c_str(), nullptr), 4) << log_capture::all();
+  EXPECT_EQ(log_capture::count("CMLR-591-E"), 2);
+  EXPECT_TRUE(log_capture::has("CMLR-580-E"));
+  EXPECT_TRUE(log_capture::has("CMLR-540-E"));
+  EXPECT_NE(scan_node(&cml_tree, cml_sect, -1, "s1", nullptr), nullptr);  // parsing went on
+}
+
+TEST(Parser, BadPathKeepsTheLoadedTree) {
+  fixture::start();
+  std::string path = sample_file();
+  ASSERT_EQ(load_file(path.c_str(), nullptr), 0);
+  cml_node* first = cml_tree.son;
+  EXPECT_EQ(load_file((fixture::temp_dir() + "/missing.cml").c_str(), nullptr), -1);
+  EXPECT_EQ(load_file("bad;name.cml", nullptr), -1);
+  EXPECT_EQ(cml_tree.son, first);
+  EXPECT_NE(scan_node(&cml_tree, cml_sect, -1, "gw", nullptr), nullptr);
+}
+
+TEST(Parser, IncludeOutsideTheConfigurationIsRefused) {
+  fixture::start();
+  std::string outside = "/tmp/cml-outside-" + std::to_string(getpid()) + ".cml";
+  FILE* f = fopen(outside.c_str(), "w");
+  fputs("set leaked = 1;\n", f);
+  fclose(f);
+  std::string path = fixture::write_file("escape.cml", "version \"5.0-test-1\";\ninclude \"" + outside +
+                                                           "\";\ninclude \"../" + outside.substr(5) + "\";\n");
+  log_capture::clear();
+  EXPECT_EQ(load_file(path.c_str(), nullptr), 2);
+  EXPECT_EQ(log_capture::count("CMLR-515-E"), 2) << log_capture::all();
+  EXPECT_EQ(scan_node(&cml_tree, cml_incl, -1, nullptr, nullptr), nullptr);
+  unlink(outside.c_str());
+}
+
+TEST(Parser, KeywordTable) {
+  fixture::start_bare();
+  for (const char* w : {"SET", "Include", "FOR", "hidden", "switch", "case", "param", "delete", "generate"}) {
+    const cml_keyword* k = find_cml_keyword(w, (int)strlen(w));
+    ASSERT_NE(k, nullptr) << w;
+    EXPECT_EQ(strcasecmp(k->word, w), 0);
+  }
+  for (const char* w : {"se", "switches", "gotx", "sex"}) EXPECT_EQ(find_cml_keyword(w, (int)strlen(w)), nullptr) << w;
+  EXPECT_EQ(find_cml_keyword("include", 7)->code, 3);
+}
+
+TEST(Completion, EmptyRootOffersStatementsBeforeMembers) {
+  fixture::start();
+  standin::clear_c3h();
+  parse_c3h("");
+  auto& r = standin::c3h();
+  EXPECT_EQ(r.empty_inputs, 1);
+  std::vector<std::string> texts;
+  for (auto& c : r.candidates) texts.push_back(c.text);
+  std::vector<std::string> head(texts.begin(), texts.begin() + 6);
+  EXPECT_EQ(head, (std::vector<std::string>{"for", "hidden", "include", "set", "switch", ""}));
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "system"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "options"), texts.end());
+  for (const char* absent : {"case", "param", "version", "cml-id"})
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), absent), texts.end()) << absent;
+}
+
+TEST(Completion, LeavesTheTreeAsItWas) {
+  fixture::start();
+  std::string path = sample_file();
+  ASSERT_EQ(load_file(path.c_str(), nullptr), 0);
+  cml_node* sys = scan_node(&cml_tree, cml_sect, -1, "gw", nullptr);
+  cml.cur = sys;
+  cml.pos = sys->son;
+  cml.modified = 0;
+  std::string before = cml_subtree_text(current_pool, &cml_tree);
+  cml_node* first = sys->son;
+  pool* pool_before = current_pool;
+  standin::clear_c3h();
+  parse_c3h("set x = ");
+  parse_c3h("hostname ");
+  parse_c3h("interface eth1 { mtu 9");
+  EXPECT_EQ(cml.cur, sys);
+  EXPECT_EQ(cml.pos, first);
+  EXPECT_EQ(sys->son, first);
+  EXPECT_EQ(cml.modified, 0);
+  EXPECT_EQ(current_pool, pool_before);
+  EXPECT_EQ(cml_subtree_text(current_pool, &cml_tree), before);
+  EXPECT_GE(standin::c3h().begins, 1);
+}
+
+TEST(Saver, FailedRenameKeepsTheOldFile) {
+  fixture::start();
+  parse_cml_text("options { level 7; }");
+  std::string target = fixture::write_file("locked.cml", "old contents\n");
+  if (system(("chattr +i '" + target + "' 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "no immutable files here";
+  log_capture::clear();
+  int rc = save_cml(target.c_str(), 0);
+  system(("chattr -i '" + target + "'").c_str());
+  EXPECT_EQ(rc, -1);
+  EXPECT_TRUE(log_capture::has("CMLS-114-E"));
+  EXPECT_EQ(read_file(target), "old contents\n");
+  // No temporary file is left beside it.
+  std::string listing;
+  FILE* p = popen(("ls '" + fixture::temp_dir() + "'").c_str(), "r");
+  char buf[256];
+  while (fgets(buf, sizeof buf, p)) listing += buf;
+  pclose(p);
+  EXPECT_EQ(listing.find("locked.cml."), std::string::npos) << listing;
+}
+
+TEST(Saver, LayoutOfValuesAndHiddenNodes) {
+  fixture::start();
+  parse_cml_text("hidden set h = 1; options { ports { ! 25, 1 - 10 }; } ");
+  std::string out = fixture::temp_dir() + "/layout.cml";
+  ASSERT_EQ(save_cml(out.c_str(), 0), 0);
+  EXPECT_EQ(body_of(read_file(out)), "hidden set h = 1;\noptions {\n  ports { ! 25, 1 - 10 };\n}\n\n");
+  // Collected text has no empty line after a block.
+  EXPECT_EQ(std::string(cml_subtree_text(current_pool, cml_tree.son->next)), "options {");
+}
+
+}  // namespace
