@@ -90,6 +90,14 @@ void unlink_position() {
   cml.modified = cml.unverified = 1;
 }
 
+// Sections, switches, cases and section variables are re-opened, not replaced.
+bool reopen_position(int answer) {
+  if (answer != 0 || !cml.pos) return false;
+  descend(cml.pos);
+  cml.cur->flags |= CML_REUSED;
+  return true;
+}
+
 int opcode(int op) {
   switch (op) {
     case '+': return ATOM_PLUS;
@@ -135,11 +143,7 @@ int test_section(cdf_node* rec, int nameclass, const char* name, unsigned flags)
 
 void exec_section(int answer, cdf_node* rec, int nameclass, const char* name, unsigned flags) {
   if (answer == -1 || nameclass == NAME_BAD) flags |= CML_ERRONEOUS;
-  if (answer == 0 && cml.pos) {
-    descend(cml.pos);
-    cml.cur->flags |= CML_REUSED;
-    return;
-  }
+  if (reopen_position(answer)) return;
   insert_cml_node(cml_sect, rec, flags & ~STMT_EDIT, nameclass, name);
 }
 
@@ -436,11 +440,7 @@ int test_switch(const char* expr, unsigned flags) {
 
 void exec_switch(int answer, const char* expr, unsigned flags) {
   if (answer == -1) flags |= CML_ERRONEOUS;
-  if (answer == 0 && cml.pos) {
-    descend(cml.pos);
-    cml.cur->flags |= CML_REUSED;
-    return;
-  }
+  if (reopen_position(answer)) return;
   insert_cml_node(cml_swis, cml.cur->cdf, flags & ~STMT_EDIT, ATOM_DOLLAR, expr);
 }
 
@@ -454,11 +454,7 @@ int test_case(int nameclass, const char* label, unsigned flags) {
 
 void exec_case(int answer, int nameclass, const char* label, unsigned flags) {
   if (answer == -1) flags |= CML_ERRONEOUS;
-  if (answer == 0 && cml.pos) {
-    descend(cml.pos);
-    cml.cur->flags |= CML_REUSED;
-    return;
-  }
+  if (reopen_position(answer)) return;
   insert_cml_node(cml_case, cml.cur->cdf, flags & ~STMT_EDIT, nameclass, label);
 }
 
@@ -469,11 +465,7 @@ int test_sect_var(const char* name, const char* value, cdf_node* rec, unsigned f
 
 void exec_sect_var(int answer, const char* name, const char* value, cdf_node* rec, unsigned flags) {
   if (answer == -1) flags |= CML_ERRONEOUS;
-  if (answer == 0 && cml.pos) {
-    descend(cml.pos);
-    cml.cur->flags |= CML_REUSED;
-    return;
-  }
+  if (reopen_position(answer)) return;
   cml_node* def = insert_cml_node(cml_vars, rec, flags & ~STMT_EDIT, NAME_WORD, name);
   add_son(def, cml_elem, nullptr, flags & CML_HIDDEN, ATOM_EMPTY, value);
   cml.cur = def;

@@ -151,6 +151,27 @@ int print_block(cml_output* out, unsigned flags, cml_node* node, int depth, int 
 
 }  // namespace
 
+namespace {
+
+void share_deplists(cdf_node* r) {
+  for (cdf_node* c = r->son; c; c = c->next) {
+    if (!c->deplist && c->proto && c->proto->deplist) c->deplist = c->proto->deplist;
+    share_deplists(c);
+  }
+}
+
+}  // namespace
+
+void init_printer() {
+  init_cml_show();
+  if (cdf_node* system = find_cdf(&cdf_cml_root, "system")) {
+    for (cdf_node* s = system->son; s; s = s->next)
+      if (s->type == cdf_sect) build_depend_list(s);
+    share_deplists(&cdf_cml_root);
+    share_deplists(&cdf_proto_root);
+  }
+}
+
 void init_cml_show() {
   if (show_ready) return;
   show_ready = true;

@@ -34,6 +34,9 @@ struct cml_output {
   int failed;               // a write to the stream failed
 };
 
+// The printer's start-up: output buffers and the dependency lists of the sections
+// below "system".
+void init_printer();
 void init_cml_show();
 int open_output(cml_output* out, const char* filename, FILE* stream);
 void close_output(cml_output* out);

@@ -2,6 +2,8 @@
 // lookups of children, node identifiers and the configuration identification.
 #include "cml/tree.h"
 
+#include "cml/printer.h"
+
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -65,6 +67,7 @@ int init_cml(cfg_fopen_fn fopen_cb, cml_access_fn access_cb) {
   recycle_init(&cml_undelete_items, "undelete queue items", current_pool, sizeof(cml_undelete));
   cml_undelete_stack = nullptr;
   set_cml_callbacks(fopen_cb, access_cb);
+  init_printer();
   pool* root = pool_new(current_pool, "root CML pool", -1, -1, -1, nullptr);
   if (!root) return -1;
   current_pool = root;
