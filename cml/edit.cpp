@@ -49,14 +49,16 @@ void refill(cml_node* node, unsigned kind, cdf_node* cdf, unsigned flags, int co
 // Common to data variables, parameters and variable applications: a replaced
 // node goes on the undelete stack.
 unsigned replace_position(int answer, unsigned flags) {
-  if (answer == -1) flags = (flags & ~STMT_EDIT) | CML_ERRONEOUS;
+  // The edit bit and the reused mark share a value: strip first, then mark.
+  flags &= ~STMT_EDIT;
+  if (answer == -1) flags |= CML_ERRONEOUS;
   if (answer == 0 && cml.pos) {
     cml_node* old = cml.pos;
     push_undelete(old);
     cml.pos = delete_cml_node(old);
     flags |= CML_REUSED;
   }
-  return flags & ~STMT_EDIT;
+  return flags;
 }
 
 int test_var_def(const char* name, unsigned kind, const char* value, cdf_node* rec, unsigned flags) {

@@ -6,5 +6,6 @@ velkor_gtest(NAME cml_engine_test LABEL cml
           ${CMAKE_CURRENT_LIST_DIR}/test_tree.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_values.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_parser.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_edit.cpp
           ${CMAKE_CURRENT_LIST_DIR}/standins.cpp
   LIBS velkor_cml)

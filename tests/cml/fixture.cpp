@@ -151,6 +151,14 @@ void build_schema() {
   mode->son->link = S.mode_type;
   cdf_node* peer = item(S.options, "peer", "system", "system-NAME");
   peer->son->link = S.system;
+  // An item whose SELECT element chooses which of the others apply.
+  cdf_node* service = rec(S.options, cdf_item, "service");
+  cdf_node* kind = new_cdf_arg(service, "kind", "mode-type", CDF_SELECT);
+  kind->link = S.mode_type;
+  service->link = kind;
+  new_cdf_arg(service, "port", "uint16", 0)->branch = 1 << 1;
+  new_cdf_arg(service, "path", "str", 0)->branch = 1 << 7;
+  S.records += 3;
   cdf_node* named = item(S.options, "nohost", "h", "host");
   named->son->denyaf = DENYAF_NAME;
   cdf_node* dep = rec(S.options, cdf_dref, "(dep)");
