@@ -135,7 +135,20 @@ int change_cfgpath(const char* path) {
   if (dir.back() != '/') dir += '/';
   if (cml_access_cb && cml_access_cb(dir.c_str(), R_OK) < 0) return -1;
   zev_strlcpy(cml_cfgdir, dir.c_str(), sizeof cml_cfgdir);
+  int includes = 0, missing = 0;
+  for (cml_node* n = cml_tree.son; n; n = n->next) {
+    if (n->type != cml_incl || (n->flags & CML_HIDDEN) || !n->string) continue;
+    ++includes;
+    std::string name = n->string;
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+    const char* file = mergename(nullptr, nullptr, cml_cfgdir, name.c_str());
+    if (!file || (cml_access_cb && cml_access_cb(file, R_OK) < 0)) {
+      logmsg(0, "CMLR-113-E Include file %[']s not accesible", name.c_str());
+      ++missing;
+    }
+  }
   logmsg(0, "CMLR-913-T %s(): Configuration root path changed to %[']s", "change_cfgpath", cml_cfgdir);
+  if (includes && !missing) logmsg(0, "CMLR-713-W Configuration root path changed");
   return 0;
 }
 
