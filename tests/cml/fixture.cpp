@@ -1,6 +1,7 @@
 #include "tests/cml/fixture.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <regex>
 #include <strings.h>
@@ -209,6 +210,10 @@ std::string temp_dir() {
   if (dir.empty()) {
     char tmpl[] = "/tmp/cml-test-XXXXXX";
     dir = mkdtemp(tmpl);
+    atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    });
   }
   return dir;
 }
