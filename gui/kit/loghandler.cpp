@@ -1,6 +1,6 @@
 #include "gui/kit/loghandler.h"
 
-#include "gui/kit/codec.h"
+#include "runtime/qt/codec.h"
 #include "runtime/log.h"
 
 #include <QDir>

@@ -4,18 +4,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-QString applicationDir()
-{
-    QString dir = QCoreApplication::applicationDirPath();
-    for (const char *tail : {"/debug", "/release"}) {
-        if (dir.endsWith(QLatin1String(tail), Qt::CaseInsensitive)) {
-            dir.chop(int(qstrlen(tail)));
-            break;
-        }
-    }
-    return dir;
-}
-
 QString puttyTool(const QString &name)
 {
     const QString dir = applicationDir() + QLatin1Char('/');

@@ -8,7 +8,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProcess>
-#include <QTextCodec>
+#include "runtime/qt/codec.h"
 #include <QThread>
 
 namespace {
@@ -17,12 +17,6 @@ QByteArray &versionTag()
 {
     static QByteArray tag;
     return tag;
-}
-
-QTextCodec *eightBitCodec()
-{
-    static QTextCodec *codec = QTextCodec::codecForName("ISO-8859-2");
-    return codec;
 }
 
 } // namespace
@@ -58,15 +52,14 @@ KeyUseMessage KeyUseMessage::unregistration(const QString &process)
 
 QByteArray KeyUseMessage::bytes() const
 {
-    QByteArray b = eightBitCodec()->fromUnicode(text);
+    QByteArray b = toEightBit(text);
     b.append('\0');
     return b;
 }
 
 QString KeyUseMessage::decode(const QByteArray &bytes)
 {
-    const int nul = bytes.indexOf('\0');
-    return eightBitCodec()->toUnicode(nul >= 0 ? bytes.left(nul) : bytes);
+    return fromEightBitToNul(bytes);
 }
 
 bool KeyUseMessage::send() const

@@ -2,7 +2,7 @@
 
 #include "gui/transport/appdir.h"
 #include "gui/kit/dialoghelpers.h"
-#include "gui/transport/eightbit.h"
+#include "runtime/qt/codec.h"
 #include "gui/transport/puttytools.h"
 #include "gui/transport/sshtask.h"
 

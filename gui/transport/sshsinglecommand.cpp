@@ -1,7 +1,7 @@
 #include "gui/transport/sshsinglecommand.h"
 
 #include "gui/transport/appdir.h"
-#include "gui/transport/eightbit.h"
+#include "runtime/qt/codec.h"
 #include "gui/transport/puttytools.h"
 
 #include <QDebug>

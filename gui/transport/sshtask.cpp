@@ -1,6 +1,6 @@
 #include "gui/transport/sshtask.h"
 
-#include "gui/transport/eightbit.h"
+#include "runtime/qt/codec.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 

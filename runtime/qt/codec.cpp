@@ -25,3 +25,19 @@ QByteArray to8bit(const QString &text)
 {
     return codec()->fromUnicode(text);
 }
+
+QString fromEightBit(const QByteArray &bytes)
+{
+    return codec()->toUnicode(bytes);
+}
+
+QByteArray toEightBit(const QString &text)
+{
+    return to8bit(text);
+}
+
+QString fromEightBitToNul(const QByteArray &bytes)
+{
+    const qsizetype nul = bytes.indexOf('\0');
+    return fromEightBit(nul < 0 ? bytes : bytes.left(nul));
+}

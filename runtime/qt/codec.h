@@ -1,4 +1,6 @@
-// The one conversion between Qt strings and the library's 8-bit texts (ISO-8859-2).
+// The one conversion between Qt strings and the 8-bit (ISO-8859-2) texts of the
+// configuration library and the appliance. Reading and writing both go through it,
+// so a text survives the round trip.
 #pragma once
 
 #include <QByteArray>
@@ -6,3 +8,8 @@
 
 QString from8bit(const char *text, int length = -1);
 QByteArray to8bit(const QString &text);
+
+QString fromEightBit(const QByteArray &bytes);
+QByteArray toEightBit(const QString &text);
+// fromEightBit of the bytes before the first NUL.
+QString fromEightBitToNul(const QByteArray &bytes);
