@@ -16,7 +16,6 @@
 #include "runtime/util.h"
 #include "runtime/zevprintf.h"
 
-char cml_cfgdir[CFG_NAME_SIZE];
 cml_node* c3h_start_node;
 
 namespace {
@@ -75,7 +74,7 @@ int weight(char c) {
 
 void clear_block() { memset(&B, 0, sizeof B); }
 
-void prompt_reset() { c3h_prompt_changed(0, "CML"); }
+void prompt_reset() { hook_prompt_changed(0, "CML"); }
 
 void derive_cfgdir(const char* path) {
   const char* slash = strrchr(path, '/');
@@ -157,11 +156,11 @@ void list_variables(cml_node* from) {
     if (top->type == cml_incl)
       for (cml_node* v = top->son; v; v = v->next)
         if ((v->type == cml_vari || v->type == cml_vars) && !(v->flags & CML_HIDDEN))
-          c3h_list_add(v->string, C3H_VARIABLE, C3H_NODE, v);
+          hook_list_add(v->string, C3H_VARIABLE, C3H_NODE, v);
   for (cml_node* level = from; level; level = level->parent)
     for (cml_node* v = *body_head(level); v; v = v->next)
       if ((v->type == cml_vari || v->type == cml_vars) && !(v->flags & CML_HIDDEN) && !(v->flags & CML_PARAM))
-        c3h_list_add(v->string, C3H_VARIABLE, C3H_NODE, v);
+        hook_list_add(v->string, C3H_VARIABLE, C3H_NODE, v);
 }
 
 bool keyword_allowed(int code) {
@@ -182,58 +181,58 @@ bool keyword_allowed(int code) {
 void offer_statement_start() {
   const char* typed = cfg_parser.token;
   cml_node* cur = cml.cur;
-  if (!*typed) c3h_empty_input(cur);
-  c3h_list_begin(typed, -1);
+  if (!*typed) hook_empty_input(cur);
+  hook_list_begin(typed, -1);
   if (typed[0] == '$') {
     list_variables(cur);
-    c3h_list_end("", 0);
+    hook_list_end("", 0);
     return;
   }
   for (const cml_keyword& k : sorted_statements)
-    if (keyword_allowed(k.code)) c3h_list_add(k.word, C3H_WORD, C3H_KEYWORD, &k);
-  c3h_list_add(nullptr, C3H_SEPARATOR, C3H_TEXT, nullptr);
+    if (keyword_allowed(k.code)) hook_list_add(k.word, C3H_WORD, C3H_KEYWORD, &k);
+  hook_list_add(nullptr, C3H_SEPARATOR, C3H_TEXT, nullptr);
   if (cur->type == cml_swis) {
-    c3h_list_add("}", C3H_PLAIN, C3H_TEXT, nullptr);
+    hook_list_add("}", C3H_PLAIN, C3H_TEXT, nullptr);
   } else if (cur->type == cml_comm) {
-    c3h_list_add("#}", C3H_PLAIN, C3H_TEXT, nullptr);
+    hook_list_add("#}", C3H_PLAIN, C3H_TEXT, nullptr);
   } else if (cur->cdf) {
     for (cdf_node* m = cur->cdf->son; m; m = m->next)
       if ((m->type == cdf_sect || m->type == cdf_item) && !(m->flags & (CDF_EXCLUDED | CDF_HEADER)))
-        c3h_list_add(m->keyword, C3H_WORD, C3H_SCHEMA, m);
+        hook_list_add(m->keyword, C3H_WORD, C3H_SCHEMA, m);
   }
-  if (c3h_list_end(" ", 0) && *typed) c3h_no_match(0);
+  if (hook_list_end(" ", 0) && *typed) hook_no_match(0);
 }
 
 void offer_values() {
   const char* typed = cfg_parser.token;
   if (typed[0] == '"') {
-    c3h_string_expected(typed + 1, cml_cfgdir);
+    hook_string_expected(typed + 1, cml_cfgdir);
     return;
   }
-  c3h_list_begin(typed, -1);
+  hook_list_begin(typed, -1);
   if (typed[0] == '$' || typed[0] == '^') {
     list_variables(cml.cur);
   } else if (cml.cur->type == cml_item) {
     cml_node* e = cml.pos;
     while (e && (e->flags & CML_MASKED)) e = e->next;
     if (!e) {
-      c3h_list_end("", 0);
-      c3h_end_expected(";");
+      hook_list_end("", 0);
+      hook_end_expected(";");
       return;
     }
     const cdf_node* r = e->cdf;
     if (r) {
       for (cml_node* n = e; n; n = n->next)
         if (n->cdf && (n->cdf->flags & CDF_KEYWORD) && n->cdf->vtype != TYPE_WORD)
-          c3h_list_add(n->cdf->keyword, C3H_ITEM_ELEM, C3H_SCHEMA, n->cdf);
-      if (r->flags & CDF_SET) c3h_list_add("*", C3H_PLAIN, C3H_TEXT, nullptr);
-      if (r->flags & CDF_LIST) c3h_list_add("{", C3H_PLAIN, C3H_TEXT, nullptr);
+          hook_list_add(n->cdf->keyword, C3H_ITEM_ELEM, C3H_SCHEMA, n->cdf);
+      if (r->flags & CDF_SET) hook_list_add("*", C3H_PLAIN, C3H_TEXT, nullptr);
+      if (r->flags & CDF_LIST) hook_list_add("{", C3H_PLAIN, C3H_TEXT, nullptr);
       if (r->link && r->link->type == cdf_enum)
-        for (cdf_node* m = r->link->son; m; m = m->next) c3h_list_add(m->keyword, C3H_WORD, C3H_SCHEMA, m);
-      if (r->vtype == TYPE_WORD) c3h_list_add(r->keyword, C3H_WORD, C3H_SCHEMA, r);
+        for (cdf_node* m = r->link->son; m; m = m->next) hook_list_add(m->keyword, C3H_WORD, C3H_SCHEMA, m);
+      if (r->vtype == TYPE_WORD) hook_list_add(r->keyword, C3H_WORD, C3H_SCHEMA, r);
     }
   }
-  c3h_list_end(" ", 0);
+  hook_list_end(" ", 0);
 }
 
 struct saved_parse {
@@ -274,7 +273,7 @@ void interpret_header_item(cml_node* item) {
       return;
     }
     zev_strlcpy(cml.version, v, sizeof cml.version);
-    const char* own = getcdfversion();
+    const char* own = schema_version();
     if (own && strcmp(v, own) && (middle(v).empty() || middle(v) != middle(own)))
       logmsg(0, "CMLR-510-W Incompatible version %[\"]s, %[\"]s expected", v, own);
   } else if (!strcmp(kw, "cml-id")) {
@@ -372,7 +371,7 @@ int load_file(const char* path, const char* revision) {
   zev_strlcpy(loaded_path, path, sizeof loaded_path);
   revision_asked = revision != nullptr;
   derive_cfgdir(path);
-  initcfgreader(0);
+  reader_reset(0);
   cfg_errors = 0;
   cml.loading = 1;
   zev_strlcpy(cfg_parser.input->basepath, cml_cfgdir, sizeof cfg_parser.input->basepath);
@@ -405,7 +404,7 @@ int load_file(const char* path, const char* revision) {
 }
 
 int start_cml_string(const char* text) {
-  initcfgreader(6);
+  reader_reset(6);
   B.c3h = 0;
   initstrparser(text, CFG_MODE_CML, cml_fopen_cb);
   zev_strlcpy(cfg_parser.input->basepath, cml_cfgdir, sizeof cfg_parser.input->basepath);
@@ -424,7 +423,7 @@ void save_pcb() {
   saved.pcb = B;
   saved.errors = cfg_errors;
   saved.undelete = cml_undelete_stack;
-  c3h_prompt_changed(6, nullptr);
+  hook_prompt_changed(6, nullptr);
   logmsg(0, "CMLR-939-T %s(): Parser state %s, prompt=%[']s", "save_pcb", "suspended", "CML");
   c3h_start_node = cml.cur;
   c3h_pool = pool_new(current_pool, "C3H parsing", -1, -1, -1, nullptr);
@@ -453,7 +452,7 @@ void load_pcb() {
   cml = saved.tree;
   B = saved.pcb;
   cfg_errors = saved.errors;
-  c3h_prompt_changed(7, nullptr);
+  hook_prompt_changed(7, nullptr);
   logmsg(0, "CMLR-939-T %s(): Parser state %s, prompt=%[']s", "load_pcb", "restored", "CML");
   pool* parent = c3h_pool->parent;
   pool_destroy(c3h_pool);
@@ -468,7 +467,7 @@ int parse_c3h(const char* text) {
   int atom = cml_atom;
   void* atomval = cml_atomval;
   save_pcb();
-  initcfgreader(6);
+  reader_reset(6);
   B.c3h = 1;
   B.state = 0;
   initstrparser(text, CFG_MODE_C3H, cml_fopen_cb);
@@ -492,45 +491,45 @@ void c3h_candidates() {
     case 62:
     case 71:
     case 76:
-      c3h_list_begin(cfg_parser.token, -1);
-      c3h_list_add("{", C3H_PLAIN, C3H_TEXT, nullptr);
-      c3h_list_end(" ", 0);
+      hook_list_begin(cfg_parser.token, -1);
+      hook_list_add("{", C3H_PLAIN, C3H_TEXT, nullptr);
+      hook_list_end(" ", 0);
       break;
     case 20:
     case 21:
     case 30:
     case 31: offer_values(); break;
     case 22:
-      c3h_list_begin(cfg_parser.token, -1);
-      c3h_list_add("+", C3H_PLAIN, C3H_TEXT, nullptr);
-      c3h_list_add(";", C3H_PLAIN, C3H_TEXT, nullptr);
-      c3h_list_end(" ", 0);
+      hook_list_begin(cfg_parser.token, -1);
+      hook_list_add("+", C3H_PLAIN, C3H_TEXT, nullptr);
+      hook_list_add(";", C3H_PLAIN, C3H_TEXT, nullptr);
+      hook_list_end(" ", 0);
       break;
     case 32:
-      c3h_list_begin(cfg_parser.token, -1);
-      c3h_list_add(",", C3H_PLAIN, C3H_TEXT, nullptr);
-      c3h_list_add("}", C3H_PLAIN, C3H_TEXT, nullptr);
-      if (c3h_list_end(" ", 0)) c3h_no_match(1);
+      hook_list_begin(cfg_parser.token, -1);
+      hook_list_add(",", C3H_PLAIN, C3H_TEXT, nullptr);
+      hook_list_add("}", C3H_PLAIN, C3H_TEXT, nullptr);
+      if (hook_list_end(" ", 0)) hook_no_match(1);
       break;
-    case 51: c3h_end_expected(";"); break;
+    case 51: hook_end_expected(";"); break;
     case 61:
-      c3h_list_begin(cfg_parser.token, -1);
-      c3h_list_add("in", C3H_WORD, C3H_TEXT, nullptr);
-      c3h_list_end(" ", 0);
+      hook_list_begin(cfg_parser.token, -1);
+      hook_list_add("in", C3H_WORD, C3H_TEXT, nullptr);
+      hook_list_end(" ", 0);
       break;
     case 70:
-      c3h_list_begin(cfg_parser.token, -1);
+      hook_list_begin(cfg_parser.token, -1);
       list_variables(cml.cur);
-      if (c3h_list_end(" ", 0)) c3h_no_match(0);
+      if (hook_list_end(" ", 0)) hook_no_match(0);
       break;
     case 80:
     case 81:
-      for (int i = 0; i < B.level; ++i) c3h_end_expected("}");
-      c3h_end_expected(";");
+      for (int i = 0; i < B.level; ++i) hook_end_expected("}");
+      hook_end_expected(";");
       break;
     default:
-      c3h_list_begin(cfg_parser.token, -1);
-      c3h_list_end("", 0);
+      hook_list_begin(cfg_parser.token, -1);
+      hook_list_end("", 0);
       break;
   }
 }

@@ -15,24 +15,12 @@
 #include "runtime/util.h"
 #include "runtime/zevprintf.h"
 
-enum { OUTPUT_BUFFER_SIZE = 4100 };
-
-struct cml_output_buffer {
-  cml_output_buffer* next;
-  cml_output_buffer* prev;
-  size_t used;
-  char data[OUTPUT_BUFFER_SIZE];
-};
 
 namespace {
 
-recycle_list buffer_items;
-recycle_list node_items;
-bool show_ready;
-
 cml_output_buffer* new_buffer() {
-  if (!show_ready) init_cml_show();
-  auto* b = static_cast<cml_output_buffer*>(recycle_alloc(&buffer_items, 0));
+  init_cml_show();
+  auto* b = static_cast<cml_output_buffer*>(recycle_alloc(&cml_buffer_items, 0));
   b->next = b->prev = nullptr;
   b->used = 0;
   return b;
@@ -151,34 +139,6 @@ int print_block(cml_output* out, unsigned flags, cml_node* node, int depth, int 
 
 }  // namespace
 
-namespace {
-
-void share_deplists(cdf_node* r) {
-  for (cdf_node* c = r->son; c; c = c->next) {
-    if (!c->deplist && c->proto && c->proto->deplist) c->deplist = c->proto->deplist;
-    share_deplists(c);
-  }
-}
-
-}  // namespace
-
-void init_printer() {
-  init_cml_show();
-  if (cdf_node* system = find_cdf(&cdf_cml_root, "system")) {
-    for (cdf_node* s = system->son; s; s = s->next)
-      if (s->type == cdf_sect) build_depend_list(s);
-    share_deplists(&cdf_cml_root);
-    share_deplists(&cdf_proto_root);
-  }
-}
-
-void init_cml_show() {
-  if (show_ready) return;
-  show_ready = true;
-  recycle_init(&node_items, "node list items", current_pool, 2 * sizeof(void*));
-  recycle_init(&buffer_items, "buffer list items", current_pool, sizeof(cml_output_buffer));
-}
-
 int open_output(cml_output* out, const char* filename, FILE* stream) {
   memset(out, 0, sizeof *out);
   if (filename) {
@@ -256,12 +216,12 @@ char* buf_list_dup(cml_output* out, pool* p) {
 void close_output(cml_output* out) {
   if (out->mode == OUTPUT_LINES && out->line) {
     write_stream(out, out->line->data, out->line->used);
-    recycle_free(&buffer_items, out->line);
+    recycle_free(&cml_buffer_items, out->line);
     out->line = nullptr;
   }
   for (cml_output_buffer* b = out->text; b;) {
     cml_output_buffer* next = b->next;
-    recycle_free(&buffer_items, b);
+    recycle_free(&cml_buffer_items, b);
     b = next;
   }
   out->text = nullptr;
@@ -407,7 +367,7 @@ bool write_tree(FILE* f, const char* path, unsigned flags) {
   }
   char header[6 * RCS_PART_SIZE + 4 * HEADER_TEXT_SIZE];
   const char* id = flags & SAVE_KEEP_HEADER ? cml.rcs_id_text : get_rcs_id(1);
-  const char* version = flags & SAVE_KEEP_HEADER ? cml.version : getcdfversion();
+  const char* version = flags & SAVE_KEEP_HEADER ? cml.version : schema_version();
   zevsnprintf(header, sizeof header, "cml-id  \"%s\";\nversion \"%s\";\ncfgpath \"%s\";\norigin  \"%s\" \"%s\";\n\n", id,
               version, cml.cfgpath, cml.origin_time, cml.origin_host);
   put(&out, header);

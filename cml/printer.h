@@ -22,7 +22,14 @@ enum : unsigned { SAVE_KEEP_HEADER = 0x1000 };
 
 enum { OUTPUT_STREAM = 0, OUTPUT_LINES = 1, OUTPUT_TEXT = 2 };
 
-struct cml_output_buffer;
+enum { OUTPUT_BUFFER_SIZE = 4100 };
+
+struct cml_output_buffer {
+  cml_output_buffer* next;
+  cml_output_buffer* prev;
+  size_t used;
+  char data[OUTPUT_BUFFER_SIZE];
+};
 
 struct cml_output {
   int mode;
@@ -57,3 +64,6 @@ void show_position();
 
 // The directory against which includes resolve and that the saver writes as "cfgpath".
 extern char cml_cfgdir[CFG_NAME_SIZE];
+// The printer's recycle lists of output buffers and node list items.
+extern recycle_list cml_buffer_items;
+extern recycle_list cml_node_items;

@@ -1,8 +1,14 @@
 // What the engine needs of the flat configuration reader (the reader itself lives
-// with the checks and the system schema; cfg_errors is in cml/lexer.h).
+// with the checks and the system schema; cfg_errors is in cml/lexer.h). Weak, so
+// that the engine links before the reader is there.
 #pragma once
 
 // Resets the reader before a read: error count 0, no location text, option bits.
-void initcfgreader(int options);
+[[gnu::weak]] void initcfgreader(int options);
 // The schema's own version text.
-const char* getcdfversion();
+[[gnu::weak]] const char* getcdfversion();
+
+inline void reader_reset(int options) {
+  if (initcfgreader) initcfgreader(options);
+}
+inline const char* schema_version() { return getcdfversion ? getcdfversion() : "unknown"; }
