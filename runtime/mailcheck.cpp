@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "runtime/lists.h"
+#include "runtime/docheader.h"
 #include "runtime/log.h"
+#include "runtime/mailhdr.h"
+#include "runtime/pool.h"
 
 int find_smtp_channel(const smtp_forwarder_cfg *forwarders, const char *domain)
 {
@@ -82,4 +85,42 @@ int check_one_list(const smtp_acl_addresses *addresses, void *forwarders)
 int check_address_channels(const smtp_forwarder_cfg *forwarders, const smtp_proxy_cfg *proxy)
 {
     return smtp_proxy_visit_addresses(proxy, check_one_list, const_cast<smtp_forwarder_cfg *>(forwarders));
+}
+
+int check_hdr_line(const char *name, const char *value)
+{
+    doc_hdr_set *set = new_doc_hdr_set(current_pool, DOC_HDR_KINDS, doc_hdr_kind_find);
+    if (!set)
+        return -1;
+    char *line = pool_strcat(current_pool, name, ": ", value, nullptr);
+    if (!line)
+        return -1;
+    long len = static_cast<long>(strlen(line));
+    if (len > 998)
+        logmsg(0, "SMTC-541-W %s(): Header too long (%ld bytes)", __func__, len);
+    doc_hdr *h = doc_hdr_parse(set, line, static_cast<int>(len), 1);
+    if (!h || (h->hflags & DOC_HDR_INVALID) || h->herrors)
+        return -1;
+    if (h->kind && h->kind->mime)
+        return 0;
+    check_non_mime_hdr(set, h);
+    return (h->herrors & DOC_HDR_ILLEGAL_CHAR) ? -1 : 0;
+}
+
+doc_hdr *parse_content_type(doc_hdr_set *set, const char *text)
+{
+    static const doc_hdr_kind *ct = nullptr;
+    if (!ct) {
+        ct = doc_hdr_kind_find("Content-Type", 12);
+        ZEV_ASSERT(ct);
+    }
+    doc_hdr *h = static_cast<doc_hdr *>(pool_calloc(set->p, sizeof(doc_hdr)));
+    if (!h)
+        return nullptr;
+    h->kind = ct;
+    h->name = const_cast<char *>(ct->name);
+    h->value = h->raw = pool_strdup(set->p, text);
+    if (parse_mime_hdr(set, h) != 0 || h->herrors)
+        h->hflags |= DOC_HDR_INVALID;
+    return h;
 }
