@@ -393,3 +393,150 @@ const char *smtp_date(const struct tm *tm)
         ZEV_PANIC("VELK-003-X **PANIC** [%[]s:%d] %[]s(): Expression %[']s is true", "rc == sizeof(result)");
     return result;
 }
+
+namespace {
+
+// Address lists tolerate eight-bit bytes in comments and report at level D.
+key_val_set list_scanner()
+{
+    key_val_set set{};
+    set.options = KV_LENIENT;
+    set.eight_bit = 1;
+    return set;
+}
+
+int list_until(pool *p, const char **pos, char **out, int room, int *count, char stop);
+
+} // namespace
+
+int parse_address(pool *p, const char **pos, char **out, int room, int *count)
+{
+    key_val_set cfws = list_scanner();
+    const char *s = *pos;
+    if (smtp_skip_cfws(&cfws, &s) != 0)
+        return -1;
+    const char *start = s;
+    int angle = 0;
+    // A display name, or the local part of a plain address.
+    for (;;) {
+        logmsg(0, "SMTB-999-F %s(): Parsing status: angle=%d at %[']s", __func__, angle, s);
+        if (*s == '"') {
+            const char *q = s + 1;
+            while (*q && *q != '"')
+                q += (*q == '\\' && q[1]) ? 2 : 1;
+            if (!*q)
+                return -1;
+            s = q + 1;
+        } else if (smtp_char_class(*s) == SMTP_CH_LETTER || smtp_char_class(*s) == SMTP_CH_DIGIT ||
+                   smtp_char_class(*s) == SMTP_CH_DASH || smtp_char_class(*s) == SMTP_CH_DOT ||
+                   smtp_char_class(*s) == SMTP_CH_ATEXT || smtp_char_class(*s) == SMTP_CH_8BIT) {
+            ++s;
+            continue;
+        } else {
+            const char *w = s;
+            if (smtp_skip_cfws(&cfws, &w) != 0)
+                return -1;
+            if (w == s)
+                break;
+            s = w;
+            continue;
+        }
+    }
+    if (*s == ':') {
+        ++s;
+        if (list_until(p, &s, out, room, count, ';') != 0)
+            return -1;
+        if (*s == ';')
+            ++s;
+        *pos = s;
+        return 0;
+    }
+    smtp_address a;
+    const char *e;
+    if (*s == '<') {
+        angle = 1;
+        logmsg(0, "SMTB-999-F %s(): Parsing status: angle=%d at %[']s", __func__, angle, s);
+        e = smtp_parse_path(&a, s);
+    } else {
+        e = smtp_parse_path(&a, start);
+    }
+    if (!e || a.lpl == 0)
+        return -1;
+    char text[SMTP_ADDR_TEXT + 2];
+    if (print_real_path(&a, text, sizeof text) != 0)
+        return -1;
+    if (*count < room)
+        out[*count] = pool_strdup(p, text);
+    ++*count;
+    logmsg(0, "SMTB-999-D %s(): Recipient %[']s added", __func__, text);
+    *pos = e;
+    return 0;
+}
+
+namespace {
+
+int list_until(pool *p, const char **pos, char **out, int room, int *count, char stop)
+{
+    key_val_set cfws = list_scanner();
+    const char *s = *pos;
+    for (;;) {
+        if (smtp_skip_cfws(&cfws, &s) != 0)
+            return -1;
+        if (!*s || *s == stop)
+            break;
+        if (*s == ',') {
+            ++s;
+            continue;
+        }
+        const char *at = s;
+        if (parse_address(p, &s, out, room, count) != 0 || smtp_skip_cfws(&cfws, &s) != 0 ||
+            (*s && *s != ',' && *s != stop)) {
+            logmsg(0, "SMTB-900-W %s(): Invalid header format starting at %[']s", "parse_address_list", at);
+            return -1;
+        }
+    }
+    *pos = s;
+    return 0;
+}
+
+} // namespace
+
+int parse_address_list(pool *p, const char **pos, char **out, int room, int *count)
+{
+    int before = *count;
+    if (list_until(p, pos, out, room, count, 0) != 0)
+        return -1;
+    return *count - before;
+}
+
+char **smtp_parse_address_list(pool *p, doc_hdr *h)
+{
+    if (h->parsed)
+        return static_cast<char **>(h->parsed);
+    int room = 2;
+    for (const char *c = h->value; *c; ++c)
+        room += *c == ',';
+    char **out = static_cast<char **>(pool_calloc(p, sizeof(char *) * static_cast<size_t>(room)));
+    if (!out)
+        return nullptr;
+    int count = 0;
+    const char *s = h->value;
+    if (parse_address_list(p, &s, out, room - 1, &count) < 0)
+        return nullptr;
+    out[count < room - 1 ? count : room - 1] = nullptr;
+    logmsg(0, "SMTB-900-D %s(): Found %d recipient(s) in %[']s mail header", __func__, count, h->name);
+    h->parsed = out;
+    return out;
+}
+
+int smtp_get_word(pool *p, char **field, const char **pos)
+{
+    const char *s = *pos, *e = s;
+    while (smtp_char_class(*e) == SMTP_CH_LETTER || smtp_char_class(*e) == SMTP_CH_DIGIT || *e == '-')
+        ++e;
+    if (e == s)
+        return -1;
+    *field = pool_strdup2(p, s, e);
+    *pos = e;
+    return 0;
+}

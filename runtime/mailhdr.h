@@ -49,3 +49,11 @@ int print_mime_hdr(pool *p, doc_hdr *h);
 int print_hdr_Received(pool *p, doc_hdr *h);
 void check_non_mime_hdr(doc_hdr_set *set, doc_hdr *h);
 const char *smtp_date(const struct tm *tm);
+
+// Address lists of address headers. The recipients found ("local@domain", pool copies)
+// go into out, at most room of them; the count is added to *count.
+int parse_address(pool *p, const char **pos, char **out, int room, int *count);
+int parse_address_list(pool *p, const char **pos, char **out, int room, int *count);
+// The recipients of an address header, parsed once: a null-ended array.
+char **smtp_parse_address_list(pool *p, doc_hdr *h);
+int smtp_get_word(pool *p, char **field, const char **pos);

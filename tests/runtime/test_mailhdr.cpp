@@ -292,3 +292,23 @@ TEST_F(MimeValue, Dates)
     d = smtp_date(&t);
     EXPECT_EQ(d.substr(0, 12), "Tue, 15 Dec ") << d;
 }
+
+TEST_F(MimeValue, AddressLists)
+{
+    doc_hdr_set *set = new_set();
+    doc_hdr *h = parse(set, "To: Joe Doe <joe@example.com>, , \"Ann, B.\" <ann@example.org> (note),"
+                            " friends: a@x.example, b@y.example;, plain@z.example");
+    ASSERT_NE(h, nullptr);
+    char **r = smtp_parse_address_list(current_pool, h);
+    ASSERT_NE(r, nullptr);
+    std::vector<std::string> got;
+    for (char **i = r; *i; ++i)
+        got.emplace_back(*i);
+    EXPECT_EQ(got, (std::vector<std::string>{"joe@example.com", "ann@example.org", "a@x.example", "b@y.example",
+                                             "plain@z.example"}));
+    EXPECT_EQ(smtp_parse_address_list(current_pool, h), r);   // parsed once
+
+    h = parse(set, "Cc: joe@example.com bad");
+    EXPECT_EQ(smtp_parse_address_list(current_pool, h), nullptr);
+    EXPECT_TRUE(logged("SMTB-900-W"));
+}
