@@ -1,0 +1,528 @@
+// The reading loop: statements, sections, items, recovery after errors and versions.
+#include "cfg/readcfg.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "cfg/reader-internal.h"
+#include "cml/reader.h"
+#include "runtime/ident.h"
+#include "runtime/log.h"
+#include "runtime/pool.h"
+#include "runtime/porting.h"
+
+cfg_reader_state cfg_reader;
+
+namespace {
+
+cfg_reader_state &R = cfg_reader;
+
+void version_check()
+{
+    if ((R.options & OPT_NO_VERSION_CHECK) || R.cdf_version_set)
+        return;
+    CFGR_FAULT("CFGR-502-E %[]F Version statement missing");
+    R.options |= OPT_NO_VERSION_CHECK;
+}
+
+// The end of an item statement: ';' is consumed, '}' and the end of input stay.
+void item_end()
+{
+    if (R.atom == ATOM_SEMICOLON) {
+        cfg_nextatom();
+    } else if (R.atom != ATOM_RBRACE && R.atom != ATOM_EOF) {
+        CFGR_FAULT("CFGR-511-E %[]F ';' expected");
+        cfg_skip_rest();
+    }
+}
+
+void read_item(const char *keyword, cfg_arg_parser parser, void *target, int result)
+{
+    cfg_item *item = static_cast<cfg_item *>(target);
+    int ordinal = 0;
+    if (result == RES_ITEM_REPEATABLE) {
+        ordinal = item->ordinal;
+        item->next = nullptr;
+    }
+    logmsg(0, "CFGR-904-T %s(): Opening item %[']s #%d", "getitem", keyword, ordinal);
+    version_check();
+    cfg_nextatom();
+    for (int i = 0;; ++i) {
+        int r = parser(keyword, i, nullptr, target);
+        if (r == ARG_END) {
+            item->pos = cfg_parser.tokpos;
+            parser(keyword, -1, nullptr, target);
+            item_end();
+            return;
+        }
+        if (r == ARG_STOP)
+            return;
+        if (r == ARG_SKIP_STATEMENT) {
+            cfg_skip_rest();
+            return;
+        }
+    }
+}
+
+void read_subsection(const char *keyword, cfg_sect_reader reader, void *target)
+{
+    cfg_section *sect = static_cast<cfg_section *>(target);
+    logmsg(0, "CFGR-906-T getsection(): Opening section %[']s", keyword);
+    version_check();
+    if (R.atom == ATOM_LBRACE) {
+        getsectbody(keyword, reader, sect);
+        if (R.atom == ATOM_RBRACE)
+            cfg_nextatom();
+        else
+            CFGR_FAULT("CFGR-515-E %[]F '}' expected, section %[']s not closed", keyword);
+        return;
+    }
+    CFGR_FAULT("CFGR-512-E %[]F '{' expected");
+    for (;;) {
+        while (R.atom != ATOM_LBRACE && R.atom != ATOM_RBRACE && R.atom != ATOM_EOF)
+            cfg_nextatom();
+        if (R.atom != ATOM_LBRACE)
+            return;
+        getsectbody(keyword, reader, sect);
+        // The body's own brace must not close the enclosing section.
+        if (R.atom == ATOM_RBRACE)
+            cfg_nextatom();
+    }
+}
+
+void read_version()
+{
+    if (R.version_stmt[0]) {
+        logmsg(0, "CFGR-505-W %[]F Version (%[']s) already specified", print_parser_pos, &cfg_parser.tokpos,
+               R.version_stmt);
+        cfg_nextatom();
+        expectsemicolon(0);
+        return;
+    }
+    cfg_nextatom();
+    if (R.atom != ATOM_WORD && R.atom != ATOM_STRING) {
+        CFGR_FAULT("CFGR-504-C %[]F Version tag expected (found %[']s)", cfg_atomtext());
+        R.version_stmt[0] = 1;
+        R.version_stmt[1] = 0;
+        // A statement that ends right here must not take the next one with it.
+        if (R.atom == ATOM_SEMICOLON)
+            cfg_nextatom();
+        else if (R.atom != ATOM_RBRACE && R.atom != ATOM_EOF)
+            expectsemicolon(1);
+        return;
+    }
+    zev_strlcpy(R.version_stmt, cfg_atomtext(), sizeof R.version_stmt);
+    const char *cdf = getcdfversion();
+    if (strcasecmp(R.version_stmt, cdf) != 0)
+        logmsg(0, "CFGR-503-W %[]F Incompatible version, %[\"]s expected", print_parser_pos, &cfg_parser.tokpos,
+               cdf);
+    expectsemicolon(0);
+}
+
+void read_location()
+{
+    cfg_nextatom();
+    if (R.atom == ATOM_WORD || R.atom == ATOM_STRING) {
+        R.location = pool_strdup(current_pool, cfg_atomtext());
+        cfg_parser.tokpos.location = R.location;
+    }
+    expectsemicolon(0);
+}
+
+} // namespace
+
+int cfg_nextatom()
+{
+    R.atom = getatom(&R.atomval);
+    return R.atom;
+}
+
+const char *cfg_atomtext()
+{
+    if ((R.atom == ATOM_WORD || R.atom == ATOM_STRING) && R.atomval)
+        return static_cast<const char *>(R.atomval);
+    return cfg_parser.token;
+}
+
+bool cfg_atom_ends_statement()
+{
+    return R.atom == ATOM_SEMICOLON || R.atom == ATOM_RBRACE || R.atom == ATOM_EOF;
+}
+
+bool cfg_atom_is_name()
+{
+    if (R.atom == ATOM_WORD)
+        return true;
+    // The lexer calls a long word a string; a name may still be that long.
+    if (R.atom != ATOM_STRING || cfg_parser.token[0] == '"' || cfg_parser.token[0] == '@')
+        return false;
+    for (const char *p = cfg_atomtext(); *p; ++p)
+        if (!isalnum(static_cast<unsigned char>(*p)) && *p != '-' && *p != '_')
+            return false;
+    return true;
+}
+
+void cfg_skip_rest()
+{
+    int depth = 0;
+    for (;;) {
+        switch (R.atom) {
+        case ATOM_EOF:
+            return;
+        case ATOM_SEMICOLON:
+            if (depth == 0) {
+                cfg_nextatom();
+                return;
+            }
+            break;
+        case ATOM_RBRACE:
+            if (depth == 0)
+                return;
+            --depth;
+            break;
+        case ATOM_LBRACE:
+            ++depth;
+            break;
+        default:
+            break;
+        }
+        cfg_nextatom();
+    }
+}
+
+void initcfgreader(int options)
+{
+    cfg_errors = 0;
+    R.options = options;
+    R.location = nullptr;
+    cfg_parser.tokpos.location = nullptr;
+}
+
+int readstrcfg(const char *text, cfg_sect_reader reader, cfg_section *root)
+{
+    if (!text)
+        return 0;
+    // The text itself may hold secrets; it is never traced.
+    logmsg(0, "CFGR-701-D %s(): Opening configuration string:", "readstrcfg");
+    if (initstrparser(text, CFG_MODE_FLAT, nullptr) != 0) {
+        logmsg(0, "CFGR-109-E %s(): Reading of configuration failed", "readstrcfg");
+        ++cfg_errors;
+        return 1;
+    }
+    int before = cfg_errors;
+    getsectbody("configuration string", reader, root);
+    return cfg_errors - before;
+}
+
+int readfilecfg(const char *path, cfg_sect_reader reader, cfg_section *root)
+{
+    if (!path || !*path) {
+        logmsg(0, "CFGR-501-C readfilecfg(): Configuration file not specified");
+        ++cfg_errors;
+        return 1;
+    }
+    logmsg(0, "CFGR-700-K readfilecfg(): Opening configuration file %[']s", path);
+    if (initfileparser(path, nullptr, CFG_MODE_FLAT, nullptr) != 0) {
+        logmsg(0, "CFGR-109-E %s(): Reading of configuration failed", "readfilecfg");
+        ++cfg_errors;
+        return 1;
+    }
+    int before = cfg_errors;
+    getsectbody(path, reader, root);
+    if (R.atom != ATOM_EOF)
+        CFGR_FAULT("CFGR-514-E %[]F End of configuration expected");
+    return cfg_errors - before;
+}
+
+int closecfg()
+{
+    closeallcfgfiles();
+    R.location = nullptr;
+    cfg_parser.tokpos.location = nullptr;
+    if (cfg_errors != 0)
+        logmsg(0, "CFGR-590-C %s(): Configuration failed, exiting", "closecfg");
+    return cfg_errors;
+}
+
+int getsectbody(const char *name, cfg_sect_reader reader, cfg_section *section)
+{
+    int depth = 0;
+    int state = 0; // 1 skipping after an error; 2 or -1 resumed
+    cfg_callback chosen;
+    void *target;
+    cfg_nextatom();
+    for (;;) {
+        switch (R.atom) {
+        case ATOM_SEMICOLON:
+            if (state != 0 && depth == 0)
+                state = 2;
+            cfg_nextatom();
+            continue;
+        case ATOM_RBRACE:
+            if (state != 0 && depth != 0) {
+                if (--depth == 0)
+                    state = 2;
+                cfg_nextatom();
+                continue;
+            }
+            section->pos = cfg_parser.tokpos;
+            reader(nullptr, section, &chosen, &target);
+            return 0;
+        case ATOM_EOF:
+            if (!(R.options & OPT_EOF_WITHOUT_END))
+                reader(nullptr, section, &chosen, &target);
+            return 0;
+        case ATOM_LBRACE:
+            ++depth;
+            break;
+        case ATOM_WORD:
+            if (state == 1) {
+                cfg_nextatom();
+                continue;
+            }
+            if (depth != 0)
+                break;
+            {
+                const char *word = cfg_atomtext();
+                if (strcasecmp(word, "VERSION") == 0) {
+                    read_version();
+                    continue;
+                }
+                if (strcasecmp(word, "cml-loc-info") == 0) {
+                    read_location();
+                    continue;
+                }
+                char keyword[CFG_NAME_MAX + 1];
+                zev_strlcpy(keyword, word, sizeof keyword);
+                chosen.parser = nullptr;
+                target = nullptr;
+                int r = reader(keyword, section, &chosen, &target);
+                switch (r) {
+                case RES_NOT_MEMBER:
+                    if (state == 0)
+                        logmsg(0, "CFGR-518-E %[]F Word %[']s is not a SECTION/ITEM name", print_parser_pos,
+                               &cfg_parser.tokpos, keyword);
+                    ++cfg_errors;
+                    state = 1;
+                    cfg_nextatom();
+                    continue;
+                case RES_ITEM_NOT_ALLOWED:
+                case RES_SECTION_NOT_ALLOWED:
+                    if (state == 0)
+                        logmsg(0, "CFGR-519-E %[]F %s %[']s is not allowed in this section", print_parser_pos,
+                               &cfg_parser.tokpos, r == RES_ITEM_NOT_ALLOWED ? "Item" : "Section", keyword);
+                    ++cfg_errors;
+                    state = 1;
+                    cfg_nextatom();
+                    continue;
+                case RES_NOT_INITIALISED:
+                    CFGR_FAULT("CFGR-110-E %[]F Member %[']s not initialized", keyword);
+                    state = expectsemicolon(state);
+                    continue;
+                case RES_ITEM_REPEATABLE:
+                case RES_ITEM:
+                    read_item(keyword, chosen.parser, target, r);
+                    state = 0;
+                    continue;
+                case RES_SECTION_NAMED:
+                case RES_SECTION:
+                    read_subsection(keyword, chosen.reader, target);
+                    state = 0;
+                    continue;
+                default:
+                    logmsg(0, "CFGR-000-X **PANIC** [%[]s:%d] %[]s(): Function sub_%s() returned %d", "readcfg",
+                           __LINE__, "getsectbody", name, r);
+                    abort();
+                }
+            }
+        default:
+            break;
+        }
+        // A stray atom.
+        if (state == 0) {
+            CFGR_FAULT("CFGR-517-E %[]F SECTION/ITEM name or end of %[']s expected", name);
+            state = 1;
+        }
+        cfg_nextatom();
+    }
+}
+
+int setitem(cfg_item *slot, cfg_callback *chosen, void **target, cfg_arg_parser parser)
+{
+    chosen->parser = parser;
+    *target = slot;
+    if (slot->present)
+        CFGR_FAULT("CFGR-559-E %[]F Nonrepeatable item %[']s redefinition", cfg_atomtext());
+    slot->present = 1;
+    return RES_ITEM;
+}
+
+int setsect(cfg_section *section, cfg_callback *chosen, void **target, cfg_sect_reader reader)
+{
+    chosen->reader = reader;
+    *target = section;
+    if (section->present)
+        CFGR_FAULT("CFGR-550-E %[]F Section %[']s redefinition", cfg_atomtext());
+    section->present = 1;
+    cfg_nextatom();
+    return RES_SECTION;
+}
+
+cfg_item *finditem(cfg_item **head, size_t size)
+{
+    ZEV_CHECK_NULL(head);
+    ZEV_ASSERT(size >= sizeof(cfg_item));
+    logmsg(0, "CFGR-903-T %s(): Searching for item %[']s", "finditem", cfg_atomtext());
+    int n = 0;
+    cfg_item **tail = head;
+    for (; *tail; tail = &(*tail)->next)
+        ++n;
+    if (n + 1 > CFG_ORDINAL_MAX) {
+        ++cfg_errors;
+        logmsg(0, "CFGR-300-C %s(): Too many %s found (%d)", "finditem", "items", n + 1);
+        return nullptr;
+    }
+    cfg_item *item = static_cast<cfg_item *>(pool_calloc(current_pool, size));
+    if (!item)
+        return nullptr;
+    *tail = item;
+    item->ordinal = static_cast<uint16_t>(n + 1);
+    logmsg(0, "CFGR-999-T %s(): Allocated %p for item #%d", "finditem", item, n + 1);
+    return item;
+}
+
+cfg_section *findsect(cfg_section **head, size_t size)
+{
+    ZEV_CHECK_NULL(head);
+    ZEV_ASSERT(size >= sizeof(cfg_section));
+    logmsg(0, "CFGR-905-T %s(): Searching for section %[']s, size %lu", "findsect", cfg_atomtext(),
+           static_cast<unsigned long>(size));
+    cfg_nextatom();
+    cfg_position namepos = cfg_parser.tokpos;
+    char name[CFG_NAME_MAX + 1];
+    int ordinal = 1;
+    cfg_section **link = head;
+    if (cfg_atom_is_name()) {
+        const char *text = cfg_atomtext();
+        if (strlen(text) > CFG_NAME_MAX)
+            CFGR_FAULT("CFGR-552-E %[]F Name %[']s too long", text);
+        zev_strlcpy(name, text, sizeof name);
+        cfg_nextatom();
+        for (; *link && strcasecmp((*link)->name, name) != 0; link = &(*link)->next)
+            ++ordinal;
+    } else {
+        if (cfg_atom_ends_statement() || R.atom == ATOM_LBRACE) {
+            logmsg(0, "CFGR-551-E %[]F Section name expected (found %[']s)", print_parser_pos, &namepos,
+                   cfg_atomtext());
+        } else {
+            char refused[CFG_NAME_MAX * 4];
+            zev_strlcpy(refused, cfg_atomtext(), sizeof refused);
+            cfg_nextatom();
+            logmsg(0, "CFGR-551-E %[]F Section name expected (found %[']s)", print_parser_pos, &namepos, refused);
+        }
+        ++cfg_errors;
+        zev_strlcpy(name, "-noname", sizeof name);
+        for (; *link; link = &(*link)->next)
+            ++ordinal;
+    }
+    if (ordinal > CFG_ORDINAL_MAX) {
+        ++cfg_errors;
+        logmsg(0, "CFGR-300-C %s(): Too many %s found (%d)", "findsect", "sections", ordinal);
+    }
+    if (*link) {
+        logmsg(0, "CFGR-550-E %[]F Section %[']s redefinition", print_parser_pos, &namepos, name);
+        ++cfg_errors;
+        return *link;
+    }
+    cfg_section *sect = static_cast<cfg_section *>(pool_calloc(current_pool, size));
+    if (!sect)
+        return nullptr;
+    *link = sect;
+    logmsg(0, "CFGR-999-T %s(): Allocated %p for section %[']s #%d", "findsect", sect, name, ordinal);
+    sect->ordinal = static_cast<uint16_t>(ordinal);
+    zev_strlcpy(sect->name, name, sizeof sect->name);
+    return sect;
+}
+
+void cfgerror(const char *code, const char *message)
+{
+    if (!code)
+        code = "CFGR-500-E";
+    size_t n = strnlen(code, 10);
+    if (n < 10 || code[9] != 'W')
+        ++cfg_errors;
+    if (!message)
+        return;
+    // The code leads the form, so that its level decides; nothing of it is a directive.
+    char form[32];
+    for (size_t i = 0; i < n; ++i)
+        form[i] = code[i] == '%' ? '?' : code[i];
+    zev_strlcpy(form + n, " %[]F %s", sizeof form - n);
+    logmsg(0, form, print_parser_pos, &cfg_parser.tokpos, message);
+}
+
+int skipstatement(int value)
+{
+    cfg_skip_rest();
+    return R.atom == ATOM_EOF ? -1 : value;
+}
+
+int expectsemicolon(int quiet)
+{
+    cfg_nextatom();
+    if (R.atom == ATOM_SEMICOLON) {
+        cfg_nextatom();
+        return 0;
+    }
+    if (R.atom == ATOM_RBRACE)
+        return 0;
+    if (!quiet)
+        CFGR_FAULT("CFGR-511-E %[]F ';' expected");
+    cfg_skip_rest();
+    return -1;
+}
+
+const char *getcdfversion()
+{
+    if (R.cdf_version_set)
+        return R.cdf_version;
+    size_t n = strnlen(version_tag, sizeof version_tag);
+    if (n > CFG_VERSION_MAX) {
+        char shown[sizeof version_tag + 1];
+        memcpy(shown, version_tag, sizeof version_tag);
+        shown[sizeof version_tag] = 0;
+        logmsg(0, "CFGR-003-X **PANIC** [%[]s:%d] %[]s(): Application version misformed (%[']s)", "readcfg",
+               __LINE__, "getcdfversion", shown);
+        abort();
+    }
+    memcpy(R.cdf_version, version_tag, n);
+    R.cdf_version[n] = 0;
+    // A build letter after the last version digit is no part of the schema's version.
+    if (strncmp(R.cdf_version, "VELKOR-", 7) == 0) {
+        char *dash = strchr(R.cdf_version + 7, '-');
+        if (dash && dash > R.cdf_version + 7 && islower(static_cast<unsigned char>(dash[-1])))
+            memmove(dash - 1, dash, strlen(dash) + 1);
+    }
+    R.cdf_version_set = true;
+    return R.cdf_version;
+}
+
+void foreach_section(cfg_section *first, cfg_walker walker)
+{
+    for (cfg_section *s = first; s;) {
+        cfg_section *next = s->next;
+        walker(s);
+        s = next;
+    }
+}
+
+void foreach_item(cfg_item *first, cfg_walker walker)
+{
+    for (cfg_item *i = first; i;) {
+        cfg_item *next = i->next;
+        walker(i);
+        i = next;
+    }
+}
