@@ -77,14 +77,10 @@ void store_int(int type, uint64_t value, void *dest)
     }
 }
 
-// Skips a '*' or a brace group with nested braces; stops early at ';' or the end of input.
-void skip_list_value()
+// Skips to the brace that closes depth open ones (consumed); stops early at ';' or the
+// end of input.
+void skip_braces(int depth)
 {
-    if (R.atom == ATOM_STAR) {
-        cfg_nextatom();
-        return;
-    }
-    int depth = 0;
     for (;;) {
         switch (R.atom) {
         case ATOM_SEMICOLON:
@@ -106,30 +102,17 @@ void skip_list_value()
     }
 }
 
-// The rest of a list whose '{' has been read.
-void skip_list_rest()
+// A '*' or a brace group with nested braces.
+void skip_list_value()
 {
-    int depth = 1;
-    for (;;) {
-        switch (R.atom) {
-        case ATOM_SEMICOLON:
-        case ATOM_EOF:
-            return;
-        case ATOM_LBRACE:
-            ++depth;
-            break;
-        case ATOM_RBRACE:
-            if (--depth == 0) {
-                cfg_nextatom();
-                return;
-            }
-            break;
-        default:
-            break;
-        }
+    if (R.atom == ATOM_STAR)
         cfg_nextatom();
-    }
+    else
+        skip_braces(0);
 }
+
+// The rest of a list whose '{' has been read.
+void skip_list_rest() { skip_braces(1); }
 
 bool names_refused(int type, int restrict_bits)
 {

@@ -5,23 +5,13 @@
 
 #include "cfg/readcfg.h"
 
-#define CFG_PROXY_SECTION(name)                                                     \
+#define CFG_PROXY_SECTIONS(X)                                                       \
+    X(tcp_proxy) X(udp_proxy) X(dns_proxy) X(ftp_proxy) X(gk_proxy) X(h323_proxy)   \
+    X(http_proxy) X(icap_server) X(imap4_proxy) X(pop3_proxy) X(sip_proxy)          \
+    X(smtp_proxy) X(sqlnet_proxy) X(proxy_ng)
+
+#define CFG_PROXY_DECLARE(name)                                                     \
     int ini_##name(cfg_section *system, cfg_section *instance);                     \
     int read_##name(const char *word, cfg_section *section, cfg_callback *chosen, void **target);
-
-CFG_PROXY_SECTION(tcp_proxy)
-CFG_PROXY_SECTION(udp_proxy)
-CFG_PROXY_SECTION(dns_proxy)
-CFG_PROXY_SECTION(ftp_proxy)
-CFG_PROXY_SECTION(gk_proxy)
-CFG_PROXY_SECTION(h323_proxy)
-CFG_PROXY_SECTION(http_proxy)
-CFG_PROXY_SECTION(icap_server)
-CFG_PROXY_SECTION(imap4_proxy)
-CFG_PROXY_SECTION(pop3_proxy)
-CFG_PROXY_SECTION(sip_proxy)
-CFG_PROXY_SECTION(smtp_proxy)
-CFG_PROXY_SECTION(sqlnet_proxy)
-CFG_PROXY_SECTION(proxy_ng)
-
-#undef CFG_PROXY_SECTION
+CFG_PROXY_SECTIONS(CFG_PROXY_DECLARE)
+#undef CFG_PROXY_DECLARE
