@@ -52,6 +52,24 @@ TEST_F(CfgTest, RecoveryAfterFaults)
     }
 }
 
+TEST_F(CfgTest, MemberThatCouldNotBeMade)
+{
+    EXPECT_EQ(read("broken; broken 1; val 1; }"), 3);
+    EXPECT_EQ(codes(), (Strings{"CFGR-110-E", "CFGR-110-E", "CFGR-511-E"}));
+    EXPECT_EQ(faults()[0], "CFGR-110-E .: Member 'broken' not initialized");
+    EXPECT_EQ(root.val.value.q & 0xff, 1u);
+}
+
+TEST_F(CfgTest, UnknownReaderAnswerIsAPanic)
+{
+    EXPECT_DEATH(
+        {
+            log_to_stderr();
+            read("weird; }");
+        },
+        "CFGR-000-X \\*\\*PANIC\\*\\* \\[readcfg:[0-9]+\\] getsectbody\\(\\): Function sub_configuration string\\(\\) returned 7");
+}
+
 TEST_F(CfgTest, ItemsArgumentsAndTheirEnd)
 {
     EXPECT_EQ(read("pair 1; pair 2 3; rep 10; rep 11; rep 12 }"), 1);

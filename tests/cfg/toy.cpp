@@ -79,6 +79,10 @@ int toy::read(const char *word, cfg_section *section, cfg_callback *chosen, void
         return setitem(&t->stop.head, chosen, target, arg_stop);
     if (!strcasecmp(word, "denied"))
         return RES_ITEM_NOT_ALLOWED;
+    if (!strcasecmp(word, "broken"))
+        return RES_NOT_INITIALISED;
+    if (!strcasecmp(word, "weird"))
+        return 7;
     if (!strcasecmp(word, "rep")) {
         cfg_item *e = finditem(&t->rep, sizeof(toy_item));
         if (!e)

@@ -15,6 +15,8 @@
 //   rep <uint16>;         repeatable
 //   stop;                 the parser abandons the statement at once
 //   denied;               a known item this section excludes
+//   broken;               an element that could not be made
+//   weird;                an answer no section reader may give
 //   sub { ... }           unique sub-section with the same members
 //   host <name> { ... }   named sub-sections with the same members
 struct toy_arg {
