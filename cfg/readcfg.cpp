@@ -7,7 +7,6 @@
 #include <strings.h>
 
 #include "cfg/reader-internal.h"
-#include "cml/reader.h"
 #include "runtime/ident.h"
 #include "runtime/log.h"
 #include "runtime/pool.h"
