@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineFindTextResult>
@@ -159,6 +160,31 @@ private slots:
         QVERIFY(seen.text.startsWith("Failed to open the browser."));
         QCOMPARE(seen.detail, QString("Failed to start the following command:\n\n/nonexistent/browser http://127.0.0.1/"));
         QVERIFY(seen.buttons.contains("Browser Preferences"));
+    }
+
+    void browserPreferencesButtonOpensTheBrowserPage()
+    {
+        store().setValue("fileBrowser/customBrowser", 1);
+        store().setValue("fileBrowser/programName", "/nonexistent/browser");
+        QStringList tabs;
+        auto *poll = new QTimer;
+        connect(poll, &QTimer::timeout, [poll, &tabs] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                for (QAbstractButton *button : box->buttons())
+                    if (button->text() == "Browser Preferences")
+                        button->click();
+            } else if (auto *dialog = qobject_cast<Preferences *>(modal)) {
+                for (int i = 0; i < dialog->tabWidget->count(); ++i)
+                    tabs << dialog->tabWidget->tabText(i);
+                poll->stop();
+                poll->deleteLater();
+                dialog->accept();
+            }
+        });
+        poll->start(20);
+        QVERIFY(!openDocument(QUrl("https://127.0.0.1/"), nullptr, true));
+        QCOMPARE(tabs, QStringList{"Browser"});
     }
 
     void zoomStaysWithinLimits()

@@ -1,6 +1,11 @@
 #include "gui/kit/preferences.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QPushButton>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -36,12 +41,34 @@ template <typename Row> Row *rowFor(const Preferences &dialog, const QString &ke
     return nullptr;
 }
 
+// Answers the next file dialog with a file, or cancels it when none is given.
+void answerFileDialog(const QString &file, QString *caption)
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, file, caption] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        *caption = dialog->windowTitle();
+        if (file.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(file);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    poll->start(20);
+}
+
 } // namespace
 
 class TestPreferences : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
     void init() { store().clear(); }
 
     void instanceLivesWithItsFirstOwner()
@@ -223,6 +250,35 @@ private slots:
         QCOMPARE(store().value("diff/programArgs").toString(), QString("%1 %2x"));
         QCOMPARE(store().value("diff/programName").toString(), QString());
         QCOMPARE(store().value("diff/customDiff").toInt(), 1);
+    }
+
+    void browsingPutsThePickedFileIn()
+    {
+        QTemporaryDir dir;
+        const QString program = dir.filePath("viewer");
+        QFile(program).open(QIODevice::WriteOnly);
+        PreferenceBrowser page;
+        page.radCustom->setChecked(true);
+        QSignalSpy changed(Preferences::instance(nullptr), &Preferences::changed);
+        QString caption;
+        answerFileDialog(QString(), &caption);
+        page.btnBrowse->click();
+        QCOMPARE(caption, QString("Browser program"));
+        QCOMPARE(page.leProgram->text(), QString());
+        QCOMPARE(changed.count(), 0);
+        answerFileDialog(program, &caption);
+        page.btnBrowse->click();
+        QCOMPARE(page.leProgram->text(), program);
+        QCOMPARE(store().value("fileBrowser/programName").toString(), program);
+        QCOMPARE(changed.count(), 1);
+
+        FileNamePreference row("Editor", "editor", QString());
+        answerFileDialog(QString(), &caption);
+        row.browseButton()->click();
+        QVERIFY(!store().contains("editor"));
+        answerFileDialog(program, &caption);
+        row.browseButton()->click();
+        QCOMPARE(store().value("editor").toString(), program);
     }
 
     void customFlagOtherThanZeroSelectsCustom()

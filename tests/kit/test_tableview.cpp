@@ -272,6 +272,14 @@ private slots:
         menuTexts(QPoint(300, 5), "Save column visibility settings");
         QVERIFY(!rows.isColumnVisible("A"));
         QVERIFY(rows.isColumnVisible("B"));
+        menuTexts(QPoint(300, 5), "Show all columns");
+        QVERIFY(!header->isSectionHidden(0));
+
+        header->moveSection(0, 1);
+        QCOMPARE(rows.columnPermutation().mid(0, 2), (QList<int>{1, 0}));
+        menuTexts(QPoint(300, 5), "Restore default column order");
+        QCOMPARE(header->visualIndex(0), 0);
+        QCOMPARE(rows.columnPermutation().mid(0, 2), (QList<int>{0, 1}));
     }
 };
 
