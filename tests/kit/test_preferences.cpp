@@ -41,7 +41,7 @@ template <typename Row> Row *rowFor(const Preferences &dialog, const QString &ke
     return nullptr;
 }
 
-// Answers the next file dialog with a file, or cancels it when none is given.
+// Answers the next file dialog, once it shows, with a file, or cancels it when none is given.
 void answerFileDialog(const QString &file, QString *caption)
 {
     auto *poll = new QTimer;
@@ -56,8 +56,10 @@ void answerFileDialog(const QString &file, QString *caption)
             dialog->reject();
             return;
         }
-        dialog->selectFile(file);
-        QMetaObject::invokeMethod(dialog, "accept");
+        auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+        QVERIFY(name);
+        name->setText(file);
+        QTest::keyClick(name, Qt::Key_Return);
     });
     poll->start(20);
 }
