@@ -8,7 +8,7 @@ using Strings = std::vector<std::string>;
 
 TEST_F(CfgTest, TwoNonMembersGiveOneMessageAndTwoErrors)
 {
-    EXPECT_EQ(read("foo; bar; }"), 2);
+    EXPECT_EQ(read("foo; bar;"), 2);
     EXPECT_EQ(cfg_errors, 2);
     EXPECT_EQ(faults(), Strings{"CFGR-518-E .: Word 'foo' is not a SECTION/ITEM name"});
     EXPECT_EQ(toy::ends, Strings{"(root)"});
