@@ -1,5 +1,7 @@
 #include "gui/shell/startup.h"
 
+#include "gui/kit/aboutdialog.h"
+#include "gui/kit/loghandler.h"
 #include "gui/transport/appdir.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/mystyle.h"
@@ -127,7 +129,8 @@ void showUsage()
 
 void showAbout()
 {
-    QMessageBox::about(nullptr, title, QStringLiteral("Velkor GUI\n%1").arg(QString::fromLatin1(libraryVersionTag())));
+    AboutDialog dialog;
+    dialog.exec();
 }
 
 void setupApplication()
@@ -144,12 +147,13 @@ void setupApplication()
     QCoreApplication::setApplicationName(title);
 }
 
-// The configuration library has no facade in this build yet: its initialisation (debug
-// capture from level 4, the library log to the null device, messages into the GUI debug
-// log) joins here; until then the version tag is the build's own.
+// The configuration library has no facade in this build yet: its initialisation (the
+// library log to the null device, the version tag) joins here; until then the version tag
+// is the build's own.
 void initialiseLibrary(char **argv)
 {
     Q_UNUSED(argv);
+    LogHandler::setCaptureLevel(4);
     // The library takes its regular expressions and service names from Qt.
     zev_install_qt_hooks();
     versionTag() = QByteArray(VELKOR_VERSION_TAG);

@@ -9,3 +9,6 @@ velkor_gtest(NAME test_startup LABEL shell
 target_compile_definitions(test_startup PRIVATE SHELL_HOST="$<TARGET_FILE:shell_host>"
   VELKOR_VERSION_TAG="${VELKOR_VERSION_TAG}")
 add_dependencies(test_startup shell_host)
+velkor_gtest(NAME test_launcher LABEL shell
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_launcher.cpp
+  LIBS velkor_shell)

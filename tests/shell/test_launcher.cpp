@@ -1,0 +1,176 @@
+#include "gui/shell/mainwindow.h"
+#include "gui/transport/keyuse.h"
+#include "platform/windowmessage.h"
+#include "platform/winpsmgmt.h"
+#include "tests/transport/agent_lab.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QSettings>
+#include <gtest/gtest.h>
+
+namespace {
+
+int argc = 1;
+char name[] = "test_launcher";
+char *argv[] = {name, nullptr};
+
+// The launcher window in this process, beside a fake agent on PATH; key-use messages
+// come through its socket as connection processes send them.
+class Launcher : public ::testing::Test
+{
+protected:
+    AgentLab lab;
+    QApplication *app = nullptr;
+    QPointer<MainWindow> window;
+    QStringList boxes;
+    QString key;
+    QTimer *watcher = nullptr;
+
+    void SetUp() override
+    {
+        for (const char *var : {"FAKE_LOG", "FAKE_STATE"})
+            qputenv(var, lab.env.value(QLatin1String(var)).toLocal8Bit());
+        qputenv("PATH", (lab.app + QStringLiteral(":") + qEnvironmentVariable("PATH")).toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (lab.tmp.path() + QStringLiteral("/config")).toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = new QApplication(argc, argv);
+        lab.fakeTools();
+        key = lab.key(QStringLiteral("conn.ppk"));
+        // The connection process loaded it into the agent.
+        QProcess load;
+        load.setProcessEnvironment(lab.env);
+        load.start(lab.app + QStringLiteral("/pageant"), {QStringLiteral("-a"), key});
+        load.waitForFinished();
+        QFile::remove(lab.log);
+        watcher = new QTimer(app);
+        QObject::connect(watcher, &QTimer::timeout, [this] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                if (box && box->isVisible()) {
+                    boxes.append(box->text());
+                    box->done(QMessageBox::Ok);
+                }
+            }
+        });
+        watcher->start(20);
+        setInstanceVersionTag("velkor-test");
+    }
+    void TearDown() override
+    {
+        delete window;
+        delete app;
+    }
+
+    void start(int delay)
+    {
+        QSettings(QStringLiteral("zev"), QStringLiteral("gui")).setValue(QStringLiteral("options/autoKeysUnloadDelay"), delay);
+        window = new MainWindow;
+        ASSERT_TRUE(window->isListening());
+    }
+
+    static bool send(quint32 kind, const QString &text)
+    {
+        return KeyUseMessage{kind, text}.send();
+    }
+
+    bool removed() const { return lab.logLines().contains(QStringLiteral("-d ") + key); }
+
+    // Closes the window; true when it accepted and went.
+    bool closeWindow()
+    {
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window.isNull();
+    }
+};
+
+TEST_F(Launcher, AShowRequestShowsTheHiddenLauncher)
+{
+    start(5);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_STREQ(qPrintable(window->windowTitle()), instanceWindowName());
+    EXPECT_TRUE(windowmessage::sendMessage(instanceWindowName(), windowmessage::ShowRequest));
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(Launcher, WithDelayZeroTheUnregistrationUnloadsTheKey)
+{
+    start(0);
+    const QString self = WinPsMgmt::currentProcess();
+    ASSERT_TRUE(send(KeyUseMessage::Register, self + QLatin1Char(';') + key + QStringLiteral(";1;")));
+    EXPECT_FALSE(removed());
+    ASSERT_TRUE(send(KeyUseMessage::Unregister, self + QLatin1Char(';')));
+    EXPECT_TRUE(removed());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+}
+
+TEST_F(Launcher, AKeyUsedByTwoProcessesStaysUntilBothHaveGone)
+{
+    start(0);
+    const QString self = WinPsMgmt::currentProcess();
+    const QString other = QStringLiteral("1;") + WinPsMgmt::processEntry(1).section(QLatin1Char(';'), 1);
+    ASSERT_TRUE(send(KeyUseMessage::Register, self + QLatin1Char(';') + key + QStringLiteral(";1;")));
+    ASSERT_TRUE(send(KeyUseMessage::Register, other + QLatin1Char(';') + key + QStringLiteral(";0;")));
+    ASSERT_TRUE(send(KeyUseMessage::Unregister, self + QLatin1Char(';')));
+    EXPECT_FALSE(removed());
+    ASSERT_TRUE(send(KeyUseMessage::Unregister, other + QLatin1Char(';')));
+    EXPECT_TRUE(removed());
+}
+
+TEST_F(Launcher, WithDelayMinusOneTheKeyGoesOnlyAtClose)
+{
+    start(-1);
+    const QString self = WinPsMgmt::currentProcess();
+    ASSERT_TRUE(send(KeyUseMessage::Register, self + QLatin1Char(';') + key + QStringLiteral(";1;")));
+    ASSERT_TRUE(send(KeyUseMessage::Unregister, self + QLatin1Char(';')));
+    window->refreshApplicationList();
+    EXPECT_FALSE(removed());
+    EXPECT_TRUE(closeWindow());
+    EXPECT_TRUE(removed());
+}
+
+TEST_F(Launcher, AKilledConnectionProcessIsDroppedWithinTenSeconds)
+{
+    start(5);
+    QProcess child;
+    child.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(child.waitForStarted());
+    const QString entry = WinPsMgmt::processEntry(child.processId());
+    ASSERT_TRUE(send(KeyUseMessage::Register, entry + QLatin1Char(';') + key + QStringLiteral(";1;")));
+    EXPECT_FALSE(closeWindow());
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("There is some Velkor GUI application running. Close the application first.")});
+
+    child.kill();
+    child.waitForFinished();
+    QElapsedTimer waited;
+    waited.start();
+    // The housekeeping drops the registration; the orphaned key waits for the close.
+    while (waited.elapsed() < 10500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(removed());
+    boxes.clear();
+    EXPECT_TRUE(closeWindow());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    EXPECT_TRUE(removed());
+}
+
+TEST_F(Launcher, MalformedKeyUseMessagesAreDroppedAndTheLauncherGoesOn)
+{
+    start(0);
+    const QString self = WinPsMgmt::currentProcess();
+    const std::pair<quint32, QString> bad[] = {
+        {KeyUseMessage::Register, self + QStringLiteral(";only-three")},
+        {KeyUseMessage::Register, QStringLiteral("x")},
+        {KeyUseMessage::Unregister, QStringLiteral("x")},
+        {7, self + QLatin1Char(';') + key + QStringLiteral(";1;")},
+    };
+    for (const auto &[kind, text] : bad)
+        EXPECT_TRUE(send(kind, text)) << text.toStdString();
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(closeWindow()) << "nothing was registered";
+    EXPECT_FALSE(removed());
+}
+
+} // namespace
