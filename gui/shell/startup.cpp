@@ -1,7 +1,5 @@
 #include "gui/shell/startup.h"
 
-#include "gui/kit/aboutdialog.h"
-#include "gui/kit/loghandler.h"
 #include "gui/transport/appdir.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/mystyle.h"
@@ -129,8 +127,8 @@ void showUsage()
 
 void showAbout()
 {
-    AboutDialog dialog;
-    dialog.exec();
+    // The toolkit's about box needs the configuration library, which the program does not link yet.
+    QMessageBox::about(nullptr, title, QStringLiteral("Velkor GUI\n%1").arg(QString::fromLatin1(libraryVersionTag())));
 }
 
 void setupApplication()
@@ -147,13 +145,12 @@ void setupApplication()
     QCoreApplication::setApplicationName(title);
 }
 
-// The configuration library has no facade in this build yet: its initialisation (the
-// library log to the null device, the version tag) joins here; until then the version tag
-// is the build's own.
+// The configuration library is not linked into the program yet: its initialisation (the
+// debug log's capture from level 4, the library log to the null device, the version tag)
+// joins here; until then the version tag is the build's own.
 void initialiseLibrary(char **argv)
 {
     Q_UNUSED(argv);
-    LogHandler::setCaptureLevel(4);
     // The library takes its regular expressions and service names from Qt.
     zev_install_qt_hooks();
     versionTag() = QByteArray(VELKOR_VERSION_TAG);

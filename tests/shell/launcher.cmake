@@ -4,11 +4,13 @@ add_executable(shell_host ${CMAKE_CURRENT_LIST_DIR}/shell_host.cpp)
 target_link_libraries(shell_host PRIVATE velkor_shell)
 target_include_directories(shell_host PRIVATE ${PROJECT_SOURCE_DIR})
 velkor_gtest(NAME test_startup LABEL shell
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_startup.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_startup.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
   LIBS velkor_shell)
 target_compile_definitions(test_startup PRIVATE SHELL_HOST="$<TARGET_FILE:shell_host>"
   VELKOR_VERSION_TAG="${VELKOR_VERSION_TAG}")
 add_dependencies(test_startup shell_host)
+# The library's completion hooks belong to the GUI parts not built yet; the engine's test
+# stand-ins fill them where the linker pulls the engine in.
 velkor_gtest(NAME test_launcher LABEL shell
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_launcher.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_launcher.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
   LIBS velkor_shell)
