@@ -14,3 +14,8 @@ add_dependencies(test_startup shell_host)
 velkor_gtest(NAME test_launcher LABEL shell
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_launcher.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
   LIBS velkor_shell)
+string(REGEX REPLACE "^[^-]*-" "" velkor_tag_tail "${VELKOR_VERSION_TAG}")
+add_test(NAME shell.launcher_on_a_display
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/launcher_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:velkor-gui>
+          ${PROJECT_BINARY_DIR}/artefacts/launcher.png ${velkor_tag_tail})
+set_tests_properties(shell.launcher_on_a_display PROPERTIES LABELS shell TIMEOUT 120)
