@@ -671,8 +671,6 @@ cml_node* pop_undelete() {
   return n;
 }
 
-namespace {
-
 cml_node** find_ud_parent() {
   if (!cml_undelete_stack) {
     logmsg(0, "CMLT-723-E Undelete buffer empty");
@@ -691,8 +689,6 @@ cml_node** find_ud_parent() {
   if (!link) logmsg(0, "CMLT-724-E Undelete context does not exist");
   return link;
 }
-
-}  // namespace
 
 int restore_undeleted() {
   cml_node** link = find_ud_parent();

@@ -92,18 +92,20 @@ int reset_cml() {
   }
   // The lexer's closed inputs of the last load lived in the pool destroyed here.
   cfg_parser.closed = nullptr;
-  if (loaded_pool) {
-    pool* parent = loaded_pool->parent;
-    pool_destroy(loaded_pool);
-    current_pool = parent;
-  }
+  // The loaded pool goes, whichever pool is current; the pool current before comes back
+  // unless it was the loaded pool or lay below it.
+  pool* previous = current_pool;
+  pool* parent = loaded_pool ? loaded_pool->parent : current_pool;
+  bool inside = false;
+  for (pool* p = previous; p && loaded_pool && !inside; p = p->parent) inside = p == loaded_pool;
+  if (loaded_pool) pool_destroy(loaded_pool);
   cml_tree.son = nullptr;
   cml.cur = &cml_tree;
   cml.pos = nullptr;
   cml.cb.type = cml_none;
-  loaded_pool = pool_new(current_pool, "loaded config", -1, -1, -1, nullptr);
+  loaded_pool = pool_new(parent, "loaded config", -1, -1, -1, nullptr);
   if (!loaded_pool) return -1;
-  current_pool = loaded_pool;
+  current_pool = inside || !previous ? loaded_pool : previous;
   return rc;
 }
 

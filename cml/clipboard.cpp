@@ -1,0 +1,238 @@
+#include "cml/clipboard.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "cml/edit.h"
+#include "cml/verify.h"
+#include "runtime/log.h"
+
+namespace {
+
+const char* const copy_what[2] = {"copy", "cut"};
+
+int refuse(const char* what) {
+  logmsg(0, "CMLT-720-E Cannot %s current node", what);
+  return -1;
+}
+
+void changed() { cml.modified = cml.unverified = 1; }
+
+int clipboard_count() {
+  int n = 0;
+  for (cml_node* c = cml.cb.son; c; c = c->next) ++n;
+  return n;
+}
+
+cml_node* following() { return cml.pos ? cml.pos->next : *body_head(cml.cur); }
+
+// Whether a clipboard node may stand after the position; quiet for the second try.
+int paste_valid(cml_node* node, unsigned flags, int quiet) {
+  return check_node_validity(cml.cur, following(), node, 0, nullptr, flags, 0, nullptr, quiet);
+}
+
+int rename_class(const cml_node* node, const char* name) {
+  return check_name(name, 0, node->type == cml_case ? NAME_QUOTED : NAME_WORD);
+}
+
+}  // namespace
+
+int test_cb_copy_op(int count, int cut) {
+  cml_node* n = cml.pos;
+  if (!n) return refuse(copy_what[cut ? 1 : 0]);
+  for (int i = 0; n && (count < 0 || i < count); ++i, n = n->next)
+    if (n->type == cml_none || n->type == cml_elem) return refuse(copy_what[cut ? 1 : 0]);
+  return 0;
+}
+
+int exec_cb_copy_op(int count, int cut, int append) {
+  cml_node* first = cml.pos;
+  logmsg(0, "CMLT-921-D %s(): Storing %d nodes into clipboard, 1st: %[]F", "exec_cb_copy_op", count,
+         print_cml_node_ref, first);
+  // Replaced clipboard nodes stay in the load's pool: a host may still hold them.
+  if (!append) cml.cb.son = nullptr;
+  cml_node** link = &cml.cb.son;
+  while (*link) link = &(*link)->next;
+  cml.cb.type = cml_none;
+  int stored = 0;
+  cml_node* before = nullptr;
+  if (cut && first) {
+    before = *body_head(cml.cur) == first ? nullptr : cml.cur->son;
+    while (before && before->next != first) before = before->next;
+  }
+  cml_node* n = first;
+  for (; n && (count < 0 || stored < count); ++stored) {
+    cml_node* copy = clone_cml_node(n, n->depth, 0);
+    copy->parent = &cml.cb;
+    *link = copy;
+    link = &copy->next;
+    cml_node* next = n->next;
+    if (cut) {
+      push_undelete(n);
+      delete_cml_node(n);
+    }
+    n = next;
+  }
+  if (cut) {
+    cml.pos = n ? n : before;
+    changed();
+  }
+  return stored;
+}
+
+int test_cb_paste_op(const char* newname) {
+  int total = clipboard_count();
+  if (!total) {
+    logmsg(0, "CMLT-722-E Clipboard not initialized");
+    return -1;
+  }
+  if (newname && total > 1) {
+    logmsg(0, "CMLT-774-E Cannot rename multiitem clipboard");
+    return -1;
+  }
+  logmsg(0, "CMLT-922-D %s(): Pasting, 1st node: %[]F, name: %[']s", "test_cb_paste_op", print_cml_node_ref,
+         cml.cb.son, newname);
+  int i = 1;
+  if (!cml.cur->cdf) {
+    if (cml.cur->type != cml_comm) return -1;
+    for (cml_node* c = cml.cb.son; c; c = c->next, ++i)
+      if (c->type != cml_comm || c->content != ATOM_COMMENT) {
+        logmsg(0, "CMLT-770-E Current node has different context");
+        logmsg(0, "CMLT-773-E Clipboard item #%d invalid", i);
+        return -1;
+      }
+    return 0;
+  }
+  for (cml_node* c = cml.cb.son; c; c = c->next, ++i) {
+    unsigned flags = c->flags | (total > 1 ? CML_HIDDEN : 0u);
+    if (check_node_validity(cml.cur, following(), c, 0, nullptr, flags, 0, newname, 0) < 0) {
+      logmsg(0, "CMLT-773-E Clipboard item #%d invalid", i);
+      return -1;
+    }
+  }
+  return 0;
+}
+
+int exec_cb_paste_op(const char* newname, cml_node** first) {
+  ZEV_ASSERT(cml.cb.son);
+  int total = clipboard_count();
+  int pasted = 0, hidden = 0, i = 0;
+  if (first) *first = nullptr;
+  for (cml_node* c = cml.cb.son; c; c = c->next) {
+    ++i;
+    unsigned flags = c->flags | (total > 1 ? CML_HIDDEN : 0u);
+    if (cml.cur->cdf && check_node_validity(cml.cur, following(), c, 0, nullptr, flags, 0, newname, 0) < 0) {
+      logmsg(0, "CMLT-773-W Clipboard item #%d invalid", i);
+      continue;
+    }
+    unsigned extra = 0;
+    if (total > 1 && !(c->flags & CML_HIDDEN) && cml.cur->cdf && paste_valid(c, c->flags, 1) < 0) {
+      extra = CML_HIDDEN;
+      ++hidden;
+    }
+    logmsg(0, "CMLT-922-D %s(): Pasting node: %[]F, name: %[']s", "exec_cb_paste_op", print_cml_node_ref, c,
+           newname);
+    cml_node* copy = clone_cml_node(c, cml.cur->depth + 1, 0);
+    copy->flags |= extra;
+    copy->parent = cml.cur;
+    for (cml_node* s = copy->son; s; s = s->next) s->parent = copy;
+    cml_node** link = cml.pos ? &cml.pos->next : body_head(cml.cur);
+    copy->next = *link;
+    *link = copy;
+    cml.pos = copy;
+    if (newname) exec_rename_op(newname);
+    verify_cml_node(copy, nullptr, nullptr);
+    changed();
+    if (first && !*first) *first = copy;
+    ++pasted;
+  }
+  logmsg(0, "CMLT-973-D %s(): Number of pasted nodes: %d (%d hidden)", "exec_cb_paste_op", pasted, hidden);
+  return pasted;
+}
+
+int test_hide_op() {
+  cml_node* n = cml.pos;
+  bool ok = n && !(n->flags & CML_HIDDEN);
+  if (ok) {
+    switch (n->type) {
+      case cml_sect:
+      case cml_item:
+      case cml_fors:
+      case cml_swis:
+      case cml_case:
+      case cml_vapp:
+      case cml_vars: break;
+      case cml_vari: ok = !(n->flags & CML_PARAM); break;
+      default: ok = false;
+    }
+  }
+  return ok ? 0 : refuse("hide");
+}
+
+void exec_hide_op() {
+  ZEV_ASSERT(cml.pos);
+  cml.pos->flags |= CML_HIDDEN;
+  changed();
+}
+
+int test_unhide_op() {
+  if (!cml.pos || !(cml.pos->flags & CML_HIDDEN)) return refuse("unhide");
+  return check_node_validity(cml.cur, cml.pos->next, cml.pos, 0, nullptr, cml.pos->flags & ~CML_HIDDEN, 0, nullptr,
+                             0) < 0
+             ? -1
+             : 0;
+}
+
+int exec_unhide_op() {
+  ZEV_ASSERT(cml.pos);
+  cml.pos->flags &= ~CML_HIDDEN;
+  int rc = verify_cml_node(cml.pos, nullptr, nullptr);
+  changed();
+  return rc;
+}
+
+int test_delete_op() { return cml.pos ? 0 : refuse("delete"); }
+
+void exec_delete_op(int save) {
+  ZEV_ASSERT(cml.pos);
+  cml_node* n = cml.pos;
+  if (save) push_undelete(n);
+  cml.pos = delete_cml_node(n);
+  changed();
+}
+
+int test_undelete_op() {
+  cml_node** link = find_ud_parent();
+  if (!link) return -1;
+  cml_node* n = cml_undelete_stack->node;
+  if (!n->parent) return -1;
+  return check_node_validity(n->parent, *link, n, 0, nullptr, n->flags, 0, nullptr, 0) < 0 ? -1 : 0;
+}
+
+int exec_undelete_op() {
+  if (restore_undeleted() < 0) return -1;
+  int rc = verify_cml_node(cml.pos, nullptr, nullptr);
+  changed();
+  return rc;
+}
+
+int test_rename_op(const char* newname) {
+  if (!cml.pos) return refuse("rename");
+  return check_node_validity(cml.cur, cml.pos->next, cml.pos, 0, nullptr, cml.pos->flags, 0, newname, 0) < 0 ? -1
+                                                                                                             : 0;
+}
+
+void exec_rename_op(const char* newname) {
+  ZEV_ASSERT(cml.pos);
+  cml_node* n = cml.pos;
+  int cls = rename_class(n, newname);
+  n->content = cls;
+  std::string name = newname;
+  if (n->type == cml_case && cls == NAME_QUOTED && isdigit(static_cast<unsigned char>(name[0])))
+    name = "\"" + name + "\"";
+  n->string = pool_strdup(current_pool, name.c_str());
+  if (n->type == cml_fors && n->son) n->son->string = pool_strdup(current_pool, name.c_str());
+  if (n->type == cml_vari && (n->flags & CML_PARAM)) n->cdf = new_param_cdf(n->string);
+  changed();
+}

@@ -1,0 +1,375 @@
+#include "cml/llcfg.h"
+
+#include <cstring>
+
+#include "cml/clipboard.h"
+#include "cml/reader.h"
+#include "cml/verify.h"
+#include "runtime/args.h"
+#include "runtime/log.h"
+#include "runtime/util.h"
+#include "runtime/zevprintf.h"
+
+LLCfg llcfg;
+LLCfgParser llcfgParser;
+
+namespace {
+
+cml_pcb_block saved_pcb;
+char section_name[64];
+char free_name[64];
+const unsigned NAME_LIMIT = 16777215;
+
+}  // namespace
+
+void LLCfg::initLibrary(char** argv) {
+  initarg(1, argv);
+  openzevlog(0, -1, "nul", 4, 0, 0, "nul", 0, 4, 0, 60, 0, 4);
+  versionTag_ = zev_version_tag;
+}
+
+void LLCfg::setMessageCallback(MessageCallback callback, int level) { setlogcallback(callback, level); }
+
+int LLCfg::init(FileOpenHook fileOpen, AccessHook access) { return init_cml(fileOpen, access); }
+
+int LLCfg::load(const char* fileName) {
+  int rc = load_file(fileName, nullptr);
+  root_ = &cml_tree;
+  return rc;
+}
+
+int LLCfg::save(const char* fileName, unsigned flags, bool keepModified) {
+  int modified = cml.modified;
+  int rc = save_cml(fileName, flags);
+  if (keepModified) cml.modified = modified;
+  return rc;
+}
+
+int LLCfg::verifyAll() { return verify_systems(0) == 0 ? 0 : -1; }
+
+void* LLCfg::verifyNode(cml_node* node) {
+  void* data = nullptr;
+  verify_cml_node(node, &data, nullptr);
+  return data;
+}
+
+void LLCfg::revalidate(cml_node* node) {
+  if (!node->parent || set_cur_pos(node, 1) < 0) return;
+  if (node->type == cml_sect || node->type == cml_item) {
+    node->flags &= ~CML_ERRONEOUS;
+    verify_cur_node();
+  }
+  node->flags &= ~CML_ERRONEOUS;
+}
+
+int LLCfg::exportNode(cml_node* node, const char* fileName) {
+  if (set_cur_pos(node, 1) < 0) return -1;
+  FILE* f = fopen(fileName, "w");
+  if (!f) return -1;
+  show_cml(f, 3, ".", nullptr);
+  return fclose(f);
+}
+
+char* LLCfg::nodeText(cml_node* node) { return cml_node_text(current_pool, node); }
+char* LLCfg::subtreeText(cml_node* node) { return cml_subtree_text(current_pool, node); }
+
+char* LLCfg::stringValue(cml_node* node, cml_node* context) {
+  char* text = nullptr;
+  return get_str_value(current_pool, &text, context, node) == 0 ? text : nullptr;
+}
+
+const char* LLCfg::nodeId(cml_node* node) { return get_node_id(node); }
+int LLCfg::isRelevantFor(cml_node* node, cml_node* component) { return is_relevant_for(node, component); }
+
+char* LLCfg::cfgPath() { return cml_cfgpath; }
+const char* LLCfg::headerCfgPath() { return cml.cfgpath; }
+cml_node* LLCfg::root() { return &cml_tree; }
+cml_node* LLCfg::current() { return cml.cur; }
+cml_node* LLCfg::position() { return cml.pos; }
+cml_node* LLCfg::clipboard() { return cml.cb.son; }
+
+int LLCfg::setModified(int value) {
+  cml.modified = value & 0xff;
+  return cml.modified;
+}
+
+bool LLCfg::isModified() { return cml.modified != 0; }
+cml_node* LLCfg::firstChild(cml_node* node) { return *body_head(node); }
+
+cml_node* LLCfg::findChild(unsigned kind, int content, const char* name) {
+  return scan_node(cml.cur, kind, content, name, nullptr);
+}
+
+cml_node* LLCfg::findChildByProto(unsigned kind, cdf_node* proto) {
+  return scan_node(cml.cur, kind, 0, nullptr, proto);
+}
+
+cml_node* LLCfg::findPath(const char* path, unsigned flags) { return findPathFrom(&cml_tree, path, flags); }
+
+cml_node* LLCfg::findPathFrom(cml_node* node, const char* path, unsigned flags) {
+  cml_node* found = nullptr;
+  if (get_cml_path(&found, nullptr, node, nullptr, path, flags | PATH_NO_LIMIT, 0) != 0) return nullptr;
+  return found;
+}
+
+int LLCfg::setPosition(cml_node* node, int mode) {
+  if (mode == 2) {
+    descend(node);
+    return 0;
+  }
+  return set_cur_pos(node, mode);
+}
+
+cml_node* LLCfg::deleteNode(cml_node* node) { return delete_cml_node(node); }
+
+int LLCfg::testValue(int content, const char* text, int op, int content2, const char* text2, unsigned flags) {
+  return test_elem(content, text, op, content2, text2, flags);
+}
+
+cml_node* LLCfg::appendValue(cml_node* list, int op, int content, const char* text, int content2, const char* text2) {
+  if (set_cur_pos(list, 1) < 0 || test_elem(content, text, op, content2, text2, 0) != 1) return nullptr;
+  exec_elem(1, content, text, op, content2, text2, 0);
+  return cml.pos;
+}
+
+int LLCfg::setValue(cml_node* node, int content, const char* text, int op, int content2, const char* text2,
+                    unsigned flags, bool skipTest) {
+  if (set_cur_pos(node, 0) < 0) return -1;
+  if (!skipTest && test_elem(content, text, op, content2, text2, flags | STMT_EDIT) != 0) return -1;
+  exec_elem(0, content, text, op, content2, text2, flags | STMT_EDIT);
+  return 0;
+}
+
+int LLCfg::clearValue(cml_node* node, int content, unsigned flags) {
+  if (set_cur_pos(node, 0) < 0 || test_elem(content, "", 0, 0, nullptr, flags | STMT_EDIT) != 0) return -1;
+  exec_elem(0, content, "", 0, 0, nullptr, flags | STMT_EDIT);
+  return 0;
+}
+
+cml_node* LLCfg::addList() {
+  if (test_list(0) != 1) return nullptr;
+  exec_list(1, 0);
+  return cml.cur;
+}
+
+int LLCfg::addItem(cdf_node* item) {
+  if (test_item(item, 0) != 1) return -1;
+  exec_item(1, item, 0);
+  return 0;
+}
+
+int LLCfg::addSection(cdf_node* section, int nameClass, const char* name) {
+  if (test_section(section, nameClass, name, 0) != 1) return -1;
+  exec_section(1, section, nameClass, name, 0);
+  return 0;
+}
+
+cml_node* LLCfg::addFor(const char* name) {
+  if (test_for(name, 0) != 1) return nullptr;
+  exec_for(1, name, 0);
+  return cml.cur ? cml.cur->parent : nullptr;
+}
+
+cml_node* LLCfg::addSwitch(const char* expression) {
+  if (test_switch(expression, 0) != 1) return nullptr;
+  exec_switch(1, expression, 0);
+  return cml.cur;
+}
+
+cml_node* LLCfg::addCase(int nameClass, const char* label) {
+  if (test_case(nameClass, label, 0) != 1) return nullptr;
+  exec_case(1, nameClass, label, 0);
+  return cml.cur;
+}
+
+int LLCfg::addSectVar(const char* name, const char* value, cdf_node* section) {
+  if (test_sect_var(name, value, section, 0) != 1) return -1;
+  exec_sect_var(1, name, value, section, 0);
+  return 0;
+}
+
+cml_node* LLCfg::addDataVar(const char* name) {
+  if (test_data_var(name, 0) != 1) return nullptr;
+  exec_data_var(1, name, 0);
+  return cml.cur;
+}
+
+cml_node* LLCfg::addParam(const char* name) {
+  if (test_param(name, 0) != 1) return nullptr;
+  exec_param(1, name, 0);
+  return cml.pos;
+}
+
+int LLCfg::addVarApp(const char* reference) {
+  if (test_var_app(reference, 0) != 1) return -1;
+  exec_var_app(1, reference, 0);
+  return 0;
+}
+
+int LLCfg::testVarApp(cml_node* node, const char* reference) {
+  if (set_cur_pos(node, 0) < 0) return -1;
+  return test_var_app(reference, STMT_EDIT);
+}
+
+int LLCfg::updateVarAppParams(cml_node* application) {
+  if (set_cur_pos(application, 1) < 0) return -1;
+  return update_var_app_params();
+}
+
+cml_node* LLCfg::addComment(const char* text) {
+  exec_comment(1, text);
+  return cml.pos;
+}
+
+void LLCfg::changeComment(cml_node* node, const char* text) {
+  if (set_cur_pos(node, 0) < 0) return;
+  exec_comment(0, text);
+}
+
+cml_node* LLCfg::addCommentGroup() {
+  exec_comment_group(1, "#{");
+  ascend(1);
+  return cml.pos;
+}
+
+void LLCfg::setComment(cml_node* group, const char* text) {
+  if (group && set_cur_pos(group, 0) < 0) return;
+  exec_comment_lines(text);
+}
+
+const char* LLCfg::freeSectionName(cdf_node* section, const char* wanted) {
+  zev_strlcpy(section_name, wanted, sizeof section_name);
+  if (test_section(section, NAME_WORD, section_name, 0) == 1) return section_name;
+  char stem[52];
+  zev_strlcpy(stem, wanted, sizeof stem);
+  for (unsigned n = 0; n < NAME_LIMIT; ++n) {
+    // The wanted name is text, never a form.
+    zevsnprintf(section_name, sizeof section_name, "%s_%u", stem, n);
+    if (test_section(section, NAME_WORD, section_name, 0) == 1) return section_name;
+  }
+  return nullptr;
+}
+
+const char* LLCfg::freeName(int kind) {
+  static const char* const forms[] = {"datavar_%u", "param_%u", "loopvar_%u", "val_%u"};
+  if (kind < 0 || kind > 3) return nullptr;
+  for (unsigned n = 0; n < NAME_LIMIT; ++n) {
+    zevsnprintf(free_name, sizeof free_name, forms[kind], n);
+    int answer = kind == 0   ? test_data_var(free_name, 0)
+                 : kind == 1 ? test_param(free_name, 0)
+                 : kind == 2 ? test_for(free_name, 0)
+                             : test_case(NAME_WORD, free_name, 0);
+    if (answer == 1) return free_name;
+  }
+  return nullptr;
+}
+
+int LLCfg::testCopy(cml_node* node, bool cut) {
+  if (set_cur_pos(node, 0) < 0) return -1;
+  return test_cb_copy_op(1, cut);
+}
+
+int LLCfg::copy(cml_node* node, bool cut, bool append) {
+  if (set_cur_pos(node, 0) < 0) return -1;
+  int rc = test_cb_copy_op(1, cut);
+  if (rc == 0) exec_cb_copy_op(1, cut, append);
+  return rc;
+}
+
+int LLCfg::testPaste(const char* newName) { return test_cb_paste_op(newName); }
+
+int LLCfg::paste(const char* newName, cml_node** first) {
+  if (test_cb_paste_op(newName) != 0) return 0;
+  return exec_cb_paste_op(newName, first);
+}
+
+int LLCfg::testHide() { return test_hide_op(); }
+
+int LLCfg::hide() {
+  int rc = test_hide_op();
+  if (rc == 0) exec_hide_op();
+  return rc;
+}
+
+int LLCfg::testUnhide() { return test_unhide_op(); }
+
+cml_node* LLCfg::unhide() {
+  if (test_unhide_op() != 0) return nullptr;
+  exec_unhide_op();
+  return cml.pos;
+}
+
+int LLCfg::testUndelete() { return test_undelete_op(); }
+
+cml_node* LLCfg::undelete() {
+  if (test_undelete_op() != 0) return nullptr;
+  exec_undelete_op();
+  return cml.pos;
+}
+
+int LLCfg::testDelete(cml_node* node) {
+  if (set_cur_pos(node, 0) < 0) return -1;
+  return test_delete_op();
+}
+
+int LLCfg::remove(cml_node* node, bool save) {
+  if (set_cur_pos(node, 0) < 0) return -1;
+  int rc = test_delete_op();
+  if (rc == 0) exec_delete_op(save);
+  return rc;
+}
+
+int LLCfg::testRename(cml_node* node, const char* newName) {
+  if (set_cur_pos(node, 0) < 0) return -1;
+  return test_rename_op(newName);
+}
+
+int LLCfg::rename(cml_node* node, const char* newName) {
+  if (set_cur_pos(node, 0) < 0) return -1;
+  int rc = test_rename_op(newName);
+  if (rc == 0) exec_rename_op(newName);
+  return rc;
+}
+
+void LLCfgParser::saveState() { saved_pcb = cml_pcb; }
+void LLCfgParser::restoreState() { cml_pcb = saved_pcb; }
+void LLCfgParser::setState(int state) { cml_pcb.state = state; }
+void LLCfgParser::setFlags(unsigned flags) { cml_pcb.flags = flags; }
+void LLCfgParser::setContext(cdf_node* context) { cml_pcb.cdf = context; }
+cdf_node* LLCfgParser::context() { return cml_pcb.cdf; }
+
+// A longer name is cut: the field is never overrun.
+void LLCfgParser::setName(const char* text) { zev_strlcpy(cml_pcb.name, text ? text : "", sizeof cml_pcb.name); }
+
+const char* LLCfgParser::tokenText() { return cfg_parser.token; }
+int LLCfgParser::lastToken() { return cml_atom; }
+
+int LLCfgParser::nextToken() {
+  cml_atom = getatom(&cml_atomval);
+  return cml_atom;
+}
+
+int LLCfgParser::peekChar() { return skip_blanks(); }
+
+int LLCfgParser::startString(const char* text) {
+  if (start_cml_string(text) < 0) return -1;
+  return nextToken();
+}
+
+int LLCfgParser::parseText(const char* text) { return parse_cml_text(text); }
+int LLCfgParser::parseCompletion(const char* text) { return parse_c3h(text); }
+
+LLCfgPoolScope::LLCfgPoolScope() : previous_(current_pool), own_(nullptr), shared_(nullptr) {
+  build_shared_list(&shared_, 0);
+  cml_shared_list = shared_;
+  own_ = pool_new(previous_, "GUI LLCfg", -1, -1, -1, nullptr);
+  if (own_) current_pool = own_;
+}
+
+LLCfgPoolScope::~LLCfgPoolScope() {
+  // The pool this scope holds, whichever pool is current now; then the one before.
+  if (own_) pool_destroy(own_);
+  current_pool = previous_;
+  if (cml_shared_list == shared_) cml_shared_list = nullptr;
+  free_shared_list(&shared_);
+}

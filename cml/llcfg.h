@@ -1,0 +1,127 @@
+// The one way in for the GUI: start-up, loading, saving, verification, tree access and
+// every editing operation (LLCfg), and the parser and lexer (LLCfgParser). Plain calls
+// on the library's process-wide state; refusals are reported by the library's messages.
+#pragma once
+
+#include "cml/expand.h"
+#include "cml/parser.h"
+
+class LLCfg {
+ public:
+  typedef void (*MessageCallback)(const char* text, unsigned length);
+  typedef FILE* (*FileOpenHook)(const char* path, const char* mode);
+  typedef int (*AccessHook)(const char* path, int mode);
+
+  void initLibrary(char** argv);
+  void setMessageCallback(MessageCallback callback, int level);
+  int init(FileOpenHook fileOpen, AccessHook access);
+
+  int load(const char* fileName);
+  int save(const char* fileName, unsigned flags, bool keepModified);
+  int verifyAll();
+  void* verifyNode(cml_node* node);
+  void revalidate(cml_node* node);
+  int exportNode(cml_node* node, const char* fileName);
+  char* nodeText(cml_node* node);
+  char* subtreeText(cml_node* node);
+  char* stringValue(cml_node* node, cml_node* context);
+  const char* nodeId(cml_node* node);
+  int isRelevantFor(cml_node* node, cml_node* component);
+
+  char* cfgPath();
+  const char* headerCfgPath();
+  cml_node* root();
+  cml_node* current();
+  cml_node* position();
+  cml_node* clipboard();
+  int setModified(int value);
+  bool isModified();
+  cml_node* firstChild(cml_node* node);
+  cml_node* findChild(unsigned kind, int content, const char* name);
+  cml_node* findChildByProto(unsigned kind, cdf_node* proto);
+  cml_node* findPath(const char* path, unsigned flags);
+  cml_node* findPathFrom(cml_node* node, const char* path, unsigned flags);
+  int setPosition(cml_node* node, int mode);
+  cml_node* deleteNode(cml_node* node);
+
+  int testValue(int content, const char* text, int op, int content2, const char* text2, unsigned flags);
+  cml_node* appendValue(cml_node* list, int op, int content, const char* text, int content2, const char* text2);
+  int setValue(cml_node* node, int content, const char* text, int op, int content2, const char* text2, unsigned flags,
+               bool skipTest);
+  int clearValue(cml_node* node, int content, unsigned flags);
+  cml_node* addList();
+  int addItem(cdf_node* item);
+  int addSection(cdf_node* section, int nameClass, const char* name);
+  cml_node* addFor(const char* name);
+  cml_node* addSwitch(const char* expression);
+  cml_node* addCase(int nameClass, const char* label);
+  int addSectVar(const char* name, const char* value, cdf_node* section);
+  cml_node* addDataVar(const char* name);
+  cml_node* addParam(const char* name);
+  int addVarApp(const char* reference);
+  int testVarApp(cml_node* node, const char* reference);
+  int updateVarAppParams(cml_node* application);
+  cml_node* addComment(const char* text);
+  void changeComment(cml_node* node, const char* text);
+  cml_node* addCommentGroup();
+  void setComment(cml_node* group, const char* text);
+  const char* freeSectionName(cdf_node* section, const char* wanted);
+  const char* freeName(int kind);
+
+  int testCopy(cml_node* node, bool cut);
+  int copy(cml_node* node, bool cut, bool append);
+  int testPaste(const char* newName);
+  int paste(const char* newName, cml_node** first);
+  int testHide();
+  int hide();
+  int testUnhide();
+  cml_node* unhide();
+  int testUndelete();
+  cml_node* undelete();
+  int testDelete(cml_node* node);
+  int remove(cml_node* node, bool save);
+  int testRename(cml_node* node, const char* newName);
+  int rename(cml_node* node, const char* newName);
+
+ private:
+  const char* versionTag_ = nullptr;
+  cml_node* root_ = nullptr;
+};
+
+class LLCfgParser {
+ public:
+  void saveState();
+  void restoreState();
+  void setState(int state);
+  void setFlags(unsigned flags);
+  void setContext(cdf_node* context);
+  cdf_node* context();
+  void setName(const char* text);
+  const char* tokenText();
+  int lastToken();
+  int nextToken();
+  int peekChar();
+  int startString(const char* text);
+  int parseText(const char* text);
+  int parseCompletion(const char* text);
+
+  void* listHolder = nullptr;  // the program's own
+};
+
+// Builds the shared-file list and opens the pool "GUI LLCfg" for one piece of GUI work;
+// the destructor destroys that pool and makes the pool current before it current again.
+class LLCfgPoolScope {
+ public:
+  LLCfgPoolScope();
+  ~LLCfgPoolScope();
+  LLCfgPoolScope(const LLCfgPoolScope&) = delete;
+  LLCfgPoolScope& operator=(const LLCfgPoolScope&) = delete;
+
+ private:
+  pool* previous_;
+  pool* own_;
+  cml_node_item* shared_;
+};
+
+extern LLCfg llcfg;
+extern LLCfgParser llcfgParser;

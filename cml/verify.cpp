@@ -1,0 +1,326 @@
+#include "cml/verify.h"
+
+#include <cstring>
+#include <string>
+
+#include "cml/expand.h"
+#include "cml/reader.h"
+#include "runtime/log.h"
+
+namespace {
+
+const char* keyword(const cml_node* n) { return n->cdf && n->cdf->keyword ? n->cdf->keyword : ""; }
+
+bool is_system(const cml_node* n) { return n->type == cml_sect && !strcasecmp(keyword(n), "system"); }
+
+// The proxy phase 1 ACL: the first ACL subsection record of a record other than "system".
+bool phase1_acl(const cml_node* n) {
+  const cdf_node* r = n->cdf;
+  const cdf_node* parent = r ? r->parent : nullptr;
+  if (!parent || (parent->keyword && !strcasecmp(parent->keyword, "system"))) return false;
+  for (const cdf_node* s = parent->son; s; s = s->next)
+    if (s->type == cdf_sect && s->keyword && strstr(s->keyword, "acl")) return s == r;
+  return false;
+}
+
+// Where the reader starts: past leading comments, empty and location lines, behind the
+// first "{".
+const char* body_start(const char* text) {
+  const char* p = text;
+  while (*p) {
+    const char* eol = strchr(p, '\n');
+    const char* q = p;
+    while (*q == ' ' || *q == '\t') ++q;
+    bool skip = *q == '#' || *q == '\n' || !strncmp(q, "cml-loc-info \"", 14);
+    if (!skip) break;
+    if (!eol) return p + strlen(p);
+    p = eol + 1;
+  }
+  const char* brace = strchr(p, '{');
+  return brace ? brace + 1 : p;
+}
+
+int check_list(cml_node* e) {
+  if (e->content != ATOM_LBRACE) return 0;
+  for (cml_node* m = e->son; m; m = m->next) {
+    if (m->content == ATOM_STAR && m->next) {
+      logmsg(0, "CMLT-593-E Any ('*') member does not terminate list");
+      e->flags |= CML_ERRONEOUS;
+      return -1;
+    }
+    if (!m->next && (m->flags & CML_EXCLUDING)) {
+      logmsg(0, "CMLT-594-E Last member of list is excluding");
+      e->flags |= CML_ERRONEOUS;
+      return -1;
+    }
+  }
+  return 0;
+}
+
+int check_var_app(cml_node* app) {
+  cml_node* def = app->string ? find_var(app, nullptr, app->string, cml_vars, 0, 1) : nullptr;
+  if (!def) return -1;
+  cml_node* s = app->son;
+  int matched = 0;
+  for (cml_node* p = def->son; p; p = p->next) {
+    if (p->type != cml_vari || !(p->flags & CML_PARAM)) continue;
+    if (!s) {
+      logmsg(0, "CMLT-592-E Parameter %[']s of %[']s not specified", p->cdf ? p->cdf->keyword : p->string,
+             def->string);
+      app->flags |= CML_ERRONEOUS;
+      return -1;
+    }
+    s->cdf = p->cdf;
+    s = s->next;
+    ++matched;
+  }
+  if (s) {
+    logmsg(0, "CMLT-591-E Only %d parameter(s) of %[']s expected", matched, def->string);
+    app->flags |= CML_ERRONEOUS;
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int verify_cml_node(cml_node* node, void** data, char** text) {
+  ZEV_CHECK_NULL_IN("verify_cml_node", node);
+  if ((node->flags & CML_ERRONEOUS) || is_hidden_path(node) || cml.loading) return 0;
+  logmsg(0, "CMLT-990-D %s(): Verifying node %[]F", "verify_cml_node", print_cml_node_ref, node);
+  pool* caller = current_pool;
+  pool* vp = pool_new(caller, "node verification", -1, -1, -1, nullptr);
+  if (!vp) return -1;
+  current_pool = vp;
+  if (data) *data = nullptr;
+  int rc = 0;
+  bool plain = !data && !text;
+  bool system = false;
+  cdf_node* rec = nullptr;
+  char* flat = nullptr;
+  const char* start = nullptr;
+  switch (node->type) {
+    case cml_sect:
+      if (node == &cml_tree) ZEV_PANIC("VELK-002-X **PANIC** [%[]s:%d] %[]s(): Assertion failed %[']s", "node == &cml_tree");
+      if (phase1_acl(node)) break;
+      system = is_system(node);
+      rec = node->cdf;
+      rc = gen_cml_tree(vp, &flat, node);
+      if (rc == 0 && flat) start = body_start(flat);
+      break;
+    case cml_item:
+      rec = node->parent ? node->parent->cdf : nullptr;
+      rc = gen_cml_tree(vp, &flat, node);
+      start = flat;
+      break;
+    case cml_elem: rc = check_list(node); break;
+    case cml_vapp: rc = check_var_app(node); break;
+    default:
+      if (node->type > cml_comm)
+        ZEV_PANIC("VELK-012-X **PANIC** [%[]s:%d] %[]s(): Invalid %s (%d)", "cml_node_type", (int)node->type);
+      break;
+  }
+  if (rc == 0 && start && rec) {
+    reader_reset(system ? 2 : 6);
+    logmsg(0, "CMLT-998-D %s(): Allocating %ld bytes for data of %[']s", "verify_cml_node", (long)rec->size,
+           rec->cname ? rec->cname : "");
+    if (rec->size) {
+      std::string body = start;
+      void* block;
+      if (data) {
+        current_pool = caller;
+        pool_destroy(vp);
+        vp = nullptr;
+        block = pool_calloc(caller, rec->size);
+      } else {
+        block = pool_calloc(vp, rec->size);
+      }
+      if (rec->init) rec->init(nullptr, block);
+      // Without the reader nothing is read and nothing counted.
+      if (readstrcfg)
+        readstrcfg(body.c_str(), reinterpret_cast<cfg_sect_reader>(reinterpret_cast<void*>(rec->reader)), static_cast<cfg_section*>(block));
+      if (data) *data = block;
+      if (text) *text = pool_strdup(caller, body.c_str());
+      rc = cfg_errors ? 1 : 0;
+    } else if (text) {
+      *text = pool_strdup(caller, start);
+    }
+    logmsg(0, "CMLT-997-T %s(): Freeing string %['+.50]s at %p", "verify_cml_node", flat, (void*)flat);
+  }
+  if (vp) pool_destroy(vp);
+  current_pool = caller;
+  if (plain && rc < 0 && !system) rc = 1;
+  return rc;
+}
+
+int verify_cur_node() { return verify_cml_node(cml.cur, nullptr, nullptr); }
+
+int verify_systems(int checked) {
+  cml.unverified = 1;
+  cml_node_item* list = nullptr;
+  int result = build_shared_list(&list, checked);
+  int shared = result;
+  cml_shared_list = list;
+  bool any = false;
+  for (cml_node* n = cml_tree.son; n; n = n->next) {
+    if (!is_system(n) || (n->flags & CML_HIDDEN)) continue;
+    any = true;
+    const char* name = n->string ? n->string : "";
+    logmsg(0, "CZMR-711-N ---- Trying verification of system %[']s...", name);
+    // Any non-zero result fails the system, and so does a node marked erroneous.
+    int v = (n->flags & CML_ERRONEOUS) ? -1 : verify_cml_node(n, nullptr, nullptr);
+    if (v != 0 || shared != 0) {
+      logmsg(0, "CZMR-718-E ---- System %[']s %s failed", name, "verification");
+      result = -1;
+    } else {
+      logmsg(0, "CZMR-719-N ---- System %[']s successfully %s", name, "verified");
+    }
+  }
+  cml_shared_list = nullptr;
+  free_shared_list(&list);
+  if (!any) {
+    logmsg(0, "CZMR-500-W Configuration is empty");
+    return -1;
+  }
+  if (result == 0) cml.unverified = 0;
+  return result;
+}
+
+namespace {
+
+bool inside(const cml_node* n, const cml_node* ancestor) {
+  for (; n; n = n->parent)
+    if (n == ancestor) return true;
+  return false;
+}
+
+int usage_of_sons(cml_node* component, cml_node* first) {
+  int rc = 0;
+  for (cml_node* s = first; s; s = s->next) {
+    int r = find_node_usage(component, s);
+    if (r == 1) return 1;
+    if (r < 0) rc = -1;
+  }
+  return rc;
+}
+
+}  // namespace
+
+int find_node_usage(cml_node* component, cml_node* node) {
+  if (node->flags & CML_HIDDEN) return 0;
+  logmsg(0, "CMLT-999-F %s(): Checking node %[]F", "find_node_usage", print_cml_node_ref, node);
+  bool named = component->cdf && (component->cdf->flags & CDF_REPEAT) && component->string &&
+               component->content == NAME_WORD;
+  int rc = 0;
+  switch (node->type) {
+    case cml_sect:
+    case cml_item:
+    case cml_fors:
+    case cml_case:
+    case cml_vars:
+    case cml_vari: rc = usage_of_sons(component, node->son); break;
+    case cml_elem: {
+      if (node->content == ATOM_EMPTY) break;
+      if (node->content == -2) {
+        rc = -1;
+        break;
+      }
+      if (node->content == ATOM_DOLLAR || node->content == ATOM_CARET) {
+        cml_node* target = nullptr;
+        if (!node->string || get_cml_path(&target, nullptr, node, nullptr, node->string, 0, 1) != 0 || !target) {
+          rc = -1;
+          break;
+        }
+        if (inside(component, target) || inside(target, component)) {
+          rc = 1;
+          break;
+        }
+        rc = find_node_usage(component, target);
+        if (rc != 1 && node->content == ATOM_CARET && named) {
+          std::string ref = std::string(node->string) + ".";
+          for (char& c : ref) c = (char)tolower((unsigned char)c);
+          std::string key = "." + std::string(component->string) + ".";
+          for (char& c : key) c = (char)tolower((unsigned char)c);
+          if (ref.find(key) != std::string::npos) rc = -1;
+        }
+        if (rc == 1) break;
+      } else if (named && node->cdf && node->cdf->vtype == TYPE_NAME) {
+        char* value = nullptr;
+        if (get_str_value(current_pool, &value, node->parent, node) != 0) {
+          rc = -1;
+          break;
+        }
+        if (!strcasecmp(value, component->string)) {
+          rc = 1;
+          break;
+        }
+      }
+      int r = usage_of_sons(component, node->son);
+      rc = r == 1 ? 1 : (r < 0 ? -1 : rc);
+      break;
+    }
+    case cml_swis: {
+      cml_node* chosen = nullptr;
+      rc = get_label(&chosen, nullptr, node) < 0 || !chosen ? -1 : usage_of_sons(component, *body_head(chosen));
+      break;
+    }
+    case cml_vapp: {
+      rc = usage_of_sons(component, node->son);
+      if (rc == 1) break;
+      cml_node* def = node->string ? find_var(node, nullptr, node->string, cml_vars, 0, 1) : nullptr;
+      int r = def ? usage_of_sons(component, *body_head(def)) : -1;
+      rc = r == 1 ? 1 : (r < 0 ? -1 : rc);
+      break;
+    }
+    default: break;
+  }
+  logmsg(0, "CMLT-999-F %s(): Relevancy of %[']s for node %[]F: %d", "find_node_usage",
+         named ? component->string : keyword(component), print_cml_node_ref, node, rc);
+  return rc;
+}
+
+int is_relevant_for(cml_node* node, cml_node* component) {
+  ZEV_CHECK_NULL_IN("is_relevant_for", node);
+  ZEV_CHECK_NULL_IN("is_relevant_for", component);
+  if (node == component) return 1;
+  if (node->flags & CML_HIDDEN) return 0;
+  if (component->type != cml_sect || !component->cdf) {
+    logmsg(0, "CMLT-999-D %s(): Relevancy check failed: %s", "is_relevant_for", "Not a component");
+    return -1;
+  }
+  logmsg(0, "CMLT-999-D %s(): Relevancy check: node=%[]F, component=%[]F", "is_relevant_for", print_cml_node_ref,
+         node, print_cml_node_ref, component);
+  switch (node->type) {
+    case cml_sect:
+    case cml_item: break;
+    case cml_fors:
+    case cml_swis:
+    case cml_case:
+    case cml_vapp:
+    case cml_vars:
+    case cml_vari:
+    case cml_incl: return -1;
+    default: return 0;
+  }
+  if (node->type == cml_sect && node->string && component->string) {
+    char* a = nullptr;
+    char* b = nullptr;
+    if (get_str_value(current_pool, &a, node, node) == 0 && get_str_value(current_pool, &b, component, component) == 0) {
+      int r = globsearch_isrelated ? globsearch_isrelated(a, b) : -1;
+      if (r != -1) return r;
+    }
+  }
+  int base = 0;
+  for (const cdf_dep* d = component->cdf->deplist; d && d->name; d = d->next) {
+    if (*d->name && strcasecmp(d->name, keyword(node))) continue;
+    if (d->kind == 1) {
+      base = -1;
+    } else if (d->kind == 2) {
+      return 1;
+    }
+    break;
+  }
+  int usage = find_node_usage(component, node);
+  if (usage == 1) return 1;
+  return base > usage ? base : usage;
+}

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "cml/clipboard.h"
+#include "cml/llcfg.h"
+#include "cml/verify.h"
+#include "tests/cml/fixture.h"
+#include "tests/cml/reader_standin.h"
+
+using fixture::log_capture;
+
+namespace {
+
+cdf_node* system_rec() { return find_cdf(&cdf_cml_root, "system"); }
+
+std::string tree_text() {
+  cml_output out;
+  open_output(&out, nullptr, nullptr);
+  print_cfg_fun(&out, 0, &cml_tree, 0, -1, nullptr);
+  std::string s = buf_list_dup(&out, current_pool);
+  close_output(&out);
+  return s;
+}
+
+cml_node* system_named(const char* name) { return scan_node(&cml_tree, cml_sect, NAME_WORD, name, system_rec()); }
+
+TEST(Facade, FreeSectionNameAppendsTheFirstFreeNumber) {
+  fixture::start();
+  parse_cml_text("system gw { } system gw_0 { }");
+  cml.cur = &cml_tree;
+  cml.pos = nullptr;
+  EXPECT_STREQ(llcfg.freeSectionName(system_rec(), "fw"), "fw");
+  EXPECT_STREQ(llcfg.freeSectionName(system_rec(), "gw"), "gw_1");
+  std::string longname(60, 'n');
+  parse_cml_text(("system " + longname + " { }").c_str());
+  cml.cur = &cml_tree;
+  cml.pos = nullptr;
+  EXPECT_EQ(std::string(llcfg.freeSectionName(system_rec(), longname.c_str())), std::string(51, 'n') + "_0");
+}
+
+TEST(Facade, FreeSectionNameOfAnExistingName) {
+  fixture::start();
+  parse_cml_text("system name { }");
+  cml.cur = &cml_tree;
+  cml.pos = nullptr;
+  EXPECT_STREQ(llcfg.freeSectionName(system_rec(), "name"), "name_0");
+}
+
+TEST(Facade, FindPathOfAMissingPathGivesNull) {
+  fixture::start();
+  parse_cml_text("system gw { hostname gw; }");
+  EXPECT_EQ(llcfg.findPath("gw.hostname", 0), get_item(system_named("gw"), "hostname"));
+  log_capture::clear();
+  EXPECT_EQ(llcfg.findPath("gw.nowhere", 0), nullptr);
+  EXPECT_TRUE(log_capture::has("CMLT-549-E")) << log_capture::all();
+}
+
+TEST(Facade, CopyPasteDeleteUndeleteRestoresTheText) {
+  fixture::start();
+  parse_cml_text("system gw { hostname gw; interface inside { mtu 1500; } interface dmz { mtu 1400; } }");
+  cml_node* gw = system_named("gw");
+  ASSERT_NE(gw, nullptr) << log_capture::all();
+  cml_node* inside = scan_node(gw, cml_sect, NAME_WORD, "inside", nullptr);
+  ASSERT_NE(inside, nullptr);
+  const std::string original = tree_text();
+
+  ASSERT_EQ(llcfg.copy(inside, false, false), 0);
+  EXPECT_EQ(llcfg.clipboard()->string, std::string("inside"));
+  cml_node* first = nullptr;
+  ASSERT_EQ(llcfg.paste("outside", &first), 1) << log_capture::all();
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(first->string, "outside");
+  const std::string pasted = tree_text();
+  EXPECT_NE(pasted, original);
+  EXPECT_NE(pasted.find("interface outside"), std::string::npos) << pasted;
+
+  ASSERT_EQ(llcfg.remove(first, true), 0);
+  EXPECT_EQ(tree_text(), original);
+  ASSERT_NE(llcfg.undelete(), nullptr) << log_capture::all();
+  EXPECT_EQ(tree_text(), pasted);
+
+  // The original went away and came back in its place.
+  ASSERT_EQ(llcfg.remove(inside, true), 0);
+  EXPECT_EQ(tree_text().find("interface inside"), std::string::npos);
+  ASSERT_NE(llcfg.undelete(), nullptr) << log_capture::all();
+  EXPECT_EQ(tree_text(), pasted);
+  ASSERT_EQ(llcfg.remove(first, false), 0);
+  EXPECT_EQ(tree_text(), original);
+}
+
+TEST(Facade, PasteRefusals) {
+  fixture::start();
+  parse_cml_text("system gw { hostname gw; interface a { mtu 1; } interface b { mtu 2; } }");
+  cml_node* gw = system_named("gw");
+  log_capture::clear();
+  cml.cb.son = nullptr;
+  EXPECT_EQ(llcfg.testPaste(nullptr), -1);
+  EXPECT_TRUE(log_capture::has("CMLT-722-E"));
+  cml_node* a = scan_node(gw, cml_sect, NAME_WORD, "a", nullptr);
+  cml_node* b = scan_node(gw, cml_sect, NAME_WORD, "b", nullptr);
+  ASSERT_EQ(llcfg.copy(a, false, false), 0);
+  ASSERT_EQ(llcfg.copy(b, false, true), 0);
+  log_capture::clear();
+  EXPECT_EQ(llcfg.testPaste("c"), -1);
+  EXPECT_TRUE(log_capture::has("CMLT-774-E"));
+}
+
+TEST(Facade, HideRenameAndTheirRefusals) {
+  fixture::start();
+  parse_cml_text("system gw { interface a { mtu 1; } }");
+  cml_node* a = scan_node(system_named("gw"), cml_sect, NAME_WORD, "a", nullptr);
+  ASSERT_EQ(llcfg.setPosition(a, 0), 0);
+  EXPECT_EQ(llcfg.hide(), 0);
+  EXPECT_TRUE(a->flags & CML_HIDDEN);
+  log_capture::clear();
+  EXPECT_EQ(llcfg.testHide(), -1);
+  EXPECT_TRUE(log_capture::has("CMLT-720-E"));
+  EXPECT_EQ(llcfg.unhide(), a);
+  EXPECT_FALSE(a->flags & CML_HIDDEN);
+  EXPECT_EQ(llcfg.rename(a, "z"), 0);
+  EXPECT_STREQ(a->string, "z");
+  EXPECT_NE(tree_text().find("interface z"), std::string::npos);
+}
+
+// Verification with the stand-in reader: the error count decides.
+struct verify_case {
+  int errors;
+  bool erroneous;
+  int result;
+  const char* code;
+};
+
+TEST(Facade, VerifyAllFailsASystemWithErrors) {
+  const verify_case cases[] = {
+      {0, false, 0, "CZMR-719-N"},
+      {2, false, -1, "CZMR-718-E"},
+      {0, true, -1, "CZMR-718-E"},  // a node marked erroneous is no verified system
+  };
+  for (const auto& c : cases) {
+    fixture::start();
+    system_rec()->size = 64;
+    parse_cml_text("system gw { hostname gw; }");
+    cml_node* gw = system_named("gw");
+    ASSERT_NE(gw, nullptr);
+    if (c.erroneous) gw->flags |= CML_ERRONEOUS;
+    standin::reader() = {};
+    standin::reader().errors = c.errors;
+    log_capture::clear();
+    EXPECT_EQ(llcfg.verifyAll(), c.result) << c.errors;
+    EXPECT_TRUE(log_capture::has("CZMR-711-N"));
+    EXPECT_TRUE(log_capture::has(c.code)) << log_capture::all();
+    EXPECT_EQ(cml.unverified, c.result ? 1 : 0);
+    if (!c.erroneous) {
+      // The reader got the body of the system, behind its "{".
+      EXPECT_EQ(standin::reader().reads, 1);
+      EXPECT_EQ(standin::reader().text.find("system gw"), std::string::npos);
+      EXPECT_NE(standin::reader().text.find("hostname gw;"), std::string::npos);
+    }
+    system_rec()->size = 0;
+    reset_cml();
+  }
+}
+
+TEST(Facade, VerifyAllOfNoSystemIsEmpty) {
+  fixture::start();
+  parse_cml_text("hidden system gw { hostname gw; }");
+  log_capture::clear();
+  EXPECT_EQ(llcfg.verifyAll(), -1);
+  EXPECT_TRUE(log_capture::has("CZMR-500-W"));
+}
+
+TEST(Facade, ListWithStarBeforeAnotherMemberFails) {
+  fixture::start();
+  parse_cml_text("options { ports { *, 25 }; }");
+  cml_node* opts = scan_node(&cml_tree, cml_sect, -1, nullptr, find_cdf(&cdf_cml_root, "options"));
+  ASSERT_NE(opts, nullptr);
+  ASSERT_NE(get_item(opts, "ports"), nullptr) << log_capture::all();
+  cml_node* list = get_item(opts, "ports")->son;
+  log_capture::clear();
+  EXPECT_EQ(verify_cml_node(list, nullptr, nullptr), 1);  // the plain form
+  EXPECT_TRUE(log_capture::has("CMLT-593-E")) << log_capture::all();
+  EXPECT_TRUE(list->flags & CML_ERRONEOUS);
+}
+
+TEST(Facade, PoolScopeRestoresThePoolBeforeIt) {
+  fixture::start();
+  pool* before = current_pool;
+  pool* other = pool_new(before, "other", -1, -1, -1, nullptr);
+  {
+    LLCfgPoolScope scope;
+    EXPECT_NE(current_pool, before);
+    current_pool = other;  // someone else's pool current at the end of the scope
+  }
+  EXPECT_EQ(current_pool, before);
+  pool_destroy(other);
+  // reset_cml likewise gives back a pool that was current and survives it.
+  pool* outside = pool_new(before->parent, "outside", -1, -1, -1, nullptr);
+  current_pool = outside;
+  reset_cml();
+  EXPECT_EQ(current_pool, outside);
+  pool_destroy(outside);
+}
+
+TEST(Facade, ParserStateSaveAndRestore) {
+  fixture::start();
+  llcfgParser.setState(7);
+  llcfgParser.setName("first");
+  llcfgParser.saveState();
+  llcfgParser.setState(3);
+  llcfgParser.setName(std::string(100, 'x').c_str());
+  EXPECT_EQ(strlen(cml_pcb.name), sizeof cml_pcb.name - 1);  // cut, never overrun
+  llcfgParser.restoreState();
+  EXPECT_EQ(cml_pcb.state, 7);
+  EXPECT_STREQ(cml_pcb.name, "first");
+}
+
+}  // namespace
