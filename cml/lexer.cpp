@@ -259,7 +259,8 @@ int read_string() {
       default: val_add(e); break;
     }
   }
-  logmsg(0, "CFGP-907-T getstring(): Read string: %[']s", P.strval);
+  // Strings carry passwords and keys: the trace tells the length, never the text.
+  logmsg(0, "CFGP-907-T getstring(): Read string of %d characters", (int)strlen(P.strval));
   return bad_escape || too_long ? ATOM_ERROR : ATOM_STRING;
 }
 
@@ -597,7 +598,9 @@ int initstrparser(const char* text, int mode, cfg_fopen_fn cb) {
   P.fopen_cb = cb ? cb : zev_fopen;
   P.depth = 0;
   start_input(in, nullptr, text);
-  logmsg(0, "CFGP-915-D %s(): Parser started for string %[\"+.100]s", "initstrparser", text);
+  // The text may hold secrets; only its size reaches the trace.
+  logmsg(0, "CFGP-915-D %s(): Parser started for a string of %d characters", "initstrparser",
+         (int)strlen(text));
   return 0;
 }
 
