@@ -330,14 +330,6 @@ void flat_chain(flat& f, cml_node* first, int depth) {
   for (cml_node* n = first; n; n = n->next) flat_node(f, n, depth);
 }
 
-// Whether the real path lies in the directory (or is it).
-bool path_below(const char* real, const char* dir) {
-  if (!dir || !*dir) return false;
-  char real_dir[PATH_MAX];
-  if (!realpath(dir, real_dir)) return false;
-  size_t n = strlen(real_dir);
-  return !strncmp(real, real_dir, n) && (real[n] == '/' || real[n] == 0 || (n == 1 && real_dir[0] == '/'));
-}
 
 // A shared file named by a configuration is read only below the configuration's own
 // directory or the configuration root the caller set.
@@ -351,7 +343,7 @@ bool shared_path_allowed(const char* merged) {
     dir.resize(slash ? slash : 1);
     if (!realpath(dir.c_str(), real)) return false;
   }
-  return path_below(real, cml_cfgdir) || path_below(real, cml_cfgpath);
+  return cml_path_below(real, cml_cfgdir) || cml_path_below(real, cml_cfgpath);
 }
 
 // The file name of a shared section's "path" item, merged with the configuration

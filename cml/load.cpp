@@ -92,13 +92,6 @@ void derive_cfgdir(const char* path) {
   zev_strlcpy(file_dir, cml_cfgdir, sizeof file_dir);
 }
 
-bool below(const char* path, const char* dir) {
-  if (!dir || !*dir) return false;
-  char real_dir[PATH_MAX];
-  if (!realpath(dir, real_dir)) return false;
-  size_t n = strlen(real_dir);
-  return !strncmp(path, real_dir, n) && (path[n] == '/' || (n == 1 && real_dir[0] == '/'));
-}
 
 // An include name from a file may point anywhere; it is read only below the
 // directory of the loaded file or the configuration root.
@@ -107,7 +100,7 @@ bool include_allowed(const char* name) {
   if (!merged) return false;
   char real[PATH_MAX];
   if (!realpath(merged, real)) return true;  // the open reports a missing file
-  return below(real, file_dir) || below(real, cml_cfgpath);
+  return cml_path_below(real, file_dir) || cml_path_below(real, cml_cfgpath);
 }
 
 const char* header_value(cml_node* item, int index) {
@@ -251,6 +244,14 @@ cfg_parser_state saved_lexer;
 pool* c3h_pool;
 
 }  // namespace
+
+bool cml_path_below(const char* real, const char* dir) {
+  if (!dir || !*dir) return false;
+  char real_dir[PATH_MAX];
+  if (!realpath(dir, real_dir)) return false;
+  size_t n = strlen(real_dir);
+  return !strncmp(real, real_dir, n) && (real[n] == '/' || real[n] == 0 || (n == 1 && real_dir[0] == '/'));
+}
 
 const cml_keyword* find_cml_keyword(const char* word, int length) {
   if (!word || length < 3 || length > 8) return nullptr;

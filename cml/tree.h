@@ -92,6 +92,10 @@ typedef int (*cml_access_fn)(const char* path, int mode);
 extern cml_state cml;
 extern cml_node cml_tree;
 extern char cml_cfgpath[HEADER_TEXT_SIZE];
+
+// Whether a resolved (real) path lies in the directory or is it: files named by a
+// configuration are read only below its own directory or the configuration root.
+bool cml_path_below(const char* real, const char* dir);
 extern cml_undelete* cml_undelete_stack;
 extern recycle_list cml_undelete_items;
 extern cfg_fopen_fn cml_fopen_cb;
