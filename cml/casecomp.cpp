@@ -132,17 +132,17 @@ int compare(cdf_node* rec, cdf_node* el, bool negated, bool length) {
       CERR("CIBC-500-E %[]F Member %[']s is list, '!' is not valid", el->keyword);
       return -1;
     }
-    if (cfg_atom != ATOM_ASSIGN && cfg_atom != ATOM_EQ && cfg_atom != ATOM_NE) {
+    if (cfg_reader.atom != ATOM_ASSIGN && cfg_reader.atom != ATOM_EQ && cfg_reader.atom != ATOM_NE) {
       CERR("CIBC-500-E %[]F For list-type, only equivalence allowed");
       return -1;
     }
-    case_emit(op_text(cfg_atom));
+    case_emit(op_text(cfg_reader.atom));
     cdf_next_atom();
-    if (cfg_atom == ATOM_INT && cfg_parser.intval == 0) {
+    if (cfg_reader.atom == ATOM_INT && cfg_parser.intval == 0) {
       case_emit("0");
-    } else if (cfg_atom == ATOM_STAR) {
+    } else if (cfg_reader.atom == ATOM_STAR) {
       case_emit("any_list");
-    } else if (cfg_atom == ATOM_LBRACE && cdf_next_atom() == ATOM_RBRACE) {
+    } else if (cfg_reader.atom == ATOM_LBRACE && cdf_next_atom() == ATOM_RBRACE) {
       case_emit("dum_list");
     } else {
       CERR("CIBC-500-E %[]F Only '{}', '*' or '0' allowed");
@@ -160,7 +160,7 @@ int compare(cdf_node* rec, cdf_node* el, bool negated, bool length) {
     CERR("CIBC-500-E %[]F Member %[']s is neither KEYWORD nor STR type, '!' is not valid", el->keyword);
     return -1;
   }
-  const char* op = op_text(cfg_atom);
+  const char* op = op_text(cfg_reader.atom);
   if (!op) {
     CERR("CIBC-500-E %[]F %[']s is not keyword-type, comparison expected", el->keyword);
     return -1;
@@ -170,7 +170,7 @@ int compare(cdf_node* rec, cdf_node* el, bool negated, bool length) {
   const cdf_node* section = el->parent && el->parent->type == cdf_item ? el->parent : rec;
   if (length) {
     uint64_t v = 0;
-    if (cfg_atom != ATOM_INT) {
+    if (cfg_reader.atom != ATOM_INT) {
       CERR("CIBC-500-E %[]F Integer value expected for length of '%s.%s'", section->keyword, el->keyword);
       return -1;
     }
@@ -180,7 +180,7 @@ int compare(cdf_node* rec, cdf_node* el, bool negated, bool length) {
     return 0;
   }
   bool is_enum = el->link && el->link->type == cdf_enum;
-  if (is_word(cfg_atom)) {
+  if (is_word(cfg_reader.atom)) {
     const char* w = atom_text();
     if (is_enum) {
       for (const cdf_node* m = el->link->son; m; m = m->next)
@@ -216,7 +216,7 @@ int compare(cdf_node* rec, cdf_node* el, bool negated, bool length) {
     CERR("CIBC-500-E %[]F Keyword of type %[']s expected", el->link->keyword);
     return -1;
   }
-  if (cfg_atom == ATOM_INT || cfg_atom == ATOM_FRACT) {
+  if (cfg_reader.atom == ATOM_INT || cfg_reader.atom == ATOM_FRACT) {
     uint64_t v = 0;
     if (parseintvalue(section->keyword, el->keyword, el->vtype, nullptr, &v)) return -1;
     case_emit_number(v);
@@ -229,18 +229,18 @@ int compare(cdf_node* rec, cdf_node* el, bool negated, bool length) {
 
 int case_primary(cdf_node* rec) {
   bool negated = false;
-  if (cfg_atom == ATOM_NOT) {
+  if (cfg_reader.atom == ATOM_NOT) {
     negated = true;
     if (cdf_next_atom() == ATOM_NOT) {
       CERR("CIBC-500-E %[]F Exclamation mark already specified");
       cdf_next_atom();
     }
   }
-  if (cfg_atom == ATOM_LPAREN) {
+  if (cfg_reader.atom == ATOM_LPAREN) {
     case_emit(negated ? "!(" : "(");
     cdf_next_atom();
     if (case_or(rec)) return -1;
-    if (cfg_atom != ATOM_RPAREN) {
+    if (cfg_reader.atom != ATOM_RPAREN) {
       CERR("CIBC-500-E %[]F ')' expected");
       return -1;
     }
@@ -248,17 +248,17 @@ int case_primary(cdf_node* rec) {
     cdf_next_atom();
     return 0;
   }
-  if (!is_word(cfg_atom)) {
-    CERR("CIBC-500-E %[]F Member name of %[']s expected %d", rec->keyword, cfg_atom);
+  if (!is_word(cfg_reader.atom)) {
+    CERR("CIBC-500-E %[]F Member name of %[']s expected %d", rec->keyword, cfg_reader.atom);
     return -1;
   }
   std::string word = atom_text();
   cdf_next_atom();
-  if (cfg_atom == ATOM_LPAREN && !strcasecmp(word.c_str(), "LEN")) {
+  if (cfg_reader.atom == ATOM_LPAREN && !strcasecmp(word.c_str(), "LEN")) {
     cdf_next_atom();
     std::string path;
     bool reported = false;
-    cdf_node* el = is_word(cfg_atom) ? path_expr(rec, atom_text(), path, &reported) : nullptr;
+    cdf_node* el = is_word(cfg_reader.atom) ? path_expr(rec, atom_text(), path, &reported) : nullptr;
     if (!el || el->type != cdf_elem || class_of(el) != VC_TEXT) {
       if (!reported) CERR("CIBC-500-E %[]F LEN function is applicable to strings only");
       return -1;
@@ -273,7 +273,7 @@ int case_primary(cdf_node* rec) {
     case_emit(")");
     return compare(rec, el, negated, true);
   }
-  if (cfg_atom == ATOM_LPAREN) {
+  if (cfg_reader.atom == ATOM_LPAREN) {
     if (cdf_next_atom() != ATOM_RPAREN) {
       CERR("CIBC-500-E %[]F ')' expected");
       return -1;
@@ -306,7 +306,7 @@ int case_primary(cdf_node* rec) {
 
 int case_and(cdf_node* rec) {
   if (case_primary(rec)) return -1;
-  while (cfg_atom == ATOM_AND) {
+  while (cfg_reader.atom == ATOM_AND) {
     case_emit("&&");
     cdf_next_atom();
     if (case_primary(rec)) return -1;
@@ -316,7 +316,7 @@ int case_and(cdf_node* rec) {
 
 int case_or(cdf_node* rec) {
   if (case_and(rec)) return -1;
-  while (cfg_atom == ATOM_OR) {
+  while (cfg_reader.atom == ATOM_OR) {
     case_emit("||");
     cdf_next_atom();
     if (case_and(rec)) return -1;
@@ -381,26 +381,26 @@ int makesectcase(cdf_node* sect) {
     code = std::string("\"") + id + "\"";
     cdf_next_atom();
   }
-  if (cfg_atom != ATOM_LPAREN) {
+  if (cfg_reader.atom != ATOM_LPAREN) {
     CERR("CIBC-500-E %[]F '(' or '.' expected");
     return fail_statement();
   }
   case_emit("(");
   if (cdf_next_atom() == ATOM_RPAREN) {
     case_emit("1");
-  } else if (int r = case_or(target); r || cfg_atom != ATOM_RPAREN) {
+  } else if (int r = case_or(target); r || cfg_reader.atom != ATOM_RPAREN) {
     if (!r) CERR("CIBC-500-E %[]F ')' expected");
-    while (cfg_atom != ATOM_RPAREN && cfg_atom != ATOM_SEMICOLON && cfg_atom != ATOM_RBRACE &&
-           cfg_atom != ATOM_EOF)
+    while (cfg_reader.atom != ATOM_RPAREN && cfg_reader.atom != ATOM_SEMICOLON && cfg_reader.atom != ATOM_RBRACE &&
+           cfg_reader.atom != ATOM_EOF)
       cdf_next_atom();
-    if (cfg_atom == ATOM_RPAREN) cdf_next_atom();
+    if (cfg_reader.atom == ATOM_RPAREN) cdf_next_atom();
     return fail_statement();
   }
   case_emit(")");
   cdf_next_atom();
   std::string message;
   bool has_message = false;
-  if (cfg_atom == ATOM_STRING) {
+  if (cfg_reader.atom == ATOM_STRING) {
     const char* text = nullptr;
     void* v = nullptr;
     if (getstringcont(&v) == ATOM_STRING) text = static_cast<const char*>(v);
@@ -411,13 +411,13 @@ int makesectcase(cdf_node* sect) {
       has_message = true;
     }
     cdf_next_atom();
-  } else if (!(cfg_atom == ATOM_SEMICOLON && C.calls_check)) {
+  } else if (!(cfg_reader.atom == ATOM_SEMICOLON && C.calls_check)) {
     CERR("CIBC-500-E %[]F Error message for %s expression expected", "CASE");
     return fail_statement();
   }
-  if (cfg_atom == ATOM_SEMICOLON) {
+  if (cfg_reader.atom == ATOM_SEMICOLON) {
     cdf_next_atom();
-  } else if (cfg_atom != ATOM_RBRACE) {
+  } else if (cfg_reader.atom != ATOM_RBRACE) {
     CERR("CIBC-500-E %[]F ';' expected");
     return fail_statement();
   }

@@ -17,7 +17,6 @@ cdf_node cdf_cvsid;
 
 namespace {
 
-void* atom_value;
 
 #define RERR(form, ...)                                                                      \
   do {                                                                                        \
@@ -41,9 +40,9 @@ char* dup(const std::string& s) {
   return p;
 }
 
-bool quoted() { return cfg_atom == ATOM_STRING && atom_value == cfg_parser.strval; }
-bool is_word() { return cfg_atom == ATOM_WORD || cfg_atom == ATOM_STRING; }
-bool word_is(const char* w) { return cfg_atom == ATOM_WORD && !strcasecmp(cfg_parser.token, w); }
+bool quoted() { return cfg_reader.atom == ATOM_STRING && cfg_reader.atomval == cfg_parser.strval; }
+bool is_word() { return cfg_reader.atom == ATOM_WORD || cfg_reader.atom == ATOM_STRING; }
+bool word_is(const char* w) { return cfg_reader.atom == ATOM_WORD && !strcasecmp(cfg_parser.token, w); }
 const char* text() { return cdf_atom_text(); }
 
 // The root of the tree a record is in.
@@ -179,11 +178,11 @@ int makesection(cdf_node* parent) {
   cdf_node* rec = make_head(parent, cdf_sect, "Section");
   if (!rec) return -1;
   logmsg(0, "CIBR-900-T %s(): Created section %[']s struct at %p", "makesection", rec->keyword, (void*)rec);
-  if (cfg_atom == ATOM_SEMICOLON) {
+  if (cfg_reader.atom == ATOM_SEMICOLON) {
     cdf_next_atom();
     return 0;
   }
-  if (cfg_atom != ATOM_LBRACE) {
+  if (cfg_reader.atom != ATOM_LBRACE) {
     RERR("CIBR-500-E %[]F Section %[']s not closed, ';' expected", rec->keyword);
     return -1;
   }
@@ -232,12 +231,12 @@ int readelemdefault(cdf_node* item, cdf_node* el) {
   memset(el->defval, 0, sizeof el->defval);
   el->deftext = nullptr;
   if (el->flags & CDF_LIST) {
-    if (cfg_atom == ATOM_INT && cfg_parser.intval == 0) {
+    if (cfg_reader.atom == ATOM_INT && cfg_parser.intval == 0) {
       el->defval[0] = ATOM_INT;
-    } else if (cfg_atom == ATOM_LBRACE) {
+    } else if (cfg_reader.atom == ATOM_LBRACE) {
       if (cdf_next_atom() != ATOM_RBRACE) RFAIL("CIBR-500-E %[]F Only empty list allowed");
       el->defval[0] = 101;
-    } else if (cfg_atom == ATOM_STAR) {
+    } else if (cfg_reader.atom == ATOM_STAR) {
       if (!(el->flags & CDF_SET)) RFAIL("CIBR-500-E %[]F '*' allowed only for TYPE-set elems");
       el->defval[0] = ATOM_STAR;
     } else {
@@ -253,7 +252,7 @@ int readelemdefault(cdf_node* item, cdf_node* el) {
            "readelemdefault", "value type", el->vtype);
     abort();
   }
-  bool zero = cfg_atom == ATOM_INT && cfg_parser.intval == 0;
+  bool zero = cfg_reader.atom == ATOM_INT && cfg_parser.intval == 0;
   bool is_enum = el->link && el->link->type == cdf_enum;
   if (zero && (is_enum || el->vtype == TYPE_STR)) {
     el->flags |= CDF_HASDEF;
@@ -330,11 +329,11 @@ int read_deny_addr_form(cdf_node* rec) {
     else if (word_is("NAME")) forms |= DENYAF_NAME;
     else RFAIL("CIBR-500-E %[]F IPv4, IPv6 or NAME expected");
     cdf_next_atom();
-    if (cfg_atom == ATOM_PLUS) {
+    if (cfg_reader.atom == ATOM_PLUS) {
       cdf_next_atom();
       continue;
     }
-    if (cfg_atom == ATOM_SEMICOLON) break;
+    if (cfg_reader.atom == ATOM_SEMICOLON) break;
     RFAIL("CIBR-500-E %[]F Semicolon or plus expected");
   }
   rec->denyaf = forms;
@@ -350,25 +349,28 @@ int read_default_lock(cdf_node* rec, bool lock) {
   if (!el) return skipstatement(0);
   if (el->type != cdf_elem) RFAIL("CIBR-500-E %[]F Cannot set value for %[']s", el->keyword);
   cdf_next_atom();
-  if (cfg_atom == ATOM_SEMICOLON && !lock) {
+  if (cfg_reader.atom == ATOM_SEMICOLON && !lock) {
     memset(el->defval, 0, sizeof el->defval);
     el->deftext = nullptr;
     el->flags &= ~CDF_HASDEF;
     cdf_next_atom();
     return 0;
   }
-  if (cfg_atom != ATOM_ASSIGN) RFAIL("CIBR-500-E %[]F Equal sign expected");
+  if (cfg_reader.atom != ATOM_ASSIGN) RFAIL("CIBR-500-E %[]F Equal sign expected");
   cdf_next_atom();
   if (!readelemdefault(el->parent, el)) return 0;
   if (lock) el->branch = 0;
-  return expectsemicolon(0);
+  if (cfg_reader.atom == ATOM_RBRACE) return 0;
+  if (cfg_reader.atom != ATOM_SEMICOLON) RFAIL("CIBR-500-E %[]F Element %[']s not closed, ';' expected", el->keyword);
+  cdf_next_atom();
+  return 0;
 }
 
 // EXCLUDE / REVOKE name ;
 int read_exclude(cdf_node* rec, bool exclude) {
   cdf_next_atom();
   auto mark = [&](cdf_node* c) { c->flags = exclude ? c->flags | CDF_EXCLUDED : c->flags & ~CDF_EXCLUDED; };
-  if (cfg_atom == ATOM_STAR) {
+  if (cfg_reader.atom == ATOM_STAR) {
     for (cdf_node* c = rec->son; c; c = c->next) mark(c);
   } else if (is_word()) {
     cdf_node* c = member_path(rec, text());
@@ -377,8 +379,8 @@ int read_exclude(cdf_node* rec, bool exclude) {
   } else {
     RFAIL("CIBR-500-E %[]F SECTION or ITEM name expected");
   }
-  cdf_next_atom();
-  return expectsemicolon(0) < 0 ? 0 : 0;
+  expectsemicolon(0);
+  return 0;
 }
 
 int read_use(cdf_node* rec) {
@@ -388,8 +390,8 @@ int read_use(cdf_node* rec) {
   if (!word_is("AS") && (cdf_next_atom(), !word_is("AS"))) RFAIL("CIBR-500-E %[]F Keyword 'AS' expected");
   if (!(cdf_next_atom(), is_word())) RFAIL("CIBR-500-E %[]F New name expected");
   set_cdf_names(c, text());
-  cdf_next_atom();
-  return expectsemicolon(0) < 0 ? 0 : 0;
+  expectsemicolon(0);
+  return 0;
 }
 
 int makeelem(cdf_node* item, bool* after_optional, bool* after_case) {
@@ -452,7 +454,7 @@ int makeelem(cdf_node* item, bool* after_optional, bool* after_case) {
   if (special == CDF_SELECT) item->link = el;
   logmsg(0, "CIBR-900-T %s(): Created elem '%[]s.%[]s' struct at %p", "makeelem", item->keyword, el->keyword, (void*)el);
   cdf_next_atom();
-  if (cfg_atom == ATOM_ASSIGN) {
+  if (cfg_reader.atom == ATOM_ASSIGN) {
     if (special == CDF_METHOD) RFAIL("CIBR-500-E %[]F Method cannot have default value");
     cdf_next_atom();
     if (!readelemdefault(item, el)) return 0;
@@ -467,19 +469,19 @@ int makeelem(cdf_node* item, bool* after_optional, bool* after_case) {
     int32_t mask = 0;
     for (;;) {
       cdf_next_atom();
-      long n = is_word() || cfg_atom == ATOM_INT ? enum_value(sel->link, text()) : -1;
-      if (cfg_atom == ATOM_INT) n = (long)cfg_parser.intval;
+      long n = is_word() || cfg_reader.atom == ATOM_INT ? enum_value(sel->link, text()) : -1;
+      if (cfg_reader.atom == ATOM_INT) n = (long)cfg_parser.intval;
       if (n < 0 || n > 30) RFAIL("CIBR-500-E %[]F Word %[']s is not value of type %[']s", text(), sel->link->keyword);
       mask |= (int32_t)1 << n;
       cdf_next_atom();
-      if (cfg_atom == ATOM_COMMA) continue;
-      if (cfg_atom == ATOM_RBRACE) break;
+      if (cfg_reader.atom == ATOM_COMMA) continue;
+      if (cfg_reader.atom == ATOM_RBRACE) break;
       RFAIL("CIBR-500-E %[]F Comma or end of %[']s expected", "BRANCH");
     }
     el->branch = mask;
     cdf_next_atom();
   }
-  if (cfg_atom != ATOM_SEMICOLON) RFAIL("CIBR-500-E %[]F Element %[']s not closed, ';' expected", el->keyword);
+  if (cfg_reader.atom != ATOM_SEMICOLON) RFAIL("CIBR-500-E %[]F Element %[']s not closed, ';' expected", el->keyword);
   cdf_next_atom();
   return 0;
 }
@@ -487,11 +489,11 @@ int makeelem(cdf_node* item, bool* after_optional, bool* after_case) {
 int makeitem(cdf_node* parent) {
   cdf_node* item = make_head(parent, cdf_item, "Item");
   if (!item) return -1;
-  if (cfg_atom == ATOM_SEMICOLON) {
+  if (cfg_reader.atom == ATOM_SEMICOLON) {
     cdf_next_atom();
     return 0;
   }
-  if (cfg_atom != ATOM_LBRACE) {
+  if (cfg_reader.atom != ATOM_LBRACE) {
     RERR("CIBR-500-E %[]F Element definition expected");
     return -1;
   }
@@ -501,13 +503,13 @@ int makeitem(cdf_node* parent) {
       after_optional = true;
   cdf_next_atom();
   int found = 0;
-  while (cfg_atom != ATOM_RBRACE) {
-    if (cfg_atom == ATOM_EOF) {
+  while (cfg_reader.atom != ATOM_RBRACE) {
+    if (cfg_reader.atom == ATOM_EOF) {
       RERR("CIBR-500-E %[]F EOF unexpected, section %[']s not closed", item->keyword);
       return -1;
     }
     ++found;
-    if ((cfg_atom == ATOM_WORD || (cfg_atom == ATOM_STRING && !quoted())) && !strncasecmp(cfg_parser.token, "CASE", 4) &&
+    if ((cfg_reader.atom == ATOM_WORD || (cfg_reader.atom == ATOM_STRING && !quoted())) && !strncasecmp(cfg_parser.token, "CASE", 4) &&
         (cfg_parser.token[4] == 0 || cfg_parser.token[4] == '.')) {
       if (cfg_parser.token[4] == '.') {
         RERR("CIBR-500-E %[]F Element CASE condition obsoleted");
@@ -520,7 +522,7 @@ int makeitem(cdf_node* parent) {
       read_deny_addr_form(item);
     } else if (word_is("DEFAULT") || word_is("LOCK")) {
       read_default_lock(item, word_is("LOCK"));
-    } else if (cfg_atom == ATOM_MINUS) {
+    } else if (cfg_reader.atom == ATOM_MINUS) {
       if (!(cdf_next_atom(), is_word())) RFAIL("CIBR-500-E %[]F Option name expected");
       logmsg(0, "CIBR-500-D %s(): Option %[']s found", "makeitem", text());
       skipstatement(0);
@@ -544,9 +546,9 @@ int makeenumelem(cdf_node* type, int32_t* last, bool first, unsigned width_bits)
   uint64_t max = width_bits == 32 ? 0xFFFFFFFFull : (1ull << width_bits) - 1;
   uint64_t number;
   cdf_next_atom();
-  if (cfg_atom == ATOM_ASSIGN) {
+  if (cfg_reader.atom == ATOM_ASSIGN) {
     cdf_next_atom();
-    if (cfg_atom == ATOM_INT) {
+    if (cfg_reader.atom == ATOM_INT) {
       if (cfg_parser.intval > max)
         RFAIL("CIBR-500-E %[]F Integer value for '%[]s.%[]s' too large", type->keyword, name.c_str());
       number = cfg_parser.intval;
@@ -569,7 +571,7 @@ int makeenumelem(cdf_node* type, int32_t* last, bool first, unsigned width_bits)
   m->defval[0] = number & max;
   m->branch = -1;
   *last = (int32_t)(uint32_t)m->defval[0];
-  if (cfg_atom == ATOM_STRING) {
+  if (cfg_reader.atom == ATOM_STRING) {
     m->descr = dup(text());
     cdf_next_atom();
   }
@@ -582,19 +584,19 @@ int makeenumdef() {
   std::string descr;
   unsigned bits = 0;
   bool names_only = false;
-  for (cdf_next_atom(); cfg_atom != ATOM_LBRACE; cdf_next_atom()) {
-    if (cfg_atom == ATOM_EOF) RFAIL("CIBR-500-E %[]F EOF unexpected, enum %[']s definition not closed", name.c_str());
-    if (cfg_atom == ATOM_INT) {
+  for (cdf_next_atom(); cfg_reader.atom != ATOM_LBRACE; cdf_next_atom()) {
+    if (cfg_reader.atom == ATOM_EOF) RFAIL("CIBR-500-E %[]F EOF unexpected, enum %[']s definition not closed", name.c_str());
+    if (cfg_reader.atom == ATOM_INT) {
       if (bits) RFAIL("CIBR-500-E %[]F Bitsize already specified");
       uint64_t b = cfg_parser.intval;
       if (b != 8 && b != 16 && b != 31 && b != 32) RFAIL("CIBR-500-E %[]F Correct bitsizes: 8,16,32");
       bits = (unsigned)b;
-    } else if (cfg_atom == ATOM_NOT) {
+    } else if (cfg_reader.atom == ATOM_NOT) {
       names_only = true;
-    } else if (cfg_atom == ATOM_WORD) {
+    } else if (cfg_reader.atom == ATOM_WORD) {
       if (!name.empty()) RFAIL("CIBR-500-E %[]F Enum name already specified");
       name = text();
-    } else if (cfg_atom == ATOM_STRING) {
+    } else if (cfg_reader.atom == ATOM_STRING) {
       if (!descr.empty()) RFAIL("CIBR-500-E %[]F Description already specified");
       descr = text();
     } else {
@@ -620,23 +622,23 @@ int makeenumdef() {
   int32_t last = 0;
   bool first = true;
   cdf_next_atom();
-  while (cfg_atom != ATOM_RBRACE) {
-    if (cfg_atom == ATOM_EOF) {
+  while (cfg_reader.atom != ATOM_RBRACE) {
+    if (cfg_reader.atom == ATOM_EOF) {
       RERR("CIBR-500-E %[]F EOF unexpected, enum %[']s definition not closed", name.c_str());
       break;
     }
     if (makeenumelem(type, &last, first, bits)) {
       first = false;
-      if (cfg_atom == ATOM_COMMA) {
+      if (cfg_reader.atom == ATOM_COMMA) {
         cdf_next_atom();
         continue;
       }
-      if (cfg_atom == ATOM_RBRACE) break;
+      if (cfg_reader.atom == ATOM_RBRACE) break;
       RERR("CIBR-500-E %[]F Comma or end of %[']s expected", name.c_str());
     }
     // skip to the next member
-    while (cfg_atom != ATOM_COMMA && cfg_atom != ATOM_RBRACE && cfg_atom != ATOM_EOF) cdf_next_atom();
-    if (cfg_atom == ATOM_COMMA) cdf_next_atom();
+    while (cfg_reader.atom != ATOM_COMMA && cfg_reader.atom != ATOM_RBRACE && cfg_reader.atom != ATOM_EOF) cdf_next_atom();
+    if (cfg_reader.atom == ATOM_COMMA) cdf_next_atom();
   }
   // The descriptor: values in member order, the highest number.
   int n = 0;
@@ -658,8 +660,8 @@ int makeenumdef() {
   type->enumdesc = desc;
   type->link = high;
   logmsg(0, "CIBR-900-T %s(): Created enum %[']s struct at %p", "makeenumdef", type->keyword, (void*)type);
-  if (cfg_atom == ATOM_RBRACE) cdf_next_atom();
-  if (cfg_atom == ATOM_SEMICOLON) cdf_next_atom();
+  if (cfg_reader.atom == ATOM_RBRACE) cdf_next_atom();
+  if (cfg_reader.atom == ATOM_SEMICOLON) cdf_next_atom();
   return 0;
 }
 
@@ -697,7 +699,6 @@ int read_generate(cdf_node* sect) {
       }
       cdf_cml_root.flags |= CDF_BODY;
     }
-    cdf_next_atom();
     return expectsemicolon(0);
   }
   if (word_is("MAN")) {
@@ -723,7 +724,6 @@ int read_generate(cdf_node* sect) {
     if (cdf_next_atom() != ATOM_STRING) RFAIL("CIBR-500-E %[]F SEE ALSO string expected");
     snprintf(cdf_man.seealso, sizeof cdf_man.seealso, "%s", text());
     logmsg(0, "CIBR-999-D %s(): MAN %[]s %[\"]s accepted", "makesectbody", what.c_str(), cdf_man.seealso);
-    cdf_next_atom();
     return expectsemicolon(0);
   }
   RFAIL("CIBR-500-E %[]F DEPENDANTS, MAN or PROTOTYPE expected");
@@ -737,7 +737,6 @@ int read_cvsid() {
   m->descr = dup(text());
   m->defval[0] = (uint64_t)n;
   if (!cdf_schema_ident) cdf_schema_ident = m->descr;
-  cdf_next_atom();
   return expectsemicolon(0);
 }
 
@@ -747,7 +746,7 @@ int read_include() {
     again = 1;
     cdf_next_atom();
   }
-  if (cfg_atom != ATOM_STRING && cfg_atom != ATOM_WORD) {
+  if (cfg_reader.atom != ATOM_STRING && cfg_reader.atom != ATOM_WORD) {
     logmsg(0, "CIBR-521-E %[]F Missing include filename", print_parser_pos, &cfg_parser.tokpos);
     ++cfg_errors;
     print_include_chain();
@@ -770,13 +769,12 @@ int read_dependency(cdf_node* sect) {
   d->link = proto;
   d->defval[0] = 2;
   d->branch = -1;
-  cdf_next_atom();
   return expectsemicolon(0);
 }
 
 int makesectbody(cdf_node* sect) {
   for (;;) {
-    if (cfg_atom == ATOM_RBRACE) {
+    if (cfg_reader.atom == ATOM_RBRACE) {
       if (sect == &cdf_cml_root) {
         RERR("CIBR-500-E %[]F '%c' unexpected", '}');
         cdf_next_atom();
@@ -784,22 +782,22 @@ int makesectbody(cdf_node* sect) {
       }
       break;
     }
-    if (cfg_atom == ATOM_EOF) {
+    if (cfg_reader.atom == ATOM_EOF) {
       if (sect == &cdf_cml_root) break;
       RERR("CIBR-500-E %[]F EOF unexpected, section %[']s not closed", sect->keyword);
       return -1;
     }
-    if (cfg_atom == ATOM_LBRACE) {  // an unexpected block is passed over
+    if (cfg_reader.atom == ATOM_LBRACE) {  // an unexpected block is passed over
       int depth = 0;
       do {
-        if (cfg_atom == ATOM_LBRACE) ++depth;
-        if (cfg_atom == ATOM_RBRACE) --depth;
+        if (cfg_reader.atom == ATOM_LBRACE) ++depth;
+        if (cfg_reader.atom == ATOM_RBRACE) --depth;
         cdf_next_atom();
-      } while (depth > 0 && cfg_atom != ATOM_EOF);
+      } while (depth > 0 && cfg_reader.atom != ATOM_EOF);
       continue;
     }
-    bool case_path = cfg_atom == ATOM_STRING && !quoted() && !strncasecmp(cfg_parser.token, "CASE.", 5);
-    if (cfg_atom != ATOM_WORD && !case_path) {
+    bool case_path = cfg_reader.atom == ATOM_STRING && !quoted() && !strncasecmp(cfg_parser.token, "CASE.", 5);
+    if (cfg_reader.atom != ATOM_WORD && !case_path) {
       RERR("CIBR-500-E %[]F '%c' unexpected", cfg_parser.token[0] ? cfg_parser.token[0] : '?');
       skipstatement(0);
       continue;
@@ -879,17 +877,6 @@ void reset_root(cdf_node* root, cdf_node_type kind, const char* keyword, const c
 }
 
 }  // namespace
-
-int cdf_next_atom() {
-  atom_value = nullptr;
-  cfg_atom = getatom(&atom_value);
-  return cfg_atom;
-}
-
-const char* cdf_atom_text() {
-  if ((cfg_atom == ATOM_WORD || cfg_atom == ATOM_STRING) && atom_value) return static_cast<const char*>(atom_value);
-  return cfg_parser.token;
-}
 
 int readcdf(const char* filename) {
   ZEV_CHECK_NULL_IN("readcdf", filename);

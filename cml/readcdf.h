@@ -4,20 +4,12 @@
 
 #include <cstdint>
 
+#include "cfg/readcfg.h"
 #include "cml/cdf.h"
 
-// What the schema reader needs of the flat configuration reader. The current atom is
-// cfg_atom; every function here leaves the atom that follows it there.
-extern int cfg_atom;
-int skipstatement(int value);
-int expectsemicolon(int quiet);
-int getelemvalue(const char* item, const char* arg, int type, const void* en, unsigned flags,
-                 unsigned restrict_forms, void* dest);
-int parseintvalue(const char* item, const char* arg, int type, const void* en, uint64_t* out);
-
-// Reads the next atom into cfg_atom; the text of a word or string atom.
-int cdf_next_atom();
-const char* cdf_atom_text();
+// Atoms come through the flat reader (its current atom is cfg_reader.atom).
+inline int cdf_next_atom() { return cfg_nextatom(); }
+inline const char* cdf_atom_text() { return cfg_atomtext(); }
 
 // Reads a schema whose file is already open in the lexer into the three roots
 // (cdf_cml_root, cdf_proto_root, cdf_enum_root); returns the number of errors.
