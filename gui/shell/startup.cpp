@@ -1,5 +1,7 @@
 #include "gui/shell/startup.h"
 
+#include "cml/llcfg.h"
+#include "gui/kit/loghandler.h"
 #include "gui/transport/appdir.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/mystyle.h"
@@ -150,9 +152,11 @@ void setupApplication()
 // joins here; until then the version tag is the build's own.
 void initialiseLibrary(char **argv)
 {
-    Q_UNUSED(argv);
     // The library takes its regular expressions and service names from Qt.
     zev_install_qt_hooks();
+    // Capture first, so the library's start-up messages already reach the debug log.
+    LogHandler::setCaptureLevel(4);
+    llcfg.initLibrary(argv);
     versionTag() = QByteArray(VELKOR_VERSION_TAG);
     setInstanceVersionTag(versionTag());
 }
