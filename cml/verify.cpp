@@ -135,6 +135,7 @@ int verify_cml_node(cml_node* node, void** data, char** text) {
       } else {
         block = pool_calloc(vp, rec->size);
       }
+      if (cfg_interp_prepare) cfg_interp_prepare(rec, block);
       if (rec->init) rec->init(nullptr, block);
       // Without the reader nothing is read and nothing counted.
       if (readstrcfg)

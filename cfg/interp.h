@@ -1,0 +1,36 @@
+// The readers of the flat configuration text as one interpreter of the schema records:
+// the initialiser, section reader and argument parser of every section and item, with
+// the constraints at the end of each item and section.
+//
+// Layout of the structures it makes: a section is its cfg_section head, then the
+// address of its record, then one member per son that is a section or an item, in
+// declaration order; an item slot or element is its cfg_item head, the address of its
+// record, then one value per argument.
+#pragma once
+
+#include "cfg/readcfg.h"
+#include "cml/cdf.h"
+
+// Snapshots the compiled flags and points size/init/reader of every section record below the
+// roots at the generic routines. Call after set_cdf_roots() and before init_cml() edits records.
+void cfg_interp_bind(cdf_node *cml_root, cdf_node *proto_root);
+
+// Storage of a member of a section structure: for a named section or repeatable item the
+// address of its chain head (cfg_section ** / cfg_item **), for a unique section the embedded
+// cfg_section *, for an item its cfg_item * slot. member must be a son of section's record.
+void *cfg_member(cfg_section *section, const cdf_node *member);
+
+// Storage of one argument's value inside an item slot or element (layout per value type as in
+// getelemvalue: integers, cfg_name_value, ip_addr, char *, cfg_list * ...).
+void *cfg_arg(cfg_item *slot, const cdf_node *arg);
+
+// The schema record of a structure the interpreter made (section or item slot/element).
+const cdf_node *cfg_record_of(const void *structure);
+
+// Runs before the section's own constraints at its end (the system's linkage goes here).
+typedef void (*cfg_end_hook)(cfg_section *section);
+void cfg_interp_set_end_hook(const cdf_node *section_record, cfg_end_hook hook);
+
+// Tells a fresh, zeroed root structure which record it belongs to; the caller then runs
+// the record's initialiser on it.
+void cfg_interp_prepare(const cdf_node *section_record, void *block);
