@@ -175,5 +175,5 @@ int getlist(const char *item, const char *arg, int type, const cfg_enum *enumera
 int parseintvalue(const char *item, const char *arg, int type, const cfg_enum *enumeration,
                   uint64_t *value);
 
-// The relation table of global names; in use once the global-name linkage lands.
-int globsearch_isrelated(const char *name1, const char *name2);
+// The relation table of global names.
+#include "cfg/globsearch.h"

@@ -1,0 +1,20 @@
+// Linkage of a read system: every name value below the root is bound to the instance of
+// the named section it designates, in declaration order, depth first, instances and
+// elements in chain order; a name without a section is reported (CFGR-531-E) and
+// counted. The walk is driven by the schema records of the structures.
+#pragma once
+
+#include <cstddef>
+
+#include "cfg/readcfg.h"
+
+// A chain offset for a kind the root has no member for: every name is missing.
+constexpr size_t LINK_NO_CHAIN = (size_t)-1;
+
+// Binds the name value at byte offset value of the slot to the instance of the chain at
+// byte offset chain of the root structure; kind is the target's keyword for the message.
+void linkage_name(cfg_item *slot, size_t value, size_t chain, const char *kind);
+// The same for every member (sub-lists too) of the name list whose pointer is at offset
+// list of the slot; missing names are reported at the item's position.
+void linkage_namelist(cfg_item *slot, size_t list, size_t chain, const char *kind);
+void report_missing_section(const cfg_position *pos, const char *kind, const char *name);
