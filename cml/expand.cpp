@@ -3,11 +3,16 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "cml/aclset.h"
 #include "cml/edit.h"
+#include "cml/reader.h"
+#include "cml/verify.h"
+#include "runtime/lists.h"
 #include "runtime/log.h"
 #include "runtime/util.h"
 #include "runtime/zevprintf.h"
@@ -23,6 +28,12 @@ struct flat {
   unsigned flags;
   std::vector<std::string> path;  // each token with the separator before it
   int rc = 0;
+  // Sections and items outside any section or item being written pass this, when set.
+  std::function<bool(cml_node*)> keep;
+  int nest = 0;
+
+  flat(cml_output* o, unsigned fl, std::vector<std::string> p = {}, int r = 0)
+      : out(o), flags(fl), path(std::move(p)), rc(r) {}
 
   std::string location() const {
     std::string s;
@@ -51,11 +62,12 @@ void loc_line(flat& f, int depth) {
 }
 
 // After a variable application the path inside its definition follows a "/".
-void push_id(flat& f, const cml_node* n) {
-  const char* id = get_node_id(n);
+void push_id_text(flat& f, const char* id) {
   bool first = f.path.empty() || f.path.back().back() == '/';
   f.path.push_back((first ? "" : ".") + std::string(id ? id : "?"));
 }
+
+void push_id(flat& f, const cml_node* n) { push_id_text(f, get_node_id(n)); }
 
 bool is_ref(const cml_node* e) { return e->content == ATOM_DOLLAR || e->content == ATOM_CARET; }
 
@@ -268,18 +280,13 @@ void flat_var_app(flat& f, cml_node* n, int depth) {
   loc_line(f, depth);
   cml_node* target = nullptr;
   cml_node* def = nullptr;
-  if (!n->string || get_cml_path(&target, &def, n, nullptr, n->string, 0, 0) != 0 || !target) {
+  int bound = bind_var_app(n, &target, &def, 0);
+  if (bound == -1) {
     deref_failed(f, n);
     f.path.pop_back();
     return;
   }
-  if (target->type == cml_vars) def = target;
-  if (!def || def->type != cml_vars) {
-    deref_failed(f, n);
-    f.path.pop_back();
-    return;
-  }
-  if (apply_params(n, def) < 0) {
+  if (bound < 0) {
     logmsg(0, "CMLS-506-E %s: Variable %[']s used with bad parameters", f.location().c_str(), n->string);
     f.fail();
     f.path.pop_back();
@@ -304,9 +311,18 @@ void flat_var_app(flat& f, cml_node* n, int depth) {
 
 void flat_node(flat& f, cml_node* n, int depth) {
   if (n->flags & CML_HIDDEN) return;
+  if ((n->type == cml_sect || n->type == cml_item) && f.keep && !f.nest && !f.keep(n)) return;
   switch (n->type) {
-    case cml_sect: return flat_section(f, n, depth);
-    case cml_item: return flat_item(f, n, depth);
+    case cml_sect:
+      ++f.nest;
+      flat_section(f, n, depth);
+      --f.nest;
+      return;
+    case cml_item:
+      ++f.nest;
+      flat_item(f, n, depth);
+      --f.nest;
+      return;
     case cml_elem: return flat_value(f, n, depth);
     case cml_fors: return flat_for(f, n, depth);
     case cml_swis: return flat_switch(f, n, depth);
@@ -538,52 +554,356 @@ int expand_file(cml_output* out, cml_node* ref, int depth) {
   return 0;
 }
 
+namespace {
+
+const acl_hooks* acl_reader;
+
+// Components of a system written with their ACLs.
+const char* const components[] = {"atrmon",      "dns-proxy",  "ftp-proxy",    "gk-proxy",  "h323-proxy",
+                                  "http-proxy",  "imap4-proxy", "pop3-proxy",  "sip-proxy", "smtp-proxy",
+                                  "sqlnet-proxy", "tcp-proxy",  "udp-proxy",    "icap-server", "proxy-ng"};
+
+bool is_component(const cml_node* n) {
+  if (n->type != cml_sect) return false;
+  for (const char* c : components)
+    if (!strcasecmp(keyword(n), c)) return true;
+  return false;
+}
+
+bool is_proxy(const cml_node* n) { return n->type == cml_sect && cdf_derives_from(n->cdf, "proxy") == 0; }
+bool is_acl(const cml_node* n) { return n->type == cml_sect && !strcasecmp(keyword(n), "acl"); }
+
+// How often each "acl" section of the system being expanded served a component.
+struct acl_use {
+  cml_node* node;
+  std::string where;
+  int used;
+};
+std::vector<acl_use>* acl_usage;
+
+// The plain text of a section's name; null when it has none.
+const char* plain_name(cml_node* n) {
+  char* text = nullptr;
+  if (!n->string || get_str_value(current_pool, &text, n, n) != 0) return nullptr;
+  return text;
+}
+
+// The location path of the walker's levels above the node it stands on.
+void push_walker(flat& f, const bt_state* w, int levels) {
+  for (int i = 0; i < levels; ++i) {
+    push_id(f, w->lv[i].cur);
+    const cml_node* next = i + 1 <= w->level ? w->lv[i + 1].construct : nullptr;
+    if (next && next->type == cml_vapp) f.path.back() += "/";
+  }
+}
+
+// An expansion may have unbound what the walker bound inside a variable application.
+void rebind(bt_state* w) {
+  if (bt_inside(w, cml_vapp)) bt_rewind(w);
+}
+
+// A walker standing on the node, found from the system (or standing alone).
+void stand_on(bt_state* w, cml_node* system, cml_node* node) {
+  for (cml_node* n = system ? bt_init(w, system, 1) : nullptr; n; n = bt_next(w))
+    if (n == node) return;
+  *w = bt_state{};
+  w->root = node->parent ? node->parent : node;
+  w->quiet = true;
+  w->lv[0].cur = node;
+}
+
+// The records of a component's ACL subsections: the first, then the others.
+bool in_acl_chain(const cdf_node* first, const cdf_node* r) {
+  for (const cdf_node* a = first; a; a = a->link)
+    if (a == r) return true;
+  return false;
+}
+
+void flat_sons_except(flat& f, cml_node* n, int depth, const std::function<bool(cml_node*)>& skip) {
+  for (cml_node* s = *body_head(n); s; s = s->next)
+    if (!skip(s)) flat_node(f, s, depth);
+}
+
+void trace_proxy(cml_node* comp, cml_node* system, const char* stage) {
+  logmsg(0, "CMLS-940-D %s(): Generating proxy %[]F of %[]F (stage %s)", "gen_proxy", print_cml_node_ref, comp,
+         print_cml_node_ref, system, stage);
+}
+
+int expand_system(cml_output& out, cml_node* node) {
+  flat f{&out, unsigned(EXPAND_LOCATIONS) | PRINT_EXPAND, {}, 0};
+  logmsg(0, "CMLS-950-T %s(): Generating system %[']F", "gen_cml_tree", print_cml_node_ref, node);
+  put(&out, std::string("cml-loc-info \".\";\nsystem ") + (node->string ? node->string : "") + " {\n\n");
+  std::vector<acl_use> uses;
+  bt_state w;
+  for (cml_node* n = bt_init(&w, node, 1); n; n = bt_next(&w))
+    if (is_acl(n)) uses.push_back({n, bt_location(&w), 0});
+  cml_node_item* own = nullptr;
+  cml_node_item* list = cml_shared_list;
+  if (!list) {
+    build_shared_list(&own, 0);
+    list = own;
+  }
+  for (cml_node_item* e = list; e; e = e->next) {
+    if (!e->path[0]) continue;
+    put(&out, std::string("cml-loc-info \"") + (e->node->string ? e->node->string : "") + "\";\n");
+    put(&out, std::string(keyword(e->node)) + " " + (e->node->string ? e->node->string : "") + " {\n");
+    char line[CFG_NAME_SIZE + 32];
+    zevsnprintf(line, sizeof line, "  path %[\"]s;\n", e->path);
+    put(&out, line);
+    put(&out, "}\ncml-loc-info \".\";\n\n");
+  }
+  free_shared_list(&own);
+  put(&out, "cml-loc-info \".\";\n\n");
+  f.flags |= EXPAND_WARN_UNRESOLVED;
+  // Shared files were written from the list; components follow with their ACLs.
+  f.keep = [](cml_node* n) {
+    return !(n->type == cml_sect && (!strcasecmp(keyword(n), "shared-file") || !strcasecmp(keyword(n), "shared-dir") ||
+                                     is_proxy(n) || is_component(n)));
+  };
+  flat_chain(f, *body_head(node), 1);
+  void* set = nullptr;
+  // The reader's own messages on the ACLs come again from the read of the whole system.
+  if (gen_system_acl(node, nullptr, &set, EXPAND_WARN_UNRESOLVED) < 0) f.fail();
+  acl_usage = &uses;
+  for (cml_node* n = bt_init(&w, node, 0); n; n = bt_next(&w)) {
+    bool acl = is_acl(n);
+    if (!acl && !is_component(n)) continue;
+    if (bt_inside(&w, cml_fors)) {
+      logmsg(0, "CMLS-551-E %s: Cannot define %s in for-loop body", bt_location(&w).c_str(), acl ? "ACL" : "proxy");
+      f.fail();
+      continue;
+    }
+    if (acl) continue;
+    f.note(gen_proxy(&out, node, set, &w, EXPAND_LOCATIONS | EXPAND_WARN_UNRESOLVED));
+    rebind(&w);
+  }
+  if (w.failed) f.fail();
+  acl_usage = nullptr;
+  for (const acl_use& u : uses)
+    if (!u.used) logmsg(0, "CMLS-540-W %s: ACL service list matches no component", u.where.c_str());
+  put(&out, "cml-loc-info \".\";\n}\n");
+  return f.rc;
+}
+
+int expand_proxy(cml_output& out, cml_node* node) {
+  cml_node* system = nullptr;
+  if (get_cml_path(&system, nullptr, node, nullptr, "^system", 0, 1) != 0) system = nullptr;
+  void* set = nullptr;
+  int rc = system ? gen_system_acl(system, "^system", &set, 0) : 0;
+  if (rc < 0) return rc;
+  bt_state w;
+  stand_on(&w, system, node);
+  return gen_proxy(&out, system, set, &w, EXPAND_LOCATIONS);
+}
+
+}  // namespace
+
+void set_acl_hooks(const acl_hooks* hooks) { acl_reader = hooks; }
+const acl_hooks* get_acl_hooks() { return acl_reader; }
+
+int gen_system_acl(cml_node* system, const char* token, void** set, unsigned flags) {
+  ZEV_CHECK_NULL_IN("gen_system_acl", system);
+  ZEV_CHECK_NULL_IN("gen_system_acl", set);
+  *set = nullptr;
+  cdf_node* rec = system->cdf;
+  logmsg(0, "CMLS-951-T %s(): Generating system %[']F ACL set (data size: %ld)", "gen_system_acl",
+         print_cml_node_ref, system, rec ? (long)rec->size : 0L);
+  if (!rec || !rec->size) return 0;
+  void* block = pool_calloc(current_pool, rec->size);
+  if (!block) return -1;
+  if (rec->init) rec->init(nullptr, block);
+  *set = block;
+  cml_output out;
+  open_output(&out, nullptr, nullptr);
+  flat f{&out, unsigned(EXPAND_LOCATIONS) | PRINT_EXPAND | PRINT_DEPTH | flags, {"_"}, 0};
+  if (token) push_id_text(f, token);
+  size_t base = f.path.size();
+  int acls = 0;
+  bt_state w;
+  for (cml_node* n = bt_init(&w, system, 1); n; n = bt_next(&w)) {
+    if (!is_acl(n) || bt_inside(&w, cml_fors)) continue;
+    ++acls;
+    push_walker(f, &w, w.level);
+    flat_node(f, n, 0);
+    f.path.resize(base);
+    rebind(&w);
+  }
+  char* text = f.rc >= 0 ? buf_list_dup(&out, current_pool) : nullptr;
+  close_output(&out);
+  if (f.rc < 0) return -1;
+  // Without ACLs there is nothing to read: the set stays as its initialiser left it.
+  if (!acls || !readstrcfg) return 0;
+  reader_reset(6);
+  return readstrcfg(text, reinterpret_cast<cfg_sect_reader>(reinterpret_cast<void*>(rec->reader)),
+                    static_cast<cfg_section*>(block));
+}
+
+int gen_proxy(cml_output* out, cml_node* system, void* set, bt_state* w, unsigned flags) {
+  ZEV_CHECK_NULL_IN("gen_proxy", out);
+  ZEV_CHECK_NULL_IN("gen_proxy", w);
+  cml_node* comp = w->lv[w->level].cur;
+  ZEV_CHECK_NULL_IN("gen_proxy", comp);
+  trace_proxy(comp, system, "start");
+  flat f{out, PRINT_EXPAND | flags, {}, 0};
+  const char* name = plain_name(comp);
+  bool repeat = comp->cdf && (comp->cdf->flags & CDF_REPEAT);
+  // A unique component without a name is written without one: the reader refuses it.
+  if (!name && repeat) name = "_NONAME_";
+  push_walker(f, w, w->level + 1);
+  size_t base = f.path.size();
+  put(out, "\n");
+  loc_line(f, 1);
+  put(out, std::string("  ") + keyword(comp) + (name ? std::string(" ") + name : "") + " {\n");
+  const cdf_node* def = comp->cdf;
+  const cdf_node* first = def ? (def->link ? def->link : def->proto ? def->proto->link : nullptr) : nullptr;
+  auto acl_sub = [&](cml_node* s) { return s->type == cml_sect && s->cdf && in_acl_chain(first, s->cdf); };
+
+  trace_proxy(comp, system, "all-but-acl");
+  flat_sons_except(f, comp, 2, acl_sub);
+
+  trace_proxy(comp, system, "acl-1");
+  std::vector<std::string> applied;
+  bt_state aw;
+  for (cml_node* acl = system ? bt_init(&aw, system, 1) : nullptr; acl; acl = bt_next(&aw)) {
+    if (!is_acl(acl) || bt_inside(&aw, cml_fors)) continue;
+    const char* acl_name = plain_name(acl);
+    const cfg_list* services =
+        acl_name && set && acl_reader && acl_reader->set_services ? acl_reader->set_services(system->cdf, set, acl_name)
+                                                                  : nullptr;
+    if (!services || !name || strinlist(services, name) != 0) continue;
+    applied.push_back(acl_name);
+    logmsg(0, "CMLS-945-T %s(): Applying ACL %[']s", "gen_proxy", acl_name);
+    if (!def) ZEV_PANIC("VELK-002-X **PANIC** [%[]s:%d] %[]s(): Assertion failed %[']s", "proxy->def");
+    if (!def->proto || !first)
+      ZEV_PANIC("VELK-002-X **PANIC** [%[]s:%d] %[]s(): Assertion failed %[']s", "proxy->def->proto");
+    put(out, std::string("    ") + first->keyword + " " + acl_name + " {\n");
+    flat af{out, f.flags, {}, 0};
+    push_walker(af, &aw, aw.level + 1);
+    flat_sons_except(af, acl, 3, [](cml_node* s) { return s->type == cml_item && !strcasecmp(keyword(s), "service"); });
+    f.note(af.rc);
+    for (cml_node* s = *body_head(comp); s; s = s->next) {
+      if (s->flags & CML_HIDDEN || s->type != cml_sect || s->cdf != first) continue;
+      const char* own = plain_name(s);
+      if (!own || (strcmp(own, "*") && strcasecmp(own, acl_name))) continue;
+      put(out, std::string("      ## ") + first->keyword + " '" + own + "' epilogue ...\n");
+      push_id(f, s);
+      flat_chain(f, *body_head(s), 3);
+      f.path.resize(base);
+      break;
+    }
+    put(out, "    }\n\n");
+    if (acl_usage)
+      for (acl_use& u : *acl_usage)
+        if (u.node == acl) ++u.used;
+    rebind(w);
+    rebind(&aw);
+  }
+  for (cml_node* s = *body_head(comp); s; s = s->next) {
+    if (s->flags & CML_HIDDEN || s->type != cml_sect || s->cdf != first) continue;
+    const char* own = plain_name(s);
+    bool known = own && !strcmp(own, "*");
+    for (const std::string& a : applied) known = known || (own && !strcasecmp(own, a.c_str()));
+    if (known) continue;
+    push_id(f, s);
+    logmsg(0, "CMLS-541-E %s: Name %[']s not allowed for proxy phase 1 ACL", f.location().c_str(), own ? own : "");
+    f.path.resize(base);
+    f.fail();
+  }
+
+  trace_proxy(comp, system, "acl-2up");
+  for (cml_node* s = *body_head(comp); s; s = s->next)
+    if (acl_sub(s) && s->cdf != first) flat_node(f, s, 2);
+  loc_line(f, 2);
+  put(out, "  }\n");
+  return f.rc;
+}
+
+int gen_component(cml_output* out, cml_node* system, bt_state* w, const char* name) {
+  ZEV_CHECK_NULL_IN("gen_component", out);
+  ZEV_CHECK_NULL_IN("gen_component", w);
+  cml_node* comp = w->lv[w->level].cur;
+  ZEV_CHECK_NULL_IN("gen_component", comp);
+  logmsg(0, "CMLS-940-D %s(): Generating proxy %[]F of %[]F (stage %s)", "gen_component", print_cml_node_ref, comp,
+         print_cml_node_ref, system, "start");
+  flat f{out, unsigned(EXPAND_LOCATIONS) | PRINT_EXPAND, {}, 0};
+  put(out, "\n");
+  push_walker(f, w, w->level + 1);
+  std::string head = std::string("  ") + keyword(comp);
+  if (comp->cdf && (comp->cdf->flags & CDF_REPEAT)) {
+    const char* own = name ? name : plain_name(comp);
+    head += std::string(" ") + (own ? own : "_NONAME_");
+  }
+  put(out, head + " {\n");
+  logmsg(0, "CMLS-940-D %s(): Generating proxy %[]F of %[]F (stage %s)", "gen_component", print_cml_node_ref, comp,
+         print_cml_node_ref, system, "body");
+  flat_chain(f, *body_head(comp), 2);
+  f.path.clear();
+  put(out, "  }\n");
+  return f.rc;
+}
+
+namespace {
+
+int print_sons(cml_output* out, cml_node* node, std::function<bool(cml_node*)> keep) {
+  ZEV_CHECK_NULL_IN("print_sons", out);
+  ZEV_CHECK_NULL_IN("print_sons", node);
+  flat f{out, unsigned(EXPAND_LOCATIONS) | PRINT_EXPAND, {}, 0};
+  f.keep = std::move(keep);
+  flat_chain(f, *body_head(node), 1);
+  return f.rc;
+}
+
+}  // namespace
+
+int print_resolver_cfg(cml_output* out, cml_node* node) {
+  return print_sons(out, node, [](cml_node* n) {
+    return n->type == cml_sect ? !strcasecmp(keyword(n), "resolver") : !strcasecmp(keyword(n), "use-resolver");
+  });
+}
+
+int print_named_cfg(cml_output* out, cml_node* node, const char* name) {
+  ZEV_CHECK_NULL_IN("print_named_cfg", name);
+  return print_sons(out, node, [name](cml_node* n) { return !strcasecmp(keyword(n), name); });
+}
+
+int print_cfg_for(cml_output* out, cml_node* node, cml_node* component) {
+  ZEV_CHECK_NULL_IN("print_cfg_for", component);
+  return print_sons(out, node, [component](cml_node* n) { return is_relevant_for(n, component) != 0; });
+}
+
+int print_node_expanded(cml_output* out, cml_node* node) {
+  ZEV_CHECK_NULL_IN("print_node_expanded", out);
+  ZEV_CHECK_NULL_IN("print_node_expanded", node);
+  flat f{out, unsigned(EXPAND_LOCATIONS) | PRINT_EXPAND, {}, 0};
+  flat_node(f, node, 0);
+  return f.rc;
+}
+
 int gen_cml_tree(pool* p, char** retp, cml_node* node) {
   ZEV_CHECK_NULL_IN("gen_cml_tree", retp);
   ZEV_CHECK_NULL_IN("gen_cml_tree", node);
   *retp = nullptr;
   cml_output out;
   open_output(&out, nullptr, nullptr);
-  flat f{&out, unsigned(EXPAND_LOCATIONS) | PRINT_EXPAND, {}, 0};
-  const char* kw = keyword(node);
+  int rc;
   if (node->type != cml_sect) {
-    f.path.push_back("_");
+    flat f{&out, unsigned(EXPAND_LOCATIONS) | PRINT_EXPAND, {"_"}, 0};
     put(&out, "cml-loc-info \".\";\n");
     flat_node(f, node, 0);
     put(&out, "cml-loc-info \".\";\n");
-  } else if (strcasecmp(kw, "system")) {
+    rc = f.rc;
+  } else if (is_proxy(node)) {
+    rc = expand_proxy(out, node);
+  } else if (strcasecmp(keyword(node), "system")) {
+    flat f{&out, unsigned(EXPAND_LOCATIONS) | PRINT_EXPAND, {}, 0};
     flat_node(f, node, 0);
+    rc = f.rc;
   } else {
-    logmsg(0, "CMLS-950-T %s(): Generating system %[']F", "gen_cml_tree", print_cml_node_ref, node);
-    put(&out, std::string("cml-loc-info \".\";\nsystem ") + (node->string ? node->string : "") + " {\n\n");
-    cml_node_item* own = nullptr;
-    cml_node_item* list = cml_shared_list;
-    if (!list) {
-      build_shared_list(&own, 0);
-      list = own;
-    }
-    for (cml_node_item* e = list; e; e = e->next) {
-      if (!e->path[0]) continue;
-      put(&out, std::string("cml-loc-info \"") + (e->node->string ? e->node->string : "") + "\";\n");
-      put(&out, std::string(keyword(e->node)) + " " + (e->node->string ? e->node->string : "") + " {\n");
-      char line[CFG_NAME_SIZE + 32];
-      zevsnprintf(line, sizeof line, "  path %[\"]s;\n", e->path);
-      put(&out, line);
-      put(&out, "}\ncml-loc-info \".\";\n\n");
-    }
-    free_shared_list(&own);
-    put(&out, "cml-loc-info \".\";\n\n");
-    f.flags |= EXPAND_WARN_UNRESOLVED;
-    for (cml_node* n = *body_head(node); n; n = n->next) {
-      if (n->type == cml_sect && n->cdf && (!strcasecmp(keyword(n), "shared-file") || !strcasecmp(keyword(n), "shared-dir")))
-        continue;  // written above from the list
-      flat_node(f, n, 1);
-    }
-    put(&out, "cml-loc-info \".\";\n}\n");
+    rc = expand_system(out, node);
   }
-  if (f.rc >= 0) *retp = buf_list_dup(&out, p);
+  if (rc >= 0) *retp = buf_list_dup(&out, p);
   close_output(&out);
   logmsg(0, "CMLS-930-D %s(): Node %[]F expanded to %['+.100]s", "gen_cml_tree", print_cml_node_ref, node,
          *retp ? *retp : "");
-  return f.rc;
+  return rc;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cml/printer.h"
+#include "cml/walker.h"
 
 // One shared file or directory of the tree.
 struct cml_node_item {
@@ -26,3 +27,22 @@ void free_shared_list(cml_node_item** list);
 int gen_cml_tree(pool* p, char** retp, cml_node* node);
 // Writes the contents of the shared file the reference names as a list value.
 int expand_file(cml_output* out, cml_node* ref, int depth);
+
+// The system's "acl" sections read into a zeroed structure of the system record (the
+// ACL set); token continues the location path after "_". 0, or the reader's result.
+int gen_system_acl(cml_node* system, const char* token, void** set, unsigned flags);
+// One proxy component where the walker stands, with the system's ACLs whose service
+// lists name it.
+int gen_proxy(cml_output* out, cml_node* system, void* set, bt_state* w, unsigned flags);
+// One component for the system-file generator; name is written for a repeatable one
+// (its own name when null).
+int gen_component(cml_output* out, cml_node* system, bt_state* w, const char* name);
+
+// Expanded printing of a node's sons at depth 1: the "resolver" sections and the
+// "use-resolver" items; the sons of one keyword; the sons that matter for a component
+// (relevant or not known to be irrelevant).
+int print_resolver_cfg(cml_output* out, cml_node* node);
+int print_named_cfg(cml_output* out, cml_node* node, const char* keyword);
+int print_cfg_for(cml_output* out, cml_node* node, cml_node* component);
+// The node alone, expanded at depth 0.
+int print_node_expanded(cml_output* out, cml_node* node);

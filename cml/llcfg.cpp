@@ -356,6 +356,32 @@ int LLCfgParser::startString(const char* text) {
   return nextToken();
 }
 
+int LLCfgParser::checkToken(void** value) {
+  if (value) *value = nullptr;
+  switch (cml_atom) {
+    case ATOM_EMPTY:
+    case ATOM_STAR:
+    case ATOM_WORD:
+    case ATOM_INT:
+    case ATOM_ADDR:
+    case ATOM_NET:
+    case ATOM_STRING:
+    case ATOM_REGEXP:
+    case ATOM_FRACT:
+    case ATOM_DOLLAR:
+    case ATOM_CARET:
+    case ATOM_LBRACE:
+    case ATOM_LT:
+      if (value) *value = cml_atomval;
+      return 0;
+    default:
+      logmsg(0, "CMLR-550-E %[]F String %[']s is not valid here", print_parser_pos, &cfg_parser.tokpos,
+             cfg_parser.token);
+      ++cfg_errors;
+      return -1;
+  }
+}
+
 int LLCfgParser::parseText(const char* text) { return parse_cml_text(text); }
 int LLCfgParser::parseCompletion(const char* text) { return parse_c3h(text); }
 
@@ -363,13 +389,38 @@ LLCfgPoolScope::LLCfgPoolScope() : previous_(current_pool), own_(nullptr), share
   build_shared_list(&shared_, 0);
   cml_shared_list = shared_;
   own_ = pool_new(previous_, "GUI LLCfg", -1, -1, -1, nullptr);
-  if (own_) current_pool = own_;
+  if (!own_) return;
+  current_pool = own_;
+  ownWatch_ = set_cleanup(own_, ownGone, this);
+  previousWatch_ = previous_ ? set_cleanup(previous_, previousGone, this) : nullptr;
+}
+
+// The scope's pool went with a pool above it: so did, in the usual case, the loaded
+// tree whose shared files the list names.
+void LLCfgPoolScope::ownGone(void* scope) {
+  auto* s = static_cast<LLCfgPoolScope*>(scope);
+  s->own_ = nullptr;
+  s->ownWatch_ = nullptr;
+  if (cml_shared_list == s->shared_) cml_shared_list = nullptr;
+}
+
+void LLCfgPoolScope::previousGone(void* scope) {
+  auto* s = static_cast<LLCfgPoolScope*>(scope);
+  s->previous_ = nullptr;
+  s->previousWatch_ = nullptr;
 }
 
 LLCfgPoolScope::~LLCfgPoolScope() {
-  // The pool this scope holds, whichever pool is current now; then the one before.
-  if (own_) pool_destroy(own_);
-  current_pool = previous_;
+  // The pool this scope holds, whichever pool is current now; then the one before. When
+  // those went already, whoever destroyed them chose the current pool.
+  if (own_) {
+    if (ownWatch_) del_cleanup(ownWatch_);
+    pool_destroy(own_);
+  }
+  if (previous_) {
+    if (previousWatch_) del_cleanup(previousWatch_);
+    current_pool = previous_;
+  }
   if (cml_shared_list == shared_) cml_shared_list = nullptr;
   free_shared_list(&shared_);
 }

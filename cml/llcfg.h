@@ -102,6 +102,9 @@ class LLCfgParser {
   int nextToken();
   int peekChar();
   int startString(const char* text);
+  // 0 when the last atom may stand as a value (its value from the lexer in value);
+  // else CMLR-550-E, counted, and -1.
+  int checkToken(void** value);
   int parseText(const char* text);
   int parseCompletion(const char* text);
 
@@ -109,7 +112,8 @@ class LLCfgParser {
 };
 
 // Builds the shared-file list and opens the pool "GUI LLCfg" for one piece of GUI work;
-// the destructor destroys that pool and makes the pool current before it current again.
+// the destructor destroys that pool and makes the pool current before it current again
+// (each only when still there).
 class LLCfgPoolScope {
  public:
   LLCfgPoolScope();
@@ -118,9 +122,16 @@ class LLCfgPoolScope {
   LLCfgPoolScope& operator=(const LLCfgPoolScope&) = delete;
 
  private:
+  static void ownGone(void* scope);
+  static void previousGone(void* scope);
+
   pool* previous_;
   pool* own_;
   cml_node_item* shared_;
+  // Loading inside the scope destroys the loaded pool, and with it this scope's pool
+  // when it lies below: these tell the destructor what is left.
+  pool_cleanup* ownWatch_ = nullptr;
+  pool_cleanup* previousWatch_ = nullptr;
 };
 
 extern LLCfg llcfg;

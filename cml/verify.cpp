@@ -3,8 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "cml/aclset.h"
 #include "cml/expand.h"
 #include "cml/reader.h"
+#include "runtime/lists.h"
 #include "runtime/log.h"
 
 namespace {
@@ -195,6 +197,29 @@ bool inside(const cml_node* n, const cml_node* ancestor) {
   return false;
 }
 
+// An ACL matters for a proxy exactly when its service list, as the reader stored it,
+// names the proxy.
+int acl_relevance(cml_node* acl, cml_node* component) {
+  if (component->content != NAME_WORD || !component->string) return -1;
+  cml_node* service = get_item(acl, "service");
+  const acl_hooks* hooks = get_acl_hooks();
+  if (!service || (service->flags & CML_HIDDEN) || !hooks || !hooks->acl_services) return -1;
+  pool* caller = current_pool;
+  pool* scratch = pool_new(caller, "ACL relevance", -1, -1, -1, nullptr);
+  if (!scratch) return -1;
+  current_pool = scratch;
+  void* data = nullptr;
+  verify_cml_node(service, &data, nullptr);
+  int rc = -1;
+  if (data) {
+    const cfg_list* services = hooks->acl_services(acl->cdf, data);
+    rc = services && strinlist(services, component->string) == 0 ? 1 : 0;
+  }
+  pool_destroy(scratch);
+  current_pool = caller;
+  return rc;
+}
+
 int usage_of_sons(cml_node* component, cml_node* first) {
   int rc = 0;
   for (cml_node* s = first; s; s = s->next) {
@@ -323,5 +348,7 @@ int is_relevant_for(cml_node* node, cml_node* component) {
   }
   int usage = find_node_usage(component, node);
   if (usage == 1) return 1;
+  if (node->type == cml_sect && !strcasecmp(keyword(node), "acl") && cdf_derives_from(component->cdf, "proxy") == 0)
+    return acl_relevance(node, component);
   return base > usage ? base : usage;
 }
