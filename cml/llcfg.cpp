@@ -351,9 +351,10 @@ int LLCfgParser::nextToken() {
 
 int LLCfgParser::peekChar() { return skip_blanks(); }
 
+// Starting the string reads its first atom already.
 int LLCfgParser::startString(const char* text) {
   if (start_cml_string(text) < 0) return -1;
-  return nextToken();
+  return cml_atom;
 }
 
 int LLCfgParser::checkToken(void** value) {

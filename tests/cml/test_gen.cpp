@@ -295,4 +295,111 @@ TEST(Acl, StarAclOfTheProxyIsTheEpilogueOfEveryAcl) {
   EXPECT_FALSE(log_capture::has("CMLS-540-W")) << log_capture::all();
 }
 
+struct relevance_case {
+  const char* acl;
+  int relevant;
+};
+
+TEST(Acl, AclMattersForTheProxiesItsServiceListNames) {
+  const relevance_case cases[] = {{"a", 1}, {"b", 0}, {"n", -1}};  // n has no service list
+  for (const auto& c : cases) {
+    cml_node* gw = parse_acl_system(
+        "system gw { acl a { service { tp }; } acl b { service { other }; } acl n { from [10.0.0.1]; }"
+        " tcp-proxy tp { } }");
+    ASSERT_NE(gw, nullptr);
+    standin::reader() = {};
+    EXPECT_EQ(is_relevant_for(son(gw, c.acl), son(gw, "tp")), c.relevant) << c.acl;
+    // The service item alone was read to learn the list.
+    EXPECT_EQ(standin::reader().reads, c.relevant < 0 ? 0 : 1) << c.acl;
+    reset_cml();
+  }
+  // Without the reader's view of the lists nothing can be told.
+  cml_node* gw = parse_acl_system("system gw { acl a { service { tp }; } tcp-proxy tp { } }");
+  set_acl_hooks(nullptr);
+  EXPECT_EQ(is_relevant_for(son(gw, "a"), son(gw, "tp")), -1);
+}
+
+TEST(Component, GeneratorWritesOneComponentAndFilteredSons) {
+  cml_node* gw = parse_acl_system(
+      "system gw { hostname gw; interface i { mtu 1; } tcp-proxy tp { timeout 5; } }");
+  ASSERT_NE(gw, nullptr);
+  bt_state w;
+  cml_node* n = bt_init(&w, gw, 1);
+  while (n && n->type != cml_sect) n = bt_next(&w);
+  while (n && strcmp(n->string, "tp")) n = bt_next(&w);
+  ASSERT_NE(n, nullptr);
+  cml_output out;
+  open_output(&out, nullptr, nullptr);
+  EXPECT_EQ(gen_component(&out, gw, &w, nullptr), 0);
+  EXPECT_EQ(print_named_cfg(&out, gw, "interface"), 0);
+  EXPECT_EQ(std::string(buf_list_dup(&out, current_pool)),
+            "\n"
+            "  tcp-proxy tp {\n"
+            "    cml-loc-info \"tp.timeout\";\n"
+            "    timeout 5;\n"
+            "  }\n"
+            "  cml-loc-info \"i\";\n"
+            "  interface i {\n"
+            "    cml-loc-info \"i.mtu\";\n"
+            "    mtu 1;\n"
+            "    cml-loc-info \"i\";\n"
+            "  }\n");
+  close_output(&out);
+}
+
+// --- the parser facade
+
+struct token_case {
+  const char* text;
+  int result;
+};
+
+TEST(ParserFacade, CheckTokenTellsWhetherTheAtomIsAValue) {
+  const token_case cases[] = {{"abc", 0}, {"\"quoted\"", 0}, {"[10.0.0.1]", 0}, {"*", 0}, {"{", 0},
+                              {"$v", 0},  {";", -1},         {"}", -1},        {"=", -1}};
+  fixture::start();
+  for (const auto& c : cases) {
+    // The first atom is read at the start, and it is the last one read.
+    int atom = llcfgParser.startString(c.text);
+    EXPECT_EQ(atom, llcfgParser.lastToken()) << c.text;
+    EXPECT_NE(atom, ATOM_EOF) << c.text;
+    log_capture::clear();
+    int errors = cfg_errors;
+    void* value = &errors;
+    EXPECT_EQ(llcfgParser.checkToken(&value), c.result) << c.text;
+    EXPECT_EQ(log_capture::has("CMLR-550-E"), c.result < 0) << c.text;
+    EXPECT_EQ(cfg_errors - errors, c.result < 0 ? 1 : 0) << c.text;
+    if (c.result < 0) EXPECT_EQ(value, nullptr);
+  }
+}
+
+TEST(PoolScope, LoadingInsideTheScopeLeavesALivePool) {
+  fixture::start();
+  std::string file = fixture::write_file("scope.cml", "system gw { hostname gw; }\n");
+  pool* loaded_parent = current_pool->parent;
+  {
+    LLCfgPoolScope scope;
+    EXPECT_STREQ(current_pool->name, "GUI LLCfg");
+    EXPECT_EQ(llcfg.load(file.c_str()), 0) << log_capture::all();
+    // The tree the scope's shared-file list named is gone with the old loaded pool.
+    EXPECT_EQ(cml_shared_list, nullptr);
+  }
+  // The loaded pool, made anew by the load, stays current and is the only one there.
+  EXPECT_STREQ(current_pool->name, "loaded config");
+  EXPECT_EQ(current_pool->parent, loaded_parent);
+  EXPECT_EQ(loaded_parent->npools, 1);
+  EXPECT_NE(pool_strdup(current_pool, "still usable"), nullptr);
+  EXPECT_NE(top("system"), nullptr);
+  // Nested scopes without a load still give back the pool before each.
+  pool* before = current_pool;
+  {
+    LLCfgPoolScope outer;
+    pool* mid = current_pool;
+    { LLCfgPoolScope inner; }
+    EXPECT_EQ(current_pool, mid);
+  }
+  EXPECT_EQ(current_pool, before);
+  EXPECT_EQ(before->npools, 0);
+}
+
 }  // namespace
