@@ -369,7 +369,9 @@ TEST(ParserFacade, CheckTokenTellsWhetherTheAtomIsAValue) {
     EXPECT_EQ(llcfgParser.checkToken(&value), c.result) << c.text;
     EXPECT_EQ(log_capture::has("CMLR-550-E"), c.result < 0) << c.text;
     EXPECT_EQ(cfg_errors - errors, c.result < 0 ? 1 : 0) << c.text;
-    if (c.result < 0) EXPECT_EQ(value, nullptr);
+    if (c.result < 0) {
+      EXPECT_EQ(value, nullptr);
+    }
   }
 }
 
