@@ -212,7 +212,8 @@ int compare(cdf_node* rec, cdf_node* el, bool negated, bool length) {
     cdf_next_atom();
     return 0;
   }
-  if (is_enum) {
+  // Numbers may stand for members only where the enumeration allows it (dbglev).
+  if (is_enum && (!el->link->enumdesc || el->link->enumdesc->names_only)) {
     CERR("CIBC-500-E %[]F Keyword of type %[']s expected", el->link->keyword);
     return -1;
   }

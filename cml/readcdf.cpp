@@ -213,10 +213,20 @@ bool lookup_type(cdf_node* item, const char* type, cdf_node* el) {
     }
     el->link = target;
   } else if (vtype == TYPE_NONE) {
+    // An enumeration, or a list or set of its values ("ntp-rest-flag-list").
     cdf_node* en = find_enum(type);
+    if (!en && listkind != LIST_KIND_NONE) {
+      std::string base = type;
+      base.resize(base.size() - (listkind == LIST_KIND_LIST ? 5 : 4));
+      en = find_enum(base.c_str());
+    }
     if (!en) return false;
     el->vtype = en->vtype;
     el->link = en;
+    if (en->keyword && strcasecmp(en->keyword, type)) {
+      if (listkind == LIST_KIND_LIST) el->flags |= CDF_LIST;
+      if (listkind == LIST_KIND_SET) el->flags |= CDF_LIST | CDF_SET;
+    }
     return true;
   } else if (r < 0) {
     return false;

@@ -1,5 +1,31 @@
-# The configuration schema: every area in a file of its own.
+# The configuration schema: every area in a file of its own. A definition comes after
+# those it copies or names, so the sections that others name come first.
 CVSID "velkor schema 1";
 INCLUDE "enums.cdf";
+INCLUDE "shared.cdf";
+INCLUDE "interface.cdf";
+INCLUDE "resolver.cdf";
+INCLUDE "altq.cdf";
+INCLUDE "auth.cdf";
 INCLUDE "common.cdf";
+INCLUDE "host.cdf";
+INCLUDE "rtadvd.cdf";
+INCLUDE "nameserver.cdf";
 INCLUDE "ntp.cdf";
+INCLUDE "cluster.cdf";
+INCLUDE "dhcp.cdf";
+INCLUDE "mailer.cdf";
+INCLUDE "pf.cdf";
+INCLUDE "adaptive-firewall.cdf";
+INCLUDE "alertd.cdf";
+INCLUDE "routing.cdf";
+INCLUDE "ssl.cdf";
+INCLUDE "filters.cdf";
+INCLUDE "web.cdf";
+INCLUDE "openvpn.cdf";
+INCLUDE "ipsec.cdf";
+INCLUDE "snmp.cdf";
+INCLUDE "update.cdf";
+INCLUDE "atrmon.cdf";
+INCLUDE "proxies.cdf";
+INCLUDE "system.cdf";

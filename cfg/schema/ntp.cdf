@@ -1,18 +1,9 @@
-# Time synchronisation daemon.
-SECTION ntp "NTP daemon" {
-  ITEM phase "Start-up phase" { uint8 number = 70; }
-  ITEM * tag "Tag of the configuration" {
-    str value;
-    CASE (bad_tag_charset()) "Tag must contain letters, digits, hyphens and dots, only";
-  }
-  ITEM cfg-resolution "Resolution of host names in the configuration" {
-    uint8 max-addrs = 10;
-    uint32 min-ttl = 10;
-    uint32 def-ttl = 60;
-    uint32 max-ttl = 86400;
-    uint32 hosts-ttl = 86400;
-    str pool-dir = "/tmp";
-  }
+# Time synchronisation daemon; it takes no IPv6 addresses.
+PROTOTYPE SECTION ntp "NTP daemon" {
+  DENY-ADDR-FORM IPV6;
+  ITEM phase IS phase { DEFAULT number = 70; }
+  ITEM * tag IS cfg-tag;
+  ITEM cfg-resolution IS cfg-resolution;
   ITEM drift-file "Frequency drift file" {
     str path = 0;
     CASE (bad_ntp_drift()) "Path must be absolute and must not contain punctuation chars";

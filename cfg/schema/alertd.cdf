@@ -1,0 +1,2 @@
+# SNMP alert daemon.
+PROTOTYPE SECTION alertd "Alert daemon" IS alone-application;

@@ -1,0 +1,2 @@
+# ALTQ queues.
+PROTOTYPE SECTION * pf-queue "Traffic-shaping queue";

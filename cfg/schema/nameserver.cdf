@@ -1,0 +1,4 @@
+# Name server.
+PROTOTYPE SECTION * nameserver "Name server" {
+  ITEM phase IS phase { DEFAULT number = 30; }
+}

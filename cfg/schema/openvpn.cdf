@@ -1,0 +1,4 @@
+# OpenVPN instances.
+PROTOTYPE SECTION * openvpn "OpenVPN instance" {
+  ITEM phase IS phase { DEFAULT number = 40; }
+}

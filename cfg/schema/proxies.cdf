@@ -1,0 +1,51 @@
+# Proxy sections: the proxy frame with each proxy's own first-phase ACL.
+
+PROTOTYPE SECTION * tcp-proxy "TCP proxy" IS proxy {
+  SECTION * session-acl "First-phase ACL" IS acl-1;
+}
+PROTOTYPE SECTION * udp-proxy "UDP proxy" IS proxy {
+  SECTION * session-acl "First-phase ACL" IS acl-1;
+}
+PROTOTYPE SECTION * dns-proxy "DNS proxy" IS proxy {
+  DEFAULT phase.number = 20;
+  SECTION * session-acl "First-phase ACL" IS acl-1;
+  DEPENDENCY ADD admin;
+}
+PROTOTYPE SECTION * ftp-proxy "FTP proxy" IS proxy {
+  SECTION * session-acl "First-phase ACL" IS acl-1;
+  DEPENDENCY ADD admin;
+}
+PROTOTYPE SECTION * gk-proxy "H.323 gatekeeper proxy" IS proxy {
+  SECTION * session-acl "First-phase ACL" IS acl-1;
+}
+PROTOTYPE SECTION * h323-proxy "H.323 proxy" IS proxy {
+  SECTION * session-acl "First-phase ACL" IS acl-1;
+}
+PROTOTYPE SECTION * http-proxy "HTTP proxy" IS proxy {
+  SECTION * session-acl "First-phase ACL" IS acl-1;
+  DEPENDENCY ADD admin;
+  DEPENDENCY ADD sorvia-db;
+  DEPENDENCY ADD ldap-client-auth;
+}
+PROTOTYPE SECTION * icap-server "ICAP server" IS proxy {
+  SECTION * session-acl "First-phase ACL" IS acl-1;
+  DEPENDENCY ADD admin;
+  DEPENDENCY ADD sorvia-db;
+  DEPENDENCY ADD ldap-client-auth;
+}
+PROTOTYPE SECTION * imap4-proxy "IMAP4 proxy" IS proxy {
+  SECTION * session-acl "First-phase ACL" IS acl-1;
+}
+PROTOTYPE SECTION * pop3-proxy "POP3 proxy" IS proxy {
+  SECTION * session-acl "First-phase ACL" IS acl-1;
+}
+PROTOTYPE SECTION * sip-proxy "SIP proxy" IS proxy {
+  SECTION * session-acl "First-phase ACL" IS acl-1;
+}
+PROTOTYPE SECTION * smtp-proxy "SMTP proxy" IS proxy {
+  SECTION * session-acl "First-phase ACL" IS acl-1;
+  DEPENDENCY ADD smtp-forwarder;
+}
+PROTOTYPE SECTION * sqlnet-proxy "SQL*Net proxy" IS proxy {
+  SECTION * session-acl "First-phase ACL" IS acl-1;
+}

@@ -1,0 +1,4 @@
+# Router advertisement daemon.
+PROTOTYPE SECTION rtadvd "Router advertisement daemon" {
+  ITEM phase IS phase { DEFAULT number = 30; }
+}
