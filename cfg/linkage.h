@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "cfg/readcfg.h"
 
@@ -18,3 +19,16 @@ void linkage_name(cfg_item *slot, size_t value, size_t chain, const char *kind);
 // list of the slot; missing names are reported at the item's position.
 void linkage_namelist(cfg_item *slot, size_t list, size_t chain, const char *kind);
 void report_missing_section(const cfg_position *pos, const char *kind, const char *name);
+
+struct cdf_node;
+
+// The keyword of the section kind a name argument refers to.
+std::string link_target_kind(const cdf_node *arg);
+// Whether a member record holds name values, itself or below (excluded members never).
+bool link_has_references(const cdf_node *record);
+// The walkers of one named-section instance and of one repeatable-item element: every
+// reference inside, found through the structure's own record.
+void link_section(void *instance);
+void link_element(void *element);
+// The walk of a whole root structure (the system's linkage step).
+void link_root(cfg_section *root);

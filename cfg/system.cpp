@@ -1,0 +1,75 @@
+#include "cfg/system.h"
+
+#include "cfg/globsearch.h"
+#include "cfg/interp.h"
+#include "cfg/linkage.h"
+
+namespace {
+
+const cdf_node *son(const cdf_node *rec, const char *keyword)
+{
+    return rec ? find_cdf(const_cast<cdf_node *>(rec), keyword) : nullptr;
+}
+
+// First instance of the named member of a section.
+cfg_section *chain(cfg_section *section, const char *keyword)
+{
+    const cdf_node *m = son(cfg_record_of(section), keyword);
+    if (!m || m->type != cdf_sect || !(m->flags & CDF_REPEAT))
+        return nullptr;
+    auto **head = static_cast<cfg_section **>(cfg_member(section, m));
+    return head ? *head : nullptr;
+}
+
+// The first argument of the section's ipv4 item equals the address.
+bool ipv4_is(cfg_section *section, const ip_addr *address)
+{
+    const cdf_node *item = son(cfg_record_of(section), "ipv4");
+    if (!item || item->type != cdf_item || (item->flags & CDF_REPEAT))
+        return false;
+    auto *slot = static_cast<cfg_item *>(cfg_member(section, item));
+    const cdf_node *first = item->son;
+    while (first && first->type != cdf_elem)
+        first = first->next;
+    if (!slot || !slot->present || !first)
+        return false;
+    auto *value = static_cast<const ip_addr *>(cfg_arg(slot, first));
+    return value && ipcmp(value, address) == 0;
+}
+
+void relate(cfg_section *system, const char *from, const char *to)
+{
+    for (cfg_section *a = chain(system, from); a; a = a->next)
+        for (cfg_section *b = chain(system, to); b; b = b->next)
+            globsearch_addlink(a->name, b->name);
+}
+
+} // namespace
+
+void cfg_system_end(cfg_section *system) { link_root(system); }
+
+void cfg_install_system_hooks(const cdf_node *cml_root)
+{
+    const cdf_node *system = son(cml_root ? cml_root : &cdf_cml_root, "system");
+    if (system)
+        cfg_interp_set_end_hook(system, cfg_system_end);
+}
+
+int is_iface_address(cfg_section *system, const ip_addr *address)
+{
+    for (cfg_section *iface = chain(system, "interface"); iface; iface = iface->next) {
+        if (ipv4_is(iface, address))
+            return 1;
+        for (cfg_section *alias = chain(iface, "alias"); alias; alias = alias->next)
+            if (ipv4_is(alias, address))
+                return 1;
+    }
+    return 0;
+}
+
+void link_system_globals(cfg_section *system)
+{
+    relate(system, "http-proxy", "ldap-client-auth");
+    relate(system, "icap-server", "ldap-client-auth");
+    relate(system, "smtp-proxy", "smtp-forwarder");
+}
