@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cml/aclset.h"
+#include "cml/cdfcall.h"
 #include "cml/edit.h"
 #include "cml/reader.h"
 #include "cml/verify.h"
@@ -711,7 +712,7 @@ int gen_system_acl(cml_node* system, const char* token, void** set, unsigned fla
   if (!rec || !rec->size) return 0;
   void* block = pool_calloc(current_pool, rec->size);
   if (!block) return -1;
-  if (rec->init) rec->init(nullptr, block);
+  cdf_init_data(rec, nullptr, block);
   *set = block;
   cml_output out;
   open_output(&out, nullptr, nullptr);
@@ -734,8 +735,7 @@ int gen_system_acl(cml_node* system, const char* token, void** set, unsigned fla
   // Without ACLs there is nothing to read: the set stays as its initialiser left it.
   if (!acls || !readstrcfg) return 0;
   reader_reset(6);
-  return readstrcfg(text, reinterpret_cast<cfg_sect_reader>(reinterpret_cast<void*>(rec->reader)),
-                    static_cast<cfg_section*>(block));
+  return readstrcfg(text, cdf_section_reader(rec), static_cast<cfg_section*>(block));
 }
 
 int gen_proxy(cml_output* out, cml_node* system, void* set, bt_state* w, unsigned flags) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cml/aclset.h"
+#include "cml/cdfcall.h"
 #include "cml/expand.h"
 #include "cml/llcfg.h"
 #include "cml/verify.h"
@@ -211,9 +212,18 @@ cml_node* parse_acl_system(const char* text = acl_system) {
   return gw;
 }
 
+// The system record's initialiser, of the reader's own type as the records hold it.
+void* initialised;
+int init_set(cfg_section* parent, cfg_section* own) {
+  initialised = parent ? nullptr : own;
+  return 0;
+}
+
 TEST(Acl, ProxyIsWrittenWithTheAclsNamingIt) {
   cml_node* gw = parse_acl_system();
   ASSERT_NE(gw, nullptr);
+  system_rec()->init = reinterpret_cast<cdf_init_fn>(reinterpret_cast<void (*)()>(init_set));
+  initialised = nullptr;
   int rc = -9;
   std::string text = expand(gw, &rc);
   EXPECT_EQ(rc, 0) << log_capture::all();
@@ -227,6 +237,8 @@ TEST(Acl, ProxyIsWrittenWithTheAclsNamingIt) {
   EXPECT_EQ(standin::reader().reads, 1);
   EXPECT_EQ(standin::reader().text.find("cml-loc-info \"_.a\";\nacl a {\n"), 0u) << standin::reader().text;
   EXPECT_EQ(standin::reader().text.find("tcp-proxy"), std::string::npos);
+  EXPECT_NE(initialised, nullptr);  // the set was prepared before the read
+  system_rec()->init = nullptr;
   // Only b serves nothing.
   EXPECT_EQ(log_capture::count("CMLS-540-W"), 1) << log_capture::all();
   EXPECT_TRUE(log_capture::has("CMLS-540-W b: ACL service list matches no component")) << log_capture::all();

@@ -1,0 +1,22 @@
+// Calls of a record's initialiser and reader. The record declares both with types of
+// its own, but what it holds are the reader's section functions: calling them through
+// the declared types would call a function through the wrong type.
+#pragma once
+
+#include "cml/cdf.h"
+#include "cml/reader.h"
+
+typedef int (*cfg_sect_init)(cfg_section* parent, cfg_section* own);
+// The generic function pointer type through which the stored functions pass.
+typedef void (*cdf_any_fn)();
+
+inline cfg_sect_reader cdf_section_reader(const cdf_node* rec) {
+  return reinterpret_cast<cfg_sect_reader>(reinterpret_cast<cdf_any_fn>(rec->reader));
+}
+
+// Prepares a zeroed data block of the record; nothing when the record has no initialiser.
+inline int cdf_init_data(const cdf_node* rec, void* parent, void* data) {
+  if (!rec->init) return 0;
+  auto init = reinterpret_cast<cfg_sect_init>(reinterpret_cast<cdf_any_fn>(rec->init));
+  return init(static_cast<cfg_section*>(parent), static_cast<cfg_section*>(data));
+}
