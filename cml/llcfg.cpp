@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cml/atoms.h"
 #include "cml/clipboard.h"
 #include "cml/reader.h"
 #include "cml/verify.h"
@@ -359,28 +360,13 @@ int LLCfgParser::startString(const char* text) {
 
 int LLCfgParser::checkToken(void** value) {
   if (value) *value = nullptr;
-  switch (cml_atom) {
-    case ATOM_EMPTY:
-    case ATOM_STAR:
-    case ATOM_WORD:
-    case ATOM_INT:
-    case ATOM_ADDR:
-    case ATOM_NET:
-    case ATOM_STRING:
-    case ATOM_REGEXP:
-    case ATOM_FRACT:
-    case ATOM_DOLLAR:
-    case ATOM_CARET:
-    case ATOM_LBRACE:
-    case ATOM_LT:
-      if (value) *value = cml_atomval;
-      return 0;
-    default:
-      logmsg(0, "CMLR-550-E %[]F String %[']s is not valid here", print_parser_pos, &cfg_parser.tokpos,
-             cfg_parser.token);
-      ++cfg_errors;
-      return -1;
+  if (cml_value_atom(cml_atom)) {
+    if (value) *value = cml_atomval;
+    return 0;
   }
+  logmsg(0, "CMLR-550-E %[]F String %[']s is not valid here", print_parser_pos, &cfg_parser.tokpos, cfg_parser.token);
+  ++cfg_errors;
+  return -1;
 }
 
 int LLCfgParser::parseText(const char* text) { return parse_cml_text(text); }
