@@ -20,9 +20,8 @@ bool phase1_acl(const cml_node* n) {
   const cdf_node* r = n->cdf;
   const cdf_node* parent = r ? r->parent : nullptr;
   if (!parent || (parent->keyword && !strcasecmp(parent->keyword, "system"))) return false;
-  for (const cdf_node* s = parent->son; s; s = s->next)
-    if (s->type == cdf_sect && s->keyword && strstr(s->keyword, "acl")) return s == r;
-  return false;
+  // The record names its first ACL subsection; a keyword that merely holds "acl" is none.
+  return r && parent->link == r;
 }
 
 // Where the reader starts: past leading comments, empty and location lines, behind the

@@ -24,6 +24,7 @@ cdf_node* system_rec() { return find_cdf(&cdf_cml_root, "system"); }
 cml_node* top(const char* keyword) {
   return scan_node(&cml_tree, cml_sect, -1, nullptr, find_cdf(&cdf_cml_root, keyword));
 }
+const char* keyword_of_node(const cml_node* n) { return n->cdf ? n->cdf->keyword : ""; }
 cml_node* son(cml_node* parent, const char* name) {
   for (cml_node* s = parent->son; s; s = s->next)
     if (s->string && !strcmp(s->string, name)) return s;
@@ -329,6 +330,36 @@ TEST(Acl, AclMattersForTheProxiesItsServiceListNames) {
   cml_node* gw = parse_acl_system("system gw { acl a { service { tp }; } tcp-proxy tp { } }");
   set_acl_hooks(nullptr);
   EXPECT_EQ(is_relevant_for(son(gw, "a"), son(gw, "tp")), -1);
+}
+
+TEST(Acl, OnlyThePhaseOneAclOfAProxyGoesUnread) {
+  start_with_acls();
+  // A subsection whose keyword holds "acl" stands before the proxy's ACL.
+  cdf_node* proxy = find_cdf(system_rec(), "tcp-proxy");
+  cdf_node* oracle = find_cdf(proxy, "oracle-pool");
+  if (!oracle) {
+    oracle = new_cdf_node(proxy, cdf_sect, "oracle-pool", CDF_BODY);
+    cdf_node** link = &proxy->son;
+    while (*link != oracle) link = &(*link)->next;
+    *link = nullptr;
+    oracle->next = proxy->son;
+    proxy->son = oracle;
+  }
+  oracle->size = 16;
+  proxy->link->size = 16;
+  parse_cml_text("system gw { tcp-proxy tp { oracle-pool { } acl * { max-sessions 1; } } }");
+  cml_node* tp = son(top("system"), "tp");
+  ASSERT_NE(tp, nullptr) << log_capture::all();
+  struct {
+    cml_node* node;
+    int reads;
+  } cases[] = {{scan_node(tp, cml_sect, -1, nullptr, oracle), 1}, {son(tp, "*"), 0}};
+  for (const auto& c : cases) {
+    ASSERT_NE(c.node, nullptr);
+    standin::reader() = {};
+    EXPECT_EQ(verify_cml_node(c.node, nullptr, nullptr), 0);
+    EXPECT_EQ(standin::reader().reads, c.reads) << keyword_of_node(c.node);
+  }
 }
 
 TEST(Component, GeneratorWritesOneComponentAndFilteredSons) {
