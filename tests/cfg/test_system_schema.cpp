@@ -267,4 +267,268 @@ TEST(SystemSchema, OwnItemsAndSharedSections) {
   EXPECT_EQ(find_cdf(sys, "ntp.clock.num")->denyaf, (unsigned)DENYAF_IPV6);
 }
 
+// Every common prototype with its arguments, defaults, flags and checks in order.
+TEST(SystemSchema, CommonPrototypes) {
+  static const struct {
+    const char* path;
+    cdf_node_type kind;
+    bool repeatable;
+    const char* expected;
+  } rows[] = {
+      {"sysctl", cdf_sect, false, ""},
+      {"use-resolver", cdf_item, false, "name:resolver-NAME"},
+      {"admin", cdf_item, false,
+       "system:str; contact:str/4=-; ?(cdf_check_contact(base))'Administrator contact must comply with RFC'"},
+      {"sorvia-db", cdf_sect, false, ""},
+      {"ldap-client-auth", cdf_sect, true, ""},
+      {"smtp-forwarder", cdf_sect, true, ""},
+      {"phase", cdf_item, false, "number:uint8/4=50"},
+      {"cfg-tag", cdf_item, true,
+       "value:str; ?(cdf_bad_tag_charset(base))'Tag must contain letters, digits, hyphens and dots, only'"},
+      {"cfg-resolution", cdf_item, false,
+       "max-addrs:uint8/4=10; min-ttl:uint32/4=10; def-ttl:uint32/4=60; max-ttl:uint32/4=86400; "
+       "hosts-ttl:uint32/4=86400; pool-dir:str/4=/tmp"},
+      {"log", cdf_sect, false,
+       "level(value:dbglev/4=normal; ?(base->m_value<3)'Logging of error messages cannot be switched off'; "
+       "?(base->m_value>9)'Maximal logging level is 9 (full)'); "
+       "mem-level(value:dbglev; ?(base->m_value<3)'Logging of error messages cannot be switched off'; "
+       "?(base->m_value>9)'Maximal logging level is 9 (full)'); "
+       "facility(value:uint8; ?(base->m_value>7)'Maximal facility number is 7'); "
+       "file(name:str; usec:key/c=-); "
+       "rotate(user:str/c=-; group:str/c=wheel; mode:uint16/c=640; count:uint16/c=31; size:uint16/c=0; "
+       "when:time-cond/4=anytime; zip:zip-mode/4=bzip2; "
+       "?(base->m_when==time_cond_anytime&&base->m_size==0)'Use either size criterion or defined periodicity'); "
+       "mem-file(name:str; size:uint32/4=16384); syslog-failure(mode:logfail-mode/24=ignore; file:str@2); "
+       "data-limit(bytes:uint32/4=128); dump-hold-time(seconds:uint32/4=60); "
+       "?(base->m_facility.on&&base->m_file.on)'FACILITY and FILE are mutually exclusive'; "
+       "?(base->m_rotate.on&&!base->m_file.on)'Cannot use ROTATE without FILE'"},
+      {"rotate-file", cdf_item, false,
+       "user:str/c=-; group:str/c=wheel; mode:uint16/c=640; count:uint16/c=31; size:uint16/c=0; "
+       "when:time-cond/4=anytime; zip:zip-mode/4=bzip2; "
+       "?(base->m_when==time_cond_anytime&&base->m_size==0)'Use either size criterion or defined periodicity'"},
+      {"monitoring", cdf_sect, false,
+       "disabled(); comm-dir(path:str/4=/tmp); interval(seconds:uint16/4=5); user(chars:uint16/4=8); "
+       "aproxy-user(chars:uint16/4=8); data(chars:uint16/4=180; tail:uint16/c=60; "
+       "?(cdf_monitoring_short_data(base))'CHARS must be greater than TAIL plus 3')"},
+      {"summary", cdf_sect, false,
+       "top-clients(top:uint16/4=20); top-users(top:uint16/4=20); top-groups(top:uint16/4=10); "
+       "top-servers(top:uint16/4=20); top-categories(top:uint16/4=10); top-senders(top:uint16/4=20); "
+       "top-recipients(top:uint16/4=20); top-mime-types(top:uint16/4=10); top-qnames(top:uint16/4=20); "
+       "top-qtypes(top:uint16/4=10); top-callers(top:uint16/4=20); top-receivers(top:uint16/4=20); "
+       "top-sids(top:uint16/4=20); top-server-ports(top:uint16/4=20); spam-threshold(value:uint16/4=5000); "
+       "activity-report{}; top-src-ips(top:uint16/4=20); top-dst-ips(top:uint16/4=20); top-rules(top:uint16/4=20)"},
+      {"summary.activity-report", cdf_sect, false, "server-max(val:uint16/4=40)"},
+      {"listen-on", cdf_sect, false,
+       "non-transparent*(mode:listen-on-sock/24=address; addr:host@1; iface:interface-NAME@2; "
+       "alias:str-SET/f={}@2; version:ip-version/c=-; port:port/8; to:port/c=0; proto:osi4-proto/c=-; "
+       "?(base->m_port==0)'Port number must be positive'; "
+       "?(base->m_to!=0&&base->m_to<base->m_port)'Port upper bound must be higher than lower one'); "
+       "transparent*(mode:listen-on-sock/24=address; addr:host@1; iface:interface-NAME@2; "
+       "version:ip-version/c=-; port:port/8; to:port/c=0; proto:osi4-proto/c=-; server-addr:host/c=[0.0.0.0]; "
+       "?(base->m_port==0)'Port number must be positive'; "
+       "?(base->m_to!=0&&base->m_to<base->m_port)'Port upper bound must be higher than lower one')"},
+      {"time-period-set", cdf_sect, false, "exclude(); time-spec*{}"},
+      {"time-period-set.time-spec", cdf_sect, true,
+       "dates*(from-day:uint8; from-mon:month; till-day:uint8; till-mon:month); "
+       "weekdays*(from:week-day; till:week-day); "
+       "hours*(from:time; till:time; ?(base->m_till==0)'Upper bound must nost be 0000 (use 2400)')"},
+      {"time", cdf_item, true, "day:uint8-SET/f=*; month:month-SET/f=*; wday:week-day-SET/7=*; hhmm:time-SET/7=*"},
+      {"source-address", cdf_item, false,
+       "client:key/c=-; addr4:host/c=[0.0.0.0]; addr6:host/c=[::]; mode:source-address-mode/24=default; "
+       "cluster:host-LIST/5={}@1; "
+       "?(cdf_source_address_af(base))'Address family must respect the element's address family.'"},
+      {"set-var", cdf_item, true,
+       "name:str; value:str; "
+       "?(cdf_non_alphanumeric_name(base))'Variable name must contain alphanumeric chars only'"},
+      {"cron-schedule", cdf_item, false,
+       "frequency:task-frequency/24=every; raw:str/8@8; minute:time/c=0@2; time:time/c=415@1; "
+       "period:uint8/c=15@4; at:uint8/c=0@4; report:report-mode/c=nothing@f"},
+      {"doctype-ident-order", cdf_item, true,
+       "for:direction-SET/f=*; order:doctype-ident-method-LIST/1; "
+       "?(cdf_ident_method_count(base))\"MIME-501-W\"'Only 3 methods can be specified'"},
+      {"auth", cdf_item, false,
+       "method:auth-method/20; file:str@12; client:radius-client-NAME@4; ldap:ldap-client-auth-NAME@8; "
+       "oob:oob-auth-NAME@20; mode:obligation/4=required@20"},
+      {"user", cdf_item, true, "spec:user-auth-spec/24=name; name:str-SET/7=*@2; group:str-SET/f=*@2"},
+      {"plug-to", cdf_item, false, "addr:sock"},
+      {"lock", cdf_item, false, "path:str/4=-"},
+      {"alt-lock", cdf_item, false, "type:lock-type/24=multilock2; path:str/4=-@c"},
+      {"altq2", cdf_item, false, "altq:pf-queue-NAME; paltq:pf-queue-NAME/c=-"},
+      {"alone-application", cdf_sect, false,
+       "phase(number:uint8/4=50); "
+       "tag*(value:str; ?(cdf_bad_tag_charset(base))'Tag must contain letters, digits, hyphens and dots, only'); "
+       "log-debug{}; log-stats{}; use-resolver(name:resolver-NAME); "
+       "cfg-resolution(max-addrs:uint8/4=10; min-ttl:uint32/4=10; def-ttl:uint32/4=60; max-ttl:uint32/4=86400; "
+       "hosts-ttl:uint32/4=86400; pool-dir:str/4=/tmp); monitoring{}; stats-daily{}; stats-weekly{}; "
+       "stats-monthly{}; nodaemon(); singleproc(); app-user(name:str/4=velkor); "
+       "idle-timeout(seconds:uint32/4=3600); run-block-sigalrm(val:yes-no/4=yes); +use-resolver; +sysctl"},
+  };
+  schema_errors();
+  for (const auto& r : rows) {
+    const cdf_node* rec = find_cdf(&cdf_proto_root, r.path);
+    ASSERT_TRUE(rec) << r.path;
+    EXPECT_EQ(rec->type, r.kind) << r.path;
+    EXPECT_EQ((rec->flags & CDF_REPEAT) != 0, r.repeatable) << r.path;
+    EXPECT_TRUE(rec->flags & CDF_PROTO) << r.path;
+    EXPECT_EQ(describe(rec), r.expected) << r.path;
+  }
+  // Derived members are copies of their prototypes.
+  for (const char* path : {"alone-application.log-debug", "alone-application.stats-weekly", "log.rotate"}) {
+    const cdf_node* rec = find_cdf(&cdf_proto_root, path);
+    ASSERT_TRUE(rec && rec->proto) << path;
+    EXPECT_EQ(describe(rec), describe(rec->proto)) << path;
+  }
+}
+
+// What the engine relies on: proxies derive from "proxy" and carry a first ACL derived
+// from "acl" with the items the header step refuses in it; the system's ACL is one too.
+TEST(SystemSchema, ProxyAndAclPrototypes) {
+  cdf_node* sys = system_record();
+  ASSERT_TRUE(sys);
+  for (const char* proxy : {"tcp-proxy", "udp-proxy", "dns-proxy", "ftp-proxy", "gk-proxy", "h323-proxy",
+                            "http-proxy", "icap-server", "imap4-proxy", "pop3-proxy", "sip-proxy", "smtp-proxy",
+                            "sqlnet-proxy"}) {
+    cdf_node* rec = find_cdf(sys, proxy);
+    ASSERT_TRUE(rec && rec->proto) << proxy;
+    EXPECT_EQ(cdf_derives_from(rec, "proxy"), 0) << proxy;
+    const cdf_node* acl = rec->proto->link;
+    ASSERT_TRUE(acl) << proxy;
+    EXPECT_STREQ(acl->keyword, "session-acl") << proxy;
+    EXPECT_EQ(cdf_derives_from(const_cast<cdf_node*>(acl), "acl"), 0) << proxy;
+    for (const char* m : {"from", "to", "time", "accept", "deny", "time-period-set"})
+      EXPECT_TRUE(find_cdf(const_cast<cdf_node*>(acl), m)) << proxy << "." << m;
+  }
+  EXPECT_EQ(cdf_derives_from(find_cdf(sys, "proxy-ng"), "proxy"), 0);
+  EXPECT_EQ(cdf_derives_from(find_cdf(&cdf_proto_root, "acl-1"), "acl"), 0);
+  EXPECT_EQ(cdf_derives_from(find_cdf(sys, "ntp"), "proxy"), -1);
+  cdf_node* acl = find_cdf(sys, "acl");
+  EXPECT_EQ(cdf_derives_from(acl, "acl"), 0);
+  for (const char* m : {"server", "user", "parent-acl", "idle-timeout-peer"})
+    EXPECT_TRUE(find_cdf(acl, m)->flags & CDF_EXCLUDED) << m;
+  for (const char* m : {"from", "to", "time", "deny", "accept", "auth", "idle-timeout", "source-address", "plug-to"})
+    EXPECT_FALSE(find_cdf(acl, m)->flags & CDF_EXCLUDED) << m;
+  const cdf_node* last = acl->son;
+  while (last->next) last = last->next;
+  EXPECT_STREQ(last->cond, "(!base->m_service.on)");
+}
+
+// Sections whose copies carry their own start-up phase, and the inclusions they hold.
+TEST(SystemSchema, DerivedPhasesAndInclusions) {
+  static const struct {
+    const char* section;
+    unsigned phase;
+    const char* inclusions;
+  } rows[] = {
+      {"ntp", 70, "use-resolver"},
+      {"doderoz", 50, "use-resolver sysctl"},
+      {"zidur", 20, ""},
+      {"vuzuv", 20, ""},
+      {"packet-filter", 30, "use-resolver sysctl"},
+      {"alertd", 50, "use-resolver sysctl"},
+      {"svcatd", 50, "use-resolver sysctl"},
+      {"atrmon", 50, "use-resolver sysctl admin"},
+      {"rtadvd", 30, ""},
+      {"nameserver", 30, ""},
+      {"ssh-server", 30, ""},
+      {"local-mailer", 40, ""},
+      {"dhcp-server", 40, ""},
+      {"dhcp6-server", 40, ""},
+      {"bird4", 40, ""},
+      {"bird6", 40, ""},
+      {"openvpn", 40, ""},
+      {"ipsec-global", 40, ""},
+      {"ipsec", 40, ""},
+      {"snmpd", 40, ""},
+      {"http-cache", 40, ""},
+      {"adaptive-firewall.ids-agent", 50, ""},
+      {"tcp-proxy", 50, "use-resolver sysctl"},
+      {"dns-proxy", 20, "use-resolver sysctl admin"},
+      {"ftp-proxy", 50, "use-resolver sysctl admin"},
+      {"http-proxy", 50, "use-resolver sysctl admin sorvia-db ldap-client-auth"},
+      {"icap-server", 50, "use-resolver sysctl admin sorvia-db ldap-client-auth"},
+      {"smtp-proxy", 50, "use-resolver sysctl smtp-forwarder"},
+      {"proxy-ng", 50, "use-resolver sysctl"},
+  };
+  cdf_node* sys = system_record();
+  ASSERT_TRUE(sys);
+  for (const auto& r : rows) {
+    cdf_node* sect = find_cdf(sys, r.section);
+    ASSERT_TRUE(sect) << r.section;
+    const cdf_node* number = find_cdf(sect, "phase.number");
+    ASSERT_TRUE(number) << r.section;
+    EXPECT_EQ(number->defval[0], r.phase) << r.section;
+    std::string inc;
+    for (const cdf_node* c = sect->son; c; c = c->next)
+      if (c->type == cdf_dref) inc += (inc.empty() ? "" : " ") + std::string(c->keyword);
+    EXPECT_EQ(inc, r.inclusions) << r.section;
+  }
+}
+
+// References that the end of the system links by name, as the stand-in sections carry them.
+TEST(SystemSchema, LinkedReferences) {
+  static const struct {
+    const char* path;
+    const char* target;  // keyword of the named section referred to
+  } rows[] = {
+      {"doderoz.use-resolver.name", "resolver"},
+      {"doderoz.listen-on.socket.iface", "interface"},
+      {"doderoz.virtual-cluster.interface.virt", "interface"},
+      {"doderoz.virtual-cluster.iface-monitor.name", "interface"},
+      {"local-mailer.master-cf.file", "shared-file"},
+      {"local-mailer.transport-map.file", "shared-file"},
+      {"ica-auto.priv-key", "shared-file"},
+      {"ica-auto.pub-key", "shared-file"},
+      {"zidur.listen-on.socket.iface", "interface"},
+      {"zidur.priv-key.id-rsa", "shared-file"},
+      {"zidur.slave.pub-key.id-rsa-pub", "shared-file"},
+      {"vuzuv.priv-key.id-rsa", "shared-file"},
+      {"vuzuv.master.pub-key.id-rsa-pub", "shared-file"},
+      {"acl.auth.client", "radius-client"},
+      {"acl.auth.ldap", "ldap-client-auth"},
+      {"acl.auth.oob", "oob-auth"},
+      {"use-services.file", "shared-file"},
+      {"use-resolver.name", "resolver"},
+      {"packet-filter.use-resolver.name", "resolver"},
+      {"packet-filter.altq.on.name", "interface"},
+      {"packet-filter.altq.queue.name", "pf-queue"},
+      {"packet-filter.scrub-acl.iface.name", "interface"},
+      {"packet-filter.rdr-acl.iface.name", "interface"},
+      {"packet-filter.nat-acl.iface.name", "interface"},
+      {"packet-filter.filter-acl.iface.name", "interface"},
+      {"packet-filter.filter-acl.route-to.iface", "interface"},
+      {"packet-filter.filter-acl.queue.name", "pf-queue"},
+      {"adaptive-firewall.ids-agent.iface.name", "interface"},
+      {"adaptive-firewall.ids-agent.rules.include-rules.file", "shared-file"},
+      {"adaptive-firewall.ids-agent.engine.cfg-file.file", "shared-file"},
+      {"adaptive-firewall.honeypot.non-transparent.iface", "interface"},
+      {"alertd.use-resolver.name", "resolver"},
+      {"bird4.use-id.iface", "interface"},
+      {"bird4.direct.interface.name", "interface"},
+      {"bird4.ospf.area.interface.iface.name", "interface"},
+      {"bird6.use-id.iface", "interface"},
+      {"bird6.direct.interface.name", "interface"},
+      {"bird6.ospf.area.interface.iface.name", "interface"},
+      {"svcatd.use-resolver.name", "resolver"},
+      {"snmpd.listen-on.socket.iface", "interface"},
+      {"http-cache.listen-on.socket.iface", "interface"},
+      {"tcp-proxy.use-resolver.name", "resolver"},
+      {"tcp-proxy.listen-on.non-transparent.iface", "interface"},
+      {"tcp-proxy.session-acl.auth.client", "radius-client"},
+      {"proxy-ng.use-resolver.name", "resolver"},
+  };
+  cdf_node* sys = system_record();
+  ASSERT_TRUE(sys);
+  for (const auto& r : rows) {
+    const cdf_node* rec = find_cdf(sys, r.path);
+    ASSERT_TRUE(rec) << r.path;
+    EXPECT_EQ(rec->type, cdf_elem) << r.path;
+    EXPECT_EQ(rec->vtype, TYPE_NAME) << r.path;
+    ASSERT_TRUE(rec->link) << r.path;
+    EXPECT_STREQ(rec->link->keyword, r.target) << r.path;
+    EXPECT_TRUE(rec->link->flags & CDF_REPEAT) << r.path;
+  }
+  // Host values of the route target are addresses only.
+  EXPECT_EQ(find_cdf(sys, "packet-filter.filter-acl.route-to.addr")->denyaf & DENYAF_NAME, (unsigned)DENYAF_NAME);
+}
+
 }  // namespace
