@@ -680,8 +680,10 @@ int expand_system(cml_output& out, cml_node* node) {
   }
   if (w.failed) f.fail();
   acl_usage = nullptr;
+  // Without the reader's service lists no ACL can be told unused.
+  bool known = acl_reader && acl_reader->set_services && set;
   for (const acl_use& u : uses)
-    if (!u.used) logmsg(0, "CMLS-540-W %s: ACL service list matches no component", u.where.c_str());
+    if (!u.used && known) logmsg(0, "CMLS-540-W %s: ACL service list matches no component", u.where.c_str());
   put(&out, "cml-loc-info \".\";\n}\n");
   return f.rc;
 }
@@ -712,7 +714,7 @@ int gen_system_acl(cml_node* system, const char* token, void** set, unsigned fla
   if (!rec || !rec->size) return 0;
   void* block = pool_calloc(current_pool, rec->size);
   if (!block) return -1;
-  cdf_init_data(rec, nullptr, block);
+  cdf_prepare_root(rec, block);
   *set = block;
   cml_output out;
   open_output(&out, nullptr, nullptr);
@@ -798,7 +800,9 @@ int gen_proxy(cml_output* out, cml_node* system, void* set, bt_state* w, unsigne
     rebind(w);
     rebind(&aw);
   }
-  for (cml_node* s = *body_head(comp); s; s = s->next) {
+  // Without the reader's service lists no name can be told wrong.
+  bool lists = set && acl_reader && acl_reader->set_services;
+  for (cml_node* s = *body_head(comp); s && lists; s = s->next) {
     if (s->flags & CML_HIDDEN || s->type != cml_sect || s->cdf != first) continue;
     const char* own = plain_name(s);
     bool known = own && !strcmp(own, "*");

@@ -245,6 +245,18 @@ TEST(Acl, ProxyIsWrittenWithTheAclsNamingIt) {
   EXPECT_TRUE(log_capture::has("CMLS-540-W b: ACL service list matches no component")) << log_capture::all();
 }
 
+TEST(Acl, WithoutTheReadersListsNoAclIsAppliedOrJudged) {
+  cml_node* gw = parse_acl_system();
+  ASSERT_NE(gw, nullptr);
+  set_acl_hooks(nullptr);
+  int rc = -9;
+  std::string text = expand(gw, &rc);
+  EXPECT_EQ(rc, 0) << log_capture::all();
+  EXPECT_EQ(text.find("    acl a {"), std::string::npos) << text;
+  EXPECT_FALSE(log_capture::has("CMLS-540-W")) << log_capture::all();
+  EXPECT_FALSE(log_capture::has("CMLS-541-E")) << log_capture::all();
+}
+
 TEST(Acl, ProxyAloneCarriesItsSystemsAcls) {
   cml_node* gw = parse_acl_system();
   ASSERT_NE(gw, nullptr);
