@@ -25,3 +25,12 @@ inline void hook_end_expected(const char* t) { if (c3h_end_expected) c3h_end_exp
 inline void hook_string_expected(const char* p, const char* d) { if (c3h_string_expected) c3h_string_expected(p, d); }
 inline void hook_empty_input(const void* c) { if (c3h_empty_input) c3h_empty_input(c); }
 inline void hook_prompt_changed(int o, const char* t) { if (c3h_prompt_changed) c3h_prompt_changed(o, t); }
+
+// The parser's side of completion (internal to the parser).
+void c3h_candidates();
+// The completion point lies right after "<" in a value.
+void c3h_shared_files();
+// The completion point lies inside an include statement: 0 its file name, 1 its end.
+void c3h_include(int stage);
+// The prompt starts again at "CML".
+void c3h_prompt_reset();

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "cml/c3h.h"
+#include "cml/verify.h"
 #include "runtime/log.h"
 #include "runtime/porting.h"
 #include "runtime/zevprintf.h"
@@ -14,7 +15,6 @@ cml_pcb_block cml_pcb;
 int cml_atom;
 void* cml_atomval;
 
-void c3h_candidates();
 extern cml_node* c3h_start_node;
 
 namespace {
@@ -66,6 +66,25 @@ bool is_value_atom(int a) {
 bool string_like(int a) {
   return a == ATOM_EMPTY || a == ATOM_WORD || a == ATOM_INT || a == ATOM_STRING || a == ATOM_FRACT ||
          a == ATOM_DOLLAR || a == ATOM_CARET;
+}
+
+// Verifying reads flat text with the reader, which has its own lexer input and error
+// count: the parse's are kept around it. Returns the verification's result.
+int verify_kept(cml_node* node) {
+  cfg_parser_state lexer = cfg_parser;
+  int errors = cfg_errors;
+  cml_node* cur = cml.cur;
+  cml.cur = node;
+  int r = verify_cur_node();
+  cml.cur = cur;
+  cfg_parser = lexer;
+  cfg_errors = errors;
+  return r;
+}
+
+void verify_closed(cml_node* node, const char* what, const char* kind) {
+  if (verify_kept(node) != 0)
+    logmsg(0, "CMLR-592-W %[]F %s %[']s %s not correct", print_parser_pos, here(), what, node_name(node), kind);
 }
 
 int test_result(int r, const char* fn, const char* test) {
@@ -293,6 +312,11 @@ void read_value() {
   }
   if (a == ATOM_LT) {
     next_atom();
+    if (cml_atom == ATOM_C3H_END) {
+      c3h_shared_files();
+      B.state = 1;
+      return;
+    }
     if (cml_atom == ATOM_LBRACE || cml_atom == ATOM_LT || !is_value_atom(cml_atom)) {
       PERR("CMLR-550-E %[]F String %[']s is not valid here", print_parser_pos, here(), tok());
       scratch_errors_to_82();
@@ -425,6 +449,11 @@ void list_member_done() {
   }
   if (a == ATOM_RBRACE) {
     cml_node* list = cml.cur;
+    if (verify_kept(list) != 0) {
+      scratch_errors_to_82();
+      next_atom();
+      return;
+    }
     bool iteration = list->parent && list->parent->type == cml_vari && list->parent->string &&
                      !strcasecmp(list->parent->string, "_all_");
     bool nested = list->parent && list->parent->type == cml_elem;
@@ -872,15 +901,22 @@ int close_node() {
   cml_node* cur = cml.cur;
   logmsg(0, "CMLR-998-D %s(): Closing node %[]F in state %d", "close_node", print_cml_node_ref, cur, B.state);
   if (B.c3h && (B.state >= 80 || cur == c3h_start_node)) {
+    if (B.state < 80) printf("<Enter>\n");
     B.state = 1;
     return -1;
   }
   switch (cur->type) {
     case cml_sect:
+      verify_closed(cur, "Section", "definition");
+      close_section();
+      break;
     case cml_swis:
     case cml_case: close_section(); break;
     case cml_item:
-      if (cur->cdf && (cur->cdf->flags & CDF_HEADER)) interpret_header_item(cur);
+      if (cur->cdf && (cur->cdf->flags & CDF_HEADER))
+        interpret_header_item(cur);
+      else
+        verify_closed(cur, "Item", "definition");
       close_item();
       break;
     case cml_elem: {
@@ -895,7 +931,10 @@ int close_node() {
       break;
     }
     case cml_fors: close_for(); break;
-    case cml_vapp: close_var_app(); break;
+    case cml_vapp:
+      verify_closed(cur, "Variable", "application");
+      close_var_app();
+      break;
     case cml_vars:
     case cml_vari: close_var(); break;
     case cml_comm: ascend(1); break;

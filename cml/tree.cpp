@@ -2,6 +2,7 @@
 // lookups of children, node identifiers and the configuration identification.
 #include "cml/tree.h"
 
+#include "cml/c3h.h"
 #include "cml/printer.h"
 
 #include <cstdio>
@@ -51,6 +52,7 @@ void assert_cur() {
 void set_cml_callbacks(cfg_fopen_fn fopen_cb, cml_access_fn access_cb) {
   cml_fopen_cb = fopen_cb ? fopen_cb : zev_fopen;
   cml_access_cb = access_cb ? access_cb : default_access;
+  c3h_prompt_reset();
 }
 
 int init_cml(cfg_fopen_fn fopen_cb, cml_access_fn access_cb) {

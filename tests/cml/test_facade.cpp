@@ -173,7 +173,10 @@ TEST(Facade, VerifyAllOfNoSystemIsEmpty) {
 
 TEST(Facade, ListWithStarBeforeAnotherMemberFails) {
   fixture::start();
+  // Read as while loading: the parser's own close would verify the list and drop the item.
+  cml.loading = 1;
   parse_cml_text("options { ports { *, 25 }; }");
+  cml.loading = 0;
   cml_node* opts = scan_node(&cml_tree, cml_sect, -1, nullptr, find_cdf(&cdf_cml_root, "options"));
   ASSERT_NE(opts, nullptr);
   ASSERT_NE(get_item(opts, "ports"), nullptr) << log_capture::all();
