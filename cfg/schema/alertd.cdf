@@ -1,2 +1,5 @@
 # SNMP alert daemon.
-PROTOTYPE SECTION alertd "Alert daemon" IS alone-application;
+PROTOTYPE SECTION alertd "Alert daemon" IS alone-application {
+  DEPENDENCY ADD use-resolver;
+  DEPENDENCY ADD sysctl;
+}

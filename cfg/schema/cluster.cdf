@@ -8,6 +8,8 @@ PROTOTYPE SECTION doderoz "Cluster monitor" IS alone-application {
     ITEM * interface "Virtual interface of the cluster" { interface-NAME virt; }
     ITEM * iface-monitor "Monitored interface" { interface-NAME name; }
   }
+  DEPENDENCY ADD use-resolver;
+  DEPENDENCY ADD sysctl;
 }
 
 PROTOTYPE SECTION zidur "Inter-node communication master" {

@@ -11,4 +11,12 @@ PROTOTYPE SECTION local-mailer "Local mailer" {
 }
 PROTOTYPE SECTION * ssh-server "SSH server" {
   ITEM phase IS phase { DEFAULT number = 30; }
+  ITEM * tag IS cfg-tag;
+  SECTION listen-on IS listen-on {
+    USE non-transparent AS socket;
+    EXCLUDE transparent;
+    DEFAULT socket.port = 22;
+    DEFAULT socket.proto = tcp;
+  }
+  CASE (!listen-on) "Addresses to listen on must be specified";
 }

@@ -39,4 +39,6 @@ PROTOTYPE SECTION packet-filter "Packet filter" IS alone-application {
     }
     ITEM queue "Queue of the packets" { pf-queue-NAME name; }
   }
+  DEPENDENCY ADD use-resolver;
+  DEPENDENCY ADD sysctl;
 }

@@ -385,7 +385,7 @@ TEST(SystemSchema, CommonPrototypes) {
 TEST(SystemSchema, ProxyAndAclPrototypes) {
   cdf_node* sys = system_record();
   ASSERT_TRUE(sys);
-  for (const char* proxy : {"tcp-proxy", "udp-proxy", "dns-proxy", "ftp-proxy", "gk-proxy", "h323-proxy",
+  for (const char* proxy : {"atrmon", "tcp-proxy", "udp-proxy", "dns-proxy", "ftp-proxy", "gk-proxy", "h323-proxy",
                             "http-proxy", "icap-server", "imap4-proxy", "pop3-proxy", "sip-proxy", "smtp-proxy",
                             "sqlnet-proxy"}) {
     cdf_node* rec = find_cdf(sys, proxy);
@@ -420,13 +420,13 @@ TEST(SystemSchema, DerivedPhasesAndInclusions) {
     const char* inclusions;
   } rows[] = {
       {"ntp", 70, "use-resolver"},
-      {"doderoz", 50, "use-resolver sysctl"},
+      {"doderoz", 50, "use-resolver sysctl use-resolver sysctl"},
       {"zidur", 20, ""},
       {"vuzuv", 20, ""},
-      {"packet-filter", 30, "use-resolver sysctl"},
-      {"alertd", 50, "use-resolver sysctl"},
-      {"svcatd", 50, "use-resolver sysctl"},
-      {"atrmon", 50, "use-resolver sysctl admin"},
+      {"packet-filter", 30, "use-resolver sysctl use-resolver sysctl"},
+      {"alertd", 50, "use-resolver sysctl use-resolver sysctl"},
+      {"svcatd", 50, "use-resolver sysctl use-resolver sysctl"},
+      {"atrmon", 50, "use-resolver sysctl use-resolver sysctl admin"},
       {"rtadvd", 30, ""},
       {"nameserver", 30, ""},
       {"ssh-server", 30, ""},
@@ -462,6 +462,12 @@ TEST(SystemSchema, DerivedPhasesAndInclusions) {
       if (c->type == cdf_dref) inc += (inc.empty() ? "" : " ") + std::string(c->keyword);
     EXPECT_EQ(inc, r.inclusions) << r.section;
   }
+  // A daemon with one kind of socket: the socket with its own defaults, transparent refused.
+  const cdf_node* socket = find_cdf(sys, "ssh-server.listen-on.socket");
+  ASSERT_TRUE(socket);
+  EXPECT_EQ(describe_elem(find_cdf(const_cast<cdf_node*>(socket), "port")), "port:port/c=22");
+  EXPECT_EQ(describe_elem(find_cdf(const_cast<cdf_node*>(socket), "proto")), "proto:osi4-proto/c=tcp");
+  EXPECT_TRUE(find_cdf(sys, "ssh-server.listen-on.transparent")->flags & CDF_EXCLUDED);
 }
 
 // References that the end of the system links by name, as the stand-in sections carry them.
@@ -511,6 +517,11 @@ TEST(SystemSchema, LinkedReferences) {
       {"svcatd.use-resolver.name", "resolver"},
       {"snmpd.listen-on.socket.iface", "interface"},
       {"http-cache.listen-on.socket.iface", "interface"},
+      {"ssh-server.listen-on.socket.iface", "interface"},
+      {"nameserver.listen-on.socket.iface", "interface"},
+      {"atrmon.use-resolver.name", "resolver"},
+      {"atrmon.listen-on.non-transparent.iface", "interface"},
+      {"atrmon.listen-on.transparent.iface", "interface"},
       {"tcp-proxy.use-resolver.name", "resolver"},
       {"tcp-proxy.listen-on.non-transparent.iface", "interface"},
       {"tcp-proxy.session-acl.auth.client", "radius-client"},

@@ -251,4 +251,25 @@ TEST(SchemaReader, DefaultsLocksAndDependencies) {
   EXPECT_STREQ(find_cdf(&cdf_cml_root, "s.opt.b")->cname, "_test_s_opt_b");
 }
 
+TEST(SchemaReader, EnumeratedListsAndNumberedMembers) {
+  ASSERT_EQ(read_schema("ENUM flag 8 ! { a, b };\n"
+                        "ENUM level 8 { low = 3, high = 9 };\n"
+                        "SECTION s {\n"
+                        "  ITEM f { flag-list some = {}; flag-SET any = *; level value = low; }\n"
+                        "  ITEM lev { level value = high; CASE (value < 3) \"too low\"; }\n"
+                        "}\n"),
+            0)
+      << log_capture::all();
+  const cdf_node* some = find_cdf(&cdf_cml_root, "s.f.some");
+  EXPECT_EQ(some->flags & 0xff, (unsigned)(CDF_LIST | CDF_HASDEF));
+  EXPECT_EQ(some->link, find_cdf(&cdf_enum_root, "flag"));
+  EXPECT_STREQ(some->tname, "flag-list");
+  EXPECT_EQ(find_cdf(&cdf_cml_root, "s.f.any")->flags & 0xff, (unsigned)(CDF_LIST | CDF_SET | CDF_HASDEF));
+  EXPECT_EQ(find_cdf(&cdf_cml_root, "s.f.value")->defval[0], 3u);
+  // Numbers stand for members only where the enumeration allows it.
+  EXPECT_STREQ(find_cdf(&cdf_cml_root, "s.lev")->son->next->cond, "(base->m_value<3)");
+  EXPECT_GE(read_schema("ENUM flag 8 ! { a, b }; SECTION s { ITEM f { flag v = a; CASE (v < 1) \"x\"; } }"), 1);
+  EXPECT_NE(log_capture::all().find("Keyword of type 'flag' expected"), std::string::npos) << log_capture::all();
+}
+
 }  // namespace
