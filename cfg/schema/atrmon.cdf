@@ -8,7 +8,12 @@ PROTOTYPE SECTION * atrmon "Adaptive transport routing monitor" IS proxy {
   EXCLUDE udpserver;
   EXCLUDE source-address;
   EXCLUDE doctype-identification;
-  SECTION * session-acl "First-phase ACL" IS acl-1;
+  SECTION * session-acl "First-phase ACL" IS acl-1 {
+    EXCLUDE user;
+    EXCLUDE auth;
+    EXCLUDE idle-timeout;
+    EXCLUDE plug-to;
+  }
   DEPENDENCY ADD use-resolver;
   DEPENDENCY ADD sysctl;
   DEPENDENCY ADD admin;
