@@ -494,6 +494,7 @@ TEST(SystemSchema, LinkedReferences) {
       {"acl.auth.oob", "oob-auth"},
       {"use-services.file", "shared-file"},
       {"use-resolver.name", "resolver"},
+      {"pf-queue.parent.name", "pf-queue"},
       {"packet-filter.use-resolver.name", "resolver"},
       {"packet-filter.altq.on.name", "interface"},
       {"packet-filter.altq.queue.name", "pf-queue"},
