@@ -1,5 +1,6 @@
 #include "gui/shell/startup.h"
 
+#include "cfg/schema/tables.h"
 #include "cml/llcfg.h"
 #include "gui/kit/loghandler.h"
 #include "gui/transport/appdir.h"
@@ -157,6 +158,8 @@ void initialiseLibrary(char **argv)
     // Capture first, so the library's start-up messages already reach the debug log.
     LogHandler::setCaptureLevel(4);
     llcfg.initLibrary(argv);
+    // The compiled schema, before anything initialises the engine over it.
+    install_schema_tables();
     versionTag() = QByteArray(VELKOR_VERSION_TAG);
     setInstanceVersionTag(versionTag());
 }

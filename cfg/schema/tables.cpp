@@ -1,0 +1,11 @@
+#include "cfg/schema/tables.h"
+
+void install_schema_tables() {
+  const cdf_schema_tables& t = cdf_schema_records;
+  for (size_t i = 0; i < t.nfixes; ++i) t.fixes[i].record->defval[t.fixes[i].word] = (uint64_t)(uintptr_t)t.fixes[i].text;
+  set_cdf_roots(t.cml, t.proto, t.enums);
+}
+
+cdf_node* schema_cml_root() { return cdf_schema_records.cml; }
+cdf_node* schema_proto_root() { return cdf_schema_records.proto; }
+cdf_node* schema_enum_root() { return cdf_schema_records.enums; }
