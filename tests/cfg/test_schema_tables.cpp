@@ -120,16 +120,18 @@ TEST(SchemaTables, InstallGivesTheEngineTheRoots) {
   fixture::start_bare();
   install_schema_tables();
   install_cdf_roots();
-  const cdf_node* ntp = find_cdf(&cdf_cml_root, "NTP");
-  ASSERT_NE(ntp, nullptr);
-  EXPECT_EQ(ntp->parent, &cdf_cml_root);
+  const cdf_node* system = find_cdf(&cdf_cml_root, "SYSTEM");
+  const cdf_node* ntp = find_cdf(&cdf_cml_root, "system.NTP");
+  ASSERT_TRUE(system && ntp);
+  EXPECT_EQ(system->parent, &cdf_cml_root);
+  EXPECT_EQ(ntp->parent, system);
   struct row {
     const char* path;
     const char* deftext;
   } rows[] = {
-      {"ntp.phase.number", "70"},          {"ntp.cfg-resolution.max-addrs", "10"},
-      {"ntp.cfg-resolution.def-ttl", "60"}, {"ntp.cfg-resolution.max-ttl", "86400"},
-      {"ntp.cfg-resolution.pool-dir", "/tmp"},
+      {"system.ntp.phase.number", "70"},          {"system.ntp.cfg-resolution.max-addrs", "10"},
+      {"system.ntp.cfg-resolution.def-ttl", "60"}, {"system.ntp.cfg-resolution.max-ttl", "86400"},
+      {"system.ntp.cfg-resolution.pool-dir", "/tmp"},
   };
   for (const row& r : rows) {
     const cdf_node* el = find_cdf(&cdf_cml_root, r.path);
@@ -137,9 +139,9 @@ TEST(SchemaTables, InstallGivesTheEngineTheRoots) {
     EXPECT_STREQ(el->deftext, r.deftext) << r.path;
   }
   // A string default is the text itself, installed from the fix-ups.
-  const cdf_node* dir = find_cdf(&cdf_cml_root, "ntp.cfg-resolution.pool-dir");
+  const cdf_node* dir = find_cdf(&cdf_cml_root, "system.ntp.cfg-resolution.pool-dir");
   EXPECT_STREQ(reinterpret_cast<const char*>(dir->defval[0]), "/tmp");
-  const cdf_node* flags = find_cdf(&cdf_cml_root, "ntp.restrict.flags");
+  const cdf_node* flags = find_cdf(&cdf_cml_root, "system.ntp.restrict.flags");
   ASSERT_NE(flags, nullptr);
   EXPECT_EQ(flags->flags & 0xff, 0x05u);
   ASSERT_NE(flags->link, nullptr);
