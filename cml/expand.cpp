@@ -800,6 +800,7 @@ int gen_proxy(cml_output* out, cml_node* system, void* set, bt_state* w, unsigne
     rebind(w);
     rebind(&aw);
   }
+  rebind(w);  // the ACL walk may have left an application the component lies in
   // Without the reader's service lists no name can be told wrong.
   bool lists = set && acl_reader && acl_reader->set_services;
   for (cml_node* s = *body_head(comp); s && lists; s = s->next) {

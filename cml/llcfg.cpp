@@ -1,6 +1,8 @@
 #include "cml/llcfg.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "cml/atoms.h"
 #include "cml/clipboard.h"
@@ -33,8 +35,28 @@ void LLCfg::setMessageCallback(MessageCallback callback, int level) { setlogcall
 
 int LLCfg::init(FileOpenHook fileOpen, AccessHook access) { return init_cml(fileOpen, access); }
 
+namespace {
+
+// Pools of the scopes now open. A load keeps its lexer input in the pool above the
+// current one and destroys the loaded pool: it runs from outside every scope's pool.
+std::vector<pool*> scope_pools;
+
+bool is_scope_pool(const pool* p) { return std::find(scope_pools.begin(), scope_pools.end(), p) != scope_pools.end(); }
+
+void forget_scope_pool(const pool* p) {
+  auto it = std::find(scope_pools.begin(), scope_pools.end(), p);
+  if (it != scope_pools.end()) scope_pools.erase(it);
+}
+
+}  // namespace
+
 int LLCfg::load(const char* fileName) {
+  pool* inner = current_pool;
+  while (current_pool && is_scope_pool(current_pool)) current_pool = current_pool->parent;
   int rc = load_file(fileName, nullptr);
+  // A scope's pool that outlived the load is current again, as any pool outside the
+  // loaded one would be.
+  if (inner != current_pool && is_scope_pool(inner)) current_pool = inner;
   root_ = &cml_tree;
   return rc;
 }
@@ -378,6 +400,7 @@ LLCfgPoolScope::LLCfgPoolScope() : previous_(current_pool), own_(nullptr), share
   own_ = pool_new(previous_, "GUI LLCfg", -1, -1, -1, nullptr);
   if (!own_) return;
   current_pool = own_;
+  scope_pools.push_back(own_);
   ownWatch_ = set_cleanup(own_, ownGone, this);
   previousWatch_ = previous_ ? set_cleanup(previous_, previousGone, this) : nullptr;
 }
@@ -386,6 +409,7 @@ LLCfgPoolScope::LLCfgPoolScope() : previous_(current_pool), own_(nullptr), share
 // tree whose shared files the list names.
 void LLCfgPoolScope::ownGone(void* scope) {
   auto* s = static_cast<LLCfgPoolScope*>(scope);
+  forget_scope_pool(s->own_);
   s->own_ = nullptr;
   s->ownWatch_ = nullptr;
   if (cml_shared_list == s->shared_) cml_shared_list = nullptr;
@@ -402,6 +426,7 @@ LLCfgPoolScope::~LLCfgPoolScope() {
   // those went already, whoever destroyed them chose the current pool.
   if (own_) {
     if (ownWatch_) del_cleanup(ownWatch_);
+    forget_scope_pool(own_);
     pool_destroy(own_);
   }
   if (previous_) {

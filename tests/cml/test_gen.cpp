@@ -47,7 +47,7 @@ std::map<std::string, std::vector<std::string>>& services() {
 const cfg_list* make_list(const std::vector<std::string>& names) {
   cfg_list* l = makelist(TYPE_STR, LIST_SIMPLE, 0);
   for (const std::string& n : names) {
-    const char* text = n.c_str();
+    const char* text = strdup(n.c_str());  // lists keep the pointer
     addmember(l, 0, &text, nullptr);
   }
   return l;
@@ -261,6 +261,21 @@ TEST(Acl, WithoutTheReadersListsNoAclIsAppliedOrJudged) {
   EXPECT_FALSE(log_capture::has("CMLS-541-E")) << log_capture::all();
 }
 
+TEST(Acl, ProxyFromAVariableIsLocatedThroughTheApplication) {
+  cml_node* gw = parse_acl_system(
+      "system gw { acl a { service { tp }; } set t { tcp-proxy tp { timeout 5; } } $t; }");
+  ASSERT_NE(gw, nullptr);
+  int rc = -9;
+  std::string text = expand(gw, &rc);
+  EXPECT_EQ(rc, 0) << log_capture::all();
+  EXPECT_NE(text.find("  cml-loc-info \"$t[1]/tp\";\n  tcp-proxy tp {\n    cml-loc-info \"$t[1]/tp.timeout\";\n"
+                      "    timeout 5;\n    acl a {\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("tcp-proxy"), text.rfind("tcp-proxy")) << text;
+  EXPECT_FALSE(log_capture::has("CMLS-540-W")) << log_capture::all();
+}
+
 TEST(Acl, ProxyAloneCarriesItsSystemsAcls) {
   cml_node* gw = parse_acl_system();
   ASSERT_NE(gw, nullptr);
@@ -404,6 +419,22 @@ TEST(Component, GeneratorWritesOneComponentAndFilteredSons) {
             "    cml-loc-info \"i\";\n"
             "  }\n");
   close_output(&out);
+}
+
+TEST(Component, SonsThatMatterForAComponent) {
+  cml_node* gw = parse_acl_system(
+      "system gw { hostname gw; interface i { mtu 1; } acl a { service { tp }; } acl b { service { other }; }"
+      " tcp-proxy tp { timeout 5; } }");
+  ASSERT_NE(gw, nullptr);
+  cml_output out;
+  open_output(&out, nullptr, nullptr);
+  EXPECT_EQ(print_cfg_for(&out, gw, son(gw, "tp")), 0);
+  std::string text = buf_list_dup(&out, current_pool);
+  close_output(&out);
+  EXPECT_NE(text.find("  acl a {"), std::string::npos) << text;
+  EXPECT_NE(text.find("  tcp-proxy tp {"), std::string::npos) << text;
+  for (const char* absent : {"acl b", "interface", "hostname"})
+    EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\n" << text;
 }
 
 // --- the parser facade
