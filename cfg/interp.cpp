@@ -1,14 +1,584 @@
-// The table-driven reader over the schema records.
+// The table-driven reader over the schema records: what a generator would write per
+// section and item, done by walking the records. Per-record layouts are worked out on
+// first use and kept; the structures carry a pointer to theirs.
 #include "cfg/interp.h"
 
-void cfg_interp_bind(cdf_node *, cdf_node *) {}
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <strings.h>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
-void *cfg_member(cfg_section *, const cdf_node *) { return nullptr; }
+#include <arpa/inet.h>
 
-void *cfg_arg(cfg_item *, const cdf_node *) { return nullptr; }
+#include "cfg/access.h"
+#include "cfg/constraint.h"
+#include "cml/lexer.h"
+#include "runtime/lists.h"
+#include "runtime/log.h"
+#include "runtime/pool.h"
 
-const cdf_node *cfg_record_of(const void *) { return nullptr; }
+namespace {
 
-void cfg_interp_set_end_hook(const cdf_node *, cfg_end_hook) {}
+// The record word sits at the same place in sections and items, so that
+// cfg_record_of needs not know which it was given.
+constexpr size_t kInfoAt = (std::max(sizeof(cfg_section), sizeof(cfg_item)) + 7) & ~size_t(7);
+constexpr size_t kBodyAt = kInfoAt + sizeof(void *);
 
-void cfg_interp_prepare(const cdf_node *, void *) {}
+size_t align_up(size_t n, size_t a) { return (n + a - 1) & ~(a - 1); }
+
+enum member_kind { M_ITEM, M_ITEMS, M_SECT, M_SECTS };
+
+struct node_info;
+
+struct member_info {
+    const cdf_node *rec;
+    member_kind kind;
+    bool excluded;
+    size_t offset;
+    node_info *info; // made when first needed
+};
+
+struct arg_info {
+    const cdf_node *rec;
+    size_t offset;
+    int vtype;
+    int flags;         // the low eight bits, for the value conversion
+    int restrict_bits;
+    const cfg_enum *en;
+    int32_t mask;      // -1 always read, 0 never
+};
+
+struct node_info {
+    const cdf_node *rec;
+    size_t size;
+    std::vector<member_info> members;  // a section's
+    std::vector<arg_info> args;        // an item's
+    int selector = -1;                 // index into args
+    std::vector<const cdf_node *> constraints;
+    cfg_end_hook hook = nullptr;
+};
+
+struct interp_state {
+    bool bound = false;
+    std::unordered_set<const cdf_node *> excluded;
+    std::unordered_map<const cdf_node *, std::unique_ptr<node_info>> infos;
+    std::unordered_map<const cdf_node *, cfg_end_hook> hooks;
+    std::unordered_map<const cdf_enum_desc *, cfg_enum> enums;
+    // Layouts of an earlier binding stay valid for structures still around.
+    std::vector<std::unique_ptr<node_info>> retired;
+};
+
+interp_state &S()
+{
+    static interp_state s;
+    return s;
+}
+
+bool is_member(const cdf_node *c) { return c->type == cdf_sect || c->type == cdf_item; }
+
+bool excluded(const cdf_node *rec)
+{
+    return S().bound ? S().excluded.count(rec) != 0 : (rec->flags & CDF_EXCLUDED) != 0;
+}
+
+size_t value_align(int vtype, unsigned flags)
+{
+    if (flags & CDF_LIST)
+        return alignof(cfg_list *);
+    size_t n = cfg_value_size(vtype, flags);
+    return n >= 8 ? 8 : n;
+}
+
+size_t layout_item(const cdf_node *item, std::vector<arg_info> *out)
+{
+    size_t at = kBodyAt;
+    for (const cdf_node *c = item->son; c; c = c->next) {
+        if (c->type != cdf_elem)
+            continue;
+        at = align_up(at, value_align(c->vtype, c->flags));
+        if (out)
+            out->push_back({c, at, c->vtype, static_cast<int>(c->flags & 0xff), static_cast<int>(c->denyaf), nullptr,
+                            c->branch});
+        at += cfg_value_size(c->vtype, c->flags);
+    }
+    return align_up(at, 8);
+}
+
+size_t layout_section(const cdf_node *sect, std::vector<member_info> *out)
+{
+    size_t at = kBodyAt;
+    for (const cdf_node *c = sect->son; c; c = c->next) {
+        if (!is_member(c))
+            continue;
+        bool repeat = c->flags & CDF_REPEAT;
+        member_kind kind = c->type == cdf_item ? (repeat ? M_ITEMS : M_ITEM) : (repeat ? M_SECTS : M_SECT);
+        size_t size;
+        switch (kind) {
+        case M_ITEM:
+            size = layout_item(c, nullptr);
+            break;
+        case M_SECT:
+            size = layout_section(c, nullptr);
+            break;
+        default:
+            size = sizeof(void *);
+            break;
+        }
+        if (out)
+            out->push_back({c, kind, excluded(c), at, nullptr});
+        at = align_up(at + size, 8);
+    }
+    return at;
+}
+
+const cfg_enum *enum_of(const cdf_node *arg)
+{
+    const cdf_node *type = arg->link;
+    if (!type || type->type != cdf_enum || !type->enumdesc)
+        return nullptr;
+    const cdf_enum_desc *d = type->enumdesc;
+    auto [it, fresh] = S().enums.try_emplace(d);
+    if (fresh) {
+        static_assert(sizeof(cdf_enum_value) == sizeof(cfg_enum_value));
+        uint32_t width = d->width == 1 ? 1 : d->width == 2 ? 2 : 4;
+        it->second = cfg_enum{d->name, width | (d->names_only ? ENUM_KEYWORDS_ONLY : 0u),
+                              static_cast<uint32_t>(d->highest), reinterpret_cast<const cfg_enum_value *>(d->values)};
+    }
+    return &it->second;
+}
+
+node_info *info_for(const cdf_node *rec)
+{
+    auto &slot = S().infos[rec];
+    if (slot)
+        return slot.get();
+    auto in = std::make_unique<node_info>();
+    in->rec = rec;
+    if (rec->type == cdf_item) {
+        in->size = layout_item(rec, &in->args);
+        for (size_t i = 0; i < in->args.size(); ++i) {
+            arg_info &a = in->args[i];
+            a.en = enum_of(a.rec);
+            if (a.rec == rec->link || (in->selector < 0 && (a.rec->flags & CDF_SELECT)))
+                in->selector = static_cast<int>(i);
+        }
+    } else {
+        in->size = layout_section(rec, &in->members);
+        auto h = S().hooks.find(rec);
+        if (h != S().hooks.end())
+            in->hook = h->second;
+    }
+    for (const cdf_node *c = rec->son; c; c = c->next)
+        if (c->type == cdf_case)
+            in->constraints.push_back(c);
+    slot = std::move(in);
+    return slot.get();
+}
+
+node_info *sub_info(member_info &m)
+{
+    if (!m.info)
+        m.info = info_for(m.rec);
+    return m.info;
+}
+
+void set_info(void *structure, node_info *in)
+{
+    *reinterpret_cast<node_info **>(static_cast<char *>(structure) + kInfoAt) = in;
+}
+
+node_info *info_in(const void *structure)
+{
+    node_info *in = *reinterpret_cast<node_info *const *>(static_cast<const char *>(structure) + kInfoAt);
+    ZEV_CHECK_NULL(in);
+    return in;
+}
+
+void store_uint(int vtype, uint64_t v, void *dest)
+{
+    switch (cfg_value_size(vtype, 0)) {
+    case 1:
+        *static_cast<uint8_t *>(dest) = static_cast<uint8_t>(v);
+        break;
+    case 2:
+        *static_cast<uint16_t *>(dest) = static_cast<uint16_t>(v);
+        break;
+    case 8:
+        *static_cast<uint64_t *>(dest) = v;
+        break;
+    default:
+        *static_cast<uint32_t *>(dest) = static_cast<uint32_t>(v);
+        break;
+    }
+}
+
+// The routine name of a record: its path below the system section (or below its root),
+// dots and dashes as underscores.
+std::string routine_name(const char *prefix, const cdf_node *rec)
+{
+    std::vector<const char *> parts;
+    for (const cdf_node *r = rec; r && r->parent; r = r->parent) {
+        parts.push_back(r->keyword ? r->keyword : "");
+        if (r->parent->parent == nullptr && r->keyword && !strcmp(r->keyword, "system") && r != rec) {
+            parts.pop_back();
+            break;
+        }
+    }
+    std::string name = prefix;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+        if (it != parts.rbegin())
+            name += '_';
+        name += *it;
+    }
+    for (char &c : name)
+        if (c == '-' || c == '.')
+            c = '_';
+    return name;
+}
+
+const char *type_macro(int vtype)
+{
+    static const char *const names[] = {"TYPE_NONE", "TYPE_UINT8", "TYPE_UINT16", "TYPE_UINT31", "TYPE_UINT32",
+                                        "TYPE_UINT64", "TYPE_TIME", "TYPE_NAME", "TYPE_HOST", "TYPE_NET",
+                                        "TYPE_ADDR", "TYPE_PORT", "TYPE_SOCK", "TYPE_WORD", "TYPE_STR",
+                                        "TYPE_RE", "TYPE_FRACT"};
+    return vtype >= 0 && vtype <= TYPE_FRACT ? names[vtype] : "TYPE_NONE";
+}
+
+// An address default as written ("[0.0.0.0]", "[10.0.0.0/8]", "[::] : 25").
+void address_default(const char *text, ip_addr *dest)
+{
+    std::string t = text;
+    std::string port;
+    size_t colon = t.find(" : ");
+    if (colon != std::string::npos) {
+        port = t.substr(colon + 3);
+        t.resize(colon);
+    }
+    if (t.size() >= 2 && t.front() == '[' && t.back() == ']')
+        t = t.substr(1, t.size() - 2);
+    int prefix = -1;
+    size_t slash = t.find('/');
+    if (slash != std::string::npos) {
+        prefix = atoi(t.c_str() + slash + 1);
+        t.resize(slash);
+    }
+    host2ip(current_pool, t.c_str(), dest);
+    if (prefix >= 0 && dest->type == IP_V4)
+        dest->v4.mask = prefix >= 32 ? 0xffffffffu : htonl(prefix ? ~0u << (32 - prefix) : 0u);
+    else if (prefix >= 0 && dest->type == IP_V6)
+        dest->prefix = static_cast<uint8_t>(std::min(prefix, 128));
+    if (!port.empty())
+        dest->port = htons(static_cast<uint16_t>(atoi(port.c_str())));
+}
+
+[[noreturn]] void list_assertion(const arg_info &a, int options)
+{
+    std::string opts = options & LIST_EXTEND ? "LIST_EXTEND" : "LIST_SIMPLE";
+    if (options & LIST_ANY)
+        opts += "+LIST_ANY";
+    std::string statement = std::string("base->p_") + (a.rec->cid ? a.rec->cid : "") + " = makelist(" +
+                            type_macro(a.vtype) + ", " + opts + ", 0)";
+    std::string ini = routine_name("ini_", a.rec->parent);
+    logmsg(0, "VELK-002-X **PANIC** [%[]s:%d] %[]s(): Assertion failed %[']s", "cib-zmr", __LINE__, ini.c_str(),
+           statement.c_str());
+    abort();
+}
+
+// Initial values of an item's arguments, as the generated initialiser sets them.
+void init_args(const node_info *in, cfg_item *slot)
+{
+    char *base = reinterpret_cast<char *>(slot);
+    for (const arg_info &a : in->args) {
+        const cdf_node *r = a.rec;
+        void *dest = base + a.offset;
+        bool has_default = r->flags & CDF_HASDEF;
+        if (r->flags & CDF_LIST) {
+            cfg_list *list = nullptr;
+            if (has_default) {
+                int options = (r->flags & CDF_SET) ? LIST_EXTEND : LIST_SIMPLE;
+                if (r->defval[0] == ATOM_STAR)
+                    options |= LIST_ANY;
+                list = makelist(a.vtype, options, 0);
+                if (!list)
+                    list_assertion(a, options);
+            }
+            *static_cast<cfg_list **>(dest) = list;
+            continue;
+        }
+        switch (a.vtype) {
+        case TYPE_STR:
+            if (r->flags & CDF_SET) {
+                memset(dest, 0, sizeof(regexp_obj));
+            } else {
+                *static_cast<char **>(dest) =
+                    has_default && r->deftext ? pool_strdup(current_pool, r->deftext) : nullptr;
+            }
+            break;
+        case TYPE_HOST:
+        case TYPE_NET:
+        case TYPE_ADDR:
+        case TYPE_SOCK:
+            memset(dest, 0, sizeof(ip_addr));
+            if (has_default && r->deftext)
+                address_default(r->deftext, static_cast<ip_addr *>(dest));
+            break;
+        case TYPE_NAME:
+        case TYPE_WORD:
+        case TYPE_RE:
+            memset(dest, 0, cfg_value_size(a.vtype, r->flags));
+            break;
+        default:
+            store_uint(a.vtype, has_default ? r->defval[0] : 0, dest);
+            break;
+        }
+    }
+}
+
+void run_constraints(const node_info *in, void *base)
+{
+    for (const cdf_node *c : in->constraints)
+        cfg_constraint_apply(c, base);
+}
+
+int generic_arg(const char *word, int index, void *, void *slot);
+int generic_read(const char *word, cfg_section *section, cfg_callback *chosen, void **target);
+
+int generic_init(cfg_section *parent, cfg_section *own)
+{
+    node_info *in = info_in(own);
+    own->parent = parent;
+    char *base = reinterpret_cast<char *>(own);
+    for (member_info &m : in->members) {
+        void *p = base + m.offset;
+        if (m.kind == M_SECT) {
+            set_info(p, sub_info(m));
+            if (!m.excluded)
+                generic_init(own, static_cast<cfg_section *>(p));
+        } else if (m.kind == M_ITEM) {
+            set_info(p, sub_info(m));
+            if (!m.excluded) {
+                static_cast<cfg_item *>(p)->owner = own;
+                init_args(m.info, static_cast<cfg_item *>(p));
+            }
+        }
+    }
+    return 0;
+}
+
+bool selector_holds(const node_info *in, const arg_info &a, const char *base)
+{
+    if (a.mask == 0)
+        return false;
+    if (in->selector < 0)
+        return true;
+    const arg_info &sel = in->args[static_cast<size_t>(in->selector)];
+    uint64_t v = cfg_load_uint(sel.vtype, base + sel.offset);
+    uint32_t mask = static_cast<uint32_t>(a.mask);
+    if (std::has_single_bit(mask))
+        return v == static_cast<uint64_t>(std::countr_zero(mask));
+    return v < 32 && ((mask >> v) & 1u);
+}
+
+int generic_arg(const char *word, int index, void *, void *slot)
+{
+    const node_info *in = info_in(slot);
+    int n = static_cast<int>(in->args.size());
+    if (index >= 0 && index < n) {
+        const arg_info &a = in->args[static_cast<size_t>(index)];
+        char *base = static_cast<char *>(slot);
+        if (a.mask != -1 && !selector_holds(in, a, base))
+            return ARG_NEXT;
+        return getelemvalue(word, a.rec->keyword, a.vtype, a.en, a.flags, a.restrict_bits, base + a.offset);
+    }
+    if (index == n)
+        return ARG_END;
+    if (index == -1) {
+        run_constraints(in, slot);
+        return ARG_END;
+    }
+    return ARG_STOP;
+}
+
+int generic_read(const char *word, cfg_section *section, cfg_callback *chosen, void **target)
+{
+    node_info *in = info_in(section);
+    if (!word) {
+        if (in->hook)
+            in->hook(section);
+        run_constraints(in, section);
+        return 0;
+    }
+    char *base = reinterpret_cast<char *>(section);
+    for (member_info &m : in->members) {
+        if (!m.rec->keyword || strcasecmp(m.rec->keyword, word) != 0)
+            continue;
+        if (m.excluded)
+            return m.rec->type == cdf_item ? RES_ITEM_NOT_ALLOWED : RES_SECTION_NOT_ALLOWED;
+        void *p = base + m.offset;
+        node_info *sub = sub_info(m);
+        switch (m.kind) {
+        case M_ITEM:
+            set_info(p, sub);
+            return setitem(static_cast<cfg_item *>(p), chosen, target, generic_arg);
+        case M_ITEMS: {
+            chosen->parser = generic_arg;
+            cfg_item *el = finditem(static_cast<cfg_item **>(p), sub->size);
+            *target = el;
+            if (!el)
+                return RES_NOT_INITIALISED;
+            set_info(el, sub);
+            el->owner = section;
+            init_args(sub, el);
+            return RES_ITEM_REPEATABLE;
+        }
+        case M_SECT:
+            set_info(p, sub);
+            return setsect(static_cast<cfg_section *>(p), chosen, target, generic_read);
+        case M_SECTS: {
+            chosen->reader = generic_read;
+            cfg_section *inst = findsect(static_cast<cfg_section **>(p), sub->size);
+            *target = inst;
+            if (!inst)
+                return RES_NOT_INITIALISED;
+            set_info(inst, sub);
+            generic_init(section, inst);
+            return RES_SECTION_NAMED;
+        }
+        }
+    }
+    return RES_NOT_MEMBER;
+}
+
+// The record fields have the engine's types; the routines are the reader's.
+void point_at_generic(cdf_node *rec)
+{
+    rec->size = layout_section(rec, nullptr);
+    rec->init = reinterpret_cast<cdf_init_fn>(reinterpret_cast<void *>(&generic_init));
+    rec->reader = reinterpret_cast<cdf_reader_fn>(reinterpret_cast<void *>(&generic_read));
+}
+
+bool is_generic(const cdf_node *rec)
+{
+    return rec->reader == reinterpret_cast<cdf_reader_fn>(reinterpret_cast<void *>(&generic_read));
+}
+
+void bind_tree(cdf_node *rec)
+{
+    for (cdf_node *c = rec->son; c; c = c->next)
+        if (is_member(c))
+            bind_tree(c);
+    if (rec->flags & CDF_EXCLUDED)
+        S().excluded.insert(rec);
+    if (rec->type == cdf_sect)
+        point_at_generic(rec);
+}
+
+} // namespace
+
+size_t cfg_value_size(int vtype, unsigned flags)
+{
+    if (flags & CDF_LIST)
+        return sizeof(cfg_list *);
+    switch (vtype) {
+    case TYPE_UINT8:
+    case TYPE_WORD:
+        return 1;
+    case TYPE_UINT16:
+    case TYPE_TIME:
+    case TYPE_PORT:
+        return 2;
+    case TYPE_UINT64:
+        return 8;
+    case TYPE_NAME:
+        return sizeof(cfg_name_value);
+    case TYPE_HOST:
+    case TYPE_NET:
+    case TYPE_ADDR:
+    case TYPE_SOCK:
+        return sizeof(ip_addr);
+    case TYPE_STR:
+        return (flags & CDF_SET) ? sizeof(regexp_obj) : sizeof(char *);
+    case TYPE_RE:
+        return sizeof(regexp_obj);
+    default:
+        return 4;
+    }
+}
+
+void cfg_interp_bind(cdf_node *cml_root, cdf_node *proto_root)
+{
+    interp_state &s = S();
+    for (auto &entry : s.infos)
+        s.retired.push_back(std::move(entry.second));
+    s.infos.clear();
+    s.excluded.clear();
+    s.bound = true;
+    for (cdf_node *root : {cml_root, proto_root})
+        if (root)
+            for (cdf_node *c = root->son; c; c = c->next)
+                if (is_member(c))
+                    bind_tree(c);
+}
+
+void cfg_interp_prepare(const cdf_node *section_record, void *block)
+{
+    if (section_record && block && is_generic(section_record))
+        set_info(block, info_for(section_record));
+}
+
+void *cfg_member(cfg_section *section, const cdf_node *member)
+{
+    node_info *in = info_in(section);
+    for (const member_info &m : in->members)
+        if (m.rec == member)
+            return reinterpret_cast<char *>(section) + m.offset;
+    return nullptr;
+}
+
+void *cfg_arg(cfg_item *slot, const cdf_node *arg)
+{
+    const node_info *in = info_in(slot);
+    for (const arg_info &a : in->args)
+        if (a.rec == arg)
+            return reinterpret_cast<char *>(slot) + a.offset;
+    return nullptr;
+}
+
+const cdf_node *cfg_record_of(const void *structure)
+{
+    if (!structure)
+        return nullptr;
+    const node_info *in = *reinterpret_cast<node_info *const *>(static_cast<const char *>(structure) + kInfoAt);
+    return in ? in->rec : nullptr;
+}
+
+void cfg_interp_set_end_hook(const cdf_node *section_record, cfg_end_hook hook)
+{
+    S().hooks[section_record] = hook;
+    auto it = S().infos.find(section_record);
+    if (it != S().infos.end())
+        it->second->hook = hook;
+}
+
+long cfg_interp_offset(const cdf_node *member)
+{
+    if (!member || !member->parent)
+        return -1;
+    const node_info *in = info_for(member->parent);
+    for (const member_info &m : in->members)
+        if (m.rec == member)
+            return static_cast<long>(m.offset);
+    for (const arg_info &a : in->args)
+        if (a.rec == member)
+            return static_cast<long>(a.offset);
+    return -1;
+}
+
+bool cfg_interp_excluded(const cdf_node *rec) { return excluded(rec); }

@@ -2,11 +2,13 @@
 // the initialiser, section reader and argument parser of every section and item, with
 // the constraints at the end of each item and section.
 //
-// Layout of the structures it makes: a section is its cfg_section head, then the
-// address of its record, then one member per son that is a section or an item, in
-// declaration order; an item slot or element is its cfg_item head, the address of its
-// record, then one value per argument.
+// Layout of the structures it makes: a section is its cfg_section head, then a word
+// that tells the interpreter its record, then one member per son that is a section or
+// an item, in declaration order; an item slot or element is its cfg_item head, that
+// word, then one value per argument.
 #pragma once
+
+#include <cstddef>
 
 #include "cfg/readcfg.h"
 #include "cml/cdf.h"
@@ -32,5 +34,15 @@ typedef void (*cfg_end_hook)(cfg_section *section);
 void cfg_interp_set_end_hook(const cdf_node *section_record, cfg_end_hook hook);
 
 // Tells a fresh, zeroed root structure which record it belongs to; the caller then runs
-// the record's initialiser on it.
+// the record's initialiser on it. Records whose reader is not the interpreter's are left.
 void cfg_interp_prepare(const cdf_node *section_record, void *block);
+
+// Layout for the accessor: where a member (section, item or argument) lies inside its
+// parent's structure; -1 when it is no member there.
+long cfg_interp_offset(const cdf_node *member);
+
+// Whether a section or item record was marked not allowed when the roots were bound.
+bool cfg_interp_excluded(const cdf_node *rec);
+
+// Storage size of one argument value (what getelemvalue writes for its type and flags).
+size_t cfg_value_size(int vtype, unsigned flags);

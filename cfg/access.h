@@ -1,0 +1,67 @@
+// Values of the structures the reader made, by schema path: a path below a record is
+// resolved once into a handle, which is then read against any structure of that record.
+// For the hand-written checks and the generator.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "cfg/readcfg.h"
+#include "cml/cdf.h"
+
+enum cfg_place {
+    CFG_NOWHERE = 0,
+    CFG_VALUE,     // an argument value
+    CFG_SLOT,      // a non-repeatable item's slot (cfg_item)
+    CFG_SECTION,   // an embedded unique section (cfg_section)
+    CFG_ITEMS,     // a repeatable item's chain head (cfg_item *)
+    CFG_SECTIONS,  // a named section's chain head (cfg_section *)
+};
+
+struct cfg_handle {
+    const cdf_node *owner = nullptr;   // the record of the structures it is read against
+    const cdf_node *target = nullptr;  // the record reached; null: not resolved
+    cfg_place place = CFG_NOWHERE;
+    size_t offset = 0;                 // of the place, from the start of the structure
+    size_t holder = 0;                 // of the innermost slot or section holding it
+};
+
+// A handle standing for a structure of owner itself.
+cfg_handle cfg_handle_at(const cdf_node *owner);
+// One step down to a son of the handle's target; false (handle unchanged) when the son
+// is not below a slot or section there.
+bool cfg_handle_step(cfg_handle *h, const cdf_node *son);
+// A dotted path of keywords below owner ("cfg-resolution.pool-dir", keywords without
+// regard to case); target is null when a name is no member or a chain is in the way.
+cfg_handle cfg_resolve(const cdf_node *owner, const char *path);
+
+// The place in structure (null when the handle is not resolved).
+void *cfg_at(const cfg_handle &h, const void *structure);
+// Integer and enumeration values in their width, and keyword flags; 0 for others.
+uint64_t cfg_uint(const cfg_handle &h, const void *structure);
+const char *cfg_str(const cfg_handle &h, const void *structure);
+const ip_addr *cfg_addr(const cfg_handle &h, const void *structure);
+const cfg_name_value *cfg_name(const cfg_handle &h, const void *structure);
+cfg_list *cfg_list_value(const cfg_handle &h, const void *structure);
+// The present flag of the slot or section, or of the one that holds a value.
+bool cfg_present(const cfg_handle &h, const void *structure);
+// First element or instance of a chain.
+cfg_item *cfg_items(const cfg_handle &h, const void *structure);
+cfg_section *cfg_sections(const cfg_handle &h, const void *structure);
+
+// The same path for structures of several records (copies of one prototype): resolved
+// once per record met, against the record the structure says it has.
+class cfg_field {
+public:
+    explicit cfg_field(const char *path) : path_(path) {}
+    const cfg_handle &on(const void *structure) const;
+
+private:
+    const char *path_;
+    mutable std::vector<std::pair<const cdf_node *, cfg_handle>> cache_;
+};
+
+// Loads an integer stored in the width of its value type.
+uint64_t cfg_load_uint(int vtype, const void *src);
