@@ -32,5 +32,8 @@ void c3h_candidates();
 void c3h_shared_files();
 // The completion point lies inside an include statement: 0 its file name, 1 its end.
 void c3h_include(int stage);
+// Before a statement re-opens the position in a completion parse: the position is
+// replaced by a copy, so that the tree keeps the original.
+void c3h_copy_position();
 // The prompt starts again at "CML".
 void c3h_prompt_reset();

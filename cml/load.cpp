@@ -657,6 +657,14 @@ struct saved_parse {
   cml_node start_copy;
 };
 
+// A son of the start node as it was: the parse may link nodes after it or unlink it.
+struct saved_son {
+  cml_node* node;
+  cml_node* next;
+  unsigned flags;
+};
+std::vector<saved_son> start_sons;
+
 saved_parse saved;
 cfg_parser_state saved_lexer;
 pool* c3h_pool;
@@ -886,27 +894,39 @@ void save_pcb() {
   c3h_start_node = cml.cur;
   c3h_pool = pool_new(current_pool, "C3H parsing", -1, -1, -1, nullptr);
   current_pool = c3h_pool;
-  // The parse works on copies of the start node's sons, so the tree stays as it was.
   cml_node* start = cml.cur;
   saved.start = start;
   saved.start_copy = *start;
   c3h_originals.clear();
-  cml_node* pos = nullptr;
-  cml_node** link = &start->son;
-  for (cml_node* s = saved.start_copy.son; s; s = s->next) {
-    cml_node* c = clone_for_c3h(s);
-    c->parent = start;
-    *link = c;
-    link = &c->next;
-    if (s == cml.pos) pos = c;
+  start_sons.clear();
+  if (start->type == cml_item || start->type == cml_vapp || start->type == cml_vari || start->type == cml_elem) {
+    // Values are refilled in place: the parse works on copies of the few sons.
+    cml_node* pos = nullptr;
+    cml_node** link = &start->son;
+    for (cml_node* s = saved.start_copy.son; s; s = s->next) {
+      cml_node* c = clone_for_c3h(s);
+      c->parent = start;
+      *link = c;
+      link = &c->next;
+      if (s == cml.pos) pos = c;
+    }
+    *link = nullptr;
+    cml.pos = pos;
+  } else {
+    // A block's sons stay; what the parse re-opens is copied first (c3h_copy_position),
+    // and their links are put back afterwards.
+    for (cml_node* s = start->son; s; s = s->next) start_sons.push_back({s, s->next, s->flags});
   }
-  *link = nullptr;
-  cml.pos = pos;
   B.flags |= STMT_C3H;
   rebuild_prompt();
 }
 
 void load_pcb() {
+  for (const saved_son& s : start_sons) {
+    s.node->next = s.next;
+    s.node->flags = s.flags;
+  }
+  start_sons.clear();
   *saved.start = saved.start_copy;
   while (cml_undelete_stack && cml_undelete_stack != saved.undelete) pop_undelete();
   cml = saved.tree;
@@ -1014,6 +1034,19 @@ void c3h_candidates() {
       break;
   }
   fflush(stdout);
+}
+
+void c3h_copy_position() {
+  cml_node* pos = cml.pos;
+  if (!pos || (pos->flags & CML_COMPLETION)) return;
+  logmsg(0, "CMLR-935-D %s(): C3H copy-on-write used for node %[]F", "clone_directive", print_cml_node_ref, pos);
+  cml_node* copy = clone_for_c3h(pos);
+  copy->parent = pos->parent;
+  copy->next = pos->next;
+  cml_node** link = &pos->parent->son;
+  while (*link && *link != pos) link = &(*link)->next;
+  if (*link) *link = copy;
+  cml.pos = copy;
 }
 
 // A completion that ends right after "<" in a value: the shared files.

@@ -87,6 +87,11 @@ void verify_closed(cml_node* node, const char* what, const char* kind) {
     logmsg(0, "CMLR-592-W %[]F %s %[']s %s not correct", print_parser_pos, here(), what, node_name(node), kind);
 }
 
+// A completion parse re-opens a copy of an existing block, never the block itself.
+void copy_reopened(int r) {
+  if (B.c3h && r == 0) c3h_copy_position();
+}
+
 int test_result(int r, const char* fn, const char* test) {
   if (r < -1 || r > 1)
     ZEV_PANIC("VELK-011-X **PANIC** [%[]s:%d] %[]s(): Function %[]s() returned %d", test, r);
@@ -152,6 +157,7 @@ void process_section(int atom, const char* name) {
     return;
   }
   refused(r, "Section", shown);
+  copy_reopened(r);
   exec_section(r, rec, cls, name, B.flags);
   B.state = 11;
 }
@@ -778,6 +784,7 @@ void step() {
         int r = test_result(test_sect_var(B.name, path.c_str(), rec, B.flags), "process_sect_var", "test_sect_var");
         r = reentered(r, "Variable", B.name);
         refused(r, "Variable", B.name);
+        copy_reopened(r);
         exec_sect_var(r, B.name, path.c_str(), rec, B.flags);
         B.state = 42;
       } else if (a == ATOM_LBRACE) {
@@ -785,6 +792,7 @@ void step() {
         int r = test_result(test_sect_var(B.name, nullptr, rec, B.flags), "process_sect_var", "test_sect_var");
         r = reentered(r, "Variable", B.name);
         refused(r, "Variable", B.name);
+        copy_reopened(r);
         exec_sect_var(r, B.name, nullptr, rec, B.flags);
         B.state = 0;
         clear_statement();
@@ -822,6 +830,7 @@ void step() {
           refused(r, "For-loop", B.name);
           B.state = 80;
         } else {
+          copy_reopened(r);
           exec_for(r, B.name, B.flags);
           B.state = 62;
         }
@@ -836,6 +845,7 @@ void step() {
         std::string expr = tok();
         int r = test_result(test_switch(expr.c_str(), B.flags), "process_switch", "test_switch");
         refused(r, "Switch", expr.c_str());
+        copy_reopened(r);
         exec_switch(r, expr.c_str(), B.flags);
         B.state = 71;
         next_atom();
@@ -850,6 +860,7 @@ void step() {
         int cls = a == ATOM_STAR ? NAME_STAR : check_name(label.c_str(), 0, NAME_QUOTED);
         int r = test_result(test_case(cls, label.c_str(), B.flags), "process_case", "test_case");
         refused(r, "Case", label.c_str());
+        copy_reopened(r);
         exec_case(r, cls, label.c_str(), B.flags);
         B.state = 76;
         next_atom();

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <sstream>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -41,9 +42,11 @@ int c3h_list_add(const char* text, int flags, int kind, const void* p) {
   record("add", text, flags, kind, p);
   return 0;
 }
+// What the host answers at the end of a list: non-zero when the typed text matched none.
+int list_end_answer;
 int c3h_list_end(const char* suffix, int) {
   record("end", suffix);
-  return 0;
+  return list_end_answer;
 }
 void c3h_no_match(int flag) { record("no_match", nullptr, flag); }
 void c3h_end_expected(const char* text) { record("end_expected", text); }
@@ -211,6 +214,91 @@ TEST(CompletionCandidates, StartsInTheStateTheHostSet) {
   EXPECT_EQ(calls().end() - std::find_if(calls().begin(), calls().end(), [](auto& c) { return c.what == "empty"; }) > 0,
             true);
   EXPECT_EQ(cml.pos, get_item(opts, "level")->son);
+}
+
+// Every node of the tree with its links, flags and text.
+void dump(std::ostream& out, const cml_node* n) {
+  for (; n; n = n->next) {
+    out << n << ' ' << n->type << ' ' << n->flags << ' ' << n->content << ' ' << (n->string ? n->string : "-") << ' '
+        << n->son << ' ' << n->next << ' ' << n->parent << ' ' << n->cdf << '\n';
+    dump(out, n->son);
+  }
+}
+
+std::string snapshot() {
+  std::ostringstream out;
+  dump(out, &cml_tree);
+  out << cml.cur << ' ' << cml.pos << ' ' << cml.modified << ' ' << cml.unverified << ' ' << cml_undelete_stack;
+  return out.str();
+}
+
+// Statements that re-open, replace, refuse and create, at the root and below it.
+TEST(CompletionCandidates, TreeIsUntouched) {
+  const char* const texts_typed[] = {
+      "system gw { interface eth0 { mtu 9",
+      "system gw { interface eth0 { mtu 9; } acl inside { from [10.0.0.9]; } hostname x; } system ",
+      "options { level 3; level 300; level ",
+      "set mode = b; set mode = ",
+      "system gw { for i in { 1 } { } switch $mode { case a { } } set v { } set v { } ",
+      "system gw { bogus { } } options { ",
+      "hidden system gw { } system fw2 { hostname ",
+  };
+  for (bool in_gw : {false, true}) {
+    for (const char* t : texts_typed) {
+      load_tree();
+      if (in_gw) descend(gw());
+      cml.modified = 0;
+      pool* before_pool = current_pool;
+      std::string before = snapshot();
+      complete(t);
+      EXPECT_EQ(snapshot(), before) << t;
+      EXPECT_EQ(current_pool, before_pool);
+      reset_cml();
+    }
+  }
+}
+
+struct no_match_row {
+  const char* typed;
+  const char* code;  // the state's message, or none for c3h_no_match
+};
+
+TEST(CompletionCandidates, TypedTextMatchingNoCandidate) {
+  const no_match_row rows[] = {
+      {"switch $mode { x", "CMLR-587-E"}, {"for i x", "CMLR-585-E"}, {"#{ group\nx", "CMLR-543-E"},
+      {"set v x", "CMLR-732-E"},          {"zz", nullptr},              {"options { ports { 1 ", nullptr},
+  };
+  for (const auto& r : rows) {
+    load_tree();
+    list_end_answer = 1;
+    log_capture::clear();
+    complete(r.typed);
+    list_end_answer = 0;
+    if (r.code)
+      EXPECT_TRUE(log_capture::has(r.code)) << r.typed << "\n" << log_capture::all();
+    else
+      EXPECT_EQ(texts("no_match").size(), 1u) << r.typed;
+    reset_cml();
+  }
+}
+
+// The element editors' queries: a shared file after "<", a switch variable.
+TEST(CompletionCandidates, ValueAndSwitchQueriesOfTheHost) {
+  load_tree();
+  cml_node* host = nullptr;
+  ASSERT_EQ(get_cml_path(&host, nullptr, &cml_tree, nullptr, "gw.inside.from", 0, 1), 0);
+  cml.cur = host;
+  cml.pos = host->son;
+  cml_pcb.state = 31;
+  cml_pcb.flags = STMT_NAMED;
+  complete("<");
+  EXPECT_EQ(texts(), std::vector<std::string>{"list1"});
+  EXPECT_EQ(cml.pos, host->son);
+  memset(&cml_pcb, 0, sizeof cml_pcb);
+  descend(gw());
+  cml_pcb.state = 70;
+  complete("$m");
+  EXPECT_TRUE(offered("$mode"));
 }
 
 struct usage_row {
