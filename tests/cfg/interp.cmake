@@ -1,11 +1,9 @@
 # The table-driven reader, its constraint evaluator and the value accessor, over the
-# schema as authored and over small schemas of the tests' own.
+# compiled schema and over small schemas of the tests' own.
 velkor_gtest(NAME cfg_interp_test LABEL cfg
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/toy.cpp
           ${CMAKE_CURRENT_LIST_DIR}/interp_fixture.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_interp.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_constraint.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_access.cpp
-  LIBS velkor_cfg)
-target_compile_definitions(cfg_interp_test PRIVATE
-  VELKOR_SCHEMA_DIR="${PROJECT_SOURCE_DIR}/cfg/schema")
+  LIBS velkor_schema velkor_cfg)

@@ -3,20 +3,26 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "cfg/schema/tables.h"
 #include "cml/cdfcall.h"
 #include "cml/lexer.h"
 #include "cml/readcdf.h"
 #include "runtime/pool.h"
 
+int InterpTest::authored_schema()
+{
+    install_schema_tables();
+    install_cdf_roots();
+    LogCapture::lines.clear();
+    return 0;
+}
+
 int InterpTest::schema(const std::string &text)
 {
-    std::string path = VELKOR_SCHEMA_DIR "/cml.cdf";
-    if (!text.empty()) {
-        char dir[] = "/tmp/interp-XXXXXX";
-        EXPECT_TRUE(mkdtemp(dir));
-        path = std::string(dir) + "/test.cdf";
-        std::ofstream(path) << text;
-    }
+    char dir[] = "/tmp/interp-XXXXXX";
+    EXPECT_TRUE(mkdtemp(dir));
+    std::string path = std::string(dir) + "/test.cdf";
+    std::ofstream(path) << text;
     EXPECT_EQ(initfileparser(path.c_str(), nullptr, CFG_MODE_FLAT, nullptr), 0);
     int e = readcdf(path.c_str());
     closeallcfgfiles();

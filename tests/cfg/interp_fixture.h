@@ -9,10 +9,10 @@
 
 class InterpTest : public CfgTest {
 protected:
-    // Reads a schema (the text, or the authored schema when empty) and binds it;
-    // returns the schema errors.
+    // Reads a schema text and binds it; returns the schema errors.
     int schema(const std::string &text);
-    int authored_schema() { return schema(""); }
+    // Installs the compiled schema as the program does.
+    int authored_schema();
     // A record by path below the configuration root.
     const cdf_node *rec(const char *path);
     // The ntp section wherever the schema puts it.

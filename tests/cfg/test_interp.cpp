@@ -94,6 +94,25 @@ TEST_F(InterpTest, NtpRefusesWhatItDoesNotHold)
     EXPECT_EQ(faults_with("CFGR-546-E"), 1);
 }
 
+TEST_F(InterpTest, ProxyAclAsCompiledNotAsEdited)
+{
+    authored_schema();
+    // The editor marks the phase-1 ACL's "from" not allowed; the reader still takes it.
+    add_header_items();
+    const cdf_node *acl = rec("system.tcp-proxy.session-acl");
+    ASSERT_TRUE(acl);
+    const cdf_node *from = find_cdf(const_cast<cdf_node *>(acl), "from");
+    ASSERT_TRUE(from);
+    EXPECT_TRUE(from->flags & CDF_EXCLUDED);
+    EXPECT_FALSE(cfg_interp_excluded(from));
+    cfg_section *s = read_root(acl, "from [192.0.2.0/24]; server *;");
+    EXPECT_EQ(faults_with("Item 'server' is not allowed in this section"), 1);
+    EXPECT_EQ(faults_with("CFGR-519-E"), 1);
+    cfg_item *el = cfg_items(cfg_resolve(acl, "from"), s);
+    ASSERT_TRUE(el);
+    EXPECT_EQ(getlistsize(cfg_list_value(cfg_resolve(from, "addr"), el)), 1);
+}
+
 TEST_F(Interp, ExcludedMembersAsCompiled)
 {
     load();
@@ -198,6 +217,20 @@ TEST_F(Interp, ListThatCannotBeMadeStopsNamingTheInitialiser)
         },
         "VELK-002-X .*cib-zmr.*ini_top_opt\\(\\): Assertion failed "
         "'base->p_none = makelist\\(TYPE_STR, LIST_SIMPLE\\+LIST_ANY, 0\\)'");
+}
+
+TEST_F(InterpTest, ElementListThatCannotBeMadeNamesTheItemBelowSystem)
+{
+    authored_schema();
+    const cdf_node *r = ntp();
+    ASSERT_TRUE(r);
+    const_cast<cdf_node *>(find_cdf(const_cast<cdf_node *>(r), "restrict.flags"))->defval[0] = 1;
+    EXPECT_DEATH(
+        {
+            log_to_stderr();
+            read_root(r, "restrict host [192.0.2.1];");
+        },
+        "ini_ntp_restrict\\(\\): Assertion failed 'base->p_flags = makelist\\(TYPE_UINT8, LIST_SIMPLE\\+LIST_ANY, 0\\)'");
 }
 
 TEST_F(Interp, RecordsAndMembersOfStructures)
