@@ -116,37 +116,95 @@ TEST(SchemaTables, AreWhatTheReaderBuildsFromTheSource) {
   EXPECT_EQ(differences(tables, from_source), "");
 }
 
-TEST(SchemaTables, InstallGivesTheEngineTheRoots) {
+cdf_node* rec(const char* path) {
+  cdf_node* r = find_cdf(&cdf_cml_root, path);
+  EXPECT_TRUE(r) << path;
+  return r;
+}
+
+void install() {
   fixture::start_bare();
   install_schema_tables();
   install_cdf_roots();
-  const cdf_node* system = find_cdf(&cdf_cml_root, "SYSTEM");
-  const cdf_node* ntp = find_cdf(&cdf_cml_root, "system.NTP");
-  ASSERT_TRUE(system && ntp);
-  EXPECT_EQ(system->parent, &cdf_cml_root);
-  EXPECT_EQ(ntp->parent, system);
+}
+
+TEST(SchemaTables, AllEnumerationsWithWidthsNumbersAndAliases) {
+  install();
+  int n = 0;
+  for (const cdf_node* e = cdf_enum_root.son; e; e = e->next) ++n;
+  EXPECT_EQ(n, 166);
   struct row {
-    const char* path;
-    const char* deftext;
+    const char* type;
+    int width;
+    int names_only;  // -1: not asserted
+    int highest;     // -1: not asserted
+    const char* word;
+    long number;
   } rows[] = {
-      {"system.ntp.phase.number", "70"},          {"system.ntp.cfg-resolution.max-addrs", "10"},
-      {"system.ntp.cfg-resolution.def-ttl", "60"}, {"system.ntp.cfg-resolution.max-ttl", "86400"},
-      {"system.ntp.cfg-resolution.pool-dir", "/tmp"},
+      {"yes-no", 1, 1, 1, "YES", 1},
+      {"dbglev", 1, 0, 9, "normal", 6},
+      {"dns-type", 2, 0, 257, "CAA", 257},
+      {"http-redirect", 2, 0, 307, "temporary-same-method", 307},
+      {"source-address-mode", 1, 1, -1, "physical", 1},
+      {"source-address-mode", 1, 1, -1, "default", 1},
+      {"nls", 1, -1, -1, "CZ-ASCII", 1},
+      {"ipsec-protocol", 1, -1, -1, "gif", 4},
+      {"destination", 1, 1, 2, "net", 1},
   };
   for (const row& r : rows) {
-    const cdf_node* el = find_cdf(&cdf_cml_root, r.path);
-    ASSERT_NE(el, nullptr) << r.path;
-    EXPECT_STREQ(el->deftext, r.deftext) << r.path;
+    const cdf_node* e = find_cdf(&cdf_enum_root, r.type);
+    ASSERT_TRUE(e && e->enumdesc) << r.type;
+    EXPECT_EQ(e->vtype, r.width) << r.type;
+    EXPECT_EQ(e->enumdesc->width, r.width) << r.type;
+    if (r.names_only >= 0) {
+      EXPECT_EQ(e->enumdesc->names_only, r.names_only) << r.type;
+    }
+    if (r.highest >= 0) {
+      EXPECT_EQ(e->enumdesc->highest, r.highest) << r.type;
+    }
+    EXPECT_EQ(enum_value(e, r.word), r.number) << r.type << " " << r.word;
+    EXPECT_STREQ(e->group, "enums");
   }
-  // A string default is the text itself, installed from the fix-ups.
-  const cdf_node* dir = find_cdf(&cdf_cml_root, "system.ntp.cfg-resolution.pool-dir");
-  EXPECT_STREQ(reinterpret_cast<const char*>(dir->defval[0]), "/tmp");
-  const cdf_node* flags = find_cdf(&cdf_cml_root, "system.ntp.restrict.flags");
-  ASSERT_NE(flags, nullptr);
-  EXPECT_EQ(flags->flags & 0xff, 0x05u);
-  ASSERT_NE(flags->link, nullptr);
-  EXPECT_STREQ(flags->link->keyword, "ntp-rest-flag");
-  EXPECT_GE(enum_value(find_proto(&cdf_enum_root, "destination"), "net"), 0);
+}
+
+TEST(SchemaTables, NtpRecordsAfterInstall) {
+  install();
+  EXPECT_EQ(rec("SYSTEM.NTP.Phase.number"), rec("system.ntp.phase.number"));
+  EXPECT_EQ(rec("system")->parent, &cdf_cml_root);
+  EXPECT_EQ(rec("system.ntp")->parent, rec("system"));
+  EXPECT_EQ(rec("system.ntp.phase")->parent, rec("system.ntp"));
+  EXPECT_EQ(rec("system.ntp.phase.number")->defval[0], 70u);
+  const char* ttl[] = {"max-addrs", "min-ttl", "def-ttl", "max-ttl", "hosts-ttl"};
+  const uint64_t values[] = {10, 10, 60, 86400, 86400};
+  for (int i = 0; i < 5; ++i) {
+    const cdf_node* el = find_cdf(rec("system.ntp.cfg-resolution"), ttl[i]);
+    ASSERT_TRUE(el) << ttl[i];
+    EXPECT_EQ(el->defval[0], values[i]) << ttl[i];
+    EXPECT_TRUE(el->flags & CDF_HASDEF) << ttl[i];
+  }
+  // A string default is the text itself, put in by the fix-ups at install.
+  const cdf_node* pool = rec("system.ntp.cfg-resolution.pool-dir");
+  EXPECT_STREQ(reinterpret_cast<const char*>(pool->defval[0]), "/tmp");
+  EXPECT_EQ(reinterpret_cast<const char*>(pool->defval[0]), pool->deftext);
+  EXPECT_FALSE(rec("system.ntp.drift-file.path")->defval[0]);
+
+  const cdf_node* restrict_ = rec("system.ntp.restrict");
+  EXPECT_TRUE(restrict_->flags & CDF_REPEAT);
+  EXPECT_EQ(restrict_->link, rec("system.ntp.restrict.type"));
+  EXPECT_EQ(rec("system.ntp.restrict.type")->link, find_cdf(&cdf_enum_root, "destination"));
+  EXPECT_EQ(rec("system.ntp.restrict.host")->branch, 1 << 0);
+  EXPECT_EQ(rec("system.ntp.restrict.net")->branch, 1 << 1);
+  const cdf_node* flags = rec("system.ntp.restrict.flags");
+  EXPECT_EQ(flags->flags & 0xff, (unsigned)(CDF_LIST | CDF_HASDEF));
+  EXPECT_EQ(flags->defval[0], 101u);
+  EXPECT_EQ(flags->link, find_cdf(&cdf_enum_root, "ntp-rest-flag"));
+
+  std::string conds;
+  for (const cdf_node* c = rec("system.ntp.clock")->son; c; c = c->next)
+    if (c->type == cdf_case) conds += std::string(c->cond) + " " + c->descr + "\n";
+  EXPECT_EQ(conds,
+            "(base->m_num>3) Unit number must be at most 3\n"
+            "(base->m_stratum>15) Stratum number must be at most 15\n");
 }
 
 // Installing parses nothing: the best of several runs stays well inside the start-up budget.
