@@ -287,8 +287,8 @@ struct selftest {
     std::string cond = c->cond;
     for (std::sregex_iterator it(cond.begin(), cond.end(), call), end; it != end; ++it)
       if (!cdf_find_check((*it)[1].str().c_str())) fault(c, "check " + (*it)[1].str() + " has no function");
-    // Conditions parsing and resolving against their records: added with the constraint
-    // evaluator (cfg/constraint.h).
+    // That every condition parses and resolves against its record is the constraint
+    // evaluator's own test (EveryConditionOfTheSchemaResolves).
   }
 
   void walk(const cdf_node* r) {
