@@ -281,7 +281,9 @@ void c3h_cml_path(const char* text, int all) {
   if (hook_list_end("", 0) && *text) hook_no_match(1);
 }
 
-bool keyword_allowed(int code) {
+}  // namespace
+
+bool statement_keyword_allowed(int code) {
   cml_node* cur = cml.cur;
   bool hidden = B.flags & STMT_HIDDEN;
   switch (code) {
@@ -296,13 +298,20 @@ bool keyword_allowed(int code) {
   }
 }
 
+namespace {
+
+// One word may follow; true when the typed text matched it not.
+bool only_word_unmatched(const char* typed, const char* word, const char* suffix) {
+  hook_list_begin(typed, -1);
+  add_text(word);
+  return hook_list_end(suffix, 0) != 0;
+}
+
 void offer_statement_start() {
   const char* typed = typed_text();
   cml_node* cur = cml.cur;
   if (cur->type == cml_comm) {
-    hook_list_begin(typed, -1);
-    add_text("#}");
-    if (hook_list_end("", 0)) {
+    if (only_word_unmatched(typed, "#}", "")) {
       logmsg(0, "CMLR-543-E %[]F Cannot use %[']s in structured comment", print_parser_pos, here(), typed);
       ++cfg_errors;
     }
@@ -318,7 +327,7 @@ void offer_statement_start() {
   }
   hook_list_begin(typed, -1);
   for (const cml_keyword& k : sorted_statements)
-    if (keyword_allowed(k.code)) hook_list_add(k.word, C3H_WORD, C3H_KEYWORD, &k);
+    if (statement_keyword_allowed(k.code)) hook_list_add(k.word, C3H_WORD, C3H_KEYWORD, &k);
   add_separator();
   if (cur->type == cml_swis) {
     add_text("}");
@@ -978,11 +987,7 @@ void c3h_candidates() {
     case 42:
     case 62:
     case 71:
-    case 76:
-      hook_list_begin(typed, -1);
-      add_text("{");
-      hook_list_end(" ", 0);
-      break;
+    case 76: only_word_unmatched(typed, "{", " "); break;
     case 20:
     case 21:
     case 30:
@@ -1008,9 +1013,7 @@ void c3h_candidates() {
       hook_list_end(" ", 0);
       break;
     case 61:
-      hook_list_begin(typed, -1);
-      add_text("in");
-      if (hook_list_end(" ", 0)) {
+      if (only_word_unmatched(typed, "in", " ")) {
         logmsg(0, "CMLR-585-E %[]F Illegal symbol %[']s, keyword 'IN' expected", print_parser_pos, here(), typed);
         ++cfg_errors;
       }

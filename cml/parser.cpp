@@ -487,19 +487,7 @@ int parse_include(const cml_keyword** kw) {
   *kw = nullptr;
   const cml_keyword* k = find_cml_keyword(tok(), (int)strlen(tok()));
   if (!k || k->code > 6) return -1;
-  cml_node* cur = cml.cur;
-  bool hidden = B.flags & STMT_HIDDEN;
-  bool ok = true;
-  switch (k->code) {
-    case 0:
-    case 1: ok = cur->type != cml_incl && cur->type != cml_swis; break;
-    case 2: ok = cur->type == cml_swis; break;
-    case 3: ok = !cur->string && !hidden; break;
-    case 4: ok = !hidden && (cur->type == cml_vars || cur->type == cml_incl || cur->type == cml_swis); break;
-    case 5: ok = cur->type != cml_swis; break;
-    case 6: ok = !hidden; break;
-  }
-  if (!ok) {
+  if (!statement_keyword_allowed(k->code)) {
     *kw = k;
     return -1;
   }

@@ -39,5 +39,7 @@ void print_cml_usage(int kind);
 
 // Internal to the parser: the include statement and the header items.
 int parse_include_statement();
+// Whether a statement keyword (codes 0 to 6) may begin a statement at the current node.
+bool statement_keyword_allowed(int code);
 void interpret_header_item(cml_node* item);
 int next_atom();
