@@ -35,5 +35,6 @@ void c3h_include(int stage);
 // Before a statement re-opens the position in a completion parse: the position is
 // replaced by a copy, so that the tree keeps the original.
 void c3h_copy_position();
-// The prompt starts again at "CML".
+// The prompt starts again at "CML"; a statement keyword or member adds a level.
 void c3h_prompt_reset();
+void c3h_prompt_push(const char* text);

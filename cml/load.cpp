@@ -1074,6 +1074,7 @@ void c3h_include(int stage) {
 }
 
 void c3h_prompt_reset() { prompt_reset(); }
+void c3h_prompt_push(const char* text) { prompt(1, text); }
 
 void print_cml_usage(int kind) {
   static const char* const texts[] = {

@@ -491,7 +491,7 @@ int parse_include(const cml_keyword** kw) {
     *kw = k;
     return -1;
   }
-  if (B.c3h) hook_prompt_changed(1, k->word);
+  if (B.c3h) c3h_prompt_push(k->word);
   switch (k->code) {
     case 0: B.state = 60; break;
     case 1: B.state = 70; break;
@@ -595,7 +595,7 @@ void statement_start() {
       }
       if (B.state == 82) B.state = 0;
       B.cdf = member;
-      if (B.c3h) hook_prompt_changed(1, member->keyword);
+      if (B.c3h) c3h_prompt_push(member->keyword);
       if (member->type == cdf_sect && (member->flags & CDF_REPEAT)) {
         B.state = 10;
       } else if (member->type == cdf_sect) {
