@@ -1,6 +1,7 @@
 // Constraint conditions: order and reports at the ends of items and sections, C's
 // integer rules, and every condition of the authored schema.
 #include <functional>
+#include <map>
 
 #include "cfg/access.h"
 #include "cfg/checks.h"
@@ -167,6 +168,58 @@ TEST_F(InterpTest, EveryConditionOfTheSchemaResolves)
     walk(&cdf_proto_root);
     EXPECT_GT(seen, 0);
     EXPECT_EQ(failed, "");
+}
+
+// Constraints with a code of their own carry it in every copy; a message of this table
+// without its code is a constraint written without it.
+TEST_F(InterpTest, ConstraintsWithOwnCodesCarryThem)
+{
+    authored_schema();
+    static const std::map<std::string, std::string> codes = {
+        {"SNMP group name must be at most 32 characters long", "CZMR-545-E"},
+        {"DNS proxy cannot bind address [0.0.0.0] : 53", "DNSI-500-C"},
+        {"THREADS-COUNT >= SCANNERS-COUNT is recommended.", "KAVD-500-W"},
+        {"THREADS-COUNT >= MAX-HTTP-SESSIONS-NUM is recommended.", "KAVD-501-W"},
+        {"MIME type of replacement must comply with RFC", "LIBA-501-W"},
+        {"Header modification text must comply with RFC", "LIBA-511-W"},
+        {"Only 3 methods can be specified", "MIME-501-W"},
+        {"GK proxy cannot bind address [0.0.0.0]", "MMCG-590-C"},
+        {"Exactly one address to listen on must be specified", "PIKE-501-C"},
+        {"Subject prefix must comply with RFC", "SMTD-531-W"},
+        {"At most 31 servers can be used", "SMTI-502-C"},
+        {"Blacklist domain name too long", "SMTI-520-C"},
+        {"USE-ANTIVIRUS must be configured if VIRUS-STATUS used", "SMTI-552-C"},
+        {"QUARANTINE must be configured at proxy level if used in ACLs", "SMTI-553-C"},
+        {"Proxy must listen on QUARANTINE.PORT if used", "SMTI-554-C"},
+        {"GREY-LISTING must be configured if used in DELIVERY-ACL", "SMTI-555-C"},
+        {"WHITE-LISTING must be configured if SPF used in DELIVERY-ACL", "SMTI-556-C"},
+        {"Cannot use DB-USER for unknown protocol versions", "SQLP-500-C"},
+        {"CN string charset must be at most 256 chars long", "SQLP-550-C"},
+        {"INIT-CHILDREN must be within 0 < INIT-CHILDREN <= MAX-CHILDREN", "TCPS-500-C"},
+        {"Idle-values must be within 0 < MIN-IDLE < MAX-IDLE <= MAX-CHILDREN", "TCPS-501-C"},
+        {"MIN-START-RATE must be within 0 < MIN-START-RATE <= MAX-START-RATE", "TCPS-502-C"},
+        {"KILL-RATE must be positive", "TCPS-503-C"},
+        {"Connection rate limitation is allowed only in LISTENER mode", "TCPS-540-C"},
+        {"CONN-RATE-PER-IP must not be greater than CONN-RATE", "TCPS-541-C"},
+        {"MAX-CHILDREN-PER-IP is allowed only in LISTENER mode", "TCPS-550-C"},
+        {"MAX-CHILDREN-PER-IP must not be greater than MAX-CHILDREN", "TCPS-551-C"},
+        {"Monitoring is not functional in H.323 proxies in this version", "UDPS-590-W"},
+    };
+    std::string wrong;
+    std::function<void(const cdf_node *)> walk = [&](const cdf_node *r) {
+        for (const cdf_node *c = r->son; c; c = c->next) {
+            if (c->type == cdf_case && c->descr) {
+                auto it = codes.find(c->descr);
+                const char *code = cfg_constraint_code(c);
+                if (it != codes.end() && (!code || it->second != code))
+                    wrong += std::string(c->cname ? c->cname : "?") + ": " + c->descr + "\n";
+            }
+            walk(c);
+        }
+    };
+    walk(&cdf_cml_root);
+    walk(&cdf_proto_root);
+    EXPECT_EQ(wrong, "");
 }
 
 } // namespace
