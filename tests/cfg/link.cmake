@@ -12,3 +12,15 @@ velkor_gtest(NAME cfg_link_references_test LABEL cfg
 target_compile_definitions(cfg_link_references_test PRIVATE
   LINK_REFERENCE_TABLE="${CMAKE_CURRENT_LIST_DIR}/link_references.txt")
 
+
+# Verification through the library facade with the compiled schema.
+velkor_gtest(NAME cfg_verify_test LABEL cfg
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_verify.cpp
+  LIBS velkor_schema)
+
+# The linkage walk and the system queries over structures read by the interpreter.
+velkor_gtest(NAME cfg_link_walk_test LABEL cfg
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/toy.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/interp_fixture.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_link_walk.cpp
+  LIBS velkor_schema velkor_cfg)

@@ -1,0 +1,174 @@
+// The linkage walk at the end of a system read by the interpreter, on a small schema of
+// the test's own: declaration order, instances and elements in chain order, unique
+// sections inline, name lists, selector branches, relations; and the interface
+// address query.
+#include <arpa/inet.h>
+
+#include "cfg/access.h"
+#include "cfg/globsearch.h"
+#include "cfg/system.h"
+#include "tests/cfg/interp_fixture.h"
+
+namespace {
+
+const char *const kSchema = R"(
+ENUM am 8 ! { file = 0, radius = 1 };
+PROTOTYPE SECTION * shared-file { ITEM path { str name; } }
+PROTOTYPE SECTION * interface {
+  ITEM ipv4 { addr addr; }
+  SECTION * alias { ITEM ipv4 { addr addr; } }
+  ITEM * key { shared-file-NAME file; }
+}
+PROTOTYPE SECTION * radius-client { }
+PROTOTYPE SECTION * ldap-client-auth { }
+PROTOTYPE SECTION * smtp-forwarder { }
+PROTOTYPE SECTION * proxy {
+  ITEM via { interface-NAME iface; }
+  SECTION * rule { ITEM out { interface-NAME iface; } }
+}
+SECTION * system {
+  SECTION * shared-file IS shared-file;
+  SECTION * interface IS interface;
+  SECTION * radius-client IS radius-client;
+  SECTION local {
+    ITEM cert { shared-file-NAME file; }
+    ITEM peers { interface-NAME-LIST names; }
+  }
+  ITEM auth { SELECT am method; str file BRANCH { file }; radius-client-NAME client BRANCH { radius }; }
+  SECTION * ldap-client-auth IS ldap-client-auth;
+  SECTION * smtp-forwarder IS smtp-forwarder;
+  SECTION * http-proxy IS proxy;
+  SECTION * icap-server IS proxy;
+  SECTION * smtp-proxy IS proxy;
+  CASE (!auth) "Auth must be given";
+}
+)";
+
+class LinkWalk : public InterpTest {
+protected:
+    const cdf_node *system = nullptr;
+    cfg_section *root = nullptr;
+
+    void SetUp() override
+    {
+        InterpTest::SetUp();
+        ASSERT_EQ(schema(kSchema), 0) << LogCapture::lines.size();
+        system = rec("system");
+        ASSERT_TRUE(system);
+        cfg_install_system_hooks(&cdf_cml_root);
+    }
+    void TearDown() override
+    {
+        globsearch_clear();
+        InterpTest::TearDown();
+    }
+    void read(const std::string &body) { root = read_root(system, body); }
+    cfg_section *instance(const char *path, const char *name)
+    {
+        cfg_section *s = cfg_sections(cfg_resolve(system, path), root);
+        while (s && strcasecmp(s->name, name))
+            s = s->next;
+        return s;
+    }
+};
+
+TEST_F(LinkWalk, EveryReferenceInDeclarationOrder)
+{
+    read("http-proxy p1 {\n"
+         "  via eth9;\n"
+         "  rule r1 { out LAN; }\n"
+         "  rule r2 { out nowhere; }\n"
+         "  rule r3 { out nowhere; }\n"
+         "}\n"
+         "auth radius RAD;\n"
+         "local { peers { lan, ghost, { wan, Lan } }; cert nocert; }\n"
+         "interface lan { ipv4 [10.0.0.1/24]; key k1; key gone; }\n"
+         "interface wan { ipv4 [192.168.1.1/24]; }\n"
+         "shared-file K1 { path \"k\"; }\n"
+         "radius-client rad { }\n");
+    EXPECT_EQ(faults(),
+              (std::vector<std::string>{"CFGR-531-E Line 9, char 49: No 'shared-file' section has name 'gone'",
+                                        "CFGR-531-E Line 8, char 50: No 'shared-file' section has name 'nocert'",
+                                        // A list's names are reported at the item's end.
+                                        "CFGR-531-E Line 8, char 43: No 'interface' section has name 'ghost'",
+                                        "CFGR-531-E Line 2, char 7: No 'interface' section has name 'eth9'",
+                                        "CFGR-531-E Line 4, char 17: No 'interface' section has name 'nowhere'",
+                                        "CFGR-531-E Line 5, char 17: No 'interface' section has name 'nowhere'"}));
+    EXPECT_EQ(errors, 6);
+
+    cfg_section *lan = instance("interface", "lan"), *wan = instance("interface", "wan");
+    ASSERT_TRUE(lan && wan);
+    EXPECT_EQ(cfg_name(cfg_resolve(system, "auth.client"), root)->target, instance("radius-client", "rad"));
+    const cdf_node *key = rec("system.interface.key");
+    cfg_item *k = cfg_items(cfg_resolve(rec("system.interface"), "key"), lan);
+    ASSERT_TRUE(k && k->next);
+    EXPECT_EQ(cfg_name(cfg_resolve(key, "file"), k)->target, instance("shared-file", "k1"));
+    EXPECT_EQ(cfg_name(cfg_resolve(key, "file"), k->next)->target, nullptr);
+    const cfg_list *peers = cfg_list_value(cfg_resolve(system, "local.peers.names"), root);
+    ASSERT_TRUE(peers);
+    const cfg_list_member *m = peers->head;
+    EXPECT_EQ(m->value.sect, lan);
+    EXPECT_EQ(m->next->value.sect, nullptr);
+    const cfg_list_member *sub = m->next->next->value.sub->head;
+    EXPECT_EQ(sub->value.sect, wan);
+    EXPECT_EQ(sub->next->value.sect, lan);
+    cfg_section *r1 = cfg_sections(cfg_resolve(rec("system.http-proxy"), "rule"), instance("http-proxy", "p1"));
+    ASSERT_TRUE(r1);
+    EXPECT_EQ(cfg_name(cfg_resolve(rec("system.http-proxy.rule"), "out.iface"), r1)->target, lan);
+}
+
+TEST_F(LinkWalk, NamesBeforeTheSystemConstraintsAndUnchosenBranchesLeftAlone)
+{
+    read("local { cert none; }\n");
+    EXPECT_EQ(faults(), (std::vector<std::string>{"CFGR-531-E Line 1, char 14: No 'shared-file' section has name 'none'",
+                                                  "CFGR-500-E .: Auth must be given"}));
+    LogCapture::lines.clear();
+    read("auth file nofile;\n");
+    EXPECT_EQ(faults(), std::vector<std::string>{});
+}
+
+TEST_F(LinkWalk, RelationsFromNamedTopSections)
+{
+    globsearch_begin();
+    read("interface lan { }\n"
+         "http-proxy web { via lan; rule r { out LAN; } }\n"
+         "icap-server icap { }\n"
+         "smtp-proxy mail { }\n"
+         "local { peers { lan }; }\n"
+         "ldap-client-auth dir { }\n"
+         "smtp-forwarder relay { }\n");
+    link_system_globals(root);
+    globsearch_warshall();
+    struct Case {
+        const char *from, *to;
+        int related;
+    } cases[] = {{"web", "lan", 1}, {"web", "dir", 1}, {"icap", "dir", 1}, {"mail", "relay", 1},
+                 {"mail", "dir", 0}, {"icap", "lan", 0}, {"", "lan", 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(globsearch_isrelated(c.from, c.to), c.related) << c.from << " -> " << c.to;
+}
+
+TEST_F(LinkWalk, InterfaceAddresses)
+{
+    read("interface lan { ipv4 [10.0.0.1/24]; alias a1 { ipv4 [10.0.1.1/24]; } alias a2 { } }\n"
+         "interface bare { }\n"
+         "interface wan { ipv4 [192.168.1.1/24]; }\n");
+    EXPECT_EQ(faults(), std::vector<std::string>{"CFGR-500-E .: Auth must be given"});
+    struct Case {
+        const char *address;
+        int found;
+    } cases[] = {{"10.0.0.1", 1}, {"10.0.1.1", 1}, {"192.168.1.1", 1}, {"10.0.0.2", 0}, {"10.0.0.0", 0}};
+    for (const auto &c : cases) {
+        ip_addr a{};
+        a.type = IP_V4;
+        a.v4.addr = inet_addr(c.address);
+        EXPECT_EQ(is_iface_address(root, &a), c.found) << c.address;
+    }
+    read("");
+    ip_addr a{};
+    a.type = IP_V4;
+    a.v4.addr = inet_addr("10.0.0.1");
+    EXPECT_EQ(is_iface_address(root, &a), 0);
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+// Verification through the library facade with the real schema: the systems of a loaded
+// configuration read by the interpreter, their names linked at the end of each system,
+// then the system constraints.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "cfg/schema/tables.h"
+#include "cfg/system.h"
+#include "cml/llcfg.h"
+#include "runtime/hooks.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+Strings messages;
+void capture(const char *text, unsigned length) { messages.emplace_back(text, length); }
+
+struct Verify : ::testing::Test {
+    std::string dir;
+
+    void SetUp() override
+    {
+        static char arg0[] = "verify-test";
+        static char *argv[] = {arg0, nullptr};
+        llcfg.initLibrary(argv);
+        llcfg.setMessageCallback(capture, 9);
+        char tmpl[] = "/tmp/verify-test-XXXXXX";
+        dir = mkdtemp(tmpl);
+        setenv("VELKOR_ROOT", dir.c_str(), 1);
+        std::ofstream(dir + "/services") << "smtp 25/tcp\n";
+        install_schema_tables();
+        ASSERT_EQ(llcfg.init(nullptr, nullptr), 0) << all();
+    }
+    void TearDown() override
+    {
+        llcfg.setMessageCallback(nullptr, 0);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    // Loads the configuration text and verifies it; the messages of the verification only.
+    int verify(const std::string &text)
+    {
+        std::string path = dir + "/test.cml";
+        std::ofstream(path) << text;
+        EXPECT_EQ(llcfg.load(path.c_str()), 0) << all();
+        messages.clear();
+        return llcfg.verifyAll();
+    }
+
+    // Messages of the given levels (the letter after the second dash), in order.
+    static Strings of_levels(const std::string &levels)
+    {
+        Strings out;
+        for (const auto &m : messages)
+            if (m.size() > 9 && levels.find(m[9]) != std::string::npos)
+                out.push_back(m);
+        return out;
+    }
+    static std::string all()
+    {
+        std::string s;
+        for (const auto &m : of_levels("XCEWN"))
+            s += m + "\n";
+        return s;
+    }
+    // The texts of the messages with that code.
+    static Strings texts(const std::string &code)
+    {
+        Strings out;
+        for (const auto &m : messages)
+            if (m.compare(0, code.size(), code) == 0)
+                out.push_back(m.substr(m.find(": ") == std::string::npos ? 0 : m.find(": ") + 2));
+        return out;
+    }
+};
+
+// The least a system needs to verify.
+const char *good_body = "  hostname gw;\n"
+                        "  domain example.org;\n"
+                        "  shared-file services { path \"services\"; }\n"
+                        "  interface lan { }\n"
+                        "  use-services services;\n"
+                        "  use-resolver r1;\n"
+                        "  resolver r1 { }\n"
+                        "  crontab { }\n";
+
+std::string sys(const std::string &name, const std::string &body) { return "system " + name + " {\n" + body + "}\n"; }
+
+TEST_F(Verify, AFaultySystemFailsAndTheNextIsStillVerified)
+{
+    EXPECT_EQ(verify(sys("bad", "  hostname bad;\n") + sys("good", good_body)), -1);
+    EXPECT_EQ(of_levels("N"), (Strings{"CZMR-711-N ---- Trying verification of system 'bad'...",
+                                       "CZMR-711-N ---- Trying verification of system 'good'...",
+                                       "CZMR-719-N ---- System 'good' successfully verified"}))
+        << all();
+    EXPECT_EQ(texts("CZMR-718-E"), Strings{"CZMR-718-E ---- System 'bad' verification failed"}) << all();
+}
+
+TEST_F(Verify, AGoodSystemVerifies)
+{
+    EXPECT_EQ(verify(sys("good", good_body)), 0) << all();
+    EXPECT_EQ(of_levels("XCE"), Strings{}) << all();
+}
+
+TEST_F(Verify, AnEmptySystemGivesTheRequiredMembersInOrder)
+{
+    EXPECT_EQ(verify(sys("bare", "")), -1);
+    EXPECT_EQ(texts("CFGR-500-E"),
+              (Strings{"Hostname must be specified", "Domainname must be specified", "Interfaces must be specified",
+                       "Source for /etc/services must be specified",
+                       "Name resolver configuration must be specified", "Crontab content must be specified"}))
+        << all();
+}
+
+TEST_F(Verify, MissingNamesComeBeforeTheConstraints)
+{
+    EXPECT_EQ(verify(sys("lonely", "  use-resolver r1;\n")), -1);
+    Strings faults;
+    for (const auto &f : of_levels("XCE"))  // without the location
+        faults.push_back(f.find(": ") == std::string::npos ? f : f.substr(0, 11) + f.substr(f.find(": ") + 2));
+    EXPECT_EQ(faults, (Strings{"CFGR-531-E No 'resolver' section has name 'r1'", "CFGR-500-E Hostname must be specified",
+                               "CFGR-500-E Domainname must be specified", "CFGR-500-E Interfaces must be specified",
+                               "CFGR-500-E Source for /etc/services must be specified",
+                               "CFGR-500-E Crontab content must be specified",
+                               "CZMR-718-E ---- System 'lonely' verification failed"}))
+        << all();
+}
+
+TEST_F(Verify, AnEmptyConfigurationIsAFailure)
+{
+    EXPECT_EQ(verify("# nothing\n"), -1);
+    EXPECT_EQ(of_levels("XCEWN"), Strings{"CZMR-500-W Configuration is empty"});
+}
+
+} // namespace
