@@ -19,8 +19,5 @@ struct cfg_section;
 union cfg_callback;
 typedef int (*cfg_sect_reader)(const char* word, cfg_section* section, cfg_callback* chosen, void** target);
 [[gnu::weak]] int readstrcfg(const char* text, cfg_sect_reader reader, cfg_section* root);
-// Tells the generic reader which schema record a fresh root structure belongs to.
-struct cdf_node;
-[[gnu::weak]] void cfg_interp_prepare(const cdf_node* section_record, void* block);
 // -1 while the relation matrix of global names is not built, else 0 or 1.
 [[gnu::weak]] int globsearch_isrelated(const char* name1, const char* name2);

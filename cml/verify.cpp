@@ -5,6 +5,7 @@
 
 #include "cml/aclset.h"
 #include "cml/expand.h"
+#include "cml/cdfcall.h"
 #include "cml/reader.h"
 #include "runtime/lists.h"
 #include "runtime/log.h"
@@ -136,8 +137,7 @@ int verify_cml_node(cml_node* node, void** data, char** text) {
       } else {
         block = pool_calloc(vp, rec->size);
       }
-      if (cfg_interp_prepare) cfg_interp_prepare(rec, block);
-      if (rec->init) rec->init(nullptr, block);
+      cdf_prepare_root(rec, block);
       // Without the reader nothing is read and nothing counted.
       if (readstrcfg)
         readstrcfg(body.c_str(), reinterpret_cast<cfg_sect_reader>(reinterpret_cast<void*>(rec->reader)), static_cast<cfg_section*>(block));

@@ -255,3 +255,24 @@ TEST_F(Interp, RecordsAndMembersOfStructures)
 }
 
 } // namespace
+
+namespace {
+
+// The system reads its sections by keyword in any case; a sub-section's constraints are
+// reported before those of the section around it.
+TEST_F(InterpTest, SystemOpensNtpInCapitals)
+{
+    authored_schema();
+    const cdf_node *sys = rec("system");
+    ASSERT_TRUE(sys);
+    cfg_section *s = read_root(sys, "NTP { PHASE 20; Clock 1 1 20; }");
+    EXPECT_EQ(cfg_uint(cfg_resolve(sys, "ntp.phase.number"), s), 20u);
+    EXPECT_TRUE(cfg_present(cfg_resolve(sys, "ntp"), s));
+    std::vector<std::string> f = faults();
+    ASSERT_GE(f.size(), 2u);
+    EXPECT_NE(f[0].find("Stratum number must be at most 15"), std::string::npos) << f[0];
+    EXPECT_EQ(faults_with("Hostname must be specified"), 1);
+    EXPECT_EQ(errors, static_cast<int>(f.size()));
+}
+
+} // namespace
