@@ -135,6 +135,24 @@ TEST_F(Verify, MissingNamesComeBeforeTheConstraints)
         << all();
 }
 
+TEST_F(Verify, ReferencesAreLinkedInMemberOrderNotTextOrder)
+{
+    std::string body = good_body;
+    body.replace(body.find("use-resolver r1"), 15, "use-resolver nores");
+    body += "  acl a1 { service tcp-proxy; auth radius norad; accept; }\n"
+            "  acl a2 { service tcp-proxy; auth ldap Services; accept; }\n"
+            "  ica-auto 22 nokey SERVICES;\n";
+    EXPECT_EQ(verify(sys("gw", body)), -1);
+    Strings missing;
+    for (const auto &t : texts("CFGR-531-E"))
+        missing.push_back(t);
+    EXPECT_EQ(missing, (Strings{"No 'shared-file' section has name 'nokey'",
+                                "No 'radius-client' section has name 'norad'",
+                                "No 'ldap-client-auth' section has name 'Services'",
+                                "No 'resolver' section has name 'nores'"}))
+        << all();
+}
+
 TEST_F(Verify, AnEmptyConfigurationIsAFailure)
 {
     EXPECT_EQ(verify("# nothing\n"), -1);
