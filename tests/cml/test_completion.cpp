@@ -134,6 +134,14 @@ TEST(CompletionCandidates, ByStateAtTheEnd) {
       {false, "switch $mode { ", {"case", "param", "}"}, {"for", "options"}},
       {false, "options { level 1; pe", {"peer"}, {"system"}},
       {false, "set q = 1; set ", {"mode", "q"}, {}},
+      // References to enclosing contexts, paths into variables, parameters.
+      {true, "hostname ^", {"system"}, {"$mode"}},
+      {false, "set a = [10.0.0.1]; system s3 { dns-server $a.", {"host", "net", "port"}, {"$mode"}},
+      {false, "set v { param p; } $v ", {"p"}, {}},
+      {false, "switch $mode { param z; case a { set ", {"z"}, {}},
+      // A comment group ends; a hidden statement is no include and not hidden twice.
+      {false, "#{ group\n", {"#}"}, {"set"}},
+      {false, "hidden ", {"set", "for", "options"}, {"hidden", "include", "version"}},
   };
   for (const auto& r : rows) {
     load_tree();
