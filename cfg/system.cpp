@@ -1,8 +1,11 @@
 #include "cfg/system.h"
 
+#include <cstring>
+
 #include "cfg/globsearch.h"
 #include "cfg/interp.h"
 #include "cfg/linkage.h"
+#include "cml/cdfcall.h"
 
 namespace {
 
@@ -36,6 +39,8 @@ bool ipv4_is(cfg_section *section, const ip_addr *address)
     auto *value = static_cast<const ip_addr *>(cfg_arg(slot, first));
     return value && ipcmp(value, address) == 0;
 }
+
+const cdf_node *system_record() { return son(&cdf_cml_root, "system"); }
 
 void relate(cfg_section *system, const char *from, const char *to)
 {
@@ -72,4 +77,26 @@ void link_system_globals(cfg_section *system)
     relate(system, "http-proxy", "ldap-client-auth");
     relate(system, "icap-server", "ldap-client-auth");
     relate(system, "smtp-proxy", "smtp-forwarder");
+}
+
+int initsyscfg(cfg_section *system, int options)
+{
+    initcfgreader(options);
+    const cdf_node *rec = system_record();
+    if (!rec)
+        return -1;
+    memset(system, 0, rec->size);
+    return cdf_prepare_root(rec, system);
+}
+
+int readstrsyscfg(const char *text, cfg_section *system)
+{
+    const cdf_node *rec = system_record();
+    return rec ? readstrcfg(text, cdf_section_reader(rec), system) : -1;
+}
+
+int readfilesyscfg(const char *path, cfg_section *system)
+{
+    const cdf_node *rec = system_record();
+    return rec ? readfilecfg(path, cdf_section_reader(rec), system) : -1;
 }

@@ -16,3 +16,9 @@ int is_iface_address(cfg_section *system, const ip_addr *address);
 // The relations between proxies and the global sections they may use, for the relation
 // table (only the system-file generation builds it).
 void link_system_globals(cfg_section *system);
+
+// Reading a whole system structure (of the system record's size, zeroed by initsyscfg)
+// outside the engine's node verification.
+int initsyscfg(cfg_section *system, int options);
+int readstrsyscfg(const char *text, cfg_section *system);
+int readfilesyscfg(const char *path, cfg_section *system);

@@ -6,8 +6,7 @@ velkor_gtest(NAME cfg_link_test LABEL cfg
 
 # The schema's name references against the table of every known reference.
 velkor_gtest(NAME cfg_link_references_test LABEL cfg
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/link_schema.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/test_link_references.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_link_references.cpp
   LIBS velkor_schema)
 target_compile_definitions(cfg_link_references_test PRIVATE
   LINK_REFERENCE_TABLE="${CMAKE_CURRENT_LIST_DIR}/link_references.txt")

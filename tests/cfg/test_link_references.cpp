@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cfg/linkage.h"
-#include "tests/cfg/link_schema.h"
+#include "cfg/schema/tables.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ TEST(LinkReferences, EveryReachableReferenceIsKnown)
 {
     std::vector<reference> known = known_references();
     ASSERT_EQ(known.size(), 315u);
-    verdict v = judge(link_test::system_record(), known);
+    verdict v = judge(find_cdf(schema_cml_root(), "system"), known);
     EXPECT_EQ(v.faults, std::vector<std::string>{});
     std::cout << v.found << " references in the schema, " << v.missing.size()
               << " expected to be missing until their sections are written:\n";

@@ -3,10 +3,12 @@
 // sections inline, name lists, selector branches, relations; and the interface
 // address query.
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include "cfg/access.h"
 #include "cfg/globsearch.h"
 #include "cfg/system.h"
+#include "runtime/pool.h"
 #include "tests/cfg/interp_fixture.h"
 
 namespace {
@@ -169,6 +171,27 @@ TEST_F(LinkWalk, InterfaceAddresses)
     a.type = IP_V4;
     a.v4.addr = inet_addr("10.0.0.1");
     EXPECT_EQ(is_iface_address(root, &a), 0);
+}
+
+TEST_F(LinkWalk, EntryPointsReadAWholeSystem)
+{
+    auto *block = static_cast<cfg_section *>(pool_calloc(current_pool, system->size));
+    block->present = 7;  // zeroed again
+    ASSERT_EQ(initsyscfg(block, OPT_NO_VERSION_CHECK), 0);
+    EXPECT_EQ(block->present, 0);
+    EXPECT_EQ(readstrsyscfg("auth radius r; radius-client R { }", block), 0) << faults().size();
+    EXPECT_TRUE(cfg_name(cfg_resolve(system, "auth.client"), block)->target);
+
+    char path[] = "/tmp/link-walk-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const char text[] = "auth radius nobody;\n";
+    ASSERT_EQ(write(fd, text, sizeof text - 1), (ssize_t)(sizeof text - 1));
+    close(fd);
+    ASSERT_EQ(initsyscfg(block, OPT_NO_VERSION_CHECK), 0);
+    EXPECT_EQ(readfilesyscfg(path, block), 1);
+    unlink(path);
+    EXPECT_EQ(faults(), std::vector<std::string>{"CFGR-531-E Line 1, char 13: No 'radius-client' section has name 'nobody'"});
 }
 
 } // namespace
