@@ -155,8 +155,18 @@ TEST_F(Verify, ReferencesAreLinkedInMemberOrderNotTextOrder)
 
 TEST_F(Verify, AnEmptyConfigurationIsAFailure)
 {
-    EXPECT_EQ(verify("# nothing\n"), -1);
-    EXPECT_EQ(of_levels("XCEWN"), Strings{"CZMR-500-W Configuration is empty"});
+    // A hidden system is not verified: alone it leaves the configuration empty.
+    for (const std::string &text : {std::string("# nothing\n"), "hidden " + sys("gw", good_body)}) {
+        EXPECT_EQ(verify(text), -1) << text;
+        EXPECT_EQ(of_levels("XCEWN"), Strings{"CZMR-500-W Configuration is empty"}) << text;
+    }
+}
+
+TEST_F(Verify, AHiddenFaultySystemDoesNotFailTheOthers)
+{
+    EXPECT_EQ(verify("hidden " + sys("bad", "") + sys("good", good_body)), 0) << all();
+    EXPECT_EQ(of_levels("XCEWN"), (Strings{"CZMR-711-N ---- Trying verification of system 'good'...",
+                                           "CZMR-719-N ---- System 'good' successfully verified"}));
 }
 
 } // namespace
