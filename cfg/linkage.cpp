@@ -10,14 +10,6 @@
 
 #include "cfg/interp.h"
 
-namespace {
-
-bool excluded(const cdf_node *r) { return r->flags & CDF_EXCLUDED; }
-
-bool is_reference(const cdf_node *r) { return r->type == cdf_elem && r->vtype == TYPE_NAME; }
-
-} // namespace
-
 // The keyword of the section its type links to, else its type name without "-name" and
 // a list suffix.
 std::string link_target_kind(const cdf_node *arg)
@@ -32,6 +24,10 @@ std::string link_target_kind(const cdf_node *arg)
 }
 
 namespace {
+
+bool excluded(const cdf_node *r) { return r->flags & CDF_EXCLUDED; }
+
+bool is_reference(const cdf_node *r) { return r->type == cdf_elem && r->vtype == TYPE_NAME; }
 
 cfg_section *root_of(cfg_section *s)
 {
