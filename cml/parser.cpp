@@ -5,6 +5,7 @@
 #include <string>
 #include <strings.h>
 
+#include "cml/atoms.h"
 #include "cml/c3h.h"
 #include "cml/verify.h"
 #include "runtime/log.h"
@@ -44,24 +45,7 @@ const char* node_name(const cml_node* n) {
   return n->string ? n->string : n->cdf && n->cdf->keyword ? n->cdf->keyword : "";
 }
 
-bool is_value_atom(int a) {
-  switch (a) {
-    case ATOM_EMPTY:
-    case ATOM_STAR:
-    case ATOM_WORD:
-    case ATOM_INT:
-    case ATOM_ADDR:
-    case ATOM_NET:
-    case ATOM_STRING:
-    case ATOM_REGEXP:
-    case ATOM_FRACT:
-    case ATOM_DOLLAR:
-    case ATOM_CARET:
-    case ATOM_LBRACE:
-    case ATOM_LT: return true;
-    default: return false;
-  }
-}
+bool is_value_atom(int a) { return cml_value_atom(a); }
 
 bool string_like(int a) {
   return a == ATOM_EMPTY || a == ATOM_WORD || a == ATOM_INT || a == ATOM_STRING || a == ATOM_FRACT ||

@@ -126,6 +126,8 @@ int verify_cml_node(cml_node* node, void** data, char** text) {
     reader_reset(system ? 2 : 6);
     logmsg(0, "CMLT-998-D %s(): Allocating %ld bytes for data of %[']s", "verify_cml_node", (long)rec->size,
            rec->cname ? rec->cname : "");
+    // Before the pool that holds the text can go.
+    logmsg(0, "CMLT-997-T %s(): Freeing string %['+.50]s at %p", "verify_cml_node", flat, (void*)flat);
     if (rec->size) {
       std::string body = start;
       void* block;
@@ -140,14 +142,13 @@ int verify_cml_node(cml_node* node, void** data, char** text) {
       cdf_prepare_root(rec, block);
       // Without the reader nothing is read and nothing counted.
       if (readstrcfg)
-        readstrcfg(body.c_str(), reinterpret_cast<cfg_sect_reader>(reinterpret_cast<void*>(rec->reader)), static_cast<cfg_section*>(block));
+        readstrcfg(body.c_str(), cdf_section_reader(rec), static_cast<cfg_section*>(block));
       if (data) *data = block;
       if (text) *text = pool_strdup(caller, body.c_str());
       rc = cfg_errors ? 1 : 0;
     } else if (text) {
       *text = pool_strdup(caller, start);
     }
-    logmsg(0, "CMLT-997-T %s(): Freeing string %['+.50]s at %p", "verify_cml_node", flat, (void*)flat);
   }
   if (vp) pool_destroy(vp);
   current_pool = caller;

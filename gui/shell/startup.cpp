@@ -148,9 +148,8 @@ void setupApplication()
     QCoreApplication::setApplicationName(title);
 }
 
-// The configuration library is not linked into the program yet: its initialisation (the
-// debug log's capture from level 4, the library log to the null device, the version tag)
-// joins here; until then the version tag is the build's own.
+// The configuration library's start: Qt's hooks, the debug log's capture from level 4, the
+// library itself and the compiled schema. The version tag is the build's own.
 void initialiseLibrary(char **argv)
 {
     // The library takes its regular expressions and service names from Qt.
