@@ -1,10 +1,12 @@
 #include "cfg/system.h"
 
 #include <cstring>
+#include <strings.h>
 
 #include "cfg/globsearch.h"
 #include "cfg/interp.h"
 #include "cfg/linkage.h"
+#include "cml/aclset.h"
 #include "cml/cdfcall.h"
 
 namespace {
@@ -49,6 +51,39 @@ void relate(cfg_section *system, const char *from, const char *to)
             globsearch_addlink(a->name, b->name);
 }
 
+// The service list of an acl instance as the reader stored it; null when it names none.
+const cfg_list *acl_service_list(cfg_section *acl)
+{
+    const cdf_node *item = son(cfg_record_of(acl), "service");
+    if (!item || item->type != cdf_item || (item->flags & CDF_REPEAT))
+        return nullptr;
+    auto *slot = static_cast<cfg_item *>(cfg_member(acl, item));
+    const cdf_node *first = item->son;
+    while (first && first->type != cdf_elem)
+        first = first->next;
+    if (!slot || !slot->present || !first || !(first->flags & CDF_LIST))
+        return nullptr;
+    auto *list = static_cast<cfg_list **>(cfg_arg(slot, first));
+    return list ? *list : nullptr;
+}
+
+const cfg_list *set_services(const cdf_node *, void *set, const char *name)
+{
+    if (!set || !name)
+        return nullptr;
+    for (cfg_section *a = chain(static_cast<cfg_section *>(set), "acl"); a; a = a->next)
+        if (!strcasecmp(a->name, name))
+            return acl_service_list(a);
+    return nullptr;
+}
+
+const cfg_list *acl_services(const cdf_node *, void *data)
+{
+    return data ? acl_service_list(static_cast<cfg_section *>(data)) : nullptr;
+}
+
+const acl_hooks system_acl_hooks = {set_services, acl_services};
+
 } // namespace
 
 void cfg_system_end(cfg_section *system) { link_root(system); }
@@ -58,6 +93,8 @@ void cfg_install_system_hooks(const cdf_node *cml_root)
     const cdf_node *system = son(cml_root ? cml_root : &cdf_cml_root, "system");
     if (system)
         cfg_interp_set_end_hook(system, cfg_system_end);
+    // The engine applies the general ACLs to the proxies their service lists name.
+    set_acl_hooks(&system_acl_hooks);
 }
 
 int is_iface_address(cfg_section *system, const ip_addr *address)

@@ -6,7 +6,8 @@
 struct cdf_node;
 
 // Registers the system's end-of-section work (the linkage, before the interpreter runs the
-// system constraints) on the "system" record below cml_root (the installed root when null).
+// system constraints) on the "system" record below cml_root (the installed root when null),
+// and tells the engine where the reader keeps the service lists of the general ACLs.
 void cfg_install_system_hooks(const cdf_node *cml_root = nullptr);
 // That work: every name reference of the system bound, in declaration order.
 void cfg_system_end(cfg_section *system);

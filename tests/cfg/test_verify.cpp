@@ -13,7 +13,9 @@
 
 #include "cfg/schema/tables.h"
 #include "cfg/system.h"
+#include "cml/expand.h"
 #include "cml/llcfg.h"
+#include "runtime/pool.h"
 #include "runtime/hooks.h"
 
 namespace {
@@ -167,6 +169,24 @@ TEST_F(Verify, AHiddenFaultySystemDoesNotFailTheOthers)
     EXPECT_EQ(verify("hidden " + sys("bad", "") + sys("good", good_body)), 0) << all();
     EXPECT_EQ(of_levels("XCEWN"), (Strings{"CZMR-711-N ---- Trying verification of system 'good'...",
                                            "CZMR-719-N ---- System 'good' successfully verified"}));
+}
+
+// The general ACLs reach the proxies their service lists name, as the reader read them.
+TEST_F(Verify, AGeneralAclIsAppliedToTheProxiesItNames)
+{
+    std::string body = good_body;
+    body += "  acl a1 { service { p1 }; accept; }\n"
+            "  acl a2 { service nobody; accept; }\n"
+            "  tcp-proxy p1 { listen-on { non-transparent address [127.0.0.1] port 8080; } }\n";
+    EXPECT_EQ(verify(sys("gw", body)), 0) << all();
+    EXPECT_EQ(texts("CMLS-540-W").size(), 1u) << all();  // a2 matches no component
+    cml_node *system = llcfg.findPath("gw", 0);
+    ASSERT_NE(system, nullptr);
+    char *flat = nullptr;
+    ASSERT_EQ(gen_cml_tree(current_pool, &flat, system), 0) << all();
+    std::string text = flat;
+    EXPECT_NE(text.find("session-acl a1 {"), std::string::npos) << text;
+    EXPECT_EQ(text.find("session-acl a2 {"), std::string::npos) << text;
 }
 
 } // namespace
