@@ -97,23 +97,8 @@ const void *value_at(const cfg_handle &h, const void *structure, bool list)
     return cfg_at(h, structure);
 }
 
-bool is_integer(int vtype)
-{
-    switch (vtype) {
-    case TYPE_UINT8:
-    case TYPE_UINT16:
-    case TYPE_UINT31:
-    case TYPE_UINT32:
-    case TYPE_UINT64:
-    case TYPE_TIME:
-    case TYPE_PORT:
-    case TYPE_FRACT:
-    case TYPE_WORD:
-        return true;
-    default:
-        return false;
-    }
-}
+// Enumerated words are stored as their numbers.
+bool is_integer(int vtype) { return cfg_integer_type(vtype) || vtype == TYPE_WORD; }
 
 } // namespace
 

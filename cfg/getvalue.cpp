@@ -25,22 +25,6 @@ union elem_value {
     ZEV_PANIC("VELK-012-X **PANIC** [%[]s:%d] %[]s(): Invalid %s (%d)", "argument TYPE", type);
 }
 
-bool is_int_type(int type)
-{
-    switch (type) {
-    case TYPE_UINT8:
-    case TYPE_UINT16:
-    case TYPE_UINT31:
-    case TYPE_UINT32:
-    case TYPE_UINT64:
-    case TYPE_TIME:
-    case TYPE_PORT:
-    case TYPE_FRACT:
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool is_addr_type(int type)
 {
@@ -298,6 +282,24 @@ void keep_value_text(const char *text, bool append)
 
 } // namespace
 
+bool cfg_integer_type(int type)
+{
+    switch (type) {
+    case TYPE_UINT8:
+    case TYPE_UINT16:
+    case TYPE_UINT31:
+    case TYPE_UINT32:
+    case TYPE_UINT64:
+    case TYPE_TIME:
+    case TYPE_PORT:
+    case TYPE_FRACT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+
 int parseintvalue(const char *item, const char *arg, int type, const cfg_enum *en, uint64_t *value)
 {
     *value = 0;
@@ -398,7 +400,7 @@ int getelemvalue(const char *item, const char *arg, int type, const cfg_enum *en
     }
     keep_value_text(cfg_atomtext(), false);
     int r;
-    if (is_int_type(type)) {
+    if (cfg_integer_type(type)) {
         uint64_t v;
         r = parseintvalue(item, arg, type, en, &v);
         store_int(type, v, dest);

@@ -26,19 +26,27 @@ cfg_section *chain(cfg_section *section, const char *keyword)
     return head ? *head : nullptr;
 }
 
-// The first argument of the section's ipv4 item equals the address.
-bool ipv4_is(cfg_section *section, const ip_addr *address)
+// Storage of the first argument of the section's item, when the item is given.
+void *first_value(cfg_section *section, const char *keyword, const cdf_node **arg)
 {
-    const cdf_node *item = son(cfg_record_of(section), "ipv4");
+    const cdf_node *item = son(cfg_record_of(section), keyword);
     if (!item || item->type != cdf_item || (item->flags & CDF_REPEAT))
-        return false;
+        return nullptr;
     auto *slot = static_cast<cfg_item *>(cfg_member(section, item));
     const cdf_node *first = item->son;
     while (first && first->type != cdf_elem)
         first = first->next;
     if (!slot || !slot->present || !first)
-        return false;
-    auto *value = static_cast<const ip_addr *>(cfg_arg(slot, first));
+        return nullptr;
+    if (arg)
+        *arg = first;
+    return cfg_arg(slot, first);
+}
+
+// The first argument of the section's ipv4 item equals the address.
+bool ipv4_is(cfg_section *section, const ip_addr *address)
+{
+    auto *value = static_cast<const ip_addr *>(first_value(section, "ipv4", nullptr));
     return value && ipcmp(value, address) == 0;
 }
 
@@ -54,17 +62,9 @@ void relate(cfg_section *system, const char *from, const char *to)
 // The service list of an acl instance as the reader stored it; null when it names none.
 const cfg_list *acl_service_list(cfg_section *acl)
 {
-    const cdf_node *item = son(cfg_record_of(acl), "service");
-    if (!item || item->type != cdf_item || (item->flags & CDF_REPEAT))
-        return nullptr;
-    auto *slot = static_cast<cfg_item *>(cfg_member(acl, item));
-    const cdf_node *first = item->son;
-    while (first && first->type != cdf_elem)
-        first = first->next;
-    if (!slot || !slot->present || !first || !(first->flags & CDF_LIST))
-        return nullptr;
-    auto *list = static_cast<cfg_list **>(cfg_arg(slot, first));
-    return list ? *list : nullptr;
+    const cdf_node *arg = nullptr;
+    auto *list = static_cast<cfg_list **>(first_value(acl, "service", &arg));
+    return list && (arg->flags & CDF_LIST) ? *list : nullptr;
 }
 
 const cfg_list *set_services(const cdf_node *, void *set, const char *name)
