@@ -1,14 +1,16 @@
 # Proxy sections: the proxy frame with each proxy's own first-phase ACL.
 
 PROTOTYPE SECTION * tcp-proxy "TCP proxy" IS proxy {
-  SECTION * session-acl "First-phase ACL" IS acl-1;
+  ITEM auth IS auth;
+  SECTION * session-acl "First-phase ACL" IS acl-1 { EXCLUDE auth; }
 }
 PROTOTYPE SECTION * udp-proxy "UDP proxy" IS proxy {
-  SECTION * session-acl "First-phase ACL" IS acl-1;
+  ITEM auth IS auth;
+  SECTION * session-acl "First-phase ACL" IS acl-1 { EXCLUDE auth; }
 }
 PROTOTYPE SECTION * dns-proxy "DNS proxy" IS proxy {
   DEFAULT phase.number = 20;
-  SECTION * session-acl "First-phase ACL" IS acl-1;
+  SECTION * session-acl "First-phase ACL" IS acl-1 { EXCLUDE auth; }
   DEPENDENCY ADD admin;
 }
 PROTOTYPE SECTION * ftp-proxy "FTP proxy" IS proxy {
@@ -16,10 +18,10 @@ PROTOTYPE SECTION * ftp-proxy "FTP proxy" IS proxy {
   DEPENDENCY ADD admin;
 }
 PROTOTYPE SECTION * gk-proxy "H.323 gatekeeper proxy" IS proxy {
-  SECTION * session-acl "First-phase ACL" IS acl-1;
+  SECTION * session-acl "First-phase ACL" IS acl-1 { EXCLUDE auth; }
 }
 PROTOTYPE SECTION * h323-proxy "H.323 proxy" IS proxy {
-  SECTION * session-acl "First-phase ACL" IS acl-1;
+  SECTION * session-acl "First-phase ACL" IS acl-1 { EXCLUDE auth; }
 }
 PROTOTYPE SECTION * http-proxy "HTTP proxy" IS proxy {
   SECTION * session-acl "First-phase ACL" IS acl-1;
@@ -40,10 +42,10 @@ PROTOTYPE SECTION * pop3-proxy "POP3 proxy" IS proxy {
   SECTION * session-acl "First-phase ACL" IS acl-1;
 }
 PROTOTYPE SECTION * sip-proxy "SIP proxy" IS proxy {
-  SECTION * session-acl "First-phase ACL" IS acl-1;
+  SECTION * session-acl "First-phase ACL" IS acl-1 { EXCLUDE auth; }
 }
 PROTOTYPE SECTION * smtp-proxy "SMTP proxy" IS proxy {
-  SECTION * session-acl "First-phase ACL" IS acl-1;
+  SECTION * session-acl "First-phase ACL" IS acl-1 { EXCLUDE auth; }
   DEPENDENCY ADD smtp-forwarder;
 }
 PROTOTYPE SECTION * sqlnet-proxy "SQL*Net proxy" IS proxy {

@@ -60,17 +60,8 @@ void collect(const cdf_node *rec, const std::string &path, std::vector<reference
     }
 }
 
-// The proxy sections stand in for their own schemas, which are not written yet: the
-// references of their shared frame that the real proxies lack are shown, not failed.
-const std::set<std::string> stand_ins = {
-    "tcp-proxy", "udp-proxy", "dns-proxy", "ftp-proxy", "gk-proxy", "h323-proxy", "http-proxy",
-    "icap-server", "imap4-proxy", "pop3-proxy", "sip-proxy", "smtp-proxy", "sqlnet-proxy", "proxy-ng"};
-
-bool in_stand_in(const std::string &item) { return stand_ins.count(item.substr(0, item.find('.'))) > 0; }
-
 struct verdict {
     std::vector<std::string> faults;   // unknown, misdescribed or lost references
-    std::vector<std::string> stand_in; // unknown references inside stand-in sections
     std::vector<std::string> missing;  // known references whose item the schema lacks
     size_t found = 0;
 };
@@ -91,7 +82,7 @@ verdict judge(const cdf_node *system, const std::vector<reference> &known)
         seen.insert(f.key());
         auto k = by_key.find(f.key());
         if (k == by_key.end())
-            (in_stand_in(f.item) ? v.stand_in : v.faults).push_back("unknown reference: " + f.kind + " " + f.key());
+            v.faults.push_back("unknown reference: " + f.kind + " " + f.key());
         else if (f.kind != k->second.kind || f.list != k->second.list)
             v.faults.push_back("reference of another kind: " + f.kind + (f.list ? " list " : " ") + f.key());
     }
@@ -117,9 +108,6 @@ TEST(LinkReferences, EveryReachableReferenceIsKnown)
               << " expected to be missing until their sections are written:\n";
     for (const auto &m : v.missing)
         std::cout << "  " << m << "\n";
-    std::cout << v.stand_in.size() << " references of stand-in sections that their own schemas will not have:\n";
-    for (const auto &m : v.stand_in)
-        std::cout << "  " << m << "\n";
 }
 
 // The judgement itself, on a small hand-made schema.
@@ -137,13 +125,10 @@ TEST(LinkReferences, UnknownMisdescribedAndLostReferencesAreFaults)
     name_arg(new_cdf_node(iface, cdf_item, "pike", 0), "iface", resolver);              // wrong kind
     name_arg(new_cdf_node(iface, cdf_item, "aggregate", 0), "iface", iface);            // not a list
     name_arg(new_cdf_node(system, cdf_item, "gateway", 0), "via", iface);               // unknown
-    name_arg(new_cdf_node(new_cdf_node(system, cdf_sect, "dns-proxy", CDF_REPEAT), cdf_item, "auth", 0), "ldap",
-             iface);                                                                    // of a stand-in
     name_arg(new_cdf_node(system, cdf_item, "hidden", CDF_EXCLUDED), "via", iface);     // not walked
     new_cdf_node(new_cdf_node(iface, cdf_item, "vlan", 0), cdf_elem, "parent", 0);      // lost
     verdict v = judge(system, known_references());
-    EXPECT_EQ(v.found, 5u);
-    EXPECT_EQ(v.stand_in, std::vector<std::string>{"unknown reference: interface dns-proxy.auth ldap"});
+    EXPECT_EQ(v.found, 4u);
     EXPECT_EQ(v.faults, (std::vector<std::string>{"reference of another kind: resolver interface.pike iface",
                                                   "reference of another kind: interface interface.aggregate iface",
                                                   "unknown reference: interface gateway via",
