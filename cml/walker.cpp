@@ -1,9 +1,12 @@
 #include "cml/walker.h"
 
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "cml/edit.h"
 #include "runtime/log.h"
+#include "runtime/zevprintf.h"
 
 namespace {
 
@@ -134,4 +137,26 @@ std::string bt_location(const bt_state* w) {
     path += id ? id : "?";
   }
   return path;
+}
+
+void print_bt_state(const bt_state* w, int tolog) {
+  char line[600];
+  auto emit = [&] {
+    if (tolog)
+      logmsg(0, "CMLS-900-D %s", line);
+    else
+      fputs(line, stdout);
+  };
+  zevsnprintf(line, sizeof line, "Backtracking structure %p, depth %d, count %d\n", (const void*)w, w->level,
+              (int)w->steps);
+  emit();
+  for (int i = 0; i <= w->level && i < BT_LEVELS; ++i) {
+    const bt_level& l = w->lv[i];
+    const std::pair<const char*, const cml_node*> nodes[] = {{"C", l.cur}, {"N", l.next}};
+    for (const auto& [tag, n] : nodes) {
+      zevsnprintf(line, sizeof line, "%d %s %p %[09b]4 %[]F\n", i, tag, (const void*)n, n ? n->flags : 0u,
+                  print_cml_node_ref, n);
+      emit();
+    }
+  }
 }

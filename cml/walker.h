@@ -34,6 +34,8 @@ cml_node* bt_next(bt_state* w);
 cml_node* bt_rewind(bt_state* w);
 // Whether a level above the current node holds a construct of the kind.
 bool bt_inside(const bt_state* w, unsigned kind);
+// Debugging dump of the walker's levels, to the log or to standard output.
+void print_bt_state(const bt_state* w, int tolog);
 // Path of the walker's levels: node identifiers joined by ".", a "/" after a variable
 // application.
 std::string bt_location(const bt_state* w);

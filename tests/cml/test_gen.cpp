@@ -148,6 +148,24 @@ TEST(Walker, RewindComesBackToTheSameNodeWithItsBindings) {
   EXPECT_EQ(bt_next(&w), nullptr);
 }
 
+TEST(Walker, DumpShowsEveryLevelWithItsCurrentAndNextNode) {
+  fixture::start();
+  parse_cml_text("system gw { interface i { for x in { 1 } { mtu 1; } description \"d\"; } }");
+  cml_node* iface = son(top("system"), "i");
+  ASSERT_NE(iface, nullptr) << log_capture::all();
+  bt_state w;
+  ASSERT_NE(bt_init(&w, iface, 1), nullptr);  // mtu, inside the loop
+  log_capture::clear();
+  print_bt_state(&w, 1);
+  std::string log;
+  for (const std::string& l : log_capture::lines()) log += l + "\n";
+  EXPECT_NE(log.find("CMLS-900-D Backtracking structure "), std::string::npos) << log;
+  EXPECT_NE(log.find(", depth 1, count "), std::string::npos) << log;
+  EXPECT_NE(log.find("CMLS-900-D 1 C "), std::string::npos) << log;
+  EXPECT_NE(log.find("item(mtu)"), std::string::npos) << log;
+  EXPECT_NE(log.find("CMLS-900-D 0 N "), std::string::npos) << log;
+}
+
 std::string nested_loops(int depth) {
   std::string text = "system gw { interface i { ";
   for (int i = 0; i < depth; ++i) text += "for x" + std::to_string(i) + " in { 1 } { ";
