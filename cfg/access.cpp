@@ -98,7 +98,7 @@ const void *value_at(const cfg_handle &h, const void *structure, bool list)
 }
 
 // Enumerated words are stored as their numbers.
-bool is_integer(int vtype) { return cfg_integer_type(vtype) || vtype == TYPE_WORD; }
+bool is_integer(int vtype) { return is_integer_type(vtype) || vtype == TYPE_WORD; }
 
 } // namespace
 

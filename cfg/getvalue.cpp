@@ -282,22 +282,6 @@ void keep_value_text(const char *text, bool append)
 
 } // namespace
 
-bool cfg_integer_type(int type)
-{
-    switch (type) {
-    case TYPE_UINT8:
-    case TYPE_UINT16:
-    case TYPE_UINT31:
-    case TYPE_UINT32:
-    case TYPE_UINT64:
-    case TYPE_TIME:
-    case TYPE_PORT:
-    case TYPE_FRACT:
-        return true;
-    default:
-        return false;
-    }
-}
 
 
 int parseintvalue(const char *item, const char *arg, int type, const cfg_enum *en, uint64_t *value)
@@ -400,7 +384,7 @@ int getelemvalue(const char *item, const char *arg, int type, const cfg_enum *en
     }
     keep_value_text(cfg_atomtext(), false);
     int r;
-    if (cfg_integer_type(type)) {
+    if (is_integer_type(type)) {
         uint64_t v;
         r = parseintvalue(item, arg, type, en, &v);
         store_int(type, v, dest);

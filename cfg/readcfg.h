@@ -172,8 +172,6 @@ int getelemvalue(const char *item, const char *arg, int type, const cfg_enum *en
                  int restrict_bits, void *dest);
 int getlist(const char *item, const char *arg, int type, const cfg_enum *enumeration, int restrict_bits,
             cfg_list *list);
-// Value types stored as unsigned integers of their width.
-bool cfg_integer_type(int type);
 int parseintvalue(const char *item, const char *arg, int type, const cfg_enum *enumeration,
                   uint64_t *value);
 

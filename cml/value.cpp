@@ -260,16 +260,8 @@ int check_value(cml_node* context, cml_node* value, const cdf_node* r, uint64_t*
     case ATOM_INT:
     case ATOM_FRACT:
       if (!r) return 0;
+      if (vtype == TYPE_NONE || is_integer_type(vtype)) return check_number(value, r, vtype, number);
       switch (vtype) {
-        case TYPE_NONE:
-        case TYPE_UINT8:
-        case TYPE_UINT16:
-        case TYPE_UINT31:
-        case TYPE_UINT32:
-        case TYPE_UINT64:
-        case TYPE_TIME:
-        case TYPE_PORT:
-        case TYPE_FRACT: return check_number(value, r, vtype, number);
         case TYPE_SOCK:
           if (part != 2) return wrong_part(value, "Integer", "host", r);
           return check_number(value, r, TYPE_PORT, number);

@@ -52,6 +52,23 @@ bool cut_suffix(const char *spec, size_t *len, const char *suffix)
 
 } // namespace
 
+bool is_integer_type(int code)
+{
+    switch (code) {
+    case TYPE_UINT8:
+    case TYPE_UINT16:
+    case TYPE_UINT31:
+    case TYPE_UINT32:
+    case TYPE_UINT64:
+    case TYPE_TIME:
+    case TYPE_PORT:
+    case TYPE_FRACT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 const char *type2str(int code)
 {
     if (code < TYPE_UINT8 || code > TYPE_FRACT)

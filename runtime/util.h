@@ -76,6 +76,8 @@ struct zev_word {
 enum { FILE_MISSING = 0, FILE_REGULAR = 1, FILE_DIRECTORY = 2, FILE_OTHER = 3, FILE_STAT_FAILED = 4 };
 
 const char *type2str(int code);
+// Value types stored as unsigned integers of their width.
+bool is_integer_type(int code);
 int str2type(const char *spec, int *type, int *listkind);
 int checktypes(int dst, int src);
 
