@@ -63,5 +63,6 @@ private:
     mutable std::vector<std::pair<const cdf_node *, cfg_handle>> cache_;
 };
 
-// Loads an integer stored in the width of its value type.
+// Loads and stores an integer in the width of its value type.
 uint64_t cfg_load_uint(int vtype, const void *src);
+void cfg_store_uint(int vtype, uint64_t value, void *dest);

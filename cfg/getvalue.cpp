@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "cfg/access.h"
 #include "cfg/reader-internal.h"
 #include "runtime/pool.h"
 #include "runtime/porting.h"
@@ -39,26 +40,6 @@ const cfg_enum_value *find_keyword(const cfg_enum *en, const char *word)
         if (strcasecmp(v->keyword, word) == 0)
             return v;
     return nullptr;
-}
-
-void store_int(int type, uint64_t value, void *dest)
-{
-    switch (type) {
-    case TYPE_UINT8:
-        *static_cast<uint8_t *>(dest) = static_cast<uint8_t>(value);
-        break;
-    case TYPE_UINT16:
-    case TYPE_TIME:
-    case TYPE_PORT:
-        *static_cast<uint16_t *>(dest) = static_cast<uint16_t>(value);
-        break;
-    case TYPE_UINT64:
-        *static_cast<uint64_t *>(dest) = value;
-        break;
-    default:
-        *static_cast<uint32_t *>(dest) = static_cast<uint32_t>(value);
-        break;
-    }
 }
 
 // Skips to the brace that closes depth open ones (consumed); stops early at ';' or the
@@ -387,7 +368,7 @@ int getelemvalue(const char *item, const char *arg, int type, const cfg_enum *en
     if (is_integer_type(type)) {
         uint64_t v;
         r = parseintvalue(item, arg, type, en, &v);
-        store_int(type, v, dest);
+        cfg_store_uint(type, v, dest);
     } else {
         switch (type) {
         case TYPE_NAME: {

@@ -200,24 +200,6 @@ node_info *info_in(const void *structure)
     return in;
 }
 
-void store_uint(int vtype, uint64_t v, void *dest)
-{
-    switch (cfg_value_size(vtype, 0)) {
-    case 1:
-        *static_cast<uint8_t *>(dest) = static_cast<uint8_t>(v);
-        break;
-    case 2:
-        *static_cast<uint16_t *>(dest) = static_cast<uint16_t>(v);
-        break;
-    case 8:
-        *static_cast<uint64_t *>(dest) = v;
-        break;
-    default:
-        *static_cast<uint32_t *>(dest) = static_cast<uint32_t>(v);
-        break;
-    }
-}
-
 // The routine name of a record: its path below the system section (or below its root),
 // dots and dashes as underscores.
 std::string routine_name(const char *prefix, const cdf_node *rec)
@@ -335,7 +317,7 @@ void init_args(const node_info *in, cfg_item *slot)
             memset(dest, 0, cfg_value_size(a.vtype, r->flags));
             break;
         default:
-            store_uint(a.vtype, has_default ? r->defval[0] : 0, dest);
+            cfg_store_uint(a.vtype, has_default ? r->defval[0] : 0, dest);
             break;
         }
     }
