@@ -4,7 +4,6 @@
 #include "cfg/interp.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -362,10 +361,7 @@ bool selector_holds(const node_info *in, const arg_info &a, const char *base)
         return true;
     const arg_info &sel = in->args[static_cast<size_t>(in->selector)];
     uint64_t v = cfg_load_uint(sel.vtype, base + sel.offset);
-    uint32_t mask = static_cast<uint32_t>(a.mask);
-    if (std::has_single_bit(mask))
-        return v == static_cast<uint64_t>(std::countr_zero(mask));
-    return v < 32 && ((mask >> v) & 1u);
+    return v < 32 && ((static_cast<uint32_t>(a.mask) >> v) & 1u);
 }
 
 int generic_arg(const char *word, int index, void *, void *slot)
@@ -547,6 +543,15 @@ void cfg_interp_set_end_hook(const cdf_node *section_record, cfg_end_hook hook)
     auto it = S().infos.find(section_record);
     if (it != S().infos.end())
         it->second->hook = hook;
+}
+
+bool cfg_arg_chosen(const cfg_item *slot, const cdf_node *arg)
+{
+    const node_info *in = info_in(slot);
+    for (const arg_info &a : in->args)
+        if (a.rec == arg)
+            return a.mask == -1 || selector_holds(in, a, reinterpret_cast<const char *>(slot));
+    return false;
 }
 
 long cfg_interp_offset(const cdf_node *member)

@@ -26,6 +26,10 @@ void *cfg_member(cfg_section *section, const cdf_node *member);
 // getelemvalue: integers, cfg_name_value, ip_addr, char *, cfg_list * ...).
 void *cfg_arg(cfg_item *slot, const cdf_node *arg);
 
+// Whether the argument is read in this slot: always, unless the item's selector chose
+// another branch. False for no argument of the slot's record.
+bool cfg_arg_chosen(const cfg_item *slot, const cdf_node *arg);
+
 // The schema record of a structure the interpreter made (section or item slot/element).
 const cdf_node *cfg_record_of(const void *structure);
 

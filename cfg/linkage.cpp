@@ -49,28 +49,9 @@ size_t chain_offset(cfg_section *root, const std::string &kind)
 }
 
 // An argument of a branch that the item's selector did not choose holds no value.
-bool branch_chosen(cfg_item *slot, const cdf_node *item, const cdf_node *arg)
+void link_arg(cfg_item *slot, const cdf_node *arg)
 {
-    if (arg->branch == -1)
-        return true;
-    const cdf_node *sel = item->link;
-    if (!sel || sel->type != cdf_elem || !(sel->flags & CDF_SELECT))
-        return true;
-    const void *v = cfg_arg(slot, sel);
-    if (!v)
-        return false;
-    uint32_t chosen;
-    switch (sel->vtype) {
-    case TYPE_UINT8: chosen = *(const uint8_t *)v; break;
-    case TYPE_UINT16: chosen = *(const uint16_t *)v; break;
-    default: chosen = *(const uint32_t *)v; break;
-    }
-    return chosen < 31 && ((uint32_t)arg->branch & (1u << chosen));
-}
-
-void link_arg(cfg_item *slot, const cdf_node *item, const cdf_node *arg)
-{
-    if (!branch_chosen(slot, item, arg))
+    if (!cfg_arg_chosen(slot, arg))
         return;
     void *value = cfg_arg(slot, arg);
     if (!value)
@@ -107,7 +88,7 @@ void walk(void *structure, const cdf_node *record)
         if (excluded(m))
             continue;
         if (record->type == cdf_item && is_reference(m))
-            link_arg((cfg_item *)structure, record, m);
+            link_arg((cfg_item *)structure, m);
         else if (record->type == cdf_sect && (m->type == cdf_sect || m->type == cdf_item) && link_has_references(m))
             walk_member((cfg_section *)structure, m);
     }
