@@ -431,10 +431,11 @@ cval eval(const cfg_cond &c, int i, void *base)
 struct entry {
     std::unique_ptr<cfg_cond> cond;
     std::string error;
-    std::string code;
-    bool has_code = false;
+    std::string code;  // empty: the reader's default
     bool reported = false;
 };
+
+const char *code_of(const entry &e) { return e.code.empty() ? nullptr : e.code.c_str(); }
 
 std::unordered_map<const cdf_node *, entry> &cache()
 {
@@ -453,7 +454,6 @@ entry &entry_of(const cdf_node *constraint)
         if (code.size() >= 2 && code.front() == '"' && code.back() == '"')
             code = code.substr(1, code.size() - 2);
         e.code = code;
-        e.has_code = !code.empty();
     }
     const cdf_node *owner = constraint->parent;
     if (!owner || (owner->type != cdf_sect && owner->type != cdf_item)) {
@@ -488,8 +488,7 @@ int cfg_cond_eval(const cfg_cond *cond, void *base) { return eval(*cond, cond->r
 
 const char *cfg_constraint_code(const cdf_node *constraint)
 {
-    entry &e = entry_of(constraint);
-    return e.has_code ? e.code.c_str() : nullptr;
+    return code_of(entry_of(constraint));
 }
 
 void cfg_constraint_apply(const cdf_node *constraint, void *base)
@@ -510,5 +509,5 @@ void cfg_constraint_apply(const cdf_node *constraint, void *base)
     if (!constraint->descr || !*constraint->descr)
         cfgerror(nullptr, nullptr);
     else
-        cfgerror(e.has_code ? e.code.c_str() : nullptr, constraint->descr);
+        cfgerror(code_of(e), constraint->descr);
 }
