@@ -26,7 +26,6 @@ union elem_value {
     ZEV_PANIC("VELK-012-X **PANIC** [%[]s:%d] %[]s(): Invalid %s (%d)", "argument TYPE", type);
 }
 
-
 bool is_addr_type(int type)
 {
     return type == TYPE_HOST || type == TYPE_NET || type == TYPE_ADDR || type == TYPE_SOCK;
@@ -79,9 +78,13 @@ void skip_list_value()
 // The rest of a list whose '{' has been read.
 void skip_list_rest() { skip_braces(1); }
 
-bool names_refused(int type, int restrict_bits)
+// Host names and name patterns where the argument or the read refuses them (reported).
+bool names_refused(const char *item, const char *arg, int type, int restrict_bits)
 {
-    return (restrict_bits & ADDR_NO_NAMES) || (R.options & OPT_NO_HOSTNAMES) || type != TYPE_HOST;
+    if (!(restrict_bits & ADDR_NO_NAMES) && !(R.options & OPT_NO_HOSTNAMES) && type == TYPE_HOST)
+        return false;
+    CFGR_FAULT("CFGR-546-E %[]F %s (value of '%s.%s') not allowed here", "Hostnames", item, arg);
+    return true;
 }
 
 // A host, net or addr value from the current atom, without reading further.
@@ -92,10 +95,8 @@ int convert_address(const char *item, const char *arg, int type, int flags, int 
     switch (R.atom) {
     case ATOM_WORD:
     case ATOM_STRING: {
-        if (names_refused(type, restrict_bits)) {
-            CFGR_FAULT("CFGR-546-E %[]F %s (value of '%s.%s') not allowed here", "Hostnames", item, arg);
+        if (names_refused(item, arg, type, restrict_bits))
             return ARG_BAD_VALUE;
-        }
         const char *text = cfg_atomtext();
         size_t n = strlen(text);
         if (n == 0) {
@@ -116,10 +117,8 @@ int convert_address(const char *item, const char *arg, int type, int flags, int 
         return ARG_NEXT;
     }
     case ATOM_REGEXP:
-        if (names_refused(type, restrict_bits)) {
-            CFGR_FAULT("CFGR-546-E %[]F %s (value of '%s.%s') not allowed here", "Hostnames", item, arg);
+        if (names_refused(item, arg, type, restrict_bits))
             return ARG_BAD_VALUE;
-        }
         if (!(flags & LIST_EXTEND)) {
             CFGR_FAULT("CFGR-525-E %[]F Host name or IP address for '%s.%s' expected", item, arg);
             return ARG_BAD_VALUE;
@@ -262,8 +261,6 @@ void keep_value_text(const char *text, bool append)
 }
 
 } // namespace
-
-
 
 int parseintvalue(const char *item, const char *arg, int type, const cfg_enum *en, uint64_t *value)
 {
