@@ -373,7 +373,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         if (!SSHAgent::unloadKey(key, this))
             failed.append(key);
     }
-    SSHAgent::unloadKey(applicationDir() + QStringLiteral("/dummy.ppk"), this);
+    SSHAgent::unloadKey(SSHAgent::dummyKey(), this);
     if (!failed.isEmpty())
         critical(this, tr("Some keys failed to be unloaded from the ssh agent. For security reasons, you should "
                           "unload them manually.\nThe list of the the keys that failed to be unload follows:\n")

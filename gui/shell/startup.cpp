@@ -3,7 +3,6 @@
 #include "cfg/schema/tables.h"
 #include "cml/llcfg.h"
 #include "gui/kit/loghandler.h"
-#include "gui/transport/appdir.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/mystyle.h"
 #include "gui/transport/keyuse.h"
@@ -196,8 +195,7 @@ int velkorMain(int argc, char **argv)
         return exitModeUnavailable;
     case StartMode::Connection: {
         sshAgent = new SSHAgent(&app);
-        const QString key = options.key.trimmed().isEmpty() ? applicationDir() + QStringLiteral("/dummy.ppk")
-                                                            : options.key;
+        const QString key = options.key.trimmed().isEmpty() ? SSHAgent::dummyKey() : options.key;
         const bool loaded = SSHAgent::loadKey(key, nullptr);
         if (loaded)
             notInThisBuild(QStringLiteral("administration window"));

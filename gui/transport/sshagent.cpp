@@ -31,11 +31,6 @@ QString keyArgument(const QString &key)
     return key.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + key : key;
 }
 
-QString dummyKey()
-{
-    return applicationDir() + QStringLiteral("/dummy.ppk");
-}
-
 // Waits for the agent program in short steps, letting the event loop run in between.
 void waitInSteps(QProcess &process, QEventLoop::ProcessEventsFlags flags)
 {
@@ -65,7 +60,7 @@ void startAgent(const QString &pageant)
     const QString session = qEnvironmentVariable("SSH_AUTH_SOCK");
     QStringList args;
     if (!session.isEmpty() && socketAnswers(session)) {
-        args = {QStringLiteral("-a"), dummyKey()};
+        args = {QStringLiteral("-a"), SSHAgent::dummyKey()};
     } else {
         args = {QStringLiteral("--permanent")};
         const QString dir = windowmessage::privateDirectory();
@@ -75,7 +70,7 @@ void startAgent(const QString &pageant)
             args << QStringLiteral("--symlink") << own;
             qputenv("SSH_AUTH_SOCK", QFile::encodeName(own));
         }
-        args << dummyKey();
+        args << SSHAgent::dummyKey();
     }
     QProcess starter;
     starter.setProgram(pageant);
@@ -151,7 +146,6 @@ QString md5Fingerprint(const QByteArray &data)
 
 SSHAgent::SSHAgent(QObject *parent) : QProcess(parent)
 {
-    const QString dir = applicationDir();
     const QString pageant = puttyTool(QStringLiteral("pageant"));
     const QString plink = puttyTool(QStringLiteral("plink"));
     const QString pscp = puttyTool(QStringLiteral("pscp"));
@@ -186,6 +180,11 @@ SSHAgent::SSHAgent(QObject *parent) : QProcess(parent)
         return;
     }
     unloadKey(dummyKey(), nullptr);
+}
+
+QString SSHAgent::dummyKey()
+{
+    return applicationDir() + QStringLiteral("/dummy.ppk");
 }
 
 SSHAgent::~SSHAgent()

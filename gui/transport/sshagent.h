@@ -18,6 +18,8 @@ public:
     ~SSHAgent() override;
 
     static bool toolsPresent();
+    // The passphrase-less key beside the program that keeps the agent from sitting empty.
+    static QString dummyKey();
     static bool isKeyLoaded(const QString &key);
     static bool loadKey(const QString &key, QWidget *parent);
     static bool unloadKey(const QString &key, QWidget *parent);
