@@ -1,6 +1,10 @@
 #include "gui/transport/puttytools.h"
 
+#include "gui/transport/appdir.h"
+
 #include <QDir>
+#include <QFile>
+#include <QMessageBox>
 #include <QProcessEnvironment>
 
 #include <fcntl.h>
@@ -17,6 +21,18 @@ void preparePuttyProcess(QProcess *process)
     }
     process->setProcessEnvironment(env);
     process->setChildProcessModifier([] { ::setsid(); });
+}
+
+QString plinkTool()
+{
+    const QString plink = puttyTool(QStringLiteral("plink"));
+    if (!QFile::exists(plink)) {
+        QMessageBox::critical(nullptr, QStringLiteral("Velkor GUI"),
+                              QStringLiteral("Cannot connect: Cannot locate executable \n") + applicationDir() +
+                                  QStringLiteral("/plink"),
+                              QMessageBox::Ok);
+    }
+    return plink;
 }
 
 PasswordFile::PasswordFile(const QString &password)

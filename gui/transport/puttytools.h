@@ -9,6 +9,9 @@
 // standard input (never on a terminal the program may have).
 void preparePuttyProcess(QProcess *process);
 
+// Path of plink; a box says so when it is missing, and the start then fails by itself.
+QString plinkTool();
+
 // A password handed over with "-pwfile": a file of mode 0600 that is removed as soon as
 // it is made; the tool reads it through an inherited descriptor. Give argument() to
 // the tool, call attach() before QProcess::start and release() after it.

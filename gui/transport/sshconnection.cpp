@@ -1,13 +1,11 @@
 #include "gui/transport/sshconnection.h"
 
-#include "gui/transport/appdir.h"
 #include "gui/kit/dialoghelpers.h"
 #include "runtime/qt/codec.h"
 #include "gui/transport/puttytools.h"
 #include "gui/transport/sshtask.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -121,12 +119,7 @@ void SSHConnection::connectToHost(const SSHConnectionParameters &parameters, boo
         progress->show();
     }
 
-    if (!QFile::exists(puttyTool(QStringLiteral("plink")))) {
-        QMessageBox::critical(nullptr, title(),
-                              QStringLiteral("Cannot connect: Cannot locate executable \n") + applicationDir() +
-                                  QStringLiteral("/plink"),
-                              QMessageBox::Ok);
-    }
+    const QString plink = plinkTool();
 
     std::unique_ptr<PasswordFile> password;
     if (this->parameters.authentication == SSHConnectionParameters::Password) {
@@ -144,7 +137,7 @@ void SSHConnection::connectToHost(const SSHConnectionParameters &parameters, boo
         password->attach(this);
     }
     args << plinkArguments(this->parameters, ShellMode, QStringLiteral("/usr/local/bin/bash"));
-    start(puttyTool(QStringLiteral("plink")), args, QIODevice::ReadWrite);
+    start(plink, args, QIODevice::ReadWrite);
     password.reset();
 
     if (!progress)

@@ -1,13 +1,10 @@
 #include "gui/transport/sshsinglecommand.h"
 
-#include "gui/transport/appdir.h"
 #include "runtime/qt/codec.h"
 #include "gui/transport/puttytools.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QEventLoop>
-#include <QMessageBox>
 #include <QTextEdit>
 
 SSHSingleCommand::SSHSingleCommand(QObject *parent, const QString &command, const SSHConnectionParameters &parameters,
@@ -26,14 +23,9 @@ void SSHSingleCommand::startCommand()
     qDebug() << "Executing SSH single command" << args;
     if (logWidget)
         logWidget->append(QStringLiteral("<div><b>") + command.toHtmlEscaped() + QStringLiteral("</b></div>"));
-    if (!QFile::exists(puttyTool(QStringLiteral("plink")))) {
-        QMessageBox::critical(nullptr, QStringLiteral("Velkor GUI"),
-                              QStringLiteral("Cannot connect: Cannot locate executable \n") + applicationDir() +
-                                  QStringLiteral("/plink"),
-                              QMessageBox::Ok);
-    }
+    const QString plink = plinkTool();
     preparePuttyProcess(this);
-    start(puttyTool(QStringLiteral("plink")), args, QIODevice::ReadWrite);
+    start(plink, args, QIODevice::ReadWrite);
 }
 
 void SSHSingleCommand::exec()
