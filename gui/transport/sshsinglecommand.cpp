@@ -2,6 +2,7 @@
 
 #include "runtime/qt/codec.h"
 #include "gui/transport/puttytools.h"
+#include "gui/transport/sshtask.h"
 
 #include <QDebug>
 #include <QEventLoop>
@@ -70,7 +71,5 @@ void SSHSingleCommand::finishedTask(int res, QProcess::ExitStatus exit)
     for (QString &line : lines)
         line = line.toHtmlEscaped();
     logWidget->append(QStringLiteral("<div>") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</div>"));
-    logWidget->append(QStringLiteral("<div><i><span style='color:%1'>Command exited with code %2.</span></i></div>")
-                          .arg(res == 0 ? QStringLiteral("#33aa00") : QStringLiteral("#aa3300"))
-                          .arg(res));
+    logWidget->append(exitCodeHtml(QString::number(res)));
 }

@@ -11,6 +11,12 @@
 
 #include <cstdlib>
 
+QString exitCodeHtml(const QString &code)
+{
+    return QStringLiteral("<div><i><span style='color:%1'>Command exited with code %2.</span></i></div>")
+        .arg(code == QLatin1String("0") ? QStringLiteral("#33aa00") : QStringLiteral("#aa3300"), code.toHtmlEscaped());
+}
+
 // ---- SSHTask ----------------------------------------------------------------------------
 
 SSHTask::SSHTask(const QString &command, bool exitAfter, QObject *parent)
@@ -235,9 +241,7 @@ void SSHTaskCommand::readLines()
             continue;
         const QString result = rc.cap(1).trimmed();
         logLines(lines);
-        logHtml(QStringLiteral("<div><i><span style='color:%1'>Command exited with code %2.</span></i></div>")
-                    .arg(result == QLatin1String("0") ? QStringLiteral("#33aa00") : QStringLiteral("#aa3300"),
-                         result.toHtmlEscaped()));
+        logHtml(exitCodeHtml(result));
         emit partialOutput(lines);
         if (!self)
             return;

@@ -13,6 +13,9 @@ class QEventLoop;
 class QTextEdit;
 class SSHConnection;
 
+// The log line that closes a command's output, green for exit code "0", red otherwise.
+QString exitCodeHtml(const QString &code);
+
 // One unit of remote work on a connection. The raw task writes its command and leaves
 // the output to its owner, who reads the connection; it never finishes by itself.
 class SSHTask : public QObject
