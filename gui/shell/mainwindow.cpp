@@ -304,27 +304,24 @@ void MainWindow::connectToFirewall()
 
 void MainWindow::openLocalCml()
 {
-    const QString file = getOpenFileNameRemembered(this, tr("Open configuration file"), QStringLiteral("?$program"),
-                                                   QStringLiteral("*.cml"));
-    if (file.isEmpty())
-        return;
-    if (!QFile::exists(file)) {
-        critical(this, tr("File does not exist\n(") + file + QLatin1Char(')'));
-        return;
-    }
-    startChild({QStringLiteral("-f"), file});
+    openLocalFile(tr("Open configuration file"), QStringLiteral("*.cml"), QStringLiteral("-f"));
 }
 
 void MainWindow::openLocalLog()
 {
-    const QString file = getOpenFileNameRemembered(this, tr("Select the log file"), QStringLiteral("?$program"));
+    openLocalFile(tr("Select the log file"), QString(), QStringLiteral("-l"));
+}
+
+void MainWindow::openLocalFile(const QString &caption, const QString &filter, const QString &option)
+{
+    const QString file = getOpenFileNameRemembered(this, caption, QStringLiteral("?$program"), filter);
     if (file.isEmpty())
         return;
     if (!QFile::exists(file)) {
         critical(this, tr("File does not exist\n(") + file + QLatin1Char(')'));
         return;
     }
-    startChild({QStringLiteral("-l"), file});
+    startChild({option, file});
 }
 
 // The agent has no window of its own here: list its keys in a small dialog.

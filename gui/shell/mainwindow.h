@@ -48,6 +48,8 @@ private:
     void keyUseMessage(quint32 kind, const QByteArray &bytes);
     void handleKeyUse(quint32 kind, const QString &text);
     void startChild(const QStringList &arguments);
+    // Asks for a local file and opens it in a child started with the given option.
+    void openLocalFile(const QString &caption, const QString &filter, const QString &option);
 
     QHash<QString, QString> applications; // "pid;exe" -> key file
     QHash<QString, int> keyUsage;
