@@ -49,8 +49,7 @@ bool TreeModelBase::setData(const QModelIndex &index, const QVariant &value, int
     TreeItemBase *item = itemFromIndex(index);
     if (!item || !item->setData(index, value, role))
         return false;
-    announceLayoutChange();
-    emit itemsChanged();
+    refresh();
     return true;
 }
 
@@ -132,8 +131,7 @@ void TreeModelBase::contextMenu(const QModelIndex &index)
     if (!item)
         return;
     item->contextMenu();
-    announceLayoutChange();
-    emit itemsChanged();
+    refresh();
 }
 
 void TreeModelBase::notifyChildrenAppended(TreeItemBase *item)
