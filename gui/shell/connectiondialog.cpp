@@ -10,6 +10,8 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 QStringList list(const QSettings &settings, const QString &field)
@@ -171,28 +173,21 @@ void saveConnectionHistory(const QString &host, const QString &port, const QStri
                            bool forwardAgent)
 {
     QSettings settings(QStringLiteral("zev"), QStringLiteral("gui"));
-    QStringList hosts = list(settings, QStringLiteral("host"));
-    QStringList keys = list(settings, QStringLiteral("key"));
-    QStringList ports = list(settings, QStringLiteral("port"));
-    QStringList users = list(settings, QStringLiteral("username"));
-    QStringList flags = list(settings, QStringLiteral("forwardAgent"));
-    const qsizetype i = hosts.indexOf(host);
-    if (i >= 0) {
-        for (QStringList *l : {&hosts, &keys, &ports, &users, &flags}) {
-            if (l->size() > i)
-                l->removeAt(i);
-        }
+    // The lists run in parallel: the host's old entry goes from each, the new one leads each.
+    const std::pair<QString, QString> fields[] = {
+        {QStringLiteral("host"), host},
+        {QStringLiteral("key"), key},
+        {QStringLiteral("port"), port},
+        {QStringLiteral("username"), user},
+        {QStringLiteral("forwardAgent"), forwardAgent ? QStringLiteral("1") : QStringLiteral("0")}};
+    const qsizetype i = list(settings, QStringLiteral("host")).indexOf(host);
+    for (const auto &[field, value] : fields) {
+        QStringList values = list(settings, field);
+        if (i >= 0 && values.size() > i)
+            values.removeAt(i);
+        values.prepend(value);
+        settings.setValue(QStringLiteral("connecting/") + field, values);
     }
-    hosts.prepend(host);
-    keys.prepend(key);
-    ports.prepend(port);
-    users.prepend(user);
-    flags.prepend(forwardAgent ? QStringLiteral("1") : QStringLiteral("0"));
-    settings.setValue(QStringLiteral("connecting/host"), hosts);
-    settings.setValue(QStringLiteral("connecting/key"), keys);
-    settings.setValue(QStringLiteral("connecting/port"), ports);
-    settings.setValue(QStringLiteral("connecting/username"), users);
-    settings.setValue(QStringLiteral("connecting/forwardAgent"), flags);
 }
 
 QStringList runConnectionDialog(QWidget *parent)
