@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QMessageBox>
 #include <QSettings>
 
 #include <cmath>
@@ -69,6 +70,11 @@ void dumpWindowFlags(Qt::WindowFlags flags)
         if (int(flags) & hint.bit)
             text += QString(" | ") + hint.name;
     qDebug() << text;
+}
+
+void showCritical(QWidget *parent, const QString &text)
+{
+    QMessageBox::critical(parent, QStringLiteral("Velkor GUI"), text);
 }
 
 static QString rememberedKey(const QString &key)

@@ -14,6 +14,8 @@ QString htmlEscape(QString &text);
 QStringList htmlEscape(QStringList &list);
 QString formatByteSize(qint64 bytes);
 void dumpWindowFlags(Qt::WindowFlags flags);
+// An error box under the program's own title.
+void showCritical(QWidget *parent, const QString &text);
 
 QString rememberedPath(const QString &key, const QString &defaultPath);
 void storeRememberedPath(const QString &key, const QString &chosenPath);

@@ -17,7 +17,6 @@
 #include <QInputDialog>
 #include <QListWidget>
 #include <QMenu>
-#include <QMessageBox>
 #include <QProcess>
 #include <QSet>
 #include <QSettings>
@@ -26,17 +25,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-
-namespace {
-
-const QString title = QStringLiteral("Velkor GUI");
-
-void critical(QWidget *parent, const QString &text)
-{
-    QMessageBox::critical(parent, title, text);
-}
-
-} // namespace
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowMinimizeButtonHint), Geom(QStringLiteral("MainWindow"), this)
@@ -203,8 +191,8 @@ void MainWindow::refreshApplicationList()
         if (delay != 0 && idleSince.value(key).elapsed() / 60000 <= delay)
             continue;
         if (unloadOnIdle.value(key) == 1 && !SSHAgent::unloadKey(key, this))
-            critical(this, tr("Failed to unload SSH key '%1' from the pageant.exe. Please, remove it manually.")
-                               .arg(key));
+            showCritical(this, tr("Failed to unload SSH key '%1' from the pageant.exe. Please, remove it manually.")
+                                   .arg(key));
         forget.append(key);
     }
     for (const QString &key : forget) {
@@ -318,7 +306,7 @@ void MainWindow::openLocalFile(const QString &caption, const QString &filter, co
     if (file.isEmpty())
         return;
     if (!QFile::exists(file)) {
-        critical(this, tr("File does not exist\n(") + file + QLatin1Char(')'));
+        showCritical(this, tr("File does not exist\n(") + file + QLatin1Char(')'));
         return;
     }
     startChild({option, file});
@@ -330,7 +318,7 @@ void MainWindow::showKeysInPageant()
     QProcess list;
     list.start(puttyTool(QStringLiteral("pageant")), {QStringLiteral("-l")});
     if (!list.waitForFinished(10000) || list.exitStatus() != QProcess::NormalExit || list.exitCode() != 0) {
-        critical(this, tr("Pageant not detected."));
+        showCritical(this, tr("Pageant not detected."));
         return;
     }
     QDialog dialog(this);
@@ -359,7 +347,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     refreshApplicationList();
     if (!applications.isEmpty()) {
-        critical(this, tr("There is some Velkor GUI application running. Close the application first."));
+        showCritical(this, tr("There is some Velkor GUI application running. Close the application first."));
         event->ignore();
         return;
     }
@@ -372,9 +360,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     SSHAgent::unloadKey(SSHAgent::dummyKey(), this);
     if (!failed.isEmpty())
-        critical(this, tr("Some keys failed to be unloaded from the ssh agent. For security reasons, you should "
-                          "unload them manually.\nThe list of the the keys that failed to be unload follows:\n")
-                           + failed.join(QLatin1Char('\n')));
+        showCritical(this, tr("Some keys failed to be unloaded from the ssh agent. For security reasons, you should "
+                              "unload them manually.\nThe list of the the keys that failed to be unload follows:\n")
+                               + failed.join(QLatin1Char('\n')));
     deleteLater();
     event->accept();
 }

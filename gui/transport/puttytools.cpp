@@ -1,10 +1,10 @@
 #include "gui/transport/puttytools.h"
 
+#include "gui/kit/dialoghelpers.h"
 #include "gui/transport/appdir.h"
 
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 #include <QProcessEnvironment>
 
 #include <fcntl.h>
@@ -27,10 +27,8 @@ QString plinkTool()
 {
     const QString plink = puttyTool(QStringLiteral("plink"));
     if (!QFile::exists(plink)) {
-        QMessageBox::critical(nullptr, QStringLiteral("Velkor GUI"),
-                              QStringLiteral("Cannot connect: Cannot locate executable \n") + applicationDir() +
-                                  QStringLiteral("/plink"),
-                              QMessageBox::Ok);
+        showCritical(nullptr, QStringLiteral("Cannot connect: Cannot locate executable \n") + applicationDir() +
+                                  QStringLiteral("/plink"));
     }
     return plink;
 }

@@ -1,5 +1,6 @@
 #include "gui/transport/sshagent.h"
 
+#include "gui/kit/dialoghelpers.h"
 #include "gui/transport/appdir.h"
 #include "platform/windowmessage.h"
 
@@ -8,7 +9,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QLocalSocket>
-#include <QMessageBox>
 #include <QThread>
 #include <QtEndian>
 
@@ -17,8 +17,6 @@ QPointer<SSHAgent> sshAgent;
 namespace {
 
 double timeScale = 1.0;
-
-const QString title = QStringLiteral("Velkor GUI");
 
 QString slashForm(const QString &key)
 {
@@ -97,11 +95,6 @@ bool probe(const QString &pageant, int timeoutMs)
     return false;
 }
 
-void critical(QWidget *parent, const QString &text)
-{
-    QMessageBox::critical(parent, title, text);
-}
-
 QString sha256Fingerprint(const QList<QByteArray> &lines)
 {
     for (int i = 0; i < lines.size(); ++i) {
@@ -151,23 +144,23 @@ SSHAgent::SSHAgent(QObject *parent) : QProcess(parent)
     const QString pscp = puttyTool(QStringLiteral("pscp"));
     const QString cannotConnect = QStringLiteral(")\n\nVelkor GUI will be unable to connect to Velkor.");
     if (!QFile::exists(pageant)) {
-        critical(nullptr, QStringLiteral("Velkor GUI did not locate the ssh agent executable\n(") + pageant
-                              + cannotConnect);
+        showCritical(nullptr, QStringLiteral("Velkor GUI did not locate the ssh agent executable\n(") + pageant
+                                  + cannotConnect);
         return;
     }
     if (!QFile::exists(plink)) {
-        critical(nullptr, QStringLiteral("Velkor GUI did not locate the ssh executable\n(") + plink
-                              + cannotConnect);
+        showCritical(nullptr, QStringLiteral("Velkor GUI did not locate the ssh executable\n(") + plink
+                                  + cannotConnect);
         return;
     }
     if (!QFile::exists(dummyKey())) {
-        critical(nullptr, QStringLiteral("Velkor GUI did not locate the file\n(") + dummyKey() + cannotConnect);
+        showCritical(nullptr, QStringLiteral("Velkor GUI did not locate the file\n(") + dummyKey() + cannotConnect);
         return;
     }
     if (!QFile::exists(pscp)) {
-        critical(nullptr, QStringLiteral("Velkor GUI did not locate the file \n(") + pscp
-                              + QStringLiteral(")\n\nVelkor GUI will be unable to commit the "
-                                               "configuration to the server."));
+        showCritical(nullptr, QStringLiteral("Velkor GUI did not locate the file \n(") + pscp
+                                  + QStringLiteral(")\n\nVelkor GUI will be unable to commit the "
+                                                   "configuration to the server."));
         return;
     }
     startAgent(pageant);
@@ -176,7 +169,7 @@ SSHAgent::SSHAgent(QObject *parent) : QProcess(parent)
     for (int t = 2000; t <= 10000 && !answers; t += 1000)
         answers = probe(pageant, int(t * timeScale));
     if (!answers) {
-        critical(nullptr, QStringLiteral("Unable to start ssh agent (pageant.exe)."));
+        showCritical(nullptr, QStringLiteral("Unable to start ssh agent (pageant.exe)."));
         return;
     }
     unloadKey(dummyKey(), nullptr);
@@ -245,12 +238,12 @@ bool SSHAgent::loadKey(const QString &key, QWidget *parent)
     }
     const QString slash = slashForm(key);
     if (!QFile::exists(slash)) {
-        critical(parent, QStringLiteral("SSH key file '") + slash + QStringLiteral("' does not exist."));
+        showCritical(parent, QStringLiteral("SSH key file '") + slash + QStringLiteral("' does not exist."));
         return false;
     }
     QFile file(key);
     if (!file.open(QIODevice::ReadOnly)) {
-        critical(parent, QStringLiteral("Cannot read the private key file\n(") + key + QLatin1Char(')'));
+        showCritical(parent, QStringLiteral("Cannot read the private key file\n(") + key + QLatin1Char(')'));
         return false;
     }
     QByteArray line = file.readLine();
@@ -261,15 +254,15 @@ bool SSHAgent::loadKey(const QString &key, QWidget *parent)
     if (line.startsWith("SSH PRIVATE KEY FILE FORMAT 1.1")) {
         // accepted
     } else if (line.startsWith("--")) {
-        critical(parent,
-                 QStringLiteral("The private key seems to be in the OpenSSH format. MS Windows version of "
-                                "the Velkor GUI can only use keys in the PuTTY format. Please, provide the "
-                                "GUI with a private key in the PuTTY format. You can use puttygen (UNIX or "
-                                "Windows version) to convert the key to the PuTTY format."));
+        showCritical(parent,
+                     QStringLiteral("The private key seems to be in the OpenSSH format. MS Windows version of "
+                                    "the Velkor GUI can only use keys in the PuTTY format. Please, provide the "
+                                    "GUI with a private key in the PuTTY format. You can use puttygen (UNIX or "
+                                    "Windows version) to convert the key to the PuTTY format."));
         return false;
     } else if (!line.startsWith("PuTTY-User-Key-File")) {
-        critical(parent, QStringLiteral("The private key does not seem to be in the PuTTY format.\nPlease, "
-                                        "provide GUI with a private key in the PuTTY format."));
+        showCritical(parent, QStringLiteral("The private key does not seem to be in the PuTTY format.\nPlease, "
+                                            "provide GUI with a private key in the PuTTY format."));
         return false;
     }
     QProcess process;
@@ -277,7 +270,7 @@ bool SSHAgent::loadKey(const QString &key, QWidget *parent)
     waitInSteps(process, QEventLoop::AllEvents);
     registerKeyUse(key, true);
     if (!succeeded(process)) {
-        critical(nullptr, QStringLiteral("Failed to load the private key to the agent."));
+        showCritical(nullptr, QStringLiteral("Failed to load the private key to the agent."));
         return false;
     }
     return true;
@@ -290,9 +283,9 @@ bool SSHAgent::unloadKey(const QString &key, QWidget *parent)
         return true;
     const QString slash = slashForm(key);
     if (!QFile::exists(slash)) {
-        critical(parent, QStringLiteral("Unable to unload the key (%1) from ssh agent because the file does "
-                                        "not exist.")
-                             .arg(slash));
+        showCritical(parent, QStringLiteral("Unable to unload the key (%1) from ssh agent because the file does "
+                                            "not exist.")
+                                 .arg(slash));
         return false;
     }
     QProcess process;

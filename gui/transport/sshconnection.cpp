@@ -263,7 +263,7 @@ void SSHConnection::sshError(QProcess::ProcessError error)
     if (error == QProcess::Timedout)
         return;  // our own waits, not a failure of plink
     if (error == QProcess::FailedToStart) {
-        QMessageBox::critical(nullptr, title(), QStringLiteral("Failed to start plink."), QMessageBox::Ok);
+        showCritical(nullptr, QStringLiteral("Failed to start plink."));
         state = Failed;
         onDeath(currentPolicy);
         return;
