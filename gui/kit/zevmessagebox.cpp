@@ -95,14 +95,10 @@ ZEVMessageBox::ZEVMessageBox(QWidget *parent, QMessageBox::Icon icon, const QStr
 
 bool ZEVMessageBox::doNotShowAgain() const { return cbDoNotShowAgain->isChecked(); }
 
+// The dialog's standard buttons carry the message box's values; any other gives 0.
 void ZEVMessageBox::buttonClicked(QAbstractButton *button)
 {
-    for (QMessageBox::StandardButton value : standardButtons())
-        if (buttonBox->button(QDialogButtonBox::StandardButton(int(value))) == button) {
-            done(value);
-            return;
-        }
-    done(0);
+    done(int(buttonBox->standardButton(button)));
 }
 
 QMessageBox::StandardButton ZEVMessageBox::message(QMessageBox::Icon icon, QWidget *parent, const QString &title,
