@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "runtime/hooks.h"
-#include "runtime/lists-common.h"
 #include "runtime/log.h"
 #include "runtime/pool.h"
 #include "runtime/resolver.h"

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "runtime/docheader.h"
-#include "runtime/lists-common.h"
 #include "runtime/log.h"
 #include "runtime/pool.h"
 #include "runtime/util.h"

@@ -1,11 +1,7 @@
 // Pieces shared by the address and list sources of the library (not for its users).
 #pragma once
 
-#include "runtime/log.h"
 #include "runtime/util.h"
-
-#define ZEV_INVALID(what, value) \
-    ZEV_PANIC("VELK-012-X **PANIC** [%[]s:%d] %[]s(): Invalid %s (%d)", what, (int)(value))
 
 inline bool list_is_ip(int type)
 {

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "runtime/lists.h"
-#include "runtime/lists-common.h"
 #include "runtime/log.h"
 #include "runtime/resolver.h"
 #include "runtime/zevprintf.h"

@@ -118,11 +118,7 @@ bool startrun(log_info &info, const char *form, char *rec)
         setlogprefix(info.type);
         errno = e;
     }
-    if (!form) {
-        logmsg(0, "VELK-001-X **PANIC** [%[]s:%d] %[]s(): NULL argument %[']s", __FILE_NAME__, __LINE__,
-               "startrun", "form");
-        abort();
-    }
+    ZEV_CHECK_NULL_IN("startrun", form);
     bool forced = false;
     int level = strnlen(form, 10) == 10 ? letter_level(form[9], &forced) : -1;
     if (level < 0) {
@@ -449,9 +445,7 @@ int openzevlog(unsigned type, int facility, const char *forward_file, int file_l
         }
         close(fd);
     } else if (failure_mode != 0 && failure_mode != 2) {
-        logmsg(0, "VELK-012-X **PANIC** [%[]s:%d] %[]s(): Invalid %s (%d)", __FILE_NAME__, __LINE__, "openbaklog",
-               "failure mode", failure_mode);
-        abort();
+        ZEV_INVALID_IN("openbaklog", "failure mode", failure_mode);
     }
     lc.hexdump_size = hexdump_size;
     if (facility == -1) {

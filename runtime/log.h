@@ -111,4 +111,14 @@ void log_exit_hook();
         if (!(cond))                                                                 \
             ZEV_PANIC("VELK-002-X **PANIC** [%[]s:%d] %[]s(): Assertion failed %[']s", #cond); \
     } while (0)
+// A value outside the set the function knows.
+#define ZEV_INVALID(what, value) \
+    ZEV_PANIC("VELK-012-X **PANIC** [%[]s:%d] %[]s(): Invalid %s (%d)", what, (int)(value))
+// The same for a function name other than the enclosing one.
+#define ZEV_INVALID_IN(func, what, value)                                              \
+    do {                                                                               \
+        logmsg(0, "VELK-012-X **PANIC** [%[]s:%d] %[]s(): Invalid %s (%d)", __FILE_NAME__, \
+               __LINE__, func, what, (int)(value));                                    \
+        abort();                                                                       \
+    } while (0)
 #define ZEV_UNREACHABLE() ZEV_PANIC("VELK-020-X **PANIC** [%[]s:%d] %[]s(): Unreachable code reached")

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "runtime/lists-common.h"
 #include "runtime/log.h"
 #include "runtime/porting.h"
 #include "runtime/zevprintf.h"

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/lists-common.h"
 #include "runtime/lists.h"
 #include "runtime/log.h"
 #include "runtime/pool.h"

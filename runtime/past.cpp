@@ -38,9 +38,7 @@ past_slot *past_op(past_cb *cb, const sock_addr *peer, bool add)
         for (int i = 0; i < 16; i += 2)
             hash ^= addr[i] | addr[i + 1] << 8;
     } else {
-        logmsg(0, "VELK-012-X **PANIC** [%[]s:%d] %[]s(): Invalid %s (%d)", __FILE_NAME__, __LINE__,
-               "past_op", "peer user family", peer->family);
-        abort();
+        ZEV_INVALID_IN("past_op", "peer user family", peer->family);
     }
     past_stats &s = v4 ? cb->v4 : cb->v6;
     const int slots = cb->factor * PAST_SLOTS;

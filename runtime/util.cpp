@@ -72,7 +72,7 @@ bool is_integer_type(int code)
 const char *type2str(int code)
 {
     if (code < TYPE_UINT8 || code > TYPE_FRACT)
-        ZEV_PANIC("VELK-012-X **PANIC** [%[]s:%d] %[]s(): Invalid %s (%d)", "type", code);
+        ZEV_INVALID("type", code);
     return type_names[code];
 }
 
@@ -131,7 +131,7 @@ int checktypes(int dst, int src)
     case TYPE_HOST: ok = src == TYPE_HOST || src == TYPE_STR; break;
     case TYPE_SOCK: ok = src == TYPE_HOST || src == TYPE_SOCK || src == TYPE_STR; break;
     default:
-        ZEV_PANIC("VELK-012-X **PANIC** [%[]s:%d] %[]s(): Invalid %s (%d)", "destination type", dst);
+        ZEV_INVALID("destination type", dst);
     }
     return ok ? 0 : -1;
 }
@@ -517,7 +517,7 @@ int host_flags(int option)
         return ZEV_REG_EXTENDED;
     if (option == RE_REGEX_ICASE)
         return ZEV_REG_EXTENDED | ZEV_REG_ICASE;
-    ZEV_PANIC("VELK-012-X **PANIC** [%[]s:%d] %[]s(): Invalid %s (%d)", "regexp option", option);
+    ZEV_INVALID("regexp option", option);
 }
 
 } // namespace
@@ -573,8 +573,7 @@ int testregexp(const regexp_obj *re, const char *text)
     case RE_REGEX:
     case RE_REGEX_ICASE: return zev_regexec(re->re, text);
     default:
-        ZEV_PANIC("VELK-012-X **PANIC** [%[]s:%d] %[]s(): Invalid %s (%d)", "regexp option",
-                  re->option);
+        ZEV_INVALID("regexp option", re->option);
     }
 }
 
@@ -715,7 +714,7 @@ int zev_stat(const char *path, int expected, struct stat *st)
     }
     if (type != FILE_STAT_FAILED) {
         if (type != FILE_MISSING && expected > FILE_OTHER)
-            ZEV_PANIC("VELK-012-X **PANIC** [%[]s:%d] %[]s(): Invalid %s (%d)", "filetype", expected);
+            ZEV_INVALID("filetype", expected);
         if (expected == FILE_MISSING && type != FILE_MISSING)
             logmsg(0, "LIBU-143-E %s(): File %[']s already exists", "zev_stat", path);
         else if ((expected == FILE_REGULAR || expected == FILE_DIRECTORY) && type == FILE_MISSING)
@@ -749,8 +748,7 @@ int check_filename(const char *name, int length, int extra)
 
 void splitfn(const char *path, const char **base, const char **ext)
 {
-    if (!path)
-        ZEV_PANIC("VELK-001-X **PANIC** [%[]s:%d] %[]s(): NULL argument %[']s", "filename");
+    ZEV_CHECK_NULL_NAMED(path, "filename");
     const char *slash = strrchr(path, '/');
     const char *b = slash ? slash + 1 : path;
     const char *dot = strrchr(b, '.');
