@@ -9,6 +9,7 @@
 #include "runtime/log.h"
 #include "runtime/mailhdr.h"
 #include "runtime/pool.h"
+#include "runtime/util.h"
 #include "runtime/zevprintf.h"
 
 namespace {
@@ -96,7 +97,7 @@ const doc_hdr_kind *doc_hdr_kind_find(const char *name, int length)
     if (length < 2 || length > 26)
         return nullptr;
     for (const doc_hdr_kind &k : KINDS)
-        if (static_cast<int>(strlen(k.name)) == length && strncasecmp(k.name, name, static_cast<size_t>(length)) == 0)
+        if (tokencmp(k.name, name, length) == 0)
             return &k;
     return nullptr;
 }

@@ -9,6 +9,7 @@
 #include "runtime/mailaddr.h"
 #include "runtime/pool.h"
 #include "runtime/uri.h"
+#include "runtime/util.h"
 
 // Findings of a lenient set are written at level D.
 #define SMTB_FINDING(set, num, level, text, ...)                                                       \
@@ -65,7 +66,7 @@ const key_val_key *mime_param_lookup(const char *name, int length)
     if (length < 7 || length > 8)
         return nullptr;
     for (const key_val_key &k : MIME_PARAMS)
-        if (static_cast<int>(strlen(k.name)) == length && strncasecmp(k.name, name, static_cast<size_t>(length)) == 0)
+        if (tokencmp(k.name, name, length) == 0)
             return &k;
     return nullptr;
 }

@@ -4,11 +4,10 @@
 #include <cctype>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
-#include "runtime/lists-common.h"
 #include "runtime/log.h"
 #include "runtime/pool.h"
+#include "runtime/util.h"
 #include "runtime/zevprintf.h"
 
 namespace {
@@ -125,7 +124,7 @@ int uri_scheme_lookup(const char *name, int length, int *port)
     int index = URI_OTHER;
     if (length >= 3 && length <= 6)
         for (int i = URI_FTP; i < URI_OTHER; ++i)
-            if (static_cast<int>(strlen(SCHEMES[i].name)) == length && strncasecmp(SCHEMES[i].name, name, length) == 0)
+            if (tokencmp(SCHEMES[i].name, name, length) == 0)
                 index = i;
     if (port)
         *port = index < URI_OTHER ? SCHEMES[index].port : -1;

@@ -101,7 +101,7 @@ int str2type(const char *spec, int *type, int *listkind)
     }
     const name_entry *e = type_spellings;
     for (; e->name; ++e)
-        if (strlen(e->name) == len && strncasecmp(e->name, spec, len) == 0)
+        if (tokencmp(e->name, spec, static_cast<int>(len)) == 0)
             break;
     if (type)
         *type = e->name ? e->code : TYPE_NONE;
