@@ -28,3 +28,18 @@ inline int list_number_width(int type)
         return 0;
     }
 }
+
+// A number of that width in bytes, as a numeric list type stores it.
+inline uint64_t read_number(const void *p, int width)
+{
+    switch (width) {
+    case 1:
+        return *static_cast<const uint8_t *>(p);
+    case 2:
+        return *static_cast<const uint16_t *>(p);
+    case 4:
+        return *static_cast<const uint32_t *>(p);
+    default:
+        return *static_cast<const uint64_t *>(p);
+    }
+}

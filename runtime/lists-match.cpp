@@ -345,19 +345,11 @@ int isinlist(const cfg_list *list, const void *value)
         return 0;
     if (!value)
         return 1;
+    if (int width = list_number_width(list->type)) {
+        uint64_t n = read_number(value, width);
+        return width == 8 ? quadinlist(list, n) : intinlist(list, (uint32_t)n);
+    }
     switch (list->type) {
-    case TYPE_UINT8:
-        return intinlist(list, *static_cast<const uint8_t *>(value));
-    case TYPE_UINT16:
-    case TYPE_TIME:
-    case TYPE_PORT:
-        return intinlist(list, *static_cast<const uint16_t *>(value));
-    case TYPE_UINT31:
-    case TYPE_UINT32:
-    case TYPE_FRACT:
-        return intinlist(list, *static_cast<const uint32_t *>(value));
-    case TYPE_UINT64:
-        return quadinlist(list, *static_cast<const uint64_t *>(value));
     case TYPE_STR:
     case TYPE_RE:
         return strinlist(list, *static_cast<const char *const *>(value));

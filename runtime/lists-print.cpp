@@ -231,15 +231,7 @@ int outlistitem(int mode, const cfg_list *list, int excluded, int indent, int fl
     item_writer w{mode, indent, excl ? nz(exclmark) : "", nz(lead), nz(separator)};
     static item_text t;
     const cfg_value &v = member->value;
-    switch (list->type) {
-    case TYPE_UINT8:
-    case TYPE_UINT16:
-    case TYPE_UINT31:
-    case TYPE_UINT32:
-    case TYPE_UINT64:
-    case TYPE_TIME:
-    case TYPE_PORT:
-    case TYPE_FRACT: {
+    if (is_integer_type(list->type)) {
         bool wide = list->type == TYPE_UINT64;
         uint64_t lo = wide ? v.q.lo : v.n.lo, hi = wide ? v.q.hi : v.n.hi;
         number_text(t.a, list, lo, codes);
@@ -256,8 +248,9 @@ int outlistitem(int mode, const cfg_list *list, int excluded, int indent, int fl
         } else {
             w.piece(t.a);
         }
-        break;
+        return w.full ? -1 : w.count;
     }
+    switch (list->type) {
     case TYPE_NAME:
         w.piece(v.sect ? nz(cfg_section_name(v.sect)) : "<NULL>");
         break;

@@ -21,20 +21,6 @@ void check_list_type(int type)
         ZEV_INVALID("list type", type);
 }
 
-uint64_t read_number(const void *p, int width)
-{
-    switch (width) {
-    case 1:
-        return *static_cast<const uint8_t *>(p);
-    case 2:
-        return *static_cast<const uint16_t *>(p);
-    case 4:
-        return *static_cast<const uint32_t *>(p);
-    default:
-        return *static_cast<const uint64_t *>(p);
-    }
-}
-
 bool is_range(const cfg_list_member *m) { return m->mflags & MEMBER_RANGE; }
 bool is_sub(const cfg_list_member *m) { return m->mflags & MEMBER_SUBLIST; }
 
