@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/log.h"
+#include "runtime/zevprintf.h"
 
 void *zev_memrchr(const void *data, int byte, size_t length)
 {
@@ -131,11 +132,10 @@ bool parse_ipv6(const char *s, unsigned char out[16])
         }
         unsigned v = 0;
         int digits = 0;
-        while (s < end && isxdigit(static_cast<unsigned char>(*s))) {
+        while (s < end && hexval(static_cast<unsigned char>(*s)) >= 0) {
             if (++digits > 4)
                 return false;
-            unsigned char c = static_cast<unsigned char>(*s++);
-            v = v * 16 + (isdigit(c) ? c - '0' : tolower(c) - 'a' + 10);
+            v = v * 16 + hexval(static_cast<unsigned char>(*s++));
         }
         if (digits == 0)
             return false;
@@ -211,13 +211,8 @@ int zev_inet_aton(const char *text, uint32_t *dst)
         unsigned long v = 0;
         int digits = 0;
         for (;; ++s) {
-            unsigned char c = static_cast<unsigned char>(*s);
-            int d;
-            if (isdigit(c))
-                d = c - '0';
-            else if (base == 16 && isxdigit(c))
-                d = tolower(c) - 'a' + 10;
-            else
+            int d = hexval(static_cast<unsigned char>(*s));
+            if (d < 0 || (d > 9 && base != 16))
                 break;
             if (d >= base)
                 return 0;
