@@ -48,6 +48,15 @@ QByteArray frame(quint32 message, quint32 data, const QByteArray &payload)
     return f + payload;
 }
 
+bool answers(const QString &path)
+{
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    const bool found = socket.waitForConnected(1000);
+    socket.abort();
+    return found;
+}
+
 bool peerIsThisUser(QLocalSocket *socket)
 {
     struct ucred cred;
@@ -86,13 +95,7 @@ QString socketPath(const QByteArray &title)
 bool findWindow(const QByteArray &title)
 {
     const QString path = socketPath(title);
-    if (path.isEmpty())
-        return false;
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    const bool found = socket.waitForConnected(1000);
-    socket.abort();
-    return found;
+    return !path.isEmpty() && answers(path);
 }
 
 bool sendMessage(const QByteArray &title, quint32 message, quint32 data, const QByteArray &payload,
@@ -151,7 +154,7 @@ bool WindowMessageReceiver::listen()
     }
     if (server->isListening())
         return true;
-    if (windowmessage::findWindow(windowTitle)) {
+    if (answers(path)) {
         error = QStringLiteral("another window with this title is running");
         return false;
     }
