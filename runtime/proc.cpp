@@ -96,9 +96,7 @@ const char *default_admin_address(const admin_address_cfg *cfg)
         }
     }
     if (from && n) {
-        address = static_cast<char *>(pool_malloc(nullptr, n + 1));
-        memcpy(address, from, n);
-        address[n] = 0;
+        address = pool_strdup2(nullptr, from, from + n);
     } else {
         address = pool_strcat(nullptr, "root@", get_hostname(), static_cast<const char *>(nullptr));
     }

@@ -530,12 +530,10 @@ int makeregexp(regexp_obj *obj, int option, const char *pattern)
     pool *p = (option & RE_NO_POOL) ? nullptr : current_pool;
     option &= ~RE_NO_POOL;
     int flags = option == RE_PLAIN_ICASE ? 0 : host_flags(option);
-    size_t n = strlen(pattern);
     obj->option = option;
     obj->pool = p;
     obj->re = nullptr;
-    obj->pattern = static_cast<char *>(pool_malloc(p, n + 1));
-    memcpy(obj->pattern, pattern, n + 1);
+    obj->pattern = pool_strdup(p, pattern);
     if (option == RE_PLAIN_ICASE)
         return 0;
     obj->re = static_cast<zev_regex_t *>(pool_malloc(p, sizeof(zev_regex_t)));
