@@ -28,7 +28,7 @@ QStringList ComboBoxDelegate::offeredTexts(const QModelIndex &index) const
         return items;
     QStringList offered;
     for (int item : restriction->allowed)
-        offered.append(item >= 0 && item < items.size() ? items.at(item) : QString());
+        offered.append(items.value(item));
     return offered;
 }
 
@@ -77,7 +77,7 @@ void ComboBoxDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, 
     if (item == index.data(Qt::UserRole).toInt())
         return;
     model->setData(index, item, Qt::UserRole);
-    model->setData(index, item >= 0 && item < items.size() ? items.at(item) : QString(), Qt::DisplayRole);
+    model->setData(index, items.value(item), Qt::DisplayRole);
     emit valueChanged(index, item);
 }
 
