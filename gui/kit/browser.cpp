@@ -209,20 +209,21 @@ void Browser::find()
 
 void Browser::findNext()
 {
-    if (findText.trimmed().isEmpty()) {
-        find(QWebEnginePage::FindFlags());
-        return;
-    }
-    search(QWebEnginePage::FindFlags(), false);
+    findAgain(QWebEnginePage::FindFlags());
 }
 
 void Browser::findPrev()
 {
-    if (findText.trimmed().isEmpty()) {
-        find(QWebEnginePage::FindBackward);
-        return;
-    }
-    search(QWebEnginePage::FindBackward, false);
+    findAgain(QWebEnginePage::FindBackward);
+}
+
+// Without a text to search for yet, the user is asked for one.
+void Browser::findAgain(QWebEnginePage::FindFlags flags)
+{
+    if (findText.trimmed().isEmpty())
+        find(flags);
+    else
+        search(flags, false);
 }
 
 void Browser::search(QWebEnginePage::FindFlags flags, bool reportInBox)

@@ -49,6 +49,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void findAgain(QWebEnginePage::FindFlags flags);
     void search(QWebEnginePage::FindFlags flags, bool reportInBox);
 
     QWebEngineView *view;
