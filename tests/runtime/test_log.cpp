@@ -13,19 +13,9 @@
 #include "runtime/args.h"
 #include "runtime/zevprintf.h"
 #include "tests/runtime/logcapture.h"
+#include "tests/runtime/tempdir.h"
 
 namespace {
-
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/velkor-log-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string file(const char *name) const { return path + "/" + name; }
-};
 
 std::vector<std::string> read_lines(const std::string &path)
 {

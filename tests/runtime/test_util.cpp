@@ -14,24 +14,13 @@
 
 #include "runtime/porting.h"
 #include "runtime/zevprintf.h"
+#include "tests/runtime/tempdir.h"
 #include "tests/runtime/util_support.h"
 
 using util_test::logged;
 using util_test::messages;
 
 namespace {
-
-// A private directory that is removed with everything in it.
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/utiltest.XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { call_system("rm -rf %s", path.c_str()); }
-    std::string file(const std::string &name) const { return path + "/" + name; }
-};
 
 void write_file(const std::string &path, const std::string &text)
 {
