@@ -25,7 +25,8 @@ std::string link_target_kind(const cdf_node *arg)
 
 namespace {
 
-bool excluded(const cdf_node *r) { return r->flags & CDF_EXCLUDED; }
+// What the reader left out, as it saw it: not what the engine marked afterwards.
+bool excluded(const cdf_node *r) { return cfg_interp_excluded(r); }
 
 bool is_reference(const cdf_node *r) { return r->type == cdf_elem && r->vtype == TYPE_NAME; }
 
