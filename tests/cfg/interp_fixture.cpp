@@ -1,8 +1,5 @@
 #include "tests/cfg/interp_fixture.h"
 
-#include <cstdlib>
-#include <fstream>
-
 #include "cfg/schema/tables.h"
 #include "cml/cdfcall.h"
 #include "cml/lexer.h"
@@ -19,10 +16,8 @@ int InterpTest::authored_schema()
 
 int InterpTest::schema(const std::string &text)
 {
-    char dir[] = "/tmp/interp-XXXXXX";
-    EXPECT_TRUE(mkdtemp(dir));
-    std::string path = std::string(dir) + "/test.cdf";
-    std::ofstream(path) << text;
+    std::string path;
+    temp_file(text, &path);
     EXPECT_EQ(initfileparser(path.c_str(), nullptr, CFG_MODE_FLAT, nullptr), 0);
     int e = readcdf(path.c_str());
     closeallcfgfiles();

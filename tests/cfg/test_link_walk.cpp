@@ -3,7 +3,6 @@
 // sections inline, name lists, selector branches, relations; and the interface
 // address query.
 #include <arpa/inet.h>
-#include <unistd.h>
 
 #include "cfg/access.h"
 #include "cfg/globsearch.h"
@@ -182,15 +181,10 @@ TEST_F(LinkWalk, EntryPointsReadAWholeSystem)
     EXPECT_EQ(readstrsyscfg("auth radius r; radius-client R { }", block), 0) << faults().size();
     EXPECT_TRUE(cfg_name(cfg_resolve(system, "auth.client"), block)->target);
 
-    char path[] = "/tmp/link-walk-XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    const char text[] = "auth radius nobody;\n";
-    ASSERT_EQ(write(fd, text, sizeof text - 1), (ssize_t)(sizeof text - 1));
-    close(fd);
+    std::string path;
+    ASSERT_NO_FATAL_FAILURE(temp_file("auth radius nobody;\n", &path));
     ASSERT_EQ(initsyscfg(block, OPT_NO_VERSION_CHECK), 0);
-    EXPECT_EQ(readfilesyscfg(path, block), 1);
-    unlink(path);
+    EXPECT_EQ(readfilesyscfg(path.c_str(), block), 1);
     EXPECT_EQ(faults(), std::vector<std::string>{"CFGR-531-E Line 1, char 13: No 'radius-client' section has name 'nobody'"});
 }
 

@@ -1,7 +1,4 @@
 // Statements, sections, items, recovery and versions of the reading loop.
-#include <fstream>
-#include <unistd.h>
-
 #include "tests/cfg/toy.h"
 
 using Strings = std::vector<std::string>;
@@ -238,18 +235,13 @@ TEST_F(CfgTest, MissingSectionReports)
 
 TEST_F(CfgTest, FileInputPrintsLinesAndChars)
 {
-    char path[] = "/tmp/cfgreadXXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    const char text[] = "val 1;\n  foo;\n}\nval 2;\n";
-    ASSERT_EQ(write(fd, text, sizeof text - 1), (ssize_t)(sizeof text - 1));
-    close(fd);
+    std::string path;
+    ASSERT_NO_FATAL_FAILURE(temp_file("val 1;\n  foo;\n}\nval 2;\n", &path));
     root = toy_section{};
     initcfgreader(OPT_NO_VERSION_CHECK);
-    EXPECT_EQ(readfilecfg(path, toy::read, &root.head), 2);
+    EXPECT_EQ(readfilecfg(path.c_str(), toy::read, &root.head), 2);
     EXPECT_EQ(faults(), (Strings{"CFGR-518-E Line 2, char 3: Word 'foo' is not a SECTION/ITEM name",
                                  "CFGR-514-E Line 3, char 1: End of configuration expected"}));
-    unlink(path);
     EXPECT_EQ(closecfg(), 2);
 
     initcfgreader(0);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <strings.h>
+#include <unistd.h>
 
 #include "runtime/args.h"
 #include "runtime/pool.h"
@@ -133,6 +134,20 @@ void CfgTest::TearDown()
 {
     closeallcfgfiles();
     zev_set_host_hooks(nullptr);
+    for (const std::string &path : temp_files_)
+        unlink(path.c_str());
+}
+
+void CfgTest::temp_file(const std::string &text, std::string *path)
+{
+    char name[] = "/tmp/cfgtest-XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    temp_files_.push_back(name);
+    *path = name;
+    ssize_t written = write(fd, text.data(), text.size());
+    close(fd);
+    ASSERT_EQ(written, static_cast<ssize_t>(text.size()));
 }
 
 namespace {

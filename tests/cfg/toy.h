@@ -79,4 +79,9 @@ protected:
     std::vector<std::string> faults() const;
     // Their codes alone.
     std::vector<std::string> codes() const;
+    // Writes text to a fresh temporary file, removed when the test ends.
+    void temp_file(const std::string &text, std::string *path);
+
+private:
+    std::vector<std::string> temp_files_;
 };
