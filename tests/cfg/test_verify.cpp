@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "cml/llcfg.h"
 #include "runtime/pool.h"
 #include "runtime/hooks.h"
+#include "tests/runtime/tempdir.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ Strings messages;
 void capture(const char *text, unsigned length) { messages.emplace_back(text, length); }
 
 struct Verify : ::testing::Test {
-    std::string dir;
+    TempDir root;
+    const std::string dir = root.path;
 
     void SetUp() override
     {
@@ -34,8 +35,6 @@ struct Verify : ::testing::Test {
         static char *argv[] = {arg0, nullptr};
         llcfg.initLibrary(argv);
         llcfg.setMessageCallback(capture, 9);
-        char tmpl[] = "/tmp/verify-test-XXXXXX";
-        dir = mkdtemp(tmpl);
         setenv("VELKOR_ROOT", dir.c_str(), 1);
         std::ofstream(dir + "/services") << "smtp 25/tcp\n";
         install_schema_tables();
@@ -44,8 +43,6 @@ struct Verify : ::testing::Test {
     void TearDown() override
     {
         llcfg.setMessageCallback(nullptr, 0);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     // Loads the configuration text and verifies it; the messages of the verification only.
