@@ -87,8 +87,7 @@ void LogHandler::setFileLevel(int level)
 void LogHandler::setCapture(bool on, int level)
 {
     if (on) {
-        setCaptureLevel(level);
-        capturing = true;
+        setCaptureLevel(level); // turns capturing on
         clearCaptured();
     } else {
         capturing = false;
