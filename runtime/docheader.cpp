@@ -70,18 +70,10 @@ doc_hdr *new_record(doc_hdr_set *set)
 // Walks a list of headers linked through all_link or kind_link.
 template <typename F> void walk(const list2_head &head, bool all, F f)
 {
-    if (!list2_nonempty(&head))
-        return;
-    void *e = head.first;
-    for (;;) {
-        void *next = list2_of(e)->next;
-        bool last = e == head.last;
+    list2_each(&head, [&](void *e) {
         char *base = static_cast<char *>(e) - (all ? offsetof(doc_hdr, all_link) : offsetof(doc_hdr, kind_link));
         f(reinterpret_cast<doc_hdr *>(base));
-        if (last)
-            break;
-        e = next;
-    }
+    });
 }
 
 void link_end(doc_hdr_set *set, doc_hdr *h)

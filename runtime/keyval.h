@@ -50,16 +50,7 @@ struct key_val {
 // Walks the entries of a set in order.
 template <typename F> void key_val_each(const key_val_set *set, F f)
 {
-    if (!list2_nonempty(&set->entries))
-        return;
-    for (void *e = set->entries.first;; ) {
-        void *next = list2_of(e)->next;
-        bool last = e == set->entries.last;
-        f(static_cast<key_val *>(e));
-        if (last)
-            break;
-        e = next;
-    }
+    list2_each(&set->entries, [&](void *e) { f(static_cast<key_val *>(e)); });
 }
 
 typedef int (*key_val_keyfn)(key_val_set *set, key_val *kv, const char **pos);

@@ -23,3 +23,18 @@ int list2_insert_after(list2_head *head, void *element, void *after);
 int list2_remove(list2_head *head, void *element);
 
 inline list2_link *list2_of(void *element) { return static_cast<list2_link *>(element); }
+
+// Calls f on every element in order; f may unlink the element it is given.
+template <typename F> void list2_each(const list2_head *head, F f)
+{
+    if (!list2_nonempty(head))
+        return;
+    for (void *e = head->first;;) {
+        void *next = list2_of(e)->next;
+        bool last = e == head->last;
+        f(e);
+        if (last)
+            break;
+        e = next;
+    }
+}
