@@ -70,16 +70,12 @@ void push_id_text(flat& f, const char* id) {
 
 void push_id(flat& f, const cml_node* n) { push_id_text(f, get_node_id(n)); }
 
-bool is_ref(const cml_node* e) { return e->content == ATOM_DOLLAR || e->content == ATOM_CARET; }
-
 bool holds_ref(const cml_node* n) {
   for (const cml_node* s = n->son; s; s = s->next)
-    if (s->type == cml_elem && (is_ref(s) || s->content == ATOM_PLUS || s->content == ATOM_LT || holds_ref(s)))
+    if (s->type == cml_elem && (cml_is_ref(s) || s->content == ATOM_PLUS || s->content == ATOM_LT || holds_ref(s)))
       return true;
   return false;
 }
-
-const char* keyword(const cml_node* n) { return n->cdf && n->cdf->keyword ? n->cdf->keyword : ""; }
 
 void flat_chain(flat& f, cml_node* first, int depth);
 void flat_value(flat& f, cml_node* e, int depth);
@@ -98,7 +94,7 @@ void flat_members(flat& f, cml_node* e, const char* sep, int depth) {
 }
 
 void flat_value(flat& f, cml_node* e, int depth) {
-  if (is_ref(e)) {
+  if (cml_is_ref(e)) {
     cml_node* d = deref_elem(e, nullptr);
     if (!d) return deref_failed(f, e);
     if (d->type == cml_vari && (d->flags & CML_PARAM) && !d->son) {
@@ -161,10 +157,10 @@ void flat_item(flat& f, cml_node* n, int depth) {
     indent(f.out, depth);
     put(f.out, std::string("## Source: ") + text);
     indent(f.out, depth);
-    put(f.out, keyword(n));
+    put(f.out, cml_node_keyword(n));
     for (cml_node* e = n->son; e; e = e->next) {
       if (e->flags & CML_MASKED) continue;
-      if (!holds_ref(e) && !is_ref(e) && e->content != ATOM_PLUS && e->content != ATOM_LT) {
+      if (!holds_ref(e) && !cml_is_ref(e) && e->content != ATOM_PLUS && e->content != ATOM_LT) {
         print_cfg_fun(f.out, 0, e, 0, -1, nullptr);
         continue;
       }
@@ -180,7 +176,7 @@ void flat_item(flat& f, cml_node* n, int depth) {
 void flat_section(flat& f, cml_node* n, int depth) {
   push_id(f, n);
   loc_line(f, depth);
-  std::string head = keyword(n);
+  std::string head = cml_node_keyword(n);
   if (n->string && (n->content == ATOM_DOLLAR || n->content == NAME_VAR)) {
     indent(f.out, depth);
     put(f.out, "## Source: " + head + " " + n->string + " {\n");
@@ -212,7 +208,7 @@ void flat_section(flat& f, cml_node* n, int depth) {
 // The members of an iteration list, nested lists opened and references followed.
 bool iteration_members(cml_node* list, std::vector<cml_node*>& members) {
   for (cml_node* m = list->son; m; m = m->next) {
-    cml_node* d = is_ref(m) ? deref_elem(m, nullptr) : m;
+    cml_node* d = cml_is_ref(m) ? deref_elem(m, nullptr) : m;
     if (!d) return false;
     if (d->type == cml_vari) {
       if (!d->son) return false;
@@ -382,8 +378,7 @@ const char* shared_file_name(cml_node* sect) {
 void collect_shared(cml_node* first, std::vector<cml_node*>& found) {
   for (cml_node* n = first; n; n = n->next) {
     if (n->flags & CML_HIDDEN) continue;
-    if (n->type == cml_sect && n->cdf && n->cdf->keyword &&
-        (!strcasecmp(n->cdf->keyword, "shared-file") || !strcasecmp(n->cdf->keyword, "shared-dir"))) {
+    if (n->type == cml_sect && (cml_has_keyword(n, "shared-file") || cml_has_keyword(n, "shared-dir"))) {
       found.push_back(n);
       continue;
     }
@@ -567,12 +562,12 @@ const char* const components[] = {"atrmon",      "dns-proxy",  "ftp-proxy",    "
 bool is_component(const cml_node* n) {
   if (n->type != cml_sect) return false;
   for (const char* c : components)
-    if (!strcasecmp(keyword(n), c)) return true;
+    if (cml_has_keyword(n, c)) return true;
   return false;
 }
 
 bool is_proxy(const cml_node* n) { return n->type == cml_sect && cdf_derives_from(n->cdf, "proxy") == 0; }
-bool is_acl(const cml_node* n) { return n->type == cml_sect && !strcasecmp(keyword(n), "acl"); }
+bool is_acl(const cml_node* n) { return n->type == cml_sect && cml_has_keyword(n, "acl"); }
 
 // How often each "acl" section of the system being expanded served a component.
 struct acl_use {
@@ -647,7 +642,7 @@ int expand_system(cml_output& out, cml_node* node) {
   for (cml_node_item* e = list; e; e = e->next) {
     if (!e->path[0]) continue;
     put(&out, std::string("cml-loc-info \"") + (e->node->string ? e->node->string : "") + "\";\n");
-    put(&out, std::string(keyword(e->node)) + " " + (e->node->string ? e->node->string : "") + " {\n");
+    put(&out, std::string(cml_node_keyword(e->node)) + " " + (e->node->string ? e->node->string : "") + " {\n");
     char line[CFG_NAME_SIZE + 32];
     zevsnprintf(line, sizeof line, "  path %[\"]s;\n", e->path);
     put(&out, line);
@@ -658,7 +653,7 @@ int expand_system(cml_output& out, cml_node* node) {
   f.flags |= EXPAND_WARN_UNRESOLVED;
   // Shared files were written from the list; components follow with their ACLs.
   f.keep = [](cml_node* n) {
-    return !(n->type == cml_sect && (!strcasecmp(keyword(n), "shared-file") || !strcasecmp(keyword(n), "shared-dir") ||
+    return !(n->type == cml_sect && (cml_has_keyword(n, "shared-file") || cml_has_keyword(n, "shared-dir") ||
                                      is_proxy(n) || is_component(n)));
   };
   flat_chain(f, *body_head(node), 1);
@@ -755,7 +750,7 @@ int gen_proxy(cml_output* out, cml_node* system, void* set, bt_state* w, unsigne
   size_t base = f.path.size();
   put(out, "\n");
   loc_line(f, 1);
-  put(out, std::string("  ") + keyword(comp) + (name ? std::string(" ") + name : "") + " {\n");
+  put(out, std::string("  ") + cml_node_keyword(comp) + (name ? std::string(" ") + name : "") + " {\n");
   const cdf_node* def = comp->cdf;
   const cdf_node* first = def ? (def->link ? def->link : def->proto ? def->proto->link : nullptr) : nullptr;
   auto acl_sub = [&](cml_node* s) { return s->type == cml_sect && s->cdf && in_acl_chain(first, s->cdf); };
@@ -781,7 +776,7 @@ int gen_proxy(cml_output* out, cml_node* system, void* set, bt_state* w, unsigne
     put(out, std::string("    ") + first->keyword + " " + acl_name + " {\n");
     flat af{out, f.flags, {}, 0};
     push_walker(af, &aw, aw.level + 1);
-    flat_sons_except(af, acl, 3, [](cml_node* s) { return s->type == cml_item && !strcasecmp(keyword(s), "service"); });
+    flat_sons_except(af, acl, 3, [](cml_node* s) { return s->type == cml_item && cml_has_keyword(s, "service"); });
     f.note(af.rc);
     for (cml_node* s = *body_head(comp); s; s = s->next) {
       if (s->flags & CML_HIDDEN || s->type != cml_sect || s->cdf != first) continue;
@@ -833,7 +828,7 @@ int gen_component(cml_output* out, cml_node* system, bt_state* w, const char* na
   flat f{out, unsigned(EXPAND_LOCATIONS) | PRINT_EXPAND, {}, 0};
   put(out, "\n");
   push_walker(f, w, w->level + 1);
-  std::string head = std::string("  ") + keyword(comp);
+  std::string head = std::string("  ") + cml_node_keyword(comp);
   if (comp->cdf && (comp->cdf->flags & CDF_REPEAT)) {
     const char* own = name ? name : plain_name(comp);
     head += std::string(" ") + (own ? own : "_NONAME_");
@@ -862,13 +857,13 @@ int print_sons(cml_output* out, cml_node* node, std::function<bool(cml_node*)> k
 
 int print_resolver_cfg(cml_output* out, cml_node* node) {
   return print_sons(out, node, [](cml_node* n) {
-    return n->type == cml_sect ? !strcasecmp(keyword(n), "resolver") : !strcasecmp(keyword(n), "use-resolver");
+    return n->type == cml_sect ? cml_has_keyword(n, "resolver") : cml_has_keyword(n, "use-resolver");
   });
 }
 
 int print_named_cfg(cml_output* out, cml_node* node, const char* name) {
   ZEV_CHECK_NULL_IN("print_named_cfg", name);
-  return print_sons(out, node, [name](cml_node* n) { return !strcasecmp(keyword(n), name); });
+  return print_sons(out, node, [name](cml_node* n) { return !strcasecmp(cml_node_keyword(n), name); });
 }
 
 int print_cfg_for(cml_output* out, cml_node* node, cml_node* component) {
@@ -899,7 +894,7 @@ int gen_cml_tree(pool* p, char** retp, cml_node* node) {
     rc = f.rc;
   } else if (is_proxy(node)) {
     rc = expand_proxy(out, node);
-  } else if (strcasecmp(keyword(node), "system")) {
+  } else if (!cml_has_keyword(node, "system")) {
     flat f{&out, unsigned(EXPAND_LOCATIONS) | PRINT_EXPAND, {}, 0};
     flat_node(f, node, 0);
     rc = f.rc;

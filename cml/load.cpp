@@ -174,10 +174,6 @@ void add_variable(const cml_node* v) { add_node(("$" + std::string(v->string)).c
 
 bool is_var(const cml_node* n) { return n->type == cml_vari || n->type == cml_vars; }
 
-bool keyword_is(const cml_node* n, const char* kw) {
-  return n->cdf && n->cdf->keyword && !strcasecmp(n->cdf->keyword, kw);
-}
-
 void usage(const char* text) { printf("    %s\n", text); }
 
 // Variables of one level, those before the limit (all without one), with the
@@ -352,7 +348,7 @@ void sections_of(cml_node* parent, bool (*wanted)(const cml_node*, const void*),
 }
 
 bool has_record(const cml_node* n, const void* rec) { return n->cdf == rec; }
-bool has_keyword(const cml_node* n, const void* kw) { return keyword_is(n, static_cast<const char*>(kw)); }
+bool has_keyword(const cml_node* n, const void* kw) { return cml_has_keyword(n, static_cast<const char*>(kw)); }
 bool derives(const cml_node* n, const void* kw) { return cdf_derives_from(n->cdf, static_cast<const char*>(kw)) == 0; }
 
 cml_node* enclosing_system() {
@@ -383,7 +379,7 @@ void offer_section_names() {
 void shared_files(cml_node* first) {
   for (cml_node* n = first; n; n = n->next) {
     if (n->flags & CML_HIDDEN) continue;
-    if (n->type == cml_sect && keyword_is(n, "shared-file")) {
+    if (n->type == cml_sect && cml_has_keyword(n, "shared-file")) {
       if (n->string) add_node(n->string, C3H_WORD, n);
     } else if (n->type == cml_sect || n->type == cml_fors || n->type == cml_case || n->type == cml_swis) {
       shared_files(*body_head(n));
@@ -617,7 +613,7 @@ void rebuild_prompt() {
   for (cml_node* n = cml.cur; n && n != &cml_tree; n = n->parent) path.push_back(n);
   for (auto it = path.rbegin(); it != path.rend(); ++it) {
     cml_node* n = *it;
-    const char* kw = n->cdf && n->cdf->keyword ? n->cdf->keyword : "";
+    const char* kw = cml_node_keyword(n);
     switch (n->type) {
       case cml_sect: push_level(kw, n->string); break;
       case cml_item: push_level(kw, nullptr); break;

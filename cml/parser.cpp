@@ -42,7 +42,7 @@ void clear_statement() { B.flags &= ~(STMT_HIDDEN | STMT_EDIT | STMT_NAMED | STM
 void set_name(const char* s) { zev_strlcpy(B.name, s ? s : "", sizeof B.name); }
 
 const char* node_name(const cml_node* n) {
-  return n->string ? n->string : n->cdf && n->cdf->keyword ? n->cdf->keyword : "";
+  return n->string ? n->string : cml_node_keyword(n);
 }
 
 bool is_value_atom(int a) { return cml_value_atom(a); }
@@ -592,7 +592,7 @@ void statement_start() {
     }
     const cml_keyword* kw;
     if (parse_include(&kw) == 0) return;
-    refuse_keyword(kw, excluded, cur->cdf && cur->cdf->keyword ? cur->cdf->keyword : "");
+    refuse_keyword(kw, excluded, cml_node_keyword(cur));
     return;
   }
   if (a == ATOM_DOLLAR) {
@@ -612,7 +612,7 @@ void statement_start() {
     return;
   }
   PERR_START("CMLR-580-E %[]F Illegal symbol %[']s, %[']s member name or end expected", print_parser_pos, here(), tok(),
-             cur->cdf && cur->cdf->keyword ? cur->cdf->keyword : "");
+             cml_node_keyword(cur));
   B.state = 80;
   B.level = a == ATOM_LBRACE ? 1 : 0;
   next_atom();

@@ -245,7 +245,7 @@ int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, in
     for (const char* const* f = filter; *f && !listed; ++f) listed = node->cdf && !strcmp(node->cdf->keyword, *f);
     if (!listed) return 0;
   }
-  const char* kw = node->cdf && node->cdf->keyword ? node->cdf->keyword : "";
+  const char* kw = cml_node_keyword(node);
   std::string head;
   switch (node->type) {
     case cml_sect:
@@ -443,7 +443,7 @@ void show_cml(FILE* stream, unsigned flags, const char* path, const char* member
       logmsg(0, "CMLS-719-E CDF path %[']s incorrect", member);
     } else {
       for (cml_node* s = node->son; s; s = s->next)
-        if (s->cdf && s->cdf->keyword && !strcasecmp(s->cdf->keyword, member))
+        if (cml_has_keyword(s, member))
           print_cfg_fun(&out, flags, s, s->depth - 1, levels, nullptr);
     }
   } else if (node) {
@@ -481,7 +481,7 @@ void print_cml_tree(cml_node* node, int tolog) {
   else
     zevsnprintf(depth, sizeof depth, "%3d", node->depth);
   zevsnprintf(line, sizeof line, "%p %s %[09b]4 %s %-15s %3d %s", (void*)node, depth, node->flags,
-              cml_node_type2str(node->type), node->cdf && node->cdf->keyword ? node->cdf->keyword : "", node->content,
+              cml_node_type2str(node->type), cml_node_keyword(node), node->content,
               node->string ? node->string : "");
   if (tolog)
     logmsg(0, "CMLS-900-D %s", line);
@@ -500,6 +500,6 @@ void show_position() {
   }
   for (int i = 0; i < cml.cur->depth; ++i) printf("  ");
   const char* what = cml.cur->type == cml_fors ? "for" : cml.cur->type == cml_vars ? "set" : nullptr;
-  const char* kw = cml.cur == &cml_tree ? "file" : cml.cur->cdf && cml.cur->cdf->keyword ? cml.cur->cdf->keyword : "";
+  const char* kw = cml.cur == &cml_tree ? "file" : cml_node_keyword(cml.cur);
   printf("--> ## Beginning of %s %s\n", what ? what : kw, cml.cur->string ? cml.cur->string : "");
 }

@@ -40,8 +40,6 @@ int default_access(const char* path, int mode) {
 
 char node_id[80];
 
-const char* keyword_of(const cml_node* n) { return n->cdf && n->cdf->keyword ? n->cdf->keyword : ""; }
-
 void assert_cur() {
   if (!cml.cur)
     ZEV_PANIC("VELK-002-X **PANIC** [%[]s:%d] %[]s(): Assertion failed %[']s", "cml.cur");
@@ -248,20 +246,27 @@ cml_node* scan_node(cml_node* parent, unsigned kind, int content, const char* na
   return nullptr;
 }
 
-cml_node* get_item(cml_node* parent, const char* keyword) {
+const char* cml_node_keyword(const cml_node* n) { return n->cdf && n->cdf->keyword ? n->cdf->keyword : ""; }
+
+bool cml_has_keyword(const cml_node* n, const char* keyword) {
+  return n->cdf && n->cdf->keyword && !strcasecmp(n->cdf->keyword, keyword);
+}
+
+namespace {
+
+cml_node* visible_son(cml_node* parent, unsigned kind, const char* keyword) {
   for (cml_node* s = parent->son; s; s = s->next)
-    if (!(s->flags & CML_HIDDEN) && s->type == cml_item && s->cdf && s->cdf->keyword &&
-        !strcasecmp(s->cdf->keyword, keyword))
-      return s;
+    if (!(s->flags & CML_HIDDEN) && s->type == kind && cml_has_keyword(s, keyword)) return s;
   return nullptr;
 }
 
+}  // namespace
+
+cml_node* get_item(cml_node* parent, const char* keyword) { return visible_son(parent, cml_item, keyword); }
+
 cml_node* get_elem(cml_node* parent, const char* keyword) {
-  for (cml_node* s = parent->son; s; s = s->next)
-    if (!(s->flags & CML_HIDDEN) && s->type == cml_elem && s->cdf && s->cdf->keyword &&
-        !strcasecmp(s->cdf->keyword, keyword))
-      return deref_elem(s, nullptr);
-  return nullptr;
+  cml_node* e = visible_son(parent, cml_elem, keyword);
+  return e ? deref_elem(e, nullptr) : nullptr;
 }
 
 bool is_hidden_path(const cml_node* node) {
@@ -306,12 +311,12 @@ const char* get_node_id(const cml_node* node) {
         if (node->type == cml_sect) {
           plain = plain && node->content != ATOM_DOLLAR && node->content != ATOM_CARET;
           if (plain)
-            id = repeat && node->string ? node->string : keyword_of(node);
+            id = repeat && node->string ? node->string : cml_node_keyword(node);
         } else if (plain && !repeat) {
-          id = keyword_of(node);
+          id = cml_node_keyword(node);
         }
         if (!id) {
-          zevsnprintf(node_id, sizeof node_id, "%s[%d]", keyword_of(node), count + 1);
+          zevsnprintf(node_id, sizeof node_id, "%s[%d]", cml_node_keyword(node), count + 1);
           id = node_id;
         }
         break;
@@ -319,7 +324,7 @@ const char* get_node_id(const cml_node* node) {
       case cml_elem:
         if (node->cdf && node->parent &&
             (node->parent->type == cml_item || node->parent->type == cml_vapp))
-          id = keyword_of(node);
+          id = cml_node_keyword(node);
         break;
       case cml_fors:
       case cml_swis:
@@ -410,6 +415,6 @@ void log_cml_header() {
 int print_cml_node_ref(char* dst, int room, const void* value) {
   const cml_node* n = static_cast<const cml_node*>(value);
   if (!n) return zevsnprintf(dst, room, "<NULL>");
-  return zevsnprintf(dst, room, "%s(%s)/%d:%d(%s)", cml_node_type2str(n->type), keyword_of(n), n->depth,
+  return zevsnprintf(dst, room, "%s(%s)/%d:%d(%s)", cml_node_type2str(n->type), cml_node_keyword(n), n->depth,
                      n->content, n->string ? n->string : "");
 }

@@ -121,6 +121,11 @@ cml_node* get_elem(cml_node* parent, const char* keyword);
 bool is_hidden_path(const cml_node* node);
 cdf_node* find_context_path(const char* path);
 const char* get_node_id(const cml_node* node);
+// The keyword of the node's record, "" without one; whether it is that keyword (any case).
+const char* cml_node_keyword(const cml_node* node);
+bool cml_has_keyword(const cml_node* node, const char* keyword);
+// A "$" or "^" reference.
+inline bool cml_is_ref(const cml_node* e) { return e->content == ATOM_DOLLAR || e->content == ATOM_CARET; }
 const char* cml_node_type2str(unsigned kind);
 char* get_rcs_id(int rcs_form);
 int parse_rcs_id(const char* text);

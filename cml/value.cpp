@@ -201,7 +201,7 @@ int check_value(cml_node* context, cml_node* value, const cdf_node* r, uint64_t*
       return -1;
     }
   cml_chain link{value, chain};
-  if (value->content == ATOM_DOLLAR || value->content == ATOM_CARET) {
+  if (cml_is_ref(value)) {
     if (is_hidden_path(value)) return 0;
     cml_node* d = deref_elem(value, chain);
     if (!d) return -1;
@@ -383,7 +383,7 @@ cml_node* deref_elem(cml_node* node, const cml_chain* chain) {
       return node;
     default: logmsg(0, "CMLT-551-E Used path is not applicable as value"); return nullptr;
   }
-  if (v->content == ATOM_DOLLAR || v->content == ATOM_CARET) {
+  if (cml_is_ref(v)) {
     cml_node* target = nullptr;
     cml_node* tparent = nullptr;
     if (get_cml_path(&target, &tparent, v, nullptr, v->string ? v->string : "", 0, 0) < 0 || !target)

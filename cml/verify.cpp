@@ -12,9 +12,7 @@
 
 namespace {
 
-const char* keyword(const cml_node* n) { return n->cdf && n->cdf->keyword ? n->cdf->keyword : ""; }
-
-bool is_system(const cml_node* n) { return n->type == cml_sect && !strcasecmp(keyword(n), "system"); }
+bool is_system(const cml_node* n) { return n->type == cml_sect && cml_has_keyword(n, "system"); }
 
 // The proxy phase 1 ACL: the first ACL subsection record of a record other than "system".
 bool phase1_acl(const cml_node* n) {
@@ -251,7 +249,7 @@ int find_node_usage(cml_node* component, cml_node* node) {
         rc = -1;
         break;
       }
-      if (node->content == ATOM_DOLLAR || node->content == ATOM_CARET) {
+      if (cml_is_ref(node)) {
         cml_node* target = nullptr;
         if (!node->string || get_cml_path(&target, nullptr, node, nullptr, node->string, 0, 1) != 0 || !target) {
           rc = -1;
@@ -301,7 +299,7 @@ int find_node_usage(cml_node* component, cml_node* node) {
     default: break;
   }
   logmsg(0, "CMLT-999-F %s(): Relevancy of %[']s for node %[]F: %d", "find_node_usage",
-         named ? component->string : keyword(component), print_cml_node_ref, node, rc);
+         named ? component->string : cml_node_keyword(component), print_cml_node_ref, node, rc);
   return rc;
 }
 
@@ -338,7 +336,7 @@ int is_relevant_for(cml_node* node, cml_node* component) {
   }
   int base = 0;
   for (const cdf_dep* d = component->cdf->deplist; d && d->name; d = d->next) {
-    if (*d->name && strcasecmp(d->name, keyword(node))) continue;
+    if (*d->name && strcasecmp(d->name, cml_node_keyword(node))) continue;
     if (d->kind == 1) {
       base = -1;
     } else if (d->kind == 2) {
@@ -348,7 +346,7 @@ int is_relevant_for(cml_node* node, cml_node* component) {
   }
   int usage = find_node_usage(component, node);
   if (usage == 1) return 1;
-  if (node->type == cml_sect && !strcasecmp(keyword(node), "acl") && cdf_derives_from(component->cdf, "proxy") == 0)
+  if (node->type == cml_sect && cml_has_keyword(node, "acl") && cdf_derives_from(component->cdf, "proxy") == 0)
     return acl_relevance(node, component);
   return base > usage ? base : usage;
 }

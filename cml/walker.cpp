@@ -10,8 +10,6 @@
 
 namespace {
 
-bool is_ref(const cml_node* e) { return e->content == ATOM_DOLLAR || e->content == ATOM_CARET; }
-
 void unbind(bt_level& l) {
   if (l.def) reset_params(l.def);
   l.def = nullptr;
@@ -82,7 +80,7 @@ cml_node* bt_next(bt_state* w) {
     bool entered = true;
     switch (n->type) {
       case cml_elem:
-        if (is_ref(n)) {
+        if (cml_is_ref(n)) {
           cml_node* target = deref_elem(n, nullptr);
           if (!target) return stop(w, true);
           entered = enter(w, n, target, true, nullptr);
