@@ -56,16 +56,16 @@ void block_end(cml_output* out, unsigned flags, const cml_node* node, int depth,
   if (out->mode != OUTPUT_TEXT) put(out, "\n");
 }
 
-void print_value(cml_output* out, unsigned flags, const cml_node* e, bool in_list);
+void print_value(cml_output* out, unsigned flags, const cml_node* e);
 
 void print_members(cml_output* out, unsigned flags, const cml_node* e, const char* sep) {
   for (const cml_node* s = e->son; s; s = s->next) {
-    print_value(out, flags, s, e->content == ATOM_LBRACE);
+    print_value(out, flags, s);
     if (s->next) put(out, sep);
   }
 }
 
-void print_value(cml_output* out, unsigned flags, const cml_node* e, bool in_list) {
+void print_value(cml_output* out, unsigned flags, const cml_node* e) {
   if (e->flags & CML_EXCLUDING) put(out, " !");
   switch (e->content) {
     case ATOM_EMPTY: put(out, " ''"); break;
@@ -87,7 +87,6 @@ void print_value(cml_output* out, unsigned flags, const cml_node* e, bool in_lis
       put(out, e->string ? e->string : "");
       break;
   }
-  (void)in_list;
 }
 
 bool all_empty_from(const cml_node* e) {
@@ -108,7 +107,7 @@ void print_element(cml_output* out, unsigned flags, const cml_node* e) {
     put(out, " ");
     put(out, r->keyword);
   }
-  print_value(out, flags, e, false);
+  print_value(out, flags, e);
 }
 
 const char* hidden_prefix(const cml_node* n) { return (n->flags & CML_HIDDEN) ? "hidden " : ""; }
@@ -117,18 +116,18 @@ int print_body(cml_output* out, unsigned flags, cml_node* node, int depth, int l
   return print_cfg_chain(out, flags, *body_head(node), depth, levels < 0 ? -1 : levels - 1, nullptr);
 }
 
-// Head, "{", body and "}" of a block.
+// Head (with a loop's iteration list), "{", body and "}" of a block.
 int print_block(cml_output* out, unsigned flags, cml_node* node, int depth, int levels, const std::string& head,
-                const char* empty = " { ... }") {
+                const cml_node* list = nullptr) {
   indent(out, flags, node, depth);
   put(out, head.c_str());
+  if (list) print_value(out, flags, list);
   if (flags & PRINT_ONE_LINE) {
     put(out, " {");
     return 0;
   }
   if (levels == 0) {
-    put(out, empty);
-    put(out, "\n");
+    put(out, " { ... }\n");
     return 0;
   }
   put(out, " {\n");
@@ -255,7 +254,7 @@ int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, in
       }
       head = std::string(hidden_prefix(node)) + kw;
       if (node->string) head += std::string(" ") + node->string;
-      return print_block(out, flags, node, depth, levels, head, " { ... }");
+      return print_block(out, flags, node, depth, levels, head);
     case cml_item:
       indent(out, flags, node, depth);
       put(out, hidden_prefix(node));
@@ -265,28 +264,14 @@ int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, in
       return 0;
     case cml_elem:
       if (flags & PRINT_IN_VALUE)
-        print_value(out, flags, node, false);
+        print_value(out, flags, node);
       else
         print_element(out, flags, node);
       return 0;
     case cml_fors: {
       head = std::string(hidden_prefix(node)) + "for " + (node->string ? node->string : "") + " in";
       cml_node* all = node->son && node->son->next ? node->son->next->next : nullptr;
-      indent(out, flags, node, depth);
-      put(out, head.c_str());
-      if (all && all->son) print_value(out, flags, all->son, false);
-      if (flags & PRINT_ONE_LINE) {
-        put(out, " {");
-        return 0;
-      }
-      if (levels == 0) {
-        put(out, " { ... }\n");
-        return 0;
-      }
-      put(out, " {\n");
-      int rc = print_body(out, flags, node, depth + 1, levels);
-      block_end(out, flags, node, depth);
-      return rc;
+      return print_block(out, flags, node, depth, levels, head, all ? all->son : nullptr);
     }
     case cml_swis:
       head = std::string(hidden_prefix(node)) + "switch " + (node->string ? node->string : "");
@@ -307,7 +292,7 @@ int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, in
       head = std::string(hidden_prefix(node)) + "set " + (node->string ? node->string : "");
       const char* path = node->son && node->son->type == cml_elem ? node->son->string : nullptr;
       if (path && *path) head += std::string(" ") + path;
-      return print_block(out, flags, node, depth, levels, head, " { ... }");
+      return print_block(out, flags, node, depth, levels, head);
     }
     case cml_vari:
       indent(out, flags, node, depth);
@@ -322,7 +307,7 @@ int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, in
       put(out, "set ");
       put(out, node->string ? node->string : "");
       put(out, " =");
-      for (cml_node* e = node->son; e; e = e->next) print_value(out, flags, e, false);
+      for (cml_node* e = node->son; e; e = e->next) print_value(out, flags, e);
       put(out, ";\n");
       return 0;
     case cml_incl:
