@@ -149,11 +149,7 @@ void flat_item(flat& f, cml_node* n, int depth) {
   if (!holds_ref(n)) {
     print_cfg_fun(f.out, 0, n, depth, -1, nullptr);
   } else {
-    cml_output src;
-    open_output(&src, nullptr, nullptr);
-    print_cfg_fun(&src, 0, n, 0, -1, nullptr);
-    char* text = buf_list_dup(&src, current_pool);
-    close_output(&src);
+    char* text = cml_print_text(current_pool, n, 0, -1);
     indent(f.out, depth);
     put(f.out, std::string("## Source: ") + text);
     indent(f.out, depth);
@@ -245,11 +241,7 @@ void flat_for(flat& f, cml_node* n, int depth) {
     zevsnprintf(count, sizeof count, "%u", (unsigned)i);
     if (run->son) run->son->string = pool_strdup(current_pool, count);
     var->son = members[i];
-    cml_output val;
-    open_output(&val, nullptr, nullptr);
-    print_cfg_fun(&val, PRINT_IN_VALUE, members[i], 0, -1, nullptr);
-    char* text = buf_list_dup(&val, current_pool);
-    close_output(&val);
+    char* text = cml_print_text(current_pool, members[i], PRINT_IN_VALUE, -1);
     indent(f.out, depth);
     put(f.out, std::string("## Source: for ") + (var->string ? var->string : "") + " =" + text + "\n");
     flat_chain(f, *body_head(n), depth);

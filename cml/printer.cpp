@@ -437,23 +437,18 @@ void show_cml(FILE* stream, unsigned flags, const char* path, const char* member
   close_output(&out);
 }
 
-char* cml_node_text(pool* p, cml_node* node) {
+char* cml_print_text(pool* p, cml_node* node, unsigned flags, int levels) {
   cml_output out;
   open_output(&out, nullptr, nullptr);
-  print_cfg_fun(&out, PRINT_EXPAND | PRINT_ONE_LINE, node, 0, 1, nullptr);
+  print_cfg_fun(&out, flags, node, 0, levels, nullptr);
   char* s = buf_list_dup(&out, p);
   close_output(&out);
   return s;
 }
 
-char* cml_subtree_text(pool* p, cml_node* node) {
-  cml_output out;
-  open_output(&out, nullptr, nullptr);
-  print_cfg_fun(&out, PRINT_ONE_LINE, node, 0, -1, nullptr);
-  char* s = buf_list_dup(&out, p);
-  close_output(&out);
-  return s;
-}
+char* cml_node_text(pool* p, cml_node* node) { return cml_print_text(p, node, PRINT_EXPAND | PRINT_ONE_LINE, 1); }
+
+char* cml_subtree_text(pool* p, cml_node* node) { return cml_print_text(p, node, PRINT_ONE_LINE, -1); }
 
 void print_cml_tree(cml_node* node, int tolog) {
   if (!node) return;

@@ -57,6 +57,8 @@ int print_cfg_chain(cml_output* out, unsigned flags, cml_node* first, int depth,
 
 int save_cml(const char* path, unsigned flags);
 void show_cml(FILE* stream, unsigned flags, const char* path, const char* member);
+// The node printed at depth 0 into one string of the pool.
+char* cml_print_text(pool* p, cml_node* node, unsigned flags, int levels);
 char* cml_node_text(pool* p, cml_node* node);
 char* cml_subtree_text(pool* p, cml_node* node);
 void print_cml_tree(cml_node* node, int tolog);
