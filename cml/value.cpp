@@ -97,6 +97,12 @@ int not_allowed(const cml_node* value, const char* what, const cdf_node* r, bool
   return -1;
 }
 
+int in_compound_error(const cml_node* value, const char* what, const cml_node* context, bool report = true) {
+  logmsg(0, "CMLT-568-E %s not allowed within %s", what, compound_name(context));
+  if (report) report_incorrect_value(value);
+  return -1;
+}
+
 int wrong_part(const cml_node* value, const char* what, const char* part, const cdf_node* r) {
   logmsg(0, "CMLT-565-E %s is not valid for %s-part of type %[']s", what, part, type_name(r));
   report_incorrect_value(value);
@@ -210,11 +216,7 @@ int check_value(cml_node* context, cml_node* value, const cdf_node* r, uint64_t*
   if (unbound_param(value)) return 1;
   if (value->flags & CML_EXCLUDING) {
     if (r && !(r->flags & CDF_SET)) return not_allowed(value, "Excluding member ('! ...')", r, false);
-    if (in_compound(context)) {
-      logmsg(0, "CMLT-568-E %s not allowed within %s", "Excluding member ('! ...')", compound_name(context));
-      report_incorrect_value(value);
-      return -1;
-    }
+    if (in_compound(context)) return in_compound_error(value, "Excluding member ('! ...')", context);
   }
   int vtype = r ? r->vtype : TYPE_NONE;
   switch (value->content) {
@@ -225,10 +227,7 @@ int check_value(cml_node* context, cml_node* value, const cdf_node* r, uint64_t*
         report_incorrect_value(value);
         return -1;
       }
-      if (in_compound(context)) {
-        logmsg(0, "CMLT-568-E %s not allowed within %s", "Any-value ('*')", compound_name(context));
-        return -1;
-      }
+      if (in_compound(context)) return in_compound_error(value, "Any-value ('*')", context, false);
       if (r && !(r->flags & CDF_SET)) return not_allowed(value, "Any-value ('*')", r, false);
       return 0;
     case ATOM_WORD: {
@@ -286,11 +285,7 @@ int check_value(cml_node* context, cml_node* value, const cdf_node* r, uint64_t*
       return not_allowed(value, "Regular expression", r);
     case ATOM_LBRACE:
     case ATOM_LT: {
-      if (in_compound(context)) {
-        logmsg(0, "CMLT-568-E %s not allowed within %s", "List", compound_name(context));
-        report_incorrect_value(value);
-        return -1;
-      }
+      if (in_compound(context)) return in_compound_error(value, "List", context);
       if (r && !(r->flags & CDF_LIST)) return not_allowed(value, "List", r);
       if (value->content == ATOM_LT) {
         if (!value->son || value->son->content != ATOM_WORD) {
@@ -314,11 +309,7 @@ int check_value(cml_node* context, cml_node* value, const cdf_node* r, uint64_t*
       return a < 0 || b < 0 ? -1 : max_rc(a, b);
     }
     case ATOM_MINUS: {
-      if (in_compound(context)) {
-        logmsg(0, "CMLT-568-E %s not allowed within %s", "Member range", compound_name(context));
-        report_incorrect_value(value);
-        return -1;
-      }
+      if (in_compound(context)) return in_compound_error(value, "Member range", context);
       if (r && (!(r->flags & CDF_SET) || vtype == TYPE_STR || vtype == TYPE_RE))
         return not_allowed(value, "Member range", r);
       cml_node* lo = value->son;
