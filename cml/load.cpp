@@ -674,21 +674,14 @@ saved_parse saved;
 cfg_parser_state saved_lexer;
 pool* c3h_pool;
 
-cml_node* clone_for_c3h(const cml_node* node) {
-  cml_node* copy = static_cast<cml_node*>(pool_malloc(current_pool, sizeof(cml_node)));
-  *copy = *node;
-  copy->next = nullptr;
-  copy->flags |= CML_COMPLETION;
-  copy->string = node->string ? pool_strdup(current_pool, node->string) : nullptr;
+void note_originals(const cml_node* copy, const cml_node* node) {
   c3h_originals[copy] = const_cast<cml_node*>(node);
-  cml_node** link = &copy->son;
-  for (const cml_node* s = node->son; s; s = s->next) {
-    cml_node* c = clone_for_c3h(s);
-    c->parent = copy;
-    *link = c;
-    link = &c->next;
-  }
-  *link = nullptr;
+  for (const cml_node *c = copy->son, *s = node->son; c && s; c = c->next, s = s->next) note_originals(c, s);
+}
+
+cml_node* clone_for_c3h(const cml_node* node) {
+  cml_node* copy = clone_cml_node(node, node->depth, CML_COMPLETION);
+  note_originals(copy, node);
   return copy;
 }
 
