@@ -91,6 +91,29 @@ int check_name(const char* name, int type, int kind) {
     return -1;                               \
   } while (0)
 
+namespace {
+
+// A "$" name of a section or a switch must lead to a value.
+int check_var_name(cml_node* context, cml_node* follow, const char* name, int quiet) {
+  cml_node* v = nullptr;
+  if (get_cml_path(&v, nullptr, context, follow, name, 0, quiet) != 0 || !v) return -1;
+  cml_node* d = deref_elem(v, nullptr);
+  if (!d) return -1;
+  if (d->type != cml_elem && d->type != cml_vari) REFUSE("CMLT-521-E Variable/path %[']s has incorrect type", name);
+  return 0;
+}
+
+// Whether another visible son of the kind has the name in the same name class.
+bool name_taken(const cml_node* context, const cml_node* existing, unsigned kind, int cls, const char* name) {
+  for (const cml_node* s = context->son; s; s = s->next)
+    if (s != existing && s->type == kind && !(s->flags & CML_HIDDEN) && s->content == cls && s->string &&
+        !strcasecmp(s->string, name))
+      return true;
+  return false;
+}
+
+}  // namespace
+
 int check_node_validity(cml_node* context, cml_node* follow, cml_node* existing, unsigned kind, cdf_node* cdf,
                         unsigned flags, int nameclass, const char* newname, int quiet) {
   (void)nameclass;
@@ -130,17 +153,8 @@ int check_node_validity(cml_node* context, cml_node* follow, cml_node* existing,
       if (cls != NAME_STAR && cls != NAME_WORD && cls != NAME_VAR)
         ZEV_PANIC("VELK-011-X **PANIC** [%[]s:%d] %[]s(): Function %[]s() returned %d", "check_name", cls);
       if (hidden) break;
-      if (cls == NAME_VAR) {
-        cml_node* v = nullptr;
-        if (get_cml_path(&v, nullptr, context, follow, name, 0, quiet) != 0 || !v) return -1;
-        cml_node* d = deref_elem(v, nullptr);
-        if (!d) return -1;
-        if (d->type != cml_elem && d->type != cml_vari) REFUSE("CMLT-521-E Variable/path %[']s has incorrect type", name);
-      }
-      for (cml_node* s = context->son; s; s = s->next)
-        if (s != existing && s->type == cml_sect && !(s->flags & CML_HIDDEN) && s->content == cls && s->string &&
-            !strcasecmp(s->string, name))
-          REFUSE("CMLT-570-E %s %[']s already defined", "Section", name);
+      if (cls == NAME_VAR && check_var_name(context, follow, name, quiet) < 0) return -1;
+      if (name_taken(context, existing, cml_sect, cls, name)) REFUSE("CMLT-570-E %s %[']s already defined", "Section", name);
       break;
     }
     case cml_item:
@@ -178,11 +192,7 @@ int check_node_validity(cml_node* context, cml_node* follow, cml_node* existing,
       if (cls == NAME_BAD) return -1;
       if (cls != NAME_VAR) REFUSE("CMLT-575-E Variable names must be prefixed by dollar ('$')");
       if (hidden) break;
-      cml_node* v = nullptr;
-      if (get_cml_path(&v, nullptr, context, follow, name, 0, quiet) != 0 || !v) return -1;
-      cml_node* d = deref_elem(v, nullptr);
-      if (!d) return -1;
-      if (d->type != cml_elem && d->type != cml_vari) REFUSE("CMLT-521-E Variable/path %[']s has incorrect type", name);
+      if (check_var_name(context, follow, name, quiet) < 0) return -1;
       break;
     }
     case cml_case: {
@@ -192,10 +202,7 @@ int check_node_validity(cml_node* context, cml_node* follow, cml_node* existing,
       if (cls == NAME_BAD) return -1;
       if (cls == NAME_VAR) REFUSE("CMLT-574-E Variable names not allowed for this node type");
       if (hidden) break;
-      for (cml_node* s = context->son; s; s = s->next)
-        if (s != existing && s->type == cml_case && !(s->flags & CML_HIDDEN) && s->content == cls && s->string &&
-            !strcasecmp(s->string, name))
-          REFUSE("CMLT-570-E %s %[']s already defined", "Case", name);
+      if (name_taken(context, existing, cml_case, cls, name)) REFUSE("CMLT-570-E %s %[']s already defined", "Case", name);
       break;
     }
     case cml_vapp:
