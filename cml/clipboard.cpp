@@ -25,11 +25,9 @@ int clipboard_count() {
   return n;
 }
 
-cml_node* following() { return cml.pos ? cml.pos->next : *body_head(cml.cur); }
-
 // Whether a clipboard node may stand after the position; quiet for the second try.
-int paste_valid(cml_node* node, unsigned flags, int quiet) {
-  return check_node_validity(cml.cur, following(), node, 0, nullptr, flags, 0, nullptr, quiet);
+int paste_valid(cml_node* node, unsigned flags, const char* newname, int quiet) {
+  return check_node_validity(cml.cur, cml_following(), node, 0, nullptr, flags, 0, newname, quiet);
 }
 
 int rename_class(const cml_node* node, const char* name) {
@@ -106,7 +104,7 @@ int test_cb_paste_op(const char* newname) {
   }
   for (cml_node* c = cml.cb.son; c; c = c->next, ++i) {
     unsigned flags = c->flags | (total > 1 ? CML_HIDDEN : 0u);
-    if (check_node_validity(cml.cur, following(), c, 0, nullptr, flags, 0, newname, 0) < 0) {
+    if (paste_valid(c, flags, newname, 0) < 0) {
       logmsg(0, "CMLT-773-E Clipboard item #%d invalid", i);
       return -1;
     }
@@ -122,12 +120,12 @@ int exec_cb_paste_op(const char* newname, cml_node** first) {
   for (cml_node* c = cml.cb.son; c; c = c->next) {
     ++i;
     unsigned flags = c->flags | (total > 1 ? CML_HIDDEN : 0u);
-    if (cml.cur->cdf && check_node_validity(cml.cur, following(), c, 0, nullptr, flags, 0, newname, 0) < 0) {
+    if (cml.cur->cdf && paste_valid(c, flags, newname, 0) < 0) {
       logmsg(0, "CMLT-773-W Clipboard item #%d invalid", i);
       continue;
     }
     unsigned extra = 0;
-    if (total > 1 && !(c->flags & CML_HIDDEN) && cml.cur->cdf && paste_valid(c, c->flags, 1) < 0) {
+    if (total > 1 && !(c->flags & CML_HIDDEN) && cml.cur->cdf && paste_valid(c, c->flags, nullptr, 1) < 0) {
       extra = CML_HIDDEN;
       ++hidden;
     }
@@ -136,7 +134,6 @@ int exec_cb_paste_op(const char* newname, cml_node** first) {
     cml_node* copy = clone_cml_node(c, cml.cur->depth + 1, 0);
     copy->flags |= extra;
     copy->parent = cml.cur;
-    for (cml_node* s = copy->son; s; s = s->next) s->parent = copy;
     cml_node** link = cml.pos ? &cml.pos->next : body_head(cml.cur);
     copy->next = *link;
     *link = copy;

@@ -24,9 +24,6 @@ cdf_node builtin(const char* keyword, unsigned flags) {
 
 bool hidden_stmt(unsigned flags) { return (flags & STMT_HIDDEN) || is_hidden_path(cml.cur); }
 
-// The node that will follow a node inserted at the position.
-cml_node* following() { return cml.pos ? cml.pos->next : *body_head(cml.cur); }
-
 int at_root(const char* what) {
   if (cml.cur != &cml_tree) return 0;
   logmsg(0, "CMLT-589-E Cannot define %s in this context", what);
@@ -73,7 +70,7 @@ int test_var_def(const char* name, unsigned kind, const char* value, cdf_node* r
       if (s->type == kind && !(s->flags & CML_HIDDEN) && s->content == NAME_WORD && s->string &&
           !strcasecmp(s->string, name))
         equal = s;
-  if (check_node_validity(cml.cur, following(), equal, kind, rec, flags, NAME_WORD, name, 0) < 0) return -1;
+  if (check_node_validity(cml.cur, cml_following(), equal, kind, rec, flags, NAME_WORD, name, 0) < 0) return -1;
   if (!equal) return 1;
   if (!cml.loading) cml.pos = equal;
   return 0;
@@ -112,6 +109,8 @@ int opcode(int op) {
 
 }  // namespace
 
+cml_node* cml_following() { return cml.pos ? cml.pos->next : *body_head(cml.cur); }
+
 cdf_node cml_iteration_list = builtin("<for-loop-iteration-list>", CDF_LIST);
 cdf_node cml_data_variable = builtin("<data-variable-definition>", CDF_SET);
 
@@ -137,7 +136,7 @@ int test_section(cdf_node* rec, int nameclass, const char* name, unsigned flags)
           (!repeat || (s->string && name && !strcasecmp(s->string, name))))
         equal = s;
   }
-  if (check_node_validity(cml.cur, following(), equal, cml_sect, rec, flags, nameclass, name, 0) < 0) return -1;
+  if (check_node_validity(cml.cur, cml_following(), equal, cml_sect, rec, flags, nameclass, name, 0) < 0) return -1;
   if (!equal) return 1;
   if (!cml.loading) cml.pos = equal;
   return 0;
@@ -396,7 +395,7 @@ int test_for(const char* name, unsigned flags) {
   if (at_root("for-loop")) return -1;
   if (check_name(name, 0, NAME_WORD) != NAME_WORD) return -1;
   if (!hidden_stmt(flags) &&
-      check_node_validity(cml.cur, following(), nullptr, cml_fors, cml.cur->cdf, flags, NAME_WORD, name, 0) < 0)
+      check_node_validity(cml.cur, cml_following(), nullptr, cml_fors, cml.cur->cdf, flags, NAME_WORD, name, 0) < 0)
     return -1;
   return (flags & STMT_EDIT) ? 0 : 1;
 }
@@ -435,7 +434,7 @@ int test_switch(const char* expr, unsigned flags) {
   logmsg(0, "CMLT-986-D %s(): Testing switch ---- %s %[08b]4", "test_switch", expr, flags);
   if (at_root("switch")) return -1;
   if (!hidden_stmt(flags) &&
-      check_node_validity(cml.cur, following(), nullptr, cml_swis, cml.cur->cdf, flags, NAME_VAR, expr, 0) < 0)
+      check_node_validity(cml.cur, cml_following(), nullptr, cml_swis, cml.cur->cdf, flags, NAME_VAR, expr, 0) < 0)
     return -1;
   return (flags & STMT_EDIT) ? 0 : 1;
 }
@@ -449,7 +448,7 @@ void exec_switch(int answer, const char* expr, unsigned flags) {
 int test_case(int nameclass, const char* label, unsigned flags) {
   logmsg(0, "CMLT-986-D %s(): Testing case ---- %s %[08b]4", "test_case", label, flags);
   if (!hidden_stmt(flags) &&
-      check_node_validity(cml.cur, following(), nullptr, cml_case, cml.cur->cdf, flags, nameclass, label, 0) < 0)
+      check_node_validity(cml.cur, cml_following(), nullptr, cml_case, cml.cur->cdf, flags, nameclass, label, 0) < 0)
     return -1;
   return (flags & STMT_EDIT) ? 0 : 1;
 }
@@ -508,7 +507,7 @@ void exec_param(int answer, const char* name, unsigned flags) {
 }
 
 int test_var_app(const char* name, unsigned flags) {
-  if (!hidden_stmt(flags) && check_sect_var_context(cml.cur, following(), name) == 0) return -1;
+  if (!hidden_stmt(flags) && check_sect_var_context(cml.cur, cml_following(), name) == 0) return -1;
   return (flags & STMT_EDIT) ? 0 : 1;
 }
 

@@ -51,6 +51,9 @@ void close_item();
 void close_var_app();
 void close_var();
 
+// The node that will follow a node inserted at the position.
+cml_node* cml_following();
+
 void push_undelete(cml_node* node);
 cml_node* pop_undelete();
 // The link where the top of the undelete stack goes back; null with CMLT-723/724-E.
