@@ -52,11 +52,17 @@ const cdf_node* root_of(const cdf_node* r) {
 }
 bool in_proto(const cdf_node* r) { return root_of(r) == &cdf_proto_root; }
 
-void set_cdf_names(cdf_node* rec, const char* keyword) {
-  if (keyword != rec->keyword) rec->keyword = dup(keyword);
+// The C identifier of a keyword.
+std::string cid_of(const char* keyword) {
   std::string cid = keyword;
   for (char& c : cid)
     if (c == '-') c = '_';
+  return cid;
+}
+
+void set_cdf_names(cdf_node* rec, const char* keyword) {
+  if (keyword != rec->keyword) rec->keyword = dup(keyword);
+  std::string cid = cid_of(keyword);
   rec->cid = dup(cid);
   const cdf_node* parent = rec->parent;
   rec->cname = dup(std::string(parent && parent->cname ? parent->cname : "") + "_" + cid);
@@ -83,18 +89,12 @@ cdf_node* child_named(cdf_node* rec, const char* name) {
   return nullptr;
 }
 
-cdf_node* find_enum(const char* name) {
-  for (cdf_node* c = cdf_enum_root.son; c; c = c->next)
-    if (c->keyword && !strcasecmp(c->keyword, name)) return c;
-  return nullptr;
-}
+cdf_node* find_enum(const char* name) { return child_named(&cdf_enum_root, name); }
 
 // Section or item name check: new among the parent's children, and at the top level
 // no prototype's name.
 bool check_new_name(cdf_node* parent, const char* name) {
-  std::string cid = name;
-  for (char& c : cid)
-    if (c == '-') c = '_';
+  std::string cid = cid_of(name);
   const cdf_node* roots[] = {parent, parent == &cdf_cml_root ? &cdf_proto_root : nullptr};
   for (const cdf_node* root : roots) {
     if (!root) continue;
