@@ -367,10 +367,14 @@ const char* shared_file_name(cml_node* sect) {
   return merged;
 }
 
+bool is_shared(const cml_node* n) {
+  return n->type == cml_sect && (cml_has_keyword(n, "shared-file") || cml_has_keyword(n, "shared-dir"));
+}
+
 void collect_shared(cml_node* first, std::vector<cml_node*>& found) {
   for (cml_node* n = first; n; n = n->next) {
     if (n->flags & CML_HIDDEN) continue;
-    if (n->type == cml_sect && (cml_has_keyword(n, "shared-file") || cml_has_keyword(n, "shared-dir"))) {
+    if (is_shared(n)) {
       found.push_back(n);
       continue;
     }
@@ -645,8 +649,7 @@ int expand_system(cml_output& out, cml_node* node) {
   f.flags |= EXPAND_WARN_UNRESOLVED;
   // Shared files were written from the list; components follow with their ACLs.
   f.keep = [](cml_node* n) {
-    return !(n->type == cml_sect && (cml_has_keyword(n, "shared-file") || cml_has_keyword(n, "shared-dir") ||
-                                     is_proxy(n) || is_component(n)));
+    return !(is_shared(n) || is_proxy(n) || is_component(n));
   };
   flat_chain(f, *body_head(node), 1);
   void* set = nullptr;
