@@ -174,6 +174,12 @@ void add_variable(const cml_node* v) { add_node(("$" + std::string(v->string)).c
 
 bool is_var(const cml_node* n) { return n->type == cml_vari || n->type == cml_vars; }
 
+// The named, not hidden variables of a chain.
+void add_variables(const cml_node* first) {
+  for (const cml_node* v = first; v; v = v->next)
+    if (is_var(v) && v->string && !(v->flags & CML_HIDDEN)) add_variable(v);
+}
+
 void usage(const char* text) { printf("    %s\n", text); }
 
 // Variables of one level, those before the limit (all without one), with the
@@ -185,9 +191,7 @@ void level_variables(cml_node* level, const cml_node* limit, bool inclusive) {
     if (v == limit && !inclusive) break;
     if (!(v->flags & CML_HIDDEN)) {
       if (is_var(v) && v->string) add_variable(v);
-      if (v->type == cml_swis)
-        for (cml_node* s = v->son; s; s = s->next)
-          if (is_var(s) && s->string && !(s->flags & CML_HIDDEN)) add_variable(s);
+      if (v->type == cml_swis) add_variables(v->son);
     }
     if (v == limit) break;
   }
@@ -197,9 +201,7 @@ void level_variables(cml_node* level, const cml_node* limit, bool inclusive) {
 // each level up to the place being completed.
 void variables_in_reach() {
   for (cml_node* top = cml_tree.son; top; top = top->next)
-    if (top->type == cml_incl)
-      for (cml_node* v = top->son; v; v = v->next)
-        if (is_var(v) && v->string && !(v->flags & CML_HIDDEN)) add_variable(v);
+    if (top->type == cml_incl) add_variables(top->son);
   // No position: the place is before the first son, where nothing of this level is defined.
   const cml_node* limit = cml.pos;
   for (cml_node* level = cml.cur; level; level = level->parent) {
