@@ -1,4 +1,5 @@
 #include "cfg/checks.h"
+#include "cfg/checks-mail.h"
 
 #include <array>
 #include <cstddef>
@@ -16,10 +17,8 @@ namespace {
 constexpr const char *stub_names[] = {
     "cdf_aliases_check",
     "cdf_av_check_misconfigured",
-    "cdf_bad_content_type",
     "cdf_bad_dhcp_range",
     "cdf_bad_gecos",
-    "cdf_bad_hdr_mod",
     "cdf_bad_host_names",
     "cdf_bad_ip_version_list",
     "cdf_bad_log_file",
@@ -27,7 +26,6 @@ constexpr const char *stub_names[] = {
     "cdf_bad_ntp_drift",
     "cdf_bad_pid_file",
     "cdf_bad_ssh_proto",
-    "cdf_bad_subj_pref",
     "cdf_bad_tag_charset",
     "cdf_bad_velkor_root",
     "cdf_bind_list_bad_members",
@@ -62,15 +60,12 @@ constexpr const char *stub_names[] = {
     "cdf_http_server_ssl_veri_check",
     "cdf_http_sni_result_check",
     "cdf_http_ssl_fake_cert_check",
-    "cdf_ident_directions_down",
-    "cdf_ident_directions_up",
     "cdf_ident_method_count",
     "cdf_ids_agent_iface_duplicity_check",
     "cdf_ids_agent_on_bridge",
     "cdf_iface_addr_check",
     "cdf_iface_dev_collision",
     "cdf_imap4_server_ssl_veri_check",
-    "cdf_invalid_mime_hdr_encoding",
     "cdf_ipsec1_dh_group",
     "cdf_ipsec2_pfs_group",
     "cdf_ipsec_interfaces_types",
@@ -169,6 +164,7 @@ std::unordered_map<std::string, cdf_check_fn> &registry() {
     static std::unordered_map<std::string, cdf_check_fn> map = [] {
         std::unordered_map<std::string, cdf_check_fn> m;
         for (size_t i = 0; i < stubs.size(); ++i) m.emplace(stub_names[i], stubs[i]);
+        for (const cdf_check_entry *e = cfg_mail_checks; e->name; ++e) m[e->name] = e->fn;
         return m;
     }();
     return map;
