@@ -16,7 +16,6 @@ namespace {
 // in a trace.
 constexpr const char *stub_names[] = {
     "cdf_aliases_check",
-    "cdf_av_check_misconfigured",
     "cdf_bad_dhcp_range",
     "cdf_bad_gecos",
     "cdf_bad_host_names",
@@ -29,11 +28,8 @@ constexpr const char *stub_names[] = {
     "cdf_bad_tag_charset",
     "cdf_bad_velkor_root",
     "cdf_bind_list_bad_members",
-    "cdf_bl_domain_long",
     "cdf_check_contact",
-    "cdf_check_mailbox",
     "cdf_check_ospf_password",
-    "cdf_check_postmaster",
     "cdf_cn_charset_long",
     "cdf_conflicting_dhcp_failover",
     "cdf_conn_rate_collision",
@@ -53,7 +49,6 @@ constexpr const char *stub_names[] = {
     "cdf_gif_gre_tunnel",
     "cdf_gk_any_address",
     "cdf_gre_no_ipv6_tunnel",
-    "cdf_grey_listing_misconfigured",
     "cdf_hmac_misconfigured",
     "cdf_html_replace_ctl_list_len",
     "cdf_http_blacklist_db",
@@ -81,7 +76,6 @@ constexpr const char *stub_names[] = {
     "cdf_monitoring_short_data",
     "cdf_more_av_agents",
     "cdf_multiple_dhcp",
-    "cdf_multiple_redirect",
     "cdf_nat_port_w_o_protocol",
     "cdf_no_relay_for_map",
     "cdf_non_alphanumeric_name",
@@ -115,8 +109,6 @@ constexpr const char *stub_names[] = {
     "cdf_proxy_ng_json_path_empty",
     "cdf_proxy_ng_json_raw_bad",
     "cdf_proxy_ng_listen_socket_id_check",
-    "cdf_quarantine_misconfigured",
-    "cdf_quarantine_unbound",
     "cdf_query_name_ending",
     "cdf_rdr_port_w_o_protocol",
     "cdf_regexp_in_acl_from",
@@ -136,7 +128,6 @@ constexpr const char *stub_names[] = {
     "cdf_vlan_attributes",
     "cdf_vlan_interfaces_check",
     "cdf_void_virtual_cluster",
-    "cdf_white_listing_misconfigured",
     "cdf_zone_mask_oob",
 };
 

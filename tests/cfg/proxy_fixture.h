@@ -24,8 +24,8 @@ protected:
 
 // A case of a body and the messages it gives.
 struct said_case {
-    const char *path;
-    const char *body;
+    std::string path;
+    std::string body;
     std::vector<std::string> messages;
     int errors;
 };

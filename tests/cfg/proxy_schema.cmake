@@ -5,4 +5,5 @@ velkor_gtest(NAME cfg_proxy_schema_test LABEL cfg
           ${CMAKE_CURRENT_LIST_DIR}/interp_fixture.cpp
           ${CMAKE_CURRENT_LIST_DIR}/proxy_fixture.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_mail_proxies.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_smtp_proxy.cpp
   LIBS velkor_schema velkor_cfg)

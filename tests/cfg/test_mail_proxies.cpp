@@ -197,6 +197,21 @@ const char *const sample_system = R"(
     mail-acl mails { command-acl mail; accept; header Subject txt "spam"; }
     doc-acl docs { command-acl mail; accept; size lt 10000000; }
   }
+  smtp-proxy mx {
+    listen-on { non-transparent address [0.0.0.0]; non-transparent address localhost port 10025; }
+    mail-pool "/data/smtppool";
+    postmaster "postmaster@example.org";
+    quarantine "/data/quarantine" 10025;
+    grey-listing { file "/data/grey.db"; }
+    client-conn { recv-bufsize 32768; }
+    session-acl all { from *; accept; white-listing check-all { "example.net" }; size-limit { soft 10000000; } }
+    delivery-acl local { session-acl all; accept; sender ok; recipient ok { "@example.org" }; spf { Pass, None };
+      grey-listing { block-time 600; } }
+    delivery-acl bad { session-acl all; deny; refuse 550 5 1 "No such user"; sender ignore-err; recipient ok; }
+    mail-acl spam { delivery-acl local; deny; reject 554; spam-score ge 9000; }
+    mail-acl keep { delivery-acl local; accept; from-quarantine; copy-to "archive@example.org"; quarantine; }
+    doc-acl all { delivery-acl local; accept; }
+  }
 )";
 
 TEST_F(ProxySchema, SampleSystemVerifies)
