@@ -1,7 +1,7 @@
 // The checks of the mail proxies: header texts, MIME types, encoded words and mail
 // addresses as the mail library parses them, the transfer directions of a document type
 // order, and the SMTP proxy's rules between its top level and its ACLs.
-#include "cfg/checks-mail.h"
+#include "cfg/checks-written.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -1,5 +1,5 @@
 #include "cfg/checks.h"
-#include "cfg/checks-mail.h"
+#include "cfg/checks-written.h"
 
 #include <array>
 #include <cstddef>
@@ -30,10 +30,8 @@ constexpr const char *stub_names[] = {
     "cdf_bind_list_bad_members",
     "cdf_check_contact",
     "cdf_check_ospf_password",
-    "cdf_cn_charset_long",
     "cdf_conflicting_dhcp_failover",
     "cdf_conn_rate_collision",
-    "cdf_db_user_unknown_version",
     "cdf_distrusted",
     "cdf_dns_cname_and_other",
     "cdf_dns_default_socket",
@@ -106,8 +104,6 @@ constexpr const char *stub_names[] = {
     "cdf_pike_interfaces_check",
     "cdf_pop3_server_ssl_veri_check",
     "cdf_proxy_data_mime_db",
-    "cdf_proxy_ng_json_path_empty",
-    "cdf_proxy_ng_json_raw_bad",
     "cdf_proxy_ng_listen_socket_id_check",
     "cdf_query_name_ending",
     "cdf_rdr_port_w_o_protocol",
@@ -155,7 +151,8 @@ std::unordered_map<std::string, cdf_check_fn> &registry() {
     static std::unordered_map<std::string, cdf_check_fn> map = [] {
         std::unordered_map<std::string, cdf_check_fn> m;
         for (size_t i = 0; i < stubs.size(); ++i) m.emplace(stub_names[i], stubs[i]);
-        for (const cdf_check_entry *e = cfg_mail_checks; e->name; ++e) m[e->name] = e->fn;
+        for (const cdf_check_entry *table : {cfg_mail_checks, cfg_sqlnet_checks, cfg_json_checks})
+            for (const cdf_check_entry *e = table; e->name; ++e) m[e->name] = e->fn;
         return m;
     }();
     return map;

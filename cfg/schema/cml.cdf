@@ -38,4 +38,5 @@ INCLUDE "proxy-pop3.cdf";
 INCLUDE "proxy-smtp.cdf";
 INCLUDE "proxy-sip.cdf";
 INCLUDE "proxy-sqlnet.cdf";
+INCLUDE "proxy-ng.cdf";
 INCLUDE "system.cdf";

@@ -6,4 +6,5 @@ velkor_gtest(NAME cfg_proxy_schema_test LABEL cfg
           ${CMAKE_CURRENT_LIST_DIR}/proxy_fixture.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_mail_proxies.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_smtp_proxy.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_sip_sqlnet_ng.cpp
   LIBS velkor_schema velkor_cfg)

@@ -131,11 +131,8 @@ TEST_F(ProxySchema, AclMessagesInOrder)
          3},
         {"pop3-proxy.session-acl", "accept; client-ssl p1; idle-timeout 5; language CZ-ASCII;", {}, 0},
     };
-    for (const said_case &c : cases) {
-        body(c.path, c.body);
-        EXPECT_EQ(said(), c.messages) << c.path << ": " << c.body;
-        EXPECT_EQ(errors, c.errors) << c.path << ": " << c.body;
-    }
+    for (const said_case &c : cases)
+        expect_said(c);
 }
 
 TEST_F(ProxySchema, StoredAclValues)
@@ -168,7 +165,8 @@ TEST_F(ProxySchema, StoredAclValues)
 
 namespace {
 
-// The least a system needs, and one instance of each proxy of this file.
+// The least a system needs, and an instance of each proxy of the mail, voice, database and
+// unified kinds.
 const char *const sample_system = R"(
   hostname gw;
   domain example.org;
@@ -211,6 +209,35 @@ const char *const sample_system = R"(
     mail-acl spam { delivery-acl local; deny; reject 554; spam-score ge 9000; }
     mail-acl keep { delivery-acl local; accept; from-quarantine; copy-to "archive@example.org"; quarantine; }
     doc-acl all { delivery-acl local; accept; }
+  }
+  sip-proxy voice {
+    listen-on { non-transparent address [0.0.0.0] proto udp; non-transparent address [0.0.0.0] proto tcp; }
+    map-file "/data/sip.map";
+    sessions-table-size 300;
+    sockets-table-size 1200;
+    hash-salt "site-salt";
+    keepalive { [192.0.2.10] } 30;
+    session-acl phones { from { [10.0.0.0/8] }; accept; hide client; }
+    request-acl calls { session-acl phones; accept; request-method { INVITE, ACK, BYE, CANCEL, REGISTER }; }
+  }
+  sqlnet-proxy db {
+    listen-on { non-transparent address [0.0.0.0]; }
+    protocol-version { 315 };
+    session-acl clients { from *; accept; auth oob o1 allowed; }
+    service-acl orcl { session-acl clients; accept; service-name { ORCL }; }
+  }
+  oob-auth o1 { }
+  proxy-ng gate {
+    listen-on { non-transparent [0.0.0.0] port 3128 listen-socket-id web; }
+    resolver-ng { threads 8; }
+    jval uint { limits, max-body } 1048576;
+    jval raw "{\"mode\": \"strict\", \"ports\": [80, 443]}";
+    log-stats { level debug; }
+    session-acl web { listen-socket-id web; accept; protocol http-proxy; set-flag { web }; }
+    http-proxy {
+      request-acl all { is-flagged { web }; accept; req-version { HTTP-1-1 }; }
+      doc-acl ok { accept; resp-status { 200, 304 }; }
+    }
   }
 )";
 

@@ -70,11 +70,8 @@ TEST_F(ProxySchema, SmtpItemChecks)
          {"CFGR-500-E Value UNKNOWN is not allowed", "CFGR-500-E Items QUARANTINE/COPY-TO and ABORT are mutually exclusive"},
          2},
     };
-    for (const said_case &c : cases) {
-        body(c.path, c.body);
-        EXPECT_EQ(said(), c.messages) << c.path << ": " << c.body;
-        EXPECT_EQ(errors, c.errors) << c.path << ": " << c.body;
-    }
+    for (const said_case &c : cases)
+        expect_said(c);
 }
 
 TEST_F(ProxySchema, SmtpDeliveryAclRules)
@@ -94,11 +91,8 @@ TEST_F(ProxySchema, SmtpDeliveryAclRules)
         {"smtp-proxy.delivery-acl", std::string("accept; spf { Fail, softfail }; server *;") + sr,
          {"CFGR-519-E Item 'server' is not allowed in this section"}, 1},
     };
-    for (const said_case &c : cases) {
-        body(c.path, c.body);
-        EXPECT_EQ(said(), c.messages) << c.path << ": " << c.body;
-        EXPECT_EQ(errors, c.errors) << c.path << ": " << c.body;
-    }
+    for (const said_case &c : cases)
+        expect_said(c);
 }
 
 TEST_F(ProxySchema, SmtpArgumentConditionsAndDefaults)

@@ -1,0 +1,46 @@
+// The checks of the SQL*Net proxy: the connect string characters and the database users
+// that only known protocol versions can show.
+#include "cfg/checks-written.h"
+
+#include <cstring>
+
+#include "cfg/access.h"
+#include "cml/lexer.h"
+#include "runtime/lists.h"
+#include "runtime/log.h"
+
+namespace {
+
+int cn_charset_long(void *base)
+{
+    enum { CHARSET_MAX = 256 };
+    static const cfg_field chars("chars");
+    const char *text = cfg_str(chars.on(base), base);
+    return text && strlen(text) > CHARSET_MAX;
+}
+
+// Names each service ACL that checks database users while other versions are admitted.
+int db_user_unknown_version(void *base)
+{
+    static const cfg_field versions("protocol-version.list"), acls("service-acl"), db_user("db-user");
+    if (listtype(cfg_list_value(versions.on(base), base)) < full_list)
+        return 0;
+    int found = 0;
+    for (cfg_section *acl = cfg_sections(acls.on(base), base); acl; acl = acl->next) {
+        const cfg_handle &h = db_user.on(acl);
+        if (!cfg_present(h, acl))
+            continue;
+        const cfg_item *slot = static_cast<const cfg_item *>(cfg_at(h, acl));
+        logmsg(0, "SQLP-590-C %[]F Misused DB-USER in ACL %[']s", print_parser_pos, &slot->pos, acl->name);
+        found = 1;
+    }
+    return found;
+}
+
+} // namespace
+
+const cdf_check_entry cfg_sqlnet_checks[] = {
+    {"cdf_cn_charset_long", cn_charset_long},
+    {"cdf_db_user_unknown_version", db_user_unknown_version},
+    {nullptr, nullptr},
+};
