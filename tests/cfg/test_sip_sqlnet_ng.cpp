@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iostream>
+#include <map>
 
 #include "cfg/access.h"
+#include "cfg/schema/tables.h"
 #include "runtime/lists.h"
 #include "tests/cfg/proxy_fixture.h"
 
@@ -222,6 +225,34 @@ TEST_F(ProxySchema, RawJsonValues)
     // Nesting deeper than any configuration needs is refused, not followed down the stack.
     body("proxy-ng.session-acl", "accept; jval raw \"" + std::string(300, '[') + std::string(300, ']') + "\";");
     EXPECT_EQ(said(), Strings{raw_bad});
+}
+
+} // namespace
+
+namespace {
+
+void count_kinds(const cdf_node *r, std::map<int, size_t> *kinds, size_t *total)
+{
+    ++*total;
+    ++(*kinds)[r->type];
+    for (const cdf_node *c = r->son; c; c = c->next)
+        count_kinds(c, kinds, total);
+}
+
+// The installed schema, counted by kind of record: what the program installs at start.
+TEST_F(ProxySchema, InstalledRecordsAreCounted)
+{
+    std::map<int, size_t> kinds;
+    size_t total = 0;
+    for (const cdf_node *root : {schema_cml_root(), schema_proto_root(), schema_enum_root()})
+        count_kinds(root, &kinds, &total);
+    EXPECT_EQ(total, cdf_schema_records.count);
+    std::cout << total << " schema records installed: " << kinds[cdf_sect] << " sections, " << kinds[cdf_item]
+              << " items, " << kinds[cdf_elem] << " arguments, " << kinds[cdf_case] << " constraints, "
+              << kinds[cdf_enum] << " enumeration records\n";
+    RecordProperty("records", static_cast<int>(total));
+    for (const char *proxy : {"imap4-proxy", "pop3-proxy", "smtp-proxy", "sip-proxy", "sqlnet-proxy", "proxy-ng"})
+        EXPECT_TRUE(at(proxy)) << proxy;
 }
 
 } // namespace
