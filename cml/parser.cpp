@@ -207,6 +207,13 @@ void scratch_errors_to_82() {
   B.state = 82;
 }
 
+// Whether the atoms of an item may be a secret value.
+bool holds_secret(const cdf_node* item) {
+  for (const cdf_node* c = item ? item->son : nullptr; c; c = c->next)
+    if (c->type == cdf_elem && (c->flags & CDF_SECRET)) return true;
+  return false;
+}
+
 // Walks the item's elements for a word: 1 the word names an element, 0 the
 // position is the element that takes the value, -1 an error was reported.
 int move_elem(const char* word) {
@@ -217,7 +224,8 @@ int move_elem(const char* word) {
       continue;
     }
     const cdf_node* r = e->cdf;
-    logmsg(0, "CMLR-960-D %s(): Checking elem %[']s for atom %[']s", "move_elem", r ? r->keyword : "", word ? word : tok());
+    logmsg(0, "CMLR-960-D %s(): Checking elem %[']s for atom %[']s", "move_elem", r ? r->keyword : "",
+           r && (r->flags & CDF_SECRET) ? "****" : word ? word : tok());
     if (r && (r->flags & CDF_KEYWORD) && r->vtype != TYPE_WORD) {
       if (word && r->keyword && !strcasecmp(word, r->keyword)) {
         cml.pos = e;
@@ -850,7 +858,14 @@ void step() {
 }  // namespace
 
 int next_atom() {
+  // The atom after an item's keyword may already be its value.
+  bool after_secret_keyword = false;
+  if (cml_atom == ATOM_WORD && B.cdf)
+    for (const cdf_node* c = B.cdf->son; c && !after_secret_keyword; c = c->next)
+      after_secret_keyword = c->type == cdf_item && c->keyword && !strcasecmp(c->keyword, tok()) && holds_secret(c);
+  cfg_quiet_words = after_secret_keyword || holds_secret(B.cdf);
   cml_atom = getatom(&cml_atomval);
+  cfg_quiet_words = false;
   return cml_atom;
 }
 
@@ -874,8 +889,8 @@ int parse_cfg() {
       continue;
     }
     logmsg(0, "CMLR-900-D %s(): State: %d, atom: %d(%['.50]s), CDF: %s, CFG: %s/%d %d/%['.100]s", "parse_cfg", B.state,
-           cml_atom, tok(), B.cdf && B.cdf->keyword ? B.cdf->keyword : "", cml_node_type2str(cml.cur->type),
-           cml.cur->depth, cml.cur->content, cml.cur->string ? cml.cur->string : "");
+           cml_atom, holds_secret(B.cdf) ? "****" : tok(), B.cdf && B.cdf->keyword ? B.cdf->keyword : "",
+           cml_node_type2str(cml.cur->type), cml.cur->depth, cml.cur->content, cml_shown_string(cml.cur));
     step();
   }
 }

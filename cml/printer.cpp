@@ -462,7 +462,7 @@ void print_cml_tree(cml_node* node, int tolog) {
     zevsnprintf(depth, sizeof depth, "%3d", node->depth);
   zevsnprintf(line, sizeof line, "%p %s %[09b]4 %s %-15s %3d %s", (void*)node, depth, node->flags,
               cml_node_type2str(node->type), cml_node_keyword(node), node->content,
-              node->string ? node->string : "");
+              cml_shown_string(node));
   if (tolog)
     logmsg(0, "CMLS-900-D %s", line);
   else

@@ -405,6 +405,11 @@ int read_use(cdf_node* rec) {
 }
 
 int makeelem(cdf_node* item, bool* after_optional, bool* after_case) {
+  unsigned secret = 0;
+  if (word_is("SECRET")) {
+    secret = CDF_SECRET;
+    if (!(cdf_next_atom(), is_word())) RFAIL("CIBR-500-E %[]F Type name expected");
+  }
   unsigned special = 0;
   if (word_is("METHOD")) special = CDF_METHOD;
   else if (word_is("SELECT")) special = CDF_SELECT;
@@ -421,7 +426,7 @@ int makeelem(cdf_node* item, bool* after_optional, bool* after_case) {
     }
     RFAIL("CIBR-500-E %[]F Type %[']s not allowed", type.c_str());
   }
-  unsigned flags = special | (in_proto(item) ? (unsigned)CDF_PROTO : 0u);
+  unsigned flags = special | secret | (in_proto(item) ? (unsigned)CDF_PROTO : 0u);
   cdf_next_atom();
   if (probe.vtype == TYPE_WORD && !probe.link) {
     flags |= CDF_KEYWORD;

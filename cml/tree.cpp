@@ -412,9 +412,14 @@ void log_cml_header() {
   logmsg(0, "CMLT-803-N Configuration origin:         %s/%s", cml.origin_time, cml.origin_host);
 }
 
+const char* cml_shown_string(const cml_node* n) {
+  if (!n->string) return "";
+  return n->cdf && (n->cdf->flags & CDF_SECRET) ? "****" : n->string;
+}
+
 int print_cml_node_ref(char* dst, int room, const void* value) {
   const cml_node* n = static_cast<const cml_node*>(value);
   if (!n) return zevsnprintf(dst, room, "<NULL>");
   return zevsnprintf(dst, room, "%s(%s)/%d:%d(%s)", cml_node_type2str(n->type), cml_node_keyword(n), n->depth,
-                     n->content, n->string ? n->string : "");
+                     n->content, cml_shown_string(n));
 }

@@ -31,7 +31,7 @@ PROTOTYPE SECTION * sip-proxy "SIP proxy" IS proxy {
   }
   SECTION doctype-identification IS doctype-identification;
   ITEM queue-size "Listen queue length of the proxy's sockets" { uint8 value = 4; }
-  ITEM hash-salt "Site text added to private addresses before they are hashed for publication" { str text = ""; }
+  ITEM hash-salt "Site text added to private addresses before they are hashed for publication" { SECRET str text = ""; }
   SECTION ctrl-conn "Signalling connections" IS socket-options;
   SECTION data-conn "Media connections" IS socket-options;
   ITEM map-file "SIP registration file" { str name; }
