@@ -5,6 +5,8 @@
 #include "gui/kit/loghandler.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/mystyle.h"
+#include "gui/shell/shellresources.h"
+#include "gui/kit/aboutdialog.h"
 #include "gui/transport/keyuse.h"
 #include "gui/transport/sshagent.h"
 #include "platform/qtlibrary.h"
@@ -129,8 +131,8 @@ void showUsage()
 
 void showAbout()
 {
-    // The toolkit's about box needs the configuration library, which the program does not link yet.
-    QMessageBox::about(nullptr, title, QStringLiteral("Velkor GUI\n%1").arg(QString::fromLatin1(libraryVersionTag())));
+    AboutDialog dialog;
+    dialog.exec();
 }
 
 void setupApplication()
@@ -140,11 +142,13 @@ void setupApplication()
     if (!qtCore.isEmpty()
         && QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath() == QFileInfo(qtCore).canonicalPath())
         QCoreApplication::setLibraryPaths({QCoreApplication::applicationDirPath()});
+    initShellResources();
     QIcon icon;
     icon.addFile(QStringLiteral(":/res/velkorlogo16.svg"));
     icon.addFile(QStringLiteral(":/res/velkorlogo32.svg"));
     QApplication::setWindowIcon(icon);
     QCoreApplication::setApplicationName(title);
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELKOR_VERSION_TAG));
 }
 
 // The configuration library's start: Qt's hooks, the debug log's capture from level 4, the
