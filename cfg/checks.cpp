@@ -14,29 +14,10 @@ namespace {
 // Every check the schema names. Those not written yet find nothing; each says so once
 // in a trace.
 constexpr const char *stub_names[] = {
-    "cdf_aliases_check",
     "cdf_av_check_misconfigured",
-    "cdf_bad_content_type",
     "cdf_bad_dhcp_range",
-    "cdf_bad_gecos",
-    "cdf_bad_hdr_mod",
-    "cdf_bad_host_names",
-    "cdf_bad_ip_version_list",
-    "cdf_bad_log_file",
-    "cdf_bad_mac_format",
-    "cdf_bad_ntp_drift",
-    "cdf_bad_pid_file",
-    "cdf_bad_ssh_proto",
-    "cdf_bad_subj_pref",
-    "cdf_bad_tag_charset",
-    "cdf_bad_velkor_root",
     "cdf_bind_list_bad_members",
-    "cdf_bl_domain_long",
-    "cdf_check_contact",
-    "cdf_check_mailbox",
     "cdf_check_ospf_password",
-    "cdf_check_postmaster",
-    "cdf_cn_charset_long",
     "cdf_conflicting_dhcp_failover",
     "cdf_conn_rate_collision",
     "cdf_db_user_unknown_version",
@@ -49,12 +30,8 @@ constexpr const char *stub_names[] = {
     "cdf_faked_rr_invalid",
     "cdf_ftp_data_port",
     "cdf_ftp_ident_method_types",
-    "cdf_full_hostname",
     "cdf_fwd_server_count",
-    "cdf_gif_gre_tun_dest",
-    "cdf_gif_gre_tunnel",
     "cdf_gk_any_address",
-    "cdf_gre_no_ipv6_tunnel",
     "cdf_grey_listing_misconfigured",
     "cdf_hmac_misconfigured",
     "cdf_html_replace_ctl_list_len",
@@ -65,35 +42,18 @@ constexpr const char *stub_names[] = {
     "cdf_ident_directions_down",
     "cdf_ident_directions_up",
     "cdf_ident_method_count",
-    "cdf_ids_agent_iface_duplicity_check",
-    "cdf_ids_agent_on_bridge",
-    "cdf_iface_addr_check",
-    "cdf_iface_dev_collision",
     "cdf_imap4_server_ssl_veri_check",
-    "cdf_invalid_mime_hdr_encoding",
     "cdf_ipsec1_dh_group",
     "cdf_ipsec2_pfs_group",
-    "cdf_ipsec_interfaces_types",
     "cdf_ipsec_remote_sections",
     "cdf_ipsec_tunnel_dest",
     "cdf_kerberos_auth_multiple",
-    "cdf_lagg_attributes",
-    "cdf_lagg_interfaces_check",
     "cdf_listen_collision",
-    "cdf_listen_dynamic",
     "cdf_missing_primary_nameserver",
-    "cdf_mixed_case_username",
     "cdf_monitoring_short_data",
     "cdf_more_av_agents",
-    "cdf_multiple_dhcp",
     "cdf_multiple_redirect",
     "cdf_nat_port_w_o_protocol",
-    "cdf_no_relay_for_map",
-    "cdf_non_alphanumeric_name",
-    "cdf_non_altq_ifaces",
-    "cdf_non_dhcp_dyn_resolver",
-    "cdf_non_dhcp_dyn_router",
-    "cdf_non_dotted_name",
     "cdf_nonstd_resolver_port",
     "cdf_ntlm_auth_multiple",
     "cdf_obsoleted_ssl_versions",
@@ -113,8 +73,6 @@ constexpr const char *stub_names[] = {
     "cdf_pf_fastroute_interface",
     "cdf_pf_list_bad_members",
     "cdf_pf_queue_hierarchy",
-    "cdf_pike_attributes",
-    "cdf_pike_interfaces_check",
     "cdf_pop3_server_ssl_veri_check",
     "cdf_proxy_data_mime_db",
     "cdf_proxy_ng_json_path_empty",
@@ -127,19 +85,12 @@ constexpr const char *stub_names[] = {
     "cdf_regexp_in_acl_from",
     "cdf_regexp_in_acl_to",
     "cdf_resolver_servers_check",
-    "cdf_route_family_consistency",
     "cdf_smtp_server_ssl_veri_check",
-    "cdf_snmp_group_len",
     "cdf_sorvia_db_updates",
-    "cdf_source_address_af",
     "cdf_ssl_params_fake_cert_check",
     "cdf_system_address_channels",
     "cdf_tcp_server_ssl_veri_check",
-    "cdf_too_long_device",
-    "cdf_tunnel_addrs_inconsistent",
     "cdf_unknown_dhcp_failover_identity",
-    "cdf_vlan_attributes",
-    "cdf_vlan_interfaces_check",
     "cdf_void_virtual_cluster",
     "cdf_white_listing_misconfigured",
     "cdf_zone_mask_oob",
@@ -164,11 +115,22 @@ constexpr std::array<cdf_check_fn, sizeof...(I)> make_stubs(std::index_sequence<
 
 constexpr auto stubs = make_stubs(std::make_index_sequence<std::size(stub_names)>());
 
+}  // namespace
+
+// The written checks, a table per area.
+extern const cdf_check_def cdf_text_checks[], cdf_iface_checks[], cdf_service_checks[];
+
+namespace {
+
+constexpr const cdf_check_def *written[] = {cdf_text_checks, cdf_iface_checks, cdf_service_checks};
+
 // Built on first use so registrations from static initialisers elsewhere are safe.
 std::unordered_map<std::string, cdf_check_fn> &registry() {
     static std::unordered_map<std::string, cdf_check_fn> map = [] {
         std::unordered_map<std::string, cdf_check_fn> m;
         for (size_t i = 0; i < stubs.size(); ++i) m.emplace(stub_names[i], stubs[i]);
+        for (const cdf_check_def *table : written)
+            for (const cdf_check_def *d = table; d->name; ++d) m[d->name] = d->fn;
         return m;
     }();
     return map;

@@ -190,8 +190,8 @@ int read_word(int kind) {
     return ATOM_ERROR;
   }
   if (type == ATOM_WORD && P.toklen >= 64) type = ATOM_STRING;
-  logmsg(0, "CFGP-911-D %s(): Read word: len=%d, type=%d, text=%['+.99]s", "getword", P.toklen, type,
-         P.token);
+  // The word itself may be a secret of the configuration: never traced.
+  logmsg(0, "CFGP-911-D %s(): Read word: len=%d, type=%d", "getword", P.toklen, type);
   return type;
 }
 

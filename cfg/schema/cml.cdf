@@ -3,6 +3,7 @@
 CVSID "velkor schema 1";
 INCLUDE "enums.cdf";
 INCLUDE "shared.cdf";
+INCLUDE "tag.cdf";
 INCLUDE "interface.cdf";
 INCLUDE "resolver.cdf";
 INCLUDE "altq.cdf";

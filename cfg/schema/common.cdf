@@ -2,7 +2,20 @@
 
 # Inclusion targets: system-wide definitions that applications depend on. Their
 # members belong to the areas that specify them.
-PROTOTYPE SECTION sysctl "Kernel parameters";
+PROTOTYPE SECTION sysctl "Kernel parameters" {
+  ITEM * variable "Kernel variable" {
+    str name;
+    str value;
+    CASE (non_dotted_name()) "Variable name must contain alphanumeric chars and dots only";
+  }
+  ITEM portrange-default "Port range used by the system" { port lo = 49152; port hi = 65535; }
+  ITEM portrange-high "Port range used by the system" { port lo = 49152; port hi = 65535; }
+  ITEM portrange-low "Port range used by the system (runs downwards)" { port lo = 1023; port hi = 600; }
+  ITEM portrange-reserved "Ports only the superuser may bind" { port lo = 0; port hi = 1; }
+  ITEM somaxconn "Default listen queue size" { uint32 number = 16384; }
+  ITEM log-in-vain "Log packets to closed ports" { log-in-vain-proto proto = disable; }
+  ITEM blackhole "No reset for segments to closed ports" { blackhole-proto proto = disable; }
+}
 PROTOTYPE SECTION sorvia-db "Sorvia URL database";
 PROTOTYPE SECTION * ldap-client-auth "LDAP client for authentication";
 PROTOTYPE SECTION * smtp-forwarder "SMTP forwarding channel";
@@ -19,11 +32,6 @@ PROTOTYPE ITEM admin "Administrators' mail addresses" {
 
 PROTOTYPE ITEM phase "Start-up phase: the lower, the earlier" {
   uint8 number = 50;
-}
-
-PROTOTYPE ITEM * cfg-tag "Configuration tag grouping applications" {
-  str value;
-  CASE (bad_tag_charset()) "Tag must contain letters, digits, hyphens and dots, only";
 }
 
 PROTOTYPE ITEM cfg-resolution "Resolution of the domain names in the configuration" {

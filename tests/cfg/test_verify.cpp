@@ -86,7 +86,7 @@ struct Verify : ::testing::Test {
 const char *good_body = "  hostname gw;\n"
                         "  domain example.org;\n"
                         "  shared-file services { path \"services\"; }\n"
-                        "  interface lan { }\n"
+                        "  interface lan { dev em0; ipv4 [192.0.2.1/24]; }\n"
                         "  use-services services;\n"
                         "  use-resolver r1;\n"
                         "  resolver r1 { }\n"
