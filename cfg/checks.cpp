@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -34,7 +35,6 @@ constexpr const char *stub_names[] = {
     "cdf_bl_domain_long",
     "cdf_check_contact",
     "cdf_check_mailbox",
-    "cdf_check_ospf_password",
     "cdf_check_postmaster",
     "cdf_cn_charset_long",
     "cdf_conflicting_dhcp_failover",
@@ -71,11 +71,6 @@ constexpr const char *stub_names[] = {
     "cdf_iface_dev_collision",
     "cdf_imap4_server_ssl_veri_check",
     "cdf_invalid_mime_hdr_encoding",
-    "cdf_ipsec1_dh_group",
-    "cdf_ipsec2_pfs_group",
-    "cdf_ipsec_interfaces_types",
-    "cdf_ipsec_remote_sections",
-    "cdf_ipsec_tunnel_dest",
     "cdf_kerberos_auth_multiple",
     "cdf_lagg_attributes",
     "cdf_lagg_interfaces_check",
@@ -98,17 +93,7 @@ constexpr const char *stub_names[] = {
     "cdf_ntlm_auth_multiple",
     "cdf_obsoleted_ssl_versions",
     "cdf_oob_auth_srv_multiple",
-    "cdf_openvpn_ccd_push_collide",
-    "cdf_openvpn_interfaces_types",
-    "cdf_openvpn_ip_addrs",
-    "cdf_openvpn_proto_listen_remote",
-    "cdf_openvpn_tcp_server_one_remote",
-    "cdf_openvpn_tun_addrs",
     "cdf_ori_port_w_o_protocol",
-    "cdf_ospf_area_bad_number",
-    "cdf_ospf_area_interface_ifaces",
-    "cdf_ospf_area_interfaces",
-    "cdf_ospf_areas_invalid",
     "cdf_pf_acl_ifaces",
     "cdf_pf_fastroute_interface",
     "cdf_pf_list_bad_members",
@@ -136,7 +121,6 @@ constexpr const char *stub_names[] = {
     "cdf_system_address_channels",
     "cdf_tcp_server_ssl_veri_check",
     "cdf_too_long_device",
-    "cdf_tunnel_addrs_inconsistent",
     "cdf_unknown_dhcp_failover_identity",
     "cdf_vlan_attributes",
     "cdf_vlan_interfaces_check",
@@ -169,6 +153,8 @@ std::unordered_map<std::string, cdf_check_fn> &registry() {
     static std::unordered_map<std::string, cdf_check_fn> map = [] {
         std::unordered_map<std::string, cdf_check_fn> m;
         for (size_t i = 0; i < stubs.size(); ++i) m.emplace(stub_names[i], stubs[i]);
+        for (const cdf_check_entry *table : {cdf_vpn_checks()})
+            for (const cdf_check_entry *e = table; e->name; ++e) m[e->name] = e->fn;
         return m;
     }();
     return map;

@@ -11,3 +11,11 @@ cdf_check_fn cdf_find_check(const char *name);
 // Registers or replaces a check; a later registration wins over an earlier one and
 // over the stub. name must stay valid (a literal).
 void cdf_register_check(const char *name, cdf_check_fn fn);
+
+// The written checks, one table per area, each ended by a null name; the registry takes
+// them in at first use (a table of its own keeps every area's file linked in).
+struct cdf_check_entry {
+    const char *name;
+    cdf_check_fn fn;
+};
+const cdf_check_entry *cdf_vpn_checks();
