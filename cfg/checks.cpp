@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -17,7 +18,6 @@ constexpr const char *stub_names[] = {
     "cdf_av_check_misconfigured",
     "cdf_bad_dhcp_range",
     "cdf_bind_list_bad_members",
-    "cdf_check_ospf_password",
     "cdf_conflicting_dhcp_failover",
     "cdf_conn_rate_collision",
     "cdf_db_user_unknown_version",
@@ -43,10 +43,6 @@ constexpr const char *stub_names[] = {
     "cdf_ident_directions_up",
     "cdf_ident_method_count",
     "cdf_imap4_server_ssl_veri_check",
-    "cdf_ipsec1_dh_group",
-    "cdf_ipsec2_pfs_group",
-    "cdf_ipsec_remote_sections",
-    "cdf_ipsec_tunnel_dest",
     "cdf_kerberos_auth_multiple",
     "cdf_listen_collision",
     "cdf_missing_primary_nameserver",
@@ -58,17 +54,7 @@ constexpr const char *stub_names[] = {
     "cdf_ntlm_auth_multiple",
     "cdf_obsoleted_ssl_versions",
     "cdf_oob_auth_srv_multiple",
-    "cdf_openvpn_ccd_push_collide",
-    "cdf_openvpn_interfaces_types",
-    "cdf_openvpn_ip_addrs",
-    "cdf_openvpn_proto_listen_remote",
-    "cdf_openvpn_tcp_server_one_remote",
-    "cdf_openvpn_tun_addrs",
     "cdf_ori_port_w_o_protocol",
-    "cdf_ospf_area_bad_number",
-    "cdf_ospf_area_interface_ifaces",
-    "cdf_ospf_area_interfaces",
-    "cdf_ospf_areas_invalid",
     "cdf_pf_acl_ifaces",
     "cdf_pf_fastroute_interface",
     "cdf_pf_list_bad_members",
@@ -118,11 +104,13 @@ constexpr auto stubs = make_stubs(std::make_index_sequence<std::size(stub_names)
 }  // namespace
 
 // The written checks, a table per area.
-extern const cdf_check_def cdf_text_checks[], cdf_iface_checks[], cdf_service_checks[];
+extern const cdf_check_def cdf_text_checks[], cdf_iface_checks[], cdf_service_checks[],
+    cdf_vpn_checks[];
 
 namespace {
 
-constexpr const cdf_check_def *written[] = {cdf_text_checks, cdf_iface_checks, cdf_service_checks};
+constexpr const cdf_check_def *written[] = {cdf_text_checks, cdf_iface_checks, cdf_service_checks,
+                                           cdf_vpn_checks};
 
 // Built on first use so registrations from static initialisers elsewhere are safe.
 std::unordered_map<std::string, cdf_check_fn> &registry() {
