@@ -7,6 +7,7 @@
 #include <utility>
 #include <unordered_map>
 
+#include "cfg/checks-proxy.h"
 #include "runtime/log.h"
 
 namespace {
@@ -28,7 +29,6 @@ constexpr const char *stub_names[] = {
     "cdf_bad_pid_file",
     "cdf_bad_ssh_proto",
     "cdf_bad_subj_pref",
-    "cdf_bad_tag_charset",
     "cdf_bad_velkor_root",
     "cdf_bind_list_bad_members",
     "cdf_bl_domain_long",
@@ -38,7 +38,6 @@ constexpr const char *stub_names[] = {
     "cdf_check_postmaster",
     "cdf_cn_charset_long",
     "cdf_conflicting_dhcp_failover",
-    "cdf_conn_rate_collision",
     "cdf_db_user_unknown_version",
     "cdf_distrusted",
     "cdf_dns_cname_and_other",
@@ -64,7 +63,6 @@ constexpr const char *stub_names[] = {
     "cdf_http_ssl_fake_cert_check",
     "cdf_ident_directions_down",
     "cdf_ident_directions_up",
-    "cdf_ident_method_count",
     "cdf_ids_agent_iface_duplicity_check",
     "cdf_ids_agent_on_bridge",
     "cdf_iface_addr_check",
@@ -83,7 +81,6 @@ constexpr const char *stub_names[] = {
     "cdf_listen_dynamic",
     "cdf_missing_primary_nameserver",
     "cdf_mixed_case_username",
-    "cdf_monitoring_short_data",
     "cdf_more_av_agents",
     "cdf_multiple_dhcp",
     "cdf_multiple_redirect",
@@ -124,14 +121,11 @@ constexpr const char *stub_names[] = {
     "cdf_quarantine_unbound",
     "cdf_query_name_ending",
     "cdf_rdr_port_w_o_protocol",
-    "cdf_regexp_in_acl_from",
-    "cdf_regexp_in_acl_to",
     "cdf_resolver_servers_check",
     "cdf_route_family_consistency",
     "cdf_smtp_server_ssl_veri_check",
     "cdf_snmp_group_len",
     "cdf_sorvia_db_updates",
-    "cdf_source_address_af",
     "cdf_ssl_params_fake_cert_check",
     "cdf_system_address_channels",
     "cdf_tcp_server_ssl_veri_check",
@@ -169,6 +163,9 @@ std::unordered_map<std::string, cdf_check_fn> &registry() {
     static std::unordered_map<std::string, cdf_check_fn> map = [] {
         std::unordered_map<std::string, cdf_check_fn> m;
         for (size_t i = 0; i < stubs.size(); ++i) m.emplace(stub_names[i], stubs[i]);
+        size_t n = 0;
+        const cdf_named_check *proxy = cfg_proxy_checks(&n);
+        for (size_t i = 0; i < n; ++i) m[proxy[i].name] = proxy[i].fn;
         return m;
     }();
     return map;
