@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -19,7 +18,6 @@ constexpr const char *stub_names[] = {
     "cdf_bad_dhcp_range",
     "cdf_bind_list_bad_members",
     "cdf_conflicting_dhcp_failover",
-    "cdf_conn_rate_collision",
     "cdf_db_user_unknown_version",
     "cdf_distrusted",
     "cdf_dns_cname_and_other",
@@ -41,12 +39,10 @@ constexpr const char *stub_names[] = {
     "cdf_http_ssl_fake_cert_check",
     "cdf_ident_directions_down",
     "cdf_ident_directions_up",
-    "cdf_ident_method_count",
     "cdf_imap4_server_ssl_veri_check",
     "cdf_kerberos_auth_multiple",
     "cdf_listen_collision",
     "cdf_missing_primary_nameserver",
-    "cdf_monitoring_short_data",
     "cdf_more_av_agents",
     "cdf_multiple_redirect",
     "cdf_nat_port_w_o_protocol",
@@ -68,8 +64,6 @@ constexpr const char *stub_names[] = {
     "cdf_quarantine_unbound",
     "cdf_query_name_ending",
     "cdf_rdr_port_w_o_protocol",
-    "cdf_regexp_in_acl_from",
-    "cdf_regexp_in_acl_to",
     "cdf_resolver_servers_check",
     "cdf_smtp_server_ssl_veri_check",
     "cdf_sorvia_db_updates",
@@ -105,12 +99,12 @@ constexpr auto stubs = make_stubs(std::make_index_sequence<std::size(stub_names)
 
 // The written checks, a table per area.
 extern const cdf_check_def cdf_text_checks[], cdf_iface_checks[], cdf_service_checks[],
-    cdf_vpn_checks[];
+    cdf_vpn_checks[], cdf_proxy_checks[];
 
 namespace {
 
 constexpr const cdf_check_def *written[] = {cdf_text_checks, cdf_iface_checks, cdf_service_checks,
-                                           cdf_vpn_checks};
+                                           cdf_vpn_checks, cdf_proxy_checks};
 
 // Built on first use so registrations from static initialisers elsewhere are safe.
 std::unordered_map<std::string, cdf_check_fn> &registry() {

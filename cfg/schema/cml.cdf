@@ -28,5 +28,8 @@ INCLUDE "ipsec.cdf";
 INCLUDE "snmp.cdf";
 INCLUDE "update.cdf";
 INCLUDE "atrmon.cdf";
+INCLUDE "proxy-blocks.cdf";
+INCLUDE "proxy-tcp.cdf";
+INCLUDE "proxy-udp.cdf";
 INCLUDE "proxies.cdf";
 INCLUDE "system.cdf";

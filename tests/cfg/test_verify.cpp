@@ -113,3 +113,25 @@ TEST_F(Verify, AGeneralAclIsAppliedToTheProxiesItNames)
 }
 
 } // namespace
+
+namespace {
+
+// The least system with one proxy of each kind written so far; their first ACLs come
+// from the general ACL that names them.
+const std::string sample_body = std::string(good_body) +
+                                "  acl all { service { tcp1, udp1 }; accept; }\n"
+                                "  tcp-proxy tcp1 {\n"
+                                "    listen-on { non-transparent address [127.0.0.1] port 8080; }\n"
+                                "  }\n"
+                                "  udp-proxy udp1 {\n"
+                                "    listen-on { non-transparent address [127.0.0.1] port 5300; }\n"
+                                "    udpserver { max-sessions 100; }\n"
+                                "  }\n";
+
+TEST_F(Verify, TheSampleSystemWithItsProxiesVerifies)
+{
+    EXPECT_EQ(verify(sys("gw", sample_body)), 0) << all();
+    EXPECT_EQ(of_levels("XCE"), Strings{}) << all();
+}
+
+} // namespace
