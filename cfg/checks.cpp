@@ -14,7 +14,6 @@ namespace {
 // Every check the schema names. Those not written yet find nothing; each says so once
 // in a trace.
 constexpr const char *stub_names[] = {
-    "cdf_av_check_misconfigured",
     "cdf_bad_dhcp_range",
     "cdf_bind_list_bad_members",
     "cdf_conflicting_dhcp_failover",
@@ -30,21 +29,17 @@ constexpr const char *stub_names[] = {
     "cdf_ftp_ident_method_types",
     "cdf_fwd_server_count",
     "cdf_gk_any_address",
-    "cdf_grey_listing_misconfigured",
     "cdf_hmac_misconfigured",
     "cdf_html_replace_ctl_list_len",
     "cdf_http_blacklist_db",
     "cdf_http_server_ssl_veri_check",
     "cdf_http_sni_result_check",
     "cdf_http_ssl_fake_cert_check",
-    "cdf_ident_directions_down",
-    "cdf_ident_directions_up",
     "cdf_imap4_server_ssl_veri_check",
     "cdf_kerberos_auth_multiple",
     "cdf_listen_collision",
     "cdf_missing_primary_nameserver",
     "cdf_more_av_agents",
-    "cdf_multiple_redirect",
     "cdf_nat_port_w_o_protocol",
     "cdf_nonstd_resolver_port",
     "cdf_ntlm_auth_multiple",
@@ -60,8 +55,6 @@ constexpr const char *stub_names[] = {
     "cdf_proxy_ng_json_path_empty",
     "cdf_proxy_ng_json_raw_bad",
     "cdf_proxy_ng_listen_socket_id_check",
-    "cdf_quarantine_misconfigured",
-    "cdf_quarantine_unbound",
     "cdf_query_name_ending",
     "cdf_rdr_port_w_o_protocol",
     "cdf_resolver_servers_check",
@@ -72,7 +65,6 @@ constexpr const char *stub_names[] = {
     "cdf_tcp_server_ssl_veri_check",
     "cdf_unknown_dhcp_failover_identity",
     "cdf_void_virtual_cluster",
-    "cdf_white_listing_misconfigured",
     "cdf_zone_mask_oob",
 };
 
@@ -99,12 +91,12 @@ constexpr auto stubs = make_stubs(std::make_index_sequence<std::size(stub_names)
 
 // The written checks, a table per area.
 extern const cdf_check_def cdf_text_checks[], cdf_iface_checks[], cdf_service_checks[],
-    cdf_vpn_checks[], cdf_proxy_checks[];
+    cdf_vpn_checks[], cdf_proxy_checks[], cdf_mail_checks[];
 
 namespace {
 
 constexpr const cdf_check_def *written[] = {cdf_text_checks, cdf_iface_checks, cdf_service_checks,
-                                           cdf_vpn_checks, cdf_proxy_checks};
+                                           cdf_vpn_checks, cdf_proxy_checks, cdf_mail_checks};
 
 // Built on first use so registrations from static initialisers elsewhere are safe.
 std::unordered_map<std::string, cdf_check_fn> &registry() {

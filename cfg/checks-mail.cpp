@@ -1,0 +1,200 @@
+// The checks of the mail proxies: header texts, MIME types, encoded words and mail
+// addresses as the mail library parses them, the transfer directions of a document type
+// order, and the SMTP proxy's rules between its top level and its ACLs.
+#include "cfg/checks.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <strings.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include "cfg/access.h"
+#include "runtime/docheader.h"
+#include "runtime/lists.h"
+#include "runtime/mailcheck.h"
+#include "runtime/mimecode.h"
+#include "runtime/pool.h"
+
+namespace {
+
+// Every pattern of a header condition must decode as encoded words.
+int invalid_mime_hdr_encoding(void *base)
+{
+    static const cfg_field pattern("pattern");
+    const cfg_list *list = cfg_list_value(pattern.on(base), base);
+    if (!list || getlistsize(list) <= 0)
+        return 0;
+    return decode_mime_hdr_cfg(nullptr, list) != 0;
+}
+
+// A text the reader reported as missing is left to that report.
+int bad_subj_pref(void *base)
+{
+    static const cfg_field prefix("prefix");
+    const char *text = cfg_str(prefix.on(base), base);
+    return text && check_hdr_line("Subject", text) != 0;
+}
+
+int bad_content_type(void *base)
+{
+    static const cfg_field type("mime-type");
+    const char *text = cfg_str(type.on(base), base);
+    if (!text)
+        return 0;
+    doc_hdr_set *set = new_doc_hdr_set(current_pool, DOC_HDR_KINDS, doc_hdr_kind_find);
+    doc_hdr *h = set ? parse_content_type(set, text) : nullptr;
+    return !h || (h->hflags & DOC_HDR_INVALID);
+}
+
+int bad_hdr_mod(void *base)
+{
+    static const cfg_field action("action"), name("name"), text("text");
+    enum { HDR_DELETE = 0 };
+    if (cfg_uint(action.on(base), base) == HDR_DELETE)
+        return 0;
+    const char *n = cfg_str(name.on(base), base);
+    const char *t = cfg_str(text.on(base), base);
+    return n && t && check_hdr_line(n, t) != 0;
+}
+
+// Whether the "for" set of an order names the direction; the "*" set names none.
+int names_direction(void *base, uint32_t direction)
+{
+    static const cfg_field directions("for");
+    const cfg_list *list = cfg_list_value(directions.on(base), base);
+    if (!list || listtype(list) == any_list)
+        return 0;
+    return intinlist(list, direction) == 0;
+}
+
+enum { DIRECTION_DOWNLOAD = 0, DIRECTION_UPLOAD = 1 };
+int ident_directions_up(void *base) { return names_direction(base, DIRECTION_UPLOAD); }
+int ident_directions_down(void *base) { return names_direction(base, DIRECTION_DOWNLOAD); }
+
+
+// An address the mail library cannot parse; its reasons are not repeated here.
+int bad_address(void *base)
+{
+    static const cfg_field email("email");
+    const char *text = cfg_str(email.on(base), base);
+    smtp_address a;
+    return text && parse_cfg_address(&a, text, 1) != 0;
+}
+
+// A DNS black list domain leaves room for the reversed client address.
+int bl_domain_long(void *base)
+{
+    enum { DOMAIN_ROOM = 240 };
+    static const cfg_field database("database");
+    const char *text = cfg_str(database.on(base), base);
+    return text && strlen(text) >= DOMAIN_ROOM;
+}
+
+int count_items(void *base, const cfg_field &field)
+{
+    int n = 0;
+    for (const cfg_item *i = cfg_items(field.on(base), base); i; i = i->next)
+        ++n;
+    return n;
+}
+
+int multiple_redirect(void *base)
+{
+    static const cfg_field redirect("redirect-to");
+    return count_items(base, redirect) > 1;
+}
+
+bool present(void *base, const cfg_field &field) { return cfg_present(field.on(base), base); }
+
+// Whether some instance of the ACL kinds of an SMTP proxy has one of the items.
+bool some_acl_has(void *proxy, const cfg_field &acls, std::initializer_list<const cfg_field *> items)
+{
+    for (cfg_section *acl = cfg_sections(acls.on(proxy), proxy); acl; acl = acl->next)
+        for (const cfg_field *item : items)
+            if (present(acl, *item))
+                return true;
+    return false;
+}
+
+const cfg_field mail_acls("mail-acl"), doc_acls("doc-acl"), delivery_acls("delivery-acl"), session_acls("session-acl");
+const cfg_field acl_quarantine("quarantine"), acl_from_quarantine("from-quarantine");
+
+int av_check_misconfigured(void *base)
+{
+    static const cfg_field antivirus("use-antivirus"), virus_status("virus-status");
+    if (present(base, antivirus))
+        return 0;
+    return some_acl_has(base, mail_acls, {&virus_status}) || some_acl_has(base, doc_acls, {&virus_status});
+}
+
+int quarantine_misconfigured(void *base)
+{
+    static const cfg_field quarantine("quarantine");
+    if (present(base, quarantine))
+        return 0;
+    return some_acl_has(base, delivery_acls, {&acl_quarantine}) ||
+           some_acl_has(base, mail_acls, {&acl_quarantine, &acl_from_quarantine}) ||
+           some_acl_has(base, doc_acls, {&acl_quarantine, &acl_from_quarantine});
+}
+
+// Released mails come back from the appliance itself, so only a loopback socket takes them.
+bool is_loopback_socket(const ip_addr *a)
+{
+    if (!a)
+        return false;
+    if (a->type == IP_DOMAIN)
+        return a->name && !strcasecmp(a->name, "localhost");
+    return a->type == IP_V4 && a->v4.addr == htonl(INADDR_LOOPBACK);
+}
+
+int quarantine_unbound(void *base)
+{
+    static const cfg_field quarantine("quarantine"), qport("quarantine.port");
+    static const cfg_field sockets("listen-on.non-transparent"), mode("mode"), addr("addr"), port("port");
+    enum { LISTEN_ADDRESS = 0 };
+    if (!present(base, quarantine))
+        return 0;
+    uint64_t wanted = cfg_uint(qport.on(base), base);
+    if (!wanted)
+        return 0;
+    for (cfg_item *s = cfg_items(sockets.on(base), base); s; s = s->next)
+        if (cfg_uint(mode.on(s), s) == LISTEN_ADDRESS && cfg_uint(port.on(s), s) == wanted &&
+            is_loopback_socket(cfg_addr(addr.on(s), s)))
+            return 0;
+    return 1;
+}
+
+int grey_listing_misconfigured(void *base)
+{
+    static const cfg_field grey("grey-listing");
+    return !present(base, grey) && some_acl_has(base, delivery_acls, {&grey});
+}
+
+int white_listing_misconfigured(void *base)
+{
+    static const cfg_field white("white-listing"), spf("spf");
+    return !some_acl_has(base, session_acls, {&white}) && some_acl_has(base, delivery_acls, {&spf});
+}
+
+} // namespace
+
+extern const cdf_check_def cdf_mail_checks[] = {
+    {"cdf_invalid_mime_hdr_encoding", invalid_mime_hdr_encoding},
+    {"cdf_bad_subj_pref", bad_subj_pref},
+    {"cdf_bad_content_type", bad_content_type},
+    {"cdf_bad_hdr_mod", bad_hdr_mod},
+    {"cdf_ident_directions_up", ident_directions_up},
+    {"cdf_ident_directions_down", ident_directions_down},
+    {"cdf_check_postmaster", bad_address},
+    {"cdf_check_mailbox", bad_address},
+    {"cdf_bl_domain_long", bl_domain_long},
+    {"cdf_multiple_redirect", multiple_redirect},
+    {"cdf_av_check_misconfigured", av_check_misconfigured},
+    {"cdf_quarantine_misconfigured", quarantine_misconfigured},
+    {"cdf_quarantine_unbound", quarantine_unbound},
+    {"cdf_grey_listing_misconfigured", grey_listing_misconfigured},
+    {"cdf_white_listing_misconfigured", white_listing_misconfigured},
+    {nullptr, nullptr},
+};
