@@ -174,7 +174,7 @@ const char *const sample_system = R"(
   domain example.org;
   shared-file services { path "services"; }
   shared-file notice { path "notice.txt"; }
-  interface lan { }
+  interface lan { dev "em0"; ipv4 [192.168.1.1/24]; }
   use-services services;
   use-resolver r1;
   resolver r1 { }

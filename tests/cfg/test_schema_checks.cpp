@@ -27,13 +27,13 @@ TEST(CheckRegistry, FindsByFullNameOnly) {
 TEST(CheckRegistry, StubFindsNothingAndTracesOnce) {
   fixture::start_bare();
   log_capture::clear();
-  cdf_check_fn fn = cdf_find_check("cdf_openvpn_tun_addrs");
+  cdf_check_fn fn = cdf_find_check("cdf_zone_mask_oob");
   ASSERT_NE(fn, nullptr);
   EXPECT_EQ(fn(nullptr), 0);
   EXPECT_EQ(fn(nullptr), 0);
   int told = 0;
   for (const std::string &l : log_capture::lines())
-    if (l.find("CFGR-990-T") != std::string::npos && l.find("cdf_openvpn_tun_addrs is not implemented") != std::string::npos)
+    if (l.find("CFGR-990-T") != std::string::npos && l.find("cdf_zone_mask_oob is not implemented") != std::string::npos)
       ++told;
   EXPECT_EQ(told, 1);
 }
