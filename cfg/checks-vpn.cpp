@@ -359,11 +359,6 @@ int cdf_ipsec2_pfs_group(void *base) { return bad_dh_group(base, "group"); }
 
 const cfg_field f_t_addr("addr"), f_t_dest("dest");
 
-int cdf_tunnel_addrs_inconsistent(void *base)
-{
-    const ip_addr *a = addr(f_t_addr, base), *d = addr(f_t_dest, base);
-    return is_ip(a) && is_ip(d) && a->type != d->type;
-}
 
 bool zero_ip(const ip_addr *a)
 {
@@ -384,29 +379,6 @@ const cfg_field f_ipsec("ipsec"), f_ipsec_remote("ipsec-remote"), f_transport("t
     f_tm_dest("tunnel-mode.tunnel.dest"), f_iface_tunnel("tunnel"), f_iface_tunnel_dest("tunnel.dest"),
     f_peer("peer"), f_peer_mode("peer.mode"), f_peer_iface("peer.iface"), f_peer_host("peer.peer");
 
-int cdf_ipsec_interfaces_types(void *base)
-{
-    int fail = 0;
-    for (cfg_section *s = sections(f_ipsec, base); s; s = s->next) {
-        if (!has(f_transport, s))
-            continue;
-        cfg_item *item = slot(f_transport, s);
-        cfg_section *iface = linked(f_transport_iface, s);
-        if (!iface) {
-            logmsg(0, "IPSE-801-E %[]F IPSEC %[']s must reference an INTERFACE of type GIF or GRE", print_parser_pos,
-                   &item->pos, s->name);
-            fail = 1;
-            continue;
-        }
-        int type = iface_type(iface);
-        if (type != IFACE_GIF && type != IFACE_GRE) {
-            logmsg(0, "IPSE-800-E %[]F IPSEC %[']s must reference an INTERFACE of type GIF or GRE (%[']s)",
-                   print_parser_pos, &item->pos, s->name, iface->name);
-            fail = 1;
-        }
-    }
-    return fail;
-}
 
 const ip_addr *tunnel_dest_of(const cfg_section *iface)
 {
@@ -608,9 +580,7 @@ extern const cdf_check_def cdf_vpn_checks[] = {
     {"cdf_openvpn_ccd_push_collide", cdf_openvpn_ccd_push_collide},
     {"cdf_ipsec1_dh_group", cdf_ipsec1_dh_group},
     {"cdf_ipsec2_pfs_group", cdf_ipsec2_pfs_group},
-    {"cdf_tunnel_addrs_inconsistent", cdf_tunnel_addrs_inconsistent},
     {"cdf_ipsec_tunnel_dest", cdf_ipsec_tunnel_dest},
-    {"cdf_ipsec_interfaces_types", cdf_ipsec_interfaces_types},
     {"cdf_ipsec_remote_sections", cdf_ipsec_remote_sections},
     {"cdf_ospf_areas_invalid", cdf_ospf_areas_invalid},
     {"cdf_ospf_area_interfaces", cdf_ospf_area_interfaces},
