@@ -16,12 +16,10 @@ namespace {
 constexpr const char *stub_names[] = {
     "cdf_av_check_misconfigured",
     "cdf_bad_dhcp_range",
-    "cdf_bind_list_bad_members",
     "cdf_check_ospf_password",
     "cdf_conflicting_dhcp_failover",
     "cdf_conn_rate_collision",
     "cdf_db_user_unknown_version",
-    "cdf_distrusted",
     "cdf_dns_cname_and_other",
     "cdf_dns_default_socket",
     "cdf_dns_op_incompatibility",
@@ -41,7 +39,6 @@ constexpr const char *stub_names[] = {
     "cdf_http_ssl_fake_cert_check",
     "cdf_ident_directions_down",
     "cdf_ident_directions_up",
-    "cdf_ident_method_count",
     "cdf_imap4_server_ssl_veri_check",
     "cdf_ipsec1_dh_group",
     "cdf_ipsec2_pfs_group",
@@ -53,10 +50,8 @@ constexpr const char *stub_names[] = {
     "cdf_monitoring_short_data",
     "cdf_more_av_agents",
     "cdf_multiple_redirect",
-    "cdf_nat_port_w_o_protocol",
     "cdf_nonstd_resolver_port",
     "cdf_ntlm_auth_multiple",
-    "cdf_obsoleted_ssl_versions",
     "cdf_oob_auth_srv_multiple",
     "cdf_openvpn_ccd_push_collide",
     "cdf_openvpn_interfaces_types",
@@ -64,30 +59,20 @@ constexpr const char *stub_names[] = {
     "cdf_openvpn_proto_listen_remote",
     "cdf_openvpn_tcp_server_one_remote",
     "cdf_openvpn_tun_addrs",
-    "cdf_ori_port_w_o_protocol",
     "cdf_ospf_area_bad_number",
     "cdf_ospf_area_interface_ifaces",
     "cdf_ospf_area_interfaces",
     "cdf_ospf_areas_invalid",
-    "cdf_pf_acl_ifaces",
-    "cdf_pf_fastroute_interface",
-    "cdf_pf_list_bad_members",
-    "cdf_pf_queue_hierarchy",
     "cdf_pop3_server_ssl_veri_check",
     "cdf_proxy_data_mime_db",
     "cdf_proxy_ng_json_path_empty",
     "cdf_proxy_ng_json_raw_bad",
-    "cdf_proxy_ng_listen_socket_id_check",
     "cdf_quarantine_misconfigured",
     "cdf_quarantine_unbound",
     "cdf_query_name_ending",
-    "cdf_rdr_port_w_o_protocol",
-    "cdf_regexp_in_acl_from",
-    "cdf_regexp_in_acl_to",
     "cdf_resolver_servers_check",
     "cdf_smtp_server_ssl_veri_check",
     "cdf_sorvia_db_updates",
-    "cdf_ssl_params_fake_cert_check",
     "cdf_system_address_channels",
     "cdf_tcp_server_ssl_veri_check",
     "cdf_unknown_dhcp_failover_identity",
@@ -118,11 +103,11 @@ constexpr auto stubs = make_stubs(std::make_index_sequence<std::size(stub_names)
 }  // namespace
 
 // The written checks, a table per area.
-extern const cdf_check_def cdf_text_checks[], cdf_iface_checks[], cdf_service_checks[];
+extern const cdf_check_def cdf_text_checks[], cdf_iface_checks[], cdf_service_checks[], cdf_pf_checks[];
 
 namespace {
 
-constexpr const cdf_check_def *written[] = {cdf_text_checks, cdf_iface_checks, cdf_service_checks};
+constexpr const cdf_check_def *written[] = {cdf_text_checks, cdf_iface_checks, cdf_service_checks, cdf_pf_checks};
 
 // Built on first use so registrations from static initialisers elsewhere are safe.
 std::unordered_map<std::string, cdf_check_fn> &registry() {
