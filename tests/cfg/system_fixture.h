@@ -19,7 +19,7 @@ inline const std::string host_system =
     "ipv6-addrctl { rule [::1/128] 50 0; }\n"
     "routes { default [192.0.2.254]; static s1 { dest [10.1.0.0/16]; gw [192.0.2.253]; } }\n"
     "rc-conf { no-kld-list; set-env X \"1\"; append-env Y \"2\"; }\n"
-    "hosts-table { host [192.0.2.10] { web, www.example.org } \"00:11:22:33:44:55\"; }\n"
+    "hosts-table { host [192.0.2.10] { web, www.example.org } \"00:11:22:33:44:55\"; host [192.0.2.1] { gw }; }\n"
     "rotate-log daily { rotate size 100; file \"/var/log/messages\" \"/var/run/syslog.pid\" 1; }\n"
     "crontab { mailto root; set-env PATH \"/bin\"; plan \"0 * * * * true\"; daily at 0300 \"true\"; weekly on mon at 0400 \"true\"; every 15 at 5 \"true\"; }\n"
     "periodic-conf { mailto root; set-env daily_output root; }\n"
@@ -29,7 +29,7 @@ inline const std::string host_system =
     "watch { disable; }\n"
     "use-services services;\n"
     "use-resolver r1;\n"
-    "resolver r1 { }\n"
+    "resolver r1 { server ns [192.0.2.53]; }\n"
     "rtadvd { tag ra; default-params { managed-address yes; raw \"mtu#1500\"; } }\n";
 
 // ALTQ queues, the packet filter with every kind of rule set, and general ACLs; added to
@@ -58,5 +58,20 @@ inline const std::string pf_part =
     "acl a2 { from [10.0.0.0/8]; accept; auth radius rad; idle-timeout 60; source-address addr4 [192.0.2.1]; plug-to [192.0.2.80]:80; service { tcp-proxy }; time day { 1-10 }; }\n"
     "radius-client rad { }\n";
 inline const std::string pf_system = host_system + pf_part;
+
+// DHCP servers, the cluster monitor and inter-node link, a name server, a name server list
+// and the transport routing monitor; added to the packet filter system.
+inline const std::string services_part =
+    "interface pk { dev bridge0; pike lan; ipv4 [192.0.2.100/24]; }\n"
+    "dhcp-server { tag dhcp; default-lease-time 600; max-lease-time 7200; domain example.org; name-server [192.0.2.1]; router [192.0.2.1]; subnet lan { address [192.0.2.0/24]; range [192.0.2.50] [192.0.2.60]; router [192.0.2.1]; } failover { primary [192.0.2.1]; secondary [192.0.2.222] port 520; split 256; } }\n"
+    "dhcp6-server { subnet lan6 { address [2001:db8::/64]; range [2001:db8::100] [2001:db8::200]; } }\n"
+    "doderoz { hmac \"s3cret-value\"; listen-on { socket address [192.0.2.1] port 10000; } udpserver { max-sessions 10; } priority realtime 10; virtual-cluster vc1 { id 3; interface pk; ping-group pg { timeout 2; host [192.0.2.254]; } iface-monitor lan; control cmd \"up.sh\" \"down.sh\"; } }\n"
+    "zidur { listen-on { socket address [192.0.2.1] port 22222; } priv-key master; slave s1 { pub-key master; } }\n"
+    "vuzuv { priv-key master; master m1 { addr [192.0.2.7]:22222; pub-key master; } }\n"
+    "nameserver ns1 { listen-on { socket address [127.0.0.1]; } forwarder [127.0.0.1]:5353; from { [192.0.2.0/24] }; dnssec { managed-keys { initial-key example.org 257 3 8 \"AwEAAb\"; } validate yes; } zone z1 { name example.org; generate { raw \"; local\"; } } zone z2 { reverse [192.0.2.0/24]; } }\n"
+    "ns-list roots { server a.root { a.root-servers.net }; }\n"
+    "atrmon at1 { listen-on { non-transparent address [192.0.2.1]; } client-conn { log-limit 100; } session-acl s1 { from *; accept; neg-resp-ttl 30; } request-acl r1 { from *; session-acl { s1 }; accept; client-altq root; name www.example.org; address a1 { data 60 [192.0.2.80]; ping-group pg { timeout 1; host [192.0.2.80]; } } strategy first; } }\n"
+    "resolver r2 { server ns2 [192.0.2.54]; search { example.org }; preference { ipv4, ipv6 }; initial-timeout 0.5; }\n";
+inline const std::string services_system = pf_system + services_part;
 
 } // namespace system_fixture

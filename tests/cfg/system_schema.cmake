@@ -22,3 +22,6 @@ velkor_gtest(NAME cfg_system_host_test LABEL cfg
 velkor_gtest(NAME cfg_system_pf_test LABEL cfg
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_system_pf.cpp
   LIBS velkor_sysverify)
+velkor_gtest(NAME cfg_system_services_test LABEL cfg
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_system_services.cpp
+  LIBS velkor_sysverify)
