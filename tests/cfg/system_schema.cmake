@@ -25,3 +25,8 @@ velkor_gtest(NAME cfg_system_pf_test LABEL cfg
 velkor_gtest(NAME cfg_system_services_test LABEL cfg
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_system_services.cpp
   LIBS velkor_sysverify)
+velkor_gtest(NAME cfg_checks_ssl_test LABEL cfg
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/toy.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/interp_fixture.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_checks_ssl.cpp
+  LIBS velkor_schema velkor_cfg)

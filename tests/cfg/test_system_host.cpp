@@ -185,6 +185,19 @@ const mutation mutations[] = {
     {"relayhost [192.0.2.25]:25; master-cf master; transport-map extern master;", "master-cf master; transport-map relay;",
      {"CFGR-500-E Relayhost must be defined for automatic transport maps", "CFGR-500-E Cannost use automatic transport map for local-mailer"},
      2},
+    // The kind of an interface comes from its device name alone, byte for byte.
+    {"dev vlan10;", "dev vlan10 virtual;",
+     {"CFGR-500-E VLAN is obligatory item of VLAN interfaces"},
+     1},
+    {"dev em0;", "dev LO0;",
+     {},
+     0},
+    {"use-services", "interface lo { dev lo0; ipv4 [127.0.0.1/8]; tunnel [127.0.0.1] [127.0.0.2]; }\nuse-services",
+     {"CFGR-500-E Tunnel addresses needed and allowed only for GIF and GRE"},
+     1},
+    {"full-name \"The Admin\"; ", "",
+     {},
+     0},
 };
 
 TEST(SystemHost, EachConstraintByAOneLineChange)
