@@ -13,6 +13,7 @@
 #include "runtime/hooks.h"
 #include "runtime/pool.h"
 #include "tests/runtime/lists_fixture.h"
+#include "tests/runtime/tempdir.h"
 
 namespace {
 
@@ -45,9 +46,9 @@ void start()
     static char *argv[] = {arg0, nullptr};
     llcfg.initLibrary(argv);
     llcfg.setMessageCallback(capture, 9);
-    char dir[] = "/tmp/sysverify.XXXXXX";
-    if (mkdtemp(dir))
-        workdir = dir;
+    // Removed when the process ends.
+    static TempDir dir;
+    workdir = dir.path;
     setenv("VELKOR_ROOT", workdir.c_str(), 1);
     std::ofstream(workdir + "/services") << "smtp 25/tcp\n";
     install_schema_tables();
