@@ -6,17 +6,23 @@
 
 namespace chk {
 
+long enum_number(const cfg_handle &h, const char *keyword)
+{
+    if (!h.target || h.place != CFG_VALUE || !h.target->link || h.target->link->type != cdf_enum)
+        return -1;
+    for (const cdf_node *v = h.target->link->son; v; v = v->next)
+        if (v->keyword && !strcasecmp(v->keyword, keyword))
+            return static_cast<long>(v->defval[0]);
+    return -1;
+}
+
 bool is(const void *s, const cfg_field &f, const char *keyword)
 {
     if (!s)
         return false;
     const cfg_handle &h = f.on(s);
-    if (!h.target || h.place != CFG_VALUE || !h.target->link)
-        return false;
-    for (const cdf_node *v = h.target->link->son; v; v = v->next)
-        if (v->keyword && !strcasecmp(v->keyword, keyword))
-            return cfg_uint(h, s) == v->defval[0];
-    return false;
+    long n = enum_number(h, keyword);
+    return n >= 0 && cfg_uint(h, s) == static_cast<uint64_t>(n);
 }
 
 const cfg_position *here() { return &cfg_parser.tokpos; }

@@ -30,6 +30,8 @@ inline cfg_section *section(const void *s, const cfg_field &f)
     return s && f.on(s).place == CFG_SECTION ? static_cast<cfg_section *>(cfg_at(f.on(s), s)) : nullptr;
 }
 
+// The number of a keyword of the enumeration of the handle's argument; -1 when none.
+long enum_number(const cfg_handle &h, const char *keyword);
 // Whether an enumerated value is the enumeration's keyword.
 bool is(const void *s, const cfg_field &f, const char *keyword);
 

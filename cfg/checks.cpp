@@ -14,22 +14,15 @@ namespace {
 // Every check the schema names. Those not written yet find nothing; each says so once
 // in a trace.
 constexpr const char *stub_names[] = {
-    "cdf_bad_dhcp_range",
-    "cdf_bind_list_bad_members",
-    "cdf_conflicting_dhcp_failover",
     "cdf_db_user_unknown_version",
-    "cdf_distrusted",
     "cdf_dns_cname_and_other",
     "cdf_dns_default_socket",
     "cdf_dns_op_incompatibility",
-    "cdf_duplicite_heart_beat",
-    "cdf_duplicite_virtual_cluster_id",
     "cdf_faked_rr_invalid",
     "cdf_ftp_data_port",
     "cdf_ftp_ident_method_types",
     "cdf_fwd_server_count",
     "cdf_gk_any_address",
-    "cdf_hmac_misconfigured",
     "cdf_html_replace_ctl_list_len",
     "cdf_http_blacklist_db",
     "cdf_http_server_ssl_veri_check",
@@ -38,34 +31,18 @@ constexpr const char *stub_names[] = {
     "cdf_imap4_server_ssl_veri_check",
     "cdf_kerberos_auth_multiple",
     "cdf_listen_collision",
-    "cdf_missing_primary_nameserver",
     "cdf_more_av_agents",
-    "cdf_nat_port_w_o_protocol",
-    "cdf_nonstd_resolver_port",
     "cdf_ntlm_auth_multiple",
-    "cdf_obsoleted_ssl_versions",
     "cdf_oob_auth_srv_multiple",
-    "cdf_ori_port_w_o_protocol",
-    "cdf_pf_acl_ifaces",
-    "cdf_pf_fastroute_interface",
-    "cdf_pf_list_bad_members",
-    "cdf_pf_queue_hierarchy",
     "cdf_pop3_server_ssl_veri_check",
     "cdf_proxy_data_mime_db",
     "cdf_proxy_ng_json_path_empty",
     "cdf_proxy_ng_json_raw_bad",
-    "cdf_proxy_ng_listen_socket_id_check",
     "cdf_query_name_ending",
-    "cdf_rdr_port_w_o_protocol",
-    "cdf_resolver_servers_check",
     "cdf_smtp_server_ssl_veri_check",
     "cdf_sorvia_db_updates",
-    "cdf_ssl_params_fake_cert_check",
     "cdf_system_address_channels",
     "cdf_tcp_server_ssl_veri_check",
-    "cdf_unknown_dhcp_failover_identity",
-    "cdf_void_virtual_cluster",
-    "cdf_zone_mask_oob",
 };
 
 template <size_t I>
@@ -90,12 +67,12 @@ constexpr auto stubs = make_stubs(std::make_index_sequence<std::size(stub_names)
 }  // namespace
 
 // The written checks, a table per area.
-extern const cdf_check_def cdf_text_checks[], cdf_iface_checks[], cdf_service_checks[],
+extern const cdf_check_def cdf_text_checks[], cdf_iface_checks[], cdf_service_checks[], cdf_pf_checks[],
     cdf_vpn_checks[], cdf_proxy_checks[], cdf_mail_checks[];
 
 namespace {
 
-constexpr const cdf_check_def *written[] = {cdf_text_checks, cdf_iface_checks, cdf_service_checks,
+constexpr const cdf_check_def *written[] = {cdf_text_checks, cdf_iface_checks, cdf_service_checks, cdf_pf_checks,
                                            cdf_vpn_checks, cdf_proxy_checks, cdf_mail_checks};
 
 // Built on first use so registrations from static initialisers elsewhere are safe.

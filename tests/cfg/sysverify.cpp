@@ -10,7 +10,10 @@
 #include "cml/expand.h"
 #include "cml/llcfg.h"
 #include "cml/tree.h"
+#include "runtime/hooks.h"
 #include "runtime/pool.h"
+#include "tests/runtime/lists_fixture.h"
+#include "tests/runtime/tempdir.h"
 
 namespace {
 
@@ -43,13 +46,17 @@ void start()
     static char *argv[] = {arg0, nullptr};
     llcfg.initLibrary(argv);
     llcfg.setMessageCallback(capture, 9);
-    char dir[] = "/tmp/sysverify.XXXXXX";
-    if (mkdtemp(dir))
-        workdir = dir;
+    // Removed when the process ends.
+    static TempDir dir;
+    workdir = dir.path;
     setenv("VELKOR_ROOT", workdir.c_str(), 1);
     std::ofstream(workdir + "/services") << "smtp 25/tcp\n";
     install_schema_tables();
     llcfg.init(nullptr, nullptr);
+    // Expressions and service names as the program lends them.
+    static const zev_host_hooks hooks{lists_test::re_comp, lists_test::re_exec, lists_test::re_error,
+                                      lists_test::re_free, lists_test::services};
+    zev_set_host_hooks(&hooks);
 }
 
 void read_flat(const std::string &body, sysverify_result &r,

@@ -177,7 +177,7 @@ const char *const sample_system = R"(
   interface lan { dev "em0"; ipv4 [192.168.1.1/24]; }
   use-services services;
   use-resolver r1;
-  resolver r1 { }
+  resolver r1 { server ns [192.0.2.53]; }
   crontab { }
   imap4-proxy imap {
     listen-on { non-transparent address [127.0.0.1]; }

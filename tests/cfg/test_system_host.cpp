@@ -7,36 +7,13 @@
 #include "cfg/interp.h"
 #include "cfg/readcfg.h"
 #include "tests/cfg/sysverify.h"
+#include "tests/cfg/system_fixture.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-const std::string valid_system =
-    "hostname gw;\n"
-    "domain example.org;\n"
-    "shared-file services { path \"services\"; }\n"
-    "shared-file master { path \"master.cf\"; }\n"
-    "users { user admin { role admin; full-name \"The Admin\"; ssh-key a@example.org ssh-ed25519 AAAAC3Nz; } }\n"
-    "sysctl { variable net.inet.ip.forwarding \"1\"; portrange-low; }\n"
-    "interface lan { dev em0; ipv4 [192.0.2.1/24]; alias a1 { ipv4 [192.0.2.2/24]; } ipv6-rtadv { enable yes; raw \"rltime#0\"; } tag lan-side; }\n"
-    "interface vl10 { dev vlan10; vlan 10 lan; ipv4 [198.51.100.1/24]; }\n"
-    "interface gif { dev gif0; ipv4 [10.9.0.1/30] [10.9.0.2]; tunnel [203.0.113.1] [203.0.113.2]; }\n"
-    "ipv6-addrctl { rule [::1/128] 50 0; }\n"
-    "routes { default [192.0.2.254]; static s1 { dest [10.1.0.0/16]; gw [192.0.2.253]; } }\n"
-    "rc-conf { no-kld-list; set-env X \"1\"; append-env Y \"2\"; }\n"
-    "hosts-table { host [192.0.2.10] { web, www.example.org } \"00:11:22:33:44:55\"; }\n"
-    "rotate-log daily { rotate size 100; file \"/var/log/messages\" \"/var/run/syslog.pid\" 1; }\n"
-    "crontab { mailto root; set-env PATH \"/bin\"; plan \"0 * * * * true\"; daily at 0300 \"true\"; weekly on mon at 0400 \"true\"; every 15 at 5 \"true\"; }\n"
-    "periodic-conf { mailto root; set-env daily_output root; }\n"
-    "local-mailer { relayhost [192.0.2.25]:25; master-cf master; transport-map extern master; }\n"
-    "ssh-server s1 { listen-on { socket address [192.0.2.1]; } protocol ssh-2; }\n"
-    "ssh-keys { key2 b@example.org ssh-rsa AAAAB3Nz; }\n"
-    "watch { disable; }\n"
-    "use-services services;\n"
-    "use-resolver r1;\n"
-    "resolver r1 { }\n"
-    "rtadvd { tag ra; default-params { managed-address yes; raw \"mtu#1500\"; } }\n";
+const std::string &valid_system = system_fixture::host_system;
 
 TEST(SystemHost, TheValidSystemHasNoFault)
 {
@@ -208,6 +185,19 @@ const mutation mutations[] = {
     {"relayhost [192.0.2.25]:25; master-cf master; transport-map extern master;", "master-cf master; transport-map relay;",
      {"CFGR-500-E Relayhost must be defined for automatic transport maps", "CFGR-500-E Cannost use automatic transport map for local-mailer"},
      2},
+    // The kind of an interface comes from its device name alone, byte for byte.
+    {"dev vlan10;", "dev vlan10 virtual;",
+     {"CFGR-500-E VLAN is obligatory item of VLAN interfaces"},
+     1},
+    {"dev em0;", "dev LO0;",
+     {},
+     0},
+    {"use-services", "interface lo { dev lo0; ipv4 [127.0.0.1/8]; tunnel [127.0.0.1] [127.0.0.2]; }\nuse-services",
+     {"CFGR-500-E Tunnel addresses needed and allowed only for GIF and GRE"},
+     1},
+    {"full-name \"The Admin\"; ", "",
+     {},
+     0},
 };
 
 TEST(SystemHost, EachConstraintByAOneLineChange)

@@ -429,7 +429,7 @@ TEST(SystemSchema, DerivedPhasesAndInclusions) {
       {"doderoz", 50, "use-resolver sysctl use-resolver sysctl"},
       {"zidur", 20, ""},
       {"vuzuv", 20, ""},
-      {"packet-filter", 30, "use-resolver sysctl use-resolver sysctl"},
+      {"packet-filter", 30, "use-resolver sysctl"},
       {"alertd", 50, "use-resolver sysctl use-resolver sysctl"},
       {"svcatd", 50, "use-resolver sysctl use-resolver sysctl"},
       {"atrmon", 50, "use-resolver sysctl use-resolver sysctl admin"},

@@ -46,7 +46,7 @@ const std::string base_lines[] = {
     "  interface gif0 { dev gif0; ipv4 [10.9.0.1/30] [10.9.0.2]; tunnel [198.51.100.1] [203.0.113.9]; }",
     "  use-services services;",
     "  use-resolver r1;",
-    "  resolver r1 { }",
+    "  resolver r1 { server ns [192.0.2.53]; }",
     "  crontab { }",
     "  openvpn vpn1 {",
     "    interface tun0;",

@@ -15,7 +15,7 @@ const char *good_body = "  hostname gw;\n"
                         "  interface lan { dev em0; ipv4 [192.0.2.1/24]; }\n"
                         "  use-services services;\n"
                         "  use-resolver r1;\n"
-                        "  resolver r1 { }\n"
+                        "  resolver r1 { server ns [192.0.2.53]; }\n"
                         "  crontab { }\n";
 
 std::string sys(const std::string &name, const std::string &body) { return "system " + name + " {\n" + body + "}\n"; }
