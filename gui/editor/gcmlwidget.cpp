@@ -128,7 +128,7 @@ void EditorParts::install(EditorParts *parts)
 GCMLWidget::GCMLWidget(QWidget *owner, bool editableArg, SSHConnection *ownerConnectionArg, const QString &spec)
     : QMainWindow(nullptr), Geom(QStringLiteral("gcml"), this)
 {
-    setAttribute(Qt::WA_DeleteOnClose, false);
+    initTreeResources();
     theWindow() = this;
     ownerConnection = ownerConnectionArg;
     editable = editableArg;
@@ -570,16 +570,20 @@ FILE *GCMLWidget::openFileCallback(const char *path, const char *mode)
     if (main) {
         local = localMainFile;
     } else {
-        QString root = QStringLiteral("/usr/local/velkor/conf/");
-        if (cml_node *cfgpath = llcfg.findPath("cfgpath", 0)) {
-            if (cfgpath->son && cfgpath->son->string) {
-                QString value = from8bit(cfgpath->son->string);
-                if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
-                    value = value.mid(1, value.size() - 2);
-                if (!value.isEmpty())
-                    root = value;
-            }
-        }
+        // The root the engine names includes by: the header's cfgpath, else the engine's own
+        // (the main file's directory), else the appliance's configuration directory.
+        QString root = from8bit(llcfg.headerCfgPath()).trimmed();
+        if (root.size() >= 2 && root.startsWith(QLatin1Char('"')) && root.endsWith(QLatin1Char('"')))
+            root = root.mid(1, root.size() - 2);
+        if (root.isEmpty())
+            root = from8bit(llcfg.cfgPath());
+        if (root.isEmpty())
+            root = QStringLiteral("/usr/local/velkor/conf/");
+        if (!root.endsWith(QLatin1Char('/')))
+            root += QLatin1Char('/');
+        // Includes named relative to the main file come below the main file's own name, "/".
+        if (!requested.startsWith(root))
+            root = QStringLiteral("/");
         const QString relative = QDir::cleanPath(requested.mid(root.size()));
         // An include is read from below the main file's directory, never beside or above it.
         if (!requested.startsWith(root) || relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative)) {
