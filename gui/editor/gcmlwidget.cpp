@@ -339,11 +339,9 @@ void GCMLWidget::autoSave()
     }
     const QString file = autosaveFile();
     const QString dir = QFileInfo(file).path();
-    if (!QDir(dir).exists()) {
-        QDir().mkdir(dir);
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    // The copy holds the configuration's secrets: private before anything is written.
+    // The copy holds the configuration's secrets: its directory is the user's alone.
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     {
         QFile f(file);
         if (!f.exists() && f.open(QIODevice::WriteOnly))
