@@ -166,6 +166,8 @@ GCMLWidget::GCMLWidget(QWidget *owner, bool editableArg, SSHConnection *ownerCon
     treeViewPtr->setObjectName(QStringLiteral("configurationTree"));
     detailStack = new QStackedWidget(splitter);
     detailStack->resize(450, 600);
+    // The tree takes what the detail pane leaves of the default width, until the user moves it.
+    splitter->setSizes({350, 450});
     splitter->restorePos();
     treeViewPtr->header()->hide();
     treeViewPtr->installEventFilter(this);
