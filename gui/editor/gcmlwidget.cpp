@@ -257,8 +257,14 @@ bool GCMLWidget::isValidSpec(const QString &spec)
 {
     if (spec.isNull())
         return true;
-    if (spec.startsWith(QLatin1Char('@')) || spec.startsWith(QLatin1Char('!')))
+    if (spec.startsWith(QLatin1Char('!')))
         return spec.size() > 1;
+    // A sample is read from the appliance's sample directory only.
+    if (spec.startsWith(QLatin1Char('@'))) {
+        static const QString samples = QStringLiteral("/usr/local/velkor/conf/samples/cml/");
+        const QString path = spec.mid(1);
+        return path.startsWith(samples) && QDir::cleanPath(path).startsWith(samples) && path.size() > samples.size();
+    }
     // The revision command is built here, from the revision alone.
     return spec.startsWith(QLatin1Char('$')) && revisionSpec(revisionOfSpec(spec)) == spec;
 }
@@ -640,13 +646,13 @@ void GCMLWidget::openRemote(const QString &path, const QString &spec)
 
 void GCMLWidget::lockSucceeded()
 {
-    // Announced file locks that the locker does not hold: going on would edit unguarded.
+    // The appliance announces file locks, yet the lock is not held: the configuration is
+    // not guarded against other editors, so it is only shown, never edited here.
     if (lockerPtr && !lockerPtr->isLocked() && CapabilityRegistry::hasCapability(QStringLiteral("CML_FILE_LOCKS"))) {
-        if (progressDialog)
-            progressDialog->hide();
-        QMessageBox::critical(this, title, QStringLiteral("The configuration could not be locked."));
-        kill();
-        return;
+        QMessageBox::warning(this, title,
+                             QStringLiteral("The configuration lock is not held. The configuration is opened "
+                                            "read-only."));
+        setEditable(false);
     }
     openState = 2;
     asynchronousOpenRemote();

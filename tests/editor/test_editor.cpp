@@ -45,6 +45,8 @@ void TestEditor::specForms_data()
     QTest::addColumn<bool>("valid");
     QTest::newRow("appliance") << QString() << true;
     QTest::newRow("sample") << "@/usr/local/velkor/conf/samples/cml/a.cml" << true;
+    QTest::newRow("sample outside its directory") << "@/usr/local/velkor/conf/samples/cml/../../velkor.cml" << false;
+    QTest::newRow("sample elsewhere") << "@/etc/shadow" << false;
     QTest::newRow("import") << "!/home/u/a.cml" << true;
     QTest::newRow("revision") << "$(co -p1.2 /usr/local/velkor/conf/velkor.cml 2>/dev/null)" << true;
     QTest::newRow("revision 1.2.3.4") << "$(co -p1.2.3.4 /usr/local/velkor/conf/velkor.cml 2>/dev/null)" << true;

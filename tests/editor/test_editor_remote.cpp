@@ -49,7 +49,9 @@ private slots:
     void initTestCase();
     void revisionIsReadWithCo();
     void revisionOfAnotherFormIsRefused();
+    void sampleIsReadFromTheSampleDirectory();
     void lockedOpeningFetchesMainFileAndIncludeAndUnlocksOnClose();
+    void lockNotHeldOpensReadOnly();
 };
 
 void TestEditorRemote::initTestCase()
@@ -91,6 +93,20 @@ void TestEditorRemote::revisionOfAnotherFormIsRefused()
     QVERIFY(!QFile::exists("/tmp/velkor-spec-x"));
 }
 
+void TestEditorRemote::sampleIsReadFromTheSampleDirectory()
+{
+    Session s;
+    QVERIFY(s.open());
+    s.sim.writeFile("/usr/local/velkor/conf/samples/cml/it's.cml", header + "system sample {\n  hostname s;\n}\n");
+    ScriptedAnswers boxes;
+    QPointer<GCMLWidget> window =
+        new GCMLWidget(nullptr, false, &s.connection, "@/usr/local/velkor/conf/samples/cml/it's.cml");
+    QVERIFY(waitOpened(window));
+    QCOMPARE(topTexts(window), QStringList{"system sample"});
+    window->kill();
+    QTRY_VERIFY(window.isNull());
+}
+
 void TestEditorRemote::lockedOpeningFetchesMainFileAndIncludeAndUnlocksOnClose()
 {
     CapabilityRegistry::parseCapabilities({"CMLK-811-I CML_FILE_LOCKS"});
@@ -113,6 +129,25 @@ void TestEditorRemote::lockedOpeningFetchesMainFileAndIncludeAndUnlocksOnClose()
     window->close();
     QTRY_VERIFY(window.isNull());
     QCOMPARE(ofCommands(s.sim.commandLog(), {"cml"}), (QStringList{"cml -l -f " + conf, "cml -u -f " + conf}));
+}
+
+void TestEditorRemote::lockNotHeldOpensReadOnly()
+{
+    CapabilityRegistry::parseCapabilities({"CMLK-811-I CML_FILE_LOCKS"});
+    Session s;
+    QVERIFY(s.open());
+    s.sim.writeFile(conf, header + "system gw {\n  hostname gw;\n}\n");
+    // Not under RCS and no lock line; the user goes on without checking in.
+    s.sim.writeFile("/.sim/cml.answers/l", "1\nRCSL-710-W not in RCS\n");
+    ScriptedAnswers boxes({"No", "OK"});
+    QPointer<GCMLWidget> window = new GCMLWidget(nullptr, true, &s.connection, QString());
+    QVERIFY(waitOpened(window));
+    QVERIFY(!GCMLWidget::isEditable());
+    QVERIFY(window->windowTitle().endsWith(" (read-only)"));
+    QCOMPARE(boxes.texts.last(), QString("The configuration lock is not held. The configuration is opened read-only."));
+    window->close();
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(ofCommands(s.sim.commandLog(), {"cml"}), QStringList{"cml -l -f " + conf});
 }
 
 QTEST_MAIN(TestEditorRemote)
