@@ -678,6 +678,7 @@ void GCMLWidget::asynchronousOpenRemote()
     case 0: {
         show();
         openMarker() = new QObject(this);
+        connectionAnswered = false;
         progressDialog = new QProgressDialog(QStringLiteral("Connecting to %1:%2")
                                                  .arg(ownerConnection->parameters.host, ownerConnection->parameters.port),
                                              QStringLiteral("Abort"), 0, 0, this);
@@ -694,18 +695,22 @@ void GCMLWidget::asynchronousOpenRemote()
         }, Qt::QueuedConnection);
         SSHConnection *conn = ownerConnection->create(this, false, nullptr, 11);
         editorConn() = conn;
-        connect(conn, &SSHConnection::successfullyConnected, this, &GCMLWidget::asynchronousOpenRemote,
-                Qt::QueuedConnection);
-        connect(conn, qOverload<int>(&SSHConnection::finished), this, &GCMLWidget::asynchronousOpenRemote,
-                Qt::QueuedConnection);
+        connectedStep = connect(conn, &SSHConnection::successfullyConnected, this,
+                                &GCMLWidget::asynchronousOpenRemote, Qt::QueuedConnection);
+        finishedStep = connect(conn, qOverload<int>(&SSHConnection::finished), this,
+                               &GCMLWidget::asynchronousOpenRemote, Qt::QueuedConnection);
         connect(progressDialog, &QProgressDialog::canceled, conn, &QProcess::kill);
         openState = 1;
         return;
     }
     case 1: {
         SSHConnection *conn = editorConn();
-        if (conn)
-            disconnect(conn, nullptr, this, SLOT(asynchronousOpenRemote()));
+        // Both signals may have been queued before the first ran: one answer is taken.
+        if (connectionAnswered)
+            return;
+        connectionAnswered = true;
+        disconnect(connectedStep);
+        disconnect(finishedStep);
         if (!conn || conn->state != SSHConnection::Connected) {
             if (progressDialog)
                 progressDialog->hide();

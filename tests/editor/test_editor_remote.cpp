@@ -49,6 +49,7 @@ private slots:
     void initTestCase();
     void revisionIsReadWithCo();
     void revisionOfAnotherFormIsRefused();
+    void failedConnectionClosesTheWindow();
     void sampleIsReadFromTheSampleDirectory();
     void lockedOpeningFetchesMainFileAndIncludeAndUnlocksOnClose();
     void lockNotHeldOpensReadOnly();
@@ -91,6 +92,20 @@ void TestEditorRemote::revisionOfAnotherFormIsRefused()
     QTRY_VERIFY(window.isNull());
     QCOMPARE(boxes.texts, QStringList{"The configuration cannot be opened: the requested source is not valid."});
     QVERIFY(!QFile::exists("/tmp/velkor-spec-x"));
+}
+
+void TestEditorRemote::failedConnectionClosesTheWindow()
+{
+    Session s;
+    QVERIFY(s.open());
+    s.sim.setPlinkMode("denied");
+    ScriptedAnswers boxes;
+    QPointer<GCMLWidget> window = new GCMLWidget(nullptr, true, &s.connection, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 20000);
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY2(boxes.texts[0].startsWith("Connection failed:\n\n"), qPrintable(boxes.texts[0]));
+    QVERIFY(!boxes.texts[0].endsWith("The reason is unknown."));
+    s.sim.setPlinkMode("");
 }
 
 void TestEditorRemote::sampleIsReadFromTheSampleDirectory()
