@@ -37,6 +37,8 @@ private slots:
     void failedParse();
     void missingFileIsReported();
     void revisionOfSpec();
+    void closingAsksOnlyWithChangesAndRemovesTheCopies();
+    void jumpToPathMakesTheItemCurrent();
 };
 
 void TestEditor::specForms_data()
@@ -159,6 +161,38 @@ void TestEditor::missingFileIsReported()
     QVERIFY(!e.opened);
     QCOMPARE(e.boxes.texts, QStringList{"File '/nonexistent/velkor/x.cml' does not exist"});
     QTRY_VERIFY(e.window.isNull());
+}
+
+void TestEditor::closingAsksOnlyWithChangesAndRemovesTheCopies()
+{
+    QTemporaryDir dir;
+    OpenedEditor e(write(dir, "a.cml", header + "system gw {\n  hostname gw;\n}\n"));
+    QVERIFY(e.opened);
+    const QString copy = e.window->temporaryFiles.value(0);
+    QVERIFY(QFile::exists(copy));
+    llcfg.setModified(true);
+    e.boxes.answers = QStringList{"No"};
+    QVERIFY(!e.window->close());
+    QCOMPARE(e.boxes.texts.last(), QString("Do you really want to quit without saving the changes?"));
+    QVERIFY(e.window);
+    e.boxes.answers = QStringList{"Yes"};
+    QVERIFY(e.window->close());
+    QTRY_VERIFY(e.window.isNull());
+    QVERIFY(!QFile::exists(copy));
+    llcfg.setModified(false);
+}
+
+void TestEditor::jumpToPathMakesTheItemCurrent()
+{
+    QTemporaryDir dir;
+    OpenedEditor e(write(dir, "a.cml", header + "system gw {\n  hostname gw;\n  interface lan { }\n}\n"));
+    QVERIFY(e.opened);
+    TIGCMLCfg *item = e.window->jumpToPath("gw.lan");
+    QVERIFY(item);
+    QCOMPARE(item->data(0, Qt::DisplayRole).toString(), QString("interface lan"));
+    QCOMPARE(item->path(), QString("root.gw.lan"));
+    QCOMPARE(e.window->model()->itemFromIndex(e.window->treeView()->currentIndex()), item);
+    QVERIFY(!e.window->jumpToPath("gw.nothing"));
 }
 
 QTEST_MAIN(TestEditor)
