@@ -42,6 +42,17 @@ QString text(cml_node *node)
 
 }  // namespace
 
+// The item icons live in a resource of the static resource library: referenced here so
+// that the linker keeps them.
+void initTreeResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(editor);
+        return true;
+    }();
+    (void)done;
+}
+
 DetailPaneFactory *DetailPaneFactory::instance()
 {
     return paneFactory();
@@ -66,6 +77,7 @@ bool isStructuredComment(cml_node *node)
 TIGCMLCfg::TIGCMLCfg(TIGCMLCfg *parent, QStackedWidget *detailStack, cml_node *node, bool single)
     : node(node), detailStack(detailStack)
 {
+    initTreeResources();
     node->host_item = this;
     if (parent)
         parent->insertChild(this, -1, true);

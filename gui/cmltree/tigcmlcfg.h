@@ -118,5 +118,8 @@ private:
     QString commentText(bool toolTip);
 };
 
+// Makes the tree's icons available; the items and the editor window call it.
+void initTreeResources();
+
 // Same as isCommentGroup, for the other subsystems.
 bool isStructuredComment(cml_node *node);

@@ -128,7 +128,7 @@ void EditorParts::install(EditorParts *parts)
 GCMLWidget::GCMLWidget(QWidget *owner, bool editableArg, SSHConnection *ownerConnectionArg, const QString &spec)
     : QMainWindow(nullptr), Geom(QStringLiteral("gcml"), this)
 {
-    setAttribute(Qt::WA_DeleteOnClose, false);
+    initTreeResources();
     theWindow() = this;
     ownerConnection = ownerConnectionArg;
     editable = editableArg;
@@ -166,6 +166,8 @@ GCMLWidget::GCMLWidget(QWidget *owner, bool editableArg, SSHConnection *ownerCon
     treeViewPtr->setObjectName(QStringLiteral("configurationTree"));
     detailStack = new QStackedWidget(splitter);
     detailStack->resize(450, 600);
+    // The tree takes what the detail pane leaves of the default width, until the user moves it.
+    splitter->setSizes({350, 450});
     splitter->restorePos();
     treeViewPtr->header()->hide();
     treeViewPtr->installEventFilter(this);
@@ -255,8 +257,14 @@ bool GCMLWidget::isValidSpec(const QString &spec)
 {
     if (spec.isNull())
         return true;
-    if (spec.startsWith(QLatin1Char('@')) || spec.startsWith(QLatin1Char('!')))
+    if (spec.startsWith(QLatin1Char('!')))
         return spec.size() > 1;
+    // A sample is read from the appliance's sample directory only.
+    if (spec.startsWith(QLatin1Char('@'))) {
+        static const QString samples = QStringLiteral("/usr/local/velkor/conf/samples/cml/");
+        const QString path = spec.mid(1);
+        return path.startsWith(samples) && QDir::cleanPath(path).startsWith(samples) && path.size() > samples.size();
+    }
     // The revision command is built here, from the revision alone.
     return spec.startsWith(QLatin1Char('$')) && revisionSpec(revisionOfSpec(spec)) == spec;
 }
@@ -339,11 +347,9 @@ void GCMLWidget::autoSave()
     }
     const QString file = autosaveFile();
     const QString dir = QFileInfo(file).path();
-    if (!QDir(dir).exists()) {
-        QDir().mkdir(dir);
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    // The copy holds the configuration's secrets: private before anything is written.
+    // The copy holds the configuration's secrets: its directory is the user's alone.
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     {
         QFile f(file);
         if (!f.exists() && f.open(QIODevice::WriteOnly))
@@ -570,16 +576,20 @@ FILE *GCMLWidget::openFileCallback(const char *path, const char *mode)
     if (main) {
         local = localMainFile;
     } else {
-        QString root = QStringLiteral("/usr/local/velkor/conf/");
-        if (cml_node *cfgpath = llcfg.findPath("cfgpath", 0)) {
-            if (cfgpath->son && cfgpath->son->string) {
-                QString value = from8bit(cfgpath->son->string);
-                if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
-                    value = value.mid(1, value.size() - 2);
-                if (!value.isEmpty())
-                    root = value;
-            }
-        }
+        // The root the engine names includes by: the header's cfgpath, else the engine's own
+        // (the main file's directory), else the appliance's configuration directory.
+        QString root = from8bit(llcfg.headerCfgPath()).trimmed();
+        if (root.size() >= 2 && root.startsWith(QLatin1Char('"')) && root.endsWith(QLatin1Char('"')))
+            root = root.mid(1, root.size() - 2);
+        if (root.isEmpty())
+            root = from8bit(llcfg.cfgPath());
+        if (root.isEmpty())
+            root = QStringLiteral("/usr/local/velkor/conf/");
+        if (!root.endsWith(QLatin1Char('/')))
+            root += QLatin1Char('/');
+        // Includes named relative to the main file come below the main file's own name, "/".
+        if (!requested.startsWith(root))
+            root = QStringLiteral("/");
         const QString relative = QDir::cleanPath(requested.mid(root.size()));
         // An include is read from below the main file's directory, never beside or above it.
         if (!requested.startsWith(root) || relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative)) {
@@ -636,13 +646,13 @@ void GCMLWidget::openRemote(const QString &path, const QString &spec)
 
 void GCMLWidget::lockSucceeded()
 {
-    // Announced file locks that the locker does not hold: going on would edit unguarded.
+    // The appliance announces file locks, yet the lock is not held: the configuration is
+    // not guarded against other editors, so it is only shown, never edited here.
     if (lockerPtr && !lockerPtr->isLocked() && CapabilityRegistry::hasCapability(QStringLiteral("CML_FILE_LOCKS"))) {
-        if (progressDialog)
-            progressDialog->hide();
-        QMessageBox::critical(this, title, QStringLiteral("The configuration could not be locked."));
-        kill();
-        return;
+        QMessageBox::warning(this, title,
+                             QStringLiteral("The configuration lock is not held. The configuration is opened "
+                                            "read-only."));
+        setEditable(false);
     }
     openState = 2;
     asynchronousOpenRemote();
@@ -668,6 +678,7 @@ void GCMLWidget::asynchronousOpenRemote()
     case 0: {
         show();
         openMarker() = new QObject(this);
+        connectionAnswered = false;
         progressDialog = new QProgressDialog(QStringLiteral("Connecting to %1:%2")
                                                  .arg(ownerConnection->parameters.host, ownerConnection->parameters.port),
                                              QStringLiteral("Abort"), 0, 0, this);
@@ -684,18 +695,22 @@ void GCMLWidget::asynchronousOpenRemote()
         }, Qt::QueuedConnection);
         SSHConnection *conn = ownerConnection->create(this, false, nullptr, 11);
         editorConn() = conn;
-        connect(conn, &SSHConnection::successfullyConnected, this, &GCMLWidget::asynchronousOpenRemote,
-                Qt::QueuedConnection);
-        connect(conn, qOverload<int>(&SSHConnection::finished), this, &GCMLWidget::asynchronousOpenRemote,
-                Qt::QueuedConnection);
+        connectedStep = connect(conn, &SSHConnection::successfullyConnected, this,
+                                &GCMLWidget::asynchronousOpenRemote, Qt::QueuedConnection);
+        finishedStep = connect(conn, qOverload<int>(&SSHConnection::finished), this,
+                               &GCMLWidget::asynchronousOpenRemote, Qt::QueuedConnection);
         connect(progressDialog, &QProgressDialog::canceled, conn, &QProcess::kill);
         openState = 1;
         return;
     }
     case 1: {
         SSHConnection *conn = editorConn();
-        if (conn)
-            disconnect(conn, nullptr, this, SLOT(asynchronousOpenRemote()));
+        // Both signals may have been queued before the first ran: one answer is taken.
+        if (connectionAnswered)
+            return;
+        connectionAnswered = true;
+        disconnect(connectedStep);
+        disconnect(finishedStep);
         if (!conn || conn->state != SSHConnection::Connected) {
             if (progressDialog)
                 progressDialog->hide();

@@ -156,4 +156,7 @@ private:
     QPointer<TreeModelBase> modelPtr;
     QPointer<TIGCMLCfg> rootItemPtr;
     QPointer<VelkorLocker> lockerPtr;
+    QMetaObject::Connection connectedStep;
+    QMetaObject::Connection finishedStep;
+    bool connectionAnswered = false;
 };

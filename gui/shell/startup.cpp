@@ -2,6 +2,7 @@
 
 #include "cfg/schema/tables.h"
 #include "cml/llcfg.h"
+#include "gui/editor/gcmlwidget.h"
 #include "gui/kit/loghandler.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/mystyle.h"
@@ -182,6 +183,7 @@ int velkorMain(int argc, char **argv)
 
     const StartOptions options = parseCommandLine(QCoreApplication::arguments());
     QPointer<MainWindow> launcher;
+    QPointer<GCMLWidget> editor;
     switch (options.mode) {
     case StartMode::Usage:
         showUsage();
@@ -195,8 +197,12 @@ int velkorMain(int argc, char **argv)
         notInThisBuild(QStringLiteral("log window"));
         return exitModeUnavailable;
     case StartMode::Editor:
-        notInThisBuild(QStringLiteral("configuration editor"));
-        return exitModeUnavailable;
+        editor = new GCMLWidget(nullptr, true, nullptr, QString());
+        QObject::connect(editor, &QObject::destroyed, &app, &QCoreApplication::quit);
+        editor->show();
+        if (!editor->openFile(options.file))
+            delete editor;
+        break;
     case StartMode::Connection: {
         sshAgent = new SSHAgent(&app);
         const QString key = options.key.trimmed().isEmpty() ? SSHAgent::dummyKey() : options.key;
@@ -221,7 +227,7 @@ int velkorMain(int argc, char **argv)
             launcher->show();
         break;
     }
-    while (launcher)
+    while (launcher || editor)
         QApplication::exec();
     delete launcher;
     delete sshAgent;
