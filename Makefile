@@ -14,8 +14,11 @@ configure: setup
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Without ARGS the bundled sample configuration opens in the editor.
+SAMPLE ?= resources/samples/velkor-sample.cml
+
 run: build
-	bash tools/run-client.sh $(BUILD)/velkor-gui $(ARGS)
+	bash tools/run-client.sh $(BUILD)/velkor-gui $(if $(ARGS),$(ARGS),-f $(SAMPLE))
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600

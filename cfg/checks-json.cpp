@@ -1,6 +1,6 @@
 // The checks of the unified proxy's JSON values: a raw text must be one valid JSON
 // value (RFC 8259), a value at a path needs the path.
-#include "cfg/checks-written.h"
+#include "cfg/checks.h"
 
 #include <cstring>
 
@@ -167,7 +167,7 @@ int json_path_empty(void *base)
 
 } // namespace
 
-const cdf_check_entry cfg_json_checks[] = {
+extern const cdf_check_def cdf_json_checks[] = {
     {"cdf_proxy_ng_json_raw_bad", json_raw_bad},
     {"cdf_proxy_ng_json_path_empty", json_path_empty},
     {nullptr, nullptr},

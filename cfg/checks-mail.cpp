@@ -1,7 +1,7 @@
 // The checks of the mail proxies: header texts, MIME types, encoded words and mail
 // addresses as the mail library parses them, the transfer directions of a document type
 // order, and the SMTP proxy's rules between its top level and its ACLs.
-#include "cfg/checks-written.h"
+#include "cfg/checks.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -19,45 +19,9 @@
 
 namespace {
 
-// Every pattern of a header condition must decode as encoded words.
-int invalid_mime_hdr_encoding(void *base)
-{
-    static const cfg_field pattern("pattern");
-    const cfg_list *list = cfg_list_value(pattern.on(base), base);
-    if (!list || getlistsize(list) <= 0)
-        return 0;
-    return decode_mime_hdr_cfg(nullptr, list) != 0;
-}
 
-// A text the reader reported as missing is left to that report.
-int bad_subj_pref(void *base)
-{
-    static const cfg_field prefix("prefix");
-    const char *text = cfg_str(prefix.on(base), base);
-    return text && check_hdr_line("Subject", text) != 0;
-}
 
-int bad_content_type(void *base)
-{
-    static const cfg_field type("mime-type");
-    const char *text = cfg_str(type.on(base), base);
-    if (!text)
-        return 0;
-    doc_hdr_set *set = new_doc_hdr_set(current_pool, DOC_HDR_KINDS, doc_hdr_kind_find);
-    doc_hdr *h = set ? parse_content_type(set, text) : nullptr;
-    return !h || (h->hflags & DOC_HDR_INVALID);
-}
 
-int bad_hdr_mod(void *base)
-{
-    static const cfg_field action("action"), name("name"), text("text");
-    enum { HDR_DELETE = 0 };
-    if (cfg_uint(action.on(base), base) == HDR_DELETE)
-        return 0;
-    const char *n = cfg_str(name.on(base), base);
-    const char *t = cfg_str(text.on(base), base);
-    return n && t && check_hdr_line(n, t) != 0;
-}
 
 // Whether the "for" set of an order names the direction; the "*" set names none.
 int names_direction(void *base, uint32_t direction)
@@ -74,23 +38,7 @@ int ident_directions_up(void *base) { return names_direction(base, DIRECTION_UPL
 int ident_directions_down(void *base) { return names_direction(base, DIRECTION_DOWNLOAD); }
 
 
-// An address the mail library cannot parse; its reasons are not repeated here.
-int bad_address(void *base)
-{
-    static const cfg_field email("email");
-    const char *text = cfg_str(email.on(base), base);
-    smtp_address a;
-    return text && parse_cfg_address(&a, text, 1) != 0;
-}
 
-// A DNS black list domain leaves room for the reversed client address.
-int bl_domain_long(void *base)
-{
-    enum { DOMAIN_ROOM = 240 };
-    static const cfg_field database("database");
-    const char *text = cfg_str(database.on(base), base);
-    return text && strlen(text) >= DOMAIN_ROOM;
-}
 
 int count_items(void *base, const cfg_field &field)
 {
@@ -180,16 +128,9 @@ int white_listing_misconfigured(void *base)
 
 } // namespace
 
-const cdf_check_entry cfg_mail_checks[] = {
-    {"cdf_invalid_mime_hdr_encoding", invalid_mime_hdr_encoding},
-    {"cdf_bad_subj_pref", bad_subj_pref},
-    {"cdf_bad_content_type", bad_content_type},
-    {"cdf_bad_hdr_mod", bad_hdr_mod},
+extern const cdf_check_def cdf_mail_checks[] = {
     {"cdf_ident_directions_up", ident_directions_up},
     {"cdf_ident_directions_down", ident_directions_down},
-    {"cdf_check_postmaster", bad_address},
-    {"cdf_check_mailbox", bad_address},
-    {"cdf_bl_domain_long", bl_domain_long},
     {"cdf_multiple_redirect", multiple_redirect},
     {"cdf_av_check_misconfigured", av_check_misconfigured},
     {"cdf_quarantine_misconfigured", quarantine_misconfigured},

@@ -1,8 +1,6 @@
-// The checks of the SQL*Net proxy: the connect string characters and the database users
-// that only known protocol versions can show.
-#include "cfg/checks-written.h"
-
-#include <cstring>
+// The check of the SQL*Net proxy's database users, which only known protocol versions
+// can show.
+#include "cfg/checks.h"
 
 #include "cfg/access.h"
 #include "cml/lexer.h"
@@ -10,14 +8,6 @@
 #include "runtime/log.h"
 
 namespace {
-
-int cn_charset_long(void *base)
-{
-    enum { CHARSET_MAX = 256 };
-    static const cfg_field chars("chars");
-    const char *text = cfg_str(chars.on(base), base);
-    return text && strlen(text) > CHARSET_MAX;
-}
 
 // Names each service ACL that checks database users while other versions are admitted.
 int db_user_unknown_version(void *base)
@@ -39,8 +29,7 @@ int db_user_unknown_version(void *base)
 
 } // namespace
 
-const cdf_check_entry cfg_sqlnet_checks[] = {
-    {"cdf_cn_charset_long", cn_charset_long},
+extern const cdf_check_def cdf_sqlnet_checks[] = {
     {"cdf_db_user_unknown_version", db_user_unknown_version},
     {nullptr, nullptr},
 };

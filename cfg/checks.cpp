@@ -1,5 +1,4 @@
 #include "cfg/checks.h"
-#include "cfg/checks-written.h"
 
 #include <array>
 #include <cstddef>
@@ -15,116 +14,32 @@ namespace {
 // Every check the schema names. Those not written yet find nothing; each says so once
 // in a trace.
 constexpr const char *stub_names[] = {
-    "cdf_aliases_check",
-    "cdf_bad_dhcp_range",
-    "cdf_bad_gecos",
-    "cdf_bad_host_names",
-    "cdf_bad_ip_version_list",
-    "cdf_bad_log_file",
-    "cdf_bad_mac_format",
-    "cdf_bad_ntp_drift",
-    "cdf_bad_pid_file",
-    "cdf_bad_ssh_proto",
-    "cdf_bad_tag_charset",
-    "cdf_bad_velkor_root",
-    "cdf_bind_list_bad_members",
-    "cdf_check_contact",
-    "cdf_check_ospf_password",
-    "cdf_conflicting_dhcp_failover",
-    "cdf_conn_rate_collision",
-    "cdf_distrusted",
     "cdf_dns_cname_and_other",
     "cdf_dns_default_socket",
     "cdf_dns_op_incompatibility",
-    "cdf_duplicite_heart_beat",
-    "cdf_duplicite_virtual_cluster_id",
     "cdf_faked_rr_invalid",
     "cdf_ftp_data_port",
     "cdf_ftp_ident_method_types",
-    "cdf_full_hostname",
     "cdf_fwd_server_count",
-    "cdf_gif_gre_tun_dest",
-    "cdf_gif_gre_tunnel",
     "cdf_gk_any_address",
-    "cdf_gre_no_ipv6_tunnel",
-    "cdf_hmac_misconfigured",
     "cdf_html_replace_ctl_list_len",
     "cdf_http_blacklist_db",
     "cdf_http_server_ssl_veri_check",
     "cdf_http_sni_result_check",
     "cdf_http_ssl_fake_cert_check",
-    "cdf_ident_method_count",
-    "cdf_ids_agent_iface_duplicity_check",
-    "cdf_ids_agent_on_bridge",
-    "cdf_iface_addr_check",
-    "cdf_iface_dev_collision",
     "cdf_imap4_server_ssl_veri_check",
-    "cdf_ipsec1_dh_group",
-    "cdf_ipsec2_pfs_group",
-    "cdf_ipsec_interfaces_types",
-    "cdf_ipsec_remote_sections",
-    "cdf_ipsec_tunnel_dest",
     "cdf_kerberos_auth_multiple",
-    "cdf_lagg_attributes",
-    "cdf_lagg_interfaces_check",
     "cdf_listen_collision",
-    "cdf_listen_dynamic",
-    "cdf_missing_primary_nameserver",
-    "cdf_mixed_case_username",
-    "cdf_monitoring_short_data",
     "cdf_more_av_agents",
-    "cdf_multiple_dhcp",
-    "cdf_nat_port_w_o_protocol",
-    "cdf_no_relay_for_map",
-    "cdf_non_alphanumeric_name",
-    "cdf_non_altq_ifaces",
-    "cdf_non_dhcp_dyn_resolver",
-    "cdf_non_dhcp_dyn_router",
-    "cdf_non_dotted_name",
-    "cdf_nonstd_resolver_port",
     "cdf_ntlm_auth_multiple",
-    "cdf_obsoleted_ssl_versions",
     "cdf_oob_auth_srv_multiple",
-    "cdf_openvpn_ccd_push_collide",
-    "cdf_openvpn_interfaces_types",
-    "cdf_openvpn_ip_addrs",
-    "cdf_openvpn_proto_listen_remote",
-    "cdf_openvpn_tcp_server_one_remote",
-    "cdf_openvpn_tun_addrs",
-    "cdf_ori_port_w_o_protocol",
-    "cdf_ospf_area_bad_number",
-    "cdf_ospf_area_interface_ifaces",
-    "cdf_ospf_area_interfaces",
-    "cdf_ospf_areas_invalid",
-    "cdf_pf_acl_ifaces",
-    "cdf_pf_fastroute_interface",
-    "cdf_pf_list_bad_members",
-    "cdf_pf_queue_hierarchy",
-    "cdf_pike_attributes",
-    "cdf_pike_interfaces_check",
     "cdf_pop3_server_ssl_veri_check",
     "cdf_proxy_data_mime_db",
-    "cdf_proxy_ng_listen_socket_id_check",
     "cdf_query_name_ending",
-    "cdf_rdr_port_w_o_protocol",
-    "cdf_regexp_in_acl_from",
-    "cdf_regexp_in_acl_to",
-    "cdf_resolver_servers_check",
-    "cdf_route_family_consistency",
     "cdf_smtp_server_ssl_veri_check",
-    "cdf_snmp_group_len",
     "cdf_sorvia_db_updates",
-    "cdf_source_address_af",
-    "cdf_ssl_params_fake_cert_check",
     "cdf_system_address_channels",
     "cdf_tcp_server_ssl_veri_check",
-    "cdf_too_long_device",
-    "cdf_tunnel_addrs_inconsistent",
-    "cdf_unknown_dhcp_failover_identity",
-    "cdf_vlan_attributes",
-    "cdf_vlan_interfaces_check",
-    "cdf_void_virtual_cluster",
-    "cdf_zone_mask_oob",
 };
 
 template <size_t I>
@@ -146,13 +61,25 @@ constexpr std::array<cdf_check_fn, sizeof...(I)> make_stubs(std::index_sequence<
 
 constexpr auto stubs = make_stubs(std::make_index_sequence<std::size(stub_names)>());
 
+}  // namespace
+
+// The written checks, a table per area.
+extern const cdf_check_def cdf_text_checks[], cdf_iface_checks[], cdf_service_checks[], cdf_pf_checks[],
+    cdf_vpn_checks[], cdf_proxy_checks[], cdf_mail_checks[], cdf_sqlnet_checks[], cdf_json_checks[];
+
+namespace {
+
+constexpr const cdf_check_def *written[] = {cdf_text_checks, cdf_iface_checks, cdf_service_checks, cdf_pf_checks,
+                                           cdf_vpn_checks, cdf_proxy_checks, cdf_mail_checks, cdf_sqlnet_checks,
+                                           cdf_json_checks};
+
 // Built on first use so registrations from static initialisers elsewhere are safe.
 std::unordered_map<std::string, cdf_check_fn> &registry() {
     static std::unordered_map<std::string, cdf_check_fn> map = [] {
         std::unordered_map<std::string, cdf_check_fn> m;
         for (size_t i = 0; i < stubs.size(); ++i) m.emplace(stub_names[i], stubs[i]);
-        for (const cdf_check_entry *table : {cfg_mail_checks, cfg_sqlnet_checks, cfg_json_checks})
-            for (const cdf_check_entry *e = table; e->name; ++e) m[e->name] = e->fn;
+        for (const cdf_check_def *table : written)
+            for (const cdf_check_def *d = table; d->name; ++d) m[d->name] = d->fn;
         return m;
     }();
     return map;

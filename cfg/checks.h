@@ -11,3 +11,9 @@ cdf_check_fn cdf_find_check(const char *name);
 // Registers or replaces a check; a later registration wins over an earlier one and
 // over the stub. name must stay valid (a literal).
 void cdf_register_check(const char *name, cdf_check_fn fn);
+
+// A written check by its name; tables of them end with a null name.
+struct cdf_check_def {
+    const char *name;
+    cdf_check_fn fn;
+};

@@ -384,19 +384,9 @@ int generic_arg(const char *word, int index, void *, void *slot)
     return ARG_STOP;
 }
 
-// The arguments of an item with a secret element are lexed without tracing their words.
-bool holds_secret(const cdf_node *item)
-{
-    for (const cdf_node *c = item->son; c; c = c->next)
-        if (c->type == cdf_elem && (c->flags & CDF_SECRET))
-            return true;
-    return false;
-}
-
 int generic_read(const char *word, cfg_section *section, cfg_callback *chosen, void **target)
 {
     node_info *in = info_in(section);
-    cfg_quiet_words = false;
     if (!word) {
         if (in->hook)
             in->hook(section);
@@ -411,8 +401,6 @@ int generic_read(const char *word, cfg_section *section, cfg_callback *chosen, v
             return m.rec->type == cdf_item ? RES_ITEM_NOT_ALLOWED : RES_SECTION_NOT_ALLOWED;
         void *p = base + m.offset;
         node_info *sub = sub_info(m);
-        if (m.kind == M_ITEM || m.kind == M_ITEMS)
-            cfg_quiet_words = holds_secret(m.rec);
         switch (m.kind) {
         case M_ITEM:
             set_info(p, sub);

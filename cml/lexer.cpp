@@ -17,7 +17,6 @@
 #include "runtime/zevprintf.h"
 
 cfg_parser_state cfg_parser;
-bool cfg_quiet_words = false;
 int cfg_errors;
 
 namespace {
@@ -191,11 +190,8 @@ int read_word(int kind) {
     return ATOM_ERROR;
   }
   if (type == ATOM_WORD && P.toklen >= 64) type = ATOM_STRING;
-  if (cfg_quiet_words)
-    logmsg(0, "CFGP-911-D %s(): Read word: len=%d, type=%d", "getword", P.toklen, type);
-  else
-    logmsg(0, "CFGP-911-D %s(): Read word: len=%d, type=%d, text=%['+.99]s", "getword", P.toklen, type,
-           P.token);
+  // The word itself may be a secret of the configuration: never traced.
+  logmsg(0, "CFGP-911-D %s(): Read word: len=%d, type=%d", "getword", P.toklen, type);
   return type;
 }
 

@@ -118,9 +118,6 @@ struct cfg_parser_state {
 };
 
 extern cfg_parser_state cfg_parser;
-// Set by the parser while the next atom may be a secret value: words are traced by their
-// length only.
-extern bool cfg_quiet_words;
 // Errors found since the flat reader was last reset; shared by the lexer, the CML
 // parser and the flat reader.
 extern int cfg_errors;

@@ -858,14 +858,7 @@ void step() {
 }  // namespace
 
 int next_atom() {
-  // The atom after an item's keyword may already be its value.
-  bool after_secret_keyword = false;
-  if (cml_atom == ATOM_WORD && B.cdf)
-    for (const cdf_node* c = B.cdf->son; c && !after_secret_keyword; c = c->next)
-      after_secret_keyword = c->type == cdf_item && c->keyword && !strcasecmp(c->keyword, tok()) && holds_secret(c);
-  cfg_quiet_words = after_secret_keyword || holds_secret(B.cdf);
   cml_atom = getatom(&cml_atomval);
-  cfg_quiet_words = false;
   return cml_atom;
 }
 

@@ -304,7 +304,8 @@ int readelemdefault(cdf_node* item, cdf_node* el) {
   return 1;
 }
 
-// Members of a dotted path below a record (dots only through items).
+// Members of a dotted path below a record, through its items and sub-sections: a derived
+// section reaches the members of the blocks it inherits (a proxy's copy of a shared block).
 cdf_node* member_path(cdf_node* rec, const char* path) {
   cdf_node* cur = rec;
   std::string p = path;
@@ -318,7 +319,7 @@ cdf_node* member_path(cdf_node* rec, const char* path) {
       return nullptr;
     }
     if (dot == std::string::npos) return c;
-    if (c->type != cdf_item) {
+    if (c->type != cdf_item && c->type != cdf_sect) {
       RERR("CIBR-500-E %[]F Dot illegal");
       return nullptr;
     }

@@ -2,7 +2,20 @@
 
 # Inclusion targets: system-wide definitions that applications depend on. Their
 # members belong to the areas that specify them.
-PROTOTYPE SECTION sysctl "Kernel parameters";
+PROTOTYPE SECTION sysctl "Kernel parameters" {
+  ITEM * variable "Kernel variable" {
+    str name;
+    str value;
+    CASE (non_dotted_name()) "Variable name must contain alphanumeric chars and dots only";
+  }
+  ITEM portrange-default "Port range used by the system" { port lo = 49152; port hi = 65535; }
+  ITEM portrange-high "Port range used by the system" { port lo = 49152; port hi = 65535; }
+  ITEM portrange-low "Port range used by the system (runs downwards)" { port lo = 1023; port hi = 600; }
+  ITEM portrange-reserved "Ports only the superuser may bind" { port lo = 0; port hi = 1; }
+  ITEM somaxconn "Default listen queue size" { uint32 number = 16384; }
+  ITEM log-in-vain "Log packets to closed ports" { log-in-vain-proto proto = disable; }
+  ITEM blackhole "No reset for segments to closed ports" { blackhole-proto proto = disable; }
+}
 PROTOTYPE SECTION sorvia-db "Sorvia URL database";
 PROTOTYPE SECTION * ldap-client-auth "LDAP client for authentication";
 PROTOTYPE SECTION * smtp-forwarder "SMTP forwarding channel";
@@ -19,11 +32,6 @@ PROTOTYPE ITEM admin "Administrators' mail addresses" {
 
 PROTOTYPE ITEM phase "Start-up phase: the lower, the earlier" {
   uint8 number = 50;
-}
-
-PROTOTYPE ITEM * cfg-tag "Configuration tag grouping applications" {
-  str value;
-  CASE (bad_tag_charset()) "Tag must contain letters, digits, hyphens and dots, only";
 }
 
 PROTOTYPE ITEM cfg-resolution "Resolution of the domain names in the configuration" {
@@ -305,7 +313,88 @@ PROTOTYPE SECTION * acl-1 "First-phase access control list" IS acl {
   CASE (deny && plug-to) "DENY and PLUG-TO are mutually exclusive";
 }
 
-# The frame of every proxy section; each proxy adds its own members and ACLs.
+# Items of the proxy frame that are no blocks of their own.
+PROTOTYPE ITEM nodaemon "The program stays in the foreground";
+PROTOTYPE ITEM singleproc "The program forks no child processes";
+PROTOTYPE ITEM app-user "User the program runs as when started by the superuser" { str name = "velkor"; }
+PROTOTYPE ITEM idle-timeout "Seconds without traffic after which a session is closed (0: no limit)" {
+  uint32 seconds = 3600;
+}
+PROTOTYPE ITEM run-block-sigalrm "Block the alarm signal while a module runs" { yes-no val = yes; }
+
+PROTOTYPE SECTION tcpserver "TCP server process model" {
+  ITEM queue-size "Backlog of the listening socket" { uint16 value = 2000; }
+  ITEM init-children "Child processes started at first" { uint16 value = 5; }
+  ITEM max-children "Maximum running child processes" { uint16 value = 400; }
+  ITEM max-children-per-ip "Maximum child processes serving one client address (0: no limit)" {
+    uint16 value = 150;
+  }
+  ITEM min-idle "Minimum idle child processes" { uint16 value = 5; }
+  ITEM max-idle "Maximum idle child processes" { uint16 value = 10; }
+  ITEM parent-cycle "Interval after which the parent checks its children" { uint16 value = 1000; }
+  ITEM info-cycle "Parent cycles after which process statistics are reported" { uint16 value = 3600; }
+  ITEM min-start-rate "Minimum children forked per parent cycle" { uint16 value = 8; }
+  ITEM max-start-rate "Maximum children forked per parent cycle" { uint16 value = 64; }
+  ITEM kill-rate "Children killed per parent cycle" {
+    uint16 value = 1;
+    CASE TCPS-503-C (value == 0) "KILL-RATE must be positive";
+  }
+  ITEM fork-wait "Pause after a failed fork" { uint16 value = 10000; }
+  ITEM fork-retries "Retries after a failed fork" { uint8 value = 1; }
+  ITEM lock IS lock;
+  ITEM alt-lock IS alt-lock;
+  ITEM listener "A listener process accepts the clients" { SELECT yes-no val = yes; }
+  ITEM conn-rate "Maximum new connections per second (0: no limit)" { uint16 value; }
+  ITEM conn-rate-per-ip "Maximum new connections per second from one address (0: no limit)" { uint16 value; }
+  ITEM conn-rate-table "Table of the connection rates per address" {
+    key uint32 size = 65536;
+    key uint32 search = 20;
+  }
+  ITEM terminate-wait "How long each child waits when terminating" { uint16 value; }
+  CASE TCPS-500-C (init-children.value == 0 || init-children.value > max-children.value)
+    "INIT-CHILDREN must be within 0 < INIT-CHILDREN <= MAX-CHILDREN";
+  CASE TCPS-501-C (min-idle.value == 0 || min-idle.value >= max-idle.value || max-idle.value > max-children.value)
+    "Idle-values must be within 0 < MIN-IDLE < MAX-IDLE <= MAX-CHILDREN";
+  CASE TCPS-502-C (min-start-rate.value == 0 || min-start-rate.value > max-start-rate.value)
+    "MIN-START-RATE must be within 0 < MIN-START-RATE <= MAX-START-RATE";
+  CASE TCPS-540-C (listener.val == no && (conn-rate-per-ip || conn-rate-table))
+    "Connection rate limitation is allowed only in LISTENER mode";
+  CASE TCPS-541-C (conn_rate_collision()) "CONN-RATE-PER-IP must not be greater than CONN-RATE";
+  CASE TCPS-550-C (listener.val == no && max-children-per-ip) "MAX-CHILDREN-PER-IP is allowed only in LISTENER mode";
+  CASE TCPS-551-C (max-children.value < max-children-per-ip.value)
+    "MAX-CHILDREN-PER-IP must not be greater than MAX-CHILDREN";
+}
+
+PROTOTYPE SECTION udpserver "UDP server limits" {
+  ITEM max-sessions "Maximum number of sessions active at the same time" { uint16 number; }
+  CASE (!max-sessions) "Maximum number of sessions must be specified";
+}
+
+PROTOTYPE SECTION doctype-identification "Document type recognition" {
+  ITEM * order "Default order of the recognition methods" IS doctype-ident-order;
+  ITEM mime-types "File mapping extensions to MIME types" { shared-file-NAME filename; }
+  ITEM magic "File mapping magic numbers to MIME types" {
+    shared-file-NAME filename = 0;
+    uint32 scan-size = 4096;
+  }
+}
+
+# Top lists of the statistics that most proxies keep.
+PROTOTYPE SECTION summary-clients-users-servers "Lengths of the top lists of periodic statistics" IS summary {
+  EXCLUDE *;
+  REVOKE top-clients;
+  REVOKE top-users;
+  REVOKE top-servers;
+}
+
+# Authentication at the level of a proxy that speaks no protocol of its own.
+PROTOTYPE ITEM oob-only-auth "Authentication method" IS auth {
+  DEFAULT mode = allowed;
+  CASE (method != none && method != oob) "Only out-of-band authentication is supported in this proxy";
+}
+
+# The frame of every proxy section; each proxy adds its own members and ACLs and tells
+# the differences of its copies of the blocks (dotted paths reach into them).
 PROTOTYPE SECTION * proxy "Proxy" {
   ITEM phase IS phase;
   ITEM * tag IS cfg-tag;
@@ -314,20 +403,20 @@ PROTOTYPE SECTION * proxy "Proxy" {
   ITEM use-resolver IS use-resolver;
   ITEM cfg-resolution IS cfg-resolution;
   SECTION monitoring IS monitoring;
-  SECTION stats-daily "Daily statistics" IS summary;
-  SECTION stats-weekly "Weekly statistics" IS summary;
-  SECTION stats-monthly "Monthly statistics" IS summary;
-  ITEM nodaemon "Do not daemonize";
-  ITEM singleproc "Do not fork";
-  ITEM app-user "User to run as" { str name = "velkor"; }
-  ITEM idle-timeout "Inactivity timeout in seconds" { uint32 seconds = 3600; }
-  ITEM run-block-sigalrm "Block the alarm signal while a module runs" { yes-no val = yes; }
-  SECTION listen-on IS listen-on;
-  SECTION tcpserver "TCP server process model";
-  SECTION udpserver "UDP server limits";
-  ITEM source-address IS source-address;
-  SECTION doctype-identification "Document type recognition";
-  CASE (!listen-on) "Addresses to listen on must be specified";
+  SECTION stats-daily "Daily statistics" IS summary-clients-users-servers;
+  SECTION stats-weekly "Weekly statistics" IS summary-clients-users-servers;
+  SECTION stats-monthly "Monthly statistics" IS summary-clients-users-servers;
+  ITEM nodaemon IS nodaemon;
+  ITEM singleproc IS singleproc;
+  ITEM app-user IS app-user;
+  ITEM idle-timeout IS idle-timeout;
+  ITEM run-block-sigalrm IS run-block-sigalrm;
   DEPENDENCY ADD use-resolver;
   DEPENDENCY ADD sysctl;
+  SECTION listen-on IS listen-on;
+  SECTION tcpserver IS tcpserver;
+  SECTION udpserver IS udpserver;
+  ITEM source-address IS source-address;
+  SECTION doctype-identification IS doctype-identification;
+  CASE (!listen-on) "Addresses to listen on must be specified";
 }

@@ -1,13 +1,5 @@
 # Proxy sections: the proxy frame with each proxy's own first-phase ACL.
 
-PROTOTYPE SECTION * tcp-proxy "TCP proxy" IS proxy {
-  ITEM auth IS auth;
-  SECTION * session-acl "First-phase ACL" IS acl-1 { EXCLUDE auth; }
-}
-PROTOTYPE SECTION * udp-proxy "UDP proxy" IS proxy {
-  ITEM auth IS auth;
-  SECTION * session-acl "First-phase ACL" IS acl-1 { EXCLUDE auth; }
-}
 PROTOTYPE SECTION * dns-proxy "DNS proxy" IS proxy {
   DEFAULT phase.number = 20;
   SECTION * session-acl "First-phase ACL" IS acl-1 { EXCLUDE auth; }

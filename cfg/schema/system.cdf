@@ -59,8 +59,8 @@ SECTION * system "Configuration of one appliance" {
   SECTION packet-filter IS packet-filter;
   SECTION adaptive-firewall IS adaptive-firewall;
   SECTION alertd IS alertd;
-  SECTION bird4 "IPv4 routing daemon" IS bird;
-  SECTION bird6 "IPv6 routing daemon" IS bird;
+  SECTION bird4 "IPv4 routing daemon" IS router;
+  SECTION bird6 "IPv6 routing daemon" IS router6;
   SECTION rtadvd IS rtadvd;
   SECTION * ssl-params IS ssl-params;
   SECTION * fake-cert IS fake-cert;

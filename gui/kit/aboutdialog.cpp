@@ -10,6 +10,7 @@
 
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/viewresources.h"
+#include "runtime/args.h"
 
 namespace {
 
@@ -56,5 +57,7 @@ AboutDialog::AboutDialog() : QDialog(nullptr)
 
     Qt::WindowFlags flags = windowFlags();
     setWindowFlags(withoutHelpButton(flags));
-    version->setText(tr("Version: ") + QCoreApplication::applicationVersion());
+    // The program's version tag, then the configuration library's own.
+    version->setText(tr("Version: ") + QCoreApplication::applicationVersion() + QLatin1Char('\n')
+                     + tr("Library: ") + QString::fromLatin1(zev_version_tag));
 }

@@ -2,15 +2,34 @@
 
 #include <QSettings>
 
+RowDescriptor::RowDescriptor(QObject *parent) : QObject(parent)
+{
+}
+
 RowDescriptor::RowDescriptor(const QString &viewName, int columnCount, QObject *parent)
     : QObject(parent), m_viewName(viewName), m_columnCount(columnCount)
 {
 }
 
+QString RowDescriptor::columnName(int column) const
+{
+    return QString::number(column);
+}
+
+ColumnMatcher *RowDescriptor::createColumnMatcher(int, QObject *)
+{
+    return nullptr;
+}
+
+RowDescriptor *RowDescriptor::clone(QObject *parent)
+{
+    return new RowDescriptor(m_viewName, m_columnCount, parent);
+}
+
 void RowDescriptor::enterGroup(QSettings &settings, const QString &subGroup) const
 {
     settings.beginGroup(QStringLiteral("view"));
-    settings.beginGroup(m_viewName);
+    settings.beginGroup(viewName());
     settings.beginGroup(subGroup);
 }
 
@@ -26,7 +45,9 @@ void RowDescriptor::setColumnWidth(const QString &column, int width)
 {
     QSettings settings(QStringLiteral("zev"), QStringLiteral("gui"));
     enterGroup(settings, QStringLiteral("colWidth"));
-    settings.setValue(column, width);
+    // A hidden column reports width 0; keep the width it had.
+    if (width != 0)
+        settings.setValue(column, width);
 }
 
 bool RowDescriptor::isColumnVisible(const QString &column) const
@@ -48,7 +69,9 @@ QList<int> RowDescriptor::columnPermutation() const
     QSettings settings(QStringLiteral("zev"), QStringLiteral("gui"));
     enterGroup(settings, QStringLiteral("colPermutation"));
     QList<int> permutation;
-    for (int i = 0; i <= m_columnCount; ++i)
+    // One more than the descriptor's columns: the row-number column counts too.
+    const int count = columnCount();
+    for (int i = 0; i <= count; ++i)
         permutation.append(settings.value(QString::number(i), i).toInt());
     return permutation;
 }
@@ -57,7 +80,7 @@ void RowDescriptor::setColumnPermutation(const QList<int> &permutation)
 {
     QSettings settings(QStringLiteral("zev"), QStringLiteral("gui"));
     settings.beginGroup(QStringLiteral("view"));
-    settings.beginGroup(m_viewName);
+    settings.beginGroup(viewName());
     settings.remove(QStringLiteral("colPermutation"));
     settings.beginGroup(QStringLiteral("colPermutation"));
     for (int i = 0; i < permutation.size(); ++i)

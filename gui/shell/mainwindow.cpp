@@ -3,6 +3,7 @@
 #include "gui/transport/appdir.h"
 #include "gui/kit/dialoghelpers.h"
 #include "gui/shell/connectiondialog.h"
+#include "gui/shell/shellresources.h"
 #include "gui/shell/startup.h"
 #include "gui/transport/keyuse.h"
 #include "gui/transport/sshagent.h"
@@ -29,6 +30,7 @@
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowMinimizeButtonHint), Geom(QStringLiteral("MainWindow"), this)
 {
+    initShellResources();
     setupUi(this);
 
     // Other processes find the launcher by its title from now on, hidden or not.
@@ -49,10 +51,12 @@ MainWindow::MainWindow(QWidget *parent)
     quickConnectMenu = new QMenu(tr("Quick Connect"), this);
     quickConnectMenu->setIcon(QIcon(QStringLiteral(":/res/connect.svg")));
     connect(quickConnectMenu, &QMenu::aboutToShow, this, &MainWindow::refreshQuickConnectMenu);
+    // An empty submenu never opens, so it is also filled whenever the tray menu opens.
+    connect(trayMenu, &QMenu::aboutToShow, this, &MainWindow::refreshQuickConnectMenu);
     refreshQuickConnectMenu();
     trayMenu->addMenu(quickConnectMenu);
     trayMenu->addSeparator();
-    trayMenu->addAction(QIcon(QStringLiteral(":/res/key.svg")), tr("Manage keys loaded in pageant.exe"), this,
+    trayMenu->addAction(QIcon(QStringLiteral(":/res/key.svg")), tr("Manage keys loaded in pageant"), this,
                         &MainWindow::showKeysInPageant);
     autoUnloadAction = trayMenu->addAction(tr("Automatically unload keys after..."));
     autoUnloadAction->setCheckable(true);
@@ -312,26 +316,44 @@ void MainWindow::openLocalFile(const QString &caption, const QString &filter, co
     startChild({option, file});
 }
 
-// The agent has no window of its own here: list its keys in a small dialog.
+// The agent has no window of its own here: list its keys in a small dialog, once the
+// agent has answered (the window keeps working meanwhile).
 void MainWindow::showKeysInPageant()
 {
-    QProcess list;
-    list.start(puttyTool(QStringLiteral("pageant")), {QStringLiteral("-l")});
-    if (!list.waitForFinished(10000) || list.exitStatus() != QProcess::NormalExit || list.exitCode() != 0) {
-        showCritical(this, tr("Pageant not detected."));
-        return;
-    }
-    QDialog dialog(this);
-    dialog.setWindowTitle(tr("Keys loaded in the SSH agent"));
-    auto *layout = new QVBoxLayout(&dialog);
-    auto *keys = new QListWidget(&dialog);
-    keys->addItems(QString::fromLocal8Bit(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
-    layout->addWidget(keys);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    dialog.resize(560, 240);
-    dialog.exec();
+    auto *list = new QProcess(this);
+    auto *timeout = new QTimer(list);
+    timeout->setSingleShot(true);
+    connect(timeout, &QTimer::timeout, list, &QProcess::kill);
+    auto report = [this, list] {
+        if (list->property("reported").toBool())
+            return;
+        list->setProperty("reported", true);
+        list->deleteLater();
+        if (list->error() == QProcess::FailedToStart || list->exitStatus() != QProcess::NormalExit
+            || list->exitCode() != 0) {
+            showCritical(this, tr("Pageant not detected."));
+            return;
+        }
+        QDialog dialog(this);
+        dialog.setWindowTitle(tr("Keys loaded in the SSH agent"));
+        auto *layout = new QVBoxLayout(&dialog);
+        auto *keys = new QListWidget(&dialog);
+        keys->addItems(
+            QString::fromLocal8Bit(list->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+        layout->addWidget(keys);
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+        connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        layout->addWidget(buttons);
+        dialog.resize(560, 240);
+        dialog.exec();
+    };
+    connect(list, &QProcess::finished, this, report);
+    connect(list, &QProcess::errorOccurred, this, [list, report](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart || list->state() == QProcess::NotRunning)
+            report();
+    });
+    timeout->start(10000);
+    list->start(puttyTool(QStringLiteral("pageant")), {QStringLiteral("-l")});
 }
 
 void MainWindow::about()

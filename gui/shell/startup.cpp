@@ -2,9 +2,12 @@
 
 #include "cfg/schema/tables.h"
 #include "cml/llcfg.h"
+#include "gui/editor/gcmlwidget.h"
 #include "gui/kit/loghandler.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/mystyle.h"
+#include "gui/shell/shellresources.h"
+#include "gui/kit/aboutdialog.h"
 #include "gui/transport/keyuse.h"
 #include "gui/transport/sshagent.h"
 #include "platform/qtlibrary.h"
@@ -129,8 +132,8 @@ void showUsage()
 
 void showAbout()
 {
-    // The toolkit's about box needs the configuration library, which the program does not link yet.
-    QMessageBox::about(nullptr, title, QStringLiteral("Velkor GUI\n%1").arg(QString::fromLatin1(libraryVersionTag())));
+    AboutDialog dialog;
+    dialog.exec();
 }
 
 void setupApplication()
@@ -140,11 +143,13 @@ void setupApplication()
     if (!qtCore.isEmpty()
         && QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath() == QFileInfo(qtCore).canonicalPath())
         QCoreApplication::setLibraryPaths({QCoreApplication::applicationDirPath()});
+    initShellResources();
     QIcon icon;
     icon.addFile(QStringLiteral(":/res/velkorlogo16.svg"));
     icon.addFile(QStringLiteral(":/res/velkorlogo32.svg"));
     QApplication::setWindowIcon(icon);
     QCoreApplication::setApplicationName(title);
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELKOR_VERSION_TAG));
 }
 
 // The configuration library's start: Qt's hooks, the debug log's capture from level 4, the
@@ -178,6 +183,7 @@ int velkorMain(int argc, char **argv)
 
     const StartOptions options = parseCommandLine(QCoreApplication::arguments());
     QPointer<MainWindow> launcher;
+    QPointer<GCMLWidget> editor;
     switch (options.mode) {
     case StartMode::Usage:
         showUsage();
@@ -191,8 +197,12 @@ int velkorMain(int argc, char **argv)
         notInThisBuild(QStringLiteral("log window"));
         return exitModeUnavailable;
     case StartMode::Editor:
-        notInThisBuild(QStringLiteral("configuration editor"));
-        return exitModeUnavailable;
+        editor = new GCMLWidget(nullptr, true, nullptr, QString());
+        QObject::connect(editor, &QObject::destroyed, &app, &QCoreApplication::quit);
+        editor->show();
+        if (!editor->openFile(options.file))
+            delete editor;
+        break;
     case StartMode::Connection: {
         sshAgent = new SSHAgent(&app);
         const QString key = options.key.trimmed().isEmpty() ? SSHAgent::dummyKey() : options.key;
@@ -217,7 +227,7 @@ int velkorMain(int argc, char **argv)
             launcher->show();
         break;
     }
-    while (launcher)
+    while (launcher || editor)
         QApplication::exec();
     delete launcher;
     delete sshAgent;

@@ -54,7 +54,7 @@ RemoteFileReply::RemoteFileReply(SSHConnection *connection, QCache<QString, Cach
 
 void RemoteFileReply::fetch()
 {
-    task = new SSHTaskEnBlock(QString(), QStringLiteral("cat ") + shellQuote(key), connection, true);
+    task = new SSHTaskEnBlock(QString(), QStringLiteral("cat ") + shellQuotePath(key), connection, true);
     connect(task, qOverload<QByteArray, int>(&SSHTaskEnBlock::done), this, &RemoteFileReply::taskDone);
     connection->addTask(task);
 }

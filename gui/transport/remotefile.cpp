@@ -64,16 +64,19 @@ QString FileRights::modeText() const
 
 QString FileRights::changeCommand(const QString &path) const
 {
+    // An owner, group or mode that begins with "-" ends the options first.
+    auto operand = [](const QString &word) {
+        return (word.startsWith(QLatin1Char('-')) ? QStringLiteral("-- ") : QString()) + shellQuote(word);
+    };
     QStringList commands;
     if (!owner.isEmpty()) {
-        commands << QStringLiteral("chown ") +
-                        shellQuote(group.isEmpty() ? owner : owner + QLatin1Char(':') + group) + QLatin1Char(' ') +
-                        shellQuote(path);
+        commands << QStringLiteral("chown ") + operand(group.isEmpty() ? owner : owner + QLatin1Char(':') + group) +
+                        QLatin1Char(' ') + shellQuotePath(path);
     } else if (!group.isEmpty()) {
-        commands << QStringLiteral("chgrp ") + shellQuote(group) + QLatin1Char(' ') + shellQuote(path);
+        commands << QStringLiteral("chgrp ") + operand(group) + QLatin1Char(' ') + shellQuotePath(path);
     }
     if (!mode.isEmpty())
-        commands << QStringLiteral("chmod ") + shellQuote(mode) + QLatin1Char(' ') + shellQuote(path);
+        commands << QStringLiteral("chmod ") + operand(mode) + QLatin1Char(' ') + shellQuotePath(path);
     return commands.join(QLatin1String("; "));
 }
 
@@ -120,7 +123,7 @@ RemoteFile::RemoteFile(const QString &remotePath, SSHConnection *connection, con
     }
     original = new QFile(makeLocalFile(originalTemplate), this);
 
-    const QString command = kind == 1 ? QStringLiteral("cat ") + shellQuote(remotePath) : remotePath;
+    const QString command = kind == 1 ? QStringLiteral("cat ") + shellQuotePath(remotePath) : remotePath;
     fetchTask = new SSHTaskEnBlock(relayTarget, command, this, binary == 1);
     if (fetchNow)
         fetch();
@@ -154,7 +157,7 @@ void RemoteFile::fetch(SSHConnection *on)
         // Only a file that the appliance says is not there counts as absent; a lost
         // connection or an unreadable file is a failed fetch.
         if (kind == 1 && conn->state == SSHConnection::Connected) {
-            SSHTaskEnBlock exists(QString(), QStringLiteral("[ -e ") + shellQuote(path) + QStringLiteral(" ]"),
+            SSHTaskEnBlock exists(QString(), QStringLiteral("[ -e ") + shellQuotePath(path) + QStringLiteral(" ]"),
                                   nullptr, false);
             exists.exec(conn);
             absent = exists.resultCode == 1 && exists.results.size() == 1;
@@ -184,7 +187,7 @@ FileRights *RemoteFile::readRights()
         return fileRights;
     if (!connection)
         return nullptr;
-    SSHTaskEnBlock query(QString(), QStringLiteral("stat -f '%Su%n%Sg%n%Sp' ") + shellQuote(path), this, false);
+    SSHTaskEnBlock query(QString(), QStringLiteral("stat -f '%Su%n%Sg%n%Sp' ") + shellQuotePath(path), this, false);
     query.exec(connection);
     const QStringList lines = query.output();
     if (query.resultCode != 0 || lines.size() < 3 || lines.at(2).size() != 10)

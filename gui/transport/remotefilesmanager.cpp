@@ -215,6 +215,10 @@ static int runPscp(QObject *owner, const QStringList &arguments, QProgressDialog
 static void showTransfer(SizeProgressDialog &dialog, const QString &title)
 {
     dialog.setWindowTitle(title);
+    // Wide enough for its title (beside the frame's buttons) and its label.
+    const QFontMetrics metrics(dialog.font());
+    dialog.setMinimumWidth(qMax(dialog.sizeHint().width(), metrics.horizontalAdvance(title) + 160));
+    dialog.resize(dialog.minimumWidth(), dialog.sizeHint().height());
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setValue(0);
     dialog.setMinimumDuration(50);
@@ -226,8 +230,23 @@ static QString absolute(const QString &localPath)
     return QFileInfo(localPath).absoluteFilePath();
 }
 
+// A remote name the appliance's character set cannot hold is refused with the reason.
+static bool refuseUnsendable(const QString &remotePath, QWidget *parent)
+{
+    if (isSendableText(remotePath))
+        return false;
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Velkor GUI"),
+                    unsendableTextMessage() + QStringLiteral("\n(") + remotePath + QLatin1Char(')'), QMessageBox::Ok,
+                    parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    return true;
+}
+
 bool RemoteFilesManager::uploadFile(const QString &localPath, const QString &remotePath)
 {
+    if (refuseUnsendable(remotePath, nullptr))
+        return false;
     return runPscp(this, pscpArguments(conn, absolute(localPath), remoteSide(conn, remotePath)), nullptr) == 0;
 }
 
@@ -257,7 +276,7 @@ bool RemoteFilesManager::checkInFile(SSHConnection *connection, const QString &p
     QString text = message;
     text.replace(QLatin1String("'\\''"), QLatin1String("'"));
     const QString command = QStringLiteral("printf '%s\\n' ") + shellQuote(text) + QStringLiteral(" | ") + tool +
-                            QLatin1Char(' ') + shellQuote(path);
+                            QLatin1Char(' ') + shellQuotePath(path);
     auto *task = new SSHTaskEnBlock(QString(), command, connection, false);
     if (log)
         task->setLogWidget(log);
@@ -284,6 +303,8 @@ bool RemoteFilesManager::download(SSHConnection *connection, const QString &remo
         if (!suffix.isEmpty() && !localPath.endsWith(suffix))
             localPath += suffix;
     }
+    if (refuseUnsendable(remotePath, parent))
+        return false;
     localPath = absolute(localPath);
     SizeProgressDialog dialog(QStringLiteral("Downloading file from Velkor."), QStringLiteral("&Abort"), localPath, 0,
                               connection, parent);
@@ -307,6 +328,8 @@ bool RemoteFilesManager::download(SSHConnection *connection, const QString &remo
 bool RemoteFilesManager::upload(SSHConnection *connection, const QString &localPath, const QString &remotePath,
                                 QWidget *parent)
 {
+    if (refuseUnsendable(remotePath, parent))
+        return false;
     const QString local = absolute(localPath);
     QString target = remotePath;
     if (target.endsWith(QLatin1Char('/')))
@@ -321,7 +344,7 @@ bool RemoteFilesManager::upload(SSHConnection *connection, const QString &localP
     connect(&dialog, &QProgressDialog::canceled, &dialog, [&cancelled] { cancelled = true; });
     const int code = runPscp(&dialog, pscpArguments(connection, local, remoteSide(connection, remotePath)), &dialog);
     if (cancelled) {
-        SSHTaskEnBlock remove(QString(), QStringLiteral("rm -f ") + shellQuote(target), nullptr, false);
+        SSHTaskEnBlock remove(QString(), QStringLiteral("rm -f ") + shellQuotePath(target), nullptr, false);
         remove.exec(connection);
         return false;
     }

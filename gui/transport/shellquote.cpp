@@ -1,6 +1,7 @@
 #include "gui/transport/shellquote.h"
 
 #include <QRegularExpression>
+#include <QTextCodec>
 
 QString shellEscapeQuotes(const QString &text)
 {
@@ -18,4 +19,21 @@ bool isValidNodeName(const QString &name)
 {
     static const QRegularExpression pattern(QStringLiteral("\\A[A-Za-z0-9_.-]+\\z"));
     return pattern.match(name).hasMatch();
+}
+
+QString shellQuotePath(const QString &path)
+{
+    return shellQuote(path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path);
+}
+
+bool isSendableText(const QString &text)
+{
+    static QTextCodec *const codec = QTextCodec::codecForName("ISO-8859-2");
+    return codec->canEncode(text);
+}
+
+QString unsendableTextMessage()
+{
+    return QStringLiteral("Velkor GUI cannot send this name to Velkor: it holds a character outside the "
+                          "ISO-8859-2 character set.");
 }

@@ -12,5 +12,16 @@ QString shellEscapeQuotes(const QString &text);
 // "'" + shellEscapeQuotes(text) + "'": one literal shell word.
 QString shellQuote(const QString &text);
 
+// shellQuote of a path that cannot be taken as an option: a relative name that begins
+// with "-" gets "./" before it.
+QString shellQuotePath(const QString &path);
+
+// True when the appliance's 8-bit character set holds every character of the text;
+// anything else would reach the appliance as another character (another file).
+bool isSendableText(const QString &text);
+
+// The error line a refused text gives.
+QString unsendableTextMessage();
+
 // A cluster node name the relay may use: [A-Za-z0-9_.-]+.
 bool isValidNodeName(const QString &name);

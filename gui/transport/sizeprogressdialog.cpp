@@ -10,7 +10,7 @@
 
 QString remoteSizeCommand(const QString &path)
 {
-    return QStringLiteral("ls -l ") + shellQuote(path) + QStringLiteral(" | { read a b c d size rest; echo $size; }");
+    return QStringLiteral("ls -l ") + shellQuotePath(path) + QStringLiteral(" | { read a b c d size rest; echo $size; }");
 }
 
 SizeProgressDialog::SizeProgressDialog(const QString &labelText, const QString &cancelButtonText, const QString &path,

@@ -9,7 +9,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QLocalSocket>
-#include <QThread>
+#include <QTimer>
 #include <QtEndian>
 
 QPointer<SSHAgent> sshAgent;
@@ -29,11 +29,36 @@ QString keyArgument(const QString &key)
     return key.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + key : key;
 }
 
-// Waits for the agent program in short steps, letting the event loop run in between.
+// Waits for the agent program (at most timeoutMs, -1 for no limit) in a local event loop,
+// so that windows keep repainting meanwhile. False when it is still running.
+bool waitForProcess(QProcess &process, int timeoutMs, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents)
+{
+    if (process.state() == QProcess::NotRunning)
+        return true;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (timeoutMs >= 0)
+        timer.start(timeoutMs);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec(flags);
+    return process.state() == QProcess::NotRunning;
+}
+
 void waitInSteps(QProcess &process, QEventLoop::ProcessEventsFlags flags)
 {
-    while (process.state() != QProcess::NotRunning && !process.waitForFinished(500))
-        QCoreApplication::processEvents(flags);
+    waitForProcess(process, -1, flags);
+}
+
+// A pause with the event loop running.
+void pause(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 bool succeeded(const QProcess &process)
@@ -62,13 +87,18 @@ void startAgent(const QString &pageant)
     } else {
         args = {QStringLiteral("--permanent")};
         const QString dir = windowmessage::privateDirectory();
-        if (!dir.isEmpty()) {
-            const QString own = dir + QStringLiteral("/pageant.sock");
+        const QString own = dir.isEmpty() ? QString() : dir + QStringLiteral("/pageant.sock");
+        // The agent an earlier start left running is reused: one agent per session.
+        if (!own.isEmpty() && socketAnswers(own)) {
+            qputenv("SSH_AUTH_SOCK", QFile::encodeName(own));
+            args = {QStringLiteral("-a"), SSHAgent::dummyKey()};
+        } else if (!own.isEmpty()) {
             QFile::remove(own);
             args << QStringLiteral("--symlink") << own;
             qputenv("SSH_AUTH_SOCK", QFile::encodeName(own));
         }
-        args << SSHAgent::dummyKey();
+        if (args.first() == QLatin1String("--permanent"))
+            args << SSHAgent::dummyKey();
     }
     QProcess starter;
     starter.setProgram(pageant);
@@ -83,8 +113,7 @@ bool probe(const QString &pageant, int timeoutMs)
 {
     QProcess process;
     process.start(pageant, {QStringLiteral("-l")});
-    process.waitForStarted(30000);
-    process.waitForFinished(timeoutMs);
+    waitForProcess(process, timeoutMs);
     if (process.state() == QProcess::NotRunning && succeeded(process))
         return true;
     if (process.state() != QProcess::NotRunning) {
@@ -164,7 +193,7 @@ SSHAgent::SSHAgent(QObject *parent) : QProcess(parent)
         return;
     }
     startAgent(pageant);
-    QThread::msleep(200);
+    pause(200);
     bool answers = false;
     for (int t = 2000; t <= 10000 && !answers; t += 1000)
         answers = probe(pageant, int(t * timeScale));

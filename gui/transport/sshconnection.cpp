@@ -225,8 +225,12 @@ void SSHConnection::stdErrInput()
         errorText += text;
         return;
     }
-    if (QProcess::state() == QProcess::NotRunning)
+    // plink ended after saying why (a refused login, an unreachable host): that text is
+    // the reason the attempt failed, reported when the end is handled.
+    if (QProcess::state() == QProcess::NotRunning) {
+        errorText += text;
         return;
+    }
 
     QRegExp newKey(QStringLiteral("The server's.*key fingerprint is.*Store key in cache"));
     QRegExp changedKey(QStringLiteral("POTENTIAL SECURITY BREACH.*does not match"));

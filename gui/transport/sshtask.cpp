@@ -126,18 +126,25 @@ void SSHTaskCommand::logLines(const QStringList &lines)
 
 QString SSHTaskCommand::wrappedCommand() const
 {
+    // A command the 8-bit character set cannot carry would reach the appliance changed
+    // (naming another file): it fails with the reason instead.
+    auto command = [this](int i) {
+        if (isSendableText(commands.at(i)))
+            return commands.at(i);
+        return QStringLiteral("printf '%s\\n' ") + shellQuote(unsendableTextMessage()) + QStringLiteral(" >&2; false");
+    };
     QStringList parts;
     for (int i = 0; i < commands.size(); ++i) {
         const int state = subTaskStates[i];
         if (binary) {
-            const QString sub = state == RunSubTask ? commands.at(i)
+            const QString sub = state == RunSubTask ? command(i)
                                 : state == SkipAsFailed ? QStringLiteral("false")
                                                         : QStringLiteral("true");
             parts << QStringLiteral("( if ( %1 ) ; then echo 0; else echo 1; fi ) 2>&1 | "
                                     "sed 's/~/~~/g;$s/\\(.\\)$/~\\1/' ")
                          .arg(sub);
         } else if (state == RunSubTask) {
-            QString sub = commands.at(i);
+            QString sub = command(i);
             sub.remove(QRegularExpression(QStringLiteral("[\\s;]*$")));
             parts << QStringLiteral("( ( ( ( ( ( %1 ) 2>&1 3>&- 4>&-); echo $? >&3) | sed -l 's/^/./' >&4) 3>&1) | "
                                     "(read xs; exit $xs)) 4>&1 ; echo RC=$? ")
@@ -204,8 +211,9 @@ void SSHTaskCommand::recordSubTask()
     else
         subTaskTimes.append(elapsed);
     results.append(resultCode);
-    emit done(subTaskIndex, resultCode);
-    ++subTaskIndex;
+    // Counted before the signal: a slot may delete the task.
+    const int index = subTaskIndex++;
+    emit done(index, resultCode);
 }
 
 void SSHTaskCommand::complete()

@@ -1,34 +1,25 @@
 #include "tests/cfg/proxy_fixture.h"
 
-#include <cstring>
-
-#include "cfg/access.h"
-#include "runtime/lists.h"
-
-void ProxySchema::SetUp()
+void ProxyTest::SetUp()
 {
     InterpTest::SetUp();
     authored_schema();
 }
 
-const cdf_node *ProxySchema::at(const std::string &path)
+cfg_section *ProxyTest::read(const char *section, const std::string &body)
 {
-    const cdf_node *r = rec(("system." + path).c_str());
-    EXPECT_TRUE(r) << path;
-    return r;
-}
-
-cfg_section *ProxySchema::body(const std::string &path, const std::string &text)
-{
+    record = rec((std::string("system.") + section).c_str());
+    EXPECT_TRUE(record) << section;
     LogCapture::lines.clear();
-    return read_root(at(path), text);
+    instance = record ? read_root(record, body) : nullptr;
+    return instance;
 }
 
-std::vector<std::string> ProxySchema::said() const
+Lines ProxyTest::reports()
 {
-    std::vector<std::string> out;
+    Lines out;
     for (const auto &l : LogCapture::lines) {
-        if (l.size() < 11 || l[4] != '-' || l[8] != '-' || !strchr("CEW", l[9]))
+        if (l.size() < 11 || l[4] != '-' || l[8] != '-' || !strchr("XCEW", l[9]))
             continue;
         size_t colon = l.find(": ");
         out.push_back(l.substr(0, 10) + " " + (colon == std::string::npos ? l.substr(11) : l.substr(colon + 2)));
@@ -36,27 +27,24 @@ std::vector<std::string> ProxySchema::said() const
     return out;
 }
 
-uint64_t ProxySchema::number(const std::string &path, const void *structure, const char *member)
+Lines ProxyTest::texts()
 {
-    return cfg_uint(cfg_resolve(at(path), member), structure);
-}
-
-const char *ProxySchema::text(const std::string &path, const void *structure, const char *member)
-{
-    return cfg_str(cfg_resolve(at(path), member), structure);
-}
-
-std::vector<unsigned> ProxySchema::members(const cfg_list *list)
-{
-    std::vector<unsigned> out;
-    for (const cfg_list_member *m = list ? list->head : nullptr; m; m = m->next)
-        out.push_back(m->value.n.lo);
+    Lines out;
+    for (const auto &r : reports())
+        out.push_back(r.substr(11));
     return out;
 }
 
-void ProxySchema::expect_said(const said_case &c)
+uint64_t ProxyTest::u(const char *path) const
 {
-    body(c.path, c.body);
-    EXPECT_EQ(said(), c.messages) << c.path << ": " << c.body;
-    EXPECT_EQ(errors, c.errors) << c.path << ": " << c.body;
+    cfg_handle h = cfg_resolve(record, path);
+    EXPECT_TRUE(h.target) << path;
+    return cfg_uint(h, instance);
+}
+
+const char *ProxyTest::s(const char *path) const
+{
+    cfg_handle h = cfg_resolve(record, path);
+    EXPECT_TRUE(h.target) << path;
+    return cfg_str(h, instance);
 }

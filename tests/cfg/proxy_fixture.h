@@ -1,34 +1,27 @@
-// The proxy sections of the compiled schema, read one section body at a time.
+// Proxy sections of the compiled schema read by the interpreter: a section's body read
+// into a fresh instance, and its messages without their positions.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "cfg/access.h"
 #include "tests/cfg/interp_fixture.h"
 
-// A case of a body and the messages it gives.
-struct said_case {
-    std::string path;
-    std::string body;
-    std::vector<std::string> messages;
-    int errors;
-};
+using Lines = std::vector<std::string>;
 
-class ProxySchema : public InterpTest {
+class ProxyTest : public InterpTest {
 protected:
     void SetUp() override;
-    // The record of a path below the system section ("imap4-proxy.command-acl").
-    const cdf_node *at(const std::string &path);
-    // Reads the body into a fresh structure of the record at path.
-    cfg_section *body(const std::string &path, const std::string &text);
-    // Every message that counts or warns, as "CODE text" without its position, in order.
-    std::vector<std::string> said() const;
-    // A value below a structure of the record at path.
-    uint64_t number(const std::string &path, const void *structure, const char *member);
-    const char *text(const std::string &path, const void *structure, const char *member);
-    // Reads the case's body and expects its messages and error count.
-    void expect_said(const said_case &c);
-    // The members of an integer list, in order.
-    std::vector<unsigned> members(const cfg_list *list);
-};
+    // Reads body as a whole instance of the section below system ("tcp-proxy").
+    cfg_section *read(const char *section, const std::string &body);
+    // Errors, warnings and panics of the read as "CODE text" (position cut off).
+    static Lines reports();
+    // Their texts alone, for messages of the reader's default code.
+    static Lines texts();
+    uint64_t u(const char *path) const;
+    const char *s(const char *path) const;
 
+    const cdf_node *record = nullptr;
+    cfg_section *instance = nullptr;
+};

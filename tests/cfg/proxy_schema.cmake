@@ -3,7 +3,7 @@
 velkor_gtest(NAME cfg_proxy_schema_test LABEL cfg
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/toy.cpp
           ${CMAKE_CURRENT_LIST_DIR}/interp_fixture.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/proxy_fixture.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/mail_fixture.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_mail_proxies.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_smtp_proxy.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_sip_sqlnet_ng.cpp

@@ -137,3 +137,22 @@ TEST(LinkReferences, UnknownMisdescribedAndLostReferencesAreFaults)
 }
 
 } // namespace
+
+namespace {
+
+// Sections whose schema is complete: none of their references may be missing.
+TEST(LinkReferences, WrittenSectionsMissNoReference)
+{
+    static const char *const written[] = {"interface.", "ssh-server.", "local-mailer.", "packet-filter.",
+                                          "pf-queue.",  "acl.",        "doderoz.",      "zidur.",
+                                          "vuzuv.",     "nameserver.", "atrmon."};
+    verdict v = judge(find_cdf(schema_cml_root(), "system"), known_references());
+    std::vector<std::string> lost;
+    for (const auto &m : v.missing)
+        for (const char *prefix : written)
+            if (m.find(std::string(" ") + prefix) != std::string::npos)
+                lost.push_back(m);
+    EXPECT_EQ(lost, std::vector<std::string>{});
+}
+
+} // namespace

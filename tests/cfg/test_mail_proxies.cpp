@@ -3,7 +3,7 @@
 
 #include "cfg/access.h"
 #include "runtime/lists.h"
-#include "tests/cfg/proxy_fixture.h"
+#include "tests/cfg/mail_fixture.h"
 
 namespace {
 
@@ -172,10 +172,10 @@ const char *const sample_system = R"(
   domain example.org;
   shared-file services { path "services"; }
   shared-file notice { path "notice.txt"; }
-  interface lan { }
+  interface lan { dev "em0"; ipv4 [192.168.1.1/24]; }
   use-services services;
   use-resolver r1;
-  resolver r1 { }
+  resolver r1 { server ns [192.0.2.53]; }
   crontab { }
   imap4-proxy imap {
     listen-on { non-transparent address [127.0.0.1]; }

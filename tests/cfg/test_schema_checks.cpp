@@ -16,7 +16,7 @@ TEST(CheckRegistry, FindsByFullNameOnly) {
     const char *name;
     bool known;
   } rows[] = {
-      {"cdf_bad_ntp_drift", true},     {"cdf_bad_tag_charset", true}, {"cdf_zone_mask_oob", true},
+      {"cdf_bad_ntp_drift", true},     {"cdf_bad_tag_charset", true}, {"cdf_system_address_channels", true},
       {"bad_ntp_drift", false},        {"cdf_", false},               {"", false},
       {"cdf_bad_ntp_drift_x", false},  {"cdf_no_such_check", false},
   };
@@ -27,13 +27,13 @@ TEST(CheckRegistry, FindsByFullNameOnly) {
 TEST(CheckRegistry, StubFindsNothingAndTracesOnce) {
   fixture::start_bare();
   log_capture::clear();
-  cdf_check_fn fn = cdf_find_check("cdf_bad_pid_file");
+  cdf_check_fn fn = cdf_find_check("cdf_system_address_channels");
   ASSERT_NE(fn, nullptr);
   EXPECT_EQ(fn(nullptr), 0);
   EXPECT_EQ(fn(nullptr), 0);
   int told = 0;
   for (const std::string &l : log_capture::lines())
-    if (l.find("CFGR-990-T") != std::string::npos && l.find("cdf_bad_pid_file is not implemented") != std::string::npos)
+    if (l.find("CFGR-990-T") != std::string::npos && l.find("cdf_system_address_channels is not implemented") != std::string::npos)
       ++told;
   EXPECT_EQ(told, 1);
 }

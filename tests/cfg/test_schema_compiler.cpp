@@ -46,13 +46,17 @@ TEST_F(SchemaCompiler, ChangedDefaultChangesTheRecords) {
   fs::path changed;
   std::smatch m;
   std::string text;
+  // One whose raised value still fits every integer type (not a type's maximum).
   for (const auto& e : fs::directory_iterator(dir)) {
     if (e.path().extension() != ".cdf") continue;
     text = slurp(e.path());
-    if (std::regex_search(text, m, integer_default)) {
-      changed = e.path();
-      break;
-    }
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), integer_default); it != std::sregex_iterator(); ++it)
+      if (std::stoul((*it)[3].str()) < 255) {
+        m = *it;
+        changed = e.path();
+        break;
+      }
+    if (!changed.empty()) break;
   }
   ASSERT_FALSE(changed.empty()) << "no integer default in the schema";
   std::string old_value = m[3].str();

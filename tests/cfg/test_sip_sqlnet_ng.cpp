@@ -8,7 +8,7 @@
 #include "cfg/access.h"
 #include "cfg/schema/tables.h"
 #include "runtime/lists.h"
-#include "tests/cfg/proxy_fixture.h"
+#include "tests/cfg/mail_fixture.h"
 
 namespace {
 

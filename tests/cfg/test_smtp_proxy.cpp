@@ -4,7 +4,7 @@
 
 #include "cfg/access.h"
 #include "runtime/lists.h"
-#include "tests/cfg/proxy_fixture.h"
+#include "tests/cfg/mail_fixture.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ TEST_F(ProxySchema, SmtpItemChecks)
         {"smtp-proxy.mail-acl", "accept; redirect-to \"a@example.org\"; redirect-to \"b@example.org\"; omit-dsn;",
          {"CFGR-500-E Item REDIRECT-TO must be used only once"}, 1},
         {"smtp-proxy.mail-acl", "deny; discard; omit-dsn; copy-to \"not an address\";",
-         {"CFGR-500-E E-mail must comply with RFC", "CFGR-500-E Items REDIRECT-TO/OMIT-DSN and DENY are mutually exclusive"},
+         {"SMTC-560-C 'not an address' address invalid", "CFGR-500-E E-mail must comply with RFC", "CFGR-500-E Items REDIRECT-TO/OMIT-DSN and DENY are mutually exclusive"},
          2},
         {"smtp-proxy.mail-acl", "accept; reject; discard; direction upload;",
          {"CFGR-519-E Item 'direction' is not allowed in this section",
@@ -193,7 +193,7 @@ TEST_F(ProxySchema, SmtpProxyWideRules)
          {"SMTI-555-C GREY-LISTING must be configured if used in DELIVERY-ACL"}},
         {"delivery-acl g { accept; sender ok; recipient ok; spf; }",
          {"SMTI-556-C WHITE-LISTING must be configured if SPF used in DELIVERY-ACL"}},
-        {"postmaster \"@@\";", {"CFGR-500-E E-mail must comply with RFC"}},
+        {"postmaster \"@@\";", {"SMTC-560-C '@@' address invalid", "CFGR-500-E E-mail must comply with RFC"}},
     };
     for (const auto &c : cases) {
         body("smtp-proxy", head + " " + c.more);

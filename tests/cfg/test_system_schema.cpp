@@ -275,7 +275,13 @@ TEST(SystemSchema, CommonPrototypes) {
     bool repeatable;
     const char* expected;
   } rows[] = {
-      {"sysctl", cdf_sect, false, ""},
+      {"sysctl", cdf_sect, false,
+       "variable*(name:str; value:str; "
+       "?(cdf_non_dotted_name(base))'Variable name must contain alphanumeric chars and dots only'); "
+       "portrange-default(lo:port/4=49152; hi:port/4=65535); portrange-high(lo:port/4=49152; hi:port/4=65535); "
+       "portrange-low(lo:port/4=1023; hi:port/4=600); portrange-reserved(lo:port/4=0; hi:port/4=1); "
+       "somaxconn(number:uint32/4=16384); log-in-vain(proto:log-in-vain-proto/4=disable); "
+       "blackhole(proto:blackhole-proto/4=disable)"},
       {"use-resolver", cdf_item, false, "name:resolver-NAME"},
       {"admin", cdf_item, false,
        "system:str; contact:str/4=-; ?(cdf_check_contact(base))'Administrator contact must comply with RFC'"},
@@ -423,7 +429,7 @@ TEST(SystemSchema, DerivedPhasesAndInclusions) {
       {"doderoz", 50, "use-resolver sysctl use-resolver sysctl"},
       {"zidur", 20, ""},
       {"vuzuv", 20, ""},
-      {"packet-filter", 30, "use-resolver sysctl use-resolver sysctl"},
+      {"packet-filter", 30, "use-resolver sysctl"},
       {"alertd", 50, "use-resolver sysctl use-resolver sysctl"},
       {"svcatd", 50, "use-resolver sysctl use-resolver sysctl"},
       {"atrmon", 50, "use-resolver sysctl use-resolver sysctl admin"},
@@ -462,11 +468,12 @@ TEST(SystemSchema, DerivedPhasesAndInclusions) {
       if (c->type == cdf_dref) inc += (inc.empty() ? "" : " ") + std::string(c->keyword);
     EXPECT_EQ(inc, r.inclusions) << r.section;
   }
-  // A daemon with one kind of socket: the socket with its own defaults, transparent refused.
+  // A daemon with one kind of socket: the socket with its own defaults, transparent refused,
+  // the protocol never read.
   const cdf_node* socket = find_cdf(sys, "ssh-server.listen-on.socket");
   ASSERT_TRUE(socket);
   EXPECT_EQ(describe_elem(find_cdf(const_cast<cdf_node*>(socket), "port")), "port:port/c=22");
-  EXPECT_EQ(describe_elem(find_cdf(const_cast<cdf_node*>(socket), "proto")), "proto:osi4-proto/c=tcp");
+  EXPECT_EQ(describe_elem(find_cdf(const_cast<cdf_node*>(socket), "proto")), "proto:osi4-proto/c=tcp@0");
   EXPECT_TRUE(find_cdf(sys, "ssh-server.listen-on.transparent")->flags & CDF_EXCLUDED);
 }
 

@@ -1,95 +1,21 @@
 // Verification through the library facade with the real schema: the systems of a loaded
 // configuration read by the interpreter, their names linked at the end of each system,
 // then the system constraints.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <string>
-#include <unistd.h>
-#include <vector>
-
-#include "cfg/schema/tables.h"
-#include "cfg/system.h"
-#include "cml/expand.h"
-#include "cml/llcfg.h"
-#include "runtime/pool.h"
-#include "runtime/hooks.h"
-#include "tests/runtime/tempdir.h"
+#include "tests/cfg/verify_fixture.h"
 
 namespace {
 
-using Strings = std::vector<std::string>;
-
-Strings messages;
-void capture(const char *text, unsigned length) { messages.emplace_back(text, length); }
-
-struct Verify : ::testing::Test {
-    TempDir root;
-    const std::string dir = root.path;
-
-    void SetUp() override
-    {
-        static char arg0[] = "verify-test";
-        static char *argv[] = {arg0, nullptr};
-        llcfg.initLibrary(argv);
-        llcfg.setMessageCallback(capture, 9);
-        setenv("VELKOR_ROOT", dir.c_str(), 1);
-        std::ofstream(dir + "/services") << "smtp 25/tcp\n";
-        install_schema_tables();
-        ASSERT_EQ(llcfg.init(nullptr, nullptr), 0) << all();
-    }
-    void TearDown() override
-    {
-        llcfg.setMessageCallback(nullptr, 0);
-    }
-
-    // Loads the configuration text and verifies it; the messages of the verification only.
-    int verify(const std::string &text)
-    {
-        std::string path = dir + "/test.cml";
-        std::ofstream(path) << text;
-        EXPECT_EQ(llcfg.load(path.c_str()), 0) << all();
-        messages.clear();
-        return llcfg.verifyAll();
-    }
-
-    // Messages of the given levels (the letter after the second dash), in order.
-    static Strings of_levels(const std::string &levels)
-    {
-        Strings out;
-        for (const auto &m : messages)
-            if (m.size() > 9 && levels.find(m[9]) != std::string::npos)
-                out.push_back(m);
-        return out;
-    }
-    static std::string all()
-    {
-        std::string s;
-        for (const auto &m : of_levels("XCEWN"))
-            s += m + "\n";
-        return s;
-    }
-    // The texts of the messages with that code.
-    static Strings texts(const std::string &code)
-    {
-        Strings out;
-        for (const auto &m : messages)
-            if (m.compare(0, code.size(), code) == 0)
-                out.push_back(m.substr(m.find(": ") == std::string::npos ? 0 : m.find(": ") + 2));
-        return out;
-    }
-};
+using verify_fixture::Strings;
+using Verify = verify_fixture::Verify;
 
 // The least a system needs to verify.
 const char *good_body = "  hostname gw;\n"
                         "  domain example.org;\n"
                         "  shared-file services { path \"services\"; }\n"
-                        "  interface lan { }\n"
+                        "  interface lan { dev em0; ipv4 [192.0.2.1/24]; }\n"
                         "  use-services services;\n"
                         "  use-resolver r1;\n"
-                        "  resolver r1 { }\n"
+                        "  resolver r1 { server ns [192.0.2.53]; }\n"
                         "  crontab { }\n";
 
 std::string sys(const std::string &name, const std::string &body) { return "system " + name + " {\n" + body + "}\n"; }
@@ -184,6 +110,77 @@ TEST_F(Verify, AGeneralAclIsAppliedToTheProxiesItNames)
     std::string text = flat;
     EXPECT_NE(text.find("session-acl a1 {"), std::string::npos) << text;
     EXPECT_EQ(text.find("session-acl a2 {"), std::string::npos) << text;
+}
+
+} // namespace
+
+namespace {
+
+// The least system with one proxy of each kind written so far; their first ACLs come
+// from the general ACL that names them.
+const std::string sample_body = std::string(good_body) +
+                                "  acl all { service { tcp1, udp1 }; accept; }\n"
+                                "  tcp-proxy tcp1 {\n"
+                                "    listen-on { non-transparent address [127.0.0.1] port 8080; }\n"
+                                "  }\n"
+                                "  udp-proxy udp1 {\n"
+                                "    listen-on { non-transparent address [127.0.0.1] port 5300; }\n"
+                                "    udpserver { max-sessions 100; }\n"
+                                "  }\n";
+
+TEST_F(Verify, TheSampleSystemWithItsProxiesVerifies)
+{
+    EXPECT_EQ(verify(sys("gw", sample_body)), 0) << all();
+    EXPECT_EQ(of_levels("XCE"), Strings{}) << all();
+}
+
+} // namespace
+
+namespace {
+
+// The mail, voice, database and unified proxies through the whole verification; the
+// general ACL gives them their first ACLs, as a configuration of the appliance would.
+TEST_F(Verify, TheMailVoiceDatabaseAndUnifiedProxiesVerify)
+{
+    std::string body = std::string(good_body) +
+                       "  acl all { service { imap, pop, mx, voice, db }; accept; }\n"
+                       "  imap4-proxy imap {\n"
+                       "    listen-on { non-transparent address [127.0.0.1]; }\n"
+                       "    mail-pool \"/data/imap\";\n"
+                       "    command-acl c { session-acl all; accept; download { no-mail-scanning; } }\n"
+                       "    doc-acl d { command-acl c; accept; }\n"
+                       "  }\n"
+                       "  pop3-proxy pop {\n"
+                       "    listen-on { non-transparent address [127.0.0.1]; }\n"
+                       "    mail-pool \"/data/pop3\";\n"
+                       "    command-acl c { session-acl all; accept; commands { USER, PASS, RETR }; }\n"
+                       "  }\n"
+                       "  smtp-proxy mx {\n"
+                       "    listen-on { non-transparent address [127.0.0.1]; }\n"
+                       "    mail-pool \"/data/smtp\";\n"
+                       "    postmaster \"postmaster@example.org\";\n"
+                       "    delivery-acl d { session-acl all; accept; sender ok; recipient ok; }\n"
+                       "    mail-acl m { delivery-acl d; accept; }\n"
+                       "    doc-acl o { delivery-acl d; accept; }\n"
+                       "  }\n"
+                       "  sip-proxy voice {\n"
+                       "    listen-on { non-transparent address [127.0.0.1] proto udp; }\n"
+                       "    map-file \"/data/sip.map\";\n"
+                       "    sessions-table-size 100;\n"
+                       "    sockets-table-size 400;\n"
+                       "    request-acl r { session-acl all; accept; }\n"
+                       "  }\n"
+                       "  sqlnet-proxy db {\n"
+                       "    listen-on { non-transparent address [127.0.0.1]; }\n"
+                       "    service-acl s { session-acl all; accept; }\n"
+                       "  }\n"
+                       "  proxy-ng gate {\n"
+                       "    listen-on { non-transparent [127.0.0.1] port 3128 listen-socket-id web; }\n"
+                       "    session-acl web { listen-socket-id web; accept; protocol http-proxy; }\n"
+                       "    http-proxy { request-acl all { accept; } }\n"
+                       "  }\n";
+    EXPECT_EQ(verify(sys("gw", body)), 0) << all();
+    EXPECT_EQ(of_levels("XCE"), Strings{}) << all();
 }
 
 } // namespace

@@ -33,4 +33,8 @@ fi
 sleep 0.5
 mkdir -p "$(dirname "$out")"
 import -window root "$out"
+# Every compiled-in icon opened: a resource that was not registered shows up here.
+if grep "Cannot open file ':/" "$tmp/client.log"; then
+  echo "the launcher could not open its resources"; exit 1
+fi
 [ -s "$out" ] && echo "1 passed, 0 failed: launcher shown, screenshot $out"

@@ -6,8 +6,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
+#include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -171,6 +175,69 @@ TEST_F(Launcher, MalformedKeyUseMessagesAreDroppedAndTheLauncherGoesOn)
     ASSERT_FALSE(window.isNull());
     EXPECT_TRUE(closeWindow()) << "nothing was registered";
     EXPECT_FALSE(removed());
+}
+
+TEST_F(Launcher, EveryButtonAndTrayEntryCarriesItsIcon)
+{
+    start(5);
+    const QList<QPushButton *> buttons = window->findChildren<QPushButton *>();
+    ASSERT_FALSE(buttons.isEmpty());
+    for (QPushButton *button : buttons) {
+        const QIcon icon = button->icon();
+        EXPECT_FALSE(icon.isNull()) << button->objectName().toStdString();
+        EXPECT_FALSE(icon.pixmap(16, 16).isNull()) << button->objectName().toStdString();
+    }
+    QStringList texts;
+    for (QMenu *menu : window->findChildren<QMenu *>())
+        for (QAction *action : menu->actions())
+            texts << action->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Manage keys loaded in pageant"))) << texts.join('|').toStdString();
+}
+
+TEST_F(Launcher, QuickConnectOffersAHostAddedAfterAnEmptyStart)
+{
+    start(5);
+    QMenu *quick = nullptr, *tray = nullptr;
+    for (QMenu *menu : window->findChildren<QMenu *>())
+        (menu->title() == QStringLiteral("Quick Connect") ? quick : tray) = menu;
+    ASSERT_TRUE(quick && tray);
+    EXPECT_TRUE(quick->actions().isEmpty());
+    QSettings s(QStringLiteral("zev"), QStringLiteral("gui"));
+    for (const char *key : {"host", "port", "username", "key", "forwardAgent"})
+        s.setValue(QStringLiteral("connecting/") + QLatin1String(key),
+                   QStringList{QLatin1String(qstrcmp(key, "host") == 0 ? "fw1" : qstrcmp(key, "port") == 0 ? "2222" : "")});
+    s.sync();
+    // The tray menu opens; its empty submenu could not.
+    emit tray->aboutToShow();
+    ASSERT_EQ(quick->actions().size(), 1);
+    EXPECT_EQ(quick->actions().first()->text(), QStringLiteral("fw1:2222"));
+}
+
+TEST_F(Launcher, TheAgentsKeyListIsAskedWithoutBlockingTheWindow)
+{
+    start(5);
+    // The list command takes a while; the launcher's slot returns at once.
+    lab.script(QStringLiteral("pageant"), "#!/bin/bash\nsleep 1\necho 'ssh-ed25519 255 SHA256:abc listed-key'\n");
+    QElapsedTimer took;
+    took.start();
+    window->showKeysInPageant();
+    EXPECT_LT(took.elapsed(), 500);
+    // The dialog runs its own loop: a timer reads and closes it.
+    QString listed;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QDialog *>(w);
+            auto *items = dialog ? dialog->findChild<QListWidget *>() : nullptr;
+            if (items && dialog->isVisible()) {
+                listed = items->count() ? items->item(0)->text() : QStringLiteral("(empty)");
+                dialog->reject();
+            }
+        }
+    });
+    closer.start(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !listed.isEmpty(); }, 10000));
+    EXPECT_EQ(listed, QStringLiteral("ssh-ed25519 255 SHA256:abc listed-key"));
 }
 
 } // namespace

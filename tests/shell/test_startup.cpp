@@ -89,6 +89,14 @@ TEST_F(Startup, BadCommandLinesGiveTheUsageBoxAndCodeOne)
     EXPECT_EQ(r.out, QStringList{QStringLiteral("BOX Velkor GUI|File '") + missing + QStringLiteral("' does not exist.")});
 }
 
+TEST_F(Startup, EditorModeWithAMissingFileReportsItInTheEditorAndEndsWithZero)
+{
+    const QString missing = lab.tmp.path() + QStringLiteral("/missing.cml");
+    const auto r = lab.start(program, {QStringLiteral("-f"), missing});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, QStringList{QStringLiteral("BOX Velkor GUI|File '") + missing + QStringLiteral("' does not exist")});
+}
+
 TEST_F(Startup, StoredValuesOfTheHostThenTheOptions)
 {
     history({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("fw.example")},

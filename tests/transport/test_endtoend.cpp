@@ -17,6 +17,7 @@ class TestEndToEnd : public QObject
 private slots:
     void initTestCase();
     void connectQueryAndRun();
+    void refusedPasswordEndsTheAttempt();
     void cleanupTestCase();
 
 private:
@@ -97,6 +98,29 @@ void TestEndToEnd::connectQueryAndRun()
 
     connection.close(false, 0);
     QVERIFY(connection.state == SSHConnection::Failed || connection.state == SSHConnection::Closed);
+}
+
+// The server takes keys only: plink's refusal of the password ends the attempt with its
+// text, well within the connection timeout.
+void TestEndToEnd::refusedPasswordEndsTheAttempt()
+{
+    // Without the run's agent, whose key the server would take.
+    const QByteArray agent = qgetenv("SSH_AUTH_SOCK");
+    qunsetenv("SSH_AUTH_SOCK");
+    const auto restore = qScopeGuard([&] { qputenv("SSH_AUTH_SOCK", agent); });
+    ModalAnswerer answerer(QMessageBox::Yes);
+    answerer.inputText = QStringLiteral("not-taken");
+    SSHConnection connection(nullptr, 5);
+    QSignalSpy error(&connection, &SSHConnection::connectionError);
+    QElapsedTimer took;
+    took.start();
+    connection.connectToHost(SSHConnectionParameters(QStringLiteral("127.0.0.1"), QString::number(port), QString()));
+    QVERIFY(QTest::qWaitFor([&] { return connection.state != SSHConnection::Connecting; }, 30000));
+    QCOMPARE(connection.state, int(SSHConnection::Failed));
+    QVERIFY(took.elapsed() < 30000);
+    QCOMPARE(error.size(), 1);
+    QVERIFY2(error.first().at(0).toString().contains(QStringLiteral("No supported authentication methods")),
+             qPrintable(error.first().at(0).toString()));
 }
 
 void TestEndToEnd::cleanupTestCase()

@@ -4,6 +4,7 @@
 #include "gui/transport/networkaccessmanager.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
+#include "gui/transport/shellquote.h"
 #include "gui/transport/sizeprogressdialog.h"
 #include "tests/transport/session.h"
 
@@ -26,6 +27,7 @@ private slots:
     void rightsForms();
     void changeCommand_data();
     void changeCommand();
+    void optionLikeNames();
     void progressValues_data();
     void progressValues();
     void lastDir_data();
@@ -96,6 +98,16 @@ void TestRemoteFiles::changeCommand_data()
     QTest::newRow("group only") << "" << "wheel" << "" << "chgrp 'wheel' '/a b'";
     QTest::newRow("quotes") << "x'y" << "" << "6;0" << "chown 'x'\\''y' '/a b'; chmod '6;0' '/a b'";
     QTest::newRow("nothing") << "" << "" << "" << "";
+    QTest::newRow("owner like an option") << "-R" << "" << "" << "chown -- '-R' '/a b'";
+    QTest::newRow("group like an option") << "" << "-f" << "" << "chgrp -- '-f' '/a b'";
+}
+
+// A relative name that begins with "-" reaches no tool as an option.
+void TestRemoteFiles::optionLikeNames()
+{
+    QCOMPARE(FileRights("root", "", "644", nullptr).changeCommand("-rf"), QString("chown 'root' './-rf'; chmod '644' './-rf'"));
+    QCOMPARE(remoteSizeCommand("-l"), QString("ls -l './-l' | { read a b c d size rest; echo $size; }"));
+    QCOMPARE(shellQuotePath("/-x"), QString("'/-x'"));
 }
 
 void TestRemoteFiles::changeCommand()

@@ -3,7 +3,9 @@
 #include "platform/windowmessage.h"
 #include "tests/transport/agent_lab.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -240,6 +242,52 @@ TEST_F(AgentTest, WithTheRealAgentAGeneratedKeyIsLoadedFoundAndUnloaded)
                                   QStringLiteral("loaded 0")}));
     ASSERT_FALSE(received.isEmpty());
     EXPECT_TRUE(received.at(0).bytes.endsWith((key + QStringLiteral(";1;")).toLatin1() + '\0'));
+}
+
+TEST_F(AgentTest, StartingThreeTimesLeavesOneAgentOfOurOwn)
+{
+    // The real agent; each start is a new process of the same session.
+    AgentLab::generate(lab.app + QStringLiteral("/dummy.ppk"), {QStringLiteral("-t"), QStringLiteral("ed25519")});
+    QStringList seen;
+    auto agents = [this, &seen] {
+        seen.clear();
+        int n = 0;
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile cmdline(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+            if (cmdline.open(QIODevice::ReadOnly)) {
+                const QByteArray words = cmdline.readAll();
+                if (words.left(words.indexOf('\0')).endsWith("pageant") && words.contains(lab.tmp.path().toLocal8Bit())) {
+                    ++n;
+                    seen << QString::fromLocal8Bit(QByteArray(words).replace('\0', ' '));
+                }
+            }
+        }
+        return n;
+    };
+    // One agent of the real program is a pair of processes; three starts keep that one.
+    auto settled = [&] {
+        QElapsedTimer waited;
+        waited.start();
+        int count = agents();
+        while ((count == 0 || count > 2) && waited.elapsed() < 5000) {
+            QThread::msleep(100);
+            count = agents();
+        }
+        return count;
+    };
+    int first = 0;
+    for (int i = 0; i < 3; ++i) {
+        const auto r = host_({QStringLiteral("construct"), QStringLiteral("loaded"), lab.app + QStringLiteral("/dummy.ppk")});
+        EXPECT_EQ(r.out, (QStringList{QStringLiteral("constructed"), QStringLiteral("loaded 0")})) << i;
+        if (i == 0)
+            first = settled();
+    }
+    // A detached "-a" of the last start may still be on its way out.
+    const int count = settled();
+    const QString processes = seen.join(QLatin1Char('\n'));
+    stopProcessesNaming(lab.tmp.path());
+    EXPECT_GE(first, 1);
+    EXPECT_EQ(count, first) << processes.toStdString();
 }
 
 TEST(KeyUse, MessageTextsAndSizes)

@@ -29,6 +29,8 @@ private slots:
     void rerun();
     void runCommand();
     void synchronousDeathFails();
+    void unsendableNamesAreRefused_data();
+    void unsendableNamesAreRefused();
 };
 
 void TestTasks::initTestCase()
@@ -274,6 +276,28 @@ void TestTasks::synchronousDeathFails()
     QCOMPARE(s.connection.runCommand(QString(), QStringLiteral("true")), 1);
     QVERIFY(timer.elapsed() < 5000);
     QVERIFY(s.connection.taskQueue.isEmpty());
+}
+
+void TestTasks::unsendableNamesAreRefused_data()
+{
+    QTest::addColumn<bool>("binary");
+    QTest::newRow("text") << false;
+    QTest::newRow("binary") << true;
+}
+
+// "€" has no place in the appliance's character set: sent, it would name another file.
+void TestTasks::unsendableNamesAreRefused()
+{
+    QFETCH(bool, binary);
+    Session s;
+    QVERIFY(s.open());
+    SSHTaskEnBlock task(QString(), {QStringLiteral("uvo x") + QChar(0x20ac), "uvo -c"}, nullptr, binary);
+    task.exec(&s.connection);
+    QCOMPARE(task.results, (QList<int>{1, 0}));
+    QVERIFY2(task.subTaskOutput(0).join('\n').contains("cannot send this name to Velkor"),
+             qPrintable(task.subTaskOutput(0).join('\n')));
+    // Only the sendable command ran.
+    QCOMPARE(s.sim.commandLog(), QStringList{"uvo -c"});
 }
 
 QTEST_MAIN(TestTasks)

@@ -22,3 +22,13 @@ velkor_use_fake_putty(test_remotefiles)
 velkor_qtest(NAME test_checkin LABEL transport
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_checkin.cpp LIBS velkor_transport velkor_appliance_sim)
 velkor_use_fake_putty(test_checkin)
+# The task code compiled again with AddressSanitizer: slots that delete their task.
+velkor_qtest(NAME test_tasklifetime LABEL transport
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_tasklifetime.cpp ${PROJECT_SOURCE_DIR}/gui/transport/sshtask.cpp
+  LIBS velkor_transport velkor_appliance_sim)
+target_compile_options(test_tasklifetime PRIVATE -fsanitize=address -fno-omit-frame-pointer)
+target_link_options(test_tasklifetime PRIVATE -fsanitize=address)
+set_property(TEST transport.test_tasklifetime APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:halt_on_error=1")
+velkor_use_fake_putty(test_tasklifetime)
+# The library already carries the task's meta data; the copy above must not bring its own.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/gui/transport/sshtask.cpp PROPERTIES SKIP_AUTOMOC ON)

@@ -1,0 +1,616 @@
+#include "gui/cmltree/tigcmlcfg.h"
+
+#include "cml/cdf.h"
+#include "cml/llcfg.h"
+#include "cml/tree.h"
+#include "gui/editor/gcmlwidget.h"
+#include "gui/kit/treemodelbase.h"
+#include "gui/kit/treeview.h"
+#include "runtime/qt/codec.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBrush>
+#include <QFont>
+#include <QIcon>
+#include <QMenu>
+#include <QMessageBox>
+#include <QQueue>
+#include <QRegExp>
+#include <QSettings>
+#include <QStackedWidget>
+
+namespace {
+
+DetailPaneFactory *&paneFactory()
+{
+    static DetailPaneFactory *factory = nullptr;
+    return factory;
+}
+
+// Printer texts live in a pool of their own for the one question.
+QString printed(cml_node *node)
+{
+    LLCfgPoolScope scope;
+    return from8bit(llcfg.subtreeText(node));
+}
+
+QString text(cml_node *node)
+{
+    return node && node->string ? from8bit(node->string) : QString();
+}
+
+}  // namespace
+
+// The item icons live in a resource of the static resource library: referenced here so
+// that the linker keeps them.
+void initTreeResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(editor);
+        return true;
+    }();
+    (void)done;
+}
+
+DetailPaneFactory *DetailPaneFactory::instance()
+{
+    return paneFactory();
+}
+
+void DetailPaneFactory::install(DetailPaneFactory *factory)
+{
+    paneFactory() = factory;
+}
+
+bool TIGCMLCfg::isCommentGroup(cml_node *node)
+{
+    return node && node->type == cml_comm && node->string
+           && (qstrcmp(node->string, "#{") == 0 || qstrcmp(node->string, "##{") == 0);
+}
+
+bool isStructuredComment(cml_node *node)
+{
+    return TIGCMLCfg::isCommentGroup(node);
+}
+
+TIGCMLCfg::TIGCMLCfg(TIGCMLCfg *parent, QStackedWidget *detailStack, cml_node *node, bool single)
+    : node(node), detailStack(detailStack)
+{
+    initTreeResources();
+    node->host_item = this;
+    if (parent)
+        parent->insertChild(this, -1, true);
+    if (node->type == cml_comm && !single && !isCommentGroup(node)) {
+        nodeLength = 0;
+        for (cml_node *n = node; n && n->type == cml_comm && !isCommentGroup(n); n = n->next)
+            ++nodeLength;
+    }
+    for (TIGCMLCfg *item = this; item; item = item->parentCfg()) {
+        if (item->node && item->node->type == cml_vapp) {
+            inVariableApplication = true;
+            break;
+        }
+    }
+    dbgDumpAction = new QAction(QIcon(QStringLiteral(":/res/bug.svg")), QStringLiteral("DbgDump"), this);
+    connect(dbgDumpAction, &QAction::triggered, this, &TIGCMLCfg::showDbg);
+    // Its receiver, the schema browser, comes with the expanded view.
+    cdfDumpAction = new QAction(QIcon(QStringLiteral(":/res/bug.svg")), QStringLiteral("CdfDump"), this);
+
+    if (node->type == cml_comm)
+        return;
+    // Every son, the fixed ones of loops and section variables included.
+    for (cml_node *son = node->son; son; son = son->next) {
+        son->host_item = nullptr;
+        switch (son->type) {
+        case cml_sect:
+        case cml_item:
+        case cml_fors:
+        case cml_swis:
+        case cml_case:
+        case cml_vapp:
+        case cml_vars:
+        case cml_vari:
+        case cml_incl:
+            new TIGCMLCfg(this, detailStack, son, false);
+            break;
+        case cml_comm: {
+            auto *child = new TIGCMLCfg(this, detailStack, son, false);
+            for (int i = 1; i < child->nodeLength && son->next; ++i) {
+                son = son->next;
+                son->host_item = child;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+TIGCMLCfg::~TIGCMLCfg() = default;
+
+TIGCMLCfg *TIGCMLCfg::parentCfg()
+{
+    return qobject_cast<TIGCMLCfg *>(parentItem());
+}
+
+QString TIGCMLCfg::headText()
+{
+    QString t = printed(node).trimmed();
+    if (node->type == cml_vars) {
+        bool first = true;
+        for (cml_node *son = node->son; son; son = son->next) {
+            if (first) {
+                first = false;
+                continue;
+            }
+            if (son->type == cml_vari && son->flags != 0)
+                t += QLatin1Char(' ') + printed(son).trimmed();
+        }
+    } else {
+        t = t.section(QLatin1Char('\n'), 0, 0).trimmed();
+    }
+    if (t.endsWith(QLatin1Char('{')))
+        t = t.left(t.lastIndexOf(QLatin1Char('{')));
+    return t.trimmed();
+}
+
+QString TIGCMLCfg::commentText(bool toolTip)
+{
+    const bool group = isCommentGroup(node);
+    cml_node *start = group ? node->son : (node->son ? node->son : node);
+    if (!toolTip) {
+        if (!start)
+            return QString();
+        static const QRegExp word(QStringLiteral("[a-zA-Z0-9]"));
+        cml_node *shown = start;
+        int n = 0;
+        for (cml_node *c = start; c && n < nodeLength; c = c->next, ++n) {
+            if (word.indexIn(text(c)) >= 0) {
+                shown = c;
+                break;
+            }
+        }
+        return text(shown).section(QLatin1Char('#'), 0, -1, QString::SectionSkipEmpty).trimmed();
+    }
+    QString tip = QStringLiteral("<b>Comment:</b><pre>");
+    const int limit = group ? -1 : nodeLength;
+    int lines = 0;
+    for (cml_node *c = start; c && (limit < 0 || lines < limit); c = c->next) {
+        if (lines == 25) {
+            tip += QStringLiteral("...");
+            break;
+        }
+        tip += text(c) + QLatin1Char('\n');
+        ++lines;
+    }
+    return tip.trimmed();
+}
+
+QString TIGCMLCfg::iconName()
+{
+    if (!node)
+        return QString();
+    auto acl = [](int state) {
+        return state == 0 ? QStringLiteral("acl_green") : state == 1 ? QStringLiteral("acl_red")
+                                                                     : QStringLiteral("acl_unknown");
+    };
+    QString name;
+    switch (node->type) {
+    case cml_sect:
+        name = isProxy()                ? QStringLiteral("proxy16")
+               : isInterface()          ? QStringLiteral("netcard")
+               : isAcl()                ? acl(aclState())
+               : isOfType("packet-filter") ? QStringLiteral("pf2-16")
+               : isOfType("sysctl")     ? QStringLiteral("sysctl")
+               : isOfType("ssh-server") ? QStringLiteral("sshd")
+               : isOfType("ntp")        ? QStringLiteral("clock")
+               : isOfType("ips")        ? QStringLiteral("ips16")
+               : isFilterAcl()          ? acl(filterAclState())
+               : isRoutes()             ? QStringLiteral("router")
+               : isOpenvpn()            ? QStringLiteral("openvpn16")
+               : (isIpsec() || isIpsecGlobal()) ? QStringLiteral("ipsec16")
+                                                : QStringLiteral("section");
+        break;
+    case cml_item: name = QStringLiteral("item"); break;
+    case cml_vari: name = QStringLiteral("var_def"); break;
+    case cml_vars: name = QStringLiteral("sect_var_definition"); break;
+    case cml_vapp: name = QStringLiteral("sect_var"); break;
+    case cml_comm: name = isCommentGroup(node) ? QStringLiteral("comment_section") : QStringLiteral("comment"); break;
+    case cml_fors: name = QStringLiteral("for"); break;
+    case cml_incl: name = QStringLiteral("include"); break;
+    case cml_swis: name = QStringLiteral("switch"); break;
+    case cml_case: name = QStringLiteral("case"); break;
+    default: return QString();
+    }
+    return QStringLiteral(":/res/") + name + QStringLiteral(".svg");
+}
+
+QVariant TIGCMLCfg::data(int column, int role)
+{
+    if (!node)
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        if (column != 0)
+            return QVariant();
+        switch (node->type) {
+        case cml_elem:
+        case cml_none:
+            return QVariant();
+        case cml_comm:
+            return commentText(role == Qt::ToolTipRole);
+        default:
+            return headText();
+        }
+    case Qt::DecorationRole: {
+        if (column != 0)
+            return QVariant();
+        const QString name = iconName();
+        return name.isEmpty() ? QVariant() : QVariant(QIcon(name));
+    }
+    case Qt::ForegroundRole:
+        if (relevanceMark == 1)
+            return QBrush(Qt::darkBlue);
+        if (column != 0)
+            return QVariant();
+        if (isHidden())
+            return QColor(QStringLiteral("gray"));
+        if (node->type == cml_comm)
+            return QColor(QStringLiteral("cyan")).darker(210);
+        if (node->type == cml_vari)
+            return QColor(QStringLiteral("green")).darker(150);
+        if (inVariableApplication)
+            return QColor(QStringLiteral("red")).darker(150);
+        return QVariant();
+    case Qt::FontRole: {
+        QFont font = QApplication::font();
+        if (isInInclude()) {
+            font.setItalic(true);
+            return font;
+        }
+        GCMLWidget *window = editorWindow();
+        if (window && (!window->nodeErrors(this).isEmpty() || window->errorMarkedItems.contains(this))) {
+            font.setWeight(QFont::Weight(75));
+            return font;
+        }
+        return QVariant();
+    }
+    case Qt::BackgroundRole: {
+        const QVariant inherited = TreeItemBase::data(column, role);
+        if (inherited.isValid())
+            return inherited;
+        if (relevanceMark == 1)
+            return QBrush(QColor(176, 192, 224));
+        if (!node->parent)
+            return QVariant();
+        GCMLWidget *window = editorWindow();
+        if (!window)
+            return QVariant();
+        if (!window->nodeErrors(this).isEmpty())
+            return QColor(255, 228, 35);
+        if (window->errorMarkedItems.contains(this))
+            return QBrush(QColor(255, 228, 35), Qt::Dense5Pattern);
+        return QVariant();
+    }
+    default:
+        return QVariant();
+    }
+}
+
+QString TIGCMLCfg::path(bool nameOnly)
+{
+    QString p;
+    if (!nameOnly) {
+        if (TIGCMLCfg *parent = parentCfg()) {
+            p = parent->path(false);
+            if (!p.isEmpty())
+                p += QLatin1Char('.');
+        }
+    }
+    if (!node)
+        return p;
+    switch (node->type) {
+    case cml_vars:
+    case cml_vari: p += text(node); break;
+    case cml_incl: p += QStringLiteral("include %1").arg(text(node)); break;
+    case cml_comm: p += QStringLiteral("comment"); break;
+    default: p += from8bit(llcfg.nodeId(node)); break;
+    }
+    return p;
+}
+
+bool TIGCMLCfg::isOfType(const char *type)
+{
+    return node && node->cdf && cdf_derives_from(node->cdf, type) == 0;
+}
+
+bool TIGCMLCfg::isFilterAcl()
+{
+    TIGCMLCfg *parent = parentCfg();
+    return isOfType("filter-acl") && parent && parent->isOfType("packet-filter");
+}
+
+TIGCMLCfg *TIGCMLCfg::childOfType(const char *type, bool previous)
+{
+    TIGCMLCfg *before = nullptr;
+    for (TreeItemBase *child : std::as_const(childItems)) {
+        auto *item = qobject_cast<TIGCMLCfg *>(child);
+        if (item && !item->isHidden() && item->isOfType(type))
+            return previous ? before : item;
+        if (item)
+            before = item;
+    }
+    return nullptr;
+}
+
+TIGCMLCfg *TIGCMLCfg::childOfTypes(const QStringList &types)
+{
+    TIGCMLCfg *found = nullptr;
+    for (TreeItemBase *child : std::as_const(childItems)) {
+        auto *item = qobject_cast<TIGCMLCfg *>(child);
+        if (!item || item->isHidden())
+            continue;
+        for (const QString &type : types)
+            if (item->isOfType(to8bit(type).constData()))
+                found = item;
+    }
+    return found;
+}
+
+cml_node *TIGCMLCfg::findChildNode(const char *name)
+{
+    if (!node)
+        return nullptr;
+    for (cml_node *son = node->son; son; son = son->next)
+        if (son->cdf && son->cdf->keyword && qstrcmp(son->cdf->keyword, name) == 0)
+            return son;
+    return nullptr;
+}
+
+void TIGCMLCfg::findNodesByPath(QList<cml_node *> &nodes, QStringList types, const QString &element)
+{
+    if (types.isEmpty()) {
+        if (element.isEmpty()) {
+            nodes << node;
+        } else if (cml_node *found = findChildNode(to8bit(element).constData())) {
+            nodes << found;
+        }
+        return;
+    }
+    const QByteArray type = to8bit(types.takeFirst());
+    for (TreeItemBase *child : std::as_const(childItems)) {
+        auto *item = qobject_cast<TIGCMLCfg *>(child);
+        if (item && !item->isHidden() && item->isOfType(type.constData()))
+            item->findNodesByPath(nodes, types, element);
+    }
+}
+
+QString TIGCMLCfg::sharedFilePath()
+{
+    if (!isOfType("shared-file"))
+        return QString();
+    LLCfgPoolScope scope;
+    cml_node *element = llcfg.findPathFrom(node, "path", 0);
+    if (!element || !element->son)
+        return QString();
+    const char *value = llcfg.stringValue(element, element->son);
+    if (!value)
+        return QStringLiteral("");
+    const QString v = from8bit(value);
+    return v.startsWith(QLatin1Char('/')) ? v : from8bit(llcfg.cfgPath()) + v;
+}
+
+TIGCMLCfg *TIGCMLCfg::aclDefinition()
+{
+    if (!isAcl() || !isOfType("session-acl"))
+        return nullptr;
+    cml_node *top = node;
+    while (top && top->depth > 1)
+        top = top->parent;
+    auto *system = top ? static_cast<TIGCMLCfg *>(top->host_item) : nullptr;
+    if (!system || !system->isOfType("system"))
+        return nullptr;
+    for (TreeItemBase *child : std::as_const(system->childItems)) {
+        auto *item = qobject_cast<TIGCMLCfg *>(child);
+        if (item && item != this && !item->isHidden() && item->isAcl()
+            && text(item->node).compare(text(node), Qt::CaseInsensitive) == 0)
+            return item;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Bit 1: an "accept" item, bit 2: a "deny" item among the visible items below the node.
+int verdicts(cml_node *node)
+{
+    int found = 0;
+    for (cml_node *son = node ? node->son : nullptr; son; son = son->next) {
+        if ((son->flags & CML_HIDDEN) || son->type != cml_item || !son->cdf || !son->cdf->keyword)
+            continue;
+        if (qstrcmp(son->cdf->keyword, "accept") == 0)
+            found |= 1;
+        if (qstrcmp(son->cdf->keyword, "deny") == 0)
+            found |= 2;
+    }
+    return found;
+}
+
+int stateOf(int found)
+{
+    return found == 1 ? 0 : found == 2 ? 1 : -1;
+}
+
+}  // namespace
+
+int TIGCMLCfg::aclState()
+{
+    const int own = verdicts(node);
+    if (own)
+        return stateOf(own);
+    TIGCMLCfg *definition = aclDefinition();
+    if (definition && definition->node->son)
+        return stateOf(verdicts(definition->node));
+    return -1;
+}
+
+int TIGCMLCfg::filterAclState()
+{
+    return node && node->son ? stateOf(verdicts(node)) : -1;
+}
+
+bool TIGCMLCfg::isHidden()
+{
+    for (TIGCMLCfg *item = this; item; item = item->parentCfg())
+        if (item->node && (item->node->flags & CML_HIDDEN))
+            return true;
+    return false;
+}
+
+bool TIGCMLCfg::isInInclude()
+{
+    for (TIGCMLCfg *item = this; item; item = item->parentCfg())
+        if (item->node && item->node->type == cml_incl)
+            return true;
+    return false;
+}
+
+bool TIGCMLCfg::isReadOnly(bool ofParent)
+{
+    if (ofParent) {
+        TIGCMLCfg *parent = parentCfg();
+        return parent ? parent->isReadOnly(false) : true;
+    }
+    return isInInclude() || !GCMLWidget::isEditable();
+}
+
+GCMLWidget *TIGCMLCfg::editorWindow()
+{
+    if (!model || !model->view())
+        return nullptr;
+    for (QWidget *w = model->view(); w; w = w->parentWidget())
+        if (auto *window = qobject_cast<GCMLWidget *>(w))
+            return window;
+    return nullptr;
+}
+
+bool TIGCMLCfg::treeHasFocus()
+{
+    QWidget *focus = QApplication::focusWidget();
+    return focus && ((model && focus == model->view()) || qobject_cast<QMenu *>(focus));
+}
+
+QModelIndexList TIGCMLCfg::selectedRows(int mode)
+{
+    if (!model || !model->view() || (mode != 1 && mode != 2))
+        return {};
+    QModelIndexList rows = model->view()->selectionModel()->selectedRows(0);
+    if (mode == 2) {
+        for (const QModelIndex &index : std::as_const(rows)) {
+            if (index.parent() != rows.first().parent()) {
+                QMessageBox::critical(model->view(), QStringLiteral("Velkor GUI"),
+                                      QStringLiteral("All selected nodes must be from the same level."),
+                                      QMessageBox::Ok);
+                return {};
+            }
+        }
+    }
+    return rows;
+}
+
+cml_node *TIGCMLCfg::lastNode(cml_node *first)
+{
+    if (!first)
+        return nullptr;
+    auto *item = static_cast<TIGCMLCfg *>(first->host_item);
+    const int length = item ? item->nodeLength : 1;
+    cml_node *last = first;
+    for (int i = 1; i < length && last->next; ++i)
+        last = last->next;
+    return last;
+}
+
+void TIGCMLCfg::refreshAfterChange()
+{
+    if (GCMLWidget *window = editorWindow())
+        window->refreshErrorList();
+    if (model)
+        model->refresh();
+    Broadcast::refreshToolButtons();
+}
+
+void TIGCMLCfg::nodeLengthChanged(int length)
+{
+    nodeLength = length;
+}
+
+void TIGCMLCfg::showDetail()
+{
+    GCMLWidget *window = editorWindow();
+    if (window) {
+        const QSettings settings(QStringLiteral("zev"), QStringLiteral("gui"));
+        const bool withPath = settings.value(QStringLiteral("gcml/showPathInTitle"), 0).toInt() != 0;
+        QString title = withPath ? path(false) : window->titleBase;
+        if (!GCMLWidget::isEditable())
+            title += QStringLiteral(" (read-only)");
+        window->setWindowTitle(title);
+    }
+    Broadcast::refreshToolButtons();
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    DetailPaneFactory *factory = DetailPaneFactory::instance();
+    if (node && node->parent && factory && detailStack) {
+        if (window)
+            window->setCursor(Qt::WaitCursor);
+        detail = factory->createPane(this);
+        if (detail) {
+            if (detail->metaObject()->indexOfSignal("nodeContentChanged()") >= 0 && model)
+                connect(detail, SIGNAL(nodeContentChanged()), model, SIGNAL(layoutChanged()));
+            if (detail->metaObject()->indexOfSignal("nodeLengthChanged(int)") >= 0)
+                connect(detail, SIGNAL(nodeLengthChanged(int)), this, SLOT(nodeLengthChanged(int)));
+            detailStack->addWidget(detail);
+            if (isReadOnly()) {
+                QPalette palette = detail->palette();
+                const QBrush yellow(QColor(QStringLiteral("yellow")).darker(180));
+                palette.setBrush(QPalette::Disabled, QPalette::Text, yellow);
+                palette.setBrush(QPalette::Disabled, QPalette::WindowText, yellow);
+                palette.setBrush(QPalette::Disabled, QPalette::ButtonText, yellow);
+                detail->setPalette(palette);
+                detail->setEnabled(false);
+            }
+        }
+    }
+    if (focus)
+        focus->setFocus(Qt::OtherFocusReason);
+    if (window)
+        window->unsetCursor();
+}
+
+void TIGCMLCfg::hideDetail()
+{
+    delete detail.data();
+}
+
+bool TIGCMLCfg::leaveDetail()
+{
+    DetailPaneFactory *factory = DetailPaneFactory::instance();
+    return detail && factory ? factory->leavePane(detail) : true;
+}
+
+bool TIGCMLCfg::skipDetailOnSearch()
+{
+    QQueue<cml_node *> queue;
+    for (cml_node *son = node ? node->son : nullptr; son; son = son->next)
+        queue.enqueue(son);
+    int taken = 0;
+    while (!queue.isEmpty()) {
+        cml_node *n = queue.dequeue();
+        if (++taken == 51)
+            return true;
+        for (cml_node *son = n->son; son; son = son->next)
+            queue.enqueue(son);
+    }
+    return false;
+}

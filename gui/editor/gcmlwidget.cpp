@@ -1,0 +1,883 @@
+#include "gui/editor/gcmlwidget.h"
+
+#include "cml/llcfg.h"
+#include "cml/tree.h"
+#include "gui/cmltree/tigcmlcfg.h"
+#include "gui/kit/aboutdialog.h"
+#include "gui/kit/appdir.h"
+#include "gui/kit/browser.h"
+#include "gui/kit/dialoghelpers.h"
+#include "gui/kit/loghandler.h"
+#include "gui/kit/preferences.h"
+#include "gui/kit/temporaryfile.h"
+#include "gui/kit/treemodelbase.h"
+#include "gui/kit/treeview.h"
+#include "gui/kit/zevmessagebox.h"
+#include "gui/transport/capabilityregistry.h"
+#include "gui/transport/configlock.h"
+#include "gui/transport/remotefile.h"
+#include "gui/transport/remotefilesmanager.h"
+#include "gui/transport/shellquote.h"
+#include "gui/transport/sshconnection.h"
+#include "runtime/qt/codec.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QRegExp>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+
+namespace {
+
+const QString title = QStringLiteral("Velkor GUI");
+
+// Process-wide state of the editor and of the engine's file callbacks.
+bool editable = true;
+QPointer<GCMLWidget> &theWindow()
+{
+    static QPointer<GCMLWidget> w;
+    return w;
+}
+EditorParts *installedParts = nullptr;
+bool callbacksInstalled = false;
+QString localMainFile;
+bool openingMainFile = false;
+bool noToAll = false;
+QHash<QString, QString> pathMap;
+QPointer<SSHConnection> &editorConn()
+{
+    static QPointer<SSHConnection> c;
+    return c;
+}
+QPointer<RemoteFilesManager> &remoteFilesPtr()
+{
+    static QPointer<RemoteFilesManager> m;
+    return m;
+}
+QPointer<QObject> &openMarker()
+{
+    static QPointer<QObject> m;
+    return m;
+}
+QString progressLabel;
+QPointer<QProgressDialog> &openProgress()
+{
+    static QPointer<QProgressDialog> p;
+    return p;
+}
+QString pendingSpec;
+QPointer<TemporaryFile> &mainCopy()
+{
+    static QPointer<TemporaryFile> c;
+    return c;
+}
+
+// Local copies of configurations hold secrets: they live in the private copy directory.
+QString privateTemplate()
+{
+    return privateCopyDir() + QStringLiteral("/VelkorGUItmp");
+}
+
+TemporaryFile *privateCopyOf(const QString &file, QObject *parent)
+{
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly))
+        return nullptr;
+    auto *copy = new TemporaryFile(privateTemplate(), parent);
+    if (!copy->open(QIODevice::WriteOnly | QIODevice::Truncate) || copy->write(source.readAll()) < 0) {
+        delete copy;
+        return nullptr;
+    }
+    copy->close();
+    return copy;
+}
+
+FILE *openStream(const QString &path, const char *mode)
+{
+    return std::fopen(QFile::encodeName(path).constData(), mode);
+}
+
+bool cancelled()
+{
+    return openProgress() && openProgress()->wasCanceled();
+}
+
+}  // namespace
+
+EditorParts *EditorParts::instance()
+{
+    return installedParts;
+}
+
+void EditorParts::install(EditorParts *parts)
+{
+    installedParts = parts;
+}
+
+GCMLWidget::GCMLWidget(QWidget *owner, bool editableArg, SSHConnection *ownerConnectionArg, const QString &spec)
+    : QMainWindow(nullptr), Geom(QStringLiteral("gcml"), this)
+{
+    initTreeResources();
+    theWindow() = this;
+    ownerConnection = ownerConnectionArg;
+    editable = editableArg;
+    setWindowTitle(title);
+    if (owner && owner->inherits("RUVOWidget"))
+        ownerWindow = owner;
+    lastIncludePath = QStringLiteral("/usr/local/velkor/conf/samples/include");
+
+    if (EditorParts *parts = EditorParts::instance())
+        parts->createActions(this, revisionOfSpec(spec));
+
+    auto *toolBar = new QToolBar(QStringLiteral("Configuration Toolbar"), this);
+    toolBar->setIconSize(QSize(16, 16));
+    fillToolBar(toolBar, toolBarItems);
+    addToolBar(toolBar);
+    setBaseSize(800, 600);
+
+    menuBar()->addMenu(QStringLiteral("&File"))->addActions(fileMenuActions);
+    menuBar()->addMenu(QStringLiteral("&Edit"))->addActions(editMenuActions);
+    QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
+    view->addAction(toolBar->toggleViewAction());
+    for (QObject *item : std::as_const(viewMenuItems)) {
+        if (auto *action = qobject_cast<QAction *>(item))
+            view->addAction(action);
+        else if (auto *menu = qobject_cast<QMenu *>(item))
+            view->addMenu(menu);
+    }
+    menuBar()->addMenu(QStringLiteral("&Insert"))->addActions(insertMenuActions);
+    menuBar()->addMenu(QStringLiteral("&Verify"))->addActions(verifyMenuActions);
+    menuBar()->addMenu(QStringLiteral("&Settings"))->addActions(settingsMenuActions);
+    menuBar()->addMenu(QStringLiteral("&Help"))->addActions(helpMenuActions);
+
+    auto *splitter = new Splitter(this, QStringLiteral("gcml"));
+    treeViewPtr = new TreeView(splitter);
+    treeViewPtr->setObjectName(QStringLiteral("configurationTree"));
+    detailStack = new QStackedWidget(splitter);
+    detailStack->resize(450, 600);
+    // The tree takes what the detail pane leaves of the default width, until the user moves it.
+    splitter->setSizes({350, 450});
+    splitter->restorePos();
+    treeViewPtr->header()->hide();
+    treeViewPtr->installEventFilter(this);
+    treeViewPtr->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
+    setCentralWidget(splitter);
+    restoreGeom(800, 600);
+
+    errorRefreshTimer = new QTimer(this);
+    errorRefreshTimer->setSingleShot(true);
+    errorRefreshTimer->setInterval(400);
+    connect(errorRefreshTimer, &QTimer::timeout, this, &GCMLWidget::doRefreshErrorListNow);
+
+    if (ownerConnection) {
+        if (isValidSpec(spec)) {
+            openRemote(QStringLiteral("/usr/local/velkor/conf/velkor.cml"), spec);
+        } else {
+            // Only the four spec forms open anything; another is reported, never run.
+            QTimer::singleShot(0, this, [this] {
+                QMessageBox::critical(this, title, QStringLiteral("The configuration cannot be opened: the "
+                                                                  "requested source is not valid."));
+                kill();
+            });
+        }
+    }
+
+    if (EditorParts *parts = EditorParts::instance())
+        parts->createDocks(this);
+    setEditable(editable);
+}
+
+GCMLWidget::~GCMLWidget()
+{
+    for (const QString &file : std::as_const(temporaryFiles))
+        QFile::remove(file);
+}
+
+bool GCMLWidget::isEditable()
+{
+    return editable;
+}
+
+void GCMLWidget::setEditable(bool on)
+{
+    editable = on;
+    for (QAction *action : std::as_const(editableActions))
+        action->setEnabled(on);
+}
+
+GCMLWidget *GCMLWidget::instance()
+{
+    return theWindow();
+}
+
+RemoteFilesManager *GCMLWidget::remoteFiles()
+{
+    return remoteFilesPtr();
+}
+
+SSHConnection *GCMLWidget::editorConnection()
+{
+    return editorConn();
+}
+
+QString GCMLWidget::revisionOfSpec(const QString &spec)
+{
+    if (spec.isEmpty() || !spec.startsWith(QLatin1String("$(co -p")))
+        return QString();
+    return spec.section(QLatin1Char(' '), 1, 1).mid(2);
+}
+
+bool GCMLWidget::isValidRevision(const QString &revision)
+{
+    static const QRegularExpression form(QStringLiteral("^[0-9]+(\\.[0-9]+)*$"));
+    return form.match(revision).hasMatch();
+}
+
+QString GCMLWidget::revisionSpec(const QString &revision)
+{
+    if (!isValidRevision(revision))
+        return QString();
+    return QStringLiteral("$(co -p") + revision + QStringLiteral(" /usr/local/velkor/conf/velkor.cml 2>/dev/null)");
+}
+
+bool GCMLWidget::isValidSpec(const QString &spec)
+{
+    if (spec.isNull())
+        return true;
+    if (spec.startsWith(QLatin1Char('!')))
+        return spec.size() > 1;
+    // A sample is read from the appliance's sample directory only.
+    if (spec.startsWith(QLatin1Char('@'))) {
+        static const QString samples = QStringLiteral("/usr/local/velkor/conf/samples/cml/");
+        const QString path = spec.mid(1);
+        return path.startsWith(samples) && QDir::cleanPath(path).startsWith(samples) && path.size() > samples.size();
+    }
+    // The revision command is built here, from the revision alone.
+    return spec.startsWith(QLatin1Char('$')) && revisionSpec(revisionOfSpec(spec)) == spec;
+}
+
+QString GCMLWidget::autosaveFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/autosave.cml");
+}
+
+QObject *GCMLWidget::targetForAction(const QString &)
+{
+    if (!modelPtr || !treeViewPtr)
+        return nullptr;
+    return qobject_cast<TIGCMLCfg *>(modelPtr->itemFromIndex(treeViewPtr->currentIndex()));
+}
+
+bool GCMLWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != treeViewPtr || event->type() != QEvent::KeyPress || !modelPtr)
+        return QMainWindow::eventFilter(watched, event);
+    auto *item = qobject_cast<TIGCMLCfg *>(modelPtr->itemFromIndex(treeViewPtr->currentIndex()));
+    if (!item)
+        return QMainWindow::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    int action = 0;
+    if (key->key() == Qt::Key_Insert && mods == Qt::NoModifier)
+        action = 18;
+    else if (key->key() == Qt::Key_Insert && mods == Qt::ControlModifier)
+        action = 34;
+    else if (key->key() == Qt::Key_I && mods == Qt::ControlModifier)
+        action = 20;
+    if (!action)
+        return QMainWindow::eventFilter(watched, event);
+    item->performAction(action);
+    return true;
+}
+
+void GCMLWidget::closeEvent(QCloseEvent *event)
+{
+    delete progressDialog.data();
+    if (llcfg.isModified()
+        && MessageBox::warning(this, title, QStringLiteral("Do you really want to quit without saving the changes?"),
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               != QMessageBox::Yes) {
+        event->ignore();
+        return;
+    }
+    if (lockerPtr && lockerPtr->isLocked())
+        lockerPtr->unlock();
+    QMainWindow::closeEvent(event);
+    event->accept();
+    deleteLater();
+    Broadcast::refreshToolButtons();
+}
+
+void GCMLWidget::kill()
+{
+    llcfg.setModified(false);
+    close();
+}
+
+void GCMLWidget::discard()
+{
+    if (treeViewPtr)
+        treeViewPtr->setModel(nullptr);
+    delete modelPtr.data();
+    while (detailStack && detailStack->count() > 0)
+        delete detailStack->widget(0);
+    deleteLater();
+}
+
+void GCMLWidget::autoSave()
+{
+    if (!autosaveTimer) {
+        autosaveTimer = new QTimer(this);
+        autosaveTimer->setInterval(10000);
+        autosaveTimer->setSingleShot(true);
+        connect(autosaveTimer, &QTimer::timeout, this, &GCMLWidget::autoSave);
+    }
+    const QString file = autosaveFile();
+    const QString dir = QFileInfo(file).path();
+    // The copy holds the configuration's secrets: its directory is the user's alone.
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    {
+        QFile f(file);
+        if (!f.exists() && f.open(QIODevice::WriteOnly))
+            f.close();
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    llcfg.save(QFile::encodeName(file).constData(), 0, true);
+    autosaveTimer->start();
+}
+
+QString GCMLWidget::tmpCopy(int flags)
+{
+    TemporaryFile file(privateTemplate(), nullptr);
+    file.setAutoRemove(false);
+    if (file.fileName().isEmpty())
+        return QString();
+    llcfg.save(QFile::encodeName(file.fileName()).constData(), unsigned(flags), true);
+    return file.fileName();
+}
+
+TIGCMLCfg *GCMLWidget::jumpToPath(const QByteArray &path)
+{
+    cml_node *node = llcfg.findPath(path.constData(), 0);
+    auto *item = node ? static_cast<TIGCMLCfg *>(node->host_item) : nullptr;
+    if (!item || !modelPtr || !treeViewPtr)
+        return nullptr;
+    const QModelIndex index = modelPtr->indexForItem(item, 0);
+    treeViewPtr->setCurrentIndex(index);
+    treeViewPtr->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    treeViewPtr->setFocus(Qt::OtherFocusReason);
+    return item;
+}
+
+QStringList GCMLWidget::nodeErrors(TIGCMLCfg *item) const
+{
+    return nodeErrorMap.value(item);
+}
+
+void GCMLWidget::refreshErrorList()
+{
+    errorRefreshTimer->start();
+}
+
+void GCMLWidget::doRefreshErrorListNow()
+{
+    if (EditorParts *parts = EditorParts::instance())
+        parts->refreshErrors(this);
+    emit errorListRefreshed();
+}
+
+void GCMLWidget::refreshRelevants()
+{
+    if (EditorParts *parts = EditorParts::instance())
+        parts->refreshRelevants(this);
+}
+
+void GCMLWidget::search()
+{
+    if (treeViewPtr)
+        treeViewPtr->showFindBox();
+}
+
+void GCMLWidget::preferences()
+{
+    Preferences::instance(this)->show();
+}
+
+void GCMLWidget::about()
+{
+    AboutDialog dialog;
+    dialog.exec();
+}
+
+void GCMLWidget::aboutQt()
+{
+    QMessageBox::aboutQt(this, QString());
+}
+
+void GCMLWidget::help()
+{
+    openDocument(QUrl::fromLocalFile(applicationDir() + QStringLiteral("/doc/html/index.html")), nullptr, true);
+}
+
+void GCMLWidget::setTitle()
+{
+    setWindowTitle(editable ? titleBase : titleBase + QStringLiteral(" (read-only)"));
+}
+
+// ---- Opening ----
+
+bool GCMLWidget::openFile(const QString &fileArg)
+{
+    QString file = fileArg;
+    if (file.isNull())
+        file = getOpenFileNameRemembered(this, QStringLiteral("Open configuration file"), QStringLiteral("?$program"),
+                                         QStringLiteral("*.cml"));
+    titleBase = QStringLiteral("Velkor GUI (%1)").arg(QDir::toNativeSeparators(file));
+    setTitle();
+    QCoreApplication::processEvents();
+    if (file.isEmpty()) {
+        discard();
+        return false;
+    }
+    const QString absolute = QFileInfo(file).absoluteFilePath();
+    if (!QFileInfo::exists(absolute)) {
+        QMessageBox::critical(this, title,
+                              QStringLiteral("File '") + QDir::toNativeSeparators(absolute)
+                                  + QStringLiteral("' does not exist"));
+        discard();
+        return false;
+    }
+    if (!callbacksInstalled) {
+        llcfg.init(&GCMLWidget::openFileCallback, &GCMLWidget::localAccessCallback);
+        callbacksInstalled = true;
+    }
+    LogHandler::setCapture(true, 4);
+    localMainFile = absolute;
+    openingMainFile = true;
+    noToAll = false;
+    pathMap.clear();
+    const bool loaded = llcfg.load("/velkor.cml") == 0;
+    LogHandler::setCapture(false, 4);
+
+    if (loaded) {
+        referenceCopy = tmpCopy(4096);
+    } else if (TemporaryFile *copy = privateCopyOf(absolute, nullptr)) {
+        copy->setAutoRemove(false);
+        referenceCopy = copy->fileName();
+        delete copy;
+    }
+    if (!referenceCopy.isEmpty())
+        temporaryFiles << referenceCopy;
+
+    QStringList messages = LogHandler::capturedMessages();
+    if (messages.size() > 15) {
+        messages = messages.mid(0, 15);
+        messages << QStringLiteral("...") << QStringLiteral("(showing only first 15 messages)");
+    }
+    for (QString &m : messages)
+        for (auto it = pathMap.constBegin(); it != pathMap.constEnd(); ++it)
+            m.replace(it.key(), it.value());
+    loadReport(loaded, messages, false);
+    // A window given up after a failed parse has opened nothing.
+    return rootItemPtr != nullptr;
+}
+
+void GCMLWidget::loadReport(bool loaded, QStringList messages, bool remote)
+{
+    if (!loaded) {
+        QStringList escaped = messages;
+        const int answer = QMessageBox::critical(
+            this, title,
+            QStringLiteral("<p>Load of the cml file failed. <br><b>The content of the file can be misunderstood. Do "
+                           "you really want to edit the file?</b><p>")
+                + htmlEscape(escaped).join(QStringLiteral("<br>")),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer == QMessageBox::Yes)
+            buildTree();
+        else
+            discard();
+        return;
+    }
+    buildTree();
+    if (!rootItemPtr)
+        return;
+    if (!messages.isEmpty()) {
+        QString text = QStringLiteral("Configuration file has been loaded.\nThe following problems were encountered:")
+                       + QStringLiteral("\n\n") + messages.join(QLatin1Char('\n'));
+        if (remote && text.size() > 3000)
+            text = text.left(3000) + QStringLiteral("...");
+        QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    } else if (!remote) {
+        QMessageBox::information(this, title, QStringLiteral("Configuration has been successfully loaded."));
+    }
+    autoSave();
+}
+
+void GCMLWidget::buildTree()
+{
+    rootNode = llcfg.root();
+    rootItemPtr = new TIGCMLCfg(nullptr, detailStack, rootNode, false);
+    refreshErrorList();
+    if (!rootItemPtr) {
+        discard();
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    modelPtr = new TreeModelBase(this);
+    modelPtr->setHeaders({QString()});
+    treeViewPtr->setModel(modelPtr);
+    modelPtr->setView(treeViewPtr);
+    treeViewPtr->setAlternatingRowColors(true);
+    treeViewPtr->header()->setStretchLastSection(true);
+    modelPtr->appendItem(rootItemPtr);
+    QPointer<TreeModelBase> model = modelPtr;
+    connect(treeViewPtr, &TreeView::searchPerformed, modelPtr, [model] {
+        if (model)
+            emit model->layoutChanged();
+    });
+    connect(modelPtr, &TreeModelBase::childrenAppendedSignal, treeViewPtr, &TreeView::childrenAppended);
+    emit openedChanged(true);
+
+    const QModelIndex root = modelPtr->indexForItem(rootItemPtr, 0);
+    treeViewPtr->setExpandedRecursively(root, true, 0);
+    static const QRegExp systemHead(QStringLiteral("^(set [^ ]+ system )|(system )"));
+    for (int row = 0; row < rootItemPtr->childCount(); ++row) {
+        TreeItemBase *child = rootItemPtr->child(row);
+        if (systemHead.indexIn(child->data(0, Qt::DisplayRole).toString()) >= 0)
+            treeViewPtr->setExpandedRecursively(modelPtr->indexForItem(child, 0), true, 0);
+    }
+    treeViewPtr->setCurrentIndex(root);
+    QApplication::restoreOverrideCursor();
+    refreshRelevants();
+    connect(modelPtr, &TreeModelBase::layoutChanged, this, &GCMLWidget::refreshRelevants);
+}
+
+FILE *GCMLWidget::openFileCallback(const char *path, const char *mode)
+{
+    const QString requested = from8bit(path);
+    const bool main = openingMainFile;
+    QString local;
+    if (main) {
+        local = localMainFile;
+    } else {
+        // The root the engine names includes by: the header's cfgpath, else the engine's own
+        // (the main file's directory), else the appliance's configuration directory.
+        QString root = from8bit(llcfg.headerCfgPath()).trimmed();
+        if (root.size() >= 2 && root.startsWith(QLatin1Char('"')) && root.endsWith(QLatin1Char('"')))
+            root = root.mid(1, root.size() - 2);
+        if (root.isEmpty())
+            root = from8bit(llcfg.cfgPath());
+        if (root.isEmpty())
+            root = QStringLiteral("/usr/local/velkor/conf/");
+        if (!root.endsWith(QLatin1Char('/')))
+            root += QLatin1Char('/');
+        // Includes named relative to the main file come below the main file's own name, "/".
+        if (!requested.startsWith(root))
+            root = QStringLiteral("/");
+        const QString relative = QDir::cleanPath(requested.mid(root.size()));
+        // An include is read from below the main file's directory, never beside or above it.
+        if (!requested.startsWith(root) || relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative)) {
+            QMessageBox::critical(nullptr, title,
+                                  QStringLiteral("The include file <em>%1</em> lies outside the configuration "
+                                                 "directory and is not read.")
+                                      .arg(requested.toHtmlEscaped()));
+            return nullptr;
+        }
+        local = QFileInfo(localMainFile).dir().filePath(relative);
+    }
+    FILE *stream = nullptr;
+    for (;;) {
+        stream = openStream(local, "r");
+        if (!stream && !main && QFileInfo(requested).isFile()) {
+            stream = openStream(requested, "r");
+            if (stream)
+                local = requested;
+        }
+        if (stream || noToAll)
+            break;
+        QMessageBox box(QMessageBox::Critical, title,
+                        QStringLiteral("Cannot open ") + (main ? QStringLiteral("configuration") : QStringLiteral("include"))
+                            + QStringLiteral(" file <em>") + QDir::toNativeSeparators(local).toHtmlEscaped()
+                            + QStringLiteral("</em> for reading!<br><br> Do you want to retry opening the file?"),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::NoToAll);
+        box.setDefaultButton(QMessageBox::Yes);
+        const int answer = box.exec();
+        if (answer == QMessageBox::NoToAll)
+            noToAll = true;
+        if (answer != QMessageBox::Yes)
+            break;
+    }
+    if (!stream)
+        return nullptr;
+    std::fclose(stream);
+    pathMap.insert(requested, local);
+    openingMainFile = false;
+    return openStream(local, mode);
+}
+
+int GCMLWidget::localAccessCallback(const char *, int)
+{
+    return 0;
+}
+
+void GCMLWidget::openRemote(const QString &path, const QString &spec)
+{
+    remotePath = path;
+    openSpec = spec;
+    openState = 0;
+    QTimer::singleShot(0, this, &GCMLWidget::asynchronousOpenRemote);
+}
+
+void GCMLWidget::lockSucceeded()
+{
+    // The appliance announces file locks, yet the lock is not held: the configuration is
+    // not guarded against other editors, so it is only shown, never edited here.
+    if (lockerPtr && !lockerPtr->isLocked() && CapabilityRegistry::hasCapability(QStringLiteral("CML_FILE_LOCKS"))) {
+        QMessageBox::warning(this, title,
+                             QStringLiteral("The configuration lock is not held. The configuration is opened "
+                                            "read-only."));
+        setEditable(false);
+    }
+    openState = 2;
+    asynchronousOpenRemote();
+}
+
+void GCMLWidget::continueReadOnly()
+{
+    setEditable(false);
+    openState = 2;
+    asynchronousOpenRemote();
+}
+
+void GCMLWidget::asynchronousOpenRemote()
+{
+    if (progressDialog && progressDialog->wasCanceled()) {
+        delete openMarker().data();
+        kill();
+        return;
+    }
+    if (!ownerConnection)
+        return;
+    switch (openState) {
+    case 0: {
+        show();
+        openMarker() = new QObject(this);
+        connectionAnswered = false;
+        progressDialog = new QProgressDialog(QStringLiteral("Connecting to %1:%2")
+                                                 .arg(ownerConnection->parameters.host, ownerConnection->parameters.port),
+                                             QStringLiteral("Abort"), 0, 0, this);
+        Qt::WindowFlags flags = progressDialog->windowFlags();
+        progressDialog->setWindowFlags(withoutHelpButton(flags));
+        progressDialog->setWindowTitle(title);
+        progressDialog->setWindowModality(Qt::WindowModal);
+        progressDialog->setValue(0);
+        progressDialog->show();
+        QPointer<QProgressDialog> dialog = progressDialog;
+        connect(openMarker(), &QObject::destroyed, this, [dialog] {
+            if (dialog)
+                dialog->deleteLater();
+        }, Qt::QueuedConnection);
+        SSHConnection *conn = ownerConnection->create(this, false, nullptr, 11);
+        editorConn() = conn;
+        connectedStep = connect(conn, &SSHConnection::successfullyConnected, this,
+                                &GCMLWidget::asynchronousOpenRemote, Qt::QueuedConnection);
+        finishedStep = connect(conn, qOverload<int>(&SSHConnection::finished), this,
+                               &GCMLWidget::asynchronousOpenRemote, Qt::QueuedConnection);
+        connect(progressDialog, &QProgressDialog::canceled, conn, &QProcess::kill);
+        openState = 1;
+        return;
+    }
+    case 1: {
+        SSHConnection *conn = editorConn();
+        // Both signals may have been queued before the first ran: one answer is taken.
+        if (connectionAnswered)
+            return;
+        connectionAnswered = true;
+        disconnect(connectedStep);
+        disconnect(finishedStep);
+        if (!conn || conn->state != SSHConnection::Connected) {
+            if (progressDialog)
+                progressDialog->hide();
+            const QString reason = conn && !conn->errorText.trimmed().isEmpty() ? conn->errorText.trimmed()
+                                                                                 : QStringLiteral("The reason is unknown");
+            QMessageBox box(QMessageBox::Critical, title, QStringLiteral("Connection failed:\n\n%1.").arg(reason),
+                            QMessageBox::Ok, this);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+            kill();
+            return;
+        }
+        if (editable) {
+            lockerPtr = new VelkorLocker(conn, ownerConnection, true, true, this);
+            connect(progressDialog, &QProgressDialog::canceled, lockerPtr, &VelkorLocker::cancel);
+            connect(lockerPtr, &VelkorLocker::progress, progressDialog, &QProgressDialog::setLabelText);
+            connect(lockerPtr, &VelkorLocker::continueReadOnly, this, &GCMLWidget::continueReadOnly);
+            connect(lockerPtr, &VelkorLocker::lockSucceeded, this, &GCMLWidget::lockSucceeded);
+            connect(lockerPtr, &VelkorLocker::lockFailed, this, &GCMLWidget::kill);
+            lockerPtr->lock(ClusterSyncLock);
+            return;
+        }
+        openState = 2;
+        [[fallthrough]];
+    }
+    case 2: {
+        if (!callbacksInstalled) {
+            llcfg.init(&GCMLWidget::remoteOpenCallback, &GCMLWidget::remoteAccessCallback);
+            callbacksInstalled = true;
+        }
+        SSHConnection *conn = editorConn();
+        titleBase = QStringLiteral("Velkor GUI: configuration of %1:%2")
+                        .arg(conn ? conn->parameters.host : QString(), conn ? conn->parameters.port : QString());
+        setTitle();
+        if (openSpec.isNull())
+            progressLabel = QStringLiteral("Downloading configuration ") + remotePath + QLatin1Char('\n');
+        else if (openSpec.startsWith(QLatin1Char('@')))
+            progressLabel = QStringLiteral("Downloading configuration ") + openSpec.mid(1) + QLatin1Char('\n');
+        else if (openSpec.startsWith(QLatin1Char('!')))
+            progressLabel = QStringLiteral("Importing configuration ") + openSpec.mid(1) + QLatin1Char('\n');
+        else
+            progressLabel = QStringLiteral("Downloading configuration velkor.cml\n");
+        pendingSpec = openSpec;
+        openProgress() = progressDialog;
+        if (progressDialog)
+            progressDialog->setLabelText(progressLabel);
+        delete mainCopy().data();
+        LogHandler::setCapture(true, 4);
+        const bool loaded = llcfg.load(QFile::encodeName(remotePath).constData()) == 0;
+        LogHandler::setCapture(false, 4);
+        if (progressDialog && progressDialog->wasCanceled()) {
+            kill();
+            return;
+        }
+        if (!loaded && !mainCopy()) {
+            if (progressDialog)
+                progressDialog->hide();
+            QMessageBox::critical(this, title, QStringLiteral("Failed to download the configuration."));
+            kill();
+            return;
+        }
+        if (!loaded) {
+            mainCopy()->setAutoRemove(false);
+            referenceCopy = mainCopy()->fileName();
+            delete mainCopy().data();
+        } else {
+            delete mainCopy().data();
+            referenceCopy = tmpCopy(4096);
+        }
+        temporaryFiles << referenceCopy;
+        if (progressDialog)
+            progressDialog->hide();
+        QStringList messages = LogHandler::capturedMessages();
+        if (messages.size() > 15) {
+            messages = messages.mid(0, 15);
+            messages << QStringLiteral("...") << QStringLiteral("(showing only first 15 messages)");
+        }
+        loadReport(loaded, messages, true);
+        delete openMarker().data();
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+FILE *GCMLWidget::remoteOpenCallback(const char *pathArg, const char *mode)
+{
+    const QString path = from8bit(pathArg);
+    SSHConnection *conn = editorConn();
+    if (!conn)
+        return nullptr;
+    if (!remoteFilesPtr())
+        remoteFilesPtr() = new RemoteFilesManager(conn);
+    if (cancelled())
+        return nullptr;
+    LogHandler::suspendCapture();
+    struct Resume {
+        ~Resume() { LogHandler::resumeCapture(); }
+    } resume;
+    const QString spec = pendingSpec;
+    pendingSpec = QString();
+    QWidget *dialog = openProgress();
+    if (openProgress())
+        openProgress()->setLabelText(progressLabel + QLatin1Char('(') + (spec.isNull() ? path : spec.mid(1))
+                                     + QLatin1Char(')'));
+    auto failed = [dialog](const QString &text) {
+        QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, dialog);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return nullptr;
+    };
+    QString local;
+    if (spec.isNull()) {
+        RemoteFile *file = remoteFilesPtr()->file(path);
+        if (!file)
+            return failed(QStringLiteral("Failed to download file '") + path + QStringLiteral("' from Velkor."));
+        local = file->fileName();
+    } else if (spec.startsWith(QLatin1Char('!'))) {
+        if (!mainCopy())
+            mainCopy() = privateCopyOf(spec.mid(1), nullptr);
+        localMainFile = spec.mid(1);
+        openingMainFile = true;
+        noToAll = false;
+        return openFileCallback("/velkor.cml", mode);
+    } else {
+        // A sample's path, or an RCS revision whose command is built here from the revision.
+        const bool sample = spec.startsWith(QLatin1Char('@'));
+        const QString revision = revisionOfSpec(spec);
+        if (!sample && !isValidRevision(revision))
+            return failed(QStringLiteral("Failed to obtain the configuration:\n\nCommand %1").arg(spec.mid(1)));
+        const QString source = sample ? spec.mid(1)
+                                      : QStringLiteral("co -p") + revision + QLatin1Char(' ')
+                                            + shellQuote(QStringLiteral("/usr/local/velkor/conf/velkor.cml"))
+                                            + QStringLiteral(" 2>/dev/null");
+        auto *file = new RemoteFile(source, conn, QString(), openMarker(), QStringLiteral("VelkorGUItmp"),
+                                    sample ? 1 : 2, 0, false, true);
+        if (file->fetchFailed()) {
+            delete file;
+            return failed(sample ? QStringLiteral("Failed to download file '") + source + QStringLiteral("' from Velkor.")
+                                 : QStringLiteral("Failed to obtain the configuration:\n\nCommand %1").arg(spec.mid(1)));
+        }
+        local = file->fileName();
+    }
+    if (!mainCopy())
+        mainCopy() = privateCopyOf(local, nullptr);
+    return openStream(local, mode);
+}
+
+int GCMLWidget::remoteAccessCallback(const char *pathArg, int mode)
+{
+    SSHConnection *conn = editorConn();
+    if (!conn)
+        return 0;
+    const QString path = from8bit(pathArg);
+    LogHandler::suspendCapture();
+    if (openProgress())
+        openProgress()->setLabelText(QStringLiteral("Checking directory '%1'").arg(path));
+    const QString word = shellQuote(path);
+    QStringList tests{QStringLiteral("[ -e ") + word + QStringLiteral(" ]")};
+    if (mode & 1)
+        tests << QStringLiteral("[ -x ") + word + QStringLiteral(" ]");
+    if (mode & 4)
+        tests << QStringLiteral("[ -r ") + word + QStringLiteral(" ]");
+    if (mode & 2)
+        tests << QStringLiteral("[ -w ") + word + QStringLiteral(" ]");
+    const int rc = conn->runCommand(QString(), tests.join(QStringLiteral(" && ")));
+    LogHandler::resumeCapture();
+    return rc == 0 ? 0 : -1;
+}

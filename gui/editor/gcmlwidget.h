@@ -1,0 +1,162 @@
+#pragma once
+
+#include "gui/cmltree/tigcmlcfg.h"
+#include "gui/kit/autotarget.h"
+#include "gui/kit/geom.h"
+#include "gui/kit/treemodelbase.h"
+#include "gui/kit/treeview.h"
+#include "gui/transport/configlock.h"
+
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+struct cml_node;
+class GCMLWidget;
+class QProgressDialog;
+class QStackedWidget;
+class QTimer;
+class RemoteFilesManager;
+class SSHConnection;
+class TIGCMLCfg;
+class TreeModelBase;
+class TreeView;
+class VelkorLocker;
+
+// What the editor's later subsystems add to the window: actions, menus and toolbar;
+// docks; verification and its message list; relevants. The window asks the installed
+// parts at the points below; until parts are installed it has none of these.
+class EditorParts
+{
+public:
+    virtual ~EditorParts() = default;
+    // Fills the window's action lists (toolBarItems, the menu lists, editableActions).
+    virtual void createActions(GCMLWidget *window, const QString &revision) = 0;
+    // Adds the bookmarks and relevants docks.
+    virtual void createDocks(GCMLWidget *window) = 0;
+    // Verifies the configuration and fills nodeErrorMap and errorMarkedItems.
+    virtual void refreshErrors(GCMLWidget *window) = 0;
+    virtual void refreshRelevants(GCMLWidget *window) = 0;
+
+    static EditorParts *instance();
+    static void install(EditorParts *parts);
+};
+
+// The configuration editor window: the configuration tree beside the detail pane of
+// its current item. One per process; it opens a local file (openFile) or, given its
+// owner's connection, the appliance's configuration by itself.
+class GCMLWidget : public QMainWindow, public Geom, public AutoTargetActionProxy
+{
+    Q_OBJECT
+
+public:
+    GCMLWidget(QWidget *owner, bool editable, SSHConnection *ownerConnection, const QString &spec);
+    ~GCMLWidget() override;
+
+    static bool isEditable();
+    void setEditable(bool editable);
+    static GCMLWidget *instance();
+    static RemoteFilesManager *remoteFiles();
+    static SSHConnection *editorConnection();
+
+    TIGCMLCfg *rootItem() const { return rootItemPtr; }
+    TreeView *treeView() const { return treeViewPtr; }
+    TreeModelBase *model() const { return modelPtr; }
+    VelkorLocker *locker() const { return lockerPtr; }
+    SSHConnection *connection() const { return ownerConnection; }
+
+    bool openFile(const QString &file);
+    void openRemote(const QString &path, const QString &spec);
+    void discard();
+    void buildTree();
+    TIGCMLCfg *jumpToPath(const QByteArray &path);
+    QStringList nodeErrors(TIGCMLCfg *item) const;
+
+    QObject *targetForAction(const QString &name) override;
+
+    // The revision of an RCS open spec ("$(co -p1.2 ..."), else empty.
+    static QString revisionOfSpec(const QString &spec);
+    // The remote open spec forms: null, or "@", "!", "$" and the rest.
+    static bool isValidSpec(const QString &spec);
+    // An RCS revision as the appliance's co takes it: digits and dots.
+    static bool isValidRevision(const QString &revision);
+    // The "$" open spec of a revision of the appliance's configuration; null for a revision
+    // of another form (it would become part of a shell command).
+    static QString revisionSpec(const QString &revision);
+    // The file autoSave() writes.
+    static QString autosaveFile();
+
+    static FILE *openFileCallback(const char *path, const char *mode);
+    static int localAccessCallback(const char *path, int mode);
+    static FILE *remoteOpenCallback(const char *path, const char *mode);
+    static int remoteAccessCallback(const char *path, int mode);
+
+    cml_node *rootNode = nullptr;
+    QStackedWidget *detailStack = nullptr;
+    QPointer<QWidget> ownerWindow;
+    SSHConnection *ownerConnection = nullptr;
+    QString remotePath;
+    QString openSpec;
+    int openState = 0;
+    QPointer<QProgressDialog> progressDialog;
+    QString titleBase;
+    QString referenceCopy;
+    QStringList temporaryFiles;
+    QString lastIncludePath;
+    QPointer<QTimer> autosaveTimer;
+    QTimer *errorRefreshTimer = nullptr;
+    QHash<TIGCMLCfg *, QStringList> nodeErrorMap;
+    QSet<TIGCMLCfg *> errorMarkedItems;
+    QList<QObject *> toolBarItems;
+    QList<QObject *> contextMenuItems;
+    QList<QObject *> viewMenuItems;
+    QList<QAction *> fileMenuActions;
+    QList<QAction *> editMenuActions;
+    QList<QAction *> insertMenuActions;
+    QList<QAction *> verifyMenuActions;
+    QList<QAction *> settingsMenuActions;
+    QList<QAction *> helpMenuActions;
+    QList<QAction *> editableActions;
+
+signals:
+    void openedChanged(bool opened);
+    void errorListRefreshed();
+
+public slots:
+    void lockSucceeded();
+    void continueReadOnly();
+    void asynchronousOpenRemote();
+    void kill();
+    void search();
+    void refreshErrorList();
+    void doRefreshErrorListNow();
+    void autoSave();
+    void preferences();
+    void about();
+    void aboutQt();
+    void help();
+    QString tmpCopy(int flags = 0);
+    void refreshRelevants();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void loadReport(bool loaded, QStringList messages, bool remote);
+    void setTitle();
+
+    QPointer<TreeView> treeViewPtr;
+    QPointer<TreeModelBase> modelPtr;
+    QPointer<TIGCMLCfg> rootItemPtr;
+    QPointer<VelkorLocker> lockerPtr;
+    QMetaObject::Connection connectedStep;
+    QMetaObject::Connection finishedStep;
+    bool connectionAnswered = false;
+};

@@ -1,0 +1,542 @@
+#include "gui/lists/filereader.h"
+
+#include <QFile>
+
+#include <cstring>
+
+#include "gui/kit/temporaryfile.h"
+#include "gui/transport/sshconnection.h"
+#include "gui/transport/sshtask.h"
+#include "runtime/qt/codec.h"
+
+namespace {
+
+constexpr qint64 readBlock = 256 * 1024;
+
+// Copies up to lineBufferSize - 1 bytes and the terminating zero.
+void copyLine(char *buffer, const char *from, qsizetype length)
+{
+    const qsizetype n = std::min<qsizetype>(length, lineBufferSize - 1);
+    std::memcpy(buffer, from, size_t(n));
+    buffer[n] = 0;
+}
+
+}  // namespace
+
+// ---- FileReaderBase ------------------------------------------------------------------
+
+FileReaderBase::FileReaderBase(QObject *parent) : QObject(parent)
+{
+    blockPositions.fill(-1);
+}
+
+FileReaderBase::~FileReaderBase()
+{
+    for (QIODevice *device : {sequentialDevice.data(), randomDevice.data()}) {
+        if (device) {
+            device->close();
+            delete device;
+        }
+    }
+}
+
+bool FileReaderBase::readDeviceLine(QIODevice *device, char *buffer)
+{
+    buffer[0] = 0;
+    const qint64 n = device->readLine(buffer, lineBufferSize);
+    if (n <= 0) {
+        buffer[0] = 0;
+        return false;
+    }
+    if (buffer[n - 1] == '\n') {
+        buffer[n - 1] = 0;
+        return true;
+    }
+    if (device->atEnd())
+        return false;
+    // Longer than the buffer: skip the rest of the line.
+    char skip[4096];
+    for (;;) {
+        const qint64 m = device->readLine(skip, sizeof skip);
+        if (m <= 0)
+            return true;
+        if (skip[m - 1] == '\n')
+            return true;
+    }
+}
+
+bool FileReaderBase::hasNextLine() const
+{
+    return nextLine < lineCount();
+}
+
+bool FileReaderBase::atEnd() const
+{
+    if (!sequentialDevice)
+        return true;
+    if (aborted)
+        return sequentialPosition >= abortPosition;
+    return sequentialOffset >= sequentialBuffer.size() && sequentialDevice->atEnd();
+}
+
+void FileReaderBase::readNextLine(char *buffer)
+{
+    ++nextLine;
+    readSequential(buffer);
+}
+
+bool FileReaderBase::readSequential(char *buffer)
+{
+    buffer[0] = 0;
+    if (!sequentialDevice)
+        return false;
+    qsizetype copied = -1;  // bytes of this line already in buffer, -1 before the first part
+    for (;;) {
+        const char *data = sequentialBuffer.constData() + sequentialOffset;
+        const qsizetype left = sequentialBuffer.size() - sequentialOffset;
+        const void *nl = left > 0 ? std::memchr(data, '\n', size_t(left)) : nullptr;
+        const qsizetype take = nl ? static_cast<const char *>(nl) - data : left;
+        if (copied < 0) {
+            copyLine(buffer, data, take);
+            copied = std::min<qsizetype>(take, lineBufferSize - 1);
+        } else if (copied < lineBufferSize - 1 && take > 0) {
+            const qsizetype more = std::min<qsizetype>(take, lineBufferSize - 1 - copied);
+            std::memcpy(buffer + copied, data, size_t(more));
+            copied += more;
+            buffer[copied] = 0;
+        }
+        if (nl) {
+            sequentialOffset += take + 1;
+            sequentialPosition += take + 1;
+            return true;
+        }
+        sequentialOffset += left;
+        sequentialPosition += left;
+        sequentialBuffer = sequentialDevice->read(readBlock);
+        sequentialOffset = 0;
+        if (sequentialBuffer.isEmpty())
+            return false;
+    }
+}
+
+void FileReaderBase::rewind()
+{
+    nextLine = 0;
+    sequentialBuffer.clear();
+    sequentialOffset = 0;
+    sequentialPosition = 0;
+    if (sequentialDevice)
+        sequentialDevice->seek(0);
+}
+
+int FileReaderBase::readProgress() const
+{
+    if (!sequentialDevice)
+        return 1000;
+    const qint64 size = sequentialDevice->size();
+    if (size == 0)
+        return 1000;
+    const qint64 divisor = aborted ? abortPosition : size;
+    if (divisor == 0)
+        return 1000;
+    return int(std::min<qint64>(1000, 1000 * sequentialPosition / divisor));
+}
+
+void FileReaderBase::readLine(int row, char *buffer)
+{
+    std::memset(buffer, 0, lineBufferSize);
+    if (row < 0 || !randomDevice)
+        return;
+    const int block = row / blockSize;
+    const int slot = row % blockSize;
+    if (block >= blockIndex.size())
+        return;
+    if (row != currentRow) {
+        if (block == cachedBlock && blockPositions[size_t(slot)] != -1) {
+            randomDevice->seek(blockPositions[size_t(slot)]);
+        } else {
+            cachedBlock = block;
+            randomDevice->seek(blockIndex.at(block));
+            for (int i = 0; i < blockSize; ++i) {
+                if (randomDevice->atEnd()) {
+                    for (int j = i; j < blockSize; ++j)
+                        blockPositions[size_t(j)] = -1;
+                    break;
+                }
+                blockPositions[size_t(i)] = randomDevice->pos();
+                readDeviceLine(randomDevice, buffer);
+            }
+            if (blockPositions[size_t(slot)] == -1) {
+                // Beyond the data known now: read nothing, and look again next time.
+                std::memset(buffer, 0, lineBufferSize);
+                cachedBlock = -1;
+                currentRow = -1;
+                return;
+            }
+            randomDevice->seek(blockPositions[size_t(slot)]);
+        }
+        currentRow = row;
+    }
+    readDeviceLine(randomDevice, buffer);
+    ++currentRow;
+}
+
+qint64 FileReaderBase::scanPosition() const
+{
+    return scanDevice ? scanDevice->pos() : 0;
+}
+
+void FileReaderBase::abortLoad()
+{
+    aborted = true;
+    abortPosition = scanPosition();
+}
+
+qint64 FileReaderBase::indexBytes() const
+{
+    return qint64(blockIndex.capacity()) * qint64(sizeof(qint64)) + qint64(sizeof blockPositions);
+}
+
+// ---- FileReader ----------------------------------------------------------------------
+
+FileReader::FileReader(const QString &fileName, QObject *parent, QProcess *dataProvider)
+    : FileReaderBase(parent), dataProvider(dataProvider)
+{
+    for (QPointer<QIODevice> *device : {&scanDevice, &sequentialDevice, &randomDevice}) {
+        auto *file = new QFile(fileName, this);
+        file->open(QIODevice::ReadOnly);
+        *device = file;
+    }
+    connect(this, &FileReader::dataInInternalReaderAvilable, this, &FileReader::scanChunkOfInternalReader,
+            Qt::QueuedConnection);
+    blockIndex.append(0);
+    emit dataInInternalReaderAvilable();
+}
+
+bool FileReader::providerRunning() const
+{
+    return dataProvider && dataProvider->state() == QProcess::Running;
+}
+
+void FileReader::scanChunkOfInternalReader()
+{
+    if (!scanDevice || !scanDevice->isOpen())
+        return;
+    const int before = lines;
+    bool yield = false;
+    while (!aborted) {
+        const qsizetype offset = qsizetype(scanPos - bufferStart);
+        const char *data = scanBuffer.constData() + offset;
+        const qsizetype left = scanBuffer.size() - offset;
+        const void *nl = left > 0 ? std::memchr(data, '\n', size_t(left)) : nullptr;
+        if (!nl) {
+            // Refill from the start of the unfinished line.
+            QByteArray more = scanDevice->read(readBlock);
+            if (!more.isEmpty()) {
+                scanBuffer = scanBuffer.mid(offset) + more;
+                bufferStart = scanPos;
+                continue;
+            }
+            // The data ends without a newline: a line of its own only once nobody writes any more.
+            if (left > 0 && !providerRunning()) {
+                scanPos += left;
+                ++lines;
+                if (lines % blockSize == 0)
+                    blockIndex.append(scanPos);
+            }
+            break;
+        }
+        scanPos += (static_cast<const char *>(nl) - data) + 1;
+        ++lines;
+        if (lines % blockSize == 0)
+            blockIndex.append(scanPos);
+        if (lines % chunkLines == 0) {
+            yield = true;
+            break;
+        }
+    }
+    scanSize = scanDevice->size();
+    if (lines != before)
+        emit dataAvilable();
+    if (yield)
+        emit dataInInternalReaderAvilable();
+}
+
+int FileReader::sourceProgress() const
+{
+    const qint64 size = scanDevice ? scanDevice->size() : 0;
+    return int(std::min<qint64>(1000, 1000 * scanPos / (size == 0 ? 1 : size)));
+}
+
+bool FileReader::isSourceDone() const
+{
+    return aborted || scanPos == (scanDevice ? scanDevice->size() : 0);
+}
+
+// ---- FileAppender --------------------------------------------------------------------
+
+FileAppender::FileAppender(int maxLines, QObject *parent) : FileReaderBase(parent), memoryMode(true), cap(maxLines)
+{
+}
+
+FileAppender::FileAppender(QObject *parent) : FileReaderBase(parent), memoryMode(false)
+{
+    openTemporaryFile();
+}
+
+FileAppender::~FileAppender()
+{
+    delete tempFile.data();
+}
+
+void FileAppender::openTemporaryFile()
+{
+    tempFile = new TemporaryFile(this);
+    tempFile->open();
+    scanDevice = tempFile.data();
+    for (QPointer<QIODevice> *device : {&sequentialDevice, &randomDevice}) {
+        auto *file = new QFile(tempFile->fileName(), this);
+        file->open(QIODevice::ReadOnly);
+        *device = file;
+    }
+    blockIndex = {0};
+    blockPositions.fill(-1);
+    cachedBlock = -1;
+    currentRow = 0;
+    nextLine = 0;
+    lines = 0;
+}
+
+QString FileAppender::fileName() const
+{
+    return tempFile ? tempFile->fileName() : QString();
+}
+
+qint64 FileAppender::scanPosition() const
+{
+    return tempFile ? tempFile->pos() : 0;
+}
+
+bool FileAppender::hasNextLine() const
+{
+    return memoryMode ? nextLine < memoryLines.size() : FileReaderBase::hasNextLine();
+}
+
+bool FileAppender::atEnd() const
+{
+    return memoryMode ? false : FileReaderBase::atEnd();
+}
+
+void FileAppender::copyToBuffer(const QString &line, char *buffer)
+{
+    const QByteArray bytes = toEightBit(line);
+    copyLine(buffer, bytes.constData(), bytes.size());
+}
+
+void FileAppender::readNextLine(char *buffer)
+{
+    if (!memoryMode) {
+        FileReaderBase::readNextLine(buffer);
+        return;
+    }
+    buffer[0] = 0;
+    if (nextLine < memoryLines.size())
+        copyToBuffer(memoryLines.at(nextLine), buffer);
+    ++nextLine;
+}
+
+void FileAppender::rewind()
+{
+    if (memoryMode)
+        nextLine = 0;
+    else
+        FileReaderBase::rewind();
+}
+
+int FileAppender::readProgress() const
+{
+    if (!memoryMode)
+        return FileReaderBase::readProgress();
+    return memoryLines.isEmpty() ? 1000 : int(1000LL * nextLine / memoryLines.size());
+}
+
+void FileAppender::readLine(int row, char *buffer)
+{
+    if (!memoryMode) {
+        FileReaderBase::readLine(row, buffer);
+        return;
+    }
+    buffer[0] = 0;
+    if (row >= 0 && row < memoryLines.size())
+        copyToBuffer(memoryLines.at(row), buffer);
+}
+
+int FileAppender::lineCount() const
+{
+    return memoryMode ? int(memoryLines.size()) : FileReaderBase::lineCount();
+}
+
+void FileAppender::applyCap()
+{
+    while (memoryLines.size() > cap) {
+        memoryLines.removeFirst();
+        if (nextLine > 0)
+            --nextLine;
+    }
+}
+
+void FileAppender::writeLine(const QByteArray &bytes)
+{
+    if (!tempFile)
+        return;
+    tempFile->write(bytes);
+    ++lines;
+    if (lines % blockSize == 0)
+        blockIndex.append(tempFile->pos());
+}
+
+void FileAppender::append(const QByteArray &line)
+{
+    if (memoryMode) {
+        const qsizetype zero = line.indexOf('\0');
+        memoryLines.append(fromEightBit(zero < 0 ? line : line.left(zero)).trimmed());
+        applyCap();
+    } else {
+        writeLine(line);
+    }
+}
+
+void FileAppender::append(const char *line)
+{
+    if (memoryMode) {
+        memoryLines.append(from8bit(line));
+        applyCap();
+    } else {
+        writeLine(QByteArray(line) + '\n');
+    }
+}
+
+void FileAppender::append(const QStringList &list)
+{
+    if (memoryMode) {
+        memoryLines.append(list);
+        applyCap();
+    } else {
+        for (const QString &line : list)
+            writeLine(toEightBit(line));
+        flush();
+    }
+}
+
+void FileAppender::clear()
+{
+    if (memoryMode) {
+        memoryLines.clear();
+        rewind();
+        return;
+    }
+    // Start over on an empty file with a fresh index.
+    for (QIODevice *device : {sequentialDevice.data(), randomDevice.data()})
+        delete device;
+    delete tempFile.data();
+    openTemporaryFile();
+    FileReaderBase::rewind();
+}
+
+void FileAppender::flush()
+{
+    if (tempFile)
+        tempFile->flush();
+}
+
+// ---- FileReaderSSH -------------------------------------------------------------------
+
+FileReaderSSH::FileReaderSSH(const QString &command, int maxLines, QObject *parent)
+    : FileAppender(maxLines, parent), task(new SSHTask(command, false, this))
+{
+    connect(task, &SSHTask::readyRead, this, &FileReaderSSH::scanChunkOfInternalReader);
+}
+
+FileReaderSSH::FileReaderSSH(const QString &command, QObject *parent)
+    : FileAppender(parent), task(new SSHTask(command, true, this))
+{
+    connect(task, &SSHTask::readyRead, this, &FileReaderSSH::scanChunkOfInternalReader);
+}
+
+void FileReaderSSH::runTask(SSHConnection *conn)
+{
+    connection = conn;
+    if (!conn)
+        return;
+    connect(conn, &SSHConnection::finished, this, &FileReaderSSH::taskFinished);
+    conn->addTask(task);
+}
+
+void FileReaderSSH::takeLines(bool rest)
+{
+    if (!connection)
+        return;
+    while (connection->canReadLine())
+        append(connection->readLine());
+    if (rest) {
+        // The shell has ended: what is left is a last line without its newline.
+        const QByteArray tail = connection->readAll();
+        if (!tail.isEmpty())
+            append(isMemoryMode() ? tail : tail + '\n');
+    }
+}
+
+void FileReaderSSH::scanChunkOfInternalReader()
+{
+    if (connection)
+        connection->waitForFinished(1);
+    takeLines(false);
+    flush();
+    emit dataAvilable();
+}
+
+void FileReaderSSH::taskFinished(int)
+{
+    takeLines(true);
+    flush();
+    finished = true;
+    emit dataAvilable();
+}
+
+void FileReaderSSH::abortLoad()
+{
+    FileReaderBase::abortLoad();
+    if (connection) {
+        connection->kill();
+        connection->waitForFinished(30000);
+    }
+}
+
+// ---- FileReaderSSHTaskEnBlock --------------------------------------------------------
+
+FileReaderSSHTaskEnBlock::FileReaderSSHTaskEnBlock(const QString &command, const QString &relayTarget,
+                                                   int maxLines, QObject *parent)
+    : FileAppender(maxLines, parent), task(new SSHTaskEnBlock(relayTarget, command, this, false))
+{
+    connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this,
+            qOverload<const QStringList &, int>(&FileReaderSSHTaskEnBlock::taskDone));
+}
+
+void FileReaderSSHTaskEnBlock::runTask(SSHConnection *conn)
+{
+    if (conn)
+        conn->addTask(task);
+}
+
+void FileReaderSSHTaskEnBlock::taskDone(const QStringList &output, int)
+{
+    clear();
+    append(output);
+    rewind();
+    emit done();
+}
+
+void FileReaderSSHTaskEnBlock::taskDone()
+{
+    emit done();
+}

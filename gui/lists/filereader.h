@@ -1,0 +1,216 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QStringList>
+
+#include <array>
+
+class QIODevice;
+class SSHConnection;
+class SSHTask;
+class SSHTaskEnBlock;
+class TemporaryFile;
+
+// Every line handed out fits this buffer: at most lineBufferSize - 1 bytes and a zero.
+constexpr int lineBufferSize = 2048;
+
+// Base of every line source: random access to line N through a sparse index (one position
+// per 1024 lines and one cached block), a sequential pass for filtering, and progress.
+// Three separate handles on the same data keep the scan, the view and the filter apart.
+class FileReaderBase : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int blockSize = 1024;
+
+    explicit FileReaderBase(QObject *parent = nullptr);
+    ~FileReaderBase() override;
+
+    virtual bool hasNextLine() const;
+    virtual bool atEnd() const;
+    virtual void readNextLine(char *buffer);
+    virtual void rewind();
+    virtual int readProgress() const;
+    virtual void readLine(int row, char *buffer);
+    virtual int sourceProgress() const = 0;
+    virtual bool isSourceDone() const = 0;
+    virtual int loadProgress() const { return 1000; }
+    virtual int lineCount() const { return lines; }
+    virtual bool isBlockSource() const { return false; }
+
+    // Bytes the index keeps per line, for the figures of the benchmark.
+    qint64 indexBytes() const;
+    const QList<qint64> &blockStarts() const { return blockIndex; }
+    int cachedBlockNumber() const { return cachedBlock; }
+    int nextLineNumber() const { return nextLine; }
+
+    // Reads one line of the device into buffer; false when the data ended without a
+    // newline (the bytes read stay in the buffer).
+    static bool readDeviceLine(QIODevice *device, char *buffer);
+
+public slots:
+    virtual void abortLoad();
+
+signals:
+    void dataAvilable();
+
+protected:
+    // Where the scan stands (the start of the next line to count).
+    virtual qint64 scanPosition() const;
+    // The sequential pass reads through its own buffer; the device only supplies blocks.
+    bool readSequential(char *buffer);
+
+    bool aborted = false;
+    qint64 abortPosition = 0;
+    QPointer<QIODevice> sequentialDevice;
+    QPointer<QIODevice> randomDevice;
+    QPointer<QIODevice> scanDevice;
+    QList<qint64> blockIndex;
+    std::array<qint64, blockSize> blockPositions{};
+    int cachedBlock = -1;
+    int nextLine = 0;
+    int currentRow = 0;
+    int lines = 0;
+
+private:
+    QByteArray sequentialBuffer;
+    qsizetype sequentialOffset = 0;
+    qint64 sequentialPosition = 0;  // file position of the next byte the pass hands out
+};
+
+// A local file, scanned in chunks of 500 lines from the event loop, so a large log opens
+// at once. A provider process that still writes the file holds back its last, unfinished line.
+class FileReader : public FileReaderBase
+{
+    Q_OBJECT
+
+public:
+    static constexpr int chunkLines = 500;
+
+    FileReader(const QString &fileName, QObject *parent = nullptr, QProcess *dataProvider = nullptr);
+
+    int sourceProgress() const override;
+    bool isSourceDone() const override;
+
+signals:
+    void dataInInternalReaderAvilable();
+
+public slots:
+    void scanChunkOfInternalReader();
+
+protected:
+    qint64 scanPosition() const override { return scanPos; }
+
+private:
+    bool providerRunning() const;
+
+    QPointer<QProcess> dataProvider;
+    QByteArray scanBuffer;
+    qint64 bufferStart = 0;  // file position of scanBuffer[0]
+    qint64 scanPos = 0;      // start of the next line to count
+    qint64 scanSize = 0;
+};
+
+// A line source that receives lines: in memory, capped at maxLines with the oldest falling
+// out, or in a temporary file indexed like a local file.
+class FileAppender : public FileReaderBase
+{
+    Q_OBJECT
+
+public:
+    FileAppender(int maxLines, QObject *parent);
+    explicit FileAppender(QObject *parent);
+    ~FileAppender() override;
+
+    bool hasNextLine() const override;
+    bool atEnd() const override;
+    void readNextLine(char *buffer) override;
+    void rewind() override;
+    int readProgress() const override;
+    void readLine(int row, char *buffer) override;
+    int sourceProgress() const override { return 0; }
+    bool isSourceDone() const override { return false; }
+    int lineCount() const override;
+
+    void append(const QByteArray &line);
+    void append(const char *line);
+    void append(const QStringList &lines);
+    virtual void clear();
+    virtual int maxLines() const { return memoryMode ? cap : 0; }
+    bool isMemoryMode() const { return memoryMode; }
+    QString fileName() const;
+
+public slots:
+    void flush();
+
+protected:
+    qint64 scanPosition() const override;
+
+private:
+    void applyCap();
+    void openTemporaryFile();
+    void writeLine(const QByteArray &bytes);
+    static void copyToBuffer(const QString &line, char *buffer);
+
+    QPointer<TemporaryFile> tempFile;
+    QStringList memoryLines;
+    bool memoryMode;
+    int cap = 0;
+};
+
+// Streams the raw output of one remote command into the appender, line by line as it
+// arrives. When the shell ends, a last line without a newline is still taken.
+class FileReaderSSH : public FileAppender
+{
+    Q_OBJECT
+
+public:
+    FileReaderSSH(const QString &command, int maxLines, QObject *parent);
+    FileReaderSSH(const QString &command, QObject *parent);
+
+    bool isSourceDone() const override { return finished; }
+    int loadProgress() const override { return finished ? 1000 : 0; }
+    SSHTask *getTask() const { return task; }
+
+public slots:
+    void abortLoad() override;
+    void scanChunkOfInternalReader();
+    void runTask(SSHConnection *connection);
+    void taskFinished(int code);
+
+private:
+    void takeLines(bool rest);
+
+    SSHTask *task;
+    bool finished = false;
+    QPointer<SSHConnection> connection;
+};
+
+// Runs a command through the buffering task and replaces all lines with the whole output
+// each time the command completes.
+class FileReaderSSHTaskEnBlock : public FileAppender
+{
+    Q_OBJECT
+
+public:
+    FileReaderSSHTaskEnBlock(const QString &command, const QString &relayTarget, int maxLines, QObject *parent);
+
+    bool isBlockSource() const override { return true; }
+    SSHTaskEnBlock *getTask() const { return task; }
+    void runTask(SSHConnection *connection);
+
+signals:
+    void done();
+
+public slots:
+    void taskDone();
+    void taskDone(const QStringList &output, int result);
+
+private:
+    SSHTaskEnBlock *task;
+};

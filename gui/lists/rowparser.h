@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include "gui/kit/rowdescriptor.h"
+
+// Holds one line at a time and hands out its cells. Column -1 is the whole line.
+class RowParser : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit RowParser(QObject *parent = nullptr) : QObject(parent) {}
+
+    // The line is zero-terminated and at most 2047 bytes; it is cut into cells at once.
+    virtual void setLine(const char *line, int row) = 0;
+    virtual int rowNumber() const = 0;
+    // The cell's bytes (not zero-terminated, valid until the next setLine) and their number.
+    virtual const char *columnData(int column, int *length) = 0;
+    virtual QString columnText(int column, int role) = 0;
+    virtual void reset() { row = -1; }
+    virtual bool isValidLine(const char *) { return true; }
+
+protected:
+    int row = -1;
+};

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+class SSHConnection;
+
+enum VelkorLockerType { PlainLock = 0, ClusterSyncLock = 1 };
+
+// The lock on the appliance's configuration and the RCS steps around it. One attempt per
+// locker: lock() runs the steps, each a command on the connection, and ends with exactly
+// one of lockSucceeded(), lockFailed() or continueReadOnly(). Steps hand over through
+// zero timers, so each runs from the event loop.
+class VelkorLocker : public QObject
+{
+    Q_OBJECT
+
+public:
+    VelkorLocker(SSHConnection *connection, SSHConnection *unlockConnection, bool offerCheckIn, bool offerReadOnly,
+                 QWidget *parent);
+    ~VelkorLocker() override;
+
+    bool isLocked() const { return locked; }
+    bool isOutOfSyncAccepted() const { return outOfSyncAccepted; }
+
+    static const QString configFile;
+    static const QString rcsFile;
+
+signals:
+    void progress(QString status);
+    void continueReadOnly();
+    void lockSucceeded();
+    void lockFailed();
+
+public slots:
+    void lock(VelkorLockerType type);
+    void unlock();
+    void cancel();
+
+protected slots:
+    void taskCfgInSync();
+    void taskRCSDiff();
+    void taskRCSCheckIn();
+    void taskAcquireLock();
+    void taskBreakLock();
+    void taskInitialize();
+
+protected:
+    void startTask(const QString &status, const QString &command, const char *slot);
+
+private:
+    // The finished task that called the slot, or null for the step's first call; takes
+    // its output and exit code and schedules its deletion.
+    bool takeResult(QStringList &output, int &exitCode);
+    // Common start of a step: false when the attempt was cancelled (lockFailed() sent).
+    // A result that arrives after a cancel still records a lock it holds, and gives it back.
+    bool goOn(bool withResult, const QStringList &output, bool recordsLock);
+    void next(const char *slot);
+    void recordLock(const QStringList &output);
+    void fail();
+    QStringList linesMatching(const QStringList &lines, const QString &pattern) const;
+    int ask(int icon, const QString &title, const QString &text, int buttons, int defaultButton);
+    void tell(int icon, const QString &text);
+
+    QPointer<QWidget> parentWidget;
+    QPointer<SSHConnection> connection;
+    QPointer<SSHConnection> unlockConnection;
+    QStringList messages;
+    bool offerCheckIn;
+    bool offerReadOnly;
+    bool locked = false;
+    bool canceled = false;
+    bool outOfSyncAccepted = false;
+    bool finished = false;
+};

@@ -1,0 +1,7 @@
+# The proxy sections of the compiled schema, read by the interpreter with their checks.
+velkor_gtest(NAME cfg_proxy_test LABEL cfg
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/toy.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/interp_fixture.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/proxy_fixture.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_proxy_frame.cpp
+  LIBS velkor_schema velkor_cfg)

@@ -1,0 +1,4 @@
+# The configuration tree items over the real engine and schema, as the editor loads them.
+velkor_qtest(NAME test_cmltree LABEL cmltree
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cmltree.cpp LIBS velkor_shell
+  ENV "VELKOR_CMLTREE_FIXTURES=${CMAKE_CURRENT_LIST_DIR}")

@@ -1,0 +1,12 @@
+# The editor window: local openings in one process, appliance openings in another (the
+# engine's file callbacks are installed once per process, by the first opening).
+velkor_qtest(NAME test_editor LABEL editor
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_editor.cpp LIBS velkor_shell
+  ENV "XDG_DATA_HOME=${VELKOR_TEST_HOME}/test_editor/data;VELKOR_SAMPLE=${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml")
+velkor_qtest(NAME test_editor_remote LABEL editor
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_editor_remote.cpp LIBS velkor_shell velkor_appliance_sim)
+velkor_use_fake_putty(test_editor_remote)
+add_test(NAME editor.editor_on_a_display
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/editor_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:velkor-gui>
+          ${PROJECT_BINARY_DIR}/artefacts/editor.png ${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml)
+set_tests_properties(editor.editor_on_a_display PROPERTIES LABELS editor TIMEOUT 120)

@@ -1,0 +1,42 @@
+#pragma once
+// The configuration library as the program sets it up, and an editor window that
+// opens a local file with every box it shows answered.
+#include "gui/editor/gcmlwidget.h"
+#include "gui/shell/startup.h"
+#include "tests/transport/scripted_answers.h"
+
+#include <QCoreApplication>
+#include <QtTest>
+
+inline void initialiseEditorLibrary()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    static QByteArray program = QCoreApplication::applicationFilePath().toLocal8Bit();
+    static char *argv[] = {program.data(), nullptr};
+    initialiseLibrary(argv);
+}
+
+struct OpenedEditor
+{
+    explicit OpenedEditor(const QString &file, QStringList answers = {"OK"}) : boxes(std::move(answers))
+    {
+        initialiseEditorLibrary();
+        window = new GCMLWidget(nullptr, true, nullptr, QString());
+        window->show();
+        opened = window->openFile(file);
+    }
+    ~OpenedEditor()
+    {
+        if (window) {
+            window->kill();
+            if (!QTest::qWaitFor([this] { return window.isNull(); }, 2000))
+                qWarning("the editor window stayed");
+        }
+    }
+    ScriptedAnswers boxes;
+    QPointer<GCMLWidget> window;
+    bool opened = false;
+};

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# "-f" on a display: Xvfb, the editor window on the sample configuration; the window
+# must map and its tree show the configuration (many colours where an empty tree is
+# plain). The screenshot is kept in the build directory (a CI artefact, never committed).
+set -euo pipefail
+src=$1 bin=$2 out=$3 sample=$4
+tmp=$(mktemp -d /tmp/vke-XXXXXX)
+mkdir -m 700 "$tmp/run" "$tmp/config" "$tmp/data"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+exec 5> "$tmp/display"
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 & pids+=($!)
+for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -1 "$tmp/display")"
+export XDG_RUNTIME_DIR=$tmp/run XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data
+unset SSH_AUTH_SOCK QT_QPA_PLATFORM
+bash "$src/tools/run-client.sh" "$bin" -f "$sample" >"$tmp/client.log" 2>&1 & pids+=($!)
+title="Velkor GUI ($sample)"
+id=
+for _ in $(seq 150); do
+  id=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$title\"" | awk '{print $1}' | head -1 || true)
+  [ -n "$id" ] && xwininfo -id "$id" | grep -q "Map State: IsViewable" && break
+  id=
+  sleep 0.2
+done
+if [ -z "$id" ]; then
+  echo "editor window not shown"; cat "$tmp/client.log"; exit 1
+fi
+sleep 1
+mkdir -p "$(dirname "$out")"
+import -window root "$out"
+# The left part of the window, beside the box that reports the load: the tree's rows.
+geometry=$(xwininfo -id "$id")
+x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$geometry")
+y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$geometry")
+colours=$(convert "$out" -crop "160x300+$((x + 4))+$((y + 60))" +repage -format %k info:)
+if [ "$colours" -lt 20 ]; then
+  echo "the tree looks empty ($colours colours)"; exit 1
+fi
+echo "1 passed, 0 failed: editor shown with its tree ($colours colours), screenshot $out"

@@ -1,0 +1,199 @@
+// The editor window on local files: the open specs, the load report, autosave and the
+// bundled sample.
+#include "cml/llcfg.h"
+#include "gui/cmltree/tigcmlcfg.h"
+#include "gui/kit/loghandler.h"
+#include "tests/editor/editor_fixture.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString write(const QTemporaryDir &dir, const QString &name, const QByteArray &text)
+{
+    QFile file(dir.filePath(name));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text);
+    return file.fileName();
+}
+
+const QByteArray header = "version \"VELKOR-3_12_2-H3\";\n";
+
+}  // namespace
+
+class TestEditor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void specForms_data();
+    void specForms();
+    void sampleOpensAndVerifies();
+    void loadWritesPrivateAutosaveAndKeepsModifiedFlag();
+    void failedParse_data();
+    void failedParse();
+    void missingFileIsReported();
+    void revisionOfSpec();
+    void closingAsksOnlyWithChangesAndRemovesTheCopies();
+    void jumpToPathMakesTheItemCurrent();
+};
+
+void TestEditor::specForms_data()
+{
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("appliance") << QString() << true;
+    QTest::newRow("sample") << "@/usr/local/velkor/conf/samples/cml/a.cml" << true;
+    QTest::newRow("sample outside its directory") << "@/usr/local/velkor/conf/samples/cml/../../velkor.cml" << false;
+    QTest::newRow("sample elsewhere") << "@/etc/shadow" << false;
+    QTest::newRow("import") << "!/home/u/a.cml" << true;
+    QTest::newRow("revision") << "$(co -p1.2 /usr/local/velkor/conf/velkor.cml 2>/dev/null)" << true;
+    QTest::newRow("revision 1.2.3.4") << "$(co -p1.2.3.4 /usr/local/velkor/conf/velkor.cml 2>/dev/null)" << true;
+    QTest::newRow("revision with command") << "$(co -p1.2;rm /usr/local/velkor/conf/velkor.cml 2>/dev/null)" << false;
+    QTest::newRow("other command") << "$(cat /etc/shadow)" << false;
+    QTest::newRow("other file") << "$(co -p1.2 /etc/shadow 2>/dev/null)" << false;
+    QTest::newRow("no revision") << "$(co -p /usr/local/velkor/conf/velkor.cml 2>/dev/null)" << false;
+    QTest::newRow("other form") << "#x" << false;
+}
+
+void TestEditor::specForms()
+{
+    QFETCH(QString, spec);
+    QFETCH(bool, valid);
+    QCOMPARE(GCMLWidget::isValidSpec(spec), valid);
+}
+
+void TestEditor::revisionOfSpec()
+{
+    QCOMPARE(GCMLWidget::revisionOfSpec(GCMLWidget::revisionSpec("1.42")), QString("1.42"));
+    for (const QString &spec : {QString(), QString("@/x.cml"), QString("!/x.cml"), QString("/x.cml")})
+        QVERIFY(GCMLWidget::revisionOfSpec(spec).isEmpty());
+    for (const QString &revision : {QString("1.2;rm"), QString("1..2"), QString(""), QString("$(x)"), QString("1.2 ")})
+        QVERIFY2(GCMLWidget::revisionSpec(revision).isNull(), qPrintable(revision));
+}
+
+void TestEditor::sampleOpensAndVerifies()
+{
+    OpenedEditor e(qEnvironmentVariable("VELKOR_SAMPLE"));
+    QVERIFY(e.opened);
+    QCOMPARE(e.boxes.texts, QStringList{"Configuration has been successfully loaded."});
+    QVERIFY(e.window->rootItem()->childCount() > 0);
+    LogHandler::setCapture(true, 5);
+    const int verified = llcfg.verifyAll();
+    LogHandler::setCapture(false, 5);
+    QVERIFY2(verified == 0, qPrintable(LogHandler::capturedMessages().join('\n')));
+}
+
+void TestEditor::loadWritesPrivateAutosaveAndKeepsModifiedFlag()
+{
+    QFile::remove(GCMLWidget::autosaveFile());
+    QTemporaryDir dir;
+    const QString file = write(dir, "a.cml", header + "system gw {\n  hostname gw;\n}\n");
+    OpenedEditor e(file);
+    QVERIFY(e.opened);
+    QVERIFY(!llcfg.isModified());
+    const QFileInfo autosave(GCMLWidget::autosaveFile());
+    QVERIFY(autosave.exists());
+    QCOMPARE(int(autosave.permissions() & 0x7777),
+             int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser));
+    const QFileInfo folder(autosave.path());
+    QCOMPARE(int(folder.permissions() & 0x0077), 0);
+    QFile saved(autosave.filePath());
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll().contains("hostname gw;"));
+    // Writing it never sets or clears the flag.
+    llcfg.setModified(true);
+    e.window->autoSave();
+    QVERIFY(llcfg.isModified());
+    // The reference copy is private too.
+    QCOMPARE(e.window->temporaryFiles.size(), 1);
+    const QFileInfo reference(e.window->temporaryFiles.first());
+    QCOMPARE(int(reference.permissions() & 0x0077), 0);
+    QCOMPARE(int(QFileInfo(reference.path()).permissions() & 0x0077), 0);
+    llcfg.setModified(false);
+}
+
+void TestEditor::failedParse_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<QString>("message");
+    const QByteArray broken = header + "system gw {\n  hostname gw;\n";
+    QTest::newRow("broken, No") << broken << "No" << false << "Load of the cml file failed.";
+    QTest::newRow("broken, Yes") << broken << "Yes" << true << "Load of the cml file failed.";
+    QTest::newRow("include outside, No") << header + "include \"../outside.cml\";\n" << "No" << false
+                                         << "Include directive invalid";
+}
+
+void TestEditor::failedParse()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, answer);
+    QFETCH(bool, opened);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("conf"));
+    write(dir, "outside.cml", "set leaked = 1;\n");
+    const QString file = write(dir, "conf/a.cml", text);
+    OpenedEditor e(file, {answer, "OK"});
+    QCOMPARE(e.opened, opened);
+    QVERIFY(!e.boxes.texts.isEmpty());
+    QVERIFY2(e.boxes.texts.join('\n').contains(message), qPrintable(e.boxes.texts.join('\n')));
+    if (!opened) {
+        // A discarded window goes with the event loop and is never autosaved.
+        QTRY_VERIFY(e.window.isNull());
+    } else {
+        QVERIFY(e.window->rootItem());
+    }
+    // The file itself is left as it was.
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), text);
+}
+
+void TestEditor::missingFileIsReported()
+{
+    OpenedEditor e("/nonexistent/velkor/x.cml");
+    QVERIFY(!e.opened);
+    QCOMPARE(e.boxes.texts, QStringList{"File '/nonexistent/velkor/x.cml' does not exist"});
+    QTRY_VERIFY(e.window.isNull());
+}
+
+void TestEditor::closingAsksOnlyWithChangesAndRemovesTheCopies()
+{
+    QTemporaryDir dir;
+    OpenedEditor e(write(dir, "a.cml", header + "system gw {\n  hostname gw;\n}\n"));
+    QVERIFY(e.opened);
+    const QString copy = e.window->temporaryFiles.value(0);
+    QVERIFY(QFile::exists(copy));
+    llcfg.setModified(true);
+    e.boxes.answers = QStringList{"No"};
+    QVERIFY(!e.window->close());
+    QCOMPARE(e.boxes.texts.last(), QString("Do you really want to quit without saving the changes?"));
+    QVERIFY(e.window);
+    e.boxes.answers = QStringList{"Yes"};
+    QVERIFY(e.window->close());
+    QTRY_VERIFY(e.window.isNull());
+    QVERIFY(!QFile::exists(copy));
+    llcfg.setModified(false);
+}
+
+void TestEditor::jumpToPathMakesTheItemCurrent()
+{
+    QTemporaryDir dir;
+    OpenedEditor e(write(dir, "a.cml", header + "system gw {\n  hostname gw;\n  interface lan { }\n}\n"));
+    QVERIFY(e.opened);
+    TIGCMLCfg *item = e.window->jumpToPath("gw.lan");
+    QVERIFY(item);
+    QCOMPARE(item->data(0, Qt::DisplayRole).toString(), QString("interface lan"));
+    QCOMPARE(item->path(), QString("root.gw.lan"));
+    QCOMPARE(e.window->model()->itemFromIndex(e.window->treeView()->currentIndex()), item);
+    QVERIFY(!e.window->jumpToPath("gw.nothing"));
+}
+
+QTEST_MAIN(TestEditor)
+#include "test_editor.moc"

@@ -1,0 +1,253 @@
+// Line sources: the local reader, the appenders and the remote readers (through the fake
+// plink on the simulated appliance).
+#include "gui/lists/filereader.h"
+#include "gui/transport/sshconnection.h"
+#include "tests/appliance/simulator.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &data)
+{
+    QFile f(dir.filePath(name));
+    f.open(QIODevice::WriteOnly);
+    f.write(data);
+    return f.fileName();
+}
+
+QByteArray numbered(int count)
+{
+    QByteArray data;
+    for (int i = 0; i < count; ++i)
+        data += "line " + QByteArray::number(i) + '\n';
+    return data;
+}
+
+QByteArray row(FileReaderBase &reader, int n)
+{
+    char buffer[lineBufferSize];
+    reader.readLine(n, buffer);
+    return buffer;
+}
+
+QByteArray next(FileReaderBase &reader)
+{
+    char buffer[lineBufferSize];
+    reader.readNextLine(buffer);
+    return buffer;
+}
+
+bool scanned(FileReader &reader)
+{
+    return QTest::qWaitFor([&] { return reader.isSourceDone(); }, 10000);
+}
+
+}  // namespace
+
+class TestReaders : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void chunksAndIndex()
+    {
+        QTemporaryDir dir;
+        FileReader reader(writeFile(dir, "a.log", numbered(2500)));
+        QSignalSpy data(&reader, &FileReaderBase::dataAvilable);
+        QVERIFY(scanned(reader));
+        QTest::qWait(50);  // the final, empty chunk
+        QCOMPARE(data.count(), 5);
+        QCOMPARE(reader.lineCount(), 2500);
+        const QByteArray text = numbered(2500);
+        QCOMPARE(reader.blockStarts(),
+                 (QList<qint64>{0, text.indexOf("line 1024\n"), text.indexOf("line 2048\n")}));
+        // Random access across blocks, then the sequential pass.
+        QCOMPARE(row(reader, 1023), "line 1023");
+        QCOMPARE(row(reader, 1024), "line 1024");
+        QCOMPARE(row(reader, 1030), "line 1030");
+        QCOMPARE(reader.cachedBlockNumber(), 1);
+        QCOMPARE(row(reader, 1025), "line 1025");
+        QCOMPARE(row(reader, 7), "line 7");
+        QCOMPARE(row(reader, 2499), "line 2499");
+        reader.rewind();
+        int n = 0;
+        while (reader.hasNextLine())
+            QCOMPARE(next(reader), "line " + QByteArray::number(n++));
+        QCOMPARE(n, 2500);
+        QVERIFY(reader.atEnd());
+        QCOMPARE(reader.readProgress(), 1000);
+    }
+
+    void longLinesAndCarriageReturns()
+    {
+        QTemporaryDir dir;
+        FileReader reader(writeFile(dir, "b.log", QByteArray(3000, 'x') + "\nafter\r\nlast"));
+        QVERIFY(scanned(reader));
+        QCOMPARE(reader.lineCount(), 3);
+        QCOMPARE(row(reader, 0), QByteArray(2047, 'x'));
+        QCOMPARE(row(reader, 1), "after\r");
+        QCOMPARE(row(reader, 2), "last");
+        reader.rewind();
+        QCOMPARE(next(reader), QByteArray(2047, 'x'));
+        QCOMPARE(next(reader), "after\r");
+        QCOMPARE(next(reader), "last");
+    }
+
+    void emptyAndMissingFiles()
+    {
+        QTemporaryDir dir;
+        for (const QString &name : {writeFile(dir, "empty", {}), dir.filePath("missing")}) {
+            FileReader reader(name);
+            QTest::qWait(20);
+            QCOMPARE(reader.lineCount(), 0);
+            QVERIFY(reader.isSourceDone());
+            QCOMPARE(reader.sourceProgress(), 0);
+            QCOMPARE(reader.readProgress(), 1000);
+            QCOMPARE(row(reader, 0), "");
+        }
+    }
+
+    // A line still being written, also one longer than the buffer, is never cut in two.
+    void providerHoldsBackTheLastLine()
+    {
+        QTemporaryDir dir;
+        const QString file = writeFile(dir, "c.log", "first\n");
+        QProcess provider;
+        provider.start("sh", {"-c", "printf abc >> \"$0\"; printf '%03000d' 0 >> \"$0\"; sleep 0.6; printf def >> \"$0\"",
+                              file});
+        QVERIFY(provider.waitForStarted());
+        FileReader reader(file, nullptr, &provider);
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &reader, &FileReader::scanChunkOfInternalReader);
+        connect(&provider, &QProcess::finished, &reader, &FileReader::scanChunkOfInternalReader);
+        poll.start(50);
+        QTest::qWait(300);
+        QCOMPARE(reader.lineCount(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return reader.lineCount() == 2; }, 5000));
+        QCOMPARE(provider.state(), QProcess::NotRunning);
+        const QByteArray last = row(reader, 1);
+        QVERIFY(last.startsWith("abc000"));
+        QCOMPARE(last.size(), 2047);
+        QTest::qWait(120);
+        QCOMPARE(reader.lineCount(), 2);
+    }
+
+    void abortEndsThePassWhereScanningStopped()
+    {
+        QTemporaryDir dir;
+        FileReader reader(writeFile(dir, "d.log", numbered(1200)));
+        reader.scanChunkOfInternalReader();
+        QCOMPARE(reader.lineCount(), 500);
+        reader.abortLoad();
+        QVERIFY(reader.isSourceDone());
+        QTest::qWait(50);
+        QCOMPARE(reader.lineCount(), 500);
+        reader.rewind();
+        while (reader.hasNextLine())
+            next(reader);
+        QCOMPARE(reader.nextLineNumber(), 500);
+        QVERIFY(reader.atEnd());
+    }
+
+    void memoryAppenderCap()
+    {
+        FileAppender appender(3, nullptr);
+        appender.append("a");
+        appender.append("b");
+        QCOMPARE(next(appender), "a");
+        QCOMPARE(next(appender), "b");
+        appender.append("c");
+        appender.append("d");
+        QCOMPARE(appender.lineCount(), 3);
+        QCOMPARE(appender.nextLineNumber(), 1);
+        QCOMPARE(next(appender), "c");
+        QCOMPARE(row(appender, 0), "b");
+        QCOMPARE(row(appender, 2), "d");
+        QVERIFY(!appender.atEnd());
+        QVERIFY(!appender.isSourceDone());
+
+        FileAppender none(0, nullptr);
+        none.append("x");
+        QCOMPARE(none.lineCount(), 0);
+    }
+
+    void memoryAppenderTrimming()
+    {
+        FileAppender appender(10, nullptr);
+        appender.append(QByteArray("  word  \r\n"));
+        appender.append("  kept  ");
+        appender.append(QStringList{"  list  "});
+        QCOMPARE(row(appender, 0), "word");
+        QCOMPARE(row(appender, 1), "  kept  ");
+        QCOMPARE(row(appender, 2), "  list  ");
+    }
+
+    void fileAppenderIndexesAfterFlush()
+    {
+        FileAppender appender(nullptr);
+        const QString name = appender.fileName();
+        QVERIFY(QFile::exists(name));
+        for (int i = 0; i < 1025; ++i)
+            appender.append(QByteArray("row " + QByteArray::number(i)).constData());
+        QCOMPARE(appender.lineCount(), 1025);
+        QCOMPARE(appender.blockStarts().size(), 2);
+        appender.flush();
+        QCOMPARE(row(appender, 1024), "row 1024");
+        appender.rewind();
+        QCOMPARE(next(appender), "row 0");
+        appender.clear();
+        QCOMPARE(appender.lineCount(), 0);
+        appender.append("again");
+        appender.flush();
+        QCOMPARE(row(appender, 0), "again");
+        const QString second = appender.fileName();
+        QVERIFY(!QFile::exists(name));
+        QVERIFY(QFile::exists(second));
+        auto *gone = new FileAppender(nullptr);
+        const QString path = gone->fileName();
+        QVERIFY(QFile::exists(path));
+        delete gone;
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void sshReaderKeepsTheLastLine()
+    {
+        QString why;
+        if (!canRunAppliance(&why))
+            QSKIP(qPrintable(why));
+        ApplianceSimulator sim;
+        SSHConnection connection(nullptr, 5);
+        connection.connectToHost(SSHConnectionParameters("fw1", QString(), QString(), false));
+        FileReaderSSH reader("printf 'one\\n'; printf abc; sleep 0.4; printf def", nullptr);
+        QVERIFY(!reader.isSourceDone());
+        QCOMPARE(reader.loadProgress(), 0);
+        reader.runTask(&connection);
+        QVERIFY(QTest::qWaitFor([&] { return reader.isSourceDone(); }, 20000));
+        QCOMPARE(reader.loadProgress(), 1000);
+        QCOMPARE(reader.lineCount(), 2);
+        QCOMPARE(row(reader, 0), "one");
+        QCOMPARE(row(reader, 1), "abcdef");
+    }
+
+    void enBlockReaderReplacesAllLines()
+    {
+        FileReaderSSHTaskEnBlock reader("true", QString(), 2000, nullptr);
+        QSignalSpy done(&reader, &FileReaderSSHTaskEnBlock::done);
+        QStringList output;
+        for (int i = 0; i < 5000; ++i)
+            output << QString::number(i);
+        reader.append(QStringList{"old"});
+        next(reader);
+        reader.taskDone(output, 1);
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(reader.lineCount(), 2000);
+        QCOMPARE(row(reader, 0), "3000");
+        QCOMPARE(reader.nextLineNumber(), 0);
+        QVERIFY(reader.isBlockSource());
+    }
+};
+
+QTEST_MAIN(TestReaders)
+#include "test_readers.moc"

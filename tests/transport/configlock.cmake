@@ -1,0 +1,4 @@
+# The configuration lock against the simulated appliance's scripted cml.
+velkor_qtest(NAME test_configlock LABEL transport
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_configlock.cpp LIBS velkor_transport velkor_appliance_sim)
+velkor_use_fake_putty(test_configlock)
