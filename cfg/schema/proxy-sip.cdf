@@ -3,33 +3,23 @@
 
 PROTOTYPE SECTION * sip-proxy "SIP proxy" IS proxy {
   DEFAULT idle-timeout.seconds = 60;
-  USE monitoring AS exclude-monitoring;
   USE stats-daily AS exclude-stats-daily;
   USE stats-weekly AS exclude-stats-weekly;
   USE stats-monthly AS exclude-stats-monthly;
-  USE listen-on AS exclude-listen-on;
-  USE doctype-identification AS exclude-doctype-identification;
-  EXCLUDE exclude-monitoring;
   EXCLUDE exclude-stats-daily;
   EXCLUDE exclude-stats-weekly;
   EXCLUDE exclude-stats-monthly;
-  EXCLUDE exclude-listen-on;
-  EXCLUDE exclude-doctype-identification;
   EXCLUDE tcpserver;
   EXCLUDE udpserver;
-  SECTION monitoring IS monitoring {
-    USE data AS uri;
-    EXCLUDE aproxy-user;
-  }
+  USE monitoring.data AS uri;
+  EXCLUDE monitoring.aproxy-user;
   SECTION stats-daily "Daily statistics" IS summary-calls;
   SECTION stats-weekly "Weekly statistics" IS summary-calls;
   SECTION stats-monthly "Monthly statistics" IS summary-calls;
   # SIP runs over UDP as well as TCP: the protocol of a socket is read here.
-  SECTION listen-on IS listen-on {
-    DEFAULT non-transparent.port = 5060;
-    DEFAULT transparent.port = 5060;
-  }
-  SECTION doctype-identification IS doctype-identification;
+  DEFAULT listen-on.non-transparent.port = 5060;
+  DEFAULT listen-on.transparent.port = 5060;
+  CASE.listen-on (!non-transparent && !transparent) "At least one address to listen on must be specified";
   ITEM queue-size "Listen queue length of the proxy's sockets" { uint8 value = 4; }
   ITEM hash-salt "Site text added to private addresses before they are hashed for publication" { SECRET str text = ""; }
   SECTION ctrl-conn "Signalling connections" IS socket-options;

@@ -2,34 +2,15 @@
 # connect packet's server, service and users.
 
 PROTOTYPE SECTION * sqlnet-proxy "SQL*Net proxy" IS proxy {
-  USE monitoring AS exclude-monitoring;
-  USE stats-daily AS exclude-stats-daily;
-  USE stats-weekly AS exclude-stats-weekly;
-  USE stats-monthly AS exclude-stats-monthly;
-  USE listen-on AS exclude-listen-on;
-  USE doctype-identification AS exclude-doctype-identification;
-  EXCLUDE exclude-monitoring;
-  EXCLUDE exclude-stats-daily;
-  EXCLUDE exclude-stats-weekly;
-  EXCLUDE exclude-stats-monthly;
-  EXCLUDE exclude-listen-on;
-  EXCLUDE exclude-doctype-identification;
   EXCLUDE udpserver;
   EXCLUDE source-address;
-  SECTION monitoring IS monitoring {
-    USE data AS uri;
-    EXCLUDE aproxy-user;
-  }
-  SECTION stats-daily "Daily statistics" IS summary-sessions;
-  SECTION stats-weekly "Weekly statistics" IS summary-sessions;
-  SECTION stats-monthly "Monthly statistics" IS summary-sessions;
-  SECTION listen-on IS listen-on {
-    DEFAULT non-transparent.port = 1521;
-    LOCK non-transparent.proto = tcp;
-    DEFAULT transparent.port = 1521;
-    LOCK transparent.proto = tcp;
-  }
-  SECTION doctype-identification IS doctype-identification;
+  USE monitoring.data AS uri;
+  EXCLUDE monitoring.aproxy-user;
+  DEFAULT listen-on.non-transparent.port = 1521;
+  DEFAULT listen-on.transparent.port = 1521;
+  LOCK listen-on.non-transparent.proto = tcp;
+  LOCK listen-on.transparent.proto = tcp;
+  CASE.listen-on (!non-transparent && !transparent) "At least one address to listen on must be specified";
   SECTION client-conn "Connection from the client" IS socket-options;
   SECTION server-conn "Connection to the server" IS socket-options;
   ITEM init-timeout "Initialisation timeout in seconds" { uint16 seconds = 10; }

@@ -1,24 +1,5 @@
 # The periodic statistics of the proxies: each keeps the top lists its traffic has.
 
-PROTOTYPE SECTION summary-sessions "Periodic statistics of sessions" IS summary {
-  EXCLUDE top-groups;
-  EXCLUDE top-categories;
-  EXCLUDE top-senders;
-  EXCLUDE top-recipients;
-  EXCLUDE top-mime-types;
-  EXCLUDE top-qnames;
-  EXCLUDE top-qtypes;
-  EXCLUDE top-callers;
-  EXCLUDE top-receivers;
-  EXCLUDE top-sids;
-  EXCLUDE top-server-ports;
-  EXCLUDE spam-threshold;
-  EXCLUDE activity-report;
-  EXCLUDE top-src-ips;
-  EXCLUDE top-dst-ips;
-  EXCLUDE top-rules;
-}
-
 PROTOTYPE SECTION summary-calls "Periodic statistics of calls" IS summary {
   EXCLUDE top-clients;
   EXCLUDE top-users;
