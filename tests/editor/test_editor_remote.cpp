@@ -4,6 +4,8 @@
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/remotefilesmanager.h"
+#include "gui/transport/shellquote.h"
+#include "gui/transport/sshtask.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/transport/session.h"
 
@@ -49,6 +51,7 @@ private slots:
     void initTestCase();
     void revisionIsReadWithCo();
     void revisionOfAnotherFormIsRefused();
+    void applianceCommandForms();
     void failedConnectionClosesTheWindow();
     void sampleIsReadFromTheSampleDirectory();
     void lockedOpeningFetchesMainFileAndIncludeAndUnlocksOnClose();
@@ -92,6 +95,34 @@ void TestEditorRemote::revisionOfAnotherFormIsRefused()
     QTRY_VERIFY(window.isNull());
     QCOMPARE(boxes.texts, QStringList{"The configuration cannot be opened: the requested source is not valid."});
     QVERIFY(!QFile::exists("/tmp/velkor-spec-x"));
+}
+
+// The forms of the appliance's programs that the editor's tools rely on.
+void TestEditorRemote::applianceCommandForms()
+{
+    Session s;
+    QVERIFY(s.open());
+    s.sim.writeFile("/usr/local/velkor/conf/a b.cml", "abc");
+    struct Case {
+        QString command;
+        int code;
+        QStringList output;
+    };
+    const QString file = shellQuote("/usr/local/velkor/conf/a b.cml");
+    const Case cases[] = {
+        {"md5 -q " + file, 0, {"900150983cd24fb0d6963f7d28e17f72"}},
+        {"md5 " + file, 0, {"MD5 (/usr/local/velkor/conf/a b.cml) = 900150983cd24fb0d6963f7d28e17f72"}},
+        {"md5 -q " + shellQuote("/usr/local/velkor/conf/none") + " 2>/dev/null", 1, {}},
+        {"[ -e " + file + " ] && [ -r " + file + " ] && [ -w " + file + " ]", 0, {}},
+        {"[ -e " + file + " ] && [ -x " + file + " ]", 1, {}},
+        {"co -p1.1 " + file + " 2>/dev/null", 1, {}},
+    };
+    for (const Case &c : cases) {
+        SSHTaskEnBlock task(QString(), c.command, nullptr, false);
+        task.exec(&s.connection);
+        QCOMPARE(task.resultCode, c.code);
+        QCOMPARE(task.output(), c.output);
+    }
 }
 
 void TestEditorRemote::failedConnectionClosesTheWindow()
