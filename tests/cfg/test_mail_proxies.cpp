@@ -77,6 +77,8 @@ const char *const download = "CFGR-500-E Only DOWNLOAD direction can be used";
 TEST_F(ProxySchema, AclMessagesInOrder)
 {
     const said_case cases[] = {
+        {"imap4-proxy.listen-on", "", {"CFGR-500-E At least one address to listen on must be specified"}, 1},
+        {"pop3-proxy.listen-on", "transparent address [0.0.0.0] port 0;", {"CFGR-500-E Port number must be positive"}, 1},
         {"imap4-proxy.command-acl", "accept; upload { no-mail-scanning; use-antivirus disable; }", {nms}, 1},
         {"imap4-proxy.command-acl", "accept; download { use-antispam enable as1; }", {}, 0},
         {"imap4-proxy.command-acl", "accept; server-cert-match subject *; to non-transparent *; language;",
