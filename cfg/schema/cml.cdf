@@ -33,7 +33,6 @@ INCLUDE "proxy-tcp.cdf";
 INCLUDE "proxy-udp.cdf";
 INCLUDE "proxies.cdf";
 INCLUDE "doc-acl.cdf";
-INCLUDE "proxy-stats.cdf";
 INCLUDE "mail-acl.cdf";
 INCLUDE "proxy-imap4.cdf";
 INCLUDE "proxy-pop3.cdf";

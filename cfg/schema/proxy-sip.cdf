@@ -3,19 +3,25 @@
 
 PROTOTYPE SECTION * sip-proxy "SIP proxy" IS proxy {
   DEFAULT idle-timeout.seconds = 60;
-  USE stats-daily AS exclude-stats-daily;
-  USE stats-weekly AS exclude-stats-weekly;
-  USE stats-monthly AS exclude-stats-monthly;
-  EXCLUDE exclude-stats-daily;
-  EXCLUDE exclude-stats-weekly;
-  EXCLUDE exclude-stats-monthly;
   EXCLUDE tcpserver;
   EXCLUDE udpserver;
   USE monitoring.data AS uri;
   EXCLUDE monitoring.aproxy-user;
-  SECTION stats-daily "Daily statistics" IS summary-calls;
-  SECTION stats-weekly "Weekly statistics" IS summary-calls;
-  SECTION stats-monthly "Monthly statistics" IS summary-calls;
+  EXCLUDE stats-daily.top-clients;
+  EXCLUDE stats-daily.top-users;
+  EXCLUDE stats-daily.top-servers;
+  REVOKE stats-daily.top-callers;
+  REVOKE stats-daily.top-receivers;
+  EXCLUDE stats-weekly.top-clients;
+  EXCLUDE stats-weekly.top-users;
+  EXCLUDE stats-weekly.top-servers;
+  REVOKE stats-weekly.top-callers;
+  REVOKE stats-weekly.top-receivers;
+  EXCLUDE stats-monthly.top-clients;
+  EXCLUDE stats-monthly.top-users;
+  EXCLUDE stats-monthly.top-servers;
+  REVOKE stats-monthly.top-callers;
+  REVOKE stats-monthly.top-receivers;
   # SIP runs over UDP as well as TCP: the protocol of a socket is read here.
   DEFAULT listen-on.non-transparent.port = 5060;
   DEFAULT listen-on.transparent.port = 5060;

@@ -46,19 +46,25 @@ PROTOTYPE ITEM * mailbox "Mail address" {
 
 PROTOTYPE SECTION * smtp-proxy "SMTP proxy" IS proxy {
   DEFAULT idle-timeout.seconds = 300;
-  USE stats-daily AS exclude-stats-daily;
-  USE stats-weekly AS exclude-stats-weekly;
-  USE stats-monthly AS exclude-stats-monthly;
-  EXCLUDE exclude-stats-daily;
-  EXCLUDE exclude-stats-weekly;
-  EXCLUDE exclude-stats-monthly;
   EXCLUDE udpserver;
   EXCLUDE source-address;
   USE monitoring.data AS rcpts;
   EXCLUDE monitoring.aproxy-user;
-  SECTION stats-daily "Daily statistics" IS summary-mail;
-  SECTION stats-weekly "Weekly statistics" IS summary-mail;
-  SECTION stats-monthly "Monthly statistics" IS summary-mail;
+  EXCLUDE stats-daily.top-users;
+  REVOKE stats-daily.top-senders;
+  REVOKE stats-daily.top-recipients;
+  REVOKE stats-daily.top-mime-types;
+  REVOKE stats-daily.spam-threshold;
+  EXCLUDE stats-weekly.top-users;
+  REVOKE stats-weekly.top-senders;
+  REVOKE stats-weekly.top-recipients;
+  REVOKE stats-weekly.top-mime-types;
+  REVOKE stats-weekly.spam-threshold;
+  EXCLUDE stats-monthly.top-users;
+  REVOKE stats-monthly.top-senders;
+  REVOKE stats-monthly.top-recipients;
+  REVOKE stats-monthly.top-mime-types;
+  REVOKE stats-monthly.spam-threshold;
   DEFAULT listen-on.non-transparent.port = 25;
   DEFAULT listen-on.transparent.port = 25;
   LOCK listen-on.non-transparent.proto = tcp;
