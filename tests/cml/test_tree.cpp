@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "cml/reader.h"
 #include "cml/tree.h"
+#include "runtime/log.h"
 #include "tests/cml/fixture.h"
 
 using fixture::add_elem;
@@ -354,6 +356,19 @@ TEST(Names, LoopVariableMayNotShadow) {
   EXPECT_EQ(check_node_validity(sys, nullptr, nullptr, cml_incl, s.system, 0, 0, nullptr, 1), -1);
   EXPECT_EQ(check_node_validity(&cml_tree, nullptr, nullptr, cml_incl, &cdf_cml_root, 0, 0, nullptr, 1), 0);
   EXPECT_EQ(check_node_validity(sys, nullptr, nullptr, cml_item, find_cdf(s.system, "hostname"), 0, 0, "n", 1), -1);
+}
+
+void to_stderr(const char* text, unsigned length) { fprintf(stderr, "%.*s\n", (int)length, text); }
+
+TEST(TreeDeath, StartWithoutAReaderEndsAtOnce) {
+  fixture::start_bare();
+  EXPECT_DEATH(
+      {
+        set_reader_hooks(nullptr);
+        setlogcallback(to_stderr, 9);
+        init_cml(nullptr, nullptr);
+      },
+      "VELK-002-X .*flat configuration reader registered");
 }
 
 }  // namespace
