@@ -42,5 +42,8 @@ private:
 void saveConnectionHistory(const QString &host, const QString &port, const QString &user, const QString &key,
                            bool forwardAgent);
 
+// Why a host, user or key file cannot be used (it would be taken as an option), or empty.
+QString refusedConnectionField(const QString &host, const QString &user, const QString &key);
+
 // Runs the dialog; the arguments of the connection process to start, or none.
 QStringList runConnectionDialog(QWidget *parent);

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QRegExp>
+#include <QTimer>
 
 #include <memory>
 
@@ -101,8 +102,15 @@ QStringList SSHConnection::plinkArguments(SSHConnectionParameters &parameters, i
 void SSHConnection::connectToHost(const SSHConnectionParameters &parameters, bool showProgress,
                                   QWidget *progressParent)
 {
-    state = Connecting;
     this->parameters = parameters;
+    // A host or user beginning with "-" would reach plink as an option.
+    if (parameters.host.trimmed().startsWith(QLatin1Char('-')) || parameters.user.trimmed().startsWith(QLatin1Char('-'))) {
+        state = Failed;
+        errorText = QStringLiteral("The host name and the user name must not begin with '-'.");
+        QTimer::singleShot(0, this, [this] { emit connectionError(errorText); });
+        return;
+    }
+    state = Connecting;
     connect(this, &QProcess::readyReadStandardOutput, this, &SSHConnection::readFirstLine, Qt::UniqueConnection);
     connect(this, &QProcess::readyReadStandardError, this, &SSHConnection::stdErrInput, Qt::UniqueConnection);
 
