@@ -2,13 +2,12 @@
 // Owner, group and permission bits of one appliance file the configuration names. The
 // edited rights stay in a FileRights of the editor's remote files manager; the caller
 // records them, and they are applied with the commit.
+#include "gui/transport/remotefile.h"
 #include "ui_remotefilerightsdialog.h"
 
 #include <QDialog>
 #include <QPointer>
 
-class FileRights;
-class RemoteFile;
 
 class RemoteFileRightsDialog : public QDialog, public Ui_RemoteFileRightsDialog
 {

@@ -1,13 +1,13 @@
 #pragma once
 // The modal chooser of a file on the appliance, or (destination mode) of a name to be
 // written there, browsing the appliance's directories over the connection.
+#include "gui/transport/remotefsmodel.h"
 #include "ui_selectremotefile.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <QRegExp>
 
-class RemoteFSModel;
 class SSHConnection;
 
 class SelectRemoteFile : public QDialog, public Ui_SelectRemoteFile
