@@ -231,6 +231,10 @@ void SSHConnection::stdErrInput()
     if ((text.contains(QLatin1String("Connection abandoned.")) || text.contains(QLatin1String("Access denied"))) &&
         parameters.authentication == SSHConnectionParameters::Password) {
         errorText += text;
+        // The password was refused and plink asks for another one: the attempt ends
+        // here, with plink's text, instead of waiting for an answer nobody gives.
+        if (!text.endsWith(QLatin1Char('\n')) && QProcess::state() != QProcess::NotRunning)
+            terminate();
         return;
     }
     // plink ended after saying why (a refused login, an unreachable host): that text is

@@ -1,9 +1,11 @@
 // The connection dialog with its history, and the new-appliance wizard against the
 // simulated appliance through the fake plink.
+#include "gui/kit/aboutdialog.h"
 #include "gui/shell/connectiondialog.h"
 #include "gui/shell/startup.h"
 #include "gui/shell/wizardinitfw.h"
 #include "gui/transport/sshconnection.h"
+#include "runtime/args.h"
 #include "tests/appliance/simulator.h"
 
 #include <QCheckBox>
@@ -55,6 +57,7 @@ private slots:
     void wizard();
     void wizardHostnames_data();
     void wizardHostnames();
+    void aboutShowsTheVersions();
 };
 
 void TestConnectionDialog::historyRepair_data()
@@ -253,6 +256,17 @@ void TestConnectionDialog::wizardHostnames()
     int at = 0;
     QString text = typed;
     QTEST(page.hostnameEdit->validator()->validate(text, at) == QValidator::Acceptable, "acceptable");
+}
+
+// The program's set-up gives the about box the program's version tag; the library's
+// own tag follows, and the logo is there.
+void TestConnectionDialog::aboutShowsTheVersions()
+{
+    setupApplication();
+    AboutDialog about;
+    QCOMPARE(about.version->text(), QStringLiteral("Version: " VELKOR_VERSION_TAG "\nLibrary: ")
+                                        + QString::fromLatin1(zev_version_tag));
+    QVERIFY(!about.label_3->pixmap().isNull());
 }
 
 QTEST_MAIN(TestConnectionDialog)
