@@ -58,6 +58,7 @@ private slots:
     void wizardHostnames_data();
     void wizardHostnames();
     void aboutShowsTheVersions();
+    void wizardLabelsEscapeApplianceText();
 };
 
 void TestConnectionDialog::historyRepair_data()
@@ -267,6 +268,20 @@ void TestConnectionDialog::aboutShowsTheVersions()
     QCOMPARE(about.version->text(), QStringLiteral("Version: " VELKOR_VERSION_TAG "\nLibrary: ")
                                         + QString::fromLatin1(zev_version_tag));
     QVERIFY(!about.label_3->pixmap().isNull());
+}
+
+void TestConnectionDialog::wizardLabelsEscapeApplianceText()
+{
+    WizardInitFWConnectPage page;
+    page.connectionError("  <img src=x>\nline & more\n");
+    QCOMPARE(page.statusLabel->text(),
+             QString("Failed to connect:<br><br><b>&lt;img src=x&gt;<br>line &amp; more</b>"));
+    WizardInitFW wizard(nullptr);
+    auto *download = wizard.findChild<WizardInitFWDownloadAndStoreKey *>();
+    QVERIFY(download);
+    download->keyDownloaded({"<i>denied</i>"}, 1);
+    QCOMPARE(download->statusLabel->text(), QString("Failed to downlad the key:<br><br><b>&lt;i&gt;denied&lt;/i&gt;</b>"));
+    QVERIFY(!download->isComplete());
 }
 
 QTEST_MAIN(TestConnectionDialog)
