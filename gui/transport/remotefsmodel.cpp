@@ -158,9 +158,11 @@ int RemoteFSModel::listDirectory(QString &wanted)
     if (wanted.isEmpty())
         wanted = QStringLiteral("/");
     path = wanted;
-    emit layoutAboutToBeChanged();
+    // The rows are replaced as a whole: a reset, so that no view keeps an index of a row
+    // that is gone.
+    beginResetModel();
     rows.clear();
-    emit layoutChanged();
+    endResetModel();
     delete pendingTask;
     if (!connection)
         return 1;
@@ -172,7 +174,7 @@ int RemoteFSModel::listDirectory(QString &wanted)
 
 void RemoteFSModel::taskDone(QStringList lines, int exitCode)
 {
-    emit layoutAboutToBeChanged();
+    beginResetModel();
     rows.clear();
     if (exitCode == 0) {
         const bool filtered = !fileFilter.isEmpty() || !dirFilter.isEmpty();
@@ -213,6 +215,6 @@ void RemoteFSModel::taskDone(QStringList lines, int exitCode)
             }
         }
     }
-    emit layoutChanged();
+    endResetModel();
     emit reloaded();
 }
