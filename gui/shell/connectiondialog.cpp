@@ -110,6 +110,11 @@ bool ConnectionDialog::agentForwarding() const
     return forwardAgentCheckBox->isChecked();
 }
 
+SSHConnectionParameters ConnectionDialog::connectionParameters() const
+{
+    return SSHConnectionParameters(hostName(), portText(), userName_(), agentForwarding());
+}
+
 // The host is stored trimmed, as the connection process is given it and looks it up.
 void ConnectionDialog::hostChanged(const QString &)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // Where to connect: host, user, port, key file and agent forwarding, with the
 // connection history ("connecting/...") that the connection processes read back.
+#include "gui/transport/sshconnection.h"
 #include "ui_connectiondialog.h"
 
 #include <QDialog>
@@ -21,6 +22,8 @@ public:
     QString portText() const;
     QString userName_() const;
     bool agentForwarding() const;
+    // Key authentication through the agent, from the trimmed fields.
+    SSHConnectionParameters connectionParameters() const;
 
     void done(int result) override;
 

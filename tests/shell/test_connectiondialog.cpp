@@ -95,6 +95,11 @@ void TestConnectionDialog::acceptMovesTheRecordToTheFront()
     // The record of B fills the other fields.
     QCOMPARE(dialog.userName->currentText(), QString("ub"));
     QVERIFY(dialog.forwardAgentCheckBox->isChecked());
+    dialog.userName->lineEdit()->setText(" ux ");
+    const SSHConnectionParameters parameters = dialog.connectionParameters();
+    QCOMPARE(parameters.user, QString("ux"));
+    QVERIFY(parameters.agentForwarding);
+    QCOMPARE(int(parameters.authentication), int(SSHConnectionParameters::AgentKey));
     dialog.userName->lineEdit()->setText("ux");
     dialog.done(QDialog::Accepted);
     QCOMPARE(history(), (Lists{{"B", "A", "C"}, {"ux", "ua", "uc"}, {"2", "1", "3"}, {"kb", "ka", "kc"}, {"1", "0", "0"}}));
