@@ -62,7 +62,7 @@ StartOptions connectionOptions(const QStringList &args)
     const QStringList hosts = settings.value(QStringLiteral("connecting/host")).toStringList();
     int i = -1;
     for (int n = 0; n < hosts.size() && i < 0; ++n) {
-        if (hosts.at(n).toUpper() == o.host.toUpper())
+        if (hosts.at(n).trimmed().toUpper() == o.host.trimmed().toUpper())
             i = n;
     }
     if (i >= 0) {
@@ -95,8 +95,8 @@ StartOptions connectionOptions(const QStringList &args)
     }
     if (o.host.trimmed().isEmpty())
         return usage();
-    // A key beginning with "-" would become an option of the agent program.
-    if (o.key.trimmed().startsWith(QLatin1Char('-')))
+    // A user or key beginning with "-" would become an option of plink or the agent program.
+    if (o.key.trimmed().startsWith(QLatin1Char('-')) || o.user.trimmed().startsWith(QLatin1Char('-')))
         return usage();
     return o;
 }
