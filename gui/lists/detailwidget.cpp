@@ -34,7 +34,7 @@ LogDetailWidget::LogDetailWidget(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tabs);
     contextHelp->setSearchPaths({helpDirectory()});
-    tabs->addTab(contextHelp, QIcon(QStringLiteral(":/res/help.png")), tr("Context Help"));
+    tabs->addTab(contextHelp, QIcon(QStringLiteral(":/res/help.svg")), tr("Context Help"));
     tabs->addTab(rowDetail, tr("Row Detail"));
     tabs->setCurrentWidget(contextHelp);
 }

@@ -90,10 +90,10 @@ QList<QObject *> LogRowDescriptor::helpActions(QObject *parent, const QString &c
     auto *separator = new QAction(parent);
     separator->setSeparator(true);
     const QString key = code.size() < 2 ? code : code.left(code.size() - 2);
-    auto *embedded = new QAction(QIcon(QStringLiteral(":/res/help.png")), tr("Help to ") + code, parent);
+    auto *embedded = new QAction(QIcon(QStringLiteral(":/res/help.svg")), tr("Help to ") + code, parent);
     embedded->setData(key);
     connect(embedded, &QAction::triggered, this, &LogRowDescriptor::msgHelpEmbedded);
-    auto *window = new QAction(QIcon(QStringLiteral(":/res/help.png")), tr("Help to ") + code + tr(" in new window"),
+    auto *window = new QAction(QIcon(QStringLiteral(":/res/help.svg")), tr("Help to ") + code + tr(" in new window"),
                                parent);
     window->setData(key);
     connect(window, &QAction::triggered, this, &LogRowDescriptor::msgHelp);

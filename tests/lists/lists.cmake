@@ -16,3 +16,4 @@ endfunction()
 
 velkor_lists_test(test_lists_readers SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_readers.cpp)
 velkor_lists_test(test_lists_rows SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_rows.cpp)
+velkor_lists_test(test_lists_matchers SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_matchers.cpp)
