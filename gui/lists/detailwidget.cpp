@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "gui/kit/appdir.h"
+#include "gui/lists/listresources.h"
 #include "gui/lists/logrows.h"
 #include "runtime/qt/codec.h"
 
@@ -30,6 +31,7 @@ LogDetailWidget::LogDetailWidget(QWidget *parent)
     : DetailWidget(parent), parser(new LogRowParser(this)), tabs(new QTabWidget(this)),
       contextHelp(new QTextBrowser(this)), rowDetail(new QTextBrowser(this))
 {
+    initListResources();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tabs);

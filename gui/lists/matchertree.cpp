@@ -15,6 +15,7 @@
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
 #include "gui/lists/columnmatcher.h"
+#include "gui/lists/listresources.h"
 #include "gui/lists/matcherroots.h"
 #include "gui/lists/rowparser.h"
 #include "runtime/qt/codec.h"
@@ -33,6 +34,7 @@ QString recentFilesKey(const QString &rowType)
 
 TIMatcherBase::TIMatcherBase(RowDescriptor *rows) : rowDescriptor(rows), appendAtomMenu(new QMenu)
 {
+    initListResources();
     appendAtomMenu->setTitle(tr("Append condition on"));
     for (int c = 0; rows && c < rows->columnCount(); ++c) {
         QAction *a = appendAtomMenu->addAction(rows->columnName(c));
