@@ -5,6 +5,10 @@
 #include <QPointer>
 #include <QProcess>
 
+#include "gui/kit/rowdescriptor.h"
+#include "gui/lists/filereader.h"
+#include "gui/lists/matcherroots.h"
+
 class FileAppender;
 class FileReaderBase;
 class FileReaderSSH;

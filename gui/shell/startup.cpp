@@ -3,6 +3,7 @@
 #include "cfg/schema/tables.h"
 #include "cml/llcfg.h"
 #include "gui/kit/loghandler.h"
+#include "gui/lists/listvariants.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/mystyle.h"
 #include "gui/transport/keyuse.h"
@@ -188,8 +189,13 @@ int velkorMain(int argc, char **argv)
                                                       + QStringLiteral("' does not exist."));
             return 1;
         }
-        notInThisBuild(QStringLiteral("log window"));
-        return exitModeUnavailable;
+        {
+            QPointer<QWidget> window = openLogWindow(options.file);
+            QObject::connect(window, &QObject::destroyed, &app, &QCoreApplication::quit);
+            while (window)
+                QApplication::exec();
+        }
+        return 0;
     case StartMode::Editor:
         notInThisBuild(QStringLiteral("configuration editor"));
         return exitModeUnavailable;
