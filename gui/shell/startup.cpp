@@ -4,6 +4,7 @@
 #include "cml/llcfg.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/loghandler.h"
+#include "gui/lists/listvariants.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/mystyle.h"
 #include "gui/shell/shellresources.h"
@@ -194,8 +195,13 @@ int velkorMain(int argc, char **argv)
                                                       + QStringLiteral("' does not exist."));
             return 1;
         }
-        notInThisBuild(QStringLiteral("log window"));
-        return exitModeUnavailable;
+        {
+            QPointer<QWidget> window = openLogWindow(options.file);
+            QObject::connect(window, &QObject::destroyed, &app, &QCoreApplication::quit);
+            while (window)
+                QApplication::exec();
+        }
+        return 0;
     case StartMode::Editor:
         editor = new GCMLWidget(nullptr, true, nullptr, QString());
         QObject::connect(editor, &QObject::destroyed, &app, &QCoreApplication::quit);
