@@ -752,9 +752,7 @@ void step() {
     case 41: {
       if (a == ATOM_WORD || a == ATOM_STRING) {
         std::string path = tok();
-        cml_node* cur = cml.cur;
-        cdf_node* rec = cur->cdf ? find_cdf(cur->cdf, path.c_str()) : nullptr;
-        if (!rec) rec = find_cdf(&cdf_proto_root, path.c_str());
+        cdf_node* rec = find_context_path(path.c_str());
         if (!rec) {
           PERR("CMLR-590-E %[]F %s %[']s %s not valid", print_parser_pos, here(), "Variable", B.name, "definition");
           B.state = 80;

@@ -896,6 +896,7 @@ void reset_root(cdf_node* root, cdf_node_type kind, const char* keyword, const c
 
 int readcdf(const char* filename) {
   ZEV_CHECK_NULL_IN("readcdf", filename);
+  require_reader("readcdf");
   const char* base = strrchr(filename, '/');
   std::string name = base ? base + 1 : filename;
   if (name.size() > 4 && !strcasecmp(name.c_str() + name.size() - 4, ".cdf")) name.resize(name.size() - 4);
@@ -909,7 +910,7 @@ int readcdf(const char* filename) {
   cdf_cvsid.enumdesc = &cvsid_desc;
   cdf_schema_ident = nullptr;
   cdf_man = cdf_man_settings{};
-  initcfgreader(1);
+  reader_reset(1);
   cfg_errors = 0;
   cdf_next_atom();
   makesectbody(&cdf_cml_root);

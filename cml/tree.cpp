@@ -4,6 +4,7 @@
 
 #include "cml/c3h.h"
 #include "cml/printer.h"
+#include "cml/reader.h"
 
 #include <cstdio>
 #include <cstring>
@@ -54,6 +55,7 @@ void set_cml_callbacks(cfg_fopen_fn fopen_cb, cml_access_fn access_cb) {
 }
 
 int init_cml(cfg_fopen_fn fopen_cb, cml_access_fn access_cb) {
+  require_reader("init_cml");
   if (set_velkor_root() < 0 || check_filename(velkor_root, -1, 0) < 0) return -1;
   install_cdf_roots();
   cdf_cml_root.keyword = "root";
