@@ -2,7 +2,9 @@
 #include "cml/parser.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 #include <strings.h>
 
 #include "cml/atoms.h"
@@ -55,13 +57,20 @@ bool string_like(int a) {
 // Verifying reads flat text with the reader, which has its own lexer input and error
 // count: the parse's are kept around it. Returns the verification's result.
 int verify_kept(cml_node* node) {
-  cfg_parser_state lexer = cfg_parser;
+  // The kept states live on, one per level of nesting: a state is large, a copy of its
+  // used part small.
+  static std::vector<std::unique_ptr<cfg_parser_state>> kept;
+  static size_t depth;
+  if (kept.size() <= depth) kept.push_back(std::make_unique<cfg_parser_state>());
+  cfg_parser_state& lexer = *kept[depth++];
+  copy_parser_state(&lexer, &cfg_parser);
   int errors = cfg_errors;
   cml_node* cur = cml.cur;
   cml.cur = node;
   int r = verify_cur_node();
   cml.cur = cur;
-  cfg_parser = lexer;
+  copy_parser_state(&cfg_parser, &lexer);
+  --depth;
   cfg_errors = errors;
   return r;
 }
