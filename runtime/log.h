@@ -68,9 +68,15 @@ inline bool log_dropped(unsigned type, const char *form)
 {
     if (type >= LOG_TYPE_COUNT || !form)
         return false;
-    for (int i = 0; i < 10; ++i)
-        if (!form[i])
+    // A literal form is measured by the compiler; any other is scanned.
+    if (__builtin_constant_p(__builtin_strlen(form))) {
+        if (__builtin_strlen(form) < 10)
             return false;
+    } else {
+        for (int i = 0; i < 10; ++i)
+            if (!form[i])
+                return false;
+    }
     unsigned char c = static_cast<unsigned char>(form[9]);
     int level = log_letters.level[c];
     if (level < 0 || log_letters.forced[c])
