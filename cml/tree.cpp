@@ -155,7 +155,7 @@ void index_section(section_index& x, cml_node* s) {
 }
 
 void note_inserted(cml_node* parent, cml_node* node) {
-  if (!indexing) return;
+  if (!indexing || node->type != cml_sect) return;
   auto it = section_indexes.find(parent);
   if (it != section_indexes.end()) index_section(it->second, node);
 }

@@ -121,6 +121,19 @@ void CountStatements(benchmark::State &state)
     }
 }
 
+// The same with grep itself, process start included.
+void GrepCount(benchmark::State &state)
+{
+    std::string path = config(bytes_of(state));
+    for (auto _ : state) {
+        FILE *p = popen(("grep -c ';' '" + path + "'").c_str(), "r");
+        long lines = -1;
+        if (!p || fscanf(p, "%ld", &lines) != 1 || pclose(p) != 0)
+            state.SkipWithError("grep failed");
+        benchmark::DoNotOptimize(lines);
+    }
+}
+
 void Load(benchmark::State &state)
 {
     std::string path = config(bytes_of(state));
@@ -272,6 +285,7 @@ int main(int argc, char **argv)
     if (full)
         sizes.push_back(10);
     for (auto *b : {benchmark::RegisterBenchmark("CountStatements", CountStatements),
+                    benchmark::RegisterBenchmark("GrepCount", GrepCount),
                     benchmark::RegisterBenchmark("Load", Load), benchmark::RegisterBenchmark("Verify", Verify),
                     benchmark::RegisterBenchmark("Print", Print),
                     benchmark::RegisterBenchmark("PeakMemory", PeakMemory)}) {
