@@ -394,8 +394,9 @@ int generic_read(const char *word, cfg_section *section, cfg_callback *chosen, v
         return 0;
     }
     char *base = reinterpret_cast<char *>(section);
+    const int first = ascii_lower(word[0]);
     for (member_info &m : in->members) {
-        if (!m.rec->keyword || strcasecmp(m.rec->keyword, word) != 0)
+        if (!m.rec->keyword || ascii_lower(m.rec->keyword[0]) != first || strcasecmp(m.rec->keyword, word) != 0)
             continue;
         if (m.excluded)
             return m.rec->type == cdf_item ? RES_ITEM_NOT_ALLOWED : RES_SECTION_NOT_ALLOWED;

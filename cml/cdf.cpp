@@ -228,8 +228,11 @@ cdf_node* find_cdf(cdf_node* rec, const char* path) {
     while (!is_path_end(*end)) ++end;
     size_t n = end - p;
     cdf_node* c = rec->son;
+    const int first = ascii_lower(p[0]);
     for (; c; c = c->next)
-      if (c->keyword && strlen(c->keyword) == n && !strncasecmp(c->keyword, p, n)) break;
+      if (c->keyword && ascii_lower(c->keyword[0]) == first && strlen(c->keyword) == n &&
+          !strncasecmp(c->keyword, p, n))
+        break;
     if (!c) return nullptr;
     rec = c;
     p = end;

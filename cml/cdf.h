@@ -100,6 +100,9 @@ void set_cdf_roots(cdf_node* cml, cdf_node* proto, cdf_node* enums);
 void install_cdf_roots();
 
 cdf_node* find_cdf(cdf_node* rec, const char* path);
+// The lower case of an ASCII letter, as the case-insensitive comparisons take it; any
+// other byte unchanged.
+inline int ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? c + 32 : (unsigned char)c; }
 int cdf_derives_from(const cdf_node* rec, const char* keyword);
 long enum_value(const cdf_node* enumtype, const char* word);
 const char* enum_value_name(const void* s, long number);

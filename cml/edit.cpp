@@ -131,10 +131,21 @@ int test_section(cdf_node* rec, int nameclass, const char* name, unsigned flags)
     equal = cml.pos;
   } else if (!hidden_stmt(flags)) {
     bool repeat = rec->flags & CDF_REPEAT;
-    for (cml_node* s = *body_head(cml.cur); s && !equal; s = s->next)
-      if (s->type == cml_sect && !(s->flags & CML_HIDDEN) && s->cdf == rec && s->content == nameclass &&
-          (!repeat || (s->string && name && !strcasecmp(s->string, name))))
-        equal = s;
+    auto same = [&](const cml_node* s) {
+      return s->type == cml_sect && !(s->flags & CML_HIDDEN) && s->cdf == rec && s->content == nameclass &&
+             (!repeat || (s->string && name && !strcasecmp(s->string, name)));
+    };
+    // The first in the chain: from the index when it names one candidate at most.
+    const std::vector<cml_node*>* kept = repeat && !name ? nullptr : cml_indexed_sections(cml.cur, rec, repeat ? name : nullptr);
+    int found = 0;
+    if (kept)
+      for (cml_node* s : *kept)
+        if (same(s) && ++found == 1) equal = s;
+    if (!kept || found > 1) {
+      equal = nullptr;
+      for (cml_node* s = *body_head(cml.cur); s && !equal; s = s->next)
+        if (same(s)) equal = s;
+    }
   }
   if (check_node_validity(cml.cur, cml_following(), equal, cml_sect, rec, flags, nameclass, name, 0) < 0) return -1;
   if (!equal) return 1;

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -637,6 +638,30 @@ int includecfgfile(const char* name, int mark, int reinclude) {
   start_input(in, f, nullptr);
   if (P.cur == CFG_CH_EOF && !(in->flags & CFG_IN_NO_AUTOCLOSE)) closecfgfile();
   return 0;
+}
+
+namespace {
+
+// The bytes of a text buffer up to its end, terminating zero included.
+void copy_text(char* to, const char* from, size_t size, long length) {
+  size_t n = length >= 0 && (size_t)length < size ? (size_t)length : strnlen(from, size - 1);
+  memcpy(to, from, n + 1 < size ? n + 1 : size);
+}
+
+}  // namespace
+
+void copy_parser_state(cfg_parser_state* to, const cfg_parser_state* from) {
+  if (to == from) return;
+  memcpy(to, from, offsetof(cfg_parser_state, token));
+  copy_text(to->token, from->token, sizeof from->token, from->toklen);
+  to->toklen = from->toklen;
+  copy_text(to->prevtoken, from->prevtoken, sizeof from->prevtoken, -1);
+  copy_text(to->strval, from->strval, sizeof from->strval, from->strvallen);
+  to->strvallen = from->strvallen;
+  copy_text(to->concat, from->concat, sizeof from->concat, -1);
+  memcpy(reinterpret_cast<char*>(to) + offsetof(cfg_parser_state, intval),
+         reinterpret_cast<const char*>(from) + offsetof(cfg_parser_state, intval),
+         sizeof(cfg_parser_state) - offsetof(cfg_parser_state, intval));
 }
 
 void save_parser() {

@@ -118,6 +118,9 @@ struct cfg_parser_state {
 };
 
 extern cfg_parser_state cfg_parser;
+// Copies a lexer state with only the used part of its text buffers: the states saved
+// around a nested read are large, their texts short.
+void copy_parser_state(cfg_parser_state* to, const cfg_parser_state* from);
 // Errors found since the flat reader was last reset; shared by the lexer, the CML
 // parser and the flat reader.
 extern int cfg_errors;

@@ -105,6 +105,13 @@ int check_var_name(cml_node* context, cml_node* follow, const char* name, int qu
 
 // Whether another visible son of the kind has the name in the same name class.
 bool name_taken(const cml_node* context, const cml_node* existing, unsigned kind, int cls, const char* name) {
+  if (kind == cml_sect && name)
+    if (const std::vector<cml_node*>* kept = cml_indexed_sections(const_cast<cml_node*>(context), nullptr, name)) {
+      for (const cml_node* s : *kept)
+        if (s != existing && s->type == kind && !(s->flags & CML_HIDDEN) && s->content == cls && s->string)
+          return true;
+      return false;
+    }
   for (const cml_node* s = context->son; s; s = s->next)
     if (s != existing && s->type == kind && !(s->flags & CML_HIDDEN) && s->content == cls && s->string &&
         !strcasecmp(s->string, name))

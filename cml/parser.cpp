@@ -2,7 +2,9 @@
 #include "cml/parser.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 #include <strings.h>
 
 #include "cml/atoms.h"
@@ -55,13 +57,22 @@ bool string_like(int a) {
 // Verifying reads flat text with the reader, which has its own lexer input and error
 // count: the parse's are kept around it. Returns the verification's result.
 int verify_kept(cml_node* node) {
-  cfg_parser_state lexer = cfg_parser;
+  // What verify_cml_node passes over at once needs no state kept.
+  if ((node->flags & CML_ERRONEOUS) || cml.loading) return 0;
+  // The kept states live on, one per level of nesting: a state is large, a copy of its
+  // used part small.
+  static std::vector<std::unique_ptr<cfg_parser_state>> kept;
+  static size_t depth;
+  if (kept.size() <= depth) kept.push_back(std::make_unique<cfg_parser_state>());
+  cfg_parser_state& lexer = *kept[depth++];
+  copy_parser_state(&lexer, &cfg_parser);
   int errors = cfg_errors;
   cml_node* cur = cml.cur;
   cml.cur = node;
   int r = verify_cur_node();
   cml.cur = cur;
-  cfg_parser = lexer;
+  copy_parser_state(&cfg_parser, &lexer);
+  --depth;
   cfg_errors = errors;
   return r;
 }
@@ -570,8 +581,12 @@ void statement_start() {
     const cdf_node* excluded = nullptr;
     cdf_node* member = nullptr;
     bool file = cfg_parser.input && cfg_parser.input->stream;
+    // The first letters first: most members differ there.
+    const int first = ascii_lower(word[0]);
     for (cdf_node* m = cur->cdf ? cur->cdf->son : nullptr; m; m = m->next) {
-      if ((m->type != cdf_sect && m->type != cdf_item) || !m->keyword || strcasecmp(m->keyword, word)) continue;
+      if ((m->type != cdf_sect && m->type != cdf_item) || !m->keyword || ascii_lower(m->keyword[0]) != first ||
+          strcasecmp(m->keyword, word))
+        continue;
       if ((m->flags & CDF_HEADER) && !file) continue;
       if (m->flags & CDF_EXCLUDED) {
         excluded = m;

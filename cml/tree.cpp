@@ -9,7 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <string>
 #include <unistd.h>
+#include <unordered_map>
+#include <vector>
 
 #include "runtime/args.h"
 #include "runtime/log.h"
@@ -129,12 +132,63 @@ void create_cml_node(cml_node* node, unsigned kind, cdf_node* cdf, unsigned flag
   cml.unverified = 1;
 }
 
+namespace {
+
+struct section_index {
+  std::unordered_map<std::string, std::vector<cml_node*>> by_name;  // lower-case names
+  std::unordered_map<const cdf_node*, std::vector<cml_node*>> by_record;
+};
+bool indexing;
+std::unordered_map<const cml_node*, section_index> section_indexes;
+
+std::string lower(const char* s) {
+  std::string l(s);
+  for (char& c : l)
+    if (c >= 'A' && c <= 'Z') c = (char)(c + 32);
+  return l;
+}
+
+void index_section(section_index& x, cml_node* s) {
+  if (s->type != cml_sect) return;
+  if (s->string) x.by_name[lower(s->string)].push_back(s);
+  x.by_record[s->cdf].push_back(s);
+}
+
+void note_inserted(cml_node* parent, cml_node* node) {
+  if (!indexing || node->type != cml_sect) return;
+  auto it = section_indexes.find(parent);
+  if (it != section_indexes.end()) index_section(it->second, node);
+}
+
+}  // namespace
+
+void cml_section_index(bool on) {
+  indexing = on;
+  section_indexes.clear();
+}
+
+const std::vector<cml_node*>* cml_indexed_sections(cml_node* parent, const cdf_node* rec, const char* name) {
+  if (!indexing) return nullptr;
+  auto [it, fresh] = section_indexes.try_emplace(parent);
+  if (fresh)
+    for (cml_node* s = parent->son; s; s = s->next) index_section(it->second, s);
+  static const std::vector<cml_node*> none;
+  section_index& x = it->second;
+  if (name) {
+    auto n = x.by_name.find(lower(name));
+    return n == x.by_name.end() ? &none : &n->second;
+  }
+  auto r = x.by_record.find(rec);
+  return r == x.by_record.end() ? &none : &r->second;
+}
+
 cml_node* append_cml_node(unsigned kind, cdf_node* cdf, unsigned flags, int content, const char* text) {
   assert_cur();
   cml_node* parent = cml.cur;
   cml_node* node = static_cast<cml_node*>(pool_calloc(current_pool, sizeof(cml_node)));
   create_cml_node(node, kind, cdf, flags, content, text);
   *find_node(parent, nullptr) = node;
+  note_inserted(parent, node);
   return node;
 }
 
@@ -147,11 +201,13 @@ cml_node* insert_cml_node(unsigned kind, cdf_node* cdf, unsigned flags, int cont
   cml_node** link = pos ? &pos->next : body_head(parent);
   node->next = *link;
   *link = node;
+  note_inserted(parent, node);
   return node;
 }
 
 cml_node* delete_cml_node(cml_node* node) {
   logmsg(0, "CMLT-914-D %s(): Deleting node ---- %[]F", "delete_cml_node", print_cml_node_ref, node);
+  if (indexing) section_indexes.clear();
   cml_node* parent = node->parent;
   cml_node** head = body_head(parent);
   if (*head == node) {

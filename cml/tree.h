@@ -2,6 +2,8 @@
 // variables and paths, value checks and name checks.
 #pragma once
 
+#include <vector>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -109,6 +111,14 @@ void create_cml_node(cml_node* node, unsigned kind, cdf_node* cdf, unsigned flag
 cml_node* append_cml_node(unsigned kind, cdf_node* cdf, unsigned flags, int content, const char* text);
 cml_node* insert_cml_node(unsigned kind, cdf_node* cdf, unsigned flags, int content, const char* text);
 cml_node* delete_cml_node(cml_node* node);
+// While a file loads, the sections below each parent are kept by name and by schema
+// record, so that a new section is not compared with all its siblings. Turning it on or
+// off drops what was kept; a deletion drops it too.
+void cml_section_index(bool on);
+// The sections of parent with that name (compared without regard to case), or with that
+// record when name is null, in the order they were added (not necessarily the order of
+// the chain); null when no index is kept.
+const std::vector<cml_node*>* cml_indexed_sections(cml_node* parent, const cdf_node* rec, const char* name);
 cml_node* clone_cml_node(const cml_node* node, int depth, unsigned flags);
 int set_cur_pos(cml_node* node, int mode);
 void descend(cml_node* node);

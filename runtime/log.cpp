@@ -342,7 +342,7 @@ log_control log_controls[LOG_TYPE_COUNT] = {initial_control("debug"), initial_co
 int log_failed;
 unsigned log_reopen_request;
 
-void logmsg(unsigned type, const char *form, ...)
+void logmsg_format(unsigned type, const char *form, ...)
 {
     check_type(type);
     int saved = errno;

@@ -42,9 +42,64 @@ extern int log_failed;
 // Bit n asks log type n to reopen its forward file before the next write.
 extern unsigned log_reopen_request;
 
+// Levels of the message letters (-1 for any other byte), and whether a letter is always
+// delivered.
+struct log_letter_table {
+    signed char level[256];
+    bool forced[256];
+    constexpr log_letter_table() : level(), forced()
+    {
+        for (int i = 0; i < 256; ++i)
+            level[i] = -1;
+        const char letters[] = "XACEWKNIDTF";
+        const signed char levels[] = {0, 1, 2, 3, 4, 5, 5, 6, 7, 8, 9};
+        for (int i = 0; letters[i]; ++i) {
+            level[static_cast<unsigned char>(letters[i])] = levels[i];
+            forced[static_cast<unsigned char>(letters[i])] = i < 4 || letters[i] == 'K';
+        }
+    }
+};
+inline constexpr log_letter_table log_letters;
+
+// True when no output of the type takes a message of this form. Tested where logmsg is
+// called, before any argument is passed or anything formatted; anything odd (an unknown
+// type, level or form) is left to logmsg_format, which reports it.
+inline bool log_dropped(unsigned type, const char *form)
+{
+    if (type >= LOG_TYPE_COUNT || !form)
+        return false;
+    // A literal form is measured by the compiler; any other is scanned.
+    if (__builtin_constant_p(__builtin_strlen(form))) {
+        if (__builtin_strlen(form) < 10)
+            return false;
+    } else {
+        for (int i = 0; i < 10; ++i)
+            if (!form[i])
+                return false;
+    }
+    unsigned char c = static_cast<unsigned char>(form[9]);
+    int level = log_letters.level[c];
+    if (level < 0 || log_letters.forced[c])
+        return false;
+    const log_control &lc = log_controls[type];
+    // The memory log counts only once it exists, the callback only when there is one.
+    int top = lc.file_level;
+    if (lc.mem_pos && lc.mem_level > top)
+        top = lc.mem_level;
+    if (lc.callback && lc.callback_level > top)
+        top = lc.callback_level;
+    return level > top;
+}
+
 // The extended directives of the form are those of zevvprintf. errno is kept. The first
 // message needs the program set-up (initarg): without a program name it is the panic SLOG-009-X.
-void logmsg(unsigned type, const char *form, ...);
+void logmsg_format(unsigned type, const char *form, ...);
+template <typename... Args>
+inline void logmsg(unsigned type, const char *form, Args... args)
+{
+    if (!log_dropped(type, form))
+        logmsg_format(type, form, args...);
+}
 void stderr_callback(const char *text, unsigned length);
 void setlogcallback(log_callback callback, int level);
 

@@ -233,6 +233,10 @@ pool *pool_new(pool *parent, const char *name, long prealloc, long small_limit, 
     return p;
 }
 
+namespace {
+const long small_block_cap = 64 * 1024;
+}
+
 void *pool_malloc(pool *p, size_t size)
 {
     size_t n = round8(size);
@@ -264,11 +268,16 @@ void *pool_malloc(pool *p, size_t size)
             piece = b->data;
         }
     } else if (!p->blocks.last || p->cur_size - p->cur_used < static_cast<long>(n)) {
-        pool_block *b = static_cast<pool_block *>(malloc(sizeof(pool_block) + p->prealloc));
+        // Each new block of small pieces is twice the last, from the preallocation up to
+        // a cap: a large tree costs few system allocations, a small pool little memory.
+        long size = p->cur_size > 0 ? p->cur_size * 2 : p->prealloc;
+        if (size > small_block_cap)
+            size = p->prealloc > small_block_cap ? p->prealloc : small_block_cap;
+        pool_block *b = static_cast<pool_block *>(malloc(sizeof(pool_block) + size));
         if (b) {
             b->link = list2_link{};
             list2_insert(&p->blocks, b, nullptr);
-            p->cur_size = p->prealloc;
+            p->cur_size = size;
             p->cur_used = static_cast<long>(n);
             piece = b->data;
         }

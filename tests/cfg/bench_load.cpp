@@ -121,6 +121,19 @@ void CountStatements(benchmark::State &state)
     }
 }
 
+// The same with grep itself, process start included.
+void GrepCount(benchmark::State &state)
+{
+    std::string path = config(bytes_of(state));
+    for (auto _ : state) {
+        FILE *p = popen(("grep -c ';' '" + path + "'").c_str(), "r");
+        long lines = -1;
+        if (!p || fscanf(p, "%ld", &lines) != 1 || pclose(p) != 0)
+            state.SkipWithError("grep failed");
+        benchmark::DoNotOptimize(lines);
+    }
+}
+
 void Load(benchmark::State &state)
 {
     std::string path = config(bytes_of(state));
@@ -156,23 +169,35 @@ void Print(benchmark::State &state)
     }
 }
 
-// The largest resident size of this process so far, per MB of the input, after a load.
+// A status figure of this process in kB ("VmRSS", "VmHWM").
+long status_kb(const char *field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, strlen(field), field) == 0 && line[strlen(field)] == ':')
+            return atol(line.c_str() + strlen(field) + 1);
+    return -1;
+}
+
+// The growth of the resident size by a load, per MB of input: in a fresh process (this
+// program run with "--peak-load FILE"), so that nothing loaded before counts.
 void PeakMemory(benchmark::State &state)
 {
     std::string path = config(bytes_of(state));
+    double per_mb = 0;
     for (auto _ : state) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            _exit(llcfg.load(path.c_str()) == 0 ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status))
+        char self[4096] = {};
+        if (readlink("/proc/self/exe", self, sizeof self - 1) < 0)
+            state.SkipWithError("no path of this program");
+        std::string command = std::string("'") + self + "' --peak-load '" + path + "'";
+        FILE *p = popen(command.c_str(), "r");
+        long kb = -1;
+        if (!p || fscanf(p, "%ld", &kb) != 1 || pclose(p) != 0 || kb < 0)
             state.SkipWithError("the generated configuration does not load");
+        per_mb = kb / 1024.0 / static_cast<double>(state.range(0));
     }
-    rusage children{};
-    getrusage(RUSAGE_CHILDREN, &children);
-    state.counters["peak_MB_per_MB"] = children.ru_maxrss / 1024.0 / static_cast<double>(state.range(0));
+    state.counters["peak_MB_per_MB"] = per_mb;
 }
 
 // From the program's start until its first window listens on its local socket (the
@@ -239,11 +264,19 @@ int main(int argc, char **argv)
     static char arg0[] = "bench-load";
     static char *args[] = {arg0, nullptr};
     llcfg.initLibrary(args);
-    llcfg.setMessageCallback(count_errors, 9);
+    // At the level the program captures (warnings and above).
+    llcfg.setMessageCallback(count_errors, 4);
     setenv("VELKOR_ROOT", root.path.c_str(), 1);
     install_schema_tables();
     if (llcfg.init(nullptr, nullptr) != 0)
         return 1;
+    if (argc == 3 && !strcmp(argv[1], "--peak-load")) {
+        long before = status_kb("VmRSS");
+        if (llcfg.load(argv[2]) != 0)
+            return 1;
+        printf("%ld\n", status_kb("VmHWM") - before);
+        return 0;
+    }
     bool full = false;
     for (int i = 1; i < argc; ++i)
         if (!strcmp(argv[i], "--full"))
@@ -252,6 +285,7 @@ int main(int argc, char **argv)
     if (full)
         sizes.push_back(10);
     for (auto *b : {benchmark::RegisterBenchmark("CountStatements", CountStatements),
+                    benchmark::RegisterBenchmark("GrepCount", GrepCount),
                     benchmark::RegisterBenchmark("Load", Load), benchmark::RegisterBenchmark("Verify", Verify),
                     benchmark::RegisterBenchmark("Print", Print),
                     benchmark::RegisterBenchmark("PeakMemory", PeakMemory)}) {

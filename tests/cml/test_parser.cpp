@@ -213,6 +213,32 @@ TEST(Parser, DuplicateItemIsKeptAndReported) {
   EXPECT_EQ(items, 2);
 }
 
+TEST(Parser, DuplicateSectionsOfALoadedFile) {
+  struct row {
+    const char* body;
+    std::vector<std::string> codes;
+    int systems;  // visible and hidden, as kept
+  };
+  const row rows[] = {
+      {"system a { }\nsystem b { }\nsystem A { }\n", {"CMLR-593-E", "CMLR-519-C"}, 3},
+      {"system a { }\nhidden system a { }\nsystem b { }\n", {"CMLR-710-K"}, 3},
+      {"hidden system a { }\nsystem a { }\n", {"CMLR-710-K"}, 2},
+      {"system a { }\noptions { level 1; }\noptions { level 2; }\n", {"CMLR-593-E", "CMLR-519-C"}, 1},
+      {"system a { interface x { } interface y { } interface x { } }\nsystem b { interface x { } }\n",
+       {"CMLR-593-E", "CMLR-519-C"}, 2},
+  };
+  for (const row& r : rows) {
+    fixture::start();
+    std::string path = fixture::write_file("dups.cml", std::string("version \"5.0-test-1\";\n") + r.body);
+    log_capture::clear();
+    load_file(path.c_str(), nullptr);
+    EXPECT_EQ(reported(), r.codes) << r.body << "\n" << log_capture::all();
+    int systems = 0;
+    for (cml_node* n = cml_tree.son; n; n = n->next) systems += n->type == cml_sect && cml_has_keyword(n, "system");
+    EXPECT_EQ(systems, r.systems) << r.body;
+  }
+}
+
 TEST(Parser, EveryFaultOfAFileIsReported) {
   fixture::start();
   std::string path = fixture::write_file("many.cml",

@@ -91,6 +91,28 @@ TEST(Log, DroppedMessageFormatsNothingAndKeepsErrno)
     EXPECT_EQ(log.lines[0], std::string("TEST-501-W x ") + strerror(EMFILE));
 }
 
+TEST(Log, OnlyAnOpenMemoryLogTakesMessagesAboveTheOtherLevels)
+{
+    LogCapture log(4);
+    log_control &lc = log_controls[0];
+    lc.file_level = 4;
+    lc.mem_level = 7;
+    static char ring[4096];
+    struct Row {
+        bool ring_open;
+        int conversions;
+    };
+    for (const Row &r : {Row{false, 0}, Row{true, 1}}) {
+        lc.mem_start = lc.mem_pos = lc.mem_end = r.ring_open ? ring : nullptr;
+        lc.mem_size = r.ring_open ? sizeof ring : 0;
+        conversions = 0;
+        logmsg(0, "TEST-901-D %[]F", counting, static_cast<const void *>(nullptr));
+        EXPECT_EQ(conversions, r.conversions) << "ring open: " << r.ring_open;
+    }
+    lc.mem_start = lc.mem_pos = lc.mem_end = nullptr;
+    EXPECT_TRUE(log.lines.empty());
+}
+
 TEST(Log, FileSinkWritesPrefixWithoutPriority)
 {
     LogCapture log(4);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "runtime/pool.h"
@@ -56,6 +57,31 @@ TEST_F(PoolTest, SizesAndBlocks)
     EXPECT_EQ(next, reinterpret_cast<char *>(p->blocks.last) + (next - reinterpret_cast<char *>(p->blocks.last)));
     EXPECT_LT(left, 96);
     EXPECT_EQ(list2_count(&p->blocks), 3);
+}
+
+TEST_F(PoolTest, BlocksOfSmallPiecesGrowToACap)
+{
+    pool *p = pool_new(root, "loaded config", -1, -1, -1, nullptr);
+    std::vector<long> sizes{p->cur_size}; // the block that holds the name
+    for (int i = 0; i < 40000; ++i) {
+        long before = p->cur_size;
+        pool_malloc(p, 96);
+        if (p->cur_size != before)
+            sizes.push_back(p->cur_size);
+    }
+    ASSERT_GE(sizes.size(), 8u);
+    // The first block has the preallocation, each next twice the last, up to 64 KiB.
+    EXPECT_EQ((std::vector<long>(sizes.begin(), sizes.begin() + 8)),
+              (std::vector<long>{1000, 2000, 4000, 8000, 16000, 32000, 64000, 65536}));
+    EXPECT_EQ(sizes.back(), 65536);
+    // The rule of large pieces still follows the preallocation and the small limit.
+    log.lines.clear();
+    pool_malloc(p, 104);
+    EXPECT_NE(log.with("MEMM-903-F").at(0).find("Large allocation of 104 bytes"), std::string::npos);
+    // Cleared, the pool starts again at its preallocation.
+    pool_clear(p);
+    pool_malloc(p, 8);
+    EXPECT_EQ(p->cur_size, 1000);
 }
 
 TEST_F(PoolTest, Strings)
