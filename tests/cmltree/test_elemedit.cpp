@@ -1,6 +1,7 @@
 // The value editors over the real engine and schema: completion queries and records,
 // the completing line editor and its popup, the element value editor with its lists,
 // ranges and negation, and the element type description.
+#include "cml/c3h.h"
 #include "cml/cdf.h"
 #include "cml/llcfg.h"
 #include "cml/tree.h"
@@ -92,6 +93,7 @@ private slots:
     void splitValueTable();
     void emptyValues();
     void popupQueriesEachLevelOnce();
+    void nodeCreationList();
     void enumerationDefault();
     void listOperationsPrint();
     void typeDescriptions();
@@ -169,9 +171,22 @@ void TestElemEdit::queryKinds()
     QVERIFY(!kind6.isEmpty());
     const QStringList types = texts(kind6);
     QCOMPARE(QSet<QString>(types.begin(), types.end()).size(), types.size());
-    for (const C3HCandidate &c : kind6)
-        if (c.text == QLatin1String("system"))
-            QVERIFY(!(static_cast<cdf_node *>(c.pointer)->flags & CDF_PROTO));
+
+    // The query leaves its kind and list in place: what the engine reports next goes
+    // there. A prototype and a plain record of one text give the plain one, either way.
+    cdf_node prototype{}, plain{};
+    prototype.flags = CDF_PROTO;
+    for (bool plainFirst : {false, true}) {
+        QList<C3HCandidate> dedup;
+        c3hQuery("", &dedup, 6, llcfg.root(), nullptr);
+        dedup.clear();
+        c3h_list_add("dup", 8, 1, plainFirst ? &plain : &prototype);
+        c3h_list_add(nullptr, 4, 0, nullptr);
+        c3h_list_add("dup", 8, 1, plainFirst ? &prototype : &plain);
+        c3h_list_add("other", 8, 0, nullptr);
+        QCOMPARE(dedup.size(), 1);
+        QCOMPARE(dedup.first().pointer, static_cast<void *>(&plain));
+    }
 
     for (const QList<C3HCandidate> &list : {kind1, kind4, kind6})
         for (const C3HCandidate &c : list)
@@ -268,6 +283,31 @@ void TestElemEdit::popupQueriesEachLevelOnce()
     QCOMPARE(completer.splitPath(QStringLiteral("^system.gw")), QStringList({"^system", "gw"}));
     QCOMPARE(completer.splitPath(QStringLiteral("$v : 25")), QStringList({"$v", ":", "25"}));
     QCOMPARE(completer.splitPath(QStringLiteral("plain.text")), QStringList({"plain.text"}));
+}
+
+void TestElemEdit::nodeCreationList()
+{
+    Shown shown;
+    QListWidget list;
+    auto *line = shown.add(new C3HEditor(gw(), 1, 3, &list, QString()));
+    QTest::keyClicks(line->lineEditWidget(), QStringLiteral("do"));
+    QStringList listed;
+    for (int row = 0; row < list.count(); ++row)
+        listed << list.item(row)->text();
+    QCOMPARE(listed, QStringList({"doderoz", "domain"}));
+    line->setText(QString());
+    QTest::keyClicks(line->lineEditWidget(), QStringLiteral("$"));
+    QCOMPARE(list.count(), 0);
+
+    // Picking "$x" replaces the last section of the line.
+    const QList<QPair<QString, QString>> picks{{"abc.de", "abc.x"}, {"de", "x"}, {"^a.b", "^a.x"}};
+    for (const auto &pick : picks) {
+        list.clear();
+        line->setText(pick.first);
+        list.addItem(QStringLiteral("$x"));
+        list.setCurrentRow(0);
+        QCOMPARE(line->text(), pick.second);
+    }
 }
 
 void TestElemEdit::enumerationDefault()
