@@ -39,6 +39,43 @@ CommitConfigurationDialog::Procedure &procedure()
     return p;
 }
 
+// The section's path; sharedFilePath reads the item instead of its element and gives
+// an empty path, so the element's value is read here when it does.
+QString pathOf(TIGCMLCfg *section)
+{
+    QString path = section->sharedFilePath();
+    if (!path.isEmpty())
+        return path;
+    LLCfgPoolScope scope;
+    cml_node *item = llcfg.findPathFrom(section->node, "path", 0);
+    cml_node *element = item ? item->son : nullptr;
+    const char *value = element ? llcfg.stringValue(element, item) : nullptr;
+    if (!value)
+        return QString();
+    path = from8bit(value);
+    return path.startsWith(QLatin1Char('/')) ? path : from8bit(llcfg.cfgPath()) + path;
+}
+
+// Shared-file sections stand in the system sections: the whole tree is searched, and
+// the last section in tree order with the path names the row.
+void sharedFileLabel(TIGCMLCfg *parent, const QString &path, QString &label)
+{
+    for (int i = 0; i < parent->childCount(); ++i) {
+        auto *child = dynamic_cast<TIGCMLCfg *>(parent->child(i));
+        if (!child || !child->node || child->node->type != cml_sect)
+            continue;
+        if (child->isOfType("shared-file")) {
+            if (pathOf(child) == path) {
+                const QString keyword = from8bit(cml_node_keyword(child->node));
+                const QString name = from8bit(child->node->string ? child->node->string : "");
+                label = keyword.isEmpty() ? name : keyword + QLatin1Char(' ') + name;
+            }
+        } else {
+            sharedFileLabel(child, path, label);
+        }
+    }
+}
+
 } // namespace
 
 void Ui_CommitConfigurationDialog::setupUi(QDialog *dialog)
@@ -158,14 +195,7 @@ CommitConfigurationDialog::CommitConfigurationDialog(cml_node *rootNodeArg, cons
     if (rootItem && files) {
         for (const QString &path : files->modifiedFiles()) {
             QString label;
-            for (int i = 0; i < rootItem->childCount(); ++i) {
-                auto *child = dynamic_cast<TIGCMLCfg *>(rootItem->child(i));
-                if (!child || !child->isOfType("shared-file") || child->sharedFilePath() != path)
-                    continue;
-                const QString keyword = from8bit(cml_node_keyword(child->node));
-                const QString name = from8bit(child->node->string ? child->node->string : "");
-                label = keyword.isEmpty() ? name : keyword + QLatin1Char(' ') + name;
-            }
+            sharedFileLabel(rootItem, path, label);
             if (label.isNull())
                 continue;
             auto *row = new QTreeWidgetItem(tvSave, {label, path});

@@ -14,3 +14,7 @@ set_tests_properties(editor.editor_on_a_display PROPERTIES LABELS editor TIMEOUT
 velkor_qtest(NAME test_editor_save LABEL editor
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_editor_save.cpp LIBS velkor_shell
   ENV "XDG_DATA_HOME=${VELKOR_TEST_HOME}/test_editor_save/data;VELKOR_SAMPLE=${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml")
+# The commit dialog over the simulated appliance.
+velkor_qtest(NAME test_editor_commit LABEL editor
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_editor_commit.cpp LIBS velkor_shell velkor_appliance_sim)
+velkor_use_fake_putty(test_editor_commit)
