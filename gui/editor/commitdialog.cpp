@@ -5,6 +5,7 @@
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/editor/difflauncher.h"
 #include "gui/editor/gcmlwidget.h"
+#include "gui/editor/rcshistory.h"
 #include "gui/kit/dialoghelpers.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
@@ -309,6 +310,8 @@ void CommitConfigurationDialog::showRCS(QTreeWidgetItem *item, int)
     if (!item || !files)
         return;
     setModal(false);
+    auto *window = new RCSCMLWidget(nullptr, files->connection(), item->data(0, Qt::UserRole).toString(), false);
+    window->show();
     setModal(true);
 }
 

@@ -18,3 +18,7 @@ velkor_qtest(NAME test_editor_save LABEL editor
 velkor_qtest(NAME test_editor_commit LABEL editor
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_editor_commit.cpp LIBS velkor_shell velkor_appliance_sim)
 velkor_use_fake_putty(test_editor_commit)
+# The RCS revision list, history window and blame window.
+velkor_qtest(NAME test_editor_rcs LABEL editor
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_editor_rcs.cpp LIBS velkor_shell velkor_appliance_sim)
+velkor_use_fake_putty(test_editor_rcs)
