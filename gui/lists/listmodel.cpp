@@ -546,6 +546,10 @@ ListModelFromSSH::ListModelFromSSH(RowDescriptor *descriptor, TIMatcherMarkerRoo
 
 ListModelFromSSH::~ListModelFromSSH()
 {
+    // The reader's last lines come in while the views may already be gone.
+    if (source)
+        disconnect(source, nullptr, this, nullptr);
+    blockSignals(true);
     ListModel::abortLoad();
     delete appliedFilter.data();
 }

@@ -23,6 +23,7 @@
 #include "gui/kit/treeview.h"
 #include "gui/lists/detailwidget.h"
 #include "gui/lists/listmodel.h"
+#include "gui/lists/lvfindbox.h"
 #include "gui/lists/matcherroots.h"
 #include "gui/lists/rowparser.h"
 #include "runtime/qt/codec.h"
@@ -108,35 +109,43 @@ QList<QObject *> ListViewWidget::createActions(QObject *parent)
         s->setSeparator(true);
         return s;
     };
-    auto action = [parent](QAction *a, const QString &text, const QString &icon, const QList<QKeySequence> &keys) {
+    auto action = [parent](const QString &name, bool checkable, const QString &text, const QString &icon,
+                           const QList<QKeySequence> &keys) {
+        AutoTargetAction *a = checkable ? new AutoTargetActionCheckable(name, parent) : new AutoTargetAction(name, parent);
         a->setText(text);
         a->setIcon(QIcon(icon));
         a->setShortcuts(keys);
-        return a;
+        a->setObjectName(name);
+        return static_cast<QObject *>(a);
     };
     items << separator();
-    items << action(new AutoTargetAction(QStringLiteral("clear"), parent), tr("Clear the contents..."),
+    items << action(QStringLiteral("clear"), false, tr("Clear the contents..."),
                     QStringLiteral(":/res/log_clear.svg"), {});
-    items << action(new AutoTargetActionCheckable(QStringLiteral("showHideFilter"), parent),
+    items << action(QStringLiteral("showHideFilter"), true,
                     tr("Show/Hide Filters&&Markers Window"), QStringLiteral(":/res/filter.svg"),
                     {QKeySequence(QStringLiteral("Ctrl+M"))});
-    items << action(new AutoTargetActionCheckable(QStringLiteral("showHideDetails"), parent),
+    items << action(QStringLiteral("showHideDetails"), true,
                     tr("Show/Hide Detail Window"), QStringLiteral(":/res/viewmag.svg"),
                     {QKeySequence(QStringLiteral("Ctrl+D"))});
-    items << action(new AutoTargetActionCheckable(QStringLiteral("showHideBookmarks"), parent),
+    items << action(QStringLiteral("showHideBookmarks"), true,
                     tr("Show/Hide Bookmarks Window"), QStringLiteral(":/res/bookmark.svg"),
                     {QKeySequence(QStringLiteral("Ctrl+B"))});
     items << separator();
-    items << action(new AutoTargetAction(QStringLiteral("find"), parent), tr("Find"), QStringLiteral(":/res/find.svg"),
+    items << action(QStringLiteral("find"), false, tr("Find"), QStringLiteral(":/res/find.svg"),
                     {QKeySequence(QStringLiteral("Ctrl+F"))});
-    items << action(new AutoTargetAction(QStringLiteral("findNext"), parent), tr("Find next marked line"),
+    items << action(QStringLiteral("findNext"), false, tr("Find next marked line"),
                     QStringLiteral(":/res/find_next.svg"),
                     {QKeySequence(QStringLiteral("Ctrl+G")), QKeySequence(QStringLiteral("F3"))});
-    items << action(new AutoTargetAction(QStringLiteral("findPrev"), parent), tr("Find previous marked line"),
+    items << action(QStringLiteral("findPrev"), false, tr("Find previous marked line"),
                     QStringLiteral(":/res/find_prev.svg"),
                     {QKeySequence(QStringLiteral("Ctrl+Shift+G")), QKeySequence(QStringLiteral("Shift+F3"))});
     items << separator();
-    items << TableView::createActions(parent);
+    const QList<QObject *> table = TableView::createActions(parent);
+    const char *const tableNames[] = {"lineUpColumns", "jumpToBeginning", "jumpToEnd"};
+    for (int i = 0; i < table.size() && i < 3; ++i)
+        if (table.at(i)->objectName().isEmpty())
+            table.at(i)->setObjectName(QLatin1String(tableNames[i]));
+    items << table;
     return items;
 }
 
@@ -431,9 +440,10 @@ TIMatcherBase *ListViewWidget::searchMarker()
 
 void ListViewWidget::find()
 {
-    // The condition is chosen in the tree: show it with the current marker.
-    filterDock->show();
-    filterMarkerView->setFocus(Qt::OtherFocusReason);
+    if (!findBox)
+        findBox = new LVFindBox(this, this, rowDescriptor, markerRoot);
+    static_cast<LVFindBox *>(findBox.data())->focusText();
+    findBox->show();
 }
 
 void ListViewWidget::findNext(int direction)

@@ -14,6 +14,8 @@
 #include "gui/kit/browser.h"
 #include "gui/lists/columnmatcher.h"
 #include "gui/lists/detailwidget.h"
+#include "gui/lists/listview.h"
+#include "gui/kit/tableview.h"
 #include "runtime/qt/codec.h"
 
 namespace {
@@ -22,16 +24,14 @@ const char *const columnNames[] = {"Date", "Fw", "Proxy", "SID", "PID", "MsgID",
 const char *const longNames[] = {"Date", "Fw", "Proxy", "SessionID", "ProcessID", "MsgID", "Message"};
 
 // The display text of the current row's cell in a list window's table.
-QString currentCellText(QObject *window, int modelColumn)
+QString currentCellText(ListViewWidget *window, int modelColumn)
 {
-    auto *main = qobject_cast<QMainWindow *>(window);
-    QTableView *table = main ? main->findChild<QTableView *>() : nullptr;
-    if (!table || !table->model())
+    if (!window || !window->table() || !window->table()->model())
         return QString();
-    const QModelIndex current = table->currentIndex();
+    const QModelIndex current = window->table()->currentIndex();
     if (!current.isValid())
         return QString();
-    return table->model()->index(current.row(), modelColumn).data(Qt::DisplayRole).toString();
+    return window->table()->model()->index(current.row(), modelColumn).data(Qt::DisplayRole).toString();
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ QString LogRowDescriptor::helpKey(const QString &code)
 QList<QObject *> LogRowDescriptor::rowContextActions(QObject *parent, ListViewWidget *window)
 {
     // Model column 6 is descriptor column 5: the row-number column comes first.
-    return helpActions(parent, currentCellText(reinterpret_cast<QObject *>(window), MsgID + 1));
+    return helpActions(parent, currentCellText(window, MsgID + 1));
 }
 
 QList<QObject *> LogRowDescriptor::helpActions(QObject *parent, const QString &code)

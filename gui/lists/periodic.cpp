@@ -45,6 +45,14 @@ DWPeriodic::DWPeriodic(TIRUVOBase *item, bool useTearOffAction, int frequency, b
     resize(800, 600);
 }
 
+DWPeriodic::~DWPeriodic()
+{
+    // The children go after this part of the window: a connection that ends meanwhile
+    // must not reach it.
+    if (connection)
+        disconnect(connection, nullptr, this, nullptr);
+}
+
 QList<QObject *> DWPeriodic::periodicToolBarItems(QObject *owner)
 {
     initListResources();
@@ -57,6 +65,9 @@ QList<QObject *> DWPeriodic::periodicToolBarItems(QObject *owner)
     auto *snapshot = new AutoTargetAction(QStringLiteral("snapshot"), owner);
     snapshot->setIcon(QIcon(QStringLiteral(":/res/camera.svg")));
     snapshot->setText(tr("Tear off a snapshot..."));
+    for (QObject *item : std::initializer_list<QObject *>{spin, startStop, snapshot})
+        item->setObjectName(item == spin ? QStringLiteral("frequency")
+                                         : item == startStop ? QStringLiteral("startStop") : QStringLiteral("snapshot"));
     lastStartStopAction = startStop;
     return {spin, startStop, snapshot};
 }

@@ -45,6 +45,7 @@ class DWPeriodic : public QMainWindow, public Focusable
 public:
     DWPeriodic(TIRUVOBase *item, bool useTearOffAction, int frequency, bool ownConnection,
                const SSHConnectionParameters &parameters, QWidget *owner);
+    ~DWPeriodic() override;
 
     void focusIn() override;
     void focusOut() override;

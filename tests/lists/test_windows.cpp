@@ -1,0 +1,531 @@
+// The periodic windows, the list window, its find, bookmarks, save and copy, its
+// variants, the downloaded log window and the log window of the command line.
+#include "gui/kit/autotarget.h"
+#include "gui/kit/tableview.h"
+#include "gui/kit/treeview.h"
+#include "gui/lists/columnmatcher.h"
+#include "gui/lists/listvariants.h"
+#include "gui/lists/logrows.h"
+#include "gui/lists/lvfindbox.h"
+#include "tests/appliance/simulator.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+SSHConnectionParameters fw()
+{
+    return SSHConnectionParameters("fw1", "22", "root", false);
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &data)
+{
+    QFile f(dir.filePath(name));
+    f.open(QIODevice::WriteOnly);
+    f.write(data);
+    return f.fileName();
+}
+
+QByteArray logLines(int count)
+{
+    QByteArray data;
+    for (int i = 0; i < count; ++i)
+        data += "Dec 14 02:18:33 fw1 smtp-proxy[1." + QByteArray::number(i) + "]: " +
+                (i % 10 == 3 ? "SMTP-999-E" : "SMTP-710-I") + " line " + QByteArray::number(i) + '\n';
+    return data;
+}
+
+std::unique_ptr<ListViewWidgetFromFile> fileWindow(const QString &file, RowDescriptor *rows = new LogRowDescriptor)
+{
+    auto window = std::make_unique<ListViewWidgetFromFile>(nullptr, rows, file, nullptr);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    return window;
+}
+
+bool rowsShown(ListViewWidget &w, int rows)
+{
+    return QTest::qWaitFor([&] { return w.proxy()->rowCount() == rows && w.listModel()->isLoadDone(); }, 20000);
+}
+
+QStringList actionNames(const QList<QObject *> &items)
+{
+    QStringList names;
+    for (QObject *o : items) {
+        auto *a = qobject_cast<QAction *>(o);
+        names << (a && a->isSeparator() ? QString("-") : o->objectName().isEmpty() && a ? a->text() : o->objectName());
+    }
+    return names;
+}
+
+QAction *menuAction(QMenu *menu, const QString &text)
+{
+    for (QAction *a : menu->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+bool canRun()
+{
+    QString why;
+    return canRunAppliance(&why);
+}
+
+}  // namespace
+
+class TestWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QSettings("zev", "gui").clear();
+        DWPeriodic::idleMilliseconds = 5000;
+    }
+
+    void periodicToolBar()
+    {
+        QObject owner;
+        const QList<QObject *> items = DWPeriodic::periodicToolBarItems(&owner);
+        QCOMPARE(items.size(), 3);
+        QCOMPARE(items.at(0)->objectName(), QString("frequency"));
+        QCOMPARE(items.at(1)->objectName(), QString("startStop"));
+        QCOMPARE(items.at(2)->objectName(), QString("snapshot"));
+        QCOMPARE(qobject_cast<QSpinBox *>(items.at(0))->toolTip(), QString("Refresh Frequency"));
+        QCOMPARE(qobject_cast<QAction *>(items.at(2))->text(), QString("Tear off a snapshot..."));
+        QVERIFY(!qobject_cast<QAction *>(items.at(2))->icon().isNull());
+        QCOMPARE(DWPeriodic::lastStartStopAction, qobject_cast<QAction *>(items.at(1)));
+    }
+
+    void deadConnectionTurnsRed_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("red");
+        QTest::newRow("exit 1") << "denied" << true;
+        QTest::newRow("exit 0") << "" << false;
+    }
+
+    void deadConnectionTurnsRed()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, red);
+        if (!canRun())
+            QSKIP("no simulated appliance");
+        ApplianceSimulator sim;
+        sim.setPlinkMode(mode);
+        ModalAnswerer answerer;
+        DWPeriodicCommand window(nullptr, "true", "t", fw(), true, false, -1, nullptr, true, true);
+        const QColor base = window.palette().color(QPalette::Base);
+        window.focusIn();
+        if (mode.isEmpty()) {
+            QVERIFY(QTest::qWaitFor([&] { return window.currentConnection()->state == SSHConnection::Connected; }, 20000));
+            window.currentConnection()->write("exit 0\n");
+        }
+        QVERIFY(QTest::qWaitFor([&] { return window.currentConnection()->QProcess::state() == QProcess::NotRunning; }, 20000));
+        QTest::qWait(50);
+        QCOMPARE(window.palette().color(QPalette::Base) == QColor(Qt::red), red);
+        if (!red)
+            QCOMPARE(window.palette().color(QPalette::Base), base);
+    }
+
+    void reactivationKeepsOrRenewsTheConnection()
+    {
+        if (!canRun())
+            QSKIP("no simulated appliance");
+        ApplianceSimulator sim;
+        DWPeriodic::idleMilliseconds = 500;  // 5 s scaled by 1/10
+        DWPeriodicCommand window(nullptr, "true", "t", fw(), true, false, -1, nullptr, true, true);
+        window.focusIn();
+        QPointer<SSHConnection> first = window.currentConnection();
+        QVERIFY(QTest::qWaitFor([&] { return first->state == SSHConnection::Connected; }, 20000));
+        window.focusOut();
+        QTest::qWait(400);
+        window.focusIn();
+        QCOMPARE(window.currentConnection(), first);
+        window.focusOut();
+        QTest::qWait(600);
+        QVERIFY(!window.currentConnection());
+        window.focusIn();
+        QVERIFY(first.isNull());
+        QVERIFY(window.currentConnection());
+    }
+
+    void commandOutputIsTextAndStopStops()
+    {
+        if (!canRun())
+            QSKIP("no simulated appliance");
+        ApplianceSimulator sim;
+        DWPeriodicCommand window(nullptr, "echo '<b>& x'; echo second '<b>&'", "t", fw(), true, false, 1, nullptr,
+                                 true, true);
+        int runs = 0;
+        connect(window.textView()->document(), &QTextDocument::contentsChanged, this, [&] { ++runs; });
+        window.focusIn();
+        QVERIFY(QTest::qWaitFor([&] { return runs > 0; }, 20000));
+        QCOMPARE(window.textView()->toPlainText(), QString("<b>& x\nsecond <b>&"));
+        // Find wraps around.
+        window.findWindow()->lineEdit->setText("<b>&");
+        window.findNext(true, false);
+        const int first = window.textView()->textCursor().position();
+        window.findNext(true, false);
+        QVERIFY(window.textView()->textCursor().position() > first);
+        window.findNext(true, false);
+        QCOMPARE(window.textView()->textCursor().position(), first);
+        // Stop: no run after the one in flight.
+        window.setStartStop(false);
+        QTest::qWait(300);
+        const int stopped = runs;
+        QTest::qWait(2500);
+        QCOMPARE(runs, stopped);
+        QVERIFY(!window.isFrequencyEnabled());
+    }
+
+    void listWindowLayout()
+    {
+        QTemporaryDir dir;
+        auto window = fileWindow(QFINDTESTDATA("fixtures/sample.log"));
+        QVERIFY(rowsShown(*window, 5));
+        QVERIFY(window->filterDockWidget()->isHidden());
+        QVERIFY(window->detailsDockWidget()->isHidden());
+        QVERIFY(!window->bookmarksDockWidget());
+        QVERIFY(!window->isShowHideBookmarksEnabled());
+        window->showHideBookmarks(true);
+        QVERIFY(!window->isShowHideBookmarks());
+        QVERIFY(window->windowTitle().endsWith("sample.log (log file)"));
+        QVERIFY(!window->isStartStopEnabled());
+        QCOMPARE(window->targetForAction("jumpToEnd"), static_cast<QObject *>(window->table()));
+        QVERIFY(!window->targetForAction("JumpToEnd"));
+        std::unique_ptr<QMenu> menu(window->buildContextMenu());
+        QVERIFY(!menuAction(menu.get(), "&Add bookmark for this position"));
+        QVERIFY(menuAction(menu.get(), "&Copy content to clipboard"));
+        QVERIFY(menuAction(menu.get(), "&Save content to file"));
+        QVERIFY(menuAction(menu.get(), "Help to "));
+
+        QObject owner;
+        const QList<QObject *> items = ListViewWidget::createActions(&owner);
+        QCOMPARE(actionNames(items), (QStringList{"frequency", "startStop", "snapshot", "-", "clear", "showHideFilter",
+                                                   "showHideDetails", "showHideBookmarks", "-", "find", "findNext",
+                                                   "findPrev", "-", "lineUpColumns", "jumpToBeginning", "jumpToEnd"}));
+        auto shortcuts = [&](int i) {
+            QStringList keys;
+            for (const QKeySequence &k : qobject_cast<QAction *>(items.at(i))->shortcuts())
+                keys << k.toString();
+            return keys;
+        };
+        QCOMPARE(shortcuts(5), QStringList{"Ctrl+M"});
+        QCOMPARE(shortcuts(6), QStringList{"Ctrl+D"});
+        QCOMPARE(shortcuts(7), QStringList{"Ctrl+B"});
+        QCOMPARE(shortcuts(9), QStringList{"Ctrl+F"});
+        QCOMPARE(shortcuts(10), (QStringList{"Ctrl+G", "F3"}));
+        QCOMPARE(shortcuts(11), (QStringList{"Ctrl+Shift+G", "Shift+F3"}));
+        for (QObject *o : items)
+            if (auto *a = qobject_cast<QAction *>(o); a && !a->isSeparator())
+                QVERIFY2(!a->icon().isNull(), qPrintable(a->objectName()));
+
+        // A downloaded log's descriptor offers bookmarks.
+        auto offline = fileWindow(QFINDTESTDATA("fixtures/sample.log"), new LogRowDescriptorOffl);
+        QVERIFY(offline->bookmarksDockWidget());
+        QVERIFY(offline->bookmarksDockWidget()->isHidden());
+        std::unique_ptr<QMenu> withMarks(offline->buildContextMenu());
+        QVERIFY(menuAction(withMarks.get(), "&Add bookmark for this position"));
+    }
+
+    void applyFilterButtonBlinks()
+    {
+        auto window = fileWindow(QFINDTESTDATA("fixtures/sample.log"));
+        window->show();
+        window->showHideFilter(true);
+        QVERIFY(rowsShown(*window, 5));
+        window->filters()->appendFilterRoot();
+        QVERIFY(window->applyButton());
+        QList<QColor> seen{window->applyButton()->palette().color(QPalette::Button)};
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 3000) {
+            QTest::qWait(20);
+            const QColor now = window->applyButton()->palette().color(QPalette::Button);
+            if (now != seen.last())
+                seen << now;
+        }
+        QCOMPARE(seen.size(), 7);
+        QCOMPARE(seen.last(), QColor(255, 255, 127));
+        window->applyButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return !window->applyButton(); }, 2000));
+        QCOMPARE(ListViewWidget::doneText("Load", 12345, false), QString("Load done (12.3s)"));
+        QCOMPARE(ListViewWidget::doneText("Load", 12345, true),
+                 QString("<span style='color:#aa3300'>Load aborted (12.3s)</span>"));
+    }
+
+    void findNextAndFindBox()
+    {
+        QTemporaryDir dir;
+        auto window = fileWindow(writeFile(dir, "f.log", logLines(40)));
+        QVERIFY(rowsShown(*window, 40));
+        window->find();
+        auto *box = window->findChild<LVFindBox *>();
+        QVERIFY(box);
+        QCOMPARE(box->columnCombo->currentText(), QString("Message"));
+        QCOMPARE(box->opCombo->currentText(), QString("Contains"));
+        box->whatToFind->setText("   ");
+        QVERIFY(!box->btnFindNext->isEnabled());
+        box->columnCombo->setCurrentIndex(LogRowDescriptor::MsgID);
+        box->opCombo->setCurrentIndex(RegexColumnMatcher::Is);
+        box->whatToFind->setText("SMTP-999-E");
+        box->find();
+        QCOMPARE(window->table()->currentIndex().row(), 3);
+        box->find();
+        QCOMPARE(window->table()->currentIndex().row(), 13);
+        QCOMPARE(window->markers()->childCount(), 1);
+        box->opCombo->setCurrentIndex(RegexColumnMatcher::Contains);
+        box->find();
+        QCOMPARE(window->markers()->childCount(), 2);
+        QCOMPARE(window->table()->currentIndex().row(), 23);
+        // The search column hidden: the leftmost visible column is searched.
+        window->table()->setCurrentIndex(window->proxy()->index(23, 6));
+        window->table()->setColumnHidden(6, true);
+        window->table()->setColumnHidden(0, true);
+        window->findNext(1);
+        QCOMPARE(window->table()->currentIndex().row(), 33);
+        QCOMPARE(window->table()->currentIndex().column(), window->table()->columnAt(1));
+        // Wrapping asks.
+        {
+            ModalAnswerer answerer(QMessageBox::No);
+            window->findNext(1);
+            QCOMPARE(answerer.texts, QStringList{"Search hit bottom. Continue at top?"});
+        }
+        // No marker selected: the box asks for one.
+        window->filterTree()->setCurrentIndex(window->filterTreeModel()->indexForItem(window->markers(), 0));
+        ModalAnswerer answerer;
+        window->findNext(1);
+        QCOMPARE(answerer.texts, QStringList{"Please, select some marker. Line that matches it will be searched then."});
+        QVERIFY(window->filterDockWidget()->isVisibleTo(window.get()));
+    }
+
+    void copyAndSave()
+    {
+        QTemporaryDir dir;
+        QString saved = dir.filePath("out.txt");
+        ListViewWidget::askSaveFile = [&](QWidget *) { return saved; };
+        auto run = [](ListViewWidget &w, QMenu *menu, const QString &text) { menuAction(menu, text)->trigger(); (void)w; };
+        for (int rows : {999, 1000}) {
+            auto window = fileWindow(writeFile(dir, QString("c%1.log").arg(rows), logLines(rows)));
+            QVERIFY(rowsShown(*window, rows));
+            ModalAnswerer answerer;
+            run(*window, window->copyContentMenu(), "All");
+            const QStringList expected = rows == 999 ? QStringList{"999 lines copied to clipboard."}
+                                                     : QStringList{"There is more than 1000 lines to be put into the "
+                                                                   "clipboard. Do you really want to proceed?",
+                                                                   "1000 lines copied to clipboard."};
+            QCOMPARE(answerer.texts, expected);
+            QCOMPARE(QApplication::clipboard()->text().count('\n'), rows - 1);
+        }
+        auto window = fileWindow(QFINDTESTDATA("fixtures/sample.log"));
+        QVERIFY(rowsShown(*window, 5));
+        auto savedText = [&] {
+            QFile f(saved);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        };
+        {
+            ModalAnswerer answerer;
+            run(*window, window->saveContentMenu(), "Row");
+            QCOMPARE(answerer.texts, QStringList{"Nothing was selected."});
+        }
+        window->table()->setCurrentIndex(window->proxy()->index(1, 7));
+        run(*window, window->saveContentMenu(), "Row");
+        QCOMPARE(savedText(), QByteArray("Dec 14 02:18:34 fw1 smtp-proxy[61070.2037.2]: SMTP-600-W refused <b>&"));
+        run(*window, window->saveContentMenu(), "Cell");
+        QCOMPARE(savedText(), QByteArray("refused <b>&"));
+        window->table()->setCurrentIndex(window->proxy()->index(1, 3));
+        run(*window, window->saveContentMenu(), "Column");
+        QCOMPARE(savedText(), QByteArray("smtp-proxy\nsmtp-proxy\nhttp-proxy\nntpd: time was stepped\nsmtp-proxy"));
+        {
+            ModalAnswerer answerer;
+            run(*window, window->saveContentMenu(), "All");
+            QCOMPARE(answerer.texts, QStringList{"5 lines saved."});
+        }
+        QFile fixture(QFINDTESTDATA("fixtures/sample.log"));
+        fixture.open(QIODevice::ReadOnly);
+        QCOMPARE(savedText(), fixture.readAll());
+        // "Marked": no marker, then a dismissed choice among two does nothing.
+        {
+            ModalAnswerer answerer;
+            run(*window, window->copyContentMenu(), "Marked");
+            QCOMPARE(answerer.texts, QStringList{"There are no markers"});
+        }
+        window->markers()->appendMarkerRoot();
+        window->markers()->appendMarkerRoot();
+        ListViewWidget::chooseMarker = [](QMenu *) { return nullptr; };
+        QApplication::clipboard()->setText("untouched");
+        {
+            ModalAnswerer answerer;
+            run(*window, window->copyContentMenu(), "Marked");
+            QVERIFY(answerer.texts.isEmpty());
+        }
+        QCOMPARE(QApplication::clipboard()->text(), QString("untouched"));
+        // A write that fails is reported.
+        saved = "/proc/velkor-none/x";
+        ModalAnswerer answerer;
+        run(*window, window->saveContentMenu(), "All");
+        QCOMPARE(answerer.texts, QStringList{"Cannot open file '/proc/velkor-none/x' for write."});
+    }
+
+    void bookmarkSurvivesSorting()
+    {
+        QTemporaryDir dir;
+        auto window = fileWindow(writeFile(dir, "b.log", logLines(30)), new LogRowDescriptorOffl);
+        QVERIFY(rowsShown(*window, 30));
+        window->table()->setCurrentIndex(window->proxy()->index(7, 7));
+        {
+            ModalAnswerer answerer;
+            answerer.inputText = "seven";
+            window->addBookmark();
+        }
+        QCOMPARE(window->bookmarksDockWidget()->tree()->topLevelItemCount(), 1);
+        window->table()->setSortingEnabled(true);
+        window->table()->sortByColumn(7, Qt::DescendingOrder);
+        window->table()->setCurrentIndex(window->proxy()->index(0, 7));
+        window->recallBookmark(window->bookmarksDockWidget()->tree()->topLevelItem(0)->data(0, Qt::UserRole));
+        QCOMPARE(window->table()->currentIndex().data(Qt::DisplayRole).toString(), QString("line 7"));
+    }
+
+    void logModeWindow()
+    {
+        QTemporaryDir dir;
+        writeFile(dir, "fixture.log", logLines(250));
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        QPointer<ListViewWidget> window = openLogWindow("fixture.log");
+        QDir::setCurrent(cwd);
+        QCOMPARE(window->windowTitle(), QString("Velkor GUI : fixture.log (log file)"));
+        QVERIFY(rowsShown(*window, 250));
+        QVERIFY(!window->isStartStopEnabled());
+        QVERIFY(!window->isFrequencyEnabled());
+        QVERIFY(window->findChild<QToolBar *>());
+        window->close();
+        QVERIFY(QTest::qWaitFor([&] { return window.isNull(); }, 2000));
+    }
+
+    void snapshots()
+    {
+        auto window = fileWindow(QFINDTESTDATA("fixtures/sample.log"));
+        QVERIFY(rowsShown(*window, 5));
+        window->markers()->appendMarkerRoot();
+        window->filters()->appendFilterRoot();
+        QStringList titles;
+        for (int i = 0; i < 3; ++i)
+            window->snapshot();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->windowTitle().startsWith("Velkor GUI: Snapshot"))
+                titles << w->windowTitle();
+        titles.sort();
+        QCOMPARE(titles, (QStringList{"Velkor GUI: Snapshot 1", "Velkor GUI: Snapshot 2", "Velkor GUI: Snapshot 3"}));
+        ListViewWidget *copy = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->windowTitle() == "Velkor GUI: Snapshot 1")
+                copy = qobject_cast<ListViewWidget *>(w);
+        QVERIFY(copy);
+        QVERIFY(rowsShown(*copy, 5));
+        QCOMPARE(copy->markers()->childCount(), 1);
+        QCOMPARE(copy->filters()->childCount(), 0);
+        QPointer<ListViewWidget> guard = copy;
+        window.reset();
+        QVERIFY(QTest::qWaitFor([&] { return guard.isNull(); }, 2000));
+    }
+
+    void tearOffAndTail()
+    {
+        if (!canRun())
+            QSKIP("no simulated appliance");
+        ApplianceSimulator sim;
+        auto *window = new ListViewWidgetFromSSH(nullptr, new LogRowDescriptor, fw(),
+                                                 "seq 1 10005 | sed 's/^/Dec 1 00:00:00 fw1 p[1]: A-001-I /' 2>/dev/null",
+                                                 false, 10000, nullptr);
+        QCOMPARE(window->windowTitle(), QString("Velkor GUI (fw1:22) seq 1 10005 | sed 's/^/Dec 1 00:00:00 fw1 p[1]: A-001-I /' "));
+        window->focusIn();
+        QVERIFY(QTest::qWaitFor([&] { return window->proxy()->rowCount() == 10000; }, 30000));
+        QTest::qWait(700);
+        QCOMPARE(window->proxy()->rowCount(), 10000);
+        QCOMPARE(window->proxy()->index(0, 7).data().toString(), QString("6"));
+        window->markers()->appendMarkerRoot();
+        window->filters()->appendFilterRoot();
+        window->table()->setColumnHidden(3, true);
+        const int before = int(QApplication::topLevelWidgets().size());
+        window->tearOff();
+        ListViewWidget *copy = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w != window && qobject_cast<ListViewWidgetFromSSH *>(w))
+                copy = qobject_cast<ListViewWidget *>(w);
+        QVERIFY(int(QApplication::topLevelWidgets().size()) > before);
+        QVERIFY(copy);
+        QCOMPARE(copy->markers()->childCount(), 1);
+        QCOMPARE(copy->filters()->childCount(), 1);
+        QVERIFY(copy->table()->isColumnHidden(3));
+        QVERIFY(copy->findChild<QToolBar *>());
+        delete copy;
+        delete window;
+    }
+
+    void downloadedLog()
+    {
+        if (!canRun())
+            QSKIP("no simulated appliance");
+        ApplianceSimulator sim;
+        const QByteArray fixture = logLines(300);
+        sim.writeFile("/home/_zidur/messages", fixture);
+        sim.writeFile("/home/_zidur/a'b;touch x", "Dec 1 00:00:00 fw1 p[1]: A-001-I quoted\n");
+        const QString command = ListViewWidgetFromSSHOffline::logCommand("/home/_zidur/messages");
+        QCOMPARE(command, QString("cat '/home/_zidur/messages'"));
+        ModalAnswerer quiet;
+        auto *window = new ListViewWidgetFromSSHOffline(new LogRowDescriptorOffl, fw(), command, false, "/etc/passwd",
+                                                        false, nullptr);
+        window->focusIn();
+        const QString local = window->localFilePath();
+        QVERIFY(local != "/etc/passwd");
+        QVERIFY2(rowsShown(*window, 300), qPrintable(quiet.texts.join('|').replace('\n', '~') + QString::number(window->proxy() ? window->proxy()->rowCount() : -1)));
+        QFile copy(local);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), fixture);
+        QVERIFY(window->bookmarksDockWidget());
+        delete window;
+        QVERIFY(!QFile::exists(local));
+        QVERIFY(QFile::exists("/etc/passwd"));
+        QVERIFY2(quiet.texts.isEmpty(), qPrintable(quiet.texts.join('|')));
+
+        {
+            ModalAnswerer &answerer = quiet;
+            auto *failing = new ListViewWidgetFromSSHOffline(new LogRowDescriptor, fw(), "echo boom >&2; exit 3", false,
+                                                             QString(), false, nullptr);
+            failing->focusIn();
+            QVERIFY(QTest::qWaitFor([&] { return answerer.texts.size() == 1; }, 20000));
+            QCOMPARE(answerer.texts.first(), QString("Command failed:\n\nboom\n"));
+            QCOMPARE(answerer.formats.first(), Qt::PlainText);
+            delete failing;
+        }
+        const QString quoted = ListViewWidgetFromSSHOffline::logCommand("/home/_zidur/a'b;touch x");
+        auto *odd = new ListViewWidgetFromSSHOffline(new LogRowDescriptor, fw(), quoted, false, QString(), false, nullptr);
+        odd->focusIn();
+        QVERIFY(rowsShown(*odd, 1));
+        QCOMPARE(odd->proxy()->index(0, 7).data().toString(), QString("quoted"));
+        delete odd;
+        for (const QString &line : sim.commandLog())
+            QVERIFY2(!line.startsWith("touch"), qPrintable(line));
+        QVERIFY(!QFile::exists(sim.hostPath("/home/_zidur/x")));
+        QVERIFY(!QFile::exists(sim.hostPath("/x")));
+        QCOMPARE(ListViewWidgetFromSSHOffline::errorMessage("abc\rdef"), QString("def"));
+        QCOMPARE(ListViewWidgetFromSSHOffline::errorMessage("plain\ttext\n"), QString("plain\ttext\n"));
+    }
+};
+
+QTEST_MAIN(TestWindows)
+#include "test_windows.moc"
