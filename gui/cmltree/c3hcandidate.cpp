@@ -188,6 +188,11 @@ bool prepare(int kind, cml_node *node, cdf_node *context)
 
 void c3hQuery(const char *text, QList<C3HCandidate> *list, int kind, cml_node *node, cdf_node *context)
 {
+    // The engine reaches the hooks through its registration.
+    static const c3h_hooks hooks = {c3h_list_begin, c3h_list_add, c3h_list_end, c3h_no_match,
+                                    c3h_end_expected, c3h_string_expected, c3h_empty_input, c3h_prompt_changed};
+    if (get_c3h_hooks() != &hooks)
+        set_c3h_hooks(&hooks);
     llcfgParser.saveState();
     if (node && kind >= 0 && kind <= 8 && !prepare(kind, node, context)) {
         llcfgParser.restoreState();

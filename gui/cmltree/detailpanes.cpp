@@ -3,6 +3,9 @@
 #include "cml/cdf.h"
 #include "cml/llcfg.h"
 #include "cml/tree.h"
+#include "gui/cmltree/c3heditor.h"
+#include "gui/cmltree/cmlelemtypedesc.h"
+#include "gui/cmltree/elemeditor.h"
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/browser.h"
@@ -310,9 +313,9 @@ SwitchDetail::SwitchDetail(TIGCMLCfg *item, QWidget *parent) : DetailParent(item
     constraints->hide();
     controlLabel = new QLabel(QStringLiteral("Control variable"), this);
     contentsLayout->addWidget(controlLabel, 0, 0);
-    controlEdit = new QLineEdit(nodeString(node), this);
+    controlEdit = new C3HEditor(node, cml_vapp, 0, nullptr, QString(), this);
     contentsLayout->addWidget(controlEdit, 0, 1);
-    connect(controlEdit, &QLineEdit::textChanged, this, &SwitchDetail::textChanged);
+    connect(controlEdit, &C3HEditor::textChanged, this, &SwitchDetail::textChanged);
 
     auto *group = new QGroupBox(QStringLiteral("Parameters"), this);
     auto *groupLayout = new QVBoxLayout(group);
@@ -340,9 +343,8 @@ SwitchDetail::SwitchDetail(TIGCMLCfg *item, QWidget *parent) : DetailParent(item
 
 void SwitchDetail::textChanged(const QString &text)
 {
-    const bool accepted = llcfg.rename(node, to8bit(text).constData()) == 0;
-    markRefused(controlEdit, !accepted);
-    if (accepted)
+    // The editor marks a refused text itself.
+    if (llcfg.rename(node, to8bit(text).constData()) == 0)
         emit changed();
 }
 
@@ -371,6 +373,128 @@ void SwitchDetail::addParam()
     item->insertChild(newItem, behindItem ? behindItem->row() + 1 : 0, true);
     row->setFocus(true);
     emit changed();
+}
+
+// ---- loops
+
+ForDetail::ForDetail(TIGCMLCfg *item, QWidget *parent) : DetailParent(item, parent, true)
+{
+    title->setText(QStringLiteral("<h2>For Loop</h2>"));
+    path->setText(paneHeaderPath(item));
+    description->hide();
+    descriptionLabel->hide();
+    contentsLayout->addWidget(new QLabel(QStringLiteral("Control Variable Name:"), this), 0, 0);
+    nameEdit = new QLineEdit(nodeString(node), this);
+    nameEdit->setMaxLength(64);
+    contentsLayout->addWidget(nameEdit, 0, 1);
+    connect(nameEdit, &QLineEdit::textEdited, this, &ForDetail::controlVarNameEdited);
+    contentsLayout->addWidget(new QLabel(QStringLiteral("Iteration List:"), this), 1, 0);
+    cml_node *all = node->son && node->son->next ? node->son->next->next : nullptr;
+    if (all && all->son) {
+        auto *list = new ElemEditor(all->son, nullptr, nullptr, false, 0);
+        contentsLayout->addWidget(list, 1, 1);
+        connect(list, &ElemEditor::valueChanged, this, &DetailParent::changed);
+    }
+    contentsLayout->setRowStretch(2, 1);
+}
+
+void ForDetail::controlVarNameEdited(const QString &name)
+{
+    if (llcfg.rename(node, to8bit(name).constData()) != 0) {
+        markRefused(nameEdit, true);
+        return;
+    }
+    markRefused(nameEdit, false);
+    emit changed();
+    path->setText(paneHeaderPath(item));
+}
+
+// ---- items
+
+ItemDetail::ItemDetail(TIGCMLCfg *item, QWidget *parent) : DetailParent(item, parent, true)
+{
+    if (!node->cdf)
+        brokenInvariant();
+    title->setText(QStringLiteral("<h2>Item <i>") + item->path(true) + QStringLiteral("</i></h2>"));
+    path->setText(paneHeaderPath(item));
+    description->setText(node->cdf->descr ? from8bit(node->cdf->descr) : QString());
+    bool hasElements = false;
+    for (cml_node *son = node->son; son; son = son->next)
+        hasElements = hasElements || son->type == cml_elem;
+    if (!hasElements) {
+        contentsLayout->setRowStretch(0, 1);
+        return;
+    }
+    int row = 0;
+    if (node->cdf->keyword && qstrcmp(node->cdf->keyword, "id") == 0) {
+        bool inSsl = false;
+        for (cml_node *up = node->parent; up && !inSsl; up = up->parent)
+            inSsl = up->cdf && up->cdf->keyword && qstrcmp(up->cdf->keyword, "ssl-params") == 0;
+        if (inSsl && GCMLWidget::remoteFiles()) {
+            auto *buttons = new QHBoxLayout;
+            auto *generate = new QPushButton(QIcon(QStringLiteral(":/res/key.svg")),
+                                             QStringLiteral("Generate certificate"), this);
+            generate->setToolTip(QStringLiteral("Generate certificate and private key files on Velkor."));
+            auto *upload = new QPushButton(QIcon(QStringLiteral(":/res/fileupload.svg")),
+                                           QStringLiteral("Upload certificate"), this);
+            upload->setToolTip(QStringLiteral("Upload certificate and private key files from local computer to Velkor."));
+            buttons->addWidget(generate);
+            buttons->addWidget(upload);
+            contentsLayout->addLayout(buttons, row++, 0, 1, 4);
+            connect(generate, &QPushButton::clicked, this, &ItemDetail::sslGenerateCertificate);
+            connect(upload, &QPushButton::clicked, this, &ItemDetail::sslUploadCertificate);
+            // The editor window's certificate slots come with its certificate actions.
+            if (editorWindow && editorWindow->metaObject()->indexOfSlot("sslGenerateCertificate()") >= 0) {
+                connect(this, SIGNAL(sslGenerateCertificate()), editorWindow, SLOT(sslGenerateCertificate()));
+                connect(this, SIGNAL(sslUploadCertificate()), editorWindow, SLOT(sslUploadCertificate()));
+            }
+        }
+    }
+    auto *frame = new QFrame(this);
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setFrameShadow(QFrame::Sunken);
+    frame->setMidLineWidth(2);
+    contentsLayout->addWidget(frame, row, 0, 1, -1);
+    contentsLayout->setColumnStretch(0, 0);
+    contentsLayout->setColumnStretch(2, 4);
+    auto *inner = new QGridLayout(frame);
+    setUpdatesEnabled(false);
+    int innerRow = 0;
+    for (cml_node *element = node->son; element; element = element->next) {
+        if (element->type != cml_elem)
+            continue;
+        if (!element->cdf)
+            brokenInvariant();
+        auto *editor = new ElemEditor(element, nullptr, nullptr, item->inVariableApplication, 0);
+        ItemDetailRow detailRow;
+        detailRow.elemEditor = editor;
+        detailRow.rowWidgets << editor;
+        connect(editor, &ElemEditor::valueChanged, this, &DetailParent::changed);
+        inner->addWidget(editor, innerRow, 0);
+        auto *type = new CmlElemTypeDesc(nullptr, element, editor);
+        inner->addWidget(type, innerRow, 2, Qt::AlignRight | Qt::AlignVCenter);
+        detailRow.rowWidgets << type;
+        connect(editor, &ElemEditor::valueChanged, this, &ItemDetail::branchChanged);
+        rows << detailRow;
+        ++innerRow;
+    }
+    inner->setRowStretch(innerRow, 1);
+    branchChanged();
+    setUpdatesEnabled(true);
+}
+
+bool ItemDetail::hasNoErrors() const
+{
+    return !btnShowErrors || btnShowErrors->isHidden();
+}
+
+void ItemDetail::branchChanged()
+{
+    for (const ItemDetailRow &row : std::as_const(rows)) {
+        const bool other = row.elemEditor->isBranchHidden();
+        for (QWidget *widget : row.rowWidgets)
+            widget->setVisible(!other);
+    }
 }
 
 // ---- case branches and parameters
@@ -427,6 +551,8 @@ public:
         switch (node->type) {
         case cml_sect: return new SectionDetail(item, nullptr);
         case cml_swis: return new SwitchDetail(item, nullptr);
+        case cml_fors: return new ForDetail(item, nullptr);
+        case cml_item: return new ItemDetail(item, nullptr);
         case cml_case: return new ParamDetail(item, nullptr);
         case cml_comm: return new CommentDetail(item, item->nodeLength, nullptr);
         case cml_vari:

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPointer>
 
+class C3HEditor;
+class ElemEditor;
 class QLabel;
 class QTextEdit;
 class QVBoxLayout;
@@ -97,8 +99,49 @@ public slots:
 
 private:
     QPointer<QLabel> controlLabel;
-    QPointer<QLineEdit> controlEdit;
+    QPointer<C3HEditor> controlEdit;
     QVBoxLayout *paramBox = nullptr;
+};
+
+class ForDetail : public DetailParent
+{
+    Q_OBJECT
+
+public:
+    ForDetail(TIGCMLCfg *item, QWidget *parent);
+
+public slots:
+    void controlVarNameEdited(const QString &name);
+
+private:
+    QPointer<QLineEdit> nameEdit;
+};
+
+// The editor and type description of one element: shown or hidden together.
+struct ItemDetailRow
+{
+    ElemEditor *elemEditor = nullptr;
+    QList<QWidget *> rowWidgets;
+};
+
+class ItemDetail : public DetailParent
+{
+    Q_OBJECT
+
+public:
+    ItemDetail(TIGCMLCfg *item, QWidget *parent);
+    bool hasNoErrors() const;
+    const QList<ItemDetailRow> &detailRows() const { return rows; }
+
+signals:
+    void sslGenerateCertificate();
+    void sslUploadCertificate();
+
+public slots:
+    void branchChanged();
+
+private:
+    QList<ItemDetailRow> rows;
 };
 
 // A case branch or a parameter variable: nothing but a name.
