@@ -29,6 +29,17 @@ const QColor refusedColour(255, 228, 35);
     std::exit(1);
 }
 
+// Loops, switches and variables carry the record of the section around them: its
+// constraints are not theirs.
+const cdf_node *ownRecord(const cml_node *node)
+{
+    if (!node->cdf)
+        return nullptr;
+    const bool own = (node->type == cml_sect && node->cdf->type == cdf_sect)
+                     || (node->type == cml_item && node->cdf->type == cdf_item);
+    return own ? node->cdf : nullptr;
+}
+
 }  // namespace
 
 QString paneHeaderPath(TIGCMLCfg *item)
@@ -124,7 +135,7 @@ void DetailParent::setupDetail()
         constraintsLabel->setText(QStringLiteral("<b>Constraints:</b>"));
         errorListRefreshed();
         constraints->setWordWrap(true);
-        if (!node->cdf) {
+        if (!ownRecord(node)) {
             constraintsLabel->hide();
             constraints->hide();
         }
@@ -215,8 +226,8 @@ void DetailParent::errorListRefreshed()
         QString escaped = rest;
         text += QStringLiteral("<li style='color:#cc2222'>%1</li>\n").arg(htmlEscape(escaped));
     }
-    if (node->cdf) {
-        for (const cdf_node *son = node->cdf->son; son; son = son->next) {
+    if (const cdf_node *record = ownRecord(node)) {
+        for (const cdf_node *son = record->son; son; son = son->next) {
             if (son->type != cdf_case || !son->descr)
                 continue;
             const QString constraint = from8bit(son->descr);
