@@ -76,6 +76,8 @@ private slots:
     void itemFormFollowsTheSelectingValue();
     void proxyManualButton();
     void addParamGoesBehindTheLastParameter();
+    void hiddenNodeLooksGreyWithoutErrorButton();
+    void caseAndParameterNames();
 };
 
 void TestPanes::commentRunFollowsTheLines_data()
@@ -257,6 +259,56 @@ void TestPanes::addParamGoesBehindTheLastParameter()
     QTRY_COMPARE(pane->findChildren<DataVarDetail *>().size(), 2);
     QCOMPARE(QString(item->node->son->string), QString("param_1"));
     QCOMPARE(QString(qobject_cast<TIGCMLCfg *>(item->child(0))->node->string), QString("param_1"));
+}
+
+void TestPanes::hiddenNodeLooksGreyWithoutErrorButton()
+{
+    OpenedEditor e(fixture("fixture.cml"));
+    QVERIFY(e.opened);
+    auto *pane = open<SectionDetail>(e, "hidden system off");
+    QVERIFY(pane);
+    e.window->nodeErrorMap[pane->getTIGCMLCfg()] = {QStringLiteral("CMLV-500-E Hostname must be specified")};
+    e.window->doRefreshErrorListNow();
+    QVERIFY(!pane->btnShowErrors->isVisibleTo(pane));
+    QCOMPARE(pane->palette().color(QPalette::WindowText), QColor(100, 100, 100));
+    // A loop carries the record of its section: no constraints of its own.
+    auto *loop = open<ForDetail>(e, "for i in { 1, 2 }");
+    QVERIFY(loop);
+    QVERIFY(!loop->constraints->isVisibleTo(loop));
+    QCOMPARE(loop->palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::WindowText));
+}
+
+void TestPanes::caseAndParameterNames()
+{
+    OpenedEditor e(fixture("panes.cml"));
+    QVERIFY(e.opened);
+    struct Case {
+        const char *item;
+        const char *refused;
+        const char *free;
+        const char *heading;
+    };
+    for (const Case &c : {Case{"case a", "a;b", "b", "<h2>Case b</h2>"},
+                          Case{"param param_0;", "param_1", "p9", "<h2>Parameter <i>p9</i> of the section variable <i>$dv</i></h2>"}}) {
+        auto *pane = open<ParamDetail>(e, c.item);
+        QVERIFY2(pane, c.item);
+        auto *edit = pane->findChild<QLineEdit *>();
+        QCOMPARE(edit->maxLength(), 64);
+        const QString before = pane->title->text();
+        cml_node *node = pane->paneNode();
+        const QString name = QString::fromLatin1(node->string);
+        edit->setText(c.refused);
+        emit edit->textEdited(edit->text());
+        QVERIFY2(refusedLook(edit), c.item);
+        QCOMPARE(QString::fromLatin1(node->string), name);
+        QCOMPARE(pane->title->text(), before);
+        edit->setText(c.free);
+        emit edit->textEdited(edit->text());
+        QVERIFY(!refusedLook(edit));
+        QCOMPARE(QString::fromLatin1(node->string), QString(c.free));
+        QCOMPARE(pane->title->text(), QString(c.heading));
+        QVERIFY(pane->path->text().contains(c.free) || node->type == cml_case);
+    }
 }
 
 QTEST_MAIN(TestPanes)
