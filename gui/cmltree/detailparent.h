@@ -25,7 +25,8 @@ public:
     virtual void setupDetail();
 
     TIGCMLCfg *getTIGCMLCfg() const { return item; }
-    void setContentsEnabled(bool enabled);
+    // Disables the editors but not the scrolling of a read-only pane.
+    Q_INVOKABLE void setContentsEnabled(bool enabled);
     bool isReadOnlyOrHidden();
     cml_node *paneNode() const { return node; }
     GCMLWidget *paneEditor() const { return editorWindow; }

@@ -276,6 +276,17 @@ void TestPanes::hiddenNodeLooksGreyWithoutErrorButton()
     QVERIFY(loop);
     QVERIFY(!loop->constraints->isVisibleTo(loop));
     QCOMPARE(loop->palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::WindowText));
+    // Read-only: the editors are disabled, the scroll area is not, and no error button shows.
+    e.window->setEditable(false);
+    auto *readOnly = open<SectionDetail>(e, "acl both");
+    QVERIFY(readOnly);
+    e.window->nodeErrorMap[readOnly->getTIGCMLCfg()] = {QStringLiteral("CMLV-500-E Item SERVICE must be specified")};
+    e.window->doRefreshErrorListNow();
+    QVERIFY(!readOnly->btnShowErrors->isVisibleTo(readOnly));
+    QVERIFY(!readOnly->scrolledWidget->isEnabled());
+    QVERIFY(readOnly->scrollArea->isEnabled());
+    QVERIFY(!readOnly->findChild<SectionNameEditor *>()->isEnabled());
+    e.window->setEditable(true);
 }
 
 void TestPanes::caseAndParameterNames()
