@@ -24,6 +24,8 @@ public:
 // Runs the completion parse over text for queryKind at node and appends what it offers
 // to list, sorted unless queryKind is 4 (the engine's order: schema order of values).
 void c3hQuery(const char *text, QList<C3HCandidate> *list, int queryKind, cml_node *node, cdf_node *context);
+// The engine's completion hook that collects the candidates of the running query.
+int c3h_list_add(const char *text, int flags, int kind, const void *pointer);
 void c3hQueryAll(QList<C3HCandidate> *list, int queryKind, cml_node *node, cdf_node *context);
 bool c3hCandidateLessThan(const C3HCandidate &a, const C3HCandidate &b);
 

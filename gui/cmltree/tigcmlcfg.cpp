@@ -578,7 +578,9 @@ void TIGCMLCfg::showDetail()
                 palette.setBrush(QPalette::Disabled, QPalette::WindowText, yellow);
                 palette.setBrush(QPalette::Disabled, QPalette::ButtonText, yellow);
                 detail->setPalette(palette);
-                detail->setEnabled(false);
+                // A pane that can keeps its scrolling.
+                if (!QMetaObject::invokeMethod(detail, "setContentsEnabled", Q_ARG(bool, false)))
+                    detail->setEnabled(false);
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include "cml/llcfg.h"
 #include "cml/tree.h"
+#include "gui/cmltree/detailpanes.h"
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/kit/aboutdialog.h"
 #include "gui/kit/appdir.h"
@@ -129,6 +130,8 @@ GCMLWidget::GCMLWidget(QWidget *owner, bool editableArg, SSHConnection *ownerCon
     : QMainWindow(nullptr), Geom(QStringLiteral("gcml"), this)
 {
     initTreeResources();
+    if (!DetailPaneFactory::instance())
+        installDetailPanes();
     theWindow() = this;
     ownerConnection = ownerConnectionArg;
     editable = editableArg;

@@ -7,3 +7,7 @@ velkor_qtest(NAME test_cmltree LABEL cmltree
 velkor_qtest(NAME test_elemedit LABEL cmltree
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_elemedit.cpp LIBS velkor_shell
   ENV "VELKOR_CMLTREE_FIXTURES=${CMAKE_CURRENT_LIST_DIR}")
+# The detail panes in the editor window over the real engine and schema.
+velkor_qtest(NAME test_panes LABEL cmltree
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_panes.cpp LIBS velkor_shell
+  ENV "VELKOR_CMLTREE_FIXTURES=${CMAKE_CURRENT_LIST_DIR}")

@@ -1,0 +1,326 @@
+// The detail panes over a configuration the editor loaded: what each writes through the
+// engine, the delayed re-verification, refused names, alternative item forms, the manual
+// button and the switch's parameters.
+#include "cml/llcfg.h"
+#include "cml/tree.h"
+#include "gui/cmltree/detailpanes.h"
+#include "gui/cmltree/elemeditor.h"
+#include "gui/cmltree/tigcmlcfg.h"
+#include "gui/kit/treemodelbase.h"
+#include "gui/kit/treeview.h"
+#include "runtime/qt/codec.h"
+#include "tests/editor/editor_fixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTextEdit>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return qEnvironmentVariable("VELKOR_CMLTREE_FIXTURES") + QLatin1Char('/') + name;
+}
+
+TIGCMLCfg *find(TIGCMLCfg *item, const QString &text)
+{
+    if (item->data(0, Qt::DisplayRole).toString() == text)
+        return item;
+    for (int row = 0; row < item->childCount(); ++row)
+        if (TIGCMLCfg *found = find(qobject_cast<TIGCMLCfg *>(item->child(row)), text))
+            return found;
+    return nullptr;
+}
+
+// Makes the item current in the editor's tree and waits for its pane.
+template <class Pane>
+Pane *open(OpenedEditor &e, const QString &text)
+{
+    TIGCMLCfg *item = find(e.window->rootItem(), text);
+    if (!item)
+        return nullptr;
+    e.window->treeView()->setCurrentIndex(e.window->model()->indexForItem(item, 0));
+    if (!QTest::qWaitFor([item] { return !item->detail.isNull(); }, 3000))
+        return nullptr;
+    return qobject_cast<Pane *>(item->detail.data());
+}
+
+bool refusedLook(QWidget *field)
+{
+    return field->palette().color(QPalette::Base) == QColor(255, 228, 35);
+}
+
+QStringList comments(cml_node *first)
+{
+    QStringList lines;
+    for (cml_node *n = first; n && n->type == cml_comm; n = n->next)
+        lines << from8bit(n->string);
+    return lines;
+}
+
+}  // namespace
+
+class TestPanes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void commentRunFollowsTheLines_data();
+    void commentRunFollowsTheLines();
+    void editsCoalesceAndViolationsShowOnceInRed();
+    void refusedAndFreeNames();
+    void itemFormFollowsTheSelectingValue();
+    void proxyManualButton();
+    void addParamGoesBehindTheLastParameter();
+    void hiddenNodeLooksGreyWithoutErrorButton();
+    void caseAndParameterNames();
+};
+
+void TestPanes::commentRunFollowsTheLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("nodes");
+    QTest::newRow("three to two") << "one\n two" << QStringList{"# one", "#  two"};
+    QTest::newRow("three to four") << "one\ntwo\nthree\nfour" << QStringList{"# one", "# two", "# three", "# four"};
+    QTest::newRow("a closing break keeps an empty line") << "one\n" << QStringList{"# one", "#"};
+}
+
+void TestPanes::commentRunFollowsTheLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, nodes);
+    OpenedEditor e(fixture("panes.cml"));
+    QVERIFY(e.opened);
+    auto *pane = open<CommentDetail>(e, "one");
+    QVERIFY(pane);
+    QCOMPARE(pane->commentEdit->toPlainText(), QString(" one\n two\n three"));
+    auto *item = pane->getTIGCMLCfg();
+    cml_node *first = item->node;
+    llcfg.setModified(0);
+    QSignalSpy length(pane, &CommentDetail::nodeLengthChanged);
+    pane->commentEdit->setPlainText(text);
+    QVERIFY(length.wait(2000));
+    QCOMPARE(length.first().first().toInt(), nodes.size());
+    QCOMPARE(item->nodeLength, int(nodes.size()));
+    QVERIFY(llcfg.isModified());
+    // The engine normalises the marker; compare without the blanks it may add.
+    QStringList got = comments(first);
+    QCOMPARE(got.size(), nodes.size());
+    for (int i = 0; i < got.size(); ++i)
+        QCOMPARE(got[i].remove(QLatin1Char(' ')), QString(nodes[i]).remove(QLatin1Char(' ')));
+    // Every node of the run belongs to the one item.
+    for (cml_node *n = first; n && n->type == cml_comm; n = n->next)
+        QCOMPARE(n->host_item, static_cast<void *>(item));
+    QVERIFY(first->next && first->parent);
+}
+
+void TestPanes::editsCoalesceAndViolationsShowOnceInRed()
+{
+    OpenedEditor e(fixture("panes.cml"));
+    QVERIFY(e.opened);
+    auto *pane = open<SectionDetail>(e, "acl office");
+    QVERIFY(pane);
+    QSignalSpy requests(pane->refreshTimer(), &QTimer::timeout);
+    QSignalSpy refreshed(e.window.data(), &GCMLWidget::errorListRefreshed);
+    emit pane->changed();
+    QTest::qWait(200);
+    emit pane->changed();
+    QTest::qWait(250);
+    QCOMPARE(requests.count(), 0);  // 300 ms after the second, not the first
+    QTRY_COMPARE_WITH_TIMEOUT(requests.count(), 1, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(refreshed.count() >= 1, 3000);
+    QTest::qWait(400);
+    QCOMPARE(requests.count(), 1);
+    // The verifier's report: one constraint under two message codes.
+    e.window->nodeErrorMap[pane->getTIGCMLCfg()] = {
+        QStringLiteral("CMLV-531-E acl: DENY and AUTH are mutually exclusive"),
+        QStringLiteral("CMLV-532-W DENY and AUTH are mutually exclusive")};
+    e.window->doRefreshErrorListNow();
+    const QString text = pane->constraints->text();
+    const QString constraint = QStringLiteral("DENY and AUTH are mutually exclusive");
+    QCOMPARE(text.count(constraint), 1);
+    QVERIFY2(text.contains(QStringLiteral("<li style='color:#cc2222'> ") + constraint), qPrintable(text));
+    // A constraint that holds is listed in the normal colour.
+    QVERIFY(text.contains(QStringLiteral("<li>DENY and IDLE-TIMEOUT are mutually exclusive</li>")));
+    QVERIFY(pane->btnShowErrors->isVisibleTo(pane));
+}
+
+void TestPanes::refusedAndFreeNames()
+{
+    OpenedEditor e(fixture("panes.cml"));
+    QVERIFY(e.opened);
+    {
+        auto *pane = open<SectionDetail>(e, "acl web");
+        QVERIFY(pane);
+        auto *editor = pane->findChild<SectionNameEditor *>();
+        QVERIFY(editor);
+        QCOMPARE(editor->maxLength(), 64);
+        TIGCMLCfg *item = pane->getTIGCMLCfg();
+        llcfg.setModified(0);
+        editor->setText("office");
+        emit editor->textEdited(editor->text());
+        QVERIFY(refusedLook(editor));
+        QCOMPARE(QString(item->node->string), QString("web"));
+        QCOMPARE(item->data(0, Qt::DisplayRole).toString(), QString("acl web"));
+        QVERIFY(!llcfg.isModified());
+        editor->setFocus();
+        editor->end(false);
+        QTest::keyClicks(editor, "2");
+        QVERIFY(!refusedLook(editor));
+        QCOMPARE(QString(item->node->string), QString("office2"));
+        QVERIFY(llcfg.isModified());
+        QVERIFY(pane->title->text().contains("office2"));
+    }
+    {
+        auto *pane = open<DataVarDetail>(e, "set dv = \"a\";");
+        QVERIFY(pane);
+        cml_node *node = pane->paneNode();
+        pane->nameEdit->setText("dv2");
+        QVERIFY(!refusedLook(pane->nameEdit));
+        QCOMPARE(QString(node->string), QString("dv2"));
+        pane->nameEdit->setText("2 bad");
+        QVERIFY(refusedLook(pane->nameEdit));
+        QCOMPARE(QString(node->string), QString("dv2"));
+        QVERIFY(pane->title->text().contains("<i>dv2</i>"));
+        pane->nameEdit->setText(QString(70, QLatin1Char('v')));
+        QCOMPARE(pane->nameEdit->text().size(), 64);
+    }
+}
+
+void TestPanes::itemFormFollowsTheSelectingValue()
+{
+    OpenedEditor e(fixture("panes.cml"));
+    QVERIFY(e.opened);
+    auto *pane = open<ItemDetail>(e, "auth radius rad;");
+    QVERIFY(pane);
+    auto visible = [pane] {
+        QStringList shown;
+        for (const ItemDetailRow &row : pane->detailRows())
+            if (row.elemEditor->isVisibleTo(pane))
+                shown << row.elemEditor->keyword();
+        return shown;
+    };
+    QCOMPARE(visible(), (QStringList{"method", "client"}));
+    QComboBox *method = pane->detailRows().first().elemEditor->comboBoxWidget();
+    QVERIFY(method);
+    method->setCurrentIndex(method->findText("passwd"));
+    QTRY_COMPARE(visible(), (QStringList{"method", "file"}));
+    for (const ItemDetailRow &row : pane->detailRows())
+        for (QWidget *w : row.rowWidgets)
+            QCOMPARE(w->isVisibleTo(pane), row.elemEditor->isVisibleTo(pane));
+}
+
+void TestPanes::proxyManualButton()
+{
+    OpenedEditor e(fixture("panes.cml"));
+    QVERIFY(e.opened);
+    auto *proxy = open<SectionDetail>(e, "tcp-proxy tp");
+    QVERIFY(proxy);
+    QVERIFY(proxy->btnHelp->isVisibleTo(proxy));
+    QCOMPARE(proxy->btnHelp->text(), QString("Manual to tcp-proxy"));
+    QVERIFY(!proxy->dbgBtn->isVisibleTo(proxy) && !proxy->dbgLabel->isVisibleTo(proxy));
+    proxy->btnHelp->click();
+    QTRY_COMPARE(e.boxes.texts.value(1), QString("Cannot find the manual page for tcp-proxy (tcp-proxy.8.html)."));
+    auto *acl = open<SectionDetail>(e, "acl web");
+    QVERIFY(acl);
+    QVERIFY(!acl->btnHelp->isVisibleTo(acl));
+}
+
+void TestPanes::addParamGoesBehindTheLastParameter()
+{
+    OpenedEditor e(fixture("panes.cml"));
+    QVERIFY(e.opened);
+    auto *pane = open<SwitchDetail>(e, "switch $dv");
+    QVERIFY(pane);
+    TIGCMLCfg *item = pane->getTIGCMLCfg();
+    llcfg.setModified(0);
+    QMetaObject::invokeMethod(pane, "addParam");
+    QStringList engine;
+    for (cml_node *son = item->node->son; son; son = son->next)
+        engine << QString::fromLatin1(son->string ? son->string : "");
+    QCOMPARE(engine.mid(0, 3), (QStringList{"param_0", "param_1", "param_2"}));
+    QStringList tree;
+    for (int row = 0; row < item->childCount(); ++row) {
+        auto *child = qobject_cast<TIGCMLCfg *>(item->child(row));
+        tree << QString::fromLatin1(child->node->string ? child->node->string : "");
+    }
+    QCOMPARE(tree.mid(0, 3), (QStringList{"param_0", "param_1", "param_2"}));
+    QVERIFY(llcfg.isModified());
+    const QList<DataVarDetail *> rows = pane->findChildren<DataVarDetail *>();
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.last()->nameEdit->text(), QString("param_2"));
+    QCOMPARE(rows.last()->nameEdit->selectedText(), QString("param_2"));
+    // Removing a row takes its tree item and node with it.
+    QMetaObject::invokeMethod(rows.first(), "removeThisParam");
+    QTRY_COMPARE(pane->findChildren<DataVarDetail *>().size(), 2);
+    QCOMPARE(QString(item->node->son->string), QString("param_1"));
+    QCOMPARE(QString(qobject_cast<TIGCMLCfg *>(item->child(0))->node->string), QString("param_1"));
+}
+
+void TestPanes::hiddenNodeLooksGreyWithoutErrorButton()
+{
+    OpenedEditor e(fixture("fixture.cml"));
+    QVERIFY(e.opened);
+    auto *pane = open<SectionDetail>(e, "hidden system off");
+    QVERIFY(pane);
+    e.window->nodeErrorMap[pane->getTIGCMLCfg()] = {QStringLiteral("CMLV-500-E Hostname must be specified")};
+    e.window->doRefreshErrorListNow();
+    QVERIFY(!pane->btnShowErrors->isVisibleTo(pane));
+    QCOMPARE(pane->palette().color(QPalette::WindowText), QColor(100, 100, 100));
+    // A loop carries the record of its section: no constraints of its own.
+    auto *loop = open<ForDetail>(e, "for i in { 1, 2 }");
+    QVERIFY(loop);
+    QVERIFY(!loop->constraints->isVisibleTo(loop));
+    QCOMPARE(loop->palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::WindowText));
+    // Read-only: the editors are disabled, the scroll area is not, and no error button shows.
+    e.window->setEditable(false);
+    auto *readOnly = open<SectionDetail>(e, "acl both");
+    QVERIFY(readOnly);
+    e.window->nodeErrorMap[readOnly->getTIGCMLCfg()] = {QStringLiteral("CMLV-500-E Item SERVICE must be specified")};
+    e.window->doRefreshErrorListNow();
+    QVERIFY(!readOnly->btnShowErrors->isVisibleTo(readOnly));
+    QVERIFY(!readOnly->scrolledWidget->isEnabled());
+    QVERIFY(readOnly->scrollArea->isEnabled());
+    QVERIFY(!readOnly->findChild<SectionNameEditor *>()->isEnabled());
+    e.window->setEditable(true);
+}
+
+void TestPanes::caseAndParameterNames()
+{
+    OpenedEditor e(fixture("panes.cml"));
+    QVERIFY(e.opened);
+    struct Case {
+        const char *item;
+        const char *refused;
+        const char *free;
+        const char *heading;
+    };
+    for (const Case &c : {Case{"case a", "a;b", "b", "<h2>Case b</h2>"},
+                          Case{"param param_0;", "param_1", "p9", "<h2>Parameter <i>p9</i> of the section variable <i>$dv</i></h2>"}}) {
+        auto *pane = open<ParamDetail>(e, c.item);
+        QVERIFY2(pane, c.item);
+        auto *edit = pane->findChild<QLineEdit *>();
+        QCOMPARE(edit->maxLength(), 64);
+        const QString before = pane->title->text();
+        cml_node *node = pane->paneNode();
+        const QString name = QString::fromLatin1(node->string);
+        edit->setText(c.refused);
+        emit edit->textEdited(edit->text());
+        QVERIFY2(refusedLook(edit), c.item);
+        QCOMPARE(QString::fromLatin1(node->string), name);
+        QCOMPARE(pane->title->text(), before);
+        edit->setText(c.free);
+        emit edit->textEdited(edit->text());
+        QVERIFY(!refusedLook(edit));
+        QCOMPARE(QString::fromLatin1(node->string), QString(c.free));
+        QCOMPARE(pane->title->text(), QString(c.heading));
+        QVERIFY(pane->path->text().contains(c.free) || node->type == cml_case);
+    }
+}
+
+QTEST_MAIN(TestPanes)
+#include "test_panes.moc"
