@@ -400,8 +400,12 @@ int cdf_ipsec_interfaces_types(void *base)
         }
         int type = iface_type(iface);
         if (type != IFACE_GIF && type != IFACE_GRE) {
-            logmsg(0, "IPSE-800-E %[]F IPSEC %[']s must reference an INTERFACE of type GIF or GRE (%[']s)",
-                   print_parser_pos, &item->pos, s->name, iface->name);
+            static const char *const form =
+                "IPSE-800-E %[]F IPSEC %[']s must reference an INTERFACE of type GIF or GRE (%[']s)";
+            const cfg_name_value *ref = cfg_name(f_transport_iface.on(s), s);
+            logmsg(0, form, print_parser_pos, &ref->pos, s->name, iface->name);
+            cfg_item *dev = slot(f_dev, iface);
+            logmsg(0, form, print_parser_pos, dev && dev->present ? &dev->pos : &iface->pos, s->name, iface->name);
             fail = 1;
         }
     }

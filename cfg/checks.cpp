@@ -40,7 +40,6 @@ constexpr const char *stub_names[] = {
     "cdf_conflicting_dhcp_failover",
     "cdf_conn_rate_collision",
     "cdf_db_user_unknown_version",
-    "cdf_distrusted",
     "cdf_dns_cname_and_other",
     "cdf_dns_default_socket",
     "cdf_dns_op_incompatibility",
@@ -57,7 +56,6 @@ constexpr const char *stub_names[] = {
     "cdf_gre_no_ipv6_tunnel",
     "cdf_grey_listing_misconfigured",
     "cdf_hmac_misconfigured",
-    "cdf_html_replace_ctl_list_len",
     "cdf_http_blacklist_db",
     "cdf_http_server_ssl_veri_check",
     "cdf_http_sni_result_check",
@@ -65,8 +63,6 @@ constexpr const char *stub_names[] = {
     "cdf_ident_directions_down",
     "cdf_ident_directions_up",
     "cdf_ident_method_count",
-    "cdf_ids_agent_iface_duplicity_check",
-    "cdf_ids_agent_on_bridge",
     "cdf_iface_addr_check",
     "cdf_iface_dev_collision",
     "cdf_imap4_server_ssl_veri_check",
@@ -91,7 +87,6 @@ constexpr const char *stub_names[] = {
     "cdf_non_dotted_name",
     "cdf_nonstd_resolver_port",
     "cdf_ntlm_auth_multiple",
-    "cdf_obsoleted_ssl_versions",
     "cdf_oob_auth_srv_multiple",
     "cdf_ori_port_w_o_protocol",
     "cdf_pf_acl_ifaces",
@@ -117,7 +112,6 @@ constexpr const char *stub_names[] = {
     "cdf_snmp_group_len",
     "cdf_sorvia_db_updates",
     "cdf_source_address_af",
-    "cdf_ssl_params_fake_cert_check",
     "cdf_system_address_channels",
     "cdf_tcp_server_ssl_veri_check",
     "cdf_too_long_device",
@@ -153,7 +147,7 @@ std::unordered_map<std::string, cdf_check_fn> &registry() {
     static std::unordered_map<std::string, cdf_check_fn> map = [] {
         std::unordered_map<std::string, cdf_check_fn> m;
         for (size_t i = 0; i < stubs.size(); ++i) m.emplace(stub_names[i], stubs[i]);
-        for (const cdf_check_entry *table : {cdf_vpn_checks()})
+        for (const cdf_check_entry *table : {cdf_vpn_checks(), cdf_content_checks()})
             for (const cdf_check_entry *e = table; e->name; ++e) m[e->name] = e->fn;
         return m;
     }();

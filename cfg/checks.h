@@ -19,3 +19,4 @@ struct cdf_check_entry {
     cdf_check_fn fn;
 };
 const cdf_check_entry *cdf_vpn_checks();
+const cdf_check_entry *cdf_content_checks();

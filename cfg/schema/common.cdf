@@ -4,7 +4,6 @@
 # members belong to the areas that specify them.
 PROTOTYPE SECTION sysctl "Kernel parameters";
 PROTOTYPE SECTION sorvia-db "Sorvia URL database";
-PROTOTYPE SECTION * ldap-client-auth "LDAP client for authentication";
 PROTOTYPE SECTION * smtp-forwarder "SMTP forwarding channel";
 
 PROTOTYPE ITEM use-resolver "Name resolver to use" {

@@ -280,7 +280,20 @@ TEST(SystemSchema, CommonPrototypes) {
       {"admin", cdf_item, false,
        "system:str; contact:str/4=-; ?(cdf_check_contact(base))'Administrator contact must comply with RFC'"},
       {"sorvia-db", cdf_sect, false, ""},
-      {"ldap-client-auth", cdf_sect, true, ""},
+      {"ldap-client-auth", cdf_sect, true,
+       "server(uri:str-LIST/1; timeout:uint32/c=2); ssl{}; bindinfo(binddn:str; bindpasswd:str); kerberos(); "
+       "users(dnusers:str; uname-attr:str/c=uid; gidnum-attr:str/c=gidNumber; search-scope:ldap-search-scope/c=onelevel); "
+       "groups(dngroups:str; gidnum-attr:str/c=gidNumber; gmember-attr:str/c=memberUID; gname-attr:str/c=cn; "
+       "search-scope:ldap-search-scope/c=onelevel); "
+       "active-directory(domain:str; group-match:ldap-group-match/c=short; users-search-base:str/c=; "
+       "users-object:str/c=user; username-attribute:str/c=sAMAccountName; member-of-attribute:str/c=memberOf); "
+       "?(!base->m_server.on)'Item server required'; "
+       "?(base->m_bindinfo.on&&base->m_kerberos.on)'Items BINDINFO a KERBEROS are mutually exclusive'; "
+       "?(!base->m_bindinfo.on&&!base->m_kerberos.on)'Item BINDINFO or KERBEROS required'; "
+       "?(!(base->m_users.on&&base->m_groups.on)&&!base->m_active_directory.on)"
+       "'Pair of items USERS and GROUPS or item ACTIVE-DIRECTORY required'; "
+       "?((base->m_users.on||base->m_groups.on)&&base->m_active_directory.on)"
+       "'Item ACTIVE-DIRECTORY is mutually exclusive with USERS and GROUPS'"},
       {"smtp-forwarder", cdf_sect, true, ""},
       {"phase", cdf_item, false, "number:uint8/4=50"},
       {"cfg-tag", cdf_item, true,
