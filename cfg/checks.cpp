@@ -49,7 +49,6 @@ constexpr const char *stub_names[] = {
     "cdf_ftp_data_port",
     "cdf_ftp_ident_method_types",
     "cdf_full_hostname",
-    "cdf_fwd_server_count",
     "cdf_gif_gre_tun_dest",
     "cdf_gif_gre_tunnel",
     "cdf_gk_any_address",
@@ -67,27 +66,20 @@ constexpr const char *stub_names[] = {
     "cdf_iface_dev_collision",
     "cdf_imap4_server_ssl_veri_check",
     "cdf_invalid_mime_hdr_encoding",
-    "cdf_kerberos_auth_multiple",
     "cdf_lagg_attributes",
     "cdf_lagg_interfaces_check",
-    "cdf_listen_collision",
     "cdf_listen_dynamic",
     "cdf_missing_primary_nameserver",
     "cdf_mixed_case_username",
-    "cdf_monitoring_short_data",
-    "cdf_more_av_agents",
     "cdf_multiple_dhcp",
     "cdf_multiple_redirect",
     "cdf_nat_port_w_o_protocol",
-    "cdf_no_relay_for_map",
     "cdf_non_alphanumeric_name",
     "cdf_non_altq_ifaces",
     "cdf_non_dhcp_dyn_resolver",
     "cdf_non_dhcp_dyn_router",
     "cdf_non_dotted_name",
     "cdf_nonstd_resolver_port",
-    "cdf_ntlm_auth_multiple",
-    "cdf_oob_auth_srv_multiple",
     "cdf_ori_port_w_o_protocol",
     "cdf_pf_acl_ifaces",
     "cdf_pf_fastroute_interface",
@@ -109,8 +101,6 @@ constexpr const char *stub_names[] = {
     "cdf_resolver_servers_check",
     "cdf_route_family_consistency",
     "cdf_smtp_server_ssl_veri_check",
-    "cdf_snmp_group_len",
-    "cdf_sorvia_db_updates",
     "cdf_source_address_af",
     "cdf_system_address_channels",
     "cdf_tcp_server_ssl_veri_check",
@@ -147,7 +137,7 @@ std::unordered_map<std::string, cdf_check_fn> &registry() {
     static std::unordered_map<std::string, cdf_check_fn> map = [] {
         std::unordered_map<std::string, cdf_check_fn> m;
         for (size_t i = 0; i < stubs.size(); ++i) m.emplace(stub_names[i], stubs[i]);
-        for (const cdf_check_entry *table : {cdf_vpn_checks(), cdf_content_checks()})
+        for (const cdf_check_entry *table : {cdf_vpn_checks(), cdf_content_checks(), cdf_service_checks()})
             for (const cdf_check_entry *e = table; e->name; ++e) m[e->name] = e->fn;
         return m;
     }();

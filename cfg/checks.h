@@ -20,3 +20,4 @@ struct cdf_check_entry {
 };
 const cdf_check_entry *cdf_vpn_checks();
 const cdf_check_entry *cdf_content_checks();
+const cdf_check_entry *cdf_service_checks();

@@ -3,8 +3,6 @@
 # Inclusion targets: system-wide definitions that applications depend on. Their
 # members belong to the areas that specify them.
 PROTOTYPE SECTION sysctl "Kernel parameters";
-PROTOTYPE SECTION sorvia-db "Sorvia URL database";
-PROTOTYPE SECTION * smtp-forwarder "SMTP forwarding channel";
 
 PROTOTYPE ITEM use-resolver "Name resolver to use" {
   resolver-NAME name;

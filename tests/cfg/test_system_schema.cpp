@@ -279,7 +279,9 @@ TEST(SystemSchema, CommonPrototypes) {
       {"use-resolver", cdf_item, false, "name:resolver-NAME"},
       {"admin", cdf_item, false,
        "system:str; contact:str/4=-; ?(cdf_check_contact(base))'Administrator contact must comply with RFC'"},
-      {"sorvia-db", cdf_sect, false, ""},
+      {"sorvia-db", cdf_sect, false,
+       "internal-servers(private-ip:key/c=-; server:host-SET/3); db(dir:str/4=/data/var/sorvia-db); "
+       "lock(type:lock-type/24=multilock2; path:str/4=-@c); local-db{}"},
       {"ldap-client-auth", cdf_sect, true,
        "server(uri:str-LIST/1; timeout:uint32/c=2); ssl{}; bindinfo(binddn:str; bindpasswd:str); kerberos(); "
        "users(dnusers:str; uname-attr:str/c=uid; gidnum-attr:str/c=gidNumber; search-scope:ldap-search-scope/c=onelevel); "
@@ -294,7 +296,18 @@ TEST(SystemSchema, CommonPrototypes) {
        "'Pair of items USERS and GROUPS or item ACTIVE-DIRECTORY required'; "
        "?((base->m_users.on||base->m_groups.on)&&base->m_active_directory.on)"
        "'Item ACTIVE-DIRECTORY is mutually exclusive with USERS and GROUPS'"},
-      {"smtp-forwarder", cdf_sect, true, ""},
+      {"smtp-forwarder", cdf_sect, true,
+       "server*(addr:sock); agent{}; timeouts{}; hostname(name:str); size(usage:smtp-size-usage/4=disable); "
+       "source-address(client:key/c=-; addr4:host/c=[0.0.0.0]; addr6:host/c=[::]; "
+       "mode:source-address-mode/24=default; cluster:host-LIST/5={}@1; "
+       "?(cdf_source_address_af(base))'Address family must respect the element's address family.'); "
+       "domain*(names:str-LIST/1); "
+       "server-ssl(params:ssl-params-NAME; mode:ssl-startup-mode/24=session; obligation:obligation/4=allowed@2); "
+       "server-cert-match*(subject:str-SET/f=*; issuer:str-SET/f=*); altq(altq:pf-queue-NAME; paltq:pf-queue-NAME/c=-); "
+       "?(!base->p_server)'At least one server must be specified'; "
+       "?(cdf_fwd_server_count(base))\"SMTI-502-C\"'At most 31 servers can be used'; "
+       "?(base->p_server_cert_match&&!base->m_server_ssl.on)"
+       "'SSL/TLS required on connection in order to match server certificates'"},
       {"phase", cdf_item, false, "number:uint8/4=50"},
       {"cfg-tag", cdf_item, true,
        "value:str; ?(cdf_bad_tag_charset(base))'Tag must contain letters, digits, hyphens and dots, only'"},
@@ -437,8 +450,8 @@ TEST(SystemSchema, DerivedPhasesAndInclusions) {
       {"zidur", 20, ""},
       {"vuzuv", 20, ""},
       {"packet-filter", 30, "use-resolver sysctl use-resolver sysctl"},
-      {"alertd", 50, "use-resolver sysctl use-resolver sysctl"},
-      {"svcatd", 50, "use-resolver sysctl use-resolver sysctl"},
+      {"alertd", 50, "use-resolver sysctl"},
+      {"svcatd", 50, "use-resolver sysctl"},
       {"atrmon", 50, "use-resolver sysctl use-resolver sysctl admin"},
       {"rtadvd", 30, ""},
       {"nameserver", 30, ""},
