@@ -1,5 +1,6 @@
 // Checks of the adaptive firewall, the content filters and the SSL parameters.
 #include <cstring>
+#include <utility>
 
 #include "cfg/check-access.h"
 #include "cfg/checks.h"
@@ -99,7 +100,45 @@ int cdf_ssl_params_fake_cert_check(void *base)
     return fail;
 }
 
+// The value fails when a character lies outside the allowed ones; the empty value passes.
+bool outside(const char *value, const char *allowed)
+{
+    return value && value[strspn(value, allowed)] != 0;
+}
+
+#define LETTERS_DIGITS "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+
+int cdf_bad_tag_charset(void *base)
+{
+    static const cfg_field value("value");
+    return outside(str(value, base), LETTERS_DIGITS "-.");
+}
+
+int cdf_non_alphanumeric_name(void *base)
+{
+    static const cfg_field name("name");
+    return outside(str(name, base), LETTERS_DIGITS "_");
+}
+
+int cdf_source_address_af(void *base)
+{
+    static const cfg_field addr4("addr4"), addr6("addr6");
+    int fail = 0;
+    for (auto [field, wrong] : {std::pair{&addr4, IP_V6}, std::pair{&addr6, IP_V4}}) {
+        const ip_addr *a = addr(*field, base);
+        if (a && a->type == wrong) {
+            logmsg(0, "VELK-515-E %[]F Address %[n]i: invalid address family", print_parser_pos, &cfg_parser.tokpos,
+                   a);
+            fail = 1;
+        }
+    }
+    return fail;
+}
+
 const cdf_check_entry table[] = {
+    {"cdf_bad_tag_charset", cdf_bad_tag_charset},
+    {"cdf_non_alphanumeric_name", cdf_non_alphanumeric_name},
+    {"cdf_source_address_af", cdf_source_address_af},
     {"cdf_ids_agent_iface_duplicity_check", cdf_ids_agent_iface_duplicity_check},
     {"cdf_ids_agent_on_bridge", cdf_ids_agent_on_bridge},
     {"cdf_html_replace_ctl_list_len", cdf_html_replace_ctl_list_len},

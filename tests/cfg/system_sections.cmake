@@ -5,3 +5,9 @@ velkor_gtest(NAME cfg_system_vpn_test LABEL cfg
 velkor_gtest(NAME cfg_system_content_test LABEL cfg
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_system_content.cpp
   LIBS velkor_schema)
+velkor_gtest(NAME cfg_system_services_test LABEL cfg
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_system_services.cpp
+  LIBS velkor_schema)
+target_compile_definitions(cfg_system_services_test PRIVATE
+  SAMPLE_CML="${CMAKE_CURRENT_LIST_DIR}/data/sample.cml"
+  BUNDLED_SAMPLE_CML="${PROJECT_SOURCE_DIR}/resources/sample/velkor.cml")

@@ -133,6 +133,8 @@ TEST_F(Vpn, EachConstraintHasItsMessage)
         {"transport-mode gif0;", "transport-mode lan;", "IPSEC sections can refer interface of type GIF or GRE only"},
         {"peer address [203.0.113.9];", "peer address [203.0.113.10];",
          "For every IPSEC section must exist IPSEC-REMOTE section with proper remote address"},
+        {"ipsec-global { phase 45; }", "ipsec-global { phase 45; tag \"a b\"; }",
+         "Tag must contain letters, digits, hyphens and dots, only"},
         // routing daemons
         {"  bird6 { use-id lan; }", "  bird6 { }", "USE-ID is mandatory in IPv6"},
         {"area backbone { id number 0;", "area second { } area backbone { id number 0;", "Multiple OSPF area 0 definition"},
