@@ -135,7 +135,22 @@ int cdf_source_address_af(void *base)
     return fail;
 }
 
+// SSL parameters towards mail servers that do not verify them.
+int cdf_smtp_server_ssl_veri_check(void *base)
+{
+    static const cfg_field forwarders("smtp-forwarder"), ssl("server-ssl"), params("server-ssl.params"),
+        verify("verify-peer");
+    for (cfg_section *f = sections(forwarders, base); f; f = f->next) {
+        cfg_section *p = has(ssl, f) ? linked(params, f) : nullptr;
+        if (p && !has(verify, p))
+            logmsg(0, "OSSL-510-W %[]F Unsafe SSL %[']s (without VERIFY-PEER) used on server side", print_parser_pos,
+                   &f->pos, p->name);
+    }
+    return 0;
+}
+
 const cdf_check_entry table[] = {
+    {"cdf_smtp_server_ssl_veri_check", cdf_smtp_server_ssl_veri_check},
     {"cdf_bad_tag_charset", cdf_bad_tag_charset},
     {"cdf_non_alphanumeric_name", cdf_non_alphanumeric_name},
     {"cdf_source_address_af", cdf_source_address_af},

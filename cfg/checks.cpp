@@ -87,7 +87,6 @@ constexpr const char *stub_names[] = {
     "cdf_rdr_port_w_o_protocol",
     "cdf_regexp_in_acl_from",
     "cdf_regexp_in_acl_to",
-    "cdf_smtp_server_ssl_veri_check",
     "cdf_system_address_channels",
     "cdf_tcp_server_ssl_veri_check",
     "cdf_too_long_device",

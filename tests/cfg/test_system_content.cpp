@@ -39,6 +39,7 @@ const std::vector<std::string> base_lines = {
     "      blocking { alerts yes; }",
     "      engine { log-level info; }",
     "    }",
+    "    watchdog w1 { id \"sshd\"; file \"/var/log/auth.log\"; pattern /Failed password from ([0-9.]+)/; threshold 5 60; }",
     "    honeypot { non-transparent address [198.51.100.3] port 23; record-lifetime 3600; }",
     "    auto-blocking { refresh every period 5; cleanup-time 0400; }",
     "    address-groups { home-net { [192.168.1.0/24] }; }",
@@ -83,9 +84,10 @@ TEST_F(Content, EachConstraintHasItsMessage)
         const char *from, *to, *message;
     } rows[] = {
         // adaptive firewall and IDS agent
-        {"    honeypot", "    watchdog w1 { id \"sshd\"; threshold 11 60; }\n    honeypot", "Maximum COUNT value is 10."},
-        {"    honeypot", "    watchdog w1 { file \"/var/log/auth.log\"; }\n    honeypot", "Watchdog identification must be specified"},
-        {"    honeypot", "    watchdog w1 { id \"sshd\"; }\n    honeypot", "At least one pattern must be specified"},
+        {"threshold 5 60;", "threshold 11 60;", "Maximum COUNT value is 10."},
+        {"id \"sshd\"; ", "", "Watchdog identification must be specified"},
+        {"pattern /Failed password from ([0-9.]+)/; ", "", "At least one pattern must be specified"},
+        {"include-rules rules;", "include-rules rules; modify-rules { } /a/ \"b\";", "SID list must not be empty"},
         {"port 23;", "port 0;", "Port number must be positive"},
         {"port 23;", "port 100 to 50;", "Port upper bound must be higher than lower one"},
         {"home-net { [192.168.1.0/24] };", "home-net { };", "IDS-AGENT requires non-empty ADDRESS-GROUPS.HOME-NET"},
@@ -209,6 +211,17 @@ TEST_F(Content, SslParamsWithIdAndFakeCert)
 
 TEST_F(Content, SslWarnings)
 {
+    // Parameters without peer verification towards a mail server.
+    EXPECT_EQ(verify(base_text("  crontab { }", "  crontab { }\n  smtp-forwarder mx { server [192.168.1.25]:25; "
+                                                 "server-ssl tls2 session; }")),
+              0)
+        << all();
+    EXPECT_EQ(texts("OSSL-510-W"), Strings{"Unsafe SSL 'tls2' (without VERIFY-PEER) used on server side"}) << all();
+    EXPECT_EQ(verify(base_text("  crontab { }", "  crontab { }\n  smtp-forwarder mx { server [192.168.1.25]:25; "
+                                                 "server-ssl tls1 session; }")),
+              0)
+        << all();
+    EXPECT_EQ(texts("OSSL-510-W"), Strings{}) << all();
     EXPECT_EQ(verify(base_text("versions { TLSv1-2 };", "versions { SSLv3, TLSv1-2 }; auth-cert velkor-dist;")), 0)
         << all();
     EXPECT_EQ(texts("OSSL-511-W").size(), 1u) << all();

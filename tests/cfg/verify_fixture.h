@@ -17,6 +17,7 @@
 #include "cml/llcfg.h"
 #include "runtime/pool.h"
 #include "runtime/hooks.h"
+#include "tests/runtime/lists_fixture.h"
 #include "tests/runtime/tempdir.h"
 
 namespace verify_fixture {
@@ -37,6 +38,10 @@ struct Verify : ::testing::Test {
         static char *argv[] = {arg0, nullptr};
         llcfg.initLibrary(argv);
         llcfg.setMessageCallback(capture, 9);
+        // Regular expressions as the program's host layer gives them.
+        static const zev_host_hooks hooks{lists_test::re_comp, lists_test::re_exec, lists_test::re_error,
+                                          lists_test::re_free, nullptr};
+        zev_set_host_hooks(&hooks);
         setenv("VELKOR_ROOT", dir.c_str(), 1);
         std::ofstream(dir + "/services") << "smtp 25/tcp\n";
         install_schema_tables();
@@ -45,6 +50,7 @@ struct Verify : ::testing::Test {
     void TearDown() override
     {
         llcfg.setMessageCallback(nullptr, 0);
+        zev_set_host_hooks(nullptr);
     }
 
     // Loads the configuration text and verifies it; the messages of the verification only.
