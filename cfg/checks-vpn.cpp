@@ -1,8 +1,6 @@
 // Checks of the OpenVPN, IPsec and routing daemon sections.
 #include <arpa/inet.h>
-#include <cctype>
-#include <cerrno>
-#include <cstdlib>
+#include <netinet/in.h>
 #include <cstring>
 #include <strings.h>
 #include <utility>
@@ -412,53 +410,64 @@ const ip_addr *peer_addr(const cfg_section *r, bool *lost)
     return addr(f_peer_host, r);
 }
 
+// Unset addresses match any address.
+bool remote_match(const ip_addr *a, const ip_addr *b)
+{
+    if (!a || !b || a->type == IP_NONE || b->type == IP_NONE)
+        return true;
+    return a->type == b->type && ipcmp(a, b) == 0;
+}
+
 int cdf_ipsec_remote_sections(void *base)
 {
     int fail = 0;
     cfg_section *remotes = sections(f_ipsec_remote, base);
-    for (cfg_section *r = remotes; r; r = r->next) {
-        bool lost;
-        const ip_addr *a = peer_addr(r, &lost);
-        if (!is_ip(a))
-            continue;
-        for (cfg_section *e = remotes; e != r; e = e->next) {
-            bool lost_e;
-            if (same_ip(a, peer_addr(e, &lost_e))) {
-                logmsg(0, "IPSE-521-W %[]F Duplicite remote address (%[n]i) found in %[']s section", print_parser_pos,
-                       &r->pos, a, r->name);
-                break;
-            }
-        }
-    }
     for (cfg_section *s = sections(f_ipsec, base); s; s = s->next) {
         bool lost;
         const ip_addr *a = ipsec_remote_addr(s, &lost);
-        if (lost || !is_ip(a))
+        if (lost)
             continue;
+        logmsg(0, "IPSE-920-T %s(): Checking %s %[']s with address %[n]i", "cdf_ipsec_remote_sections", "IPSEC",
+               s->name, shown(a));
         bool found = false;
         for (cfg_section *r = remotes; r && !found; r = r->next) {
             bool lost_r;
-            found = same_ip(a, peer_addr(r, &lost_r));
+            const ip_addr *p = peer_addr(r, &lost_r);
+            if (lost_r)
+                continue;
+            logmsg(0, "IPSE-920-T %s(): Checking %s %[']s with address %[n]i", "cdf_ipsec_remote_sections",
+                   "IPSEC-REMOTE", r->name, shown(p));
+            found = remote_match(a, p);
         }
         if (!found) {
             logmsg(0, "IPSE-520-E %[]F No IPSEC-REMOTE section found for remote address (%[n]i)", print_parser_pos,
-                   &s->pos, a);
+                   &s->pos, shown(a));
             fail = 1;
         }
     }
     for (cfg_section *r = remotes; r; r = r->next) {
         bool lost;
         const ip_addr *a = peer_addr(r, &lost);
-        if (!is_ip(a))
+        if (lost)
             continue;
+        for (cfg_section *e = remotes; e != r; e = e->next) {
+            bool lost_e;
+            const ip_addr *p = peer_addr(e, &lost_e);
+            if (!lost_e && remote_match(a, p)) {
+                logmsg(0, "IPSE-521-W %[]F Duplicite remote address (%[n]i) found in %[']s section", print_parser_pos,
+                       &r->pos, shown(a), e->name);
+                break;
+            }
+        }
         bool used = false;
         for (cfg_section *s = sections(f_ipsec, base); s && !used; s = s->next) {
             bool lost_s;
-            used = same_ip(a, ipsec_remote_addr(s, &lost_s));
+            const ip_addr *p = ipsec_remote_addr(s, &lost_s);
+            used = !lost_s && remote_match(p, a);
         }
         if (!used)
             logmsg(0, "IPSE-522-W %[]F No IPSEC section refers to remote address (%[n]i)", print_parser_pos, &r->pos,
-                   a);
+                   shown(a));
     }
     return fail;
 }
@@ -476,12 +485,14 @@ int cdf_ospf_areas_invalid(void *base)
             ++backbones;
     if (backbones < 2)
         return 0;
-    logmsg(0, "CZMR-541-E %[]F Multiple OSPF area 0 definition", print_parser_pos, &cfg_parser.tokpos);
+    logmsg(0, "CZMR-541-E %[]F Multiple OSPF area 0 definition", print_parser_pos,
+           &static_cast<cfg_section *>(base)->pos);
     return 1;
 }
 
 int cdf_ospf_area_interfaces(void *base)
 {
+    auto *area = static_cast<cfg_section *>(base);
     cfg_section *first = sections(f_area_iface, base);
     int count = 0;
     for (cfg_section *s = first; s; s = s->next)
@@ -491,19 +502,18 @@ int cdf_ospf_area_interfaces(void *base)
             if (num(f_iface_mode, i) == 0) {
                 if (count > 1)
                     logmsg(0, "CZMR-551-W %[]F Only one INTERFACE allowed when IFACE ANY used", print_parser_pos,
-                           &i->pos);
+                           &area->pos);
                 continue;
             }
             const cfg_name_value *n = cfg_name(f_iface_name.on(i), i);
             if (!n || !n->name)
                 continue;
-            // Named again in a later section of the area.
             for (cfg_section *later = s->next; later; later = later->next)
                 for (cfg_item *j = items(f_iface, later); j; j = j->next) {
                     const cfg_name_value *m = cfg_name(f_iface_name.on(j), j);
                     if (num(f_iface_mode, j) == 1 && m && m->name && !strcasecmp(m->name, n->name))
                         logmsg(0, "CZMR-554-W %[]F Interface '%s' used also in section '%s'", print_parser_pos,
-                               &j->pos, n->name, s->name);
+                               &i->pos, n->name, later->name);
                 }
         }
     }
@@ -523,34 +533,11 @@ int cdf_ospf_area_interface_ifaces(void *base)
     return 0;
 }
 
-// The classic dotted notation: one to four decimal parts, the last filling the bits left.
+// The address text as inet_aton takes it: one to four parts, decimal, octal or hexadecimal.
 bool dotted_ipv4(const char *text)
 {
-    if (!text || !*text)
-        return false;
-    unsigned long parts[4];
-    int n = 0;
-    const char *p = text;
-    for (;;) {
-        if (!isdigit(static_cast<unsigned char>(*p)) || n == 4)
-            return false;
-        char *end;
-        errno = 0;
-        parts[n++] = strtoul(p, &end, 10);
-        if (errno || end - p > 10)
-            return false;
-        p = end;
-        if (*p == 0)
-            break;
-        if (*p != '.')
-            return false;
-        ++p;
-    }
-    for (int i = 0; i < n - 1; ++i)
-        if (parts[i] > 255)
-            return false;
-    static const unsigned long last_max[] = {0xffffffffUL, 0xffffffUL, 0xffffUL, 0xffUL};
-    return parts[n - 1] <= last_max[n - 1];
+    in_addr a;
+    return text && *text && inet_aton(text, &a) != 0;
 }
 
 const cfg_field f_ospf_mode("mode"), f_ospf_addr("addr"), f_password("password");

@@ -16,9 +16,6 @@ PROTOTYPE SECTION sysctl "Kernel parameters" {
   ITEM log-in-vain "Log packets to closed ports" { log-in-vain-proto proto = disable; }
   ITEM blackhole "No reset for segments to closed ports" { blackhole-proto proto = disable; }
 }
-PROTOTYPE SECTION sorvia-db "Sorvia URL database";
-PROTOTYPE SECTION * ldap-client-auth "LDAP client for authentication";
-PROTOTYPE SECTION * smtp-forwarder "SMTP forwarding channel";
 
 PROTOTYPE ITEM use-resolver "Name resolver to use" {
   resolver-NAME name;

@@ -1,0 +1,808 @@
+// Checks of the services: SNMP, mail forwarding, antivirus agents, authentication
+// services, the URL database, monitoring records, and the listening sockets of every
+// application of a system.
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cfg/check-access.h"
+#include "cfg/checks.h"
+#include "cfg/system.h"
+#include "runtime/log.h"
+#include "runtime/pool.h"
+#include "runtime/porting.h"
+#include "runtime/zevprintf.h"
+
+using namespace cfgchk;
+
+namespace {
+
+int cdf_snmp_group_len(void *base)
+{
+    static const cfg_field groups("group");
+    int fail = 0;
+    for (cfg_section *g = sections(groups, base); g; g = g->next)
+        if (strlen(g->name) > 32) {
+            logmsg(0, "CZMR-545-E %[]F SNMP group name must be at most 32 characters long", print_parser_pos,
+                   &g->pos);
+            fail = 1;
+        }
+    return fail;
+}
+
+int cdf_fwd_server_count(void *base)
+{
+    static const cfg_field servers("server");
+    int n = 0;
+    for (cfg_item *s = items(servers, base); s; s = s->next)
+        ++n;
+    return n >= 32;
+}
+
+int cdf_no_relay_for_map(void *base)
+{
+    static const cfg_field relayhost("relayhost"), map("transport-map"), mode("transport-map.mode");
+    enum { RELAY = 1, FALLBACK = 2 };
+    if (has(relayhost, base) || !has(map, base))
+        return 0;
+    uint64_t m = num(mode, base);
+    return m == RELAY || m == FALLBACK;
+}
+
+int cdf_monitoring_short_data(void *base)
+{
+    static const cfg_field chars("chars"), tail("tail");
+    return num(tail, base) + 3 >= num(chars, base);
+}
+
+// Each kind of agent may run once: the second and every further one are reported, the
+// first once with the second.
+int cdf_more_av_agents(void *base)
+{
+    static const cfg_field antivirus("antivirus"), kav("kav-agent"), clamav("clamav-agent");
+    int fail = 0;
+    for (const cfg_field *agent : {&kav, &clamav}) {
+        cfg_section *first = nullptr;
+        int seen = 0;
+        for (cfg_section *s = sections(antivirus, base); s; s = s->next) {
+            if (!has(*agent, s))
+                continue;
+            if (++seen == 1) {
+                first = s;
+                continue;
+            }
+            if (seen == 2)
+                logmsg(0, "CZMR-574-E %[]F Multiple antivirus agents", print_parser_pos, &first->pos);
+            logmsg(0, "CZMR-574-E %[]F Multiple antivirus agents", print_parser_pos, &s->pos);
+            fail = 1;
+        }
+    }
+    return fail;
+}
+
+int more_than_one(void *base, const cfg_field &chain)
+{
+    cfg_section *s = sections(chain, base);
+    return s && s->next;
+}
+
+int cdf_ntlm_auth_multiple(void *base)
+{
+    static const cfg_field ntlm("ntlm-auth");
+    return more_than_one(base, ntlm);
+}
+
+int cdf_kerberos_auth_multiple(void *base)
+{
+    static const cfg_field kerberos("kerberos-auth");
+    return more_than_one(base, kerberos);
+}
+
+int cdf_oob_auth_srv_multiple(void *base)
+{
+    static const cfg_field proxies("http-proxy"), srv("oob-auth-srv"), name("oob-auth-srv.name");
+    for (cfg_section *a = sections(proxies, base); a; a = a->next) {
+        const cfg_name_value *n = has(srv, a) ? cfg_name(name.on(a), a) : nullptr;
+        if (!n || !n->name)
+            continue;
+        for (cfg_section *b = a->next; b; b = b->next) {
+            const cfg_name_value *m = has(srv, b) ? cfg_name(name.on(b), b) : nullptr;
+            if (!m || !m->name || strcmp(n->name, m->name) != 0)
+                continue;
+            logmsg(0, "OOBA-590-C %[]F Duplicite OOB authentication server using name %[']s in HTTP-PROXY %[']s",
+                   print_parser_pos, &a->pos, n->name, b->name);
+            ++cfg_errors;
+        }
+    }
+    return 0;
+}
+
+// Without the database section its category matches only warn: nothing is downloaded.
+int cdf_sorvia_db_updates(void *base)
+{
+    static const cfg_field db("sorvia-db"), acls("request-acl"), match("sorvia-db-match");
+    if (has(db, base))
+        return 0;
+    for (const char *proxy : {"http-proxy", "icap-server"}) {
+        cfg_field chain(proxy);
+        for (cfg_section *p = sections(chain, base); p; p = p->next)
+            for (cfg_section *acl = sections(acls, p); acl; acl = acl->next) {
+                const cfg_handle &h = match.on(acl);
+                cfg_item *first = h.place == CFG_ITEMS ? items(match, acl) : nullptr;
+                cfg_item *one = h.place == CFG_SLOT ? slot(match, acl) : nullptr;
+                for (cfg_item *m = first ? first : (one && one->present ? one : nullptr); m;
+                     m = first ? m->next : nullptr)
+                    logmsg(0, "SVDX-800-W %[]F Sorvia DataBase used, but database updates (SYSTEM.SORVIA-DB) not "
+                              "enabled",
+                           print_parser_pos, &m->pos);
+            }
+    }
+    return 0;
+}
+
+// Listening sockets
+
+enum { KIND_PLAIN = 0, KIND_TRANSPARENT = 1, KIND_SYSTEM = 3 };
+enum { PROTO_TCP = 1, PROTO_UDP = 2, PROTO_BOTH = 3 };
+
+struct listen_socket {
+    const ip_addr *address;  // null: every address
+    uint8_t family;          // 0 any, 4, 6
+    uint8_t proto;           // mask of PROTO_TCP and PROTO_UDP
+    uint8_t kind;
+    bool reported;
+    const char *name;        // interface of a transparent socket, "" for an unspecified address
+    const char *owner;
+    const char *item;
+    uint32_t low, high;
+    const cfg_position *pos;
+};
+
+// Registered sockets of the current run, in registration order.
+std::vector<listen_socket> &listen_sockets()
+{
+    static std::vector<listen_socket> sockets;
+    return sockets;
+}
+
+const char *socket_text(const listen_socket &s)
+{
+    static char buffer[2048];
+    static const char *const protos[] = {"*", "TCP", "UDP", "*"};
+    const char *proto = protos[s.proto & 3];
+    if (s.kind) {
+        zevsnprintf(buffer, sizeof buffer, "%s %s %[']s:%u-%u/%s", s.owner, s.item, s.name ? s.name : "", s.low,
+                     s.high, proto);
+    } else {
+        static ip_addr every{};
+        zevsnprintf(buffer, sizeof buffer, "%s %s %[n]i:%u-%u/%s", s.owner, s.item, s.address ? s.address : &every,
+                     s.low, s.high, proto);
+    }
+    return buffer;
+}
+
+// Equal addresses of one kind that can be compared (names, IPv4, IPv6).
+bool equal_address(const ip_addr *a, const ip_addr *b)
+{
+    bool comparable = a->type == IP_DOMAIN || a->type == IP_V4 || a->type == IP_V6;
+    return comparable && a->type == b->type && ipcmp(a, b) == 0;
+}
+
+bool whole_range(const listen_socket &s) { return s.low == 1 && s.high == 65535; }
+
+// Whether the earlier socket s cannot collide with the new socket n whatever their ports.
+bool apart(const listen_socket &s, const listen_socket &n)
+{
+    if (!(s.proto & n.proto) || (s.family ^ n.family) == 2)
+        return true;
+    switch (s.kind + n.kind) {
+    case 0:
+        if (!n.address)
+            return whole_range(s);
+        if (s.address)
+            return !equal_address(n.address, s.address);
+        return whole_range(n);
+    case 1:
+        return true;
+    case 2:
+        if (s.address && n.address) {
+            if (!equal_address(s.address, n.address))
+                return true;
+            return strcmp(s.name ? s.name : "", n.name ? n.name : "") != 0;
+        }
+        return false;
+    case 3:
+    case 4:
+        return n.low == n.high || whole_range(n);
+    default:
+        return true;
+    }
+}
+
+void report_socket(listen_socket &s)
+{
+    if (s.reported)
+        return;
+    s.reported = true;
+    logmsg(0, "CZMR-587-E %[]F Overlaping socket: %s", print_parser_pos, s.pos, socket_text(s));
+}
+
+int check_socket(const char *name, const ip_addr *address, int family, uint32_t low, uint32_t high, int proto,
+                 int kind, const char *owner, const char *item, const cfg_position *pos)
+{
+    if (low == 0 && address)
+        low = ntohs(address->port);
+    listen_socket n{address,
+                    static_cast<uint8_t>(family),
+                    static_cast<uint8_t>(proto == 0 ? PROTO_BOTH : proto & 3),
+                    static_cast<uint8_t>(kind),
+                    false,
+                    name,
+                    owner,
+                    item,
+                    low,
+                    high ? high : low,
+                    pos};
+    if (kind == KIND_PLAIN && address && address->type != IP_DOMAIN && address->type != IP_V4 &&
+        address->type != IP_V6) {
+        logmsg(0, "CZMR-987-T %[]F Ignoring socket: %s", print_parser_pos, pos, socket_text(n));
+        return 0;
+    }
+    logmsg(0, "CZMR-987-D %[]F Verifying socket: %s", print_parser_pos, pos, socket_text(n));
+    auto &all = listen_sockets();
+    bool overlap = false;
+    for (listen_socket &s : all) {
+        if (apart(s, n) || !(n.low <= s.high && s.low <= n.high))
+            continue;
+        report_socket(s);
+        overlap = true;
+    }
+    if (overlap)
+        report_socket(n);
+    all.push_back(n);
+    return overlap ? -1 : 0;
+}
+
+const cfg_field f_interface("interface"), f_ipv4("ipv4"), f_ipv4_addr("ipv4.addr"), f_ipv6("ipv6"),
+    f_ipv6_addr("ipv6.addr"), f_alias("alias");
+
+// The configured address of the item of a section (interface or alias), or null.
+const ip_addr *configured(const cfg_section *s, const cfg_field &item, const cfg_field &value)
+{
+    const ip_addr *a = has(item, s) ? addr(value, s) : nullptr;
+    return is_ip(a) ? a : nullptr;
+}
+
+// The name of the interface that owns the address, or null.
+const char *owner_of(cfg_section *interfaces, const ip_addr *a)
+{
+    for (cfg_section *i = interfaces; i; i = i->next) {
+        if (same_ip(configured(i, f_ipv4, f_ipv4_addr), a) || same_ip(configured(i, f_ipv6, f_ipv6_addr), a))
+            return i->name;
+        for (cfg_section *al = sections(f_alias, i); al; al = al->next)
+            if (same_ip(configured(al, f_ipv4, f_ipv4_addr), a) || same_ip(configured(al, f_ipv6, f_ipv6_addr), a))
+                return i->name;
+    }
+    return nullptr;
+}
+
+bool unspecified(const ip_addr *a)
+{
+    static const uint8_t none[16] = {};
+    if (a->type == IP_V4)
+        return a->v4.addr == 0;
+    return a->type == IP_V6 && memcmp(a->addr6, none, 16) == 0;
+}
+
+enum { MODE_ADDRESS = 0, MODE_IFACE = 1 };
+enum { VERSION_4 = 4, VERSION_6 = 6 };
+
+const cfg_field f_mode("mode"), f_addr("addr"), f_iface("iface"), f_alias_list("alias"), f_version("version"),
+    f_port("port"), f_to("to"), f_proto("proto"), f_server_addr("server-addr"), f_transparent("transparent"),
+    f_plain("non-transparent"), f_socket("socket");
+
+int check_listen_on(cfg_section *interfaces, cfg_section *listen_on, const char *owner)
+{
+    int result = 0;
+    for (cfg_item *t = items(f_transparent, listen_on); t; t = t->next) {
+        const ip_addr *a = addr(f_addr, t);
+        const ip_addr *given = addr(f_server_addr, t);
+        if (!given)
+            continue;
+        // The server address is kept in the pool of the read for the rest of the run.
+        auto *server = static_cast<ip_addr *>(pool_calloc(current_pool, sizeof(ip_addr)));
+        *server = *given;
+        if (a && !server->port)
+            server->port = a->port;
+        const char *name = nullptr;
+        if (num(f_mode, t) == MODE_IFACE) {
+            cfg_section *iface = linked(f_iface, t);
+            if (!iface)
+                continue;
+            name = iface->name;
+        } else if (a) {
+            bool v6_on_v4 = a->type == IP_V6 && server->type == IP_V4;
+            if (v6_on_v4 && server->v4.addr == 0) {
+                uint16_t port = server->port;
+                memset(server, 0, sizeof *server);
+                server->type = IP_V6;
+                server->prefix = 128;
+                server->port = port;
+            }
+            if (v6_on_v4 && unspecified(a)) {
+                name = "";
+            } else if (a->type == IP_DOMAIN || !unspecified(a)) {
+                name = interfaces ? owner_of(interfaces, a) : nullptr;
+                if (!name)
+                    continue;
+            } else {
+                name = "";
+            }
+        }
+        result |= check_socket(name, server, static_cast<int>(num(f_version, t)), static_cast<uint32_t>(num(f_port, t)),
+                               static_cast<uint32_t>(num(f_to, t)), static_cast<int>(num(f_proto, t)),
+                               KIND_TRANSPARENT, owner, "listen-on", &t->pos);
+    }
+    const cfg_field &plain = f_plain.on(listen_on).target ? f_plain : f_socket;
+    for (cfg_item *p = items(plain, listen_on); p; p = p->next) {
+        int version = static_cast<int>(num(f_version, p));
+        uint32_t low = static_cast<uint32_t>(num(f_port, p)), high = static_cast<uint32_t>(num(f_to, p));
+        int proto = static_cast<int>(num(f_proto, p));
+        auto one = [&](const ip_addr *a) {
+            result |= check_socket(nullptr, a, version, low, high, proto, KIND_PLAIN, owner, "listen-on", &p->pos);
+        };
+        if (num(f_mode, p) == MODE_ADDRESS) {
+            one(addr(f_addr, p));
+            continue;
+        }
+        cfg_section *iface = linked(f_iface, p);
+        if (!iface)
+            continue;
+        cfg_list *aliases = list(f_alias_list, p);
+        auto addresses = [&](cfg_section *s) {
+            const ip_addr *v4 = configured(s, f_ipv4, f_ipv4_addr), *v6 = configured(s, f_ipv6, f_ipv6_addr);
+            if (v4 && version != VERSION_6)
+                one(v4);
+            if (v6 && version != VERSION_4)
+                one(v6);
+        };
+        if (listtype(aliases) != full_list) {
+            addresses(iface);
+            continue;
+        }
+        for (cfg_section *al = sections(f_alias, iface); al; al = al->next)
+            if (strinlist(aliases, al->name) == 0)
+                addresses(al);
+    }
+    return result;
+}
+
+int check_app_listen_on(cfg_section *interfaces, cfg_section *first, const cfg_field &listen_on, const char *owner)
+{
+    int result = 0;
+    for (cfg_section *s = first; s; s = s->next) {
+        logmsg(0, "CZMR-988-T %s(): Verifying %s %s", "check_app_listen_on", owner, s->name);
+        cfg_section *l = section(listen_on, s);
+        if (l)
+            result |= check_listen_on(interfaces, l, owner);
+    }
+    return result;
+}
+
+// A port range of the kernel parameters; the item's defaults when it is not in the schema.
+void check_portrange(cfg_section *system, const char *item, uint32_t lo, uint32_t hi)
+{
+    std::string path = std::string("sysctl.") + item;
+    cfg_field range(path.c_str()), first((path + ".lo").c_str()), last((path + ".hi").c_str());
+    const cfg_position *pos = &system->pos;
+    if (range.on(system).target) {
+        lo = static_cast<uint32_t>(num(first, system));
+        hi = static_cast<uint32_t>(num(last, system));
+        cfg_item *given = slot(range, system);
+        if (given && given->present)
+            pos = &given->pos;
+    }
+    if (lo > hi)
+        std::swap(lo, hi);
+    check_socket(nullptr, nullptr, 0, lo, hi, PROTO_BOTH, KIND_SYSTEM, "sysctl", item, pos);
+}
+
+int cdf_listen_collision(void *base)
+{
+    auto *system = static_cast<cfg_section *>(base);
+    listen_sockets().clear();
+    int result = 0;
+    check_portrange(system, "portrange-default", 49152, 65535);
+    check_portrange(system, "portrange-high", 49152, 65535);
+    check_portrange(system, "portrange-low", 1023, 600);
+
+    cfg_section *interfaces = sections(f_interface, base);
+    static const cfg_field listen_on("listen-on");
+    for (const char *app : {"atrmon", "dns-proxy", "ftp-proxy", "gk-proxy", "h323-proxy", "http-proxy", "icap-server",
+                            "imap4-proxy", "pop3-proxy", "sip-proxy", "smtp-proxy", "sqlnet-proxy", "tcp-proxy",
+                            "udp-proxy", "ssh-server", "nameserver"}) {
+        cfg_field chain(app);
+        result |= check_app_listen_on(interfaces, sections(chain, base), listen_on, app);
+    }
+
+    static const cfg_field forwarders("smtp-forwarder"), agent("agent"), servers("server"), server_addr("addr");
+    for (cfg_section *f = sections(forwarders, base); f; f = f->next) {
+        if (!has(agent, f))
+            continue;
+        for (cfg_item *s = items(servers, f); s; s = s->next)
+            result |= check_socket(nullptr, addr(server_addr, s), 0, 0, 0, PROTO_TCP, KIND_PLAIN, "smtp-forwarder",
+                                   "server", &s->pos);
+    }
+
+    static const struct {
+        const char *section;
+        int family;
+        uint32_t port;
+    } fixed[] = {{"dhcp-server", VERSION_4, 67}, {"dhcp6-server", VERSION_6, 547}, {"ntp", 0, 123}};
+    for (const auto &d : fixed) {
+        cfg_field f(d.section);
+        cfg_section *s = section(f, base);
+        if (s && s->present)
+            result |= check_socket(nullptr, nullptr, d.family, d.port, 0, PROTO_UDP, KIND_PLAIN, d.section,
+                                   "listen-sock", &s->pos);
+    }
+
+    static const cfg_field ica("ica-auto"), ica_port("ica-auto.port");
+    if (has(ica, base))
+        result |= check_socket(nullptr, nullptr, 0, static_cast<uint32_t>(num(ica_port, base)), 0, PROTO_TCP,
+                               KIND_PLAIN, "ica-auto", "listen-sock", &slot(ica, base)->pos);
+
+    static const cfg_field zidur("zidur"), zidur_listen("zidur.listen-on"), honeypot("adaptive-firewall.honeypot");
+    if (has(zidur, base) && section(zidur_listen, base))
+        result |= check_listen_on(interfaces, section(zidur_listen, base), "zidur");
+    cfg_section *pot = section(honeypot, base);
+    if (pot && pot->present)
+        result |= check_listen_on(interfaces, pot, "honeypot");
+
+    static const cfg_field antivirus("antivirus"), kav("kav-agent"), clamav("clamav-agent"),
+        connection("connection.inet-socket");
+    for (cfg_section *av = sections(antivirus, base); av; av = av->next)
+        if (has(kav, av) || has(clamav, av))
+            result |= check_socket(nullptr, addr(connection, av), 0, 0, 0, PROTO_TCP, KIND_PLAIN, "antivirus",
+                                   "connection", &av->pos);
+
+    static const cfg_field openvpn("openvpn"), nobind("nobind"), proto("proto.proto"), local("local"),
+        scope("local.local-scope"), local_addr("local.addr"), local_port("local.port");
+    for (cfg_section *vpn = sections(openvpn, base); vpn; vpn = vpn->next) {
+        if (has(nobind, vpn))
+            continue;
+        uint64_t p = num(proto, vpn);
+        if (p > 5)
+            ZEV_PANIC("VELK-012-X **PANIC** [%[]s:%d] %[]s(): Invalid %s (%d)", "Openvpn protocol type",
+                      static_cast<int>(p));
+        int mask = p == 0 || p == 3 ? PROTO_UDP : p == 2 || p == 5 ? PROTO_TCP : 0;
+        if (!mask)
+            continue;
+        auto *a = static_cast<ip_addr *>(cfg_at(local_addr.on(vpn), vpn));
+        if (a && num(scope, vpn) == 0) {
+            memset(a, 0, sizeof *a);
+            a->type = IP_V4;
+            a->v4.mask = 0xffffffffu;
+        }
+        cfg_item *l = slot(local, vpn);
+        result |= check_socket(nullptr, a, 0, static_cast<uint32_t>(num(local_port, vpn)), 0, mask, KIND_PLAIN,
+                               "openvpn", "local", l && l->present ? &l->pos : &vpn->pos);
+    }
+
+    static const cfg_field ipsec("ipsec"), transport("transport-mode.interface"), tm_tunnel("tunnel-mode.tunnel"),
+        tm_addr("tunnel-mode.tunnel.addr"), iface_tunnel("tunnel"), iface_tunnel_addr("tunnel.addr");
+    std::vector<const ip_addr *> seen;
+    for (cfg_section *s = sections(ipsec, base); s; s = s->next) {
+        const ip_addr *a = nullptr;
+        if (cfg_section *iface = linked(transport, s))
+            a = has(iface_tunnel, iface) ? addr(iface_tunnel_addr, iface) : nullptr;
+        if (has(tm_tunnel, s))
+            a = addr(tm_addr, s);
+        if (!is_ip(a))
+            continue;
+        bool again = false;
+        for (const ip_addr *e : seen)
+            again |= same_ip(e, a);
+        if (again)
+            continue;
+        seen.push_back(a);
+        // Port 500 on the address alone.
+        auto *bound = static_cast<ip_addr *>(pool_calloc(current_pool, sizeof(ip_addr)));
+        *bound = *a;
+        bound->port = htons(500);
+        result |= check_socket(nullptr, bound, 0, 0, 0, PROTO_UDP, KIND_PLAIN, "ipsec", "local", &s->pos);
+    }
+
+    check_listen_socket_ids();
+    uint16_t *ports = nullptr;
+    int count = get_listen_sockets(&ports);
+    static const cfg_field transp("proxy-ng-transp-ports"), ng("proxy-ng");
+    const cfg_position *at = &system->pos;
+    if (has(transp, base))
+        at = &slot(transp, base)->pos;
+    else if (cfg_section *first = sections(ng, base))
+        at = &first->pos;
+    for (int i = 0; ports && i < count; ++i)
+        for (int kind : {KIND_PLAIN, KIND_TRANSPARENT})
+            result |= check_socket(kind ? "" : nullptr, nullptr, 0, ports[i], ports[i], PROTO_BOTH, kind,
+                                   "proxy-ng-transp-ports", "ng-proxy", at);
+    return result;
+}
+
+// Routes, DHCP, resolvers, the name server and the cluster monitor
+
+int cdf_route_family_consistency(void *base)
+{
+    static const cfg_field dest("dest"), dst("dest.dst"), gw("gw"), via("gw.gw");
+    if (!has(dest, base) || !has(gw, base))
+        return 0;
+    const ip_addr *a = addr(dst, base), *b = addr(via, base);
+    return a && b && a->type != b->type;
+}
+
+const cfg_field f_failover("failover"), f_subnet("subnet"), f_range("range"), f_no_failover("disable-failover");
+
+int cdf_conflicting_dhcp_failover(void *base)
+{
+    cfg_section *failover = section(f_failover, base);
+    if (!failover || !failover->present)
+        return 0;
+    for (cfg_section *net = sections(f_subnet, base); net; net = net->next)
+        if (!items(f_range, net) && !has(f_no_failover, net)) {
+            logmsg(0, "DHCP-540-E %[]F Subnet must have RANGEs if FAILOVER requested", print_parser_pos, &net->pos);
+            ++cfg_errors;
+        }
+    return 0;
+}
+
+// Address order: IPv4 as numbers in host order, IPv6 byte by byte from the most significant.
+int address_order(const ip_addr *a, const ip_addr *b)
+{
+    if (a->type == IP_V4) {
+        uint32_t x = ntohl(a->v4.addr), y = ntohl(b->v4.addr);
+        return x < y ? -1 : x > y;
+    }
+    return memcmp(a->addr6, b->addr6, 16);
+}
+
+int cdf_bad_dhcp_range(void *base)
+{
+    static const cfg_field address("address"), net("address.net"), lo("lo"), hi("hi");
+    const ip_addr *subnet = has(address, base) ? addr(net, base) : nullptr;
+    if (!is_ip(subnet))
+        return 0;
+    int fail = 0;
+    for (cfg_item *r = items(f_range, base); r; r = r->next) {
+        const ip_addr *low = addr(lo, r), *high = addr(hi, r);
+        if (!low || !high || low->type != subnet->type || high->type != subnet->type)
+            continue;
+        if (address_order(low, high) > 0) {
+            logmsg(0, "DHCP-522-E %[]F Subnet range lower bound (%[n]i) higher then upper one (%[n]i)",
+                   print_parser_pos, &r->pos, low, high);
+            fail = 1;
+        }
+        for (auto [bound, which] : {std::pair{low, "lower"}, std::pair{high, "upper"}})
+            if (!in_net(bound, subnet)) {
+                logmsg(0, "DHCP-523-E %[]F Subnet range %s bound (%[n]i) out of address space (%[nm]i)",
+                       print_parser_pos, &r->pos, which, bound, subnet);
+                fail = 1;
+            }
+    }
+    return fail;
+}
+
+int cdf_unknown_dhcp_failover_identity(void *base)
+{
+    static const cfg_field dhcp("dhcp-server"), failover("dhcp-server.failover"),
+        primary("dhcp-server.failover.primary.addr"), secondary("dhcp-server.failover.secondary.addr");
+    cfg_section *server = section(dhcp, base), *f = section(failover, base);
+    if (!server || !server->present || !f || !f->present)
+        return 0;
+    auto *system = static_cast<cfg_section *>(base);
+    auto local = [&](const cfg_field &field) {
+        const ip_addr *a = addr(field, base);
+        return is_ip(a) && is_iface_address(system, a);
+    };
+    bool p = local(primary), q = local(secondary);
+    if (p == q) {
+        if (p)
+            logmsg(0, "DHCP-551-E %[]F Both PRIMARY and SECONDARY address found within system interfaces",
+                   print_parser_pos, &f->pos);
+        else
+            logmsg(0, "DHCP-550-E %[]F Neither PRIMARY nor SECONDARY address found within system interfaces",
+                   print_parser_pos, &f->pos);
+        ++cfg_errors;
+    }
+    return 0;
+}
+
+const cfg_field f_servers("server"), f_server_name("name"), f_resolver_addr("addr"), f_server_port("port");
+
+int cdf_nonstd_resolver_port(void *base)
+{
+    static const cfg_field use("use-resolver"), name("use-resolver.name");
+    if (!has(use, base))
+        return 0;
+    cfg_section *resolver = linked(name, base);
+    int fail = 0;
+    for (cfg_item *s = items(f_servers, resolver); s; s = s->next) {
+        if (!f_server_port.on(s).target)
+            break;
+        uint64_t port = num(f_server_port, s);
+        if (port != 53) {
+            const char *n = str(f_server_name, s);
+            logmsg(0, "CZMR-580-E %[]F System resolver server %[']s uses incorrect port (%d)", print_parser_pos,
+                   &s->pos, n ? n : "", static_cast<int>(port));
+            fail = 1;
+        }
+    }
+    return fail;
+}
+
+int cdf_resolver_servers_check(void *base)
+{
+    int sum = 0;
+    for (cfg_item *s = items(f_servers, base); s; s = s->next)
+        sum += getlistsize(list(f_resolver_addr, s));
+    if (sum > 3)
+        logmsg(0, "RSLI-523-W %[]F %s list too long (%d > %d)", print_parser_pos,
+               &static_cast<cfg_section *>(base)->pos, "Nameserver", sum, 3);
+    return 0;
+}
+
+// One or two members, none of them 0, two of them different.
+bool bad_version_list(const cfg_list *l)
+{
+    if (!l)
+        return true;
+    const cfg_list_member *first = l->head;
+    if (!first || first->value.n.lo == 0)
+        return true;
+    const cfg_list_member *second = first->next;
+    if (!second)
+        return false;
+    return second->next || second->value.n.lo == 0 || second->value.n.lo == first->value.n.lo;
+}
+
+int cdf_bad_ip_version_list(void *base)
+{
+    static const cfg_field versions("versions");
+    return bad_version_list(list(versions, base));
+}
+
+int cdf_bad_ssh_proto(void *base)
+{
+    static const cfg_field protocols("list");
+    return bad_version_list(list(protocols, base));
+}
+
+int cdf_zone_mask_oob(void *base)
+{
+    static const cfg_field zone("zone");
+    const ip_addr *z = addr(zone, base);
+    if (!z)
+        return 0;
+    bool bad = false;
+    if (z->type == IP_V4) {
+        uint32_t mask = ntohl(z->v4.mask);
+        bad = mask == 0 || (mask & 0xff) != 0;
+    } else if (z->type == IP_V6) {
+        bad = z->prefix < 1 || z->prefix > 124;
+    }
+    if (!bad)
+        return 0;
+    logmsg(0, "CZMR-584-E %[]F Invalid mask of zone address %[nm]i", print_parser_pos, &cfg_parser.tokpos, z);
+    return 1;
+}
+
+int cdf_missing_primary_nameserver(void *base)
+{
+    static const cfg_field servers("nameserver"), zones("zone"), generate("generate"), zone_name("name"),
+        zone_text("name.zone"), domain("domain.name"), hostname("hostname.name"), hosts("hosts-table.host"),
+        names("names");
+    const char *dom = str(domain, base), *host = str(hostname, base);
+    if (!dom)
+        return 0;
+    for (cfg_section *ns = sections(servers, base); ns; ns = ns->next)
+        for (cfg_section *z = sections(zones, ns); z; z = z->next) {
+            cfg_section *g = section(generate, z);
+            const char *zn = has(zone_name, z) ? str(zone_text, z) : nullptr;
+            if (!g || !g->present || !zn || strcasecmp(zn, dom) != 0)
+                continue;
+            std::string full = std::string(host ? host : "") + "." + dom;
+            for (cfg_item *h = items(hosts, base); h; h = h->next) {
+                cfg_list *l = list(names, h);
+                if ((host && strinlist(l, host) == 0) || strinlist(l, full.c_str()) == 0)
+                    return 0;
+            }
+            logmsg(0, "CZMR-578-E %[]F Host %s must be in HOSTS-TABLE due to primary nameserver role",
+                   print_parser_pos, &z->pos, full.c_str());
+            ++cfg_errors;
+            return 0;
+        }
+    return 0;
+}
+
+int cdf_hmac_misconfigured(void *base)
+{
+    static const cfg_field optional("optional"), secret("shared-secret");
+    const char *key = str(secret, base);
+    const cfg_position *at = where(static_cast<cfg_item *>(base));
+    if (!key || !*key)
+        logmsg(0, "PIKE-550-W %[]F Empty shared secret effectively disables HMAC check", print_parser_pos, at);
+    if (num(optional, base))
+        logmsg(0, "PIKE-551-W %[]F Optional use of HMAC is only temporary exception", print_parser_pos, at);
+    return 0;
+}
+
+// One heart beat socket, given by its address.
+int cdf_duplicite_heart_beat(void *base)
+{
+    static const cfg_field sockets("socket"), mode("mode");
+    cfg_item *first = items(sockets, base);
+    bool one = first && !first->next && num(mode, first) == 0;
+    if (!one)
+        logmsg(0, "PIKE-501-W %[]F Exactly one IPv4 address to listen on must be specified", print_parser_pos,
+               &static_cast<cfg_section *>(base)->pos);
+    return 0;
+}
+
+int cdf_void_virtual_cluster(void *base)
+{
+    static const cfg_field interfaces("interface");
+    if (!items(interfaces, base))
+        logmsg(0, "PIKE-519-W %[]F At least one %s for every virtual cluster must be specified", print_parser_pos,
+               &static_cast<cfg_section *>(base)->pos, "INTERFACE");
+    return 0;
+}
+
+int cdf_duplicite_virtual_cluster_id(void *base)
+{
+    static const cfg_field clusters("virtual-cluster"), id("id.id");
+    int seen[256] = {};
+    int fail = 0;
+    for (cfg_section *vc = sections(clusters, base); vc; vc = vc->next) {
+        unsigned n = static_cast<unsigned>(num(id, vc)) & 0xff;
+        if (seen[n]++) {
+            logmsg(0, "PIKE-510-C %[]F Virtual cluster ID #%d collision", print_parser_pos, &vc->pos,
+                   static_cast<int>(n));
+            fail = 1;
+        }
+    }
+    return fail;
+}
+
+
+} // namespace
+
+extern const cdf_check_def cdf_services_checks[] = {
+    {"cdf_route_family_consistency", cdf_route_family_consistency},
+    {"cdf_conflicting_dhcp_failover", cdf_conflicting_dhcp_failover},
+    {"cdf_bad_dhcp_range", cdf_bad_dhcp_range},
+    {"cdf_unknown_dhcp_failover_identity", cdf_unknown_dhcp_failover_identity},
+    {"cdf_nonstd_resolver_port", cdf_nonstd_resolver_port},
+    {"cdf_resolver_servers_check", cdf_resolver_servers_check},
+    {"cdf_bad_ip_version_list", cdf_bad_ip_version_list},
+    {"cdf_bad_ssh_proto", cdf_bad_ssh_proto},
+    {"cdf_zone_mask_oob", cdf_zone_mask_oob},
+    {"cdf_missing_primary_nameserver", cdf_missing_primary_nameserver},
+    {"cdf_hmac_misconfigured", cdf_hmac_misconfigured},
+    {"cdf_duplicite_heart_beat", cdf_duplicite_heart_beat},
+    {"cdf_void_virtual_cluster", cdf_void_virtual_cluster},
+    {"cdf_duplicite_virtual_cluster_id", cdf_duplicite_virtual_cluster_id},
+    {"cdf_snmp_group_len", cdf_snmp_group_len},
+    {"cdf_fwd_server_count", cdf_fwd_server_count},
+    {"cdf_no_relay_for_map", cdf_no_relay_for_map},
+    {"cdf_monitoring_short_data", cdf_monitoring_short_data},
+    {"cdf_more_av_agents", cdf_more_av_agents},
+    {"cdf_ntlm_auth_multiple", cdf_ntlm_auth_multiple},
+    {"cdf_kerberos_auth_multiple", cdf_kerberos_auth_multiple},
+    {"cdf_oob_auth_srv_multiple", cdf_oob_auth_srv_multiple},
+    {"cdf_sorvia_db_updates", cdf_sorvia_db_updates},
+    {"cdf_listen_collision", cdf_listen_collision},
+    {nullptr, nullptr},
+};
