@@ -21,18 +21,6 @@ using namespace cfgchk;
 
 namespace {
 
-int cdf_snmp_group_len(void *base)
-{
-    static const cfg_field groups("group");
-    int fail = 0;
-    for (cfg_section *g = sections(groups, base); g; g = g->next)
-        if (strlen(g->name) > 32) {
-            logmsg(0, "CZMR-545-E %[]F SNMP group name must be at most 32 characters long", print_parser_pos,
-                   &g->pos);
-            fail = 1;
-        }
-    return fail;
-}
 
 int cdf_fwd_server_count(void *base)
 {
@@ -43,21 +31,7 @@ int cdf_fwd_server_count(void *base)
     return n >= 32;
 }
 
-int cdf_no_relay_for_map(void *base)
-{
-    static const cfg_field relayhost("relayhost"), map("transport-map"), mode("transport-map.mode");
-    enum { RELAY = 1, FALLBACK = 2 };
-    if (has(relayhost, base) || !has(map, base))
-        return 0;
-    uint64_t m = num(mode, base);
-    return m == RELAY || m == FALLBACK;
-}
 
-int cdf_monitoring_short_data(void *base)
-{
-    static const cfg_field chars("chars"), tail("tail");
-    return num(tail, base) + 3 >= num(chars, base);
-}
 
 // Each kind of agent may run once: the second and every further one are reported, the
 // first once with the second.
@@ -393,18 +367,17 @@ int check_app_listen_on(cfg_section *interfaces, cfg_section *first, const cfg_f
     return result;
 }
 
-// A port range of the kernel parameters; the item's defaults when it is not in the schema.
+// A port range of the kernel parameters; its defaults when the item is not given.
 void check_portrange(cfg_section *system, const char *item, uint32_t lo, uint32_t hi)
 {
     std::string path = std::string("sysctl.") + item;
     cfg_field range(path.c_str()), first((path + ".lo").c_str()), last((path + ".hi").c_str());
     const cfg_position *pos = &system->pos;
-    if (range.on(system).target) {
+    cfg_item *given = range.on(system).target ? slot(range, system) : nullptr;
+    if (given && given->present) {
         lo = static_cast<uint32_t>(num(first, system));
         hi = static_cast<uint32_t>(num(last, system));
-        cfg_item *given = slot(range, system);
-        if (given && given->present)
-            pos = &given->pos;
+        pos = &given->pos;
     }
     if (lo > hi)
         std::swap(lo, hi);
@@ -533,271 +506,10 @@ int cdf_listen_collision(void *base)
     return result;
 }
 
-// Routes, DHCP, resolvers, the name server and the cluster monitor
-
-int cdf_route_family_consistency(void *base)
-{
-    static const cfg_field dest("dest"), dst("dest.dst"), gw("gw"), via("gw.gw");
-    if (!has(dest, base) || !has(gw, base))
-        return 0;
-    const ip_addr *a = addr(dst, base), *b = addr(via, base);
-    return a && b && a->type != b->type;
-}
-
-const cfg_field f_failover("failover"), f_subnet("subnet"), f_range("range"), f_no_failover("disable-failover");
-
-int cdf_conflicting_dhcp_failover(void *base)
-{
-    cfg_section *failover = section(f_failover, base);
-    if (!failover || !failover->present)
-        return 0;
-    for (cfg_section *net = sections(f_subnet, base); net; net = net->next)
-        if (!items(f_range, net) && !has(f_no_failover, net)) {
-            logmsg(0, "DHCP-540-E %[]F Subnet must have RANGEs if FAILOVER requested", print_parser_pos, &net->pos);
-            ++cfg_errors;
-        }
-    return 0;
-}
-
-// Address order: IPv4 as numbers in host order, IPv6 byte by byte from the most significant.
-int address_order(const ip_addr *a, const ip_addr *b)
-{
-    if (a->type == IP_V4) {
-        uint32_t x = ntohl(a->v4.addr), y = ntohl(b->v4.addr);
-        return x < y ? -1 : x > y;
-    }
-    return memcmp(a->addr6, b->addr6, 16);
-}
-
-int cdf_bad_dhcp_range(void *base)
-{
-    static const cfg_field address("address"), net("address.net"), lo("lo"), hi("hi");
-    const ip_addr *subnet = has(address, base) ? addr(net, base) : nullptr;
-    if (!is_ip(subnet))
-        return 0;
-    int fail = 0;
-    for (cfg_item *r = items(f_range, base); r; r = r->next) {
-        const ip_addr *low = addr(lo, r), *high = addr(hi, r);
-        if (!low || !high || low->type != subnet->type || high->type != subnet->type)
-            continue;
-        if (address_order(low, high) > 0) {
-            logmsg(0, "DHCP-522-E %[]F Subnet range lower bound (%[n]i) higher then upper one (%[n]i)",
-                   print_parser_pos, &r->pos, low, high);
-            fail = 1;
-        }
-        for (auto [bound, which] : {std::pair{low, "lower"}, std::pair{high, "upper"}})
-            if (!in_net(bound, subnet)) {
-                logmsg(0, "DHCP-523-E %[]F Subnet range %s bound (%[n]i) out of address space (%[nm]i)",
-                       print_parser_pos, &r->pos, which, bound, subnet);
-                fail = 1;
-            }
-    }
-    return fail;
-}
-
-int cdf_unknown_dhcp_failover_identity(void *base)
-{
-    static const cfg_field dhcp("dhcp-server"), failover("dhcp-server.failover"),
-        primary("dhcp-server.failover.primary.addr"), secondary("dhcp-server.failover.secondary.addr");
-    cfg_section *server = section(dhcp, base), *f = section(failover, base);
-    if (!server || !server->present || !f || !f->present)
-        return 0;
-    auto *system = static_cast<cfg_section *>(base);
-    auto local = [&](const cfg_field &field) {
-        const ip_addr *a = addr(field, base);
-        return is_ip(a) && is_iface_address(system, a);
-    };
-    bool p = local(primary), q = local(secondary);
-    if (p == q) {
-        if (p)
-            logmsg(0, "DHCP-551-E %[]F Both PRIMARY and SECONDARY address found within system interfaces",
-                   print_parser_pos, &f->pos);
-        else
-            logmsg(0, "DHCP-550-E %[]F Neither PRIMARY nor SECONDARY address found within system interfaces",
-                   print_parser_pos, &f->pos);
-        ++cfg_errors;
-    }
-    return 0;
-}
-
-const cfg_field f_servers("server"), f_server_name("name"), f_resolver_addr("addr"), f_server_port("port");
-
-int cdf_nonstd_resolver_port(void *base)
-{
-    static const cfg_field use("use-resolver"), name("use-resolver.name");
-    if (!has(use, base))
-        return 0;
-    cfg_section *resolver = linked(name, base);
-    int fail = 0;
-    for (cfg_item *s = items(f_servers, resolver); s; s = s->next) {
-        if (!f_server_port.on(s).target)
-            break;
-        uint64_t port = num(f_server_port, s);
-        if (port != 53) {
-            const char *n = str(f_server_name, s);
-            logmsg(0, "CZMR-580-E %[]F System resolver server %[']s uses incorrect port (%d)", print_parser_pos,
-                   &s->pos, n ? n : "", static_cast<int>(port));
-            fail = 1;
-        }
-    }
-    return fail;
-}
-
-int cdf_resolver_servers_check(void *base)
-{
-    int sum = 0;
-    for (cfg_item *s = items(f_servers, base); s; s = s->next)
-        sum += getlistsize(list(f_resolver_addr, s));
-    if (sum > 3)
-        logmsg(0, "RSLI-523-W %[]F %s list too long (%d > %d)", print_parser_pos,
-               &static_cast<cfg_section *>(base)->pos, "Nameserver", sum, 3);
-    return 0;
-}
-
-// One or two members, none of them 0, two of them different.
-bool bad_version_list(const cfg_list *l)
-{
-    if (!l)
-        return true;
-    const cfg_list_member *first = l->head;
-    if (!first || first->value.n.lo == 0)
-        return true;
-    const cfg_list_member *second = first->next;
-    if (!second)
-        return false;
-    return second->next || second->value.n.lo == 0 || second->value.n.lo == first->value.n.lo;
-}
-
-int cdf_bad_ip_version_list(void *base)
-{
-    static const cfg_field versions("versions");
-    return bad_version_list(list(versions, base));
-}
-
-int cdf_bad_ssh_proto(void *base)
-{
-    static const cfg_field protocols("list");
-    return bad_version_list(list(protocols, base));
-}
-
-int cdf_zone_mask_oob(void *base)
-{
-    static const cfg_field zone("zone");
-    const ip_addr *z = addr(zone, base);
-    if (!z)
-        return 0;
-    bool bad = false;
-    if (z->type == IP_V4) {
-        uint32_t mask = ntohl(z->v4.mask);
-        bad = mask == 0 || (mask & 0xff) != 0;
-    } else if (z->type == IP_V6) {
-        bad = z->prefix < 1 || z->prefix > 124;
-    }
-    if (!bad)
-        return 0;
-    logmsg(0, "CZMR-584-E %[]F Invalid mask of zone address %[nm]i", print_parser_pos, &cfg_parser.tokpos, z);
-    return 1;
-}
-
-int cdf_missing_primary_nameserver(void *base)
-{
-    static const cfg_field servers("nameserver"), zones("zone"), generate("generate"), zone_name("name"),
-        zone_text("name.zone"), domain("domain.name"), hostname("hostname.name"), hosts("hosts-table.host"),
-        names("names");
-    const char *dom = str(domain, base), *host = str(hostname, base);
-    if (!dom)
-        return 0;
-    for (cfg_section *ns = sections(servers, base); ns; ns = ns->next)
-        for (cfg_section *z = sections(zones, ns); z; z = z->next) {
-            cfg_section *g = section(generate, z);
-            const char *zn = has(zone_name, z) ? str(zone_text, z) : nullptr;
-            if (!g || !g->present || !zn || strcasecmp(zn, dom) != 0)
-                continue;
-            std::string full = std::string(host ? host : "") + "." + dom;
-            for (cfg_item *h = items(hosts, base); h; h = h->next) {
-                cfg_list *l = list(names, h);
-                if ((host && strinlist(l, host) == 0) || strinlist(l, full.c_str()) == 0)
-                    return 0;
-            }
-            logmsg(0, "CZMR-578-E %[]F Host %s must be in HOSTS-TABLE due to primary nameserver role",
-                   print_parser_pos, &z->pos, full.c_str());
-            ++cfg_errors;
-            return 0;
-        }
-    return 0;
-}
-
-int cdf_hmac_misconfigured(void *base)
-{
-    static const cfg_field optional("optional"), secret("shared-secret");
-    const char *key = str(secret, base);
-    const cfg_position *at = where(static_cast<cfg_item *>(base));
-    if (!key || !*key)
-        logmsg(0, "PIKE-550-W %[]F Empty shared secret effectively disables HMAC check", print_parser_pos, at);
-    if (num(optional, base))
-        logmsg(0, "PIKE-551-W %[]F Optional use of HMAC is only temporary exception", print_parser_pos, at);
-    return 0;
-}
-
-// One heart beat socket, given by its address.
-int cdf_duplicite_heart_beat(void *base)
-{
-    static const cfg_field sockets("socket"), mode("mode");
-    cfg_item *first = items(sockets, base);
-    bool one = first && !first->next && num(mode, first) == 0;
-    if (!one)
-        logmsg(0, "PIKE-501-W %[]F Exactly one IPv4 address to listen on must be specified", print_parser_pos,
-               &static_cast<cfg_section *>(base)->pos);
-    return 0;
-}
-
-int cdf_void_virtual_cluster(void *base)
-{
-    static const cfg_field interfaces("interface");
-    if (!items(interfaces, base))
-        logmsg(0, "PIKE-519-W %[]F At least one %s for every virtual cluster must be specified", print_parser_pos,
-               &static_cast<cfg_section *>(base)->pos, "INTERFACE");
-    return 0;
-}
-
-int cdf_duplicite_virtual_cluster_id(void *base)
-{
-    static const cfg_field clusters("virtual-cluster"), id("id.id");
-    int seen[256] = {};
-    int fail = 0;
-    for (cfg_section *vc = sections(clusters, base); vc; vc = vc->next) {
-        unsigned n = static_cast<unsigned>(num(id, vc)) & 0xff;
-        if (seen[n]++) {
-            logmsg(0, "PIKE-510-C %[]F Virtual cluster ID #%d collision", print_parser_pos, &vc->pos,
-                   static_cast<int>(n));
-            fail = 1;
-        }
-    }
-    return fail;
-}
-
-
 } // namespace
 
 extern const cdf_check_def cdf_services_checks[] = {
-    {"cdf_route_family_consistency", cdf_route_family_consistency},
-    {"cdf_conflicting_dhcp_failover", cdf_conflicting_dhcp_failover},
-    {"cdf_bad_dhcp_range", cdf_bad_dhcp_range},
-    {"cdf_unknown_dhcp_failover_identity", cdf_unknown_dhcp_failover_identity},
-    {"cdf_nonstd_resolver_port", cdf_nonstd_resolver_port},
-    {"cdf_resolver_servers_check", cdf_resolver_servers_check},
-    {"cdf_bad_ip_version_list", cdf_bad_ip_version_list},
-    {"cdf_bad_ssh_proto", cdf_bad_ssh_proto},
-    {"cdf_zone_mask_oob", cdf_zone_mask_oob},
-    {"cdf_missing_primary_nameserver", cdf_missing_primary_nameserver},
-    {"cdf_hmac_misconfigured", cdf_hmac_misconfigured},
-    {"cdf_duplicite_heart_beat", cdf_duplicite_heart_beat},
-    {"cdf_void_virtual_cluster", cdf_void_virtual_cluster},
-    {"cdf_duplicite_virtual_cluster_id", cdf_duplicite_virtual_cluster_id},
-    {"cdf_snmp_group_len", cdf_snmp_group_len},
     {"cdf_fwd_server_count", cdf_fwd_server_count},
-    {"cdf_no_relay_for_map", cdf_no_relay_for_map},
-    {"cdf_monitoring_short_data", cdf_monitoring_short_data},
     {"cdf_more_av_agents", cdf_more_av_agents},
     {"cdf_ntlm_auth_multiple", cdf_ntlm_auth_multiple},
     {"cdf_kerberos_auth_multiple", cdf_kerberos_auth_multiple},

@@ -22,7 +22,7 @@ const std::vector<std::string> base_lines = {
     "  resolver r1 { server ns [192.0.2.53]; }",
     "  crontab { }",
     "  packet-filter { altq a1 { on lan; scheduler cbq; bandwidth 1000; queue q1; } }",
-    "  pf-queue q1 { bandwidth 600; cbq { default; } }",
+    "  pf-queue q1 { bandwidth abs 600; cbq { default; } }",
     "  adaptive-firewall {",
     "    ids-agent {",
     "      iface wan;",
@@ -107,7 +107,7 @@ TEST_F(Content, EachConstraintHasItsMessage)
         {"direction src; ", "", "Item ADDRESS requires item DIRECTION to be specified."},
         {"address { [192.168.1.10] }; ", "", "Item DIRECTION requires atleast one item ADDRESS to be specified."},
         {"global-suppress s2 { address { [192.168.1.11] }; }", "global-suppress s2 { }", "At least one address must be specified."},
-        {"  packet-filter { }\n", "", "Section SYSTEM.ADAPTIVE-FIREWALL requires section SYSTEM.PACKET-FILTER"},
+        {"  packet-filter { altq a1 { on lan; scheduler cbq; bandwidth 1000; queue q1; } }\n", "", "Section SYSTEM.ADAPTIVE-FIREWALL requires section SYSTEM.PACKET-FILTER"},
         {"  crontab { }", "  crontab { }\n  update { adaptive-firewall { ids-agent { enabled no; } } }",
          "Item ADAPTIVE-FIREWALL.IDS-AGENT.RULES.ENABLE-RULES requires item UPDATE.ADAPTIVE-FIREWALL to be enabled"},
         // antivirus, antispam, filters

@@ -133,7 +133,7 @@ TEST_F(Services, SocketsThatOverlap)
         {"  ssh-server s2 { listen-on { socket address [192.168.1.1]; } }", 2, "ssh-server listen-on"},
         // Another address, another protocol or another family: apart.
         {"  ssh-server s2 { listen-on { socket address [192.168.1.2]; } }", 0, nullptr},
-        {"  ssh-server s2 { listen-on { socket address [192.168.1.1] proto udp; } }", 0, nullptr},
+        {"  nameserver ns2 { listen-on { socket address [192.168.1.1] port 22 proto udp; } forward disable; }", 0, nullptr},
         // A range inside the low system range collides with it; a single port does not.
         {"  ssh-server s2 { listen-on { socket address [192.168.1.1] port 700 to 710; } }", 2, "sysctl portrange-low"},
         {"  ssh-server s2 { listen-on { socket address [192.168.1.1] port 700; } }", 0, nullptr},
@@ -242,8 +242,8 @@ TEST_F(Services, OneLineChangesOfTheSample)
         {"    server-ssl server-side command required;\n", "",
          "SSL/TLS required on connection in order to match server certificates"},
         {"cache-size 2000000000; ", "", "HTTP cache size must be specified"},
-        {"  udp-proxy syslog-relay { listen-on { non-transparent address [192.168.1.1] port 5514; } }",
-         "  udp-proxy syslog-relay { listen-on { non-transparent address [192.168.1.1] port 5514 to 60000; } }",
+        {"  udp-proxy syslog-relay { listen-on { non-transparent address [192.168.1.1] port 5514; }",
+         "  udp-proxy syslog-relay { listen-on { non-transparent address [192.168.1.1] port 5514 to 60000; }",
          "Overlaping socket"},
         {"group monitoring", "group monitoring-group-name-over-32-chars", "SNMP group name must be at most 32 characters long"},
         {"  kerberos-auth windows", "  ntlm-auth other { domain \"a\"; ad-controller [192.168.10.10]; interfaces { interface lan; } }\n"
