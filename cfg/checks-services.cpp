@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "cfg/check-access.h"
+#include "cfg/checks-util.h"
 #include "cfg/checks.h"
 #include "cfg/system.h"
 #include "runtime/log.h"
@@ -17,7 +17,7 @@
 #include "runtime/porting.h"
 #include "runtime/zevprintf.h"
 
-using namespace cfgchk;
+using namespace chk;
 
 namespace {
 
@@ -26,7 +26,7 @@ int cdf_fwd_server_count(void *base)
 {
     static const cfg_field servers("server");
     int n = 0;
-    for (cfg_item *s = items(servers, base); s; s = s->next)
+    for (cfg_item *s = items(base, servers); s; s = s->next)
         ++n;
     return n >= 32;
 }
@@ -42,8 +42,8 @@ int cdf_more_av_agents(void *base)
     for (const cfg_field *agent : {&kav, &clamav}) {
         cfg_section *first = nullptr;
         int seen = 0;
-        for (cfg_section *s = sections(antivirus, base); s; s = s->next) {
-            if (!has(*agent, s))
+        for (cfg_section *s = sections(base, antivirus); s; s = s->next) {
+            if (!has(s, *agent))
                 continue;
             if (++seen == 1) {
                 first = s;
@@ -60,7 +60,7 @@ int cdf_more_av_agents(void *base)
 
 int more_than_one(void *base, const cfg_field &chain)
 {
-    cfg_section *s = sections(chain, base);
+    cfg_section *s = sections(base, chain);
     return s && s->next;
 }
 
@@ -79,12 +79,12 @@ int cdf_kerberos_auth_multiple(void *base)
 int cdf_oob_auth_srv_multiple(void *base)
 {
     static const cfg_field proxies("http-proxy"), srv("oob-auth-srv"), name("oob-auth-srv.name");
-    for (cfg_section *a = sections(proxies, base); a; a = a->next) {
-        const cfg_name_value *n = has(srv, a) ? cfg_name(name.on(a), a) : nullptr;
+    for (cfg_section *a = sections(base, proxies); a; a = a->next) {
+        const cfg_name_value *n = has(a, srv) ? cfg_name(name.on(a), a) : nullptr;
         if (!n || !n->name)
             continue;
         for (cfg_section *b = a->next; b; b = b->next) {
-            const cfg_name_value *m = has(srv, b) ? cfg_name(name.on(b), b) : nullptr;
+            const cfg_name_value *m = has(b, srv) ? cfg_name(name.on(b), b) : nullptr;
             if (!m || !m->name || strcmp(n->name, m->name) != 0)
                 continue;
             logmsg(0, "OOBA-590-C %[]F Duplicite OOB authentication server using name %[']s in HTTP-PROXY %[']s",
@@ -99,15 +99,15 @@ int cdf_oob_auth_srv_multiple(void *base)
 int cdf_sorvia_db_updates(void *base)
 {
     static const cfg_field db("sorvia-db"), acls("request-acl"), match("sorvia-db-match");
-    if (has(db, base))
+    if (has(base, db))
         return 0;
     for (const char *proxy : {"http-proxy", "icap-server"}) {
         cfg_field chain(proxy);
-        for (cfg_section *p = sections(chain, base); p; p = p->next)
-            for (cfg_section *acl = sections(acls, p); acl; acl = acl->next) {
+        for (cfg_section *p = sections(base, chain); p; p = p->next)
+            for (cfg_section *acl = sections(p, acls); acl; acl = acl->next) {
                 const cfg_handle &h = match.on(acl);
-                cfg_item *first = h.place == CFG_ITEMS ? items(match, acl) : nullptr;
-                cfg_item *one = h.place == CFG_SLOT ? slot(match, acl) : nullptr;
+                cfg_item *first = h.place == CFG_ITEMS ? items(acl, match) : nullptr;
+                cfg_item *one = h.place == CFG_SLOT ? slot(acl, match) : nullptr;
                 for (cfg_item *m = first ? first : (one && one->present ? one : nullptr); m;
                      m = first ? m->next : nullptr)
                     logmsg(0, "SVDX-800-W %[]F Sorvia DataBase used, but database updates (SYSTEM.SORVIA-DB) not "
@@ -247,7 +247,7 @@ const cfg_field f_interface("interface"), f_ipv4("ipv4"), f_ipv4_addr("ipv4.addr
 // The configured address of the item of a section (interface or alias), or null.
 const ip_addr *configured(const cfg_section *s, const cfg_field &item, const cfg_field &value)
 {
-    const ip_addr *a = has(item, s) ? addr(value, s) : nullptr;
+    const ip_addr *a = has(s, item) ? addr(s, value) : nullptr;
     return is_ip(a) ? a : nullptr;
 }
 
@@ -257,7 +257,7 @@ const char *owner_of(cfg_section *interfaces, const ip_addr *a)
     for (cfg_section *i = interfaces; i; i = i->next) {
         if (same_ip(configured(i, f_ipv4, f_ipv4_addr), a) || same_ip(configured(i, f_ipv6, f_ipv6_addr), a))
             return i->name;
-        for (cfg_section *al = sections(f_alias, i); al; al = al->next)
+        for (cfg_section *al = sections(i, f_alias); al; al = al->next)
             if (same_ip(configured(al, f_ipv4, f_ipv4_addr), a) || same_ip(configured(al, f_ipv6, f_ipv6_addr), a))
                 return i->name;
     }
@@ -282,9 +282,9 @@ const cfg_field f_mode("mode"), f_addr("addr"), f_iface("iface"), f_alias_list("
 int check_listen_on(cfg_section *interfaces, cfg_section *listen_on, const char *owner)
 {
     int result = 0;
-    for (cfg_item *t = items(f_transparent, listen_on); t; t = t->next) {
-        const ip_addr *a = addr(f_addr, t);
-        const ip_addr *given = addr(f_server_addr, t);
+    for (cfg_item *t = items(listen_on, f_transparent); t; t = t->next) {
+        const ip_addr *a = addr(t, f_addr);
+        const ip_addr *given = addr(t, f_server_addr);
         if (!given)
             continue;
         // The server address is kept in the pool of the read for the rest of the run.
@@ -293,8 +293,8 @@ int check_listen_on(cfg_section *interfaces, cfg_section *listen_on, const char 
         if (a && !server->port)
             server->port = a->port;
         const char *name = nullptr;
-        if (num(f_mode, t) == MODE_IFACE) {
-            cfg_section *iface = linked(f_iface, t);
+        if (num(t, f_mode) == MODE_IFACE) {
+            cfg_section *iface = linked(t, f_iface);
             if (!iface)
                 continue;
             name = iface->name;
@@ -317,26 +317,26 @@ int check_listen_on(cfg_section *interfaces, cfg_section *listen_on, const char 
                 name = "";
             }
         }
-        result |= check_socket(name, server, static_cast<int>(num(f_version, t)), static_cast<uint32_t>(num(f_port, t)),
-                               static_cast<uint32_t>(num(f_to, t)), static_cast<int>(num(f_proto, t)),
+        result |= check_socket(name, server, static_cast<int>(num(t, f_version)), static_cast<uint32_t>(num(t, f_port)),
+                               static_cast<uint32_t>(num(t, f_to)), static_cast<int>(num(t, f_proto)),
                                KIND_TRANSPARENT, owner, "listen-on", &t->pos);
     }
     const cfg_field &plain = f_plain.on(listen_on).target ? f_plain : f_socket;
-    for (cfg_item *p = items(plain, listen_on); p; p = p->next) {
-        int version = static_cast<int>(num(f_version, p));
-        uint32_t low = static_cast<uint32_t>(num(f_port, p)), high = static_cast<uint32_t>(num(f_to, p));
-        int proto = static_cast<int>(num(f_proto, p));
+    for (cfg_item *p = items(listen_on, plain); p; p = p->next) {
+        int version = static_cast<int>(num(p, f_version));
+        uint32_t low = static_cast<uint32_t>(num(p, f_port)), high = static_cast<uint32_t>(num(p, f_to));
+        int proto = static_cast<int>(num(p, f_proto));
         auto one = [&](const ip_addr *a) {
             result |= check_socket(nullptr, a, version, low, high, proto, KIND_PLAIN, owner, "listen-on", &p->pos);
         };
-        if (num(f_mode, p) == MODE_ADDRESS) {
-            one(addr(f_addr, p));
+        if (num(p, f_mode) == MODE_ADDRESS) {
+            one(addr(p, f_addr));
             continue;
         }
-        cfg_section *iface = linked(f_iface, p);
+        cfg_section *iface = linked(p, f_iface);
         if (!iface)
             continue;
-        cfg_list *aliases = list(f_alias_list, p);
+        cfg_list *aliases = list(p, f_alias_list);
         auto addresses = [&](cfg_section *s) {
             const ip_addr *v4 = configured(s, f_ipv4, f_ipv4_addr), *v6 = configured(s, f_ipv6, f_ipv6_addr);
             if (v4 && version != VERSION_6)
@@ -348,7 +348,7 @@ int check_listen_on(cfg_section *interfaces, cfg_section *listen_on, const char 
             addresses(iface);
             continue;
         }
-        for (cfg_section *al = sections(f_alias, iface); al; al = al->next)
+        for (cfg_section *al = sections(iface, f_alias); al; al = al->next)
             if (strinlist(aliases, al->name) == 0)
                 addresses(al);
     }
@@ -360,7 +360,7 @@ int check_app_listen_on(cfg_section *interfaces, cfg_section *first, const cfg_f
     int result = 0;
     for (cfg_section *s = first; s; s = s->next) {
         logmsg(0, "CZMR-988-T %s(): Verifying %s %s", "check_app_listen_on", owner, s->name);
-        cfg_section *l = section(listen_on, s);
+        cfg_section *l = section(s, listen_on);
         if (l)
             result |= check_listen_on(interfaces, l, owner);
     }
@@ -373,10 +373,10 @@ void check_portrange(cfg_section *system, const char *item, uint32_t lo, uint32_
     std::string path = std::string("sysctl.") + item;
     cfg_field range(path.c_str()), first((path + ".lo").c_str()), last((path + ".hi").c_str());
     const cfg_position *pos = &system->pos;
-    cfg_item *given = range.on(system).target ? slot(range, system) : nullptr;
+    cfg_item *given = range.on(system).target ? slot(system, range) : nullptr;
     if (given && given->present) {
-        lo = static_cast<uint32_t>(num(first, system));
-        hi = static_cast<uint32_t>(num(last, system));
+        lo = static_cast<uint32_t>(num(system, first));
+        hi = static_cast<uint32_t>(num(system, last));
         pos = &given->pos;
     }
     if (lo > hi)
@@ -393,21 +393,21 @@ int cdf_listen_collision(void *base)
     check_portrange(system, "portrange-high", 49152, 65535);
     check_portrange(system, "portrange-low", 1023, 600);
 
-    cfg_section *interfaces = sections(f_interface, base);
+    cfg_section *interfaces = sections(base, f_interface);
     static const cfg_field listen_on("listen-on");
     for (const char *app : {"atrmon", "dns-proxy", "ftp-proxy", "gk-proxy", "h323-proxy", "http-proxy", "icap-server",
                             "imap4-proxy", "pop3-proxy", "sip-proxy", "smtp-proxy", "sqlnet-proxy", "tcp-proxy",
                             "udp-proxy", "ssh-server", "nameserver"}) {
         cfg_field chain(app);
-        result |= check_app_listen_on(interfaces, sections(chain, base), listen_on, app);
+        result |= check_app_listen_on(interfaces, sections(base, chain), listen_on, app);
     }
 
     static const cfg_field forwarders("smtp-forwarder"), agent("agent"), servers("server"), server_addr("addr");
-    for (cfg_section *f = sections(forwarders, base); f; f = f->next) {
-        if (!has(agent, f))
+    for (cfg_section *f = sections(base, forwarders); f; f = f->next) {
+        if (!has(f, agent))
             continue;
-        for (cfg_item *s = items(servers, f); s; s = s->next)
-            result |= check_socket(nullptr, addr(server_addr, s), 0, 0, 0, PROTO_TCP, KIND_PLAIN, "smtp-forwarder",
+        for (cfg_item *s = items(f, servers); s; s = s->next)
+            result |= check_socket(nullptr, addr(s, server_addr), 0, 0, 0, PROTO_TCP, KIND_PLAIN, "smtp-forwarder",
                                    "server", &s->pos);
     }
 
@@ -418,37 +418,37 @@ int cdf_listen_collision(void *base)
     } fixed[] = {{"dhcp-server", VERSION_4, 67}, {"dhcp6-server", VERSION_6, 547}, {"ntp", 0, 123}};
     for (const auto &d : fixed) {
         cfg_field f(d.section);
-        cfg_section *s = section(f, base);
+        cfg_section *s = section(base, f);
         if (s && s->present)
             result |= check_socket(nullptr, nullptr, d.family, d.port, 0, PROTO_UDP, KIND_PLAIN, d.section,
                                    "listen-sock", &s->pos);
     }
 
     static const cfg_field ica("ica-auto"), ica_port("ica-auto.port");
-    if (has(ica, base))
-        result |= check_socket(nullptr, nullptr, 0, static_cast<uint32_t>(num(ica_port, base)), 0, PROTO_TCP,
-                               KIND_PLAIN, "ica-auto", "listen-sock", &slot(ica, base)->pos);
+    if (has(base, ica))
+        result |= check_socket(nullptr, nullptr, 0, static_cast<uint32_t>(num(base, ica_port)), 0, PROTO_TCP,
+                               KIND_PLAIN, "ica-auto", "listen-sock", &slot(base, ica)->pos);
 
     static const cfg_field zidur("zidur"), zidur_listen("zidur.listen-on"), honeypot("adaptive-firewall.honeypot");
-    if (has(zidur, base) && section(zidur_listen, base))
-        result |= check_listen_on(interfaces, section(zidur_listen, base), "zidur");
-    cfg_section *pot = section(honeypot, base);
+    if (has(base, zidur) && section(base, zidur_listen))
+        result |= check_listen_on(interfaces, section(base, zidur_listen), "zidur");
+    cfg_section *pot = section(base, honeypot);
     if (pot && pot->present)
         result |= check_listen_on(interfaces, pot, "honeypot");
 
     static const cfg_field antivirus("antivirus"), kav("kav-agent"), clamav("clamav-agent"),
         connection("connection.inet-socket");
-    for (cfg_section *av = sections(antivirus, base); av; av = av->next)
-        if (has(kav, av) || has(clamav, av))
-            result |= check_socket(nullptr, addr(connection, av), 0, 0, 0, PROTO_TCP, KIND_PLAIN, "antivirus",
+    for (cfg_section *av = sections(base, antivirus); av; av = av->next)
+        if (has(av, kav) || has(av, clamav))
+            result |= check_socket(nullptr, addr(av, connection), 0, 0, 0, PROTO_TCP, KIND_PLAIN, "antivirus",
                                    "connection", &av->pos);
 
     static const cfg_field openvpn("openvpn"), nobind("nobind"), proto("proto.proto"), local("local"),
         scope("local.local-scope"), local_addr("local.addr"), local_port("local.port");
-    for (cfg_section *vpn = sections(openvpn, base); vpn; vpn = vpn->next) {
-        if (has(nobind, vpn))
+    for (cfg_section *vpn = sections(base, openvpn); vpn; vpn = vpn->next) {
+        if (has(vpn, nobind))
             continue;
-        uint64_t p = num(proto, vpn);
+        uint64_t p = num(vpn, proto);
         if (p > 5)
             ZEV_PANIC("VELK-012-X **PANIC** [%[]s:%d] %[]s(): Invalid %s (%d)", "Openvpn protocol type",
                       static_cast<int>(p));
@@ -456,25 +456,25 @@ int cdf_listen_collision(void *base)
         if (!mask)
             continue;
         auto *a = static_cast<ip_addr *>(cfg_at(local_addr.on(vpn), vpn));
-        if (a && num(scope, vpn) == 0) {
+        if (a && num(vpn, scope) == 0) {
             memset(a, 0, sizeof *a);
             a->type = IP_V4;
             a->v4.mask = 0xffffffffu;
         }
-        cfg_item *l = slot(local, vpn);
-        result |= check_socket(nullptr, a, 0, static_cast<uint32_t>(num(local_port, vpn)), 0, mask, KIND_PLAIN,
+        cfg_item *l = slot(vpn, local);
+        result |= check_socket(nullptr, a, 0, static_cast<uint32_t>(num(vpn, local_port)), 0, mask, KIND_PLAIN,
                                "openvpn", "local", l && l->present ? &l->pos : &vpn->pos);
     }
 
     static const cfg_field ipsec("ipsec"), transport("transport-mode.interface"), tm_tunnel("tunnel-mode.tunnel"),
         tm_addr("tunnel-mode.tunnel.addr"), iface_tunnel("tunnel"), iface_tunnel_addr("tunnel.addr");
     std::vector<const ip_addr *> seen;
-    for (cfg_section *s = sections(ipsec, base); s; s = s->next) {
+    for (cfg_section *s = sections(base, ipsec); s; s = s->next) {
         const ip_addr *a = nullptr;
-        if (cfg_section *iface = linked(transport, s))
-            a = has(iface_tunnel, iface) ? addr(iface_tunnel_addr, iface) : nullptr;
-        if (has(tm_tunnel, s))
-            a = addr(tm_addr, s);
+        if (cfg_section *iface = linked(s, transport))
+            a = has(iface, iface_tunnel) ? addr(iface, iface_tunnel_addr) : nullptr;
+        if (has(s, tm_tunnel))
+            a = addr(s, tm_addr);
         if (!is_ip(a))
             continue;
         bool again = false;
@@ -495,9 +495,9 @@ int cdf_listen_collision(void *base)
     int count = get_listen_sockets(&ports);
     static const cfg_field transp("proxy-ng-transp-ports"), ng("proxy-ng");
     const cfg_position *at = &system->pos;
-    if (has(transp, base))
-        at = &slot(transp, base)->pos;
-    else if (cfg_section *first = sections(ng, base))
+    if (has(base, transp))
+        at = &slot(base, transp)->pos;
+    else if (cfg_section *first = sections(base, ng))
         at = &first->pos;
     for (int i = 0; ports && i < count; ++i)
         for (int kind : {KIND_PLAIN, KIND_TRANSPARENT})
