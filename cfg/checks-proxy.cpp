@@ -5,9 +5,15 @@
 #include "cfg/access.h"
 #include "cfg/checks.h"
 #include "cfg/readcfg.h"
+#include <cstring>
+#include <string>
+
+#include "runtime/docheader.h"
 #include "runtime/iputil.h"
 #include "runtime/lists.h"
 #include "runtime/log.h"
+#include "runtime/mailcheck.h"
+#include "runtime/pool.h"
 
 namespace {
 
@@ -91,15 +97,238 @@ int conn_rate_collision(void *tcpserver)
 
 int monitoring_short_data(void *slot) { return value("tail", slot) + 3 >= value("chars", slot); }
 
+cfg_item *chain(const char *path, const void *s)
+{
+    cfg_field f(path);
+    return cfg_items(f.on(s), s);
+}
+
+bool is_ipv4_any(const ip_addr *a) { return a && a->type == IP_V4 && a->v4.addr == 0; }
+
+int dns_default_socket(void *el) { return is_ipv4_any(addr_at("addr", el)) && value("port", el) == 53; }
+
+int gk_any_address(void *el) { return is_ipv4_any(addr_at("addr", el)); }
+
+enum { DNS_FAKE_A = 1, DNS_FAKE_NS = 2, DNS_FAKE_CNAME = 5, DNS_FAKE_PTR = 12, DNS_FAKE_MX = 15, DNS_FAKE_AAAA = 28 };
+enum { QACT_ABORT = 0, QACT_DENY = 1, QACT_RESOLVE = 2, QACT_FORWARD = 3, QACT_FAKE = 4 };
+
+int dns_cname_and_other(void *acl)
+{
+    int fakes = 0, cnames = 0;
+    for (cfg_item *f = chain("fake", acl); f; f = f->next) {
+        ++fakes;
+        if (value("type", f) == DNS_FAKE_CNAME)
+            ++cnames;
+    }
+    return cnames > 0 && fakes > 1;
+}
+
+// Elements after one that takes every type can never match.
+int report_unreachable(cfg_item *first, const char *what, int *state)
+{
+    int found = 0;
+    bool passed_any = false;
+    for (cfg_item *el = first; el; el = el->next) {
+        if (passed_any) {
+            logmsg(0, "DNSX-501-W %[]F %[]s unreachable", print_parser_pos, &el->pos, what);
+            found = 1;
+        }
+        if (state) {
+            uint64_t op = value("op", el);
+            if (op > QACT_FAKE)
+                ZEV_PANIC("VELK-012-X **PANIC** [%[]s:%d] %[]s(): Invalid %s (%d)", "QUERY-action", (int)op);
+            if (op == QACT_FAKE && *state == 0)
+                *state = 1;
+            else if (op == QACT_RESOLVE || op == QACT_FORWARD)
+                *state = 2;
+        }
+        if (listtype(list_at("types", el)) == any_list)
+            passed_any = true;
+    }
+    return found;
+}
+
+// State: 0 nothing resolves or fakes, 1 something fakes, 2 something resolves or
+// forwards, 3 only NOTIFY resolves or forwards.
+int dns_op_incompatibility(void *acl)
+{
+    int state = 0;
+    int found = report_unreachable(chain("query", acl), "QUERY", &state);
+    cfg_item *replies = chain("reply", acl);
+    bool notify_resolves = false;
+    if (given("notify", acl)) {
+        uint64_t op = value("notify.op", acl);
+        if (op > QACT_FAKE)
+            ZEV_PANIC("VELK-012-X **PANIC** [%[]s:%d] %[]s(): Invalid %s (%d)", "NOTIFY-action", (int)op);
+        notify_resolves = op == QACT_RESOLVE || op == QACT_FORWARD;
+    }
+    if (notify_resolves) {
+        if (state < 2)
+            state = 3;
+    } else if (state < 2 && replies) {
+        logmsg(0, "DNSX-502-W %[]F %[]s incompatible to QUERY/NOTIFY set", print_parser_pos, &cfg_parser.tokpos, "REPLY");
+        found = 1;
+    }
+    if (state == 2 && !replies) {
+        logmsg(0, "DNSX-503-W %[]F No REPLY item found", print_parser_pos, &cfg_parser.tokpos);
+        found = 1;
+    }
+    found |= report_unreachable(replies, "REPLY", nullptr);
+    if (state == 0 && chain("fake", acl)) {
+        logmsg(0, "DNSX-502-W %[]F %[]s incompatible to QUERY/NOTIFY set", print_parser_pos, &cfg_parser.tokpos, "FAKE");
+        found = 1;
+    }
+    return found;
+}
+
+// A regular expression ending in "$" after anything but "." or "?" cannot match the
+// names the proxy tests, which always carry their final dot.
+bool misses_final_dot(const cfg_list *list)
+{
+    for (const cfg_list_member *m = list ? list->head : nullptr; m; m = m->next) {
+        if (m->mflags & MEMBER_SUBLIST) {
+            if (misses_final_dot(m->value.sub))
+                return true;
+            continue;
+        }
+        if (m->mflags & MEMBER_RANGE || m->value.re.option == RE_PLAIN_ICASE || !m->value.re.pattern)
+            continue;
+        const char *p = m->value.re.pattern;
+        size_t n = strlen(p);
+        if (n >= 2 && p[n - 1] == '$' && p[n - 2] != '.' && p[n - 2] != '?')
+            return true;
+    }
+    return false;
+}
+
+int query_name_ending(void *el)
+{
+    enum { NAME_FORWARD = 0 };
+    if (value("type", el) == NAME_FORWARD && misses_final_dot(list_at("names", el)))
+        logmsg(0, "DNSX-520-W %[]F QUERY-NAME regexps must respect dot at the end of names when matching the list",
+               print_parser_pos, &cfg_parser.tokpos);
+    return 0;
+}
+
+bool label_char(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '/';
+}
+
+int faked_name_invalid(const char *name)
+{
+    size_t n = strlen(name);
+    if ((n && name[n - 1] == '.' ? n - 1 : n) > 254) {
+        logmsg(0, "DNSX-510-E %[]F Name too long", print_parser_pos, &cfg_parser.tokpos);
+        return 1;
+    }
+    std::string dotted = name;
+    if (dotted.empty() || dotted.back() != '.')
+        dotted += '.';
+    for (const char *p = dotted.c_str(); *p;) {
+        int run = 0;
+        while (label_char(p[run]))
+            ++run;
+        if (run == 0 || run > 63) {
+            logmsg(0, "DNSX-511-E %[]F Name label invalid (%['.*]s)", print_parser_pos, &cfg_parser.tokpos, run, p);
+            return 1;
+        }
+        if (p[run] != '.') {
+            logmsg(0, "DNSX-512-E %[]F Name contains invalid char (%[']c)", print_parser_pos, &cfg_parser.tokpos,
+                   p[run]);
+            return 1;
+        }
+        p += run + 1;
+    }
+    return 0;
+}
+
+// A value the reader already reported missing (type, name or address) leaves nothing
+// to check.
+int faked_rr_invalid(void *el)
+{
+    uint64_t type = value("type", el);
+    switch (type) {
+    case 0:
+        return 0;
+    case DNS_FAKE_A:
+    case DNS_FAKE_AAAA: {
+        const ip_addr *a = addr_at("addr", el);
+        if (!a || a->type == IP_NONE)
+            return 0;
+        bool v4 = type == DNS_FAKE_A;
+        if (a->type == (v4 ? IP_V4 : IP_V6))
+            return 0;
+        logmsg(0, "DNSX-513-E %[]F Address %[n]i invalid for RR %s", print_parser_pos, &cfg_parser.tokpos, a,
+               v4 ? "A" : "AAAA");
+        return 1;
+    }
+    case DNS_FAKE_NS:
+    case DNS_FAKE_CNAME:
+    case DNS_FAKE_PTR:
+    case DNS_FAKE_MX: {
+        cfg_field f("name");
+        const char *name = cfg_str(f.on(el), el);
+        return name ? faked_name_invalid(name) : 0;
+    }
+    default:
+        ZEV_PANIC("VELK-012-X **PANIC** [%[]s:%d] %[]s(): Invalid %s (%d)", "faked RR type", (int)type);
+    }
+    return 0;
+}
+
+// Content-Type cannot be relied on for FTP transfers: only warned about.
+int ftp_ident_method_types(void *slot)
+{
+    enum { METHOD_CONTENT_TYPE = 1 };
+    if (intinlist(list_at("order", slot), METHOD_CONTENT_TYPE) == 0)
+        logmsg(0, "MIMX-503-W %[]F Unappropriate method %[']s", print_parser_pos, &cfg_parser.tokpos, "content-type");
+    return 0;
+}
+
+int bad_content_type(void *slot)
+{
+    cfg_field f("mime-type");
+    const char *type = cfg_str(f.on(slot), slot);
+    if (!type)
+        return 0;
+    doc_hdr_set *set = new_doc_hdr_set(current_pool, DOC_HDR_KINDS, doc_hdr_kind_find);
+    doc_hdr *h = set ? parse_content_type(set, type) : nullptr;
+    return !h || (h->hflags & DOC_HDR_INVALID);
+}
+
+int bad_hdr_mod(void *slot)
+{
+    enum { HDR_DELETE = 0 };
+    if (value("action", slot) == HDR_DELETE)
+        return 0;
+    cfg_field n("name"), t("text");
+    const char *name = cfg_str(n.on(slot), slot);
+    const char *text = cfg_str(t.on(slot), slot);
+    if (!name || !text)
+        return 0;
+    return check_hdr_line(name, text) != 0;
+}
+
 } // namespace
 
 const cdf_named_check *cfg_proxy_checks(size_t *count)
 {
     static const cdf_named_check checks[] = {
+        {"cdf_bad_content_type", bad_content_type},
+        {"cdf_bad_hdr_mod", bad_hdr_mod},
         {"cdf_bad_tag_charset", bad_tag_charset},
         {"cdf_conn_rate_collision", conn_rate_collision},
+        {"cdf_dns_cname_and_other", dns_cname_and_other},
+        {"cdf_dns_default_socket", dns_default_socket},
+        {"cdf_dns_op_incompatibility", dns_op_incompatibility},
+        {"cdf_faked_rr_invalid", faked_rr_invalid},
+        {"cdf_ftp_ident_method_types", ftp_ident_method_types},
+        {"cdf_gk_any_address", gk_any_address},
         {"cdf_ident_method_count", ident_method_count},
         {"cdf_monitoring_short_data", monitoring_short_data},
+        {"cdf_query_name_ending", query_name_ending},
         {"cdf_regexp_in_acl_from", regexp_in_acl_from},
         {"cdf_regexp_in_acl_to", regexp_in_acl_to},
         {"cdf_source_address_af", source_address_af},

@@ -6,7 +6,6 @@
 #include "cfg/readcfg.h"
 
 #define CFG_PROXY_SECTIONS(X)                                                       \
-    X(dns_proxy) X(ftp_proxy) X(gk_proxy) X(h323_proxy)   \
     X(http_proxy) X(icap_server) X(imap4_proxy) X(pop3_proxy) X(sip_proxy)          \
     X(smtp_proxy) X(sqlnet_proxy) X(proxy_ng)
 

@@ -30,5 +30,8 @@ INCLUDE "atrmon.cdf";
 INCLUDE "proxy-blocks.cdf";
 INCLUDE "proxy-tcp.cdf";
 INCLUDE "proxy-udp.cdf";
+INCLUDE "proxy-dns.cdf";
+INCLUDE "proxy-ftp.cdf";
+INCLUDE "proxy-h323.cdf";
 INCLUDE "proxies.cdf";
 INCLUDE "system.cdf";

@@ -58,3 +58,58 @@ PROTOTYPE SECTION ip-tos-to-server "Type-of-service value of packets to the serv
 
 PROTOTYPE ITEM altq1 "Traffic-shaping queue" { pf-queue-NAME altq; }
 
+
+# Later ACL phases. A carrying section renames the parent-ACL item after the ACL of the
+# phase before.
+PROTOTYPE SECTION * acl-2 "Second-phase access control list" IS acl {
+  EXCLUDE to;
+}
+
+# Document ACL blocks.
+PROTOTYPE ITEM * mime-type-check "Condition on a MIME type" { str-SET type; }
+PROTOTYPE ITEM * range-cond "Comparison of a number with limits" {
+  SELECT range-op op;
+  uint64 limit BRANCH { lt, le, eq, ne, gt, ge };
+  uint64 lower BRANCH { in, ni };
+  uint64 upper BRANCH { in, ni };
+}
+PROTOTYPE ITEM antivirus-keepalive "Anti-virus check, trickling unchecked data meanwhile" {
+  antivirus-NAME-LIST channel;
+  key uint16 interval = 0;
+  key uint32 chunk = 0;
+  key uint32 limit = 0;
+}
+PROTOTYPE ITEM accept-antivirus-status "Anti-virus results besides free that let the data pass" {
+  virus-status-SET status;
+}
+PROTOTYPE ITEM nls "Language and character set of the messages to the client" { nls code; }
+
+PROTOTYPE SECTION * acl-3 "Document access control list" IS acl {
+  EXCLUDE to;
+  EXCLUDE doctype-ident-order;
+  ITEM direction "Transfer directions the ACL applies to" { direction-SET dir = *; }
+  ITEM * size "Condition on the document size" IS range-cond {
+    CASE (op == unknown) "Value UNKNOWN is not allowed";
+  }
+  ITEM * content-type "Condition on the received Content-Type" IS mime-type-check;
+  ITEM * mime-type "Condition on the recognised MIME type" IS mime-type-check;
+  ITEM virus-status "Condition on the anti-virus result" { virus-status-SET status = *; }
+  ITEM * modify-header "Delete headers, or add or replace one" {
+    SELECT header-op action;
+    str-SET names BRANCH { delete };
+    str name BRANCH { add, replace };
+    str text BRANCH { add, replace };
+    CASE LIBA-511-W (bad_hdr_mod()) "Header modification text must comply with RFC";
+  }
+  ITEM force-doctype-ident "Replace the received Content-Type by the recognised one" { str-SET apply = *; }
+  ITEM replace "Replace the document by a shared file" {
+    shared-file-NAME filename;
+    str mime-type = "text/plain";
+    CASE LIBA-501-W (bad_content_type()) "MIME type of replacement must comply with RFC";
+  }
+  ITEM html-filter "Pass the document through an HTML filter" { html-filter-NAME htmlf; }
+  CASE ((replace || html-filter || force-doctype-ident) && deny)
+    "Filtration items (REPLACE, HTML-FILTER, FORCE-DOCTYPE-IDENT) are not allowed if DENY is on";
+  CASE ((html-filter || force-doctype-ident) && replace)
+    "Items HTML-FILTER/FORCE-DOCTYPE-IDENT and REPLACE are mutually exclusive";
+}

@@ -191,15 +191,34 @@ TEST_F(Verify, AGeneralAclIsAppliedToTheProxiesItNames)
 namespace {
 
 // The least system with one proxy of each kind written so far; their first ACLs come
-// from the general ACL that names them.
+// from the general ACLs that name them, with each proxy's own additions.
 const std::string sample_body = std::string(good_body) +
-                                "  acl all { service { tcp1, udp1 }; accept; }\n"
+                                "  acl all { service { tcp1, udp1, dns1, gk1, h3231 }; accept; }\n"
+                                "  acl ftp { service { ftp1 }; accept; auth none; }\n"
                                 "  tcp-proxy tcp1 {\n"
                                 "    listen-on { non-transparent address [127.0.0.1] port 8080; }\n"
                                 "  }\n"
                                 "  udp-proxy udp1 {\n"
                                 "    listen-on { non-transparent address [127.0.0.1] port 5300; }\n"
                                 "    udpserver { max-sessions 100; }\n"
+                                "  }\n"
+                                "  dns-proxy dns1 {\n"
+                                "    listen-on { non-transparent address [127.0.0.1]; }\n"
+                                "    request-acl r { accept; query * fake; fake 60 A [192.0.2.1]; }\n"
+                                "  }\n"
+                                "  ftp-proxy ftp1 {\n"
+                                "    listen-on { non-transparent address [127.0.0.1]; }\n"
+                                "    command-acl c { accept; command * permit; }\n"
+                                "    doc-acl d { accept; }\n"
+                                "  }\n"
+                                "  gk-proxy gk1 {\n"
+                                "    listen-on { non-transparent address [127.0.0.1]; }\n"
+                                "    udpserver { max-sessions 10; }\n"
+                                "    map-file \"yp\";\n"
+                                "    session-acl all { register client; h323-address [127.0.0.1] : 1720; }\n"
+                                "  }\n"
+                                "  h323-proxy h3231 {\n"
+                                "    listen-on { non-transparent address [0.0.0.0]; }\n"
                                 "  }\n";
 
 TEST_F(Verify, TheSampleSystemWithItsProxiesVerifies)
