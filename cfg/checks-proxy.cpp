@@ -311,6 +311,57 @@ int bad_hdr_mod(void *slot)
     return check_hdr_line(name, text) != 0;
 }
 
+cfg_section *instances(const char *path, const void *s)
+{
+    cfg_field f(path);
+    return cfg_sections(f.on(s), s);
+}
+
+int http_blacklist_db(void *proxy)
+{
+    if (given("blacklist-db", proxy))
+        return 0;
+    int found = 0;
+    for (const char *phase : {"request-acl", "doc-acl"})
+        for (cfg_section *acl = instances(phase, proxy); acl; acl = acl->next)
+            if (chain("blacklist", acl)) {
+                logmsg(0, "HTTX-800-C %[]F HTTP-PROXY.BLACKLIST-DB required", print_parser_pos, &acl->pos);
+                found = 1;
+            }
+    return found;
+}
+
+// A captured CONNECT request cannot be served for sessions whose TLS start was not
+// understood.
+int http_sni_result_check(void *acl)
+{
+    enum { SNI_SKYPE = 3, SNI_UNKNOWN_PROTOCOL = 4 };
+    if (!given("sni-result", acl) || !given("capture-connect", acl))
+        return 0;
+    const cfg_list *results = list_at("sni-result.result", acl);
+    const cfg_position *at = &static_cast<cfg_section *>(acl)->pos;
+    if (intinlist(results, SNI_UNKNOWN_PROTOCOL) == 0)
+        logmsg(0, "HTTX-816-W %[]F CAPTURED-CONNECT request will fail when SNI-RESULT is UNKNOWN-PROTOCOL",
+               print_parser_pos, at);
+    if (intinlist(results, SNI_SKYPE) == 0)
+        logmsg(0, "HTTX-817-W %[]F CAPTURED-CONNECT request will fail when SNI-RESULT is SKYPE", print_parser_pos, at);
+    return 0;
+}
+
+// Web categories without their database's updates go stale: only warned about.
+int sorvia_db_updates(void *system)
+{
+    if (given("sorvia-db", system))
+        return 0;
+    for (const char *proxy : {"http-proxy", "icap-server"})
+        for (cfg_section *p = instances(proxy, system); p; p = p->next)
+            for (cfg_section *acl = instances("request-acl", p); acl; acl = acl->next)
+                if (cfg_item *match = chain("sorvia-db-match", acl))
+                    logmsg(0, "SVDX-800-W %[]F Sorvia DataBase used, but database updates (SYSTEM.SORVIA-DB) not enabled",
+                           print_parser_pos, &match->pos);
+    return 0;
+}
+
 } // namespace
 
 const cdf_named_check *cfg_proxy_checks(size_t *count)
@@ -326,11 +377,14 @@ const cdf_named_check *cfg_proxy_checks(size_t *count)
         {"cdf_faked_rr_invalid", faked_rr_invalid},
         {"cdf_ftp_ident_method_types", ftp_ident_method_types},
         {"cdf_gk_any_address", gk_any_address},
+        {"cdf_http_blacklist_db", http_blacklist_db},
+        {"cdf_http_sni_result_check", http_sni_result_check},
         {"cdf_ident_method_count", ident_method_count},
         {"cdf_monitoring_short_data", monitoring_short_data},
         {"cdf_query_name_ending", query_name_ending},
         {"cdf_regexp_in_acl_from", regexp_in_acl_from},
         {"cdf_regexp_in_acl_to", regexp_in_acl_to},
+        {"cdf_sorvia_db_updates", sorvia_db_updates},
         {"cdf_source_address_af", source_address_af},
     };
     *count = sizeof checks / sizeof checks[0];

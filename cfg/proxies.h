@@ -6,7 +6,7 @@
 #include "cfg/readcfg.h"
 
 #define CFG_PROXY_SECTIONS(X)                                                       \
-    X(http_proxy) X(icap_server) X(imap4_proxy) X(pop3_proxy) X(sip_proxy)          \
+    X(imap4_proxy) X(pop3_proxy) X(sip_proxy)          \
     X(smtp_proxy) X(sqlnet_proxy) X(proxy_ng)
 
 #define CFG_PROXY_DECLARE(name)                                                     \

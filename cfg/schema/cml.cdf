@@ -33,5 +33,7 @@ INCLUDE "proxy-udp.cdf";
 INCLUDE "proxy-dns.cdf";
 INCLUDE "proxy-ftp.cdf";
 INCLUDE "proxy-h323.cdf";
+INCLUDE "proxy-http.cdf";
+INCLUDE "proxy-icap.cdf";
 INCLUDE "proxies.cdf";
 INCLUDE "system.cdf";

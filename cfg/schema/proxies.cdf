@@ -1,17 +1,5 @@
 # Proxy sections: the proxy frame with each proxy's own first-phase ACL.
 
-PROTOTYPE SECTION * http-proxy "HTTP proxy" IS proxy {
-  SECTION * session-acl "First-phase ACL" IS acl-1;
-  DEPENDENCY ADD admin;
-  DEPENDENCY ADD sorvia-db;
-  DEPENDENCY ADD ldap-client-auth;
-}
-PROTOTYPE SECTION * icap-server "ICAP server" IS proxy {
-  SECTION * session-acl "First-phase ACL" IS acl-1;
-  DEPENDENCY ADD admin;
-  DEPENDENCY ADD sorvia-db;
-  DEPENDENCY ADD ldap-client-auth;
-}
 PROTOTYPE SECTION * imap4-proxy "IMAP4 proxy" IS proxy {
   SECTION * session-acl "First-phase ACL" IS acl-1;
 }

@@ -113,3 +113,27 @@ PROTOTYPE SECTION * acl-3 "Document access control list" IS acl {
   CASE ((html-filter || force-doctype-ident) && replace)
     "Items HTML-FILTER/FORCE-DOCTYPE-IDENT and REPLACE are mutually exclusive";
 }
+
+# Blocks of the HTTP proxy and ICAP server ACLs.
+PROTOTYPE ITEM * sorvia-db-match "Condition on the web categories of the request URI" {
+  SELECT sorvia-db-match-mode mode = any;
+  sorvia-db-category-SET categories-set BRANCH { any, subset };
+  sorvia-db-category-LIST categories-list BRANCH { all, exact };
+}
+PROTOTYPE SECTION sorvia-db-bypass "Time-limited access to pages the web categories block" {
+  ITEM status "Status code while the bypass is not active" { uint16 code = 403; }
+  ITEM cookie "Keep the bypass state in this cookie" { str name = "Velkor-SorviaDB-Bypass"; }
+  ITEM activation "Seconds within which the activation link must be followed" { uint8 sec = 30; }
+  ITEM duration "Seconds of access after activation" { uint16 sec = 60; }
+}
+PROTOTYPE ITEM deny-msg "Page returned when the ACL denies" {
+  key str template = "";
+  str msg = "";
+}
+PROTOTYPE ITEM page-language "Language of the pages the proxy generates" { language lang; }
+PROTOTYPE ITEM page-language-opt "Language of the pages the proxy generates" { language lang = EN; }
+PROTOTYPE ITEM preview "ICAP preview mode and size" {
+  SELECT enabling mode = enable;
+  uint32 bytes BRANCH { enable };
+}
+PROTOTYPE ITEM * str-cond "Condition on a text" { str-SET val; }

@@ -194,7 +194,8 @@ namespace {
 // from the general ACLs that name them, with each proxy's own additions.
 const std::string sample_body = std::string(good_body) +
                                 "  acl all { service { tcp1, udp1, dns1, gk1, h3231 }; accept; }\n"
-                                "  acl ftp { service { ftp1 }; accept; auth none; }\n"
+                                "  acl authed { service { ftp1, http1, icap1 }; accept; auth none; }\n"
+                                "  shared-dir www { path \"www\"; }\n"
                                 "  tcp-proxy tcp1 {\n"
                                 "    listen-on { non-transparent address [127.0.0.1] port 8080; }\n"
                                 "  }\n"
@@ -219,12 +220,45 @@ const std::string sample_body = std::string(good_body) +
                                 "  }\n"
                                 "  h323-proxy h3231 {\n"
                                 "    listen-on { non-transparent address [0.0.0.0]; }\n"
+                                "  }\n"
+                                "  http-proxy http1 {\n"
+                                "    listen-on { non-transparent address [127.0.0.1] port 3128; }\n"
+                                "    document-root www;\n"
+                                "    request-acl r { accept; }\n"
+                                "    doc-acl d { accept; }\n"
+                                "  }\n"
+                                "  icap-server icap1 {\n"
+                                "    listen-on { non-transparent address [127.0.0.1]; }\n"
+                                "    document-root www;\n"
+                                "    service-acl v { accept; }\n"
+                                "    request-acl r { accept; }\n"
+                                "    doc-acl d { accept; }\n"
                                 "  }\n";
 
 TEST_F(Verify, TheSampleSystemWithItsProxiesVerifies)
 {
     EXPECT_EQ(verify(sys("gw", sample_body)), 0) << all();
     EXPECT_EQ(of_levels("XCE"), Strings{}) << all();
+}
+
+// Web categories without the database's updates only warn, at the item that uses them.
+TEST_F(Verify, WebCategoriesWithoutTheirDatabaseOnlyWarn)
+{
+    std::string body = sample_body;
+    body.replace(body.find("request-acl r { accept; }"), 25,
+                 "request-acl r { accept; }\n    request-acl c { accept;\n sorvia-db-match any { gambling }; }");
+    EXPECT_EQ(verify(sys("gw", body)), 0) << all();
+    Strings warned = texts("SVDX-800-W");
+    ASSERT_EQ(warned.size(), 1u) << all();
+    EXPECT_EQ(warned[0], "Sorvia DataBase used, but database updates (SYSTEM.SORVIA-DB) not enabled");
+    for (const auto &m : messages) {  // located at the item
+        if (m.compare(0, 10, "SVDX-800-W") == 0) {
+            EXPECT_NE(m.find("c.sorvia-db-match"), std::string::npos) << m;
+        }
+    }
+    body += "  sorvia-db { }\n";
+    EXPECT_EQ(verify(sys("gw", body)), 0) << all();
+    EXPECT_EQ(texts("SVDX-800-W"), Strings{});
 }
 
 } // namespace
