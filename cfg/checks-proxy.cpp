@@ -380,6 +380,7 @@ const cdf_named_check *cfg_proxy_checks(size_t *count)
         {"cdf_http_blacklist_db", http_blacklist_db},
         {"cdf_http_sni_result_check", http_sni_result_check},
         {"cdf_ident_method_count", ident_method_count},
+        {"cdf_listen_collision", cfg_listen_collision},
         {"cdf_monitoring_short_data", monitoring_short_data},
         {"cdf_query_name_ending", query_name_ending},
         {"cdf_regexp_in_acl_from", regexp_in_acl_from},

@@ -12,3 +12,6 @@ struct cdf_named_check {
 
 // The checks, for the registry to take in when it is built.
 const cdf_named_check *cfg_proxy_checks(size_t *count);
+
+// The system's check of overlapping listening sockets (the system structure).
+int cfg_listen_collision(void *system);

@@ -67,7 +67,6 @@ constexpr const char *stub_names[] = {
     "cdf_kerberos_auth_multiple",
     "cdf_lagg_attributes",
     "cdf_lagg_interfaces_check",
-    "cdf_listen_collision",
     "cdf_listen_dynamic",
     "cdf_missing_primary_nameserver",
     "cdf_mixed_case_username",

@@ -261,4 +261,33 @@ TEST_F(Verify, WebCategoriesWithoutTheirDatabaseOnlyWarn)
     EXPECT_EQ(texts("SVDX-800-W"), Strings{});
 }
 
+// Listening sockets of the proxies that overlap are reported on both sides, each once.
+TEST_F(Verify, OverlappingListeningSocketsOfProxies)
+{
+    static const struct {
+        const char *proxies;
+        size_t reported;
+    } rows[] = {
+        {"  tcp-proxy tcp2 { listen-on { non-transparent address [127.0.0.1] port 8080; } }\n", 2},
+        {"  tcp-proxy tcp2 { listen-on { non-transparent address [127.0.0.1] port 8000 to 8100; } }\n", 2},
+        {"  tcp-proxy tcp2 { listen-on { non-transparent address [127.0.0.1] port 8080; } }\n"
+         "  tcp-proxy tcp3 { listen-on { non-transparent address [127.0.0.1] port 8080; } }\n", 3},
+        {"  tcp-proxy tcp2 { listen-on { non-transparent address [127.0.0.1] port 5300; } }\n", 0},  // UDP there
+        {"  tcp-proxy tcp2 { listen-on { non-transparent address [::1] port 8080; } }\n", 0},
+        {"  tcp-proxy tcp2 { listen-on { transparent address [0.0.0.0] port 8080; } }\n", 0},
+        {"  tcp-proxy tcp2 { listen-on { non-transparent address [127.0.0.2] port 8080; } }\n", 0},
+    };
+    for (const auto &r : rows) {
+        std::string body = sample_body;
+        body.replace(body.find("tcp1, udp1"), 10, "tcp1, tcp2, tcp3, udp1");
+        body += r.proxies;
+        int result = verify(sys("gw", body));
+        Strings overlaps = texts("CZMR-587-E");
+        EXPECT_EQ(overlaps.size(), r.reported) << r.proxies << all();
+        EXPECT_EQ(result, r.reported ? -1 : 0) << r.proxies << all();
+        for (const auto &o : overlaps)
+            EXPECT_EQ(o.rfind("Overlaping socket: tcp-proxy listen-on ", 0), 0u) << o;
+    }
+}
+
 } // namespace
