@@ -61,6 +61,7 @@ TEST_F(HttpIcap, HttpProxy)
               {"monitoring { aproxy-user 4; uri 63 tail 60; }", {"CFGR-500-E CHARS must be greater than TAIL plus 3"}, 1},
               {"ftp-proxy [192.0.2.1]:21;", {"CFGR-540-E Value must be present for 'ftp-proxy.anon-usr'"}, 1},
               {"udpserver { }", {"CFGR-519-E Section 'udpserver' is not allowed in this section"}, 1},
+              {"sorvia-db { }", {"CFGR-518-E Word 'sorvia-db' is not a SECTION/ITEM name"}, 1},
           });
     read("http-proxy", kHttp);
     for (const auto &[path, v] : {std::pair{"tcpserver.init-children.value", 50u}, {"tcpserver.max-children.value", 1500u},

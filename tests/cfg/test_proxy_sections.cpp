@@ -73,6 +73,9 @@ TEST_F(ProxySections, DnsRequestAcls)
               {"request-acl q { accept; query-name /example$/; query-name /example\\.$/; query * fake; }",
                {"DNSX-520-W QUERY-NAME regexps must respect dot at the end of names when matching the list"}, 0},
               {"request-acl q { accept; query-name reverse { [192.0.2.0/24] }; query * fake; }", {}, 0},
+              {"request-acl q { accept; query { CAA, 49, 257, NSEC3 } fake; request-type { NOTIFY } { ANY }; }", {}, 0},
+              {"request-acl q { accept; query { 258 } fake; }",
+               {"CFGR-542-E Value (258) is larger than maximum (257) of type 'dns-type' for 'query.types'"}, 1},
           });
 }
 
@@ -227,6 +230,7 @@ TEST_F(ProxySections, DocumentAclBlocks)
         EXPECT_TRUE(find_cdf(const_cast<cdf_node *>(acl3), m)) << m;
     EXPECT_STREQ(rec("system.ftp-proxy.doc-acl.command-acl")->keyword, "command-acl");
     EXPECT_STREQ(rec("system.ftp-proxy.command-acl.session-acl")->keyword, "session-acl");
+    EXPECT_EQ(enum_value(find_cdf(&cdf_enum_root, "ftp-cmd"), "CWD"), 13);
 }
 
 } // namespace
