@@ -3,6 +3,7 @@
 #include "cfg/checks-proxy.h"
 
 #include "cfg/access.h"
+#include "cfg/interp.h"
 #include "cfg/checks.h"
 #include "cfg/readcfg.h"
 #include <cstring>
@@ -362,6 +363,99 @@ int sorvia_db_updates(void *system)
     return 0;
 }
 
+const cfg_name_value *name_at(const char *path, const void *s)
+{
+    cfg_field f(path);
+    return cfg_name(f.on(s), s);
+}
+
+const char *text_at(const char *path, const void *s)
+{
+    cfg_field f(path);
+    return cfg_str(f.on(s), s);
+}
+
+// TLS parameters towards a server that do not verify it. Parameters whose schema has
+// no verify-peer member yet cannot be judged.
+void warn_unverified_server_ssl(cfg_section *acl)
+{
+    const cfg_name_value *ref = given("server-ssl", acl) ? name_at("server-ssl.params", acl) : nullptr;
+    cfg_section *params = ref ? ref->target : nullptr;
+    const cdf_node *rec = params ? cfg_record_of(params) : nullptr;
+    if (!rec || !find_cdf(const_cast<cdf_node *>(rec), "verify-peer") || given("verify-peer", params))
+        return;
+    logmsg(0, "OSSL-510-W %[]F Unsafe SSL %[']s (without VERIFY-PEER) used on server side", print_parser_pos, &acl->pos,
+           params->name);
+}
+
+int tcp_server_ssl_veri_check(void *system)
+{
+    for (cfg_section *p = instances("tcp-proxy", system); p; p = p->next)
+        for (cfg_section *acl = instances("session-acl", p); acl; acl = acl->next)
+            warn_unverified_server_ssl(acl);
+    return 0;
+}
+
+int http_server_ssl_veri_check(void *system)
+{
+    for (cfg_section *p = instances("http-proxy", system); p; p = p->next)
+        for (const char *phase : {"session-acl", "request-acl"})
+            for (cfg_section *acl = instances(phase, p); acl; acl = acl->next)
+                warn_unverified_server_ssl(acl);
+    return 0;
+}
+
+// Ports below 1024 need the superuser, which an FTP proxy under another user is not.
+int ftp_data_port(void *system)
+{
+    for (cfg_section *p = instances("ftp-proxy", system); p; p = p->next) {
+        const char *user = given("app-user", p) ? text_at("app-user.name", p) : nullptr;
+        if (!user || !strcmp(user, "root"))
+            continue;
+        for (cfg_section *acl = instances("session-acl", p); acl; acl = acl->next)
+            if (given("data-port", acl) && value("data-port.port", acl) < 1024)
+                logmsg(0, "CZMR-573-W %[]F ACL %[']s uses reserved data port %d under unprivileged user %[']s",
+                       print_parser_pos, &acl->pos, acl->name, (int)value("data-port.port", acl), user);
+    }
+    return 0;
+}
+
+bool needs_mime_db(const cfg_name_value *ref)
+{
+    cfg_section *dm = ref ? ref->target : nullptr;
+    for (cfg_item *t = dm ? chain("test", dm) : nullptr; t; t = t->next)
+        if (value("match-data-mime", t))
+            return true;
+    return false;
+}
+
+// The first ACL of a proxy that filters with such rules stands for the proxy.
+int proxy_data_mime_db(void *system)
+{
+    static const struct {
+        const char *proxy, *db, *acl, *client, *server, *form;
+    } uses[] = {
+        {"http-proxy", "connect-data-mime-db", "request-acl", "connect-data-filter-client.rules",
+         "connect-data-filter-server.rules",
+         "HTTX-801-C %[]F CONNECT-DATA-MIME-DB required by DATA-MATCH containing test with MATCH-DATA-MIME set"},
+        {"tcp-proxy", "data-mime-db", "session-acl", "data-filter-client.rules", "data-filter-server.rules",
+         "TCPX-801-C %[]F DATA-MIME-DB required by DATA-MATCH containing test with MATCH-DATA-MIME set"},
+    };
+    int found = 0;
+    for (const auto &u : uses)
+        for (cfg_section *p = instances(u.proxy, system); p; p = p->next) {
+            if (given(u.db, p))
+                continue;
+            for (cfg_section *acl = instances(u.acl, p); acl; acl = acl->next)
+                if (needs_mime_db(name_at(u.client, acl)) || needs_mime_db(name_at(u.server, acl))) {
+                    logmsg(0, u.form, print_parser_pos, &p->pos);
+                    found = 1;
+                    break;
+                }
+        }
+    return found;
+}
+
 } // namespace
 
 const cdf_named_check *cfg_proxy_checks(size_t *count)
@@ -376,17 +470,21 @@ const cdf_named_check *cfg_proxy_checks(size_t *count)
         {"cdf_dns_op_incompatibility", dns_op_incompatibility},
         {"cdf_faked_rr_invalid", faked_rr_invalid},
         {"cdf_ftp_ident_method_types", ftp_ident_method_types},
+        {"cdf_ftp_data_port", ftp_data_port},
         {"cdf_gk_any_address", gk_any_address},
         {"cdf_http_blacklist_db", http_blacklist_db},
+        {"cdf_http_server_ssl_veri_check", http_server_ssl_veri_check},
         {"cdf_http_sni_result_check", http_sni_result_check},
         {"cdf_ident_method_count", ident_method_count},
         {"cdf_listen_collision", cfg_listen_collision},
         {"cdf_monitoring_short_data", monitoring_short_data},
+        {"cdf_proxy_data_mime_db", proxy_data_mime_db},
         {"cdf_query_name_ending", query_name_ending},
         {"cdf_regexp_in_acl_from", regexp_in_acl_from},
         {"cdf_regexp_in_acl_to", regexp_in_acl_to},
         {"cdf_sorvia_db_updates", sorvia_db_updates},
         {"cdf_source_address_af", source_address_af},
+        {"cdf_tcp_server_ssl_veri_check", tcp_server_ssl_veri_check},
     };
     *count = sizeof checks / sizeof checks[0];
     return checks;

@@ -290,4 +290,25 @@ TEST_F(Verify, OverlappingListeningSocketsOfProxies)
     }
 }
 
+// A reserved data port needs the superuser: an FTP proxy under another user is warned.
+TEST_F(Verify, ReservedFtpDataPortsUnderAnotherUserOnlyWarn)
+{
+    static const struct {
+        const char *items;
+        Strings warned;
+    } rows[] = {
+        {"app-user \"ftp\"; session-acl authed { data-port 20; }",
+         {"ACL 'authed' uses reserved data port 20 under unprivileged user 'ftp'"}},
+        {"app-user \"ftp\"; session-acl authed { data-port 2020; }", {}},
+        {"app-user \"root\"; session-acl authed { data-port 20; }", {}},
+        {"session-acl authed { data-port 20; }", {}},
+    };
+    for (const auto &r : rows) {
+        std::string body = sample_body;
+        body.replace(body.find("doc-acl d { accept; }"), 21, std::string("doc-acl d { accept; }\n    ") + r.items);
+        EXPECT_EQ(verify(sys("gw", body)), 0) << r.items << all();
+        EXPECT_EQ(texts("CZMR-573-W"), r.warned) << r.items << all();
+    }
+}
+
 } // namespace
