@@ -456,6 +456,50 @@ int proxy_data_mime_db(void *system)
     return found;
 }
 
+// Whether the TLS parameters fake the server's certificate; parameters whose schema
+// has no fake-cert member yet cannot be judged (-1).
+int fakes_certificate(const cfg_section *params)
+{
+    const cdf_node *rec = params ? cfg_record_of(params) : nullptr;
+    if (!rec || !find_cdf(const_cast<cdf_node *>(rec), "fake-cert"))
+        return -1;
+    return given("fake-cert", params) ? 1 : 0;
+}
+
+cfg_section *ssl_target(const char *item, const cfg_section *acl)
+{
+    std::string path = std::string(item) + ".params";
+    const cfg_name_value *ref = given(item, acl) ? name_at(path.c_str(), acl) : nullptr;
+    return ref ? ref->target : nullptr;
+}
+
+int http_ssl_fake_cert_check(void *system)
+{
+    int found = 0;
+    auto report = [&](const char *form, const cfg_section *acl) {
+        logmsg(0, form, print_parser_pos, &acl->pos);
+        found = 1;
+    };
+    for (cfg_section *p = instances("http-proxy", system); p; p = p->next) {
+        for (cfg_section *acl = instances("session-acl", p); acl; acl = acl->next) {
+            int fakes = fakes_certificate(ssl_target("client-ssl", acl));
+            if (fakes < 0)
+                continue;
+            bool server = given("server-ssl", acl);
+            if (fakes && server && fakes_certificate(ssl_target("server-ssl", acl)) == 1)
+                report("HTTX-810-C %[]F Cannot use FAKE-CERT on server SSL", acl);
+            else if (fakes && !server)
+                report("HTTX-811-C %[]F Server SSL must be defined when FAKE-CERT used", acl);
+            else if (!fakes && (server || chain("server-cert-match", acl)))
+                report("HTTX-812-C %[]F Cannot define server SSL when FAKE-CERT not used", acl);
+        }
+        for (cfg_section *acl = instances("request-acl", p); acl; acl = acl->next)
+            if (fakes_certificate(ssl_target("server-ssl", acl)) == 1)
+                report("HTTX-810-C %[]F Cannot use FAKE-CERT on server SSL", acl);
+    }
+    return found;
+}
+
 } // namespace
 
 const cdf_named_check *cfg_proxy_checks(size_t *count)
@@ -474,6 +518,7 @@ const cdf_named_check *cfg_proxy_checks(size_t *count)
         {"cdf_gk_any_address", gk_any_address},
         {"cdf_http_blacklist_db", http_blacklist_db},
         {"cdf_http_server_ssl_veri_check", http_server_ssl_veri_check},
+        {"cdf_http_ssl_fake_cert_check", http_ssl_fake_cert_check},
         {"cdf_http_sni_result_check", http_sni_result_check},
         {"cdf_ident_method_count", ident_method_count},
         {"cdf_listen_collision", cfg_listen_collision},

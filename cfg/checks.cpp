@@ -48,7 +48,6 @@ constexpr const char *stub_names[] = {
     "cdf_grey_listing_misconfigured",
     "cdf_hmac_misconfigured",
     "cdf_html_replace_ctl_list_len",
-    "cdf_http_ssl_fake_cert_check",
     "cdf_ident_directions_down",
     "cdf_ident_directions_up",
     "cdf_ids_agent_iface_duplicity_check",
