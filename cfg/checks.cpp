@@ -15,25 +15,11 @@ namespace {
 // in a trace.
 constexpr const char *stub_names[] = {
     "cdf_db_user_unknown_version",
-    "cdf_dns_cname_and_other",
-    "cdf_dns_default_socket",
-    "cdf_dns_op_incompatibility",
-    "cdf_faked_rr_invalid",
-    "cdf_ftp_data_port",
-    "cdf_ftp_ident_method_types",
-    "cdf_gk_any_address",
-    "cdf_http_blacklist_db",
-    "cdf_http_server_ssl_veri_check",
-    "cdf_http_sni_result_check",
-    "cdf_http_ssl_fake_cert_check",
     "cdf_imap4_server_ssl_veri_check",
     "cdf_pop3_server_ssl_veri_check",
-    "cdf_proxy_data_mime_db",
     "cdf_proxy_ng_json_path_empty",
     "cdf_proxy_ng_json_raw_bad",
-    "cdf_query_name_ending",
     "cdf_system_address_channels",
-    "cdf_tcp_server_ssl_veri_check",
 };
 
 template <size_t I>
