@@ -1,5 +1,12 @@
 # Two entry points: `make run` and `make test` (see README). Both install what is missing first.
+# The build is optimised with debug information; BUILD_TYPE=Debug gives a debug build
+# (in its own folder unless BUILD is given).
+BUILD_TYPE ?= RelWithDebInfo
+ifeq ($(BUILD_TYPE),RelWithDebInfo)
 BUILD ?= build
+else
+BUILD ?= build-$(shell echo $(BUILD_TYPE) | tr A-Z a-z)
+endif
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
@@ -9,7 +16,7 @@ setup:
 	bash tools/setup.sh
 
 configure: setup
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

@@ -14,11 +14,8 @@ namespace {
 // Every check the schema names. Those not written yet find nothing; each says so once
 // in a trace.
 constexpr const char *stub_names[] = {
-    "cdf_db_user_unknown_version",
     "cdf_imap4_server_ssl_veri_check",
     "cdf_pop3_server_ssl_veri_check",
-    "cdf_proxy_ng_json_path_empty",
-    "cdf_proxy_ng_json_raw_bad",
     "cdf_system_address_channels",
 };
 
@@ -45,13 +42,13 @@ constexpr auto stubs = make_stubs(std::make_index_sequence<std::size(stub_names)
 
 // The written checks, a table per area.
 extern const cdf_check_def cdf_text_checks[], cdf_iface_checks[], cdf_service_checks[], cdf_pf_checks[],
-    cdf_vpn_checks[], cdf_proxy_checks[], cdf_mail_checks[], cdf_content_checks[], cdf_services_checks[];
+    cdf_vpn_checks[], cdf_proxy_checks[], cdf_mail_checks[], cdf_content_checks[], cdf_services_checks[], cdf_sqlnet_checks[], cdf_json_checks[];
 
 namespace {
 
 constexpr const cdf_check_def *written[] = {cdf_text_checks, cdf_iface_checks, cdf_service_checks, cdf_pf_checks,
                                            cdf_vpn_checks, cdf_proxy_checks, cdf_mail_checks,
-                                           cdf_content_checks, cdf_services_checks};
+                                           cdf_content_checks, cdf_services_checks, cdf_sqlnet_checks, cdf_json_checks};
 
 // Built on first use so registrations from static initialisers elsewhere are safe.
 std::unordered_map<std::string, cdf_check_fn> &registry() {

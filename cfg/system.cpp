@@ -6,6 +6,7 @@
 #include "cfg/globsearch.h"
 #include "cfg/interp.h"
 #include "cfg/linkage.h"
+#include "cfg/seams.h"
 #include "cml/aclset.h"
 #include "cml/cdfcall.h"
 
@@ -93,6 +94,7 @@ void cfg_install_system_hooks(const cdf_node *cml_root)
     const cdf_node *system = son(cml_root ? cml_root : &cdf_cml_root, "system");
     if (system)
         cfg_interp_set_end_hook(system, cfg_system_end);
+    cfg_install_reader_hooks();
     // The engine applies the general ACLs to the proxies their service lists name.
     set_acl_hooks(&system_acl_hooks);
 }

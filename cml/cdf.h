@@ -28,6 +28,7 @@ enum : unsigned {
   CDF_EXCLUDED = 0x0400,
   CDF_BODY = 0x0800,
   CDF_HEADER = 0x1000,
+  CDF_SECRET = 0x2000,  // an element whose value traces and dumps never show
 };
 
 // Denied address forms.

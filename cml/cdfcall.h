@@ -14,12 +14,9 @@ inline cfg_sect_reader cdf_section_reader(const cdf_node* rec) {
   return reinterpret_cast<cfg_sect_reader>(reinterpret_cast<cdf_any_fn>(rec->reader));
 }
 
-// Tells the generic reader which record a fresh root structure belongs to.
-[[gnu::weak]] void cfg_interp_prepare(const cdf_node* section_record, void* block);
-
 // Prepares a zeroed root data block of the record for a read.
 inline int cdf_prepare_root(const cdf_node* rec, void* data) {
-  if (cfg_interp_prepare) cfg_interp_prepare(rec, data);
+  reader_prepare_root(rec, data);
   if (!rec->init) return 0;
   auto init = reinterpret_cast<cfg_sect_init>(reinterpret_cast<cdf_any_fn>(rec->init));
   return init(nullptr, static_cast<cfg_section*>(data));

@@ -208,11 +208,13 @@ void mask_branch() {
 
 // Values.
 int test_elem(int content, const char* text, int op, int content2, const char* text2, unsigned flags) {
+  const char* shown = text ? text : "";
+  if (cml.pos && cml.pos->cdf && (cml.pos->cdf->flags & CDF_SECRET)) shown = "****";
   if (op)
     logmsg(0, "CMLT-983-D %s(): Testing value ---- %d(%s) %[]c %d(%s) %[011b]4", "test_elem", content,
-           text ? text : "", op, content2, text2 ? text2 : "", flags);
+           shown, op, content2, text2 ? text2 : "", flags);
   else
-    logmsg(0, "CMLT-982-D %s(): Testing value ---- %d(%s) %[011b]4", "test_elem", content, text ? text : "", flags);
+    logmsg(0, "CMLT-982-D %s(): Testing value ---- %d(%s) %[011b]4", "test_elem", content, shown, flags);
   cml_node* cur = cml.cur;
   const cdf_node* rec = nullptr;
   bool excl = flags & STMT_EXCLUDED;

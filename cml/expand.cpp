@@ -725,9 +725,9 @@ int gen_system_acl(cml_node* system, const char* token, void** set, unsigned fla
   close_output(&out);
   if (f.rc < 0) return -1;
   // Without ACLs there is nothing to read: the set stays as its initialiser left it.
-  if (!acls || !readstrcfg) return 0;
+  if (!acls) return 0;
   reader_reset(6);
-  return readstrcfg(text, cdf_section_reader(rec), static_cast<cfg_section*>(block));
+  return reader_read(text, cdf_section_reader(rec), static_cast<cfg_section*>(block));
 }
 
 int gen_proxy(cml_output* out, cml_node* system, void* set, bt_state* w, unsigned flags) {
@@ -871,6 +871,14 @@ int print_node_expanded(cml_output* out, cml_node* node) {
   ZEV_CHECK_NULL_IN("print_node_expanded", node);
   flat f{out, unsigned(EXPAND_LOCATIONS) | PRINT_EXPAND, {}, 0};
   flat_node(f, node, 0);
+  return f.rc;
+}
+
+int print_expanded(cml_output* out, cml_node* node, int depth, unsigned flags) {
+  ZEV_CHECK_NULL_IN("print_expanded", out);
+  ZEV_CHECK_NULL_IN("print_expanded", node);
+  flat f{out, flags | PRINT_EXPAND, {}, 0};
+  flat_node(f, node, depth);
   return f.rc;
 }
 

@@ -46,3 +46,6 @@ int print_named_cfg(cml_output* out, cml_node* node, const char* keyword);
 int print_cfg_for(cml_output* out, cml_node* node, cml_node* component);
 // The node alone, expanded at depth 0.
 int print_node_expanded(cml_output* out, cml_node* node);
+// The node expanded at depth with the given print flags (location lines only with
+// EXPAND_LOCATIONS); the highest error result, -1 on error.
+int print_expanded(cml_output* out, cml_node* node, int depth, unsigned flags);

@@ -207,6 +207,13 @@ void scratch_errors_to_82() {
   B.state = 82;
 }
 
+// Whether the atoms of an item may be a secret value.
+bool holds_secret(const cdf_node* item) {
+  for (const cdf_node* c = item ? item->son : nullptr; c; c = c->next)
+    if (c->type == cdf_elem && (c->flags & CDF_SECRET)) return true;
+  return false;
+}
+
 // Walks the item's elements for a word: 1 the word names an element, 0 the
 // position is the element that takes the value, -1 an error was reported.
 int move_elem(const char* word) {
@@ -217,7 +224,8 @@ int move_elem(const char* word) {
       continue;
     }
     const cdf_node* r = e->cdf;
-    logmsg(0, "CMLR-960-D %s(): Checking elem %[']s for atom %[']s", "move_elem", r ? r->keyword : "", word ? word : tok());
+    logmsg(0, "CMLR-960-D %s(): Checking elem %[']s for atom %[']s", "move_elem", r ? r->keyword : "",
+           r && (r->flags & CDF_SECRET) ? "****" : word ? word : tok());
     if (r && (r->flags & CDF_KEYWORD) && r->vtype != TYPE_WORD) {
       if (word && r->keyword && !strcasecmp(word, r->keyword)) {
         cml.pos = e;
@@ -746,9 +754,7 @@ void step() {
     case 41: {
       if (a == ATOM_WORD || a == ATOM_STRING) {
         std::string path = tok();
-        cml_node* cur = cml.cur;
-        cdf_node* rec = cur->cdf ? find_cdf(cur->cdf, path.c_str()) : nullptr;
-        if (!rec) rec = find_cdf(&cdf_proto_root, path.c_str());
+        cdf_node* rec = find_context_path(path.c_str());
         if (!rec) {
           PERR("CMLR-590-E %[]F %s %[']s %s not valid", print_parser_pos, here(), "Variable", B.name, "definition");
           B.state = 80;
@@ -876,8 +882,8 @@ int parse_cfg() {
       continue;
     }
     logmsg(0, "CMLR-900-D %s(): State: %d, atom: %d(%['.50]s), CDF: %s, CFG: %s/%d %d/%['.100]s", "parse_cfg", B.state,
-           cml_atom, tok(), B.cdf && B.cdf->keyword ? B.cdf->keyword : "", cml_node_type2str(cml.cur->type),
-           cml.cur->depth, cml.cur->content, cml.cur->string ? cml.cur->string : "");
+           cml_atom, holds_secret(B.cdf) ? "****" : tok(), B.cdf && B.cdf->keyword ? B.cdf->keyword : "",
+           cml_node_type2str(cml.cur->type), cml.cur->depth, cml.cur->content, cml_shown_string(cml.cur));
     step();
   }
 }

@@ -84,7 +84,7 @@ int component(cml_node** node, const char** pp, lookup& L);
 int scan_sons(cml_node** node, cml_node* base, cml_node* only, const char* name, size_t len, long index,
               const cdf_node* rec, unsigned kind, bool by_name, bool var_app, lookup& L) {
   int count = 0;
-  bool passed = false, unset = false;
+  bool passed = false, unset = false, hidden_match = false;
   for (cml_node* s = only ? only : base->son; s; s = only ? nullptr : s->next) {
     if (s == L.limit) passed = true;
     bool match = false, counted = true;
@@ -126,7 +126,10 @@ int scan_sons(cml_node** node, cml_node* base, cml_node* only, const char* name,
     if (index > 0 && (!counted || count != index)) continue;
     if (s->flags & CML_HIDDEN) {
       if (index == 0 && (s->type == cml_item || s->type == cml_sect)) continue;
-      if (!(L.flags & PATH_HIDDEN)) return -1;
+      if (!(L.flags & PATH_HIDDEN)) {
+        hidden_match = true;  // not found, reported below
+        break;
+      }
     }
     if (passed && !(L.flags & PATH_NO_LIMIT) && !(s == L.limit && s->type == cml_sect)) {
       PATH_ERR("CMLT-530-E Forward reference encountered");
@@ -135,7 +138,7 @@ int scan_sons(cml_node** node, cml_node* base, cml_node* only, const char* name,
     *node = s;
     return 0;
   }
-  if (unset) return 1;
+  if (unset && !hidden_match) return 1;
   if (index)
     PATH_ERR("CMLT-544-E Occurence #%d of %['.*]s not found", (int)index, (int)len, name);
   else

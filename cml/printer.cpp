@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cml/expand.h"
 #include "cml/reader.h"
 #include "runtime/log.h"
 #include "runtime/porting.h"
@@ -341,8 +342,9 @@ int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, in
 
 namespace {
 
-// Writes the tree to an open stream; false when a write failed.
-bool write_tree(FILE* f, const char* path, unsigned flags) {
+// Writes the tree to an open stream; false when a write failed. *expanded is false when
+// the expansion of an expanded save failed (its messages are out).
+bool write_tree(FILE* f, const char* path, unsigned flags, bool* expanded) {
   cml_output out;
   open_output(&out, path, f);
   if (!(flags & SAVE_KEEP_HEADER)) {
@@ -358,7 +360,11 @@ bool write_tree(FILE* f, const char* path, unsigned flags) {
   put(&out, header);
   for (cml_node* n = cml_tree.son; n; n = n->next) {
     if (n->cdf && (n->cdf->flags & CDF_HEADER) && n->type == cml_item) continue;
-    print_cfg_fun(&out, flags & PRINT_EXPAND, n, 0, n->type == cml_incl ? 0 : -1, nullptr);
+    if (flags & PRINT_EXPAND) {
+      if (print_expanded(&out, n, 0, 0) < 0) *expanded = false;
+    } else {
+      print_cfg_fun(&out, 0, n, 0, n->type == cml_incl ? 0 : -1, nullptr);
+    }
   }
   close_output(&out);
   return !out.failed;
@@ -384,9 +390,16 @@ int save_cml(const char* path, unsigned flags) {
     return -1;
   }
   fchmod(fd, mode);
-  bool written = write_tree(f, path, flags);
+  bool expanded = true;
+  bool written = write_tree(f, path, flags, &expanded);
   bool flushed = fflush(f) == 0 && fsync(fd) == 0;
   bool closed = fclose(f) == 0;
+  if (!expanded) {
+    // A text that left out what it could not expand is not the configuration.
+    logmsg(0, "CMLS-114-E File %[']s not saved", path);
+    unlink(tmp.c_str());
+    return -1;
+  }
   if (!written || !flushed || !closed) {
     log_errno("VELK-100-E", written ? "fclose" : "fwrite", __FILE_NAME__, __LINE__);
     logmsg(0, "CMLS-114-E File %[']s not saved", path);
@@ -462,7 +475,7 @@ void print_cml_tree(cml_node* node, int tolog) {
     zevsnprintf(depth, sizeof depth, "%3d", node->depth);
   zevsnprintf(line, sizeof line, "%p %s %[09b]4 %s %-15s %3d %s", (void*)node, depth, node->flags,
               cml_node_type2str(node->type), cml_node_keyword(node), node->content,
-              node->string ? node->string : "");
+              cml_shown_string(node));
   if (tolog)
     logmsg(0, "CMLS-900-D %s", line);
   else

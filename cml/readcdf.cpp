@@ -406,6 +406,11 @@ int read_use(cdf_node* rec) {
 }
 
 int makeelem(cdf_node* item, bool* after_optional, bool* after_case) {
+  unsigned secret = 0;
+  if (word_is("SECRET")) {
+    secret = CDF_SECRET;
+    if (!(cdf_next_atom(), is_word())) RFAIL("CIBR-500-E %[]F Type name expected");
+  }
   unsigned special = 0;
   if (word_is("METHOD")) special = CDF_METHOD;
   else if (word_is("SELECT")) special = CDF_SELECT;
@@ -422,7 +427,7 @@ int makeelem(cdf_node* item, bool* after_optional, bool* after_case) {
     }
     RFAIL("CIBR-500-E %[]F Type %[']s not allowed", type.c_str());
   }
-  unsigned flags = special | (in_proto(item) ? (unsigned)CDF_PROTO : 0u);
+  unsigned flags = special | secret | (in_proto(item) ? (unsigned)CDF_PROTO : 0u);
   cdf_next_atom();
   if (probe.vtype == TYPE_WORD && !probe.link) {
     flags |= CDF_KEYWORD;
@@ -891,6 +896,7 @@ void reset_root(cdf_node* root, cdf_node_type kind, const char* keyword, const c
 
 int readcdf(const char* filename) {
   ZEV_CHECK_NULL_IN("readcdf", filename);
+  require_reader("readcdf");
   const char* base = strrchr(filename, '/');
   std::string name = base ? base + 1 : filename;
   if (name.size() > 4 && !strcasecmp(name.c_str() + name.size() - 4, ".cdf")) name.resize(name.size() - 4);
@@ -904,7 +910,7 @@ int readcdf(const char* filename) {
   cdf_cvsid.enumdesc = &cvsid_desc;
   cdf_schema_ident = nullptr;
   cdf_man = cdf_man_settings{};
-  initcfgreader(1);
+  reader_reset(1);
   cfg_errors = 0;
   cdf_next_atom();
   makesectbody(&cdf_cml_root);

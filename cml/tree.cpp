@@ -4,6 +4,7 @@
 
 #include "cml/c3h.h"
 #include "cml/printer.h"
+#include "cml/reader.h"
 
 #include <cstdio>
 #include <cstring>
@@ -54,6 +55,7 @@ void set_cml_callbacks(cfg_fopen_fn fopen_cb, cml_access_fn access_cb) {
 }
 
 int init_cml(cfg_fopen_fn fopen_cb, cml_access_fn access_cb) {
+  require_reader("init_cml");
   if (set_velkor_root() < 0 || check_filename(velkor_root, -1, 0) < 0) return -1;
   install_cdf_roots();
   cdf_cml_root.keyword = "root";
@@ -412,9 +414,14 @@ void log_cml_header() {
   logmsg(0, "CMLT-803-N Configuration origin:         %s/%s", cml.origin_time, cml.origin_host);
 }
 
+const char* cml_shown_string(const cml_node* n) {
+  if (!n->string) return "";
+  return n->cdf && (n->cdf->flags & CDF_SECRET) ? "****" : n->string;
+}
+
 int print_cml_node_ref(char* dst, int room, const void* value) {
   const cml_node* n = static_cast<const cml_node*>(value);
   if (!n) return zevsnprintf(dst, room, "<NULL>");
   return zevsnprintf(dst, room, "%s(%s)/%d:%d(%s)", cml_node_type2str(n->type), cml_node_keyword(n), n->depth,
-                     n->content, n->string ? n->string : "");
+                     n->content, cml_shown_string(n));
 }

@@ -132,6 +132,8 @@ int parse_rcs_id(const char* text);
 void log_cml_header();
 // "%[]F" printer of a node: kind(keyword)/depth:content(text).
 int print_cml_node_ref(char* dst, int room, const void* node);
+// The string of a node as traces and dumps show it: a secret element's value masked.
+const char* cml_shown_string(const cml_node* n);
 
 // Variables and paths.
 cml_node* scan_var(cml_node* parent, const char* name, const cml_node* limit);

@@ -138,9 +138,7 @@ int verify_cml_node(cml_node* node, void** data, char** text) {
         block = pool_calloc(vp, rec->size);
       }
       cdf_prepare_root(rec, block);
-      // Without the reader nothing is read and nothing counted.
-      if (readstrcfg)
-        readstrcfg(body.c_str(), cdf_section_reader(rec), static_cast<cfg_section*>(block));
+      reader_read(body.c_str(), cdf_section_reader(rec), static_cast<cfg_section*>(block));
       if (data) *data = block;
       if (text) *text = pool_strdup(caller, body.c_str());
       rc = cfg_errors ? 1 : 0;
@@ -330,7 +328,7 @@ int is_relevant_for(cml_node* node, cml_node* component) {
     char* a = nullptr;
     char* b = nullptr;
     if (get_str_value(current_pool, &a, node, node) == 0 && get_str_value(current_pool, &b, component, component) == 0) {
-      int r = globsearch_isrelated ? globsearch_isrelated(a, b) : -1;
+      int r = reader_related(a, b);
       if (r != -1) return r;
     }
   }

@@ -258,21 +258,22 @@ int checkiptype(ip_addr *ip, int mask_given, int type, int mask_allowed)
     bool single = type == TYPE_HOST || type == TYPE_SOCK;
     if (!single && type != TYPE_NET && type != TYPE_ADDR)
         return 0;
-    if (!is_v4_or_v6(ip))
-        return 0;
     if (!mask_given) {
         if (single) {
             if (ip->type == IP_V4)
                 ip->v4.mask = 0xffffffffu;
-            else
+            else if (ip->type == IP_V6)
                 ip->prefix = 128;
             return 0;
         }
+        // A name or pattern has no default mask: a network or address refuses it.
         if (ipdefmask(ip) != 0)
             return -1;
     } else if (single && !mask_allowed) {
         return -1;
     }
+    if (!is_v4_or_v6(ip))
+        return 0;
     if (ip->type == IP_V4) {
         uint32_t mask = ntohl(ip->v4.mask);
         if (mask == 0xffffffffu)

@@ -28,6 +28,7 @@ int digits_of(uint64_t value, unsigned base, const char *set, char *out)
 }
 
 // The converter contract: digits right-aligned in width, padded, cut at the low end.
+// The text is written straight into dst, so any width up to the size fits.
 int put_number(char *dst, int size, bool negative, uint64_t value, unsigned base, const char *set,
                int width, int pad)
 {
@@ -37,28 +38,24 @@ int put_number(char *dst, int size, bool negative, uint64_t value, unsigned base
         pad = '0';
     if (width > size)
         width = size;
-    char text[80];
-    int len = 0;
-    if (negative) {
-        text[len++] = '-';
-        --width;
-    }
+    int sign = negative ? 1 : 0;
     char digits[64];
     int nd = digits_of(value, base, set, digits);
-    if (nd > size - 1 - len)
-        nd = size - 1 - len > 0 ? size - 1 - len : 0;
-    for (int i = nd; i < width; ++i)
-        text[len++] = static_cast<char>(pad);
-    memcpy(text + len, digits, nd);
-    len += nd;
-    if (len >= size) {
-        memcpy(dst, text, size - 1);
-        dst[size - 1] = 0;
-        return size;
-    }
-    memcpy(dst, text, len);
-    dst[len] = 0;
-    return len;
+    if (nd > size - 1 - sign)
+        nd = size - 1 - sign > 0 ? size - 1 - sign : 0;
+    int padn = width - sign - nd > 0 ? width - sign - nd : 0;
+    int len = sign + padn + nd;
+    // Only the first size - 1 characters of the text are kept when it fills the size.
+    int keep = len >= size ? size - 1 : len;
+    int at = 0;
+    if (sign && at < keep)
+        dst[at++] = '-';
+    for (int i = 0; i < padn && at < keep; ++i)
+        dst[at++] = static_cast<char>(pad);
+    for (int i = 0; i < nd && at < keep; ++i)
+        dst[at++] = digits[i];
+    dst[at] = 0;
+    return len >= size ? size : len;
 }
 
 } // namespace
@@ -286,7 +283,29 @@ const char *bracket_end(const char *p)
     abort();
 }
 
-bool put_converted(out_buf &o, const char *tmp, int n) { return o.put_cut(tmp, n); }
+// A converted number with padn pad characters in front of its digits (behind a sign).
+// The padding goes straight into the destination: a width is limited by the room left,
+// not by the small buffer the digits were converted in.
+bool put_padded(out_buf &o, const char *tmp, int n, int padn, int pad)
+{
+    int at = 0;
+    if (n > 0 && tmp[0] == '-') {
+        if (!o.put_cut(tmp, 1))
+            return false;
+        at = 1;
+    }
+    char c = static_cast<char>(pad);
+    for (int i = 0; i < padn; ++i)
+        if (!o.put_cut(&c, 1))
+            return false;
+    return o.put_cut(tmp + at, n - at);
+}
+
+// The digits converted without width, padded to width in the destination.
+bool put_number_text(out_buf &o, const char *tmp, int n, int width, int pad)
+{
+    return put_padded(o, tmp, n, width > n ? width - n : 0, pad);
+}
 
 // Plain "%" directive at *pp (behind the "%"); advances *pp.
 void plain_directive(out_buf &o, const char *&p, const char *start, const char *form, args &a, int saved_errno)
@@ -344,14 +363,14 @@ void plain_directive(out_buf &o, const char *&p, const char *start, const char *
     case 'd':
     case 'i':
         if (length == 'h')
-            n = sdec2str16(tmp, sizeof tmp, va_arg(a.ap, int), width, pad);
+            n = sdec2str16(tmp, sizeof tmp, va_arg(a.ap, int), 0, pad);
         else if (length == 'L' || length == 'q')
-            n = sdec2str64(tmp, sizeof tmp, va_arg(a.ap, int64_t), width, pad);
+            n = sdec2str64(tmp, sizeof tmp, va_arg(a.ap, int64_t), 0, pad);
         else if (length == 'l')
-            n = sdec2str64(tmp, sizeof tmp, va_arg(a.ap, long), width, pad);
+            n = sdec2str64(tmp, sizeof tmp, va_arg(a.ap, long), 0, pad);
         else
-            n = sdec2str(tmp, sizeof tmp, va_arg(a.ap, int), width, pad);
-        put_converted(o, tmp, n);
+            n = sdec2str(tmp, sizeof tmp, va_arg(a.ap, int), 0, pad);
+        put_number_text(o, tmp, n, width, pad);
         return;
     case 'u':
     case 'x':
@@ -365,14 +384,14 @@ void plain_directive(out_buf &o, const char *&p, const char *start, const char *
         else
             v = va_arg(a.ap, unsigned);
         if (conv == 'u')
-            n = dec2str64(tmp, sizeof tmp, v, width, pad);
+            n = dec2str64(tmp, sizeof tmp, v, 0, pad);
         else if (conv == 'x')
-            n = hex2str64(tmp, sizeof tmp, v, width, pad);
+            n = hex2str64(tmp, sizeof tmp, v, 0, pad);
         else if (conv == 'X')
-            n = hexup2str64(tmp, sizeof tmp, v, width, pad);
+            n = hexup2str64(tmp, sizeof tmp, v, 0, pad);
         else
-            n = oct2str64(tmp, sizeof tmp, v, width, pad);
-        put_converted(o, tmp, n);
+            n = oct2str64(tmp, sizeof tmp, v, 0, pad);
+        put_number_text(o, tmp, n, width, pad);
         return;
     }
     case 'p': {
@@ -380,7 +399,7 @@ void plain_directive(out_buf &o, const char *&p, const char *start, const char *
         tmp[1] = 'x';
         n = 2 + hex2str64(tmp + 2, sizeof tmp - 2, reinterpret_cast<uintptr_t>(va_arg(a.ap, void *)),
                           2 * sizeof(void *), '0');
-        put_converted(o, tmp, n);
+        o.put_cut(tmp, n);
         return;
     }
     case 's': {
@@ -610,8 +629,8 @@ void extended_directive(out_buf &o, const char *&p, const char *start, const cha
     case '1':
     case '2': {
         unsigned v = static_cast<unsigned>(va_arg(a.ap, int)) & (conv == '1' ? 0xffu : 0xffffu);
-        n = d.flags & ZEVF_b ? bin2str(tmp, sizeof tmp, v, d.width, pad) : dec2str(tmp, sizeof tmp, v, d.width, pad);
-        o.put_cut(tmp, n);
+        n = d.flags & ZEVF_b ? bin2str(tmp, sizeof tmp, v, 0, pad) : dec2str(tmp, sizeof tmp, v, 0, pad);
+        put_number_text(o, tmp, n, d.width, pad);
         return;
     }
     case '4':
@@ -620,14 +639,14 @@ void extended_directive(out_buf &o, const char *&p, const char *start, const cha
         uint64_t v = wide ? va_arg(a.ap, uint64_t) : static_cast<uint32_t>(va_arg(a.ap, int));
         if (d.precision < 0) {
             if (d.flags & ZEVF_x)
-                n = hex2str64(tmp, sizeof tmp, v, d.width, pad);
+                n = hex2str64(tmp, sizeof tmp, v, 0, pad);
             else if (d.flags & ZEVF_b)
-                n = bin2str64(tmp, sizeof tmp, v, d.width, pad);
+                n = bin2str64(tmp, sizeof tmp, v, 0, pad);
             else if (d.flags & ZEVF_s)
-                n = sdec2str64(tmp, sizeof tmp, wide ? static_cast<int64_t>(v) : static_cast<int32_t>(v), d.width, pad);
+                n = sdec2str64(tmp, sizeof tmp, wide ? static_cast<int64_t>(v) : static_cast<int32_t>(v), 0, pad);
             else
-                n = dec2str64(tmp, sizeof tmp, v, d.width, pad);
-            o.put_cut(tmp, n);
+                n = dec2str64(tmp, sizeof tmp, v, 0, pad);
+            put_number_text(o, tmp, n, d.width, pad);
             return;
         }
         if (d.precision == 0 || d.precision > (wide ? 6 : 3))
@@ -642,12 +661,13 @@ void extended_directive(out_buf &o, const char *&p, const char *start, const cha
             tmp[n++] = '-';
             mag = 0 - v;
         }
-        n += dec2str64(tmp + n, sizeof tmp - n, mag / scale, iw, '0');
+        int nd = dec2str64(tmp + n, sizeof tmp - n, mag / scale, 0, '0');
+        n += nd;
         if (wide || mag % scale) {
             tmp[n++] = '.';
             n += dec2str64(tmp + n, sizeof tmp - n, mag % scale, d.precision, '0');
         }
-        o.put_cut(tmp, n);
+        put_padded(o, tmp, n, iw > nd ? iw - nd : 0, '0');
         return;
     }
     case 'F': {

@@ -417,30 +417,3 @@ PROTOTYPE SECTION * proxy "Proxy" {
   SECTION doctype-identification IS doctype-identification;
   CASE (!listen-on) "Addresses to listen on must be specified";
 }
-
-# The unified proxy: the frame with the blocks it replaces renamed and refused.
-PROTOTYPE SECTION * proxy-ng "Unified proxy" IS proxy {
-  USE log-debug AS exclude-log-debug;
-  USE log-stats AS exclude-log-stats;
-  USE listen-on AS exclude-listen-on;
-  USE tcpserver AS exclude-tcpserver;
-  EXCLUDE exclude-log-debug;
-  EXCLUDE exclude-log-stats;
-  EXCLUDE cfg-resolution;
-  EXCLUDE monitoring;
-  EXCLUDE stats-daily;
-  EXCLUDE stats-weekly;
-  EXCLUDE stats-monthly;
-  EXCLUDE singleproc;
-  EXCLUDE idle-timeout;
-  EXCLUDE run-block-sigalrm;
-  EXCLUDE exclude-listen-on;
-  EXCLUDE exclude-tcpserver;
-  EXCLUDE udpserver;
-  EXCLUDE source-address;
-  EXCLUDE doctype-identification;
-  SECTION log-debug "Debug log";
-  SECTION log-stats "Statistics log";
-  SECTION listen-on "Listening sockets";
-  SECTION tcpserver "Server parameters";
-}

@@ -1,29 +1,14 @@
 # IMAP4 proxy, and what the POP3 proxy shares with it: the head blocks and the
 # first-phase ACL.
 
-# The frame's blocks that a mailbox proxy holds with its own defaults and refusals: the
-# frame's copies are renamed out of the way and refused. Each proxy replaces listen-on
-# the same way, for its own port.
+# What the two mailbox proxies change in the frame's blocks, and their connection blocks.
 PROTOTYPE SECTION * mailbox-proxy "Mailbox access proxy" IS proxy {
-  USE monitoring AS exclude-monitoring;
-  USE stats-daily AS exclude-stats-daily;
-  USE stats-weekly AS exclude-stats-weekly;
-  USE stats-monthly AS exclude-stats-monthly;
-  USE doctype-identification AS exclude-doctype-identification;
-  EXCLUDE exclude-monitoring;
-  EXCLUDE exclude-stats-daily;
-  EXCLUDE exclude-stats-weekly;
-  EXCLUDE exclude-stats-monthly;
-  EXCLUDE exclude-doctype-identification;
   EXCLUDE udpserver;
-  SECTION monitoring IS monitoring {
-    USE data AS uri;
-    EXCLUDE aproxy-user;
-  }
-  SECTION stats-daily "Daily statistics" IS summary-sessions;
-  SECTION stats-weekly "Weekly statistics" IS summary-sessions;
-  SECTION stats-monthly "Monthly statistics" IS summary-sessions;
-  SECTION doctype-identification IS doctype-identification;
+  USE monitoring.data AS uri;
+  EXCLUDE monitoring.aproxy-user;
+  LOCK listen-on.non-transparent.proto = tcp;
+  LOCK listen-on.transparent.proto = tcp;
+  CASE.listen-on (!non-transparent && !transparent) "At least one address to listen on must be specified";
   SECTION client-conn "Connection from the client" IS socket-options {
     EXCLUDE conn-timeout;
     EXCLUDE recv-timeout;
@@ -42,7 +27,7 @@ PROTOTYPE SECTION * mail-session-acl "First-phase ACL of a mail proxy" IS acl-1 
   EXCLUDE idle-timeout-peer;
   DEFAULT auth.mode = allowed;
   CASE.auth (method != none && method != oob) "Only out-of-band authentication is supported in this proxy";
-  ITEM client-ssl "TLS on the connection from the client" { ssl-params-NAME params; }
+  ITEM client-ssl IS client-ssl;
   ITEM * client-cert-match "Requirements on the client certificate" IS cert-match;
   ITEM language "Language and character set of the proxy's responses" IS nls { DEFAULT code = EN; }
   CASE (client-cert-match && !client-ssl) "SSL/TLS required on in order to match client certificates";
@@ -50,14 +35,8 @@ PROTOTYPE SECTION * mail-session-acl "First-phase ACL of a mail proxy" IS acl-1 
 }
 
 PROTOTYPE SECTION * imap4-proxy "IMAP4 proxy" IS mailbox-proxy {
-  USE listen-on AS exclude-listen-on;
-  EXCLUDE exclude-listen-on;
-  SECTION listen-on IS listen-on {
-    DEFAULT non-transparent.port = 143;
-    LOCK non-transparent.proto = tcp;
-    DEFAULT transparent.port = 143;
-    LOCK transparent.proto = tcp;
-  }
+  DEFAULT listen-on.non-transparent.port = 143;
+  DEFAULT listen-on.transparent.port = 143;
   SECTION * session-acl "First-phase ACL" IS mail-session-acl;
   SECTION * command-acl "Second-phase ACL: the server connection and the commands" IS acl {
     EXCLUDE to;
@@ -65,7 +44,7 @@ PROTOTYPE SECTION * imap4-proxy "IMAP4 proxy" IS mailbox-proxy {
     ITEM source-address IS source-address;
     ITEM plug-to IS plug-to;
     ITEM * client-cert-match "Selects the ACL by the client certificate" IS cert-match;
-    ITEM server-ssl "TLS on the connection to the server" { ssl-params-NAME params; }
+    ITEM server-ssl IS server-ssl;
     ITEM * server-cert-match "Requirements on the server certificate" IS cert-match;
     ITEM language "Language and character set of the proxy's responses" IS nls;
     ITEM max-bytes-in "Most bytes from server to client in a session" { uint64 bytes; }

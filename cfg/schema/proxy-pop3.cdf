@@ -2,14 +2,8 @@
 # document-type order must leave out upload and the scanning items sit in the command ACL.
 
 PROTOTYPE SECTION * pop3-proxy "POP3 proxy" IS mailbox-proxy {
-  USE listen-on AS exclude-listen-on;
-  EXCLUDE exclude-listen-on;
-  SECTION listen-on IS listen-on {
-    DEFAULT non-transparent.port = 110;
-    LOCK non-transparent.proto = tcp;
-    DEFAULT transparent.port = 110;
-    LOCK transparent.proto = tcp;
-  }
+  DEFAULT listen-on.non-transparent.port = 110;
+  DEFAULT listen-on.transparent.port = 110;
   CASE.doctype-identification.order (ident_directions_up()) "Only DOWNLOAD direction can be used";
   SECTION * session-acl "First-phase ACL" IS mail-session-acl {
     CASE.doctype-ident-order (ident_directions_up()) "Only DOWNLOAD direction can be used";
@@ -21,7 +15,7 @@ PROTOTYPE SECTION * pop3-proxy "POP3 proxy" IS mailbox-proxy {
     ITEM source-address IS source-address;
     ITEM plug-to IS plug-to;
     ITEM * client-cert-match "Selects the ACL by the client certificate" IS cert-match;
-    ITEM server-ssl "TLS on the connection to the server" { ssl-params-NAME params; }
+    ITEM server-ssl IS server-ssl;
     ITEM * server-cert-match "Requirements on the server certificate" IS cert-match;
     ITEM language "Language and character set of the proxy's responses" IS nls;
     ITEM max-bytes-in "Most bytes from server to client in a session" { uint64 bytes; }

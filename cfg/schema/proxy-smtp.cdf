@@ -46,34 +46,30 @@ PROTOTYPE ITEM * mailbox "Mail address" {
 
 PROTOTYPE SECTION * smtp-proxy "SMTP proxy" IS proxy {
   DEFAULT idle-timeout.seconds = 300;
-  USE monitoring AS exclude-monitoring;
-  USE stats-daily AS exclude-stats-daily;
-  USE stats-weekly AS exclude-stats-weekly;
-  USE stats-monthly AS exclude-stats-monthly;
-  USE listen-on AS exclude-listen-on;
-  USE doctype-identification AS exclude-doctype-identification;
-  EXCLUDE exclude-monitoring;
-  EXCLUDE exclude-stats-daily;
-  EXCLUDE exclude-stats-weekly;
-  EXCLUDE exclude-stats-monthly;
-  EXCLUDE exclude-listen-on;
-  EXCLUDE exclude-doctype-identification;
   EXCLUDE udpserver;
   EXCLUDE source-address;
-  SECTION monitoring IS monitoring {
-    USE data AS rcpts;
-    EXCLUDE aproxy-user;
-  }
-  SECTION stats-daily "Daily statistics" IS summary-mail;
-  SECTION stats-weekly "Weekly statistics" IS summary-mail;
-  SECTION stats-monthly "Monthly statistics" IS summary-mail;
-  SECTION listen-on IS listen-on {
-    DEFAULT non-transparent.port = 25;
-    LOCK non-transparent.proto = tcp;
-    DEFAULT transparent.port = 25;
-    LOCK transparent.proto = tcp;
-  }
-  SECTION doctype-identification IS doctype-identification;
+  USE monitoring.data AS rcpts;
+  EXCLUDE monitoring.aproxy-user;
+  EXCLUDE stats-daily.top-users;
+  REVOKE stats-daily.top-senders;
+  REVOKE stats-daily.top-recipients;
+  REVOKE stats-daily.top-mime-types;
+  REVOKE stats-daily.spam-threshold;
+  EXCLUDE stats-weekly.top-users;
+  REVOKE stats-weekly.top-senders;
+  REVOKE stats-weekly.top-recipients;
+  REVOKE stats-weekly.top-mime-types;
+  REVOKE stats-weekly.spam-threshold;
+  EXCLUDE stats-monthly.top-users;
+  REVOKE stats-monthly.top-senders;
+  REVOKE stats-monthly.top-recipients;
+  REVOKE stats-monthly.top-mime-types;
+  REVOKE stats-monthly.spam-threshold;
+  DEFAULT listen-on.non-transparent.port = 25;
+  DEFAULT listen-on.transparent.port = 25;
+  LOCK listen-on.non-transparent.proto = tcp;
+  LOCK listen-on.transparent.proto = tcp;
+  CASE.listen-on (!non-transparent && !transparent) "At least one address to listen on must be specified";
   CASE.doctype-identification.order (ident_directions_down()) "Only UPLOAD direction can be used";
   SECTION client-conn "Connection from the client" IS socket-options {
     EXCLUDE conn-timeout;

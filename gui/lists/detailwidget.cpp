@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "gui/kit/appdir.h"
+#include "gui/lists/listresources.h"
 #include "gui/lists/logrows.h"
 #include "runtime/qt/codec.h"
 
@@ -30,11 +31,12 @@ LogDetailWidget::LogDetailWidget(QWidget *parent)
     : DetailWidget(parent), parser(new LogRowParser(this)), tabs(new QTabWidget(this)),
       contextHelp(new QTextBrowser(this)), rowDetail(new QTextBrowser(this))
 {
+    initListResources();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tabs);
     contextHelp->setSearchPaths({helpDirectory()});
-    tabs->addTab(contextHelp, QIcon(QStringLiteral(":/res/help.png")), tr("Context Help"));
+    tabs->addTab(contextHelp, QIcon(QStringLiteral(":/res/help.svg")), tr("Context Help"));
     tabs->addTab(rowDetail, tr("Row Detail"));
     tabs->setCurrentWidget(contextHelp);
 }

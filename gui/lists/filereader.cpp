@@ -1,5 +1,6 @@
 #include "gui/lists/filereader.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <cstring>
@@ -112,11 +113,56 @@ bool FileReaderBase::readSequential(char *buffer)
         }
         sequentialOffset += left;
         sequentialPosition += left;
-        sequentialBuffer = sequentialDevice->read(readBlock);
+        sequentialBuffer.resize(readBlock);
+        const qint64 got = sequentialDevice->read(sequentialBuffer.data(), readBlock);
+        sequentialBuffer.resize(std::max<qint64>(got, 0));
         sequentialOffset = 0;
         if (sequentialBuffer.isEmpty())
             return false;
     }
+}
+
+int FileReaderBase::skipLinesWithout(const QByteArray &needle, int limit)
+{
+    if (!sequentialDevice || needle.isEmpty())
+        return 0;
+    int skipped = 0;
+    while (nextLine < limit) {
+        const char *data = sequentialBuffer.constData() + sequentialOffset;
+        const qsizetype left = sequentialBuffer.size() - sequentialOffset;
+        const char *hit = left > 0 ? static_cast<const char *>(memmem(data, size_t(left), needle.constData(),
+                                                                         size_t(needle.size())))
+                                   : nullptr;
+        const char *end;
+        if (hit) {
+            const void *before = hit > data ? memrchr(data, '\n', size_t(hit - data)) : nullptr;
+            end = before ? static_cast<const char *>(before) + 1 : data;
+        } else {
+            const void *last = left > 0 ? memrchr(data, '\n', size_t(left)) : nullptr;
+            if (!last) {
+                // No whole line left: join the rest with the next block, so a needle across
+                // the blocks' border is still found.
+                const QByteArray more = sequentialDevice->read(readBlock);
+                if (more.isEmpty())
+                    return skipped;
+                sequentialBuffer = sequentialBuffer.mid(sequentialOffset) + more;
+                sequentialOffset = 0;
+                continue;
+            }
+            end = static_cast<const char *>(last) + 1;
+        }
+        const char *p = data;
+        while (p < end && nextLine < limit) {
+            p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p))) + 1;
+            ++nextLine;
+            ++skipped;
+        }
+        sequentialOffset += p - data;
+        sequentialPosition += p - data;
+        if (hit && p == end)
+            return skipped;
+    }
+    return skipped;
 }
 
 void FileReaderBase::rewind()
@@ -202,9 +248,10 @@ qint64 FileReaderBase::indexBytes() const
 FileReader::FileReader(const QString &fileName, QObject *parent, QProcess *dataProvider)
     : FileReaderBase(parent), dataProvider(dataProvider)
 {
+    // The scan and the pass read large blocks themselves; the view reads single lines.
     for (QPointer<QIODevice> *device : {&scanDevice, &sequentialDevice, &randomDevice}) {
         auto *file = new QFile(fileName, this);
-        file->open(QIODevice::ReadOnly);
+        file->open(device == &randomDevice ? QIODevice::ReadOnly : QIODevice::ReadOnly | QIODevice::Unbuffered);
         *device = file;
     }
     connect(this, &FileReader::dataInInternalReaderAvilable, this, &FileReader::scanChunkOfInternalReader,
@@ -222,44 +269,56 @@ void FileReader::scanChunkOfInternalReader()
 {
     if (!scanDevice || !scanDevice->isOpen())
         return;
-    const int before = lines;
-    bool yield = false;
-    while (!aborted) {
-        const qsizetype offset = qsizetype(scanPos - bufferStart);
-        const char *data = scanBuffer.constData() + offset;
-        const qsizetype left = scanBuffer.size() - offset;
-        const void *nl = left > 0 ? std::memchr(data, '\n', size_t(left)) : nullptr;
-        if (!nl) {
-            // Refill from the start of the unfinished line.
-            QByteArray more = scanDevice->read(readBlock);
-            if (!more.isEmpty()) {
-                scanBuffer = scanBuffer.mid(offset) + more;
+    // Chunks of 500 lines follow each other within one short slice of time, then the
+    // scan yields to the event loop.
+    QElapsedTimer slice;
+    slice.start();
+    for (;;) {
+        const int before = lines;
+        bool chunkFull = false;
+        while (!aborted) {
+            const qsizetype offset = qsizetype(scanPos - bufferStart);
+            const char *data = scanBuffer.constData() + offset;
+            const qsizetype left = scanBuffer.size() - offset;
+            const void *nl = left > 0 ? std::memchr(data, '\n', size_t(left)) : nullptr;
+            if (!nl) {
+                // Refill from the start of the unfinished line.
+                scanBuffer.remove(0, offset);
                 bufferStart = scanPos;
-                continue;
+                const qsizetype kept = scanBuffer.size();
+                scanBuffer.resize(kept + readBlock);
+                const qint64 got = scanDevice->read(scanBuffer.data() + kept, readBlock);
+                scanBuffer.resize(kept + std::max<qint64>(got, 0));
+                if (got > 0)
+                    continue;
+                // The data ends without a newline: a line of its own only once nobody writes any more.
+                if (left > 0 && !providerRunning()) {
+                    scanPos += left;
+                    ++lines;
+                    if (lines % blockSize == 0)
+                        blockIndex.append(scanPos);
+                }
+                break;
             }
-            // The data ends without a newline: a line of its own only once nobody writes any more.
-            if (left > 0 && !providerRunning()) {
-                scanPos += left;
-                ++lines;
-                if (lines % blockSize == 0)
-                    blockIndex.append(scanPos);
+            scanPos += (static_cast<const char *>(nl) - data) + 1;
+            ++lines;
+            if (lines % blockSize == 0)
+                blockIndex.append(scanPos);
+            if (lines % chunkLines == 0) {
+                chunkFull = true;
+                break;
             }
-            break;
         }
-        scanPos += (static_cast<const char *>(nl) - data) + 1;
-        ++lines;
-        if (lines % blockSize == 0)
-            blockIndex.append(scanPos);
-        if (lines % chunkLines == 0) {
-            yield = true;
+        if (lines != before)
+            emit dataAvilable();
+        if (!chunkFull)
+            break;
+        if (slice.elapsed() >= sliceMs) {
+            emit dataInInternalReaderAvilable();
             break;
         }
     }
     scanSize = scanDevice->size();
-    if (lines != before)
-        emit dataAvilable();
-    if (yield)
-        emit dataInInternalReaderAvilable();
 }
 
 int FileReader::sourceProgress() const
@@ -320,6 +379,11 @@ qint64 FileAppender::scanPosition() const
 bool FileAppender::hasNextLine() const
 {
     return memoryMode ? nextLine < memoryLines.size() : FileReaderBase::hasNextLine();
+}
+
+int FileAppender::skipLinesWithout(const QByteArray &needle, int limit)
+{
+    return memoryMode ? 0 : FileReaderBase::skipLinesWithout(needle, limit);
 }
 
 bool FileAppender::atEnd() const

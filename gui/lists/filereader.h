@@ -42,6 +42,9 @@ public:
     virtual int loadProgress() const { return 1000; }
     virtual int lineCount() const { return lines; }
     virtual bool isBlockSource() const { return false; }
+    // Passes over the next lines of the sequential pass that do not hold `needle`, up to
+    // line `limit`; gives how many it passed. Lines that hold it are left to readNextLine.
+    virtual int skipLinesWithout(const QByteArray &needle, int limit);
 
     // Bytes the index keeps per line, for the figures of the benchmark.
     qint64 indexBytes() const;
@@ -91,6 +94,7 @@ class FileReader : public FileReaderBase
 
 public:
     static constexpr int chunkLines = 500;
+    static constexpr int sliceMs = 10;
 
     FileReader(const QString &fileName, QObject *parent = nullptr, QProcess *dataProvider = nullptr);
 
@@ -136,6 +140,7 @@ public:
     int sourceProgress() const override { return 0; }
     bool isSourceDone() const override { return false; }
     int lineCount() const override;
+    int skipLinesWithout(const QByteArray &needle, int limit) override;
 
     void append(const QByteArray &line);
     void append(const char *line);

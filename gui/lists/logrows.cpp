@@ -90,10 +90,10 @@ QList<QObject *> LogRowDescriptor::helpActions(QObject *parent, const QString &c
     auto *separator = new QAction(parent);
     separator->setSeparator(true);
     const QString key = code.size() < 2 ? code : code.left(code.size() - 2);
-    auto *embedded = new QAction(QIcon(QStringLiteral(":/res/help.png")), tr("Help to ") + code, parent);
+    auto *embedded = new QAction(QIcon(QStringLiteral(":/res/help.svg")), tr("Help to ") + code, parent);
     embedded->setData(key);
     connect(embedded, &QAction::triggered, this, &LogRowDescriptor::msgHelpEmbedded);
-    auto *window = new QAction(QIcon(QStringLiteral(":/res/help.png")), tr("Help to ") + code + tr(" in new window"),
+    auto *window = new QAction(QIcon(QStringLiteral(":/res/help.svg")), tr("Help to ") + code + tr(" in new window"),
                                parent);
     window->setData(key);
     connect(window, &QAction::triggered, this, &LogRowDescriptor::msgHelp);
@@ -142,9 +142,9 @@ void LogRowParser::parse()
     const int n = length;
     auto at = [&](int k) { return k < n ? line[k] : '\0'; };
     // One past the first position from k holding a byte of `set` or the end.
-    auto after = [&](int k, const char *set) {
+    auto after = [&](int k, char separator) {
         int j = k;
-        while (j < n && !std::strchr(set, line[j]))
+        while (j < n && line[j] != separator)
             ++j;
         return j + 1;
     };
@@ -170,20 +170,20 @@ void LogRowParser::parse()
             } else {
                 while (at(i) == ' ')
                     ++i;
-                s1 = after(i, " ");
+                s1 = after(i, ' ');
             }
         }
     }
     starts[1] = s1;
-    starts[2] = after(starts[1], " ");
-    starts[3] = after(starts[2], "[");
+    starts[2] = after(starts[1], ' ');
+    starts[3] = after(starts[2], '[');
     int j = starts[3];
     while (j < n && line[j] != '.' && line[j] != ':')
         ++j;
     starts[4] = j;
-    starts[5] = after(starts[4], ":");
-    starts[6] = after(after(starts[5], " "), " ");
-    starts[7] = after(starts[6], "\n");
+    starts[5] = after(starts[4], ':');
+    starts[6] = after(after(starts[5], ' '), ' ');
+    starts[7] = after(starts[6], '\n');
 }
 
 const char *LogRowParser::columnData(int column, int *len)

@@ -76,6 +76,7 @@ public:
     const char *columnData(int column, int *length) override;
     QString columnText(int column, int role) override;
     bool isValidLine(const char *text) override;
+    bool cellsAreSubstrings() const override { return true; }
     void parse();
 
     static const QStringList &months();

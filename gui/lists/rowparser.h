@@ -21,6 +21,9 @@ public:
     virtual QString columnText(int column, int role) = 0;
     virtual void reset() { row = -1; }
     virtual bool isValidLine(const char *) { return true; }
+    // Whether every cell is a piece of the line's bytes (no fixed texts): a condition on a
+    // cell then needs its pattern somewhere in the line.
+    virtual bool cellsAreSubstrings() const { return false; }
 
 protected:
     int row = -1;

@@ -1,6 +1,7 @@
 #include "gui/shell/connectiondialog.h"
 
 #include "gui/kit/dialoghelpers.h"
+#include "gui/shell/wizardinitfw.h"
 #include "gui/transport/sshagent.h"
 
 #include <QCompleter>
@@ -48,8 +49,9 @@ ConnectionDialog::ConnectionDialog(QWidget *parent) : QDialog(parent)
     if (smallest == largest) {
         QStringList flags = list(settings, QStringLiteral("forwardAgent"));
         if (flags.size() != smallest) {
+            // A missing flag means no forwarding: the agent is forwarded only on request.
             while (flags.size() < smallest)
-                flags.append(QStringLiteral("1"));
+                flags.append(QStringLiteral("0"));
             while (flags.size() > smallest)
                 flags.removeLast();
             settings.setValue(QStringLiteral("connecting/forwardAgent"), flags);
@@ -81,8 +83,6 @@ ConnectionDialog::ConnectionDialog(QWidget *parent) : QDialog(parent)
     host->lineEdit()->selectAll();
     connect(browseButton, &QPushButton::clicked, this, &ConnectionDialog::browse);
     connect(pbInitNewFW, &QPushButton::clicked, this, &ConnectionDialog::initNewFW);
-    // The new-appliance wizard is not part of this build.
-    pbInitNewFW->setEnabled(false);
 }
 
 ConnectionDialog::~ConnectionDialog()
@@ -110,13 +110,18 @@ bool ConnectionDialog::agentForwarding() const
     return forwardAgentCheckBox->isChecked();
 }
 
+SSHConnectionParameters ConnectionDialog::connectionParameters() const
+{
+    return SSHConnectionParameters(hostName(), portText(), userName_(), agentForwarding());
+}
+
 // The host is stored trimmed, as the connection process is given it and looks it up.
 void ConnectionDialog::hostChanged(const QString &)
 {
     const QString current = hostName();
     const QStringList &hosts = *storedLists.value(QStringLiteral("host"));
     for (int i = 0; i < hosts.size(); ++i) {
-        if (hosts.at(i) != current)
+        if (hosts.at(i).trimmed() != current)
             continue;
         for (const char *field : {"key", "port", "username"}) {
             const QStringList &values = *storedLists.value(QLatin1String(field));
@@ -157,11 +162,46 @@ void ConnectionDialog::browse()
 
 void ConnectionDialog::initNewFW()
 {
+    WizardInitFW wizard(this);
+    if (wizard.exec() != QDialog::Accepted)
+        return;
+    const QString hostname = wizard.field(QStringLiteral("hostname")).toString();
+    const QString file = wizard.field(QStringLiteral("filename")).toString();
+    setEditText(host, hostname);
+    setEditText(portNum, QStringLiteral("22"));
+    setEditText(userName, QStringLiteral("root"));
+    forwardAgentCheckBox->setChecked(false);
+    setEditText(sshKeyFileName, file);
+    // The record says what the boxes show: no forwarding unless the user turns it on.
+    saveConnectionHistory(hostname.trimmed(), QStringLiteral("22"), QStringLiteral("root"), file, false);
+    if (wizard.field(QStringLiteral("connectNow")).toInt() != 0) {
+        hide();
+        done(1);
+    }
+}
+
+QString refusedConnectionField(const QString &host, const QString &user, const QString &key)
+{
+    // Each would reach plink or the agent program as an option.
+    if (host.trimmed().startsWith(QLatin1Char('-')))
+        return QObject::tr("The host name must not begin with '-'.");
+    if (user.trimmed().startsWith(QLatin1Char('-')))
+        return QObject::tr("The user name must not begin with '-'.");
+    if (key.trimmed().startsWith(QLatin1Char('-')))
+        return QObject::tr("The SSH key file name must not begin with '-'.");
+    return QString();
 }
 
 void ConnectionDialog::done(int result)
 {
     if (result != 0) {
+        const QString refused =
+            refusedConnectionField(host->currentText(), userName->currentText(), sshKeyFileName->currentText());
+        if (!refused.isEmpty()) {
+            show();
+            QMessageBox::critical(this, QStringLiteral("Velkor GUI"), refused);
+            return;
+        }
         sshKeyChanged();
         saveConnectionHistory(hostName(), portNum->currentText(), userName->currentText(),
                               sshKeyFileName->currentText(), forwardAgentCheckBox->checkState() == Qt::Checked);
@@ -180,7 +220,12 @@ void saveConnectionHistory(const QString &host, const QString &port, const QStri
         {QStringLiteral("port"), port},
         {QStringLiteral("username"), user},
         {QStringLiteral("forwardAgent"), forwardAgent ? QStringLiteral("1") : QStringLiteral("0")}};
-    const qsizetype i = list(settings, QStringLiteral("host")).indexOf(host);
+    // Hosts are compared trimmed: older records may hold blanks around them.
+    const QStringList hosts = list(settings, QStringLiteral("host"));
+    qsizetype i = -1;
+    for (qsizetype n = 0; n < hosts.size() && i < 0; ++n)
+        if (hosts.at(n).trimmed() == host.trimmed())
+            i = n;
     for (const auto &[field, value] : fields) {
         QStringList values = list(settings, field);
         if (i >= 0 && values.size() > i)

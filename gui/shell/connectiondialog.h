@@ -1,6 +1,7 @@
 #pragma once
 // Where to connect: host, user, port, key file and agent forwarding, with the
 // connection history ("connecting/...") that the connection processes read back.
+#include "gui/transport/sshconnection.h"
 #include "ui_connectiondialog.h"
 
 #include <QDialog>
@@ -21,6 +22,8 @@ public:
     QString portText() const;
     QString userName_() const;
     bool agentForwarding() const;
+    // Key authentication through the agent, from the trimmed fields.
+    SSHConnectionParameters connectionParameters() const;
 
     void done(int result) override;
 
@@ -41,6 +44,9 @@ private:
 // Writes one record at the front of the history, replacing the host's older one.
 void saveConnectionHistory(const QString &host, const QString &port, const QString &user, const QString &key,
                            bool forwardAgent);
+
+// Why a host, user or key file cannot be used (it would be taken as an option), or empty.
+QString refusedConnectionField(const QString &host, const QString &user, const QString &key);
 
 // Runs the dialog; the arguments of the connection process to start, or none.
 QStringList runConnectionDialog(QWidget *parent);

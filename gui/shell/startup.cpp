@@ -4,6 +4,7 @@
 #include "cml/llcfg.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/loghandler.h"
+#include "gui/lists/listvariants.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/mystyle.h"
 #include "gui/shell/shellresources.h"
@@ -62,7 +63,7 @@ StartOptions connectionOptions(const QStringList &args)
     const QStringList hosts = settings.value(QStringLiteral("connecting/host")).toStringList();
     int i = -1;
     for (int n = 0; n < hosts.size() && i < 0; ++n) {
-        if (hosts.at(n).toUpper() == o.host.toUpper())
+        if (hosts.at(n).trimmed().toUpper() == o.host.trimmed().toUpper())
             i = n;
     }
     if (i >= 0) {
@@ -95,8 +96,8 @@ StartOptions connectionOptions(const QStringList &args)
     }
     if (o.host.trimmed().isEmpty())
         return usage();
-    // A key beginning with "-" would become an option of the agent program.
-    if (o.key.trimmed().startsWith(QLatin1Char('-')))
+    // A user or key beginning with "-" would become an option of plink or the agent program.
+    if (o.key.trimmed().startsWith(QLatin1Char('-')) || o.user.trimmed().startsWith(QLatin1Char('-')))
         return usage();
     return o;
 }
@@ -194,8 +195,13 @@ int velkorMain(int argc, char **argv)
                                                       + QStringLiteral("' does not exist."));
             return 1;
         }
-        notInThisBuild(QStringLiteral("log window"));
-        return exitModeUnavailable;
+        {
+            QPointer<QWidget> window = openLogWindow(options.file);
+            QObject::connect(window, &QObject::destroyed, &app, &QCoreApplication::quit);
+            while (window)
+                QApplication::exec();
+        }
+        return 0;
     case StartMode::Editor:
         editor = new GCMLWidget(nullptr, true, nullptr, QString());
         QObject::connect(editor, &QObject::destroyed, &app, &QCoreApplication::quit);

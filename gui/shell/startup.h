@@ -14,7 +14,7 @@ struct StartOptions
     QString port = QStringLiteral("22");
     QString user = QStringLiteral("root");
     QString key;
-    bool agentForwarding = true;
+    bool agentForwarding = false; // on only when asked for
 };
 
 // Exit code of a mode whose window this build does not have yet.

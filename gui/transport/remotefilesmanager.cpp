@@ -389,3 +389,19 @@ void RemoteFilesManager::setLastDir(const QString &path, const QString &key)
     QSettings store(QStringLiteral("zev"), QStringLiteral("gui"));
     store.setValue(QStringLiteral("DirsFiles/") + key, path.left(path.lastIndexOf(QLatin1Char('/'))));
 }
+
+static QPointer<RemoteFilesManager> &editorManagerPointer()
+{
+    static QPointer<RemoteFilesManager> manager;
+    return manager;
+}
+
+RemoteFilesManager *RemoteFilesManager::editorManager()
+{
+    return editorManagerPointer();
+}
+
+void RemoteFilesManager::setEditorManager(RemoteFilesManager *manager)
+{
+    editorManagerPointer() = manager;
+}

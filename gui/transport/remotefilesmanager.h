@@ -65,6 +65,12 @@ public:
     static QStringList pscpArguments(SSHConnection *connection, const QString &source, const QString &target);
     static QString remoteSide(SSHConnection *connection, const QString &path);
 
+    // The manager of the configuration editor window that has an appliance's
+    // configuration open, null otherwise (and for a local file). The remote directory
+    // model lists its pending files; the rights dialog takes its files through it.
+    static RemoteFilesManager *editorManager();
+    static void setEditorManager(RemoteFilesManager *manager);
+
 private:
     SSHConnection *conn;
     QHash<QString, RemoteFile *> files;

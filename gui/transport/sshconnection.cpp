@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QRegExp>
+#include <QTimer>
 
 #include <memory>
 
@@ -101,8 +102,15 @@ QStringList SSHConnection::plinkArguments(SSHConnectionParameters &parameters, i
 void SSHConnection::connectToHost(const SSHConnectionParameters &parameters, bool showProgress,
                                   QWidget *progressParent)
 {
-    state = Connecting;
     this->parameters = parameters;
+    // A host or user beginning with "-" would reach plink as an option.
+    if (parameters.host.trimmed().startsWith(QLatin1Char('-')) || parameters.user.trimmed().startsWith(QLatin1Char('-'))) {
+        state = Failed;
+        errorText = QStringLiteral("The host name and the user name must not begin with '-'.");
+        QTimer::singleShot(0, this, [this] { emit connectionError(errorText); });
+        return;
+    }
+    state = Connecting;
     connect(this, &QProcess::readyReadStandardOutput, this, &SSHConnection::readFirstLine, Qt::UniqueConnection);
     connect(this, &QProcess::readyReadStandardError, this, &SSHConnection::stdErrInput, Qt::UniqueConnection);
 
@@ -223,6 +231,10 @@ void SSHConnection::stdErrInput()
     if ((text.contains(QLatin1String("Connection abandoned.")) || text.contains(QLatin1String("Access denied"))) &&
         parameters.authentication == SSHConnectionParameters::Password) {
         errorText += text;
+        // The password was refused and plink asks for another one: the attempt ends
+        // here, with plink's text, instead of waiting for an answer nobody gives.
+        if (!text.endsWith(QLatin1Char('\n')) && QProcess::state() != QProcess::NotRunning)
+            terminate();
         return;
     }
     // plink ended after saying why (a refused login, an unreachable host): that text is

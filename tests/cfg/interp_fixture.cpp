@@ -1,6 +1,7 @@
 #include "tests/cfg/interp_fixture.h"
 
 #include "cfg/schema/tables.h"
+#include "cfg/seams.h"
 #include "cml/cdfcall.h"
 #include "cml/lexer.h"
 #include "cml/readcdf.h"
@@ -16,6 +17,7 @@ int InterpTest::authored_schema()
 
 int InterpTest::schema(const std::string &text)
 {
+    cfg_install_reader_hooks();
     std::string path;
     temp_file(text, &path);
     EXPECT_EQ(initfileparser(path.c_str(), nullptr, CFG_MODE_FLAT, nullptr), 0);

@@ -53,3 +53,10 @@ std::vector<unsigned> ProxySchema::members(const cfg_list *list)
         out.push_back(m->value.n.lo);
     return out;
 }
+
+void ProxySchema::expect_said(const said_case &c)
+{
+    body(c.path, c.body);
+    EXPECT_EQ(said(), c.messages) << c.path << ": " << c.body;
+    EXPECT_EQ(errors, c.errors) << c.path << ": " << c.body;
+}

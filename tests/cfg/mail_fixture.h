@@ -6,6 +6,14 @@
 
 #include "tests/cfg/interp_fixture.h"
 
+// A case of a body and the messages it gives.
+struct said_case {
+    std::string path;
+    std::string body;
+    std::vector<std::string> messages;
+    int errors;
+};
+
 class ProxySchema : public InterpTest {
 protected:
     void SetUp() override;
@@ -18,14 +26,8 @@ protected:
     // A value below a structure of the record at path.
     uint64_t number(const std::string &path, const void *structure, const char *member);
     const char *text(const std::string &path, const void *structure, const char *member);
+    // Reads the case's body and expects its messages and error count.
+    void expect_said(const said_case &c);
     // The members of an integer list, in order.
     std::vector<unsigned> members(const cfg_list *list);
-};
-
-// A case of a body and the messages it gives.
-struct said_case {
-    std::string path;
-    std::string body;
-    std::vector<std::string> messages;
-    int errors;
 };

@@ -77,6 +77,8 @@ const char *const download = "CFGR-500-E Only DOWNLOAD direction can be used";
 TEST_F(ProxySchema, AclMessagesInOrder)
 {
     const said_case cases[] = {
+        {"imap4-proxy.listen-on", "", {"CFGR-500-E At least one address to listen on must be specified"}, 1},
+        {"pop3-proxy.listen-on", "transparent address [0.0.0.0] port 0;", {"CFGR-500-E Port number must be positive"}, 1},
         {"imap4-proxy.command-acl", "accept; upload { no-mail-scanning; use-antivirus disable; }", {nms}, 1},
         {"imap4-proxy.command-acl", "accept; download { use-antispam enable as1; }", {}, 0},
         {"imap4-proxy.command-acl", "accept; server-cert-match subject *; to non-transparent *; language;",
@@ -131,11 +133,8 @@ TEST_F(ProxySchema, AclMessagesInOrder)
          3},
         {"pop3-proxy.session-acl", "accept; client-ssl p1; idle-timeout 5; language CZ-ASCII;", {}, 0},
     };
-    for (const said_case &c : cases) {
-        body(c.path, c.body);
-        EXPECT_EQ(said(), c.messages) << c.path << ": " << c.body;
-        EXPECT_EQ(errors, c.errors) << c.path << ": " << c.body;
-    }
+    for (const said_case &c : cases)
+        expect_said(c);
 }
 
 TEST_F(ProxySchema, StoredAclValues)
@@ -168,7 +167,8 @@ TEST_F(ProxySchema, StoredAclValues)
 
 namespace {
 
-// The least a system needs, and one instance of each proxy of this file.
+// The least a system needs, and an instance of each proxy of the mail, voice, database and
+// unified kinds.
 const char *const sample_system = R"(
   hostname gw;
   domain example.org;
@@ -211,6 +211,35 @@ const char *const sample_system = R"(
     mail-acl spam { delivery-acl local; deny; reject 554; spam-score ge 9000; }
     mail-acl keep { delivery-acl local; accept; from-quarantine; copy-to "archive@example.org"; quarantine; }
     doc-acl all { delivery-acl local; accept; }
+  }
+  sip-proxy voice {
+    listen-on { non-transparent address [0.0.0.0] proto udp; non-transparent address [0.0.0.0] proto tcp; }
+    map-file "/data/sip.map";
+    sessions-table-size 300;
+    sockets-table-size 1200;
+    hash-salt "site-salt";
+    keepalive { [192.0.2.10] } 30;
+    session-acl phones { from { [10.0.0.0/8] }; accept; hide client; }
+    request-acl calls { session-acl phones; accept; request-method { INVITE, ACK, BYE, CANCEL, REGISTER }; }
+  }
+  sqlnet-proxy db {
+    listen-on { non-transparent address [0.0.0.0]; }
+    protocol-version { 315 };
+    session-acl clients { from *; accept; auth oob o1 allowed; }
+    service-acl orcl { session-acl clients; accept; service-name { ORCL }; }
+  }
+  oob-auth o1 { }
+  proxy-ng gate {
+    listen-on { non-transparent [0.0.0.0] port 3128 listen-socket-id web; }
+    resolver-ng { threads 8; }
+    jval uint { limits, max-body } 1048576;
+    jval raw "{\"mode\": \"strict\", \"ports\": [80, 443]}";
+    log-stats { level debug; }
+    session-acl web { listen-socket-id web; accept; protocol http-proxy; set-flag { web }; }
+    http-proxy {
+      request-acl all { is-flagged { web }; accept; req-version { HTTP-1-1 }; }
+      doc-acl ok { accept; resp-status { 200, 304 }; }
+    }
   }
 )";
 

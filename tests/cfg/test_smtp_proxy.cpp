@@ -21,6 +21,9 @@ TEST_F(ProxySchema, SmtpItemChecks)
         {"smtp-proxy.client-conn", "recv-bufsize 1001; send-bufsize 1002;", {buffer}, 1},
         {"smtp-proxy.client-conn", "recv-bufsize 1002; send-bufsize;", {}, 0},
         {"smtp-proxy.client-conn", "conn-timeout 5;", {"CFGR-519-E Item 'conn-timeout' is not allowed in this section"}, 1},
+        {"smtp-proxy.listen-on", "", {"CFGR-500-E At least one address to listen on must be specified"}, 1},
+        {"smtp-proxy.stats-daily", "top-senders 5; spam-threshold 900; top-users 3;",
+         {"CFGR-519-E Item 'top-users' is not allowed in this section"}, 1},
         {"smtp-proxy.server-conn", "conn-timeout 0; send-bufsize 100;",
          {"CFGR-500-E Timeout must not be set to zero", buffer}, 2},
         {"smtp-proxy.session-acl", "accept; size-tolerance 100;", {}, 0},
@@ -70,11 +73,8 @@ TEST_F(ProxySchema, SmtpItemChecks)
          {"CFGR-500-E Value UNKNOWN is not allowed", "CFGR-500-E Items QUARANTINE/COPY-TO and ABORT are mutually exclusive"},
          2},
     };
-    for (const said_case &c : cases) {
-        body(c.path, c.body);
-        EXPECT_EQ(said(), c.messages) << c.path << ": " << c.body;
-        EXPECT_EQ(errors, c.errors) << c.path << ": " << c.body;
-    }
+    for (const said_case &c : cases)
+        expect_said(c);
 }
 
 TEST_F(ProxySchema, SmtpDeliveryAclRules)
@@ -94,11 +94,8 @@ TEST_F(ProxySchema, SmtpDeliveryAclRules)
         {"smtp-proxy.delivery-acl", std::string("accept; spf { Fail, softfail }; server *;") + sr,
          {"CFGR-519-E Item 'server' is not allowed in this section"}, 1},
     };
-    for (const said_case &c : cases) {
-        body(c.path, c.body);
-        EXPECT_EQ(said(), c.messages) << c.path << ": " << c.body;
-        EXPECT_EQ(errors, c.errors) << c.path << ": " << c.body;
-    }
+    for (const said_case &c : cases)
+        expect_said(c);
 }
 
 TEST_F(ProxySchema, SmtpArgumentConditionsAndDefaults)

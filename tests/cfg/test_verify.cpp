@@ -239,3 +239,52 @@ TEST_F(Verify, ReservedFtpDataPortsUnderAnotherUserOnlyWarn)
 }
 
 } // namespace
+
+namespace {
+
+// The mail, voice, database and unified proxies through the whole verification; the
+// general ACL gives them their first ACLs, as a configuration of the appliance would.
+TEST_F(Verify, TheMailVoiceDatabaseAndUnifiedProxiesVerify)
+{
+    std::string body = std::string(good_body) +
+                       "  acl all { service { imap, pop, mx, voice, db }; accept; }\n"
+                       "  imap4-proxy imap {\n"
+                       "    listen-on { non-transparent address [127.0.0.1]; }\n"
+                       "    mail-pool \"/data/imap\";\n"
+                       "    command-acl c { session-acl all; accept; download { no-mail-scanning; } }\n"
+                       "    doc-acl d { command-acl c; accept; }\n"
+                       "  }\n"
+                       "  pop3-proxy pop {\n"
+                       "    listen-on { non-transparent address [127.0.0.1]; }\n"
+                       "    mail-pool \"/data/pop3\";\n"
+                       "    command-acl c { session-acl all; accept; commands { USER, PASS, RETR }; }\n"
+                       "  }\n"
+                       "  smtp-proxy mx {\n"
+                       "    listen-on { non-transparent address [127.0.0.1]; }\n"
+                       "    mail-pool \"/data/smtp\";\n"
+                       "    postmaster \"postmaster@example.org\";\n"
+                       "    delivery-acl d { session-acl all; accept; sender ok; recipient ok; }\n"
+                       "    mail-acl m { delivery-acl d; accept; }\n"
+                       "    doc-acl o { delivery-acl d; accept; }\n"
+                       "  }\n"
+                       "  sip-proxy voice {\n"
+                       "    listen-on { non-transparent address [127.0.0.1] proto udp; }\n"
+                       "    map-file \"/data/sip.map\";\n"
+                       "    sessions-table-size 100;\n"
+                       "    sockets-table-size 400;\n"
+                       "    request-acl r { session-acl all; accept; }\n"
+                       "  }\n"
+                       "  sqlnet-proxy db {\n"
+                       "    listen-on { non-transparent address [127.0.0.1]; }\n"
+                       "    service-acl s { session-acl all; accept; }\n"
+                       "  }\n"
+                       "  proxy-ng gate {\n"
+                       "    listen-on { non-transparent [127.0.0.1] port 3128 listen-socket-id web; }\n"
+                       "    session-acl web { listen-socket-id web; accept; protocol http-proxy; }\n"
+                       "    http-proxy { request-acl all { accept; } }\n"
+                       "  }\n";
+    EXPECT_EQ(verify(sys("gw", body)), 0) << all();
+    EXPECT_EQ(of_levels("XCE"), Strings{}) << all();
+}
+
+} // namespace

@@ -7,6 +7,8 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "cfg/seams.h"
+#include "cml/reader.h"
 #include "runtime/args.h"
 #include "runtime/hooks.h"
 #include "runtime/iputil.h"
@@ -181,6 +183,8 @@ void common_start() {
   static const zev_host_hooks hooks = {re_comp, re_exec, re_error, re_free, services};
   zev_set_host_hooks(&hooks);
   if (!current_pool) pool_new(nullptr, "test root", -1, -1, -1, nullptr);
+  // The real flat reader, unless the program linked a stand-in of its own.
+  if (!get_reader_hooks()) cfg_install_reader_hooks();
   build_schema();
   set_cdf_roots(S.cml, S.proto, S.enums);
 }

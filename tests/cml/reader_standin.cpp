@@ -10,7 +10,16 @@ reader_record& reader() {
 }
 }  // namespace standin
 
-int readstrcfg(const char* text, cfg_sect_reader, cfg_section*) {
+namespace {
+
+void reset(int) {
+  cfg_errors = 0;
+  cfg_parser.tokpos.location = nullptr;
+}
+
+const char* version() { return "5.0-test-1"; }
+
+int read(const char* text, cfg_sect_reader, cfg_section*) {
   if (!text) return 0;
   auto& r = standin::reader();
   ++r.reads;
@@ -19,4 +28,7 @@ int readstrcfg(const char* text, cfg_sect_reader, cfg_section*) {
   return r.errors;
 }
 
-int globsearch_isrelated(const char*, const char*) { return -1; }
+const cml_reader_hooks hooks = {reset, version, read, nullptr, nullptr};
+[[maybe_unused]] const bool registered = (set_reader_hooks(&hooks), true);
+
+}  // namespace

@@ -1,4 +1,5 @@
-// Stand-in for the flat reader's read: counts what the test says and keeps the text.
+// Stand-in for the flat reader, registered with the engine when linked: its read counts
+// what the test says and keeps the text.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-// Stand-ins for the flat reader and the completion host in the engine's tests.
+// Stand-in for the completion host in the engine's tests, registered when linked.
 #pragma once
 
 #include <string>

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "cfg/globsearch.h"
+#include "cfg/interp.h"
+#include "cfg/readcfg.h"
 #include "cml/c3h.h"
 #include "cml/parser.h"
 #include "cml/reader.h"
@@ -32,27 +35,39 @@ void record(const char* what, const char* text, int flags = 0, int kind = 0, con
 
 }  // namespace
 
-void initcfgreader(int) { cfg_errors = 0; }
-const char* getcdfversion() { return "5.0-test-1"; }
-int c3h_list_begin(const char* text, int length) {
+namespace {
+
+void reset(int) { cfg_errors = 0; }
+const char* version() { return "5.0-test-1"; }
+int list_begin(const char* text, int length) {
   record("begin", text, length);
   return 0;
 }
-int c3h_list_add(const char* text, int flags, int kind, const void* p) {
+int list_add(const char* text, int flags, int kind, const void* p) {
   record("add", text, flags, kind, p);
   return 0;
 }
+}  // namespace
 // What the host answers at the end of a list: non-zero when the typed text matched none.
 int list_end_answer;
-int c3h_list_end(const char* suffix, int) {
+namespace {
+int list_end(const char* suffix, int) {
   record("end", suffix);
   return list_end_answer;
 }
-void c3h_no_match(int flag) { record("no_match", nullptr, flag); }
-void c3h_end_expected(const char* text) { record("end_expected", text); }
-void c3h_string_expected(const char* partial, const char*) { record("string", partial); }
-void c3h_empty_input(const void* context) { record("empty", nullptr, 0, 0, context); }
-void c3h_prompt_changed(int op, const char* text) { record("prompt", text, op); }
+void no_match(int flag) { record("no_match", nullptr, flag); }
+void end_expected(const char* text) { record("end_expected", text); }
+void string_expected(const char* partial, const char*) { record("string", partial); }
+void empty_input(const void* context) { record("empty", nullptr, 0, 0, context); }
+void prompt_changed(int op, const char* text) { record("prompt", text, op); }
+
+const c3h_hooks completion_host = {list_begin,   list_add,        list_end,    no_match,
+                                   end_expected, string_expected, empty_input, prompt_changed};
+// The real flat reader reads at a close, with this test's reset and version.
+const cml_reader_hooks flat_reader = {reset, version, readstrcfg, globsearch_isrelated, cfg_interp_prepare};
+[[maybe_unused]] const bool registered = (set_c3h_hooks(&completion_host), set_reader_hooks(&flat_reader), true);
+
+}  // namespace
 
 namespace {
 

@@ -145,6 +145,40 @@ TEST(Parser, StatementErrors) {
   }
 }
 
+// The codes of the messages above trace level, in order.
+std::vector<std::string> reported() {
+  std::vector<std::string> codes;
+  for (const auto& l : log_capture::lines())
+    if (l.size() > 9 && l[9] != 'T' && l[9] != 'F' && l[9] != 'D') codes.push_back(l.substr(0, 10));
+  return codes;
+}
+
+TEST(Parser, SectionVariableContextIsLookedUpAsAContextPath) {
+  struct row {
+    const char* text;
+    std::vector<std::string> codes;
+  };
+  const row rows[] = {
+      {"set v bogus { }", {"CMLT-579-E", "CMLR-590-E"}},
+      {"set v options { level 1; }", {}},
+  };
+  for (const auto& r : rows) {
+    fixture::start();
+    log_capture::clear();
+    parse_cml_text(r.text);
+    EXPECT_EQ(reported(), r.codes) << r.text << "\n" << log_capture::all();
+    closeallcfgfiles();
+    reset_cml();
+  }
+  fixture::start();
+  log_capture::clear();
+  parse_cml_text("set v bogus { }");
+  ASSERT_GE(log_capture::lines().size(), 1u);
+  EXPECT_NE(log_capture::all().find("CMLT-579-E Path 'bogus' is invalid\n"), std::string::npos) << log_capture::all();
+  closeallcfgfiles();
+  reset_cml();
+}
+
 TEST(Parser, LoopsInsideSectionsAndKeywordCase) {
   fixture::start();
   parse_cml_text("system gw { for x IN { 1, 2 } { hostname a; } for y of { 1 } { } }");
@@ -289,6 +323,51 @@ TEST(Saver, FailedRenameKeepsTheOldFile) {
   while (fgets(buf, sizeof buf, p)) listing += buf;
   pclose(p);
   EXPECT_EQ(listing.find("locked.cml."), std::string::npos) << listing;
+}
+
+TEST(Saver, ExpandedSaveResolvesVariablesAndUnrollsLoops) {
+  fixture::start();
+  ASSERT_EQ(parse_cml_text("set lvl = 3;\nsystem gw { interface a { for i in { 1, 2 } { description $i; } mtu $lvl; } }"),
+            0)
+      << log_capture::all();
+  struct row {
+    unsigned flags;
+    std::string body;
+  };
+  const row rows[] = {
+      {unsigned(SAVE_KEEP_HEADER) | PRINT_EXPAND,
+       "system gw {\n"
+       "  interface a {\n"
+       "    ## Source: for i = 1\n"
+       "    ## Source: description $i;\n"
+       "    description 1;\n"
+       "    ## Source: for i = 2\n"
+       "    ## Source: description $i;\n"
+       "    description 2;\n"
+       "    ## Source: mtu $lvl;\n"
+       "    mtu 3;\n"
+       "  }\n"
+       "}\n"},
+      {SAVE_KEEP_HEADER,
+       "set lvl = 3;\n"
+       "system gw {\n"
+       "  interface a {\n"
+       "    for i in { 1, 2 } {\n"
+       "      description $i;\n"
+       "    }\n"
+       "\n"
+       "    mtu $lvl;\n"
+       "  }\n"
+       "\n"
+       "}\n"
+       "\n"},
+  };
+  for (const row& r : rows) {
+    std::string out = fixture::temp_dir() + "/expanded.cml";
+    log_capture::clear();
+    ASSERT_EQ(save_cml(out.c_str(), r.flags), 0) << log_capture::all();
+    EXPECT_EQ(body_of(read_file(out)), r.body) << std::hex << r.flags;
+  }
 }
 
 TEST(Saver, LayoutOfValuesAndHiddenNodes) {

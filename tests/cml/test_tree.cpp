@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "cml/reader.h"
 #include "cml/tree.h"
+#include "runtime/log.h"
 #include "tests/cml/fixture.h"
 
 using fixture::add_elem;
@@ -219,6 +221,39 @@ TEST(Paths, HeadsComponentsAndIndexes) {
   EXPECT_EQ(parent, t.v);
 }
 
+// The codes of the messages above trace level, in order.
+std::vector<std::string> reported() {
+  std::vector<std::string> codes;
+  for (const auto& l : log_capture::lines())
+    if (l.size() > 9 && l[9] != 'T' && l[9] != 'F' && l[9] != 'D') codes.push_back(l.substr(0, 10));
+  return codes;
+}
+
+TEST(Paths, HiddenMatchIsNotFoundWithoutTheHiddenFlag) {
+  fixture::start();
+  var_tree t = build_vars();
+  cml_node* second = t.mtu->next;
+  second->flags |= CML_HIDDEN;
+  struct row {
+    const char* path;
+    unsigned flags;
+    std::vector<std::string> codes;
+    cml_node* found;
+  };
+  const row rows[] = {
+      {"mtu[2]", PATH_EXTENDED, {"CMLT-544-E", "CMLT-549-E"}, nullptr},
+      {"mtu[2]", PATH_EXTENDED | PATH_HIDDEN, {}, second},
+      {"mtu[1]", PATH_EXTENDED, {}, t.mtu},
+  };
+  for (const row& r : rows) {
+    log_capture::clear();
+    cml_node* out = nullptr;
+    EXPECT_EQ(get_cml_path(&out, nullptr, t.iface, nullptr, r.path, r.flags, 0), r.found ? 0 : -1) << r.path;
+    EXPECT_EQ(out, r.found) << r.path;
+    EXPECT_EQ(reported(), r.codes) << r.path << "\n" << log_capture::all();
+  }
+}
+
 TEST(Paths, UnsetParameterGivesThePlaceholder) {
   fixture::start();
   cml_node* sv = add_node(&cml_tree, cml_vars, 2, "s", find_cdf(&cdf_cml_root, "options"), CML_PARAM);
@@ -321,6 +356,19 @@ TEST(Names, LoopVariableMayNotShadow) {
   EXPECT_EQ(check_node_validity(sys, nullptr, nullptr, cml_incl, s.system, 0, 0, nullptr, 1), -1);
   EXPECT_EQ(check_node_validity(&cml_tree, nullptr, nullptr, cml_incl, &cdf_cml_root, 0, 0, nullptr, 1), 0);
   EXPECT_EQ(check_node_validity(sys, nullptr, nullptr, cml_item, find_cdf(s.system, "hostname"), 0, 0, "n", 1), -1);
+}
+
+void to_stderr(const char* text, unsigned length) { fprintf(stderr, "%.*s\n", (int)length, text); }
+
+TEST(TreeDeath, StartWithoutAReaderEndsAtOnce) {
+  fixture::start_bare();
+  EXPECT_DEATH(
+      {
+        set_reader_hooks(nullptr);
+        setlogcallback(to_stderr, 9);
+        init_cml(nullptr, nullptr);
+      },
+      "VELK-002-X .*flat configuration reader registered");
 }
 
 }  // namespace

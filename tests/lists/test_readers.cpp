@@ -138,9 +138,9 @@ private slots:
     {
         QTemporaryDir dir;
         FileReader reader(writeFile(dir, "d.log", numbered(1200)));
+        connect(&reader, &FileReaderBase::dataAvilable, &reader, &FileReaderBase::abortLoad);
         reader.scanChunkOfInternalReader();
         QCOMPARE(reader.lineCount(), 500);
-        reader.abortLoad();
         QVERIFY(reader.isSourceDone());
         QTest::qWait(50);
         QCOMPARE(reader.lineCount(), 500);

@@ -134,6 +134,19 @@ TEST_F(AddressTest, CheckIpTypeByValueType)
     ip_addr h6 = ip("2001:db8::9");
     ASSERT_EQ(checkiptype(&h6, 0, TYPE_SOCK, 0), 0);
     EXPECT_EQ(h6.prefix, 128);
+    // A name has no default mask: a host or socket takes it, a network or address does not.
+    struct NameRow {
+        int type;
+        int rc;
+    };
+    for (const NameRow &r : {NameRow{TYPE_HOST, 0}, NameRow{TYPE_SOCK, 0}, NameRow{TYPE_NET, -1},
+                             NameRow{TYPE_ADDR, -1}, NameRow{0, 0}}) {
+        ip_addr n{};
+        n.type = IP_DOMAIN;
+        n.name = const_cast<char *>("gw.example");
+        EXPECT_EQ(checkiptype(&n, 0, r.type, 0), r.rc) << "type " << r.type;
+        EXPECT_EQ(n.type, IP_DOMAIN);
+    }
 }
 
 TEST_F(AddressTest, NetworkContainmentAndParts)

@@ -120,7 +120,7 @@ TEST_F(Startup, StoredValuesOfTheHostThenTheOptions)
         {{c, QStringLiteral("-u"), QStringLiteral("ops"), QStringLiteral("-k"), QStringLiteral("/k.ppk"),
           QStringLiteral("B")},
          QStringLiteral("2200"), QStringLiteral("ops"), QStringLiteral("/k.ppk"), true},
-        {{c, QStringLiteral("unknown")}, QStringLiteral("22"), QStringLiteral("root"), QString(), true},
+        {{c, QStringLiteral("unknown")}, QStringLiteral("22"), QStringLiteral("root"), QString(), false},
     };
     for (const Case &k : cases) {
         const StartOptions o = parseCommandLine(QStringList{QStringLiteral("gui")} + k.args);

@@ -1,6 +1,6 @@
 // Runs key-agent operations inside a program of its own directory, where the tests lay
 // out the tools and key files: agent_host [--scale f] [--tag t] command... with the
-// commands "construct", "load KEY", "loaded KEY", "unload KEY", "tools". Message boxes
+// commands "construct", "ticking-construct", "load KEY", "loaded KEY", "unload KEY", "tools". Message boxes
 // are answered at once and printed as "BOX title|text" (line breaks as "\n").
 #include "gui/transport/keyuse.h"
 #include "gui/transport/sshagent.h"
@@ -45,6 +45,14 @@ int main(int argc, char **argv)
         } else if (command == QLatin1String("construct")) {
             agent = new SSHAgent(&app);
             print(QStringLiteral("constructed"));
+        } else if (command == QLatin1String("ticking-construct")) {
+            // Counts the ticks of a 50 ms timer while the agent starts: the event loop runs.
+            int ticks = 0;
+            QTimer ticker;
+            QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+            ticker.start(50);
+            agent = new SSHAgent(&app);
+            print(QStringLiteral("ticks %1").arg(ticks));
         } else if (command == QLatin1String("tools")) {
             print(QStringLiteral("tools %1").arg(SSHAgent::toolsPresent()));
         } else if (command == QLatin1String("load")) {

@@ -22,6 +22,7 @@ private slots:
     void hostKeyPrompts_data();
     void hostKeyPrompts();
     void accessDenied();
+    void refusedThenAskedAgain();
     void otherErrorOutput();
     void otherPromptAnswered();
     void queue();
@@ -138,6 +139,26 @@ void TestConnection::accessDenied()
     QVERIFY(error.first().at(0).toString().contains("Access denied"));
     QVERIFY(s.connection.errorText.contains("Access denied"));
     QCOMPARE(ended.first().at(0).toInt(), 1);
+}
+
+// A refused password followed by another password question ends the attempt with
+// plink's text at once: nothing would ever answer it.
+void TestConnection::refusedThenAskedAgain()
+{
+    Session s;
+    s.sim.setPlinkMode(QStringLiteral("deniedprompt"));
+    ModalAnswerer answerer;
+    answerer.inputText = QStringLiteral("wrong");
+    QSignalSpy error(&s.connection, &SSHConnection::connectionError);
+    QElapsedTimer took;
+    took.start();
+    s.connection.connectToHost(SSHConnectionParameters(QStringLiteral("fw1"), QString(), QString()));
+    QVERIFY(QTest::qWaitFor([&] { return s.connection.state != SSHConnection::Connecting; }, 10000));
+    QVERIFY(took.elapsed() < 10000);
+    QCOMPARE(s.connection.state, int(SSHConnection::Failed));
+    QVERIFY(error.wait(5000) || error.size() == 1);
+    QVERIFY(error.first().at(0).toString().contains("Access denied"));
+    QVERIFY(answerer.texts.isEmpty());
 }
 
 void TestConnection::otherErrorOutput()

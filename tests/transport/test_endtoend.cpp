@@ -114,7 +114,7 @@ void TestEndToEnd::refusedPasswordEndsTheAttempt()
     QSignalSpy error(&connection, &SSHConnection::connectionError);
     QElapsedTimer took;
     took.start();
-    connection.connectToHost(SSHConnectionParameters(QStringLiteral("127.0.0.1"), QString::number(port), QString()));
+    connection.connectToHost(SSHConnectionParameters(QStringLiteral("127.0.0.1"), QString::number(port), QString()), true, nullptr);
     QVERIFY(QTest::qWaitFor([&] { return connection.state != SSHConnection::Connecting; }, 30000));
     QCOMPARE(connection.state, int(SSHConnection::Failed));
     QVERIFY(took.elapsed() < 30000);

@@ -419,6 +419,8 @@ struct ProgressWatch : QObject
                 if (auto *d = qobject_cast<SizeProgressDialog *>(w); d && d->isVisible()) {
                     best = qMax(best, d->value());
                     title = d->windowTitle();
+                    width = d->width();
+                    titleWidth = d->fontMetrics().horizontalAdvance(title);
                     if (abortAt >= 0 && d->value() >= abortAt && !d->wasCanceled())
                         d->findChild<QPushButton *>()->click();
                 }
@@ -429,6 +431,8 @@ struct ProgressWatch : QObject
     int abortAt;
     int best = -1;
     QString title;
+    int width = 0;
+    int titleWidth = 0;
     QTimer timer;
 };
 
@@ -447,6 +451,8 @@ void TestRemoteFiles::slowUploadReachesFull()
     QVERIFY(RemoteFilesManager::upload(&s.connection, source, "/usr/local/velkor/conf/", nullptr));
     QCOMPARE(watch.best, 100);
     QCOMPARE(watch.title, QStringLiteral("Velkor GUI - upload file"));
+    // The title fits beside the frame's buttons.
+    QVERIFY2(watch.width >= watch.titleWidth + 100, qPrintable(QString("%1 %2").arg(watch.width).arg(watch.titleWidth)));
     QCOMPARE(s.sim.readFile("/usr/local/velkor/conf/up load"), QByteArray(40000, 'u'));
     QCOMPARE(s.sim.pscpStarts().value(0),
              (QStringList{"-sftp", "-P", "22", source, "root@fw1:/usr/local/velkor/conf/"}));

@@ -95,6 +95,17 @@ TEST_F(AgentTest, AProbeThatNeverAnswersGivesNineRoundsThenTheBox)
     }
 }
 
+TEST_F(AgentTest, TheAgentsStartKeepsTheEventLoopRunning)
+{
+    lab.fakeTools();
+    // Every probe hangs until its round ends: about 5 s of waiting in all.
+    lab.env.insert(QStringLiteral("FAKE_PROBE"), QStringLiteral("hang"));
+    const auto r = host_({QStringLiteral("--scale"), QStringLiteral("0.1"), QStringLiteral("ticking-construct")});
+    const QStringList ticks = r.out.filter(QRegularExpression(QStringLiteral("^ticks ")));
+    ASSERT_EQ(ticks.size(), 1) << r.out.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(ticks.first().mid(6).toInt(), 40) << ticks.first().toStdString();
+}
+
 TEST_F(AgentTest, AMissingFileStopsConstructionWithItsBox)
 {
     struct Case

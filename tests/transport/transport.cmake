@@ -32,3 +32,7 @@ set_property(TEST transport.test_tasklifetime APPEND PROPERTY ENVIRONMENT "ASAN_
 velkor_use_fake_putty(test_tasklifetime)
 # The library already carries the task's meta data; the copy above must not bring its own.
 set_source_files_properties(${PROJECT_SOURCE_DIR}/gui/transport/sshtask.cpp PROPERTIES SKIP_AUTOMOC ON)
+# The remote directory model, file chooser and rights dialog on the simulated appliance.
+velkor_qtest(NAME test_remotechooser LABEL transport
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_remotechooser.cpp LIBS velkor_transport velkor_appliance_sim)
+velkor_use_fake_putty(test_remotechooser)

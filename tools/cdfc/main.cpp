@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cfg/seams.h"
 #include "cml/lexer.h"
 #include "cml/readcdf.h"
 #include "runtime/args.h"
@@ -277,6 +278,7 @@ int main(int argc, char** argv) {
   setlogcallback(to_stderr, 9);
   install_address_printers();
   if (!current_pool) pool_new(nullptr, "schema compiler", -1, -1, -1, nullptr);
+  cfg_install_reader_hooks();
   if (initfileparser(argv[1], nullptr, CFG_MODE_FLAT, nullptr) != 0) {
     fprintf(stderr, "%s: cannot open %s\n", program, argv[1]);
     return 1;

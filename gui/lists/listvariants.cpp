@@ -1,0 +1,406 @@
+#include "gui/lists/listvariants.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "gui/kit/progress.h"
+#include "gui/kit/rowdescriptor.h"
+#include "gui/kit/tableview.h"
+#include "gui/kit/temporaryfile.h"
+#include "gui/kit/smallwidgets.h"
+#include "gui/lists/adminwindow.h"
+#include "gui/lists/listmodel.h"
+#include "gui/lists/logrows.h"
+#include "gui/lists/filereader.h"
+#include "gui/lists/matcherroots.h"
+#include "gui/transport/puttytools.h"
+#include "gui/transport/shellquote.h"
+#include "gui/transport/sshtask.h"
+
+int ListViewWidgetFromFile::snapshotCounter = 1;
+
+QString commandWindowTitle(const SSHConnectionParameters &parameters, const QString &command)
+{
+    const qsizetype cut = command.indexOf(QLatin1String("2>/dev/null"));
+    return QStringLiteral("Velkor GUI (") + parameters.host + QLatin1Char(':') + parameters.port + QStringLiteral(") ") +
+           (cut < 0 ? command : command.left(cut));
+}
+
+void copyListState(ListViewWidget *source, ListViewWidget *copy, bool filtersToo)
+{
+    TIMatcherMarkerRoot *markers = copy->markers();
+    while (markers->childCount() > 0)
+        markers->removeChild(0)->deleteLater();
+    for (int i = 0; i < source->markers()->childCount(); ++i)
+        markers->insertChild(source->markers()->child(i)->clone(), -1, true);
+    markers->setDirty(false);
+    if (filtersToo) {
+        for (int i = 0; i < source->filters()->childCount(); ++i)
+            copy->filters()->insertChild(source->filters()->child(i)->clone(), -1, true);
+        copy->filters()->setDirty(source->filters()->isDirty());
+        if (source->listModel() && source->listModel()->isFilterActive() && copy->listModel())
+            copy->listModel()->filterStart(source->listModel()->filterRoot());
+    }
+    QHeaderView *from = source->table()->horizontalHeader();
+    QHeaderView *to = copy->table()->horizontalHeader();
+    for (int i = 0; i < to->count() && i < from->count(); ++i)
+        to->setSectionHidden(i, from->isSectionHidden(i));
+}
+
+ListViewWidget *openLogWindow(const QString &fileName)
+{
+    auto *window = new ListViewWidgetFromFile(nullptr, new LogRowDescriptor, fileName, nullptr);
+    window->createToolBar(QStringLiteral("Toolbar"), ListViewWidget::createActions(window));
+    return window;
+}
+
+ListViewWidget *createSnapshot(ListViewWidget *source)
+{
+    return new ListViewWidgetFromFile(source, nullptr);
+}
+
+// ---- ListViewWidgetFromFile ------------------------------------------------------------
+
+ListViewWidgetFromFile::ListViewWidgetFromFile(TIRUVOBase *item, RowDescriptor *rows, const QString &fileName,
+                                               QWidget *owner)
+    : ListViewWidget(item, false, false, -1, false, SSHConnectionParameters(), owner)
+{
+    setupView(rows, QString());
+    auto *fileModel = new ListModelFromFile(rows, markerRoot, filterRoot, fileName, this);
+    model = fileModel;
+    connect(fileModel, &QAbstractItemModel::dataChanged, this, &ListViewWidget::refreshProgress);
+    setModel(fileModel);
+    tableView->setJumpToEndAllowed(false);
+    if (!owner) {
+        setWindowTitle(QStringLiteral("Velkor GUI : ") + fileName + QStringLiteral(" (log file)"));
+        focusIn();
+        resize(800, 600);
+        show();
+    }
+    running = false;
+}
+
+ListViewWidgetFromFile::ListViewWidgetFromFile(ListViewWidget *source, QWidget *owner)
+    : ListViewWidget(nullptr, false, false, -1, false, SSHConnectionParameters(), owner)
+{
+    setupView(source->descriptor()->clone(nullptr), QString());
+    auto *copyModel = new ListModelFromFile(source->listModel(), markerRoot, filterRoot, this);
+    model = copyModel;
+    connect(copyModel, &QAbstractItemModel::dataChanged, this, &ListViewWidget::refreshProgress);
+    setModel(copyModel);
+    tableView->setJumpToEndAllowed(false);
+    running = false;
+    const int row = source->table()->currentIndex().row();
+    QTimer::singleShot(0, this, [this, row] {
+        if (proxyModel && proxyModel->rowCount() > 0)
+            tableView->setCurrentIndex(proxyModel->index(std::max(row, 0), 0));
+    });
+    copyListState(source, this, false);
+    if (!owner) {
+        setWindowTitle(QStringLiteral("Velkor GUI: Snapshot %1").arg(snapshotCounter++));
+        focusIn();
+        resize(800, 600);
+    }
+}
+
+// ---- ListViewWidgetFromSSH -------------------------------------------------------------
+
+ListViewWidgetFromSSH::ListViewWidgetFromSSH(TIRUVOBase *item, RowDescriptor *rows,
+                                             const SSHConnectionParameters &parameters, const QString &commandText,
+                                             bool carriedFlag, int maxLines, QWidget *owner, const QString &title)
+    : ListViewWidget(item, true, carriedFlag, -1, true, parameters, owner), title(title), maxLines(maxLines)
+{
+    setupView(rows, commandText);
+    sshModel = new ListModelFromSSH(rows, markerRoot, filterRoot, commandText, maxLines, this);
+    model = sshModel;
+    setModel(sshModel);
+    if (maxLines == -1)
+        connect(proxyModel, &QAbstractItemModel::dataChanged, this, &ListViewWidget::refreshProgress);
+    if (!owner) {
+        setWindowTitle(title.isEmpty() ? commandWindowTitle(parameters, commandText) : title);
+        resize(800, 600);
+        show();
+    }
+}
+
+void ListViewWidgetFromSSH::focusIn()
+{
+    if (!connection && maxLines > 0) {
+        model->clear();
+        tableView->reset();
+    }
+    ListViewWidget::focusIn();
+}
+
+void ListViewWidgetFromSSH::runTask()
+{
+    if (active)
+        sshModel->runTask(connection);
+}
+
+void ListViewWidgetFromSSH::tearOff()
+{
+    auto *copy = new ListViewWidgetFromSSH(item, rowDescriptor->clone(nullptr), parameters, command, carriedFlag,
+                                           maxLines, nullptr, title);
+    copyListState(this, copy, true);
+    copy->createToolBar(QStringLiteral("Toolbar"), createActions(copy));
+    copy->focusIn();
+    copy->show();
+}
+
+// ---- ListViewWidgetPeriodicCommand -----------------------------------------------------
+
+ListViewWidgetPeriodicCommand::ListViewWidgetPeriodicCommand(TIRUVOBase *item, RowDescriptor *rows,
+                                                             const SSHConnectionParameters &parameters,
+                                                             const QString &commandText, bool carriedFlag,
+                                                             int frequency, QWidget *owner, int maxLines)
+    : ListViewWidget(item, true, carriedFlag, frequency, true, parameters, owner)
+{
+    setupView(rows, commandText);
+    periodic = new ListModelPeriodicCommand(rows, markerRoot, filterRoot, commandText,
+                                            item ? item->systemName() : QString(), maxLines, this);
+    model = periodic;
+    setModel(periodic);
+    prepareTable();
+    if (refreshTimer)
+        connect(periodic, &ListModelPeriodicCommand::taskDone, this, &DWPeriodicTimered::restartTimer);
+    if (!owner) {
+        setWindowTitle(commandWindowTitle(parameters, commandText));
+        resize(800, 600);
+        show();
+    }
+}
+
+ListViewWidgetPeriodicCommand::ListViewWidgetPeriodicCommand(ListViewWidgetPeriodicCommand *source, QWidget *owner)
+    : ListViewWidget(source->ownerItem(), true, false, -1, true, source->parameters, owner)
+{
+    RowDescriptor *rows = source->descriptor()->clone(nullptr);
+    setupView(rows, source->command);
+    periodic = new ListModelPeriodicCommand(source->periodicModel(), rows, markerRoot, filterRoot, this);
+    model = periodic;
+    setModel(periodic);
+    prepareTable();
+}
+
+void ListViewWidgetPeriodicCommand::prepareTable()
+{
+    tableView->setSortingEnabled(true);
+    tableView->sortByColumn(0, Qt::AscendingOrder);
+    tableView->horizontalHeader()->setSectionsClickable(true);
+    tableView->setJumpToEndAllowed(false);
+}
+
+void ListViewWidgetPeriodicCommand::runTask()
+{
+    if (active && connection)
+        periodic->runTask(connection);
+}
+
+void ListViewWidgetPeriodicCommand::tearOff()
+{
+    SSHTaskEnBlock *task = periodic->getTask();
+    const QString commandText = task ? task->commands.join(QLatin1Char(';')) : command;
+    auto *copy = new ListViewWidgetPeriodicCommand(item, rowDescriptor->clone(nullptr), parameters, commandText,
+                                                   carriedFlag, frequency, nullptr, 2000);
+    copyListState(this, copy, true);
+    copy->createToolBar(QStringLiteral("Toolbar"), createActions(copy));
+    copy->focusIn();
+    copy->show();
+}
+
+// ---- ListViewWidgetFromSSHOffline ------------------------------------------------------
+
+QString ListViewWidgetFromSSHOffline::logCommand(const QString &remoteFile)
+{
+    QString program = QStringLiteral("cat");
+    if (remoteFile.endsWith(QLatin1String(".gz")))
+        program = QStringLiteral("gzcat");
+    else if (remoteFile.endsWith(QLatin1String(".bz2")))
+        program = QStringLiteral("bzcat");
+    return program + QLatin1Char(' ') + shellQuote(remoteFile);
+}
+
+QString ListViewWidgetFromSSHOffline::errorMessage(const QByteArray &output)
+{
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < output.size(); ++i) {
+        const auto c = static_cast<unsigned char>(output.at(i));
+        if (!(c == '\t' || c == '\n' || (c >= 32 && c <= 127)))
+            last = i;
+    }
+    const QByteArray tail = last > 0 ? output.mid(last + 1) : output;
+    return QString::fromLatin1(tail);
+}
+
+ListViewWidgetFromSSHOffline::ListViewWidgetFromSSHOffline(RowDescriptor *rows, const SSHConnectionParameters &parameters,
+                                                           const QString &commandText, bool localCopySpecified,
+                                                           const QString &localFileName, bool deleteFileUponExit,
+                                                           QWidget *owner)
+    : ListViewWidget(nullptr, true, false, -1, false, parameters, owner), localCopySpecified(localCopySpecified),
+      deleteFileUponExit(deleteFileUponExit), localFileName(localFileName)
+{
+    setupView(rows, commandText);
+    connect(this, &DWPeriodic::connected, this, &ListViewWidgetFromSSHOffline::connectionEstablished);
+    progressTimer = new QTimer(this);
+    progressTimer->setInterval(1000);
+    progressTimer->setSingleShot(true);
+    connect(progressTimer, &QTimer::timeout, this, &ListViewWidgetFromSSHOffline::refreshProgress);
+    progressTimer->start();
+    setWindowTitle(commandWindowTitle(parameters, commandText));
+}
+
+ListViewWidgetFromSSHOffline::~ListViewWidgetFromSSHOffline()
+{
+    if (downloadProcess)
+        disconnect(downloadProcess, &QProcess::finished, this, &ListViewWidgetFromSSHOffline::dataProviderFinished);
+    if (model)
+        model->abortLoad();
+    if (downloadProcess) {
+        if (downloadProcess->state() != QProcess::NotRunning) {
+            downloadProcess->kill();
+            downloadProcess->waitForFinished(300);
+        }
+        delete downloadProcess.data();
+    }
+    delete model.data();
+    delete localFile.data();
+    // Only our own temporary file, or the user's file when asked to: never a name we were
+    // merely handed.
+    if (createdHere || (localCopySpecified && deleteFileUponExit)) {
+        if (!QFile::remove(localFileName))
+            QMessageBox::critical(this, QStringLiteral("Velkor GUI"),
+                                  tr("Cannot delete the temporary file '%1'.").arg(localFileName));
+    }
+}
+
+void ListViewWidgetFromSSHOffline::focusIn()
+{
+    if (localCopySpecified) {
+        if (localFileName.startsWith(QLatin1String("~/")))
+            localFileName.replace(0, 1, QDir::homePath());
+        QFile test(localFileName);
+        if (!test.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            QMessageBox::critical(this, QStringLiteral("Velkor GUI"),
+                                  tr("Cannot open '%1' for writing.").arg(QFileInfo(localFileName).absoluteFilePath()));
+            deleteLater();
+            return;
+        }
+        test.close();
+        test.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    } else {
+        TemporaryFile temporary;
+        if (!temporary.open()) {
+            QMessageBox::critical(this, QStringLiteral("Velkor GUI"), tr("Cannot open local temporary file."));
+            deleteLater();
+            return;
+        }
+        temporary.setAutoRemove(false);
+        temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        localFileName = temporary.fileName();
+        createdHere = true;
+    }
+    downloadProcess = new QProcess(this);
+    downloadProcess->setStandardOutputFile(localFileName, QIODevice::Truncate);
+    localFile = new QFile(localFileName, this);
+    localFile->open(QIODevice::ReadOnly);
+    connect(downloadProcess, &QProcess::finished, this, &ListViewWidgetFromSSHOffline::dataProviderFinished);
+    setWindowTitle(windowTitle() + QStringLiteral(" (") + QFileInfo(localFileName).absoluteFilePath() +
+                   QLatin1Char(')'));
+    const QString plink = plinkTool();
+    preparePuttyProcess(downloadProcess);
+    // The whole command is one literal word for the remote shell.
+    const QStringList arguments =
+        SSHConnection::plinkArguments(parameters, SSHConnection::CommandMode, QStringLiteral("sh -c ") + shellQuote(command));
+    downloadProcess->start(plink, arguments, QIODevice::ReadWrite);
+    downloadProcess->waitForStarted(30000);
+    auto *fileModel = new ListModelFromFile(rowDescriptor, markerRoot, filterRoot, localFileName, downloadProcess, this);
+    model = fileModel;
+    connect(fileModel, &QAbstractItemModel::dataChanged, this, &ListViewWidgetFromSSHOffline::refreshProgress);
+    refreshProgress();
+    setModel(fileModel);
+    tableView->setJumpToEndAllowed(true);
+    statusBar()->show();
+}
+
+void ListViewWidgetFromSSHOffline::dataProviderFinished(int exitCode, QProcess::ExitStatus)
+{
+    const QString message = errorMessage(downloadProcess ? downloadProcess->readAllStandardError() : QByteArray());
+    if (!message.isEmpty()) {
+        // Shown as plain text: the appliance's words are never markup.
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Velkor GUI"), tr("Command failed:\n\n") + message,
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    } else if (exitCode != 0) {
+        QMessageBox::critical(this, QStringLiteral("Velkor GUI"),
+                              tr("The connection to the host was lost. The data maight be incomplete."));
+    }
+    refreshProgress();
+}
+
+void ListViewWidgetFromSSHOffline::refreshProgress()
+{
+    if (!model)
+        return;
+    const qint64 size = localFile ? localFile->size() : 0;
+    const qint64 kB = size / 1024;
+    const qint64 elapsed = std::max<qint64>(1, loadTime.elapsed());
+    const qint64 seconds = elapsed / 1000;
+    const qint64 rate = kB * 1000 / elapsed;
+    if (!model->isLoadDone()) {
+        if (!loadProgressBar) {
+            loadProgressBar = new ProgressBar(this, false);
+            loadProgressBar->setRange(0, model->loadProgress());
+            loadProgressBar->setAbortVisible(true);
+            connect(loadProgressBar, &ProgressBar::aborted, model, &ListModel::abortLoad);
+            statusBar()->addPermanentWidget(loadProgressBar, 1);
+        }
+        statusBar()->show();
+        loadProgressBar->setValue(model->sourceProgress());
+        loadProgressBar->setText(tr("Loading file (%1s, %2kB, %3kB/s); %4% of the downloaded part parsed")
+                                     .arg(seconds)
+                                     .arg(kB)
+                                     .arg(rate)
+                                     .arg(model->sourceProgress() / 10));
+    } else {
+        if (loadProgressBar) {
+            loadProgressBar->setText(loadProgressBar->isAborted()
+                                         ? tr("<span style='color:#aa3300'>Load aborted</span> (%1s, %2kB, %3kB/s)")
+                                               .arg(seconds)
+                                               .arg(kB)
+                                               .arg(rate)
+                                         : tr("Load done (%1s, %2kB)").arg(seconds).arg(kB));
+            loadProgressBar->setAbortVisible(false);
+            delete progressTimer.data();
+            loadProgressBar = nullptr;
+            if (!filterProgressBar)
+                QTimer::singleShot(3500, statusBar(), &QObject::deleteLater);
+        }
+    }
+    if (model->isFilterActive() && !model->isLoadComplete()) {
+        if (!filterProgressBar) {
+            filterProgressBar = new ProgressBar(this, true);
+            filterProgressBar->setAbortVisible(true);
+            connect(filterProgressBar, &ProgressBar::aborted, model, &ListModel::abortFilter);
+            filterTime.start();
+            filterProgressBar->setText(tr("Filtering"));
+            statusBar()->addPermanentWidget(filterProgressBar, 1);
+        }
+        filterProgressBar->setRange(0, model->readerLoadProgress());
+        statusBar()->show();
+        filterProgressBar->setValue(model->filterProgress());
+    } else if (filterProgressBar) {
+        filterProgressBar->setRange(0, 1000);
+        filterProgressBar->setText(doneText(tr("Filtering"), filterTime.elapsed(), filterProgressBar->isAborted()));
+        filterProgressBar->setAbortVisible(false);
+        filterProgressBar->setValue(1000);
+        QTimer::singleShot(3500, statusBar(), &QObject::deleteLater);
+        filterProgressBar = nullptr;
+    }
+    if (progressTimer)
+        progressTimer->start();
+}

@@ -1,0 +1,725 @@
+#include "gui/lists/listview.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QStatusBar>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "gui/kit/progress.h"
+#include "gui/kit/rowdescriptor.h"
+#include "gui/kit/smallwidgets.h"
+#include "gui/kit/tableview.h"
+#include "gui/kit/treeview.h"
+#include "gui/lists/detailwidget.h"
+#include "gui/lists/listmodel.h"
+#include "gui/lists/matcherroots.h"
+#include "gui/lists/rowparser.h"
+#include "runtime/qt/codec.h"
+
+namespace {
+
+const QString boxTitle = QStringLiteral("Velkor GUI");
+
+enum Part { RowPart = 0x100, CellPart = 0x200, AllPart = 0x400, MarkedPart = 0x800, ColumnPart = 0x1000 };
+enum Mode { CopyMode = 1, SaveMode = 2 };
+
+}  // namespace
+
+std::function<QAction *(QMenu *)> ListViewWidget::chooseMarker = [](QMenu *menu) {
+    return menu->exec(QCursor::pos());
+};
+
+std::function<QString(QWidget *)> ListViewWidget::askSaveFile = [](QWidget *parent) {
+    return QFileDialog::getSaveFileName(parent);
+};
+
+// ---- ListBookmarksDock -----------------------------------------------------------------
+
+ListBookmarksDock::ListBookmarksDock(QMainWindow *window)
+    : DockWidget(tr("Bookmarks"), window), entries(new QTreeWidget(this))
+{
+    setWindowIcon(QIcon(QStringLiteral(":/res/bookmark.svg")));
+    entries->setHeaderHidden(true);
+    entries->setRootIsDecorated(false);
+    setWidget(entries);
+    connect(entries, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem *entry) { emit recallBookmark(entry->data(0, Qt::UserRole)); });
+    hide();
+}
+
+void ListBookmarksDock::addBookmark(const QVariant &data, const QString &text, const QIcon &icon)
+{
+    bool ok = false;
+    const QString answer = QInputDialog::getText(this, QStringLiteral("Velkor GUI"),
+                                                 tr("Enter the bookmark description:") + QString(41, QLatin1Char(' ')),
+                                                 QLineEdit::Normal, text, &ok);
+    if (!ok || answer.trimmed().isEmpty())
+        return;
+    show();
+    auto *entry = new QTreeWidgetItem(entries);
+    entry->setText(0, answer);
+    entry->setToolTip(0, answer);
+    entry->setIcon(0, icon);
+    entry->setData(0, Qt::UserRole, data);
+    entry->setFlags(entry->flags() | Qt::ItemIsEditable);
+}
+
+// ---- ListViewWidget --------------------------------------------------------------------
+
+ListViewWidget::ListViewWidget(TIRUVOBase *item, bool useTearOffAction, bool carriedFlag, int frequency,
+                               bool ownConnection, const SSHConnectionParameters &parameters, QWidget *owner)
+    : DWPeriodicTimered(item, useTearOffAction, carriedFlag, frequency, ownConnection, parameters, owner, 1)
+{
+    saveMenu = new QMenu(tr("&Save content to file"), this);
+    saveMenu->setIcon(QIcon(QStringLiteral(":/res/filesave.svg")));
+    copyMenu = new QMenu(tr("&Copy content to clipboard"), this);
+    copyMenu->setIcon(QIcon(QStringLiteral(":/res/copy.svg")));
+    const QPair<const char *, int> parts[] = {
+        {"Row", RowPart}, {"Column", ColumnPart}, {"Cell", CellPart}, {"All", AllPart}, {"Marked", MarkedPart}};
+    for (const auto &[text, part] : parts) {
+        QAction *save = saveMenu->addAction(tr(text));
+        save->setData(part | SaveMode);
+        connect(save, &QAction::triggered, this, &ListViewWidget::saveCopy);
+        QAction *copy = copyMenu->addAction(tr(text));
+        copy->setData(part | CopyMode);
+        connect(copy, &QAction::triggered, this, &ListViewWidget::saveCopy);
+    }
+    addBookmarkAction = new QAction(QIcon(QStringLiteral(":/res/bookmark.svg")), tr("&Add bookmark for this position"),
+                                    this);
+    connect(addBookmarkAction, &QAction::triggered, this, &ListViewWidget::addBookmark);
+}
+
+QList<QObject *> ListViewWidget::createActions(QObject *parent)
+{
+    QList<QObject *> items = periodicToolBarItems(parent);
+    auto separator = [parent] {
+        auto *s = new QAction(parent);
+        s->setSeparator(true);
+        return s;
+    };
+    auto action = [parent](QAction *a, const QString &text, const QString &icon, const QList<QKeySequence> &keys) {
+        a->setText(text);
+        a->setIcon(QIcon(icon));
+        a->setShortcuts(keys);
+        return a;
+    };
+    items << separator();
+    items << action(new AutoTargetAction(QStringLiteral("clear"), parent), tr("Clear the contents..."),
+                    QStringLiteral(":/res/log_clear.svg"), {});
+    items << action(new AutoTargetActionCheckable(QStringLiteral("showHideFilter"), parent),
+                    tr("Show/Hide Filters&&Markers Window"), QStringLiteral(":/res/filter.svg"),
+                    {QKeySequence(QStringLiteral("Ctrl+M"))});
+    items << action(new AutoTargetActionCheckable(QStringLiteral("showHideDetails"), parent),
+                    tr("Show/Hide Detail Window"), QStringLiteral(":/res/viewmag.svg"),
+                    {QKeySequence(QStringLiteral("Ctrl+D"))});
+    items << action(new AutoTargetActionCheckable(QStringLiteral("showHideBookmarks"), parent),
+                    tr("Show/Hide Bookmarks Window"), QStringLiteral(":/res/bookmark.svg"),
+                    {QKeySequence(QStringLiteral("Ctrl+B"))});
+    items << separator();
+    items << action(new AutoTargetAction(QStringLiteral("find"), parent), tr("Find"), QStringLiteral(":/res/find.svg"),
+                    {QKeySequence(QStringLiteral("Ctrl+F"))});
+    items << action(new AutoTargetAction(QStringLiteral("findNext"), parent), tr("Find next marked line"),
+                    QStringLiteral(":/res/find_next.svg"),
+                    {QKeySequence(QStringLiteral("Ctrl+G")), QKeySequence(QStringLiteral("F3"))});
+    items << action(new AutoTargetAction(QStringLiteral("findPrev"), parent), tr("Find previous marked line"),
+                    QStringLiteral(":/res/find_prev.svg"),
+                    {QKeySequence(QStringLiteral("Ctrl+Shift+G")), QKeySequence(QStringLiteral("Shift+F3"))});
+    items << separator();
+    items << TableView::createActions(parent);
+    return items;
+}
+
+void ListViewWidget::setupView(RowDescriptor *descriptor, const QString &commandText)
+{
+    loadTime.start();
+    searching = false;
+    running = true;
+    rowDescriptor = descriptor;
+    rowDescriptor->setParent(this);
+    command = commandText;
+
+    filterMarkerView = new TreeView(nullptr);
+    filterMarkerView->setDragEnabled(true);
+    filterMarkerView->setAcceptDrops(true);
+    filterMarkerView->setDropIndicatorShown(false);
+    filterMarkerView->header()->setStretchLastSection(true);
+    filterMarkerModel = new TreeModelFilterMarker(descriptor, this);
+    filterMarkerModel->setHeaders({QString(), QString(), QString()});
+    filterRoot = new TIMatcherFilterRoot(descriptor, true);
+    filterMarkerModel->appendItem(filterRoot);
+    markerRoot = new TIMatcherMarkerRoot(descriptor, true, QColor());
+    filterMarkerModel->appendItem(markerRoot);
+    filterMarkerView->setModel(filterMarkerModel);
+    filterMarkerView->setExpandedRecursively(QModelIndex(), true);
+    filterMarkerView->lineUpColumns();
+    filterMarkerModel->setView(filterMarkerView);
+    connect(filterRoot, &TIMatcherRootBase::dirtied, this, &ListViewWidget::showApplyFilterButton);
+    connect(filterMarkerModel, &TreeModelBase::childrenAppendedSignal, filterMarkerView, &TreeView::childrenAppended);
+    connect(filterMarkerView->selectionModel(), &QItemSelectionModel::currentChanged, Broadcast::instance(),
+            &Broadcast::doRefreshToolButtons);
+
+    tableView = new TableView(this);
+    setCentralWidget(tableView);
+    tableView->setHorizontalHeader(new HeaderView(descriptor, Qt::Horizontal, tableView));
+    tableView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tableView, &QWidget::customContextMenuRequested, this, &ListViewWidget::listViewContextMenu);
+
+    filterDock = new DockWidget(tr("Filters and Markers"), this);
+    filterDock->setObjectName(QStringLiteral("filterDock"));
+    filterDock->setWidget(filterMarkerView);
+    addDockWidget(Qt::BottomDockWidgetArea, filterDock);
+    filterDock->hide();
+    filterDock->toggleViewAction()->setIcon(QIcon(QStringLiteral(":/res/filter.svg")));
+    connect(filterDock->toggleViewAction(), &QAction::toggled, Broadcast::instance(), &Broadcast::doRefreshToolButtons,
+            Qt::QueuedConnection);
+
+    if (DetailWidget *pane = descriptor->createDetailWidget(this)) {
+        detailsDock = new DockWidget(tr("Details"), this);
+        detailsDock->setObjectName(QStringLiteral("detailsDock"));
+        detailsDock->setWidget(pane);
+        connect(tableView, &TableView::currentLineChanged, pane, [pane](const QString &line) { pane->setRow(line); });
+        addDockWidget(Qt::BottomDockWidgetArea, detailsDock);
+        detailsDock->hide();
+        detailsDock->toggleViewAction()->setIcon(QIcon(QStringLiteral(":/res/viewmag.svg")));
+        connect(detailsDock->toggleViewAction(), &QAction::toggled, Broadcast::instance(),
+                &Broadcast::doRefreshToolButtons, Qt::QueuedConnection);
+        connect(detailsDock->toggleViewAction(), &QAction::toggled, pane, &DetailWidget::gotVisible);
+    }
+    if (isBookmarksEnabled()) {
+        bookmarksDock = new ListBookmarksDock(this);
+        addDockWidget(Qt::RightDockWidgetArea, bookmarksDock);
+        bookmarksDock->hide();
+        connect(bookmarksDock, &QDockWidget::visibilityChanged, Broadcast::instance(), &Broadcast::doRefreshToolButtons);
+        connect(bookmarksDock, &ListBookmarksDock::recallBookmark, this, &ListViewWidget::recallBookmark);
+        connect(bookmarksDock, &ListBookmarksDock::bookmarkCurrentPosition, this, &ListViewWidget::addBookmark);
+    }
+}
+
+void ListViewWidget::setModel(ListModel *newModel)
+{
+    proxyModel = new AlternatingRowBackground(this);
+    proxyModel->setSourceModel(newModel);
+    tableView->setModel(proxyModel);
+    // Without a stored layout the columns fit the first rows that arrive.
+    bool stored = false;
+    for (int c = 0; c < newModel->columnCount(); ++c)
+        stored = stored || rowDescriptor->columnWidth(newModel->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) > 0;
+    if (!stored) {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(proxyModel, &QAbstractItemModel::rowsInserted, this, [this, once] {
+            disconnect(*once);
+            QTimer::singleShot(0, tableView, &TableView::lineUpColumns);
+        });
+    }
+}
+
+QObject *ListViewWidget::targetForAction(const QString &name)
+{
+    if (name == QLatin1String("lineUpColumns") || name == QLatin1String("jumpToBeginning") ||
+        name == QLatin1String("jumpToEnd"))
+        return tableView;
+    return nullptr;
+}
+
+bool ListViewWidget::isBookmarksEnabled()
+{
+    return rowDescriptor && rowDescriptor->bookmarksEnabled();
+}
+
+void ListViewWidget::focusIn()
+{
+    DWPeriodic::focusIn();
+    if (tableView)
+        tableView->setFocus(Qt::OtherFocusReason);
+    runTask();
+}
+
+void ListViewWidget::focusOut()
+{
+    DWPeriodic::focusOut();
+}
+
+void ListViewWidget::connectionDied(int exitCode, QProcess::ExitStatus status)
+{
+    if (model && !model->isLoadAborted())
+        DWPeriodic::connectionDied(exitCode, status);
+}
+
+bool ListViewWidget::isShowHideFilter()
+{
+    return filterDock && filterDock->isVisible();
+}
+
+void ListViewWidget::showHideFilter(bool on)
+{
+    if (filterDock)
+        filterDock->setVisible(on);
+}
+
+bool ListViewWidget::isShowHideDetails()
+{
+    return detailsDock && detailsDock->isVisible();
+}
+
+void ListViewWidget::showHideDetails(bool on)
+{
+    if (detailsDock)
+        detailsDock->setVisible(on);
+}
+
+bool ListViewWidget::isShowHideBookmarks()
+{
+    return isBookmarksEnabled() && bookmarksDock && bookmarksDock->isVisible();
+}
+
+void ListViewWidget::showHideBookmarks(bool on)
+{
+    if (isBookmarksEnabled() && bookmarksDock)
+        bookmarksDock->setVisible(on);
+}
+
+bool ListViewWidget::isClearEnabled()
+{
+    return model && model->isClearEnabled();
+}
+
+void ListViewWidget::clear()
+{
+    if (model)
+        model->clear();
+}
+
+QMenu *ListViewWidget::buildContextMenu()
+{
+    auto *menu = new QMenu;
+    if (isBookmarksEnabled()) {
+        menu->addAction(addBookmarkAction);
+        menu->addSeparator();
+    }
+    menu->addMenu(copyMenu);
+    menu->addMenu(saveMenu);
+    for (QObject *o : rowDescriptor->rowContextActions(menu, this)) {
+        if (auto *a = qobject_cast<QAction *>(o))
+            menu->addAction(a);
+        else if (auto *m = qobject_cast<QMenu *>(o))
+            menu->addMenu(m);
+    }
+    return menu;
+}
+
+void ListViewWidget::listViewContextMenu(const QPoint &pos)
+{
+    std::unique_ptr<QMenu> menu(buildContextMenu());
+    menu->exec(tableView->viewport()->mapToGlobal(pos));
+}
+
+void ListViewWidget::showApplyFilterButton()
+{
+    const QModelIndex at = filterMarkerModel->indexForItem(filterRoot, 2);
+    if (filterRoot->isDirty()) {
+        if (!applyFilterButton) {
+            auto *button = new QPushButton;
+            QPalette pal = button->palette();
+            pal.setColor(QPalette::Button, QColor(255, 255, 127));
+            button->setPalette(pal);
+            button->setText(tr("Apply Filter"));
+            button->setIcon(QIcon(QStringLiteral(":/res/apply.svg")));
+            connect(button, &QPushButton::clicked, filterRoot, &TIMatcherFilterRoot::applyFilter);
+            connect(button, &QPushButton::clicked, this, [this] { setFocus(); });
+            filterMarkerView->setIndexWidget(at, button);
+            button->resize(150, button->height());
+            applyFilterButton = button;
+            if (!blinkTimer) {
+                blinkTimer = new QTimer(this);
+                blinkTimer->setSingleShot(true);
+                blinkTimer->setInterval(350);
+                connect(blinkTimer, &QTimer::timeout, this, &ListViewWidget::blinkApplyFilterButton);
+            }
+        }
+        blinkCount = 0;
+        blinkTimer->start();
+    } else if (applyFilterButton) {
+        filterMarkerView->setIndexWidget(at, nullptr);
+    }
+}
+
+void ListViewWidget::blinkApplyFilterButton()
+{
+    if (!applyFilterButton || !applyFilterButton->isVisible() || blinkCount > 5)
+        return;
+    ++blinkCount;
+    QPalette pal = applyFilterButton->palette();
+    pal.setColor(QPalette::Button, blinkCount % 2 ? QColor(180, 180, 100) : QColor(255, 255, 127));
+    applyFilterButton->setPalette(pal);
+    blinkTimer->start();
+}
+
+QString ListViewWidget::doneText(const QString &what, qint64 ms, bool aborted)
+{
+    const QString time = QStringLiteral(" (%1.%2s)").arg(ms / 1000).arg((ms % 1000) / 100);
+    if (aborted)
+        return QStringLiteral("<span style='color:#aa3300'>") + what + tr(" aborted") + time + QStringLiteral("</span>");
+    return what + tr(" done") + time;
+}
+
+void ListViewWidget::refreshProgress()
+{
+    if (!model)
+        return;
+    if (!model->isLoadDone()) {
+        if (!loadProgressBar) {
+            loadProgressBar = new ProgressBar(this, true);
+            loadProgressBar->setText(tr("Loading file"));
+            loadProgressBar->setRange(0, model->loadProgress());
+            statusBar()->addPermanentWidget(loadProgressBar, 1);
+            loadProgressBar->setAbortVisible(true);
+            connect(loadProgressBar, &ProgressBar::aborted, model, &ListModel::abortLoad);
+        }
+        statusBar()->show();
+        loadProgressBar->setValue(model->sourceProgress());
+    } else if (loadProgressBar) {
+        loadProgressBar->setRange(0, 1000);
+        loadProgressBar->setText(doneText(tr("Load"), loadTime.elapsed(), loadProgressBar->isAborted()));
+        loadProgressBar->setAbortVisible(false);
+        loadProgressBar->setValue(1000);
+        if (!filterProgressBar)
+            QTimer::singleShot(3500, statusBar(), &QObject::deleteLater);
+        loadProgressBar = nullptr;
+    }
+    if (model->isFilterActive() && !model->isLoadComplete()) {
+        if (!filterProgressBar) {
+            filterProgressBar = new ProgressBar(this, true);
+            filterProgressBar->setAbortVisible(true);
+            connect(filterProgressBar, &ProgressBar::aborted, model, &ListModel::abortFilter);
+            filterTime.start();
+            filterProgressBar->setText(tr("Filtering"));
+            statusBar()->addPermanentWidget(filterProgressBar, 1);
+        }
+        filterProgressBar->setRange(0, model->readerLoadProgress());
+        statusBar()->show();
+        filterProgressBar->setValue(model->filterProgress());
+        return;
+    }
+    if (filterProgressBar) {
+        filterProgressBar->setRange(0, 1000);
+        filterProgressBar->setText(doneText(tr("Filtering"), filterTime.elapsed(), filterProgressBar->isAborted()));
+        filterProgressBar->setAbortVisible(false);
+        filterProgressBar->setValue(1000);
+        QTimer::singleShot(3500, statusBar(), &QObject::deleteLater);
+        filterProgressBar = nullptr;
+    }
+}
+
+// ---- Find ------------------------------------------------------------------------------
+
+TIMatcherBase *ListViewWidget::searchMarker()
+{
+    auto *node = qobject_cast<TIMatcherBase *>(filterMarkerModel->itemFromIndex(filterMarkerView->currentIndex()));
+    return node ? node->matcherRoot() : nullptr;
+}
+
+void ListViewWidget::find()
+{
+    // The condition is chosen in the tree: show it with the current marker.
+    filterDock->show();
+    filterMarkerView->setFocus(Qt::OtherFocusReason);
+}
+
+void ListViewWidget::findNext(int direction)
+{
+    searching = true;
+    std::unique_ptr<SearchProgress> progress;
+    TIMatcherBase *marker = searchMarker();
+    const int rows = proxyModel ? proxyModel->rowCount() : 0;
+    if (!marker) {
+        filterDock->show();
+        QMessageBox::information(this, boxTitle, tr("Please, select some marker. Line that matches it will be searched then."));
+    } else if (rows == 0) {
+        QMessageBox::warning(this, boxTitle, tr("The view is empty"));
+    } else {
+        const QModelIndex current = tableView->currentIndex();
+        int row = current.isValid() ? current.row() : 0;
+        int column = current.isValid() ? current.column() : 0;
+        std::unique_ptr<RowParser> parser(rowDescriptor->createRowParser());
+        auto wrap = [&](const QString &question) {
+            QMessageBox box(QMessageBox::Question, boxTitle, question, QMessageBox::NoButton, this);
+            QPushButton *yes = box.addButton(tr("Yes"), QMessageBox::YesRole);
+            QPushButton *no = box.addButton(tr("No"), QMessageBox::NoRole);
+            box.setDefaultButton(yes);
+            box.setEscapeButton(no);
+            box.exec();
+            return box.clickedButton() == yes;
+        };
+        for (int examined = 1;; ++examined) {
+            row += direction;
+            if (row == -1) {
+                if (progress)
+                    progress->setProgress(0, rows);
+                if (!wrap(tr("Search hit top. Continue at bottom?")))
+                    break;
+                row = rows - 1;
+            } else if (row == rows) {
+                if (progress)
+                    progress->setProgress(rows, rows);
+                if (!wrap(tr("Search hit bottom. Continue at top?")))
+                    break;
+                row = 0;
+            }
+            if (tableView->isColumnHidden(column))
+                column = tableView->columnAt(1);
+            const QModelIndex cell = proxyModel->index(row, column);
+            parser->setLine(toEightBit(cell.data(Qt::UserRole).toString()).constData(), -1);
+            if (marker->matches(parser.get())) {
+                tableView->setCurrentIndex(cell);
+                break;
+            }
+            if (examined % 1024 == 0) {
+                if (!progress) {
+                    progress = std::make_unique<SearchProgress>(this);
+                    progress->setModal(true);
+                    progress->show();
+                }
+                progress->setProgress(row, rows);
+                progress->setText(tr("line %1 out of %2").arg(row).arg(rows));
+                QCoreApplication::processEvents();
+                if (progress->isCancelled())
+                    break;
+            }
+        }
+    }
+    searching = false;
+}
+
+QIcon ListViewWidget::findIcon(const QString &picture)
+{
+    auto *marker = qobject_cast<TIMatcherMarkerRoot *>(searchMarker());
+    if (!marker)
+        return QIcon(picture);
+    const QColor c = TIMatcherMarkerRoot::intToColor(marker->color).lighter(120);
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    QLinearGradient gradient(0, 0, 32, 32);
+    gradient.setColorAt(0, c.darker(80));
+    gradient.setColorAt(1, c.darker(120));
+    painter.setPen(QColor(255, 255, 255, 0));
+    painter.setBrush(gradient);
+    painter.drawRect(0, 0, 31, 31);
+    painter.drawPixmap(0, 0, 31, 31, QIcon(picture).pixmap(31, 31));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+QIcon ListViewWidget::getFindNextIcon()
+{
+    return findIcon(QStringLiteral(":/res/find_next.svg"));
+}
+
+QIcon ListViewWidget::getFindPrevIcon()
+{
+    return findIcon(QStringLiteral(":/res/find_prev.svg"));
+}
+
+// ---- Bookmarks -------------------------------------------------------------------------
+
+void ListViewWidget::addBookmark()
+{
+    if (!isBookmarksEnabled() || !bookmarksDock)
+        return;
+    const QModelIndex current = tableView->currentIndex();
+    if (!current.isValid()) {
+        QMessageBox::critical(this, boxTitle, tr("No row is selected."));
+        return;
+    }
+    const int row = proxyModel->mapToSource(current).row();
+    const QString message =
+        model->index(row, rowDescriptor->messageColumn() + 1).data(Qt::DisplayRole).toString().trimmed();
+    bookmarksDock->addBookmark(row, tr("Row %1: %2").arg(row).arg(message), QIcon(QStringLiteral(":/res/bookmark.svg")));
+}
+
+void ListViewWidget::recallBookmark(const QVariant &mark)
+{
+    const int column = tableView->currentIndex().column();
+    if (!isBookmarksEnabled())
+        return;
+    const QModelIndex target = proxyModel->mapFromSource(model->index(mark.toInt(), std::max(column, 0)));
+    tableView->setCurrentIndex(target);
+    tableView->scrollTo(target, QAbstractItemView::PositionAtCenter);
+    tableView->setFocus();
+}
+
+// ---- Save and copy ---------------------------------------------------------------------
+
+void ListViewWidget::saveCopy()
+{
+    auto *action = qobject_cast<QAction *>(sender());
+    if (!action)
+        return;
+    const int data = action->data().toInt();
+    const int mode = data & 0xf;
+    const int part = data & ~0xf;
+    TIMatcherRootBase *marker = nullptr;
+    if (part == MarkedPart) {
+        QMenu menu;
+        for (int i = 0; i < markerRoot->childCount(); ++i) {
+            auto *m = qobject_cast<TIMatcherMarkerRoot *>(markerRoot->child(i));
+            if (!m)
+                continue;
+            QPixmap swatch(10, 15);
+            swatch.fill(TIMatcherMarkerRoot::intToColor(m->color));
+            menu.addAction(QIcon(swatch), m->data(0, Qt::DisplayRole).toString())->setData(i);
+        }
+        if (menu.actions().isEmpty()) {
+            QMessageBox::critical(this, boxTitle, tr("There are no markers"));
+            return;
+        }
+        QAction *chosen = menu.actions().size() == 1 ? menu.actions().first() : chooseMarker(&menu);
+        // Dismissing the menu chooses nothing: there is nothing to scan with.
+        if (!chosen)
+            return;
+        marker = qobject_cast<TIMatcherRootBase *>(markerRoot->child(chosen->data().toInt()));
+        if (!marker)
+            return;
+    }
+    saveCopyPart(mode, part, marker);
+}
+
+void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
+{
+    const QModelIndex current = tableView->currentIndex();
+    if (part == RowPart || part == CellPart || part == ColumnPart) {
+        QString text;
+        if (part == RowPart)
+            text = current.data(Qt::UserRole).toString();
+        else if (part == CellPart)
+            text = current.data(Qt::DisplayRole).toString();
+        else if (current.isValid()) {
+            QStringList cells;
+            for (int r = 0; r < proxyModel->rowCount(); ++r)
+                cells << proxyModel->index(r, current.column()).data(Qt::DisplayRole).toString();
+            text = cells.join(QLatin1Char('\n'));
+        }
+        if (text.trimmed().isEmpty()) {
+            QMessageBox::critical(this, boxTitle, tr("Nothing was selected."));
+            return;
+        }
+        if (mode == CopyMode) {
+            QApplication::clipboard()->setText(text, QClipboard::Clipboard);
+            return;
+        }
+        const QString name = askSaveFile(this);
+        if (name.isEmpty())
+            return;
+        QFile file(name);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+            QMessageBox::critical(this, boxTitle, tr("Cannot open file '%1' for write.").arg(name));
+            return;
+        }
+        const QByteArray bytes = toEightBit(text);
+        if (file.write(bytes) != bytes.size() || !file.flush())
+            QMessageBox::critical(this, boxTitle, tr("Cannot write file '%1': %2").arg(name, file.errorString()));
+        return;
+    }
+
+    std::unique_ptr<RowParser> parser(rowDescriptor->createRowParser());
+    QElapsedTimer timer;
+    timer.start();
+    int counted = 0;
+    QStringList lines;
+    bool asked = false;
+    QFile file;
+    bool fileOpen = false;
+    std::unique_ptr<SearchProgress> progress;
+    const int rows = proxyModel->rowCount();
+    for (int r = 0; r < rows; ++r) {
+        const QString line = proxyModel->index(r, 0).data(Qt::UserRole).toString();
+        bool take = true;
+        if (part == MarkedPart) {
+            parser->setLine(toEightBit(line).constData(), -1);
+            take = marker->matches(parser.get());
+        }
+        if (take) {
+            ++counted;
+            if (mode == CopyMode) {
+                lines << line;
+                if (lines.size() == 1000 && !asked) {
+                    asked = true;
+                    if (QMessageBox::question(this, boxTitle,
+                                              tr("There is more than 1000 lines to be put into the clipboard. Do you "
+                                                 "really want to proceed?"),
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
+                        return;
+                }
+            } else {
+                if (!fileOpen) {
+                    const QString name = askSaveFile(this);
+                    if (name.isEmpty())
+                        return;
+                    file.setFileName(name);
+                    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+                        QMessageBox::critical(this, boxTitle, tr("Cannot open file '%1' for write.").arg(name));
+                        return;
+                    }
+                    fileOpen = true;
+                    // The delay before the dialog counts from here, once.
+                    timer.start();
+                }
+                if (file.write(toEightBit(line) + '\n') < 0) {
+                    QMessageBox::critical(this, boxTitle, tr("Cannot write file '%1': %2").arg(file.fileName(), file.errorString()));
+                    return;
+                }
+            }
+        }
+        if (!progress && timer.elapsed() > 1000) {
+            progress = std::make_unique<SearchProgress>(this);
+            progress->setModal(true);
+            progress->show();
+            timer.start();
+        }
+        if (progress && timer.elapsed() > 200) {
+            progress->setProgress(r, rows);
+            progress->setText(tr("Scanning line %1 out of %2").arg(r).arg(rows));
+            QCoreApplication::processEvents();
+            if (progress->isCancelled())
+                return;
+            timer.start();
+        }
+    }
+    if (fileOpen && (!file.flush() || file.error() != QFileDevice::NoError)) {
+        QMessageBox::critical(this, boxTitle, tr("Cannot write file '%1': %2").arg(file.fileName(), file.errorString()));
+        return;
+    }
+    if ((mode == CopyMode && !lines.isEmpty()) || (mode == SaveMode && fileOpen)) {
+        QMessageBox::information(this, boxTitle,
+                                 tr("%1 lines ").arg(counted) + (mode == CopyMode ? tr("copied to clipboard.") : tr("saved.")));
+        if (mode == CopyMode)
+            QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+    } else {
+        QMessageBox::critical(this, boxTitle, mode == CopyMode ? tr("Nothing to be copied.") : tr("Nothing to be saved."));
+    }
+}
+
+// ---- Snapshot --------------------------------------------------------------------------
+
+void ListViewWidget::snapshot()
+{
+    ListViewWidget *copy = createSnapshot(this);
+    connect(this, &QObject::destroyed, copy, &QObject::deleteLater);
+    copy->createToolBar(QStringLiteral("Toolbar"), createActions(copy));
+    QHeaderView *mine = tableView->horizontalHeader();
+    QHeaderView *theirs = copy->table()->horizontalHeader();
+    for (int i = 0; i < theirs->count(); ++i)
+        theirs->setSectionHidden(i, mine->isSectionHidden(i));
+    copy->show();
+}

@@ -1,0 +1,330 @@
+#include "gui/lists/periodic.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include "gui/kit/autotarget.h"
+#include "gui/kit/findbox.h"
+#include "gui/kit/geom.h"
+#include "gui/kit/progress.h"
+#include "gui/lists/adminwindow.h"
+#include "gui/lists/listresources.h"
+#include "gui/kit/findbox.h"
+#include "gui/transport/sshtask.h"
+
+QAction *DWPeriodic::lastStartStopAction = nullptr;
+int DWPeriodic::idleMilliseconds = 5000;
+
+DWPeriodic::DWPeriodic(TIRUVOBase *item, bool useTearOffAction, int frequency, bool ownConnection,
+                       const SSHConnectionParameters &parameters, QWidget *owner)
+    : QMainWindow(nullptr), running(frequency != -1), frequency(frequency), useTearOffAction(useTearOffAction),
+      item(item), ownConnection(ownConnection), parameters(parameters)
+{
+    initListResources();
+    for (QObject *o = owner; o; o = o->parent()) {
+        if (auto *admin = qobject_cast<RUVOWidget *>(o)) {
+            administrationWindow = admin;
+            if (useTearOffAction)
+                tearOffAction = admin->tearOffAction();
+            break;
+        }
+    }
+    if (ownConnection) {
+        idleTimer = new QTimer(this);
+        idleTimer->setInterval(idleMilliseconds);
+        idleTimer->setSingleShot(true);
+        connect(idleTimer, &QTimer::timeout, this, &DWPeriodic::disconnectConnectionToFW);
+    }
+    resize(800, 600);
+}
+
+QList<QObject *> DWPeriodic::periodicToolBarItems(QObject *owner)
+{
+    initListResources();
+    auto *spin = new AutoTargetSpinBox(QStringLiteral("frequency"), owner);
+    spin->setToolTip(tr("Refresh Frequency"));
+    spin->setSuffix(QStringLiteral("s"));
+    auto *startStop = new AutoTargetActionCheckable(QStringLiteral("startStop"), owner);
+    startStop->setText(tr("Start/Stop"));
+    startStop->setIcon(QIcon(QStringLiteral(":/res/player_play.svg")));
+    auto *snapshot = new AutoTargetAction(QStringLiteral("snapshot"), owner);
+    snapshot->setIcon(QIcon(QStringLiteral(":/res/camera.svg")));
+    snapshot->setText(tr("Tear off a snapshot..."));
+    lastStartStopAction = startStop;
+    return {spin, startStop, snapshot};
+}
+
+void DWPeriodic::createToolBar(const QString &title, const QList<QObject *> &items)
+{
+    auto *bar = new ToolBar(title, this);
+    bar->setIconSize(QSize(16, 16));
+    fillToolBar(bar, items);
+    bar->setContextMenuPolicy(Qt::PreventContextMenu);
+    addToolBar(bar);
+}
+
+void DWPeriodic::focusIn()
+{
+    active = true;
+    if (tearOffAction) {
+        connect(tearOffAction, &QAction::triggered, this, &DWPeriodic::tearOff, Qt::UniqueConnection);
+        tearOffAction->setEnabled(true);
+    }
+    if (!ownConnection)
+        return;
+    idleTimer->stop();
+    if (connection) {
+        if (connection->state == SSHConnection::Connecting || connection->state == SSHConnection::Connected)
+            return;
+        connection->close(false, 0);
+        delete connection.data();
+    }
+    setPalette(QPalette());
+    connection = new SSHConnection(this, 5);
+    connect(connection, &QProcess::finished, this, &DWPeriodic::connectionDied);
+    connection->connectToHost(parameters, false);
+    statusBar()->setVisible(true);
+    auto *bar = new ProgressBar(statusBar(), true);
+    bar->setRange(0, 0);
+    bar->setValue(0);
+    bar->setText(tr("Connecting to ") + parameters.host + QLatin1Char(':') + parameters.port);
+    statusBar()->addWidget(bar, 1);
+    QStatusBar *status = statusBar();
+    connect(connection, &SSHConnection::successfullyConnected, bar, &QObject::deleteLater);
+    connect(connection, &SSHConnection::connectionError, bar, &QObject::deleteLater);
+    connect(connection, &QObject::destroyed, bar, &QObject::deleteLater);
+    connect(bar, &QObject::destroyed, status, &QWidget::hide);
+    connect(connection, &SSHConnection::successfullyConnected, this, &DWPeriodic::connected);
+}
+
+void DWPeriodic::focusOut()
+{
+    active = false;
+    if (tearOffAction) {
+        disconnect(tearOffAction, &QAction::triggered, this, &DWPeriodic::tearOff);
+        tearOffAction->setEnabled(false);
+    }
+    if (ownConnection)
+        idleTimer->start(idleMilliseconds);
+}
+
+void DWPeriodic::frequencyChanged(int value)
+{
+    frequency = value;
+}
+
+void DWPeriodic::startStop(bool on)
+{
+    running = on;
+}
+
+void DWPeriodic::disconnectConnectionToFW()
+{
+    if (!connection)
+        return;
+    connection->close(true, 0);
+    delete connection.data();
+    connection = nullptr;
+}
+
+void DWPeriodic::connectionDied(int exitCode, QProcess::ExitStatus)
+{
+    if (exitCode == 0)
+        return;
+    QPalette pal = palette();
+    pal.setBrush(QPalette::Base, QBrush(Qt::red));
+    pal.setBrush(QPalette::AlternateBase, QBrush(QColor(Qt::red).lighter(130)));
+    setPalette(pal);
+}
+
+void DWPeriodic::closeEvent(QCloseEvent *event)
+{
+    deleteLater();
+    QMainWindow::closeEvent(event);
+}
+
+// ---- DWPeriodicTimered -----------------------------------------------------------------
+
+DWPeriodicTimered::DWPeriodicTimered(TIRUVOBase *item, bool useTearOffAction, bool carriedFlag, int frequency,
+                                     bool ownConnection, const SSHConnectionParameters &parameters, QWidget *owner,
+                                     int unitSeconds)
+    : DWPeriodic(item, useTearOffAction, frequency, ownConnection, parameters, owner), carriedFlag(carriedFlag),
+      unitSeconds(unitSeconds)
+{
+    if (frequency != -1) {
+        refreshTimer = new QTimer(this);
+        refreshTimer->setSingleShot(true);
+        refreshTimer->setInterval(unitSeconds * 1000 * frequency);
+        connect(refreshTimer, &QTimer::timeout, this, &DWPeriodicTimered::runTask);
+    }
+    connect(this, &DWPeriodic::connected, this, &DWPeriodicTimered::runTask);
+}
+
+void DWPeriodicTimered::frequencyChanged(int value)
+{
+    frequency = value;
+    if (active && refreshTimer) {
+        refreshTimer->stop();
+        refreshTimer->setInterval(value * unitSeconds * 1000);
+        refreshTimer->start();
+    }
+}
+
+void DWPeriodicTimered::startStop(bool on)
+{
+    running = on;
+    if (!active)
+        return;
+    if (on)
+        runTask();
+    else if (refreshTimer)
+        refreshTimer->stop();
+}
+
+void DWPeriodicTimered::restartTimer()
+{
+    // A run that ends after Stop does not start the next one.
+    if (refreshTimer && running)
+        refreshTimer->start();
+}
+
+// ---- DWPeriodicCommand -----------------------------------------------------------------
+
+DWPeriodicCommand::DWPeriodicCommand(TIRUVOBase *item, const QString &command, const QString &title,
+                                     const SSHConnectionParameters &parameters, bool carriedFlag,
+                                     bool useTearOffAction, int frequency, QWidget *owner, bool createView,
+                                     bool escapeHtml)
+    : DWPeriodicTimered(item, useTearOffAction, carriedFlag, frequency, true, parameters, owner, 1), command(command),
+      title(title), escapeHtml(escapeHtml)
+{
+    findBox = new FindBox(nullptr);
+    findBox->startsWith->hide();
+    connect(findBox, &FindBox::find, this, qOverload<bool>(&DWPeriodicCommand::findNext));
+    connect(findBox, &FindBox::hideMe, findBox, &QWidget::hide);
+    task = new SSHTaskEnBlock(item ? item->systemName() : QString(), command, this, false);
+    connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &DWPeriodicCommand::taskDone);
+    if (createView) {
+        view = new QTextBrowser(this);
+        setCentralWidget(view);
+    }
+    setWindowTitle(QStringLiteral("Velkor GUI (") + parameters.host + QLatin1Char(':') + parameters.port +
+                   QStringLiteral(") ") + title);
+    resize(800, 600);
+}
+
+DWPeriodicCommand::~DWPeriodicCommand()
+{
+    delete findBox.data();
+}
+
+void DWPeriodicCommand::focusIn()
+{
+    if (centralWidget())
+        centralWidget()->setFocus(Qt::OtherFocusReason);
+    DWPeriodic::focusIn();
+}
+
+bool DWPeriodicCommand::isStartStopEnabled()
+{
+    return frequency != -1;
+}
+
+bool DWPeriodicCommand::isFrequencyEnabled()
+{
+    return frequency != -1 && running;
+}
+
+void DWPeriodicCommand::runTask()
+{
+    if (connection)
+        connection->addTask(task);
+}
+
+void DWPeriodicCommand::taskDone(const QStringList &output, int)
+{
+    if (view) {
+        const int h = view->horizontalScrollBar()->value();
+        const int v = view->verticalScrollBar()->value();
+        QString text = output.join(QLatin1Char('\n'));
+        if (escapeHtml)
+            text.replace(QLatin1Char('&'), QLatin1String("&amp;")).replace(QLatin1Char('<'), QLatin1String("&lt;"));
+        view->setHtml(QStringLiteral("<pre>") + text + QStringLiteral("</pre>"));
+        view->horizontalScrollBar()->setValue(h);
+        view->verticalScrollBar()->setValue(v);
+    }
+    restartTimer();
+}
+
+void DWPeriodicCommand::snapshot()
+{
+    if (!view)
+        return;
+    auto *copy = new QTextBrowser;
+    copy->setAttribute(Qt::WA_DeleteOnClose);
+    copy->setHtml(view->document()->toHtml());
+    copy->resize(size());
+    copy->show();
+}
+
+void DWPeriodicCommand::tearOff()
+{
+    // The copy escapes like its source: appliance output is never taken as markup.
+    auto *copy = new DWPeriodicCommand(item, command, title, parameters, carriedFlag, useTearOffAction, frequency,
+                                       nullptr, true, escapeHtml);
+    copy->createToolBar(QStringLiteral("Toolbar"), periodicToolBarItems(copy));
+    copy->focusIn();
+    copy->show();
+}
+
+bool DWPeriodicCommand::isFindEnabled()
+{
+    return view != nullptr;
+}
+
+bool DWPeriodicCommand::isFindNextEnabled()
+{
+    return findBox && !findBox->text().trimmed().isEmpty();
+}
+
+bool DWPeriodicCommand::isFindPrevEnabled()
+{
+    return isFindNextEnabled();
+}
+
+void DWPeriodicCommand::find()
+{
+    if (findBox)
+        findBox->show();
+}
+
+void DWPeriodicCommand::findNext(bool skipCurrent, bool backwards)
+{
+    if (!view || !findBox)
+        return;
+    if (sender() == findBox && findBox->checkBackwards->isChecked())
+        backwards = true;
+    QTextDocument::FindFlags flags;
+    if (backwards)
+        flags |= QTextDocument::FindBackward;
+    if (findBox->caseSensitive->isChecked())
+        flags |= QTextDocument::FindCaseSensitively;
+    const QString text = findBox->text();
+    if (!view->find(text, flags)) {
+        view->moveCursor(backwards ? QTextCursor::End : QTextCursor::Start);
+        if (!view->find(text, flags))
+            return;
+    }
+    if (!skipCurrent) {
+        QTextDocument::FindFlags back = QTextDocument::FindBackward;
+        if (findBox->caseSensitive->isChecked())
+            back |= QTextDocument::FindCaseSensitively;
+        view->find(text, back);
+    }
+}

@@ -1,0 +1,370 @@
+#include "gui/shell/wizardinitfw.h"
+
+#include "gui/kit/dialoghelpers.h"
+#include "gui/shell/shellresources.h"
+#include "gui/transport/sshconnection.h"
+#include "gui/transport/sshtask.h"
+#include "runtime/qt/codec.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QCompleter>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+
+#include <cstdlib>
+
+namespace {
+
+const QString title = QStringLiteral("Velkor GUI");
+
+void withLogo(QWizardPage *page)
+{
+    page->setPixmap(QWizard::LogoPixmap, QPixmap(QStringLiteral(":/res/velkorlogo32.svg")));
+}
+
+// What the appliance printed, shown inside rich text: escaped.
+QString escapedLines(const QString &text)
+{
+    return text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+}
+
+} // namespace
+
+// ---- WizardInitFW -------------------------------------------------------------------------
+
+WizardInitFW::WizardInitFW(QWidget *parent) : QWizard(parent)
+{
+    initShellResources();
+    setWindowTitle(QStringLiteral("Initialize new system"));
+    setOption(QWizard::DisabledBackButtonOnLastPage);
+
+    auto *intro = new QWizardPage;
+    intro->setTitle(QStringLiteral("Introduction"));
+    withLogo(intro);
+    auto *introLayout = new QGridLayout(intro);
+    auto *text = new QLabel(QStringLiteral(
+        "This wizard will initialize connection to the newly installed Velkor system.\n\nThe GUI will connect to "
+        "Velkor and download the ssh key that is used for connecting to it. The key will be stored as a local "
+        "file.\n\nAfter storing the key as a local file, the key will be deleted from Velkor, therefore this "
+        "action can be performed only once. \n\nPrepare the password you have entered during the instalation "
+        "process and the ssh server's dss key fingerprint.\n\n"));
+    text->setWordWrap(true);
+    introLayout->addWidget(text, 0, 0);
+    addPage(intro);
+    addPage(new WizardInitFwHostnamePage);
+    addPage(new WizardInitFWConnectPage);
+    addPage(new WizardInitFWDownloadAndStoreKey);
+}
+
+QByteArray WizardInitFW::keyFileText(const QStringList &lines)
+{
+    return toEightBit(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+}
+
+bool WizardInitFW::storeKey(const QString &file)
+{
+    QFile key(file);
+    // A new file is created readable by the user only; an old one loses its other rights
+    // before anything is written into it.
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!key.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly)) {
+        progressDialog->hide();
+        QMessageBox::critical(this, title, tr("Failed to open file '%1' for writing.").arg(file));
+        return false;
+    }
+    if (!key.setPermissions(ownerOnly)) {
+        progressDialog->hide();
+        QMessageBox::critical(this, title, tr("Failed to set permitions to the key file."));
+        key.close();
+        if (!key.remove())
+            QMessageBox::critical(this, title,
+                                  tr("Failed to remove the key file %1. Please, remove it manually or limit its "
+                                     "permitions to the 'user'.")
+                                      .arg(file));
+        return false;
+    }
+    const QByteArray bytes = keyFileText(keyLines);
+    const bool written = key.write(bytes) == bytes.size() && key.flush();
+    key.close();
+    if (!written || key.error() != QFileDevice::NoError) {
+        // The keys stay on the appliance: the user may try another file.
+        progressDialog->hide();
+        key.remove();
+        QMessageBox::critical(this, title, tr("Failed to write the key to the file '%1'.").arg(file));
+        button(QWizard::FinishButton)->setEnabled(true);
+        button(QWizard::BackButton)->setEnabled(true);
+        return false;
+    }
+    return true;
+}
+
+void WizardInitFW::accept()
+{
+    const QString file = field(QStringLiteral("filename")).toString().trimmed();
+    button(QWizard::FinishButton)->setEnabled(false);
+    button(QWizard::BackButton)->setEnabled(false);
+    if (QFile::exists(file) || QFile::exists(file + QStringLiteral(".pub"))) {
+        const auto answer = QMessageBox::question(
+            this, title, tr("The file %1 (or its public part %1.pub) already exists. Overwrite?").arg(file),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        if (answer != QMessageBox::Yes) {
+            button(QWizard::FinishButton)->setEnabled(true);
+            return;
+        }
+    }
+    delete progressDialog;
+    progressDialog = new QProgressDialog(tr("Storing the key as a local file %1").arg(file), QStringLiteral("&Abort"),
+                                         0, 0, this);
+    Qt::WindowFlags flags = progressDialog->windowFlags();
+    progressDialog->setWindowFlags(withoutHelpButton(flags));
+    progressDialog->setValue(0);
+    progressDialog->setMinimumDuration(150);
+    progressDialog->show();
+    if (!storeKey(file))
+        return;
+    if (!connection)
+        std::exit(1);
+    progressDialog->setLabelText(tr("Removing the keys from Velkor."));
+    progressDialog->show();
+    auto *remove = new SSHTaskEnBlock(QString(), QStringLiteral("rm -rf /home/keygen/*"), this, false);
+    connection->addTask(remove);
+    connect(remove, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &WizardInitFW::removed);
+    connect(progressDialog, &QProgressDialog::canceled, this, &WizardInitFW::removeAborted);
+}
+
+void WizardInitFW::removed(QStringList output, int retCode)
+{
+    delete progressDialog;
+    progressDialog = nullptr;
+    // The key is stored either way; a key left on the appliance must be removed by hand.
+    if (retCode != 0) {
+        QMessageBox box(QMessageBox::Warning, title,
+                        tr("The key has been stored, but removing it from Velkor failed. Please, remove the files "
+                           "in /home/keygen on Velkor manually.\n\n")
+                            + output.join(QLatin1Char('\n')),
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
+    QDialog::accept();
+}
+
+void WizardInitFW::removeAborted()
+{
+    if (progressDialog)
+        progressDialog->deleteLater();
+    progressDialog = nullptr;
+    QDialog::reject();
+}
+
+// ---- Pages ----------------------------------------------------------------------------------
+
+WizardInitFwHostnamePage::WizardInitFwHostnamePage(QWidget *parent) : QWizardPage(parent)
+{
+    setTitle(QStringLiteral("Connection parameters"));
+    setSubTitle(QStringLiteral("Enter the hostname or the IP address of Velkor."));
+    withLogo(this);
+    auto *layout = new QGridLayout(this);
+    hostnameEdit = new QLineEdit;
+    // Qt 6 keeps no validator over the old expressions; this pattern reads the same in both.
+    hostnameEdit->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[a-zA-Z0-9_][-a-zA-Z0-9_.]*")), hostnameEdit));
+    auto *label = new QLabel(QStringLiteral("&Hostname"));
+    label->setBuddy(hostnameEdit);
+    layout->addWidget(label, 0, 0);
+    layout->addWidget(hostnameEdit, 0, 1);
+    layout->setRowStretch(1, 2);
+    auto *hint = new QLabel(QStringLiteral(
+        "After you press 'Next' button, Velkor GUI will try to connect to Velkor. You will be asked for the initial "
+        "password that has been set during the installation of the firwall."));
+    hint->setWordWrap(true);
+    layout->addWidget(hint, 2, 0, 1, -1);
+    registerField(QStringLiteral("hostname*"), hostnameEdit);
+}
+
+WizardInitFWConnectPage::WizardInitFWConnectPage(QWidget *parent) : QWizardPage(parent)
+{
+    setTitle(QStringLiteral("Connecting to Velkor"));
+    setSubTitle(QStringLiteral("Connecting to Velkor"));
+    withLogo(this);
+    auto *layout = new QGridLayout(this);
+    statusLabel = new QLabel(QStringLiteral("Connecting to Velkor..."));
+    statusLabel->setWordWrap(true);
+    progressBar = new QProgressBar;
+    progressBar->setRange(0, 0);
+    hintLabel = new QLabel(QStringLiteral("Click next to download and store the private key."));
+    layout->addWidget(statusLabel, 0, 0);
+    layout->addWidget(progressBar, 1, 0);
+    layout->setRowStretch(2, 2);
+    layout->addWidget(hintLabel, 3, 0);
+}
+
+void WizardInitFWConnectPage::initializePage()
+{
+    const QString host = field(QStringLiteral("hostname")).toString();
+    statusLabel->setTextFormat(Qt::PlainText);
+    statusLabel->setText(QStringLiteral("Connecting to '%1'...").arg(host));
+    const SSHConnectionParameters parameters(host, QStringLiteral("22"), QStringLiteral("keygen"));
+    dropConnection();
+    connection = new SSHConnection(this, 5);
+    progressBar->setRange(0, 0);
+    progressBar->setValue(0);
+    progressBar->show();
+    hintLabel->hide();
+    connect(connection, &SSHConnection::successfullyConnected, this, &WizardInitFWConnectPage::connected);
+    connect(connection, &SSHConnection::connectionError, this, &WizardInitFWConnectPage::connectionError);
+    connection->connectToHost(parameters, false, nullptr);
+}
+
+WizardInitFWConnectPage::~WizardInitFWConnectPage()
+{
+    dropConnection();
+}
+
+// The end of plink reports to nobody: the page is going or starts another attempt.
+void WizardInitFWConnectPage::dropConnection()
+{
+    if (!connection)
+        return;
+    disconnect(connection, nullptr, this, nullptr);
+    delete connection;
+}
+
+bool WizardInitFWConnectPage::isComplete() const
+{
+    return connection && connection->state == SSHConnection::Connected;
+}
+
+void WizardInitFWConnectPage::connected()
+{
+    emit completeChanged();
+    progressBar->setRange(0, 1);
+    progressBar->setValue(1);
+    statusLabel->setTextFormat(Qt::PlainText);
+    statusLabel->setText(tr("Successfully connected to '%1'.").arg(field(QStringLiteral("hostname")).toString()));
+    hintLabel->show();
+    if (wizard()) {
+        wizard()->button(QWizard::NextButton)->setFocus();
+        if (auto *init = qobject_cast<WizardInitFW *>(wizard()))
+            init->connection = connection;
+    }
+}
+
+void WizardInitFWConnectPage::connectionError(QString stdErr)
+{
+    progressBar->hide();
+    progressBar->setRange(0, 1);
+    progressBar->setValue(1);
+    if (wizard())
+        wizard()->button(QWizard::BackButton)->setFocus();
+    statusLabel->setTextFormat(Qt::RichText);
+    statusLabel->setText(QStringLiteral("Failed to connect:<br><br><b>") + escapedLines(stdErr.trimmed())
+                         + QStringLiteral("</b>"));
+}
+
+WizardInitFWDownloadAndStoreKey::WizardInitFWDownloadAndStoreKey(QWidget *parent) : QWizardPage(parent)
+{
+    setTitle(QStringLiteral("Private SSH key"));
+    setSubTitle(QStringLiteral("In this step, GUI downloads the private ssh key for connecting to Velkor with the "
+                               "root (administrator's) privilegies."));
+    withLogo(this);
+    auto *layout = new QGridLayout(this);
+    statusLabel = new QLabel(QStringLiteral("Downloading the key..."));
+    statusLabel->setWordWrap(true);
+    progressBar = new QProgressBar;
+    fileNameEdit = new QLineEdit;
+    fileLabel = new QLabel(QStringLiteral("&Enter the file to store the key to:"));
+    fileLabel->setBuddy(fileNameEdit);
+    auto *completer = new QCompleter(fileNameEdit);
+    auto *files = new QFileSystemModel(fileNameEdit);
+    files->setRootPath(QString());
+    completer->setModel(files);
+    fileNameEdit->setCompleter(completer);
+    browseButton = new QPushButton(QStringLiteral("&Browse..."));
+    connectNowCheckBox = new QCheckBox(QStringLiteral("&Connect to Velkor now"));
+    connectNowCheckBox->setChecked(true);
+    layout->addWidget(statusLabel, 0, 0, 1, -1);
+    layout->addWidget(progressBar, 1, 0, 1, -1);
+    layout->addWidget(fileLabel, 2, 0);
+    layout->addWidget(fileNameEdit, 3, 0);
+    layout->addWidget(browseButton, 3, 1);
+    layout->addWidget(connectNowCheckBox, 4, 0, 1, -1);
+    connect(browseButton, &QPushButton::clicked, this, &WizardInitFWDownloadAndStoreKey::browse);
+    connect(fileNameEdit, &QLineEdit::textChanged, this, &QWizardPage::completeChanged);
+    registerField(QStringLiteral("filename*"), fileNameEdit);
+    registerField(QStringLiteral("connectNow"), connectNowCheckBox);
+}
+
+void WizardInitFWDownloadAndStoreKey::initializePage()
+{
+    progressBar->setRange(0, 0);
+    progressBar->setValue(0);
+    progressBar->show();
+    downloaded = false;
+    initWizard = qobject_cast<WizardInitFW *>(wizard());
+    if (!initWizard || !initWizard->connection)
+        std::exit(1);
+    statusLabel->setTextFormat(Qt::PlainText);
+    statusLabel->setText(QStringLiteral("Downloading the key..."));
+    downloadTask = new SSHTaskEnBlock(
+        QString(),
+        QStringLiteral("if [ ! -r key.ppk ] ; then echo 'SSH key not found.' >&2 ; false ; else cat key.ppk ; fi"),
+        this, false);
+    connect(downloadTask, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this,
+            &WizardInitFWDownloadAndStoreKey::keyDownloaded);
+    initWizard->connection->addTask(downloadTask);
+    fileLabel->setEnabled(false);
+    fileNameEdit->setEnabled(false);
+    fileNameEdit->setText(QDir::homePath() + QLatin1Char('/')
+                          + tr("velkor_%1_key.ppk").arg(field(QStringLiteral("hostname")).toString()));
+    browseButton->setEnabled(false);
+    connectNowCheckBox->setEnabled(false);
+}
+
+void WizardInitFWDownloadAndStoreKey::keyDownloaded(QStringList lines, int retCode)
+{
+    progressBar->hide();
+    if (retCode == 0) {
+        initWizard->keyLines = lines;
+        downloaded = true;
+        statusLabel->setText(QStringLiteral("The private key has been successfully downloaded."));
+        fileLabel->setEnabled(true);
+        fileNameEdit->setEnabled(true);
+        fileNameEdit->setFocus();
+        browseButton->setEnabled(true);
+        connectNowCheckBox->setEnabled(true);
+        emit completeChanged();
+        return;
+    }
+    statusLabel->setTextFormat(Qt::RichText);
+    statusLabel->setText(QStringLiteral("Failed to downlad the key:<br><br><b>")
+                         + escapedLines(lines.join(QLatin1Char('\n'))) + QStringLiteral("</b>"));
+    if (wizard())
+        wizard()->button(QWizard::FinishButton)->setEnabled(false);
+}
+
+bool WizardInitFWDownloadAndStoreKey::isComplete() const
+{
+    return downloaded && !fileNameEdit->text().trimmed().isEmpty();
+}
+
+void WizardInitFWDownloadAndStoreKey::browse()
+{
+    const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("Private ssh key file"),
+                                                        fileNameEdit->text(), QStringLiteral("*.ppk"));
+    if (!chosen.isNull() && !chosen.trimmed().isEmpty()) {
+        fileNameEdit->setText(chosen.trimmed());
+        emit completeChanged();
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The modal chooser of a file on the appliance, or (destination mode) of a name to be
+// written there, browsing the appliance's directories over the connection.
+#include "gui/transport/remotefsmodel.h"
+#include "ui_selectremotefile.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QRegExp>
+
+class SSHConnection;
+
+class SelectRemoteFile : public QDialog, public Ui_SelectRemoteFile
+{
+    Q_OBJECT
+public:
+    SelectRemoteFile(const QString &path, SSHConnection *connection, QWidget *parent, bool showHeader,
+                     bool destination, const QRegExp &fileFilter, const QRegExp &dirFilter);
+
+    // The chosen path, after an accepted exec().
+    QString selectedPath() const;
+    // The directory shown.
+    QString currentPath() const { return path; }
+    RemoteFSModel *directoryModel() const { return model; }
+
+public slots:
+    void setPath(QString _path);
+    void navigateUp();
+    void itemDoubleClicked(QModelIndex index);
+    void selectView();
+    void currentChanged(QModelIndex index);
+    void accept() override;
+    void setOriCursor();
+    void createdFileNameChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QString rowText(int row, int column) const;
+    void comboChosen(int index);
+
+    QPointer<SSHConnection> connection;
+    QPointer<RemoteFSModel> model;
+    QString path;
+    QString fileName;
+    bool destination;
+    bool selecting = false;
+};

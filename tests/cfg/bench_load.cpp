@@ -1,0 +1,297 @@
+// Load, verification and printing of a large generated configuration, against a plain
+// count of its statements (what `grep -c ';'` does), and the program's start to its first
+// window. As a test it runs on about 1 MB; "--full" generates 10 MB as well.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "cfg/schema/tables.h"
+#include "cml/llcfg.h"
+#include "cml/tree.h"
+#include "runtime/pool.h"
+#include "tests/runtime/tempdir.h"
+
+namespace {
+
+TempDir root;
+int errors_seen;
+std::string first_error;
+
+void count_errors(const char *text, unsigned length)
+{
+    if (length > 9 && strchr("XACE", text[9]) && !errors_seen++)
+        first_error.assign(text, length);
+}
+
+std::string failure(const char *what) { return std::string(what) + ": " + first_error; }
+
+// One system: interfaces, ntp servers and restrictions, shared files, acls, comments.
+void write_system(std::ostream &out, int n, int members)
+{
+    out << "# system " << n << " of the generated configuration\n"
+        << "system gw" << n << " {\n"
+        << "  hostname gw" << n << ";\n"
+        << "  domain example.org;\n";
+    // Shared files are one list over the whole tree, written into every system: a few
+    // systems define them, all use the first one's.
+    if (n % 50 == 0)
+        out << "  shared-file services" << n << " { path \"services-" << n << "\"; }\n"
+            << "  shared-file hosts" << n << " { path \"hosts-" << n << "\"; format text; }\n";
+    out << "  interface lan { }\n"
+        << "  use-services services0;\n"
+        << "  use-resolver r1;\n"
+        << "  resolver r1 { }\n"
+        << "  crontab { }\n"
+        << "  ntp {\n"
+        << "    # time sources\n";
+    for (int s = 0; s < members; ++s)
+        out << "    server [10." << (s / 250) % 250 << "." << s % 250 << ".1];\n";
+    for (int r = 0; r < members; ++r)
+        out << "    restrict net [10." << r % 250 << ".0.0/16] { nomodify, notrap };\n";
+    out << "  }\n";
+    for (int a = 0; a < members / 2; ++a)
+        out << "  acl a" << a << " {\n"
+            << "    # clients of block " << a << "\n"
+            << "    from { [192.168." << a % 250 << ".0/24] };\n"
+            << "    service { \"tcp-proxy\" };\n"
+            << "    accept;\n"
+            << "  }\n";
+    out << "}\n";
+}
+
+// A configuration of about the given size, written once per size.
+std::string config(size_t bytes)
+{
+    std::string path = root.path + "/gen-" + std::to_string(bytes) + ".cml";
+    if (access(path.c_str(), R_OK) == 0)
+        return path;
+    std::ofstream out(path);
+    std::ostringstream one;
+    write_system(one, 0, 40);
+    size_t systems = bytes / one.str().size() + 1;
+    for (size_t n = 0; n < systems; ++n) {
+        if (n % 50 == 0)
+            std::ofstream(root.path + "/services-" + std::to_string(n)) << "smtp 25/tcp\n";
+        if (n % 50 == 0)
+            std::ofstream(root.path + "/hosts-" + std::to_string(n)) << "gw\n";
+        write_system(out, static_cast<int>(n), 40);
+    }
+    return path;
+}
+
+std::string read_all(const std::string &path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t bytes_of(const benchmark::State &state) { return static_cast<size_t>(state.range(0)) << 20; }
+
+void CountStatements(benchmark::State &state)
+{
+    std::string path = config(bytes_of(state));
+    for (auto _ : state) {
+        // What grep -c ';' does: read the file and count its lines with a semicolon.
+        std::string text = read_all(path);
+        long lines = 0;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos)
+                end = text.size();
+            if (memchr(text.data() + at, ';', end - at))
+                ++lines;
+            at = end + 1;
+        }
+        benchmark::DoNotOptimize(lines);
+    }
+}
+
+void Load(benchmark::State &state)
+{
+    std::string path = config(bytes_of(state));
+    for (auto _ : state) {
+        errors_seen = 0;
+        if (llcfg.load(path.c_str()) != 0 || errors_seen)
+            state.SkipWithError(failure("the generated configuration does not load").c_str());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes_of(state)));
+}
+
+void Verify(benchmark::State &state)
+{
+    std::string path = config(bytes_of(state));
+    errors_seen = 0;
+    if (llcfg.load(path.c_str()) != 0)
+        state.SkipWithError("the generated configuration does not load");
+    for (auto _ : state) {
+        if (llcfg.verifyAll() != 0 || errors_seen)
+            state.SkipWithError(failure("the generated configuration does not verify").c_str());
+    }
+}
+
+void Print(benchmark::State &state)
+{
+    std::string path = config(bytes_of(state));
+    if (llcfg.load(path.c_str()) != 0)
+        state.SkipWithError("the generated configuration does not load");
+    std::string out = root.path + "/printed.cml";
+    for (auto _ : state) {
+        if (llcfg.save(out.c_str(), 0, true) != 0)
+            state.SkipWithError("printing failed");
+    }
+}
+
+// The largest resident size of this process so far, per MB of the input, after a load.
+void PeakMemory(benchmark::State &state)
+{
+    std::string path = config(bytes_of(state));
+    for (auto _ : state) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            _exit(llcfg.load(path.c_str()) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status))
+            state.SkipWithError("the generated configuration does not load");
+    }
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    state.counters["peak_MB_per_MB"] = children.ru_maxrss / 1024.0 / static_cast<double>(state.range(0));
+}
+
+// From the program's start until its first window listens on its local socket (the
+// launcher does from its construction, right before it is shown; the bare window right
+// after), in a private runtime directory, on the offscreen platform. The program uses the
+// session's agent (SSH_AUTH_SOCK); without one an agent of the benchmark's own stands in,
+// since the launcher would leave one of its own running.
+bool answers(const std::string &path)
+{
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+    bool up = connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    close(fd);
+    return up;
+}
+
+void StartUp(benchmark::State &state, bool bare)
+{
+    for (auto _ : state) {
+        TempDir run;
+        std::string runtime = run.path + "/run";
+        mkdir(runtime.c_str(), 0700);
+        std::string path = bare ? run.path + "/bare.sock"
+                                : runtime + "/velkor-" + std::to_string(geteuid()) + "/VELKOR%20"
+                                      + std::string(strchr(VELKOR_VERSION_TAG, '-') + 1) + "%20GUI."
+                                      + std::to_string(geteuid());
+        auto start = std::chrono::steady_clock::now();
+        pid_t pid = fork();
+        if (pid == 0) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", run.path.c_str(), 1);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            if (bare)
+                execl(VELKOR_BARE_WINDOW, VELKOR_BARE_WINDOW, path.c_str(), static_cast<char *>(nullptr));
+            else
+                execl(VELKOR_GUI, VELKOR_GUI, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        bool up = false;
+        while (!up && waitpid(pid, nullptr, WNOHANG) == 0 &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+            up = answers(path);
+            if (!up)
+                usleep(1000);
+        }
+        auto took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(std::chrono::duration<double>(took).count());
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        if (!up)
+            state.SkipWithError("no window came up");
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    static char arg0[] = "bench-load";
+    static char *args[] = {arg0, nullptr};
+    llcfg.initLibrary(args);
+    llcfg.setMessageCallback(count_errors, 9);
+    setenv("VELKOR_ROOT", root.path.c_str(), 1);
+    install_schema_tables();
+    if (llcfg.init(nullptr, nullptr) != 0)
+        return 1;
+    bool full = false;
+    for (int i = 1; i < argc; ++i)
+        if (!strcmp(argv[i], "--full"))
+            full = true;
+    std::vector<int64_t> sizes = {1};
+    if (full)
+        sizes.push_back(10);
+    for (auto *b : {benchmark::RegisterBenchmark("CountStatements", CountStatements),
+                    benchmark::RegisterBenchmark("Load", Load), benchmark::RegisterBenchmark("Verify", Verify),
+                    benchmark::RegisterBenchmark("Print", Print),
+                    benchmark::RegisterBenchmark("PeakMemory", PeakMemory)}) {
+        for (int64_t mb : sizes)
+            b->Arg(mb);
+        b->Unit(benchmark::kMillisecond)->Iterations(full ? 3 : 1);
+    }
+    benchmark::RegisterBenchmark("StartUpToLauncher", StartUp, false)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(full ? 5 : 1);
+    benchmark::RegisterBenchmark("StartUpBareWindow", StartUp, true)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(full ? 5 : 1);
+    // An agent of our own when the session has none, ended with the benchmark.
+    pid_t agent = 0;
+    const char *session = getenv("SSH_AUTH_SOCK");
+    std::string own = root.path + "/agent.sock";
+    if (!session || !answers(session)) {
+        agent = fork();
+        if (agent == 0) {
+            execlp("ssh-agent", "ssh-agent", "-D", "-a", own.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 2000 && !answers(own); ++i)
+            usleep(1000);
+        setenv("SSH_AUTH_SOCK", own.c_str(), 1);
+    }
+    int kept = 1;
+    for (int i = 1; i < argc; ++i)
+        if (strcmp(argv[i], "--full"))
+            argv[kept++] = argv[i];
+    argc = kept;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (agent > 0) {
+        kill(agent, SIGTERM);
+        waitpid(agent, nullptr, 0);
+    }
+    return 0;
+}

@@ -1,0 +1,293 @@
+// The connection dialog with its history, and the new-appliance wizard against the
+// simulated appliance through the fake plink.
+#include "gui/kit/aboutdialog.h"
+#include "gui/shell/connectiondialog.h"
+#include "gui/shell/startup.h"
+#include "gui/shell/wizardinitfw.h"
+#include "gui/transport/sshconnection.h"
+#include "runtime/args.h"
+#include "tests/appliance/simulator.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+using Lists = QList<QStringList>; // host, username, port, key, forwardAgent
+
+static const char *const keys[] = {"host", "username", "port", "key", "forwardAgent"};
+
+static void storeHistory(const Lists &lists)
+{
+    QSettings s(QStringLiteral("zev"), QStringLiteral("gui"));
+    for (int i = 0; i < 5; ++i)
+        s.setValue(QStringLiteral("connecting/") + QLatin1String(keys[i]), lists.value(i));
+}
+
+static Lists history()
+{
+    QSettings s(QStringLiteral("zev"), QStringLiteral("gui"));
+    Lists lists;
+    for (const char *key : keys)
+        lists << s.value(QStringLiteral("connecting/") + QLatin1String(key)).toStringList();
+    return lists;
+}
+
+static int modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+class TestConnectionDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void historyRepair_data();
+    void historyRepair();
+    void acceptMovesTheRecordToTheFront();
+    void optionLikeFieldsAreRefused_data();
+    void optionLikeFieldsAreRefused();
+    void launcherArgumentsAndLookUp();
+    void wizard_data();
+    void wizard();
+    void wizardHostnames_data();
+    void wizardHostnames();
+    void aboutShowsTheVersions();
+    void wizardLabelsEscapeApplianceText();
+};
+
+void TestConnectionDialog::historyRepair_data()
+{
+    QTest::addColumn<Lists>("stored");
+    QTest::addColumn<Lists>("after");
+    QTest::addColumn<int>("warnings");
+    const QStringList two{"a", "b"};
+    QTest::newRow("3/2/2/2 reset") << Lists{{"a", "b", "c"}, two, two, two, two} << Lists(5) << 1;
+    QTest::newRow("a flag missing") << Lists{two, two, two, two, {"1"}} << Lists{two, two, two, two, {"1", "0"}} << 0;
+    QTest::newRow("no flags at all") << Lists{two, two, two, two, {}} << Lists{two, two, two, two, {"0", "0"}} << 0;
+    QTest::newRow("a flag too many") << Lists{two, two, two, two, {"1", "0", "1"}}
+                                     << Lists{two, two, two, two, {"1", "0"}} << 0;
+}
+
+void TestConnectionDialog::historyRepair()
+{
+    QFETCH(Lists, stored);
+    storeHistory(stored);
+    ModalAnswerer answerer;
+    ConnectionDialog dialog(nullptr);
+    QTEST(int(answerer.texts.size()), "warnings");
+    if (!answerer.texts.isEmpty())
+        QVERIFY(answerer.texts.first().startsWith("There is an inconsistency in the data stored"));
+    QTEST(history(), "after");
+    QVERIFY(dialog.pbInitNewFW->isEnabled());
+}
+
+void TestConnectionDialog::acceptMovesTheRecordToTheFront()
+{
+    storeHistory({{"A", "B", "C"}, {"ua", "ub", "uc"}, {"1", "2", "3"}, {"ka", "kb", "kc"}, {"0", "1", "0"}});
+    ConnectionDialog dialog(nullptr);
+    dialog.host->lineEdit()->setText("B");
+    // The record of B fills the other fields.
+    QCOMPARE(dialog.userName->currentText(), QString("ub"));
+    QVERIFY(dialog.forwardAgentCheckBox->isChecked());
+    dialog.userName->lineEdit()->setText(" ux ");
+    const SSHConnectionParameters parameters = dialog.connectionParameters();
+    QCOMPARE(parameters.user, QString("ux"));
+    QVERIFY(parameters.agentForwarding);
+    QCOMPARE(int(parameters.authentication), int(SSHConnectionParameters::AgentKey));
+    dialog.userName->lineEdit()->setText("ux");
+    dialog.done(QDialog::Accepted);
+    QCOMPARE(history(), (Lists{{"B", "A", "C"}, {"ux", "ua", "uc"}, {"2", "1", "3"}, {"kb", "ka", "kc"}, {"1", "0", "0"}}));
+}
+
+void TestConnectionDialog::optionLikeFieldsAreRefused_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("host") << " -oProxyCommand=x" << "root" << "" << "The host name must not begin with '-'.";
+    QTest::newRow("user") << "fw1" << "-v" << "" << "The user name must not begin with '-'.";
+    QTest::newRow("key") << "fw1" << "root" << "-d" << "The SSH key file name must not begin with '-'.";
+}
+
+void TestConnectionDialog::optionLikeFieldsAreRefused()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, user);
+    QFETCH(QString, key);
+    storeHistory(Lists(5));
+    ConnectionDialog dialog(nullptr);
+    dialog.show();
+    dialog.host->lineEdit()->setText(host);
+    dialog.userName->lineEdit()->setText(user);
+    dialog.sshKeyFileName->lineEdit()->setText(key);
+    ModalAnswerer answerer;
+    dialog.done(QDialog::Accepted);
+    QCOMPARE(answerer.texts.size(), 1);
+    QTEST(answerer.texts.value(0), "message");
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(history(), Lists(5));
+    // The connection itself refuses them too.
+    SSHConnection connection(nullptr, 5);
+    QSignalSpy error(&connection, &SSHConnection::connectionError);
+    connection.connectToHost(SSHConnectionParameters(host.trimmed().startsWith('-') ? host : "-x", "22", "root", false));
+    QCOMPARE(int(connection.state), int(SSHConnection::Failed));
+    QVERIFY(error.wait(2000));
+}
+
+void TestConnectionDialog::launcherArgumentsAndLookUp()
+{
+    storeHistory(Lists(5));
+    QStringList arguments;
+    QTimer::singleShot(0, [] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<ConnectionDialog *>(w)) {
+                dialog->host->lineEdit()->setText("  fw1 ");
+                dialog->userName->lineEdit()->setText("admin");
+                dialog->portNum->lineEdit()->setText("2222");
+                dialog->sshKeyFileName->lineEdit()->setText("/keys/fw1.ppk");
+                dialog->forwardAgentCheckBox->setChecked(true);
+                dialog->okButton->click();
+            }
+        }
+    });
+    arguments = runConnectionDialog(nullptr);
+    QCOMPARE(arguments, (QStringList{"-c", "-u", "admin", "-p", "2222", "fw1"}));
+    QCOMPARE(history().value(0), QStringList{"fw1"});
+    // The connection process finds the record: key and forwarding are kept.
+    const StartOptions o = parseCommandLine(QStringList{"gui"} + arguments);
+    QCOMPARE(o.host, QString("fw1"));
+    QCOMPARE(o.key, QString("/keys/fw1.ppk"));
+    QVERIFY(o.agentForwarding);
+    QCOMPARE(o.port, QString("2222"));
+    // An older record stored with blanks is found as well.
+    storeHistory({{" fw2 "}, {"u"}, {"22"}, {"/k2"}, {"0"}});
+    QCOMPARE(parseCommandLine({"gui", "-c", "fw2"}).key, QString("/k2"));
+    QVERIFY(!parseCommandLine({"gui", "-c", "fw2"}).agentForwarding);
+    QCOMPARE(parseCommandLine({"gui", "-c", "-u", "-x", "fw2"}).mode, StartMode::Usage);
+}
+
+void TestConnectionDialog::wizard_data()
+{
+    QTest::addColumn<bool>("keyThere");
+    QTest::addColumn<bool>("removalFails");
+    QTest::newRow("stored and removed") << true << false;
+    QTest::newRow("no key") << false << false;
+    QTest::newRow("removal fails") << true << true;
+}
+
+void TestConnectionDialog::wizard()
+{
+    QFETCH(bool, keyThere);
+    QFETCH(bool, removalFails);
+    QString why;
+    if (!canRunAppliance(&why))
+        QSKIP(qPrintable(why));
+    ApplianceSimulator sim;
+    const QByteArray key("PuTTY-User-Key-File-3: ssh-ed25519\nEncryption: none\nPrivate-MAC: <b>ab</b>");
+    sim.writeFile("/home/keygen/.keep", "");
+    if (keyThere)
+        sim.writeFile("/home/keygen/key.ppk", key + "\n");
+    if (removalFails)
+        sim.writeFile("/.sim/rm.fail", "");
+    const QString target = sim.home() + "/stored_key.ppk";
+
+    ModalAnswerer answerer;
+    answerer.inputText = "install-pw";
+    WizardInitFW wizard(nullptr);
+    wizard.show();
+    wizard.next();
+    wizard.setField("hostname", "fw1");
+    wizard.next();
+    auto *connect = qobject_cast<WizardInitFWConnectPage *>(wizard.currentPage());
+    QVERIFY(connect);
+    QVERIFY(QTest::qWaitFor([&] { return connect->isComplete(); }, 20000));
+    QCOMPARE(connect->statusLabel->text(), QString("Successfully connected to 'fw1'."));
+    const QString starts = sim.plinkLog().join('\n');
+    QVERIFY2(starts.contains("-l keygen") && starts.contains("PWFILE 600 install-pw"), qPrintable(starts));
+    QVERIFY(!starts.contains("install-pw ") && !starts.contains("-pw install"));
+
+    wizard.next();
+    auto *download = qobject_cast<WizardInitFWDownloadAndStoreKey *>(wizard.currentPage());
+    QVERIFY(download);
+    QCOMPARE(download->fileNameEdit->text(), QDir::homePath() + "/velkor_fw1_key.ppk");
+    QVERIFY(!download->fileNameEdit->isEnabled());
+    QVERIFY(QTest::qWaitFor([&] { return !download->progressBar->isVisible(); }, 20000));
+    if (!keyThere) {
+        QVERIFY2(download->statusLabel->text().contains("SSH key not found."), qPrintable(download->statusLabel->text()));
+        QVERIFY(!download->isComplete());
+        QVERIFY(!download->fileNameEdit->isEnabled());
+        return;
+    }
+    QVERIFY(download->isComplete());
+    download->fileNameEdit->setText(target);
+    wizard.accept();
+    QVERIFY(QTest::qWaitFor([&] { return wizard.result() == QDialog::Accepted; }, 20000));
+    QFile stored(target);
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QCOMPARE(stored.readAll(), key + "\n");
+    QCOMPARE(modeOf(target), 0600);
+    QVERIFY(sim.commandLog().join('\n').contains("rm -rf /home/keygen/key.ppk"));
+    if (removalFails) {
+        QCOMPARE(answerer.texts.size(), 1);
+        QVERIFY(answerer.texts.first().contains("removing it from Velkor failed"));
+        QVERIFY(sim.readFile("/home/keygen/key.ppk").size() > 0);
+    } else {
+        QVERIFY(answerer.texts.isEmpty());
+        QVERIFY(!QFile::exists(sim.hostPath("/home/keygen/key.ppk")));
+    }
+}
+
+void TestConnectionDialog::wizardHostnames_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("acceptable");
+    QTest::newRow("name") << "fw1.example" << true;
+    QTest::newRow("address") << "10.0.0.1" << true;
+    QTest::newRow("option") << "-oProxyCommand" << false;
+    QTest::newRow("dot first") << ".x" << false;
+    QTest::newRow("blank") << "fw 1" << false;
+}
+
+void TestConnectionDialog::wizardHostnames()
+{
+    QFETCH(QString, typed);
+    WizardInitFwHostnamePage page;
+    int at = 0;
+    QString text = typed;
+    QTEST(page.hostnameEdit->validator()->validate(text, at) == QValidator::Acceptable, "acceptable");
+}
+
+// The program's set-up gives the about box the program's version tag; the library's
+// own tag follows, and the logo is there.
+void TestConnectionDialog::aboutShowsTheVersions()
+{
+    setupApplication();
+    AboutDialog about;
+    QCOMPARE(about.version->text(), QStringLiteral("Version: " VELKOR_VERSION_TAG "\nLibrary: ")
+                                        + QString::fromLatin1(zev_version_tag));
+    QVERIFY(!about.label_3->pixmap().isNull());
+}
+
+void TestConnectionDialog::wizardLabelsEscapeApplianceText()
+{
+    WizardInitFWConnectPage page;
+    page.connectionError("  <img src=x>\nline & more\n");
+    QCOMPARE(page.statusLabel->text(),
+             QString("Failed to connect:<br><br><b>&lt;img src=x&gt;<br>line &amp; more</b>"));
+    WizardInitFW wizard(nullptr);
+    auto *download = wizard.findChild<WizardInitFWDownloadAndStoreKey *>();
+    QVERIFY(download);
+    download->keyDownloaded({"<i>denied</i>"}, 1);
+    QCOMPARE(download->statusLabel->text(), QString("Failed to downlad the key:<br><br><b>&lt;i&gt;denied&lt;/i&gt;</b>"));
+    QVERIFY(!download->isComplete());
+}
+
+QTEST_MAIN(TestConnectionDialog)
+#include "test_connectiondialog.moc"

@@ -1,0 +1,301 @@
+// The remote directory model, the remote file chooser and the rights dialog, on the
+// simulated appliance through the fake plink.
+#include "gui/transport/remotefile.h"
+#include "gui/transport/remotefilerightsdialog.h"
+#include "gui/transport/remotefilesmanager.h"
+#include "gui/transport/remotefsmodel.h"
+#include "gui/transport/selectremotefile.h"
+#include "tests/transport/session.h"
+
+#include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+class TestRemoteChooser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void listing();
+    void pendingFiles();
+    void filtersAndFailures();
+    void headers();
+    void chooserStartPaths_data();
+    void chooserStartPaths();
+    void chooserNavigation();
+    void destinationOverwrite();
+    void rights_data();
+    void rights();
+};
+
+static const QString conf = QStringLiteral("/usr/local/velkor/conf");
+
+static QStringList column(const RemoteFSModel &model, int c)
+{
+    QStringList values;
+    for (int r = 0; r < model.rowCount(); ++r)
+        values << model.index(r, c).data().toString();
+    return values;
+}
+
+// A small tree under conf/t: directories, files with blanks, a quote, an 8-bit name.
+static void layOut(const ApplianceSimulator &sim)
+{
+    sim.writeFile(conf + "/t/zdir/inner", "x");
+    sim.writeFile(conf + "/t/a dir'q/f", "x");
+    sim.writeFile(conf + "/t/b  file.cml", QByteArray(1536, 'x'));
+    sim.writeFile(conf + "/t/aaa", "");
+    // An ISO-8859-2 byte in the name, written as bytes.
+    const QByteArray name = QFile::encodeName(sim.hostPath(conf + "/t/")) + "caf\xe9.txt";
+    const int fd = ::open(name.constData(), O_CREAT | O_WRONLY, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+}
+
+void TestRemoteChooser::initTestCase()
+{
+    QString why;
+    if (!canRunAppliance(&why))
+        QSKIP(qPrintable(why));
+}
+
+void TestRemoteChooser::listing()
+{
+    Session s;
+    QVERIFY(s.open());
+    layOut(s.sim);
+    RemoteFSModel model(&s.connection, nullptr, QRegExp(), QRegExp());
+    QString path = conf + "/t";
+    QCOMPARE(model.listDirectory(path), 0);
+    // Directories first, then files; names whole, 8-bit bytes read as ISO-8859-2.
+    QCOMPARE(column(model, 0), (QStringList{"a dir'q", "zdir", "aaa", "b  file.cml", QString::fromUtf8("café.txt")}));
+    QCOMPARE(column(model, 2), (QStringList{"Dir", "Dir", "File", "File", "File"}));
+    QCOMPARE(model.index(3, 1).data().toString(), QString("1.5K"));
+    QVERIFY(QRegularExpression("^\\d{4}-[A-Z][a-z]{2}-\\d{1,2} \\d\\d:\\d\\d:\\d\\d$")
+                .match(model.index(0, 3).data().toString()).hasMatch());
+    QVERIFY(!model.index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+    QVERIFY(!model.index(0, 1).data(Qt::DecorationRole).isValid());
+
+    // A directory whose name holds a quote and a blank.
+    path = conf + "/t/a dir'q";
+    QCOMPARE(model.listDirectory(path), 0);
+    QCOMPARE(column(model, 0), QStringList{"f"});
+
+    path.clear();
+    QCOMPARE(model.listDirectory(path), 0);
+    QCOMPARE(path, QString("/"));
+    QVERIFY(column(model, 0).contains("usr"));
+}
+
+void TestRemoteChooser::pendingFiles()
+{
+    Session s;
+    QVERIFY(s.open());
+    layOut(s.sim);
+    RemoteFilesManager manager(&s.connection);
+    RemoteFilesManager::setEditorManager(&manager);
+    manager.setNewFile("k1", conf + "/t/new file.conf");
+    manager.setNewFile("k2", conf + "/t/aaa");             // already listed
+    manager.setNewFile("k3", conf + "/t/zdir/deeper");     // not the directory's own
+    manager.setNewFile("k4", conf + "/tx/other");          // a sibling sharing the prefix
+    RemoteFSModel model(&s.connection, nullptr, QRegExp(), QRegExp());
+    QString path = conf + "/t";
+    QCOMPARE(model.listDirectory(path), 0);
+    RemoteFilesManager::setEditorManager(nullptr);
+    const QStringList names = column(model, 0);
+    QCOMPARE(names.count("aaa"), 1);
+    QVERIFY(!names.contains("deeper"));
+    QVERIFY(!names.contains("other"));
+    QCOMPARE(names.last(), QString("new file.conf"));
+    const int last = model.rowCount() - 1;
+    QVERIFY2(model.row(last).startsWith("$rwxr--r-- 2 root wheel 0B "), qPrintable(model.row(last)));
+    QCOMPARE(model.index(last, 1).data().toString(), QString("0B"));
+    QCOMPARE(model.index(last, 2).data().toString(), QString("File"));
+    QVERIFY(!model.index(last, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+    // The row itself has the listing's form with the "$" mark.
+    QVERIFY(RemoteFSModel::entryType("$rwxr--r-- 2 root wheel 0B Mar 7 14:05:09 2024 n") == RemoteFSModel::NewFile);
+    QVERIFY(QRegularExpression("^\\d{4}-[A-Z][a-z]{2}-\\d{1,2} \\d\\d:\\d\\d:\\d\\d$")
+                .match(model.index(last, 3).data().toString()).hasMatch());
+}
+
+void TestRemoteChooser::filtersAndFailures()
+{
+    Session s;
+    QVERIFY(s.open());
+    layOut(s.sim);
+    RemoteFSModel cml(&s.connection, nullptr, QRegExp("\\.cml$"), QRegExp());
+    QString path = conf + "/t";
+    QCOMPARE(cml.listDirectory(path), 0);
+    QCOMPARE(column(cml, 0), (QStringList{"a dir'q", "zdir", "b  file.cml"}));
+    QSignalSpy reloaded(&cml, &RemoteFSModel::reloaded);
+    path = conf + "/t/aaa";
+    QCOMPARE(cml.listDirectory(path), 1);
+    QCOMPARE(cml.rowCount(), 0);
+    QCOMPARE(reloaded.size(), 1);
+    // A name that would be an option stays a name.
+    QVERIFY(RemoteFSModel::listCommand("-la").contains("'./-la'"));
+}
+
+void TestRemoteChooser::headers()
+{
+    RemoteFSModel model(nullptr, nullptr, QRegExp(), QRegExp());
+    QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), QString("Modified"));
+    QVERIFY(!model.headerData(4, Qt::Horizontal).isValid());
+    QVERIFY(!model.headerData(0, Qt::Vertical).isValid());
+    QVERIFY(!model.headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
+    QVERIFY(!model.index(0, 0).data().isValid());
+    QCOMPARE(model.columnCount(), 4);
+}
+
+void TestRemoteChooser::chooserStartPaths_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<bool>("destination");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("current");   // name of the tree's current row
+    QTest::addColumn<QString>("typed");     // the name field
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("file mode, a file") << "/var/log/messages" << false << "/var/log" << "messages" << "" << true
+                                       << "/var/log/messages";
+    QTest::newRow("a new name") << conf + "/t/zdir/new.conf" << true << conf + "/t/zdir" << "" << "new.conf" << true
+                                << conf + "/t/zdir/new.conf";
+    QTest::newRow("ending in a slash") << conf + "/t/zdir/" << false << conf + "/t/zdir/" << "inner" << "" << true
+                                       << conf + "/t/zdir/inner";
+    QTest::newRow("gone, one level up") << conf + "/t/nothing/here" << false << conf + "/t" << "a dir'q" << "" << false
+                                        << conf + "/t/a dir'q";
+}
+
+void TestRemoteChooser::chooserStartPaths()
+{
+    QFETCH(QString, start);
+    QFETCH(bool, destination);
+    Session s;
+    // The logs are laid out before the session enters the appliance.
+    s.sim.writeFile("/var/log/aaa.log", "x");
+    s.sim.writeFile("/var/log/messages", "x");
+    QVERIFY(s.open());
+    layOut(s.sim);
+    SelectRemoteFile chooser(start, &s.connection, nullptr, true, destination, QRegExp(), QRegExp());
+    chooser.show();
+    QVERIFY(QTest::qWaitFor([&] { return chooser.directoryModel()->rowCount() > 0; }, 20000));
+    QTEST(chooser.currentPath(), "shown");
+    const QModelIndex current = chooser.treeView->currentIndex();
+    QTEST(current.isValid() ? current.data().toString() : QString(), "current");
+    QTEST(chooser.lineEdit->text(), "typed");
+    QTEST(chooser.okButton->isEnabled(), "ok");
+    QTEST(chooser.selectedPath(), "selected");
+    QCOMPARE(chooser.comboBox->itemText(chooser.comboBox->count() - 1), QString("/"));
+}
+
+void TestRemoteChooser::chooserNavigation()
+{
+    Session s;
+    QVERIFY(s.open());
+    layOut(s.sim);
+    SelectRemoteFile chooser(conf + "/t", &s.connection, nullptr, true, false, QRegExp(), QRegExp());
+    chooser.setPath(conf + "/t");
+    QCOMPARE(chooser.comboBox->count(), 6); // the directory, four ancestors and "/"
+    // A directory row keeps OK off; a file row turns it on.
+    QVERIFY(!chooser.okButton->isEnabled());
+    chooser.treeView->setCurrentIndex(chooser.directoryModel()->index(2, 0));
+    QVERIFY(chooser.okButton->isEnabled());
+    chooser.setPath("/usr/local");
+    chooser.navigateUp();
+    QCOMPARE(chooser.currentPath(), QString("/usr"));
+    QCOMPARE(chooser.treeView->currentIndex().data().toString(), QString("local"));
+    chooser.setPath("/");
+    chooser.itemDoubleClicked(chooser.directoryModel()->index(column(*chooser.directoryModel(), 0).indexOf("usr"), 0));
+    QCOMPARE(chooser.currentPath(), QString("/usr"));
+    chooser.navigateUp();
+    chooser.navigateUp();
+    QCOMPARE(chooser.currentPath(), QString("/"));
+    // Choosing "/" in the list of directories lists the root.
+    chooser.setPath(conf);
+    chooser.comboBox->setCurrentIndex(chooser.comboBox->count() - 1);
+    QCOMPARE(chooser.currentPath(), QString("/"));
+}
+
+void TestRemoteChooser::destinationOverwrite()
+{
+    Session s;
+    QVERIFY(s.open());
+    layOut(s.sim);
+    RemoteFilesManager manager(&s.connection);
+    RemoteFilesManager::setEditorManager(&manager);
+    manager.setNewFile("k", conf + "/t/pending.conf");
+    SelectRemoteFile chooser(conf + "/t/", &s.connection, nullptr, true, true, QRegExp(), QRegExp());
+    chooser.setPath(conf + "/t/");
+    RemoteFilesManager::setEditorManager(nullptr);
+    // The automatic first selection fills in no name.
+    QVERIFY(chooser.lineEdit->text().isEmpty());
+    for (const char *existing : {"aaa", "pending.conf"}) {
+        chooser.lineEdit->setText(existing);
+        ModalAnswerer no(QMessageBox::No);
+        chooser.accept();
+        QCOMPARE(no.texts.size(), 1);
+        QVERIFY(no.texts.first().contains(QString("Selected file '%1' already exists on Velkor.").arg(existing)));
+        QCOMPARE(chooser.result(), int(QDialog::Rejected));
+    }
+    chooser.lineEdit->setText("fresh.conf");
+    {
+        ModalAnswerer none;
+        chooser.accept();
+        QVERIFY(none.texts.isEmpty());
+    }
+    QCOMPARE(chooser.result(), int(QDialog::Accepted));
+    QCOMPARE(chooser.selectedPath(), conf + "/t/fresh.conf");
+}
+
+void TestRemoteChooser::rights_data()
+{
+    QTest::addColumn<QString>("stat");      // the appliance's answer; empty: no such file
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QList<int>>("flip");   // check boxes toggled, 0..8 from user Read
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("new file, as is") << "" << "root" << "wheel" << QList<int>{} << "644" << true;
+    QTest::newRow("known, as is") << "bob\nstaff\n-rw-r-----" << "bob" << "staff" << QList<int>{} << "640" << false;
+    QTest::newRow("all off") << "bob\nstaff\n-rw-r-----" << "bob" << "staff" << QList<int>{0, 1, 3} << "000" << true;
+    QTest::newRow("others read only") << "" << "root" << "wheel" << QList<int>{0, 1, 3} << "004" << true;
+    QTest::newRow("group read only") << "" << "root" << "wheel" << QList<int>{0, 1, 6} << "040" << true;
+}
+
+void TestRemoteChooser::rights()
+{
+    QFETCH(QString, stat);
+    QFETCH(QList<int>, flip);
+    Session s;
+    QVERIFY(s.open());
+    const QString path = conf + "/rights.conf";
+    if (!stat.isEmpty()) {
+        s.sim.writeFile(path, "x");
+        s.sim.writeFile("/.sim/stat.answer", stat.toLatin1() + "\n");
+    }
+    RemoteFilesManager manager(&s.connection);
+    RemoteFilesManager::setEditorManager(&manager);
+    RemoteFileRightsDialog dialog(nullptr, path);
+    RemoteFilesManager::setEditorManager(nullptr);
+    QTEST(dialog.edtOwner->text(), "owner");
+    QTEST(dialog.edtGroup->text(), "group");
+    QCheckBox *boxes[] = {dialog.cbUserRead,  dialog.cbUserWrite,  dialog.cbUserExecute,
+                          dialog.cbGroupRead, dialog.cbGroupWrite, dialog.cbGroupExecute,
+                          dialog.cbOtherRead, dialog.cbOtherWrite, dialog.cbOtherExecute};
+    for (int n : flip)
+        boxes[n]->toggle();
+    dialog.accept();
+    QTEST(dialog.rights()->mode, "mode");
+    QTEST(dialog.rightsChanged(), "changed");
+    QCOMPARE(dialog.rights()->parent(), &manager);
+    // The mode reads back by position.
+    QFETCH(QString, mode);
+    FileRights back("", "", mode, nullptr);
+    QCOMPARE(back.modeText().size(), 9);
+    QCOMPARE(FileRights::permissionDigit(back.modeText().mid(6)), mode.right(1));
+}
+
+QTEST_MAIN(TestRemoteChooser)
+#include "test_remotechooser.moc"
