@@ -1,6 +1,6 @@
 // Checks that the constraints of the proxy sections and their shared blocks name. Each
 // takes the structure its constraint stands in (a section, an item slot or an element).
-#include "cfg/checks.h"
+#include "cfg/checks-util.h"
 
 #include "cfg/access.h"
 #include "cfg/interp.h"
@@ -17,54 +17,31 @@
 
 namespace {
 
-uint64_t value(const char *path, const void *s)
-{
-    cfg_field f(path);
-    return cfg_uint(f.on(s), s);
-}
+using namespace chk;
 
-bool given(const char *path, const void *s)
-{
-    cfg_field f(path);
-    return cfg_present(f.on(s), s);
-}
 
-cfg_list *list_at(const char *path, const void *s)
-{
-    cfg_field f(path);
-    return cfg_list_value(f.on(s), s);
-}
 
-const ip_addr *addr_at(const char *path, const void *s)
-{
-    cfg_field f(path);
-    return cfg_addr(f.on(s), s);
-}
+
 
 // The effective rates: an omitted limit is derived from the process counts.
 int conn_rate_collision(void *tcpserver)
 {
-    bool rate = given("conn-rate", tcpserver);
-    bool per_ip = given("conn-rate-per-ip", tcpserver);
+    bool rate = has(tcpserver, cfg_field("conn-rate"));
+    bool per_ip = has(tcpserver, cfg_field("conn-rate-per-ip"));
     if (!rate && !per_ip)
         return 0;
-    uint64_t total = rate ? value("conn-rate.value", tcpserver) : (value("max-children.value", tcpserver) + 5) / 6;
-    uint64_t each = per_ip ? value("conn-rate-per-ip.value", tcpserver)
-                           : (value("max-children-per-ip.value", tcpserver) + 2) / 3;
+    uint64_t total = rate ? num(tcpserver, cfg_field("conn-rate.value")) : (num(tcpserver, cfg_field("max-children.value")) + 5) / 6;
+    uint64_t each = per_ip ? num(tcpserver, cfg_field("conn-rate-per-ip.value"))
+                           : (num(tcpserver, cfg_field("max-children-per-ip.value")) + 2) / 3;
     return total != 0 && total < each;
 }
 
-cfg_item *chain(const char *path, const void *s)
-{
-    cfg_field f(path);
-    return cfg_items(f.on(s), s);
-}
 
 bool is_ipv4_any(const ip_addr *a) { return a && a->type == IP_V4 && a->v4.addr == 0; }
 
-int dns_default_socket(void *el) { return is_ipv4_any(addr_at("addr", el)) && value("port", el) == 53; }
+int dns_default_socket(void *el) { return is_ipv4_any(addr(el, cfg_field("addr"))) && num(el, cfg_field("port")) == 53; }
 
-int gk_any_address(void *el) { return is_ipv4_any(addr_at("addr", el)); }
+int gk_any_address(void *el) { return is_ipv4_any(addr(el, cfg_field("addr"))); }
 
 enum { DNS_FAKE_A = 1, DNS_FAKE_NS = 2, DNS_FAKE_CNAME = 5, DNS_FAKE_PTR = 12, DNS_FAKE_MX = 15, DNS_FAKE_AAAA = 28 };
 enum { QACT_ABORT = 0, QACT_DENY = 1, QACT_RESOLVE = 2, QACT_FORWARD = 3, QACT_FAKE = 4 };
@@ -72,9 +49,9 @@ enum { QACT_ABORT = 0, QACT_DENY = 1, QACT_RESOLVE = 2, QACT_FORWARD = 3, QACT_F
 int dns_cname_and_other(void *acl)
 {
     int fakes = 0, cnames = 0;
-    for (cfg_item *f = chain("fake", acl); f; f = f->next) {
+    for (cfg_item *f = items(acl, cfg_field("fake")); f; f = f->next) {
         ++fakes;
-        if (value("type", f) == DNS_FAKE_CNAME)
+        if (num(f, cfg_field("type")) == DNS_FAKE_CNAME)
             ++cnames;
     }
     return cnames > 0 && fakes > 1;
@@ -91,7 +68,7 @@ int report_unreachable(cfg_item *first, const char *what, int *state)
             found = 1;
         }
         if (state) {
-            uint64_t op = value("op", el);
+            uint64_t op = num(el, cfg_field("op"));
             if (op > QACT_FAKE)
                 ZEV_PANIC("VELK-012-X **PANIC** [%[]s:%d] %[]s(): Invalid %s (%d)", "QUERY-action", (int)op);
             if (op == QACT_FAKE && *state == 0)
@@ -99,7 +76,7 @@ int report_unreachable(cfg_item *first, const char *what, int *state)
             else if (op == QACT_RESOLVE || op == QACT_FORWARD)
                 *state = 2;
         }
-        if (listtype(list_at("types", el)) == any_list)
+        if (listtype(list(el, cfg_field("types"))) == any_list)
             passed_any = true;
     }
     return found;
@@ -110,11 +87,11 @@ int report_unreachable(cfg_item *first, const char *what, int *state)
 int dns_op_incompatibility(void *acl)
 {
     int state = 0;
-    int found = report_unreachable(chain("query", acl), "QUERY", &state);
-    cfg_item *replies = chain("reply", acl);
+    int found = report_unreachable(items(acl, cfg_field("query")), "QUERY", &state);
+    cfg_item *replies = items(acl, cfg_field("reply"));
     bool notify_resolves = false;
-    if (given("notify", acl)) {
-        uint64_t op = value("notify.op", acl);
+    if (has(acl, cfg_field("notify"))) {
+        uint64_t op = num(acl, cfg_field("notify.op"));
         if (op > QACT_FAKE)
             ZEV_PANIC("VELK-012-X **PANIC** [%[]s:%d] %[]s(): Invalid %s (%d)", "NOTIFY-action", (int)op);
         notify_resolves = op == QACT_RESOLVE || op == QACT_FORWARD;
@@ -131,7 +108,7 @@ int dns_op_incompatibility(void *acl)
         found = 1;
     }
     found |= report_unreachable(replies, "REPLY", nullptr);
-    if (state == 0 && chain("fake", acl)) {
+    if (state == 0 && items(acl, cfg_field("fake"))) {
         logmsg(0, "DNSX-502-W %[]F %[]s incompatible to QUERY/NOTIFY set", print_parser_pos, &cfg_parser.tokpos, "FAKE");
         found = 1;
     }
@@ -161,7 +138,7 @@ bool misses_final_dot(const cfg_list *list)
 int query_name_ending(void *el)
 {
     enum { NAME_FORWARD = 0 };
-    if (value("type", el) == NAME_FORWARD && misses_final_dot(list_at("names", el)))
+    if (num(el, cfg_field("type")) == NAME_FORWARD && misses_final_dot(list(el, cfg_field("names"))))
         logmsg(0, "DNSX-520-W %[]F QUERY-NAME regexps must respect dot at the end of names when matching the list",
                print_parser_pos, &cfg_parser.tokpos);
     return 0;
@@ -205,13 +182,13 @@ int faked_name_invalid(const char *name)
 // to check.
 int faked_rr_invalid(void *el)
 {
-    uint64_t type = value("type", el);
+    uint64_t type = num(el, cfg_field("type"));
     switch (type) {
     case 0:
         return 0;
     case DNS_FAKE_A:
     case DNS_FAKE_AAAA: {
-        const ip_addr *a = addr_at("addr", el);
+        const ip_addr *a = addr(el, cfg_field("addr"));
         if (!a || a->type == IP_NONE)
             return 0;
         bool v4 = type == DNS_FAKE_A;
@@ -239,25 +216,20 @@ int faked_rr_invalid(void *el)
 int ftp_ident_method_types(void *slot)
 {
     enum { METHOD_CONTENT_TYPE = 1 };
-    if (intinlist(list_at("order", slot), METHOD_CONTENT_TYPE) == 0)
+    if (intinlist(list(slot, cfg_field("order")), METHOD_CONTENT_TYPE) == 0)
         logmsg(0, "MIMX-503-W %[]F Unappropriate method %[']s", print_parser_pos, &cfg_parser.tokpos, "content-type");
     return 0;
 }
 
-cfg_section *instances(const char *path, const void *s)
-{
-    cfg_field f(path);
-    return cfg_sections(f.on(s), s);
-}
 
 int http_blacklist_db(void *proxy)
 {
-    if (given("blacklist-db", proxy))
+    if (has(proxy, cfg_field("blacklist-db")))
         return 0;
     int found = 0;
     for (const char *phase : {"request-acl", "doc-acl"})
-        for (cfg_section *acl = instances(phase, proxy); acl; acl = acl->next)
-            if (chain("blacklist", acl)) {
+        for (cfg_section *acl = sections(proxy, cfg_field(phase)); acl; acl = acl->next)
+            if (items(acl, cfg_field("blacklist"))) {
                 logmsg(0, "HTTX-800-C %[]F HTTP-PROXY.BLACKLIST-DB required", print_parser_pos, &acl->pos);
                 found = 1;
             }
@@ -269,9 +241,9 @@ int http_blacklist_db(void *proxy)
 int http_sni_result_check(void *acl)
 {
     enum { SNI_SKYPE = 3, SNI_UNKNOWN_PROTOCOL = 4 };
-    if (!given("sni-result", acl) || !given("capture-connect", acl))
+    if (!has(acl, cfg_field("sni-result")) || !has(acl, cfg_field("capture-connect")))
         return 0;
-    const cfg_list *results = list_at("sni-result.result", acl);
+    const cfg_list *results = list(acl, cfg_field("sni-result.result"));
     const cfg_position *at = &static_cast<cfg_section *>(acl)->pos;
     if (intinlist(results, SNI_UNKNOWN_PROTOCOL) == 0)
         logmsg(0, "HTTX-816-W %[]F CAPTURED-CONNECT request will fail when SNI-RESULT is UNKNOWN-PROTOCOL",
@@ -281,26 +253,16 @@ int http_sni_result_check(void *acl)
     return 0;
 }
 
-const cfg_name_value *name_at(const char *path, const void *s)
-{
-    cfg_field f(path);
-    return cfg_name(f.on(s), s);
-}
 
-const char *text_at(const char *path, const void *s)
-{
-    cfg_field f(path);
-    return cfg_str(f.on(s), s);
-}
 
 // TLS parameters towards a server that do not verify it. Parameters whose schema has
 // no verify-peer member yet cannot be judged.
 void warn_unverified_server_ssl(cfg_section *acl)
 {
-    const cfg_name_value *ref = given("server-ssl", acl) ? name_at("server-ssl.params", acl) : nullptr;
+    const cfg_name_value *ref = has(acl, cfg_field("server-ssl")) ? name(acl, cfg_field("server-ssl.params")) : nullptr;
     cfg_section *params = ref ? ref->target : nullptr;
     const cdf_node *rec = params ? cfg_record_of(params) : nullptr;
-    if (!rec || !find_cdf(const_cast<cdf_node *>(rec), "verify-peer") || given("verify-peer", params))
+    if (!rec || !find_cdf(const_cast<cdf_node *>(rec), "verify-peer") || has(params, cfg_field("verify-peer")))
         return;
     logmsg(0, "OSSL-510-W %[]F Unsafe SSL %[']s (without VERIFY-PEER) used on server side", print_parser_pos, &acl->pos,
            params->name);
@@ -308,17 +270,17 @@ void warn_unverified_server_ssl(cfg_section *acl)
 
 int tcp_server_ssl_veri_check(void *system)
 {
-    for (cfg_section *p = instances("tcp-proxy", system); p; p = p->next)
-        for (cfg_section *acl = instances("session-acl", p); acl; acl = acl->next)
+    for (cfg_section *p = sections(system, cfg_field("tcp-proxy")); p; p = p->next)
+        for (cfg_section *acl = sections(p, cfg_field("session-acl")); acl; acl = acl->next)
             warn_unverified_server_ssl(acl);
     return 0;
 }
 
 int http_server_ssl_veri_check(void *system)
 {
-    for (cfg_section *p = instances("http-proxy", system); p; p = p->next)
+    for (cfg_section *p = sections(system, cfg_field("http-proxy")); p; p = p->next)
         for (const char *phase : {"session-acl", "request-acl"})
-            for (cfg_section *acl = instances(phase, p); acl; acl = acl->next)
+            for (cfg_section *acl = sections(p, cfg_field(phase)); acl; acl = acl->next)
                 warn_unverified_server_ssl(acl);
     return 0;
 }
@@ -326,14 +288,14 @@ int http_server_ssl_veri_check(void *system)
 // Ports below 1024 need the superuser, which an FTP proxy under another user is not.
 int ftp_data_port(void *system)
 {
-    for (cfg_section *p = instances("ftp-proxy", system); p; p = p->next) {
-        const char *user = given("app-user", p) ? text_at("app-user.name", p) : nullptr;
+    for (cfg_section *p = sections(system, cfg_field("ftp-proxy")); p; p = p->next) {
+        const char *user = has(p, cfg_field("app-user")) ? str(p, cfg_field("app-user.name")) : nullptr;
         if (!user || !strcmp(user, "root"))
             continue;
-        for (cfg_section *acl = instances("session-acl", p); acl; acl = acl->next)
-            if (given("data-port", acl) && value("data-port.port", acl) < 1024)
+        for (cfg_section *acl = sections(p, cfg_field("session-acl")); acl; acl = acl->next)
+            if (has(acl, cfg_field("data-port")) && num(acl, cfg_field("data-port.port")) < 1024)
                 logmsg(0, "CZMR-573-W %[]F ACL %[']s uses reserved data port %d under unprivileged user %[']s",
-                       print_parser_pos, &acl->pos, acl->name, (int)value("data-port.port", acl), user);
+                       print_parser_pos, &acl->pos, acl->name, (int)num(acl, cfg_field("data-port.port")), user);
     }
     return 0;
 }
@@ -341,8 +303,8 @@ int ftp_data_port(void *system)
 bool needs_mime_db(const cfg_name_value *ref)
 {
     cfg_section *dm = ref ? ref->target : nullptr;
-    for (cfg_item *t = dm ? chain("test", dm) : nullptr; t; t = t->next)
-        if (value("match-data-mime", t))
+    for (cfg_item *t = dm ? items(dm, cfg_field("test")) : nullptr; t; t = t->next)
+        if (num(t, cfg_field("match-data-mime")))
             return true;
     return false;
 }
@@ -361,11 +323,11 @@ int proxy_data_mime_db(void *system)
     };
     int found = 0;
     for (const auto &u : uses)
-        for (cfg_section *p = instances(u.proxy, system); p; p = p->next) {
-            if (given(u.db, p))
+        for (cfg_section *p = sections(system, cfg_field(u.proxy)); p; p = p->next) {
+            if (has(p, cfg_field(u.db)))
                 continue;
-            for (cfg_section *acl = instances(u.acl, p); acl; acl = acl->next)
-                if (needs_mime_db(name_at(u.client, acl)) || needs_mime_db(name_at(u.server, acl))) {
+            for (cfg_section *acl = sections(p, cfg_field(u.acl)); acl; acl = acl->next)
+                if (needs_mime_db(name(acl, cfg_field(u.client))) || needs_mime_db(name(acl, cfg_field(u.server)))) {
                     logmsg(0, u.form, print_parser_pos, &p->pos);
                     found = 1;
                     break;
@@ -381,13 +343,13 @@ int fakes_certificate(const cfg_section *params)
     const cdf_node *rec = params ? cfg_record_of(params) : nullptr;
     if (!rec || !find_cdf(const_cast<cdf_node *>(rec), "fake-cert"))
         return -1;
-    return given("fake-cert", params) ? 1 : 0;
+    return has(params, cfg_field("fake-cert")) ? 1 : 0;
 }
 
 cfg_section *ssl_target(const char *item, const cfg_section *acl)
 {
     std::string path = std::string(item) + ".params";
-    const cfg_name_value *ref = given(item, acl) ? name_at(path.c_str(), acl) : nullptr;
+    const cfg_name_value *ref = has(acl, cfg_field(item)) ? name(acl, cfg_field(path.c_str())) : nullptr;
     return ref ? ref->target : nullptr;
 }
 
@@ -398,20 +360,20 @@ int http_ssl_fake_cert_check(void *system)
         logmsg(0, form, print_parser_pos, &acl->pos);
         found = 1;
     };
-    for (cfg_section *p = instances("http-proxy", system); p; p = p->next) {
-        for (cfg_section *acl = instances("session-acl", p); acl; acl = acl->next) {
+    for (cfg_section *p = sections(system, cfg_field("http-proxy")); p; p = p->next) {
+        for (cfg_section *acl = sections(p, cfg_field("session-acl")); acl; acl = acl->next) {
             int fakes = fakes_certificate(ssl_target("client-ssl", acl));
             if (fakes < 0)
                 continue;
-            bool server = given("server-ssl", acl);
+            bool server = has(acl, cfg_field("server-ssl"));
             if (fakes && server && fakes_certificate(ssl_target("server-ssl", acl)) == 1)
                 report("HTTX-810-C %[]F Cannot use FAKE-CERT on server SSL", acl);
             else if (fakes && !server)
                 report("HTTX-811-C %[]F Server SSL must be defined when FAKE-CERT used", acl);
-            else if (!fakes && (server || chain("server-cert-match", acl)))
+            else if (!fakes && (server || items(acl, cfg_field("server-cert-match"))))
                 report("HTTX-812-C %[]F Cannot define server SSL when FAKE-CERT not used", acl);
         }
-        for (cfg_section *acl = instances("request-acl", p); acl; acl = acl->next)
+        for (cfg_section *acl = sections(p, cfg_field("request-acl")); acl; acl = acl->next)
             if (fakes_certificate(ssl_target("server-ssl", acl)) == 1)
                 report("HTTX-810-C %[]F Cannot use FAKE-CERT on server SSL", acl);
     }
