@@ -157,9 +157,9 @@ int distrusted(void *b)
 
 int obsoleted_ssl_versions(void *b)
 {
-    static const cfg_field versions("versions");
-    const cfg_list *l = list(b, versions);
-    long ssl3 = enum_number(versions.on(b), "SSLv3");
+    static const cfg_field ver("ver");
+    const cfg_list *l = list(b, ver);
+    long ssl3 = enum_number(ver.on(b), "SSLv3");
     if (l && ssl3 >= 0 && intinlist(l, static_cast<uint32_t>(ssl3)) == 0)
         logmsg(0, "OSSL-511-W %[]F Using of SSL protocols was deprecated by RFC 7568", print_parser_pos,
                &static_cast<cfg_item *>(b)->pos);

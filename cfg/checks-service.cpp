@@ -254,7 +254,7 @@ int duplicite_heart_beat(void *b)
 {
     static const cfg_field socket("socket"), mode("mode");
     cfg_item *first = items(b, socket);
-    if (!first || !is(first, mode, "address"))
+    if (!first || first->next || !is(first, mode, "address"))
         logmsg(0, "PIKE-501-W %[]F Exactly one IPv4 address to listen on must be specified", print_parser_pos,
                &static_cast<cfg_section *>(b)->pos);
     return 0;

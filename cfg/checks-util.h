@@ -19,9 +19,9 @@ inline bool has(const void *s, const cfg_field &f) { return s && cfg_present(f.o
 inline cfg_list *list(const void *s, const cfg_field &f) { return s ? cfg_list_value(f.on(s), s) : nullptr; }
 inline const cfg_name_value *name(const void *s, const cfg_field &f) { return s ? cfg_name(f.on(s), s) : nullptr; }
 // The slot of a non-repeatable item (for its position).
-inline const cfg_item *slot(const void *s, const cfg_field &f)
+inline cfg_item *slot(const void *s, const cfg_field &f)
 {
-    return s && f.on(s).place == CFG_SLOT ? static_cast<const cfg_item *>(cfg_at(f.on(s), s)) : nullptr;
+    return s && f.on(s).place == CFG_SLOT ? static_cast<cfg_item *>(cfg_at(f.on(s), s)) : nullptr;
 }
 inline cfg_section *sections(const void *s, const cfg_field &f) { return s ? cfg_sections(f.on(s), s) : nullptr; }
 inline cfg_item *items(const void *s, const cfg_field &f) { return s ? cfg_items(f.on(s), s) : nullptr; }
@@ -39,6 +39,18 @@ bool is(const void *s, const cfg_field &f, const char *keyword);
 const cfg_position *here();
 // The named section a name value was linked to (null when unresolved).
 cfg_section *target(const cfg_name_value *v);
+
+// The section a name value of a structure was linked to (null when unresolved).
+inline cfg_section *linked(const void *s, const cfg_field &f) { return target(name(s, f)); }
+// Where a given item was written; the current position when it was not.
+inline const cfg_position *where(const cfg_item *slot) { return slot && slot->present ? &slot->pos : here(); }
+
+// Whether the address is a real IPv4 or IPv6 address (the only kinds compared).
+inline bool is_ip(const ip_addr *a) { return a && (a->type == IP_V4 || a->type == IP_V6); }
+// Equal addresses of one family; never compares unset values.
+inline bool same_ip(const ip_addr *a, const ip_addr *b) { return is_ip(a) && is_ip(b) && ipcmp(a, b) == 0; }
+// The address lies in the network (both of one family).
+inline bool in_net(const ip_addr *a, const ip_addr *net) { return is_ip(a) && is_ip(net) && ipinnet(a, net) == 0; }
 
 // The interface kind by its device name (IFACE_NONE ... IFACE_OTHER).
 int iface_type(const cfg_section *iface);

@@ -1,36 +1,18 @@
 // Checks of the OpenVPN, IPsec and routing daemon sections.
 #include <arpa/inet.h>
-#include <cctype>
-#include <cerrno>
-#include <cstdlib>
+#include <netinet/in.h>
 #include <cstring>
 #include <strings.h>
 #include <utility>
 
-#include "cfg/check-access.h"
+#include "cfg/checks-util.h"
 #include "cfg/checks.h"
 #include "cfg/interp.h"
 #include "cml/cdf.h"
 #include "runtime/log.h"
 #include "runtime/proc.h"
 
-using namespace cfgchk;
-
-const cfg_position *cfgchk::where(const cfg_item *slot)
-{
-    return slot && slot->present ? &slot->pos : &cfg_parser.tokpos;
-}
-
-int cfgchk::iface_type(const cfg_section *iface)
-{
-    static const cfg_field dev("dev"), name("dev.name"), is_virtual("dev.virtual");
-    if (!iface)
-        return IFACE_NONE;
-    static const int set = 1;
-    iface_record r{static_cast<uint16_t>(has(dev, iface) ? 1 : 0), str(name, iface),
-                   num(is_virtual, iface) ? &set : nullptr};
-    return get_iface_type(&r);
-}
+using namespace chk;
 
 namespace {
 
@@ -47,10 +29,10 @@ const cfg_field f_interface("interface"), f_ifname("interface.ifname"), f_topolo
     f_push6_addr("ifconfig-ipv6-push.local"), f_openvpn("openvpn"), f_ipv4("ipv4"), f_ipv4_addr("ipv4.addr"),
     f_ipv6("ipv6"), f_ipv6_addr("ipv6.addr"), f_dev("dev");
 
-const ip_addr *iface_v4(const cfg_section *iface) { return has(f_ipv4, iface) ? addr(f_ipv4_addr, iface) : nullptr; }
-const ip_addr *iface_v6(const cfg_section *iface) { return has(f_ipv6, iface) ? addr(f_ipv6_addr, iface) : nullptr; }
-const ip_addr *pushed_v4(const cfg_section *ccd) { return has(f_push, ccd) ? addr(f_push_addr, ccd) : nullptr; }
-const ip_addr *pushed_v6(const cfg_section *ccd) { return has(f_push6, ccd) ? addr(f_push6_addr, ccd) : nullptr; }
+const ip_addr *iface_v4(const cfg_section *iface) { return has(iface, f_ipv4) ? addr(iface, f_ipv4_addr) : nullptr; }
+const ip_addr *iface_v6(const cfg_section *iface) { return has(iface, f_ipv6) ? addr(iface, f_ipv6_addr) : nullptr; }
+const ip_addr *pushed_v4(const cfg_section *ccd) { return has(ccd, f_push) ? addr(ccd, f_push_addr) : nullptr; }
+const ip_addr *pushed_v6(const cfg_section *ccd) { return has(ccd, f_push6) ? addr(ccd, f_push6_addr) : nullptr; }
 
 // An unset address prints as the empty IPv4 address.
 const ip_addr *shown(const ip_addr *a)
@@ -62,10 +44,10 @@ const ip_addr *shown(const ip_addr *a)
 
 int cdf_openvpn_tcp_server_one_remote(void *base)
 {
-    if (num(f_proto_val, base) != P_TCP_SERVER)
+    if (num(base, f_proto_val) != P_TCP_SERVER)
         return 0;
     int n = 0;
-    for (cfg_item *r = items(f_remote, base); r; r = r->next)
+    for (cfg_item *r = items(base, f_remote); r; r = r->next)
         ++n;
     return n > 1;
 }
@@ -73,30 +55,30 @@ int cdf_openvpn_tcp_server_one_remote(void *base)
 int cdf_openvpn_proto_listen_remote(void *base)
 {
     static const char *const form = "OVPN-514-E %[]F Items PROTO, LOCAL and REMOTE must respect each other's address family";
-    uint64_t proto = num(f_proto_val, base);
+    uint64_t proto = num(base, f_proto_val);
     bool v6 = proto >= P_UDP6;
     uint8_t wrong = v6 ? IP_V4 : IP_V6;
-    const cfg_position *at_proto = where(slot(f_proto, base));
+    const cfg_position *at_proto = where(slot(base, f_proto));
     int fail = 0;
     auto twice = [&](const cfg_position *at) {
         logmsg(0, form, print_parser_pos, at_proto);
         logmsg(0, form, print_parser_pos, at);
         fail = 1;
     };
-    cfg_item *local = slot(f_local, base);
-    if (local && local->present && num(f_scope, base) == 1) {
-        const ip_addr *a = addr(f_local_addr, base);
+    cfg_item *local = slot(base, f_local);
+    if (local && local->present && num(base, f_scope) == 1) {
+        const ip_addr *a = addr(base, f_local_addr);
         if (a && a->type == wrong)
             twice(&local->pos);
     }
-    for (cfg_item *r = items(f_remote, base); r; r = r->next) {
-        const ip_addr *h = addr(f_host, r);
-        if (num(f_rproto, r) == R_IMPLICIT && h && h->type == wrong)
+    for (cfg_item *r = items(base, f_remote); r; r = r->next) {
+        const ip_addr *h = addr(r, f_host);
+        if (num(r, f_rproto) == R_IMPLICIT && h && h->type == wrong)
             twice(&r->pos);
     }
-    for (cfg_item *r = items(f_remote, base); r; r = r->next) {
-        const ip_addr *h = addr(f_host, r);
-        uint64_t rp = num(f_rproto, r);
+    for (cfg_item *r = items(base, f_remote); r; r = r->next) {
+        const ip_addr *h = addr(r, f_host);
+        uint64_t rp = num(r, f_rproto);
         if (!h || rp == R_IMPLICIT)
             continue;
         bool r6 = rp == R_UDP6 || rp == R_TCP6;
@@ -113,8 +95,8 @@ const cfg_position *section_pos(const cfg_section *s) { return &s->pos; }
 int cdf_openvpn_interfaces_types(void *base)
 {
     int fail = 0;
-    for (cfg_section *vpn = sections(f_openvpn, base); vpn; vpn = vpn->next) {
-        cfg_section *iface = linked(f_ifname, vpn);
+    for (cfg_section *vpn = sections(base, f_openvpn); vpn; vpn = vpn->next) {
+        cfg_section *iface = linked(vpn, f_ifname);
         if (!iface)
             continue;
         int type = iface_type(iface);
@@ -122,8 +104,8 @@ int cdf_openvpn_interfaces_types(void *base)
             continue;
         static const char *const form =
             "OVPN-502-E %[]F OPENVPN %[']s must reference an INTERFACE of type TUN or TAP (%[']s)";
-        logmsg(0, form, print_parser_pos, where(slot(f_interface, vpn)), vpn->name, iface->name);
-        cfg_item *dev = slot(f_dev, iface);
+        logmsg(0, form, print_parser_pos, where(slot(vpn, f_interface)), vpn->name, iface->name);
+        cfg_item *dev = slot(iface, f_dev);
         logmsg(0, form, print_parser_pos, dev && dev->present ? &dev->pos : section_pos(iface), vpn->name,
                iface->name);
         fail = 1;
@@ -134,38 +116,38 @@ int cdf_openvpn_interfaces_types(void *base)
 int cdf_openvpn_ip_addrs(void *base)
 {
     int fail = 0;
-    for (cfg_section *vpn = sections(f_openvpn, base); vpn; vpn = vpn->next) {
-        cfg_section *iface = linked(f_ifname, vpn);
+    for (cfg_section *vpn = sections(base, f_openvpn); vpn; vpn = vpn->next) {
+        cfg_section *iface = linked(vpn, f_ifname);
         if (!iface)
             continue;
         const ip_addr *net4 = iface_v4(iface), *net6 = iface_v6(iface);
-        cfg_item *v4_item = slot(f_ipv4, iface), *v6_item = slot(f_ipv6, iface);
+        cfg_item *v4_item = slot(iface, f_ipv4), *v6_item = slot(iface, f_ipv6);
         const cfg_position *at_v4 = v4_item && v4_item->present ? &v4_item->pos : &iface->pos;
         const cfg_position *at_v6 = v6_item && v6_item->present ? &v6_item->pos : &iface->pos;
-        if (has(f_pool, vpn)) {
-            const ip_addr *start = addr(f_pool_start, vpn), *end = addr(f_pool_end, vpn);
+        if (has(vpn, f_pool)) {
+            const ip_addr *start = addr(vpn, f_pool_start), *end = addr(vpn, f_pool_end);
             if (!in_net(start, net4) || !in_net(end, net4)) {
                 static const char *const form = "OVPN-503-E %[]F Ifconfig-pool addresses (%[n]i--%[n]i) in OPENVPN "
                                                 "%[']s must respect INTERFACE %[']s network range (%[mn]i)";
-                logmsg(0, form, print_parser_pos, &slot(f_pool, vpn)->pos, shown(start), shown(end), vpn->name,
+                logmsg(0, form, print_parser_pos, &slot(vpn, f_pool)->pos, shown(start), shown(end), vpn->name,
                        iface->name, shown(net4));
                 logmsg(0, form, print_parser_pos, at_v4, shown(start), shown(end), vpn->name, iface->name,
                        shown(net4));
                 fail = 1;
             }
         }
-        if (has(f_pool6, vpn)) {
-            const ip_addr *a = addr(f_pool6_addr, vpn);
+        if (has(vpn, f_pool6)) {
+            const ip_addr *a = addr(vpn, f_pool6_addr);
             if (!in_net(a, net6)) {
                 static const char *const form = "OVPN-512-E %[]F Ifconfig-ipv6-pool address (%[n]i) in OPENVPN %[']s "
                                                 "must respect INTERFACE %[']s IPv6 network range (%[mn]i)";
-                logmsg(0, form, print_parser_pos, &slot(f_pool6, vpn)->pos, shown(a), vpn->name, iface->name,
+                logmsg(0, form, print_parser_pos, &slot(vpn, f_pool6)->pos, shown(a), vpn->name, iface->name,
                        shown(net6));
                 logmsg(0, form, print_parser_pos, at_v6, shown(a), vpn->name, iface->name, shown(net6));
                 fail = 1;
             }
         }
-        for (cfg_section *ccd = sections(f_ccd, vpn); ccd; ccd = ccd->next) {
+        for (cfg_section *ccd = sections(vpn, f_ccd); ccd; ccd = ccd->next) {
             const ip_addr *p4 = pushed_v4(ccd), *p6 = pushed_v6(ccd);
             if (p4 && !in_net(p4, net4)) {
                 static const char *const form = "OVPN-504-E %[]F Ifconfig-push address (%[n]i) used in OPENVPN %[']s "
@@ -189,8 +171,8 @@ int cdf_openvpn_ip_addrs(void *base)
 // net30 topology on a TUN device: clients get /30 blocks.
 bool net30(const cfg_section *vpn, const cfg_section *iface, bool need_tun_when_unset)
 {
-    if (has(f_topology, vpn))
-        return num(f_topo, vpn) == 0;
+    if (has(vpn, f_topology))
+        return num(vpn, f_topo) == 0;
     return !need_tun_when_unset || iface_type(iface) == IFACE_TUN;
 }
 
@@ -199,11 +181,11 @@ uint32_t host_order(const ip_addr *a) { return ntohl(a->v4.addr); }
 int cdf_openvpn_tun_addrs(void *base)
 {
     int fail = 0;
-    for (cfg_section *vpn = sections(f_openvpn, base); vpn; vpn = vpn->next) {
-        cfg_section *iface = linked(f_ifname, vpn);
+    for (cfg_section *vpn = sections(base, f_openvpn); vpn; vpn = vpn->next) {
+        cfg_section *iface = linked(vpn, f_ifname);
         if (!iface || iface_type(iface) != IFACE_TUN || !net30(vpn, iface, false))
             continue;
-        for (cfg_section *ccd = sections(f_ccd, vpn); ccd; ccd = ccd->next) {
+        for (cfg_section *ccd = sections(vpn, f_ccd); ccd; ccd = ccd->next) {
             const ip_addr *p4 = pushed_v4(ccd);
             if (!p4 || p4->type != IP_V4)
                 continue;
@@ -212,7 +194,7 @@ int cdf_openvpn_tun_addrs(void *base)
                 continue;
             static const char *const form =
                 "OVPN-505-E %[]F Address pushing in OPENVPN %[']s (%[n]i) must respect INTERFACE %[']s type (tun).";
-            logmsg(0, form, print_parser_pos, &slot(f_push, ccd)->pos, vpn->name, p4, iface->name);
+            logmsg(0, form, print_parser_pos, &slot(ccd, f_push)->pos, vpn->name, p4, iface->name);
             logmsg(0, form, print_parser_pos, &iface->pos, vpn->name, p4, iface->name);
             fail = 1;
         }
@@ -250,18 +232,18 @@ int cdf_openvpn_ccd_push_collide(void *base)
     static const char *const collide = "OVPN-506-E %[]F OPENVPN pushing address collision: %[n]i";
     static const char *const collide30 = "OVPN-506-E %[]F OPENVPN pushing address collision: %[nm]i";
     int fail = 0;
-    for (cfg_section *vpn = sections(f_openvpn, base); vpn; vpn = vpn->next) {
-        cfg_section *first = sections(f_ccd, vpn);
+    for (cfg_section *vpn = sections(base, f_openvpn); vpn; vpn = vpn->next) {
+        cfg_section *first = sections(vpn, f_ccd);
         if (!first)
             continue;
-        cfg_section *iface = linked(f_ifname, vpn);
+        cfg_section *iface = linked(vpn, f_ifname);
         bool blocks = net30(vpn, iface, true);
-        cfg_item *pool = slot(f_pool, vpn), *pool6 = slot(f_pool6, vpn);
+        cfg_item *pool = slot(vpn, f_pool), *pool6 = slot(vpn, f_pool6);
         for (cfg_section *c = first; c; c = c->next) {
             const ip_addr *p4 = pushed_v4(c), *p6 = pushed_v6(c);
-            cfg_item *c4 = slot(f_push, c), *c6 = slot(f_push6, c);
-            if (pool && pool->present && num(f_pool_warn, vpn) && p4 && p4->type == IP_V4) {
-                const ip_addr *s = addr(f_pool_start, vpn), *e = addr(f_pool_end, vpn);
+            cfg_item *c4 = slot(c, f_push), *c6 = slot(c, f_push6);
+            if (pool && pool->present && num(vpn, f_pool_warn) && p4 && p4->type == IP_V4) {
+                const ip_addr *s = addr(vpn, f_pool_start), *e = addr(vpn, f_pool_end);
                 if (s && e && s->type == IP_V4 && e->type == IP_V4) {
                     uint32_t lo = host_order(s), hi = host_order(e), a = host_order(p4);
                     if (lo > hi)
@@ -275,7 +257,7 @@ int cdf_openvpn_ccd_push_collide(void *base)
                 }
             }
             if (pool6 && pool6->present && p6) {
-                const ip_addr *net = addr(f_pool6_addr, vpn);
+                const ip_addr *net = addr(vpn, f_pool6_addr);
                 if (in_net(p6, net)) {
                     static const char *const form = "OVPN-515-W %[]F Ifconfig-ipv6-pool (%[n]i) collides with the "
                                                     "ifconfig-ipv6-push address (%[n]i) of ccd %s";
@@ -322,11 +304,11 @@ int cdf_openvpn_ccd_push_collide(void *base)
             if (!hit)
                 continue;
             if (hit4) {
-                report_v4(collide, collide30, &slot(f_push, hit)->pos, pushed_v4(hit), blocks);
+                report_v4(collide, collide30, &slot(hit, f_push)->pos, pushed_v4(hit), blocks);
                 report_v4(collide, collide30, &c4->pos, p4, blocks);
             }
             if (hit6) {
-                logmsg(0, collide, print_parser_pos, &slot(f_push6, hit)->pos, pushed_v6(hit));
+                logmsg(0, collide, print_parser_pos, &slot(hit, f_push6)->pos, pushed_v6(hit));
                 logmsg(0, collide, print_parser_pos, &c6->pos, p6);
             }
             fail = 1;
@@ -345,7 +327,7 @@ int bad_dh_group(void *base, const char *arg)
     if (!el || !el->link || !el->link->enumdesc)
         return 0;
     cfg_field f(arg);
-    uint64_t group = num(f, base);
+    uint64_t group = num(base, f);
     for (const cdf_enum_value *v = el->link->enumdesc->values; v && v->name; ++v)
         if (static_cast<uint64_t>(v->number) == group)
             return 0;
@@ -370,7 +352,7 @@ bool zero_ip(const ip_addr *a)
 
 int cdf_ipsec_tunnel_dest(void *base)
 {
-    const ip_addr *d = addr(f_t_dest, base);
+    const ip_addr *d = addr(base, f_t_dest);
     return !is_ip(d) || zero_ip(d);
 }
 
@@ -382,17 +364,17 @@ const cfg_field f_ipsec("ipsec"), f_ipsec_remote("ipsec-remote"), f_transport("t
 
 const ip_addr *tunnel_dest_of(const cfg_section *iface)
 {
-    return has(f_iface_tunnel, iface) ? addr(f_iface_tunnel_dest, iface) : nullptr;
+    return has(iface, f_iface_tunnel) ? addr(iface, f_iface_tunnel_dest) : nullptr;
 }
 
 // The remote address of an ipsec section; *lost when its transport interface is unknown.
 const ip_addr *ipsec_remote_addr(const cfg_section *s, bool *lost)
 {
     *lost = false;
-    if (has(f_tm_tunnel, s))
-        return addr(f_tm_dest, s);
-    if (has(f_transport, s)) {
-        cfg_section *iface = linked(f_transport_iface, s);
+    if (has(s, f_tm_tunnel))
+        return addr(s, f_tm_dest);
+    if (has(s, f_transport)) {
+        cfg_section *iface = linked(s, f_transport_iface);
         *lost = !iface;
         return iface ? tunnel_dest_of(iface) : nullptr;
     }
@@ -402,63 +384,74 @@ const ip_addr *ipsec_remote_addr(const cfg_section *s, bool *lost)
 const ip_addr *peer_addr(const cfg_section *r, bool *lost)
 {
     *lost = false;
-    if (!has(f_peer, r))
+    if (!has(r, f_peer))
         return nullptr;
-    if (num(f_peer_mode, r) == 1) {
-        cfg_section *iface = linked(f_peer_iface, r);
+    if (num(r, f_peer_mode) == 1) {
+        cfg_section *iface = linked(r, f_peer_iface);
         *lost = !iface;
         return iface ? tunnel_dest_of(iface) : nullptr;
     }
-    return addr(f_peer_host, r);
+    return addr(r, f_peer_host);
+}
+
+// Unset addresses match any address.
+bool remote_match(const ip_addr *a, const ip_addr *b)
+{
+    if (!a || !b || a->type == IP_NONE || b->type == IP_NONE)
+        return true;
+    return a->type == b->type && ipcmp(a, b) == 0;
 }
 
 int cdf_ipsec_remote_sections(void *base)
 {
     int fail = 0;
-    cfg_section *remotes = sections(f_ipsec_remote, base);
-    for (cfg_section *r = remotes; r; r = r->next) {
-        bool lost;
-        const ip_addr *a = peer_addr(r, &lost);
-        if (!is_ip(a))
-            continue;
-        for (cfg_section *e = remotes; e != r; e = e->next) {
-            bool lost_e;
-            if (same_ip(a, peer_addr(e, &lost_e))) {
-                logmsg(0, "IPSE-521-W %[]F Duplicite remote address (%[n]i) found in %[']s section", print_parser_pos,
-                       &r->pos, a, r->name);
-                break;
-            }
-        }
-    }
-    for (cfg_section *s = sections(f_ipsec, base); s; s = s->next) {
+    cfg_section *remotes = sections(base, f_ipsec_remote);
+    for (cfg_section *s = sections(base, f_ipsec); s; s = s->next) {
         bool lost;
         const ip_addr *a = ipsec_remote_addr(s, &lost);
-        if (lost || !is_ip(a))
+        if (lost)
             continue;
+        logmsg(0, "IPSE-920-T %s(): Checking %s %[']s with address %[n]i", "cdf_ipsec_remote_sections", "IPSEC",
+               s->name, shown(a));
         bool found = false;
         for (cfg_section *r = remotes; r && !found; r = r->next) {
             bool lost_r;
-            found = same_ip(a, peer_addr(r, &lost_r));
+            const ip_addr *p = peer_addr(r, &lost_r);
+            if (lost_r)
+                continue;
+            logmsg(0, "IPSE-920-T %s(): Checking %s %[']s with address %[n]i", "cdf_ipsec_remote_sections",
+                   "IPSEC-REMOTE", r->name, shown(p));
+            found = remote_match(a, p);
         }
         if (!found) {
             logmsg(0, "IPSE-520-E %[]F No IPSEC-REMOTE section found for remote address (%[n]i)", print_parser_pos,
-                   &s->pos, a);
+                   &s->pos, shown(a));
             fail = 1;
         }
     }
     for (cfg_section *r = remotes; r; r = r->next) {
         bool lost;
         const ip_addr *a = peer_addr(r, &lost);
-        if (!is_ip(a))
+        if (lost)
             continue;
+        for (cfg_section *e = remotes; e != r; e = e->next) {
+            bool lost_e;
+            const ip_addr *p = peer_addr(e, &lost_e);
+            if (!lost_e && remote_match(a, p)) {
+                logmsg(0, "IPSE-521-W %[]F Duplicite remote address (%[n]i) found in %[']s section", print_parser_pos,
+                       &r->pos, shown(a), e->name);
+                break;
+            }
+        }
         bool used = false;
-        for (cfg_section *s = sections(f_ipsec, base); s && !used; s = s->next) {
+        for (cfg_section *s = sections(base, f_ipsec); s && !used; s = s->next) {
             bool lost_s;
-            used = same_ip(a, ipsec_remote_addr(s, &lost_s));
+            const ip_addr *p = ipsec_remote_addr(s, &lost_s);
+            used = !lost_s && remote_match(p, a);
         }
         if (!used)
             logmsg(0, "IPSE-522-W %[]F No IPSEC section refers to remote address (%[n]i)", print_parser_pos, &r->pos,
-                   a);
+                   shown(a));
     }
     return fail;
 }
@@ -471,39 +464,40 @@ const cfg_field f_area("area"), f_id_mode("id.mode"), f_id_num("id.id"), f_area_
 int cdf_ospf_areas_invalid(void *base)
 {
     int backbones = 0;
-    for (cfg_section *a = sections(f_area, base); a; a = a->next)
-        if (num(f_id_mode, a) == 0 && num(f_id_num, a) == 0)
+    for (cfg_section *a = sections(base, f_area); a; a = a->next)
+        if (num(a, f_id_mode) == 0 && num(a, f_id_num) == 0)
             ++backbones;
     if (backbones < 2)
         return 0;
-    logmsg(0, "CZMR-541-E %[]F Multiple OSPF area 0 definition", print_parser_pos, &cfg_parser.tokpos);
+    logmsg(0, "CZMR-541-E %[]F Multiple OSPF area 0 definition", print_parser_pos,
+           &static_cast<cfg_section *>(base)->pos);
     return 1;
 }
 
 int cdf_ospf_area_interfaces(void *base)
 {
-    cfg_section *first = sections(f_area_iface, base);
+    auto *area = static_cast<cfg_section *>(base);
+    cfg_section *first = sections(base, f_area_iface);
     int count = 0;
     for (cfg_section *s = first; s; s = s->next)
         ++count;
     for (cfg_section *s = first; s; s = s->next) {
-        for (cfg_item *i = items(f_iface, s); i; i = i->next) {
-            if (num(f_iface_mode, i) == 0) {
+        for (cfg_item *i = items(s, f_iface); i; i = i->next) {
+            if (num(i, f_iface_mode) == 0) {
                 if (count > 1)
                     logmsg(0, "CZMR-551-W %[]F Only one INTERFACE allowed when IFACE ANY used", print_parser_pos,
-                           &i->pos);
+                           &area->pos);
                 continue;
             }
             const cfg_name_value *n = cfg_name(f_iface_name.on(i), i);
             if (!n || !n->name)
                 continue;
-            // Named again in a later section of the area.
             for (cfg_section *later = s->next; later; later = later->next)
-                for (cfg_item *j = items(f_iface, later); j; j = j->next) {
+                for (cfg_item *j = items(later, f_iface); j; j = j->next) {
                     const cfg_name_value *m = cfg_name(f_iface_name.on(j), j);
-                    if (num(f_iface_mode, j) == 1 && m && m->name && !strcasecmp(m->name, n->name))
+                    if (num(j, f_iface_mode) == 1 && m && m->name && !strcasecmp(m->name, n->name))
                         logmsg(0, "CZMR-554-W %[]F Interface '%s' used also in section '%s'", print_parser_pos,
-                               &j->pos, n->name, s->name);
+                               &i->pos, n->name, later->name);
                 }
         }
     }
@@ -513,9 +507,9 @@ int cdf_ospf_area_interfaces(void *base)
 int cdf_ospf_area_interface_ifaces(void *base)
 {
     int any = 0, all = 0;
-    for (cfg_item *i = items(f_iface, base); i; i = i->next) {
+    for (cfg_item *i = items(base, f_iface); i; i = i->next) {
         ++all;
-        if (num(f_iface_mode, i) == 0)
+        if (num(i, f_iface_mode) == 0)
             ++any;
     }
     if (any && all > 1)
@@ -523,48 +517,25 @@ int cdf_ospf_area_interface_ifaces(void *base)
     return 0;
 }
 
-// The classic dotted notation: one to four decimal parts, the last filling the bits left.
+// The address text as inet_aton takes it: one to four parts, decimal, octal or hexadecimal.
 bool dotted_ipv4(const char *text)
 {
-    if (!text || !*text)
-        return false;
-    unsigned long parts[4];
-    int n = 0;
-    const char *p = text;
-    for (;;) {
-        if (!isdigit(static_cast<unsigned char>(*p)) || n == 4)
-            return false;
-        char *end;
-        errno = 0;
-        parts[n++] = strtoul(p, &end, 10);
-        if (errno || end - p > 10)
-            return false;
-        p = end;
-        if (*p == 0)
-            break;
-        if (*p != '.')
-            return false;
-        ++p;
-    }
-    for (int i = 0; i < n - 1; ++i)
-        if (parts[i] > 255)
-            return false;
-    static const unsigned long last_max[] = {0xffffffffUL, 0xffffffUL, 0xffffUL, 0xffUL};
-    return parts[n - 1] <= last_max[n - 1];
+    in_addr a;
+    return text && *text && inet_aton(text, &a) != 0;
 }
 
 const cfg_field f_ospf_mode("mode"), f_ospf_addr("addr"), f_password("password");
 
 int cdf_ospf_area_bad_number(void *base)
 {
-    return num(f_ospf_mode, base) == 1 && !dotted_ipv4(str(f_ospf_addr, base));
+    return num(base, f_ospf_mode) == 1 && !dotted_ipv4(str(base, f_ospf_addr));
 }
 
 int cdf_check_ospf_password(void *base)
 {
-    const char *pw = str(f_password, base);
+    const char *pw = str(base, f_password);
     size_t len = pw ? strlen(pw) : 0;
-    uint64_t mode = num(f_ospf_mode, base);
+    uint64_t mode = num(base, f_ospf_mode);
     return (mode == 1 && len > 8) || (mode == 2 && len > 16);
 }
 

@@ -14,32 +14,9 @@ namespace {
 // Every check the schema names. Those not written yet find nothing; each says so once
 // in a trace.
 constexpr const char *stub_names[] = {
-    "cdf_dns_cname_and_other",
-    "cdf_dns_default_socket",
-    "cdf_dns_op_incompatibility",
-    "cdf_faked_rr_invalid",
-    "cdf_ftp_data_port",
-    "cdf_ftp_ident_method_types",
-    "cdf_fwd_server_count",
-    "cdf_gk_any_address",
-    "cdf_html_replace_ctl_list_len",
-    "cdf_http_blacklist_db",
-    "cdf_http_server_ssl_veri_check",
-    "cdf_http_sni_result_check",
-    "cdf_http_ssl_fake_cert_check",
     "cdf_imap4_server_ssl_veri_check",
-    "cdf_kerberos_auth_multiple",
-    "cdf_listen_collision",
-    "cdf_more_av_agents",
-    "cdf_ntlm_auth_multiple",
-    "cdf_oob_auth_srv_multiple",
     "cdf_pop3_server_ssl_veri_check",
-    "cdf_proxy_data_mime_db",
-    "cdf_query_name_ending",
-    "cdf_smtp_server_ssl_veri_check",
-    "cdf_sorvia_db_updates",
     "cdf_system_address_channels",
-    "cdf_tcp_server_ssl_veri_check",
 };
 
 template <size_t I>
@@ -65,13 +42,13 @@ constexpr auto stubs = make_stubs(std::make_index_sequence<std::size(stub_names)
 
 // The written checks, a table per area.
 extern const cdf_check_def cdf_text_checks[], cdf_iface_checks[], cdf_service_checks[], cdf_pf_checks[],
-    cdf_vpn_checks[], cdf_proxy_checks[], cdf_mail_checks[], cdf_sqlnet_checks[], cdf_json_checks[];
+    cdf_vpn_checks[], cdf_proxy_checks[], cdf_mail_checks[], cdf_content_checks[], cdf_services_checks[], cdf_sqlnet_checks[], cdf_json_checks[];
 
 namespace {
 
 constexpr const cdf_check_def *written[] = {cdf_text_checks, cdf_iface_checks, cdf_service_checks, cdf_pf_checks,
-                                           cdf_vpn_checks, cdf_proxy_checks, cdf_mail_checks, cdf_sqlnet_checks,
-                                           cdf_json_checks};
+                                           cdf_vpn_checks, cdf_proxy_checks, cdf_mail_checks,
+                                           cdf_content_checks, cdf_services_checks, cdf_sqlnet_checks, cdf_json_checks};
 
 // Built on first use so registrations from static initialisers elsewhere are safe.
 std::unordered_map<std::string, cdf_check_fn> &registry() {

@@ -5,8 +5,7 @@
 
 #include "cfg/readcfg.h"
 
-#define CFG_PROXY_SECTIONS(X)                                                       \
-    X(dns_proxy) X(ftp_proxy) X(gk_proxy) X(h323_proxy) X(http_proxy) X(icap_server)
+#define CFG_PROXY_SECTIONS(X)
 
 #define CFG_PROXY_DECLARE(name)                                                     \
     int ini_##name(cfg_section *system, cfg_section *instance);                     \

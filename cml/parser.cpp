@@ -247,6 +247,8 @@ int move_elem(const char* word) {
       item->flags |= CML_ERRONEOUS;
       return -1;
     }
+    // A flag word with a default may be left out before the values that follow it.
+    if (r && r->vtype == TYPE_WORD && (r->flags & CDF_HASDEF) && e->next && (!word || !r->keyword || strcasecmp(word, r->keyword))) continue;
     cml.pos = e;
     return 0;
   }

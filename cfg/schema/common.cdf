@@ -16,9 +16,6 @@ PROTOTYPE SECTION sysctl "Kernel parameters" {
   ITEM log-in-vain "Log packets to closed ports" { log-in-vain-proto proto = disable; }
   ITEM blackhole "No reset for segments to closed ports" { blackhole-proto proto = disable; }
 }
-PROTOTYPE SECTION sorvia-db "Sorvia URL database";
-PROTOTYPE SECTION * ldap-client-auth "LDAP client for authentication";
-PROTOTYPE SECTION * smtp-forwarder "SMTP forwarding channel";
 
 PROTOTYPE ITEM use-resolver "Name resolver to use" {
   resolver-NAME name;
@@ -248,6 +245,15 @@ PROTOTYPE ITEM altq2 "Traffic-shaping queue selection" {
   key pf-queue-NAME paltq = 0;
 }
 
+# Items of every long-running program that are no blocks of their own.
+PROTOTYPE ITEM nodaemon "The program stays in the foreground";
+PROTOTYPE ITEM singleproc "The program forks no child processes";
+PROTOTYPE ITEM app-user "User the program runs as when started by the superuser" { str name = "velkor"; }
+PROTOTYPE ITEM idle-timeout "Inactivity timeout in seconds (0: no limit)" {
+  uint32 seconds = 3600;
+}
+PROTOTYPE ITEM run-block-sigalrm "Block the alarm signal while a module runs" { yes-no val = yes; }
+
 PROTOTYPE SECTION alone-application "Stand-alone daemon" {
   ITEM phase IS phase;
   ITEM * tag IS cfg-tag;
@@ -259,11 +265,11 @@ PROTOTYPE SECTION alone-application "Stand-alone daemon" {
   SECTION stats-daily "Daily statistics" IS summary;
   SECTION stats-weekly "Weekly statistics" IS summary;
   SECTION stats-monthly "Monthly statistics" IS summary;
-  ITEM nodaemon "Do not daemonize";
-  ITEM singleproc "Do not fork";
-  ITEM app-user "User to run as" { str name = "velkor"; }
-  ITEM idle-timeout "Inactivity timeout in seconds" { uint32 seconds = 3600; }
-  ITEM run-block-sigalrm "Block the alarm signal while a module runs" { yes-no val = yes; }
+  ITEM nodaemon IS nodaemon;
+  ITEM singleproc IS singleproc;
+  ITEM app-user IS app-user;
+  ITEM idle-timeout IS idle-timeout;
+  ITEM run-block-sigalrm IS run-block-sigalrm;
   DEPENDENCY ADD use-resolver;
   DEPENDENCY ADD sysctl;
 }
@@ -312,15 +318,6 @@ PROTOTYPE SECTION * acl-1 "First-phase access control list" IS acl {
   CASE (deny && source-address) "DENY and SOURCE-ADDRESS are mutually exclusive";
   CASE (deny && plug-to) "DENY and PLUG-TO are mutually exclusive";
 }
-
-# Items of the proxy frame that are no blocks of their own.
-PROTOTYPE ITEM nodaemon "The program stays in the foreground";
-PROTOTYPE ITEM singleproc "The program forks no child processes";
-PROTOTYPE ITEM app-user "User the program runs as when started by the superuser" { str name = "velkor"; }
-PROTOTYPE ITEM idle-timeout "Seconds without traffic after which a session is closed (0: no limit)" {
-  uint32 seconds = 3600;
-}
-PROTOTYPE ITEM run-block-sigalrm "Block the alarm signal while a module runs" { yes-no val = yes; }
 
 PROTOTYPE SECTION tcpserver "TCP server process model" {
   ITEM queue-size "Backlog of the listening socket" { uint16 value = 2000; }

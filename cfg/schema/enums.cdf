@@ -309,7 +309,7 @@ ENUM ftp-cmd 8 "FTP commands" ! {
   CLNT = 10,
   CONF = 11,
   CPSV = 12,
-  SVD = 13,
+  CWD = 13,
   DELE = 14,
   ENC = 15,
   EPRT = 16,

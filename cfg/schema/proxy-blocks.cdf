@@ -58,3 +58,44 @@ PROTOTYPE SECTION ip-tos-to-server "Type-of-service value of packets to the serv
 
 PROTOTYPE ITEM altq1 "Traffic-shaping queue" { pf-queue-NAME altq; }
 
+
+# Later ACL phases. A carrying section renames the parent-ACL item after the ACL of the
+# phase before.
+PROTOTYPE SECTION * acl-2 "Second-phase access control list" IS acl {
+  EXCLUDE to;
+}
+
+PROTOTYPE ITEM antivirus-keepalive "Anti-virus check, trickling unchecked data meanwhile" {
+  antivirus-NAME-LIST channel;
+  key uint16 interval = 0;
+  key uint32 chunk = 0;
+  key uint32 limit = 0;
+}
+PROTOTYPE ITEM accept-antivirus-status "Anti-virus results besides free that let the data pass" {
+  virus-status-SET status;
+}
+
+
+# Blocks of the HTTP proxy and ICAP server ACLs.
+PROTOTYPE ITEM * sorvia-db-match "Condition on the web categories of the request URI" {
+  SELECT sorvia-db-match-mode mode = any;
+  sorvia-db-category-SET categories-set BRANCH { any, subset };
+  sorvia-db-category-LIST categories-list BRANCH { all, exact };
+}
+PROTOTYPE SECTION sorvia-db-bypass "Time-limited access to pages the web categories block" {
+  ITEM status "Status code while the bypass is not active" { uint16 code = 403; }
+  ITEM cookie "Keep the bypass state in this cookie" { str name = "Velkor-SorviaDB-Bypass"; }
+  ITEM activation "Seconds within which the activation link must be followed" { uint8 sec = 30; }
+  ITEM duration "Seconds of access after activation" { uint16 sec = 60; }
+}
+PROTOTYPE ITEM deny-msg "Page returned when the ACL denies" {
+  key str template = "";
+  str msg = "";
+}
+PROTOTYPE ITEM page-language "Language of the pages the proxy generates" { language lang; }
+PROTOTYPE ITEM page-language-opt "Language of the pages the proxy generates" { language lang = EN; }
+PROTOTYPE ITEM preview "ICAP preview mode and size" {
+  SELECT enabling mode = enable;
+  uint32 bytes BRANCH { enable };
+}
+PROTOTYPE ITEM * str-cond "Condition on a text" { str-SET val; }

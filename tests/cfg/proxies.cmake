@@ -4,4 +4,7 @@ velkor_gtest(NAME cfg_proxy_test LABEL cfg
           ${CMAKE_CURRENT_LIST_DIR}/interp_fixture.cpp
           ${CMAKE_CURRENT_LIST_DIR}/proxy_fixture.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_proxy_frame.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_proxy_sections.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_proxy_http.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_proxy_system_checks.cpp
   LIBS velkor_schema velkor_cfg)

@@ -56,7 +56,7 @@ inline const std::string pf_part =
     "}\n"
     "acl a1 { from [10.0.0.0/8]; to transparent * port 80; deny; service { http }; }\n"
     "acl a2 { from [10.0.0.0/8]; accept; auth radius rad; idle-timeout 60; source-address addr4 [192.0.2.1]; plug-to [192.0.2.80]:80; service { tcp-proxy }; time day { 1-10 }; }\n"
-    "radius-client rad { }\n";
+    "radius-client rad { nas \"gw\"; server [192.0.2.10] \"s3cret\"; }\n";
 inline const std::string pf_system = host_system + pf_part;
 
 // DHCP servers, the cluster monitor and inter-node link, a name server, a name server list

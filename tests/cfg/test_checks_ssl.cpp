@@ -16,7 +16,7 @@ PROTOTYPE SECTION * fake-cert { ITEM fail-ca { str file; } }
 SECTION * system {
   SECTION * fake-cert IS fake-cert;
   SECTION * ssl-params {
-    ITEM versions { ssl-ver-LIST versions; CASE (obsoleted_ssl_versions()) "never shown"; }
+    ITEM versions { ssl-ver-LIST ver; CASE (obsoleted_ssl_versions()) "never shown"; }
     ITEM * auth-cert { SELECT cert-type type; }
     ITEM distrusted-certs { str file; }
     ITEM fake-cert { SELECT fake-action action; fake-cert-NAME faking; }

@@ -73,6 +73,14 @@ TEST_F(ProxyTest, RefusedMembersAreNotAllowedHere)
         {"tcp-proxy", "session-acl.auth", true}, {"tcp-proxy", "session-acl.user", false},
         {"udp-proxy", "session-acl.server", true}, {"udp-proxy", "session-acl.idle-timeout-peer", false},
         {"tcp-proxy", "client-conn.conn-timeout", true}, {"tcp-proxy", "server-conn.conn-timeout", false},
+        {"dns-proxy", "tcpserver", true},        {"dns-proxy", "udpserver", true},
+        {"dns-proxy", "source-address", true},   {"ftp-proxy", "udpserver", true},
+        {"ftp-proxy", "tcpserver", false},       {"gk-proxy", "tcpserver", true},
+        {"gk-proxy", "udpserver", false},        {"h323-proxy", "udpserver", true},
+        {"h323-proxy", "source-address", true},  {"http-proxy", "udpserver", true},
+        {"http-proxy", "source-address", false}, {"icap-server", "udpserver", true},
+        {"icap-server", "source-address", true}, {"http-proxy", "stats-weekly.activity-report", true},
+        {"http-proxy", "stats-daily.activity-report", false}, {"dns-proxy", "monitoring.user", true},
     };
     for (const auto &m : marks) {
         const cdf_node *r = rec((std::string("system.") + m.section + "." + m.member).c_str());

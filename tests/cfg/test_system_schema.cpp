@@ -285,9 +285,35 @@ TEST(SystemSchema, CommonPrototypes) {
       {"use-resolver", cdf_item, false, "name:resolver-NAME"},
       {"admin", cdf_item, false,
        "system:str; contact:str/4=-; ?(cdf_check_contact(base))'Administrator contact must comply with RFC'"},
-      {"sorvia-db", cdf_sect, false, ""},
-      {"ldap-client-auth", cdf_sect, true, ""},
-      {"smtp-forwarder", cdf_sect, true, ""},
+      {"sorvia-db", cdf_sect, false,
+       "internal-servers(private-ip:key/c=-; server:host-SET/3); db(dir:str/4=/data/var/sorvia-db); "
+       "lock(type:lock-type/24=multilock2; path:str/4=-@c); local-db{}"},
+      {"ldap-client-auth", cdf_sect, true,
+       "server(uri:str-LIST/1; timeout:uint32/c=2); ssl{}; bindinfo(binddn:str; bindpasswd:str); kerberos(); "
+       "users(dnusers:str; uname-attr:str/c=uid; gidnum-attr:str/c=gidNumber; search-scope:ldap-search-scope/c=onelevel); "
+       "groups(dngroups:str; gidnum-attr:str/c=gidNumber; gmember-attr:str/c=memberUID; gname-attr:str/c=cn; "
+       "search-scope:ldap-search-scope/c=onelevel); "
+       "active-directory(domain:str; group-match:ldap-group-match/c=short; users-search-base:str/c=; "
+       "users-object:str/c=user; username-attribute:str/c=sAMAccountName; member-of-attribute:str/c=memberOf); "
+       "?(!base->m_server.on)'Item server required'; "
+       "?(base->m_bindinfo.on&&base->m_kerberos.on)'Items BINDINFO a KERBEROS are mutually exclusive'; "
+       "?(!base->m_bindinfo.on&&!base->m_kerberos.on)'Item BINDINFO or KERBEROS required'; "
+       "?(!(base->m_users.on&&base->m_groups.on)&&!base->m_active_directory.on)"
+       "'Pair of items USERS and GROUPS or item ACTIVE-DIRECTORY required'; "
+       "?((base->m_users.on||base->m_groups.on)&&base->m_active_directory.on)"
+       "'Item ACTIVE-DIRECTORY is mutually exclusive with USERS and GROUPS'"},
+      {"smtp-forwarder", cdf_sect, true,
+       "server*(addr:sock); agent{}; timeouts{}; hostname(name:str); size(usage:smtp-size-usage/4=disable); "
+       "source-address(client:key/c=-; addr4:host/c=[0.0.0.0]; addr6:host/c=[::]; "
+       "mode:source-address-mode/24=default; cluster:host-LIST/5={}@1; "
+       "?(cdf_source_address_af(base))'Address family must respect the element's address family.'); "
+       "domain*(names:str-LIST/1); "
+       "server-ssl(params:ssl-params-NAME; mode:ssl-startup-mode/24=session; obligation:obligation/4=allowed@2); "
+       "server-cert-match*(subject:str-SET/f=*; issuer:str-SET/f=*); altq(altq:pf-queue-NAME; paltq:pf-queue-NAME/c=-); "
+       "?(!base->p_server)'At least one server must be specified'; "
+       "?(cdf_fwd_server_count(base))\"SMTI-502-C\"'At most 31 servers can be used'; "
+       "?(base->p_server_cert_match&&!base->m_server_ssl.on)"
+       "'SSL/TLS required on connection in order to match server certificates'"},
       {"phase", cdf_item, false, "number:uint8/4=50"},
       {"cfg-tag", cdf_item, true,
        "value:str; ?(cdf_bad_tag_charset(base))'Tag must contain letters, digits, hyphens and dots, only'"},
@@ -430,8 +456,8 @@ TEST(SystemSchema, DerivedPhasesAndInclusions) {
       {"zidur", 20, ""},
       {"vuzuv", 20, ""},
       {"packet-filter", 30, "use-resolver sysctl"},
-      {"alertd", 50, "use-resolver sysctl use-resolver sysctl"},
-      {"svcatd", 50, "use-resolver sysctl use-resolver sysctl"},
+      {"alertd", 50, "use-resolver sysctl"},
+      {"svcatd", 50, "use-resolver sysctl"},
       {"atrmon", 50, "use-resolver sysctl use-resolver sysctl admin"},
       {"rtadvd", 30, ""},
       {"nameserver", 30, ""},

@@ -103,7 +103,7 @@ const mutation mutations[] = {
     {"vuzuv { priv-key master; master m1 { addr [192.0.2.7]:22222; pub-key master; } }", "vuzuv { master m1 { pub-key master; } }",
      {"CFGR-500-E Address of the zere daemon must be specified", "CFGR-500-E Private key must be specified"},
      2},
-    {"use-services", "ica-auto 22 master master;\nuse-services",
+    {"use-services", "ica-auto 2200 master master;\nuse-services",
      {"CFGR-500-E Item ICA-AUTO is mutually exclusive with sections VUZUV or ZIDUR"},
      1},
     {"interface pk { dev bridge0; pike lan;", "interface pk { dev em5; pike lan;",

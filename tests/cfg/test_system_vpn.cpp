@@ -2,8 +2,6 @@
 // schema: one valid system, and one-line changes of it that each break one rule.
 #include "tests/cfg/verify_fixture.h"
 
-#include <algorithm>
-
 #include "cfg/interp.h"
 
 namespace {
@@ -11,29 +9,9 @@ namespace {
 using verify_fixture::Strings;
 using verify_fixture::messages;
 
-struct Vpn : verify_fixture::Verify {
-    // Errors counted while the last system was read.
-    static int errors() { return cfg_errors; }
-    // Error-level messages (C and E) without their locations, the end-of-system line left out.
-    static Strings faults()
-    {
-        Strings out;
-        for (const auto &m : of_levels("XCE")) {
-            if (m.rfind("CZMR-718-E", 0) == 0)
-                continue;
-            size_t colon = m.find(": ");
-            out.push_back(colon == std::string::npos ? m : m.substr(0, 11) + m.substr(colon + 2));
-        }
-        return out;
-    }
-    static bool has_fault(const std::string &text)
-    {
-        Strings f = faults();
-        return std::any_of(f.begin(), f.end(), [&](const std::string &m) { return m.find(text) != std::string::npos; });
-    }
-};
+using Vpn = verify_fixture::Verify;
 
-const std::string base_lines[] = {
+const std::vector<std::string> base_lines = {
     "  hostname gw;",
     "  domain example.org;",
     "  shared-file services { path \"services\"; }",
@@ -79,16 +57,7 @@ const std::string base_lines[] = {
 
 std::string base_text(const std::string &from = "", const std::string &to = "")
 {
-    std::string body;
-    for (const std::string &line : base_lines)
-        body += line + "\n";
-    if (!from.empty()) {
-        size_t at = body.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        if (at != std::string::npos)
-            body.replace(at, from.size(), to);
-    }
-    return "system gw {\n" + body + "}\n";
+    return verify_fixture::system_of(base_lines, from, to);
 }
 
 TEST_F(Vpn, TheBaseSystemVerifies)
@@ -164,6 +133,8 @@ TEST_F(Vpn, EachConstraintHasItsMessage)
         {"transport-mode gif0;", "transport-mode lan;", "IPSEC sections can refer interface of type GIF or GRE only"},
         {"peer address [203.0.113.9];", "peer address [203.0.113.10];",
          "For every IPSEC section must exist IPSEC-REMOTE section with proper remote address"},
+        {"ipsec-global { phase 45; }", "ipsec-global { phase 45; tag \"a b\"; }",
+         "Tag must contain letters, digits, hyphens and dots, only"},
         // routing daemons
         {"  bird6 { use-id lan; }", "  bird6 { }", "USE-ID is mandatory in IPv6"},
         {"area backbone { id number 0;", "area second { } area backbone { id number 0;", "Multiple OSPF area 0 definition"},

@@ -6,6 +6,7 @@
 namespace {
 
 using verify_fixture::Strings;
+using verify_fixture::messages;
 using Verify = verify_fixture::Verify;
 
 // The least a system needs to verify.
@@ -117,21 +118,124 @@ TEST_F(Verify, AGeneralAclIsAppliedToTheProxiesItNames)
 namespace {
 
 // The least system with one proxy of each kind written so far; their first ACLs come
-// from the general ACL that names them.
+// from the general ACLs that name them, with each proxy's own additions.
 const std::string sample_body = std::string(good_body) +
-                                "  acl all { service { tcp1, udp1 }; accept; }\n"
+                                "  acl all { service { tcp1, udp1, dns1, gk1, h3231 }; accept; }\n"
+                                "  acl authed { service { ftp1, http1, icap1 }; accept; auth none; }\n"
+                                "  shared-dir www { path \"www\"; }\n"
                                 "  tcp-proxy tcp1 {\n"
                                 "    listen-on { non-transparent address [127.0.0.1] port 8080; }\n"
                                 "  }\n"
                                 "  udp-proxy udp1 {\n"
                                 "    listen-on { non-transparent address [127.0.0.1] port 5300; }\n"
                                 "    udpserver { max-sessions 100; }\n"
+                                "  }\n"
+                                "  dns-proxy dns1 {\n"
+                                "    listen-on { non-transparent address [127.0.0.1]; }\n"
+                                "    request-acl r { accept; query * fake; fake 60 A [192.0.2.1]; }\n"
+                                "  }\n"
+                                "  ftp-proxy ftp1 {\n"
+                                "    listen-on { non-transparent address [127.0.0.1]; }\n"
+                                "    command-acl c { accept; command * permit; }\n"
+                                "    doc-acl d { accept; }\n"
+                                "  }\n"
+                                "  gk-proxy gk1 {\n"
+                                "    listen-on { non-transparent address [127.0.0.1]; }\n"
+                                "    udpserver { max-sessions 10; }\n"
+                                "    map-file \"yp\";\n"
+                                "    session-acl all { register client; h323-address [127.0.0.1] : 1720; }\n"
+                                "  }\n"
+                                "  h323-proxy h3231 {\n"
+                                "    listen-on { non-transparent address [0.0.0.0]; }\n"
+                                "  }\n"
+                                "  http-proxy http1 {\n"
+                                "    listen-on { non-transparent address [127.0.0.1] port 3128; }\n"
+                                "    document-root www;\n"
+                                "    request-acl r { accept; }\n"
+                                "    doc-acl d { accept; }\n"
+                                "  }\n"
+                                "  icap-server icap1 {\n"
+                                "    listen-on { non-transparent address [127.0.0.1]; }\n"
+                                "    document-root www;\n"
+                                "    service-acl v { accept; }\n"
+                                "    request-acl r { accept; }\n"
+                                "    doc-acl d { accept; }\n"
                                 "  }\n";
 
 TEST_F(Verify, TheSampleSystemWithItsProxiesVerifies)
 {
     EXPECT_EQ(verify(sys("gw", sample_body)), 0) << all();
     EXPECT_EQ(of_levels("XCE"), Strings{}) << all();
+}
+
+// Web categories without the database's updates only warn, at the item that uses them.
+TEST_F(Verify, WebCategoriesWithoutTheirDatabaseOnlyWarn)
+{
+    std::string body = sample_body;
+    body.replace(body.find("request-acl r { accept; }"), 25,
+                 "request-acl r { accept; }\n    request-acl c { accept;\n sorvia-db-match any { gambling }; }");
+    EXPECT_EQ(verify(sys("gw", body)), 0) << all();
+    Strings warned = texts("SVDX-800-W");
+    ASSERT_EQ(warned.size(), 1u) << all();
+    EXPECT_EQ(warned[0], "Sorvia DataBase used, but database updates (SYSTEM.SORVIA-DB) not enabled");
+    for (const auto &m : messages) {  // located at the item
+        if (m.compare(0, 10, "SVDX-800-W") == 0) {
+            EXPECT_NE(m.find("c.sorvia-db-match"), std::string::npos) << m;
+        }
+    }
+    body += "  sorvia-db { }\n";
+    EXPECT_EQ(verify(sys("gw", body)), 0) << all();
+    EXPECT_EQ(texts("SVDX-800-W"), Strings{});
+}
+
+// Listening sockets of the proxies that overlap are reported on both sides, each once.
+TEST_F(Verify, OverlappingListeningSocketsOfProxies)
+{
+    static const struct {
+        const char *proxies;
+        size_t reported;
+    } rows[] = {
+        {"  tcp-proxy tcp2 { listen-on { non-transparent address [127.0.0.1] port 8080; } }\n", 2},
+        {"  tcp-proxy tcp2 { listen-on { non-transparent address [127.0.0.1] port 8000 to 8100; } }\n", 2},
+        {"  tcp-proxy tcp2 { listen-on { non-transparent address [127.0.0.1] port 8080; } }\n"
+         "  tcp-proxy tcp3 { listen-on { non-transparent address [127.0.0.1] port 8080; } }\n", 3},
+        {"  tcp-proxy tcp2 { listen-on { non-transparent address [127.0.0.1] port 5300; } }\n", 0},  // UDP there
+        {"  tcp-proxy tcp2 { listen-on { non-transparent address [::1] port 8080; } }\n", 0},
+        {"  tcp-proxy tcp2 { listen-on { transparent address [0.0.0.0] port 8080; } }\n", 0},
+        {"  tcp-proxy tcp2 { listen-on { non-transparent address [127.0.0.2] port 8080; } }\n", 0},
+    };
+    for (const auto &r : rows) {
+        std::string body = sample_body;
+        body.replace(body.find("tcp1, udp1"), 10, "tcp1, tcp2, tcp3, udp1");
+        body += r.proxies;
+        int result = verify(sys("gw", body));
+        Strings overlaps = texts("CZMR-587-E");
+        EXPECT_EQ(overlaps.size(), r.reported) << r.proxies << all();
+        EXPECT_EQ(result, r.reported ? -1 : 0) << r.proxies << all();
+        for (const auto &o : overlaps)
+            EXPECT_EQ(o.rfind("Overlaping socket: tcp-proxy listen-on ", 0), 0u) << o;
+    }
+}
+
+// A reserved data port needs the superuser: an FTP proxy under another user is warned.
+TEST_F(Verify, ReservedFtpDataPortsUnderAnotherUserOnlyWarn)
+{
+    static const struct {
+        const char *items;
+        Strings warned;
+    } rows[] = {
+        {"app-user \"ftp\"; session-acl authed { data-port 20; }",
+         {"ACL 'authed' uses reserved data port 20 under unprivileged user 'ftp'"}},
+        {"app-user \"ftp\"; session-acl authed { data-port 2020; }", {}},
+        {"app-user \"root\"; session-acl authed { data-port 20; }", {}},
+        {"session-acl authed { data-port 20; }", {}},
+    };
+    for (const auto &r : rows) {
+        std::string body = sample_body;
+        body.replace(body.find("doc-acl d { accept; }"), 21, std::string("doc-acl d { accept; }\n    ") + r.items);
+        EXPECT_EQ(verify(sys("gw", body)), 0) << r.items << all();
+        EXPECT_EQ(texts("CZMR-573-W"), r.warned) << r.items << all();
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "cml/llcfg.h"
 #include "runtime/pool.h"
 #include "runtime/hooks.h"
+#include "tests/runtime/lists_fixture.h"
 #include "tests/runtime/tempdir.h"
 
 namespace verify_fixture {
@@ -37,6 +38,10 @@ struct Verify : ::testing::Test {
         static char *argv[] = {arg0, nullptr};
         llcfg.initLibrary(argv);
         llcfg.setMessageCallback(capture, 9);
+        // Regular expressions as the program's host layer gives them.
+        static const zev_host_hooks hooks{lists_test::re_comp, lists_test::re_exec, lists_test::re_error,
+                                          lists_test::re_free, nullptr};
+        zev_set_host_hooks(&hooks);
         setenv("VELKOR_ROOT", dir.c_str(), 1);
         std::ofstream(dir + "/services") << "smtp 25/tcp\n";
         install_schema_tables();
@@ -45,6 +50,7 @@ struct Verify : ::testing::Test {
     void TearDown() override
     {
         llcfg.setMessageCallback(nullptr, 0);
+        zev_set_host_hooks(nullptr);
     }
 
     // Loads the configuration text and verifies it; the messages of the verification only.
@@ -82,6 +88,44 @@ struct Verify : ::testing::Test {
                 out.push_back(m.substr(m.find(": ") == std::string::npos ? 0 : m.find(": ") + 2));
         return out;
     }
+
+    // Errors counted while the last system was read.
+    static int errors() { return cfg_errors; }
+    // Error-level messages (X, C and E) without their locations, the end-of-system line left out.
+    static Strings faults()
+    {
+        Strings out;
+        for (const auto &m : of_levels("XCE")) {
+            if (m.rfind("CZMR-718-E", 0) == 0)
+                continue;
+            size_t colon = m.find(": ");
+            out.push_back(colon == std::string::npos ? m : m.substr(0, 11) + m.substr(colon + 2));
+        }
+        return out;
+    }
+    static bool has_fault(const std::string &text)
+    {
+        for (const auto &m : faults())
+            if (m.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
 };
+
+// A system named gw of the given lines, the first occurrence of from replaced by to.
+inline std::string system_of(const std::vector<std::string> &lines, const std::string &from = "",
+                             const std::string &to = "")
+{
+    std::string body;
+    for (const std::string &line : lines)
+        body += line + "\n";
+    if (!from.empty()) {
+        size_t at = body.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            body.replace(at, from.size(), to);
+    }
+    return "system gw {\n" + body + "}\n";
+}
 
 } // namespace verify_fixture

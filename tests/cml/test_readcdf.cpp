@@ -251,6 +251,24 @@ TEST(SchemaReader, DefaultsLocksAndDependencies) {
   EXPECT_STREQ(find_cdf(&cdf_cml_root, "s.opt.b")->cname, "_test_s_opt_b");
 }
 
+// A derived section tells the differences of the blocks it inherits by dotted paths.
+TEST(SchemaReader, PathsReachIntoInheritedBlocks) {
+  ASSERT_EQ(read_schema("PROTOTYPE SECTION block { ITEM a { uint8 x = 1; } ITEM b { uint8 y; } ITEM c; }\n"
+                        "PROTOTYPE SECTION frame { SECTION blk IS block; }\n"
+                        "SECTION s IS frame { EXCLUDE blk.b; DEFAULT blk.a.x = 7; USE blk.c AS d; }\n"),
+            0)
+      << log_capture::all();
+  EXPECT_TRUE(find_cdf(&cdf_cml_root, "s.blk.b")->flags & CDF_EXCLUDED);
+  EXPECT_EQ(find_cdf(&cdf_cml_root, "s.blk.a.x")->defval[0], 7u);
+  EXPECT_TRUE(find_cdf(&cdf_cml_root, "s.blk.d"));
+  // The blocks of the prototypes stay as they were.
+  EXPECT_FALSE(find_cdf(&cdf_proto_root, "frame.blk.b")->flags & CDF_EXCLUDED);
+  EXPECT_EQ(find_cdf(&cdf_proto_root, "frame.blk.a.x")->defval[0], 1u);
+  EXPECT_TRUE(find_cdf(&cdf_proto_root, "frame.blk.c"));
+  EXPECT_GE(read_schema("SECTION s { ITEM a { uint8 x = 0; } DEFAULT a.x.y = 1; }"), 1);
+  EXPECT_NE(log_capture::all().find("Dot illegal"), std::string::npos) << log_capture::all();
+}
+
 TEST(SchemaReader, EnumeratedListsAndNumberedMembers) {
   ASSERT_EQ(read_schema("ENUM flag 8 ! { a, b };\n"
                         "ENUM level 8 { low = 3, high = 9 };\n"
