@@ -75,6 +75,12 @@ void VelkorLocker::fail()
     emit lockFailed();
 }
 
+void VelkorLocker::succeed()
+{
+    finished = true;
+    emit lockSucceeded();
+}
+
 void VelkorLocker::startTask(const QString &status, const QString &command, const char *slot)
 {
     emit progress(status);
@@ -191,8 +197,7 @@ void VelkorLocker::taskAcquireLock()
     }
     recordLock(output);
     if (code == 0 && locked) {
-        finished = true;
-        emit lockSucceeded();
+        succeed();
         return;
     }
     messages = linesMatching(output, QStringLiteral("^RCSL-700-W .*"));
@@ -205,8 +210,7 @@ void VelkorLocker::taskAcquireLock()
         if (offerCheckIn) {
             next(SLOT(taskRCSCheckIn()));
         } else {
-            finished = true;
-            emit lockSucceeded();
+            succeed();
         }
         return;
     }
@@ -276,8 +280,7 @@ void VelkorLocker::taskBreakLock()
     recordLock(output);
     if (code == 0 && locked) {
         tell(QMessageBox::Information, broken);
-        finished = true;
-        emit lockSucceeded();
+        succeed();
         return;
     }
     messages = linesMatching(output, QStringLiteral("^RCSL-710-W .*"));
@@ -289,8 +292,7 @@ void VelkorLocker::taskBreakLock()
         next(SLOT(taskRCSCheckIn()));
     } else {
         tell(QMessageBox::Information, broken);
-        finished = true;
-        emit lockSucceeded();
+        succeed();
     }
 }
 
@@ -317,8 +319,7 @@ void VelkorLocker::taskInitialize()
     recordLock(output);
     if (code == 0 && locked) {
         tell(QMessageBox::Information, QStringLiteral("The configuration file has been successfully stored in the RCS."));
-        finished = true;
-        emit lockSucceeded();
+        succeed();
         return;
     }
     tell(QMessageBox::Warning,
@@ -349,16 +350,14 @@ void VelkorLocker::taskRCSCheckIn()
             return;
         }
         if (answer == QMessageBox::No) {
-            finished = true;
-            emit lockSucceeded();
+            succeed();
             return;
         }
         // Comes back trimmed and with every "'" written as '\'': ready to stand in single quotes.
         QString message = StringInputDialog::getText(parentWidget, QStringLiteral("RCS Log Message"),
                                                      QStringLiteral("RCS Log Message:"), QString(), 0, 1);
         if (message.isNull()) {
-            finished = true;
-            emit lockSucceeded();
+            succeed();
             return;
         }
         if (message.isEmpty())
@@ -375,16 +374,14 @@ void VelkorLocker::taskRCSCheckIn()
     }
     if (code == 0) {
         tell(QMessageBox::Information, QStringLiteral("The configuration file has been successfully stored in the RCS."));
-        finished = true;
-        emit lockSucceeded();
+        succeed();
         return;
     }
     const int answer = ask(QMessageBox::Critical, title,
                            QStringLiteral("Failed to check in the configuration. Continue without checking in?"),
                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer == QMessageBox::Yes) {
-        finished = true;
-        emit lockSucceeded();
+        succeed();
     } else {
         fail();
     }
@@ -402,14 +399,12 @@ void VelkorLocker::taskRCSDiff()
             startTask(QStringLiteral("Checking the RCS"), QStringLiteral("rcsdiff ") + shellQuote(configFile),
                       SLOT(taskRCSDiff()));
         } else {
-            finished = true;
-            emit lockSucceeded();
+            succeed();
         }
         return;
     }
     if (code == 0) {
-        finished = true;
-        emit lockSucceeded();
+        succeed();
     } else {
         next(SLOT(taskRCSCheckIn()));
     }

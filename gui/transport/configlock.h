@@ -61,6 +61,7 @@ private:
     void next(const char *slot);
     void recordLock(const QStringList &output);
     void fail();
+    void succeed();
     QStringList linesMatching(const QStringList &lines, const QString &pattern) const;
     int ask(int icon, const QString &title, const QString &text, int buttons, int defaultButton);
     void tell(int icon, const QString &text);
