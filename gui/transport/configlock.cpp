@@ -93,17 +93,6 @@ void VelkorLocker::startTask(const QString &status, const QString &command, cons
         QTimer::singleShot(0, task, [task] { emit task->done(QStringList(), 1); });
 }
 
-bool VelkorLocker::takeResult(QStringList &output, int &exitCode)
-{
-    auto *task = qobject_cast<SSHTaskEnBlock *>(sender());
-    if (!task)
-        return false;
-    task->deleteLater();
-    output = task->output();
-    exitCode = task->resultCode;
-    return true;
-}
-
 QStringList VelkorLocker::linesMatching(const QStringList &lines, const QString &pattern) const
 {
     QRegExp re(pattern, Qt::CaseSensitive, QRegExp::RegExp);
@@ -120,18 +109,25 @@ void VelkorLocker::recordLock(const QStringList &output)
         locked = true;
 }
 
-bool VelkorLocker::goOn(bool withResult, const QStringList &output, bool recordsLock)
+std::optional<VelkorLocker::StepCall> VelkorLocker::beginStep(bool recordsLock)
 {
+    StepCall call;
+    if (auto *task = qobject_cast<SSHTaskEnBlock *>(sender())) {
+        task->deleteLater();
+        call.result = true;
+        call.output = task->output();
+        call.code = task->resultCode;
+    }
     if (!canceled)
-        return true;
+        return call;
     // The command ran on although the user gave up: a lock it took must not stay held.
-    if (withResult && recordsLock) {
-        recordLock(output);
+    if (call.result && recordsLock) {
+        recordLock(call.output);
         if (locked)
             unlock();
     }
     fail();
-    return false;
+    return std::nullopt;
 }
 
 int VelkorLocker::ask(int icon, const QString &boxTitle, const QString &text, int buttons, int defaultButton)
@@ -149,11 +145,10 @@ void VelkorLocker::tell(int icon, const QString &text)
 
 void VelkorLocker::taskCfgInSync()
 {
-    QStringList output;
-    int code = 0;
-    const bool result = takeResult(output, code);
-    if (!goOn(result, output, false))
+    const std::optional<StepCall> step = beginStep(false);
+    if (!step)
         return;
+    const auto &[result, output, code] = *step;
     if (!result) {
         startTask(QStringLiteral("Checking wthether cfg file is synchronized"),
                   QStringLiteral("file_in_sync ") + shellQuote(rcsFile), SLOT(taskCfgInSync()));
@@ -185,11 +180,10 @@ void VelkorLocker::taskCfgInSync()
 
 void VelkorLocker::taskAcquireLock()
 {
-    QStringList output;
-    int code = 0;
-    const bool result = takeResult(output, code);
-    if (!goOn(result, output, true))
+    const std::optional<StepCall> step = beginStep(true);
+    if (!step)
         return;
+    const auto &[result, output, code] = *step;
     if (!result) {
         startTask(QStringLiteral("Locking configuration"), QStringLiteral("cml -l -f ") + shellQuote(configFile),
                   SLOT(taskAcquireLock()));
@@ -225,11 +219,10 @@ void VelkorLocker::taskAcquireLock()
 
 void VelkorLocker::taskBreakLock()
 {
-    QStringList output;
-    int code = 0;
-    const bool result = takeResult(output, code);
-    if (!goOn(result, output, true))
+    const std::optional<StepCall> step = beginStep(true);
+    if (!step)
         return;
+    const auto &[result, output, code] = *step;
     const QString broken = QStringLiteral("The configuration lock has been successfully broken.");
     if (!result) {
         QRegExp owner(QStringLiteral("^.* locked by '([^']*)'( *\\((.*)\\))?$"));
@@ -298,11 +291,10 @@ void VelkorLocker::taskBreakLock()
 
 void VelkorLocker::taskInitialize()
 {
-    QStringList output;
-    int code = 0;
-    const bool result = takeResult(output, code);
-    if (!goOn(result, output, true))
+    const std::optional<StepCall> step = beginStep(true);
+    if (!step)
         return;
+    const auto &[result, output, code] = *step;
     if (!result) {
         const int answer = ask(QMessageBox::Warning, title,
                                QStringLiteral("The configuration file is not versioned in the revision control "
@@ -329,11 +321,10 @@ void VelkorLocker::taskInitialize()
 
 void VelkorLocker::taskRCSCheckIn()
 {
-    QStringList output;
-    int code = 0;
-    const bool result = takeResult(output, code);
-    if (!goOn(result, output, false))
+    const std::optional<StepCall> step = beginStep(false);
+    if (!step)
         return;
+    const auto &[result, output, code] = *step;
     if (!result) {
         const int answer = ask(
             QMessageBox::Question, title,
@@ -389,11 +380,10 @@ void VelkorLocker::taskRCSCheckIn()
 
 void VelkorLocker::taskRCSDiff()
 {
-    QStringList output;
-    int code = 0;
-    const bool result = takeResult(output, code);
-    if (!goOn(result, output, false))
+    const std::optional<StepCall> step = beginStep(false);
+    if (!step)
         return;
+    const auto &[result, output, code] = *step;
     if (!result) {
         if (offerCheckIn) {
             startTask(QStringLiteral("Checking the RCS"), QStringLiteral("rcsdiff ") + shellQuote(configFile),
