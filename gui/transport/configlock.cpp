@@ -75,6 +75,12 @@ void VelkorLocker::fail()
     emit lockFailed();
 }
 
+void VelkorLocker::succeed()
+{
+    finished = true;
+    emit lockSucceeded();
+}
+
 void VelkorLocker::startTask(const QString &status, const QString &command, const char *slot)
 {
     emit progress(status);
@@ -85,17 +91,6 @@ void VelkorLocker::startTask(const QString &status, const QString &command, cons
         connection->addTask(task);
     else
         QTimer::singleShot(0, task, [task] { emit task->done(QStringList(), 1); });
-}
-
-bool VelkorLocker::takeResult(QStringList &output, int &exitCode)
-{
-    auto *task = qobject_cast<SSHTaskEnBlock *>(sender());
-    if (!task)
-        return false;
-    task->deleteLater();
-    output = task->output();
-    exitCode = task->resultCode;
-    return true;
 }
 
 QStringList VelkorLocker::linesMatching(const QStringList &lines, const QString &pattern) const
@@ -114,18 +109,25 @@ void VelkorLocker::recordLock(const QStringList &output)
         locked = true;
 }
 
-bool VelkorLocker::goOn(bool withResult, const QStringList &output, bool recordsLock)
+std::optional<VelkorLocker::StepCall> VelkorLocker::beginStep(bool recordsLock)
 {
+    StepCall call;
+    if (auto *task = qobject_cast<SSHTaskEnBlock *>(sender())) {
+        task->deleteLater();
+        call.result = true;
+        call.output = task->output();
+        call.code = task->resultCode;
+    }
     if (!canceled)
-        return true;
+        return call;
     // The command ran on although the user gave up: a lock it took must not stay held.
-    if (withResult && recordsLock) {
-        recordLock(output);
+    if (call.result && recordsLock) {
+        recordLock(call.output);
         if (locked)
             unlock();
     }
     fail();
-    return false;
+    return std::nullopt;
 }
 
 int VelkorLocker::ask(int icon, const QString &boxTitle, const QString &text, int buttons, int defaultButton)
@@ -143,11 +145,10 @@ void VelkorLocker::tell(int icon, const QString &text)
 
 void VelkorLocker::taskCfgInSync()
 {
-    QStringList output;
-    int code = 0;
-    const bool result = takeResult(output, code);
-    if (!goOn(result, output, false))
+    const std::optional<StepCall> step = beginStep(false);
+    if (!step)
         return;
+    const auto &[result, output, code] = *step;
     if (!result) {
         startTask(QStringLiteral("Checking wthether cfg file is synchronized"),
                   QStringLiteral("file_in_sync ") + shellQuote(rcsFile), SLOT(taskCfgInSync()));
@@ -179,11 +180,10 @@ void VelkorLocker::taskCfgInSync()
 
 void VelkorLocker::taskAcquireLock()
 {
-    QStringList output;
-    int code = 0;
-    const bool result = takeResult(output, code);
-    if (!goOn(result, output, true))
+    const std::optional<StepCall> step = beginStep(true);
+    if (!step)
         return;
+    const auto &[result, output, code] = *step;
     if (!result) {
         startTask(QStringLiteral("Locking configuration"), QStringLiteral("cml -l -f ") + shellQuote(configFile),
                   SLOT(taskAcquireLock()));
@@ -191,8 +191,7 @@ void VelkorLocker::taskAcquireLock()
     }
     recordLock(output);
     if (code == 0 && locked) {
-        finished = true;
-        emit lockSucceeded();
+        succeed();
         return;
     }
     messages = linesMatching(output, QStringLiteral("^RCSL-700-W .*"));
@@ -205,8 +204,7 @@ void VelkorLocker::taskAcquireLock()
         if (offerCheckIn) {
             next(SLOT(taskRCSCheckIn()));
         } else {
-            finished = true;
-            emit lockSucceeded();
+            succeed();
         }
         return;
     }
@@ -221,11 +219,10 @@ void VelkorLocker::taskAcquireLock()
 
 void VelkorLocker::taskBreakLock()
 {
-    QStringList output;
-    int code = 0;
-    const bool result = takeResult(output, code);
-    if (!goOn(result, output, true))
+    const std::optional<StepCall> step = beginStep(true);
+    if (!step)
         return;
+    const auto &[result, output, code] = *step;
     const QString broken = QStringLiteral("The configuration lock has been successfully broken.");
     if (!result) {
         QRegExp owner(QStringLiteral("^.* locked by '([^']*)'( *\\((.*)\\))?$"));
@@ -276,8 +273,7 @@ void VelkorLocker::taskBreakLock()
     recordLock(output);
     if (code == 0 && locked) {
         tell(QMessageBox::Information, broken);
-        finished = true;
-        emit lockSucceeded();
+        succeed();
         return;
     }
     messages = linesMatching(output, QStringLiteral("^RCSL-710-W .*"));
@@ -289,18 +285,16 @@ void VelkorLocker::taskBreakLock()
         next(SLOT(taskRCSCheckIn()));
     } else {
         tell(QMessageBox::Information, broken);
-        finished = true;
-        emit lockSucceeded();
+        succeed();
     }
 }
 
 void VelkorLocker::taskInitialize()
 {
-    QStringList output;
-    int code = 0;
-    const bool result = takeResult(output, code);
-    if (!goOn(result, output, true))
+    const std::optional<StepCall> step = beginStep(true);
+    if (!step)
         return;
+    const auto &[result, output, code] = *step;
     if (!result) {
         const int answer = ask(QMessageBox::Warning, title,
                                QStringLiteral("The configuration file is not versioned in the revision control "
@@ -317,8 +311,7 @@ void VelkorLocker::taskInitialize()
     recordLock(output);
     if (code == 0 && locked) {
         tell(QMessageBox::Information, QStringLiteral("The configuration file has been successfully stored in the RCS."));
-        finished = true;
-        emit lockSucceeded();
+        succeed();
         return;
     }
     tell(QMessageBox::Warning,
@@ -328,11 +321,10 @@ void VelkorLocker::taskInitialize()
 
 void VelkorLocker::taskRCSCheckIn()
 {
-    QStringList output;
-    int code = 0;
-    const bool result = takeResult(output, code);
-    if (!goOn(result, output, false))
+    const std::optional<StepCall> step = beginStep(false);
+    if (!step)
         return;
+    const auto &[result, output, code] = *step;
     if (!result) {
         const int answer = ask(
             QMessageBox::Question, title,
@@ -349,16 +341,14 @@ void VelkorLocker::taskRCSCheckIn()
             return;
         }
         if (answer == QMessageBox::No) {
-            finished = true;
-            emit lockSucceeded();
+            succeed();
             return;
         }
         // Comes back trimmed and with every "'" written as '\'': ready to stand in single quotes.
         QString message = StringInputDialog::getText(parentWidget, QStringLiteral("RCS Log Message"),
                                                      QStringLiteral("RCS Log Message:"), QString(), 0, 1);
         if (message.isNull()) {
-            finished = true;
-            emit lockSucceeded();
+            succeed();
             return;
         }
         if (message.isEmpty())
@@ -375,16 +365,14 @@ void VelkorLocker::taskRCSCheckIn()
     }
     if (code == 0) {
         tell(QMessageBox::Information, QStringLiteral("The configuration file has been successfully stored in the RCS."));
-        finished = true;
-        emit lockSucceeded();
+        succeed();
         return;
     }
     const int answer = ask(QMessageBox::Critical, title,
                            QStringLiteral("Failed to check in the configuration. Continue without checking in?"),
                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer == QMessageBox::Yes) {
-        finished = true;
-        emit lockSucceeded();
+        succeed();
     } else {
         fail();
     }
@@ -392,24 +380,21 @@ void VelkorLocker::taskRCSCheckIn()
 
 void VelkorLocker::taskRCSDiff()
 {
-    QStringList output;
-    int code = 0;
-    const bool result = takeResult(output, code);
-    if (!goOn(result, output, false))
+    const std::optional<StepCall> step = beginStep(false);
+    if (!step)
         return;
+    const auto &[result, output, code] = *step;
     if (!result) {
         if (offerCheckIn) {
             startTask(QStringLiteral("Checking the RCS"), QStringLiteral("rcsdiff ") + shellQuote(configFile),
                       SLOT(taskRCSDiff()));
         } else {
-            finished = true;
-            emit lockSucceeded();
+            succeed();
         }
         return;
     }
     if (code == 0) {
-        finished = true;
-        emit lockSucceeded();
+        succeed();
     } else {
         next(SLOT(taskRCSCheckIn()));
     }

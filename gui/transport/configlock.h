@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QWidget;
 class SSHConnection;
 
@@ -52,15 +54,20 @@ protected:
     void startTask(const QString &status, const QString &command, const char *slot);
 
 private:
-    // The finished task that called the slot, or null for the step's first call; takes
-    // its output and exit code and schedules its deletion.
-    bool takeResult(QStringList &output, int &exitCode);
-    // Common start of a step: false when the attempt was cancelled (lockFailed() sent).
-    // A result that arrives after a cancel still records a lock it holds, and gives it back.
-    bool goOn(bool withResult, const QStringList &output, bool recordsLock);
+    struct StepCall
+    {
+        bool result = false;  // a finished task called the slot; false for the step's first call
+        QStringList output;
+        int code = 0;
+    };
+    // Common start of a step: takes the calling task's output and exit code and schedules
+    // its deletion; nothing when the attempt was cancelled (lockFailed() sent). A result
+    // that arrives after a cancel still records a lock it holds, and gives it back.
+    std::optional<StepCall> beginStep(bool recordsLock);
     void next(const char *slot);
     void recordLock(const QStringList &output);
     void fail();
+    void succeed();
     QStringList linesMatching(const QStringList &lines, const QString &pattern) const;
     int ask(int icon, const QString &title, const QString &text, int buttons, int defaultButton);
     void tell(int icon, const QString &text);

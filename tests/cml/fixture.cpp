@@ -202,11 +202,19 @@ int log_capture::count(const std::string& code) {
     if (l.compare(0, code.size(), code) == 0) ++n;
   return n;
 }
+// A message above trace level: its level letter is none of trace, flow or debug.
+static bool above_trace(const std::string& l) { return l.size() > 9 && l[9] != 'T' && l[9] != 'F' && l[9] != 'D'; }
 std::string log_capture::all() {
   std::string s;
   for (const auto& l : lines())
-    if (l.size() > 9 && l[9] != 'T' && l[9] != 'F' && l[9] != 'D') s += l + "\n";
+    if (above_trace(l)) s += l + "\n";
   return s;
+}
+std::vector<std::string> log_capture::codes() {
+  std::vector<std::string> v;
+  for (const auto& l : lines())
+    if (above_trace(l)) v.push_back(l.substr(0, 10));
+  return v;
 }
 
 std::string temp_dir() {

@@ -15,6 +15,8 @@ struct log_capture {
   static bool has(const std::string& code);
   static int count(const std::string& code);
   static std::string all();
+  // The codes of the messages above trace level, in order.
+  static std::vector<std::string> codes();
 };
 
 // Schema records reached by keyword for the tests.

@@ -145,14 +145,6 @@ TEST(Parser, StatementErrors) {
   }
 }
 
-// The codes of the messages above trace level, in order.
-std::vector<std::string> reported() {
-  std::vector<std::string> codes;
-  for (const auto& l : log_capture::lines())
-    if (l.size() > 9 && l[9] != 'T' && l[9] != 'F' && l[9] != 'D') codes.push_back(l.substr(0, 10));
-  return codes;
-}
-
 TEST(Parser, SectionVariableContextIsLookedUpAsAContextPath) {
   struct row {
     const char* text;
@@ -166,7 +158,7 @@ TEST(Parser, SectionVariableContextIsLookedUpAsAContextPath) {
     fixture::start();
     log_capture::clear();
     parse_cml_text(r.text);
-    EXPECT_EQ(reported(), r.codes) << r.text << "\n" << log_capture::all();
+    EXPECT_EQ(log_capture::codes(), r.codes) << r.text << "\n" << log_capture::all();
     closeallcfgfiles();
     reset_cml();
   }
@@ -232,7 +224,7 @@ TEST(Parser, DuplicateSectionsOfALoadedFile) {
     std::string path = fixture::write_file("dups.cml", std::string("version \"5.0-test-1\";\n") + r.body);
     log_capture::clear();
     load_file(path.c_str(), nullptr);
-    EXPECT_EQ(reported(), r.codes) << r.body << "\n" << log_capture::all();
+    EXPECT_EQ(log_capture::codes(), r.codes) << r.body << "\n" << log_capture::all();
     int systems = 0;
     for (cml_node* n = cml_tree.son; n; n = n->next) systems += n->type == cml_sect && cml_has_keyword(n, "system");
     EXPECT_EQ(systems, r.systems) << r.body;

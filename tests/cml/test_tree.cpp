@@ -221,14 +221,6 @@ TEST(Paths, HeadsComponentsAndIndexes) {
   EXPECT_EQ(parent, t.v);
 }
 
-// The codes of the messages above trace level, in order.
-std::vector<std::string> reported() {
-  std::vector<std::string> codes;
-  for (const auto& l : log_capture::lines())
-    if (l.size() > 9 && l[9] != 'T' && l[9] != 'F' && l[9] != 'D') codes.push_back(l.substr(0, 10));
-  return codes;
-}
-
 TEST(Paths, HiddenMatchIsNotFoundWithoutTheHiddenFlag) {
   fixture::start();
   var_tree t = build_vars();
@@ -250,7 +242,7 @@ TEST(Paths, HiddenMatchIsNotFoundWithoutTheHiddenFlag) {
     cml_node* out = nullptr;
     EXPECT_EQ(get_cml_path(&out, nullptr, t.iface, nullptr, r.path, r.flags, 0), r.found ? 0 : -1) << r.path;
     EXPECT_EQ(out, r.found) << r.path;
-    EXPECT_EQ(reported(), r.codes) << r.path << "\n" << log_capture::all();
+    EXPECT_EQ(log_capture::codes(), r.codes) << r.path << "\n" << log_capture::all();
   }
 }
 

@@ -4,20 +4,7 @@
 # plain). The screenshot is kept in the build directory (a CI artefact, never committed).
 set -euo pipefail
 src=$1 bin=$2 out=$3 sample=$4
-tmp=$(mktemp -d /tmp/vke-XXXXXX)
-mkdir -m 700 "$tmp/run" "$tmp/config" "$tmp/data"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-exec 5> "$tmp/display"
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 & pids+=($!)
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$tmp/display")"
-export XDG_RUNTIME_DIR=$tmp/run XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data
-unset SSH_AUTH_SOCK QT_QPA_PLATFORM
+source "$(dirname "${BASH_SOURCE[0]}")/../xvfb_display.sh" 1280x1024
 bash "$src/tools/run-client.sh" "$bin" -f "$sample" >"$tmp/client.log" 2>&1 & pids+=($!)
 title="Velkor GUI ($sample)"
 id=

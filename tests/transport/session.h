@@ -5,6 +5,14 @@
 
 #include <QtTest>
 
+// For initTestCase: skips the whole test where the simulated appliance cannot run.
+#define SKIP_WITHOUT_APPLIANCE() \
+    do { \
+        QString why_; \
+        if (!canRunAppliance(&why_)) \
+            QSKIP(qPrintable(why_)); \
+    } while (false)
+
 struct Session
 {
     explicit Session(int policy = 5) : connection(nullptr, policy) {}

@@ -24,9 +24,7 @@ static const QString plain = QStringLiteral("don't \"break\" $HOME `x`");
 
 void TestCheckIn::initTestCase()
 {
-    QString why;
-    if (!canRunAppliance(&why))
-        QSKIP(qPrintable(why));
+    SKIP_WITHOUT_APPLIANCE();
 }
 
 void TestCheckIn::withoutCapabilitiesRcs()

@@ -67,9 +67,7 @@ private slots:
 
 void TestConfigLock::initTestCase()
 {
-    QString why;
-    if (!canRunAppliance(&why))
-        QSKIP(qPrintable(why));
+    SKIP_WITHOUT_APPLIANCE();
 }
 
 void TestConfigLock::withoutLocksComparesWithRcs()

@@ -35,9 +35,7 @@ private slots:
 
 void TestConnection::initTestCase()
 {
-    QString why;
-    if (!canRunAppliance(&why))
-        QSKIP(qPrintable(why));
+    SKIP_WITHOUT_APPLIANCE();
 }
 
 void TestConnection::environment()

@@ -56,9 +56,7 @@ static void layOut(const ApplianceSimulator &sim)
 
 void TestRemoteChooser::initTestCase()
 {
-    QString why;
-    if (!canRunAppliance(&why))
-        QSKIP(qPrintable(why));
+    SKIP_WITHOUT_APPLIANCE();
 }
 
 void TestRemoteChooser::listing()

@@ -57,9 +57,7 @@ static const QString odd = QStringLiteral("/usr/local/velkor/conf/a b'c\"d$e");
 
 void TestRemoteFiles::initTestCase()
 {
-    QString why;
-    if (!canRunAppliance(&why))
-        QSKIP(qPrintable(why));
+    SKIP_WITHOUT_APPLIANCE();
 }
 
 void TestRemoteFiles::rightsForms_data()

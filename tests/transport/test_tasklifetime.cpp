@@ -12,9 +12,7 @@ class TestTaskLifetime : public QObject
 private slots:
     void initTestCase()
     {
-        QString why;
-        if (!canRunAppliance(&why))
-            QSKIP(qPrintable(why));
+        SKIP_WITHOUT_APPLIANCE();
     }
     void deletedFromSubTaskDone_data()
     {

@@ -35,9 +35,7 @@ private slots:
 
 void TestTasks::initTestCase()
 {
-    QString why;
-    if (!canRunAppliance(&why))
-        QSKIP(qPrintable(why));
+    SKIP_WITHOUT_APPLIANCE();
 }
 
 // Records every done(subTask, result), then done(result) as (-1, result).
