@@ -10,3 +10,6 @@ add_test(NAME editor.editor_on_a_display
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/editor_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:velkor-gui>
           ${PROJECT_BINARY_DIR}/artefacts/editor.png ${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml)
 set_tests_properties(editor.editor_on_a_display PROPERTIES LABELS editor TIMEOUT 120)
+velkor_qtest(NAME test_actions LABEL editor
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_actions.cpp LIBS velkor_shell
+  ENV "XDG_DATA_HOME=${VELKOR_TEST_HOME}/test_actions/data;VELKOR_SAMPLE=${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml")
