@@ -58,6 +58,11 @@ void BenchVerify::eventLoopKeepsTurning()
     // The turns are the verifier's own; the event loop's wait also holds the repaint of
     // the tree and whatever else the machine runs, and is reported only.
     QVERIFY2(Verifier::longestTurn < 50, qPrintable(QString::number(Verifier::longestTurn)));
+    QStringList lines;
+    QElapsedTimer plain;
+    plain.start();
+    Verifier::runNow(lines);
+    qInfo("the library's verification alone: %lld ms, %lld lines", plain.elapsed(), qint64(lines.size()));
     llcfg.setModified(false);
 }
 
