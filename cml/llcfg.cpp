@@ -69,6 +69,10 @@ int LLCfg::save(const char* fileName, unsigned flags, bool keepModified) {
 }
 
 int LLCfg::verifyAll() { return verify_systems(0) == 0 ? 0 : -1; }
+void LLCfg::verifyBegin(verify_run* run) { verify_run_begin(run, 0); }
+bool LLCfg::verifyStep(verify_run* run) { return verify_run_step(run) != 0; }
+int LLCfg::verifyEnd(verify_run* run) { return verify_run_end(run) == 0 ? 0 : -1; }
+void LLCfg::verifyAbandon(verify_run* run) { verify_run_abandon(run); }
 
 void* LLCfg::verifyNode(cml_node* node) {
   void* data = nullptr;

@@ -5,6 +5,7 @@
 
 #include "cml/expand.h"
 #include "cml/parser.h"
+#include "cml/verify.h"
 
 class LLCfg {
  public:
@@ -19,6 +20,11 @@ class LLCfg {
   int load(const char* fileName);
   int save(const char* fileName, unsigned flags, bool keepModified);
   int verifyAll();
+  // verifyAll in steps (verify_run_begin and friends).
+  void verifyBegin(verify_run* run);
+  bool verifyStep(verify_run* run);
+  int verifyEnd(verify_run* run);
+  void verifyAbandon(verify_run* run);
   void* verifyNode(cml_node* node);
   void revalidate(cml_node* node);
   int exportNode(cml_node* node, const char* fileName);

@@ -154,35 +154,61 @@ int verify_cml_node(cml_node* node, void** data, char** text) {
 
 int verify_cur_node() { return verify_cml_node(cml.cur, nullptr, nullptr); }
 
-int verify_systems(int checked) {
+void verify_run_begin(verify_run* run, int checked) {
   cml.unverified = 1;
-  cml_node_item* list = nullptr;
-  int result = build_shared_list(&list, checked);
-  int shared = result;
-  cml_shared_list = list;
-  bool any = false;
-  for (cml_node* n = cml_tree.son; n; n = n->next) {
-    if (!is_system(n) || (n->flags & CML_HIDDEN)) continue;
-    any = true;
-    const char* name = n->string ? n->string : "";
-    logmsg(0, "CZMR-711-N ---- Trying verification of system %[']s...", name);
-    // Any non-zero result fails the system, and so does a node marked erroneous.
-    int v = (n->flags & CML_ERRONEOUS) ? -1 : verify_cml_node(n, nullptr, nullptr);
-    if (v != 0 || shared != 0) {
-      logmsg(0, "CZMR-718-E ---- System %[']s %s failed", name, "verification");
-      result = -1;
-    } else {
-      logmsg(0, "CZMR-719-N ---- System %[']s successfully %s", name, "verified");
-    }
+  run->list = nullptr;
+  run->shared = build_shared_list(&run->list, checked);
+  run->result = run->shared;
+  run->any = false;
+  run->next = cml_tree.son;
+}
+
+int verify_run_step(verify_run* run) {
+  cml_node* n = run->next;
+  while (n && (!is_system(n) || (n->flags & CML_HIDDEN))) n = n->next;
+  if (!n) {
+    run->next = nullptr;
+    return 0;
+  }
+  run->next = n->next;
+  run->any = true;
+  // The shared list serves this system only: between steps the tree is the caller's.
+  cml_shared_list = run->list;
+  const char* name = n->string ? n->string : "";
+  logmsg(0, "CZMR-711-N ---- Trying verification of system %[']s...", name);
+  // Any non-zero result fails the system, and so does a node marked erroneous.
+  int v = (n->flags & CML_ERRONEOUS) ? -1 : verify_cml_node(n, nullptr, nullptr);
+  if (v != 0 || run->shared != 0) {
+    logmsg(0, "CZMR-718-E ---- System %[']s %s failed", name, "verification");
+    run->result = -1;
+  } else {
+    logmsg(0, "CZMR-719-N ---- System %[']s successfully %s", name, "verified");
   }
   cml_shared_list = nullptr;
-  free_shared_list(&list);
-  if (!any) {
+  return 1;
+}
+
+void verify_run_abandon(verify_run* run) {
+  free_shared_list(&run->list);
+  run->next = nullptr;
+}
+
+int verify_run_end(verify_run* run) {
+  verify_run_abandon(run);
+  if (!run->any) {
     logmsg(0, "CZMR-500-W Configuration is empty");
     return -1;
   }
-  if (result == 0) cml.unverified = 0;
-  return result;
+  if (run->result == 0) cml.unverified = 0;
+  return run->result;
+}
+
+int verify_systems(int checked) {
+  verify_run run;
+  verify_run_begin(&run, checked);
+  while (verify_run_step(&run)) {
+  }
+  return verify_run_end(&run);
 }
 
 namespace {

@@ -11,5 +11,22 @@ int verify_cml_node(cml_node* node, void** data, char** text);
 int verify_cur_node();
 // Every top-level system: 0 when all verified, -1 otherwise.
 int verify_systems(int checked);
+// The same run in steps, one system each, so that a caller can keep other work going
+// between them. The tree must not change between begin and end: a caller whose tree
+// changed abandons the run.
+struct cml_node_item;
+struct verify_run {
+  cml_node_item* list;
+  int shared;
+  int result;
+  bool any;
+  cml_node* next;
+};
+void verify_run_begin(verify_run* run, int checked);
+// 1 after verifying the next system, 0 when none is left.
+int verify_run_step(verify_run* run);
+// What verify_systems returns; prints "Configuration is empty" when no system was met.
+int verify_run_end(verify_run* run);
+void verify_run_abandon(verify_run* run);
 int is_relevant_for(cml_node* node, cml_node* component);
 int find_node_usage(cml_node* component, cml_node* node);

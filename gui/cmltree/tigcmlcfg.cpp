@@ -48,6 +48,7 @@ void initTreeResources()
 {
     static const bool done = [] {
         Q_INIT_RESOURCE(editor);
+        Q_INIT_RESOURCE(actions);
         return true;
     }();
     (void)done;

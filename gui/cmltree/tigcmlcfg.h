@@ -47,11 +47,44 @@ public:
     static void install(DetailPaneFactory *factory);
 };
 
+// The editing operations behind the item actions (adding nodes, removing); they come
+// with their own subsystem. Until they are installed the item refuses those actions.
+class TreeEditing
+{
+public:
+    virtual ~TreeEditing() = default;
+    // appendType: 1 first son, 2 last son, 4 behind the item.
+    virtual void addNode(TIGCMLCfg *item, int nodeType, int appendType) = 0;
+    virtual void addDataVar(TIGCMLCfg *item, int appendType) = 0;
+    virtual void addFor(TIGCMLCfg *item, int appendType) = 0;
+    virtual void addInclude(TIGCMLCfg *item, int appendType) = 0;
+    virtual void addComment(TIGCMLCfg *item, int appendType) = 0;
+    virtual void addSwitchCase(TIGCMLCfg *item, int appendType) = 0;
+    virtual void remove(TIGCMLCfg *item) = 0;
+    virtual void setHide(TIGCMLCfg *item, bool hide) = 0;
+
+    static TreeEditing *instance();
+    static void install(TreeEditing *editing);
+};
+
 // The GUI item of one configuration node. Element nodes get no item; a run of plain
 // comment lines is one item standing for nodeLength nodes.
 class TIGCMLCfg : public TIGCMLBase, public AutoTargetActionTarget
 {
     Q_OBJECT
+    Q_PROPERTY(bool moveUpIsEnabled READ moveUpIsEnabled)
+    Q_PROPERTY(bool moveDownIsEnabled READ moveDownIsEnabled)
+    Q_PROPERTY(bool removeIsEnabled READ removeIsEnabled)
+    Q_PROPERTY(bool undeleteIsEnabled READ undeleteIsEnabled)
+    Q_PROPERTY(bool hideIsEnabled READ hideIsEnabled)
+    Q_PROPERTY(bool hide READ hide WRITE setHide)
+    Q_PROPERTY(bool cutIsEnabled READ cutIsEnabled)
+    Q_PROPERTY(bool copyIsEnabled READ copyIsEnabledProperty)
+    Q_PROPERTY(bool pasteIsEnabled READ pasteIsEnabled)
+    Q_PROPERTY(bool expandRecursivelyIsEnabled READ expandRecursivelyIsEnabled)
+    Q_PROPERTY(bool collapseRecursivelyIsEnabled READ collapseRecursivelyIsEnabled)
+    Q_PROPERTY(bool showExpandedIsEnabled READ showExpandedIsEnabled)
+    Q_PROPERTY(bool showExpandedAllIsEnabled READ showExpandedAllIsEnabled)
 
 public:
     TIGCMLCfg(TIGCMLCfg *parent, QStackedWidget *detailStack, cml_node *node, bool single);
@@ -100,6 +133,32 @@ public:
 
     static bool isCommentGroup(cml_node *node);
 
+    // Numbered actions: a node kind ORed with where to add (1 first son, 2 last son, 4 behind).
+    int isActionEnabled(int actionID) override;
+    QIcon getActionIcon(int actionID) override;
+    void performAction(int actionID) override;
+    QString getActionTitle(int actionID) override;
+    // The answer of the rules alone, whether or not the operations are there.
+    int actionState(int actionID);
+    void contextMenu() override;
+
+    bool moveUpIsEnabled();
+    bool moveDownIsEnabled();
+    bool removeIsEnabled();
+    bool undeleteIsEnabled();
+    bool hideIsEnabled();
+    bool hide();
+    void setHide(bool hide);
+    bool cutIsEnabled();
+    bool copyIsEnabled(bool forCut);
+    bool copyIsEnabledProperty() { return copyIsEnabled(false); }
+    bool pasteIsEnabled();
+    bool expandRecursivelyIsEnabled() { return true; }
+    bool collapseRecursivelyIsEnabled() { return true; }
+    bool showExpandedIsEnabled();
+    bool showExpandedAllIsEnabled() { return showExpandedIsEnabled(); }
+    bool canInsertInto();
+
     cml_node *node;
     int nodeLength = 1;
     int relevanceMark = 0;
@@ -111,6 +170,9 @@ public:
 
 public slots:
     void nodeLengthChanged(int length);
+    void expandRecursively();
+    void collapseRecursively();
+    void removeThisNodeAction() override;
     void showDbg() {}
 
 private:

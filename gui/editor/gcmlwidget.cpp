@@ -4,6 +4,8 @@
 #include "cml/tree.h"
 #include "gui/cmltree/detailpanes.h"
 #include "gui/cmltree/tigcmlcfg.h"
+#include "gui/editor/editoractions.h"
+#include "gui/editor/verifier.h"
 #include "gui/kit/aboutdialog.h"
 #include "gui/kit/appdir.h"
 #include "gui/kit/browser.h"
@@ -140,6 +142,8 @@ GCMLWidget::GCMLWidget(QWidget *owner, bool editableArg, SSHConnection *ownerCon
         ownerWindow = owner;
     lastIncludePath = QStringLiteral("/usr/local/velkor/conf/samples/include");
 
+    if (!EditorParts::instance())
+        EditorParts::install(EditorActions::standard());
     if (EditorParts *parts = EditorParts::instance())
         parts->createActions(this, revisionOfSpec(spec));
 
@@ -399,6 +403,11 @@ QStringList GCMLWidget::nodeErrors(TIGCMLCfg *item) const
 
 void GCMLWidget::refreshErrorList()
 {
+    // The tree has changed: a run in progress may walk nodes that are gone.
+    if (errorMapBuilder)
+        errorMapBuilder->abandon();
+    if (listVerifier && listVerifier->isRunning())
+        listVerifier->start();
     errorRefreshTimer->start();
 }
 
@@ -406,7 +415,8 @@ void GCMLWidget::doRefreshErrorListNow()
 {
     if (EditorParts *parts = EditorParts::instance())
         parts->refreshErrors(this);
-    emit errorListRefreshed();
+    else
+        emit errorListRefreshed();
 }
 
 void GCMLWidget::refreshRelevants()

@@ -18,8 +18,13 @@
 #include <cstdio>
 
 struct cml_node;
+class CmlErrWidget;
+class ErrorMapBuilder;
 class GCMLWidget;
+class QAction;
+class QDockWidget;
 class QProgressDialog;
+class Verifier;
 class QStackedWidget;
 class QTimer;
 class RemoteFilesManager;
@@ -40,7 +45,8 @@ public:
     virtual void createActions(GCMLWidget *window, const QString &revision) = 0;
     // Adds the bookmarks and relevants docks.
     virtual void createDocks(GCMLWidget *window) = 0;
-    // Verifies the configuration and fills nodeErrorMap and errorMarkedItems.
+    // Starts a rebuild of nodeErrorMap and errorMarkedItems; the window's errorMapRebuilt
+    // follows when it is done.
     virtual void refreshErrors(GCMLWidget *window) = 0;
     virtual void refreshRelevants(GCMLWidget *window) = 0;
 
@@ -77,6 +83,11 @@ public:
     void buildTree();
     TIGCMLCfg *jumpToPath(const QByteArray &path);
     QStringList nodeErrors(TIGCMLCfg *item) const;
+    // The item of the node a path names; with nearestAncestor the nearest ancestor that has
+    // one; without quiet a path that names nothing is reported.
+    TIGCMLCfg *itemForPath(const QString &path, bool nearestAncestor, bool quiet);
+    // The error map is new: repaint, tell the panes and the value editors.
+    void errorMapRebuilt();
 
     QObject *targetForAction(const QString &name) override;
 
@@ -125,10 +136,19 @@ public:
     QList<QAction *> settingsMenuActions;
     QList<QAction *> helpMenuActions;
     QList<QAction *> editableActions;
+    QAction *commitAction = nullptr;
+    QAction *nextMessageAction = nullptr;
+    QPointer<QDockWidget> messageListDock;
+    QPointer<CmlErrWidget> messageList;
+    QPointer<ErrorMapBuilder> errorMapBuilder;
+    QPointer<Verifier> listVerifier;
+    int lastVerifyResult = 0;
 
 signals:
     void openedChanged(bool opened);
     void errorListRefreshed();
+    // The message list has the lines of a run; its result (0 when every system verified).
+    void verified(int result);
 
 public slots:
     void lockSucceeded();
@@ -137,6 +157,7 @@ public slots:
     void kill();
     void search();
     void refreshErrorList();
+    void verify();
     void doRefreshErrorListNow();
     void autoSave();
     void preferences();

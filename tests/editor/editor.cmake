@@ -22,3 +22,9 @@ velkor_use_fake_putty(test_editor_commit)
 velkor_qtest(NAME test_editor_rcs LABEL editor
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_editor_rcs.cpp LIBS velkor_shell velkor_appliance_sim)
 velkor_use_fake_putty(test_editor_rcs)
+velkor_qtest(NAME test_actions LABEL editor
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_actions.cpp LIBS velkor_shell
+  ENV "XDG_DATA_HOME=${VELKOR_TEST_HOME}/test_actions/data;VELKOR_SAMPLE=${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml")
+velkor_qtest(NAME bench_verify LABEL editor
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_verify.cpp LIBS velkor_shell
+  ENV "VELKOR_BENCH_KB=64;XDG_DATA_HOME=${VELKOR_TEST_HOME}/bench_verify/data;VELKOR_SAMPLE=${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml")
