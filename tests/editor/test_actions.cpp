@@ -287,8 +287,8 @@ void TestActions::menusAndToolbarHoldTheirEntries()
     // Keys: Ctrl+S commits; the relevants window has a key of its own beside the range toggle.
     QCOMPARE(w->commitAction->shortcut(), QKeySequence("Ctrl+S"));
     QCOMPARE(w->nextMessageAction->shortcut(), QKeySequence("F8"));
-    // The commit, the saving and the wizards come later: until then they do nothing.
-    QVERIFY(!w->commitAction->isEnabled());
+    // The window has its commit, so the action serves it.
+    QVERIFY(w->commitAction->isEnabled());
 }
 
 void TestActions::actionIdsFollowTheItem_data()
