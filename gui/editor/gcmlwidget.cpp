@@ -364,9 +364,15 @@ QString GCMLWidget::tmpCopy(int flags)
 {
     TemporaryFile file(privateTemplate(), nullptr);
     file.setAutoRemove(false);
-    if (file.fileName().isEmpty())
+    if (file.fileName().isEmpty()) {
+        QMessageBox::critical(this, title, QStringLiteral("Cannot create temporary file."), QMessageBox::Ok);
         return QString();
-    llcfg.save(QFile::encodeName(file.fileName()).constData(), unsigned(flags), true);
+    }
+    if (llcfg.save(QFile::encodeName(file.fileName()).constData(), unsigned(flags), true) < 0) {
+        QFile::remove(file.fileName());
+        QMessageBox::critical(this, title, QStringLiteral("Save to local temporary file failed."), QMessageBox::Ok);
+        return QString();
+    }
     return file.fileName();
 }
 

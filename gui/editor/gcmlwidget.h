@@ -91,6 +91,8 @@ public:
     static QString revisionSpec(const QString &revision);
     // The file autoSave() writes.
     static QString autosaveFile();
+    // Verifies the tree; on failure shows the messages and asks whether to go on.
+    bool verifyBeforeSave();
 
     static FILE *openFileCallback(const char *path, const char *mode);
     static int localAccessCallback(const char *path, int mode);
@@ -142,6 +144,11 @@ public slots:
     void aboutQt();
     void help();
     QString tmpCopy(int flags = 0);
+    // Saving under a new name, the difference view and the commit entry.
+    void saveAs();
+    bool saveAs(const QString &fileName);
+    void showDiffs();
+    void commit();
     void refreshRelevants();
 
 protected:

@@ -10,3 +10,11 @@ add_test(NAME editor.editor_on_a_display
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/editor_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:velkor-gui>
           ${PROJECT_BINARY_DIR}/artefacts/editor.png ${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml)
 set_tests_properties(editor.editor_on_a_display PROPERTIES LABELS editor TIMEOUT 120)
+# Saving under a new name, the comparison program and the file editor.
+velkor_qtest(NAME test_editor_save LABEL editor
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_editor_save.cpp LIBS velkor_shell
+  ENV "XDG_DATA_HOME=${VELKOR_TEST_HOME}/test_editor_save/data;VELKOR_SAMPLE=${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml")
+# The commit dialog over the simulated appliance.
+velkor_qtest(NAME test_editor_commit LABEL editor
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_editor_commit.cpp LIBS velkor_shell velkor_appliance_sim)
+velkor_use_fake_putty(test_editor_commit)

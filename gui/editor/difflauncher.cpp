@@ -1,0 +1,107 @@
+#include "gui/editor/difflauncher.h"
+
+#include "gui/kit/preferences.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSettings>
+#include <QVBoxLayout>
+
+void initEditorFileIcons()
+{
+    static bool done = false;
+    if (!done) {
+        done = true;
+        Q_INIT_RESOURCE(editorfiles);
+    }
+}
+
+Diff::Diff(const QString &first, const QString &second, QObject *parent, bool keepFirst, bool keepSecond)
+    : QObject(parent), firstName(first), secondName(second)
+{
+    QSettings settings("zev", "gui");
+    const bool custom = settings.value("diff/customDiff", 0).toInt() != 0;
+    if (!keepFirst)
+        toDelete << first;
+    if (!keepSecond)
+        toDelete << second;
+
+    if (custom) {
+        const QString program = settings.value("diff/programName", QString()).toString();
+        const QStringList args = arguments(settings.value("diff/programArgs", "%1 %2").toString(), first, second);
+        if (program.isEmpty() || !QProcess::startDetached(program, args))
+            QMessageBox::critical(nullptr, tr("Velkor GUI"), tr("Failed to start the diff application (%1)").arg(program),
+                                  QMessageBox::Ok);
+        return;
+    }
+
+    // The output is read before the files can go: the process is this object's child.
+    process = new QProcess(this);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    connect(process, &QProcess::finished, this, &Diff::showOutput);
+    connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            QMessageBox::critical(nullptr, tr("Velkor GUI"), tr("Failed to start the diff application (%1)").arg("diff"),
+                                  QMessageBox::Ok);
+    });
+    process->start("diff", arguments("-u %1 %2", first, second));
+}
+
+Diff::~Diff()
+{
+    if (process && process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(1000);
+    }
+    delete viewWindow.data();
+    for (const QString &file : std::as_const(toDelete))
+        if (!file.isEmpty())
+            QFile::remove(file);
+}
+
+QStringList Diff::arguments(const QString &argTemplate, const QString &first, const QString &second)
+{
+    QStringList words = argTemplate.split(QLatin1Char(' '), Qt::KeepEmptyParts);
+    for (QString &word : words) {
+        word.replace(QLatin1String("%1"), first);
+        word.replace(QLatin1String("%2"), second);
+    }
+    return words;
+}
+
+void Diff::execPreferences(QWidget *wdg)
+{
+    Preferences dialog(wdg, {Preferences::DiffPage});
+    dialog.exec();
+}
+
+void Diff::showOutput()
+{
+    // diff exits 0 without differences, 1 with them, 2 on trouble.
+    const int status = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : 2;
+    QString text = QString::fromLocal8Bit(process->readAllStandardOutput());
+    if (status == 0)
+        text = tr("The files do not differ.");
+    else if (status > 1)
+        text = tr("The files could not be compared:\n%1").arg(QString::fromLocal8Bit(process->readAllStandardError()))
+               + text;
+    auto *parentWidget = qobject_cast<QWidget *>(parent());
+    auto *window = new QWidget(parentWidget, Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setObjectName("DiffView");
+    window->setWindowTitle(tr("Differences: %1 - %2").arg(QFileInfo(firstName).fileName(), QFileInfo(secondName).fileName()));
+    auto *layout = new QVBoxLayout(window);
+    auto *edit = new QPlainTextEdit(window);
+    edit->setReadOnly(true);
+    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    edit->setPlainText(text);
+    layout->addWidget(edit);
+    window->resize(800, 600);
+    window->show();
+    viewWindow = window;
+}

@@ -1,0 +1,107 @@
+// The editor window's writing of its tree: under a new name, the difference view, and
+// its side of the commit.
+#include "cml/llcfg.h"
+#include "gui/editor/commitdialog.h"
+#include "gui/editor/difflauncher.h"
+#include "gui/editor/gcmlwidget.h"
+#include "gui/kit/dialoghelpers.h"
+#include "gui/transport/configlock.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace {
+
+const QString boxTitle = QStringLiteral("Velkor GUI");
+
+} // namespace
+
+bool GCMLWidget::verifyBeforeSave()
+{
+    if (llcfg.verifyAll() == 0)
+        return true;
+    doRefreshErrorListNow();
+    return QMessageBox::critical(this, boxTitle,
+                                 tr("Verification of the configuration failed. You should fix the problems first. If "
+                                    "you continue, the saved configuration may become unreadable.\n\nDo you want to "
+                                    "continue?"),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+           == QMessageBox::Yes;
+}
+
+void GCMLWidget::saveAs()
+{
+    if (!verifyBeforeSave())
+        return;
+    const QString name = getSaveFileNameRemembered(this, tr("Save configuration file as"), "?$program", "*.cml");
+    if (name.isEmpty())
+        return;
+    saveAs(name);
+}
+
+bool GCMLWidget::saveAs(const QString &fileNameArg)
+{
+    QString name = fileNameArg;
+    if (!name.endsWith(QLatin1String(".cml")))
+        name += QLatin1String(".cml");
+    // A configuration from the appliance stays modified: the appliance holds the old one.
+    const bool keepModified = ownerConnection != nullptr;
+    // The engine writes nothing when the file cannot be opened; the probe gives the reason.
+    QFile probe(name);
+    const bool existed = probe.exists();
+    if (!probe.open(QIODevice::Append)) {
+        QMessageBox::critical(this, boxTitle, tr("Cannot write the file %1:\n%2").arg(name, probe.errorString()),
+                              QMessageBox::Ok);
+        return false;
+    }
+    probe.close();
+    if (llcfg.save(QFile::encodeName(name).constData(), 0, keepModified) < 0) {
+        if (!existed)
+            QFile::remove(name);
+        QMessageBox::critical(this, boxTitle, tr("Saving the configuration into %1 failed.").arg(name),
+                              QMessageBox::Ok);
+        return false;
+    }
+    if (!ownerConnection) {
+        const QString copy = tmpCopy(4096);
+        if (!copy.isEmpty()) {
+            referenceCopy = copy;
+            temporaryFiles << copy;
+        }
+    }
+    return true;
+}
+
+void GCMLWidget::showDiffs()
+{
+    const QString current = tmpCopy(0);
+    if (current.isEmpty())
+        return;
+    new Diff(referenceCopy, current, this, true, false);
+}
+
+void GCMLWidget::commit()
+{
+    if (!ownerConnection) {
+        QMessageBox::critical(this, boxTitle,
+                              tr("It is only possible to commit configurations that were obtained directly from "
+                                 "Velkor."),
+                              QMessageBox::Ok);
+        return;
+    }
+    if (!rootNode || remotePath.isNull() || !verifyBeforeSave())
+        return;
+    const bool notInSync = locker() && locker()->isOutOfSyncAccepted();
+    // The administration window's system item is not in this build: no system is named.
+    CommitConfigurationDialog dialog(rootNode, remotePath, this, QString(), notInSync);
+    dialog.exec();
+    if (dialog.committed) {
+        llcfg.setModified(false);
+        const QString copy = tmpCopy(4096);
+        if (!copy.isEmpty()) {
+            referenceCopy = copy;
+            temporaryFiles << copy;
+        }
+    }
+}

@@ -1,0 +1,105 @@
+// The commit dialog on the simulated appliance: its rows of changed shared files and
+// systems, and what opening it leaves of the window's state.
+#include "cml/llcfg.h"
+#include "gui/editor/commitdialog.h"
+#include "gui/transport/remotefilesmanager.h"
+#include "tests/editor/editor_fixture.h"
+#include "tests/transport/session.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+const QString conf = QStringLiteral("/usr/local/velkor/conf/velkor.cml");
+const QString dir = QStringLiteral("/usr/local/velkor/conf/");
+
+QStringList rowTexts(QTreeWidget *tree)
+{
+    QStringList out;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = tree->topLevelItem(i);
+        out << row->text(0) + "|" + row->data(0, Qt::UserRole).toString() + "|"
+                   + (row->data(0, Qt::CheckStateRole).isValid() ? QString::number(row->checkState(0)) : "-");
+    }
+    return out;
+}
+
+} // namespace
+
+class TestEditorCommit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void dialogListsChangedSharedFilesAndSystems();
+};
+
+void TestEditorCommit::initTestCase()
+{
+    QString why;
+    if (!canRunAppliance(&why))
+        QSKIP(qPrintable(why));
+    initialiseEditorLibrary();
+}
+
+void TestEditorCommit::dialogListsChangedSharedFilesAndSystems()
+{
+    Session s;
+    QVERIFY(s.open());
+    s.sim.writeFile(conf, "version \"VELKOR-3_12_2-H3\";\n"
+                          "system gw {\n  hostname gw;\n"
+                          "  shared-file a { path \"" + dir.toUtf8() + "a.txt\"; }\n"
+                          "  shared-file b { path \"" + dir.toUtf8() + "b.txt\"; }\n"
+                          "  shared-file b2 { path \"" + dir.toUtf8() + "b.txt\"; }\n}\n"
+                          "system gw2 { hostname gw2; }\n");
+    for (const char *name : {"a.txt", "b.txt", "c.txt"})
+        s.sim.writeFile(dir + name, "old\n");
+    s.sim.writeFile("/.sim/cml.answers/l", "0\nRCSL-730-N Configuration locked\n");
+    ScriptedAnswers boxes({"Yes"});
+    QPointer<GCMLWidget> window = new GCMLWidget(nullptr, true, &s.connection, QString());
+    bool opened = false;
+    connect(window, &GCMLWidget::openedChanged, this, [&opened](bool on) { opened = on; });
+    QVERIFY(QTest::qWaitFor([&] { return opened || window.isNull(); }, 30000) && opened);
+    RemoteFilesManager *files = GCMLWidget::remoteFiles();
+    QVERIFY(files);
+    // Two changed files with sections, one without: three rows with the configuration's.
+    for (const char *name : {"a.txt", "b.txt", "c.txt"})
+        QVERIFY(files->setFileText(dir + name, "new\n", true));
+    {
+        CommitConfigurationDialog dialog(window->rootNode, conf, window, "gw", true);
+        QStringList expected{"Configuration|" + conf + "|-", "shared-file a|" + dir + "a.txt|2",
+                             "shared-file b2|" + dir + "b.txt|2"};
+        QStringList shown = rowTexts(dialog.tvSave);
+        std::sort(shown.begin() + 1, shown.end());
+        QCOMPARE(shown, expected);
+        QCOMPARE(rowTexts(dialog.tvApply),
+                 (QStringList{"gw|gw|2", "gw2 (cfg not in sync -> not applied by default)|gw2|0"}));
+        QVERIFY(dialog.cbApply->isChecked());
+        dialog.cbGenerate->setChecked(false);
+        QVERIFY(!dialog.cbApply->isChecked());
+        dialog.cbApply->setChecked(true);
+        QVERIFY(dialog.cbGenerate->isChecked());
+        dialog.cbApply->setChecked(false);
+        QVERIFY(dialog.cbGenerate->isChecked());
+    }
+    // Opened through the window and cancelled: the window stays modified.
+    llcfg.setModified(true);
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<CommitConfigurationDialog *>(w); d && d->isVisible())
+                d->reject();
+    });
+    closer.start(50);
+    window->commit();
+    QVERIFY(llcfg.isModified());
+    window->kill();
+    QTRY_VERIFY(window.isNull());
+}
+
+QTEST_MAIN(TestEditorCommit)
+#include "test_editor_commit.moc"

@@ -1,0 +1,259 @@
+// Saving under a new name, the comparison program's command line and the file editor.
+#include "cml/llcfg.h"
+#include "gui/editor/difflauncher.h"
+#include "gui/editor/fileeditor.h"
+#include "tests/editor/editor_fixture.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+QByteArray readAll(const QString &name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write(const QString &name, const QByteArray &bytes)
+{
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// A comparison program that logs each argument on a line of its own, in brackets.
+QString fakeProgram(const QTemporaryDir &dir)
+{
+    const QString program = dir.filePath("fake-diff");
+    write(program, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$0.log.tmp\"\nmv \"$0.log.tmp\" \"$0.log\"\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return program;
+}
+
+void useCustomDiff(const QString &program, const QString &args)
+{
+    QSettings settings("zev", "gui");
+    settings.setValue("diff/customDiff", 1);
+    settings.setValue("diff/programName", program);
+    settings.setValue("diff/programArgs", args);
+}
+
+} // namespace
+
+class TestEditorSave : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { QSettings("zev", "gui").clear(); }
+    void diffCommandLine_data();
+    void diffCommandLine();
+    void diffDeletesExactlyTheFilesNotKept();
+    void defaultDiffShowsTheUnifiedDifferences();
+    void saveAsWritesCmlAndRenewsTheReferenceCopy();
+    void failedSaveAsKeepsTheReferenceCopy_data();
+    void failedSaveAsKeepsTheReferenceCopy();
+    void fileEditorWritesIso88592();
+    void fileEditorFindAsksFirst();
+    void fileEditorRefuses_data();
+    void fileEditorRefuses();
+    void fileEditorReportsAnUnwritableFile();
+};
+
+void TestEditorSave::diffCommandLine_data()
+{
+    QTest::addColumn<QString>("args");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("switches") << "/b /l /e %1 %2" << "f1" << "[/b]\n[/l]\n[/e]\n[f1]\n[f2]\n";
+    QTest::newRow("doubled blank") << "x  %2" << "f1" << "[x]\n[]\n[f2]\n";
+    QTest::newRow("name with a blank") << "%1 %2" << "my file" << "[my file]\n[f2]\n";
+    QTest::newRow("first twice, no second") << "%1 -%1" << "f1" << "[f1]\n[-f1]\n";
+}
+
+void TestEditorSave::diffCommandLine()
+{
+    QFETCH(QString, args);
+    QFETCH(QString, first);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString program = fakeProgram(dir);
+    useCustomDiff(program, args);
+    QObject owner;
+    new Diff(first, "f2", &owner, true, true);
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(program + ".log"); }, 5000));
+    QCOMPARE(QString::fromLocal8Bit(readAll(program + ".log")), expected);
+}
+
+void TestEditorSave::diffDeletesExactlyTheFilesNotKept()
+{
+    QTemporaryDir dir;
+    useCustomDiff(fakeProgram(dir), "%1 %2");
+    const QString a = dir.filePath("a"), b = dir.filePath("b");
+    write(a, "a");
+    write(b, "b");
+    {
+        QObject owner;
+        new Diff(a, b, &owner, true, false);
+    }
+    QVERIFY(QFile::exists(a));
+    QVERIFY(!QFile::exists(b));
+}
+
+void TestEditorSave::defaultDiffShowsTheUnifiedDifferences()
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a"), b = dir.filePath("b");
+    write(a, "one\ntwo\n");
+    write(b, "one\nthree\n");
+    QWidget owner;
+    auto *diff = new Diff(a, b, &owner, true, true);
+    QVERIFY(QTest::qWaitFor([&] { return diff->view() != nullptr; }, 5000));
+    const QString shown = diff->view()->findChild<QPlainTextEdit *>()->toPlainText();
+    QVERIFY2(shown.contains("-two\n+three"), qPrintable(shown));
+}
+
+void TestEditorSave::saveAsWritesCmlAndRenewsTheReferenceCopy()
+{
+    QTemporaryDir dir;
+    OpenedEditor e(qEnvironmentVariable("VELKOR_SAMPLE"));
+    QVERIFY(e.opened);
+    QTRY_COMPARE(e.boxes.texts.size(), 1);  // the load report
+    e.boxes.texts.clear();
+    const QString oldReference = e.window->referenceCopy;
+    llcfg.setModified(true);
+    QVERIFY(e.window->saveAs(dir.filePath("foo")));
+    QVERIFY(QFile::exists(dir.filePath("foo.cml")));
+    QVERIFY(readAll(dir.filePath("foo.cml")).contains("system"));
+    QVERIFY(!llcfg.isModified());
+    QVERIFY(e.window->referenceCopy != oldReference);
+    QVERIFY(e.window->temporaryFiles.contains(e.window->referenceCopy));
+    QVERIFY(e.window->saveAs(dir.filePath("bar.CML")));
+    QVERIFY(QFile::exists(dir.filePath("bar.CML.cml")));
+    e.window->close();
+    QTRY_VERIFY(e.window.isNull());
+    QVERIFY2(e.boxes.texts.isEmpty(), qPrintable(e.boxes.texts.join('|')));
+}
+
+void TestEditorSave::failedSaveAsKeepsTheReferenceCopy_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("read-only directory") << "readonly";
+    QTest::newRow("below a plain file") << "plain/sub";
+}
+
+void TestEditorSave::failedSaveAsKeepsTheReferenceCopy()
+{
+    QFETCH(QString, where);
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("readonly");
+    QFile::setPermissions(dir.filePath("readonly"), QFile::ReadOwner | QFile::ExeOwner);
+    write(dir.filePath("plain"), "x");
+    // The superuser writes into any directory; the kernel's own tree refuses him as well.
+    QString target = dir.filePath(where + "/foo");
+    if (where == "readonly" && geteuid() == 0)
+        target = "/proc/sys/velkor-foo";
+    OpenedEditor e(qEnvironmentVariable("VELKOR_SAMPLE"), {"OK", "OK"});
+    QVERIFY(e.opened);
+    QTRY_COMPARE(e.boxes.texts.size(), 1);  // the load report
+    e.boxes.texts.clear();
+    const QString oldReference = e.window->referenceCopy;
+    const QByteArray oldText = readAll(oldReference);
+    llcfg.setModified(true);
+    QVERIFY(!e.window->saveAs(target));
+    QTRY_COMPARE(e.boxes.texts.size(), 1);
+    QVERIFY2(e.boxes.texts[0].startsWith("Cannot write the file " + target + ".cml"), qPrintable(e.boxes.texts[0]));
+    QCOMPARE(e.window->referenceCopy, oldReference);
+    QCOMPARE(readAll(oldReference), oldText);
+    QVERIFY(llcfg.isModified());
+    QFile::setPermissions(dir.filePath("readonly"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestEditorSave::fileEditorWritesIso88592()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("f.txt");
+    write(file, "caf\xe9 \xbe\n");  // é and ž in ISO-8859-2
+    QWidget owner;
+    auto *editor = new FileEditor(file, &owner, QString(), false);
+    QCOMPARE(editor->window()->windowTitle(), "Edit file " + file);
+    QCOMPARE(editor->textEdit()->toPlainText(), QString::fromUtf8("café ž\n"));
+    editor->textEdit()->setPlainText(QString::fromUtf8("Łódź\n"));
+    QVERIFY(editor->saveFile());
+    QCOMPARE(readAll(file), QByteArray("\xa3\xf3" "d\xbc\n"));
+}
+
+void TestEditorSave::fileEditorFindAsksFirst()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("f.txt");
+    write(file, "alpha beta alpha\n");
+    QWidget owner;
+    auto *editor = new FileEditor(file, &owner, "t", false);
+    ScriptedAnswers boxes({"alpha"});
+    editor->findNextAction()->trigger();
+    QCOMPARE(boxes.texts.value(0), QString("Text:"));
+    QCOMPARE(editor->textEdit()->textCursor().selectionStart(), 0);
+    editor->findNextAction()->trigger();  // searches again without asking
+    QCOMPARE(boxes.texts.size(), 1);
+    QCOMPARE(editor->textEdit()->textCursor().selectionStart(), 11);
+    QCOMPARE(editor->positionLabel()->text(), QString("row: 1  col: 17"));
+    editor->findPreviousAction()->trigger();
+    QCOMPARE(editor->textEdit()->textCursor().selectionStart(), 0);
+}
+
+void TestEditorSave::fileEditorRefuses_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("zero byte") << QByteArray("ab\0cd", 5) << true << "holds binary data";
+    QTest::newRow("unreadable") << QByteArray("text") << false << "Cannot read the file";
+}
+
+void TestEditorSave::fileEditorRefuses()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, readable);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QString file = dir.filePath("f.bin");
+    write(file, contents);
+    if (!readable)
+        file = dir.path();  // a directory cannot be read, even by the superuser
+    ScriptedAnswers boxes;
+    QWidget owner;
+    auto *editor = new FileEditor(file, &owner, QString(), false);
+    QVERIFY2(boxes.texts.value(0).contains(message), qPrintable(boxes.texts.join('|')));
+    QVERIFY(editor->window()->isVisible());
+    QVERIFY(!editor->saveFile());
+    if (readable)
+        QCOMPARE(readAll(file), contents);
+}
+
+void TestEditorSave::fileEditorReportsAnUnwritableFile()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("f.txt");
+    write(file, "old\n");
+    QWidget owner;
+    auto *editor = new FileEditor(file, &owner, QString(), false);
+    ScriptedAnswers boxes({"OK"});
+    editor->textEdit()->setPlainText("new\n");
+    QVERIFY(!editor->saveAs(dir.filePath("missing/f.txt")));
+    QVERIFY(boxes.texts.value(0).startsWith("Cannot write the file"));
+    QVERIFY(editor->window()->isVisible());
+}
+
+QTEST_MAIN(TestEditorSave)
+#include "test_editor_save.moc"
