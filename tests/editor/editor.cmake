@@ -18,3 +18,7 @@ velkor_qtest(NAME test_editor_save LABEL editor
 velkor_qtest(NAME test_editor_commit LABEL editor
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_editor_commit.cpp LIBS velkor_shell velkor_appliance_sim)
 velkor_use_fake_putty(test_editor_commit)
+# The commit procedure, the real way to the simulated appliance.
+velkor_qtest(NAME test_commit_procedure LABEL editor TIMEOUT 240
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_commit_procedure.cpp LIBS velkor_editor velkor_appliance_sim)
+velkor_use_no_putty(test_commit_procedure)
