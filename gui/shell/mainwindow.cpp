@@ -285,6 +285,11 @@ void MainWindow::startChild(const QStringList &arguments)
 
 void MainWindow::connectToFirewall()
 {
+    if (!sshAgent && SSHAgent::starting()) {
+        // The agent starts after the window shows; ask again once it answers.
+        QTimer::singleShot(100, this, &MainWindow::connectToFirewall);
+        return;
+    }
     if (!sshAgent) {
         std::fprintf(stderr, "velkor-gui: the launcher has no SSH agent\n");
         std::exit(1);

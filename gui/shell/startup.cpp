@@ -15,6 +15,7 @@
 #include "platform/windowmessage.h"
 #include "runtime/qt/hooks_qt.h"
 
+#include <QTimer>
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -224,13 +225,17 @@ int velkorMain(int argc, char **argv)
             windowmessage::sendMessage(instanceWindowName(), windowmessage::ShowRequest);
             std::exit(0);
         }
-        sshAgent = new SSHAgent(&app);
         launcher = new MainWindow;
         QObject::connect(launcher, &QObject::destroyed, &app, &QCoreApplication::quit);
         if (options.mode == StartMode::HiddenLauncher)
             launcher->winId();
         else
             launcher->show();
+        // The first window needs no agent: it starts once the window is up.
+        QTimer::singleShot(0, &app, [&app] {
+            if (!sshAgent)
+                sshAgent = new SSHAgent(&app);
+        });
         break;
     }
     while (launcher || editor)

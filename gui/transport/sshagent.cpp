@@ -4,6 +4,7 @@
 #include "gui/transport/appdir.h"
 #include "platform/windowmessage.h"
 
+#include <QScopeGuard>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -166,8 +167,19 @@ QString md5Fingerprint(const QByteArray &data)
 
 } // namespace
 
+namespace {
+bool agentStarting = false;
+}
+
+bool SSHAgent::starting()
+{
+    return agentStarting;
+}
+
 SSHAgent::SSHAgent(QObject *parent) : QProcess(parent)
 {
+    agentStarting = true;
+    const auto started = qScopeGuard([] { agentStarting = false; });
     const QString pageant = puttyTool(QStringLiteral("pageant"));
     const QString plink = puttyTool(QStringLiteral("plink"));
     const QString pscp = puttyTool(QStringLiteral("pscp"));

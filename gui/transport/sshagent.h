@@ -35,6 +35,9 @@ public:
     // the PuTTY format, "xx:xx:..." for SSH-1 keys); empty for other files.
     static QString keyFingerprint(const QString &file);
 
+    // True while an agent's constructor waits for the agent to answer.
+    static bool starting();
+
     // Tests shorten the start-up probe rounds with a factor below 1.
     static void setTimeScale(double factor);
 

@@ -13,5 +13,6 @@ if(TARGET benchmark::benchmark)
     VELKOR_VERSION_TAG="${VELKOR_VERSION_TAG}")
   add_dependencies(cfg_load_bench velkor-gui cfg_bench_bare_window)
   add_test(NAME cfg.load_bench COMMAND cfg_load_bench)
-  set_tests_properties(cfg.load_bench PROPERTIES LABELS cfg TIMEOUT 300)
+  # A round that could not run (a configuration that no longer verifies) fails the test.
+  set_tests_properties(cfg.load_bench PROPERTIES LABELS cfg TIMEOUT 300 FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
 endif()

@@ -52,10 +52,10 @@ void write_system(std::ostream &out, int n, int members)
     if (n % 50 == 0)
         out << "  shared-file services" << n << " { path \"services-" << n << "\"; }\n"
             << "  shared-file hosts" << n << " { path \"hosts-" << n << "\"; format text; }\n";
-    out << "  interface lan { }\n"
+    out << "  interface lan { dev \"em0\"; ipv4 [192.168.1.1/24]; }\n"
         << "  use-services services0;\n"
         << "  use-resolver r1;\n"
-        << "  resolver r1 { }\n"
+        << "  resolver r1 { server ns [192.0.2.53]; }\n"
         << "  crontab { }\n"
         << "  ntp {\n"
         << "    # time sources\n";

@@ -2,3 +2,8 @@
 velkor_qtest(NAME test_cmltree LABEL cmltree
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cmltree.cpp LIBS velkor_shell
   ENV "VELKOR_CMLTREE_FIXTURES=${CMAKE_CURRENT_LIST_DIR}")
+
+# The value editors: completion, the completing line and popup, element values, type help.
+velkor_qtest(NAME test_elemedit LABEL cmltree
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_elemedit.cpp LIBS velkor_shell
+  ENV "VELKOR_CMLTREE_FIXTURES=${CMAKE_CURRENT_LIST_DIR}")
