@@ -22,3 +22,6 @@ velkor_use_fake_putty(test_editor_commit)
 velkor_qtest(NAME test_commit_procedure LABEL editor TIMEOUT 240
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_commit_procedure.cpp LIBS velkor_editor velkor_appliance_sim)
 velkor_use_no_putty(test_commit_procedure)
+# Texts built from chosen names.
+velkor_qtest(NAME test_sharedfiles LABEL editor
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sharedfiles.cpp LIBS velkor_editor)
