@@ -226,11 +226,19 @@ bool CommitProcedure::run(const CommitChoice &choice)
             notUploaded << path;
         }
     }
-    // The cache goes; changes that did not reach the appliance stay reported in the
-    // final box.
+    // Changes that did not reach the appliance (a failed upload, a changed file no
+    // section names) keep their local copies for the next commit and are reported; the
+    // cache goes only when nothing of it is left to send.
+    QStringList unlisted;
+    for (const QString &path : files->modifiedFiles())
+        if (path != choice.configPath && !choice.sharedFiles.contains(path) && !choice.discarded.contains(path))
+            unlisted << path;
     if (!notUploaded.isEmpty())
         failed << tr("Not uploaded: %1").arg(notUploaded.join(QStringLiteral(", ")));
-    files->clear();
+    if (!unlisted.isEmpty())
+        failed << tr("Kept, named by no shared-file section: %1").arg(unlisted.join(QStringLiteral(", ")));
+    if (notUploaded.isEmpty() && unlisted.isEmpty())
+        files->clear();
     if (abortPoint())
         return false;
 

@@ -45,6 +45,7 @@ private slots:
     void lockHeldByAnother_data();
     void lockHeldByAnother();
     void failingApplyOfOneSystem();
+    void changedFileOfNoSectionIsKept();
     void cleanupTestCase();
 
 private:
@@ -188,6 +189,22 @@ void TestCommitProcedure::failingApplyOfOneSystem()
     QCOMPARE(texts.size(), 3);
     QCOMPARE(texts[1], "Velkor GUI failed to apply system gw!\n\nuvo: <b>broken</b>\nsecond line");
     QVERIFY2(texts[2].contains("Not applied: gw") && !texts[2].contains("successfully"), qPrintable(texts[2]));
+}
+
+void TestCommitProcedure::changedFileOfNoSectionIsKept()
+{
+    const QString orphan = dir + "orphan.txt";
+    QVERIFY(files->setFileText(orphan, "kept\n", true));
+    CommitChoice choice;
+    choice.configPath = conf;
+    choice.generate = false;
+    QStringList texts;
+    QVERIFY(!run(choice, {"m", "OK"}, &texts));
+    QVERIFY2(texts.value(1).contains("Kept, named by no shared-file section: " + orphan) &&
+                 !texts.value(1).contains("successfully"),
+             qPrintable(texts.value(1)));
+    QVERIFY(files->contains(orphan));
+    QCOMPARE(files->modifiedFiles(), QStringList{orphan});
 }
 
 QTEST_MAIN(TestCommitProcedure)
