@@ -2,6 +2,7 @@
 // its side of the commit.
 #include "cml/llcfg.h"
 #include "gui/editor/commitdialog.h"
+#include "gui/editor/commitrun.h"
 #include "gui/editor/difflauncher.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/dialoghelpers.h"
@@ -94,6 +95,7 @@ void GCMLWidget::commit()
         return;
     const bool notInSync = locker() && locker()->isOutOfSyncAccepted();
     // The administration window's system item is not in this build: no system is named.
+    installCommitProcedure();
     CommitConfigurationDialog dialog(rootNode, remotePath, this, QString(), notInSync);
     dialog.exec();
     if (dialog.committed) {

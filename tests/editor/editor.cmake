@@ -28,3 +28,10 @@ velkor_qtest(NAME test_actions LABEL editor
 velkor_qtest(NAME bench_verify LABEL editor
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_verify.cpp LIBS velkor_shell
   ENV "VELKOR_BENCH_KB=64;XDG_DATA_HOME=${VELKOR_TEST_HOME}/bench_verify/data;VELKOR_SAMPLE=${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml")
+# The commit procedure, the real way to the simulated appliance.
+velkor_qtest(NAME test_commit_procedure LABEL editor TIMEOUT 240
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_commit_procedure.cpp LIBS velkor_editor velkor_appliance_sim)
+velkor_use_no_putty(test_commit_procedure)
+# Texts built from chosen names.
+velkor_qtest(NAME test_sharedfiles LABEL editor
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sharedfiles.cpp LIBS velkor_editor)

@@ -2,12 +2,14 @@
 // systems, and what opening it leaves of the window's state.
 #include "cml/llcfg.h"
 #include "gui/editor/commitdialog.h"
+#include "gui/editor/commitrun.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/transport/session.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -36,6 +38,7 @@ class TestEditorCommit : public QObject
 private slots:
     void initTestCase();
     void dialogListsChangedSharedFilesAndSystems();
+    void commitButtonRunsTheCommit();
 };
 
 void TestEditorCommit::initTestCase()
@@ -97,6 +100,34 @@ void TestEditorCommit::dialogListsChangedSharedFilesAndSystems()
     closer.start(50);
     window->commit();
     QVERIFY(llcfg.isModified());
+    window->kill();
+    QTRY_VERIFY(window.isNull());
+}
+
+void TestEditorCommit::commitButtonRunsTheCommit()
+{
+    Session s;
+    QVERIFY(s.open());
+    s.sim.writeFile(conf, "version \"VELKOR-3_12_2-H3\";\nsystem gw {\n  hostname gw;\n}\n");
+    s.sim.writeFile("/.sim/cml.answers/l", "0\nRCSL-730-N Configuration locked\n");
+    auto opening = std::make_unique<ScriptedAnswers>(QStringList{"Yes"});
+    QPointer<GCMLWidget> window = new GCMLWidget(nullptr, true, &s.connection, QString());
+    bool opened = false;
+    connect(window, &GCMLWidget::openedChanged, this, [&opened](bool on) { opened = on; });
+    QVERIFY(QTest::qWaitFor([&] { return opened || window.isNull(); }, 30000) && opened);
+    opening.reset();
+    installCommitProcedure();
+    {
+        CommitConfigurationDialog dialog(window->rootNode, conf, window, "gw", false);
+        ScriptedAnswers boxes({"Yes", "checked", "OK"});
+        dialog.commit();
+        QVERIFY(dialog.committed);
+        QVERIFY(!dialog.btnCommit->isEnabled());
+        QCOMPARE(dialog.cancelButton->text(), "&Close");
+    }
+    const QStringList log = s.sim.commandLog();
+    QCOMPARE(log.mid(log.size() - 2), (QStringList{"cml -f " + conf + " -gk", "uvo apply gw"}));
+    QVERIFY(s.sim.readFile(conf).contains("hostname gw;"));
     window->kill();
     QTRY_VERIFY(window.isNull());
 }

@@ -1,0 +1,418 @@
+#include "gui/editor/commitprocedure.h"
+
+#include "gui/editor/synchronizecomponents.h"
+#include "gui/kit/inputdialogs.h"
+#include "gui/transport/capabilityregistry.h"
+#include "gui/transport/remotefile.h"
+#include "gui/transport/remotefilesmanager.h"
+#include "gui/transport/shellquote.h"
+#include "gui/transport/sshconnection.h"
+#include "gui/transport/sshtask.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTextEdit>
+
+namespace {
+
+const QString title = QStringLiteral("Velkor GUI");
+const QString okLine = QStringLiteral("<span style='color:#33aa00';>OK</span>");
+const QString failedLine = QStringLiteral("<span style='color:#aa3300';>FAILED</span>");
+const QString canceledLine = QStringLiteral("<span style='color:#aa3300';>CANCELED</span>");
+
+} // namespace
+
+CommitProcedure::CommitProcedure(RemoteFilesManager *files, QTextEdit *log, QWidget *parent,
+                                 std::function<QString()> saveTree, std::function<void(const QString &)> stamp,
+                                 SynchronizeComponents *synchronize, const bool *abortRequested)
+    : files(files), log(log), parent(parent), saveTree(std::move(saveTree)), stamp(std::move(stamp)),
+      synchronize(synchronize), abortRequested(abortRequested)
+{
+}
+
+QString CommitProcedure::preCheckCommand(const QString &path, bool privateKey)
+{
+    const QString f = shellQuotePath(path);
+    // A key must never be readable by others, not even for the moment before its
+    // contents arrive.
+    return QStringLiteral("if [ ! -e %1 ]; then (umask 077; touch %1) && chmod %2 %1 && chown root:wheel %1 && "
+                          "echo 'File created by Velkor GUI' | zevci %1 >/dev/null 2>&1; "
+                          "else rcsdiff %1 >/dev/null 2>&1; fi")
+        .arg(f, privateKey ? QStringLiteral("0600") : QStringLiteral("0644"));
+}
+
+QString CommitProcedure::generateCommand(const QString &configPath)
+{
+    return QStringLiteral("cml -f ") + shellQuotePath(configPath) + QStringLiteral(" -gk");
+}
+
+QString CommitProcedure::applyCommand(const QString &system)
+{
+    return QStringLiteral("uvo apply ") + shellQuote(system);
+}
+
+int CommitProcedure::runCommand(const QString &command, QStringList *output)
+{
+    SSHTaskEnBlock task(QString(), command, nullptr, false);
+    if (log)
+        task.setLogWidget(log);
+    task.exec(files->connection());
+    if (output)
+        *output = task.output();
+    return task.resultCode;
+}
+
+bool CommitProcedure::abortPoint()
+{
+    if (abortRequested && *abortRequested)
+        stopped = true;
+    return stopped;
+}
+
+void CommitProcedure::redLine(const QString &text)
+{
+    if (log)
+        log->append(QStringLiteral("<span style='color:#aa3300';>") + text + QStringLiteral("</span>"));
+}
+
+int CommitProcedure::ask(int icon, const QString &text, int buttons, int defaultButton, bool plain)
+{
+    QMessageBox box(QMessageBox::Icon(icon), title, text, QMessageBox::StandardButtons(buttons), parent);
+    box.setDefaultButton(QMessageBox::StandardButton(defaultButton));
+    if (plain)
+        box.setTextFormat(Qt::PlainText);
+    return box.exec();
+}
+
+bool CommitProcedure::confirm(const CommitChoice &choice)
+{
+    QString text = tr("Do you really want to commit the configuration to Velkor?");
+    if (!choice.discarded.isEmpty())
+        text += QStringLiteral("\nAll the changes you made in file") +
+                (choice.discarded.size() == 1 ? QStringLiteral(" ") : QStringLiteral("s ")) +
+                choice.discarded.join(QStringLiteral(", ")) + QStringLiteral(" will be discarded.");
+    return ask(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, true) ==
+           QMessageBox::Yes;
+}
+
+bool CommitProcedure::checkLock(const QString &configPath)
+{
+    QString command = QStringLiteral("cml -c -f ") + shellQuotePath(configPath);
+    for (;;) {
+        QStringList output;
+        if (runCommand(command, &output) == 0)
+            return true;
+        static const QRegularExpression otherLock(QStringLiteral("^RCSL-739-E .*"));
+        static const QRegularExpression owner(QStringLiteral("^.* locked by '([^']*)'( *\\((.*)\\))?$"));
+        static const QRegularExpression lost(QStringLiteral("^RCSL-738-E .*"));
+        static const QRegularExpression notRcs(QStringLiteral("^RCSL-710-W .*"));
+        const QStringList locked = output.filter(otherLock);
+        if (!locked.isEmpty()) {
+            QString who, info;
+            for (const QString &line : locked) {
+                const auto m = owner.match(line);
+                if (m.hasMatch()) {
+                    who += m.captured(1);
+                    info += m.captured(3);
+                }
+            }
+            if (!info.isEmpty())
+                info = QStringLiteral("\n\nLocked / Last modification: ") + info;
+            if (ask(QMessageBox::Critical,
+                    tr("The configuration is currently locked by '%1'%2.\n\nDo you want to break the lock and "
+                       "continue?")
+                        .arg(who, info),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No, true) != QMessageBox::Yes)
+                return false;
+            command = QStringLiteral("cml -L -f ") + shellQuotePath(configPath);
+        } else if (!output.filter(lost).isEmpty()) {
+            if (ask(QMessageBox::Critical,
+                    tr("The configuration is no longer locked and could have changed.\nDo you really want to "
+                       "continue with the commit?"),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No, true) != QMessageBox::Yes)
+                return false;
+            command = QStringLiteral("cml -l -f ") + shellQuotePath(configPath);
+        } else if (!output.filter(notRcs).isEmpty()) {
+            return ask(QMessageBox::Critical,
+                       tr("The original configuration file is not stored in the revision control system "
+                          "(RCS).\nDo you want to overwrite the file and continue?"),
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No, true) == QMessageBox::Yes;
+        } else {
+            ask(QMessageBox::Warning, tr("Failed to acquire the configuration lock. Cannot commit."),
+                QMessageBox::Ok, QMessageBox::Ok);
+            return false;
+        }
+    }
+}
+
+bool CommitProcedure::run(const CommitChoice &choice)
+{
+    stopped = false;
+    failed.clear();
+    uploadYesToAll = checkInYesToAll = false;
+    if (CapabilityRegistry::hasCapability(QStringLiteral("CML_FILE_LOCKS")) && !checkLock(choice.configPath))
+        return false;
+
+    message = StringInputDialog::getText(parent, tr("RCS Log Message"), tr("RCS Log Message:"), QString(), 0, 1);
+    if (message.isNull()) {
+        log->append(canceledLine);
+        ask(QMessageBox::Critical, tr("Check-in of the new configuration to the RCS system was cancelled by the user."),
+            QMessageBox::Ok, QMessageBox::Ok);
+        return false;
+    }
+    message = message.trimmed();
+    if (message.isEmpty())
+        message = QStringLiteral("No log message given");
+
+    auto errorEnd = [this](const QString &text) {
+        log->append(failedLine);
+        ask(QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok);
+        return false;
+    };
+
+    // The configuration file.
+    log->append(tr("Saving configuration to temporary file..."));
+    QApplication::processEvents();
+    const QString temporary = saveTree ? saveTree() : QString();
+    if (temporary.isEmpty()) {
+        // The saver has told the user why.
+        log->append(failedLine);
+        return false;
+    }
+    log->append(okLine);
+    log->append(tr("Uploading configuration file to Velkor (remote filename %1)...").arg(choice.configPath.toHtmlEscaped()));
+    QApplication::processEvents();
+    const bool uploaded = files->uploadFile(temporary, choice.configPath);
+    QFile::remove(temporary);
+    if (uploaded) {
+        if (!files->checkIn(choice.configPath, message, log)) {
+            if (abortPoint())
+                return false;
+            const QString text = tr("Failed to check in the configuration to the RCS system.");
+            if (ask(QMessageBox::Warning,
+                    tr("Failed to check in the configuration to the RCS system. Do you want to continue without "
+                       "successfull check-in?"),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+                return errorEnd(text);
+            redLine(text);
+            failed << text;
+        }
+    } else {
+        if (abortPoint())
+            return false;
+        const QString text = tr("Failed to upload the configuration to Velkor.");
+        if (ask(QMessageBox::Warning, tr("Failed to upload the configuration. Do you want to continue with the commit?"),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+            return errorEnd(text);
+        redLine(text);
+        failed << text;
+    }
+    log->append(okLine);
+    if (abortPoint())
+        return false;
+
+    // Shared files.
+    QStringList notUploaded;
+    for (const QString &path : choice.sharedFiles) {
+        if (!sharedFile(path)) {
+            if (stopped)
+                return false;
+            if (!errorText.isEmpty())
+                return errorEnd(errorText);
+            notUploaded << path;
+        }
+    }
+    // Changes that did not reach the appliance (a failed upload, a changed file no
+    // section names) keep their local copies for the next commit and are reported; the
+    // cache goes only when nothing of it is left to send.
+    QStringList unlisted;
+    for (const QString &path : files->modifiedFiles())
+        if (path != choice.configPath && !choice.sharedFiles.contains(path) && !choice.discarded.contains(path))
+            unlisted << path;
+    if (!notUploaded.isEmpty())
+        failed << tr("Not uploaded: %1").arg(notUploaded.join(QStringLiteral(", ")));
+    if (!unlisted.isEmpty())
+        failed << tr("Kept, named by no shared-file section: %1").arg(unlisted.join(QStringLiteral(", ")));
+    if (notUploaded.isEmpty() && unlisted.isEmpty())
+        files->clear();
+    if (abortPoint())
+        return false;
+
+    if (!choice.generate) {
+        finalBox(tr("The configuration has been successfully uploaded to Velkor."));
+        return failed.isEmpty();
+    }
+    log->append(tr("Generating the configuration..."));
+    QApplication::processEvents();
+    const int generated = runCommand(generateCommand(choice.configPath));
+    if (abortPoint())
+        return false;
+    if (generated != 0)
+        return errorEnd(tr("Failed to generate the configuration"));
+    log->append(okLine);
+
+    if (!choice.apply) {
+        finalBox(tr("The configuration has been successfully uploaded to Velkor and generated."));
+        return failed.isEmpty();
+    }
+    QStringList applied;
+    QStringList notApplied;
+    for (const QString &system : choice.systems) {
+        log->append(tr("Applying the configuration for system %1").arg(system.toHtmlEscaped()));
+        for (;;) {
+            QStringList output;
+            if (runCommand(applyCommand(system), &output) == 0) {
+                applied << system;
+                log->append(okLine);
+                break;
+            }
+            if (abortPoint())
+                return false;
+            const int answer = ask(QMessageBox::Warning,
+                                   tr("Velkor GUI failed to apply system %1!\n\n").arg(system) +
+                                       output.join(QStringLiteral("\n")),
+                                   QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Abort, QMessageBox::Retry,
+                                   true);
+            if (answer == QMessageBox::Retry) {
+                redLine(tr("Failed to apply system %1, retrying...").arg(system.toHtmlEscaped()));
+                continue;
+            }
+            if (answer == QMessageBox::Ignore) {
+                redLine(tr("Failed to apply system %1, skipping this system.").arg(system.toHtmlEscaped()));
+                notApplied << system;
+                break;
+            }
+            redLine(tr("Failed to apply system %1, aborting rest of the commit.").arg(system.toHtmlEscaped()));
+            return false;
+        }
+    }
+    if (!notApplied.isEmpty())
+        failed << tr("Not applied: %1").arg(notApplied.join(QStringLiteral(", ")));
+    if (abortPoint())
+        return false;
+    if (choice.saveDefault)
+        QSettings(QStringLiteral("zev"), QStringLiteral("gui"))
+            .setValue(QStringLiteral("commit/synchronization"), choice.synchronization);
+
+    QString sentence;
+    if (choice.synchronization == 2 || !synchronize) {
+        sentence = tr("No synchronization task was performed, you may want to reload some system components so that "
+                      "the changes made will take effect.");
+    } else {
+        const int preset = choice.synchronization == 0 ? 2 : choice.synchronization == 1 ? 3 : 1;
+        QStringList systems = applied;
+        if (systems.isEmpty() && !choice.connectedSystem.isEmpty())
+            systems << choice.connectedSystem;
+        sentence = synchronize->exec(parent, files->connection(), systems, preset, true) == 1
+                       ? tr("Synchronization with the configuration was successfully performed.")
+                       : tr("Synchronization was not performed correctly, please do it later so that the changes "
+                            "made will take effect.");
+    }
+    finalBox(tr("The configuration has been successfully uploaded to Velkor, generated and applied. ") + sentence);
+    return failed.isEmpty();
+}
+
+bool CommitProcedure::sharedFile(const QString &path)
+{
+    errorText.clear();
+    log->append(tr("Checking original file %1 for correct check-in in the RCS system.").arg(path.toHtmlEscaped()));
+    bool privateKey = false;
+    if (RemoteFile *copy = files->contains(path) ? files->file(path, true) : nullptr) {
+        const FileRights *rights = copy->rights();
+        privateKey = copy->data().contains("PRIVATE KEY-----") ||
+                     (rights && rights->mode.endsWith(QLatin1String("00")));
+    }
+    const int code = runCommand(preCheckCommand(path, privateKey));
+    if (abortPoint())
+        return false;
+    if (code != 0) {
+        QString question, kind;
+        if (code == 1) {
+            question = tr("Original content of file %1 differs from the one stored in the RCS! \nDo you want to "
+                          "check-in the original contents of file %1 into the RCS system?")
+                           .arg(path);
+            kind = tr("RCS Log Message");
+        } else {
+            question = (code == 2 ? tr("File %1 is not stored in the RCS system! \n")
+                                  : tr("File %1: unknown error in the RCS system! \n"))
+                           .arg(path) +
+                       tr("Do you want to set the initial RCS description of file %1?").arg(path);
+            kind = tr("RCS Initial Description");
+        }
+        redLine(question.toHtmlEscaped());
+        if (ask(QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, true) ==
+            QMessageBox::Yes) {
+            QString text = StringInputDialog::getText(parent, kind + tr(" of ") + path, kind + QStringLiteral(":"),
+                                                      QString(), 0, 1);
+            if (!text.isNull()) {
+                if (text.trimmed().isEmpty())
+                    text = tr("No ") + kind + tr(" given");
+                files->checkIn(path, text, log);
+            }
+        }
+        if (abortPoint())
+            return false;
+    }
+    log->append(tr("Uploading file..."));
+    const QString continueText =
+        tr(" Do you want to continue with the commit?<br><br><b>Yes</b> to continue with commiting other files and "
+           "the configuration.<br><b>Yes to All</b> to continue and never ask again<br><b>No</b> to stop commiting "
+           "the configuration.");
+    const int buttons = QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No;
+    const QString shown = path.toHtmlEscaped();
+    if (files->commitFile(path)) {
+        if (stamp)
+            stamp(path);
+        if (!files->checkIn(path, message, log)) {
+            if (abortPoint())
+                return false;
+            const QString text = tr("RCS checkin FAILED!");
+            if (!checkInYesToAll) {
+                const int answer =
+                    ask(QMessageBox::Warning,
+                        tr("Failed to checkin file <em>%1</em> into the RCS system.").arg(shown) + continueText,
+                        buttons, QMessageBox::Yes);
+                if (answer != QMessageBox::Yes && answer != QMessageBox::YesToAll) {
+                    errorText = text;
+                    return false;
+                }
+                checkInYesToAll = answer == QMessageBox::YesToAll;
+            }
+            redLine(text);
+            failed << tr("Not checked in: %1").arg(path);
+        }
+    } else {
+        if (abortPoint())
+            return false;
+        const QString text = tr("Uploading FAILED!");
+        if (!uploadYesToAll) {
+            const int answer = ask(QMessageBox::Warning, tr("Failed to upload file %1.").arg(shown) + continueText,
+                                   buttons, QMessageBox::Yes);
+            if (answer != QMessageBox::Yes && answer != QMessageBox::YesToAll) {
+                errorText = text;
+                return false;
+            }
+            uploadYesToAll = answer == QMessageBox::YesToAll;
+        }
+        redLine(text);
+        log->append(okLine);
+        return false;
+    }
+    log->append(okLine);
+    return true;
+}
+
+void CommitProcedure::finalBox(const QString &success)
+{
+    if (failed.isEmpty()) {
+        ask(QMessageBox::Information, success, QMessageBox::Ok, QMessageBox::Ok, true);
+        return;
+    }
+    ask(QMessageBox::Warning,
+        tr("The commit went on past failures:\n") + failed.join(QStringLiteral("\n")), QMessageBox::Ok,
+        QMessageBox::Ok, true);
+}

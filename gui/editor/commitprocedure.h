@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QTextEdit;
+class QWidget;
+class RemoteFilesManager;
+class SSHTaskEnBlock;
+class SynchronizeComponents;
+
+// What the user chose in the commit dialog.
+struct CommitChoice
+{
+    QString configPath;
+    QStringList sharedFiles;  // ticked, in list order
+    QStringList discarded;    // not ticked: their local changes are dropped
+    bool generate = true;
+    bool apply = true;
+    QStringList systems;      // ticked, in list order
+    int synchronization = 2;  // 0 graceful, 1 forcible, 2 nothing, 3 per component
+    bool saveDefault = false;
+    QString connectedSystem;  // synchronised when no system was applied
+};
+
+// Writes an edited configuration back to the appliance: lock check, log message, upload
+// and check-in, shared files, generation, application per system. Every step goes to
+// the log; the boxes are the dialog's. All remote work runs on the files manager's
+// connection, one command at a time.
+class CommitProcedure : public QObject
+{
+    Q_OBJECT
+
+public:
+    // saveTree writes the tree into a new temporary file and gives its name (empty on
+    // failure, after telling the user why); stamp marks the sections of an uploaded shared file.
+    CommitProcedure(RemoteFilesManager *files, QTextEdit *log, QWidget *parent,
+                    std::function<QString()> saveTree, std::function<void(const QString &)> stamp,
+                    SynchronizeComponents *synchronize, const bool *abortRequested);
+
+    // False when the user declined to start.
+    bool confirm(const CommitChoice &choice);
+    // Runs the steps after the confirmation. True only when everything chosen reached
+    // the appliance: anything passed over keeps the configuration unsaved.
+    bool run(const CommitChoice &choice);
+    // True when the procedure stopped at an abort point (the dialog is closing).
+    bool aborted() const { return stopped; }
+    bool checkLock(const QString &configPath);
+    // What did not go through, for the final box.
+    QStringList failures() const { return failed; }
+
+    // Creates a missing shared file (0600 for a private key, else 0644) with its first
+    // revision, or compares an existing one with its RCS head: 0 same, 1 differs, 2 no RCS.
+    static QString preCheckCommand(const QString &path, bool privateKey);
+    static QString generateCommand(const QString &configPath);
+    static QString applyCommand(const QString &system);
+
+private:
+    int runCommand(const QString &command, QStringList *output = nullptr);
+    bool abortPoint();
+    void redLine(const QString &text);
+    int ask(int icon, const QString &text, int buttons, int defaultButton, bool plain = false);
+    bool sharedFile(const QString &path);
+    void finalBox(const QString &success);
+
+    RemoteFilesManager *files;
+    QPointer<QTextEdit> log;
+    QPointer<QWidget> parent;
+    std::function<QString()> saveTree;
+    std::function<void(const QString &)> stamp;
+    SynchronizeComponents *synchronize;
+    const bool *abortRequested;
+    QString message;
+    QString errorText;
+    QStringList failed;
+    bool uploadYesToAll = false;
+    bool checkInYesToAll = false;
+    bool stopped = false;
+};

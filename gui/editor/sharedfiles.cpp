@@ -1,0 +1,52 @@
+#include "gui/editor/sharedfiles.h"
+
+#include "gui/transport/shellquote.h"
+
+#include <QDir>
+
+QString cmlQuoted(const QString &text)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
+            out += QLatin1Char('\\');
+            out += c;
+        } else if (c == QLatin1Char('\n')) {
+            out += QStringLiteral("\\n");
+        } else if (c == QLatin1Char('\r')) {
+            out += QStringLiteral("\\r");
+        } else if (c == QLatin1Char('\t')) {
+            out += QStringLiteral("\\t");
+        } else if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    return out + QLatin1Char('"');
+}
+
+QString includePath(const QString &configDir, const QString &chosen)
+{
+    const QString relative = QDir(configDir).relativeFilePath(chosen);
+    return relative.startsWith(QLatin1String("../")) || relative == QLatin1String("..") ? chosen : relative;
+}
+
+QString includeStatement(const QString &path)
+{
+    return QStringLiteral("include ") + cmlQuoted(path) + QLatin1Char(';');
+}
+
+QString keyGenerationCommand(const QString &prefix, const QString &path)
+{
+    return prefix + QLatin1Char(' ') + shellQuotePath(path);
+}
+
+QString keyGenerationFailedText(const QString &path, const QStringList &output)
+{
+    QStringList lines;
+    for (const QString &line : output)
+        lines << line.toHtmlEscaped();
+    return QStringLiteral("File ") + path.toHtmlEscaped() + QStringLiteral(" generation failed:<br /><em>") +
+           lines.join(QStringLiteral("<br>")) + QStringLiteral("</em>");
+}

@@ -1,0 +1,21 @@
+#include "gui/editor/synchronizecomponents.h"
+
+#include <QMessageBox>
+
+int NoSynchronizeComponents::exec(QWidget *parent, SSHConnection *, const QStringList &systems, int preset, bool)
+{
+    if (systems.isEmpty()) {
+        QMessageBox::warning(parent, QObject::tr("Velkor GUI"),
+                             QObject::tr("Synchronization dialog has insufficient amount of information. Please "
+                                         "start it from the details of the <b>system</b> node in the RUVO window."),
+                             QMessageBox::Ok);
+        return 1;
+    }
+    if (preset == 0)
+        return 1;
+    QMessageBox::information(parent, QObject::tr("Velkor GUI"),
+                             QObject::tr("This build cannot synchronize the components of the system(s) %1.")
+                                 .arg(systems.join(QStringLiteral(", ")).toHtmlEscaped()),
+                             QMessageBox::Ok);
+    return 0;
+}

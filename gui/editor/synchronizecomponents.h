@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+class SSHConnection;
+
+// Synchronisation of the appliance's components after a commit applied systems.
+// exec() gives 1 when the components were synchronised (or there was nothing to do).
+class SynchronizeComponents
+{
+public:
+    virtual ~SynchronizeComponents() = default;
+    // preset: 0 do nothing, 1 per component, 2 graceful, 3 forcible.
+    virtual int exec(QWidget *parent, SSHConnection *connection, const QStringList &systems, int preset,
+                     bool afterCommit) = 0;
+};
+
+// This build has no system management: it synchronises nothing and says so.
+class NoSynchronizeComponents : public SynchronizeComponents
+{
+public:
+    int exec(QWidget *parent, SSHConnection *connection, const QStringList &systems, int preset,
+             bool afterCommit) override;
+};
