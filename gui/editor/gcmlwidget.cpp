@@ -2,6 +2,7 @@
 
 #include "cml/llcfg.h"
 #include "cml/tree.h"
+#include "gui/cmltree/relevantsdockwidget.h"
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/kit/aboutdialog.h"
 #include "gui/kit/appdir.h"
@@ -195,6 +196,7 @@ GCMLWidget::GCMLWidget(QWidget *owner, bool editableArg, SSHConnection *ownerCon
         }
     }
 
+    createRelevantsDocks();
     if (EditorParts *parts = EditorParts::instance())
         parts->createDocks(this);
     setEditable(editable);
@@ -402,6 +404,10 @@ void GCMLWidget::doRefreshErrorListNow()
 
 void GCMLWidget::refreshRelevants()
 {
+    if (relevantsWidget && rootItemPtr) {
+        relevantsWidget->setProxies(findComponents());
+        relevantsWidget->refreshRelevants();
+    }
     if (EditorParts *parts = EditorParts::instance())
         parts->refreshRelevants(this);
 }

@@ -10,3 +10,7 @@ add_test(NAME editor.editor_on_a_display
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/editor_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:velkor-gui>
           ${PROJECT_BINARY_DIR}/artefacts/editor.png ${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml)
 set_tests_properties(editor.editor_on_a_display PROPERTIES LABELS editor TIMEOUT 120)
+# The relevants and bookmarks docks on a configuration with proxies.
+velkor_qtest(NAME test_relevants LABEL editor
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_relevants.cpp LIBS velkor_shell
+  ENV "XDG_DATA_HOME=${VELKOR_TEST_HOME}/test_relevants/data;VELKOR_RELEVANTS_FIXTURE=${CMAKE_CURRENT_LIST_DIR}/relevants.cml")
