@@ -3,6 +3,7 @@
 #include "cml/llcfg.h"
 #include "cml/tree.h"
 #include "gui/cmltree/detailpanes.h"
+#include "gui/cmltree/relevantsdockwidget.h"
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/editor/editoractions.h"
 #include "gui/editor/verifier.h"
@@ -202,6 +203,7 @@ GCMLWidget::GCMLWidget(QWidget *owner, bool editableArg, SSHConnection *ownerCon
         }
     }
 
+    createRelevantsDocks();
     if (EditorParts *parts = EditorParts::instance())
         parts->createDocks(this);
     setEditable(editable);
@@ -421,6 +423,10 @@ void GCMLWidget::doRefreshErrorListNow()
 
 void GCMLWidget::refreshRelevants()
 {
+    if (relevantsWidget && rootItemPtr) {
+        relevantsWidget->setProxies(findComponents());
+        relevantsWidget->refreshRelevants();
+    }
     if (EditorParts *parts = EditorParts::instance())
         parts->refreshRelevants(this);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/cmltree/tigcmlcfg.h"
+#include "gui/cmltree/relevantitem.h"
 #include "gui/kit/autotarget.h"
 #include "gui/kit/geom.h"
 #include "gui/kit/treemodelbase.h"
@@ -33,6 +34,9 @@ class TIGCMLCfg;
 class TreeModelBase;
 class TreeView;
 class VelkorLocker;
+class BookmarksDockWidget;
+class DockWidget;
+class RelevantsDockWidget;
 
 // What the editor's later subsystems add to the window: actions, menus and toolbar;
 // docks; verification and its message list; relevants. The window asks the installed
@@ -60,6 +64,13 @@ public:
 class GCMLWidget : public QMainWindow, public Geom, public AutoTargetActionProxy
 {
     Q_OBJECT
+    // Relevants and bookmarks (editorrelevants.cpp).
+    Q_PROPERTY(bool highlightRelevantsIsEnabled READ isHighlightRelevantsEnabled)
+    Q_PROPERTY(bool showHideRelevantsIsEnabled READ isShowHideRelevantsEnabled)
+    Q_PROPERTY(bool showHideRelevants READ isShowHideRelevants WRITE showHideRelevants)
+    Q_PROPERTY(bool addBookmarkIsEnabled READ isAddBookmarkEnabled)
+    Q_PROPERTY(bool showHideBookmarksIsEnabled READ isShowHideBookmarksEnabled)
+    Q_PROPERTY(bool showHideBookmarks READ isShowHideBookmarks WRITE showHideBookmarks)
 
 public:
     GCMLWidget(QWidget *owner, bool editable, SSHConnection *ownerConnection, const QString &spec);
@@ -144,6 +155,26 @@ public:
     QPointer<Verifier> listVerifier;
     int lastVerifyResult = 0;
 
+    // Relevants and bookmarks (editorrelevants.cpp).
+    // Guarded: the docks go before the tree items when the window is destroyed.
+    QPointer<DockWidget> relevantsDock;
+    QPointer<RelevantsDockWidget> relevantsWidget;
+    QPointer<BookmarksDockWidget> bookmarksDock;
+    void createRelevantsDocks();
+    void watchRelevant(TIGCMLCfg *item);
+    void watchBookmarked(TIGCMLCfg *item);
+    QList<RelevantItem> findComponents();
+    void markRelevants(TreeItemBase *item, const QList<QVariant> &proxies, QList<RelevantItem> &relevants,
+                       int relevantMask);
+    bool isHighlightRelevantsEnabled();
+    bool isShowHideRelevantsEnabled() const;
+    bool isShowHideRelevants() const;
+    void showHideRelevants(bool on);
+    bool isAddBookmarkEnabled();
+    bool isShowHideBookmarksEnabled() const;
+    bool isShowHideBookmarks() const;
+    void showHideBookmarks(bool on);
+
 signals:
     void openedChanged(bool opened);
     void errorListRefreshed();
@@ -171,6 +202,14 @@ public slots:
     void showDiffs();
     void commit();
     void refreshRelevants();
+    // Relevants and bookmarks (editorrelevants.cpp).
+    void highlightRelevants(QList<QVariant> proxies, QList<RelevantItem> &relevants, int relevantMask);
+    void highlightRelevants();
+    void relevantNodeDestroyed();
+    void addBookmarkForRelevant();
+    void addBookmark();
+    void recallBookmark(QVariant mark);
+    void bookmarkNodeDestroyed();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -35,3 +35,11 @@ velkor_use_no_putty(test_commit_procedure)
 # Texts built from chosen names.
 velkor_qtest(NAME test_sharedfiles LABEL editor
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sharedfiles.cpp LIBS velkor_editor)
+# The relevants and bookmarks docks on a configuration with proxies.
+velkor_qtest(NAME test_relevants LABEL editor
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_relevants.cpp LIBS velkor_shell
+  ENV "XDG_DATA_HOME=${VELKOR_TEST_HOME}/test_relevants/data;VELKOR_RELEVANTS_FIXTURE=${CMAKE_CURRENT_LIST_DIR}/relevants.cml")
+# The relevants refresh timed on the sample scaled up (run by hand with VELKOR_BENCH_KB=5120).
+velkor_qtest(NAME bench_relevants LABEL editor
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_relevants.cpp LIBS velkor_shell
+  ENV "VELKOR_BENCH_KB=64;XDG_DATA_HOME=${VELKOR_TEST_HOME}/bench_relevants/data;VELKOR_SAMPLE=${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml")

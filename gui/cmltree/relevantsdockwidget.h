@@ -1,0 +1,79 @@
+#pragma once
+
+#include "gui/cmltree/relevantitem.h"
+#include "ui_relevantsdockwidget.h"
+
+#include <QList>
+#include <QTreeWidgetItem>
+#include <QVariant>
+#include <QWidget>
+
+class QMenu;
+
+// A component row: sorts by the shown text of the sort column, without regard to case.
+class TreeWidgetItemSortable : public QTreeWidgetItem
+{
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    ~TreeWidgetItemSortable() override = default;
+    bool operator<(const QTreeWidgetItem &other) const override;
+};
+
+// The relevants dock's contents: the configuration's components with check boxes above,
+// the sections relevant for the checked ones below. It keeps no configuration data: the
+// editor window fills both lists.
+class RelevantsDockWidget : public QWidget, public Ui_RelevantsDockWidget
+{
+    Q_OBJECT
+
+public:
+    explicit RelevantsDockWidget(QWidget *parent);
+    ~RelevantsDockWidget() override;
+
+    void setProxies(const QList<RelevantItem> &proxies);
+    void selectProxy(const QVariant &node);
+    void removeNode(const QVariant &node);
+    bool currentNode(QVariant &node);
+
+    bool isAutoRefresh() const { return autoRefresh; }
+    int mask() const { return highlightMask; }
+    // The two context menus as they are opened (owned by the caller).
+    QMenu *createProxyMenu();
+    QMenu *createRelevantMenu();
+
+    bool proxiesActive = true;
+    bool autoRefresh = false;
+    int highlightMask = 7;
+
+signals:
+    void scrollTo(QVariant node);
+    void highlightRelevants(QList<QVariant> proxies, QList<RelevantItem> &relevants, int mask);
+    void bookmarkCurrentNode();
+
+public slots:
+    void jumpToPrevious();
+    void jumpToNext();
+    void jumpToNode();
+    void jumpToCurrent(QTreeWidgetItem *item, int column);
+    void refreshRelevants();
+    void dockLocationChanged(Qt::DockWidgetArea area);
+    void proxyContextMenu();
+    void relevantContextMenu();
+
+protected slots:
+    void selectCurrentProxy();
+    void selectAllProxies();
+    void selectAllButThisProxy();
+    void selectOnlyThisProxy();
+    void selectClearProxies();
+    void changeAutoRefresh();
+    void showRelevantProxies();
+    void showRelevantACLs();
+    void showRelevantSections();
+
+private:
+    void jumpBy(int step);
+    void recompute();
+    void setAllChecked(Qt::CheckState state);
+    static bool isPlaceholder(const QTreeWidgetItem *item);
+};

@@ -1,0 +1,288 @@
+// The editor window's side of the relevants and bookmarks docks.
+#include "cml/llcfg.h"
+#include "cml/tree.h"
+#include "gui/cmltree/relevantsdockwidget.h"
+#include "gui/cmltree/tigcmlcfg.h"
+#include "gui/editor/bookmarksdockwidget.h"
+#include "gui/editor/gcmlwidget.h"
+#include "gui/kit/autotarget.h"
+#include "gui/kit/geom.h"
+#include "gui/kit/smallwidgets.h"
+#include "gui/kit/treemodelbase.h"
+#include "gui/kit/treeview.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+namespace {
+
+QVariant markOf(QObject *item)
+{
+    return QVariant::fromValue<QObject *>(item);
+}
+
+QObject *objectOf(const QVariant &mark)
+{
+    return mark.metaType() == QMetaType::fromType<QObject *>() ? mark.value<QObject *>() : nullptr;
+}
+
+// A value that should only ever hold a tree item: anything else is a fault of the program.
+TIGCMLCfg *requireItem(QObject *object)
+{
+    auto *item = qobject_cast<TIGCMLCfg *>(object);
+    if (!item) {
+        qCritical("The node to bookmark or recall is not a configuration item.");
+        std::exit(1);
+    }
+    return item;
+}
+
+RelevantItem entryOf(TIGCMLCfg *item, const QString &details)
+{
+    RelevantItem r;
+    r.text = item->data(0, Qt::DisplayRole).toString();
+    r.details = details.isNull() ? r.text : details;
+    r.node = markOf(item);
+    r.icon = item->data(0, Qt::DecorationRole).value<QIcon>();
+    r.hidden = item->isHidden();
+    return r;
+}
+
+void collectComponents(TreeItemBase *item, QList<RelevantItem> &found)
+{
+    for (int row = 0; row < item->childCount(); ++row) {
+        auto *child = qobject_cast<TIGCMLCfg *>(item->child(row));
+        if (!child)
+            continue;
+        if (child->isRelevantsComponent())
+            found << entryOf(child, QString());
+        else
+            collectComponents(child, found);
+    }
+}
+
+}  // namespace
+
+// The docks are destroyed before the tree items when the window goes: the connections that
+// tell them of a destroyed item live with the docks, not with the half-destroyed window.
+void GCMLWidget::watchRelevant(TIGCMLCfg *item)
+{
+    // One connection per item: the mark lives and dies with the item.
+    if (!relevantsWidget || item->property("velkorRelevantWatched").toBool())
+        return;
+    item->setProperty("velkorRelevantWatched", true);
+    RelevantsDockWidget *dock = relevantsWidget;
+    connect(item, &QObject::destroyed, dock, [dock](QObject *gone) { dock->removeNode(markOf(gone)); });
+}
+
+void GCMLWidget::watchBookmarked(TIGCMLCfg *item)
+{
+    if (!bookmarksDock || item->property("velkorBookmarkWatched").toBool())
+        return;
+    item->setProperty("velkorBookmarkWatched", true);
+    BookmarksDockWidget *dock = bookmarksDock;
+    connect(item, &QObject::destroyed, dock, [dock](QObject *gone) { dock->removeBookmark(markOf(gone)); });
+}
+
+void GCMLWidget::createRelevantsDocks()
+{
+    relevantsDock = new DockWidget(tr("Relevants window"), this);
+    relevantsDock->setObjectName(QStringLiteral("RelevantsDock"));
+    relevantsWidget = new RelevantsDockWidget(relevantsDock);
+    relevantsDock->setWindowIcon(relevantsWidget->windowIcon());
+    relevantsDock->setWidget(relevantsWidget);
+    addDockWidget(Qt::RightDockWidgetArea, relevantsDock);
+    relevantsDock->hide();
+    connect(relevantsWidget, &RelevantsDockWidget::highlightRelevants, this,
+            qOverload<QList<QVariant>, QList<RelevantItem> &, int>(&GCMLWidget::highlightRelevants),
+            Qt::DirectConnection);
+    connect(relevantsWidget, &RelevantsDockWidget::scrollTo, this, &GCMLWidget::recallBookmark);
+    connect(relevantsWidget, &RelevantsDockWidget::bookmarkCurrentNode, this, &GCMLWidget::addBookmarkForRelevant);
+    connect(relevantsDock, &QDockWidget::dockLocationChanged, relevantsWidget,
+            &RelevantsDockWidget::dockLocationChanged);
+    connect(relevantsDock, &QDockWidget::visibilityChanged, Broadcast::instance(),
+            &Broadcast::doRefreshToolButtons);
+
+    bookmarksDock = new BookmarksDockWidget(this);
+    addDockWidget(Qt::RightDockWidgetArea, bookmarksDock);
+    bookmarksDock->hide();
+    connect(bookmarksDock, &QDockWidget::visibilityChanged, Broadcast::instance(), &Broadcast::doRefreshToolButtons);
+    connect(bookmarksDock, &BookmarksDockWidget::recallBookmark, this, &GCMLWidget::recallBookmark);
+    connect(bookmarksDock, &BookmarksDockWidget::bookmarkCurrentPosition, this,
+            qOverload<>(&GCMLWidget::addBookmark));
+}
+
+QList<RelevantItem> GCMLWidget::findComponents()
+{
+    QList<RelevantItem> found;
+    if (!rootItemPtr)
+        return found;
+    if (rootItemPtr->isRelevantsComponent())
+        found << entryOf(rootItemPtr, QString());
+    else
+        collectComponents(rootItemPtr, found);
+    return found;
+}
+
+void GCMLWidget::highlightRelevants(QList<QVariant> proxies, QList<RelevantItem> &relevants, int relevantMask)
+{
+    relevants.clear();
+    if (!rootItemPtr || !modelPtr)
+        return;
+    // The redraw below must not start another computation while this one runs.
+    disconnect(modelPtr, &TreeModelBase::layoutChanged, this, &GCMLWidget::refreshRelevants);
+    QList<TIGCMLCfg *> chosen;
+    for (const QVariant &value : std::as_const(proxies)) {
+        QPointer<TIGCMLCfg> item = qobject_cast<TIGCMLCfg *>(objectOf(value));
+        if (item && item->node)
+            chosen << item;
+    }
+    QList<QVariant> live;
+    for (TIGCMLCfg *item : std::as_const(chosen))
+        live << markOf(item);
+    {
+        LLCfgPoolScope scope;
+        markRelevants(rootItemPtr, live, relevants, relevantMask);
+    }
+    modelPtr->refresh();
+    connect(modelPtr, &TreeModelBase::layoutChanged, this, &GCMLWidget::refreshRelevants, Qt::UniqueConnection);
+}
+
+void GCMLWidget::markRelevants(TreeItemBase *base, const QList<QVariant> &proxies, QList<RelevantItem> &relevants,
+                               int relevantMask)
+{
+    auto *item = qobject_cast<TIGCMLCfg *>(base);
+    if (item) {
+        item->relevanceMark = 0;
+        QString details;
+        const bool admitted = item->isProxy() ? (relevantMask & 1)
+                              : item->isAcl() ? (relevantMask & 2)
+                                              : (item->node && item->node->type == cml_sect && (relevantMask & 4));
+        if (admitted && item->node) {
+            for (const QVariant &value : proxies) {
+                auto *proxy = static_cast<TIGCMLCfg *>(objectOf(value));
+                if (llcfg.isRelevantFor(item->node, proxy->node) == 1) {
+                    item->relevanceMark = 1;
+                    details += QStringLiteral("<br />&nbsp;- ") + proxy->data(0, Qt::DisplayRole).toString();
+                }
+            }
+        }
+        if (item->relevanceMark == 1) {
+            relevants << entryOf(item, details);
+            watchRelevant(item);
+        }
+    }
+    for (int row = 0; row < base->childCount(); ++row)
+        markRelevants(base->child(row), proxies, relevants, relevantMask);
+}
+
+void GCMLWidget::highlightRelevants()
+{
+    if (!treeViewPtr || !modelPtr || !relevantsWidget)
+        return;
+    auto *item = qobject_cast<TIGCMLCfg *>(modelPtr->itemFromIndex(treeViewPtr->currentIndex()));
+    if (!item)
+        return;
+    relevantsWidget->selectProxy(markOf(item));
+    relevantsDock->show();
+}
+
+void GCMLWidget::relevantNodeDestroyed()
+{
+    if (relevantsWidget)
+        relevantsWidget->removeNode(markOf(sender()));
+}
+
+void GCMLWidget::addBookmarkForRelevant()
+{
+    QVariant value;
+    if (!relevantsWidget || !bookmarksDock || !relevantsWidget->currentNode(value))
+        return;
+    TIGCMLCfg *item = requireItem(objectOf(value));
+    watchBookmarked(item);
+    const QString description = tr("%1 (%2)").arg(item->data(0, Qt::DisplayRole).toString(), item->path(false));
+    const OverlayIcon icon(item->data(0, Qt::DecorationRole).value<QIcon>(),
+                           QIcon(QStringLiteral(":/res/bookmark-overlay.svg")), 16);
+    bookmarksDock->addBookmark(value, description, icon);
+}
+
+void GCMLWidget::addBookmark()
+{
+    if (!treeViewPtr || !modelPtr || !bookmarksDock)
+        return;
+    const QModelIndex index = treeViewPtr->currentIndex();
+    if (!index.isValid()) {
+        QMessageBox::critical(this, QStringLiteral("Velkor GUI"), tr("No node selected."), QMessageBox::Ok);
+        return;
+    }
+    const QIcon decoration = modelPtr->data(index, Qt::DecorationRole).value<QIcon>();
+    TIGCMLCfg *item = requireItem(modelPtr->itemFromIndex(index));
+    watchBookmarked(item);
+    const QString description = tr("%1 (%2)").arg(modelPtr->data(index, Qt::DisplayRole).toString(), item->path(false));
+    const OverlayIcon icon(decoration, QIcon(QStringLiteral(":/res/bookmark-overlay.svg")), 16);
+    bookmarksDock->addBookmark(markOf(item), description, icon);
+}
+
+void GCMLWidget::recallBookmark(QVariant mark)
+{
+    if (mark.metaType() == QMetaType::fromType<int>())
+        return;
+    TIGCMLCfg *item = requireItem(objectOf(mark));
+    if (!treeViewPtr || !modelPtr)
+        return;
+    const QModelIndex index = modelPtr->indexForItem(item, 0);
+    treeViewPtr->setCurrentIndex(index);
+    treeViewPtr->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    treeViewPtr->setFocus(Qt::OtherFocusReason);
+}
+
+void GCMLWidget::bookmarkNodeDestroyed()
+{
+    if (bookmarksDock)
+        bookmarksDock->removeBookmark(markOf(sender()));
+}
+
+bool GCMLWidget::isHighlightRelevantsEnabled()
+{
+    if (!treeViewPtr || !modelPtr || !treeViewPtr->currentIndex().isValid())
+        return false;
+    auto *item = qobject_cast<TIGCMLCfg *>(modelPtr->itemFromIndex(treeViewPtr->currentIndex()));
+    return item && item->isProxy();
+}
+
+bool GCMLWidget::isShowHideRelevants() const
+{
+    return relevantsDock && relevantsDock->isVisible();
+}
+
+void GCMLWidget::showHideRelevants(bool on)
+{
+    if (relevantsDock)
+        relevantsDock->setVisible(on);
+}
+
+bool GCMLWidget::isAddBookmarkEnabled()
+{
+    return treeViewPtr && treeViewPtr->currentIndex().isValid();
+}
+
+bool GCMLWidget::isShowHideBookmarks() const
+{
+    return bookmarksDock && bookmarksDock->isVisible();
+}
+
+void GCMLWidget::showHideBookmarks(bool on)
+{
+    if (bookmarksDock)
+        bookmarksDock->setVisible(on);
+}
+
+bool GCMLWidget::isShowHideRelevantsEnabled() const
+{
+    return !relevantsDock.isNull();
+}
+
+bool GCMLWidget::isShowHideBookmarksEnabled() const
+{
+    return !bookmarksDock.isNull();
+}

@@ -1,0 +1,78 @@
+// A relevants refresh on the bundled sample scaled up: the sample's system repeated, each
+// copy with a proxy and an ACL naming it, one proxy checked, automatic refresh on. The
+// refresh (components, their list, the marking walk and the redraw) must stay under
+// 100 ms. VELKOR_BENCH_KB sets the size (5 MB without it); the suite runs a small one.
+#include "gui/cmltree/relevantsdockwidget.h"
+#include "gui/editor/gcmlwidget.h"
+#include "tests/editor/editor_fixture.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+
+class BenchRelevants : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void refreshOnAScaledSample();
+};
+
+void BenchRelevants::refreshOnAScaledSample()
+{
+    QFile sample(qEnvironmentVariable("VELKOR_SAMPLE"));
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    const QByteArray text = sample.readAll();
+    const int start = text.indexOf("system gw {");
+    const int end = text.lastIndexOf('}');
+    QVERIFY(start > 0 && end > start);
+    const QByteArray head = text.left(start);
+    const QByteArray body = text.mid(start, end - start);  // without its closing brace
+    // Proxy names are one name space over the whole configuration.
+    const QByteArray extra = "  acl web { service { webN }; accept; }\n"
+                             "  tcp-proxy webN {\n    listen-on { non-transparent address [127.0.0.1] port 8080; }\n  }\n"
+                             "}\n";
+    QTemporaryDir dir;
+    QFile out(dir.filePath("big.cml"));
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(head);
+    const qint64 bytes = qEnvironmentVariableIntValue("VELKOR_BENCH_KB") ? qEnvironmentVariableIntValue("VELKOR_BENCH_KB") * 1024LL : 5LL << 20;
+    for (int n = 0; out.size() < bytes; ++n) {
+        QByteArray system = body;
+        system.replace("system gw {", "system gw" + QByteArray::number(n) + " {");
+        out.write(system + QByteArray(extra).replace("webN", "web" + QByteArray::number(n)));
+    }
+    out.close();
+
+    QSettings settings(QStringLiteral("zev"), QStringLiteral("gui"));
+    settings.setValue(QStringLiteral("relevants/highlightMask"), 7);
+    settings.setValue(QStringLiteral("relevants/autoRefresh"), 1);
+    QElapsedTimer loading;
+    loading.start();
+    OpenedEditor e(out.fileName());
+    QVERIFY(e.opened);
+    qInfo("%lld bytes opened in %lld ms", qint64(QFileInfo(out.fileName()).size()), loading.elapsed());
+    RelevantsDockWidget *dock = e.window->relevantsWidget;
+    QVERIFY2(dock->tvProxies->topLevelItemCount() > 100, qPrintable(e.boxes.texts.join("\n").left(600)));
+    dock->tvProxies->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    QCOMPARE(dock->tvRelevants->topLevelItemCount(), 2);  // the proxy and its ACL
+
+    qint64 best = -1;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        e.window->refreshRelevants();
+        const qint64 took = timer.elapsed();
+        best = best < 0 ? took : std::min(best, took);
+        QCOMPARE(dock->tvRelevants->topLevelItemCount(), 2);
+    }
+    qInfo("relevants refresh: %lld ms (best of 5)", best);
+    QVERIFY2(best < 100, qPrintable(QString("%1 ms").arg(best)));
+}
+
+QTEST_MAIN(BenchRelevants)
+#include "bench_relevants.moc"
