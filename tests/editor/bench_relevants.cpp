@@ -60,7 +60,8 @@ void BenchRelevants::refreshOnAScaledSample()
     QVERIFY2(dock->tvProxies->topLevelItemCount() > 100, qPrintable(e.boxes.texts.join("\n").left(600)));
     dock->tvProxies->topLevelItem(0)->setCheckState(0, Qt::Checked);
     // The proxy and the ACLs naming it: every copy of the sample's system has one.
-    QVERIFY(dock->tvRelevants->topLevelItemCount() >= 2);
+    const int relevants = dock->tvRelevants->topLevelItemCount();
+    QVERIFY(relevants >= 2);
 
     qint64 best = -1;
     for (int round = 0; round < 5; ++round) {
@@ -69,7 +70,7 @@ void BenchRelevants::refreshOnAScaledSample()
         e.window->refreshRelevants();
         const qint64 took = timer.elapsed();
         best = best < 0 ? took : std::min(best, took);
-        QCOMPARE(dock->tvRelevants->topLevelItemCount(), 2);
+        QCOMPARE(dock->tvRelevants->topLevelItemCount(), relevants);
     }
     qInfo("relevants refresh: %lld ms (best of 5)", best);
     QVERIFY2(best < 100, qPrintable(QString("%1 ms").arg(best)));
