@@ -22,7 +22,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Without ARGS the bundled sample configuration opens in the editor.
-SAMPLE ?= resources/samples/velkor-sample.cml
+SAMPLE ?= resources/sample/velkor.cml
 
 run: build
 	bash tools/run-client.sh $(BUILD)/velkor-gui $(if $(ARGS),$(ARGS),-f $(SAMPLE))
