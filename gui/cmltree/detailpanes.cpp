@@ -7,6 +7,8 @@
 #include "gui/cmltree/cmlelemtypedesc.h"
 #include "gui/cmltree/elemeditor.h"
 #include "gui/cmltree/tigcmlcfg.h"
+#include "gui/cmltree/variableeditor.h"
+#include "gui/cmltree/varpanes.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/browser.h"
 #include "gui/lists/detailwidget.h"
@@ -160,6 +162,11 @@ void DataVarDetail::setupDetail()
         connect(remove, &QPushButton::clicked, this, &DataVarDetail::removeThisParam);
         contentsLayout->setRowStretch(1, 1);
     } else {
+        if (cml_node *value = llcfg.firstChild(node)) {
+            auto *valueEditor = new VariableEditor(value, this);
+            contentsLayout->addWidget(valueEditor, 1, 0, 1, 2);
+            connect(valueEditor, &VariableEditor::valueChanged, this, &DetailParent::changed);
+        }
         contentsLayout->setRowStretch(2, 1);
     }
     connect(nameEdit, &QLineEdit::textChanged, this, qOverload<>(&DataVarDetail::commitNameChanged));
@@ -554,6 +561,8 @@ public:
         case cml_fors: return new ForDetail(item, nullptr);
         case cml_item: return new ItemDetail(item, nullptr);
         case cml_case: return new ParamDetail(item, nullptr);
+        case cml_vapp: return new SectVarApplDetail(item, nullptr);
+        case cml_vars: return new SectVarDefDetail(item, nullptr);
         case cml_comm: return new CommentDetail(item, item->nodeLength, nullptr);
         case cml_vari:
             if (node->flags & CML_PARAM)
