@@ -357,29 +357,38 @@ void SwitchDetail::textChanged(const QString &text)
 
 void SwitchDetail::addParam()
 {
-    if (llcfg.setPosition(node, 1) < 0)
-        return;
+    addParameterRow(this, paramBox);
+}
+
+DataVarDetail *addParameterRow(DetailParent *pane, QVBoxLayout *rows)
+{
+    cml_node *owner = pane->paneNode();
+    TIGCMLCfg *ownerItem = pane->getTIGCMLCfg();
+    if (!ownerItem || llcfg.setPosition(owner, 1) < 0)
+        return nullptr;
     const char *free = llcfg.freeName(1);
     if (!free)
-        return;
+        return nullptr;
     const QByteArray name(free);
+    // Behind the last plain parameter; hidden or error-marked ones are passed over.
     cml_node *behind = nullptr;
-    for (cml_node *son = node->son; son; son = son->next)
+    for (cml_node *son = owner->son; son; son = son->next)
         if (son->type == cml_vari && son->flags == CML_PARAM)
             behind = son;
-    if ((behind ? llcfg.setPosition(behind, 0) : llcfg.setPosition(node, 1)) < 0)
-        return;
+    if ((behind ? llcfg.setPosition(behind, 0) : llcfg.setPosition(owner, 1)) < 0)
+        return nullptr;
     cml_node *added = llcfg.addParam(name.constData());
     if (!added)
-        return;
-    auto *row = new DataVarDetail(added, this, false);
-    paramBox->addWidget(row);
-    connect(row, &DetailParent::changed, this, &DetailParent::changed);
-    auto *newItem = new TIGCMLCfg(nullptr, item->detailStack, added, false);
+        return nullptr;
+    auto *row = new DataVarDetail(added, pane, false);
+    rows->addWidget(row);
+    QObject::connect(row, &DetailParent::changed, pane, &DetailParent::changed);
+    auto *newItem = new TIGCMLCfg(nullptr, ownerItem->detailStack, added, false);
     auto *behindItem = behind ? static_cast<TIGCMLCfg *>(behind->host_item) : nullptr;
-    item->insertChild(newItem, behindItem ? behindItem->row() + 1 : 0, true);
+    ownerItem->insertChild(newItem, behindItem ? behindItem->row() + 1 : 0, true);
     row->setFocus(true);
-    emit changed();
+    emit pane->changed();
+    return row;
 }
 
 // ---- loops

@@ -309,27 +309,5 @@ SectVarDefDetail::SectVarDefDetail(TIGCMLCfg *item, QWidget *parent) : DetailPar
 
 void SectVarDefDetail::addParam()
 {
-    if (llcfg.setPosition(node, 1) < 0)
-        return;
-    const char *free = llcfg.freeName(1);
-    if (!free)
-        return;
-    const QByteArray name(free);
-    cml_node *behind = nullptr;
-    for (cml_node *son = node->son; son; son = son->next)
-        if (son->type == cml_vari && son->flags == CML_PARAM)
-            behind = son;
-    if ((behind ? llcfg.setPosition(behind, 0) : llcfg.setPosition(node, 1)) < 0)
-        return;
-    cml_node *added = llcfg.addParam(name.constData());
-    if (!added)
-        return;
-    auto *row = new DataVarDetail(added, this, false);
-    paramsLayout->addWidget(row);
-    connect(row, &DetailParent::changed, this, &DetailParent::changed);
-    auto *newItem = new TIGCMLCfg(nullptr, item->detailStack, added, false);
-    auto *behindItem = behind ? static_cast<TIGCMLCfg *>(behind->host_item) : nullptr;
-    item->insertChild(newItem, behindItem ? behindItem->row() + 1 : 0, true);
-    row->setFocus(true);
-    emit changed();
+    addParameterRow(this, paramsLayout);
 }

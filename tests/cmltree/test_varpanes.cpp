@@ -76,6 +76,7 @@ private slots:
     void excessiveValueIsRemovedAlone();
     void movingAValueSwapsTheSonsAndKeepsThePointer();
     void definitionAddsAParameterBehindTheLast();
+    void applicationWithoutDefinitionIsRefused();
 };
 
 void TestVarPanes::openingKeepsTheValueAndSwitchingReplacesIt()
@@ -239,6 +240,22 @@ void TestVarPanes::definitionAddsAParameterBehindTheLast()
     QVERIFY(llcfg.isModified());
     const QString text = printed();
     QVERIFY2(text.contains(QStringLiteral("param third; param param_0; }")), qPrintable(text));
+}
+
+void TestVarPanes::applicationWithoutDefinitionIsRefused()
+{
+    OpenedEditor e(fixture("vars.cml"));
+    QVERIFY(e.opened);
+    TIGCMLCfg *def = find(e.window->rootItem(), "set pair");
+    QVERIFY(def);
+    llcfg.deleteNode(def->node);
+    auto *pane = open<SectVarApplDetail>(e, "$pair");
+    QVERIFY(pane);
+    QVERIFY(pane->upButtons.isEmpty() && !pane->findChild<VariableEditor *>());
+    QStringList texts;
+    for (auto *label : pane->findChildren<QLabel *>())
+        texts << label->text();
+    QVERIFY2(texts.contains("Cannot edit this section variable definition"), qPrintable(texts.join('|')));
 }
 
 QTEST_MAIN(TestVarPanes)
