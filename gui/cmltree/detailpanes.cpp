@@ -7,6 +7,8 @@
 #include "gui/cmltree/cmlelemtypedesc.h"
 #include "gui/cmltree/elemeditor.h"
 #include "gui/cmltree/tigcmlcfg.h"
+#include "gui/cmltree/variableeditor.h"
+#include "gui/cmltree/varpanes.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/browser.h"
 #include "gui/lists/detailwidget.h"
@@ -160,6 +162,11 @@ void DataVarDetail::setupDetail()
         connect(remove, &QPushButton::clicked, this, &DataVarDetail::removeThisParam);
         contentsLayout->setRowStretch(1, 1);
     } else {
+        if (cml_node *value = llcfg.firstChild(node)) {
+            auto *valueEditor = new VariableEditor(value, this);
+            contentsLayout->addWidget(valueEditor, 1, 0, 1, 2);
+            connect(valueEditor, &VariableEditor::valueChanged, this, &DetailParent::changed);
+        }
         contentsLayout->setRowStretch(2, 1);
     }
     connect(nameEdit, &QLineEdit::textChanged, this, qOverload<>(&DataVarDetail::commitNameChanged));
@@ -350,29 +357,38 @@ void SwitchDetail::textChanged(const QString &text)
 
 void SwitchDetail::addParam()
 {
-    if (llcfg.setPosition(node, 1) < 0)
-        return;
+    addParameterRow(this, paramBox);
+}
+
+DataVarDetail *addParameterRow(DetailParent *pane, QVBoxLayout *rows)
+{
+    cml_node *owner = pane->paneNode();
+    TIGCMLCfg *ownerItem = pane->getTIGCMLCfg();
+    if (!ownerItem || llcfg.setPosition(owner, 1) < 0)
+        return nullptr;
     const char *free = llcfg.freeName(1);
     if (!free)
-        return;
+        return nullptr;
     const QByteArray name(free);
+    // Behind the last plain parameter; hidden or error-marked ones are passed over.
     cml_node *behind = nullptr;
-    for (cml_node *son = node->son; son; son = son->next)
+    for (cml_node *son = owner->son; son; son = son->next)
         if (son->type == cml_vari && son->flags == CML_PARAM)
             behind = son;
-    if ((behind ? llcfg.setPosition(behind, 0) : llcfg.setPosition(node, 1)) < 0)
-        return;
+    if ((behind ? llcfg.setPosition(behind, 0) : llcfg.setPosition(owner, 1)) < 0)
+        return nullptr;
     cml_node *added = llcfg.addParam(name.constData());
     if (!added)
-        return;
-    auto *row = new DataVarDetail(added, this, false);
-    paramBox->addWidget(row);
-    connect(row, &DetailParent::changed, this, &DetailParent::changed);
-    auto *newItem = new TIGCMLCfg(nullptr, item->detailStack, added, false);
+        return nullptr;
+    auto *row = new DataVarDetail(added, pane, false);
+    rows->addWidget(row);
+    QObject::connect(row, &DetailParent::changed, pane, &DetailParent::changed);
+    auto *newItem = new TIGCMLCfg(nullptr, ownerItem->detailStack, added, false);
     auto *behindItem = behind ? static_cast<TIGCMLCfg *>(behind->host_item) : nullptr;
-    item->insertChild(newItem, behindItem ? behindItem->row() + 1 : 0, true);
+    ownerItem->insertChild(newItem, behindItem ? behindItem->row() + 1 : 0, true);
     row->setFocus(true);
-    emit changed();
+    emit pane->changed();
+    return row;
 }
 
 // ---- loops
@@ -554,6 +570,8 @@ public:
         case cml_fors: return new ForDetail(item, nullptr);
         case cml_item: return new ItemDetail(item, nullptr);
         case cml_case: return new ParamDetail(item, nullptr);
+        case cml_vapp: return new SectVarApplDetail(item, nullptr);
+        case cml_vars: return new SectVarDefDetail(item, nullptr);
         case cml_comm: return new CommentDetail(item, item->nodeLength, nullptr);
         case cml_vari:
             if (node->flags & CML_PARAM)

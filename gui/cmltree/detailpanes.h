@@ -161,5 +161,9 @@ private:
     QPointer<QLineEdit> nameEdit;
 };
 
+// Adds a parameter declaration to the pane's node behind its last plain parameter, with
+// its row in rows and its tree item, and reports the change; null when refused.
+DataVarDetail *addParameterRow(DetailParent *pane, QVBoxLayout *rows);
+
 // Makes the editor's tree items build these panes.
 void installDetailPanes();

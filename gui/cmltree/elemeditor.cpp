@@ -85,7 +85,7 @@ ElemEditor::ElemEditor(cml_node *node, QBoxLayout *listLayout, QWidget *parent, 
 
     const cdf_node *rec = node->cdf;
     if (node->content == contentConcat
-        || (node->content == contentList && (rec ? (rec->flags & CDF_LIST) : isElem(node)))
+        || (node->content == contentList && (rec ? (rec->flags & (CDF_LIST | CDF_SET)) : isElem(node)))
         || (node->content == contentNone && isListRoot()))
         createListEditor();
     else if (node->content == contentShare)

@@ -11,3 +11,7 @@ velkor_qtest(NAME test_elemedit LABEL cmltree
 velkor_qtest(NAME test_panes LABEL cmltree
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_panes.cpp LIBS velkor_shell
   ENV "VELKOR_CMLTREE_FIXTURES=${CMAKE_CURRENT_LIST_DIR}")
+# The section-variable panes and the variable editor.
+velkor_qtest(NAME test_varpanes LABEL cmltree
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_varpanes.cpp LIBS velkor_shell
+  ENV "VELKOR_CMLTREE_FIXTURES=${CMAKE_CURRENT_LIST_DIR}")
