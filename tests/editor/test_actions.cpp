@@ -3,7 +3,9 @@
 #include "cml/lexer.h"
 #include "cml/llcfg.h"
 #include "cml/tree.h"
+#include "gui/cmltree/relevantsdockwidget.h"
 #include "gui/cmltree/tigcmlcfg.h"
+#include "gui/editor/bookmarksdockwidget.h"
 #include "gui/editor/editoractions.h"
 #include "gui/editor/messagelist.h"
 #include "gui/editor/verifier.h"
@@ -55,7 +57,10 @@ struct RecordingEditing : TreeEditing
 
 TIGCMLCfg *makeCurrent(GCMLWidget *window, TIGCMLCfg *item)
 {
-    window->treeView()->setCurrentIndex(window->model()->indexForItem(item, 0));
+    // Selected as well: an index that is already current is not selected again by setCurrentIndex.
+    window->treeView()->selectionModel()->setCurrentIndex(window->model()->indexForItem(item, 0),
+                                                          QItemSelectionModel::ClearAndSelect
+                                                              | QItemSelectionModel::Rows);
     window->activateWindow();
     (void)QTest::qWaitForWindowActive(window);
     window->treeView()->setFocus();
@@ -77,6 +82,7 @@ private slots:
     void refusedValueIsListedAndFixingClearsIt();
     void messageListRowsAndNextMessage();
     void menusAndToolbarHoldTheirEntries();
+    void docksAreReachedFromTheActions();
     void actionIdsFollowTheItem_data();
     void actionIdsFollowTheItem();
     void iconsOpen();
@@ -289,6 +295,78 @@ void TestActions::menusAndToolbarHoldTheirEntries()
     QCOMPARE(w->nextMessageAction->shortcut(), QKeySequence("F8"));
     // The window has its commit, so the action serves it.
     QVERIFY(w->commitAction->isEnabled());
+}
+
+// The bookmark and relevants actions serve the window: the toggles with or without a current
+// item, the bookmark with one, the highlight only on a proxy.
+void TestActions::docksAreReachedFromTheActions()
+{
+    QTemporaryDir dir;
+    OpenedEditor e(write(dir, "a.cml", sample()));
+    QVERIFY(e.opened);
+    GCMLWidget *w = e.window;
+    auto action = [w](const QString &text) {
+        for (QAction *a : w->findChildren<QAction *>())
+            if (a->text() == text)
+                return a;
+        return static_cast<QAction *>(nullptr);
+    };
+    QAction *relevants = action("Show/Hide Relevants Window");
+    QAction *bookmarks = action("Show/Hide Bookmarks Window");
+    QAction *bookmark = action("&Bookmark this node");
+    QAction *highlight = action("Highlight relevant nodes");
+    QVERIFY(relevants && bookmarks && bookmark && highlight);
+    // One dock of each, whoever builds them.
+    QCOMPARE(w->findChildren<RelevantsDockWidget *>().size(), 1);
+    QCOMPARE(w->findChildren<BookmarksDockWidget *>().size(), 1);
+    QDockWidget *relevantsDock = w->relevantsDock;
+    QDockWidget *bookmarksDock = w->bookmarksDock;
+
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    w->treeView()->setFocus();
+    QVERIFY(QTest::qWaitFor([&] { return relevants->isEnabled() && bookmarks->isEnabled(); }, 1000));
+    QVERIFY(!relevantsDock->isVisible());
+    QVERIFY(!relevants->isChecked());
+    // The key of the relevants window, then the toolbar's toggle closes it again.
+    QTest::keyClick(w->treeView(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(QTest::qWaitFor([&] { return relevantsDock->isVisible(); }, 1000));
+    QVERIFY(QTest::qWaitFor([&] { return relevants->isChecked(); }, 1000));
+    relevants->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !relevantsDock->isVisible(); }, 1000));
+    QTest::keyClick(w->treeView(), Qt::Key_B, Qt::ControlModifier);
+    QVERIFY(QTest::qWaitFor([&] { return bookmarksDock->isVisible(); }, 1000));
+    QVERIFY(QTest::qWaitFor([&] { return bookmarks->isChecked(); }, 1000));
+
+    // A system is no proxy: it can be bookmarked but not highlighted for.
+    TIGCMLCfg *system = makeCurrent(w, w->itemForPath("gw", false, true));
+    QVERIFY(system);
+    QVERIFY(QTest::qWaitFor([&] { return bookmark->isEnabled(); }, 1000));
+    QVERIFY(!highlight->isEnabled());
+    // The current item does not take the window's toggles from it.
+    QVERIFY(relevants->isEnabled() && bookmarks->isEnabled() && bookmarks->isChecked());
+    BookmarksDockWidget::askDescription = [](QWidget *, const QString &, const QString &text) { return text; };
+    bookmark->trigger();
+    QTRY_COMPARE(w->bookmarksDock->list()->topLevelItemCount(), 1);
+    const QString entry = w->bookmarksDock->list()->topLevelItem(0)->text(0);
+    QCOMPARE(entry, QString("system gw (root.gw)"));
+
+    QTreeWidget *proxies = w->relevantsWidget->tvProxies;
+    TIGCMLCfg *proxy = nullptr;
+    for (int row = 0; row < proxies->topLevelItemCount(); ++row)
+        if (proxies->topLevelItem(row)->text(0) == "imap")
+            proxy = qobject_cast<TIGCMLCfg *>(proxies->topLevelItem(row)->data(0, Qt::UserRole).value<QObject *>());
+    QVERIFY(proxy && proxy->isProxy());
+    makeCurrent(w, proxy);
+    QVERIFY(QTest::qWaitFor([&] { return highlight->isEnabled(); }, 1000));
+    highlight->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return relevantsDock->isVisible(); }, 1000));
+    QList<QTreeWidgetItem *> checked;
+    for (int row = 0; row < proxies->topLevelItemCount(); ++row)
+        if (proxies->topLevelItem(row)->checkState(0) == Qt::Checked)
+            checked << proxies->topLevelItem(row);
+    QCOMPARE(checked.size(), 1);
+    QCOMPARE(checked.first()->text(0), QString("imap"));
 }
 
 void TestActions::actionIdsFollowTheItem_data()
