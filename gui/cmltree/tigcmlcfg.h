@@ -174,6 +174,12 @@ public slots:
     void collapseRecursively();
     void removeThisNodeAction() override;
     void showDbg() {}
+    void moveUp();
+    void moveDown();
+    void undelete();
+    void cut();
+    void copy();
+    void paste();
 
 private:
     QString headText();

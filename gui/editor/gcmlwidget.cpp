@@ -5,6 +5,7 @@
 #include "gui/cmltree/detailpanes.h"
 #include "gui/cmltree/relevantsdockwidget.h"
 #include "gui/cmltree/tigcmlcfg.h"
+#include "gui/cmltree/treeediting.h"
 #include "gui/editor/editoractions.h"
 #include "gui/editor/verifier.h"
 #include "gui/kit/aboutdialog.h"
@@ -135,6 +136,8 @@ GCMLWidget::GCMLWidget(QWidget *owner, bool editableArg, SSHConnection *ownerCon
     initTreeResources();
     if (!DetailPaneFactory::instance())
         installDetailPanes();
+    if (!TreeEditing::instance())
+        installTreeEditing();
     theWindow() = this;
     ownerConnection = ownerConnectionArg;
     editable = editableArg;

@@ -15,3 +15,7 @@ velkor_qtest(NAME test_panes LABEL cmltree
 velkor_qtest(NAME test_varpanes LABEL cmltree
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_varpanes.cpp LIBS velkor_shell
   ENV "VELKOR_CMLTREE_FIXTURES=${CMAKE_CURRENT_LIST_DIR}")
+# The structural edits of the tree over the real engine, against the printed configuration.
+velkor_qtest(NAME test_treeedit LABEL cmltree
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_treeedit.cpp LIBS velkor_shell
+  ENV "VELKOR_CMLTREE_FIXTURES=${CMAKE_CURRENT_LIST_DIR}")

@@ -402,6 +402,7 @@ void TestActions::actionIdsFollowTheItem()
     makeCurrent(e.window, item);
     QVERIFY(QTest::qWaitFor([&] { return item->treeHasFocus(); }, 1000));
     // Without the tree editing every add action is refused.
+    TreeEditing::install(nullptr);
     if (enabled == 1)
         QCOMPARE(item->isActionEnabled(id), 0);
     RecordingEditing editing;

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "gui/cmltree/tigcmlcfg.h"
+
+#include <QHash>
+
+struct cdf_node;
+
+// The structural edits of the configuration tree: every change asks the engine first and
+// then brings the items into step with the nodes.
+class TreeEditor : public TreeEditing
+{
+public:
+    static TreeEditor &instance();
+
+    void addNode(TIGCMLCfg *item, int nodeType, int appendType) override;
+    void addDataVar(TIGCMLCfg *item, int appendType) override;
+    void addFor(TIGCMLCfg *item, int appendType) override;
+    void addInclude(TIGCMLCfg *item, int appendType) override;
+    void addComment(TIGCMLCfg *item, int appendType) override;
+    void addSwitchCase(TIGCMLCfg *item, int appendType) override;
+    void remove(TIGCMLCfg *item) override;
+    void setHide(TIGCMLCfg *item, bool hide) override;
+
+    // 0 position set, 1 not allowed here, -1 impossible.
+    int prepareInsert(TIGCMLCfg *item, int appendType, int actionKind);
+    TIGCMLCfg *insertNode(TIGCMLCfg *item, cml_node *node, int appendType, int nodeLength);
+    // A section of the record; a wanted name that is taken gets "_" and the first free number.
+    TIGCMLCfg *addSection(TIGCMLCfg *item, cdf_node *record, const QString &name, int appendType);
+    TIGCMLCfg *addDataVar(TIGCMLCfg *item, int appendType, const QString &name);
+    void remove(TIGCMLCfg *item, bool force, bool save, int group, bool onlyThis, bool refreshView);
+    void undelete(TIGCMLCfg *item);
+    void moveDown(TIGCMLCfg *item, bool up);
+    void copy(TIGCMLCfg *item, bool cut);
+    void paste(TIGCMLCfg *item);
+    TIGCMLCfg *toCommentGroup(TIGCMLCfg *item);
+
+    int clipboardCount = 0;
+
+private:
+    bool pasteHere(TIGCMLCfg *item, bool into, int &failed);
+    void failureBox(TIGCMLCfg *item, const QString &text, bool critical);
+
+    // Undelete grouping of each deleted node: bit 0 restores it with the next restored
+    // node, bit 1 says another item of the same deletion follows.
+    QHash<cml_node *, int> undeleteGroups;
+    bool multipleDeletion = false;
+};
+
+void installTreeEditing();

@@ -1,0 +1,218 @@
+// Structural edits of the configuration tree over the real engine, checked against the
+// printed configuration.
+#include "cml/llcfg.h"
+#include "cml/tree.h"
+#include "gui/cmltree/tigcmlcfg.h"
+#include "gui/cmltree/treeediting.h"
+#include "gui/kit/treemodelbase.h"
+#include "gui/kit/treeview.h"
+#include "tests/editor/editor_fixture.h"
+
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return qEnvironmentVariable("VELKOR_CMLTREE_FIXTURES") + QLatin1Char('/') + name;
+}
+
+QByteArray printed(const QTemporaryDir &dir)
+{
+    const QString file = dir.filePath(QStringLiteral("out.cml"));
+    if (llcfg.save(file.toLocal8Bit().constData(), 0, true) != 0)
+        return "save failed";
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
+}
+
+cml_node *son(cml_node *parent, unsigned type, const char *text)
+{
+    for (cml_node *n = parent ? parent->son : nullptr; n; n = n->next)
+        if (n->type == type && n->string && qstrcmp(n->string, text) == 0)
+            return n;
+    return nullptr;
+}
+
+TIGCMLCfg *itemOf(cml_node *node)
+{
+    return node ? static_cast<TIGCMLCfg *>(node->host_item) : nullptr;
+}
+
+cml_node *gw()
+{
+    return son(llcfg.root(), cml_sect, "gw");
+}
+
+// Selects the items in the tree (the first becomes current) and gives it the focus.
+void select(OpenedEditor &e, const QList<TIGCMLCfg *> &items)
+{
+    TreeView *view = e.window->treeView();
+    view->setCurrentIndex(e.window->model()->indexForItem(items.first(), 0));
+    for (TIGCMLCfg *item : items)
+        view->selectionModel()->select(e.window->model()->indexForItem(item, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    e.window->activateWindow();
+    (void)QTest::qWaitForWindowActive(e.window);
+    view->setFocus();
+    (void)QTest::qWaitFor([&] { return items.first()->treeHasFocus(); }, 1000);
+}
+
+QStringList sectionNames(cml_node *parent)
+{
+    QStringList names;
+    for (cml_node *n = parent->son; n; n = n->next)
+        if (n->type == cml_sect)
+            names << QString::fromLatin1(n->string);
+    return names;
+}
+
+}  // namespace
+
+class TestTreeEdit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void commentRunDeletedAndUndeletedPrintsTheSame();
+    void multipleDeletionRemovesExactlyTheSelected();
+    void presetNameTakenGetsTheNextFreeNumber();
+    void duplicatePasteAsksUntilTheEngineAccepts();
+    void moveKeepsTheCommentRunTogether();
+    void addsLandWhereAsked();
+};
+
+void TestTreeEdit::commentRunDeletedAndUndeletedPrintsTheSame()
+{
+    QTemporaryDir dir;
+    OpenedEditor e(fixture("edit.cml"), {"OK", "Yes"});
+    QVERIFY(e.opened);
+    const QByteArray before = printed(dir);
+    cml_node *first = son(gw(), cml_comm, "# one");
+    TIGCMLCfg *comment = itemOf(first);
+    QVERIFY(comment);
+    QCOMPARE(comment->nodeLength, 3);
+    TIGCMLCfg *parent = comment->parentCfg();
+    const int children = parent->childCount();
+    select(e, {comment});
+    QVERIFY(comment->removeIsEnabled());
+    comment->removeThisNodeAction();
+    QVERIFY(e.boxes.texts.last().startsWith("Do you really want to delete selected node?\n("));
+    QVERIFY(!son(gw(), cml_comm, "# one"));
+    QCOMPARE(parent->childCount(), children - 1);
+    QVERIFY(llcfg.isModified());
+    QVERIFY(printed(dir) != before);
+    TIGCMLCfg *other = itemOf(son(gw(), cml_sect, "lan"));
+    QVERIFY(other->undeleteIsEnabled());
+    other->undelete();
+    QCOMPARE(printed(dir), before);
+    TIGCMLCfg *back = itemOf(son(gw(), cml_comm, "# one"));
+    QVERIFY(back);
+    QCOMPARE(back->nodeLength, 3);
+    QCOMPARE(parent->childCount(), children);
+    QCOMPARE(back->row(), itemOf(gw()->son)->row() + 1);
+}
+
+void TestTreeEdit::multipleDeletionRemovesExactlyTheSelected()
+{
+    QTemporaryDir dir;
+    OpenedEditor e(fixture("edit.cml"), {"OK", "Yes"});
+    QVERIFY(e.opened);
+    const QByteArray before = printed(dir);
+    // Not adjacent, and the last first: shifting rows must not change what goes.
+    select(e, {itemOf(son(gw(), cml_sect, "ext")), itemOf(son(gw(), cml_sect, "lan")),
+               itemOf(son(gw(), cml_sect, "dmz"))});
+    itemOf(son(gw(), cml_sect, "ext"))->removeThisNodeAction();
+    QCOMPARE(e.boxes.texts.last(), QString("Do you really want to delete 3 selected nodes?"));
+    QCOMPARE(sectionNames(gw()), QStringList{"wan"});
+    TIGCMLCfg *gwItem = itemOf(gw());
+    QCOMPARE(gwItem->childCount(), 3);
+    // One undelete brings the whole deletion back.
+    itemOf(son(gw(), cml_sect, "wan"))->undelete();
+    QCOMPARE(printed(dir), before);
+    QCOMPARE(gwItem->childCount(), 6);
+    QCOMPARE(llcfg.testUndelete() == 0, false);
+}
+
+void TestTreeEdit::presetNameTakenGetsTheNextFreeNumber()
+{
+    OpenedEditor e(fixture("edit.cml"));
+    QVERIFY(e.opened);
+    TIGCMLCfg *gwItem = itemOf(gw());
+    cdf_node *record = son(gw(), cml_sect, "lan")->cdf;
+    select(e, {gwItem});
+    TreeEditor &editor = TreeEditor::instance();
+    QVERIFY(editor.addSection(gwItem, record, "proxy", 2));
+    QVERIFY(editor.addSection(gwItem, record, "proxy", 2));
+    QCOMPARE(sectionNames(gw()), (QStringList{"lan", "wan", "dmz", "ext", "proxy", "proxy_0"}));
+    QCOMPARE(gwItem->childCount(), 8);
+    QVERIFY(itemOf(son(gw(), cml_sect, "proxy_0")));
+}
+
+void TestTreeEdit::duplicatePasteAsksUntilTheEngineAccepts()
+{
+    QTemporaryDir dir;
+    // The first new name is taken too (in another case), the second is free.
+    OpenedEditor e(fixture("edit.cml"), {"OK", "WAN", "uplink"});
+    QVERIFY(e.opened);
+    TIGCMLCfg *lan = itemOf(son(gw(), cml_sect, "lan"));
+    select(e, {lan});
+    QVERIFY(lan->copyIsEnabledProperty());
+    lan->copy();
+    QVERIFY(lan->pasteIsEnabled());
+    lan->paste();
+    QCOMPARE(sectionNames(gw()), (QStringList{"lan", "uplink", "wan", "dmz", "ext"}));
+    TIGCMLCfg *pasted = itemOf(son(gw(), cml_sect, "uplink"));
+    QVERIFY(pasted);
+    QCOMPARE(pasted->row(), lan->row() + 1);
+    QCOMPARE(e.boxes.answers.size(), 0);
+    QVERIFY2(printed(dir).contains("  interface lan {\n  }\n\n  interface uplink {\n  }\n\n  interface wan {"), printed(dir).constData());
+}
+
+void TestTreeEdit::moveKeepsTheCommentRunTogether()
+{
+    QTemporaryDir dir;
+    OpenedEditor e(fixture("edit.cml"));
+    QVERIFY(e.opened);
+    TIGCMLCfg *comment = itemOf(son(gw(), cml_comm, "# one"));
+    select(e, {comment});
+    QVERIFY(comment->moveDownIsEnabled());
+    comment->moveDown();
+    QVERIFY2(printed(dir).contains("  interface lan {\n  }\n\n  # one\n  # two\n  # three\n  interface wan {"), printed(dir).constData());
+    QCOMPARE(comment->row(), 2);
+    TIGCMLCfg *host = itemOf(gw()->son);
+    select(e, {host});
+    QVERIFY(!host->moveUpIsEnabled());
+    host->moveUp();
+    TIGCMLCfg *lan = itemOf(son(gw(), cml_sect, "lan"));
+    select(e, {lan});
+    lan->moveUp();
+    QVERIFY2(printed(dir).contains("system gw {\n  interface lan {\n  }\n\n  hostname gw;\n  # one\n"), printed(dir).constData());
+    QCOMPARE(lan->row(), 0);
+    QVERIFY(llcfg.isModified());
+}
+
+void TestTreeEdit::addsLandWhereAsked()
+{
+    QTemporaryDir dir;
+    OpenedEditor e(fixture("edit.cml"));
+    QVERIFY(e.opened);
+    TIGCMLCfg *gwItem = itemOf(gw());
+    TIGCMLCfg *host = itemOf(gw()->son);
+    TreeEditor &editor = TreeEditor::instance();
+    // Nothing goes into an item; behind it is fine.
+    QCOMPARE(editor.prepareInsert(host, 2, 0), 1);
+    select(e, {host});
+    editor.addComment(host, 4);
+    editor.addDataVar(gwItem, 2);
+    QVERIFY2(printed(dir).contains("datavar_0"), printed(dir).constData());
+    QVERIFY2(printed(dir).contains("  hostname gw;\n  # \n  # one\n"), printed(dir).constData());
+    QCOMPARE(itemOf(gw()->son->next)->row(), 1);
+    QCOMPARE(itemOf(gw()->son->next)->nodeLength, 1);
+}
+
+QTEST_MAIN(TestTreeEdit)
+#include "test_treeedit.moc"
