@@ -72,6 +72,15 @@ Qt::ItemFlags TIMatcherRootBase::rootFlags(int column)
     return f;
 }
 
+void TIMatcherRootBase::addRootEntries(QMenu *menu)
+{
+    addNodeEntries(menu);
+    menu->addMenu(appendAtomMenu);
+    menu->addSeparator();
+    menu->addAction(saveToFileAct);
+    menu->addAction(saveToRegistryAct);
+}
+
 void TIMatcherRootBase::removeThisNodeAction()
 {
     if (!container)
@@ -187,11 +196,7 @@ QMenu *TIMatcherFilterRoot::buildContextMenu()
     appendAtomMenu->setEnabled(childCount() == 0);
     menu->addAction(renameAct);
     menu->addSeparator();
-    addNodeEntries(menu);
-    menu->addMenu(appendAtomMenu);
-    menu->addSeparator();
-    menu->addAction(saveToFileAct);
-    menu->addAction(saveToRegistryAct);
+    addRootEntries(menu);
     return menu;
 }
 
@@ -387,11 +392,7 @@ QMenu *TIMatcherMarkerRoot::buildContextMenu()
     menu->addAction(changeColumnAct);
     menu->addMenu(colorMenu);
     menu->addSeparator();
-    addNodeEntries(menu);
-    menu->addMenu(appendAtomMenu);
-    menu->addSeparator();
-    menu->addAction(saveToFileAct);
-    menu->addAction(saveToRegistryAct);
+    addRootEntries(menu);
     return menu;
 }
 
