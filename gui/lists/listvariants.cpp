@@ -381,26 +381,7 @@ void ListViewWidgetFromSSHOffline::refreshProgress()
                 QTimer::singleShot(3500, statusBar(), &QObject::deleteLater);
         }
     }
-    if (model->isFilterActive() && !model->isLoadComplete()) {
-        if (!filterProgressBar) {
-            filterProgressBar = new ProgressBar(this, true);
-            filterProgressBar->setAbortVisible(true);
-            connect(filterProgressBar, &ProgressBar::aborted, model, &ListModel::abortFilter);
-            filterTime.start();
-            filterProgressBar->setText(tr("Filtering"));
-            statusBar()->addPermanentWidget(filterProgressBar, 1);
-        }
-        filterProgressBar->setRange(0, model->readerLoadProgress());
-        statusBar()->show();
-        filterProgressBar->setValue(model->filterProgress());
-    } else if (filterProgressBar) {
-        filterProgressBar->setRange(0, 1000);
-        filterProgressBar->setText(doneText(tr("Filtering"), filterTime.elapsed(), filterProgressBar->isAborted()));
-        filterProgressBar->setAbortVisible(false);
-        filterProgressBar->setValue(1000);
-        QTimer::singleShot(3500, statusBar(), &QObject::deleteLater);
-        filterProgressBar = nullptr;
-    }
+    refreshFilterProgress();
     if (progressTimer)
         progressTimer->start();
 }

@@ -382,6 +382,30 @@ QString ListViewWidget::doneText(const QString &what, qint64 ms, bool aborted)
     return what + tr(" done") + time;
 }
 
+void ListViewWidget::refreshFilterProgress()
+{
+    if (model->isFilterActive() && !model->isLoadComplete()) {
+        if (!filterProgressBar) {
+            filterProgressBar = new ProgressBar(this, true);
+            filterProgressBar->setAbortVisible(true);
+            connect(filterProgressBar, &ProgressBar::aborted, model, &ListModel::abortFilter);
+            filterTime.start();
+            filterProgressBar->setText(tr("Filtering"));
+            statusBar()->addPermanentWidget(filterProgressBar, 1);
+        }
+        filterProgressBar->setRange(0, model->readerLoadProgress());
+        statusBar()->show();
+        filterProgressBar->setValue(model->filterProgress());
+    } else if (filterProgressBar) {
+        filterProgressBar->setRange(0, 1000);
+        filterProgressBar->setText(doneText(tr("Filtering"), filterTime.elapsed(), filterProgressBar->isAborted()));
+        filterProgressBar->setAbortVisible(false);
+        filterProgressBar->setValue(1000);
+        QTimer::singleShot(3500, statusBar(), &QObject::deleteLater);
+        filterProgressBar = nullptr;
+    }
+}
+
 void ListViewWidget::refreshProgress()
 {
     if (!model)
@@ -406,28 +430,7 @@ void ListViewWidget::refreshProgress()
             QTimer::singleShot(3500, statusBar(), &QObject::deleteLater);
         loadProgressBar = nullptr;
     }
-    if (model->isFilterActive() && !model->isLoadComplete()) {
-        if (!filterProgressBar) {
-            filterProgressBar = new ProgressBar(this, true);
-            filterProgressBar->setAbortVisible(true);
-            connect(filterProgressBar, &ProgressBar::aborted, model, &ListModel::abortFilter);
-            filterTime.start();
-            filterProgressBar->setText(tr("Filtering"));
-            statusBar()->addPermanentWidget(filterProgressBar, 1);
-        }
-        filterProgressBar->setRange(0, model->readerLoadProgress());
-        statusBar()->show();
-        filterProgressBar->setValue(model->filterProgress());
-        return;
-    }
-    if (filterProgressBar) {
-        filterProgressBar->setRange(0, 1000);
-        filterProgressBar->setText(doneText(tr("Filtering"), filterTime.elapsed(), filterProgressBar->isAborted()));
-        filterProgressBar->setAbortVisible(false);
-        filterProgressBar->setValue(1000);
-        QTimer::singleShot(3500, statusBar(), &QObject::deleteLater);
-        filterProgressBar = nullptr;
-    }
+    refreshFilterProgress();
 }
 
 // ---- Find ------------------------------------------------------------------------------

@@ -139,6 +139,8 @@ public slots:
     void runTask() override {}
 
 protected:
+    // The filter's bar in the status bar: shown while filtering runs, "done" after.
+    void refreshFilterProgress();
     TIMatcherBase *searchMarker();
     QIcon findIcon(const QString &picture);
     void saveCopyPart(int mode, int part, TIMatcherRootBase *marker);

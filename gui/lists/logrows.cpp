@@ -151,30 +151,15 @@ void LogRowParser::parse()
     std::fill(std::begin(starts), std::end(starts), -1);
     starts[0] = 0;
     // The date is three words; the first two may be parted by several blanks.
+    // At the end every step stands still and after() gives one past it.
     int i = 0;
-    int s1;
-    while (at(i) != ' ' && at(i))
-        ++i;
-    if (!at(i)) {
-        s1 = i + 1;
-    } else {
+    for (int word = 0; word < 2; ++word) {
+        while (at(i) != ' ' && at(i))
+            ++i;
         while (at(i) == ' ')
             ++i;
-        if (!at(i)) {
-            s1 = i + 1;
-        } else {
-            while (at(i) != ' ' && at(i))
-                ++i;
-            if (!at(i)) {
-                s1 = i + 1;
-            } else {
-                while (at(i) == ' ')
-                    ++i;
-                s1 = after(i, ' ');
-            }
-        }
     }
-    starts[1] = s1;
+    starts[1] = after(i, ' ');
     starts[2] = after(starts[1], ' ');
     starts[3] = after(starts[2], '[');
     int j = starts[3];

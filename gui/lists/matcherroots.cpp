@@ -72,6 +72,15 @@ Qt::ItemFlags TIMatcherRootBase::rootFlags(int column)
     return f;
 }
 
+void TIMatcherRootBase::addRootEntries(QMenu *menu)
+{
+    addNodeEntries(menu);
+    menu->addMenu(appendAtomMenu);
+    menu->addSeparator();
+    menu->addAction(saveToFileAct);
+    menu->addAction(saveToRegistryAct);
+}
+
 void TIMatcherRootBase::removeThisNodeAction()
 {
     if (!container)
@@ -187,17 +196,7 @@ QMenu *TIMatcherFilterRoot::buildContextMenu()
     appendAtomMenu->setEnabled(childCount() == 0);
     menu->addAction(renameAct);
     menu->addSeparator();
-    menu->addAction(removeThisNodeAct);
-    menu->addAction(removeAllSubnodesAct);
-    menu->addSeparator();
-    menu->addAction(appendAndAct);
-    menu->addAction(appendOrAct);
-    menu->addAction(appendNotAct);
-    menu->addSeparator();
-    menu->addMenu(appendAtomMenu);
-    menu->addSeparator();
-    menu->addAction(saveToFileAct);
-    menu->addAction(saveToRegistryAct);
+    addRootEntries(menu);
     return menu;
 }
 
@@ -393,17 +392,7 @@ QMenu *TIMatcherMarkerRoot::buildContextMenu()
     menu->addAction(changeColumnAct);
     menu->addMenu(colorMenu);
     menu->addSeparator();
-    menu->addAction(removeThisNodeAct);
-    menu->addAction(removeAllSubnodesAct);
-    menu->addSeparator();
-    menu->addAction(appendAndAct);
-    menu->addAction(appendOrAct);
-    menu->addAction(appendNotAct);
-    menu->addSeparator();
-    menu->addMenu(appendAtomMenu);
-    menu->addSeparator();
-    menu->addAction(saveToFileAct);
-    menu->addAction(saveToRegistryAct);
+    addRootEntries(menu);
     return menu;
 }
 

@@ -38,6 +38,8 @@ public slots:
 
 protected:
     Qt::ItemFlags rootFlags(int column);
+    // A single root's menu below its own entries: the node entries, conditions, saving.
+    void addRootEntries(QMenu *menu);
 };
 
 class TIMatcherFilterRoot : public TIMatcherRootBase

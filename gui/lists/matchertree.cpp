@@ -79,6 +79,17 @@ QString TIMatcherBase::mimeType() const
     return rowMimeType(rowType());
 }
 
+void TIMatcherBase::addNodeEntries(QMenu *menu)
+{
+    menu->addAction(removeThisNodeAct);
+    menu->addAction(removeAllSubnodesAct);
+    menu->addSeparator();
+    menu->addAction(appendAndAct);
+    menu->addAction(appendOrAct);
+    menu->addAction(appendNotAct);
+    menu->addSeparator();
+}
+
 QWidget *TIMatcherBase::dialogParent()
 {
     return model ? model->view() : nullptr;
@@ -582,13 +593,7 @@ QMenu *TIMatcherConjunction::buildContextMenu()
     auto *menu = new QMenu;
     menu->addAction(changeOpAct);
     menu->addSeparator();
-    menu->addAction(removeThisNodeAct);
-    menu->addAction(removeAllSubnodesAct);
-    menu->addSeparator();
-    menu->addAction(appendAndAct);
-    menu->addAction(appendOrAct);
-    menu->addAction(appendNotAct);
-    menu->addSeparator();
+    addNodeEntries(menu);
     menu->addAction(negateAct);
     menu->addAction(removeNegationAct);
     menu->addSeparator();

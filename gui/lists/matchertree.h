@@ -93,6 +93,8 @@ public slots:
 protected:
     void editColumn(int column);
     QList<QAction *> storedEntries(bool withIcons, bool *anyKey);
+    // The entries every inner node's menu has: removing, then appending a conjunction.
+    void addNodeEntries(QMenu *menu);
 };
 
 // One condition: a column, an operator and a pattern.

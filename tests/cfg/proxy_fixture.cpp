@@ -48,3 +48,12 @@ const char *ProxyTest::s(const char *path) const
     EXPECT_TRUE(h.target) << path;
     return cfg_str(h, instance);
 }
+
+void ProxyTest::check(const char *section, const std::string &base, std::initializer_list<proxy_row> rows)
+{
+    for (const proxy_row &r : rows) {
+        read(section, base + r.body);
+        EXPECT_EQ(reports(), r.reports) << section << ": " << r.body;
+        EXPECT_EQ(errors, r.errors) << section << ": " << r.body;
+    }
+}

@@ -2,6 +2,7 @@
 // into a fresh instance, and its messages without their positions.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,17 @@
 #include "tests/cfg/interp_fixture.h"
 
 using Lines = std::vector<std::string>;
+
+// The message of a proxy that no system ACL names.
+inline const char *const kSessionAcl =
+    "At least one SESSION-ACL must be specified (proxy must be named in some SYSTEM.ACL.SERVICES)";
+
+// A body appended to a section's base and what its read must report.
+struct proxy_row {
+    const char *body;
+    Lines reports;
+    int errors;
+};
 
 class ProxyTest : public InterpTest {
 protected:
@@ -21,6 +33,8 @@ protected:
     static Lines texts();
     uint64_t u(const char *path) const;
     const char *s(const char *path) const;
+    // Reads base + body of each row as section and compares the reports and errors.
+    void check(const char *section, const std::string &base, std::initializer_list<proxy_row> rows);
 
     const cdf_node *record = nullptr;
     cfg_section *instance = nullptr;

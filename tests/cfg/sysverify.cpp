@@ -5,6 +5,8 @@
 #include <fstream>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "cfg/schema/tables.h"
 #include "cfg/system.h"
 #include "cml/expand.h"
@@ -133,4 +135,22 @@ std::string sysverify_mutate(const std::string &text, const std::string &from, c
     if (from.empty() || at == std::string::npos)
         return std::string();
     return text.substr(0, at) + to + text.substr(at + from.size());
+}
+
+void sysverify_expect_clean(const std::string &text)
+{
+    sysverify_result r = sysverify_flat(text);
+    EXPECT_EQ(r.lines, std::vector<std::string>{}) << sysverify_report(r);
+    EXPECT_EQ(r.errors, 0);
+}
+
+void sysverify_expect_mutations(const std::string &valid, std::span<const sysverify_mutation> mutations)
+{
+    for (const auto &m : mutations) {
+        std::string text = sysverify_mutate(valid, m.from, m.to);
+        ASSERT_FALSE(text.empty()) << m.from;
+        sysverify_result r = sysverify_flat(text);
+        EXPECT_EQ(r.lines, m.lines) << m.from << " => " << m.to << "\n" << sysverify_report(r);
+        EXPECT_EQ(r.errors, m.errors) << m.from << " => " << m.to;
+    }
 }

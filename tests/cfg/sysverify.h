@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,3 +26,14 @@ std::string sysverify_report(const sysverify_result &r);
 
 // The text with the first occurrence of from replaced by to; empty when from is not in it.
 std::string sysverify_mutate(const std::string &text, const std::string &from, const std::string &to);
+
+// A one-line change of a valid system and what its verification must report.
+struct sysverify_mutation {
+    const char *from, *to;
+    std::vector<std::string> lines;  // faults and warnings in order, without positions
+    int errors;
+};
+
+// Test expectations: text verifies with no line at all; each change of valid reports its lines.
+void sysverify_expect_clean(const std::string &text);
+void sysverify_expect_mutations(const std::string &valid, std::span<const sysverify_mutation> mutations);

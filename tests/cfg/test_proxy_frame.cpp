@@ -7,7 +7,6 @@
 
 namespace {
 
-const char *const kSessionAcl = "At least one SESSION-ACL must be specified (proxy must be named in some SYSTEM.ACL.SERVICES)";
 const std::string kTcp = "listen-on { non-transparent [127.0.0.1] port 8080; }\nsession-acl a { accept; }\n";
 const std::string kUdp = "listen-on { non-transparent [127.0.0.1] port 5300; }\nudpserver { max-sessions 10; }\n"
                          "session-acl a { accept; }\n";

@@ -6,25 +6,7 @@
 
 namespace {
 
-const char *const kSessionAcl = "At least one SESSION-ACL must be specified (proxy must be named in some SYSTEM.ACL.SERVICES)";
-
-struct row {
-    const char *body;
-    Lines reports;
-    int errors;
-};
-
-class HttpIcap : public ProxyTest {
-protected:
-    void check(const char *section, const std::string &base, std::initializer_list<row> rows)
-    {
-        for (const row &r : rows) {
-            read(section, base + r.body);
-            EXPECT_EQ(reports(), r.reports) << section << ": " << r.body;
-            EXPECT_EQ(errors, r.errors) << section << ": " << r.body;
-        }
-    }
-};
+class HttpIcap : public ProxyTest {};
 
 TEST_F(HttpIcap, EmptySectionsGiveTheirMessagesInOrder)
 {

@@ -11,24 +11,14 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
 const std::string &valid_system = system_fixture::host_system;
 
 TEST(SystemHost, TheValidSystemHasNoFault)
 {
-    sysverify_result r = sysverify_flat(valid_system);
-    EXPECT_EQ(r.lines, Lines{}) << sysverify_report(r);
-    EXPECT_EQ(r.errors, 0);
+    sysverify_expect_clean(valid_system);
 }
 
-struct mutation {
-    const char *from, *to;
-    Lines lines;  // faults and warnings in order, without positions
-    int errors;
-};
-
-const mutation mutations[] = {
+const sysverify_mutation mutations[] = {
     {"role admin; ", "",
      {"CFGR-500-E User role must be specified"},
      1},
@@ -202,13 +192,7 @@ const mutation mutations[] = {
 
 TEST(SystemHost, EachConstraintByAOneLineChange)
 {
-    for (const auto &m : mutations) {
-        std::string text = sysverify_mutate(valid_system, m.from, m.to);
-        ASSERT_FALSE(text.empty()) << m.from;
-        sysverify_result r = sysverify_flat(text);
-        EXPECT_EQ(r.lines, m.lines) << m.from << " => " << m.to << "\n" << sysverify_report(r);
-        EXPECT_EQ(r.errors, m.errors) << m.from << " => " << m.to;
-    }
+    sysverify_expect_mutations(valid_system, mutations);
 }
 
 // A socket given only its address listens on the daemon's own port, with tcp.

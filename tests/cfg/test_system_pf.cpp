@@ -13,18 +13,10 @@ const std::string &valid_system = system_fixture::pf_system;
 
 TEST(SystemPf, TheValidSystemHasNoFault)
 {
-    sysverify_result r = sysverify_flat(valid_system);
-    EXPECT_EQ(r.lines, Lines{}) << sysverify_report(r);
-    EXPECT_EQ(r.errors, 0);
+    sysverify_expect_clean(valid_system);
 }
 
-struct mutation {
-    const char *from, *to;
-    Lines lines;  // faults and warnings in order, without positions
-    int errors;
-};
-
-const mutation mutations[] = {
+const sysverify_mutation mutations[] = {
     {"pf-queue q2 { bandwidth 300;", "pf-queue q2 { bandwidth 600;",
      {"CZMR-565-E Bandwidth limit (1000) exceeded (1200)"},
      1},
@@ -209,13 +201,7 @@ const mutation mutations[] = {
 
 TEST(SystemPf, EachConstraintByAOneLineChange)
 {
-    for (const auto &m : mutations) {
-        std::string text = sysverify_mutate(valid_system, m.from, m.to);
-        ASSERT_FALSE(text.empty()) << m.from;
-        sysverify_result r = sysverify_flat(text);
-        EXPECT_EQ(r.lines, m.lines) << m.from << " => " << m.to << "\n" << sysverify_report(r);
-        EXPECT_EQ(r.errors, m.errors) << m.from << " => " << m.to;
-    }
+    sysverify_expect_mutations(valid_system, mutations);
 }
 
 // Queues that are each other's parent, one of them a top queue of an ALTQ: the walk

@@ -10,24 +10,14 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
 const std::string &valid_system = system_fixture::services_system;
 
 TEST(SystemServices, TheValidSystemHasNoFault)
 {
-    sysverify_result r = sysverify_flat(valid_system);
-    EXPECT_EQ(r.lines, Lines{}) << sysverify_report(r);
-    EXPECT_EQ(r.errors, 0);
+    sysverify_expect_clean(valid_system);
 }
 
-struct mutation {
-    const char *from, *to;
-    Lines lines;  // faults and warnings in order, without positions
-    int errors;
-};
-
-const mutation mutations[] = {
+const sysverify_mutation mutations[] = {
     {"virtual-cluster vc1 { id 3; interface pk; ping-group pg { timeout 2; host [192.0.2.254]; } iface-monitor lan; control cmd \"up.sh\" \"down.sh\"; }", "virtual-cluster vc1 { id 3; interface pk; } virtual-cluster vc2 { id 3; interface pk; }",
      {"PIKE-510-C Virtual cluster ID #3 collision"},
      1},
@@ -287,13 +277,7 @@ const mutation mutations[] = {
 
 TEST(SystemServices, EachConstraintByAOneLineChange)
 {
-    for (const auto &m : mutations) {
-        std::string text = sysverify_mutate(valid_system, m.from, m.to);
-        ASSERT_FALSE(text.empty()) << m.from;
-        sysverify_result r = sysverify_flat(text);
-        EXPECT_EQ(r.lines, m.lines) << m.from << " => " << m.to << "\n" << sysverify_report(r);
-        EXPECT_EQ(r.errors, m.errors) << m.from << " => " << m.to;
-    }
+    sysverify_expect_mutations(valid_system, mutations);
 }
 
 uint64_t value(void *structure, const char *path)
