@@ -9,6 +9,7 @@
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
 #include "runtime/qt/codec.h"
+#include "tests/cmltree/pane_fixture.h"
 #include "tests/editor/editor_fixture.h"
 
 #include <QComboBox>
@@ -21,33 +22,9 @@
 
 namespace {
 
-QString fixture(const QString &name)
-{
-    return qEnvironmentVariable("VELKOR_CMLTREE_FIXTURES") + QLatin1Char('/') + name;
-}
-
-TIGCMLCfg *find(TIGCMLCfg *item, const QString &text)
-{
-    if (item->data(0, Qt::DisplayRole).toString() == text)
-        return item;
-    for (int row = 0; row < item->childCount(); ++row)
-        if (TIGCMLCfg *found = find(qobject_cast<TIGCMLCfg *>(item->child(row)), text))
-            return found;
-    return nullptr;
-}
-
-// Makes the item current in the editor's tree and waits for its pane.
-template <class Pane>
-Pane *open(OpenedEditor &e, const QString &text)
-{
-    TIGCMLCfg *item = find(e.window->rootItem(), text);
-    if (!item)
-        return nullptr;
-    e.window->treeView()->setCurrentIndex(e.window->model()->indexForItem(item, 0));
-    if (!QTest::qWaitFor([item] { return !item->detail.isNull(); }, 3000))
-        return nullptr;
-    return qobject_cast<Pane *>(item->detail.data());
-}
+using pane_fixture::find;
+using pane_fixture::fixture;
+using pane_fixture::open;
 
 bool refusedLook(QWidget *field)
 {

@@ -11,6 +11,7 @@
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
 #include "runtime/qt/codec.h"
+#include "tests/cmltree/pane_fixture.h"
 #include "tests/editor/editor_fixture.h"
 
 #include <QComboBox>
@@ -26,31 +27,18 @@
 
 namespace {
 
-QString fixture(const QString &name)
-{
-    return qEnvironmentVariable("VELKOR_CMLTREE_FIXTURES") + QLatin1Char('/') + name;
-}
+using pane_fixture::fixture;
 
+// Items here are found by the start of their text.
 TIGCMLCfg *find(TIGCMLCfg *item, const QString &text)
 {
-    if (item->data(0, Qt::DisplayRole).toString().startsWith(text))
-        return item;
-    for (int row = 0; row < item->childCount(); ++row)
-        if (TIGCMLCfg *found = find(qobject_cast<TIGCMLCfg *>(item->child(row)), text))
-            return found;
-    return nullptr;
+    return pane_fixture::find(item, text, true);
 }
 
 template <class Pane>
 Pane *open(OpenedEditor &e, const QString &text)
 {
-    TIGCMLCfg *item = find(e.window->rootItem(), text);
-    if (!item)
-        return nullptr;
-    e.window->treeView()->setCurrentIndex(e.window->model()->indexForItem(item, 0));
-    if (!QTest::qWaitFor([item] { return !item->detail.isNull(); }, 3000))
-        return nullptr;
-    return qobject_cast<Pane *>(item->detail.data());
+    return pane_fixture::open<Pane>(e, text, true);
 }
 
 // The configuration as saving writes it, without the modified flag changing.
