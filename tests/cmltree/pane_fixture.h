@@ -1,10 +1,12 @@
 #pragma once
 // Items of an editor window found by their text, and the detail panes they show.
+#include "cml/llcfg.h"
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
 #include "tests/editor/editor_fixture.h"
 
+#include <QFile>
 #include <QtTest>
 
 namespace pane_fixture {
@@ -37,6 +39,22 @@ Pane *open(OpenedEditor &e, const QString &text, bool prefix = false)
     if (!QTest::qWaitFor([item] { return !item->detail.isNull(); }, 3000))
         return nullptr;
     return qobject_cast<Pane *>(item->detail.data());
+}
+
+// The configuration as saving writes it into file, less the origin line: that carries
+// the time of the save, which two saves a second apart do not share.
+inline QByteArray savedText(const QString &file)
+{
+    if (llcfg.save(file.toLocal8Bit().constData(), 0, true) != 0)
+        return "save failed";
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return "unreadable";
+    QByteArray out;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (!line.startsWith("origin "))
+            out += line + '\n';
+    return out;
 }
 
 } // namespace pane_fixture

@@ -6,6 +6,7 @@
 #include "gui/cmltree/treeediting.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
+#include "tests/cmltree/pane_fixture.h"
 #include "tests/editor/editor_fixture.h"
 
 #include <QFile>
@@ -22,11 +23,7 @@ QString fixture(const QString &name)
 
 QByteArray printed(const QTemporaryDir &dir)
 {
-    const QString file = dir.filePath(QStringLiteral("out.cml"));
-    if (llcfg.save(file.toLocal8Bit().constData(), 0, true) != 0)
-        return "save failed";
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
+    return pane_fixture::savedText(dir.filePath(QStringLiteral("out.cml")));
 }
 
 cml_node *son(cml_node *parent, unsigned type, const char *text)

@@ -45,12 +45,7 @@ Pane *open(OpenedEditor &e, const QString &text)
 QString printed()
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("out.cml"));
-    if (llcfg.save(file.toLocal8Bit().constData(), 0, true) != 0)
-        return QStringLiteral("<not saved>");
-    QFile in(file);
-    in.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(in.readAll()).simplified();
+    return QString::fromUtf8(pane_fixture::savedText(dir.filePath(QStringLiteral("out.cml")))).simplified();
 }
 
 }  // namespace
