@@ -324,17 +324,7 @@ SwitchDetail::SwitchDetail(TIGCMLCfg *item, QWidget *parent) : DetailParent(item
     contentsLayout->addWidget(controlEdit, 0, 1);
     connect(controlEdit, &C3HEditor::textChanged, this, &SwitchDetail::textChanged);
 
-    auto *group = new QGroupBox(QStringLiteral("Parameters"), this);
-    auto *groupLayout = new QVBoxLayout(group);
-    paramBox = new QVBoxLayout;
-    groupLayout->addLayout(paramBox);
-    for (cml_node *son = node->son; son; son = son->next) {
-        if (son->type != cml_vari || !(son->flags & CML_PARAM))
-            continue;
-        auto *row = new DataVarDetail(son, this, false);
-        paramBox->addWidget(row);
-        connect(row, &DetailParent::changed, this, &DetailParent::changed);
-    }
+    QGroupBox *group = parameterGroup(this, node->son, &paramBox);
     contentsLayout->addWidget(group, 1, 0, 1, -1);
     int stretchRow = 2;
     if (!isReadOnlyOrHidden()) {
@@ -342,7 +332,7 @@ SwitchDetail::SwitchDetail(TIGCMLCfg *item, QWidget *parent) : DetailParent(item
         auto *add = new QPushButton(QIcon(QStringLiteral(":/res/add.svg")), QStringLiteral("Add parameter"), group);
         buttons->addWidget(add);
         buttons->addStretch();
-        groupLayout->addLayout(buttons);
+        static_cast<QBoxLayout *>(group->layout())->addLayout(buttons);
         connect(add, &QPushButton::clicked, this, &SwitchDetail::addParam);
     }
     contentsLayout->setRowStretch(stretchRow, 1);
@@ -358,6 +348,30 @@ void SwitchDetail::textChanged(const QString &text)
 void SwitchDetail::addParam()
 {
     addParameterRow(this, paramBox);
+}
+
+namespace {
+
+DataVarDetail *addRow(DetailParent *pane, QVBoxLayout *rows, cml_node *param)
+{
+    auto *row = new DataVarDetail(param, pane, false);
+    rows->addWidget(row);
+    QObject::connect(row, &DetailParent::changed, pane, &DetailParent::changed);
+    return row;
+}
+
+} // namespace
+
+QGroupBox *parameterGroup(DetailParent *pane, cml_node *first, QVBoxLayout **rows)
+{
+    auto *group = new QGroupBox(QStringLiteral("Parameters"), pane);
+    auto *groupLayout = new QVBoxLayout(group);
+    *rows = new QVBoxLayout;
+    groupLayout->addLayout(*rows);
+    for (cml_node *son = first; son; son = son->next)
+        if (son->type == cml_vari && (son->flags & CML_PARAM))
+            addRow(pane, *rows, son);
+    return group;
 }
 
 DataVarDetail *addParameterRow(DetailParent *pane, QVBoxLayout *rows)
@@ -380,9 +394,7 @@ DataVarDetail *addParameterRow(DetailParent *pane, QVBoxLayout *rows)
     cml_node *added = llcfg.addParam(name.constData());
     if (!added)
         return nullptr;
-    auto *row = new DataVarDetail(added, pane, false);
-    rows->addWidget(row);
-    QObject::connect(row, &DetailParent::changed, pane, &DetailParent::changed);
+    DataVarDetail *row = addRow(pane, rows, added);
     auto *newItem = new TIGCMLCfg(nullptr, ownerItem->detailStack, added, false);
     auto *behindItem = behind ? static_cast<TIGCMLCfg *>(behind->host_item) : nullptr;
     ownerItem->insertChild(newItem, behindItem ? behindItem->row() + 1 : 0, true);

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 class C3HEditor;
+class QGroupBox;
 class ElemEditor;
 class QLabel;
 class QTextEdit;
@@ -160,6 +161,10 @@ private:
     QPointer<QLabel> label;
     QPointer<QLineEdit> nameEdit;
 };
+
+// The "Parameters" group of a pane: a row for each parameter declaration from first on,
+// in the layout it returns through rows.
+QGroupBox *parameterGroup(DetailParent *pane, cml_node *first, QVBoxLayout **rows);
 
 // Adds a parameter declaration to the pane's node behind its last plain parameter, with
 // its row in rows and its tree item, and reports the change; null when refused.

@@ -284,24 +284,14 @@ SectVarDefDetail::SectVarDefDetail(TIGCMLCfg *item, QWidget *parent) : DetailPar
     descriptionLabel->setText(QStringLiteral("<h3>Context:</h3>"));
     description->setText(QStringLiteral("<h3><i>%1</i></h3>").arg(nodeString(node->son)));
 
-    auto *group = new QGroupBox(QStringLiteral("Parameters"), this);
-    auto *groupLayout = new QVBoxLayout(group);
-    paramsLayout = new QVBoxLayout;
-    groupLayout->addLayout(paramsLayout);
-    for (cml_node *son = llcfg.firstChild(node); son; son = son->next) {
-        if (son->type != cml_vari || !(son->flags & CML_PARAM))
-            continue;
-        auto *row = new DataVarDetail(son, this, false);
-        paramsLayout->addWidget(row);
-        connect(row, &DetailParent::changed, this, &DetailParent::changed);
-    }
+    QGroupBox *group = parameterGroup(this, llcfg.firstChild(node), &paramsLayout);
     contentsLayout->addWidget(group, 0, 0, 1, -1);
     if (!isReadOnlyOrHidden()) {
         auto *buttons = new QHBoxLayout;
         auto *add = new QPushButton(QIcon(QStringLiteral(":/res/add.svg")), QStringLiteral("Add parameter"), group);
         buttons->addWidget(add);
         buttons->addStretch();
-        groupLayout->addLayout(buttons);
+        static_cast<QBoxLayout *>(group->layout())->addLayout(buttons);
         connect(add, &QPushButton::clicked, this, &SectVarDefDetail::addParam);
     }
     contentsLayout->setRowStretch(1, 1);
