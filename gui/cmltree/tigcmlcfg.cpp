@@ -95,8 +95,8 @@ TIGCMLCfg::TIGCMLCfg(TIGCMLCfg *parent, QStackedWidget *detailStack, cml_node *n
     }
     dbgDumpAction = new QAction(QIcon(QStringLiteral(":/res/bug.svg")), QStringLiteral("DbgDump"), this);
     connect(dbgDumpAction, &QAction::triggered, this, &TIGCMLCfg::showDbg);
-    // Its receiver, the schema browser, comes with the expanded view.
     cdfDumpAction = new QAction(QIcon(QStringLiteral(":/res/bug.svg")), QStringLiteral("CdfDump"), this);
+    connect(cdfDumpAction, &QAction::triggered, this, &TIGCMLCfg::showCdf);
 
     if (node->type == cml_comm)
         return;

@@ -133,6 +133,11 @@ public:
 
     static bool isCommentGroup(cml_node *node);
 
+    // The node's text as the appliance reads it, section variables and includes expanded;
+    // without expansion a variable or include is its one indented line. Null for comments.
+    QString getExpanded(cml_node *node, bool expandVarsIncls = true);
+    QString getExpandedHtml(cml_node *node, bool expandVarsIncls = true);
+
     // Numbered actions: a node kind ORed with where to add (1 first son, 2 last son, 4 behind).
     int isActionEnabled(int actionID) override;
     QIcon getActionIcon(int actionID) override;
@@ -174,6 +179,9 @@ public slots:
     void collapseRecursively();
     void removeThisNodeAction() override;
     void showDbg() {}
+    void showExpanded(bool all = false);
+    void showExpandedAll() { showExpanded(true); }
+    virtual void showCdf();
     void moveUp();
     void moveDown();
     void undelete();

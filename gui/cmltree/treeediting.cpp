@@ -4,6 +4,7 @@
 #include "cml/llcfg.h"
 #include "cml/tree.h"
 #include "gui/cmltree/detailparent.h"
+#include "gui/editor/createcmlnodedialog.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/inputdialogs.h"
 #include "gui/kit/loghandler.h"
@@ -66,6 +67,14 @@ QList<TIGCMLCfg *> itemsOfRows(TIGCMLCfg *item, const QModelIndexList &rows)
         if (auto *found = qobject_cast<TIGCMLCfg *>(item->model->itemFromIndex(index)))
             items << found;
     return items;
+}
+
+// The engine's own messages say why; without any there is nothing to show.
+void addingFailed(TIGCMLCfg *item, const Capture &capture)
+{
+    if (capture.any())
+        QMessageBox::critical(item->editorWindow(), title, QStringLiteral("Adding item failed.\n\n") + capture.text(),
+                              QMessageBox::Ok);
 }
 
 }  // namespace
@@ -159,15 +168,48 @@ TIGCMLCfg *TreeEditor::insertNode(TIGCMLCfg *item, cml_node *node, int appendTyp
 
 void TreeEditor::addNode(TIGCMLCfg *item, int nodeType, int appendType)
 {
-    // The kind and name come from the node creation dialog, which this build lacks: say so.
-    (void)nodeType;
-    (void)appendType;
-    QMessageBox::information(item ? item->editorWindow() : nullptr, title,
-                             QStringLiteral("This build cannot add sections, items or section variables: "
-                                            "the node creation dialog is not in it."));
+    addNode(item, nodeType, appendType, QString(), QString());
+}
+
+TIGCMLCfg *TreeEditor::addNode(TIGCMLCfg *item, int nodeType, int appendType, const QString &chosenType,
+                               const QString &chosenName)
+{
+    if (!item || prepareInsert(item, appendType, 0) != 0)
+        return nullptr;
+    CreateCmlNodeDialog dialog(CreateCmlNodeDialog::NodeType(nodeType), llcfg.current(), nullptr, chosenType,
+                               chosenName);
+    if (dialog.exec() != QDialog::Accepted)
+        return nullptr;
+    if (nodeType == CreateCmlNodeDialog::ItemOrSection)
+        return addRecord(item, dialog.chosenRecord, dialog.name(), appendType, !chosenName.isEmpty());
+    if (prepareInsert(item, appendType, 0) != 0)
+        return nullptr;
+    int rc = -1;
+    {
+        Capture capture;
+        if (nodeType == CreateCmlNodeDialog::VariableApplication) {
+            cml_node *definition = dialog.chosenNode;
+            if (definition && definition->type == cml_vars && definition->string)
+                rc = llcfg.addVarApp((QByteArray("$") + definition->string).constData());
+        } else if (nodeType == CreateCmlNodeDialog::VariableDefinition && dialog.chosenRecord) {
+            rc = llcfg.addSectVar(to8bit(dialog.name()).constData(), to8bit(dialog.type()).constData(),
+                                  dialog.chosenRecord);
+        }
+        if (rc != 0) {
+            addingFailed(item, capture);
+            return nullptr;
+        }
+    }
+    return insertNode(item, llcfg.current(), appendType, 1);
 }
 
 TIGCMLCfg *TreeEditor::addSection(TIGCMLCfg *item, cdf_node *record, const QString &name, int appendType)
+{
+    return addRecord(item, record, name, appendType, true);
+}
+
+TIGCMLCfg *TreeEditor::addRecord(TIGCMLCfg *item, cdf_node *record, const QString &name, int appendType,
+                                 bool makeUnique)
 {
     if (!record || prepareInsert(item, appendType, 0) != 0)
         return nullptr;
@@ -177,7 +219,7 @@ TIGCMLCfg *TreeEditor::addSection(TIGCMLCfg *item, cdf_node *record, const QStri
         const QByteArray wanted = to8bit(name);
         const int mode = name.isEmpty() ? 0 : (name == QLatin1String("*") ? 1 : 2);
         if (record->type == cdf_sect) {
-            if (mode == 2)
+            if (mode == 2 && makeUnique)
                 rc = llcfg.addSection(record, 2, llcfg.freeSectionName(record, wanted.constData()));
             else
                 rc = llcfg.addSection(record, mode, mode ? wanted.constData() : nullptr);
@@ -185,9 +227,7 @@ TIGCMLCfg *TreeEditor::addSection(TIGCMLCfg *item, cdf_node *record, const QStri
             rc = llcfg.addItem(record);
         }
         if (rc != 0) {
-            if (capture.any())
-                QMessageBox::critical(item->editorWindow(), title,
-                                      QStringLiteral("Adding item failed.\n\n") + capture.text(), QMessageBox::Ok);
+            addingFailed(item, capture);
             return nullptr;
         }
     }

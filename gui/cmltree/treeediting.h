@@ -25,6 +25,9 @@ public:
     // 0 position set, 1 not allowed here, -1 impossible.
     int prepareInsert(TIGCMLCfg *item, int appendType, int actionKind);
     TIGCMLCfg *insertNode(TIGCMLCfg *item, cml_node *node, int appendType, int nodeLength);
+    // Asks for the node with the node creation dialog; a given type skips the question.
+    TIGCMLCfg *addNode(TIGCMLCfg *item, int nodeType, int appendType, const QString &chosenType,
+                       const QString &chosenName);
     // A section of the record; a wanted name that is taken gets "_" and the first free number.
     TIGCMLCfg *addSection(TIGCMLCfg *item, cdf_node *record, const QString &name, int appendType);
     TIGCMLCfg *addDataVar(TIGCMLCfg *item, int appendType, const QString &name);
@@ -38,6 +41,8 @@ public:
     int clipboardCount = 0;
 
 private:
+    // A section or item of the record: "*" and names as the engine takes them.
+    TIGCMLCfg *addRecord(TIGCMLCfg *item, cdf_node *record, const QString &name, int appendType, bool makeUnique);
     bool pasteHere(TIGCMLCfg *item, bool into, int &failed);
     void failureBox(TIGCMLCfg *item, const QString &text, bool critical);
 
