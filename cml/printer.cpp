@@ -444,6 +444,14 @@ void show_cml(FILE* stream, unsigned flags, const char* path, const char* member
         if (cml_has_keyword(s, member))
           print_cfg_fun(&out, flags, s, s->depth - 1, levels, nullptr);
     }
+  } else if (node && (flags & PRINT_EXPAND)) {
+    // Expanding: what the appliance reads, variables resolved and hidden nodes left out.
+    if (!node->parent) {
+      for (cml_node* n = node->son; n; n = n->next)
+        if (!(n->cdf && (n->cdf->flags & CDF_HEADER) && n->type == cml_item)) print_expanded(&out, n, 0, 0);
+    } else {
+      print_expanded(&out, node, node->depth > 0 ? node->depth - 1 : 0, 0);
+    }
   } else if (node) {
     print_cfg_fun(&out, flags, node, node->depth > 0 ? node->depth - 1 : 0, levels, nullptr);
   }

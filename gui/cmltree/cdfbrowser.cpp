@@ -163,7 +163,8 @@ void CdfBrowser::currentChanged(const QModelIndex &current, const QModelIndex &p
     if (!item)
         return;
     QStringList keywords;
-    for (const cdf_node *r = item->record; r; r = r->parent)
+    // The schema's root record names no statement: the path starts below it.
+    for (const cdf_node *r = item->record; r && r->parent; r = r->parent)
         if (r->keyword && *r->keyword)
             keywords.prepend(recordText(r->keyword));
     setWindowTitle(keywords.join(QLatin1Char('.')));

@@ -19,3 +19,7 @@ velkor_qtest(NAME test_varpanes LABEL cmltree
 velkor_qtest(NAME test_treeedit LABEL cmltree
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_treeedit.cpp LIBS velkor_shell
   ENV "VELKOR_CMLTREE_FIXTURES=${CMAKE_CURRENT_LIST_DIR}")
+# The node creation dialog, the expanded view and the schema browser.
+velkor_qtest(NAME test_nodedialog LABEL cmltree
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_nodedialog.cpp LIBS velkor_shell
+  ENV "VELKOR_CMLTREE_FIXTURES=${CMAKE_CURRENT_LIST_DIR}")
