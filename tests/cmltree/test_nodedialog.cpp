@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -139,6 +140,7 @@ private slots:
     void sectionAndItemThroughTheDialogLandInTheTree();
     void presetTypeAndNameSkipTheQuestion();
     void variableApplicationOffersTheDefinitions();
+    void sessionAclNamesComeFromTheEngine();
     void describeRecordMarksOnlyRepeatable();
     void expandedViewUsesAPrivateFileAndRemovesIt();
     void expandedViewOfSelection();
@@ -278,6 +280,42 @@ void TestNodeDialog::variableApplicationOffersTheDefinitions()
     QCOMPARE(applications, 2);
     QVERIFY(nameAreaHidden);
     QCOMPARE(initial, QString("$"));
+
+    // A definition: its context from the schema, its name typed.
+    select(e, {itemOf(gw())});
+    DialogAnswer define([](CreateCmlNodeDialog *d) {
+        typeInto(d->typeEditorWidget()->lineEditWidget(), "interface");
+        typeInto(d->nameEdit, "ifvar");
+    });
+    itemOf(gw())->performAction(64 | 2);
+    QVERIFY(define.okEnabled);
+    cml_node *definition = son(gw(), cml_vars, "ifvar");
+    QVERIFY(definition);
+    QVERIFY(itemOf(definition));
+}
+
+void TestNodeDialog::sessionAclNamesComeFromTheEngine()
+{
+    OpenedEditor e(fixture("panes.cml"));
+    QVERIFY(e.opened);
+    cml_node *proxy = son(gw(), cml_sect, "tp");
+    QVERIFY(proxy);
+    CreateCmlNodeDialog dialog(CreateCmlNodeDialog::ItemOrSection, proxy);
+    QLineEdit *type = dialog.typeEditorWidget()->lineEditWidget();
+    typeInto(type, "session-acl");
+    QVERIFY(dialog.chosenRecord);
+    QCOMPARE(dialog.editorStackedWidget->currentWidget(), dialog.comboEditorPage);
+    const int names = dialog.nameCombo->count();
+    QVERIFY(names > 0);
+    typeInto(dialog.nameCombo->lineEdit(), "*");
+    QCOMPARE(dialog.name(), QString("*"));
+    QVERIFY(dialog.okButton->isEnabled());
+    // Away and back: the combo is not filled twice.
+    typeInto(type, "ssl-session-cache");
+    QCOMPARE(dialog.editorStackedWidget->currentWidget(), dialog.lineEditorPage);
+    typeInto(type, "session-acl");
+    QCOMPARE(dialog.editorStackedWidget->currentWidget(), dialog.comboEditorPage);
+    QCOMPARE(dialog.nameCombo->count(), names);
 }
 
 void TestNodeDialog::describeRecordMarksOnlyRepeatable()
