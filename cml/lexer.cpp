@@ -95,6 +95,33 @@ inline void advance() {
   logmsg(0, "CFGP-900-F %s(): Next char: %[']c", "nextchar", P.cur);
 }
 
+// Whether characters of the input may be taken in runs: a string input whose characters
+// are not traced one by one.
+bool runs_allowed() { return !P.stream && P.strpos && log_dropped(0, "CFGP-900-F %s(): Next char: %[']c"); }
+
+// Takes characters of a string input while take(cur) holds, as advance() would one at a
+// time; before the end of the text it stops, and advance() takes over. Call only where
+// runs_allowed().
+template <typename Take>
+void take_run(Take take) {
+  const char* s = P.strpos;
+  int cur = P.cur, prev = P.prev, line = P.line, column = P.column;
+  while (*s && take(cur)) {
+    if (prev == '\n') {
+      ++line;
+      column = 0;
+    }
+    ++column;
+    prev = cur;
+    cur = (unsigned char)*s++;
+  }
+  P.strpos = s;
+  P.cur = cur;
+  P.prev = prev;
+  P.line = line;
+  P.column = column;
+}
+
 void tok_reset() {
   P.toklen = 0;
   P.token[0] = 0;
@@ -223,6 +250,15 @@ void report_too_long(const char* what) {
 int read_word(int kind) {
   start_token();
   int type = kind;
+  if (runs_allowed()) {
+    take_run([&](int c) {
+      if (c < 0 || is_word_stop(c) || P.toklen >= CFG_TOKEN_SIZE - 1) return false;
+      if (kind == ATOM_WORD && !is_word_char(c)) type = ATOM_STRING;
+      P.token[P.toklen++] = (char)c;
+      return true;
+    });
+    P.token[P.toklen] = 0;
+  }
   for (;;) {
     int c = P.cur;
     if (c == CFG_CH_C3H_END) return ATOM_C3H_END;
@@ -258,6 +294,19 @@ int read_string() {
     }
   };
   for (;;) {
+    if (runs_allowed()) {
+      // Plain characters, while both texts have room.
+      take_run([](int c) {
+        if (c == '"' || c == '\\' || c == '\n' || c < 0 || P.toklen >= CFG_TOKEN_SIZE - 1 ||
+            P.strvallen >= CFG_TOKEN_SIZE - 1)
+          return false;
+        P.token[P.toklen++] = (char)c;
+        P.strval[P.strvallen++] = (char)c;
+        return true;
+      });
+      P.token[P.toklen] = 0;
+      P.strval[P.strvallen] = 0;
+    }
     int c = P.cur;
     if (c == CFG_CH_C3H_END) return ATOM_C3H_END;
     if (c == CFG_CH_EOF || c == '\n') {
@@ -317,6 +366,14 @@ int read_string() {
 
 int read_comment() {
   start_token();
+  if (runs_allowed()) {
+    take_run([](int c) {
+      if (c == '\n' || c < 0 || P.toklen >= CFG_TOKEN_SIZE - 1) return false;
+      P.token[P.toklen++] = (char)c;
+      return true;
+    });
+    P.token[P.toklen] = 0;
+  }
   for (;;) {
     int c = P.cur;
     if (c == CFG_CH_C3H_END) return ATOM_C3H_END;
@@ -796,7 +853,8 @@ int getatom(void** value) {
   for (;;) {
     int c = P.cur;
     if (is_blank(c)) {
-      advance();
+      if (runs_allowed()) take_run(is_blank);
+      if (is_blank(P.cur)) advance();
       continue;
     }
     if (c == '#') {
