@@ -1,6 +1,8 @@
 // Checks of the interfaces: each one by itself at its end, and all of them together with
 // the sections that name them at the end of the system, after the names are linked.
 #include <cstring>
+#include <iterator>
+#include <vector>
 #include <strings.h>
 
 #include "cfg/checks-util.h"
@@ -324,10 +326,10 @@ int listen_dynamic(void *b)
                                         "http-proxy", "imap4-proxy", "pop3-proxy", "sip-proxy", "smtp-proxy",
                                         "sqlnet-proxy", "tcp-proxy", "udp-proxy"};
     static const cfg_field socket_f("listen-on.non-transparent"), mode("mode"), iface_f("iface"), alias("alias");
+    static const std::vector<cfg_field> chains(std::begin(kinds), std::end(kinds));
     int bad = 0;
-    for (const char *kind : kinds) {
-        cfg_handle chain = cfg_resolve(cfg_record_of(b), kind);
-        for (cfg_section *proxy = cfg_sections(chain, b); proxy; proxy = proxy->next)
+    for (const cfg_field &chain : chains) {
+        for (cfg_section *proxy = cfg_sections(chain.on(b), b); proxy; proxy = proxy->next)
             for (cfg_item *s = items(proxy, socket_f); s; s = s->next) {
                 cfg_section *i = target(name(s, iface_f));
                 const cfg_list *a = list(s, alias);

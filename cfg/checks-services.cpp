@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <strings.h>
 #include <string>
 #include <utility>
@@ -395,12 +396,14 @@ int cdf_listen_collision(void *base)
 
     cfg_section *interfaces = sections(base, f_interface);
     static const cfg_field listen_on("listen-on");
-    for (const char *app : {"atrmon", "dns-proxy", "ftp-proxy", "gk-proxy", "h323-proxy", "http-proxy", "icap-server",
-                            "imap4-proxy", "pop3-proxy", "sip-proxy", "smtp-proxy", "sqlnet-proxy", "tcp-proxy",
-                            "udp-proxy", "ssh-server", "nameserver"}) {
-        cfg_field chain(app);
-        result |= check_app_listen_on(interfaces, sections(base, chain), listen_on, app);
-    }
+    static const char *const apps[] = {"atrmon",      "dns-proxy",   "ftp-proxy",  "gk-proxy",     "h323-proxy",
+                                       "http-proxy",  "icap-server", "imap4-proxy", "pop3-proxy",  "sip-proxy",
+                                       "smtp-proxy",  "sqlnet-proxy", "tcp-proxy",  "udp-proxy",    "ssh-server",
+                                       "nameserver"};
+    // Fields resolve once per record; every system is checked with the same ones.
+    static const std::vector<cfg_field> chains(std::begin(apps), std::end(apps));
+    for (size_t i = 0; i < chains.size(); ++i)
+        result |= check_app_listen_on(interfaces, sections(base, chains[i]), listen_on, apps[i]);
 
     static const cfg_field forwarders("smtp-forwarder"), agent("agent"), servers("server"), server_addr("addr");
     for (cfg_section *f = sections(base, forwarders); f; f = f->next) {
@@ -416,9 +419,12 @@ int cdf_listen_collision(void *base)
         int family;
         uint32_t port;
     } fixed[] = {{"dhcp-server", VERSION_4, 67}, {"dhcp6-server", VERSION_6, 547}, {"ntp", 0, 123}};
-    for (const auto &d : fixed) {
-        cfg_field f(d.section);
-        cfg_section *s = section(base, f);
+    static const cfg_field fixed_f[] = {cfg_field(fixed[0].section), cfg_field(fixed[1].section),
+                                        cfg_field(fixed[2].section)};
+    static_assert(std::size(fixed_f) == std::size(fixed));
+    for (size_t i = 0; i < std::size(fixed); ++i) {
+        const auto &d = fixed[i];
+        cfg_section *s = section(base, fixed_f[i]);
         if (s && s->present)
             result |= check_socket(nullptr, nullptr, d.family, d.port, 0, PROTO_UDP, KIND_PLAIN, d.section,
                                    "listen-sock", &s->pos);

@@ -65,6 +65,7 @@ struct node_info {
 
 struct interp_state {
     bool bound = false;
+    unsigned binding = 0;
     std::unordered_set<const cdf_node *> excluded;
     std::unordered_map<const cdf_node *, std::unique_ptr<node_info>> infos;
     std::unordered_map<const cdf_node *, cfg_end_hook> hooks;
@@ -499,6 +500,7 @@ void cfg_interp_bind(cdf_node *cml_root, cdf_node *proto_root)
     s.infos.clear();
     s.excluded.clear();
     s.bound = true;
+    ++s.binding;
     for (cdf_node *root : {cml_root, proto_root})
         if (root)
             for (cdf_node *c = root->son; c; c = c->next)
@@ -570,3 +572,5 @@ long cfg_interp_offset(const cdf_node *member)
 }
 
 bool cfg_interp_excluded(const cdf_node *rec) { return excluded(rec); }
+
+unsigned cfg_interp_binding() { return S().binding; }

@@ -16,6 +16,9 @@
 // Snapshots the compiled flags and points size/init/reader of every section record below the
 // roots at the generic routines. Call after set_cdf_roots() and before init_cml() edits records.
 void cfg_interp_bind(cdf_node *cml_root, cdf_node *proto_root);
+// Changes with every binding (0 before the first): what is worked out from the records
+// holds while it stays.
+unsigned cfg_interp_binding();
 
 // Storage of a member of a section structure: for a named section or repeatable item the
 // address of its chain head (cfg_section ** / cfg_item **), for a unique section the embedded

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <unordered_map>
+#include <vector>
 
 #include "cfg/interp.h"
 
@@ -49,21 +51,70 @@ size_t chain_offset(cfg_section *root, const std::string &kind)
     return LINK_NO_CHAIN;
 }
 
-// An argument of a branch that the item's selector did not choose holds no value.
-void link_arg(cfg_item *slot, const cdf_node *arg)
+// What the walk of a record's structures visits, worked out once per record and binding:
+// every structure of a read system is walked, and the records say the same each time.
+struct link_step {
+    const cdf_node *rec;
+    bool arg;         // a name argument of an item; else a member with references below
+    std::string kind; // an argument's target keyword
+    const cdf_node *root = nullptr; // the root record the chain below was found for
+    size_t chain = LINK_NO_CHAIN;
+};
+
+struct link_plans {
+    unsigned binding = 0;
+    std::unordered_map<const cdf_node *, std::vector<link_step>> by_record;
+};
+
+void build_plan(const cdf_node *record, std::vector<link_step> &plan)
 {
+    for (const cdf_node *m = record->son; m; m = m->next) {
+        if (excluded(m))
+            continue;
+        if (record->type == cdf_item && is_reference(m))
+            plan.push_back({m, true, link_target_kind(m)});
+        else if (record->type == cdf_sect && (m->type == cdf_sect || m->type == cdf_item) && link_has_references(m))
+            plan.push_back({m, false, {}});
+    }
+}
+
+// Null before the records are bound, when the engine's flags still decide.
+std::vector<link_step> *plan_of(const cdf_node *record)
+{
+    static link_plans plans;
+    unsigned binding = cfg_interp_binding();
+    if (!binding)
+        return nullptr;
+    if (plans.binding != binding) {
+        plans.by_record.clear();
+        plans.binding = binding;
+    }
+    auto [it, fresh] = plans.by_record.try_emplace(record);
+    if (fresh)
+        build_plan(record, it->second);
+    return &it->second;
+}
+
+// An argument of a branch that the item's selector did not choose holds no value.
+void link_arg(cfg_item *slot, link_step &step)
+{
+    const cdf_node *arg = step.rec;
     if (!cfg_arg_chosen(slot, arg))
         return;
     void *value = cfg_arg(slot, arg);
     if (!value)
         return;
-    std::string kind = link_target_kind(arg);
     size_t at = (char *)value - (char *)slot;
-    size_t chain = chain_offset(root_of(slot->owner), kind);
+    cfg_section *root = root_of(slot->owner);
+    const cdf_node *root_rec = root ? cfg_record_of(root) : nullptr;
+    if (!root_rec || step.root != root_rec) {
+        step.chain = chain_offset(root, step.kind);
+        step.root = root_rec;
+    }
     if (arg->flags & CDF_LIST)
-        linkage_namelist(slot, at, chain, kind.c_str());
+        linkage_namelist(slot, at, step.chain, step.kind.c_str());
     else
-        linkage_name(slot, at, chain, kind.c_str());
+        linkage_name(slot, at, step.chain, step.kind.c_str());
 }
 
 void walk(void *structure, const cdf_node *record);
@@ -85,13 +136,17 @@ void walk_member(cfg_section *section, const cdf_node *m)
 
 void walk(void *structure, const cdf_node *record)
 {
-    for (const cdf_node *m = record->son; m; m = m->next) {
-        if (excluded(m))
-            continue;
-        if (record->type == cdf_item && is_reference(m))
-            link_arg((cfg_item *)structure, m);
-        else if (record->type == cdf_sect && (m->type == cdf_sect || m->type == cdf_item) && link_has_references(m))
-            walk_member((cfg_section *)structure, m);
+    std::vector<link_step> own;
+    std::vector<link_step> *plan = plan_of(record);
+    if (!plan) {
+        build_plan(record, own);
+        plan = &own;
+    }
+    for (link_step &step : *plan) {
+        if (step.arg)
+            link_arg((cfg_item *)structure, step);
+        else
+            walk_member((cfg_section *)structure, step.rec);
     }
 }
 

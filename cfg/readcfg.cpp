@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "cfg/reader-internal.h"
+#include "cml/cdf.h"
 #include "runtime/ident.h"
 #include "runtime/log.h"
 #include "runtime/pool.h"
@@ -285,11 +286,13 @@ int getsectbody(const char *name, cfg_sect_reader reader, cfg_section *section)
                 break;
             {
                 const char *word = cfg_atomtext();
-                if (strcasecmp(word, "VERSION") == 0) {
+                // Most words are neither: their first letter tells.
+                const int first = ascii_lower(word[0]);
+                if (first == 'v' && strcasecmp(word, "VERSION") == 0) {
                     read_version();
                     continue;
                 }
-                if (strcasecmp(word, "cml-loc-info") == 0) {
+                if (first == 'c' && strcasecmp(word, "cml-loc-info") == 0) {
                     read_location();
                     continue;
                 }

@@ -24,25 +24,102 @@ namespace {
 
 cfg_parser_state& P = cfg_parser;
 
-bool is_blank(int c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_word_char(int c) { return is_alpha(c) || is_digit(c) || c == '-' || c == '_'; }
+// Character classes, one table look-up each; the end markers are below every byte.
+enum : unsigned char {
+  C_BLANK = 1,
+  C_DIGIT = 2,
+  C_ALPHA = 4,
+  C_WORD = 8,       // letters, digits, '-' and '_'
+  C_WORD_STOP = 16, // blanks and the operators that end a word
+  C_RESYNC = 32,    // blanks, ',', ';', '{' and '}'
+  C_ADDR = 64,
+  C_OPERATOR = 128,
+};
+
+struct char_classes {
+  unsigned char of[256];
+  constexpr char_classes() : of() {
+    for (int c = 0; c < 256; ++c) {
+      unsigned char k = 0;
+      bool blank = c == '\t' || c == '\n' || c == '\r' || c == ' ';
+      bool digit = c >= '0' && c <= '9';
+      bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      if (blank) k |= C_BLANK | C_WORD_STOP | C_RESYNC;
+      if (digit) k |= C_DIGIT;
+      if (alpha) k |= C_ALPHA;
+      if (digit || alpha || c == '-' || c == '_') k |= C_WORD;
+      for (const char* o = "!()*,:;=\\{}"; *o; ++o)
+        if (c == *o) k |= C_WORD_STOP;
+      for (const char* o = ",;{}"; *o; ++o)
+        if (c == *o) k |= C_RESYNC;
+      if (c == '.' || c == '/' || digit || c == ':' || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f') || c == 'X' ||
+          c == 'x')
+        k |= C_ADDR;
+      for (const char* o = "*.;{}:(),-+?=!<>&|'"; *o; ++o)
+        if (c == *o) k |= C_OPERATOR;
+      of[c] = k;
+    }
+  }
+};
+constexpr char_classes classes;
+
+// Bytes only: the end markers (negative) are in no class.
+bool in_class(int c, unsigned char k) { return c >= 0 && c < 256 && (classes.of[c] & k); }
+
+bool is_blank(int c) { return in_class(c, C_BLANK); }
+bool is_digit(int c) { return in_class(c, C_DIGIT); }
+bool is_alpha(int c) { return in_class(c, C_ALPHA); }
+bool is_word_char(int c) { return in_class(c, C_WORD); }
 bool is_end(int c) { return c == CFG_CH_EOF || c == CFG_CH_C3H_END; }
 
-bool is_word_stop(int c) {
-  return is_blank(c) || c == CFG_CH_EOF || c == '!' || c == '(' || c == ')' || c == '*' || c == ',' ||
-         c == ':' || c == ';' || c == '=' || c == '\\' || c == '{' || c == '}';
-}
+bool is_word_stop(int c) { return c == CFG_CH_EOF || in_class(c, C_WORD_STOP); }
 
 // Where skipping after a bad word or address stops.
-bool is_resync_stop(int c) {
-  return is_blank(c) || is_end(c) || c == ',' || c == ';' || c == '{' || c == '}';
+bool is_resync_stop(int c) { return is_end(c) || in_class(c, C_RESYNC); }
+
+bool is_addr_char(int c) { return in_class(c, C_ADDR); }
+
+// nextchar() inside the lexer: a string input steps here without a call.
+inline void advance() {
+  if (P.stream || !P.strpos || !*P.strpos) {
+    nextchar();
+    return;
+  }
+  if (P.prev == '\n') {
+    ++P.line;
+    P.column = 0;
+  }
+  ++P.column;
+  P.prev = P.cur;
+  P.cur = (unsigned char)*P.strpos++;
+  logmsg(0, "CFGP-900-F %s(): Next char: %[']c", "nextchar", P.cur);
 }
 
-bool is_addr_char(int c) {
-  return c == '.' || c == '/' || is_digit(c) || c == ':' || (c >= 'A' && c <= 'F') ||
-         (c >= 'a' && c <= 'f') || c == 'X' || c == 'x';
+// Whether characters of the input may be taken in runs: a string input whose characters
+// are not traced one by one.
+bool runs_allowed() { return !P.stream && P.strpos && log_dropped(0, "CFGP-900-F %s(): Next char: %[']c"); }
+
+// Takes characters of a string input while take(cur) holds, as advance() would one at a
+// time; before the end of the text it stops, and advance() takes over. Call only where
+// runs_allowed().
+template <typename Take>
+void take_run(Take take) {
+  const char* s = P.strpos;
+  int cur = P.cur, prev = P.prev, line = P.line, column = P.column;
+  while (*s && take(cur)) {
+    if (prev == '\n') {
+      ++line;
+      column = 0;
+    }
+    ++column;
+    prev = cur;
+    cur = (unsigned char)*s++;
+  }
+  P.strpos = s;
+  P.cur = cur;
+  P.prev = prev;
+  P.line = line;
+  P.column = column;
 }
 
 void tok_reset() {
@@ -66,7 +143,7 @@ void val_add(int c) {
 // Consumes the current character and makes its place the token position.
 int start_token() {
   int c = P.cur;
-  nextchar();
+  advance();
   P.tokpos.line = P.line;
   P.tokpos.column = P.column;
   tok_reset();
@@ -173,18 +250,27 @@ void report_too_long(const char* what) {
 int read_word(int kind) {
   start_token();
   int type = kind;
+  if (runs_allowed()) {
+    take_run([&](int c) {
+      if (c < 0 || is_word_stop(c) || P.toklen >= CFG_TOKEN_SIZE - 1) return false;
+      if (kind == ATOM_WORD && !is_word_char(c)) type = ATOM_STRING;
+      P.token[P.toklen++] = (char)c;
+      return true;
+    });
+    P.token[P.toklen] = 0;
+  }
   for (;;) {
     int c = P.cur;
     if (c == CFG_CH_C3H_END) return ATOM_C3H_END;
     if (is_word_stop(c)) break;
     if (P.toklen >= CFG_TOKEN_SIZE - 1) {
       report_too_long(type == ATOM_WORD ? "Word" : "String");
-      while (!is_resync_stop(P.cur)) nextchar();
+      while (!is_resync_stop(P.cur)) advance();
       return ATOM_ERROR;
     }
     if (kind == ATOM_WORD && !is_word_char(c)) type = ATOM_STRING;
     tok_add(c);
-    nextchar();
+    advance();
   }
   if (kind != ATOM_WORD && P.toklen == 1) {
     logmsg(0, "CFGP-544-E %[]F Word expected", print_parser_pos, &P.tokpos);
@@ -208,14 +294,27 @@ int read_string() {
     }
   };
   for (;;) {
+    if (runs_allowed()) {
+      // Plain characters, while both texts have room.
+      take_run([](int c) {
+        if (c == '"' || c == '\\' || c == '\n' || c < 0 || P.toklen >= CFG_TOKEN_SIZE - 1 ||
+            P.strvallen >= CFG_TOKEN_SIZE - 1)
+          return false;
+        P.token[P.toklen++] = (char)c;
+        P.strval[P.strvallen++] = (char)c;
+        return true;
+      });
+      P.token[P.toklen] = 0;
+      P.strval[P.strvallen] = 0;
+    }
     int c = P.cur;
     if (c == CFG_CH_C3H_END) return ATOM_C3H_END;
     if (c == CFG_CH_EOF || c == '\n') {
       logmsg(0, "CFGP-548-E %[]F %s %[']s not closed", print_parser_pos, &P.tokpos, "String", P.token);
-      if (c == '\n') nextchar();
+      if (c == '\n') advance();
       return ATOM_ERROR;
     }
-    nextchar();
+    advance();
     add(c);
     if (c == '"') break;
     if (c != '\\') {
@@ -225,7 +324,7 @@ int read_string() {
     int e = P.cur;
     if (e == CFG_CH_C3H_END) return ATOM_C3H_END;
     if (e == CFG_CH_EOF || e == '\n') continue;
-    nextchar();
+    advance();
     add(e);
     switch (e) {
       case 'n': val_add('\n'); break;
@@ -238,7 +337,7 @@ int read_string() {
           int h = P.cur;
           if (h == CFG_CH_C3H_END) return ATOM_C3H_END;
           if (h >= 0 && hexval(h) >= 0) {
-            nextchar();
+            advance();
             add(h);
             v = v * 16 + hexval(h);
             continue;
@@ -250,7 +349,7 @@ int read_string() {
                    &P.tokpos, P.toklen, P.token);
           }
           if (h != '"' && h != '\n' && !is_end(h)) {
-            nextchar();
+            advance();
             add(h);
           }
         }
@@ -267,18 +366,26 @@ int read_string() {
 
 int read_comment() {
   start_token();
+  if (runs_allowed()) {
+    take_run([](int c) {
+      if (c == '\n' || c < 0 || P.toklen >= CFG_TOKEN_SIZE - 1) return false;
+      P.token[P.toklen++] = (char)c;
+      return true;
+    });
+    P.token[P.toklen] = 0;
+  }
   for (;;) {
     int c = P.cur;
     if (c == CFG_CH_C3H_END) return ATOM_C3H_END;
     if (c == CFG_CH_EOF || c == '\n') break;
     if (P.toklen >= CFG_TOKEN_SIZE - 1) {
       report_too_long("Comment");
-      while (P.cur != '\n' && !is_end(P.cur)) nextchar();
+      while (P.cur != '\n' && !is_end(P.cur)) advance();
       if (P.cur == CFG_CH_C3H_END) return ATOM_C3H_END;
       return ATOM_ERROR;
     }
     tok_add(c);
-    nextchar();
+    advance();
   }
   logmsg(0, "CFGP-907-T %s(): Read comment: %[']s", "getcomment", P.token);
   return ATOM_COMMENT;
@@ -291,7 +398,7 @@ int read_number() {
   logmsg(0, "CFGP-903-T %s(): Getting integer", "getint");
   if (first == '0' && (P.cur == 'x' || P.cur == 'X')) {
     tok_add(P.cur);
-    nextchar();
+    advance();
     hex = true;
     P.base = 16;
   }
@@ -301,36 +408,36 @@ int read_number() {
     if (hex) {
       if (c >= 0 && hexval(c) >= 0) {
         bad |= !tok_add(c);
-        nextchar();
+        advance();
         continue;
       }
       break;
     }
     if (is_digit(c)) {
       bad |= !tok_add(c);
-      nextchar();
+      advance();
       continue;
     }
     if (c == '.' && !point && is_digit(P.token[P.toklen - 1])) {
       point = true;
       bad |= !tok_add(c);
-      nextchar();
+      advance();
       continue;
     }
     if (c > 0 && strchr("GKMTdhms", c)) {
       bad |= !tok_add(c);
-      nextchar();
+      advance();
       P.base = -10;
       if (P.cur == 'i') {
         bad |= !tok_add('i');
-        nextchar();
+        advance();
       }
     }
     break;
   }
   while (is_alpha(P.cur) || is_digit(P.cur) || P.cur == '.') {
     tok_add(P.cur);
-    nextchar();
+    advance();
     bad = true;
   }
   if (P.cur == CFG_CH_C3H_END) return ATOM_C3H_END;
@@ -362,10 +469,10 @@ int read_regexp(void** value) {
     if (c == CFG_CH_EOF || c == '\n') {
       logmsg(0, "CFGP-548-E %[]F %s %[']s not closed", print_parser_pos, &P.tokpos, "Regular expression",
              P.token);
-      if (c == '\n') nextchar();
+      if (c == '\n') advance();
       return ATOM_ERROR;
     }
-    nextchar();
+    advance();
     add(c);
     if (c == '/') break;
     if (c != '\\') {
@@ -378,7 +485,7 @@ int read_regexp(void** value) {
       val_add('\\');
       continue;
     }
-    nextchar();
+    advance();
     add(e);
     if (e != '/') val_add('\\');
     val_add(e);
@@ -386,7 +493,7 @@ int read_regexp(void** value) {
   bool icase = false;
   if (P.cur == 'i') {
     add('i');
-    nextchar();
+    advance();
     icase = true;
   }
   if (P.cur == CFG_CH_C3H_END) return ATOM_C3H_END;
@@ -399,8 +506,8 @@ int read_regexp(void** value) {
 }
 
 void skip_bad_address() {
-  while (!is_resync_stop(P.cur) && P.cur != ']') nextchar();
-  if (P.cur == ']') nextchar();
+  while (!is_resync_stop(P.cur) && P.cur != ']') advance();
+  if (P.cur == ']') advance();
 }
 
 int read_address() {
@@ -415,12 +522,12 @@ int read_address() {
     }
     if (c == ']') {
       tok_add(c);
-      nextchar();
+      advance();
       break;
     }
     if (!is_addr_char(c)) {
       tok_add(c);
-      nextchar();
+      advance();
       logmsg(0, "CFGP-535-E %[]F Illegal IP address (%[']s)", print_parser_pos, &P.tokpos, P.token);
       skip_bad_address();
       return ATOM_ERROR;
@@ -431,7 +538,7 @@ int read_address() {
       return ATOM_ERROR;
     }
     tok_add(c);
-    nextchar();
+    advance();
   }
   int r = scannetaddr(P.token, &P.addr);
   if (r == -2) {
@@ -450,7 +557,7 @@ int read_operator() {
   auto maybe_eq = [](int one, int two) {
     if (P.cur != '=') return one;
     tok_add('=');
-    nextchar();
+    advance();
     return two;
   };
   switch (c) {
@@ -475,7 +582,7 @@ int read_operator() {
     case '\'': {
       if (P.cur == c) {
         tok_add(c);
-        nextchar();
+        advance();
         if (c == '&') return ATOM_AND;
         if (c == '|') return ATOM_OR;
         return P.mode == CFG_MODE_FLAT ? ATOM_ERROR : ATOM_EMPTY;
@@ -514,7 +621,7 @@ int nextchar() {
 }
 
 int skip_blanks() {
-  while (is_blank(P.cur)) nextchar();
+  while (is_blank(P.cur)) advance();
   return P.cur;
 }
 
@@ -615,7 +722,7 @@ int includecfgfile(const char* name, int mark, int reinclude) {
   if (!merged) return -1;
   char resolved[CFG_NAME_SIZE];
   zev_strlcpy(resolved, merged, sizeof resolved);
-  nextchar();
+  advance();
   if (!reinclude) {
     bool seen = false;
     for (cfg_input* in = P.closed; in && !seen; in = in->next_closed) seen = !strcmp(in->filename, resolved);
@@ -746,7 +853,8 @@ int getatom(void** value) {
   for (;;) {
     int c = P.cur;
     if (is_blank(c)) {
-      nextchar();
+      if (runs_allowed()) take_run(is_blank);
+      if (is_blank(P.cur)) advance();
       continue;
     }
     if (c == '#') {
@@ -782,7 +890,7 @@ int getatom(void** value) {
       tokpos_at_current();
       return c == CFG_CH_EOF ? ATOM_EOF : ATOM_C3H_END;
     }
-    if (c > 0 && strchr("*.;{}:(),-+?=!<>&|'", c)) return read_operator();
+    if (in_class(c, C_OPERATOR)) return read_operator();
     start_token();
     return illegal_symbol();
   }
@@ -793,7 +901,7 @@ int getstringcont(void** value) {
   memcpy(P.concat, P.strval, (size_t)len + 1);
   cfg_position first = P.tokpos;
   while (skip_blanks() == '+') {
-    nextchar();
+    advance();
     if (skip_blanks() != '"') {
       tokpos_at_current();
       logmsg(0, "CFGP-546-E %[]F String continuation expected", print_parser_pos, &P.tokpos);

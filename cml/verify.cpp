@@ -127,7 +127,10 @@ int verify_cml_node(cml_node* node, void** data, char** text) {
     // Before the pool that holds the text can go.
     logmsg(0, "CMLT-997-T %s(): Freeing string %['+.50]s at %p", "verify_cml_node", flat, (void*)flat);
     if (rec->size) {
-      std::string body = start;
+      // The text outlives its pool only where the data goes to the caller.
+      std::string kept;
+      if (data) kept = start;
+      const char* body = data ? kept.c_str() : start;
       void* block;
       if (data) {
         current_pool = caller;
@@ -138,9 +141,9 @@ int verify_cml_node(cml_node* node, void** data, char** text) {
         block = pool_calloc(vp, rec->size);
       }
       cdf_prepare_root(rec, block);
-      reader_read(body.c_str(), cdf_section_reader(rec), static_cast<cfg_section*>(block));
+      reader_read(body, cdf_section_reader(rec), static_cast<cfg_section*>(block));
       if (data) *data = block;
-      if (text) *text = pool_strdup(caller, body.c_str());
+      if (text) *text = pool_strdup(caller, body);
       rc = cfg_errors ? 1 : 0;
     } else if (text) {
       *text = pool_strdup(caller, start);

@@ -235,6 +235,12 @@ pool *pool_new(pool *parent, const char *name, long prealloc, long small_limit, 
 
 namespace {
 const long small_block_cap = 64 * 1024;
+
+// A large piece has a block of its own, from calloc.
+bool is_large(const pool *p, size_t n)
+{
+    return static_cast<long>(n) > p->small_limit || static_cast<long>(n) > p->prealloc;
+}
 }
 
 void *pool_malloc(pool *p, size_t size)
@@ -253,7 +259,7 @@ void *pool_malloc(pool *p, size_t size)
         logmsg(0, "MEMM-102-C pool_malloc(): Allocation of %lu bytes failed", static_cast<unsigned long>(n));
         return nullptr;
     }
-    bool large = static_cast<long>(n) > p->small_limit || static_cast<long>(n) > p->prealloc;
+    bool large = is_large(p, n);
     logmsg(0, "MEMM-903-F pool_malloc(): %s allocation of %lu bytes from pool %p %[']s", large ? "Large" : "Small",
            static_cast<unsigned long>(n), static_cast<void *>(p), p->name);
     p->errors = 0;
@@ -313,7 +319,8 @@ void *pool_calloc(pool *p, size_t size)
 {
     logmsg(0, "MEMM-905-F pool_calloc(): Entered");
     void *m = pool_malloc(p, size);
-    if (m)
+    // A large piece came zeroed; the structures a reader fills are that large.
+    if (m && !(p && is_large(p, round8(size))))
         memset(m, 0, round8(size));
     return m;
 }
