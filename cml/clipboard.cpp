@@ -50,7 +50,7 @@ int exec_cb_copy_op(int count, int cut, int append) {
          print_cml_node_ref, first);
   // Replaced clipboard nodes stay in the load's pool: a host may still hold them.
   if (!append) cml.cb.son = nullptr;
-  cml_node** link = &cml.cb.son;
+  cml_link* link = &cml.cb.son;
   while (*link) link = &(*link)->next;
   cml.cb.type = cml_none;
   int stored = 0;
@@ -134,7 +134,7 @@ int exec_cb_paste_op(const char* newname, cml_node** first) {
     cml_node* copy = clone_cml_node(c, cml.cur->depth + 1, 0);
     copy->flags |= extra;
     copy->parent = cml.cur;
-    cml_node** link = cml.pos ? &cml.pos->next : body_head(cml.cur);
+    cml_link* link = cml.pos ? &cml.pos->next : body_head(cml.cur);
     copy->next = *link;
     *link = copy;
     cml.pos = copy;
@@ -200,7 +200,7 @@ void exec_delete_op(int save) {
 }
 
 int test_undelete_op() {
-  cml_node** link = find_ud_parent();
+  cml_link* link = find_ud_parent();
   if (!link) return -1;
   cml_node* n = cml_undelete_stack->node;
   if (!n->parent) return -1;

@@ -594,7 +594,7 @@ void save_pcb() {
   if (start->type == cml_item || start->type == cml_vapp || start->type == cml_vari || start->type == cml_elem) {
     // Values are refilled in place: the parse works on copies of the few sons.
     cml_node* pos = nullptr;
-    cml_node** link = &start->son;
+    cml_link* link = &start->son;
     for (cml_node* s = saved.start_copy.son; s; s = s->next) {
       cml_node* c = clone_for_c3h(s);
       c->parent = start;
@@ -729,7 +729,7 @@ void c3h_copy_position() {
   cml_node* copy = clone_for_c3h(pos);
   copy->parent = pos->parent;
   copy->next = pos->next;
-  cml_node** link = &pos->parent->son;
+  cml_link* link = &pos->parent->son;
   while (*link && *link != pos) link = &(*link)->next;
   if (*link) *link = copy;
   cml.pos = copy;

@@ -288,9 +288,13 @@ int test_elem(int content, const char* text, int op, int content2, const char* t
   value.cdf = const_cast<cdf_node*>(rec);
   if (op) {
     value.content = opcode(op);
-    second = cml_node{cml_elem, 0, flags & ~0x1a5u, content2, const_cast<char*>(text2), nullptr, nullptr, nullptr, &value, nullptr};
+    second = cml_node{.string = const_cast<char*>(text2), .host_item = nullptr, .next = nullptr, .son = nullptr,
+                      .parent = cml_link(&value), .cdf = nullptr, .type = cml_elem,
+                      .flags = static_cast<unsigned short>(flags & ~0x1a5u), .depth = 0, .content = content2};
     if (op != '<') {
-      first = cml_node{cml_elem, 0, flags & ~0x1a5u, content, const_cast<char*>(text), nullptr, &second, nullptr, &value, nullptr};
+      first = cml_node{.string = const_cast<char*>(text), .host_item = nullptr, .next = cml_link(&second),
+                       .son = nullptr, .parent = cml_link(&value), .cdf = nullptr, .type = cml_elem,
+                       .flags = static_cast<unsigned short>(flags & ~0x1a5u), .depth = 0, .content = content};
       value.son = &first;
     } else {
       value.son = &second;
@@ -683,14 +687,14 @@ cml_node* pop_undelete() {
   return n;
 }
 
-cml_node** find_ud_parent() {
+cml_link* find_ud_parent() {
   if (!cml_undelete_stack) {
     logmsg(0, "CMLT-723-E Undelete buffer empty");
     return nullptr;
   }
   cml_node* node = cml_undelete_stack->node;
   logmsg(0, "CMLT-912-D %s(): Undeleting node %[]F", "find_ud_parent", print_cml_node_ref, node);
-  cml_node** link = nullptr;
+  cml_link* link = nullptr;
   if (node->next) {
     link = find_node(&cml_tree, node->next);
   } else if (node->parent == &cml_tree) {
@@ -703,7 +707,7 @@ cml_node** find_ud_parent() {
 }
 
 int restore_undeleted() {
-  cml_node** link = find_ud_parent();
+  cml_link* link = find_ud_parent();
   cml_node* node = pop_undelete();
   if (!link || !node) return -1;
   node->next = *link;

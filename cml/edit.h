@@ -57,7 +57,7 @@ cml_node* cml_following();
 void push_undelete(cml_node* node);
 cml_node* pop_undelete();
 // The link where the top of the undelete stack goes back; null with CMLT-723/724-E.
-cml_node** find_ud_parent();
+cml_link* find_ud_parent();
 int restore_undeleted();
 void mask_branch();
 int update_var_app_params();

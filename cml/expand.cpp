@@ -599,7 +599,7 @@ void stand_on(bt_state* w, cml_node* system, cml_node* node) {
   for (cml_node* n = system ? bt_init(w, system, 1) : nullptr; n; n = bt_next(w))
     if (n == node) return;
   *w = bt_state{};
-  w->root = node->parent ? node->parent : node;
+  w->root = node->parent ? (cml_node*)node->parent : node;
   w->quiet = true;
   w->lv[0].cur = node;
 }

@@ -301,7 +301,7 @@ int load_file(const char* path, const char* revision) {
   cml.pos = nullptr;
   clear_block();
   c3h_prompt_reset();
-  for (cml_node** link = &cml_tree.son; *link;) {
+  for (cml_link* link = &cml_tree.son; *link;) {
     cml_node* n = *link;
     if (n->type == cml_item && n->cdf && (n->cdf->flags & CDF_HEADER))
       *link = n->next;

@@ -134,7 +134,7 @@ int check_node_validity(cml_node* context, cml_node* follow, cml_node* existing,
   }
   const bool hidden = (flags & CML_HIDDEN) || is_hidden_path(context);
   if (context->type == cml_comm && kind != cml_comm) REFUSE("CMLT-770-E Current node has different context");
-  cdf_node* rec = cdf ? cdf : existing ? existing->cdf : nullptr;
+  cdf_node* rec = cdf ? cdf : existing ? (cdf_node*)existing->cdf : nullptr;
   const char* name = newname ? newname : existing ? existing->string : nullptr;
 
   switch (kind) {

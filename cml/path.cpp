@@ -9,7 +9,8 @@
 
 namespace {
 
-cml_node param_placeholder = {cml_vari, 0, CML_PARAM, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+cml_node param_placeholder = {.string = nullptr, .host_item = nullptr, .next = nullptr, .son = nullptr,
+                              .parent = nullptr, .cdf = nullptr, .type = cml_vari, .flags = CML_PARAM, .depth = 0, .content = 0};
 
 enum { VALUE_BUFFER_SIZE = 1024 };
 char method_buffer[VALUE_BUFFER_SIZE];
@@ -85,7 +86,7 @@ int scan_sons(cml_node** node, cml_node* base, cml_node* only, const char* name,
               const cdf_node* rec, unsigned kind, bool by_name, bool var_app, lookup& L) {
   int count = 0;
   bool passed = false, unset = false, hidden_match = false;
-  for (cml_node* s = only ? only : base->son; s; s = only ? nullptr : s->next) {
+  for (cml_node* s = only ? only : (cml_node*)base->son; s; s = only ? nullptr : s->next) {
     if (s == L.limit) passed = true;
     bool match = false, counted = true;
     switch (s->type) {

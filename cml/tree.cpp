@@ -198,7 +198,7 @@ cml_node* insert_cml_node(unsigned kind, cdf_node* cdf, unsigned flags, int cont
   cml_node* pos = cml.pos;
   cml_node* node = static_cast<cml_node*>(pool_calloc(current_pool, sizeof(cml_node)));
   create_cml_node(node, kind, cdf, flags, content, text);
-  cml_node** link = pos ? &pos->next : body_head(parent);
+  cml_link* link = pos ? &pos->next : body_head(parent);
   node->next = *link;
   *link = node;
   note_inserted(parent, node);
@@ -209,7 +209,7 @@ cml_node* delete_cml_node(cml_node* node) {
   logmsg(0, "CMLT-914-D %s(): Deleting node ---- %[]F", "delete_cml_node", print_cml_node_ref, node);
   if (indexing) section_indexes.clear();
   cml_node* parent = node->parent;
-  cml_node** head = body_head(parent);
+  cml_link* head = body_head(parent);
   if (*head == node) {
     *head = node->next;
     return nullptr;
@@ -228,7 +228,7 @@ cml_node* clone_cml_node(const cml_node* node, int depth, unsigned flags) {
   copy->depth = depth;
   copy->flags |= flags;
   copy->string = node->string ? pool_strdup(current_pool, node->string) : nullptr;
-  cml_node** link = &copy->son;
+  cml_link* link = &copy->son;
   for (const cml_node* s = node->son; s; s = s->next) {
     cml_node* c = clone_cml_node(s, depth + 1, flags);
     c->parent = copy;
@@ -273,22 +273,22 @@ void ascend(int levels) {
   logmsg(0, "CMLT-909-T %s(): Ascended to %[]F", "ascend", print_cml_node_ref, cml.cur);
 }
 
-cml_node** body_head(cml_node* node) {
-  cml_node** link = &node->son;
+cml_link* body_head(cml_node* node) {
+  cml_link* link = &node->son;
   int skip = node->type == cml_fors ? 3 : node->type == cml_vars ? 1 : 0;
   while (skip-- > 0 && *link) link = &(*link)->next;
   return link;
 }
 
-cml_node** find_node(cml_node* root, const cml_node* node) {
-  cml_node** link = &root->son;
+cml_link* find_node(cml_node* root, const cml_node* node) {
+  cml_link* link = &root->son;
   if (!node) {
     while (*link) link = &(*link)->next;
     return link;
   }
   for (; *link; link = &(*link)->next) {
     if (*link == node) return link;
-    if (cml_node** inner = find_node(*link, node)) return inner;
+    if (cml_link* inner = find_node(*link, node)) return inner;
   }
   return nullptr;
 }
@@ -480,4 +480,8 @@ int print_cml_node_ref(char* dst, int room, const void* value) {
   if (!n) return zevsnprintf(dst, room, "<NULL>");
   return zevsnprintf(dst, room, "%s(%s)/%d:%d(%s)", cml_node_type2str(n->type), cml_node_keyword(n), n->depth,
                      n->content, cml_shown_string(n));
+}
+
+void cml_ptr_overflow() {
+  ZEV_PANIC("VELK-002-X **PANIC** [%[]s:%d] %[]s(): Assertion failed %[']s", "address within 48 bits");
 }

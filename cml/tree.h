@@ -2,6 +2,8 @@
 // variables and paths, value checks and name checks.
 #pragma once
 
+#include <cstddef>
+#include <type_traits>
 #include <vector>
 
 #include <cstdint>
@@ -27,6 +29,10 @@ enum cml_node_type : unsigned {
 };
 
 // Node flags.
+struct cml_node;
+// An address that 48 bits cannot hold: the process ends with a panic.
+[[noreturn]] void cml_ptr_overflow();
+
 enum : unsigned {
   CML_HIDDEN = 0x001,
   CML_ERRONEOUS = 0x002,
@@ -43,18 +49,64 @@ enum { NAME_STAR = 1, NAME_WORD = 2, NAME_QUOTED = 11, NAME_VAR = 14, NAME_BAD =
 // Flags of a path lookup.
 enum : unsigned { PATH_NO_LIMIT = 0x1, PATH_HIDDEN = 0x2, PATH_EXTENDED = 0x4 };
 
-struct cml_node {
-  unsigned type;
-  int depth;
-  unsigned flags;
-  int content;
-  char* string;
-  void* host_item;  // the host's; never read here
-  cml_node* next;
-  cml_node* son;
-  cml_node* parent;
-  cdf_node* cdf;
+// A pointer held in 48 bits, the width of user-space addresses on the 64-bit targets:
+// a loaded file holds about one node per ten bytes of text, and the narrow links keep
+// a node at 48 bytes. It reads and assigns as a plain pointer.
+template <class T>
+struct cml_ptr {
+  uint16_t w[3];
+  cml_ptr() = default;
+  explicit cml_ptr(T* p) { set(p); }
+  cml_ptr(std::nullptr_t) : w{0, 0, 0} {}
+  cml_ptr& operator=(T* p) {
+    set(p);
+    return *this;
+  }
+  cml_ptr& operator=(std::nullptr_t) {
+    w[0] = w[1] = w[2] = 0;
+    return *this;
+  }
+  T* get() const {
+    uint64_t v = w[0] | (uint64_t)w[1] << 16 | (uint64_t)w[2] << 32;
+    return reinterpret_cast<T*>((int64_t)(v << 16) >> 16);
+  }
+  operator T*() const { return get(); }
+  template <class U>
+    requires std::is_void_v<T>
+  explicit operator U*() const {
+    return static_cast<U*>(get());
+  }
+  T* operator->() const { return get(); }
+  explicit operator bool() const { return w[0] | w[1] | w[2]; }
+  void set(T* p) {
+    uint64_t v = reinterpret_cast<uintptr_t>(p);
+    w[0] = (uint16_t)v;
+    w[1] = (uint16_t)(v >> 16);
+    w[2] = (uint16_t)(v >> 32);
+    if ((uint64_t)((int64_t)(v << 16) >> 16) != v) cml_ptr_overflow();
+  }
 };
+static_assert(sizeof(void*) == 8 || sizeof(void*) == 4, "pointers of 32 or 64 bits");
+typedef cml_ptr<cml_node> cml_link;
+// Messages get the plain pointer; other formatting functions need .get() or a cast.
+template <class T>
+inline T* log_arg(cml_ptr<T> p) {
+  return p.get();
+}
+
+struct cml_node {
+  char* string;
+  cml_ptr<void> host_item;  // the host's; never read here
+  cml_link next;
+  cml_link son;
+  cml_link parent;
+  cml_ptr<cdf_node> cdf;
+  unsigned short type : 4;    // a cml_node_type
+  unsigned short flags : 12;  // CML_ and STMT_ bits, all below 0x1000
+  int depth;
+  int content;
+};
+static_assert(sizeof(cml_node) == 48, "a node of 48 bytes");
 
 enum { RCS_PART_SIZE = 260, HEADER_TEXT_SIZE = 260 };
 
@@ -123,8 +175,8 @@ cml_node* clone_cml_node(const cml_node* node, int depth, unsigned flags);
 int set_cur_pos(cml_node* node, int mode);
 void descend(cml_node* node);
 void ascend(int levels);
-cml_node** body_head(cml_node* node);
-cml_node** find_node(cml_node* root, const cml_node* node);
+cml_link* body_head(cml_node* node);
+cml_link* find_node(cml_node* root, const cml_node* node);
 cml_node* scan_node(cml_node* parent, unsigned kind, int content, const char* name, const cdf_node* cdf);
 cml_node* get_item(cml_node* parent, const char* keyword);
 cml_node* get_elem(cml_node* parent, const char* keyword);

@@ -410,7 +410,7 @@ cml_node* get_param_value(cml_node* var, char* buffer) {
     return nullptr;
   }
   if (!var->son) return nullptr;
-  cml_node* v = deref_elem(var->type == cml_vari ? var : var->son, nullptr);
+  cml_node* v = deref_elem(var->type == cml_vari ? var : (cml_node*)var->son, nullptr);
   if (v && unbound_param(v)) {
     transient.type = cml_vari;
     transient.flags = CML_PARAM;
@@ -423,7 +423,7 @@ cml_node* get_param_value(cml_node* var, char* buffer) {
 cml_node* convert2host(cml_node* var, char* buffer, int size) {
   cml_node* v = get_param_value(var, buffer);
   if (!v) return &transient;
-  if (v->content == ATOM_COLON) return v->son ? v->son : &transient;
+  if (v->content == ATOM_COLON) return v->son ? (cml_node*)v->son : &transient;
   if (v->content != ATOM_ADDR && v->content != ATOM_NET) return &transient;
   ip_addr a;
   int r = scannetaddr(v->string, &a);

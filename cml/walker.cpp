@@ -103,7 +103,7 @@ cml_node* bt_next(bt_state* w) {
         cml_node* def = nullptr;
         if (bind_var_app(n, &target, &def, w->quiet) != 0) return stop(w, true);
         bool body = target == def;
-        entered = enter(w, n, body ? *body_head(def) : target, !body, def);
+        entered = enter(w, n, body ? (cml_node*)*body_head(def) : target, !body, def);
         break;
       }
       default: return n;

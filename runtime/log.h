@@ -94,11 +94,17 @@ inline bool log_dropped(unsigned type, const char *form)
 // The extended directives of the form are those of zevvprintf. errno is kept. The first
 // message needs the program set-up (initarg): without a program name it is the panic SLOG-009-X.
 void logmsg_format(unsigned type, const char *form, ...);
+// What an argument hands the formatter; a type that is not a plain value overloads it.
+template <typename T>
+inline T log_arg(T value)
+{
+    return value;
+}
 template <typename... Args>
 inline void logmsg(unsigned type, const char *form, Args... args)
 {
     if (!log_dropped(type, form))
-        logmsg_format(type, form, args...);
+        logmsg_format(type, form, log_arg(args)...);
 }
 void stderr_callback(const char *text, unsigned length);
 void setlogcallback(log_callback callback, int level);

@@ -492,7 +492,7 @@ void TreeEditor::moveDown(TIGCMLCfg *item, bool up)
     if (!nextItem || nextItem->row() != item->row() + 1)
         return;
     cml_node *nextLast = nextItem->lastNode(next);
-    cml_node **link = &first->parent->son;
+    cml_link *link = &first->parent->son;
     while (*link && *link != first)
         link = &(*link)->next;
     if (!*link)

@@ -50,9 +50,9 @@ QToolButton *toolButton(const QString &icon, const QString &tip, QWidget *parent
 }
 
 // The son link that points at the son in position index, or null past the end.
-cml_node **sonLink(cml_node *parent, int index)
+cml_link *sonLink(cml_node *parent, int index)
 {
-    cml_node **link = &parent->son;
+    cml_link *link = &parent->son;
     for (int i = 0; i < index && *link; ++i)
         link = &(*link)->next;
     return *link ? link : nullptr;
@@ -220,7 +220,7 @@ void SectVarApplDetail::moveParamDownwards(int whoMovesDown)
     downButtons.move(next, whoMovesDown);
     upButtons.move(next, whoMovesDown);
 
-    cml_node **first = sonLink(node, whoMovesDown);
+    cml_link *first = sonLink(node, whoMovesDown);
     if (!first || !(*first)->next)
         brokenInvariant();
     cml_node *a = *first;
@@ -256,7 +256,7 @@ void SectVarApplDetail::removeParam()
     const int row = index + definedParamCount;
     if (row >= rowLayouts.size())
         brokenInvariant();
-    cml_node **link = sonLink(node, row);
+    cml_link *link = sonLink(node, row);
     if (!link)
         brokenInvariant();
     *link = (*link)->next;  // the value stays in its pool until the pool goes

@@ -311,7 +311,7 @@ void move_into_loop(cml_node* system, const char* name) {
   ASSERT_TRUE(node && loop);
   *find_node(system, node) = node->next;
   node->next = nullptr;
-  cml_node** tail = body_head(loop);
+  cml_link* tail = body_head(loop);
   while (*tail) tail = &(*tail)->next;
   *tail = node;
   node->parent = loop;
