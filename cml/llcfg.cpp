@@ -398,9 +398,11 @@ int LLCfgParser::checkToken(void** value) {
 int LLCfgParser::parseText(const char* text) { return parse_cml_text(text); }
 int LLCfgParser::parseCompletion(const char* text) { return parse_c3h(text); }
 
-LLCfgPoolScope::LLCfgPoolScope() : previous_(current_pool), own_(nullptr), shared_(nullptr) {
-  build_shared_list(&shared_, 0);
-  cml_shared_list = shared_;
+LLCfgPoolScope::LLCfgPoolScope(bool sharedFiles) : previous_(current_pool), own_(nullptr), shared_(nullptr) {
+  if (sharedFiles) {
+    build_shared_list(&shared_, 0);
+    cml_shared_list = shared_;
+  }
   own_ = pool_new(previous_, "GUI LLCfg", -1, -1, -1, nullptr);
   if (!own_) return;
   current_pool = own_;

@@ -119,10 +119,11 @@ class LLCfgParser {
 
 // Builds the shared-file list and opens the pool "GUI LLCfg" for one piece of GUI work;
 // the destructor destroys that pool and makes the pool current before it current again
-// (each only when still there).
+// (each only when still there). Work that expands no system (printing, values) can do
+// without the list, which costs a walk of the whole tree.
 class LLCfgPoolScope {
  public:
-  LLCfgPoolScope();
+  explicit LLCfgPoolScope(bool sharedFiles = true);
   ~LLCfgPoolScope();
   LLCfgPoolScope(const LLCfgPoolScope&) = delete;
   LLCfgPoolScope& operator=(const LLCfgPoolScope&) = delete;

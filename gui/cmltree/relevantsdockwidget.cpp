@@ -128,8 +128,34 @@ void RelevantsDockWidget::recompute()
     tvRelevants->addTopLevelItems(rows);
 }
 
+bool RelevantsDockWidget::listsProxies(const QList<RelevantItem> &proxies) const
+{
+    if (tvProxies->topLevelItemCount() != proxies.size())
+        return false;
+    QHash<QObject *, QTreeWidgetItem *> rows;
+    for (int row = 0; row < tvProxies->topLevelItemCount(); ++row) {
+        QTreeWidgetItem *item = tvProxies->topLevelItem(row);
+        rows.insert(item->data(0, Qt::UserRole).value<QObject *>(), item);
+    }
+    for (const RelevantItem &p : proxies) {
+        const QTreeWidgetItem *item = rows.value(p.node.value<QObject *>());
+        if (!item || item->data(0, Qt::UserRole) != p.node)
+            return false;
+        const QStringList words = p.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (item->text(0) != (words.isEmpty() ? QString() : words.last()) || item->text(1) != words.value(p.hidden ? 1 : 0)
+            || item->toolTip(0) != p.details || item->icon(0).cacheKey() != p.icon.cacheKey()
+            || (item->foreground(0) == QBrush(hiddenColour)) != p.hidden)
+            return false;
+    }
+    return true;
+}
+
 void RelevantsDockWidget::setProxies(const QList<RelevantItem> &proxies)
 {
+    // A refresh after every change of the tree: rows that would come back as they are
+    // stay, with their check states and selection.
+    if (listsProxies(proxies))
+        return;
     tvProxies->setEnabled(false);
     QList<QVariant> checked;
     QVariant selected;

@@ -75,5 +75,7 @@ private:
     void jumpBy(int step);
     void recompute();
     void setAllChecked(Qt::CheckState state);
+    // Whether the component list shows exactly these rows already.
+    bool listsProxies(const QList<RelevantItem> &proxies) const;
     static bool isPlaceholder(const QTreeWidgetItem *item);
 };

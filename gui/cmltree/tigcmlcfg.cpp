@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QBrush>
 #include <QFont>
+#include <QHash>
 #include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
@@ -28,11 +29,24 @@ DetailPaneFactory *&paneFactory()
     return factory;
 }
 
-// Printer texts live in a pool of their own for the one question.
+// Printer texts live in a pool of their own for the one question; printing expands no
+// system, so it needs no shared-file list.
 QString printed(cml_node *node)
 {
-    LLCfgPoolScope scope;
+    LLCfgPoolScope scope(false);
     return from8bit(llcfg.subtreeText(node));
+}
+
+// One icon per file: loading the image for every item and every paint is slow.
+QIcon itemIcon(const QString &file)
+{
+    static QHash<QString, QIcon> icons;
+    if (icons.isEmpty() && qApp)
+        QObject::connect(qApp, &QObject::destroyed, [] { icons.clear(); });
+    auto icon = icons.find(file);
+    if (icon == icons.end())
+        icon = icons.insert(file, QIcon(file));
+    return *icon;
 }
 
 QString text(cml_node *node)
@@ -93,9 +107,9 @@ TIGCMLCfg::TIGCMLCfg(TIGCMLCfg *parent, QStackedWidget *detailStack, cml_node *n
             break;
         }
     }
-    dbgDumpAction = new QAction(QIcon(QStringLiteral(":/res/bug.svg")), QStringLiteral("DbgDump"), this);
+    dbgDumpAction = new QAction(itemIcon(QStringLiteral(":/res/bug.svg")), QStringLiteral("DbgDump"), this);
     connect(dbgDumpAction, &QAction::triggered, this, &TIGCMLCfg::showDbg);
-    cdfDumpAction = new QAction(QIcon(QStringLiteral(":/res/bug.svg")), QStringLiteral("CdfDump"), this);
+    cdfDumpAction = new QAction(itemIcon(QStringLiteral(":/res/bug.svg")), QStringLiteral("CdfDump"), this);
     connect(cdfDumpAction, &QAction::triggered, this, &TIGCMLCfg::showCdf);
 
     if (node->type == cml_comm)
@@ -250,7 +264,9 @@ QVariant TIGCMLCfg::data(int column, int role)
         if (column != 0)
             return QVariant();
         const QString name = iconName();
-        return name.isEmpty() ? QVariant() : QVariant(QIcon(name));
+        if (name.isEmpty())
+            return QVariant();
+        return QVariant(itemIcon(name));
     }
     case Qt::ForegroundRole:
         if (relevanceMark == 1)

@@ -140,10 +140,19 @@ void GCMLWidget::highlightRelevants(QList<QVariant> proxies, QList<RelevantItem>
     QList<QVariant> live;
     for (TIGCMLCfg *item : std::as_const(chosen))
         live << markOf(item);
-    {
-        LLCfgPoolScope scope;
+    if (live.isEmpty()) {
+        // Nothing chosen: no item is relevant, and only the last computation set marks.
+        for (const QPointer<TIGCMLCfg> &item : std::as_const(relevanceMarked))
+            if (item)
+                item->relevanceMark = 0;
+    } else {
+        // Relevance expands no system: the scope needs no shared-file list.
+        LLCfgPoolScope scope(false);
         markRelevants(rootItemPtr, live, relevants, relevantMask);
     }
+    relevanceMarked.clear();
+    for (const RelevantItem &r : std::as_const(relevants))
+        relevanceMarked << qobject_cast<TIGCMLCfg *>(objectOf(r.node));
     modelPtr->refresh();
     connect(modelPtr, &TreeModelBase::layoutChanged, this, &GCMLWidget::refreshRelevants, Qt::UniqueConnection);
 }

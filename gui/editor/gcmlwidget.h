@@ -162,6 +162,8 @@ public:
     QPointer<BookmarksDockWidget> bookmarksDock;
     void createRelevantsDocks();
     void watchRelevant(TIGCMLCfg *item);
+    // The items the last relevants computation marked.
+    QList<QPointer<TIGCMLCfg>> relevanceMarked;
     void watchBookmarked(TIGCMLCfg *item);
     QList<RelevantItem> findComponents();
     void markRelevants(TreeItemBase *item, const QList<QVariant> &proxies, QList<RelevantItem> &relevants,

@@ -123,7 +123,15 @@ void Verifier::turn()
     }
     bool more = true;
     int result = 0;
-    while ((more = llcfg.verifyStep(run.get())) && clock.elapsed() < slice) {
+    // A step is one system: the next one starts only when a step as long as the longest
+    // so far still ends within the slice.
+    qint64 longestStep = 0;
+    for (;;) {
+        const qint64 before = clock.elapsed();
+        more = llcfg.verifyStep(run.get());
+        longestStep = std::max(longestStep, clock.elapsed() - before);
+        if (!more || clock.elapsed() + longestStep >= slice)
+            break;
     }
     if (!more)
         result = llcfg.verifyEnd(run.get());

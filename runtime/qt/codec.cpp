@@ -18,7 +18,11 @@ QString from8bit(const char *text, int length)
         return QString();
     if (length < 0)
         length = static_cast<int>(qstrlen(text));
-    return codec()->toUnicode(text, length);
+    // The codec's every call sets up a converter; plain ASCII reads the same in it.
+    for (int i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return codec()->toUnicode(text, length);
+    return QString::fromLatin1(text, length);
 }
 
 QByteArray to8bit(const QString &text)

@@ -5,6 +5,7 @@
 #include "gui/cmltree/relevantsdockwidget.h"
 #include "gui/editor/gcmlwidget.h"
 #include "tests/editor/editor_fixture.h"
+#include "tests/editor/scaled_sample.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,38 +25,21 @@ private slots:
 
 void BenchRelevants::refreshOnAScaledSample()
 {
-    QFile sample(qEnvironmentVariable("VELKOR_SAMPLE"));
-    QVERIFY(sample.open(QIODevice::ReadOnly));
-    const QByteArray text = sample.readAll();
-    const int start = text.indexOf("system gw {");
-    const int end = text.lastIndexOf('}');
-    QVERIFY(start > 0 && end > start);
-    const QByteArray head = text.left(start);
-    const QByteArray body = text.mid(start, end - start);  // without its closing brace
-    // Proxy names are one name space over the whole configuration.
-    const QByteArray extra = "  acl web { service { webN }; accept; }\n"
-                             "  tcp-proxy webN {\n    listen-on { non-transparent address [127.0.0.1] port 8080; }\n  }\n"
-                             "}\n";
+    // Each copy gets a proxy of its own and an ACL naming it.
+    const QByteArray extra = "  acl extra { service { tcp%N }; accept; }\n"
+                             "  tcp-proxy tcp%N {\n    listen-on { non-transparent address [127.0.0.1] port 8080; }\n  }\n";
     QTemporaryDir dir;
-    QFile out(dir.filePath("big.cml"));
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(head);
-    const qint64 bytes = qEnvironmentVariableIntValue("VELKOR_BENCH_KB") ? qEnvironmentVariableIntValue("VELKOR_BENCH_KB") * 1024LL : 5LL << 20;
-    for (int n = 0; out.size() < bytes; ++n) {
-        QByteArray system = body;
-        system.replace("system gw {", "system gw" + QByteArray::number(n) + " {");
-        out.write(system + QByteArray(extra).replace("webN", "web" + QByteArray::number(n)));
-    }
-    out.close();
+    const QString file = dir.filePath("big.cml");
+    QVERIFY(writeScaledSample(file, extra));
 
     QSettings settings(QStringLiteral("zev"), QStringLiteral("gui"));
     settings.setValue(QStringLiteral("relevants/highlightMask"), 7);
     settings.setValue(QStringLiteral("relevants/autoRefresh"), 1);
     QElapsedTimer loading;
     loading.start();
-    OpenedEditor e(out.fileName());
+    OpenedEditor e(file);
     QVERIFY(e.opened);
-    qInfo("%lld bytes opened in %lld ms", qint64(QFileInfo(out.fileName()).size()), loading.elapsed());
+    qInfo("%lld bytes opened in %lld ms", qint64(QFileInfo(file).size()), loading.elapsed());
     RelevantsDockWidget *dock = e.window->relevantsWidget;
     QVERIFY2(dock->tvProxies->topLevelItemCount() > 100, qPrintable(e.boxes.texts.join("\n").left(600)));
     dock->tvProxies->topLevelItem(0)->setCheckState(0, Qt::Checked);
