@@ -6,6 +6,9 @@
 #include <cstring>
 #include <strings.h>
 
+#include <string>
+#include <unordered_map>
+
 #include "cfg/reader-internal.h"
 #include "cml/cdf.h"
 #include "runtime/ident.h"
@@ -18,6 +21,89 @@ cfg_reader_state cfg_reader;
 namespace {
 
 cfg_reader_state &R = cfg_reader;
+
+// A long chain of sibling sections (shared files, systems) gets a name index, so each new
+// section costs one look-up rather than a comparison with every one before it. The index
+// lives for one reading: pools are freed between readings and their addresses come back.
+struct section_chain_index {
+    cfg_section *first = nullptr;
+    cfg_section **tail = nullptr;  // the link holding null at the end of the chain
+    int count = 0;
+    struct place {
+        cfg_section **link;
+        int ordinal;
+    };
+    std::unordered_map<std::string, place> links;  // folded name -> link to it, position
+};
+
+enum { SECTION_INDEX_FROM = 32 };
+
+std::unordered_map<cfg_section **, section_chain_index> section_indexes;
+
+std::string fold_name(const char *name)
+{
+    std::string key(name);
+    for (char &c : key)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));  // as strcasecmp folds
+    return key;
+}
+
+void forget_section_indexes()
+{
+    section_indexes.clear();
+}
+
+void index_chain(section_chain_index &ix, cfg_section **head)
+{
+    ix.first = *head;
+    ix.links.clear();
+    ix.count = 0;
+    cfg_section **link = head;
+    for (; *link; link = &(*link)->next) {
+        ++ix.count;
+        ix.links.emplace(fold_name((*link)->name), section_chain_index::place{link, ix.count});
+    }
+    ix.tail = link;
+}
+
+// The link of the section named `name` in the chain, else its null tail link; the 1-based
+// position it has or would take goes to `ordinal`. Null when the chain is short.
+cfg_section **indexed_link(cfg_section **head, const char *name, int &ordinal)
+{
+    auto found = section_indexes.find(head);
+    if (found == section_indexes.end()) {
+        int n = 0;
+        for (cfg_section *s = *head; s && n < SECTION_INDEX_FROM; s = s->next)
+            ++n;
+        if (n < SECTION_INDEX_FROM)
+            return nullptr;
+        found = section_indexes.emplace(head, section_chain_index{}).first;
+        index_chain(found->second, head);
+    }
+    section_chain_index &ix = found->second;
+    if (ix.first != *head || !ix.tail || *ix.tail)
+        index_chain(ix, head);  // the chain changed behind the index
+    auto hit = ix.links.find(fold_name(name));
+    if (hit == ix.links.end()) {
+        ordinal = ix.count + 1;
+        return ix.tail;
+    }
+    ordinal = hit->second.ordinal;
+    return hit->second.link;
+}
+
+void note_appended(cfg_section **head, cfg_section **link)
+{
+    auto found = section_indexes.find(head);
+    if (found == section_indexes.end() || found->second.tail != link)
+        return;
+    section_chain_index &ix = found->second;
+    if (!ix.first)
+        ix.first = *head;
+    ++ix.count;
+    ix.links.emplace(fold_name((*link)->name), section_chain_index::place{link, ix.count});
+    ix.tail = &(*link)->next;
+}
 
 void version_check()
 {
@@ -194,6 +280,7 @@ void cfg_skip_rest()
 
 void initcfgreader(int options)
 {
+    forget_section_indexes();
     cfg_errors = 0;
     R.options = options;
     R.location = nullptr;
@@ -211,6 +298,7 @@ int readstrcfg(const char *text, cfg_sect_reader reader, cfg_section *root)
         ++cfg_errors;
         return 1;
     }
+    forget_section_indexes();
     int before = cfg_errors;
     getsectbody("configuration string", reader, root);
     return cfg_errors - before;
@@ -229,6 +317,7 @@ int readfilecfg(const char *path, cfg_sect_reader reader, cfg_section *root)
         ++cfg_errors;
         return 1;
     }
+    forget_section_indexes();
     int before = cfg_errors;
     getsectbody(path, reader, root);
     if (R.atom != ATOM_EOF)
@@ -238,6 +327,7 @@ int readfilecfg(const char *path, cfg_sect_reader reader, cfg_section *root)
 
 int closecfg()
 {
+    forget_section_indexes();
     closeallcfgfiles();
     R.location = nullptr;
     cfg_parser.tokpos.location = nullptr;
@@ -412,8 +502,11 @@ cfg_section *findsect(cfg_section **head, size_t size)
             CFGR_FAULT("CFGR-552-E %[]F Name %[']s too long", text);
         zev_strlcpy(name, text, sizeof name);
         cfg_nextatom();
-        for (; *link && strcasecmp((*link)->name, name) != 0; link = &(*link)->next)
-            ++ordinal;
+        if (cfg_section **indexed = indexed_link(head, name, ordinal))
+            link = indexed;
+        else
+            for (; *link && strcasecmp((*link)->name, name) != 0; link = &(*link)->next)
+                ++ordinal;
     } else {
         if (cfg_atom_ends_statement() || R.atom == ATOM_LBRACE) {
             logmsg(0, "CFGR-551-E %[]F Section name expected (found %[']s)", print_parser_pos, &namepos,
@@ -445,6 +538,7 @@ cfg_section *findsect(cfg_section **head, size_t size)
     logmsg(0, "CFGR-999-T %s(): Allocated %p for section %[']s #%d", "findsect", sect, name, ordinal);
     sect->ordinal = static_cast<uint16_t>(ordinal);
     zev_strlcpy(sect->name, name, sizeof sect->name);
+    note_appended(head, link);
     return sect;
 }
 

@@ -259,3 +259,29 @@ TEST_F(CfgTest, NoTraceShowsTheTextOrItsValues)
             EXPECT_EQ(l.find("s3cr3t"), std::string::npos) << l;
         }
 }
+
+TEST_F(CfgTest, LongSectionChainsFindTheirNamesAsShortOnesDo)
+{
+    // Past a few dozen siblings the reader looks names up in an index: the same instances,
+    // ordinals and redefinitions as the walk along the chain.
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += "host h" + std::to_string(i) + " { } ";
+    text += "host H7 { val 5; } host h99 { } host new { } host NEW { } }";
+    EXPECT_EQ(read(text), 3);
+    EXPECT_EQ(codes(), (Strings{"CFGR-550-E", "CFGR-550-E", "CFGR-550-E"}));
+    Strings names;
+    int ordinal = 0;
+    for (cfg_section *s = root.hosts; s; s = s->next) {
+        EXPECT_EQ(s->ordinal, ++ordinal);
+        names.push_back(s->name);
+    }
+    ASSERT_EQ(names.size(), 101u);
+    EXPECT_EQ(names[7], "h7");
+    EXPECT_EQ(names[100], "new");
+    EXPECT_EQ(reinterpret_cast<toy_section *>(root.hosts->next->next->next->next->next->next->next)->val.value.q & 0xff, 5u);
+    // A second reading into a fresh root starts a fresh index.
+    EXPECT_EQ(read("host x { } host X { } }"), 1);
+    EXPECT_STREQ(root.hosts->name, "x");
+    EXPECT_FALSE(root.hosts->next);
+}
