@@ -108,7 +108,8 @@ bool name_taken(const cml_node* context, const cml_node* existing, unsigned kind
   if (kind == cml_sect && name)
     if (const std::vector<cml_node*>* kept = cml_indexed_sections(const_cast<cml_node*>(context), nullptr, name)) {
       for (const cml_node* s : *kept)
-        if (s != existing && s->type == kind && !(s->flags & CML_HIDDEN) && s->content == cls && s->string)
+        if (s != existing && s->type == kind && !(s->flags & CML_HIDDEN) && s->content == cls && s->string &&
+            !strcasecmp(s->string, name))
           return true;
       return false;
     }

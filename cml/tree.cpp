@@ -134,23 +134,25 @@ void create_cml_node(cml_node* node, unsigned kind, cdf_node* cdf, unsigned flag
 
 namespace {
 
+// Names are kept by a hash of their lower-case text, not by a copy of it: a large file
+// has tens of thousands of sections. Sections whose names share a hash share a list.
 struct section_index {
-  std::unordered_map<std::string, std::vector<cml_node*>> by_name;  // lower-case names
+  std::unordered_map<size_t, std::vector<cml_node*>> by_name;
   std::unordered_map<const cdf_node*, std::vector<cml_node*>> by_record;
 };
 bool indexing;
 std::unordered_map<const cml_node*, section_index> section_indexes;
 
-std::string lower(const char* s) {
+size_t name_key(const char* s) {
   std::string l(s);
   for (char& c : l)
     if (c >= 'A' && c <= 'Z') c = (char)(c + 32);
-  return l;
+  return std::hash<std::string>{}(l);
 }
 
 void index_section(section_index& x, cml_node* s) {
   if (s->type != cml_sect) return;
-  if (s->string) x.by_name[lower(s->string)].push_back(s);
+  if (s->string) x.by_name[name_key(s->string)].push_back(s);
   x.by_record[s->cdf].push_back(s);
 }
 
@@ -175,7 +177,7 @@ const std::vector<cml_node*>* cml_indexed_sections(cml_node* parent, const cdf_n
   static const std::vector<cml_node*> none;
   section_index& x = it->second;
   if (name) {
-    auto n = x.by_name.find(lower(name));
+    auto n = x.by_name.find(name_key(name));
     return n == x.by_name.end() ? &none : &n->second;
   }
   auto r = x.by_record.find(rec);

@@ -167,9 +167,9 @@ cml_node* delete_cml_node(cml_node* node);
 // record, so that a new section is not compared with all its siblings. Turning it on or
 // off drops what was kept; a deletion drops it too.
 void cml_section_index(bool on);
-// The sections of parent with that name (compared without regard to case), or with that
-// record when name is null, in the order they were added (not necessarily the order of
-// the chain); null when no index is kept.
+// The sections of parent that may have that name (compared without regard to case: the
+// caller compares the names), or with that record when name is null, in the order they
+// were added (not necessarily the order of the chain); null when no index is kept.
 const std::vector<cml_node*>* cml_indexed_sections(cml_node* parent, const cdf_node* rec, const char* name);
 cml_node* clone_cml_node(const cml_node* node, int depth, unsigned flags);
 int set_cur_pos(cml_node* node, int mode);
