@@ -53,13 +53,25 @@ struct flat {
 void put(cml_output* out, const std::string& s) { output_text(out, s.data(), s.size()); }
 
 void indent(cml_output* out, int depth) {
-  for (int i = 0; i < depth; ++i) put(out, "  ");
+  static const char spaces[] = "                                                                ";
+  constexpr int most = (sizeof spaces - 1) / 2;
+  for (; depth > most; depth -= most) output_text(out, spaces, 2 * most);
+  if (depth > 0) output_text(out, spaces, 2 * (size_t)depth);
 }
 
 void loc_line(flat& f, int depth) {
   if (!(f.flags & EXPAND_LOCATIONS)) return;
   indent(f.out, depth);
-  put(f.out, "cml-loc-info \"" + f.location() + "\";\n");
+  static const char head[] = "cml-loc-info \"", tail[] = "\";\n";
+  output_text(f.out, head, sizeof head - 1);
+  // As location() has it: the tokens, or "." for none.
+  size_t written = 0;
+  for (const auto& t : f.path) {
+    put(f.out, t);
+    written += t.size();
+  }
+  if (!written) output_text(f.out, ".", 1);
+  output_text(f.out, tail, sizeof tail - 1);
 }
 
 // After a variable application the path inside its definition follows a "/".
