@@ -647,12 +647,22 @@ int expand_system(cml_output& out, cml_node* node) {
     build_shared_list(&own, 0);
     list = own;
   }
+  // Every system writes the same list: each path line is quoted once, while it stays.
+  static std::vector<std::pair<std::string, std::string>> quoted;
+  size_t at = 0;
   for (cml_node_item* e = list; e; e = e->next) {
     if (!e->path[0]) continue;
-    put(&out, std::string("cml-loc-info \"") + (e->node->string ? e->node->string : "") + "\";\n");
-    put(&out, std::string(cml_node_keyword(e->node)) + " " + (e->node->string ? e->node->string : "") + " {\n");
-    char line[CFG_NAME_SIZE + 32];
-    zevsnprintf(line, sizeof line, "  path %[\"]s;\n", e->path);
+    const char* name = e->node->string ? e->node->string : "";
+    put(&out, std::string("cml-loc-info \"") + name + "\";\n");
+    put(&out, std::string(cml_node_keyword(e->node)) + " " + name + " {\n");
+    if (at == quoted.size()) quoted.emplace_back();
+    auto& [path, line] = quoted[at++];
+    if (line.empty() || path != e->path) {
+      char text[CFG_NAME_SIZE + 32];
+      zevsnprintf(text, sizeof text, "  path %[\"]s;\n", e->path);
+      path = e->path;
+      line = text;
+    }
     put(&out, line);
     put(&out, "}\ncml-loc-info \".\";\n\n");
   }
