@@ -647,24 +647,24 @@ int expand_system(cml_output& out, cml_node* node) {
     build_shared_list(&own, 0);
     list = own;
   }
-  // Every system writes the same list: each path line is quoted once, while it stays.
-  static std::vector<std::pair<std::string, std::string>> quoted;
+  // Every system writes the same list: each entry is written out once, while it stays.
+  static std::vector<std::pair<std::string, std::string>> written;
   size_t at = 0;
   for (cml_node_item* e = list; e; e = e->next) {
     if (!e->path[0]) continue;
     const char* name = e->node->string ? e->node->string : "";
-    put(&out, std::string("cml-loc-info \"") + name + "\";\n");
-    put(&out, std::string(cml_node_keyword(e->node)) + " " + name + " {\n");
-    if (at == quoted.size()) quoted.emplace_back();
-    auto& [path, line] = quoted[at++];
-    if (line.empty() || path != e->path) {
-      char text[CFG_NAME_SIZE + 32];
-      zevsnprintf(text, sizeof text, "  path %[\"]s;\n", e->path);
-      path = e->path;
-      line = text;
+    const char* keyword = cml_node_keyword(e->node);
+    std::string key = std::string(name) + '\0' + keyword + '\0' + e->path;
+    if (at == written.size()) written.emplace_back();
+    auto& [seen, text] = written[at++];
+    if (text.empty() || seen != key) {
+      char line[CFG_NAME_SIZE + 32];
+      zevsnprintf(line, sizeof line, "  path %[\"]s;\n", e->path);
+      text = std::string("cml-loc-info \"") + name + "\";\n" + keyword + " " + name + " {\n" + line +
+             "}\ncml-loc-info \".\";\n\n";
+      seen = std::move(key);
     }
-    put(&out, line);
-    put(&out, "}\ncml-loc-info \".\";\n\n");
+    put(&out, text);
   }
   free_shared_list(&own);
   put(&out, "cml-loc-info \".\";\n\n");
