@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <strings.h>
 #include <string>
 #include <utility>
@@ -371,8 +373,23 @@ int check_app_listen_on(cfg_section *interfaces, cfg_section *first, const cfg_f
 // A port range of the kernel parameters; its defaults when the item is not given.
 void check_portrange(cfg_section *system, const char *item, uint32_t lo, uint32_t hi)
 {
-    std::string path = std::string("sysctl.") + item;
-    cfg_field range(path.c_str()), first((path + ".lo").c_str()), last((path + ".hi").c_str());
+    // Resolved once per item name: every system asks for the same three.
+    struct fields {
+        std::string path, lo, hi;
+        cfg_field range{nullptr}, first{nullptr}, last{nullptr};
+    };
+    static std::map<std::string, std::unique_ptr<fields>> known;
+    std::unique_ptr<fields> &entry = known[item];
+    if (!entry) {
+        entry = std::make_unique<fields>();
+        entry->path = std::string("sysctl.") + item;
+        entry->lo = entry->path + ".lo";
+        entry->hi = entry->path + ".hi";
+        entry->range = cfg_field(entry->path.c_str());
+        entry->first = cfg_field(entry->lo.c_str());
+        entry->last = cfg_field(entry->hi.c_str());
+    }
+    const cfg_field &range = entry->range, &first = entry->first, &last = entry->last;
     const cfg_position *pos = &system->pos;
     cfg_item *given = range.on(system).target ? slot(system, range) : nullptr;
     if (given && given->present) {

@@ -110,7 +110,8 @@ size_t layout_item(const cdf_node *item, std::vector<arg_info> *out)
     return align_up(at, 8);
 }
 
-size_t layout_section(const cdf_node *sect, std::vector<member_info> *out)
+// With sized, the section sons already carry their layout's size (they were bound first).
+size_t layout_section(const cdf_node *sect, std::vector<member_info> *out, bool sized = false)
 {
     size_t at = kBodyAt;
     for (const cdf_node *c = sect->son; c; c = c->next) {
@@ -124,7 +125,7 @@ size_t layout_section(const cdf_node *sect, std::vector<member_info> *out)
             size = layout_item(c, nullptr);
             break;
         case M_SECT:
-            size = layout_section(c, nullptr);
+            size = sized ? c->size : layout_section(c, nullptr);
             break;
         default:
             size = sizeof(void *);
@@ -437,9 +438,9 @@ int generic_read(const char *word, cfg_section *section, cfg_callback *chosen, v
 }
 
 // The record fields have the engine's types; the routines are the reader's.
-void point_at_generic(cdf_node *rec)
+void point_at_generic(cdf_node *rec, bool sons_bound = false)
 {
-    rec->size = layout_section(rec, nullptr);
+    rec->size = layout_section(rec, nullptr, sons_bound);
     rec->init = reinterpret_cast<cdf_init_fn>(reinterpret_cast<void *>(&generic_init));
     rec->reader = reinterpret_cast<cdf_reader_fn>(reinterpret_cast<void *>(&generic_read));
 }
@@ -457,7 +458,7 @@ void bind_tree(cdf_node *rec)
     if (rec->flags & CDF_EXCLUDED)
         S().excluded.insert(rec);
     if (rec->type == cdf_sect)
-        point_at_generic(rec);
+        point_at_generic(rec, true);
 }
 
 } // namespace

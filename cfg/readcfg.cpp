@@ -500,12 +500,18 @@ cfg_section *findsect(cfg_section **head, size_t size)
         const char *text = cfg_atomtext();
         if (strlen(text) > CFG_NAME_MAX)
             CFGR_FAULT("CFGR-552-E %[]F Name %[']s too long", text);
-        zev_strlcpy(name, text, sizeof name);
+        size_t length = zev_strlcpy(name, text, sizeof name);
+        if (length >= sizeof name)
+            length = strlen(name);
         cfg_nextatom();
+        // Names of another length never match: most siblings are passed without a comparison.
+        auto differs = [&](const cfg_section *s) {
+            return strnlen(s->name, sizeof s->name) != length || strcasecmp(s->name, name) != 0;
+        };
         if (cfg_section **indexed = indexed_link(head, name, ordinal))
             link = indexed;
         else
-            for (; *link && strcasecmp((*link)->name, name) != 0; link = &(*link)->next)
+            for (; *link && differs(*link); link = &(*link)->next)
                 ++ordinal;
     } else {
         if (cfg_atom_ends_statement() || R.atom == ATOM_LBRACE) {

@@ -53,13 +53,25 @@ struct flat {
 void put(cml_output* out, const std::string& s) { output_text(out, s.data(), s.size()); }
 
 void indent(cml_output* out, int depth) {
-  for (int i = 0; i < depth; ++i) put(out, "  ");
+  static const char spaces[] = "                                                                ";
+  constexpr int most = (sizeof spaces - 1) / 2;
+  for (; depth > most; depth -= most) output_text(out, spaces, 2 * most);
+  if (depth > 0) output_text(out, spaces, 2 * (size_t)depth);
 }
 
 void loc_line(flat& f, int depth) {
   if (!(f.flags & EXPAND_LOCATIONS)) return;
   indent(f.out, depth);
-  put(f.out, "cml-loc-info \"" + f.location() + "\";\n");
+  static const char head[] = "cml-loc-info \"", tail[] = "\";\n";
+  output_text(f.out, head, sizeof head - 1);
+  // As location() has it: the tokens, or "." for none.
+  size_t written = 0;
+  for (const auto& t : f.path) {
+    put(f.out, t);
+    written += t.size();
+  }
+  if (!written) output_text(f.out, ".", 1);
+  output_text(f.out, tail, sizeof tail - 1);
 }
 
 // After a variable application the path inside its definition follows a "/".
@@ -635,14 +647,24 @@ int expand_system(cml_output& out, cml_node* node) {
     build_shared_list(&own, 0);
     list = own;
   }
+  // Every system writes the same list: each entry is written out once, while it stays.
+  static std::vector<std::pair<std::string, std::string>> written;
+  size_t at = 0;
   for (cml_node_item* e = list; e; e = e->next) {
     if (!e->path[0]) continue;
-    put(&out, std::string("cml-loc-info \"") + (e->node->string ? e->node->string : "") + "\";\n");
-    put(&out, std::string(cml_node_keyword(e->node)) + " " + (e->node->string ? e->node->string : "") + " {\n");
-    char line[CFG_NAME_SIZE + 32];
-    zevsnprintf(line, sizeof line, "  path %[\"]s;\n", e->path);
-    put(&out, line);
-    put(&out, "}\ncml-loc-info \".\";\n\n");
+    const char* name = e->node->string ? e->node->string : "";
+    const char* keyword = cml_node_keyword(e->node);
+    std::string key = std::string(name) + '\0' + keyword + '\0' + e->path;
+    if (at == written.size()) written.emplace_back();
+    auto& [seen, text] = written[at++];
+    if (text.empty() || seen != key) {
+      char line[CFG_NAME_SIZE + 32];
+      zevsnprintf(line, sizeof line, "  path %[\"]s;\n", e->path);
+      text = std::string("cml-loc-info \"") + name + "\";\n" + keyword + " " + name + " {\n" + line +
+             "}\ncml-loc-info \".\";\n\n";
+      seen = std::move(key);
+    }
+    put(&out, text);
   }
   free_shared_list(&own);
   put(&out, "cml-loc-info \".\";\n\n");

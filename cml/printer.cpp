@@ -176,8 +176,7 @@ void output_text(cml_output* out, const char* text, size_t n) {
     }
     default:
       while (n) {
-        cml_output_buffer* last = out->text;
-        while (last && last->next) last = last->next;
+        cml_output_buffer* last = out->text ? out->tail : nullptr;
         if (!last || last->used == OUTPUT_BUFFER_SIZE) {
           cml_output_buffer* b = new_buffer();
           if (last)
@@ -185,7 +184,7 @@ void output_text(cml_output* out, const char* text, size_t n) {
           else
             out->text = b;
           b->prev = last;
-          last = b;
+          last = out->tail = b;
         }
         size_t room = OUTPUT_BUFFER_SIZE - last->used;
         size_t take = n < room ? n : room;
@@ -224,7 +223,7 @@ void close_output(cml_output* out) {
     recycle_free(&cml_buffer_items, b);
     b = next;
   }
-  out->text = nullptr;
+  out->text = out->tail = nullptr;
 }
 
 int print_cfg_chain(cml_output* out, unsigned flags, cml_node* first, int depth, int levels,

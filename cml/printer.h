@@ -36,6 +36,7 @@ struct cml_output {
   FILE* stream;
   char filename[CFG_NAME_SIZE];
   cml_output_buffer* text;  // mode 2: chain of buffers
+  cml_output_buffer* tail;  // its last buffer
   cml_output_buffer* line;  // mode 1: the line buffer
   int lines;                // line counter for numbered output, 0 when off
   int failed;               // a write to the stream failed

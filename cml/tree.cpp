@@ -376,7 +376,23 @@ const char* get_node_id(const cml_node* node) {
           id = cml_node_keyword(node);
         }
         if (!id) {
-          zevsnprintf(node_id, sizeof node_id, "%s[%d]", cml_node_keyword(node), count + 1);
+          // Written by hand: every element of a repeated item asks for its id.
+          const char* keyword = cml_node_keyword(node);
+          size_t length = keyword ? strlen(keyword) : sizeof node_id;
+          char digits[16];
+          int n = 0;
+          for (unsigned v = (unsigned)(count + 1); v; v /= 10) digits[n++] = (char)('0' + v % 10);
+          if (length + n + 3 <= sizeof node_id) {
+            char* p = node_id;
+            memcpy(p, keyword, length);
+            p += length;
+            *p++ = '[';
+            while (n) *p++ = digits[--n];
+            *p++ = ']';
+            *p = 0;
+          } else {
+            zevsnprintf(node_id, sizeof node_id, "%s[%d]", keyword, count + 1);
+          }
           id = node_id;
         }
         break;

@@ -1,63 +1,24 @@
 #pragma once
 
-#include <QMainWindow>
 #include <QString>
 #include <QUrl>
-#include <QWebEnginePage>
 
-class QAction;
-class QToolBar;
-class QWebEngineView;
-
-// The built-in help browser: the manual and other local pages, with find and zoom.
-class Browser : public QMainWindow
-{
-    Q_OBJECT
-
-public:
-    explicit Browser(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
-
-    static Browser *openWindow(QWidget *parent, const QUrl &url, Qt::WindowFlags flags = Qt::WindowFlags());
-
-    QWebEngineView *webView() const { return view; }
-    double zoomFactor() const { return textZoom; }
-
-    QToolBar *navigationBar;
-    QAction *backAction;
-    QAction *forwardAction;
-    QAction *homeAction;
-    QAction *findAction;
-    QAction *findNextAction;
-    QAction *findPrevAction;
-    QAction *zoomResetAction;
-    QAction *zoomInAction;
-    QAction *zoomOutAction;
-
-public slots:
-    void updateNavigation();
-    void loadUrl(const QUrl &url);
-    void home();
-    void about();
-    void aboutQt();
-    void find(QWebEnginePage::FindFlags flags);
-    void find();
-    void findNext();
-    void findPrev();
-    void zoom();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void findAgain(QWebEnginePage::FindFlags flags);
-    void search(QWebEnginePage::FindFlags flags, bool reportInBox);
-
-    QWebEngineView *view;
-    QString pageTitle;
-    QString findText;
-    double textZoom = 1.0;
-};
+class QWidget;
 
 // Shows a document or address to the user: local files in the help browser, others in
 // the desktop's browser, or all in the browser program chosen in the preferences.
 bool openDocument(const QUrl &url, QWidget *parent = nullptr, bool reportErrors = true);
+
+// What the window takes from the program that loaded it.
+struct BrowserHost
+{
+    void (*initResources)();
+    QString (*applicationDir)();
+    void (*about)();
+};
+
+// The kit's resources, directory and about box, for the help browser.
+const BrowserHost *kitBrowserHost();
+
+// The help browser's library opens its window here; the program looks it up by name.
+extern "C" Q_DECL_EXPORT void velkor_open_help_browser(const BrowserHost *host, QWidget *parent, const QUrl &url);

@@ -1,4 +1,5 @@
 #include "gui/kit/browser.h"
+#include "gui/kit/browserwindow.h"
 #include "gui/kit/preferences.h"
 
 #include <QAbstractButton>
@@ -93,6 +94,8 @@ class TestBrowser : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { setBrowserHost(kitBrowserHost()); }
+
     void init() { store().clear(); }
 
     void missingFileShowsTheBoxWhateverTheReportFlag()
