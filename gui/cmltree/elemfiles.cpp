@@ -44,6 +44,12 @@ enum { contentShare = 117 };
 
 const QString boxTitle = QStringLiteral("Velkor GUI");
 
+// The schema writes the type of references to shared-file sections in capitals.
+bool isSharedFileName(const QString &type)
+{
+    return type.compare(QLatin1String("shared-file-name"), Qt::CaseInsensitive) == 0;
+}
+
 TIGCMLCfg *hostOf(const cml_node *n)
 {
     return n ? static_cast<TIGCMLCfg *>(n->host_item) : nullptr;
@@ -197,7 +203,7 @@ void ElemEditor::createFileButtons()
         }
         menu->setToolTipsVisible(true);
         fileButton->setMenu(menu);
-    } else if (typeName() == QLatin1String("shared-file-name")) {
+    } else if (isSharedFileName(typeName())) {
         fileButton = new QPushButton(elemIcon("section"), QString(), this);
         fileButton->setToolTip(tr("Choose a shared-file section"));
         rowLayout->addWidget(fileButton, 0);
@@ -312,7 +318,7 @@ void ElemEditor::constructSharedFileSelectionMenu(QMenu *mnu)
     const bool typeSelector = mnu->title() == QLatin1String("select type");
     // The actions belong to the menu, so each rebuild drops the old ones.
     mnu->clear();
-    if (typeName() == QLatin1String("shared-file-name")) {
+    if (isSharedFileName(typeName())) {
         auto *go = new QAction(elemIcon("goto"), tr("Go to definition"), mnu);
         connect(go, &QAction::triggered, this, &ElemEditor::jumpToFile);
         mnu->addAction(go);
@@ -356,12 +362,14 @@ void ElemEditor::selectSharedFile(const char *name)
     if (!name)
         return;
     const cdf_node *rec = node->cdf;
-    if (rec && !(rec->flags & CDF_LIST)) {
-        if (typeName() == QLatin1String("shared-file-name"))
+    // A single value takes the name; an editor of list members (a list, or a set such as
+    // a variable's braced values) appends the inclusion.
+    if (rec && !(rec->flags & CDF_LIST) && !membersLayout) {
+        if (isSharedFileName(typeName()))
             setValue(from8bit(name), 0);
         return;
     }
-    if (!isList() || !membersLayout)
+    if (!membersLayout)
         return;
     if (cml_node *added = llcfg.appendValue(node, '<', 0, "", 2, name)) {
         ElemEditor *editor = addMember(added, nullptr);
@@ -380,8 +388,8 @@ void ElemEditor::chooseFile()
     QPointer<QWidget> trigger = qobject_cast<QWidget *>(sender());
     if (trigger)
         trigger->setEnabled(false);
-    // The path as stored, which is the line's text without its quoting.
-    QString start = node->string ? from8bit(node->string).trimmed() : QString();
+    // The path the element names, unquoted and made absolute.
+    QString start = sectionItem()->sharedFilePath().trimmed();
     if (start.isEmpty())
         RemoteFilesManager::lastDir(start, QStringLiteral("RemoteDir"));
     SelectRemoteFile dialog(start, files->connection(), this, true, mode == 5, QRegExp(), QRegExp());

@@ -87,6 +87,13 @@ TIGCMLCfg *TIGCMLCfg::addInclude(const QString &givenPath, int appendType, int v
     TreeEditor &editing = TreeEditor::instance();
     if (editing.prepareInsert(this, appendType, 0) != 0)
         return nullptr;
+    // The statement goes where prepareInsert put the engine; the new node is the include
+    // that was not there before.
+    cml_node *parent = appendType == 4 ? node->parent : node;
+    QList<cml_node *> before;
+    for (cml_node *n = parent ? llcfg.firstChild(parent) : nullptr; n; n = n->next)
+        if (n->type == cml_incl)
+            before << n;
     QStringList messages;
     {
         LogHandler::clearCaptured();
@@ -116,7 +123,10 @@ TIGCMLCfg *TIGCMLCfg::addInclude(const QString &givenPath, int appendType, int v
                  QStringLiteral("Following problems were encountered while including the file:\n\n") +
                      messages.join(QLatin1Char('\n')));
     }
-    cml_node *include = llcfg.position();
+    cml_node *include = nullptr;
+    for (cml_node *n = parent ? llcfg.firstChild(parent) : nullptr; n && !include; n = n->next)
+        if (n->type == cml_incl && !before.contains(n))
+            include = n;
     return include ? editing.insertNode(this, include, appendType, 1) : nullptr;
 }
 
