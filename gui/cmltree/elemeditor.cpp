@@ -89,7 +89,7 @@ ElemEditor::ElemEditor(cml_node *node, QBoxLayout *listLayout, QWidget *parent, 
         || (node->content == contentNone && isListRoot()))
         createListEditor();
     else if (node->content == contentShare)
-        createShareEditor();
+        createFileReferenceEditor();
     else if (node->content == contentRange)
         createRangeEditor();
     else if (isEnumeration())
@@ -226,16 +226,7 @@ void ElemEditor::createLineEditor()
     explicitWidget = valueWidget = lineEditor;
     connect(lineEditor, &C3HEditor::valueChanged, this, &ElemEditor::commitC3HValue);
     rowLayout->addWidget(lineEditor, 1);
-}
-
-// The name of a shared file after "<": edited on the son that holds it.
-void ElemEditor::createShareEditor()
-{
-    cml_node *son = node->son ? node->son : node;
-    lineEditor = new C3HEditor(son, 8, 0, nullptr, QStringLiteral("<"), nullptr);
-    explicitWidget = valueWidget = lineEditor;
-    connect(lineEditor, &C3HEditor::valueChanged, this, &ElemEditor::commitC3HValue);
-    rowLayout->addWidget(lineEditor, 1);
+    createFileButtons();
 }
 
 void ElemEditor::createComboBox()
@@ -528,9 +519,7 @@ void ElemEditor::createListEditor()
     if (node->content != contentConcat) {
         connect(addButton(elemIconPath("addlist"), tr("Append Sublist")), &QPushButton::clicked, this,
                 &ElemEditor::appendList);
-        // The shared-file menu comes with the shared-file operations; until then the
-        // button stays without a menu.
-        addButton(elemIconPath("addinjection"), tr("Append File"))->setEnabled(false);
+        createSharedFileSelectionMenu(addButton(elemIconPath("addinjection"), tr("Append File")), true);
     }
     if (isSet())
         connect(addButton(elemIconPath("range"), tr("Append Range")), &QPushButton::clicked, this,

@@ -9,11 +9,15 @@
 #include <QLabel>
 #include <QList>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
 struct cml_node;
 struct cdf_node;
+class FileRights;
+class QMenu;
+class TIGCMLCfg;
 
 // The editor of one element's value: a completing line, a check box for a keyword, a
 // combo box for an enumeration, a group of member editors for a list, or two bound
@@ -75,8 +79,15 @@ public:
     QLabel *notLabelWidget() const { return notLabel; }
     QList<ElemEditor *> memberEditors() const;
 
+    // Rights and key generation command for a file this editor creates, uploads or generates.
+    void setFileRights(FileRights *rights);
+    // The button of the file actions or of the shared-file menu after the line, if any.
+    QPushButton *fileButtonWidget() const { return fileButton; }
+    QMenu *sharedFileMenuWidget() const { return sharedFileMenu; }
+
 signals:
     void valueChanged();
+    void newNodeCreated(ElemEditor *editor, TIGCMLCfg *node);
 
 public slots:
     void setRange(bool on);
@@ -85,6 +96,22 @@ public slots:
     void moveDown();
     void remove();
     void setUserValue(bool on);
+    void jumpToFile();
+    // Shared files: the menu of sections, and the actions on the file a section names.
+    void showSharedFileSelectionMenu();
+    void constructSharedFileSelectionMenu(QMenu *mnu);
+    void createSharedFileSelectionMenu(QPushButton *btn, bool fileTypeSelector = false);
+    void updateSharedFileSelectionMenu();
+    void chooseSharedFile();
+    void createSharedFile();
+    void selectSharedFile(const char *name);
+    void chooseFile();
+    void uploadFile();
+    void generateFile();
+    void editFile();
+    void refreshFile();
+    void changeFileRights();
+    void RCSBrowser();
 
 protected slots:
     void appendListNode();
@@ -104,7 +131,12 @@ private:
     void createRangeEditor();
     void createComboBox();
     void createLineEditor();
-    void createShareEditor();
+    void createFileReferenceEditor();
+    void createFileButtons();
+    TIGCMLCfg *sectionItem() const;
+    TIGCMLCfg *nearestItem(cml_node *start) const;
+    void setPathText(const QString &path);
+    int runCommand(const QString &command, QStringList *output = nullptr);
     ElemEditor *addMember(cml_node *member, QWidget *parent);
     ElemEditor *rangeResolved() const;
     void markComboBox();
@@ -131,4 +163,7 @@ private:
     int mode;
     bool checkValidityOn = true;
     bool defaultMarked = false;
+    QPointer<FileRights> fileRights;
+    QMenu *sharedFileMenu = nullptr;
+    QPointer<QPushButton> fileButton;
 };

@@ -410,10 +410,10 @@ QString TIGCMLCfg::sharedFilePath()
     if (!isOfType("shared-file"))
         return QString();
     LLCfgPoolScope scope;
-    cml_node *element = llcfg.findPathFrom(node, "path", 0);
-    if (!element || !element->son)
-        return QString();
-    const char *value = llcfg.stringValue(element, element->son);
+    // The value is the "name" element of the "path" item, evaluated in that item.
+    cml_node *pathItem = llcfg.findPathFrom(node, "path", 0);
+    cml_node *element = pathItem ? pathItem->son : nullptr;
+    const char *value = element ? llcfg.stringValue(element, pathItem) : nullptr;
     if (!value)
         return QStringLiteral("");
     const QString v = from8bit(value);

@@ -117,6 +117,12 @@ public:
     cml_node *findChildNode(const char *name);
     void findNodesByPath(QList<cml_node *> &nodes, QStringList types, const QString &element);
     QString sharedFilePath();
+    // Includes and shared files of a configuration opened from the appliance. A null
+    // path lets the user choose the file; appendType as for the tree edits.
+    TIGCMLCfg *addInclude(const QString &path = QString(), int appendType = 2, int verbose = 1);
+    // Replaces the local copy of the shared file of this "path" item with a local file;
+    // what names the kind of file in the texts.
+    bool uploadSharedFile(const QString &what, bool pathGiven);
     TIGCMLCfg *aclDefinition();
     int aclState();
     int filterAclState();

@@ -269,10 +269,8 @@ void TreeEditor::addFor(TIGCMLCfg *item, int appendType)
 
 void TreeEditor::addInclude(TIGCMLCfg *item, int appendType)
 {
-    // Includes come with the shared-file upload, which this build lacks: say so.
-    (void)appendType;
-    QMessageBox::information(item ? item->editorWindow() : nullptr, title,
-                             QStringLiteral("This build cannot add includes."));
+    if (item)
+        item->addInclude(QString(), appendType, 1);
 }
 
 void TreeEditor::addComment(TIGCMLCfg *item, int appendType)

@@ -40,23 +40,6 @@ CommitConfigurationDialog::Procedure &procedure()
     return p;
 }
 
-// The section's path; sharedFilePath reads the item instead of its element and gives
-// an empty path, so the element's value is read here when it does.
-QString pathOf(TIGCMLCfg *section)
-{
-    QString path = section->sharedFilePath();
-    if (!path.isEmpty())
-        return path;
-    LLCfgPoolScope scope;
-    cml_node *item = llcfg.findPathFrom(section->node, "path", 0);
-    cml_node *element = item ? item->son : nullptr;
-    const char *value = element ? llcfg.stringValue(element, item) : nullptr;
-    if (!value)
-        return QString();
-    path = from8bit(value);
-    return path.startsWith(QLatin1Char('/')) ? path : from8bit(llcfg.cfgPath()) + path;
-}
-
 // Shared-file sections stand in the system sections: the whole tree is searched, and
 // the last section in tree order with the path names the row.
 void sharedFileLabel(TIGCMLCfg *parent, const QString &path, QString &label)
@@ -66,7 +49,7 @@ void sharedFileLabel(TIGCMLCfg *parent, const QString &path, QString &label)
         if (!child || !child->node || child->node->type != cml_sect)
             continue;
         if (child->isOfType("shared-file")) {
-            if (pathOf(child) == path) {
+            if (child->sharedFilePath() == path) {
                 const QString keyword = from8bit(cml_node_keyword(child->node));
                 const QString name = from8bit(child->node->string ? child->node->string : "");
                 label = keyword.isEmpty() ? name : keyword + QLatin1Char(' ') + name;

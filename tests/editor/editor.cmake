@@ -43,3 +43,8 @@ velkor_qtest(NAME test_relevants LABEL editor
 velkor_qtest(NAME bench_relevants LABEL editor
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_relevants.cpp LIBS velkor_shell
   ENV "VELKOR_BENCH_KB=64;XDG_DATA_HOME=${VELKOR_TEST_HOME}/bench_relevants/data;VELKOR_SAMPLE=${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml")
+# Shared files and includes in a window opened from the simulated appliance, the real way.
+velkor_qtest(NAME test_shared_file_actions LABEL editor TIMEOUT 240
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_shared_file_actions.cpp LIBS velkor_shell velkor_appliance_sim
+  ENV "XDG_DATA_HOME=${VELKOR_TEST_HOME}/test_shared_file_actions/data")
+velkor_use_no_putty(test_shared_file_actions)

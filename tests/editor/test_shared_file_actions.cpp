@@ -1,0 +1,463 @@
+// Shared files and includes in an editor window opened from the simulated appliance,
+// reached the real way (plink and pscp to an OpenSSH server on 127.0.0.1 inside the
+// simulator): the value editor's file buttons and menus, choosing, uploading and
+// generating files, adding includes and uploading shared files from the tree.
+#include "cml/llcfg.h"
+#include "cml/tree.h"
+#include "gui/cmltree/elemeditor.h"
+#include "gui/cmltree/tigcmlcfg.h"
+#include "gui/editor/sharedfiles.h"
+#include "gui/transport/capabilityregistry.h"
+#include "gui/transport/remotefile.h"
+#include "gui/transport/remotefilesmanager.h"
+#include "gui/transport/selectremotefile.h"
+#include "gui/transport/sshconnection.h"
+#include "tests/appliance/simulator.h"
+#include "runtime/qt/codec.h"
+#include "tests/editor/editor_fixture.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString conf = QStringLiteral("/usr/local/velkor/conf/velkor.cml");
+const QString confDir = QStringLiteral("/usr/local/velkor/conf");
+const QByteArray tree = "version \"VELKOR-3_12_2-H3\";\n"
+                        "system gw {\n  hostname gw;\n"
+                        "  shared-file services { path \"/etc/services\"; }\n"
+                        "  shared-file keyf { path \"k.pem\"; }\n"
+                        "  use-services services;\n"
+                        "  config-sync { a };\n}\n";
+
+// Answers the remote file chooser and the local file dialogs: the chooser, once it lists
+// dir, takes name (typed in destination mode, picked from the listing otherwise), a file
+// dialog takes the next local path. Keeps the chooser's start path and title.
+class DialogScript : public QObject
+{
+public:
+    DialogScript()
+    {
+        connect(&timer, &QTimer::timeout, this, &DialogScript::poll);
+        timer.start(20);
+    }
+    QStringList remote;  // "dir|name" per chooser
+    QStringList local;   // per file dialog
+    QStringList starts;
+    QStringList titles;
+
+private:
+    void poll()
+    {
+        // The chooser lists its start directory in a nested event loop: one step at a
+        // time, once that listing is done.
+        if (busy)
+            return;
+        busy = true;
+        step();
+        busy = false;
+    }
+    void step()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || w->property("scripted").toBool())
+                continue;
+            if (auto *chooser = qobject_cast<SelectRemoteFile *>(w)) {
+                if (!chooser->property("started").toBool()) {
+                    chooser->setProperty("started", true);
+                    starts << chooser->currentPath();
+                    titles << chooser->windowTitle();
+                    if (remote.isEmpty()) {
+                        chooser->setProperty("scripted", true);
+                        QTimer::singleShot(0, chooser, &QDialog::reject);
+                        continue;
+                    }
+                    chooser->setProperty("want", remote.takeFirst());
+                    continue;
+                }
+                const QString dir = chooser->property("want").toString().section('|', 0, 0);
+                const QString name = chooser->property("want").toString().section('|', 1);
+                if (!chooser->comboBox->isEnabled() || chooser->comboBox->count() == 0 || chooser->currentPath() != dir)
+                    continue;
+                if (chooser->lineEdit->isVisible()) {
+                    chooser->lineEdit->setText(name);
+                } else {
+                    RemoteFSModel *model = chooser->directoryModel();
+                    int row = 0;
+                    while (row < model->rowCount() && model->index(row, 0).data().toString() != name)
+                        ++row;
+                    if (row == model->rowCount())
+                        continue;
+                    chooser->treeView->setCurrentIndex(model->index(row, 0));
+                }
+                chooser->setProperty("scripted", true);
+                QTimer::singleShot(0, chooser, &QDialog::accept);
+            } else if (auto *dialog = qobject_cast<QFileDialog *>(w)) {
+                // The dialog takes the name once it has read its directory: typed again
+                // until it closes.
+                QString file = dialog->property("file").toString();
+                if (!dialog->property("taken").toBool()) {
+                    dialog->setProperty("taken", true);
+                    if (local.isEmpty()) {
+                        dialog->setProperty("scripted", true);
+                        QTimer::singleShot(0, dialog, &QDialog::reject);
+                        continue;
+                    }
+                    file = local.takeFirst();
+                    dialog->setProperty("file", file);
+                }
+                if (auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit"))
+                    edit->setText(file);
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            }
+        }
+    }
+    QTimer timer;
+    bool busy = false;
+};
+
+QStringList menuTexts(QMenu *menu)
+{
+    QStringList texts;
+    for (QAction *a : menu->actions())
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return texts;
+}
+
+QString printed(cml_node *node)
+{
+    LLCfgPoolScope scope;
+    return from8bit(llcfg.subtreeText(node));
+}
+
+// The chooser shows the directory of the start path, or the start path itself.
+bool startsAt(const QStringList &starts, const QString &file)
+{
+    return starts.size() == 1 && (starts[0] == file || starts[0] == file.left(file.lastIndexOf('/')));
+}
+
+} // namespace
+
+class TestSharedFileActions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void sharedFilePathOfSections();
+    void fileButtonsByMode_data();
+    void fileButtonsByMode();
+    void sectionMenuOfAReference();
+    void selectSharedFile();
+    void chooseFileWritesAQuotedPath();
+    void uploadFileSchedulesTheCopy();
+    void generateKey();
+    void includes();
+    void uploadSharedFileFromTheTree();
+    void cleanupTestCase();
+
+private:
+    TIGCMLCfg *item(const QByteArray &path);
+    cml_node *nameElement(const QByteArray &section);
+
+    std::unique_ptr<ApplianceSimulator> sim;
+    std::unique_ptr<SSHConnection> owner;
+    QPointer<GCMLWidget> window;
+    QTemporaryDir scratch;
+};
+
+void TestSharedFileActions::initTestCase()
+{
+    QString why;
+    if (!canRunAppliance(&why))
+        QSKIP(qPrintable(why));
+    initialiseEditorLibrary();
+    sim = std::make_unique<ApplianceSimulator>();
+    QVERIFY(sim->isValid());
+    QVERIFY2(sim->startServer(&why), qPrintable(why));
+    CapabilityRegistry::parseCapabilities({"CAPA + ZEVCI", "CMLK-811-I CML_FILE_LOCKS"});
+    sim->writeFile(conf, tree);
+    sim->writeFile("/.sim/cml.answers/l", "0\nRCSL-730-N Configuration locked\n");
+    ModalAnswerer trust(QMessageBox::Yes);
+    owner = std::make_unique<SSHConnection>(nullptr, 5);
+    owner->connectToHost(SSHConnectionParameters("127.0.0.1", QString::number(sim->port()), QString(), true));
+    QVERIFY(QTest::qWaitFor([&] { return owner->state != SSHConnection::Connecting; }, 60000));
+    QCOMPARE(owner->state, int(SSHConnection::Connected));
+    window = new GCMLWidget(nullptr, true, owner.get(), QString());
+    bool opened = false;
+    connect(window, &GCMLWidget::openedChanged, this, [&opened](bool on) { opened = on; });
+    QVERIFY(QTest::qWaitFor([&] { return opened || window.isNull(); }, 60000) && opened);
+    QVERIFY(GCMLWidget::isEditable());
+    QVERIFY(GCMLWidget::remoteFiles());
+}
+
+void TestSharedFileActions::cleanupTestCase()
+{
+    if (window) {
+        ScriptedAnswers boxes({"No"});
+        window->kill();
+        if (!QTest::qWaitFor([&] { return window.isNull(); }, 5000))
+            qWarning("the editor window stayed");
+    }
+    owner.reset();
+    if (sim)
+        sim->stopServer();
+}
+
+TIGCMLCfg *TestSharedFileActions::item(const QByteArray &path)
+{
+    cml_node *node = llcfg.findPath(path.constData(), 0);
+    return node ? static_cast<TIGCMLCfg *>(node->host_item) : nullptr;
+}
+
+cml_node *TestSharedFileActions::nameElement(const QByteArray &section)
+{
+    cml_node *path = llcfg.findPath(("gw." + section + ".path").constData(), 0);
+    return path ? path->son : nullptr;
+}
+
+void TestSharedFileActions::sharedFilePathOfSections()
+{
+    QVERIFY(item("gw.services") && item("gw.keyf") && item("gw"));
+    QCOMPARE(item("gw.services")->sharedFilePath(), QString("/etc/services"));
+    QCOMPARE(item("gw.keyf")->sharedFilePath(), QString("/usr/local/velkor/conf/k.pem"));
+    QVERIFY(item("gw")->sharedFilePath().isNull());
+}
+
+void TestSharedFileActions::fileButtonsByMode_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("actions");
+    QTest::newRow("detail pane") << 0
+                                 << QStringList{"Edit file", "Choose remote file", "Upload local file", "RCS Browser",
+                                                "Redownload file", "Change the file rights"};
+    QTest::newRow("special") << 4
+                             << QStringList{"Choose remote file", "Upload local file", "Generate key",
+                                            "Change the file rights"};
+    QTest::newRow("plain") << 2 << QStringList{"Choose remote file", "Upload local file", "Change the file rights"};
+    QTest::newRow("select file") << 5 << QStringList();
+}
+
+void TestSharedFileActions::fileButtonsByMode()
+{
+    QFETCH(int, mode);
+    QFETCH(QStringList, actions);
+    cml_node *name = nameElement("services");
+    QVERIFY(name);
+    ElemEditor editor(name, nullptr, nullptr, false, mode);
+    QPushButton *button = editor.fileButtonWidget();
+    QVERIFY(button);
+    QVERIFY(!button->icon().isNull());
+    if (mode == 5) {
+        QVERIFY(!button->menu());
+        QCOMPARE(button->toolTip(), QString("Choose file that already exists on the Velkor machine."));
+        return;
+    }
+    QVERIFY(button->menu());
+    QCOMPARE(menuTexts(button->menu()), actions);
+    for (QAction *a : button->menu()->actions())
+        QVERIFY2(!a->icon().isNull(), qPrintable(a->text()));
+}
+
+void TestSharedFileActions::sectionMenuOfAReference()
+{
+    cml_node *reference = llcfg.findPath("gw.use-services", 0);
+    QVERIFY(reference && reference->son);
+    ElemEditor editor(reference->son, nullptr, nullptr, false, 0);
+
+    QVERIFY(editor.fileButtonWidget() && editor.sharedFileMenuWidget());
+    editor.constructSharedFileSelectionMenu(editor.sharedFileMenuWidget());
+    QCOMPARE(menuTexts(editor.sharedFileMenuWidget()),
+             (QStringList{"Go to definition", "-", "services", "keyf", "-", "Create new shared-file"}));
+    // A hidden section is not offered.
+    cml_node *keyf = item("gw.keyf")->node;
+    keyf->flags |= CML_HIDDEN;
+    editor.constructSharedFileSelectionMenu(editor.sharedFileMenuWidget());
+    keyf->flags &= ~unsigned(CML_HIDDEN);
+    QCOMPARE(menuTexts(editor.sharedFileMenuWidget()),
+             (QStringList{"Go to definition", "-", "services", "-", "Create new shared-file"}));
+    // The jump makes the section current.
+    editor.jumpToFile();
+    QCOMPARE(window->treeView()->currentIndex().data().toString(), item("gw.services")->data(0, Qt::DisplayRole).toString());
+}
+
+void TestSharedFileActions::selectSharedFile()
+{
+    cml_node *list = llcfg.findPath("gw.config-sync", 0);
+    QVERIFY(list && list->son);
+    ElemEditor lists(list->son, nullptr, nullptr, false, 0);
+    QVERIFY(lists.listGroupBoxWidget());
+    const int before = lists.memberEditors().size();
+    lists.selectSharedFile("services");
+    QCOMPARE(lists.memberEditors().size(), before + 1);
+    QVERIFY2(printed(list->son).contains("< services"), qPrintable(printed(list->son)));
+    // The inclusion's own editor shows the name and jumps to its section.
+    QCOMPARE(lists.memberEditors().last()->lineEditorWidget()->text(), QString("services"));
+
+    cml_node *reference = llcfg.findPath("gw.use-services", 0);
+    ElemEditor single(reference->son, nullptr, nullptr, false, 0);
+    single.selectSharedFile("keyf");
+    QCOMPARE(QString(reference->son->string), QString("keyf"));
+    single.selectSharedFile("services");
+    QCOMPARE(QString(reference->son->string), QString("services"));
+}
+
+void TestSharedFileActions::chooseFileWritesAQuotedPath()
+{
+    const QString odd = confDir + "/a\";b $(x).pem";
+    sim->writeFile(odd, "x");
+    cml_node *name = nameElement("keyf");
+    ElemEditor editor(name, nullptr, nullptr, false, 0);
+    DialogScript script;
+    script.remote = {confDir + "|a\";b $(x).pem"};
+    editor.chooseFile();
+    QVERIFY2(startsAt(script.starts, confDir + "/k.pem"), qPrintable(script.starts.join('|')));
+    QCOMPARE(editor.lineEditorWidget()->text(), cmlQuoted(odd));
+    QCOMPARE(item("gw.keyf")->sharedFilePath(), odd);
+    // The quote and ";" stay inside the string.
+    QCOMPARE(printed(name->parent).trimmed(), "path " + cmlQuoted(odd) + ";");
+}
+
+void TestSharedFileActions::uploadFileSchedulesTheCopy()
+{
+    const QString localFile = scratch.filePath("local.pem");
+    QFile f(localFile);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write("local contents\n") > 0);
+    f.close();
+    cml_node *name = nameElement("services");
+    ElemEditor editor(name, nullptr, nullptr, false, 0);
+    DialogScript script;
+    script.local = {localFile};
+    script.remote = {"/etc|up.pem"};
+    ScriptedAnswers boxes;
+    editor.uploadFile();
+    const QString remote = "/etc/up.pem";
+    QVERIFY2(startsAt(script.starts, "/etc/services"), qPrintable(script.starts.join('|')));
+    QCOMPARE(script.titles, QStringList{"Select remote file destination"});
+    QCOMPARE(boxes.texts, QStringList{"Local file '" + localFile +
+                                      "' was successfully copied to a local copy of remote Velkor file '" + remote +
+                                      "'. The file will be uploaded when you commit the configuration."});
+    QCOMPARE(editor.lineEditorWidget()->text(), cmlQuoted(remote));
+    QVERIFY(GCMLWidget::remoteFiles()->modifiedFiles().contains(remote));
+    QCOMPARE(GCMLWidget::remoteFiles()->file(remote, true)->data(), QByteArray("local contents\n"));
+    // Nothing reached the appliance yet.
+    QVERIFY(!QFile::exists(sim->hostPath(remote)));
+}
+
+void TestSharedFileActions::generateKey()
+{
+    // The fake generator fails for names with "bad" and writes a key otherwise.
+    sim->writeFile("/usr/local/velkor/bin/genkey",
+                   "#!/bin/sh\ncase \"$2\" in *bad*) echo 'genkey: <b>no</b> & out'; echo second; exit 3;; esac\n"
+                   "echo 'KEY' > \"$2\"\n");
+    QFile::setPermissions(sim->hostPath("/usr/local/velkor/bin/genkey"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    cml_node *name = nameElement("keyf");
+    ElemEditor editor(name, nullptr, nullptr, false, 4);
+    FileRights rights("root", "wheel", "600", nullptr);
+    editor.generateFile();  // no generation command: nothing happens
+    rights.generateCommand = "/usr/local/velkor/bin/genkey --secret";
+    editor.setFileRights(&rights);
+    {
+        DialogScript script;
+        script.remote = {confDir + "|bad $(x).key"};
+        ScriptedAnswers boxes;
+        editor.generateFile();
+        QCOMPARE(boxes.texts, QStringList{keyGenerationFailedText(confDir + "/bad $(x).key",
+                                                                  {"genkey: <b>no</b> & out", "second"})});
+        QCOMPARE(boxes.formats, QList<Qt::TextFormat>{Qt::RichText});
+        QVERIFY(boxes.texts[0].contains("genkey: &lt;b&gt;no&lt;/b&gt; &amp; out<br>second"));
+    }
+    const QString saved = scratch.filePath("saved.key");
+    DialogScript script;
+    script.remote = {confDir + "|new.key"};
+    script.local = {saved};
+    ScriptedAnswers boxes({"Yes", "OK"});
+    editor.generateFile();
+    QCOMPARE(boxes.texts.size(), 2);
+    QVERIFY2(boxes.texts[1].startsWith("Generated key file has successfully been saved"), qPrintable(boxes.texts[1]));
+    QCOMPARE(sim->readFile(confDir + "/new.key"), QByteArray("KEY\n"));
+    QFile key(saved);
+    QVERIFY(key.open(QIODevice::ReadOnly));
+    QCOMPARE(key.readAll(), QByteArray("KEY\n"));
+    QCOMPARE(key.permissions() & 0x0FFF, QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(editor.lineEditorWidget()->text(), cmlQuoted(confDir + "/new.key"));
+    RemoteFile *copy = GCMLWidget::remoteFiles()->file(confDir + "/new.key");
+    QVERIFY(copy && copy->rights() && copy->rights() != &rights);
+    QCOMPARE(copy->rights()->mode, QString("600"));
+}
+
+void TestSharedFileActions::includes()
+{
+    sim->writeFile(confDir + "/part.cml", "set p = 1;\n");
+    sim->writeFile("/usr/local/velkor/other/x.cml", "set q = 2;\n");
+    sim->writeFile(confDir + "/sub/third.cml", "set t = 3;\n");
+    TIGCMLCfg *anchor = item("gw");
+    QVERIFY(anchor);
+    ScriptedAnswers boxes;
+
+    // Through the chooser, which starts where the last include was chosen.
+    window->lastIncludePath = confDir + "/sub/last.cml";
+    DialogScript script;
+    script.remote = {confDir + "/sub|third.cml"};
+    TIGCMLCfg *chosen = anchor->addInclude(QString(), 4, 1);
+    QVERIFY2(startsAt(script.starts, confDir + "/sub/last.cml"), qPrintable(script.starts.join('|')));
+    QCOMPARE(script.titles, QStringList{"Select the file to be included"});
+    QVERIFY(chosen);
+    QCOMPARE(chosen->data(0, Qt::DisplayRole).toString(), QString("include \"sub/third.cml\";"));
+    QCOMPARE(window->lastIncludePath, confDir + "/sub/third.cml");
+
+    // In the configuration's own directory relative, in a sibling directory absolute.
+    TIGCMLCfg *relative = anchor->addInclude(confDir + "/part.cml", 4, 1);
+    QVERIFY(relative);
+    QCOMPARE(relative->data(0, Qt::DisplayRole).toString(), QString("include \"part.cml\";"));
+    TIGCMLCfg *absolute = anchor->addInclude("/usr/local/velkor/other/x.cml", 4, 1);
+    QVERIFY(absolute);
+    QCOMPARE(absolute->data(0, Qt::DisplayRole).toString(), QString("include \"/usr/local/velkor/other/x.cml\";"));
+    QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+    QVERIFY(absolute->isReadOnly());
+
+    // A file that is not there is reported and adds nothing.
+    const int rows = window->rootItem()->childCount();
+    QVERIFY(!anchor->addInclude(confDir + "/none.cml", 4, 1));
+    QCOMPARE(boxes.texts, QStringList{"Failed to download the include file 'none.cml'"});
+    QCOMPARE(window->rootItem()->childCount(), rows);
+}
+
+void TestSharedFileActions::uploadSharedFileFromTheTree()
+{
+    const QString localFile = scratch.filePath("cert.pem");
+    QFile f(localFile);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write("CERT\n") > 0);
+    f.close();
+    TIGCMLCfg *pathItem = item("gw.services.path");
+    QVERIFY(pathItem);
+    const QString odd = "/etc/c\";x.pem";
+    {
+        DialogScript script;
+        script.local = {localFile};
+        script.remote = {"/etc|c\";x.pem"};
+        ScriptedAnswers boxes;
+        QVERIFY(pathItem->uploadSharedFile("certificate", false));
+        QVERIFY(boxes.texts.isEmpty());
+    }
+    QCOMPARE(item("gw.services")->sharedFilePath(), odd);
+    QCOMPARE(printed(pathItem->node).trimmed(), "path " + cmlQuoted(odd) + ";");
+    QCOMPARE(GCMLWidget::remoteFiles()->file(odd, true)->data(), QByteArray("CERT\n"));
+
+    // With the path given no destination is asked and the element stays.
+    QFile g(localFile);
+    QVERIFY(g.open(QIODevice::WriteOnly) && g.write("CERT 2\n") > 0);
+    g.close();
+    DialogScript script;
+    script.local = {localFile};
+    QVERIFY(pathItem->uploadSharedFile("certificate", true));
+    QVERIFY(script.starts.isEmpty());
+    QCOMPARE(item("gw.services")->sharedFilePath(), odd);
+    QCOMPARE(GCMLWidget::remoteFiles()->file(odd, true)->data(), QByteArray("CERT 2\n"));
+}
+
+QTEST_MAIN(TestSharedFileActions)
+#include "test_shared_file_actions.moc"
