@@ -397,7 +397,8 @@ QString TIGCMLCfg::sharedFilePath()
     cml_node *element = llcfg.findPathFrom(node, "path", 0);
     if (!element || !element->son)
         return QString();
-    const char *value = llcfg.stringValue(element, element->son);
+    // The value is the item's first element, read in the item's context.
+    const char *value = llcfg.stringValue(element->son, element);
     if (!value)
         return QStringLiteral("");
     const QString v = from8bit(value);

@@ -43,3 +43,7 @@ velkor_qtest(NAME test_relevants LABEL editor
 velkor_qtest(NAME bench_relevants LABEL editor
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_relevants.cpp LIBS velkor_shell
   ENV "VELKOR_BENCH_KB=64;XDG_DATA_HOME=${VELKOR_TEST_HOME}/bench_relevants/data;VELKOR_SAMPLE=${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml")
+# The certificate actions of the editor window on the simulated appliance.
+velkor_qtest(NAME test_certificates LABEL editor TIMEOUT 240
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_certificates.cpp LIBS velkor_shell velkor_appliance_sim)
+velkor_use_fake_putty(test_certificates)
