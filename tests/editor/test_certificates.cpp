@@ -3,9 +3,11 @@
 #include "cml/llcfg.h"
 #include "gui/cmltree/detailpanes.h"
 #include "gui/editor/certificates.h"
+#include "gui/editor/sharedfiles.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/selectremotefile.h"
+#include "gui/transport/sshtask.h"
 #include "tests/cmltree/pane_fixture.h"
 #include "tests/transport/session.h"
 
@@ -109,6 +111,7 @@ private slots:
     void givingUpTheKeyRemovesBothNewSections();
     void uploadNewContentsKeepsSectionsAndNames();
     void wizardsRunWithTheItemsNames();
+    void failingKeyGenerationShowsItsOutputEscaped();
 
 private:
     void openWindow(const QByteArray &idLine);
@@ -295,6 +298,23 @@ void TestCertificates::wizardsRunWithTheItemsNames()
     window->genCertsWizard();
     QCOMPARE(wizards.authorityRuns, 1);
     CertificateWizards::install(nullptr);
+}
+
+// The generation command over the real connection: the path stays one word, and what
+// the failing generator printed comes back joined with "<br>", escaped.
+void TestCertificates::failingKeyGenerationShowsItsOutputEscaped()
+{
+    s->sim.writeFile("/usr/local/velkor/bin/genkey",
+                     "echo \"genkey: <b>cannot</b> write [$3] & stop\"\necho \"args $#\"\nexit 1\n");
+    const QString path = dir + "/k $(touch /tmp/certs-x)'.key";
+    SSHTaskEnBlock task(QString(), keyGenerationCommand("sh /usr/local/velkor/bin/genkey --genkey --secret", path),
+                        nullptr, false);
+    task.exec(&s->connection);
+    QCOMPARE(task.resultCode, 1);
+    QCOMPARE(keyGenerationFailedText(path, task.output()),
+             "File " + path.toHtmlEscaped() + " generation failed:<br /><em>genkey: &lt;b&gt;cannot&lt;/b&gt; write ["
+                 + path.toHtmlEscaped() + "] &amp; stop<br>args 3</em>");
+    QVERIFY(!QFile::exists("/tmp/certs-x"));
 }
 
 QTEST_MAIN(TestCertificates)
