@@ -38,6 +38,10 @@ public:
 private:
     void poll()
     {
+        // Listing a remote directory runs a nested event loop: no second answer inside it.
+        if (busy)
+            return;
+        busy = true;
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             if (!widget->isVisible() || widget->property("answered").toBool())
                 continue;
@@ -45,13 +49,21 @@ private:
             auto *remote = qobject_cast<SelectRemoteFile *>(widget);
             if (!local && !remote)
                 continue;
-            // Let the chooser finish showing (the remote one lists its start directory).
+            // Let the chooser finish showing; the remote one lists its start directory.
             if (!widget->property("seen").toBool()) {
                 widget->setProperty("seen", true);
                 continue;
             }
+            if (remote && !remote->comboBox->isEnabled())
+                continue;
+            const QString answer = answers.value(0);
+            if (remote && !answer.isEmpty() && remote->currentPath() != dir) {
+                QTimer::singleShot(0, remote, [remote] { remote->setPath(dir); });
+                continue;
+            }
             widget->setProperty("answered", true);
-            const QString answer = answers.isEmpty() ? QString() : answers.takeFirst();
+            if (!answers.isEmpty())
+                answers.removeFirst();
             asked << (local ? "local " + local->windowTitle() : "remote " + remote->windowTitle());
             auto *dialog = qobject_cast<QDialog *>(widget);
             if (answer.isEmpty()) {
@@ -62,12 +74,13 @@ private:
                     edit->setText(answer);
                 QTimer::singleShot(0, local, &QDialog::accept);
             } else {
-                remote->setPath(dir);
                 remote->lineEdit->setText(answer);
                 QTimer::singleShot(0, remote, &QDialog::accept);
             }
         }
+        busy = false;
     }
+    bool busy = false;
     QTimer timer;
 };
 
@@ -194,7 +207,8 @@ void TestCertificates::uploadIntoNewSharedFiles()
     QVERIFY(pane);
     // The item names no shared files: its error button shows.
     QTRY_VERIFY(!pane->hasNoErrors());
-    ScriptedAnswers boxes({"Yes", "my-cert", "my-key", "OK"});
+    // A trailing Abort ends an unexpected retry loop, so a fault fails instead of hanging.
+    ScriptedAnswers boxes({"Yes", "my-cert", "my-key", "OK", "Abort"});
     FileAnswers files({local->filePath("cert.pem"), "my \"x\".pem", local->filePath("key.pem"), "my.key"});
     button(pane, "Upload certificate")->click();
     QCOMPARE(boxes.texts.size(), 4);
@@ -228,7 +242,7 @@ void TestCertificates::givingUpTheKeyRemovesBothNewSections()
     ItemDetail *pane = idPane();
     QVERIFY(pane);
     QTRY_VERIFY(!pane->hasNoErrors());
-    ScriptedAnswers boxes({"Yes", "web-CERT", "web-KEY", "Retry", "Abort", "OK"});
+    ScriptedAnswers boxes({"Yes", "web-CERT", "web-KEY", "Retry", "Abort", "OK", "Abort"});
     FileAnswers files({local->filePath("cert.pem"), "c.pem", "", ""});
     button(pane, "Upload certificate")->click();
     // The key is asked for twice, the certificate only once.
@@ -253,7 +267,7 @@ void TestCertificates::uploadNewContentsKeepsSectionsAndNames()
     ItemDetail *pane = idPane();
     QVERIFY(pane);
     QTRY_VERIFY(pane->hasNoErrors());
-    ScriptedAnswers boxes({"No", "OK"});
+    ScriptedAnswers boxes({"No", "OK", "Abort"});
     FileAnswers files({local->filePath("cert.pem"), local->filePath("key.pem")});
     button(pane, "Upload certificate")->click();
     QCOMPARE(files.asked.size(), 2);
