@@ -212,6 +212,10 @@ public slots:
     void addBookmark();
     void recallBookmark(QVariant mark);
     void bookmarkNodeDestroyed();
+    // Certificates (certificates.cpp).
+    void genCertsWizard();
+    void sslGenerateCertificate();
+    void sslUploadCertificate();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

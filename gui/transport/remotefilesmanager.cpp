@@ -73,7 +73,9 @@ bool RemoteFilesManager::copyFromLocalFile(const QString &localPath, const QStri
     if (!remote)
         return false;
     remote->remove();
-    return QFile::copy(localPath, remote->fileName());
+    // QFile::copy carries the source's rights over; a local copy may hold a private key.
+    return QFile::copy(localPath, remote->fileName()) &&
+           QFile::setPermissions(remote->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 QString RemoteFilesManager::fileText(const QString &path, bool mayNotExist)

@@ -48,3 +48,7 @@ velkor_qtest(NAME test_shared_file_actions LABEL editor TIMEOUT 240
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_shared_file_actions.cpp LIBS velkor_shell velkor_appliance_sim
   ENV "XDG_DATA_HOME=${VELKOR_TEST_HOME}/test_shared_file_actions/data")
 velkor_use_no_putty(test_shared_file_actions)
+# The certificate actions of the editor window on the simulated appliance.
+velkor_qtest(NAME test_certificates LABEL editor TIMEOUT 240
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_certificates.cpp LIBS velkor_shell velkor_appliance_sim)
+velkor_use_fake_putty(test_certificates)

@@ -86,6 +86,7 @@ private slots:
     void actionIdsFollowTheItem_data();
     void actionIdsFollowTheItem();
     void iconsOpen();
+    void certificateWizardNeedsTheAppliance();
 };
 
 void TestActions::parentPathWalk_data()
@@ -439,6 +440,23 @@ void TestActions::iconsOpen()
     QVERIFY(checked > 25);
     for (const char *name : {"i", "green", "error", "warning", "goto", "lights"})
         QVERIFY2(QFile::exists(QString(":/res/%1.svg").arg(name)), name);
+}
+
+// From the menu of a window on a local file: refused.
+void TestActions::certificateWizardNeedsTheAppliance()
+{
+    QTemporaryDir dir;
+    OpenedEditor e(write(dir, "a.cml", sample()));
+    QVERIFY(e.opened);
+    QAction *entry = nullptr;
+    for (QAction *a : e.window->findChildren<QAction *>())
+        if (a->text() == "Generate CA and server certificates")
+            entry = a;
+    QVERIFY(entry && entry->isEnabled());
+    e.boxes.texts.clear();
+    entry->trigger();
+    QCOMPARE(e.boxes.texts, QStringList{"The Certificate Authority and server certificates generation wizard can only "
+                                      "be used while connected to remote Velkor machine."});
 }
 
 QTEST_MAIN(TestActions)

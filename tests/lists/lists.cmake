@@ -10,6 +10,8 @@ function(velkor_lists_test name)
   velkor_qtest(NAME ${name} LABEL lists ${extra}
     SOURCES ${A_SOURCES} LIBS velkor_lists velkor_appliance_sim)
   velkor_use_fake_putty(${name})
+  # An absolute path: a compiler cache may make the sources' own paths relative.
+  target_compile_definitions(${name} PRIVATE VELKOR_LISTS_FIXTURES="${CMAKE_CURRENT_FUNCTION_LIST_DIR}/fixtures")
   get_target_property(dir ${name} RUNTIME_OUTPUT_DIRECTORY)
   file(COPY ${CMAKE_CURRENT_LIST_DIR}/fixtures/doc DESTINATION ${dir})
 endfunction()

@@ -263,7 +263,7 @@ private slots:
         const QString text = s.value("filtermarkers/log/0").toString();
         QVERIFY(text.contains("name=\"errors\""));
 
-        QFile golden(QFINDTESTDATA("fixtures/filter-errors.xml"));
+        QFile golden(QStringLiteral(VELKOR_LISTS_FIXTURES "/filter-errors.xml"));
         QVERIFY(golden.open(QIODevice::ReadOnly));
         QDomDocument doc("FilterMatcher");
         QDomElement e = f->toDomElement(doc);

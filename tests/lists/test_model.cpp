@@ -79,7 +79,7 @@ private slots:
     {
         LogRowDescriptor rows;
         Trees t(&rows);
-        ListModelFromFile model(&rows, &t.markers, &t.filters, QFINDTESTDATA("fixtures/sample.log"), nullptr);
+        ListModelFromFile model(&rows, &t.markers, &t.filters, QStringLiteral(VELKOR_LISTS_FIXTURES "/sample.log"), nullptr);
         QVERIFY(loaded(model, 5));
         QCOMPARE(model.columnCount(), 8);
         QCOMPARE(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QString("#"));

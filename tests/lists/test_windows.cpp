@@ -193,7 +193,7 @@ private slots:
     void listWindowLayout()
     {
         QTemporaryDir dir;
-        auto window = fileWindow(QFINDTESTDATA("fixtures/sample.log"));
+        auto window = fileWindow(QStringLiteral(VELKOR_LISTS_FIXTURES "/sample.log"));
         QVERIFY(rowsShown(*window, 5));
         QVERIFY(window->filterDockWidget()->isHidden());
         QVERIFY(window->detailsDockWidget()->isHidden());
@@ -233,7 +233,7 @@ private slots:
                 QVERIFY2(!a->icon().isNull(), qPrintable(a->objectName()));
 
         // A downloaded log's descriptor offers bookmarks.
-        auto offline = fileWindow(QFINDTESTDATA("fixtures/sample.log"), new LogRowDescriptorOffl);
+        auto offline = fileWindow(QStringLiteral(VELKOR_LISTS_FIXTURES "/sample.log"), new LogRowDescriptorOffl);
         QVERIFY(offline->bookmarksDockWidget());
         QVERIFY(offline->bookmarksDockWidget()->isHidden());
         std::unique_ptr<QMenu> withMarks(offline->buildContextMenu());
@@ -242,7 +242,7 @@ private slots:
 
     void applyFilterButtonBlinks()
     {
-        auto window = fileWindow(QFINDTESTDATA("fixtures/sample.log"));
+        auto window = fileWindow(QStringLiteral(VELKOR_LISTS_FIXTURES "/sample.log"));
         window->show();
         window->showHideFilter(true);
         QVERIFY(rowsShown(*window, 5));
@@ -329,7 +329,7 @@ private slots:
             QCOMPARE(answerer.texts, expected);
             QCOMPARE(QApplication::clipboard()->text().count('\n'), rows - 1);
         }
-        auto window = fileWindow(QFINDTESTDATA("fixtures/sample.log"));
+        auto window = fileWindow(QStringLiteral(VELKOR_LISTS_FIXTURES "/sample.log"));
         QVERIFY(rowsShown(*window, 5));
         auto savedText = [&] {
             QFile f(saved);
@@ -354,7 +354,7 @@ private slots:
             run(*window, window->saveContentMenu(), "All");
             QCOMPARE(answerer.texts, QStringList{"5 lines saved."});
         }
-        QFile fixture(QFINDTESTDATA("fixtures/sample.log"));
+        QFile fixture(QStringLiteral(VELKOR_LISTS_FIXTURES "/sample.log"));
         fixture.open(QIODevice::ReadOnly);
         QCOMPARE(savedText(), fixture.readAll());
         // "Marked": no marker, then a dismissed choice among two does nothing.
@@ -418,7 +418,7 @@ private slots:
 
     void snapshots()
     {
-        auto window = fileWindow(QFINDTESTDATA("fixtures/sample.log"));
+        auto window = fileWindow(QStringLiteral(VELKOR_LISTS_FIXTURES "/sample.log"));
         QVERIFY(rowsShown(*window, 5));
         window->markers()->appendMarkerRoot();
         window->filters()->appendFilterRoot();
