@@ -124,9 +124,9 @@ void Verifier::turn()
     bool more = true;
     int result = 0;
     // A step is one system: the next one starts only when a step as long as the longest
-    // so far still ends within the slice.
-    qint64 longestStep = 0;
-    for (;;) {
+    // so far still ends within the slice (a long beginning takes a turn of its own).
+    qint64 longestStep = clock.elapsed() >= slice ? slice : 0;
+    while (longestStep < slice) {
         const qint64 before = clock.elapsed();
         more = llcfg.verifyStep(run.get());
         longestStep = std::max(longestStep, clock.elapsed() - before);
