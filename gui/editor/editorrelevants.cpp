@@ -153,7 +153,7 @@ void GCMLWidget::highlightRelevants(QList<QVariant> proxies, QList<RelevantItem>
     relevanceMarked.clear();
     for (const RelevantItem &r : std::as_const(relevants))
         relevanceMarked << qobject_cast<TIGCMLCfg *>(objectOf(r.node));
-    modelPtr->refresh();
+    repaintTree();
     connect(modelPtr, &TreeModelBase::layoutChanged, this, &GCMLWidget::refreshRelevants, Qt::UniqueConnection);
 }
 

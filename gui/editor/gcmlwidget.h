@@ -99,6 +99,8 @@ public:
     TIGCMLCfg *itemForPath(const QString &path, bool nearestAncestor, bool quiet);
     // The error map is new: repaint, tell the panes and the value editors.
     void errorMapRebuilt();
+    // Shows changed error and relevance marks without laying the tree out again.
+    void repaintTree();
 
     QObject *targetForAction(const QString &name) override;
 

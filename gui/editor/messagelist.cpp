@@ -200,16 +200,21 @@ TIGCMLCfg *GCMLWidget::itemForPath(const QString &pathArg, bool nearestAncestor,
     return nullptr;
 }
 
+void GCMLWidget::repaintTree()
+{
+    // Marks are read when items paint: a repaint shows them. A layout change would lay
+    // out (and refresh the relevants of) the whole tree again.
+    if (!modelPtr)
+        return;
+    const int rows = modelPtr->rowCount();
+    const int columns = modelPtr->columnCount();
+    if (rows > 0 && columns > 0)
+        emit modelPtr->dataChanged(modelPtr->index(0, 0), modelPtr->index(rows - 1, columns - 1));
+}
+
 void GCMLWidget::errorMapRebuilt()
 {
-    // The marks are read from the map when items paint: a repaint shows them. A layout
-    // change would lay out (and refresh the relevants of) the whole tree again.
-    if (modelPtr) {
-        const int rows = modelPtr->rowCount();
-        const int columns = modelPtr->columnCount();
-        if (rows > 0 && columns > 0)
-            emit modelPtr->dataChanged(modelPtr->index(0, 0), modelPtr->index(rows - 1, columns - 1));
-    }
+    repaintTree();
     emit errorListRefreshed();
     Broadcast::errorListRefreshed();
 }
