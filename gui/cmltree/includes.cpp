@@ -33,7 +33,8 @@ void plainBox(QWidget *parent, QMessageBox::Icon icon, const QString &text, Qt::
     box.exec();
 }
 
-// The directory includes are named from: the header's cfgpath, else the engine's root.
+} // namespace
+
 QString includeRoot()
 {
     QString root = from8bit(llcfg.headerCfgPath()).trimmed();
@@ -45,8 +46,6 @@ QString includeRoot()
         root = QStringLiteral("/usr/local/velkor/conf");
     return root;
 }
-
-} // namespace
 
 TIGCMLCfg *TIGCMLCfg::addInclude(const QString &givenPath, int appendType, int verbose)
 {

@@ -205,3 +205,6 @@ void initTreeResources();
 
 // Same as isCommentGroup, for the other subsystems.
 bool isStructuredComment(cml_node *node);
+// The directory includes are named from: the header's cfgpath, else the engine's root,
+// else the appliance's configuration directory.
+QString includeRoot();

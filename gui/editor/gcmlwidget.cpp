@@ -604,15 +604,7 @@ FILE *GCMLWidget::openFileCallback(const char *path, const char *mode)
     if (main) {
         local = localMainFile;
     } else {
-        // The root the engine names includes by: the header's cfgpath, else the engine's own
-        // (the main file's directory), else the appliance's configuration directory.
-        QString root = from8bit(llcfg.headerCfgPath()).trimmed();
-        if (root.size() >= 2 && root.startsWith(QLatin1Char('"')) && root.endsWith(QLatin1Char('"')))
-            root = root.mid(1, root.size() - 2);
-        if (root.isEmpty())
-            root = from8bit(llcfg.cfgPath());
-        if (root.isEmpty())
-            root = QStringLiteral("/usr/local/velkor/conf/");
+        QString root = includeRoot();
         if (!root.endsWith(QLatin1Char('/')))
             root += QLatin1Char('/');
         // Includes named relative to the main file come below the main file's own name, "/".

@@ -1,12 +1,14 @@
 #pragma once
 // Items of an editor window found by their text, and the detail panes they show.
 #include "cml/llcfg.h"
+#include "cml/tree.h"
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
 #include "tests/editor/editor_fixture.h"
 
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QtTest>
 
 namespace pane_fixture {
@@ -55,6 +57,40 @@ inline QByteArray savedText(const QString &file)
         if (!line.startsWith("origin "))
             out += line + '\n';
     return out;
+}
+
+// The son of parent of that kind whose text is text.
+inline cml_node *son(cml_node *parent, unsigned type, const char *text)
+{
+    for (cml_node *n = parent ? parent->son : nullptr; n; n = n->next)
+        if (n->type == type && n->string && qstrcmp(n->string, text) == 0)
+            return n;
+    return nullptr;
+}
+
+inline TIGCMLCfg *itemOf(cml_node *node)
+{
+    return node ? static_cast<TIGCMLCfg *>(node->host_item) : nullptr;
+}
+
+// The sample's system.
+inline cml_node *gw()
+{
+    return son(llcfg.root(), cml_sect, "gw");
+}
+
+// Selects the items in the tree (the first becomes current) and gives it the focus.
+inline void select(OpenedEditor &e, const QList<TIGCMLCfg *> &items)
+{
+    TreeView *view = e.window->treeView();
+    view->setCurrentIndex(e.window->model()->indexForItem(items.first(), 0));
+    for (TIGCMLCfg *item : items)
+        view->selectionModel()->select(e.window->model()->indexForItem(item, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    e.window->activateWindow();
+    (void)QTest::qWaitForWindowActive(e.window);
+    view->setFocus();
+    (void)QTest::qWaitFor([&] { return items.first()->treeHasFocus(); }, 1000);
 }
 
 } // namespace pane_fixture

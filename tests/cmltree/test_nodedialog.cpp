@@ -29,15 +29,12 @@
 
 namespace {
 
-using pane_fixture::fixture;
+using pane_fixture::gw;
+using pane_fixture::itemOf;
+using pane_fixture::select;
+using pane_fixture::son;
 
-cml_node *son(cml_node *parent, unsigned type, const char *text)
-{
-    for (cml_node *n = parent ? parent->son : nullptr; n; n = n->next)
-        if (n->type == type && n->string && qstrcmp(n->string, text) == 0)
-            return n;
-    return nullptr;
-}
+using pane_fixture::fixture;
 
 cml_node *sonOfRecord(cml_node *parent, unsigned type, const char *keyword)
 {
@@ -45,29 +42,6 @@ cml_node *sonOfRecord(cml_node *parent, unsigned type, const char *keyword)
         if (n->type == type && n->cdf && qstrcmp(n->cdf->keyword, keyword) == 0)
             return n;
     return nullptr;
-}
-
-TIGCMLCfg *itemOf(cml_node *node)
-{
-    return node ? static_cast<TIGCMLCfg *>(node->host_item) : nullptr;
-}
-
-cml_node *gw()
-{
-    return son(llcfg.root(), cml_sect, "gw");
-}
-
-void select(OpenedEditor &e, const QList<TIGCMLCfg *> &items)
-{
-    TreeView *view = e.window->treeView();
-    view->setCurrentIndex(e.window->model()->indexForItem(items.first(), 0));
-    for (TIGCMLCfg *item : items)
-        view->selectionModel()->select(e.window->model()->indexForItem(item, 0),
-                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    e.window->activateWindow();
-    (void)QTest::qWaitForWindowActive(e.window);
-    view->setFocus();
-    (void)QTest::qWaitFor([&] { return items.first()->treeHasFocus(); }, 1000);
 }
 
 // Answers the next node creation dialog that opens: typing into it as a user does, then

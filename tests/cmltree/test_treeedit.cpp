@@ -16,6 +16,11 @@
 
 namespace {
 
+using pane_fixture::gw;
+using pane_fixture::itemOf;
+using pane_fixture::select;
+using pane_fixture::son;
+
 QString fixture(const QString &name)
 {
     return qEnvironmentVariable("VELKOR_CMLTREE_FIXTURES") + QLatin1Char('/') + name;
@@ -24,38 +29,6 @@ QString fixture(const QString &name)
 QByteArray printed(const QTemporaryDir &dir)
 {
     return pane_fixture::savedText(dir.filePath(QStringLiteral("out.cml")));
-}
-
-cml_node *son(cml_node *parent, unsigned type, const char *text)
-{
-    for (cml_node *n = parent ? parent->son : nullptr; n; n = n->next)
-        if (n->type == type && n->string && qstrcmp(n->string, text) == 0)
-            return n;
-    return nullptr;
-}
-
-TIGCMLCfg *itemOf(cml_node *node)
-{
-    return node ? static_cast<TIGCMLCfg *>(node->host_item) : nullptr;
-}
-
-cml_node *gw()
-{
-    return son(llcfg.root(), cml_sect, "gw");
-}
-
-// Selects the items in the tree (the first becomes current) and gives it the focus.
-void select(OpenedEditor &e, const QList<TIGCMLCfg *> &items)
-{
-    TreeView *view = e.window->treeView();
-    view->setCurrentIndex(e.window->model()->indexForItem(items.first(), 0));
-    for (TIGCMLCfg *item : items)
-        view->selectionModel()->select(e.window->model()->indexForItem(item, 0),
-                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    e.window->activateWindow();
-    (void)QTest::qWaitForWindowActive(e.window);
-    view->setFocus();
-    (void)QTest::qWaitFor([&] { return items.first()->treeHasFocus(); }, 1000);
 }
 
 QStringList sectionNames(cml_node *parent)
