@@ -17,6 +17,7 @@ struct cml_node;
 struct cdf_node;
 class FileRights;
 class QMenu;
+class RemoteFilesManager;
 class TIGCMLCfg;
 
 // The editor of one element's value: a completing line, a check box for a keyword, a
@@ -134,6 +135,9 @@ private:
     void createFileReferenceEditor();
     void createFileButtons();
     TIGCMLCfg *sectionItem() const;
+    // The remote files and the path of the element's shared file; null (the user told
+    // with `unnamed`) when the section names none.
+    RemoteFilesManager *namedSharedFile(QString &path, const QString &unnamed);
     TIGCMLCfg *nearestItem(cml_node *start) const;
     void setPathText(const QString &path);
     int runCommand(const QString &command, QStringList *output = nullptr);

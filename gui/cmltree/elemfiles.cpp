@@ -500,17 +500,26 @@ void ElemEditor::generateFile()
     setPathText(path);
 }
 
-void ElemEditor::editFile()
+RemoteFilesManager *ElemEditor::namedSharedFile(QString &path, const QString &unnamed)
 {
     RemoteFilesManager *files = GCMLWidget::remoteFiles();
     TIGCMLCfg *section = sectionItem();
     if (!section || !files)
-        return;
-    const QString path = section->sharedFilePath();
+        return nullptr;
+    path = section->sharedFilePath();
     if (path.isEmpty()) {
-        plainBox(this, QMessageBox::Warning, tr("Cannot edit unnamed file in editor!"));
-        return;
+        plainBox(this, QMessageBox::Warning, unnamed);
+        return nullptr;
     }
+    return files;
+}
+
+void ElemEditor::editFile()
+{
+    QString path;
+    RemoteFilesManager *files = namedSharedFile(path, tr("Cannot edit unnamed file in editor!"));
+    if (!files)
+        return;
     const QString word = shellQuotePath(path);
     if (runCommand(QStringLiteral("(touch -c %1; rcsdiff %1) >/dev/null 2>&1").arg(word)) != 0) {
         const auto answer = plainBox(
@@ -570,15 +579,10 @@ void ElemEditor::editFile()
 
 void ElemEditor::refreshFile()
 {
-    RemoteFilesManager *files = GCMLWidget::remoteFiles();
-    TIGCMLCfg *section = sectionItem();
-    if (!section || !files)
+    QString path;
+    RemoteFilesManager *files = namedSharedFile(path, tr("Cannot refresh content of unnamed file."));
+    if (!files)
         return;
-    const QString path = section->sharedFilePath();
-    if (path.isEmpty()) {
-        plainBox(this, QMessageBox::Warning, tr("Cannot refresh content of unnamed file."));
-        return;
-    }
     if (files->refreshFile(path))
         plainBox(this, QMessageBox::Information, tr("File ") + path + tr(" was successfully downloaded from Velkor."));
     else
