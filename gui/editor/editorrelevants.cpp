@@ -54,7 +54,7 @@ void collectComponents(TreeItemBase *item, QList<RelevantItem> &found)
         auto *child = qobject_cast<TIGCMLCfg *>(item->child(row));
         if (!child)
             continue;
-        if (child->isRelevantsComponent())
+        if (child->node && child->node->type == cml_sect && child->isRelevantsComponent())
             found << entryOf(child, QString());
         else
             collectComponents(child, found);
@@ -164,9 +164,12 @@ void GCMLWidget::markRelevants(TreeItemBase *base, const QList<QVariant> &proxie
     if (item) {
         item->relevanceMark = 0;
         QString details;
-        const bool admitted = item->isProxy() ? (relevantMask & 1)
-                              : item->isAcl() ? (relevantMask & 2)
-                                              : (item->node && item->node->type == cml_sect && (relevantMask & 4));
+        // Proxies and ACLs are sections too: only a section's record is worth looking up.
+        const bool section = item->node && item->node->type == cml_sect;
+        const bool admitted = !section           ? false
+                              : item->isProxy() ? (relevantMask & 1)
+                              : item->isAcl()   ? (relevantMask & 2)
+                                                : (relevantMask & 4) != 0;
         if (admitted && item->node) {
             for (const QVariant &value : proxies) {
                 auto *proxy = static_cast<TIGCMLCfg *>(objectOf(value));
