@@ -98,8 +98,6 @@ void note_appended(cfg_section **head, cfg_section **link)
     if (found == section_indexes.end() || found->second.tail != link)
         return;
     section_chain_index &ix = found->second;
-    if (!ix.first)
-        ix.first = *head;
     ++ix.count;
     ix.links.emplace(fold_name((*link)->name), section_chain_index::place{link, ix.count});
     ix.tail = &(*link)->next;
@@ -280,7 +278,7 @@ void cfg_skip_rest()
 
 void initcfgreader(int options)
 {
-    forget_section_indexes();
+    forget_section_indexes();  // a reader started without readstrcfg/readfilecfg
     cfg_errors = 0;
     R.options = options;
     R.location = nullptr;

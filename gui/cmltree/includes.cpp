@@ -129,6 +129,15 @@ TIGCMLCfg *TIGCMLCfg::addInclude(const QString &givenPath, int appendType, int v
     return include ? editing.insertNode(this, include, appendType, 1) : nullptr;
 }
 
+bool TIGCMLCfg::setElementValue(const char *element, const QString &value)
+{
+    cml_node *son = findChildNode(element);
+    if (!son || son->type != cml_elem)
+        return false;
+    ElemEditor setter(son, nullptr, nullptr, inVariableApplication, 0);
+    return setter.setValue(value, 0);
+}
+
 bool TIGCMLCfg::uploadSharedFile(const QString &what, bool pathGiven)
 {
     RemoteFilesManager *files = GCMLWidget::remoteFiles();
@@ -173,13 +182,7 @@ bool TIGCMLCfg::uploadSharedFile(const QString &what, bool pathGiven)
     }
     if (!pathGiven) {
         // The path as a CML string: no quote or ";" in the name can add to the configuration.
-        for (cml_node *element = node->son; element; element = element->next) {
-            if (element->type != cml_elem || !element->cdf || qstrcmp(element->cdf->keyword, "name") != 0)
-                continue;
-            ElemEditor setter(element, nullptr, nullptr, inVariableApplication, 0);
-            setter.setValue(cmlQuoted(destination), 0);
-            break;
-        }
+        setElementValue("name", cmlQuoted(destination));
         refreshAfterChange();
     }
     return true;

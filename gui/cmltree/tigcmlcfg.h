@@ -115,6 +115,9 @@ public:
     TIGCMLCfg *childOfType(const char *type, bool previous = false);
     TIGCMLCfg *childOfTypes(const QStringList &types);
     cml_node *findChildNode(const char *name);
+    // Sets the son element of that keyword as the value editor does; false when there is
+    // none or the engine refuses the value.
+    bool setElementValue(const char *element, const QString &value);
     void findNodesByPath(QList<cml_node *> &nodes, QStringList types, const QString &element);
     QString sharedFilePath();
     // Includes and shared files of a configuration opened from the appliance. A null

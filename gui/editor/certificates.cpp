@@ -54,15 +54,6 @@ QString expandedValue(TIGCMLCfg *item, const char *element)
     return value ? from8bit(value) : QString();
 }
 
-bool setElementValue(TIGCMLCfg *item, const char *element, const QString &value)
-{
-    cml_node *node = item->findChildNode(element);
-    if (!node)
-        return false;
-    ElemEditor editor(node, nullptr, nullptr, item->inVariableApplication, 0);
-    return editor.setValue(value, 0);
-}
-
 // Asks for a new name of the section until the engine takes one; false when cancelled.
 bool renameSection(TIGCMLCfg *section, const QString &what)
 {
@@ -181,8 +172,8 @@ void GCMLWidget::sslGenerateCertificate()
                                                               certificateSection, keySection) ||
         !item)
         return;
-    setElementValue(item, "certificate", certificateSection);
-    setElementValue(item, "private-key", keySection);
+    item->setElementValue("certificate", certificateSection);
+    item->setElementValue("private-key", keySection);
     showItemAgain(this, item);
 }
 
@@ -314,8 +305,8 @@ void GCMLWidget::sslUploadCertificate()
     }
     if (!aborted) {
         if (newFiles && item) {
-            setElementValue(item, "certificate", nameOf(certSection));
-            setElementValue(item, "private-key", nameOf(keySection));
+            item->setElementValue("certificate", nameOf(certSection));
+            item->setElementValue("private-key", nameOf(keySection));
         }
         QMessageBox::information(this, title,
                                  QStringLiteral("Both certificate and private key files were successfully copied to "
