@@ -165,12 +165,11 @@ void GCMLWidget::markRelevants(TreeItemBase *base, const QList<QVariant> &proxie
         item->relevanceMark = 0;
         QString details;
         // Proxies and ACLs are sections too: only a section's record is worth looking up.
-        const bool section = item->node && item->node->type == cml_sect;
-        const bool admitted = !section           ? false
-                              : item->isProxy() ? (relevantMask & 1)
-                              : item->isAcl()   ? (relevantMask & 2)
-                                                : (relevantMask & 4) != 0;
-        if (admitted && item->node) {
+        const bool admitted = item->node && item->node->type == cml_sect &&
+                              (item->isProxy() ? (relevantMask & 1)
+                               : item->isAcl() ? (relevantMask & 2)
+                                               : (relevantMask & 4));
+        if (admitted) {
             for (const QVariant &value : proxies) {
                 auto *proxy = static_cast<TIGCMLCfg *>(objectOf(value));
                 if (llcfg.isRelevantFor(item->node, proxy->node) == 1) {
