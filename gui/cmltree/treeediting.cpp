@@ -182,6 +182,7 @@ TIGCMLCfg *TreeEditor::addNode(TIGCMLCfg *item, int nodeType, int appendType, co
         return nullptr;
     if (nodeType == CreateCmlNodeDialog::ItemOrSection)
         return addRecord(item, dialog.chosenRecord, dialog.name(), appendType, !chosenName.isEmpty());
+    // The dialog's completion moved the engine's position: place it again.
     if (prepareInsert(item, appendType, 0) != 0)
         return nullptr;
     int rc = -1;
