@@ -13,6 +13,7 @@
 #include <QBrush>
 #include <QFont>
 #include <QHash>
+#include <QSet>
 #include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
@@ -89,10 +90,19 @@ bool isStructuredComment(cml_node *node)
     return TIGCMLCfg::isCommentGroup(node);
 }
 
+namespace {
+QSet<const TIGCMLCfg *> &liveItems()
+{
+    static QSet<const TIGCMLCfg *> items;
+    return items;
+}
+}  // namespace
+
 TIGCMLCfg::TIGCMLCfg(TIGCMLCfg *parent, QStackedWidget *detailStack, cml_node *node, bool single)
     : node(node), detailStack(detailStack)
 {
     initTreeResources();
+    liveItems().insert(this);
     node->host_item = this;
     if (parent)
         parent->insertChild(this, -1, true);
@@ -143,7 +153,13 @@ TIGCMLCfg::TIGCMLCfg(TIGCMLCfg *parent, QStackedWidget *detailStack, cml_node *n
     }
 }
 
-TIGCMLCfg::~TIGCMLCfg() = default;
+TIGCMLCfg::~TIGCMLCfg() { liveItems().remove(this); }
+
+TIGCMLCfg *TIGCMLCfg::itemOfNode(const cml_node *node)
+{
+    auto *item = node ? static_cast<TIGCMLCfg *>(node->host_item) : nullptr;
+    return item && liveItems().contains(item) && item->node == node ? item : nullptr;
+}
 
 TIGCMLCfg *TIGCMLCfg::parentCfg()
 {
@@ -341,7 +357,22 @@ QString TIGCMLCfg::path(bool nameOnly)
 
 bool TIGCMLCfg::isOfType(const char *type)
 {
-    return node && node->cdf && cdf_derives_from(node->cdf, type) == 0;
+    return node && isOfType(node->cdf, type);
+}
+
+bool TIGCMLCfg::isOfType(const cdf_node *record, const char *type)
+{
+    return record && cdf_derives_from(record, type) == 0;
+}
+
+bool TIGCMLCfg::isRelevantsComponent(const cdf_node *record)
+{
+    return isOfType(record, "proxy") || isOfType(record, "openvpn") || isOfType(record, "ipsec");
+}
+
+bool TIGCMLCfg::isRelevantsComponent()
+{
+    return node && isRelevantsComponent(node->cdf);
 }
 
 bool TIGCMLCfg::isFilterAcl()

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 struct cml_node;
+struct cdf_node;
 class GCMLWidget;
 class QAction;
 class QStackedWidget;
@@ -102,6 +103,11 @@ public:
     QString iconName();
 
     bool isOfType(const char *type);
+    // The same questions of a node's schema record, for walks over nodes.
+    static bool isOfType(const cdf_node *record, const char *type);
+    static bool isRelevantsComponent(const cdf_node *record);
+    // The live item of a node, or null: a node's host pointer can outlive its item.
+    static TIGCMLCfg *itemOfNode(const cml_node *node);
     bool isProxy() { return isOfType("proxy"); }
     bool isInterface() { return isOfType("interface"); }
     bool isRoutes() { return isOfType("routes"); }
@@ -110,7 +116,7 @@ public:
     bool isIpsecGlobal() { return isOfType("ipsec-global"); }
     bool isAcl() { return isOfType("acl"); }
     bool isFilterAcl();
-    bool isRelevantsComponent() { return isProxy() || isOpenvpn() || isIpsec(); }
+    bool isRelevantsComponent();
 
     TIGCMLCfg *childOfType(const char *type, bool previous = false);
     TIGCMLCfg *childOfTypes(const QStringList &types);

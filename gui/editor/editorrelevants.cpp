@@ -12,6 +12,7 @@
 #include "gui/kit/treeview.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QMessageBox>
 
 namespace {
@@ -48,18 +49,114 @@ RelevantItem entryOf(TIGCMLCfg *item, const QString &details)
     return r;
 }
 
-void collectComponents(TreeItemBase *item, QList<RelevantItem> &found)
+// The walks go over the nodes in the order of their items and touch an item only where
+// they need it: a large tree has hundreds of thousands of items scattered over the heap,
+// its nodes lie together. These are the kinds of node the item tree has (its item's
+// constructor); a comment's item has no children.
+bool hasItemWithChildren(const cml_node *node)
 {
-    for (int row = 0; row < item->childCount(); ++row) {
-        auto *child = qobject_cast<TIGCMLCfg *>(item->child(row));
-        if (!child)
-            continue;
-        if (child->node && child->node->type == cml_sect && child->isRelevantsComponent())
-            found << entryOf(child, QString());
-        else
-            collectComponents(child, found);
+    switch (node->type) {
+    case cml_sect:
+    case cml_item:
+    case cml_fors:
+    case cml_swis:
+    case cml_case:
+    case cml_vapp:
+    case cml_vars:
+    case cml_vari:
+    case cml_incl: return true;
+    default: return false;
     }
 }
+
+// The record kinds both walks ask of every section, looked up once per record: the
+// derivation test walks the schema and a large tree has few distinct records.
+class RecordKinds
+{
+public:
+    enum { Proxy = 1, Acl = 2, Component = 4 };
+
+    int of(const cml_node *section)
+    {
+        const cdf_node *record = section->cdf;
+        auto known = kinds.constFind(record);
+        if (known != kinds.cend())
+            return *known;
+        const int kind = (TIGCMLCfg::isOfType(record, "proxy") ? Proxy : 0)
+                         | (TIGCMLCfg::isOfType(record, "acl") ? Acl : 0)
+                         | (TIGCMLCfg::isRelevantsComponent(record) ? Component : 0);
+        kinds.insert(record, kind);
+        return kind;
+    }
+
+private:
+    QHash<const cdf_node *, int> kinds;
+};
+
+void collectComponents(const cml_node *parent, QList<RelevantItem> &found, RecordKinds &kinds)
+{
+    for (const cml_node *node = parent->son; node; node = node->next) {
+        if (!hasItemWithChildren(node))
+            continue;
+        if (node->type == cml_sect && (kinds.of(node) & RecordKinds::Component)) {
+            if (TIGCMLCfg *item = TIGCMLCfg::itemOfNode(node))
+                found << entryOf(item, QString());
+            continue;
+        }
+        collectComponents(node, found, kinds);
+    }
+}
+
+// The chosen components with their nodes, taken out of their values once.
+struct Chosen {
+    TIGCMLCfg *item;
+    cml_node *node;
+};
+
+struct Marking {
+    const QList<Chosen> &proxies;
+    int mask;
+    QList<RelevantItem> &relevants;
+    QList<TIGCMLCfg *> &marked;
+    RecordKinds kinds;
+
+    void visit(cml_node *node)
+    {
+        // Proxies and ACLs are sections too: only a section's record is worth looking up.
+        if (node->type != cml_sect)
+            return;
+        const int kind = kinds.of(node);
+        const bool admitted = (kind & RecordKinds::Proxy) ? (mask & 1)
+                              : (kind & RecordKinds::Acl) ? (mask & 2)
+                                                          : (mask & 4);
+        if (!admitted)
+            return;
+        QString details;
+        bool relevant = false;
+        for (const Chosen &proxy : proxies) {
+            if (llcfg.isRelevantFor(node, proxy.node) == 1) {
+                relevant = true;
+                details += QStringLiteral("<br />&nbsp;- ") + proxy.item->data(0, Qt::DisplayRole).toString();
+            }
+        }
+        TIGCMLCfg *item = relevant ? TIGCMLCfg::itemOfNode(node) : nullptr;
+        if (item) {
+            item->relevanceMark = 1;
+            relevants << entryOf(item, details);
+            marked << item;
+        }
+    }
+
+    void walk(cml_node *parent)
+    {
+        for (cml_node *node = parent->son; node; node = node->next) {
+            if (!hasItemWithChildren(node))
+                continue;
+            visit(node);
+            walk(node);
+        }
+    }
+};
 
 }  // namespace
 
@@ -117,10 +214,11 @@ QList<RelevantItem> GCMLWidget::findComponents()
     QList<RelevantItem> found;
     if (!rootItemPtr)
         return found;
+    RecordKinds kinds;
     if (rootItemPtr->isRelevantsComponent())
         found << entryOf(rootItemPtr, QString());
-    else
-        collectComponents(rootItemPtr, found);
+    else if (rootItemPtr->node)
+        collectComponents(rootItemPtr->node, found, kinds);
     return found;
 }
 
@@ -140,12 +238,11 @@ void GCMLWidget::highlightRelevants(QList<QVariant> proxies, QList<RelevantItem>
     QList<QVariant> live;
     for (TIGCMLCfg *item : std::as_const(chosen))
         live << markOf(item);
-    if (live.isEmpty()) {
-        // Nothing chosen: no item is relevant, and only the last computation set marks.
-        for (const QPointer<TIGCMLCfg> &item : std::as_const(relevanceMarked))
-            if (item)
-                item->relevanceMark = 0;
-    } else {
+    // Only the last computation set marks: clearing those clears every item's.
+    for (const QPointer<TIGCMLCfg> &item : std::as_const(relevanceMarked))
+        if (item)
+            item->relevanceMark = 0;
+    if (!live.isEmpty()) {
         // Relevance expands no system: the scope needs no shared-file list.
         LLCfgPoolScope scope(false);
         markRelevants(rootItemPtr, live, relevants, relevantMask);
@@ -160,31 +257,20 @@ void GCMLWidget::highlightRelevants(QList<QVariant> proxies, QList<RelevantItem>
 void GCMLWidget::markRelevants(TreeItemBase *base, const QList<QVariant> &proxies, QList<RelevantItem> &relevants,
                                int relevantMask)
 {
-    auto *item = qobject_cast<TIGCMLCfg *>(base);
-    if (item) {
-        item->relevanceMark = 0;
-        QString details;
-        // Proxies and ACLs are sections too: only a section's record is worth looking up.
-        const bool admitted = item->node && item->node->type == cml_sect &&
-                              (item->isProxy() ? (relevantMask & 1)
-                               : item->isAcl() ? (relevantMask & 2)
-                                               : (relevantMask & 4));
-        if (admitted) {
-            for (const QVariant &value : proxies) {
-                auto *proxy = static_cast<TIGCMLCfg *>(objectOf(value));
-                if (llcfg.isRelevantFor(item->node, proxy->node) == 1) {
-                    item->relevanceMark = 1;
-                    details += QStringLiteral("<br />&nbsp;- ") + proxy->data(0, Qt::DisplayRole).toString();
-                }
-            }
-        }
-        if (item->relevanceMark == 1) {
-            relevants << entryOf(item, details);
-            watchRelevant(item);
-        }
+    auto *root = qobject_cast<TIGCMLCfg *>(base);
+    if (!root || !root->node)
+        return;
+    QList<Chosen> chosen;
+    for (const QVariant &value : proxies) {
+        auto *proxy = static_cast<TIGCMLCfg *>(objectOf(value));
+        chosen << Chosen{proxy, proxy->node};
     }
-    for (int row = 0; row < base->childCount(); ++row)
-        markRelevants(base->child(row), proxies, relevants, relevantMask);
+    QList<TIGCMLCfg *> marked;
+    Marking marking{chosen, relevantMask, relevants, marked, {}};
+    marking.visit(root->node);
+    marking.walk(root->node);
+    for (TIGCMLCfg *item : std::as_const(marked))
+        watchRelevant(item);
 }
 
 void GCMLWidget::highlightRelevants()
