@@ -128,23 +128,38 @@ void RelevantsDockWidget::recompute()
     tvRelevants->addTopLevelItems(rows);
 }
 
+namespace {
+// Each component row keeps the text it was made of: the shown words, the tool tip and the
+// colour follow from it and the hidden flag.
+const int SourceTextRole = Qt::UserRole + 1;
+
+bool rowShows(const QTreeWidgetItem *item, const RelevantItem &p)
+{
+    return item->data(0, Qt::UserRole) == p.node && item->data(0, SourceTextRole).toString() == p.text
+           && item->toolTip(0) == p.details && item->icon(0).cacheKey() == p.icon.cacheKey()
+           && (item->foreground(0) == QBrush(hiddenColour)) == p.hidden;
+}
+}  // namespace
+
 bool RelevantsDockWidget::listsProxies(const QList<RelevantItem> &proxies) const
 {
-    if (tvProxies->topLevelItemCount() != proxies.size())
+    const int count = tvProxies->topLevelItemCount();
+    if (count != proxies.size())
         return false;
+    // Rows stay in the order they were made unless the user sorts them.
+    int row = 0;
+    while (row < count && rowShows(tvProxies->topLevelItem(row), proxies.at(row)))
+        ++row;
+    if (row == count)
+        return true;
     QHash<QObject *, QTreeWidgetItem *> rows;
-    for (int row = 0; row < tvProxies->topLevelItemCount(); ++row) {
+    for (row = 0; row < count; ++row) {
         QTreeWidgetItem *item = tvProxies->topLevelItem(row);
         rows.insert(item->data(0, Qt::UserRole).value<QObject *>(), item);
     }
     for (const RelevantItem &p : proxies) {
         const QTreeWidgetItem *item = rows.value(p.node.value<QObject *>());
-        if (!item || item->data(0, Qt::UserRole) != p.node)
-            return false;
-        const QStringList words = p.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (item->text(0) != (words.isEmpty() ? QString() : words.last()) || item->text(1) != words.value(p.hidden ? 1 : 0)
-            || item->toolTip(0) != p.details || item->icon(0).cacheKey() != p.icon.cacheKey()
-            || (item->foreground(0) == QBrush(hiddenColour)) != p.hidden)
+        if (!item || !rowShows(item, p))
             return false;
     }
     return true;
@@ -177,6 +192,7 @@ void RelevantsDockWidget::setProxies(const QList<RelevantItem> &proxies)
         item->setText(1, words.value(p.hidden ? 1 : 0));
         item->setIcon(0, p.icon);
         item->setData(0, Qt::UserRole, p.node);
+        item->setData(0, SourceTextRole, p.text);
         item->setToolTip(0, p.details);
         item->setToolTip(1, p.details);
         item->setCheckState(0, checked.contains(p.node) ? Qt::Checked : Qt::Unchecked);

@@ -32,8 +32,12 @@ DetailPaneFactory *&paneFactory()
 
 // Printer texts live in a pool of their own for the one question; printing expands no
 // system, so it needs no shared-file list.
+int textBatches;
+
 QString printed(cml_node *node)
 {
+    if (textBatches)
+        return from8bit(llcfg.subtreeText(node));
     LLCfgPoolScope scope(false);
     return from8bit(llcfg.subtreeText(node));
 }
@@ -155,6 +159,10 @@ TIGCMLCfg::TIGCMLCfg(TIGCMLCfg *parent, QStackedWidget *detailStack, cml_node *n
 
 TIGCMLCfg::~TIGCMLCfg() { liveItems().remove(this); }
 
+TIGCMLCfg::TextBatch::TextBatch() : scope(false) { ++textBatches; }
+
+TIGCMLCfg::TextBatch::~TextBatch() { --textBatches; }
+
 TIGCMLCfg *TIGCMLCfg::itemOfNode(const cml_node *node)
 {
     auto *item = node ? static_cast<TIGCMLCfg *>(node->host_item) : nullptr;
@@ -180,7 +188,11 @@ QString TIGCMLCfg::headText()
                 t += QLatin1Char(' ') + printed(son).trimmed();
         }
     } else {
-        t = t.section(QLatin1Char('\n'), 0, 0).trimmed();
+        // The first line only.
+        const qsizetype end = t.indexOf(QLatin1Char('\n'));
+        if (end >= 0)
+            t.truncate(end);
+        t = t.trimmed();
     }
     if (t.endsWith(QLatin1Char('{')))
         t = t.left(t.lastIndexOf(QLatin1Char('{')));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cml/llcfg.h"
 #include "gui/kit/autotarget.h"
 #include "gui/kit/treeitembase.h"
 
@@ -106,6 +107,19 @@ public:
     // The same questions of a node's schema record, for walks over nodes.
     static bool isOfType(const cdf_node *record, const char *type);
     static bool isRelevantsComponent(const cdf_node *record);
+    // While one lives, item texts are printed into its pool: a walk that prints thousands
+    // of head lines opens one pool instead of one for each.
+    class TextBatch
+    {
+    public:
+        TextBatch();
+        ~TextBatch();
+        TextBatch(const TextBatch &) = delete;
+        TextBatch &operator=(const TextBatch &) = delete;
+
+    private:
+        LLCfgPoolScope scope;
+    };
     // The live item of a node, or null: a node's host pointer can outlive its item.
     static TIGCMLCfg *itemOfNode(const cml_node *node);
     bool isProxy() { return isOfType("proxy"); }

@@ -215,6 +215,7 @@ QList<RelevantItem> GCMLWidget::findComponents()
     if (!rootItemPtr)
         return found;
     RecordKinds kinds;
+    TIGCMLCfg::TextBatch batch;
     if (rootItemPtr->isRelevantsComponent())
         found << entryOf(rootItemPtr, QString());
     else if (rootItemPtr->node)

@@ -296,6 +296,9 @@ void TestRelevants::destroyedItemsLeaveTheLists()
     QCOMPARE(marks->topLevelItemCount(), 0);
     QVERIFY(!e.window->bookmarksDock->isVisible());
     QCOMPARE(column(dock->tvRelevants), QStringList{"tcp-proxy tcp1"});
+    // Its node stays in the tree, without an item: a new computation passes it over.
+    dock->btnRefresh->click();
+    QCOMPARE(column(dock->tvRelevants), QStringList{"tcp-proxy tcp1"});
 }
 
 void TestRelevants::highlightActionChecksTheCurrentProxyAlone()
