@@ -40,8 +40,12 @@ void TemporaryFile::create(const QString &fileTemplate)
 
 TemporaryFile::~TemporaryFile()
 {
-    if (autoRemove && !fileName().isEmpty())
-        remove();
+    // By name: removing the open file gives up when its last flush fails (a full disk),
+    // and the file would stay behind.
+    if (autoRemove && !fileName().isEmpty()) {
+        close();
+        QFile::remove(fileName());
+    }
 }
 
 bool TemporaryFile::open()

@@ -100,6 +100,10 @@ private slots:
     void createCopyThatCannotBeWrittenIsNull()
     {
         QTemporaryDir dir;
+        // The copy is made in the temporary directory, and must not stay there.
+        QTemporaryDir tmp;
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", tmp.path().toLocal8Bit());
         QFile source(dir.filePath("big"));
         QVERIFY(source.open(QIODevice::WriteOnly));
         source.write(QByteArray(64 * 1024, 'v'));
@@ -112,7 +116,12 @@ private slots:
         setrlimit(RLIMIT_FSIZE, &small);
         TemporaryFile *copy = TemporaryFile::createCopy(source.fileName());
         setrlimit(RLIMIT_FSIZE, &old);
+        if (oldTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTmp);
         QVERIFY(!copy);
+        QCOMPARE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     void alternatingBackground()
