@@ -54,11 +54,17 @@ private:
                 widget->setProperty("seen", true);
                 continue;
             }
-            if (remote && !remote->comboBox->isEnabled())
+            // Its own first listing (queued when shown) fills the folder list.
+            if (remote && (!remote->comboBox->isEnabled() || remote->comboBox->count() == 0))
                 continue;
             const QString answer = answers.value(0);
             if (remote && !answer.isEmpty() && remote->currentPath() != dir) {
-                QTimer::singleShot(0, remote, [remote] { remote->setPath(dir); });
+                // Once: a second listing still queued when the answer is typed would
+                // select its first row over the typed name.
+                if (!remote->property("pathAsked").toBool()) {
+                    remote->setProperty("pathAsked", true);
+                    QTimer::singleShot(0, remote, [remote] { remote->setPath(dir); });
+                }
                 continue;
             }
             widget->setProperty("answered", true);
