@@ -44,6 +44,14 @@ int default_access(const char* path, int mode) {
 
 char node_id[80];
 
+cml_node* new_node(bool zero) {
+  void* m = zero ? pool_calloc_packed(current_pool, sizeof(cml_node), alignof(cml_node))
+                 : pool_malloc_packed(current_pool, sizeof(cml_node), alignof(cml_node));
+  cml_node* node = static_cast<cml_node*>(m);
+  cml_forget_host_item(node);
+  return node;
+}
+
 void assert_cur() {
   if (!cml.cur)
     ZEV_PANIC("VELK-002-X **PANIC** [%[]s:%d] %[]s(): Assertion failed %[']s", "cml.cur");
@@ -117,9 +125,11 @@ int reset_cml() {
 void create_cml_node(cml_node* node, unsigned kind, cdf_node* cdf, unsigned flags, int content,
                      const char* text) {
   assert_cur();
-  if (!node) node = static_cast<cml_node*>(pool_calloc(current_pool, sizeof(cml_node)));
+  if (!node) node = new_node(true);
+  if (cml.cur->depth >= CML_MAX_DEPTH)
+    ZEV_PANIC("VELK-002-X **PANIC** [%[]s:%d] %[]s(): Assertion failed %[']s", "nesting below 32768 levels");
   node->type = kind;
-  node->depth = cml.cur->depth + 1;
+  node->depth = (short)(cml.cur->depth + 1);
   node->flags = flags;
   node->content = content;
   node->string = text ? pool_strdup(current_pool, text) : nullptr;
@@ -187,7 +197,7 @@ const std::vector<cml_node*>* cml_indexed_sections(cml_node* parent, const cdf_n
 cml_node* append_cml_node(unsigned kind, cdf_node* cdf, unsigned flags, int content, const char* text) {
   assert_cur();
   cml_node* parent = cml.cur;
-  cml_node* node = static_cast<cml_node*>(pool_calloc(current_pool, sizeof(cml_node)));
+  cml_node* node = new_node(true);
   create_cml_node(node, kind, cdf, flags, content, text);
   *find_node(parent, nullptr) = node;
   note_inserted(parent, node);
@@ -198,7 +208,7 @@ cml_node* insert_cml_node(unsigned kind, cdf_node* cdf, unsigned flags, int cont
   assert_cur();
   cml_node* parent = cml.cur;
   cml_node* pos = cml.pos;
-  cml_node* node = static_cast<cml_node*>(pool_calloc(current_pool, sizeof(cml_node)));
+  cml_node* node = new_node(true);
   create_cml_node(node, kind, cdf, flags, content, text);
   cml_link* link = pos ? &pos->next : body_head(parent);
   node->next = *link;
@@ -224,10 +234,12 @@ cml_node* delete_cml_node(cml_node* node) {
 }
 
 cml_node* clone_cml_node(const cml_node* node, int depth, unsigned flags) {
-  cml_node* copy = static_cast<cml_node*>(pool_malloc(current_pool, sizeof(cml_node)));
+  if (depth > CML_MAX_DEPTH)
+    ZEV_PANIC("VELK-002-X **PANIC** [%[]s:%d] %[]s(): Assertion failed %[']s", "nesting below 32768 levels");
+  cml_node* copy = new_node(false);
   *copy = *node;
   copy->next = nullptr;
-  copy->depth = depth;
+  copy->depth = (short)depth;
   copy->flags |= flags;
   copy->string = node->string ? pool_strdup(current_pool, node->string) : nullptr;
   cml_link* link = &copy->son;
@@ -500,6 +512,23 @@ int print_cml_node_ref(char* dst, int room, const void* value) {
                      n->content, cml_shown_string(n));
 }
 
-void cml_ptr_overflow() {
-  ZEV_PANIC("VELK-002-X **PANIC** [%[]s:%d] %[]s(): Assertion failed %[']s", "address within 48 bits");
+namespace {
+std::unordered_map<const cml_node*, void*> host_items;
+}
+
+void* cml_host_item(const cml_node* node) {
+  if (host_items.empty()) return nullptr;
+  auto it = host_items.find(node);
+  return it == host_items.end() ? nullptr : it->second;
+}
+
+void cml_set_host_item(const cml_node* node, void* item) {
+  if (item)
+    host_items[node] = item;
+  else
+    host_items.erase(node);
+}
+
+void cml_forget_host_item(const cml_node* node) {
+  if (!host_items.empty()) host_items.erase(node);
 }
