@@ -164,8 +164,9 @@ cml_node* delete_cml_node(cml_node* node);
 // off drops what was kept; a deletion drops it too.
 void cml_section_index(bool on);
 // The sections of parent that may have that name (compared without regard to case: the
-// caller compares the names), or with that record when name is null, in the order they
-// were added (not necessarily the order of the chain); null when no index is kept.
+// caller compares the names), or with that record (one that cannot repeat) when name is
+// null, in no particular order; null when no index is kept. The list lasts until the
+// next call.
 const std::vector<cml_node*>* cml_indexed_sections(cml_node* parent, const cdf_node* rec, const char* name);
 cml_node* clone_cml_node(const cml_node* node, int depth, unsigned flags);
 int set_cur_pos(cml_node* node, int mode);

@@ -36,7 +36,7 @@ size_t page;
 struct free_block {
     free_block *next;
 };
-// Per class: blocks whose pages are resident, and blocks whose pages went back.
+// Per class: blocks whose pages are resident, and blocks whose pages may have gone back.
 free_block *resident[REGION_MAX_CLASS + 1];
 free_block *released[REGION_MAX_CLASS + 1];
 
@@ -55,8 +55,7 @@ bool reserve()
     return true;
 }
 
-// The addresses outside the region, by index; an address seen lately is found without
-// hashing (a tree refers to a few hundred schema records, over and over).
+// The addresses outside the region, by index.
 std::vector<void *> &slots()
 {
     static std::vector<void *> v{nullptr};
@@ -67,22 +66,15 @@ std::unordered_map<const void *, uint32_t> &slot_of()
     static std::unordered_map<const void *, uint32_t> m;
     return m;
 }
-struct recent {
-    const void *p;
-    uint32_t ref;
-};
-recent recents[1024];
 
 size_t block_size(int cls) { return REGION_HEADER + (size_t(1) << cls); }
 
 } // namespace
 
-uint32_t foreign_ref(const void *p)
+region_recent region_recents[1024];
+
+uint32_t foreign_ref_entered(const void *p, region_recent &r)
 {
-    uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    recent &r = recents[(a >> 4 ^ a >> 14) & 1023];
-    if (r.p == p)
-        return r.ref;
     auto [it, fresh] = slot_of().try_emplace(p, 0);
     if (fresh) {
         std::vector<void *> &v = slots();
@@ -94,7 +86,7 @@ uint32_t foreign_ref(const void *p)
         v.push_back(const_cast<void *>(p));
         foreign_slots = v.data();
     }
-    r = recent{p, it->second};
+    r = region_recent{p, it->second};
     return it->second;
 }
 
@@ -145,7 +137,8 @@ void region_free(void *block, int cls)
     if ((size_t(1) << cls) >= release_from && resident_free + size > slack) {
         uintptr_t from = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
         uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
-        if (to > from)
+        // Lazily: pages the system has not taken back by the next use cost no fault.
+        if (to > from && madvise(reinterpret_cast<void *>(from), to - from, MADV_FREE) != 0)
             madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
         f->next = released[cls];
         released[cls] = f;

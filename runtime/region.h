@@ -32,7 +32,21 @@ inline bool region_contains(const void *p)
 // index into a table that only grows; 0 is null. Reading one is an add or a table read.
 extern uintptr_t region_bias;        // region_base less the top bit
 extern void *const *foreign_slots;   // slot 0 is null
-uint32_t foreign_ref(const void *p); // enters p in the table on first use
+// An address seen lately is found without hashing: a tree refers to a few hundred
+// schema records, over and over.
+struct region_recent {
+    const void *p;
+    uint32_t ref;
+};
+extern region_recent region_recents[1024];
+uint32_t foreign_ref_entered(const void *p, region_recent &r); // enters p on first use
+
+inline uint32_t foreign_ref(const void *p)
+{
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    region_recent &r = region_recents[(a >> 4 ^ a >> 14) & 1023];
+    return r.p == p ? r.ref : foreign_ref_entered(p, r);
+}
 
 inline uint32_t region_ref(const void *p)
 {
