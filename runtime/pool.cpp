@@ -309,7 +309,7 @@ void *alloc_piece(pool *p, size_t size, long align)
            static_cast<unsigned long>(n), static_cast<void *>(p), p->name);
     p->errors = 0;
     void *piece = nullptr;
-    pool_limits *hit = limits_add(p->limits, static_cast<long>(n), 1, 0, 0, n);
+    pool_limits *hit = p->limits ? limits_add(p->limits, static_cast<long>(n), 1, 0, 0, n) : nullptr;
     if (hit) {
         limits_exceeded(p, hit, n);
     } else if (large) {
