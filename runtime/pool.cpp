@@ -309,6 +309,9 @@ void *alloc_piece(pool *p, size_t size, long align)
            static_cast<unsigned long>(n), static_cast<void *>(p), p->name);
     p->errors = 0;
     void *piece = nullptr;
+    // Where a small piece goes in the current block, and the bytes it takes there.
+    long at = align > 0 ? (p->cur_used + align - 1) & -align : 0;
+    long room = align == 8 || !size ? static_cast<long>(n) : static_cast<long>(size);
     pool_limits *hit = p->limits ? limits_add(p->limits, static_cast<long>(n), 1, 0, 0, n) : nullptr;
     if (hit) {
         limits_exceeded(p, hit, n);
@@ -320,7 +323,6 @@ void *alloc_piece(pool *p, size_t size, long align)
         }
     } else if (align == 0) {
         // Strings have blocks of their own, without alignment between them.
-        long room = static_cast<long>(size);
         if (p->str_left < room) {
             long bs = p->str_size > 0 ? p->str_size * 2 : p->prealloc;
             if (bs > small_block_cap)
@@ -337,8 +339,7 @@ void *alloc_piece(pool *p, size_t size, long align)
             p->str_at += room;
             p->str_left -= room;
         }
-    } else if (long at = (p->cur_used + align - 1) & -align, room = align == 8 || !size ? static_cast<long>(n) : static_cast<long>(size);
-               !p->blocks.last || p->cur_size - at < room) {
+    } else if (!p->blocks.last || p->cur_size - at < room) {
         // Each new block of small pieces is twice the last, from the preallocation up to
         // a cap: a large tree costs few system allocations, a small pool little memory.
         long size = p->cur_size > 0 ? p->cur_size * 2 : p->prealloc;
