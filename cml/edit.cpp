@@ -288,11 +288,11 @@ int test_elem(int content, const char* text, int op, int content2, const char* t
   value.cdf = const_cast<cdf_node*>(rec);
   if (op) {
     value.content = opcode(op);
-    second = cml_node{.string = const_cast<char*>(text2), .host_item = nullptr, .next = nullptr, .son = nullptr,
+    second = cml_node{.string = cml_ptr<char>(const_cast<char*>(text2)), .next = nullptr, .son = nullptr,
                       .parent = cml_link(&value), .cdf = nullptr, .type = cml_elem,
                       .flags = static_cast<unsigned short>(flags & ~0x1a5u), .depth = 0, .content = content2};
     if (op != '<') {
-      first = cml_node{.string = const_cast<char*>(text), .host_item = nullptr, .next = cml_link(&second),
+      first = cml_node{.string = cml_ptr<char>(const_cast<char*>(text)), .next = cml_link(&second),
                        .son = nullptr, .parent = cml_link(&value), .cdf = nullptr, .type = cml_elem,
                        .flags = static_cast<unsigned short>(flags & ~0x1a5u), .depth = 0, .content = content};
       value.son = &first;

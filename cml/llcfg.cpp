@@ -1,7 +1,5 @@
 #include "cml/llcfg.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -28,9 +26,6 @@ const unsigned NAME_LIMIT = 16777215;
 }  // namespace
 
 void LLCfg::initLibrary(char** argv) {
-  // Verification makes and drops a pool of a few hundred kB per system: without some slack
-  // at the top of the heap each one is given back to the system and faulted in again.
-  mallopt(M_TOP_PAD, 1 << 20);
   initarg(1, argv);
   openzevlog(0, -1, "nul", 4, 0, 0, "nul", 0, 4, 0, 60, 0, 4);
   versionTag_ = zev_version_tag;

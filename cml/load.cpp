@@ -124,7 +124,7 @@ int change_cfgpath(const char* path) {
   for (cml_node* n = cml_tree.son; n; n = n->next) {
     if (n->type != cml_incl || (n->flags & CML_HIDDEN) || !n->string) continue;
     ++includes;
-    std::string name = n->string;
+    std::string name = n->string.get();
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
     const char* file = mergename(nullptr, nullptr, cml_cfgdir, name.c_str());
     if (!file || (cml_access_cb && cml_access_cb(file, R_OK) < 0)) {

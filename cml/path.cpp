@@ -9,7 +9,7 @@
 
 namespace {
 
-cml_node param_placeholder = {.string = nullptr, .host_item = nullptr, .next = nullptr, .son = nullptr,
+cml_node param_placeholder = {.string = nullptr, .next = nullptr, .son = nullptr,
                               .parent = nullptr, .cdf = nullptr, .type = cml_vari, .flags = CML_PARAM, .depth = 0, .content = 0};
 
 enum { VALUE_BUFFER_SIZE = 1024 };

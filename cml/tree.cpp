@@ -44,6 +44,14 @@ int default_access(const char* path, int mode) {
 
 char node_id[80];
 
+cml_node* new_node(bool zero) {
+  void* m = zero ? pool_calloc_packed(current_pool, sizeof(cml_node), alignof(cml_node))
+                 : pool_malloc_packed(current_pool, sizeof(cml_node), alignof(cml_node));
+  cml_node* node = static_cast<cml_node*>(m);
+  cml_forget_host_item(node);
+  return node;
+}
+
 void assert_cur() {
   if (!cml.cur)
     ZEV_PANIC("VELK-002-X **PANIC** [%[]s:%d] %[]s(): Assertion failed %[']s", "cml.cur");
@@ -117,9 +125,11 @@ int reset_cml() {
 void create_cml_node(cml_node* node, unsigned kind, cdf_node* cdf, unsigned flags, int content,
                      const char* text) {
   assert_cur();
-  if (!node) node = static_cast<cml_node*>(pool_calloc(current_pool, sizeof(cml_node)));
+  if (!node) node = new_node(true);
+  if (cml.cur->depth >= CML_MAX_DEPTH)
+    ZEV_PANIC("VELK-002-X **PANIC** [%[]s:%d] %[]s(): Assertion failed %[']s", "nesting below 32768 levels");
   node->type = kind;
-  node->depth = cml.cur->depth + 1;
+  node->depth = (short)(cml.cur->depth + 1);
   node->flags = flags;
   node->content = content;
   node->string = text ? pool_strdup(current_pool, text) : nullptr;
@@ -134,60 +144,111 @@ void create_cml_node(cml_node* node, unsigned kind, cdf_node* cdf, unsigned flag
 
 namespace {
 
-// Names are kept by a hash of their lower-case text, not by a copy of it: a large file
-// has tens of thousands of sections. Sections whose names share a hash share a list.
-struct section_index {
-  std::unordered_map<size_t, std::vector<cml_node*>> by_name;
-  std::unordered_map<const cdf_node*, std::vector<cml_node*>> by_record;
+// One open-addressing table over all parents: an entry is a parent, a key and a section
+// (a hash of its lower-case name, or of its record for a record that cannot repeat); a
+// parent whose sections were entered has an entry without section. Keys may collide: the
+// callers compare what they find. Large files have tens of thousands of sections.
+struct index_entry {
+  uint32_t parent;  // 0: empty
+  uint32_t key;
+  uint32_t node;    // 0: the parent's sections are entered
 };
 bool indexing;
-std::unordered_map<const cml_node*, section_index> section_indexes;
+std::vector<index_entry> index_slots;
+size_t index_used;
 
-size_t name_key(const char* s) {
-  std::string l(s);
-  for (char& c : l)
-    if (c >= 'A' && c <= 'Z') c = (char)(c + 32);
-  return std::hash<std::string>{}(l);
+uint32_t name_key(const char* s) {
+  uint32_t h = 2166136261u;
+  for (; *s; ++s) {
+    unsigned char c = (unsigned char)*s;
+    if (c >= 'A' && c <= 'Z') c = (unsigned char)(c + 32);
+    h = (h ^ c) * 16777619u;
+  }
+  return h & 0x7fffffffu;
 }
 
-void index_section(section_index& x, cml_node* s) {
+uint32_t record_key(const cdf_node* rec) { return region_ref(rec) * 2654435761u | 0x80000000u; }
+
+size_t slot_of(uint32_t parent, uint32_t key) {
+  uint64_t h = ((uint64_t)parent << 32 | key) * 0x9e3779b97f4a7c15ull;
+  return (size_t)(h >> 32) & (index_slots.size() - 1);
+}
+
+void put_entry(index_entry e) {
+  size_t i = slot_of(e.parent, e.key);
+  while (index_slots[i].parent) i = (i + 1) & (index_slots.size() - 1);
+  index_slots[i] = e;
+}
+
+void add_entry(uint32_t parent, uint32_t key, uint32_t node) {
+  if ((index_used + 1) * 4 > index_slots.size() * 3) {
+    std::vector<index_entry> old;
+    old.swap(index_slots);
+    index_slots.assign(old.empty() ? 1024 : old.size() * 2, index_entry{});
+    for (const index_entry& e : old)
+      if (e.parent) put_entry(e);
+  }
+  put_entry(index_entry{parent, key, node});
+  ++index_used;
+}
+
+void index_section(uint32_t parent, cml_node* s) {
   if (s->type != cml_sect) return;
-  if (s->string) x.by_name[name_key(s->string)].push_back(s);
-  x.by_record[s->cdf].push_back(s);
+  uint32_t node = region_ref(s);
+  if (s->string) add_entry(parent, name_key(s->string), node);
+  if (s->cdf && !(s->cdf->flags & CDF_REPEAT)) add_entry(parent, record_key(s->cdf), node);
+}
+
+bool entered(uint32_t parent) {
+  if (index_slots.empty()) return false;
+  for (size_t i = slot_of(parent, 0);; i = (i + 1) & (index_slots.size() - 1)) {
+    const index_entry& e = index_slots[i];
+    if (!e.parent) return false;
+    if (e.parent == parent && !e.key && !e.node) return true;
+  }
+}
+
+void clear_index() {
+  index_slots.clear();
+  index_slots.shrink_to_fit();
+  index_used = 0;
 }
 
 void note_inserted(cml_node* parent, cml_node* node) {
   if (!indexing || node->type != cml_sect) return;
-  auto it = section_indexes.find(parent);
-  if (it != section_indexes.end()) index_section(it->second, node);
+  uint32_t p = region_ref(parent);
+  if (entered(p)) index_section(p, node);
 }
 
 }  // namespace
 
 void cml_section_index(bool on) {
   indexing = on;
-  section_indexes.clear();
+  clear_index();
 }
 
 const std::vector<cml_node*>* cml_indexed_sections(cml_node* parent, const cdf_node* rec, const char* name) {
   if (!indexing) return nullptr;
-  auto [it, fresh] = section_indexes.try_emplace(parent);
-  if (fresh)
-    for (cml_node* s = parent->son; s; s = s->next) index_section(it->second, s);
-  static const std::vector<cml_node*> none;
-  section_index& x = it->second;
-  if (name) {
-    auto n = x.by_name.find(name_key(name));
-    return n == x.by_name.end() ? &none : &n->second;
+  uint32_t p = region_ref(parent);
+  if (!entered(p)) {
+    add_entry(p, 0, 0);
+    for (cml_node* s = parent->son; s; s = s->next) index_section(p, s);
   }
-  auto r = x.by_record.find(rec);
-  return r == x.by_record.end() ? &none : &r->second;
+  static std::vector<cml_node*> found;
+  found.clear();
+  uint32_t key = name ? name_key(name) : record_key(rec);
+  for (size_t i = slot_of(p, key);; i = (i + 1) & (index_slots.size() - 1)) {
+    const index_entry& e = index_slots[i];
+    if (!e.parent) break;
+    if (e.parent == p && e.key == key && e.node) found.push_back(static_cast<cml_node*>(region_ptr(e.node)));
+  }
+  return &found;
 }
 
 cml_node* append_cml_node(unsigned kind, cdf_node* cdf, unsigned flags, int content, const char* text) {
   assert_cur();
   cml_node* parent = cml.cur;
-  cml_node* node = static_cast<cml_node*>(pool_calloc(current_pool, sizeof(cml_node)));
+  cml_node* node = new_node(true);
   create_cml_node(node, kind, cdf, flags, content, text);
   *find_node(parent, nullptr) = node;
   note_inserted(parent, node);
@@ -198,7 +259,7 @@ cml_node* insert_cml_node(unsigned kind, cdf_node* cdf, unsigned flags, int cont
   assert_cur();
   cml_node* parent = cml.cur;
   cml_node* pos = cml.pos;
-  cml_node* node = static_cast<cml_node*>(pool_calloc(current_pool, sizeof(cml_node)));
+  cml_node* node = new_node(true);
   create_cml_node(node, kind, cdf, flags, content, text);
   cml_link* link = pos ? &pos->next : body_head(parent);
   node->next = *link;
@@ -209,7 +270,7 @@ cml_node* insert_cml_node(unsigned kind, cdf_node* cdf, unsigned flags, int cont
 
 cml_node* delete_cml_node(cml_node* node) {
   logmsg(0, "CMLT-914-D %s(): Deleting node ---- %[]F", "delete_cml_node", print_cml_node_ref, node);
-  if (indexing) section_indexes.clear();
+  if (indexing) clear_index();
   cml_node* parent = node->parent;
   cml_link* head = body_head(parent);
   if (*head == node) {
@@ -224,10 +285,12 @@ cml_node* delete_cml_node(cml_node* node) {
 }
 
 cml_node* clone_cml_node(const cml_node* node, int depth, unsigned flags) {
-  cml_node* copy = static_cast<cml_node*>(pool_malloc(current_pool, sizeof(cml_node)));
+  if (depth > CML_MAX_DEPTH)
+    ZEV_PANIC("VELK-002-X **PANIC** [%[]s:%d] %[]s(): Assertion failed %[']s", "nesting below 32768 levels");
+  cml_node* copy = new_node(false);
   *copy = *node;
   copy->next = nullptr;
-  copy->depth = depth;
+  copy->depth = (short)depth;
   copy->flags |= flags;
   copy->string = node->string ? pool_strdup(current_pool, node->string) : nullptr;
   cml_link* link = &copy->son;
@@ -500,6 +563,23 @@ int print_cml_node_ref(char* dst, int room, const void* value) {
                      n->content, cml_shown_string(n));
 }
 
-void cml_ptr_overflow() {
-  ZEV_PANIC("VELK-002-X **PANIC** [%[]s:%d] %[]s(): Assertion failed %[']s", "address within 48 bits");
+namespace {
+std::unordered_map<const cml_node*, void*> host_items;
+}
+
+void* cml_host_item(const cml_node* node) {
+  if (host_items.empty()) return nullptr;
+  auto it = host_items.find(node);
+  return it == host_items.end() ? nullptr : it->second;
+}
+
+void cml_set_host_item(const cml_node* node, void* item) {
+  if (item)
+    host_items[node] = item;
+  else
+    host_items.erase(node);
+}
+
+void cml_forget_host_item(const cml_node* node) {
+  if (!host_items.empty()) host_items.erase(node);
 }

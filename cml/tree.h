@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "cml/cdf.h"
 #include "cml/lexer.h"
 #include "runtime/pool.h"
+#include "runtime/region.h"
 
 enum cml_node_type : unsigned {
   cml_none = 0,
@@ -30,8 +32,6 @@ enum cml_node_type : unsigned {
 
 // Node flags.
 struct cml_node;
-// An address that 48 bits cannot hold: the process ends with a panic.
-[[noreturn]] void cml_ptr_overflow();
 
 enum : unsigned {
   CML_HIDDEN = 0x001,
@@ -49,45 +49,34 @@ enum { NAME_STAR = 1, NAME_WORD = 2, NAME_QUOTED = 11, NAME_VAR = 14, NAME_BAD =
 // Flags of a path lookup.
 enum : unsigned { PATH_NO_LIMIT = 0x1, PATH_HIDDEN = 0x2, PATH_EXTENDED = 0x4 };
 
-// A pointer held in 48 bits, the width of user-space addresses on the 64-bit targets:
-// a loaded file holds about one node per ten bytes of text, and the narrow links keep
-// a node at 48 bytes. It reads and assigns as a plain pointer.
+// A pointer held in 32 bits (see region_ref): a loaded file holds about one node per ten
+// bytes of text, and the narrow links keep a node at 28 bytes. It reads and assigns as a
+// plain pointer.
 template <class T>
 struct cml_ptr {
-  uint16_t w[3];
+  uint32_t ref;
   cml_ptr() = default;
-  explicit cml_ptr(T* p) { set(p); }
-  cml_ptr(std::nullptr_t) : w{0, 0, 0} {}
+  explicit cml_ptr(T* p) : ref(region_ref(p)) {}
+  cml_ptr(std::nullptr_t) : ref(0) {}
   cml_ptr& operator=(T* p) {
-    set(p);
+    ref = region_ref(p);
     return *this;
   }
   cml_ptr& operator=(std::nullptr_t) {
-    w[0] = w[1] = w[2] = 0;
+    ref = 0;
     return *this;
   }
-  T* get() const {
-    uint64_t v = w[0] | (uint64_t)w[1] << 16 | (uint64_t)w[2] << 32;
-    return reinterpret_cast<T*>((int64_t)(v << 16) >> 16);
-  }
+  T* get() const { return static_cast<T*>(region_ptr(ref)); }
   operator T*() const { return get(); }
-  template <class U>
-    requires std::is_void_v<T>
-  explicit operator U*() const {
-    return static_cast<U*>(get());
-  }
   T* operator->() const { return get(); }
-  explicit operator bool() const { return w[0] | w[1] | w[2]; }
-  void set(T* p) {
-    uint64_t v = reinterpret_cast<uintptr_t>(p);
-    w[0] = (uint16_t)v;
-    w[1] = (uint16_t)(v >> 16);
-    w[2] = (uint16_t)(v >> 32);
-    if ((uint64_t)((int64_t)(v << 16) >> 16) != v) cml_ptr_overflow();
-  }
+  explicit operator bool() const { return ref != 0; }
 };
 static_assert(sizeof(void*) == 8 || sizeof(void*) == 4, "pointers of 32 or 64 bits");
 typedef cml_ptr<cml_node> cml_link;
+// A node's text in std::string expressions, as its plain pointer would be.
+inline std::string operator+(const std::string& a, const cml_ptr<char>& b) { return a + b.get(); }
+inline std::string operator+(const cml_ptr<char>& a, const std::string& b) { return a.get() + b; }
+inline bool operator==(const cml_ptr<char>& a, const std::string& b) { return a.get() == b; }
 // Messages get the plain pointer; other formatting functions need .get() or a cast.
 template <class T>
 inline T* log_arg(cml_ptr<T> p) {
@@ -95,18 +84,25 @@ inline T* log_arg(cml_ptr<T> p) {
 }
 
 struct cml_node {
-  char* string;
-  cml_ptr<void> host_item;  // the host's; never read here
+  cml_ptr<char> string;
   cml_link next;
   cml_link son;
   cml_link parent;
   cml_ptr<cdf_node> cdf;
   unsigned short type : 4;    // a cml_node_type
   unsigned short flags : 12;  // CML_ and STMT_ bits, all below 0x1000
-  int depth;
+  short depth;                // at most CML_MAX_DEPTH
   int content;
 };
-static_assert(sizeof(cml_node) == 48, "a node of 48 bytes");
+static_assert(sizeof(cml_node) == 28, "a node of 28 bytes");
+enum { CML_MAX_DEPTH = 32767 };
+
+// The host's object of a node (a tree item of the program), kept beside the tree: a
+// node's memory handed out again as a new node has none; a copy of a node has none.
+void* cml_host_item(const cml_node* node);
+void cml_set_host_item(const cml_node* node, void* item);
+// A new node's memory loses the host object that an earlier node there had.
+void cml_forget_host_item(const cml_node* node);
 
 enum { RCS_PART_SIZE = 260, HEADER_TEXT_SIZE = 260 };
 
@@ -168,8 +164,9 @@ cml_node* delete_cml_node(cml_node* node);
 // off drops what was kept; a deletion drops it too.
 void cml_section_index(bool on);
 // The sections of parent that may have that name (compared without regard to case: the
-// caller compares the names), or with that record when name is null, in the order they
-// were added (not necessarily the order of the chain); null when no index is kept.
+// caller compares the names), or with that record (one that cannot repeat) when name is
+// null, in no particular order; null when no index is kept. The list lasts until the
+// next call.
 const std::vector<cml_node*>* cml_indexed_sections(cml_node* parent, const cdf_node* rec, const char* name);
 cml_node* clone_cml_node(const cml_node* node, int depth, unsigned flags);
 int set_cur_pos(cml_node* node, int mode);

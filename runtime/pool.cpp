@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "runtime/log.h"
+#include "runtime/region.h"
 
 pool *current_pool;
 pool *root_pool;
@@ -18,9 +19,36 @@ list2_head exit_list;
 
 struct pool_block {
     list2_link link;
+    int cls;                   // the region class; -1: from malloc
     // The memory handed out follows, aligned like any malloc result.
     alignas(16) unsigned char data[];
 };
+static_assert(offsetof(pool_block, data) == REGION_HEADER, "a pool block is a region block");
+
+// A block with room for size bytes, from the region when it can serve it.
+pool_block *block_new(size_t size, bool zero)
+{
+    int cls = region_class(size);
+    pool_block *b = cls >= 0 ? static_cast<pool_block *>(region_alloc(cls, zero)) : nullptr;
+    if (!b) {
+        cls = -1;
+        b = static_cast<pool_block *>(zero ? calloc(1, sizeof(pool_block) + size) : malloc(sizeof(pool_block) + size));
+        if (!b)
+            return nullptr;
+    }
+    b->link = list2_link{};
+    b->cls = cls;
+    return b;
+}
+
+void block_free(void *memory)
+{
+    pool_block *b = static_cast<pool_block *>(memory);
+    if (b->cls >= 0)
+        region_free(b, b->cls);
+    else
+        free(b);
+}
 
 size_t round8(size_t n) { return n == 0 ? 8 : (n + 7) & ~static_cast<size_t>(7); }
 
@@ -126,10 +154,12 @@ void clear_internal(pool *p)
     logmsg(0, "MEMM-911-F pool_clear_internal(): Clearing pool %p %[']s (%s)", pv, p->name, "freeing memory");
     limits_sub(p->limits, p->total, p->allocs, 0, 0);
     p->total = p->allocs = p->cur_size = p->cur_used = 0;
+    p->str_at = nullptr;
+    p->str_left = p->str_size = 0;
     while (p->blocks.last) {
         void *b = p->blocks.last;
         list2_remove(&p->blocks, b);
-        free(b);
+        block_free(b);
     }
     // The deleted clean-up records lived in the freed blocks.
     p->cleanups = list2_head{};
@@ -145,6 +175,16 @@ char *name_to_stack(pool *p, void *stack)
         memcpy(copy, p->name, n);
     p->name = copy;
     return copy;
+}
+
+// The pool's name is its first piece, in its first block of small pieces.
+char *copy_name(pool *p, const char *name)
+{
+    size_t n = strlen(name) + 1;
+    char *s = static_cast<char *>(pool_malloc(p, n));
+    if (s)
+        memcpy(s, name, n);
+    return s;
 }
 
 void unlink_exit(void *arg)
@@ -226,7 +266,7 @@ pool *pool_new(pool *parent, const char *name, long prealloc, long small_limit, 
         p->options = exits ? static_cast<unsigned>(POOL_OPT_EXIT_ON_ERROR) : 0u;
     }
     p->limits = limits;
-    p->name = name ? pool_strdup(p, name) : nullptr;
+    p->name = name ? copy_name(p, name) : nullptr;
     if (name && !p->name)
         logmsg(0, "MEMM-125-C pool_new(): Cannot allocate memory for pool name %[']s leaving NULL name", name);
     logmsg(0, "MEMM-923-T pool_new(): Created pool %p %[']s", static_cast<void *>(p), p->name);
@@ -243,7 +283,12 @@ bool is_large(const pool *p, size_t n)
 }
 }
 
-void *pool_malloc(pool *p, size_t size)
+namespace {
+
+// A piece of size bytes at the given alignment (8 for pool_malloc; 0 for a string, which
+// goes to a block of strings), counted and reported as the size rounded to 8: pieces
+// that need less alignment sit closer together.
+void *alloc_piece(pool *p, size_t size, long align)
 {
     size_t n = round8(size);
     if (!p) {
@@ -264,32 +309,52 @@ void *pool_malloc(pool *p, size_t size)
            static_cast<unsigned long>(n), static_cast<void *>(p), p->name);
     p->errors = 0;
     void *piece = nullptr;
-    pool_limits *hit = limits_add(p->limits, static_cast<long>(n), 1, 0, 0, n);
+    // Where a small piece goes in the current block, and the bytes it takes there.
+    long at = align > 0 ? (p->cur_used + align - 1) & -align : 0;
+    long room = align == 8 || !size ? static_cast<long>(n) : static_cast<long>(size);
+    pool_limits *hit = p->limits ? limits_add(p->limits, static_cast<long>(n), 1, 0, 0, n) : nullptr;
     if (hit) {
         limits_exceeded(p, hit, n);
     } else if (large) {
-        pool_block *b = static_cast<pool_block *>(calloc(1, sizeof(pool_block) + n));
+        pool_block *b = block_new(n, true);
         if (b) {
             list2_insert_after(&p->blocks, b, nullptr);
             piece = b->data;
         }
-    } else if (!p->blocks.last || p->cur_size - p->cur_used < static_cast<long>(n)) {
+    } else if (align == 0) {
+        // Strings have blocks of their own, without alignment between them.
+        if (p->str_left < room) {
+            long bs = p->str_size > 0 ? p->str_size * 2 : p->prealloc;
+            if (bs > small_block_cap)
+                bs = p->prealloc > small_block_cap ? p->prealloc : small_block_cap;
+            if (pool_block *b = block_new(static_cast<size_t>(bs), false)) {
+                list2_insert_after(&p->blocks, b, nullptr);
+                p->str_size = bs;
+                p->str_at = reinterpret_cast<char *>(b->data);
+                p->str_left = bs;
+            }
+        }
+        if (p->str_left >= room) {
+            piece = p->str_at;
+            p->str_at += room;
+            p->str_left -= room;
+        }
+    } else if (!p->blocks.last || p->cur_size - at < room) {
         // Each new block of small pieces is twice the last, from the preallocation up to
         // a cap: a large tree costs few system allocations, a small pool little memory.
         long size = p->cur_size > 0 ? p->cur_size * 2 : p->prealloc;
         if (size > small_block_cap)
             size = p->prealloc > small_block_cap ? p->prealloc : small_block_cap;
-        pool_block *b = static_cast<pool_block *>(malloc(sizeof(pool_block) + size));
+        pool_block *b = block_new(static_cast<size_t>(size), false);
         if (b) {
-            b->link = list2_link{};
             list2_insert(&p->blocks, b, nullptr);
             p->cur_size = size;
-            p->cur_used = static_cast<long>(n);
+            p->cur_used = room;
             piece = b->data;
         }
     } else {
-        piece = static_cast<pool_block *>(p->blocks.last)->data + p->cur_used;
-        p->cur_used += static_cast<long>(n);
+        piece = static_cast<pool_block *>(p->blocks.last)->data + at;
+        p->cur_used = at + room;
     }
     if (!hit && !piece) {
         log_errno("VELK-100-E", "malloc", __FILE_NAME__, __LINE__);
@@ -315,6 +380,24 @@ void *pool_malloc(pool *p, size_t size)
     return nullptr;
 }
 
+} // namespace
+
+void *pool_malloc(pool *p, size_t size) { return alloc_piece(p, size, 8); }
+
+void *pool_malloc_packed(pool *p, size_t size, size_t align)
+{
+    return alloc_piece(p, size, static_cast<long>(align));
+}
+
+void *pool_calloc_packed(pool *p, size_t size, size_t align)
+{
+    logmsg(0, "MEMM-905-F pool_calloc(): Entered");
+    void *m = alloc_piece(p, size, static_cast<long>(align));
+    if (m && !(p && is_large(p, round8(size))))
+        memset(m, 0, size);
+    return m;
+}
+
 void *pool_calloc(pool *p, size_t size)
 {
     logmsg(0, "MEMM-905-F pool_calloc(): Entered");
@@ -338,7 +421,7 @@ char *pool_strdup2(pool *p, const char *begin, const char *end)
         ZEV_PANIC("MEMM-011-X **PANIC** [%[]s:%d] %[]s(): Invalid arguments s_begin=%p, s_end=%p",
                   static_cast<const void *>(begin), static_cast<const void *>(end));
     size_t n = begin ? static_cast<size_t>(end - begin) : 0;
-    char *s = static_cast<char *>(pool_malloc(p, n + 1));
+    char *s = static_cast<char *>(alloc_piece(p, n + 1, 0));
     if (s) {
         if (n)
             memcpy(s, begin, n);
@@ -381,7 +464,7 @@ void pool_clear(pool *p)
     ZEV_CHECK_NULL_NAMED(p, "pool");
     char *copy = p->name ? name_to_stack(p, alloca(strlen(p->name) + 1)) : nullptr;
     clear_internal(p);
-    p->name = copy ? pool_strdup(p, copy) : nullptr;
+    p->name = copy ? copy_name(p, copy) : nullptr;
     if (copy && !p->name)
         logmsg(0, "MEMM-125-C pool_new(): Cannot allocate memory for pool name %[']s leaving NULL name", copy);
 }

@@ -1,5 +1,6 @@
 // Named memory pools: a tree under one root pool, small pieces cut from blocks,
-// large pieces in blocks of their own, clean-up handlers run (last first) when a
+// large pieces in blocks of their own (blocks from the region of runtime/region.h;
+// strings are packed without rounding), clean-up handlers run (last first) when a
 // pool is cleared, optional limits over families of pools, and recycle lists of
 // fixed-size items. Everything is released with its pool.
 #pragma once
@@ -33,6 +34,8 @@ struct pool {
     pool *parent;              // null only for the root
     list2_head blocks;         // large pieces first; the last block is the current one
     long cur_size, cur_used;
+    char *str_at;              // the rest of the current block of strings
+    long str_left, str_size;
     long prealloc;
     long small_limit;
     list2_head subpools;
@@ -75,6 +78,10 @@ pool *pool_new(pool *parent, const char *name, long prealloc, long small_limit, 
                pool_limits *limits);
 void *pool_malloc(pool *p, size_t size);
 void *pool_calloc(pool *p, size_t size);
+// The same for pieces that need less than 8-byte alignment (align: 1, 2 or 4): placed
+// closer together, still counted and reported at the size rounded to 8.
+void *pool_malloc_packed(pool *p, size_t size, size_t align);
+void *pool_calloc_packed(pool *p, size_t size, size_t align);
 char *pool_strdup(pool *p, const char *text);
 char *pool_strdup2(pool *p, const char *begin, const char *end);
 // The texts up to a null one, joined.

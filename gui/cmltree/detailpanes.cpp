@@ -102,7 +102,7 @@ void CommentDetail::textChanged()
         brokenInvariant();
     for (int i = done; i < lines.size(); ++i) {
         if (cml_node *added = llcfg.addComment(to8bit(QLatin1Char('#') + lines[i]).constData()))
-            added->host_item = node->host_item;
+            cml_set_host_item(added, cml_host_item(node));
     }
     for (int i = done; i < commentCount; ++i) {
         cml_node *surplus = last->next;
@@ -195,7 +195,7 @@ void DataVarDetail::commitNameChanged(bool commit)
 
 void DataVarDetail::removeThisParam()
 {
-    auto *host = static_cast<TIGCMLCfg *>(node->host_item);
+    auto *host = static_cast<TIGCMLCfg *>(cml_host_item(node));
     if (!host)
         brokenInvariant();
     host->removeFromParent();
@@ -396,7 +396,7 @@ DataVarDetail *addParameterRow(DetailParent *pane, QVBoxLayout *rows)
         return nullptr;
     DataVarDetail *row = addRow(pane, rows, added);
     auto *newItem = new TIGCMLCfg(nullptr, ownerItem->detailStack, added, false);
-    auto *behindItem = behind ? static_cast<TIGCMLCfg *>(behind->host_item) : nullptr;
+    auto *behindItem = behind ? static_cast<TIGCMLCfg *>(cml_host_item(behind)) : nullptr;
     ownerItem->insertChild(newItem, behindItem ? behindItem->row() + 1 : 0, true);
     row->setFocus(true);
     emit pane->changed();

@@ -107,7 +107,7 @@ TIGCMLCfg::TIGCMLCfg(TIGCMLCfg *parent, QStackedWidget *detailStack, cml_node *n
 {
     initTreeResources();
     liveItems().insert(this);
-    node->host_item = this;
+    cml_set_host_item(node, this);
     if (parent)
         parent->insertChild(this, -1, true);
     if (node->type == cml_comm && !single && !isCommentGroup(node)) {
@@ -130,7 +130,7 @@ TIGCMLCfg::TIGCMLCfg(TIGCMLCfg *parent, QStackedWidget *detailStack, cml_node *n
         return;
     // Every son, the fixed ones of loops and section variables included.
     for (cml_node *son = node->son; son; son = son->next) {
-        son->host_item = nullptr;
+        cml_set_host_item(son, nullptr);
         switch (son->type) {
         case cml_sect:
         case cml_item:
@@ -147,7 +147,7 @@ TIGCMLCfg::TIGCMLCfg(TIGCMLCfg *parent, QStackedWidget *detailStack, cml_node *n
             auto *child = new TIGCMLCfg(this, detailStack, son, false);
             for (int i = 1; i < child->nodeLength && son->next; ++i) {
                 son = son->next;
-                son->host_item = child;
+                cml_set_host_item(son, child);
             }
             break;
         }
@@ -165,7 +165,7 @@ TIGCMLCfg::TextBatch::~TextBatch() { --textBatches; }
 
 TIGCMLCfg *TIGCMLCfg::itemOfNode(const cml_node *node)
 {
-    auto *item = node ? static_cast<TIGCMLCfg *>(node->host_item) : nullptr;
+    auto *item = node ? static_cast<TIGCMLCfg *>(cml_host_item(node)) : nullptr;
     return item && liveItems().contains(item) && item->node == node ? item : nullptr;
 }
 
@@ -470,7 +470,7 @@ TIGCMLCfg *TIGCMLCfg::aclDefinition()
     cml_node *top = node;
     while (top && top->depth > 1)
         top = top->parent;
-    auto *system = top ? static_cast<TIGCMLCfg *>(top->host_item) : nullptr;
+    auto *system = top ? static_cast<TIGCMLCfg *>(cml_host_item(top)) : nullptr;
     if (!system || !system->isOfType("system"))
         return nullptr;
     for (TreeItemBase *child : std::as_const(system->childItems)) {
@@ -585,7 +585,7 @@ cml_node *TIGCMLCfg::lastNode(cml_node *first)
 {
     if (!first)
         return nullptr;
-    auto *item = static_cast<TIGCMLCfg *>(first->host_item);
+    auto *item = static_cast<TIGCMLCfg *>(cml_host_item(first));
     const int length = item ? item->nodeLength : 1;
     cml_node *last = first;
     for (int i = 1; i < length && last->next; ++i)

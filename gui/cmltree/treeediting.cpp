@@ -42,14 +42,14 @@ struct Capture
 
 TIGCMLCfg *itemOf(cml_node *node)
 {
-    return node ? static_cast<TIGCMLCfg *>(node->host_item) : nullptr;
+    return node ? static_cast<TIGCMLCfg *>(cml_host_item(node)) : nullptr;
 }
 
 // The child of parent whose run holds node, or null: host pointers of nodes without an
 // item in this parent are not trusted.
 TIGCMLCfg *childHolding(TIGCMLCfg *parent, cml_node *node)
 {
-    void *host = node ? node->host_item : nullptr;
+    void *host = node ? cml_host_item(node) : nullptr;
     if (!parent || !host)
         return nullptr;
     for (int row = 0; row < parent->childCount(); ++row)
@@ -136,7 +136,7 @@ TIGCMLCfg *TreeEditor::insertNode(TIGCMLCfg *item, cml_node *node, int appendTyp
     added->nodeLength = std::max(1, nodeLength);
     cml_node *n = node;
     for (int i = 0; i < added->nodeLength && n; ++i, n = n->next)
-        n->host_item = added;
+        cml_set_host_item(n, added);
     TIGCMLCfg *parent = item;
     int row = -1;
     if (appendType == 4) {
@@ -369,7 +369,7 @@ void TreeEditor::remove(TIGCMLCfg *item, bool force, bool save, int group, bool 
     for (int i = 0; i < run.size(); ++i) {
         cml_node *n = run[i];
         llcfg.setPosition(n, 0);
-        n->host_item = nullptr;
+        cml_set_host_item(n, nullptr);
         if (save)
             undeleteGroups.insert(n, group | (i > 0 ? 1 : 0));
         llcfg.remove(n, save);
@@ -557,7 +557,7 @@ void TreeEditor::copy(TIGCMLCfg *item, bool cut)
         llcfg.copy(i->node, cut, append);
         append = true;
         if (cut) {
-            i->node->host_item = nullptr;
+            cml_set_host_item(i->node, nullptr);
             i->node = nullptr;
         }
     }

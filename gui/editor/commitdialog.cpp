@@ -175,7 +175,7 @@ CommitConfigurationDialog::CommitConfigurationDialog(cml_node *rootNodeArg, cons
     configRow->setToolTip(1, tr("Remote file name."));
 
     RemoteFilesManager *files = GCMLWidget::remoteFiles();
-    auto *rootItem = static_cast<TIGCMLCfg *>(rootNode->host_item);
+    auto *rootItem = static_cast<TIGCMLCfg *>(cml_host_item(rootNode));
     if (rootItem && files) {
         for (const QString &path : files->modifiedFiles()) {
             QString label;

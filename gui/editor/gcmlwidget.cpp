@@ -391,7 +391,7 @@ QString GCMLWidget::tmpCopy(int flags)
 TIGCMLCfg *GCMLWidget::jumpToPath(const QByteArray &path)
 {
     cml_node *node = llcfg.findPath(path.constData(), 0);
-    auto *item = node ? static_cast<TIGCMLCfg *>(node->host_item) : nullptr;
+    auto *item = node ? static_cast<TIGCMLCfg *>(cml_host_item(node)) : nullptr;
     if (!item || !modelPtr || !treeViewPtr)
         return nullptr;
     const QModelIndex index = modelPtr->indexForItem(item, 0);

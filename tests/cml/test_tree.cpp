@@ -1,6 +1,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "cml/reader.h"
 #include "cml/tree.h"
@@ -348,6 +350,88 @@ TEST(Names, LoopVariableMayNotShadow) {
   EXPECT_EQ(check_node_validity(sys, nullptr, nullptr, cml_incl, s.system, 0, 0, nullptr, 1), -1);
   EXPECT_EQ(check_node_validity(&cml_tree, nullptr, nullptr, cml_incl, &cdf_cml_root, 0, 0, nullptr, 1), 0);
   EXPECT_EQ(check_node_validity(sys, nullptr, nullptr, cml_item, find_cdf(s.system, "hostname"), 0, 0, "n", 1), -1);
+}
+
+TEST(Tree, LinksReachNodesInAndOutsideThePools) {
+  fixture::start();
+  cml_node* sys = add_sect("system", "fw");
+  cml_node local{};
+  static cml_node fixed{};
+  // Pool nodes, the static root, a static and a stack node, a literal text.
+  sys->next = &local;
+  EXPECT_EQ(sys->next.get(), &local);
+  local.next = &fixed;
+  local.parent = sys;
+  fixed.parent = &cml_tree;
+  fixed.string = cml_ptr<char>(const_cast<char*>("literal"));
+  EXPECT_EQ(sys->next->next.get(), &fixed);
+  EXPECT_EQ(local.parent.get(), sys);
+  EXPECT_EQ(fixed.parent.get(), &cml_tree);
+  EXPECT_STREQ(fixed.string, "literal");
+  EXPECT_EQ(sys->parent.get(), &cml_tree);
+  EXPECT_STREQ(sys->string, "fw");
+  EXPECT_TRUE(sys->next);
+  sys->next = nullptr;
+  EXPECT_FALSE(sys->next);
+  EXPECT_EQ(sys->next.get(), nullptr);
+  cml_node* none = nullptr;
+  local.son = none;
+  EXPECT_FALSE(local.son);
+}
+
+TEST(Tree, HostObjectsStayWithTheirNodeOnly) {
+  fixture::start();
+  int items[40];
+  std::vector<cml_node*> first;
+  for (int i = 0; i < 40; ++i) {
+    first.push_back(add_sect("system", ("s" + std::to_string(i)).c_str()));
+    cml_set_host_item(first.back(), &items[i]);
+  }
+  EXPECT_EQ(cml_host_item(first[7]), &items[7]);
+  // A copy has none of its own.
+  cml_node* copy = clone_cml_node(first[7], 1, 0);
+  EXPECT_EQ(cml_host_item(copy), nullptr);
+  EXPECT_EQ(cml_host_item(first[7]), &items[7]);
+  cml_set_host_item(first[3], nullptr);
+  EXPECT_EQ(cml_host_item(first[3]), nullptr);
+  // A new tree in the memory of the old one: none of its nodes has a host object.
+  ASSERT_EQ(reset_cml(), 0);
+  std::set<cml_node*> old(first.begin(), first.end());
+  int reused = 0;
+  for (int i = 0; i < 40; ++i) {
+    cml_node* n = add_sect("system", ("t" + std::to_string(i)).c_str());
+    reused += old.count(n) ? 1 : 0;
+    EXPECT_EQ(cml_host_item(n), nullptr) << i;
+  }
+  EXPECT_GT(reused, 0);
+}
+
+TEST(Names, TheSectionIndexFindsDuplicatesAmongManySiblings) {
+  const auto& s = fixture::start();
+  cml_section_index(true);
+  cml_node* hidden = nullptr;
+  for (int i = 0; i < 3000; ++i) {
+    cml_node* n = add_sect("system", ("gw" + std::to_string(i)).c_str(), i == 1500 ? CML_HIDDEN : 0u);
+    if (i == 1500) hidden = n;
+    // Asked early and often, so that later sections enter an index already kept.
+    if (i % 700 == 1) {
+      log_capture::clear();
+      EXPECT_EQ(check_node_validity(&cml_tree, nullptr, nullptr, cml_sect, s.system, 0, 0, "GW0", 0), -1);
+      EXPECT_TRUE(log_capture::has("CMLT-570-E"));
+    }
+  }
+  ASSERT_NE(hidden, nullptr);
+  log_capture::clear();
+  EXPECT_EQ(check_node_validity(&cml_tree, nullptr, nullptr, cml_sect, s.system, 0, 0, "Gw2999", 0), -1);
+  EXPECT_EQ(log_capture::count("CMLT-570-E"), 1);
+  EXPECT_EQ(check_node_validity(&cml_tree, nullptr, nullptr, cml_sect, s.system, 0, 0, "gw3000", 0), 0);
+  // A hidden sibling takes no name.
+  EXPECT_EQ(check_node_validity(&cml_tree, nullptr, nullptr, cml_sect, s.system, 0, 0, "gw1500", 0), 0);
+  // After a deletion the index is built again from the chain.
+  delete_cml_node(cml_tree.son);
+  EXPECT_EQ(check_node_validity(&cml_tree, nullptr, nullptr, cml_sect, s.system, 0, 0, "gw0", 0), 0);
+  EXPECT_EQ(check_node_validity(&cml_tree, nullptr, nullptr, cml_sect, s.system, 0, 0, "gw1", 0), -1);
+  cml_section_index(false);
 }
 
 void to_stderr(const char* text, unsigned length) { fprintf(stderr, "%.*s\n", (int)length, text); }

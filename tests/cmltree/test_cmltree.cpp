@@ -86,7 +86,7 @@ void TestCmlTree::commentRuns()
     // Every node of the run refers to its one item.
     cml_node *n = first->node;
     for (int i = 0; i < 5; ++i, n = n->next)
-        QCOMPARE(n->host_item, static_cast<void *>(first));
+        QCOMPARE(cml_host_item(n), static_cast<void *>(first));
     struct Case {
         int row;
         bool group;

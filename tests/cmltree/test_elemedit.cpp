@@ -322,15 +322,15 @@ void TestElemEdit::enumerationDefault()
         QCOMPARE(usb->content, 0);
         QVERIFY(box->findText(QStringLiteral("auto_decide *")) > 0);
         QVERIFY(pane.setValue(QStringLiteral("ENABLE"), 0));
-        QCOMPARE(QString::fromLatin1(usb->string), QStringLiteral("enable"));
+        QCOMPARE(QString::fromLatin1(usb->string.get()), QStringLiteral("enable"));
         QVERIFY(!pane.setValue(QStringLiteral("sometimes"), 0));
-        QCOMPARE(QString::fromLatin1(usb->string), QStringLiteral("enable"));
+        QCOMPARE(QString::fromLatin1(usb->string.get()), QStringLiteral("enable"));
     }
     llcfg.setValue(usb, 0, "", 0, 0, nullptr, usb->flags, false);
     QCOMPARE(usb->content, 0);
     ElemEditor wizard(usb, nullptr, nullptr, false, 2);
     QCOMPARE(wizard.comboBoxWidget()->currentText(), QStringLiteral("auto_decide *"));
-    QCOMPARE(QString::fromLatin1(usb->string), QStringLiteral("auto_decide"));
+    QCOMPARE(QString::fromLatin1(usb->string.get()), QStringLiteral("auto_decide"));
     QVERIFY(wizard.comboBoxWidget()->findText(QStringLiteral("<use default> (auto_decide)")) < 0);
 }
 

@@ -91,7 +91,7 @@ void TestPanes::commentRunFollowsTheLines()
         QCOMPARE(got[i].remove(QLatin1Char(' ')), QString(nodes[i]).remove(QLatin1Char(' ')));
     // Every node of the run belongs to the one item.
     for (cml_node *n = first; n && n->type == cml_comm; n = n->next)
-        QCOMPARE(n->host_item, static_cast<void *>(item));
+        QCOMPARE(cml_host_item(n), static_cast<void *>(item));
     QVERIFY(first->next && first->parent);
 }
 
@@ -284,16 +284,16 @@ void TestPanes::caseAndParameterNames()
         QCOMPARE(edit->maxLength(), 64);
         const QString before = pane->title->text();
         cml_node *node = pane->paneNode();
-        const QString name = QString::fromLatin1(node->string);
+        const QString name = QString::fromLatin1(node->string.get());
         edit->setText(c.refused);
         emit edit->textEdited(edit->text());
         QVERIFY2(refusedLook(edit), c.item);
-        QCOMPARE(QString::fromLatin1(node->string), name);
+        QCOMPARE(QString::fromLatin1(node->string.get()), name);
         QCOMPARE(pane->title->text(), before);
         edit->setText(c.free);
         emit edit->textEdited(edit->text());
         QVERIFY(!refusedLook(edit));
-        QCOMPARE(QString::fromLatin1(node->string), QString(c.free));
+        QCOMPARE(QString::fromLatin1(node->string.get()), QString(c.free));
         QCOMPARE(pane->title->text(), QString(c.heading));
         QVERIFY(pane->path->text().contains(c.free) || node->type == cml_case);
     }

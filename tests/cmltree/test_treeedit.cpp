@@ -36,7 +36,7 @@ QStringList sectionNames(cml_node *parent)
     QStringList names;
     for (cml_node *n = parent->son; n; n = n->next)
         if (n->type == cml_sect)
-            names << QString::fromLatin1(n->string);
+            names << QString::fromLatin1(n->string.get());
     return names;
 }
 

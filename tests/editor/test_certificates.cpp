@@ -111,7 +111,7 @@ QStringList sharedFileNames(TIGCMLCfg *system)
     for (int row = 0; row < system->childCount(); ++row) {
         auto *child = qobject_cast<TIGCMLCfg *>(system->child(row));
         if (child && child->isOfType("shared-file"))
-            names << QString::fromUtf8(child->node->string) + "=" + child->sharedFilePath();
+            names << QString::fromUtf8(child->node->string.get()) + "=" + child->sharedFilePath();
     }
     return names;
 }

@@ -21,7 +21,7 @@ QString fixture()
 TIGCMLCfg *itemAt(GCMLWidget *, const char *path)
 {
     cml_node *node = llcfg.findPath(path, 0);
-    return node ? static_cast<TIGCMLCfg *>(node->host_item) : nullptr;
+    return node ? static_cast<TIGCMLCfg *>(cml_host_item(node)) : nullptr;
 }
 
 QStringList column(QTreeWidget *tree, int col = 0)

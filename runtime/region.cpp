@@ -1,0 +1,159 @@
+#include "runtime/region.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+#include <sys/mman.h>
+#include <unistd.h>
+
+uintptr_t region_base;
+size_t region_size;
+uintptr_t region_bias;
+namespace {
+void *const no_slots[1] = {nullptr};
+}
+void *const *foreign_slots = no_slots;
+
+namespace {
+
+// 2 GiB: a reference keeps its top bit to tell a region offset from anything else.
+size_t reserve_bytes = size_t(1) << 31;
+// Pages are made accessible in steps as the range fills: what was never used costs
+// nothing, even where the system accounts every writable page.
+const size_t commit_step = size_t(8) << 20;
+// Freed blocks kept resident over all classes: pools made and dropped in turn (one per
+// verified system, for instance) reuse their pages instead of faulting them in again.
+const size_t slack = size_t(8) << 20;
+// Only blocks this large give their pages back.
+const size_t release_from = size_t(64) << 10;
+
+bool tried;
+size_t bump, committed, resident_free;
+size_t page;
+
+struct free_block {
+    free_block *next;
+};
+// Per class: blocks whose pages are resident, and blocks whose pages may have gone back.
+free_block *resident[REGION_MAX_CLASS + 1];
+free_block *released[REGION_MAX_CLASS + 1];
+
+bool reserve()
+{
+    if (tried)
+        return region_base != 0;
+    tried = true;
+    page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void *m = mmap(nullptr, reserve_bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (m == MAP_FAILED)
+        return false;
+    region_base = reinterpret_cast<uintptr_t>(m);
+    region_bias = region_base - 0x80000000u;
+    region_size = reserve_bytes;
+    return true;
+}
+
+// The addresses outside the region, by index.
+std::vector<void *> &slots()
+{
+    static std::vector<void *> v{nullptr};
+    return v;
+}
+std::unordered_map<const void *, uint32_t> &slot_of()
+{
+    static std::unordered_map<const void *, uint32_t> m;
+    return m;
+}
+
+size_t block_size(int cls) { return REGION_HEADER + (size_t(1) << cls); }
+
+} // namespace
+
+region_recent region_recents[1024];
+
+uint32_t foreign_ref_entered(const void *p, region_recent &r)
+{
+    auto [it, fresh] = slot_of().try_emplace(p, 0);
+    if (fresh) {
+        std::vector<void *> &v = slots();
+        if (v.size() >= 0x80000000u) {
+            fputs("too many addresses outside the pool region\n", stderr);
+            abort();
+        }
+        it->second = static_cast<uint32_t>(v.size());
+        v.push_back(const_cast<void *>(p));
+        foreign_slots = v.data();
+    }
+    r = region_recent{p, it->second};
+    return it->second;
+}
+
+int region_class(size_t room)
+{
+    int cls = REGION_MIN_CLASS;
+    while ((size_t(1) << cls) < room)
+        if (++cls > static_cast<int>(REGION_MAX_CLASS))
+            return -1;
+    return cls;
+}
+
+void *region_alloc(int cls, bool zero)
+{
+    size_t size = block_size(cls);
+    free_block *f = resident[cls];
+    if (f) {
+        resident[cls] = f->next;
+        resident_free -= size;
+    } else if ((f = released[cls])) {
+        released[cls] = f->next;
+    }
+    if (f) {
+        if (zero)
+            memset(f, 0, size);
+        return f;
+    }
+    if (!reserve() || size > region_size - bump)
+        return nullptr;
+    size_t end = bump + size;
+    if (end > committed) {
+        size_t to = (end + commit_step - 1) / commit_step * commit_step;
+        if (to > region_size)
+            to = region_size;
+        if (mprotect(reinterpret_cast<void *>(region_base + committed), to - committed, PROT_READ | PROT_WRITE) != 0)
+            return nullptr;
+        committed = to;
+    }
+    void *block = reinterpret_cast<void *>(region_base + bump);
+    bump = end;
+    return block; // never used: zero
+}
+
+void region_free(void *block, int cls)
+{
+    size_t size = block_size(cls);
+    free_block *f = static_cast<free_block *>(block);
+    if ((size_t(1) << cls) >= release_from && resident_free + size > slack) {
+        uintptr_t from = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+        uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
+        // Lazily: pages the system has not taken back by the next use cost no fault.
+        if (to > from && madvise(reinterpret_cast<void *>(from), to - from, MADV_FREE) != 0)
+            madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
+        f->next = released[cls];
+        released[cls] = f;
+        return;
+    }
+    resident_free += size;
+    f->next = resident[cls];
+    resident[cls] = f;
+}
+
+void region_set_limit(size_t bytes)
+{
+    if (!tried)
+        reserve_bytes = bytes;
+}
+
+size_t region_used() { return bump; }
+size_t region_resident_free() { return resident_free; }

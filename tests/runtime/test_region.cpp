@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "runtime/pool.h"
+#include "runtime/region.h"
+#include "tests/runtime/logcapture.h"
+
+namespace {
+
+bool aligned16(const void *p) { return reinterpret_cast<uintptr_t>(p) % 16 == 0; }
+
+TEST(Region, ClassesHoldTheirRoom)
+{
+    EXPECT_EQ(region_class(0), 5);
+    EXPECT_EQ(region_class(32), 5);
+    EXPECT_EQ(region_class(33), 6);
+    EXPECT_EQ(region_class(65536), 16);
+    EXPECT_EQ(region_class(size_t(1) << 20), 20);
+    EXPECT_EQ(region_class((size_t(1) << 20) + 1), -1);
+}
+
+TEST(Region, FreedBlocksAreReusedByTheirClassOnly)
+{
+    char *a = static_cast<char *>(region_alloc(10, false));
+    char *b = static_cast<char *>(region_alloc(10, false));
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(region_contains(a) && region_contains(b));
+    EXPECT_TRUE(aligned16(a) && aligned16(b));
+    EXPECT_GE(b - a, static_cast<long>(REGION_HEADER + 1024));
+    memset(a, 0x5a, REGION_HEADER + 1024);
+    region_free(a, 10);
+    // Another class does not take it; its own class does, zeroed when asked.
+    char *c = static_cast<char *>(region_alloc(9, false));
+    EXPECT_NE(c, a);
+    char *again = static_cast<char *>(region_alloc(10, true));
+    EXPECT_EQ(again, a);
+    for (size_t i = 0; i < REGION_HEADER + 1024; ++i)
+        ASSERT_EQ(again[i], 0) << i;
+}
+
+TEST(Region, LargeFreedBlocksBeyondTheSlackGoBack)
+{
+    std::vector<void *> blocks;
+    for (int i = 0; i < 24; ++i)
+        blocks.push_back(region_alloc(20, false));
+    for (void *b : blocks) {
+        ASSERT_NE(b, nullptr);
+        memset(b, 1, REGION_HEADER + (1 << 20));
+    }
+    size_t used = region_used();
+    for (void *b : blocks)
+        region_free(b, 20);
+    // A few MB stay resident for the next pool; the rest went back, yet is reused.
+    EXPECT_GT(region_resident_free(), 0u);
+    EXPECT_LE(region_resident_free(), size_t(8) << 20);
+    std::set<void *> reused;
+    for (int i = 0; i < 24; ++i) {
+        void *b = region_alloc(20, true);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(*static_cast<char *>(b), 0);
+        reused.insert(b);
+    }
+    EXPECT_EQ(region_used(), used);
+    EXPECT_EQ(reused, std::set<void *>(blocks.begin(), blocks.end()));
+}
+
+TEST(Region, AnExhaustedRegionLeavesThePoolsToMalloc)
+{
+    region_set_limit(size_t(256) << 10);
+    LogCapture log;
+    pool *root = pool_new(nullptr, "root CML pool", -1, -1, -1, nullptr);
+    pool *p = pool_new(root, "loaded config", -1, -1, -1, nullptr);
+    std::vector<char *> pieces;
+    for (int i = 0; i < 20000; ++i) {
+        char *m = static_cast<char *>(pool_malloc(p, 96));
+        ASSERT_NE(m, nullptr);
+        memset(m, i & 0xff, 96);
+        pieces.push_back(m);
+    }
+    char *large = static_cast<char *>(pool_calloc(p, 300000));
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(large[299999], 0);
+    EXPECT_TRUE(region_contains(pieces.front()));
+    EXPECT_FALSE(region_contains(pieces.back()));
+    EXPECT_LE(region_used(), size_t(256) << 10);
+    for (int i = 0; i < 20000; ++i)
+        ASSERT_EQ(static_cast<unsigned char>(pieces[i][95]), static_cast<unsigned>(i & 0xff));
+    // References reach both kinds.
+    for (char *m : {pieces.front(), pieces.back(), large})
+        EXPECT_EQ(region_ptr(region_ref(m)), m);
+    EXPECT_EQ(p->total, 16 + 20000 * 96 + 300000);
+    pool_destroy(p);
+}
+
+int static_object;
+
+TEST(Region, ReferencesRoundTrip)
+{
+    EXPECT_EQ(region_ref(nullptr), 0u);
+    EXPECT_EQ(region_ptr(0), nullptr);
+    pool *root = pool_new(nullptr, "root CML pool", -1, -1, -1, nullptr);
+    char *inside = pool_strdup(root, "inside");
+    uint32_t r = region_ref(inside);
+    EXPECT_TRUE(r & 0x80000000u);
+    EXPECT_EQ(region_ptr(r), inside);
+    // Addresses outside: a static, the stack, a literal, the heap.
+    int local = 0;
+    const char *literal = "literal";
+    std::string heap(100, 'x');
+    std::vector<const void *> outside{&static_object, &local, literal, heap.data()};
+    std::set<uint32_t> refs;
+    for (const void *p : outside) {
+        uint32_t ref = region_ref(p);
+        EXPECT_FALSE(ref & 0x80000000u);
+        EXPECT_NE(ref, 0u);
+        EXPECT_EQ(region_ptr(ref), p);
+        EXPECT_EQ(region_ref(p), ref);
+        refs.insert(ref);
+    }
+    EXPECT_EQ(refs.size(), outside.size());
+    // More addresses than the recent ones kept: each keeps its own reference.
+    std::vector<int> many(5000);
+    std::vector<uint32_t> first;
+    for (int &m : many)
+        first.push_back(region_ref(&m));
+    for (size_t i = many.size(); i-- > 0;) {
+        ASSERT_EQ(region_ref(&many[i]), first[i]);
+        ASSERT_EQ(region_ptr(first[i]), &many[i]);
+    }
+    EXPECT_EQ(region_ptr(r), inside);
+}
+
+TEST(Region, StringsAndSmallPiecesArePackedButCountedRounded)
+{
+    LogCapture log;
+    pool *root = pool_new(nullptr, "root CML pool", -1, -1, -1, nullptr);
+    pool *p = pool_new(root, "loaded config", -1, -1, -1, nullptr);
+    long before = p->total;
+    char *a = pool_strdup(p, "abc");
+    char *b = pool_strdup(p, "defgh");
+    char *c = pool_strdup2(p, "ij", "ij" + 2);
+    EXPECT_EQ(b, a + 4);
+    EXPECT_EQ(c, b + 6);
+    EXPECT_STREQ(a, "abc");
+    EXPECT_STREQ(b, "defgh");
+    EXPECT_STREQ(c, "ij");
+    EXPECT_EQ(p->total - before, 8 + 8 + 8);
+    log.lines.clear();
+    struct four {
+        int v[7];
+    };
+    four *x = static_cast<four *>(pool_malloc_packed(p, sizeof(four), alignof(four)));
+    memset(x, 0x77, sizeof(four));
+    four *y = static_cast<four *>(pool_calloc_packed(p, sizeof(four), alignof(four)));
+    EXPECT_EQ(reinterpret_cast<char *>(y), reinterpret_cast<char *>(x) + 28);
+    for (int v : y->v)
+        EXPECT_EQ(v, 0);
+    for (int v : x->v)
+        EXPECT_EQ(v, 0x77777777);
+    // A plain piece after them is 8-aligned again.
+    char *plain = static_cast<char *>(pool_malloc(p, 8));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(plain) % 8, 0u);
+    auto traced = log.with("MEMM-903-F");
+    ASSERT_EQ(traced.size(), 3u);
+    EXPECT_NE(traced[0].find("Small allocation of 32 bytes"), std::string::npos) << traced[0];
+    EXPECT_NE(traced[1].find("Small allocation of 32 bytes"), std::string::npos) << traced[1];
+    EXPECT_EQ(p->total - before, 24 + 32 + 32 + 8);
+    // A long string is a large piece, in a block of its own, as before.
+    std::string text(150, 'q');
+    log.lines.clear();
+    char *big = pool_strdup(p, text.c_str());
+    EXPECT_EQ(text, big);
+    EXPECT_NE(log.with("MEMM-903-F").at(0).find("Large allocation of 152 bytes"), std::string::npos);
+    pool_destroy(p);
+}
+
+} // namespace
