@@ -61,7 +61,17 @@ struct node_info {
     int selector = -1;                 // index into args
     std::vector<const cdf_node *> constraints;
     cfg_end_hook hook = nullptr;
+    // A section's members by the hash of their folded keyword: the first of each.
+    std::unordered_map<uint64_t, size_t> by_keyword;
 };
+
+uint64_t keyword_hash(const char *word)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (const char *p = word; *p; ++p)
+        h = (h ^ static_cast<uint64_t>(ascii_lower(*p))) * 1099511628211ull;
+    return h;
+}
 
 struct interp_state {
     bool bound = false;
@@ -171,6 +181,9 @@ node_info *info_for(const cdf_node *rec)
         }
     } else {
         in->size = layout_section(rec, &in->members);
+        for (size_t i = 0; i < in->members.size(); ++i)
+            if (const char *k = in->members[i].rec->keyword)
+                in->by_keyword.emplace(keyword_hash(k), i);
         auto h = S().hooks.find(rec);
         if (h != S().hooks.end())
             in->hook = h->second;
@@ -397,8 +410,17 @@ int generic_read(const char *word, cfg_section *section, cfg_callback *chosen, v
     }
     char *base = reinterpret_cast<char *>(section);
     const int first = ascii_lower(word[0]);
-    for (member_info &m : in->members) {
-        if (!m.rec->keyword || ascii_lower(m.rec->keyword[0]) != first || strcasecmp(m.rec->keyword, word) != 0)
+    size_t from = 0, to = in->members.size();
+    auto hit = in->by_keyword.find(keyword_hash(word));
+    bool known = hit != in->by_keyword.end() && ascii_equal_nocase(in->members[hit->second].rec->keyword, word);
+    if (known) {
+        from = hit->second;  // no member before it has the keyword
+        to = from + 1;
+    }
+    for (size_t i = from; i < to; ++i) {
+        member_info &m = in->members[i];
+        if (!known &&
+            (!m.rec->keyword || ascii_lower(m.rec->keyword[0]) != first || strcasecmp(m.rec->keyword, word) != 0))
             continue;
         if (m.excluded)
             return m.rec->type == cdf_item ? RES_ITEM_NOT_ALLOWED : RES_SECTION_NOT_ALLOWED;

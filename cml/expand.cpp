@@ -908,6 +908,7 @@ int gen_cml_tree(pool* p, char** retp, cml_node* node) {
   ZEV_CHECK_NULL_IN("gen_cml_tree", retp);
   ZEV_CHECK_NULL_IN("gen_cml_tree", node);
   *retp = nullptr;
+  cml_ids_hold still;
   cml_output out;
   open_output(&out, nullptr, nullptr);
   int rc;
