@@ -380,7 +380,7 @@ int getsectbody(const char *name, cfg_sect_reader reader, cfg_section *section)
                     read_version();
                     continue;
                 }
-                if (first == 'c' && ascii_equal_nocase(word, "cml-loc-info")) {
+                if (first == 'c' && (!strcmp(word, "cml-loc-info") || ascii_equal_nocase(word, "cml-loc-info"))) {
                     read_location();
                     continue;
                 }
