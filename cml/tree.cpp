@@ -309,7 +309,9 @@ cml_node* scan_node(cml_node* parent, unsigned kind, int content, const char* na
 const char* cml_node_keyword(const cml_node* n) { return n->cdf && n->cdf->keyword ? n->cdf->keyword : ""; }
 
 bool cml_has_keyword(const cml_node* n, const char* keyword) {
-  return n->cdf && n->cdf->keyword && !strcasecmp(n->cdf->keyword, keyword);
+  // Most keywords differ in the first letter already.
+  return n->cdf && n->cdf->keyword && ascii_lower(n->cdf->keyword[0]) == ascii_lower(keyword[0]) &&
+         !strcasecmp(n->cdf->keyword, keyword);
 }
 
 namespace {
