@@ -55,7 +55,8 @@ cfg_handle cfg_resolve(const cdf_node *owner, const char *path)
         std::string name = p.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
         const cdf_node *son = nullptr;
         for (const cdf_node *c = h.target->son; c && !son; c = c->next)
-            if (c->type != cdf_case && c->type != cdf_dref && c->keyword && !strcasecmp(c->keyword, name.c_str()))
+            if (c->type != cdf_case && c->type != cdf_dref && c->keyword &&
+                ascii_lower(c->keyword[0]) == ascii_lower(name[0]) && !strcasecmp(c->keyword, name.c_str()))
                 son = c;
         if (!cfg_handle_step(&h, son))
             return cfg_handle{owner, nullptr, CFG_NOWHERE, 0, 0};

@@ -35,8 +35,9 @@ const cfg_enum_value *find_keyword(const cfg_enum *en, const char *word)
 {
     if (!en || !en->values)
         return nullptr;
+    const int first = ascii_lower(word[0]);
     for (const cfg_enum_value *v = en->values; v->keyword; ++v)
-        if (strcasecmp(v->keyword, word) == 0)
+        if (ascii_lower(v->keyword[0]) == first && strcasecmp(v->keyword, word) == 0)
             return v;
     return nullptr;
 }

@@ -4,6 +4,7 @@
 #include "cfg/interp.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -61,7 +62,21 @@ struct node_info {
     int selector = -1;                 // index into args
     std::vector<const cdf_node *> constraints;
     cfg_end_hook hook = nullptr;
+    // A long member list of a section by the hash of each folded keyword, open addressed:
+    // the first member of each hash, no_member in an empty slot.
+    std::vector<std::pair<uint64_t, uint32_t>> by_keyword;
 };
+
+constexpr uint32_t no_member = UINT32_MAX;
+enum { KEYWORD_TABLE_FROM = 16 };
+
+uint64_t keyword_hash(const char *word)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (const char *p = word; *p; ++p)
+        h = (h ^ static_cast<uint64_t>(ascii_lower(*p))) * 1099511628211ull;
+    return h;
+}
 
 struct interp_state {
     bool bound = false;
@@ -171,6 +186,23 @@ node_info *info_for(const cdf_node *rec)
         }
     } else {
         in->size = layout_section(rec, &in->members);
+        if (in->members.size() >= KEYWORD_TABLE_FROM) {
+            size_t slots = 1;
+            while (slots < 2 * in->members.size())
+                slots *= 2;
+            in->by_keyword.assign(slots, {0, no_member});
+            for (size_t i = 0; i < in->members.size(); ++i) {
+                const char *k = in->members[i].rec->keyword;
+                if (!k)
+                    continue;
+                uint64_t h = keyword_hash(k);
+                size_t at = h & (slots - 1);
+                while (in->by_keyword[at].second != no_member && in->by_keyword[at].first != h)
+                    at = (at + 1) & (slots - 1);
+                if (in->by_keyword[at].second == no_member)
+                    in->by_keyword[at] = {h, static_cast<uint32_t>(i)};
+            }
+        }
         auto h = S().hooks.find(rec);
         if (h != S().hooks.end())
             in->hook = h->second;
@@ -397,8 +429,25 @@ int generic_read(const char *word, cfg_section *section, cfg_callback *chosen, v
     }
     char *base = reinterpret_cast<char *>(section);
     const int first = ascii_lower(word[0]);
-    for (member_info &m : in->members) {
-        if (!m.rec->keyword || ascii_lower(m.rec->keyword[0]) != first || strcasecmp(m.rec->keyword, word) != 0)
+    size_t from = 0, to = in->members.size();
+    bool known = false;
+    if (!in->by_keyword.empty()) {
+        uint64_t h = keyword_hash(word);
+        size_t mask = in->by_keyword.size() - 1;
+        size_t at = h & mask;
+        while (in->by_keyword[at].second != no_member && in->by_keyword[at].first != h)
+            at = (at + 1) & mask;
+        uint32_t i = in->by_keyword[at].second;
+        known = i != no_member && ascii_equal_nocase(in->members[i].rec->keyword, word);
+        if (known) {
+            from = i;  // no member before it has the keyword
+            to = from + 1;
+        }
+    }
+    for (size_t i = from; i < to; ++i) {
+        member_info &m = in->members[i];
+        if (!known &&
+            (!m.rec->keyword || ascii_lower(m.rec->keyword[0]) != first || strcasecmp(m.rec->keyword, word) != 0))
             continue;
         if (m.excluded)
             return m.rec->type == cdf_item ? RES_ITEM_NOT_ALLOWED : RES_SECTION_NOT_ALLOWED;

@@ -376,11 +376,11 @@ int getsectbody(const char *name, cfg_sect_reader reader, cfg_section *section)
                 const char *word = cfg_atomtext();
                 // Most words are neither: their first letter tells.
                 const int first = ascii_lower(word[0]);
-                if (first == 'v' && strcasecmp(word, "VERSION") == 0) {
+                if (first == 'v' && ascii_equal_nocase(word, "VERSION")) {
                     read_version();
                     continue;
                 }
-                if (first == 'c' && strcasecmp(word, "cml-loc-info") == 0) {
+                if (first == 'c' && (!strcmp(word, "cml-loc-info") || ascii_equal_nocase(word, "cml-loc-info"))) {
                     read_location();
                     continue;
                 }

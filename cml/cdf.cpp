@@ -254,7 +254,9 @@ long enum_value(const cdf_node* enumtype, const char* word) {
   while (*p >= '0' && *p <= '9') ++p;
   if (*word && !*p) return strtol(word, nullptr, 10);
   for (const cdf_node* m = enumtype->son; m; m = m->next)
-    if (m->type == cdf_enum && m->keyword && !strcasecmp(m->keyword, word)) return (long)m->defval[0];
+    if (m->type == cdf_enum && m->keyword && ascii_lower(m->keyword[0]) == ascii_lower(word[0]) &&
+        !strcasecmp(m->keyword, word))
+      return (long)m->defval[0];
   return -1;
 }
 

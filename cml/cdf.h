@@ -103,6 +103,12 @@ cdf_node* find_cdf(cdf_node* rec, const char* path);
 // The lower case of an ASCII letter, as the case-insensitive comparisons take it; any
 // other byte unchanged.
 inline int ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? c + 32 : (unsigned char)c; }
+// Equal but for the case of ASCII letters, as those comparisons take it, without a call.
+inline bool ascii_equal_nocase(const char* a, const char* b) {
+  for (; *a; ++a, ++b)
+    if (*a != *b && ascii_lower(*a) != ascii_lower(*b)) return false;
+  return !*b;
+}
 int cdf_derives_from(const cdf_node* rec, const char* keyword);
 long enum_value(const cdf_node* enumtype, const char* word);
 const char* enum_value_name(const void* s, long number);

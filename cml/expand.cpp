@@ -24,23 +24,56 @@ namespace {
 
 enum { FILE_LINE_MAX = 4100 };
 
+// The location path: tokens, each with the separator before it, kept as one text.
+class id_path {
+ public:
+  id_path(std::initializer_list<const char*> tokens = {}) {
+    for (const char* t : tokens) push_back(t);
+  }
+  void push_back(const char* token) { push_back(0, token); }
+  // The token after a separator, unless sep is 0.
+  void push_back(char sep, const char* token) {
+    if (sep) text_ += sep;
+    text_ += token;
+    ends_.push_back(text_.size());
+  }
+  void pop_back() { resize(ends_.size() - 1); }
+  void resize(size_t n) {
+    if (n >= ends_.size()) return;
+    ends_.resize(n);
+    text_.resize(n ? ends_.back() : 0);
+  }
+  void clear() { resize(0); }
+  size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  // Whether the last token ends in c.
+  bool last_ends_with(char c) const {
+    size_t begin = ends_.size() > 1 ? ends_[ends_.size() - 2] : 0;
+    return !ends_.empty() && text_.size() > begin && text_.back() == c;
+  }
+  void append_to_last(const char* more) {
+    text_.append(more);
+    ends_.back() = text_.size();
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+  std::vector<size_t> ends_;
+};
+
 struct flat {
   cml_output* out;
   unsigned flags;
-  std::vector<std::string> path;  // each token with the separator before it
+  id_path path;
   int rc = 0;
   // Sections and items outside any section or item being written pass this, when set.
   std::function<bool(cml_node*)> keep;
   int nest = 0;
 
-  flat(cml_output* o, unsigned fl, std::vector<std::string> p = {}, int r = 0)
-      : out(o), flags(fl), path(std::move(p)), rc(r) {}
+  flat(cml_output* o, unsigned fl, id_path p = {}, int r = 0) : out(o), flags(fl), path(std::move(p)), rc(r) {}
 
-  std::string location() const {
-    std::string s;
-    for (const auto& t : path) s += t;
-    return s.empty() ? "." : s;
-  }
+  std::string location() const { return path.text().empty() ? "." : path.text(); }
   void fail() { rc = -1; }
   void note(int r) {
     if (r < 0)
@@ -65,19 +98,18 @@ void loc_line(flat& f, int depth) {
   static const char head[] = "cml-loc-info \"", tail[] = "\";\n";
   output_text(f.out, head, sizeof head - 1);
   // As location() has it: the tokens, or "." for none.
-  size_t written = 0;
-  for (const auto& t : f.path) {
-    put(f.out, t);
-    written += t.size();
-  }
-  if (!written) output_text(f.out, ".", 1);
+  const std::string& text = f.path.text();
+  if (text.empty())
+    output_text(f.out, ".", 1);
+  else
+    put(f.out, text);
   output_text(f.out, tail, sizeof tail - 1);
 }
 
 // After a variable application the path inside its definition follows a "/".
 void push_id_text(flat& f, const char* id) {
-  bool first = f.path.empty() || f.path.back().back() == '/';
-  f.path.push_back((first ? "" : ".") + std::string(id ? id : "?"));
+  bool first = f.path.empty() || f.path.last_ends_with('/');
+  f.path.push_back(first ? 0 : '.', id ? id : "?");
 }
 
 void push_id(flat& f, const cml_node* n) { push_id_text(f, get_node_id(n)); }
@@ -295,7 +327,7 @@ void flat_var_app(flat& f, cml_node* n, int depth) {
   }
   indent(f.out, depth);
   put(f.out, std::string("## Beginning of ") + n->string + "\n");
-  f.path.back() += "/";
+  f.path.append_to_last("/");
   if (target == def || target->type == cml_vars) {
     flat_chain(f, *body_head(target), depth);
   } else {
@@ -597,7 +629,7 @@ void push_walker(flat& f, const bt_state* w, int levels) {
   for (int i = 0; i < levels; ++i) {
     push_id(f, w->lv[i].cur);
     const cml_node* next = i + 1 <= w->level ? w->lv[i + 1].construct : nullptr;
-    if (next && next->type == cml_vapp) f.path.back() += "/";
+    if (next && next->type == cml_vapp) f.path.append_to_last("/");
   }
 }
 
@@ -908,6 +940,7 @@ int gen_cml_tree(pool* p, char** retp, cml_node* node) {
   ZEV_CHECK_NULL_IN("gen_cml_tree", retp);
   ZEV_CHECK_NULL_IN("gen_cml_tree", node);
   *retp = nullptr;
+  cml_ids_hold still;
   cml_output out;
   open_output(&out, nullptr, nullptr);
   int rc;

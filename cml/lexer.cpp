@@ -99,27 +99,66 @@ inline void advance() {
 // are not traced one by one.
 bool runs_allowed() { return !P.stream && P.strpos && log_dropped(0, "CFGP-900-F %s(): Next char: %[']c"); }
 
-// Takes characters of a string input while take(cur) holds, as advance() would one at a
-// time; before the end of the text it stops, and advance() takes over. Call only where
+// The length of the run of a string input, from the current character on, that take(c)
+// holds for, at most `most`: the current character, then those of the text after it.
+// Before the end of the text it stops, and advance() takes over. Call only where
 // runs_allowed().
 template <typename Take>
-void take_run(Take take) {
+size_t run_length(Take take, size_t most) {
   const char* s = P.strpos;
-  int cur = P.cur, prev = P.prev, line = P.line, column = P.column;
-  while (*s && take(cur)) {
-    if (prev == '\n') {
-      ++line;
-      column = 0;
-    }
-    ++column;
-    prev = cur;
-    cur = (unsigned char)*s++;
+  int c = P.cur;
+  size_t n = 0;
+  while (n < most && s[n] && take(c)) c = (unsigned char)s[n++];
+  return n;
+}
+
+// The n characters of a run, copied to dst.
+void copy_run(char* dst, size_t n) {
+  if (!n) return;
+  dst[0] = (char)P.cur;
+  memcpy(dst + 1, P.strpos, n - 1);
+}
+
+// Steps over a run of n characters, as n calls of advance() would; `lines` when the run
+// may hold a newline.
+inline void skip_run(size_t n, bool lines = false) {
+  if (!n) return;
+  const char* s = P.strpos;
+  // Each step looks at the character before the one it takes: the previous one, the
+  // current one, then those of the text but the last two taken.
+  int newlines = 0;
+  size_t last = 0;
+  if (P.prev == '\n') {
+    ++newlines;
+    last = 0;
   }
-  P.strpos = s;
-  P.cur = cur;
-  P.prev = prev;
-  P.line = line;
-  P.column = column;
+  if (lines) {
+    if (n >= 2 && P.cur == '\n') {
+      ++newlines;
+      last = 1;
+    }
+    for (size_t i = 0; i + 2 < n; ++i)
+      if (s[i] == '\n') {
+        ++newlines;
+        last = i + 2;
+      }
+  }
+  if (newlines) {
+    P.line += newlines;
+    P.column = (int)(n - last);
+  } else {
+    P.column += (int)n;
+  }
+  P.prev = n == 1 ? P.cur : (unsigned char)s[n - 2];
+  P.cur = (unsigned char)s[n - 1];
+  P.strpos = s + n;
+}
+
+// Takes characters of a string input while take(cur) holds, as advance() would one at a
+// time. Call only where runs_allowed().
+template <typename Take>
+void take_run(Take take) {
+  skip_run(run_length(take, (size_t)-1), true);
 }
 
 void tok_reset() {
@@ -251,13 +290,17 @@ int read_word(int kind) {
   start_token();
   int type = kind;
   if (runs_allowed()) {
-    take_run([&](int c) {
-      if (c < 0 || is_word_stop(c) || P.toklen >= CFG_TOKEN_SIZE - 1) return false;
-      if (kind == ATOM_WORD && !is_word_char(c)) type = ATOM_STRING;
-      P.token[P.toklen++] = (char)c;
-      return true;
-    });
+    size_t n = run_length(
+        [&](int c) {
+          if (c < 0 || is_word_stop(c)) return false;
+          if (kind == ATOM_WORD && !is_word_char(c)) type = ATOM_STRING;
+          return true;
+        },
+        (size_t)(CFG_TOKEN_SIZE - 1 - P.toklen));
+    copy_run(P.token + P.toklen, n);
+    P.toklen += (int)n;
     P.token[P.toklen] = 0;
+    skip_run(n);
   }
   for (;;) {
     int c = P.cur;
@@ -296,16 +339,16 @@ int read_string() {
   for (;;) {
     if (runs_allowed()) {
       // Plain characters, while both texts have room.
-      take_run([](int c) {
-        if (c == '"' || c == '\\' || c == '\n' || c < 0 || P.toklen >= CFG_TOKEN_SIZE - 1 ||
-            P.strvallen >= CFG_TOKEN_SIZE - 1)
-          return false;
-        P.token[P.toklen++] = (char)c;
-        P.strval[P.strvallen++] = (char)c;
-        return true;
-      });
+      int used = P.toklen > P.strvallen ? P.toklen : P.strvallen;
+      size_t n = run_length([](int c) { return c != '"' && c != '\\' && c != '\n' && c >= 0; },
+                            used < CFG_TOKEN_SIZE - 1 ? (size_t)(CFG_TOKEN_SIZE - 1 - used) : 0);
+      copy_run(P.token + P.toklen, n);
+      copy_run(P.strval + P.strvallen, n);
+      P.toklen += (int)n;
+      P.strvallen += (int)n;
       P.token[P.toklen] = 0;
       P.strval[P.strvallen] = 0;
+      skip_run(n);
     }
     int c = P.cur;
     if (c == CFG_CH_C3H_END) return ATOM_C3H_END;
@@ -360,19 +403,19 @@ int read_string() {
     }
   }
   // Strings carry passwords and keys: the trace tells the length, never the text.
-  logmsg(0, "CFGP-907-T getstring(): Read string of %d characters", (int)strlen(P.strval));
+  static const char read_form[] = "CFGP-907-T getstring(): Read string of %d characters";
+  if (!log_dropped(0, read_form)) logmsg(0, read_form, (int)strlen(P.strval));
   return bad_escape || too_long ? ATOM_ERROR : ATOM_STRING;
 }
 
 int read_comment() {
   start_token();
   if (runs_allowed()) {
-    take_run([](int c) {
-      if (c == '\n' || c < 0 || P.toklen >= CFG_TOKEN_SIZE - 1) return false;
-      P.token[P.toklen++] = (char)c;
-      return true;
-    });
+    size_t n = run_length([](int c) { return c != '\n' && c >= 0; }, (size_t)(CFG_TOKEN_SIZE - 1 - P.toklen));
+    copy_run(P.token + P.toklen, n);
+    P.toklen += (int)n;
     P.token[P.toklen] = 0;
+    skip_run(n);
   }
   for (;;) {
     int c = P.cur;
@@ -513,6 +556,14 @@ void skip_bad_address() {
 int read_address() {
   start_token();
   logmsg(0, "CFGP-905-T getnetaddr(): Getting network address");
+  if (runs_allowed()) {
+    // As the loop below adds them: while the token has at most 4098 characters.
+    size_t n = run_length(is_addr_char, P.toklen <= 4098 ? (size_t)(4099 - P.toklen) : 0);
+    copy_run(P.token + P.toklen, n);
+    P.toklen += (int)n;
+    P.token[P.toklen] = 0;
+    skip_run(n);
+  }
   for (;;) {
     int c = P.cur;
     if (c == CFG_CH_C3H_END) return ATOM_C3H_END;

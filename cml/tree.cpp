@@ -372,7 +372,9 @@ cml_node* scan_node(cml_node* parent, unsigned kind, int content, const char* na
 const char* cml_node_keyword(const cml_node* n) { return n->cdf && n->cdf->keyword ? n->cdf->keyword : ""; }
 
 bool cml_has_keyword(const cml_node* n, const char* keyword) {
-  return n->cdf && n->cdf->keyword && !strcasecmp(n->cdf->keyword, keyword);
+  // Most keywords differ in the first letter already.
+  return n->cdf && n->cdf->keyword && ascii_lower(n->cdf->keyword[0]) == ascii_lower(keyword[0]) &&
+         !strcasecmp(n->cdf->keyword, keyword);
 }
 
 namespace {
@@ -407,6 +409,59 @@ cdf_node* find_context_path(const char* path) {
   return rec;
 }
 
+namespace {
+
+// Where the tree holds still (an expansion), ids are asked for sibling after sibling: the
+// siblings before the last node asked for need not be counted again for a later one of its
+// kind.
+struct sibling_count {
+  const cml_node* node = nullptr;
+  int count = 0;
+  bool collide = false;
+};
+int ids_held;
+sibling_count last_count;
+
+// The siblings before the node of its kind, and whether one of them takes its id.
+void count_siblings(const cml_node* node, const cml_node* first, bool repeat, int& count, bool& collide) {
+  // Among named sections a collision depends on the name: such a count is never carried on.
+  bool by_kind = node->type == cml_item || !repeat;
+  const cml_node* from = first;
+  count = 0;
+  collide = false;
+  const sibling_count& last = last_count;
+  if (ids_held && by_kind && last.node && last.node != node && last.node->parent == node->parent &&
+      last.node->type == node->type && last.node->cdf == node->cdf) {
+    const cml_node* b = last.node;
+    while (b && b != node) b = b->next;
+    if (b) {
+      from = last.node;
+      count = last.count;
+      collide = last.collide;
+    }
+  }
+  for (const cml_node* b = from; b && b != node; b = b->next) {
+    if (b->type != node->type || b->cdf != node->cdf) continue;
+    ++count;
+    if (b->flags & CML_HIDDEN) continue;
+    if (by_kind)
+      collide = true;
+    else if (b->content == node->content && b->string && node->string && !strcasecmp(b->string, node->string))
+      collide = true;
+  }
+  if (ids_held && by_kind) last_count = sibling_count{node, count, collide};
+}
+
+}  // namespace
+
+cml_ids_hold::cml_ids_hold() {
+  if (!ids_held++) last_count = sibling_count{};
+}
+
+cml_ids_hold::~cml_ids_hold() {
+  if (!--ids_held) last_count = sibling_count{};
+}
+
 const char* get_node_id(const cml_node* node) {
   if (!node) return nullptr;
   const char* id = nullptr;
@@ -420,16 +475,7 @@ const char* get_node_id(const cml_node* node) {
         bool repeat = node->cdf && (node->cdf->flags & CDF_REPEAT);
         int count = 0;
         bool collide = false;
-        for (const cml_node* b = first; b && b != node; b = b->next) {
-          if (b->type != node->type || b->cdf != node->cdf) continue;
-          ++count;
-          if (b->flags & CML_HIDDEN) continue;
-          if (node->type == cml_item || !repeat)
-            collide = true;
-          else if (b->content == node->content && b->string && node->string &&
-                   !strcasecmp(b->string, node->string))
-            collide = true;
-        }
+        count_siblings(node, first, repeat, count, collide);
         bool plain = !(node->flags & CML_HIDDEN) && !collide;
         if (node->type == cml_sect) {
           plain = plain && node->content != ATOM_DOLLAR && node->content != ATOM_CARET;

@@ -180,6 +180,13 @@ cml_node* get_elem(cml_node* parent, const char* keyword);
 bool is_hidden_path(const cml_node* node);
 cdf_node* find_context_path(const char* path);
 const char* get_node_id(const cml_node* node);
+// While one lives the tree does not change: node ids may build on the last one asked for.
+struct cml_ids_hold {
+  cml_ids_hold();
+  ~cml_ids_hold();
+  cml_ids_hold(const cml_ids_hold&) = delete;
+  cml_ids_hold& operator=(const cml_ids_hold&) = delete;
+};
 // The keyword of the node's record, "" without one; whether it is that keyword (any case).
 const char* cml_node_keyword(const cml_node* node);
 bool cml_has_keyword(const cml_node* node, const char* keyword);

@@ -44,6 +44,67 @@ TEST(Tree, ItemIdentifiersFollowVisibility) {
   EXPECT_STREQ(get_node_id(second), "keyword");
 }
 
+// Ids asked for while the tree is held build on the last sibling counted: in any order of
+// asking, and after the tree changed between two holds, they are what a fresh count gives.
+TEST(Tree, HeldIdentifiersAreThoseOfAFreshCount) {
+  fixture::start();
+  cml_node* opts = add_sect("options");
+  cml.cur = opts;
+  std::vector<cml_node*> items;
+  for (const char* k : {"keyword", "note", "keyword", "keyword", "note", "keyword", "keyword"})
+    items.push_back(add_item(k));
+  cml.cur = &cml_tree;
+  cml.cur = add_sect("options");
+  cml_node* elsewhere = add_item("keyword");
+  auto fresh = [&] {
+    std::vector<std::string> ids;
+    for (cml_node* n : items) ids.push_back(get_node_id(n));
+    return ids;
+  };
+  auto check = [&](const std::vector<int>& order) {
+    std::vector<std::string> want = fresh();
+    cml_ids_hold hold;
+    for (int i : order) {
+      if (i < 0) {
+        get_node_id(elsewhere);
+        continue;
+      }
+      EXPECT_EQ(get_node_id(items[i]), want[i]) << "item " << i;
+    }
+  };
+  const std::vector<std::vector<int>> orders = {
+      {0, 1, 2, 3, 4, 5, 6}, {0, 2, 5, 6}, {6, 5, 3, 2, 0}, {2, 3, -1, 5, 1, 4, 6}, {3, 3, 5, 2, 6}};
+  for (const auto& order : orders) check(order);
+  items[3]->flags |= CML_HIDDEN;
+  for (const auto& order : orders) check(order);
+  items[3]->flags &= ~CML_HIDDEN;
+  // One more of the kind early in the chain renumbers those after it.
+  cml.cur = opts;
+  cml.pos = items[0];
+  items.insert(items.begin() + 1, insert_cml_node(cml_item, find_cdf(opts->cdf, "keyword"), 0, 0, nullptr));
+  for (const auto& order : orders) check(order);
+  EXPECT_STREQ(get_node_id(items[2]), "note");
+  EXPECT_STREQ(get_node_id(items[7]), "keyword[6]");
+  // What one hold counted is not carried into the next, nor outside any hold.
+  auto insert_keyword = [&] {
+    cml.cur = opts;
+    cml.pos = items[0];
+    items.insert(items.begin() + 1, insert_cml_node(cml_item, find_cdf(opts->cdf, "keyword"), 0, 0, nullptr));
+  };
+  {
+    cml_ids_hold hold;
+    EXPECT_STREQ(get_node_id(items[4]), "keyword[4]");
+  }
+  insert_keyword();
+  {
+    cml_ids_hold hold;
+    EXPECT_STREQ(get_node_id(items.back()), "keyword[7]");
+  }
+  EXPECT_STREQ(get_node_id(items[5]), "keyword[5]");
+  insert_keyword();
+  EXPECT_STREQ(get_node_id(items.back()), "keyword[8]");
+}
+
 TEST(Tree, SectionAndConstructIdentifiers) {
   fixture::start();
   cml_node* a = add_sect("system", "fw1");
