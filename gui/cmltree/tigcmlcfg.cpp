@@ -13,7 +13,6 @@
 #include <QBrush>
 #include <QFont>
 #include <QHash>
-#include <QSet>
 #include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
@@ -95,18 +94,20 @@ bool isStructuredComment(cml_node *node)
 }
 
 namespace {
-QSet<const TIGCMLCfg *> &liveItems()
+// The live item made for each node, newest first where two stand for one node for a
+// moment (an item replaced while the old one waits for its deletion).
+QHash<const cml_node *, TIGCMLCfg *> &liveItems()
 {
-    static QSet<const TIGCMLCfg *> items;
+    static QHash<const cml_node *, TIGCMLCfg *> items;
     return items;
 }
 }  // namespace
 
 TIGCMLCfg::TIGCMLCfg(TIGCMLCfg *parent, QStackedWidget *detailStack, cml_node *node, bool single)
-    : node(node), detailStack(detailStack)
+    : node(node), detailStack(detailStack), madeFor(node)
 {
     initTreeResources();
-    liveItems().insert(this);
+    liveItems().insert(node, this);
     cml_set_host_item(node, this);
     if (parent)
         parent->insertChild(this, -1, true);
@@ -157,17 +158,23 @@ TIGCMLCfg::TIGCMLCfg(TIGCMLCfg *parent, QStackedWidget *detailStack, cml_node *n
     }
 }
 
-TIGCMLCfg::~TIGCMLCfg() { liveItems().remove(this); }
+TIGCMLCfg::~TIGCMLCfg()
+{
+    // The node is only a key here: it may be gone with its tree already.
+    auto live = liveItems().find(madeFor);
+    if (live != liveItems().end() && *live == this)
+        liveItems().erase(live);
+}
+
+TIGCMLCfg *TIGCMLCfg::itemOfNode(const cml_node *node)
+{
+    TIGCMLCfg *item = liveItems().value(node);
+    return item && item->node == node ? item : nullptr;
+}
 
 TIGCMLCfg::TextBatch::TextBatch() : scope(false) { ++textBatches; }
 
 TIGCMLCfg::TextBatch::~TextBatch() { --textBatches; }
-
-TIGCMLCfg *TIGCMLCfg::itemOfNode(const cml_node *node)
-{
-    auto *item = node ? static_cast<TIGCMLCfg *>(cml_host_item(node)) : nullptr;
-    return item && liveItems().contains(item) && item->node == node ? item : nullptr;
-}
 
 TIGCMLCfg *TIGCMLCfg::parentCfg()
 {

@@ -202,6 +202,12 @@ public:
     QStackedWidget *detailStack;
     QPointer<QWidget> detail;
 
+private:
+    // The node the item was made for, its key among the live items.
+    const cml_node *madeFor;
+
+public:
+
 public slots:
     void nodeLengthChanged(int length);
     void expandRecursively();
