@@ -3,6 +3,7 @@
 #include "cml/tree.h"
 
 #include "cml/c3h.h"
+#include "cml/lexer.h"
 #include "cml/printer.h"
 #include "cml/reader.h"
 
@@ -126,10 +127,15 @@ void create_cml_node(cml_node* node, unsigned kind, cdf_node* cdf, unsigned flag
                      const char* text) {
   assert_cur();
   if (!node) node = new_node(true);
-  if (cml.cur->depth >= CML_MAX_DEPTH)
-    ZEV_PANIC("VELK-002-X **PANIC** [%[]s:%d] %[]s(): Assertion failed %[']s", "nesting below 32768 levels");
+  // Deeper than a node's depth holds: the text is refused, the process goes on. Said
+  // once where a branch first goes too deep; the nodes below keep the deepest depth.
+  if (cml.cur->depth >= CML_MAX_DEPTH) {
+    if (!cml.cur->parent || cml.cur->parent->depth < CML_MAX_DEPTH)
+      logmsg(0, "CMLT-571-E Nesting deeper than %d levels", (int)CML_MAX_DEPTH);
+    ++cfg_errors;
+  }
   node->type = kind;
-  node->depth = (short)(cml.cur->depth + 1);
+  node->depth = (short)(cml.cur->depth < CML_MAX_DEPTH ? cml.cur->depth + 1 : CML_MAX_DEPTH);
   node->flags = flags;
   node->content = content;
   node->string = text ? pool_strdup(current_pool, text) : nullptr;

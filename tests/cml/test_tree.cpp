@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cml/lexer.h"
 #include "cml/reader.h"
 #include "cml/tree.h"
 #include "runtime/log.h"
@@ -509,3 +510,22 @@ TEST(TreeDeath, StartWithoutAReaderEndsAtOnce) {
 }
 
 }  // namespace
+
+// Nesting deeper than a node's depth holds is an error of the text (the load fails), not
+// the end of the process; the nodes below keep the deepest depth.
+TEST(Tree, NestingBeyondTheDeepestDepthIsAnError) {
+  fixture::start();
+  log_capture::clear();
+  const int errors = cfg_errors;
+  cml_node* deepest = nullptr;
+  for (int level = 1; level <= CML_MAX_DEPTH + 3; ++level)
+    deepest = append_cml_node(cml_comm, nullptr, 0, 0, "#");
+  EXPECT_EQ(deepest->depth, CML_MAX_DEPTH);
+  EXPECT_EQ(deepest->parent->depth, CML_MAX_DEPTH);
+  EXPECT_EQ(cfg_errors - errors, 3);
+  // Said once, where the branch first goes too deep.
+  EXPECT_EQ(log_capture::count("CMLT-571-E"), 1) << log_capture::all().substr(0, 2000);
+  cfg_errors = errors;
+  cml.cur = &cml_tree;
+  EXPECT_EQ(reset_cml(), 0);
+}
