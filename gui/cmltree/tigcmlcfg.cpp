@@ -132,29 +132,31 @@ TIGCMLCfg::TIGCMLCfg(TIGCMLCfg *parent, QStackedWidget *detailStack, cml_node *n
     // Every son, the fixed ones of loops and section variables included.
     for (cml_node *son = node->son; son; son = son->next) {
         cml_set_host_item(son, nullptr);
-        switch (son->type) {
-        case cml_sect:
-        case cml_item:
-        case cml_fors:
-        case cml_swis:
-        case cml_case:
-        case cml_vapp:
-        case cml_vars:
-        case cml_vari:
-        case cml_incl:
-            new TIGCMLCfg(this, detailStack, son, false);
-            break;
-        case cml_comm: {
+        if (son->type == cml_comm) {
             auto *child = new TIGCMLCfg(this, detailStack, son, false);
             for (int i = 1; i < child->nodeLength && son->next; ++i) {
                 son = son->next;
                 cml_set_host_item(son, child);
             }
-            break;
+        } else if (hasOwnItems(son)) {
+            new TIGCMLCfg(this, detailStack, son, false);
         }
-        default:
-            break;
-        }
+    }
+}
+
+bool TIGCMLCfg::hasOwnItems(const cml_node *node)
+{
+    switch (node->type) {
+    case cml_sect:
+    case cml_item:
+    case cml_fors:
+    case cml_swis:
+    case cml_case:
+    case cml_vapp:
+    case cml_vars:
+    case cml_vari:
+    case cml_incl: return true;
+    default: return false;
     }
 }
 

@@ -120,6 +120,9 @@ public:
     private:
         LLCfgPoolScope scope;
     };
+    // Whether a son of this kind gets an item whose children are the items of its own
+    // sons (elements get none; a comment's item has no children).
+    static bool hasOwnItems(const cml_node *node);
     // The live item of a node, or null: a node's host pointer can outlive its item.
     static TIGCMLCfg *itemOfNode(const cml_node *node);
     bool isProxy() { return isOfType("proxy"); }

@@ -49,26 +49,6 @@ RelevantItem entryOf(TIGCMLCfg *item, const QString &details)
     return r;
 }
 
-// The walks go over the nodes in the order of their items and touch an item only where
-// they need it: a large tree has hundreds of thousands of items scattered over the heap,
-// its nodes lie together. These are the kinds of node the item tree has (its item's
-// constructor); a comment's item has no children.
-bool hasItemWithChildren(const cml_node *node)
-{
-    switch (node->type) {
-    case cml_sect:
-    case cml_item:
-    case cml_fors:
-    case cml_swis:
-    case cml_case:
-    case cml_vapp:
-    case cml_vars:
-    case cml_vari:
-    case cml_incl: return true;
-    default: return false;
-    }
-}
-
 // The record kinds both walks ask of every section, looked up once per record: the
 // derivation test walks the schema and a large tree has few distinct records.
 class RecordKinds
@@ -93,10 +73,13 @@ private:
     QHash<const cdf_node *, int> kinds;
 };
 
+// The walks go over the nodes in the order of their items and touch an item only where
+// they need it: a large tree has hundreds of thousands of items scattered over the heap,
+// its nodes lie together.
 void collectComponents(const cml_node *parent, QList<RelevantItem> &found, RecordKinds &kinds)
 {
     for (const cml_node *node = parent->son; node; node = node->next) {
-        if (!hasItemWithChildren(node))
+        if (!TIGCMLCfg::hasOwnItems(node))
             continue;
         if (node->type == cml_sect && (kinds.of(node) & RecordKinds::Component)) {
             if (TIGCMLCfg *item = TIGCMLCfg::itemOfNode(node))
@@ -150,7 +133,7 @@ struct Marking {
     void walk(cml_node *parent)
     {
         for (cml_node *node = parent->son; node; node = node->next) {
-            if (!hasItemWithChildren(node))
+            if (!TIGCMLCfg::hasOwnItems(node))
                 continue;
             visit(node);
             walk(node);
