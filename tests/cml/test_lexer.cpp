@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cml/lexer.h"
+#include "runtime/log.h"
 #include "runtime/util.h"
 #include "tests/cml/fixture.h"
 
@@ -246,7 +247,8 @@ std::string atoms_to_end() {
   return all;
 }
 
-// A file is read in pieces: atoms across the border of two pieces come out as from a string.
+// A file is read in pieces: atoms across the border of two pieces come out as from a string,
+// whether characters are taken in runs or, traced, one at a time.
 TEST(Lexer, FileReadsAsTheSameTextInAString) {
   fixture::start_bare();
   const std::string atoms =
@@ -254,11 +256,20 @@ TEST(Lexer, FileReadsAsTheSameTextInAString) {
   for (size_t shift = 0; shift < atoms.size(); shift += 3) {
     std::string text = std::string(65536 - shift, ' ') + atoms + atoms + "\nlast";
     std::string path = fixture::write_file("pieces.cml", text);
+    // Below trace level, so that runs are taken.
+    setlogcallback(log_capture::take, 8);
     initstrparser(text.c_str(), 1, nullptr);
     std::string expected = atoms_to_end();
     ASSERT_EQ(initfileparser(path.c_str(), nullptr, 1, nullptr), 0);
     EXPECT_EQ(atoms_to_end(), expected) << "shift " << shift;
     closeallcfgfiles();
+    setlogcallback(log_capture::take, 9);
+    if (shift % 12 == 0) {
+      ASSERT_EQ(initfileparser(path.c_str(), nullptr, 1, nullptr), 0);
+      EXPECT_EQ(atoms_to_end(), expected) << "traced, shift " << shift;
+      closeallcfgfiles();
+      log_capture::clear();
+    }
   }
   // A zero byte is a character of the file, not its end.
   std::string zero = std::string(65535, '\n') + std::string("a\0b x", 6);
