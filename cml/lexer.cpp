@@ -81,7 +81,7 @@ bool is_addr_char(int c) { return in_class(c, C_ADDR); }
 
 // nextchar() inside the lexer: a string input steps here without a call.
 inline void advance() {
-  if (P.stream || !P.strpos || !*P.strpos) {
+  if (!P.strpos || !*P.strpos) {
     nextchar();
     return;
   }
@@ -95,11 +95,11 @@ inline void advance() {
   logmsg(0, "CFGP-900-F %s(): Next char: %[']c", "nextchar", P.cur);
 }
 
-// Whether characters of the input may be taken in runs: a string input whose characters
-// are not traced one by one.
-bool runs_allowed() { return !P.stream && P.strpos && log_dropped(0, "CFGP-900-F %s(): Next char: %[']c"); }
+// Whether characters of the input may be taken in runs: those of a string or of the piece
+// of a file in memory, when they are not traced one by one.
+bool runs_allowed() { return P.strpos && log_dropped(0, "CFGP-900-F %s(): Next char: %[']c"); }
 
-// The length of the run of a string input, from the current character on, that take(c)
+// The length of the run of a string input or a file's piece, from the current character on, that take(c)
 // holds for, at most `most`: the current character, then those of the text after it.
 // Before the end of the text it stops, and advance() takes over. Call only where
 // runs_allowed().
@@ -201,8 +201,24 @@ void tokpos_at_current() {
   }
 }
 
+// Reads the next piece of the file of the current input; false at its end.
+bool refill() {
+  constexpr size_t piece = 64 * 1024;
+  cfg_input* in = P.input;
+  if (!in->buf) in->buf = static_cast<char*>(malloc(piece + 1));
+  char* to = in->buf ? in->buf : in->one;
+  size_t n = fread(to, 1, in->buf ? piece : 1, P.stream);
+  to[n] = 0;
+  P.strpos = to;
+  in->bufend = to + n;
+  return n > 0;
+}
+
 void close_stream(cfg_input* in) {
   if (!in || !in->stream) return;
+  free(in->buf);
+  in->buf = nullptr;
+  in->bufend = nullptr;
   fclose(in->stream);
   if (in->revision && in->pid > 0) {
     int status;
@@ -230,8 +246,7 @@ void start_input(cfg_input* in, FILE* stream, const char* text) {
   P.column = 0;
   P.prev = '\n';
   if (stream) {
-    int c = getc(stream);
-    P.cur = c == EOF ? CFG_CH_EOF : c;
+    P.cur = refill() ? (int)(unsigned char)*P.strpos++ : (int)CFG_CH_EOF;
   } else if (text && *text) {
     P.cur = (unsigned char)*text;
     P.strpos = text + 1;
@@ -655,12 +670,12 @@ int nextchar() {
   ++P.column;
   P.prev = P.cur;
   if (P.stream) {
-    int c = getc(P.stream);
-    if (c == EOF) {
+    // Zero bytes of the file are characters too: only the end of the piece ends it.
+    if ((P.strpos && P.strpos < P.input->bufend) || refill()) {
+      P.cur = (unsigned char)*P.strpos++;
+    } else {
       P.cur = CFG_CH_EOF;
       if (P.input && P.input->enclosing && !(P.input->flags & CFG_IN_NO_AUTOCLOSE)) return closecfgfile();
-    } else {
-      P.cur = c;
     }
   } else if (P.strpos && *P.strpos) {
     P.cur = (unsigned char)*P.strpos++;
@@ -737,6 +752,7 @@ int initfileparser(const char* path, const char* revision, int mode, cfg_fopen_f
     logmsg(0, "CFGP-500-C %s(): Configuration file %[']s empty", "initfileparser", name);
     close_stream(in);
     P.stream = nullptr;
+    P.strpos = nullptr;
     return -1;
   }
   int c = P.cur;
@@ -744,6 +760,7 @@ int initfileparser(const char* path, const char* revision, int mode, cfg_fopen_f
     logmsg(0, "CFGP-501-C %s(): Illegal configuration first char (%[']c)", "initfileparser", c);
     close_stream(in);
     P.stream = nullptr;
+    P.strpos = nullptr;
     return -1;
   }
   logmsg(0, "CFGP-902-D %s(): Parser started for file %[\"]s", "initfileparser", name);

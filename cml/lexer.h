@@ -76,6 +76,11 @@ typedef FILE* (*cfg_fopen_fn)(const char* path, const char* mode);
 
 struct cfg_input {
   FILE* stream;
+  // A file is read a piece at a time into buf, ended by a zero at bufend; the lexer steps
+  // through it as through a string. `one` stands in when no buffer could be had.
+  char* buf;
+  const char* bufend;
+  char one[2];
   pid_t pid;  // the co process behind a pipe
   char filename[CFG_NAME_SIZE];
   char basepath[CFG_NAME_SIZE];

@@ -896,9 +896,12 @@ int parse_cfg() {
       B.state = 1;
       continue;
     }
-    logmsg(0, "CMLR-900-D %s(): State: %d, atom: %d(%['.50]s), CDF: %s, CFG: %s/%d %d/%['.100]s", "parse_cfg", B.state,
-           cml_atom, holds_secret(B.cdf) ? "****" : tok(), B.cdf && B.cdf->keyword ? B.cdf->keyword : "",
-           cml_node_type2str(cml.cur->type), cml.cur->depth, cml.cur->content, cml_shown_string(cml.cur));
+    // Once per atom: what the message shows is looked up only when it is kept.
+    static const char state_form[] = "CMLR-900-D %s(): State: %d, atom: %d(%['.50]s), CDF: %s, CFG: %s/%d %d/%['.100]s";
+    if (!log_dropped(0, state_form))
+      logmsg(0, state_form, "parse_cfg", B.state, cml_atom, holds_secret(B.cdf) ? "****" : tok(),
+             B.cdf && B.cdf->keyword ? B.cdf->keyword : "", cml_node_type2str(cml.cur->type), cml.cur->depth,
+             cml.cur->content, cml_shown_string(cml.cur));
     step();
   }
 }

@@ -18,8 +18,6 @@ namespace fixture {
 
 namespace {
 
-void capture(const char* text, unsigned length) { log_capture::lines().emplace_back(text, length); }
-
 // Regular expressions for the lexer's "/.../" atoms.
 int re_comp(zev_regex_t* handle, const char* pattern, int flags) {
   try {
@@ -178,7 +176,7 @@ void common_start() {
   static char arg0[] = "cml-test";
   static char* argv[] = {arg0, nullptr};
   initarg(1, argv);
-  setlogcallback(capture, 9);
+  setlogcallback(log_capture::take, 9);
   install_address_printers();
   static const zev_host_hooks hooks = {re_comp, re_exec, re_error, re_free, services};
   zev_set_host_hooks(&hooks);
@@ -190,6 +188,8 @@ void common_start() {
 }
 
 }  // namespace
+
+void log_capture::take(const char* text, unsigned length) { lines().emplace_back(text, length); }
 
 std::vector<std::string>& log_capture::lines() {
   static std::vector<std::string> v;

@@ -11,6 +11,8 @@ namespace fixture {
 // Every message of the library since the last clear (code and text).
 struct log_capture {
   static std::vector<std::string>& lines();
+  // The callback that fills lines(), at the level a test sets (9, trace, from the start).
+  static void take(const char* text, unsigned length);
   static void clear() { lines().clear(); }
   static bool has(const std::string& code);
   static int count(const std::string& code);

@@ -2,8 +2,10 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "cml/lexer.h"
+#include "runtime/log.h"
 #include "runtime/util.h"
 #include "tests/cml/fixture.h"
 
@@ -232,6 +234,53 @@ TEST(Lexer, FilesFirstCharacterAndEmptiness) {
   EXPECT_EQ(initfileparser(brace.c_str(), nullptr, 1, nullptr), -1);
   EXPECT_TRUE(log_capture::has("CFGP-501-C"));
   EXPECT_EQ(initfileparser("/nonexistent/dir/file.cml", nullptr, 1, nullptr), -1);
+}
+
+// Every atom to the end with its token and position, in one line each.
+std::string atoms_to_end() {
+  std::string all;
+  for (int a = 0, n = 0; a != ATOM_EOF && n < 100000; ++n) {
+    a = getatom(nullptr);
+    all += std::to_string(a) + " " + std::to_string(cfg_parser.tokpos.line) + ":" +
+           std::to_string(cfg_parser.tokpos.column) + " " + cfg_parser.token + "\n";
+  }
+  return all;
+}
+
+// A file is read in pieces: atoms across the border of two pieces come out as from a string,
+// whether characters are taken in runs or, traced, one at a time.
+TEST(Lexer, FileReadsAsTheSameTextInAString) {
+  fixture::start_bare();
+  const std::string atoms =
+      "word-one \"a string\\\"x\\x41\" # a comment\n[10.1.2.3/24] 12Ki 1.5 $x.y {\n\t; } /re\\/x/i ";
+  for (size_t shift = 0; shift < atoms.size(); shift += 3) {
+    std::string text = std::string(65536 - shift, ' ') + atoms + atoms + "\nlast";
+    std::string path = fixture::write_file("pieces.cml", text);
+    // Below trace level, so that runs are taken.
+    setlogcallback(log_capture::take, 8);
+    initstrparser(text.c_str(), 1, nullptr);
+    std::string expected = atoms_to_end();
+    ASSERT_EQ(initfileparser(path.c_str(), nullptr, 1, nullptr), 0);
+    EXPECT_EQ(atoms_to_end(), expected) << "shift " << shift;
+    closeallcfgfiles();
+    setlogcallback(log_capture::take, 9);
+    if (shift % 12 == 0) {
+      ASSERT_EQ(initfileparser(path.c_str(), nullptr, 1, nullptr), 0);
+      EXPECT_EQ(atoms_to_end(), expected) << "traced, shift " << shift;
+      closeallcfgfiles();
+      log_capture::clear();
+    }
+  }
+  // A zero byte is a character of the file, not its end.
+  std::string zero = std::string(65535, '\n') + std::string("a\0b x", 6);
+  std::string path = fixture::write_file("zero.cml", zero);
+  ASSERT_EQ(initfileparser(path.c_str(), nullptr, 1, nullptr), 0);
+  std::vector<std::string> tokens;
+  for (int a = getatom(nullptr); a != ATOM_EOF; a = getatom(nullptr)) tokens.emplace_back(cfg_parser.token);
+  ASSERT_FALSE(tokens.empty());
+  EXPECT_EQ(tokens.back(), "x");
+  EXPECT_EQ(cfg_parser.tokpos.line, 65536);
+  closeallcfgfiles();
 }
 
 TEST(Lexer, IncludesPushPopAndSkipRepeats) {
