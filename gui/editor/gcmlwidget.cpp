@@ -1,5 +1,6 @@
 #include "gui/editor/gcmlwidget.h"
 
+#include "cfg/schema/tables.h"
 #include "cml/llcfg.h"
 #include "cml/tree.h"
 #include "gui/cmltree/detailpanes.h"
@@ -82,6 +83,18 @@ QPointer<QProgressDialog> &openProgress()
     return p;
 }
 QString pendingSpec;
+
+// The engine over the compiled schema, bound the first time: the program starts without it.
+void initEngine(LLCfg::FileOpenHook open, LLCfg::AccessHook access)
+{
+    static bool bound = false;
+    if (!bound) {
+        install_schema_tables();
+        bound = true;
+    }
+    llcfg.init(open, access);
+}
+
 QPointer<TemporaryFile> &mainCopy()
 {
     static QPointer<TemporaryFile> c;
@@ -490,7 +503,7 @@ bool GCMLWidget::openFile(const QString &fileArg)
         return false;
     }
     if (!callbacksInstalled) {
-        llcfg.init(&GCMLWidget::openFileCallback, &GCMLWidget::localAccessCallback);
+        initEngine(&GCMLWidget::openFileCallback, &GCMLWidget::localAccessCallback);
         callbacksInstalled = true;
     }
     LogHandler::setCapture(true, 4);
@@ -758,7 +771,7 @@ void GCMLWidget::asynchronousOpenRemote()
     }
     case 2: {
         if (!callbacksInstalled) {
-            llcfg.init(&GCMLWidget::remoteOpenCallback, &GCMLWidget::remoteAccessCallback);
+            initEngine(&GCMLWidget::remoteOpenCallback, &GCMLWidget::remoteAccessCallback);
             callbacksInstalled = true;
         }
         SSHConnection *conn = editorConn();

@@ -1,6 +1,5 @@
 #include "gui/shell/startup.h"
 
-#include "cfg/schema/tables.h"
 #include "cml/llcfg.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/loghandler.h"
@@ -154,8 +153,8 @@ void setupApplication()
     QCoreApplication::setApplicationVersion(QStringLiteral(VELKOR_VERSION_TAG));
 }
 
-// The configuration library's start: Qt's hooks, the debug log's capture from level 4, the
-// library itself and the compiled schema. The version tag is the build's own.
+// The configuration library's start: Qt's hooks, the debug log's capture from level 4 and
+// the library itself. The version tag is the build's own.
 void initialiseLibrary(char **argv)
 {
     // The library takes its regular expressions and service names from Qt.
@@ -163,8 +162,8 @@ void initialiseLibrary(char **argv)
     // Capture first, so the library's start-up messages already reach the debug log.
     LogHandler::setCaptureLevel(4);
     llcfg.initLibrary(argv);
-    // The compiled schema, before anything initialises the engine over it.
-    install_schema_tables();
+    // The compiled schema is bound when the first editor starts the engine: the launcher
+    // needs none of it.
     versionTag() = QByteArray(VELKOR_VERSION_TAG);
     setInstanceVersionTag(versionTag());
 }
