@@ -42,7 +42,7 @@ struct section_chain_index {
     std::vector<uint32_t> slots;
 };
 
-enum { SECTION_INDEX_FROM = 32 };
+enum { SECTION_INDEX_FROM = 8 };
 
 std::unordered_map<cfg_section **, section_chain_index> section_indexes;
 
