@@ -94,16 +94,27 @@ void indent(cml_output* out, int depth) {
 
 void loc_line(flat& f, int depth) {
   if (!(f.flags & EXPAND_LOCATIONS)) return;
-  indent(f.out, depth);
   static const char head[] = "cml-loc-info \"", tail[] = "\";\n";
-  output_text(f.out, head, sizeof head - 1);
   // As location() has it: the tokens, or "." for none.
   const std::string& text = f.path.text();
-  if (text.empty())
-    output_text(f.out, ".", 1);
-  else
-    put(f.out, text);
-  output_text(f.out, tail, sizeof tail - 1);
+  const char* path = text.empty() ? "." : text.data();
+  size_t length = text.empty() ? 1 : text.size();
+  // Written at once where the line is short, as it nearly always is.
+  char line[256];
+  size_t spaces = depth > 0 ? 2 * (size_t)depth : 0;
+  size_t n = spaces + sizeof head - 1 + length + sizeof tail - 1;
+  if (n > sizeof line) {
+    indent(f.out, depth);
+    output_text(f.out, head, sizeof head - 1);
+    output_text(f.out, path, length);
+    output_text(f.out, tail, sizeof tail - 1);
+    return;
+  }
+  memset(line, ' ', spaces);
+  memcpy(line + spaces, head, sizeof head - 1);
+  memcpy(line + spaces + sizeof head - 1, path, length);
+  memcpy(line + n - (sizeof tail - 1), tail, sizeof tail - 1);
+  output_text(f.out, line, n);
 }
 
 // After a variable application the path inside its definition follows a "/".
