@@ -29,10 +29,8 @@ static_assert(offsetof(pool_block, data) == REGION_HEADER, "a pool block is a re
 pool_block *block_new(size_t size, bool zero)
 {
     int cls = region_class(size);
-    pool_block *b = cls >= 0 ? static_cast<pool_block *>(region_alloc(cls, false)) : nullptr;
     // Only the room asked for is zeroed: the rest of the class size stays unused.
-    if (b && zero)
-        memset(b, 0, sizeof(pool_block) + size);
+    pool_block *b = cls >= 0 ? static_cast<pool_block *>(region_alloc(cls, zero, sizeof(pool_block) + size)) : nullptr;
     if (!b) {
         cls = -1;
         b = static_cast<pool_block *>(zero ? calloc(1, sizeof(pool_block) + size) : malloc(sizeof(pool_block) + size));
