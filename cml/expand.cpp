@@ -697,10 +697,21 @@ int expand_system(cml_output& out, cml_node* node) {
     if (!e->path[0]) continue;
     const char* name = e->node->string ? e->node->string : "";
     const char* keyword = cml_node_keyword(e->node);
-    std::string key = std::string(name) + '\0' + keyword + '\0' + e->path;
     if (at == written.size()) written.emplace_back();
     auto& [seen, text] = written[at++];
-    if (text.empty() || seen != key) {
+    // The key is the name, keyword and path with a null byte between them.
+    size_t at_key = 0;
+    auto next_part = [&](const char* part, bool last) {
+      size_t n = strlen(part);
+      size_t end = at_key + n;
+      bool same = (last ? end == seen.size() : end < seen.size() && !seen[end]) &&
+                  !memcmp(seen.data() + at_key, part, n);
+      at_key = end + 1;
+      return same;
+    };
+    bool same = !text.empty() && next_part(name, false) && next_part(keyword, false) && next_part(e->path, true);
+    if (!same) {
+      std::string key = std::string(name) + '\0' + keyword + '\0' + e->path;
       char line[CFG_NAME_SIZE + 32];
       zevsnprintf(line, sizeof line, "  path %[\"]s;\n", e->path);
       text = std::string("cml-loc-info \"") + name + "\";\n" + keyword + " " + name + " {\n" + line +
