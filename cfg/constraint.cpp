@@ -443,7 +443,7 @@ std::unordered_map<const cdf_node *, entry> &cache()
     return m;
 }
 
-entry &entry_of(const cdf_node *constraint)
+entry &entry_made(const cdf_node *constraint)
 {
     auto [it, fresh] = cache().try_emplace(constraint);
     entry &e = it->second;
@@ -472,6 +472,22 @@ entry &entry_of(const cdf_node *constraint)
     ps.cond.root = root;
     e.cond = std::make_unique<cfg_cond>(std::move(ps.cond));
     return e;
+}
+
+// Every item and section read applies its constraints: the entries met lately are found
+// without hashing (entries never move nor go).
+entry &entry_of(const cdf_node *constraint)
+{
+    struct recent {
+        const cdf_node *constraint;
+        entry *e;
+    };
+    static recent recents[256];
+    uintptr_t a = reinterpret_cast<uintptr_t>(constraint);
+    recent &r = recents[(a >> 4 ^ a >> 12) & 255];
+    if (r.constraint != constraint || !r.e)
+        r = recent{constraint, &entry_made(constraint)};
+    return *r.e;
 }
 
 } // namespace

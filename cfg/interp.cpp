@@ -65,7 +65,33 @@ struct node_info {
     // A long member list of a section by the hash of each folded keyword, open addressed:
     // the first member of each hash, no_member in an empty slot.
     std::vector<std::pair<uint64_t, uint32_t>> by_keyword;
+    // A section's body as its initialiser leaves it, made by the first initialisation.
+    std::unique_ptr<struct init_image> image;
 };
+
+// What an initialisation does beyond fixed bytes: pointers into the structure itself, and
+// the values that allocate or trace (lists, strings, addresses), redone in their order.
+enum init_op_kind { OP_REL, OP_LIST, OP_STR, OP_ADDR };
+struct init_op {
+    uint32_t at;   // offset of the field in the structure
+    uint32_t rel;  // OP_REL: the offset it points to
+    init_op_kind kind;
+    const arg_info *arg;
+};
+struct init_image {
+    std::vector<unsigned char> body;  // bytes from kBodyAt to the end
+    std::vector<init_op> ops;
+};
+// While the first initialisation of a section records its image.
+init_image *recording;
+const char *recording_base;
+
+void record(init_op_kind kind, const void *field, const void *target, const arg_info *arg)
+{
+    uint32_t at = static_cast<uint32_t>(static_cast<const char *>(field) - recording_base);
+    uint32_t rel = target ? static_cast<uint32_t>(static_cast<const char *>(target) - recording_base) : 0;
+    recording->ops.push_back({at, rel, kind, arg});
+}
 
 constexpr uint32_t no_member = UINT32_MAX;
 enum { KEYWORD_TABLE_FROM = 16 };
@@ -306,6 +332,23 @@ void address_default(const char *text, ip_addr *dest)
     abort();
 }
 
+int list_options(const cdf_node *r)
+{
+    int options = (r->flags & CDF_SET) ? LIST_EXTEND : LIST_SIMPLE;
+    if (r->defval[0] == ATOM_STAR)
+        options |= LIST_ANY;
+    return options;
+}
+
+cfg_list *default_list(const arg_info &a)
+{
+    int options = list_options(a.rec);
+    cfg_list *list = makelist(a.vtype, options, 0);
+    if (!list)
+        list_assertion(a, options);
+    return list;
+}
+
 // Initial values of an item's arguments, as the generated initialiser sets them.
 void init_args(const node_info *in, cfg_item *slot)
 {
@@ -317,12 +360,9 @@ void init_args(const node_info *in, cfg_item *slot)
         if (r->flags & CDF_LIST) {
             cfg_list *list = nullptr;
             if (has_default) {
-                int options = (r->flags & CDF_SET) ? LIST_EXTEND : LIST_SIMPLE;
-                if (r->defval[0] == ATOM_STAR)
-                    options |= LIST_ANY;
-                list = makelist(a.vtype, options, 0);
-                if (!list)
-                    list_assertion(a, options);
+                list = default_list(a);
+                if (recording)
+                    record(OP_LIST, dest, nullptr, &a);
             }
             *static_cast<cfg_list **>(dest) = list;
             continue;
@@ -331,9 +371,12 @@ void init_args(const node_info *in, cfg_item *slot)
         case TYPE_STR:
             if (r->flags & CDF_SET) {
                 memset(dest, 0, sizeof(regexp_obj));
+            } else if (has_default && r->deftext) {
+                *static_cast<char **>(dest) = pool_strdup(current_pool, r->deftext);
+                if (recording)
+                    record(OP_STR, dest, nullptr, &a);
             } else {
-                *static_cast<char **>(dest) =
-                    has_default && r->deftext ? pool_strdup(current_pool, r->deftext) : nullptr;
+                *static_cast<char **>(dest) = nullptr;
             }
             break;
         case TYPE_HOST:
@@ -341,8 +384,11 @@ void init_args(const node_info *in, cfg_item *slot)
         case TYPE_ADDR:
         case TYPE_SOCK:
             memset(dest, 0, sizeof(ip_addr));
-            if (has_default && r->deftext)
+            if (has_default && r->deftext) {
                 address_default(r->deftext, static_cast<ip_addr *>(dest));
+                if (recording)
+                    record(OP_ADDR, dest, nullptr, &a);
+            }
             break;
         case TYPE_NAME:
         case TYPE_WORD:
@@ -365,7 +411,7 @@ void run_constraints(const node_info *in, void *base)
 int generic_arg(const char *word, int index, void *, void *slot);
 int generic_read(const char *word, cfg_section *section, cfg_callback *chosen, void **target);
 
-int generic_init(cfg_section *parent, cfg_section *own)
+void init_body(cfg_section *parent, cfg_section *own)
 {
     node_info *in = info_in(own);
     own->parent = parent;
@@ -374,14 +420,66 @@ int generic_init(cfg_section *parent, cfg_section *own)
         void *p = base + m.offset;
         if (m.kind == M_SECT) {
             set_info(p, sub_info(m));
-            if (!m.excluded)
-                generic_init(own, static_cast<cfg_section *>(p));
+            if (!m.excluded) {
+                if (recording)
+                    record(OP_REL, &static_cast<cfg_section *>(p)->parent, own, nullptr);
+                init_body(own, static_cast<cfg_section *>(p));
+            }
         } else if (m.kind == M_ITEM) {
             set_info(p, sub_info(m));
             if (!m.excluded) {
                 static_cast<cfg_item *>(p)->owner = own;
+                if (recording)
+                    record(OP_REL, &static_cast<cfg_item *>(p)->owner, own, nullptr);
                 init_args(m.info, static_cast<cfg_item *>(p));
             }
+        }
+    }
+}
+
+// A fresh structure comes zeroed. The first initialisation of a section walks its
+// members and keeps the result; later ones copy it and redo only what allocates or
+// traces, in the same order, so that every message and allocation stays as the walk has
+// them. A section defined again (it has its parent) keeps what the walk leaves alone.
+int generic_init(cfg_section *parent, cfg_section *own)
+{
+    node_info *in = info_in(own);
+    char *base = reinterpret_cast<char *>(own);
+    if (own->parent || recording) {
+        init_body(parent, own);
+        return 0;
+    }
+    if (!in->image) {
+        auto image = std::make_unique<init_image>();
+        recording = image.get();
+        recording_base = base;
+        init_body(parent, own);
+        recording = nullptr;
+        if (in->size > kBodyAt)
+            image->body.assign(base + kBodyAt, base + in->size);
+        in->image = std::move(image);
+        return 0;
+    }
+    own->parent = parent;
+    const init_image &image = *in->image;
+    if (!image.body.empty())
+        memcpy(base + kBodyAt, image.body.data(), image.body.size());
+    for (const init_op &op : image.ops) {
+        void *field = base + op.at;
+        switch (op.kind) {
+        case OP_REL:
+            *static_cast<void **>(field) = base + op.rel;
+            break;
+        case OP_LIST:
+            *static_cast<cfg_list **>(field) = default_list(*op.arg);
+            break;
+        case OP_STR:
+            *static_cast<char **>(field) = pool_strdup(current_pool, op.arg->rec->deftext);
+            break;
+        case OP_ADDR:
+            memset(field, 0, sizeof(ip_addr));
+            address_default(op.arg->rec->deftext, static_cast<ip_addr *>(field));
+            break;
         }
     }
     return 0;

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <strings.h>
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "cfg/reader-internal.h"
 #include "cml/cdf.h"
@@ -32,20 +34,66 @@ struct section_chain_index {
     struct place {
         cfg_section **link;
         int ordinal;
+        uint64_t hash;
     };
-    std::unordered_map<std::string, place> links;  // folded name -> link to it, position
+    // The first section of each folded name, and an open-addressed table of them (the
+    // index of a place plus one; 0 is free).
+    std::vector<place> places;
+    std::vector<uint32_t> slots;
 };
 
-enum { SECTION_INDEX_FROM = 32 };
+enum { SECTION_INDEX_FROM = 8 };
 
 std::unordered_map<cfg_section **, section_chain_index> section_indexes;
 
-std::string fold_name(const char *name)
+// As strcasecmp folds.
+uint64_t folded_hash(const char *name)
 {
-    std::string key(name);
-    for (char &c : key)
-        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));  // as strcasecmp folds
-    return key;
+    uint64_t h = 14695981039346656037ull;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; ++p)
+        h = (h ^ static_cast<uint64_t>(tolower(*p))) * 1099511628211ull;
+    return h;
+}
+
+// The place of the name, or the free slot where it would go.
+uint32_t &slot_of(section_chain_index &ix, const char *name, uint64_t h)
+{
+    size_t mask = ix.slots.size() - 1;
+    for (size_t at = h & mask;; at = (at + 1) & mask) {
+        uint32_t &slot = ix.slots[at];
+        if (!slot)
+            return slot;
+        const section_chain_index::place &p = ix.places[slot - 1];
+        if (p.hash == h && strcasecmp((*p.link)->name, name) == 0)
+            return slot;
+    }
+}
+
+void grow_slots(section_chain_index &ix)
+{
+    size_t size = ix.slots.empty() ? 64 : ix.slots.size() * 2;
+    ix.slots.assign(size, 0);
+    for (size_t i = 0; i < ix.places.size(); ++i) {
+        size_t mask = size - 1;
+        size_t at = ix.places[i].hash & mask;
+        while (ix.slots[at])
+            at = (at + 1) & mask;
+        ix.slots[at] = static_cast<uint32_t>(i + 1);
+    }
+}
+
+// Only the first section of a name is found, as a walk along the chain finds it.
+void index_place(section_chain_index &ix, cfg_section **link, int ordinal)
+{
+    if (2 * (ix.places.size() + 1) > ix.slots.size())
+        grow_slots(ix);
+    const char *name = (*link)->name;
+    uint64_t h = folded_hash(name);
+    uint32_t &slot = slot_of(ix, name, h);
+    if (slot)
+        return;
+    ix.places.push_back({link, ordinal, h});
+    slot = static_cast<uint32_t>(ix.places.size());
 }
 
 void forget_section_indexes()
@@ -56,13 +104,12 @@ void forget_section_indexes()
 void index_chain(section_chain_index &ix, cfg_section **head)
 {
     ix.first = *head;
-    ix.links.clear();
+    ix.places.clear();
+    ix.slots.clear();
     ix.count = 0;
     cfg_section **link = head;
-    for (; *link; link = &(*link)->next) {
-        ++ix.count;
-        ix.links.emplace(fold_name((*link)->name), section_chain_index::place{link, ix.count});
-    }
+    for (; *link; link = &(*link)->next)
+        index_place(ix, link, ++ix.count);
     ix.tail = link;
 }
 
@@ -83,13 +130,13 @@ cfg_section **indexed_link(cfg_section **head, const char *name, int &ordinal)
     section_chain_index &ix = found->second;
     if (ix.first != *head || !ix.tail || *ix.tail)
         index_chain(ix, head);  // the chain changed behind the index
-    auto hit = ix.links.find(fold_name(name));
-    if (hit == ix.links.end()) {
+    uint32_t slot = slot_of(ix, name, folded_hash(name));
+    if (!slot) {
         ordinal = ix.count + 1;
         return ix.tail;
     }
-    ordinal = hit->second.ordinal;
-    return hit->second.link;
+    ordinal = ix.places[slot - 1].ordinal;
+    return ix.places[slot - 1].link;
 }
 
 void note_appended(cfg_section **head, cfg_section **link)
@@ -98,8 +145,7 @@ void note_appended(cfg_section **head, cfg_section **link)
     if (found == section_indexes.end() || found->second.tail != link)
         return;
     section_chain_index &ix = found->second;
-    ++ix.count;
-    ix.links.emplace(fold_name((*link)->name), section_chain_index::place{link, ix.count});
+    index_place(ix, link, ++ix.count);
     ix.tail = &(*link)->next;
 }
 

@@ -94,16 +94,27 @@ void indent(cml_output* out, int depth) {
 
 void loc_line(flat& f, int depth) {
   if (!(f.flags & EXPAND_LOCATIONS)) return;
-  indent(f.out, depth);
   static const char head[] = "cml-loc-info \"", tail[] = "\";\n";
-  output_text(f.out, head, sizeof head - 1);
   // As location() has it: the tokens, or "." for none.
   const std::string& text = f.path.text();
-  if (text.empty())
-    output_text(f.out, ".", 1);
-  else
-    put(f.out, text);
-  output_text(f.out, tail, sizeof tail - 1);
+  const char* path = text.empty() ? "." : text.data();
+  size_t length = text.empty() ? 1 : text.size();
+  // Written at once where the line is short, as it nearly always is.
+  char line[256];
+  size_t spaces = depth > 0 ? 2 * (size_t)depth : 0;
+  size_t n = spaces + sizeof head - 1 + length + sizeof tail - 1;
+  if (n > sizeof line) {
+    indent(f.out, depth);
+    output_text(f.out, head, sizeof head - 1);
+    output_text(f.out, path, length);
+    output_text(f.out, tail, sizeof tail - 1);
+    return;
+  }
+  memset(line, ' ', spaces);
+  memcpy(line + spaces, head, sizeof head - 1);
+  memcpy(line + spaces + sizeof head - 1, path, length);
+  memcpy(line + n - (sizeof tail - 1), tail, sizeof tail - 1);
+  output_text(f.out, line, n);
 }
 
 // After a variable application the path inside its definition follows a "/".
@@ -686,10 +697,21 @@ int expand_system(cml_output& out, cml_node* node) {
     if (!e->path[0]) continue;
     const char* name = e->node->string ? e->node->string : "";
     const char* keyword = cml_node_keyword(e->node);
-    std::string key = std::string(name) + '\0' + keyword + '\0' + e->path;
     if (at == written.size()) written.emplace_back();
     auto& [seen, text] = written[at++];
-    if (text.empty() || seen != key) {
+    // The key is the name, keyword and path with a null byte between them.
+    size_t at_key = 0;
+    auto next_part = [&](const char* part, bool last) {
+      size_t n = strlen(part);
+      size_t end = at_key + n;
+      bool same = (last ? end == seen.size() : end < seen.size() && !seen[end]) &&
+                  !memcmp(seen.data() + at_key, part, n);
+      at_key = end + 1;
+      return same;
+    };
+    bool same = !text.empty() && next_part(name, false) && next_part(keyword, false) && next_part(e->path, true);
+    if (!same) {
+      std::string key = std::string(name) + '\0' + keyword + '\0' + e->path;
       char line[CFG_NAME_SIZE + 32];
       zevsnprintf(line, sizeof line, "  path %[\"]s;\n", e->path);
       text = std::string("cml-loc-info \"") + name + "\";\n" + keyword + " " + name + " {\n" + line +

@@ -29,7 +29,8 @@ static_assert(offsetof(pool_block, data) == REGION_HEADER, "a pool block is a re
 pool_block *block_new(size_t size, bool zero)
 {
     int cls = region_class(size);
-    pool_block *b = cls >= 0 ? static_cast<pool_block *>(region_alloc(cls, zero)) : nullptr;
+    // Only the room asked for is zeroed: the rest of the class size stays unused.
+    pool_block *b = cls >= 0 ? static_cast<pool_block *>(region_alloc(cls, zero, sizeof(pool_block) + size)) : nullptr;
     if (!b) {
         cls = -1;
         b = static_cast<pool_block *>(zero ? calloc(1, sizeof(pool_block) + size) : malloc(sizeof(pool_block) + size));
@@ -156,6 +157,8 @@ void clear_internal(pool *p)
     p->total = p->allocs = p->cur_size = p->cur_used = 0;
     p->str_at = nullptr;
     p->str_left = p->str_size = 0;
+    p->large_at = nullptr;
+    p->large_left = p->large_size = 0;
     while (p->blocks.last) {
         void *b = p->blocks.last;
         list2_remove(&p->blocks, b);
@@ -275,6 +278,10 @@ pool *pool_new(pool *parent, const char *name, long prealloc, long small_limit, 
 
 namespace {
 const long small_block_cap = 64 * 1024;
+// Large pieces up to this size share blocks, from a first one of large_block_first bytes
+// doubling up to the cap: a block for each costs more than the piece is worth.
+const long shared_large_most = 8 * 1024;
+const long large_block_first = 16 * 1024;
 
 // A large piece has a block of its own, from calloc.
 bool is_large(const pool *p, size_t n)
@@ -315,6 +322,26 @@ void *alloc_piece(pool *p, size_t size, long align)
     pool_limits *hit = p->limits ? limits_add(p->limits, static_cast<long>(n), 1, 0, 0, n) : nullptr;
     if (hit) {
         limits_exceeded(p, hit, n);
+    } else if (large && static_cast<long>(n) <= shared_large_most) {
+        // As aligned as a block of its own would be, and as zeroed.
+        long take = static_cast<long>((n + 15) & ~static_cast<size_t>(15));
+        if (p->large_left < take) {
+            long bs = p->large_size > 0 ? p->large_size * 2 : large_block_first;
+            if (bs > small_block_cap)
+                bs = small_block_cap;
+            if (pool_block *b = block_new(static_cast<size_t>(bs), false)) {
+                list2_insert_after(&p->blocks, b, nullptr);
+                p->large_size = bs;
+                p->large_at = reinterpret_cast<char *>(b->data);
+                p->large_left = bs;
+            }
+        }
+        if (p->large_left >= take) {
+            piece = p->large_at;
+            memset(piece, 0, n);
+            p->large_at += take;
+            p->large_left -= take;
+        }
     } else if (large) {
         pool_block *b = block_new(n, true);
         if (b) {

@@ -36,6 +36,8 @@ struct pool {
     long cur_size, cur_used;
     char *str_at;              // the rest of the current block of strings
     long str_left, str_size;
+    char *large_at;            // the rest of the current block of shorter large pieces
+    long large_left, large_size;
     long prealloc;
     long small_limit;
     list2_head subpools;

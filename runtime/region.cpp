@@ -99,7 +99,7 @@ int region_class(size_t room)
     return cls;
 }
 
-void *region_alloc(int cls, bool zero)
+void *region_alloc(int cls, bool zero, size_t zero_bytes)
 {
     size_t size = block_size(cls);
     free_block *f = resident[cls];
@@ -111,7 +111,7 @@ void *region_alloc(int cls, bool zero)
     }
     if (f) {
         if (zero)
-            memset(f, 0, size);
+            memset(f, 0, zero_bytes < size ? zero_bytes : size);
         return f;
     }
     if (!reserve() || size > region_size - bump)

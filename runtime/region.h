@@ -17,9 +17,10 @@ extern size_t region_size;
 
 // The class whose room holds room bytes; -1 above the largest class.
 int region_class(size_t room);
-// A block of REGION_HEADER + (1 << cls) bytes, aligned to 16, zeroed when asked; null
-// when the range is exhausted or could not be reserved (the caller falls back to malloc).
-void *region_alloc(int cls, bool zero);
+// A block of REGION_HEADER + (1 << cls) bytes, aligned to 16, zeroed when asked (its
+// first zero_bytes only, where the caller uses no more); null when the range is exhausted
+// or could not be reserved (the caller falls back to malloc).
+void *region_alloc(int cls, bool zero, size_t zero_bytes = SIZE_MAX);
 void region_free(void *block, int cls);
 
 inline bool region_contains(const void *p)
