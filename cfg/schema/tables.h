@@ -4,9 +4,9 @@
 #include "cfg/schema/records.h"
 
 // Hands the static tables to the engine (set_cdf_roots) so that init_cml installs them, and
-// binds the interpreter to them. Call once at start, after the library's log is set up and
-// before init_cml.
-void install_schema_tables();
+// binds the interpreter to them. Call once, after the library's log is set up and before
+// init_cml. False when the program's records library cannot be loaded.
+bool install_schema_tables();
 
 // The three static roots, as install_schema_tables hands them on.
 cdf_node* schema_cml_root();

@@ -85,14 +85,19 @@ QPointer<QProgressDialog> &openProgress()
 QString pendingSpec;
 
 // The engine over the compiled schema, bound the first time: the program starts without it.
-void initEngine(LLCfg::FileOpenHook open, LLCfg::AccessHook access)
+// False, after a box that says so, when the schema's records cannot be loaded.
+bool initEngine(QWidget *window, LLCfg::FileOpenHook open, LLCfg::AccessHook access)
 {
     static bool bound = false;
-    if (!bound) {
-        install_schema_tables();
-        bound = true;
+    if (!bound && !install_schema_tables()) {
+        QMessageBox::critical(window, QStringLiteral("Velkor GUI"),
+                              QStringLiteral("The configuration schema could not be loaded: the library of its "
+                                             "records is missing beside the program."));
+        return false;
     }
+    bound = true;
     llcfg.init(open, access);
+    return true;
 }
 
 QPointer<TemporaryFile> &mainCopy()
@@ -503,7 +508,10 @@ bool GCMLWidget::openFile(const QString &fileArg)
         return false;
     }
     if (!callbacksInstalled) {
-        initEngine(&GCMLWidget::openFileCallback, &GCMLWidget::localAccessCallback);
+        if (!initEngine(this, &GCMLWidget::openFileCallback, &GCMLWidget::localAccessCallback)) {
+            discard();
+            return false;
+        }
         callbacksInstalled = true;
     }
     LogHandler::setCapture(true, 4);
@@ -771,7 +779,10 @@ void GCMLWidget::asynchronousOpenRemote()
     }
     case 2: {
         if (!callbacksInstalled) {
-            initEngine(&GCMLWidget::remoteOpenCallback, &GCMLWidget::remoteAccessCallback);
+            if (!initEngine(this, &GCMLWidget::remoteOpenCallback, &GCMLWidget::remoteAccessCallback)) {
+                kill();
+                return;
+            }
             callbacksInstalled = true;
         }
         SSHConnection *conn = editorConn();
