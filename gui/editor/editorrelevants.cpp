@@ -38,14 +38,14 @@ TIGCMLCfg *requireItem(QObject *object)
     return item;
 }
 
-RelevantItem entryOf(TIGCMLCfg *item, const QString &details)
+RelevantItem entryOf(TIGCMLCfg *item, const QString &details, bool hidden)
 {
     RelevantItem r;
     r.text = item->data(0, Qt::DisplayRole).toString();
     r.details = details.isNull() ? r.text : details;
     r.node = markOf(item);
     r.icon = item->data(0, Qt::DecorationRole).value<QIcon>();
-    r.hidden = item->isHidden();
+    r.hidden = hidden;
     return r;
 }
 
@@ -76,17 +76,20 @@ private:
 // The walks go over the nodes in the order of their items and touch an item only where
 // they need it: a large tree has hundreds of thousands of items scattered over the heap,
 // its nodes lie together.
-void collectComponents(const cml_node *parent, QList<RelevantItem> &found, RecordKinds &kinds)
+// hidden: the parent or a node above it is hidden (what the item's isHidden asks of its
+// ancestors, known here on the way down).
+void collectComponents(const cml_node *parent, bool hidden, QList<RelevantItem> &found, RecordKinds &kinds)
 {
     for (const cml_node *node = parent->son; node; node = node->next) {
+        const bool below = hidden || (node->flags & CML_HIDDEN);
         if (!TIGCMLCfg::hasOwnItems(node))
             continue;
         if (node->type == cml_sect && (kinds.of(node) & RecordKinds::Component)) {
             if (TIGCMLCfg *item = TIGCMLCfg::itemOfNode(node))
-                found << entryOf(item, QString());
+                found << entryOf(item, QString(), below);
             continue;
         }
-        collectComponents(node, found, kinds);
+        collectComponents(node, below, found, kinds);
     }
 }
 
@@ -125,7 +128,7 @@ struct Marking {
         TIGCMLCfg *item = relevant ? TIGCMLCfg::itemOfNode(node) : nullptr;
         if (item) {
             item->relevanceMark = 1;
-            relevants << entryOf(item, details);
+            relevants << entryOf(item, details, item->isHidden());
             marked << item;
         }
     }
@@ -200,9 +203,9 @@ QList<RelevantItem> GCMLWidget::findComponents()
     RecordKinds kinds;
     TIGCMLCfg::TextBatch batch;
     if (rootItemPtr->isRelevantsComponent())
-        found << entryOf(rootItemPtr, QString());
+        found << entryOf(rootItemPtr, QString(), rootItemPtr->isHidden());
     else if (rootItemPtr->node)
-        collectComponents(rootItemPtr->node, found, kinds);
+        collectComponents(rootItemPtr->node, rootItemPtr->isHidden(), found, kinds);
     return found;
 }
 
