@@ -80,6 +80,9 @@ struct init_op {
 };
 struct init_image {
     std::vector<unsigned char> body;  // bytes from kBodyAt to the end
+    // The runs of body that are not zero: a fresh structure is zeroed already, and a
+    // large one is mostly zero.
+    std::vector<std::pair<uint32_t, uint32_t>> set_runs;  // offset in body, length
     std::vector<init_op> ops;
 };
 // While the first initialisation of a section records its image.
@@ -455,15 +458,37 @@ int generic_init(cfg_section *parent, cfg_section *own)
         recording_base = base;
         init_body(parent, own);
         recording = nullptr;
-        if (in->size > kBodyAt)
+        if (in->size > kBodyAt) {
             image->body.assign(base + kBodyAt, base + in->size);
+            const std::vector<unsigned char> &b = image->body;
+            // Zero gaps shorter than this are copied with their neighbours.
+            constexpr size_t kGap = 32;
+            size_t i = 0;
+            while (i < b.size()) {
+                if (!b[i]) {
+                    ++i;
+                    continue;
+                }
+                size_t start = i, end = i + 1, zeros = 0;
+                for (size_t j = end; j < b.size() && zeros < kGap; ++j) {
+                    if (b[j]) {
+                        end = j + 1;
+                        zeros = 0;
+                    } else {
+                        ++zeros;
+                    }
+                }
+                image->set_runs.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(end - start));
+                i = end;
+            }
+        }
         in->image = std::move(image);
         return 0;
     }
     own->parent = parent;
     const init_image &image = *in->image;
-    if (!image.body.empty())
-        memcpy(base + kBodyAt, image.body.data(), image.body.size());
+    for (const auto &run : image.set_runs)
+        memcpy(base + kBodyAt + run.first, image.body.data() + run.first, run.second);
     for (const init_op &op : image.ops) {
         void *field = base + op.at;
         switch (op.kind) {
