@@ -155,10 +155,7 @@ void clear_internal(pool *p)
     logmsg(0, "MEMM-911-F pool_clear_internal(): Clearing pool %p %[']s (%s)", pv, p->name, "freeing memory");
     limits_sub(p->limits, p->total, p->allocs, 0, 0);
     p->total = p->allocs = p->cur_size = p->cur_used = 0;
-    p->str_at = nullptr;
-    p->str_left = p->str_size = 0;
-    p->large_at = nullptr;
-    p->large_left = p->large_size = 0;
+    p->strings = p->larges = pool_run{};
     while (p->blocks.last) {
         void *b = p->blocks.last;
         list2_remove(&p->blocks, b);
@@ -292,6 +289,28 @@ bool is_large(const pool *p, size_t n)
 
 namespace {
 
+// The next `take` bytes of a run, in a new block when the current one has too little left:
+// each block twice the last, from `first` bytes up to the cap of small blocks (or `first`
+// when that is more). Null when no block could be had.
+char *take_from_run(pool *p, pool_run &run, long take, long first)
+{
+    if (run.left < take) {
+        long bs = run.size > 0 ? run.size * 2 : first;
+        if (bs > small_block_cap)
+            bs = first > small_block_cap ? first : small_block_cap;
+        if (pool_block *b = block_new(static_cast<size_t>(bs), false)) {
+            list2_insert_after(&p->blocks, b, nullptr);
+            run = pool_run{reinterpret_cast<char *>(b->data), bs, bs};
+        }
+    }
+    if (run.left < take)
+        return nullptr;
+    char *piece = run.at;
+    run.at += take;
+    run.left -= take;
+    return piece;
+}
+
 // A piece of size bytes at the given alignment (8 for pool_malloc; 0 for a string, which
 // goes to a block of strings), counted and reported as the size rounded to 8: pieces
 // that need less alignment sit closer together.
@@ -324,24 +343,9 @@ void *alloc_piece(pool *p, size_t size, long align)
         limits_exceeded(p, hit, n);
     } else if (large && static_cast<long>(n) <= shared_large_most) {
         // As aligned as a block of its own would be, and as zeroed.
-        long take = static_cast<long>((n + 15) & ~static_cast<size_t>(15));
-        if (p->large_left < take) {
-            long bs = p->large_size > 0 ? p->large_size * 2 : large_block_first;
-            if (bs > small_block_cap)
-                bs = small_block_cap;
-            if (pool_block *b = block_new(static_cast<size_t>(bs), false)) {
-                list2_insert_after(&p->blocks, b, nullptr);
-                p->large_size = bs;
-                p->large_at = reinterpret_cast<char *>(b->data);
-                p->large_left = bs;
-            }
-        }
-        if (p->large_left >= take) {
-            piece = p->large_at;
+        piece = take_from_run(p, p->larges, static_cast<long>((n + 15) & ~static_cast<size_t>(15)), large_block_first);
+        if (piece)
             memset(piece, 0, n);
-            p->large_at += take;
-            p->large_left -= take;
-        }
     } else if (large) {
         pool_block *b = block_new(n, true);
         if (b) {
@@ -350,22 +354,7 @@ void *alloc_piece(pool *p, size_t size, long align)
         }
     } else if (align == 0) {
         // Strings have blocks of their own, without alignment between them.
-        if (p->str_left < room) {
-            long bs = p->str_size > 0 ? p->str_size * 2 : p->prealloc;
-            if (bs > small_block_cap)
-                bs = p->prealloc > small_block_cap ? p->prealloc : small_block_cap;
-            if (pool_block *b = block_new(static_cast<size_t>(bs), false)) {
-                list2_insert_after(&p->blocks, b, nullptr);
-                p->str_size = bs;
-                p->str_at = reinterpret_cast<char *>(b->data);
-                p->str_left = bs;
-            }
-        }
-        if (p->str_left >= room) {
-            piece = p->str_at;
-            p->str_at += room;
-            p->str_left -= room;
-        }
+        piece = take_from_run(p, p->strings, room, p->prealloc);
     } else if (!p->blocks.last || p->cur_size - at < room) {
         // Each new block of small pieces is twice the last, from the preallocation up to
         // a cap: a large tree costs few system allocations, a small pool little memory.

@@ -28,16 +28,21 @@ enum : unsigned {
 };
 enum : unsigned { POOL_OPT_EXIT_ON_ERROR = 1 };
 
+// Pieces taken one after another from blocks of their own: the rest of the current block
+// and its size.
+struct pool_run {
+    char *at;
+    long left, size;
+};
+
 struct pool {
     list2_link link;           // in the parent's sub-pool list
     char *name;                // copy inside the pool; null when that failed
     pool *parent;              // null only for the root
     list2_head blocks;         // large pieces first; the last block is the current one
     long cur_size, cur_used;
-    char *str_at;              // the rest of the current block of strings
-    long str_left, str_size;
-    char *large_at;            // the rest of the current block of shorter large pieces
-    long large_left, large_size;
+    pool_run strings;          // strings, packed without alignment
+    pool_run larges;           // the shorter large pieces
     long prealloc;
     long small_limit;
     list2_head subpools;
