@@ -153,13 +153,7 @@ int open_output(cml_output* out, const char* filename, FILE* stream) {
   return 0;
 }
 
-void output_text(cml_output* out, const char* text, size_t n) {
-  // Most pieces are short and fit in the last buffer of a text.
-  if (out->mode == OUTPUT_TEXT && out->text && out->tail->used + n <= OUTPUT_BUFFER_SIZE) {
-    memcpy(out->tail->data + out->tail->used, text, n);
-    out->tail->used += n;
-    return;
-  }
+void output_text_rest(cml_output* out, const char* text, size_t n) {
   switch (out->mode) {
     case OUTPUT_STREAM: write_stream(out, text, n); break;
     case OUTPUT_LINES: {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "cml/tree.h"
@@ -50,7 +51,18 @@ int open_output(cml_output* out, const char* filename, FILE* stream);
 void close_output(cml_output* out);
 // Mode 2: the collected text joined into one string of the pool.
 char* buf_list_dup(cml_output* out, pool* p);
-void output_text(cml_output* out, const char* text, size_t length);
+// Appends to the output; a piece that fits in the last buffer of a text goes there at
+// once, without a call.
+void output_text_rest(cml_output* out, const char* text, size_t length);
+inline void output_text(cml_output* out, const char* text, size_t length) {
+  cml_output_buffer* last = out->tail;  // only a text has one
+  if (last && last->used + length <= OUTPUT_BUFFER_SIZE) {
+    memcpy(last->data + last->used, text, length);
+    last->used += length;
+    return;
+  }
+  output_text_rest(out, text, length);
+}
 
 int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, int levels, const char* const* filter);
 int print_cfg_chain(cml_output* out, unsigned flags, cml_node* first, int depth, int levels,
