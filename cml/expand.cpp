@@ -344,6 +344,7 @@ void flat_var_app(flat& f, cml_node* n, int depth) {
   } else {
     cml_node* next = target->next;
     target->next = nullptr;
+    cml_ids_cut cut;
     flat_chain(f, target, depth);
     target->next = next;
   }

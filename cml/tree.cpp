@@ -458,18 +458,85 @@ void count_siblings(const cml_node* node, const cml_node* first, bool repeat, in
   if (ids_held && by_kind) last_count = sibling_count{node, count, collide};
 }
 
+// Within a hold the ids of sections and items, once made, are kept: an expansion asks for
+// many of them again (the ACLs are flattened twice). Open addressing by node; an entry of
+// an earlier hold is a free slot.
+struct held_id {
+  const cml_node* node;
+  unsigned hold;
+  unsigned at;  // the id in held_text, with its null byte
+};
+int ids_cut;
+std::vector<held_id> held_ids;
+size_t held_used;
+unsigned hold_number;
+std::string held_text;
+
+size_t held_slot(const cml_node* node) {
+  return (size_t)(((uint64_t)(uintptr_t)node * 0x9e3779b97f4a7c15ull) >> 32) & (held_ids.size() - 1);
+}
+
+const held_id* find_held(const cml_node* node) {
+  for (size_t i = held_slot(node);; i = (i + 1) & (held_ids.size() - 1)) {
+    const held_id& e = held_ids[i];
+    if (e.hold != hold_number) return nullptr;
+    if (e.node == node) return &e;
+  }
+}
+
+void put_held(held_id e) {
+  size_t i = held_slot(e.node);
+  while (held_ids[i].hold == hold_number) i = (i + 1) & (held_ids.size() - 1);
+  held_ids[i] = e;
+}
+
+void keep_held(const cml_node* node, const char* id, size_t length) {
+  if ((held_used + 1) * 2 > held_ids.size()) {
+    std::vector<held_id> old(held_ids.size() * 2, held_id{});
+    old.swap(held_ids);
+    for (const held_id& e : old)
+      if (e.hold == hold_number) put_held(e);
+  }
+  put_held(held_id{node, hold_number, (unsigned)held_text.size()});
+  held_text.append(id, length + 1);
+  ++held_used;
+}
+
 }  // namespace
 
 cml_ids_hold::cml_ids_hold() {
-  if (!ids_held++) last_count = sibling_count{};
+  if (ids_held++) return;
+  last_count = sibling_count{};
+  if (held_ids.empty()) held_ids.assign(1024, held_id{});
+  // Entries of the hold number come back only after it wrapped.
+  if (!++hold_number) {
+    held_ids.assign(held_ids.size(), held_id{});
+    hold_number = 1;
+  }
+  held_used = 0;
+  held_text.clear();
 }
 
 cml_ids_hold::~cml_ids_hold() {
   if (!--ids_held) last_count = sibling_count{};
 }
 
+cml_ids_cut::cml_ids_cut() { ++ids_cut; }
+cml_ids_cut::~cml_ids_cut() { --ids_cut; }
+
 const char* get_node_id(const cml_node* node) {
   if (!node) return nullptr;
+  // Held: the tree is still and a section's or item's id stays what it was.
+  bool keep = ids_held && !ids_cut && node->parent && (node->type == cml_sect || node->type == cml_item);
+  if (keep) {
+    if (const held_id* e = find_held(node)) {
+      const char* id = held_text.data() + e->at;
+      memcpy(node_id, id, strlen(id) + 1);
+      logmsg(0, "CMLT-900-T %s(): Node identifier for %[]F is %[']s", "get_node_id", print_cml_node_ref, node,
+             node_id);
+      return node_id;
+    }
+  }
   const char* id = nullptr;
   const cml_node* first = node->parent ? node->parent->son : nullptr;
   if (node == &cml_tree || (!node->parent && node->type == cml_sect)) {
@@ -547,6 +614,7 @@ const char* get_node_id(const cml_node* node) {
     zev_strlcpy(node_id, id, sizeof node_id);
     id = node_id;
   }
+  if (keep && id) keep_held(node, id, strlen(id));
   logmsg(0, "CMLT-900-T %s(): Node identifier for %[]F is %[']s", "get_node_id", print_cml_node_ref, node, id);
   return id;
 }

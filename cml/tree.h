@@ -187,6 +187,14 @@ struct cml_ids_hold {
   cml_ids_hold(const cml_ids_hold&) = delete;
   cml_ids_hold& operator=(const cml_ids_hold&) = delete;
 };
+// While one lives a sibling chain is cut short for a moment: ids are counted afresh, not
+// taken from those a hold kept.
+struct cml_ids_cut {
+  cml_ids_cut();
+  ~cml_ids_cut();
+  cml_ids_cut(const cml_ids_cut&) = delete;
+  cml_ids_cut& operator=(const cml_ids_cut&) = delete;
+};
 // The keyword of the node's record, "" without one; whether it is that keyword (any case).
 const char* cml_node_keyword(const cml_node* node);
 bool cml_has_keyword(const cml_node* node, const char* keyword);

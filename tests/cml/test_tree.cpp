@@ -106,6 +106,26 @@ TEST(Tree, HeldIdentifiersAreThoseOfAFreshCount) {
   EXPECT_STREQ(get_node_id(items.back()), "keyword[8]");
 }
 
+// Held ids are kept per node: asked again, in any order and past the room first taken,
+// they stay those of a fresh count; named sections with the same name included.
+TEST(Tree, HeldIdentifiersAskedAgain) {
+  fixture::start();
+  std::vector<cml_node*> nodes;
+  for (int i = 0; i < 700; ++i) nodes.push_back(add_sect("system", i % 3 ? "fw" : ("fw" + std::to_string(i)).c_str()));
+  cml.cur = nodes[0];
+  for (int i = 0; i < 5; ++i) nodes.push_back(add_item("hostname"));
+  cml.cur = &cml_tree;
+  std::vector<std::string> want;
+  for (cml_node* n : nodes) want.push_back(get_node_id(n));
+  EXPECT_EQ(want[1], "fw");
+  EXPECT_EQ(want[2], "system[3]");
+  EXPECT_EQ(want[3], "fw3");
+  EXPECT_EQ(want[701], "hostname[2]");
+  cml_ids_hold hold;
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = nodes.size(); i-- > 0;) EXPECT_EQ(get_node_id(nodes[i]), want[i]) << "node " << i;
+}
+
 TEST(Tree, SectionAndConstructIdentifiers) {
   fixture::start();
   cml_node* a = add_sect("system", "fw1");
