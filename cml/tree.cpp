@@ -7,6 +7,7 @@
 #include "cml/printer.h"
 #include "cml/reader.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -502,6 +503,68 @@ void keep_held(const cml_node* node, const char* id, size_t length) {
   ++held_used;
 }
 
+// A section's or item's id from the count of siblings of its kind before it and whether
+// one of them takes its id; numbered ids are written to node_id.
+const char* sect_item_id(const cml_node* node, bool repeat, int count, bool collide) {
+  const char* id = nullptr;
+  bool plain = !(node->flags & CML_HIDDEN) && !collide;
+  if (node->type == cml_sect) {
+    plain = plain && node->content != ATOM_DOLLAR && node->content != ATOM_CARET;
+    if (plain) id = repeat && node->string ? node->string : cml_node_keyword(node);
+  } else if (plain && !repeat) {
+    id = cml_node_keyword(node);
+  }
+  if (id) return id;
+  // Written by hand: every element of a repeated item asks for its id.
+  const char* keyword = cml_node_keyword(node);
+  size_t length = keyword ? strlen(keyword) : sizeof node_id;
+  char digits[16];
+  int n = 0;
+  for (unsigned v = (unsigned)(count + 1); v; v /= 10) digits[n++] = (char)('0' + v % 10);
+  if (length + n + 3 <= sizeof node_id) {
+    char* p = node_id;
+    memcpy(p, keyword, length);
+    p += length;
+    *p++ = '[';
+    while (n) *p++ = digits[--n];
+    *p++ = ']';
+    *p = 0;
+  } else {
+    zevsnprintf(node_id, sizeof node_id, "%s[%d]", keyword, count + 1);
+  }
+  return node_id;
+}
+
+// Held, the ids of all named sections of the node's kind below its parent at once: asked one
+// by one, each would compare its name with those of all before it.
+void hold_named(const cml_node* node) {
+  struct seen_name {
+    const cml_node* node;
+    unsigned key;
+  };
+  static std::vector<seen_name> seen;
+  seen.clear();
+  int count = 0;
+  for (const cml_node* b = node->parent->son; b; b = b->next) {
+    if (b->type != node->type || b->cdf != node->cdf) continue;
+    unsigned key = 0;
+    bool collide = false;
+    if (b->string) {
+      // The key of the case the comparison ignores: equal names have equal keys.
+      for (const char* c = b->string; *c; ++c) key = key * 31 + (unsigned)tolower((unsigned char)*c);
+      for (const seen_name& e : seen)
+        if (e.key == key && e.node->content == b->content && !strcasecmp(e.node->string, b->string)) {
+          collide = true;
+          break;
+        }
+    }
+    const char* id = sect_item_id(b, true, count, collide);
+    keep_held(b, id, strlen(id));
+    ++count;
+    if (b->string && !(b->flags & CML_HIDDEN)) seen.push_back(seen_name{b, key});
+  }
+}
+
 }  // namespace
 
 cml_ids_hold::cml_ids_hold() {
@@ -529,7 +592,12 @@ const char* get_node_id(const cml_node* node) {
   // Held: the tree is still and a section's or item's id stays what it was.
   bool keep = ids_held && !ids_cut && node->parent && (node->type == cml_sect || node->type == cml_item);
   if (keep) {
-    if (const held_id* e = find_held(node)) {
+    const held_id* e = find_held(node);
+    if (!e && node->type == cml_sect && node->cdf && (node->cdf->flags & CDF_REPEAT)) {
+      hold_named(node);
+      e = find_held(node);
+    }
+    if (e) {
       const char* id = held_text.data() + e->at;
       memcpy(node_id, id, strlen(id) + 1);
       logmsg(0, "CMLT-900-T %s(): Node identifier for %[]F is %[']s", "get_node_id", print_cml_node_ref, node,
@@ -549,34 +617,7 @@ const char* get_node_id(const cml_node* node) {
         int count = 0;
         bool collide = false;
         count_siblings(node, first, repeat, count, collide);
-        bool plain = !(node->flags & CML_HIDDEN) && !collide;
-        if (node->type == cml_sect) {
-          plain = plain && node->content != ATOM_DOLLAR && node->content != ATOM_CARET;
-          if (plain)
-            id = repeat && node->string ? node->string : cml_node_keyword(node);
-        } else if (plain && !repeat) {
-          id = cml_node_keyword(node);
-        }
-        if (!id) {
-          // Written by hand: every element of a repeated item asks for its id.
-          const char* keyword = cml_node_keyword(node);
-          size_t length = keyword ? strlen(keyword) : sizeof node_id;
-          char digits[16];
-          int n = 0;
-          for (unsigned v = (unsigned)(count + 1); v; v /= 10) digits[n++] = (char)('0' + v % 10);
-          if (length + n + 3 <= sizeof node_id) {
-            char* p = node_id;
-            memcpy(p, keyword, length);
-            p += length;
-            *p++ = '[';
-            while (n) *p++ = digits[--n];
-            *p++ = ']';
-            *p = 0;
-          } else {
-            zevsnprintf(node_id, sizeof node_id, "%s[%d]", keyword, count + 1);
-          }
-          id = node_id;
-        }
+        id = sect_item_id(node, repeat, count, collide);
         break;
       }
       case cml_elem:

@@ -111,15 +111,19 @@ TEST(Tree, HeldIdentifiersAreThoseOfAFreshCount) {
 TEST(Tree, HeldIdentifiersAskedAgain) {
   fixture::start();
   std::vector<cml_node*> nodes;
-  for (int i = 0; i < 700; ++i) nodes.push_back(add_sect("system", i % 3 ? "fw" : ("fw" + std::to_string(i)).c_str()));
+  for (int i = 0; i < 700; ++i)
+    nodes.push_back(add_sect("system", i == 5 ? "FW" : i % 3 ? "fw" : ("fw" + std::to_string(i)).c_str()));
+  nodes[1]->flags |= CML_HIDDEN;
   cml.cur = nodes[0];
   for (int i = 0; i < 5; ++i) nodes.push_back(add_item("hostname"));
   cml.cur = &cml_tree;
   std::vector<std::string> want;
   for (cml_node* n : nodes) want.push_back(get_node_id(n));
-  EXPECT_EQ(want[1], "fw");
-  EXPECT_EQ(want[2], "system[3]");
+  EXPECT_EQ(want[1], "system[2]");
+  EXPECT_EQ(want[2], "fw");
   EXPECT_EQ(want[3], "fw3");
+  EXPECT_EQ(want[4], "system[5]");
+  EXPECT_EQ(want[5], "system[6]");
   EXPECT_EQ(want[701], "hostname[2]");
   cml_ids_hold hold;
   for (int round = 0; round < 2; ++round)
