@@ -31,7 +31,8 @@ void write_stream(cml_output* out, const char* text, size_t n) {
   if (n && fwrite(text, 1, n, out->stream) != n) out->failed = 1;
 }
 
-void put(cml_output* out, const char* text) { output_text(out, text, strlen(text)); }
+// Inlined, a literal's length is known.
+[[gnu::always_inline]] inline void put(cml_output* out, const char* text) { output_text(out, text, strlen(text)); }
 
 void indent(cml_output* out, unsigned flags, const cml_node* node, int depth) {
   if (flags & PRINT_IN_VALUE) return;
