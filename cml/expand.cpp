@@ -99,11 +99,11 @@ void loc_line(flat& f, int depth) {
   const std::string& text = f.path.text();
   const char* path = text.empty() ? "." : text.data();
   size_t length = text.empty() ? 1 : text.size();
-  // Written at once where the line is short, as it nearly always is.
-  char line[256];
+  // Written at once in the output where it fits, as it nearly always does.
   size_t spaces = depth > 0 ? 2 * (size_t)depth : 0;
   size_t n = spaces + sizeof head - 1 + length + sizeof tail - 1;
-  if (n > sizeof line) {
+  char* line = output_room(f.out, n);
+  if (!line) {
     indent(f.out, depth);
     output_text(f.out, head, sizeof head - 1);
     output_text(f.out, path, length);
@@ -114,7 +114,6 @@ void loc_line(flat& f, int depth) {
   memcpy(line + spaces, head, sizeof head - 1);
   memcpy(line + spaces + sizeof head - 1, path, length);
   memcpy(line + n - (sizeof tail - 1), tail, sizeof tail - 1);
-  output_text(f.out, line, n);
 }
 
 // After a variable application the path inside its definition follows a "/".

@@ -63,6 +63,15 @@ inline void output_text(cml_output* out, const char* text, size_t length) {
   }
   output_text_rest(out, text, length);
 }
+// Room for length bytes at the end of a text, taken; null where they do not fit in its
+// last buffer.
+inline char* output_room(cml_output* out, size_t length) {
+  cml_output_buffer* last = out->tail;
+  if (!last || last->used + length > OUTPUT_BUFFER_SIZE) return nullptr;
+  char* at = last->data + last->used;
+  last->used += length;
+  return at;
+}
 
 int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, int levels, const char* const* filter);
 int print_cfg_chain(cml_output* out, unsigned flags, cml_node* first, int depth, int levels,
