@@ -197,9 +197,105 @@ void flat_value(flat& f, cml_node* e, int depth) {
   print_cfg_fun(f.out, PRINT_IN_VALUE, e, 0, -1, nullptr);
 }
 
+// Within one expansion an item without references prints alike wherever it is flattened
+// (the ACLs are flattened twice): its text after the indent is taken again from where the
+// expansion's own output holds it, in one of its buffers until the expansion ends.
+// Open addressing by node; an entry of an earlier expansion is a free slot.
+class item_texts {
+ public:
+  explicit item_texts(cml_output* owner) : saved_(current_), saved_owner_(owner_) {
+    current_ = this;
+    owner_ = owner;
+    if (slots_.empty()) slots_.assign(1024, entry{});
+    if (!++round_) {
+      slots_.assign(slots_.size(), entry{});
+      round_ = 1;
+    }
+    used_ = 0;
+  }
+  ~item_texts() {
+    current_ = saved_;
+    owner_ = saved_owner_;
+    // The saved expansion's entries were those of its round: none is kept past this one.
+    if (!++round_) {
+      slots_.assign(slots_.size(), entry{});
+      round_ = 1;
+    }
+    used_ = 0;
+  }
+  item_texts(const item_texts&) = delete;
+  item_texts& operator=(const item_texts&) = delete;
+
+  static bool on() { return current_ != nullptr; }
+  // The node's kept text; null when none is kept.
+  static const char* kept(const cml_node* node, size_t* length) {
+    for (size_t i = slot(node);; i = (i + 1) & (slots_.size() - 1)) {
+      const entry& e = slots_[i];
+      if (e.round != round_) return nullptr;
+      if (e.node == node) {
+        *length = e.length;
+        return e.text;
+      }
+    }
+  }
+  // Keeps the text written to out from offset from of the buffer last, where it is the
+  // expansion's own output and the text stayed in that buffer.
+  static void keep(const cml_node* node, cml_output* out, cml_output_buffer* last, size_t from) {
+    if (out != owner_ || !last || out->tail != last) return;
+    if ((used_ + 1) * 2 > slots_.size()) {
+      std::vector<entry> old(slots_.size() * 2, entry{});
+      old.swap(slots_);
+      for (const entry& e : old)
+        if (e.round == round_) place(e);
+    }
+    place(entry{node, last->data + from, last->used - from, round_});
+    ++used_;
+  }
+
+ private:
+  struct entry {
+    const cml_node* node;
+    const char* text;
+    size_t length;
+    unsigned round;
+  };
+  static size_t slot(const cml_node* node) {
+    return (size_t)(((uint64_t)(uintptr_t)node * 0x9e3779b97f4a7c15ull) >> 32) & (slots_.size() - 1);
+  }
+  static void place(const entry& e) {
+    size_t i = slot(e.node);
+    while (slots_[i].round == round_) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = e;
+  }
+  item_texts* saved_;
+  cml_output* saved_owner_;
+  static inline item_texts* current_;
+  static inline cml_output* owner_;
+  static inline std::vector<entry> slots_;
+  static inline size_t used_;
+  static inline unsigned round_;
+};
+
 void flat_item(flat& f, cml_node* n, int depth) {
   push_id(f, n);
   loc_line(f, depth);
+  if (item_texts::on()) {
+    size_t length = 0;
+    const char* text = item_texts::kept(n, &length);
+    if (text || !holds_ref(n)) {
+      indent(f.out, depth);
+      if (text) {
+        output_text(f.out, text, length);
+      } else {
+        cml_output_buffer* last = f.out->tail;
+        size_t from = last ? last->used : 0;
+        print_cfg_fun(f.out, 0, n, 0, -1, nullptr);
+        item_texts::keep(n, f.out, last, from);
+      }
+      f.path.pop_back();
+      return;
+    }
+  }
   if (!holds_ref(n)) {
     print_cfg_fun(f.out, 0, n, depth, -1, nullptr);
   } else {
@@ -966,20 +1062,23 @@ int gen_cml_tree(pool* p, char** retp, cml_node* node) {
   cml_output out;
   open_output(&out, nullptr, nullptr);
   int rc;
-  if (node->type != cml_sect) {
-    flat f{&out, unsigned(EXPAND_LOCATIONS) | PRINT_EXPAND, {"_"}, 0};
-    put(&out, "cml-loc-info \".\";\n");
-    flat_node(f, node, 0);
-    put(&out, "cml-loc-info \".\";\n");
-    rc = f.rc;
-  } else if (is_proxy(node)) {
-    rc = expand_proxy(out, node);
-  } else if (!cml_has_keyword(node, "system")) {
-    flat f{&out, unsigned(EXPAND_LOCATIONS) | PRINT_EXPAND, {}, 0};
-    flat_node(f, node, 0);
-    rc = f.rc;
-  } else {
-    rc = expand_system(out, node);
+  {
+    item_texts items(&out);
+    if (node->type != cml_sect) {
+      flat f{&out, unsigned(EXPAND_LOCATIONS) | PRINT_EXPAND, {"_"}, 0};
+      put(&out, "cml-loc-info \".\";\n");
+      flat_node(f, node, 0);
+      put(&out, "cml-loc-info \".\";\n");
+      rc = f.rc;
+    } else if (is_proxy(node)) {
+      rc = expand_proxy(out, node);
+    } else if (!cml_has_keyword(node, "system")) {
+      flat f{&out, unsigned(EXPAND_LOCATIONS) | PRINT_EXPAND, {}, 0};
+      flat_node(f, node, 0);
+      rc = f.rc;
+    } else {
+      rc = expand_system(out, node);
+    }
   }
   if (rc >= 0) *retp = buf_list_dup(&out, p);
   close_output(&out);

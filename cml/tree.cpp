@@ -459,9 +459,10 @@ void count_siblings(const cml_node* node, const cml_node* first, bool repeat, in
   if (ids_held && by_kind) last_count = sibling_count{node, count, collide};
 }
 
-// Within a hold the ids of sections and items, once made, are kept: an expansion asks for
-// many of them again (the ACLs are flattened twice). Open addressing by node; an entry of
-// an earlier hold is a free slot.
+// Within a hold the ids of sections, once made, are kept: an expansion asks for many of
+// them again (the ACLs are flattened twice and listed once), and a named one is compared
+// with all before it. An item's id costs less to count than to keep. Open addressing by
+// node; an entry of an earlier hold is a free slot.
 struct held_id {
   const cml_node* node;
   unsigned hold;
@@ -589,8 +590,8 @@ cml_ids_cut::~cml_ids_cut() { --ids_cut; }
 
 const char* get_node_id(const cml_node* node) {
   if (!node) return nullptr;
-  // Held: the tree is still and a section's or item's id stays what it was.
-  bool keep = ids_held && !ids_cut && node->parent && (node->type == cml_sect || node->type == cml_item);
+  // Held: the tree is still and a section's id stays what it was.
+  bool keep = ids_held && !ids_cut && node->parent && node->type == cml_sect;
   if (keep) {
     const held_id* e = find_held(node);
     if (!e && node->type == cml_sect && node->cdf && (node->cdf->flags & CDF_REPEAT)) {

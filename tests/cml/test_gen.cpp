@@ -267,6 +267,35 @@ TEST(Acl, ProxyIsWrittenWithTheAclsNamingIt) {
   EXPECT_TRUE(log_capture::has("CMLS-540-W b: ACL service list matches no component")) << log_capture::all();
 }
 
+// An ACL's items are written again for the ACL set and the proxy as the system's body had
+// them, wherever the expansion's buffers of text happen to end.
+TEST(Acl, AclItemsReadAsInTheBodyAcrossTheTextsBuffers) {
+  std::string text = "system gw {\n";
+  for (int i = 0; i < 300; ++i)
+    text += "  acl a" + std::to_string(i) + " { service { tp }; from [10.0." + std::to_string(i % 250) + ".1]; }\n";
+  text += "  tcp-proxy tp { timeout 5; }\n}\n";
+  cml_node* gw = parse_acl_system(text.c_str());
+  ASSERT_NE(gw, nullptr);
+  for (int i = 0; i < 300; ++i) services()["a" + std::to_string(i)] = {"tp"};
+  int rc = -9;
+  std::string out = expand(gw, &rc);
+  EXPECT_EQ(rc, 0) << log_capture::all();
+  const std::string& set = standin::reader().text;
+  ASSERT_GT(out.size(), 3u * OUTPUT_BUFFER_SIZE);
+  for (int i = 0; i < 300; ++i) {
+    std::string a = "a" + std::to_string(i), from = "from { [10.0." + std::to_string(i % 250) + ".1] };\n";
+    EXPECT_NE(out.find("  acl " + a + " {\n    cml-loc-info \"" + a + ".service\";\n    service { tp };\n    cml-loc-info \"" +
+                       a + ".from\";\n    " + from),
+              std::string::npos)
+        << a;
+    EXPECT_NE(set.find("cml-loc-info \"_." + a + "\";\nacl " + a + " {\n  cml-loc-info \"_." + a +
+                       ".service\";\n  service { tp };\n  cml-loc-info \"_." + a + ".from\";\n  " + from),
+              std::string::npos)
+        << a;
+    EXPECT_NE(out.find("    acl " + a + " {\n      cml-loc-info \"" + a + ".from\";\n      " + from), std::string::npos) << a;
+  }
+}
+
 TEST(Acl, WithoutTheReadersListsNoAclIsAppliedOrJudged) {
   cml_node* gw = parse_acl_system();
   ASSERT_NE(gw, nullptr);
