@@ -70,6 +70,19 @@ struct flat {
   // Sections and items outside any section or item being written pass this, when set.
   std::function<bool(cml_node*)> keep;
   int nest = 0;
+  // The system's body keeps the texts of its plain ACLs here for the ACL set.
+  struct acl_copies* acls = nullptr;
+  // While watch is set, plain tells whether every line written came from a section, an item
+  // without references, a comment or an include, as one string of the tree at most: no
+  // construct, nothing of a location line's form.
+  bool watch = false;
+  bool plain = true;
+  void watch_text(const char* text, size_t length) {
+    if (watch && memchr(text, '\n', length) != text + length - 1) plain = false;
+  }
+  void watch_name(const cml_node* n) {
+    if (watch && ((n->string && strchr(n->string, '\n')) || cml_has_keyword(n, "cml-loc-info"))) plain = false;
+  }
 
   flat(cml_output* o, unsigned fl, id_path p = {}, int r = 0) : out(o), flags(fl), path(std::move(p)), rc(r) {}
 
@@ -279,6 +292,7 @@ class item_texts {
 void flat_item(flat& f, cml_node* n, int depth) {
   push_id(f, n);
   loc_line(f, depth);
+  f.watch_name(n);
   if (item_texts::on()) {
     size_t length = 0;
     const char* text = item_texts::kept(n, &length);
@@ -286,16 +300,22 @@ void flat_item(flat& f, cml_node* n, int depth) {
       indent(f.out, depth);
       if (text) {
         output_text(f.out, text, length);
+        f.watch_text(text, length);
       } else {
         cml_output_buffer* last = f.out->tail;
         size_t from = last ? last->used : 0;
         print_cfg_fun(f.out, 0, n, 0, -1, nullptr);
         item_texts::keep(n, f.out, last, from);
+        if (last && f.out->tail == last)
+          f.watch_text(last->data + from, last->used - from);
+        else
+          f.plain = false;
       }
       f.path.pop_back();
       return;
     }
   }
+  f.plain = false;
   if (!holds_ref(n)) {
     print_cfg_fun(f.out, 0, n, depth, -1, nullptr);
   } else {
@@ -322,8 +342,10 @@ void flat_item(flat& f, cml_node* n, int depth) {
 void flat_section(flat& f, cml_node* n, int depth) {
   push_id(f, n);
   loc_line(f, depth);
+  f.watch_name(n);
   std::string head = cml_node_keyword(n);
   if (n->string && (n->content == ATOM_DOLLAR || n->content == NAME_VAR)) {
+    f.plain = false;
     indent(f.out, depth);
     put(f.out, "## Source: " + head + " " + n->string + " {\n");
     cml_node* target = nullptr;
@@ -449,20 +471,109 @@ void flat_var_app(flat& f, cml_node* n, int depth) {
   f.path.pop_back();
 }
 
+bool is_acl(const cml_node* n);
+
+bool ids_traced() { return !log_dropped(0, "CMLT-900-T %s(): Node identifier for %[]F is %[']s"); }
+
+// The ACLs standing in the system's body, as the ACL set writes them again: one level less
+// indented, location paths below "_". Kept only for ACLs of plain lines (see flat::plain) and
+// while the node ids' trace is dropped: the set's own flattening of them says nothing else.
+struct acl_copies {
+  struct copy {
+    const cml_node* node;
+    size_t at, length;  // in text
+  };
+  cml_node* system;
+  std::vector<copy> copies;
+  std::string text;
+
+  bool wanted(const flat& f, const cml_node* n) const {
+    return !f.nest && f.path.empty() && n->parent == system && is_acl(n) && !ids_traced();
+  }
+  // The text written since offset from of the buffer first, at depth 1.
+  void add(const cml_node* n, const cml_output_buffer* first, size_t from) {
+    static const char loc[] = "cml-loc-info \"";
+    constexpr size_t loc_length = sizeof loc - 1;
+    static std::string joined;
+    const char* p = first->data + from;
+    const char* end = first->data + first->used;
+    if (first->next) {
+      joined.assign(p, end);
+      for (const cml_output_buffer* b = first->next; b; b = b->next) joined.append(b->data, b->used);
+      p = joined.data();
+      end = p + joined.size();
+    }
+    // Each line loses two spaces and gains at most two characters.
+    size_t at = text.size();
+    text.resize(at + (end - p));
+    char* out = text.data() + at;
+    while (p < end) {
+      const char* line_end = static_cast<const char*>(memchr(p, '\n', end - p));
+      // Not the lines looked for: nothing is kept.
+      if (!line_end || line_end - p < 2 || p[0] != ' ' || p[1] != ' ') {
+        text.resize(at);
+        return;
+      }
+      p += 2;
+      const char* word = p;
+      while (*word == ' ') ++word;
+      if ((size_t)(line_end - word) > loc_length && !memcmp(word, loc, loc_length)) {
+        word += loc_length;
+        memcpy(out, p, word - p);
+        out += word - p;
+        memcpy(out, "_.", 2);
+        out += 2;
+        p = word;
+      }
+      memcpy(out, p, line_end + 1 - p);
+      out += line_end + 1 - p;
+      p = line_end + 1;
+    }
+    text.resize(out - text.data());
+    copies.push_back(copy{n, at, text.size() - at});
+  }
+  // The kept text of the node; false when none is kept.
+  bool put(cml_output* out, const cml_node* n) const {
+    if (ids_traced()) return false;
+    for (const copy& c : copies)
+      if (c.node == n) {
+        output_text(out, text.data() + c.at, c.length);
+        return true;
+      }
+    return false;
+  }
+};
+acl_copies* body_acls;
+
 void flat_node(flat& f, cml_node* n, int depth) {
   if (n->flags & CML_HIDDEN) return;
   if ((n->type == cml_sect || n->type == cml_item) && f.keep && !f.nest && !f.keep(n)) return;
   switch (n->type) {
-    case cml_sect:
+    case cml_sect: {
+      cml_output_buffer* first = f.acls ? f.out->tail : nullptr;
+      size_t from = first ? first->used : 0;
+      bool copy = first && f.acls->wanted(f, n);
+      f.watch = f.watch || copy;
+      f.plain = f.plain || copy;
       ++f.nest;
       flat_section(f, n, depth);
       --f.nest;
+      if (copy) {
+        f.watch = false;
+        if (f.plain) f.acls->add(n, first, from);
+      }
       return;
+    }
     case cml_item:
       ++f.nest;
       flat_item(f, n, depth);
       --f.nest;
       return;
+    case cml_incl:
+    case cml_comm: f.watch_name(n); break;
+    default: f.plain = false; break;
+  }
+  switch (n->type) {
     case cml_elem: return flat_value(f, n, depth);
     case cml_fors: return flat_for(f, n, depth);
     case cml_swis: return flat_switch(f, n, depth);
@@ -823,10 +934,16 @@ int expand_system(cml_output& out, cml_node* node) {
   f.keep = [](cml_node* n) {
     return !(is_shared(n) || is_proxy(n) || is_component(n));
   };
+  acl_copies copies{node, {}, {}};
+  f.acls = &copies;
   flat_chain(f, *body_head(node), 1);
+  f.acls = nullptr;
   void* set = nullptr;
   // The reader's own messages on the ACLs come again from the read of the whole system.
-  if (gen_system_acl(node, nullptr, &set, EXPAND_WARN_UNRESOLVED) < 0) f.fail();
+  body_acls = &copies;
+  int acl_rc = gen_system_acl(node, nullptr, &set, EXPAND_WARN_UNRESOLVED);
+  body_acls = nullptr;
+  if (acl_rc < 0) f.fail();
   acl_usage = &uses;
   for (cml_node* n = bt_init(&w, node, 0); n; n = bt_next(&w)) {
     bool acl = is_acl(n);
@@ -888,9 +1005,12 @@ int gen_system_acl(cml_node* system, const char* token, void** set, unsigned fla
   for (cml_node* n = bt_init(&w, system, 1); n; n = bt_next(&w)) {
     if (!is_acl(n) || bt_inside(&w, cml_fors)) continue;
     ++acls;
-    push_walker(f, &w, w.level);
-    flat_node(f, n, 0);
-    f.path.resize(base);
+    // A plain ACL of the body is written as the body had it.
+    if (!body_acls || token || w.level || !body_acls->put(&out, n)) {
+      push_walker(f, &w, w.level);
+      flat_node(f, n, 0);
+      f.path.resize(base);
+    }
     rebind(&w);
   }
   char* text = f.rc >= 0 ? buf_list_dup(&out, current_pool) : nullptr;

@@ -2,6 +2,7 @@
 // check and the pool scope around a load.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -13,6 +14,7 @@
 #include "cml/llcfg.h"
 #include "cml/verify.h"
 #include "runtime/lists.h"
+#include "runtime/log.h"
 #include "tests/cml/fixture.h"
 #include "tests/cml/reader_standin.h"
 
@@ -294,6 +296,49 @@ TEST(Acl, AclItemsReadAsInTheBodyAcrossTheTextsBuffers) {
         << a;
     EXPECT_NE(out.find("    acl " + a + " {\n      cml-loc-info \"" + a + ".from\";\n      " + from), std::string::npos) << a;
   }
+}
+
+// The ACL set reads the same text whether or not the node ids are traced: the body's text
+// of a plain ACL is taken again only while they are not.
+TEST(Acl, AclSetTextIsTheSameWithAndWithoutTrace) {
+  cml_node* gw = parse_acl_system(
+      "system gw {\n"
+      "  acl a { service { tp }; # who may\n from [10.0.0.1]; }\n"
+      "  acl b { service { tp }; from [10.0.0.2]; }\n"
+      "  set net = [10.0.0.3];\n"
+      "  acl c { service { tp }; from $net; }\n"
+      "  set s { acl d { service { tp }; } }\n"
+      "  $s;\n"
+      "  tcp-proxy tp { timeout 5; acl a { max-sessions 3; } }\n"
+      "}\n");
+  ASSERT_NE(gw, nullptr);
+  auto acl_set = [&](int level) {
+    setlogcallback(log_capture::take, level);
+    standin::reader() = {};
+    int rc = -9;
+    std::string text = expand(gw, &rc);
+    setlogcallback(log_capture::take, 9);
+    return std::make_pair(rc, standin::reader().text);
+  };
+  auto traced = acl_set(9);
+  auto plain = acl_set(4);
+  EXPECT_EQ(plain, traced);
+  // An ACL whose reference fails says so again from the ACL set.
+  cml_node* net = scan_node(gw, cml_vari, -1, "net", nullptr);
+  ASSERT_NE(net, nullptr);
+  delete_cml_node(net);
+  log_capture::clear();
+  auto failed_traced = acl_set(9);
+  std::vector<std::string> traced_codes = log_capture::codes();
+  log_capture::clear();
+  EXPECT_EQ(acl_set(4), failed_traced);
+  EXPECT_EQ(log_capture::codes(), traced_codes);
+  EXPECT_EQ(std::count(traced_codes.begin(), traced_codes.end(), "CMLS-501-E"), 2) << log_capture::all();
+  EXPECT_NE(traced.second.find("cml-loc-info \"_.a\";\nacl a {\n  cml-loc-info \"_.a.service\";\n"),
+            std::string::npos)
+      << traced.second;
+  EXPECT_NE(traced.second.find("cml-loc-info \"_.$s[1]/d\";\n"), std::string::npos) << traced.second;
+  EXPECT_NE(traced.second.find("  ## Source: from { $net };\n"), std::string::npos) << traced.second;
 }
 
 TEST(Acl, WithoutTheReadersListsNoAclIsAppliedOrJudged) {
