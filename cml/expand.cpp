@@ -484,11 +484,14 @@ struct acl_copies {
     size_t at, length;  // in text
   };
   cml_node* system;
+  bool on = !ids_traced();
   std::vector<copy> copies;
   std::string text;
 
+  explicit acl_copies(cml_node* s) : system(s) {}
+
   bool wanted(const flat& f, const cml_node* n) const {
-    return !f.nest && f.path.empty() && n->parent == system && is_acl(n) && !ids_traced();
+    return on && !f.nest && f.path.empty() && n->parent == system && is_acl(n);
   }
   // The text written since offset from of the buffer first, at depth 1.
   void add(const cml_node* n, const cml_output_buffer* first, size_t from) {
@@ -534,7 +537,6 @@ struct acl_copies {
   }
   // The kept text of the node; false when none is kept.
   bool put(cml_output* out, const cml_node* n) const {
-    if (ids_traced()) return false;
     for (const copy& c : copies)
       if (c.node == n) {
         output_text(out, text.data() + c.at, c.length);
@@ -934,7 +936,7 @@ int expand_system(cml_output& out, cml_node* node) {
   f.keep = [](cml_node* n) {
     return !(is_shared(n) || is_proxy(n) || is_component(n));
   };
-  acl_copies copies{node, {}, {}};
+  acl_copies copies(node);
   f.acls = &copies;
   flat_chain(f, *body_head(node), 1);
   f.acls = nullptr;
@@ -1001,12 +1003,13 @@ int gen_system_acl(cml_node* system, const char* token, void** set, unsigned fla
   if (token) push_id_text(f, token);
   size_t base = f.path.size();
   int acls = 0;
+  const acl_copies* copies = body_acls && body_acls->on && !token && !ids_traced() ? body_acls : nullptr;
   bt_state w;
   for (cml_node* n = bt_init(&w, system, 1); n; n = bt_next(&w)) {
     if (!is_acl(n) || bt_inside(&w, cml_fors)) continue;
     ++acls;
     // A plain ACL of the body is written as the body had it.
-    if (!body_acls || token || w.level || !body_acls->put(&out, n)) {
+    if (!copies || w.level || !copies->put(&out, n)) {
       push_walker(f, &w, w.level);
       flat_node(f, n, 0);
       f.path.resize(base);

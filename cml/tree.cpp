@@ -653,7 +653,9 @@ const char* get_node_id(const cml_node* node) {
     }
   }
   if (id && id != node_id) {
-    zev_strlcpy(node_id, id, sizeof node_id);
+    size_t length = strnlen(id, sizeof node_id - 1);
+    memcpy(node_id, id, length);
+    node_id[length] = 0;
     id = node_id;
   }
   if (keep && id) keep_held(node, id, strlen(id));
