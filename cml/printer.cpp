@@ -34,6 +34,18 @@ void write_stream(cml_output* out, const char* text, size_t n) {
 // Inlined, a literal's length is known.
 [[gnu::always_inline]] inline void put(cml_output* out, const char* text) { output_text(out, text, strlen(text)); }
 
+// A space and the word, at once where they fit.
+void put_word(cml_output* out, const char* word) {
+  size_t length = strlen(word);
+  if (char* at = output_room(out, length + 1)) {
+    *at = ' ';
+    memcpy(at + 1, word, length);
+    return;
+  }
+  output_text(out, " ", 1);
+  output_text(out, word, length);
+}
+
 void indent(cml_output* out, unsigned flags, const cml_node* node, int depth) {
   if (flags & PRINT_IN_VALUE) return;
   int plain = depth;
@@ -84,10 +96,7 @@ void print_value(cml_output* out, unsigned flags, const cml_node* e) {
       put(out, " <");
       print_members(out, flags, e, "");
       break;
-    default:
-      put(out, " ");
-      put(out, e->string ? e->string : "");
-      break;
+    default: put_word(out, e->string ? e->string : ""); break;
   }
 }
 
@@ -105,10 +114,7 @@ void print_element(cml_output* out, unsigned flags, const cml_node* e) {
     const cdf_node* select = e->parent && e->parent->cdf ? e->parent->cdf->link : nullptr;
     if ((r->flags & CDF_KEYWORD) || r->vtype == TYPE_WORD || r == select || all_empty_from(e->next)) return;
   }
-  if (r && (r->flags & CDF_KEYWORD) && r->vtype != TYPE_WORD) {
-    put(out, " ");
-    put(out, r->keyword);
-  }
+  if (r && (r->flags & CDF_KEYWORD) && r->vtype != TYPE_WORD) put_word(out, r->keyword);
   print_value(out, flags, e);
 }
 
