@@ -1200,20 +1200,25 @@ int zev_atoi(const char* text, uint64_t* result) {
   return ATOM_INT;
 }
 
-int scanipv4(const char* text, uint32_t* result) {
+namespace {
+
+// scanipv4() on the text up to `end` (or its terminator when none), which ends it as the
+// terminator would: addresses are read where they stand in the text.
+int scan_ipv4(const char* text, const char* end, uint32_t* result) {
   unsigned bytes[4] = {0, 0, 0, 0};
   int n = 0;
   const char* p = text;
   for (;;) {
     unsigned v = 0;
     int digits = 0;
-    while (is_digit(*p)) {
+    auto at_end = [&] { return p == end || !*p; };
+    while (p != end && is_digit(*p)) {
       if (v <= 100000) v = v * 10 + (unsigned)(*p - '0');
       ++p;
       ++digits;
     }
     if (!digits) {
-      if (*p == '.' || *p == ']' || !*p)
+      if (at_end() || *p == '.' || *p == ']')
         logmsg(0, "CFGP-592-E %s(): Empty byte #%d found", "scanipv4", n + 1);
       else
         logmsg(0, "CFGP-594-E %s(): Incorrect char (%[']c)", "scanipv4", (unsigned char)*p);
@@ -1224,7 +1229,7 @@ int scanipv4(const char* text, uint32_t* result) {
       return -1;
     }
     bytes[n++] = v;
-    if (*p == '.') {
+    if (!at_end() && *p == '.') {
       ++p;
       if (n == 4) {
         logmsg(0, "CFGP-593-E %s(): %d bytes found", "scanipv4", 5);
@@ -1232,7 +1237,7 @@ int scanipv4(const char* text, uint32_t* result) {
       }
       continue;
     }
-    if (*p == ']' || !*p) {
+    if (at_end() || *p == ']') {
       if (n < 4) {
         logmsg(0, "CFGP-593-E %s(): %d bytes found", "scanipv4", n);
         return -1;
@@ -1245,6 +1250,10 @@ int scanipv4(const char* text, uint32_t* result) {
   *result = htonl((bytes[0] << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3]);
   return 0;
 }
+
+}  // namespace
+
+int scanipv4(const char* text, uint32_t* result) { return scan_ipv4(text, nullptr, result); }
 
 namespace {
 
@@ -1305,9 +1314,9 @@ int scannetaddr(const char* text, ip_addr* addr) {
   }
   addr->type = IP_V4;
   addr->v4.mask = 0xffffffffu;
-  zev_strlcpy(part, start, n + 1 < sizeof part ? n + 1 : sizeof part);
+  // Bytes up to the mask or the bracket; as long as an IPv6 address may be.
   uint32_t a;
-  if (n >= sizeof part || scanipv4(part, &a) < 0) return -2;
+  if (n >= sizeof part || scan_ipv4(start, end, &a) < 0) return -2;
   addr->v4.addr = a;
   if (!slash) return ATOM_ADDR;
   const char* m = slash + 1;

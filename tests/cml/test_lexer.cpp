@@ -52,6 +52,12 @@ const atom_row atom_rows[] = {
     {"[2001:db8::/129]", 1, ATOM_ERROR, nullptr, nullptr, 0, "CFGP-596-E"},
     {"[2001:db8::zz]", 1, ATOM_ERROR, nullptr, nullptr, 0, "CFGP-535-E"},
     {"[10.1.2.3\n]", 1, ATOM_ERROR, nullptr, nullptr, 0, "CFGP-534-E"},
+    // The mask's slash ends the bytes as the bracket does.
+    {"[1.2.3/24]", 1, ATOM_ERROR, nullptr, nullptr, 0, "CFGP-593-E"},
+    {"[1.2.3./8]", 1, ATOM_ERROR, nullptr, nullptr, 0, "CFGP-592-E"},
+    {"[1.2.3.4./8]", 1, ATOM_ERROR, nullptr, nullptr, 0, "CFGP-593-E"},
+    {"[1.2.3.4a/8]", 1, ATOM_ERROR, nullptr, nullptr, 0, "CFGP-594-E"},
+    {"[1.2.3.4/8]", 1, ATOM_NET, "[1.2.3.4/8]", nullptr, 0, ""},
     {"a-b_c", 1, ATOM_WORD, "a-b_c", nullptr, 0, ""},
     {"_x1", 1, ATOM_WORD, "_x1", nullptr, 0, ""},
     {"a.b", 1, ATOM_STRING, "a.b", nullptr, 0, ""},
