@@ -420,18 +420,25 @@ int getsectbody(const char *name, cfg_sect_reader reader, cfg_section *section)
                 break;
             {
                 const char *word = cfg_atomtext();
+                // A word is the lexer's token, of letters, digits, '-' and '_' only and
+                // shorter than a name may be.
+                size_t length = word == cfg_parser.token ? static_cast<size_t>(cfg_parser.toklen) : strlen(word);
                 // Most words are neither: their first letter tells.
                 const int first = ascii_lower(word[0]);
-                if (first == 'v' && ascii_equal_nocase(word, "VERSION")) {
+                if (first == 'v' && length == 7 && ascii_equal_nocase(word, "VERSION")) {
                     read_version();
                     continue;
                 }
-                if (first == 'c' && (!strcmp(word, "cml-loc-info") || ascii_equal_nocase(word, "cml-loc-info"))) {
+                if (first == 'c' && length == 12 &&
+                    (!memcmp(word, "cml-loc-info", 12) || ascii_equal_nocase(word, "cml-loc-info"))) {
                     read_location();
                     continue;
                 }
                 char keyword[CFG_NAME_MAX + 1];
-                zev_strlcpy(keyword, word, sizeof keyword);
+                if (length > CFG_NAME_MAX)
+                    length = CFG_NAME_MAX;
+                memcpy(keyword, word, length);
+                keyword[length] = 0;
                 chosen.parser = nullptr;
                 target = nullptr;
                 int r = reader(keyword, section, &chosen, &target);
@@ -542,11 +549,13 @@ cfg_section *findsect(cfg_section **head, size_t size)
     cfg_section **link = head;
     if (cfg_atom_is_name()) {
         const char *text = cfg_atomtext();
-        if (strlen(text) > CFG_NAME_MAX)
+        size_t length = strlen(text);
+        if (length > CFG_NAME_MAX) {
             CFGR_FAULT("CFGR-552-E %[]F Name %[']s too long", text);
-        size_t length = zev_strlcpy(name, text, sizeof name);
-        if (length >= sizeof name)
-            length = strlen(name);
+            length = CFG_NAME_MAX;
+        }
+        memcpy(name, text, length);
+        name[length] = 0;
         cfg_nextatom();
         // Names of another length never match: most siblings are passed without a comparison.
         auto differs = [&](const cfg_section *s) {
