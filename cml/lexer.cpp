@@ -1212,11 +1212,8 @@ int scan_ipv4(const char* text, const char* end, uint32_t* result) {
     unsigned v = 0;
     int digits = 0;
     auto at_end = [&] { return p == end || !*p; };
-    while (p != end && is_digit(*p)) {
-      if (v <= 100000) v = v * 10 + (unsigned)(*p - '0');
-      ++p;
-      ++digits;
-    }
+    for (unsigned d; p != end && (d = (unsigned)(unsigned char)*p - '0') < 10; ++p, ++digits)
+      if (v <= 100000) v = v * 10 + d;
     if (!digits) {
       if (at_end() || *p == '.' || *p == ']')
         logmsg(0, "CFGP-592-E %s(): Empty byte #%d found", "scanipv4", n + 1);
