@@ -45,13 +45,22 @@ struct section_chain_index {
 enum { SECTION_INDEX_FROM = 8 };
 
 std::unordered_map<cfg_section **, section_chain_index> section_indexes;
+// Indexes of earlier readings, kept for the room their tables have.
+std::vector<section_chain_index> spare_indexes;
 
-// As strcasecmp folds.
+// As strcasecmp folds: tolower() of the current locale, read from the C library's table
+// once per name rather than called for each byte.
 uint64_t folded_hash(const char *name)
 {
     uint64_t h = 14695981039346656037ull;
+#ifdef __GLIBC__
+    const int32_t *lower = *__ctype_tolower_loc();
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; ++p)
+        h = (h ^ static_cast<uint64_t>(lower[*p])) * 1099511628211ull;
+#else
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; ++p)
         h = (h ^ static_cast<uint64_t>(tolower(*p))) * 1099511628211ull;
+#endif
     return h;
 }
 
@@ -98,6 +107,8 @@ void index_place(section_chain_index &ix, cfg_section **link, int ordinal)
 
 void forget_section_indexes()
 {
+    for (auto &entry : section_indexes)
+        spare_indexes.push_back(std::move(entry.second));
     section_indexes.clear();
 }
 
@@ -105,8 +116,15 @@ void index_chain(section_chain_index &ix, cfg_section **head)
 {
     ix.first = *head;
     ix.places.clear();
-    ix.slots.clear();
     ix.count = 0;
+    // Room for the whole chain at once.
+    size_t length = 0;
+    for (cfg_section *s = *head; s; s = s->next)
+        ++length;
+    size_t size = 64;
+    while (size < 2 * (length + 1))
+        size *= 2;
+    ix.slots.assign(size, 0);
     cfg_section **link = head;
     for (; *link; link = &(*link)->next)
         index_place(ix, link, ++ix.count);
@@ -124,7 +142,12 @@ cfg_section **indexed_link(cfg_section **head, const char *name, int &ordinal)
             ++n;
         if (n < SECTION_INDEX_FROM)
             return nullptr;
-        found = section_indexes.emplace(head, section_chain_index{}).first;
+        section_chain_index fresh;
+        if (!spare_indexes.empty()) {
+            fresh = std::move(spare_indexes.back());
+            spare_indexes.pop_back();
+        }
+        found = section_indexes.emplace(head, std::move(fresh)).first;
         index_chain(found->second, head);
     }
     section_chain_index &ix = found->second;
