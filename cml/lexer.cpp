@@ -793,7 +793,7 @@ int quick_atom(void** value) {
       return atom;
     case STRING: {
       size_t length = n - 1;
-      memcpy(P.strval, s, length);
+      copy_bytes(P.strval, reinterpret_cast<const char*>(s), length);
       P.strval[length] = 0;
       P.strvallen = (int)length;
       static const char read_form[] = "CFGP-907-T getstring(): Read string of %d characters";
