@@ -568,11 +568,12 @@ cfg_section *findsect(cfg_section **head, size_t size)
     cfg_nextatom();
     cfg_position namepos = cfg_parser.tokpos;
     char name[CFG_NAME_MAX + 1];
+    size_t length;
     int ordinal = 1;
     cfg_section **link = head;
     if (cfg_atom_is_name()) {
         const char *text = cfg_atomtext();
-        size_t length = strlen(text);
+        length = strlen(text);
         if (length > CFG_NAME_MAX) {
             CFGR_FAULT("CFGR-552-E %[]F Name %[']s too long", text);
             length = CFG_NAME_MAX;
@@ -600,7 +601,7 @@ cfg_section *findsect(cfg_section **head, size_t size)
             logmsg(0, "CFGR-551-E %[]F Section name expected (found %[']s)", print_parser_pos, &namepos, refused);
         }
         ++cfg_errors;
-        zev_strlcpy(name, "-noname", sizeof name);
+        length = zev_strlcpy(name, "-noname", sizeof name);
         for (; *link; link = &(*link)->next)
             ++ordinal;
     }
@@ -619,7 +620,7 @@ cfg_section *findsect(cfg_section **head, size_t size)
     *link = sect;
     logmsg(0, "CFGR-999-T %s(): Allocated %p for section %[']s #%d", "findsect", sect, name, ordinal);
     sect->ordinal = static_cast<uint16_t>(ordinal);
-    zev_strlcpy(sect->name, name, sizeof sect->name);
+    memcpy(sect->name, name, length + 1);
     note_appended(head, link);
     return sect;
 }
