@@ -250,15 +250,22 @@ int convert_list(const char *item, const char *arg, int type, const cfg_enum *en
     return ARG_NEXT;
 }
 
-// Remembers the text of a value for those who show it (defaults of the schema).
+// Remembers the text of the current atom for those who show it (defaults of the schema).
 void keep_value_text(const char *text, bool append)
 {
     if (append) {
         zev_strlcat(R.value_text, " : ", sizeof R.value_text);
         zev_strlcat(R.value_text, text, sizeof R.value_text);
-    } else {
-        zev_strlcpy(R.value_text, text, sizeof R.value_text);
+        return;
     }
+    // The token of a word, an address or a number holds no zero byte: its length is known.
+    bool plain = R.atom == ATOM_WORD || R.atom == ATOM_ADDR || R.atom == ATOM_NET || R.atom == ATOM_INT ||
+                 R.atom == ATOM_FRACT;
+    size_t n = plain && text == cfg_parser.token ? static_cast<size_t>(cfg_parser.toklen) : strlen(text);
+    if (n >= sizeof R.value_text)
+        n = sizeof R.value_text - 1;
+    memcpy(R.value_text, text, n);
+    R.value_text[n] = 0;
 }
 
 } // namespace

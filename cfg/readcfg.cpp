@@ -45,13 +45,22 @@ struct section_chain_index {
 enum { SECTION_INDEX_FROM = 8 };
 
 std::unordered_map<cfg_section **, section_chain_index> section_indexes;
+// Indexes of earlier readings, kept for the room their tables have.
+std::vector<section_chain_index> spare_indexes;
 
-// As strcasecmp folds.
+// As strcasecmp folds: tolower() of the current locale, read from the C library's table
+// once per name rather than called for each byte.
 uint64_t folded_hash(const char *name)
 {
     uint64_t h = 14695981039346656037ull;
+#ifdef __GLIBC__
+    const int32_t *lower = *__ctype_tolower_loc();
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; ++p)
+        h = (h ^ static_cast<uint64_t>(lower[*p])) * 1099511628211ull;
+#else
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; ++p)
         h = (h ^ static_cast<uint64_t>(tolower(*p))) * 1099511628211ull;
+#endif
     return h;
 }
 
@@ -98,6 +107,8 @@ void index_place(section_chain_index &ix, cfg_section **link, int ordinal)
 
 void forget_section_indexes()
 {
+    for (auto &entry : section_indexes)
+        spare_indexes.push_back(std::move(entry.second));
     section_indexes.clear();
 }
 
@@ -105,8 +116,15 @@ void index_chain(section_chain_index &ix, cfg_section **head)
 {
     ix.first = *head;
     ix.places.clear();
-    ix.slots.clear();
     ix.count = 0;
+    // Room for the whole chain at once.
+    size_t length = 0;
+    for (cfg_section *s = *head; s; s = s->next)
+        ++length;
+    size_t size = 64;
+    while (size < 2 * (length + 1))
+        size *= 2;
+    ix.slots.assign(size, 0);
     cfg_section **link = head;
     for (; *link; link = &(*link)->next)
         index_place(ix, link, ++ix.count);
@@ -124,7 +142,12 @@ cfg_section **indexed_link(cfg_section **head, const char *name, int &ordinal)
             ++n;
         if (n < SECTION_INDEX_FROM)
             return nullptr;
-        found = section_indexes.emplace(head, section_chain_index{}).first;
+        section_chain_index fresh;
+        if (!spare_indexes.empty()) {
+            fresh = std::move(spare_indexes.back());
+            spare_indexes.pop_back();
+        }
+        found = section_indexes.emplace(head, std::move(fresh)).first;
         index_chain(found->second, head);
     }
     section_chain_index &ix = found->second;
@@ -420,18 +443,25 @@ int getsectbody(const char *name, cfg_sect_reader reader, cfg_section *section)
                 break;
             {
                 const char *word = cfg_atomtext();
+                // A word is the lexer's token, of letters, digits, '-' and '_' only and
+                // shorter than a name may be.
+                size_t length = word == cfg_parser.token ? static_cast<size_t>(cfg_parser.toklen) : strlen(word);
                 // Most words are neither: their first letter tells.
                 const int first = ascii_lower(word[0]);
-                if (first == 'v' && ascii_equal_nocase(word, "VERSION")) {
+                if (first == 'v' && length == 7 && ascii_equal_nocase(word, "VERSION")) {
                     read_version();
                     continue;
                 }
-                if (first == 'c' && (!strcmp(word, "cml-loc-info") || ascii_equal_nocase(word, "cml-loc-info"))) {
+                if (first == 'c' && length == 12 &&
+                    (!memcmp(word, "cml-loc-info", 12) || ascii_equal_nocase(word, "cml-loc-info"))) {
                     read_location();
                     continue;
                 }
                 char keyword[CFG_NAME_MAX + 1];
-                zev_strlcpy(keyword, word, sizeof keyword);
+                if (length > CFG_NAME_MAX)
+                    length = CFG_NAME_MAX;
+                memcpy(keyword, word, length);
+                keyword[length] = 0;
                 chosen.parser = nullptr;
                 target = nullptr;
                 int r = reader(keyword, section, &chosen, &target);
@@ -538,15 +568,18 @@ cfg_section *findsect(cfg_section **head, size_t size)
     cfg_nextatom();
     cfg_position namepos = cfg_parser.tokpos;
     char name[CFG_NAME_MAX + 1];
+    size_t length;
     int ordinal = 1;
     cfg_section **link = head;
     if (cfg_atom_is_name()) {
         const char *text = cfg_atomtext();
-        if (strlen(text) > CFG_NAME_MAX)
+        length = strlen(text);
+        if (length > CFG_NAME_MAX) {
             CFGR_FAULT("CFGR-552-E %[]F Name %[']s too long", text);
-        size_t length = zev_strlcpy(name, text, sizeof name);
-        if (length >= sizeof name)
-            length = strlen(name);
+            length = CFG_NAME_MAX;
+        }
+        memcpy(name, text, length);
+        name[length] = 0;
         cfg_nextatom();
         // Names of another length never match: most siblings are passed without a comparison.
         auto differs = [&](const cfg_section *s) {
@@ -568,7 +601,7 @@ cfg_section *findsect(cfg_section **head, size_t size)
             logmsg(0, "CFGR-551-E %[]F Section name expected (found %[']s)", print_parser_pos, &namepos, refused);
         }
         ++cfg_errors;
-        zev_strlcpy(name, "-noname", sizeof name);
+        length = zev_strlcpy(name, "-noname", sizeof name);
         for (; *link; link = &(*link)->next)
             ++ordinal;
     }
@@ -587,7 +620,7 @@ cfg_section *findsect(cfg_section **head, size_t size)
     *link = sect;
     logmsg(0, "CFGR-999-T %s(): Allocated %p for section %[']s #%d", "findsect", sect, name, ordinal);
     sect->ordinal = static_cast<uint16_t>(ordinal);
-    zev_strlcpy(sect->name, name, sizeof sect->name);
+    memcpy(sect->name, name, length + 1);
     note_appended(head, link);
     return sect;
 }

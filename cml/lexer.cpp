@@ -25,7 +25,7 @@ namespace {
 cfg_parser_state& P = cfg_parser;
 
 // Character classes, one table look-up each; the end markers are below every byte.
-enum : unsigned char {
+enum : uint16_t {
   C_BLANK = 1,
   C_DIGIT = 2,
   C_ALPHA = 4,
@@ -34,13 +34,17 @@ enum : unsigned char {
   C_RESYNC = 32,    // blanks, ',', ';', '{' and '}'
   C_ADDR = 64,
   C_OPERATOR = 128,
+  // What the readers take in runs; the zero byte, which ends a text, is in none of them.
+  C_WORD_BODY = 256,    // all but the word stops
+  C_STRING_BODY = 512,  // all but '"', a backslash and a line feed
+  C_LINE_BODY = 1024,   // all but a line feed
 };
 
 struct char_classes {
-  unsigned char of[256];
+  uint16_t of[256];
   constexpr char_classes() : of() {
     for (int c = 0; c < 256; ++c) {
-      unsigned char k = 0;
+      uint16_t k = 0;
       bool blank = c == '\t' || c == '\n' || c == '\r' || c == ' ';
       bool digit = c >= '0' && c <= '9';
       bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -57,6 +61,11 @@ struct char_classes {
         k |= C_ADDR;
       for (const char* o = "*.;{}:(),-+?=!<>&|'"; *o; ++o)
         if (c == *o) k |= C_OPERATOR;
+      if (c != 0) {
+        if (!(k & C_WORD_STOP)) k |= C_WORD_BODY;
+        if (c != '"' && c != '\\' && c != '\n') k |= C_STRING_BODY;
+        if (c != '\n') k |= C_LINE_BODY;
+      }
       of[c] = k;
     }
   }
@@ -64,7 +73,7 @@ struct char_classes {
 constexpr char_classes classes;
 
 // Bytes only: the end markers (negative) are in no class.
-bool in_class(int c, unsigned char k) { return c >= 0 && c < 256 && (classes.of[c] & k); }
+bool in_class(int c, uint16_t k) { return c >= 0 && c < 256 && (classes.of[c] & k); }
 
 bool is_blank(int c) { return in_class(c, C_BLANK); }
 bool is_digit(int c) { return in_class(c, C_DIGIT); }
@@ -79,8 +88,11 @@ bool is_resync_stop(int c) { return is_end(c) || in_class(c, C_RESYNC); }
 
 bool is_addr_char(int c) { return in_class(c, C_ADDR); }
 
-// nextchar() inside the lexer: a string input steps here without a call.
-inline void advance() {
+static const char next_char_form[] = "CFGP-900-F %s(): Next char: %[']c";
+
+// nextchar() inside the lexer: a string input steps here without a call. `traced` false
+// where the character trace is known to be dropped.
+inline void advance(bool traced = true) {
   if (!P.strpos || !*P.strpos) {
     nextchar();
     return;
@@ -92,73 +104,134 @@ inline void advance() {
   ++P.column;
   P.prev = P.cur;
   P.cur = (unsigned char)*P.strpos++;
-  logmsg(0, "CFGP-900-F %s(): Next char: %[']c", "nextchar", P.cur);
+  if (traced) logmsg(0, next_char_form, "nextchar", P.cur);
 }
 
 // Whether characters of the input may be taken in runs: those of a string or of the piece
-// of a file in memory, when they are not traced one by one.
-bool runs_allowed() { return P.strpos && log_dropped(0, "CFGP-900-F %s(): Next char: %[']c"); }
+// of a file in memory, when they are not traced one by one. The log level cannot change
+// while one atom is read: readers are told once per atom.
+bool runs_allowed() { return P.strpos && log_dropped(0, next_char_form); }
 
-// The length of the run of a string input or a file's piece, from the current character on, that take(c)
-// holds for, at most `most`: the current character, then those of the text after it.
-// Before the end of the text it stops, and advance() takes over. Call only where
-// runs_allowed().
-template <typename Take>
-size_t run_length(Take take, size_t most) {
-  const char* s = P.strpos;
-  int c = P.cur;
-  size_t n = 0;
-  while (n < most && s[n] && take(c)) c = (unsigned char)s[n++];
-  return n;
+// n bytes, most runs being short: without a call for up to 16.
+inline void copy_bytes(char* dst, const char* src, size_t n) {
+  if (n > 16) {
+    memcpy(dst, src, n);
+  } else if (n >= 8) {
+    uint64_t a, b;
+    memcpy(&a, src, 8);
+    memcpy(&b, src + n - 8, 8);
+    memcpy(dst, &a, 8);
+    memcpy(dst + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    memcpy(&a, src, 4);
+    memcpy(&b, src + n - 4, 4);
+    memcpy(dst, &a, 4);
+    memcpy(dst + n - 4, &b, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+  }
 }
 
-// The n characters of a run, copied to dst.
-void copy_run(char* dst, size_t n) {
-  if (!n) return;
-  dst[0] = (char)P.cur;
-  memcpy(dst + 1, P.strpos, n - 1);
-}
-
-// Steps over a run of n characters, as n calls of advance() would; `lines` when the run
-// may hold a newline.
-inline void skip_run(size_t n, bool lines = false) {
-  if (!n) return;
+// Takes the run from the current character on whose characters are of class k (one that
+// holds no line feed), at most `most` of them, as advance() would one at a time: the
+// current character, then those of the text after it. A character that the end of the
+// text or of the file's piece follows is left to advance(). The run goes to the token and,
+// when `also` is given, there too. Returns its length. Call only where runs_allowed().
+inline size_t take_run(uint16_t k, size_t most, char* also = nullptr) {
+  int first = P.cur;
+  if (!in_class(first, k)) return 0;
   const char* s = P.strpos;
-  // Each step looks at the character before the one it takes: the previous one, the
-  // current one, then those of the text but the last two taken.
-  int newlines = 0;
-  size_t last = 0;
+  const char* q = s;
+  while (classes.of[(unsigned char)*q] & k) ++q;
+  size_t n = (size_t)(q - s) + (*q ? 1 : 0);
+  if (n > most) n = most;
+  if (!n) return 0;
+  char* to = P.token + P.toklen;
+  to[0] = (char)first;
+  copy_bytes(to + 1, s, n - 1);
+  to[n] = 0;
+  P.toklen += (int)n;
+  if (also) {
+    also[0] = (char)first;
+    copy_bytes(also + 1, s, n - 1);
+    also[n] = 0;
+  }
+  // Only the first step may follow a line feed: the previous character.
   if (P.prev == '\n') {
-    ++newlines;
-    last = 0;
-  }
-  if (lines) {
-    if (n >= 2 && P.cur == '\n') {
-      ++newlines;
-      last = 1;
-    }
-    for (size_t i = 0; i + 2 < n; ++i)
-      if (s[i] == '\n') {
-        ++newlines;
-        last = i + 2;
-      }
-  }
-  if (newlines) {
-    P.line += newlines;
-    P.column = (int)(n - last);
+    ++P.line;
+    P.column = (int)n;
   } else {
     P.column += (int)n;
   }
-  P.prev = n == 1 ? P.cur : (unsigned char)s[n - 2];
+  P.prev = n == 1 ? first : (unsigned char)s[n - 2];
   P.cur = (unsigned char)s[n - 1];
   P.strpos = s + n;
+  return n;
 }
 
-// Takes characters of a string input while take(cur) holds, as advance() would one at a
-// time. Call only where runs_allowed().
-template <typename Take>
-void take_run(Take take) {
-  skip_run(run_length(take, (size_t)-1), true);
+// The lexer state in locals, while characters are taken without advance(): the text after
+// the current character.
+struct text_cursor {
+  const unsigned char* s;
+  int c, prev, line, column;
+};
+
+inline text_cursor cursor_here() {
+  return {reinterpret_cast<const unsigned char*>(P.strpos), P.cur, P.prev, P.line, P.column};
+}
+
+inline void commit(const text_cursor& at) {
+  P.strpos = reinterpret_cast<const char*>(at.s);
+  P.cur = at.c;
+  P.prev = at.prev;
+  P.line = at.line;
+  P.column = at.column;
+}
+
+// Steps over the blanks from the current character on, as advance() would one at a time;
+// the one that the end of the text follows is left to advance().
+inline void step_over_blanks(text_cursor& at) {
+  if (!in_class(at.c, C_BLANK)) return;
+  const unsigned char* s = at.s;
+  const unsigned char* q = s;
+  while (classes.of[*q] & C_BLANK) ++q;
+  // The current character, then the blanks of the text but one the end follows.
+  size_t m = (size_t)(q - s) + (*q ? 1 : 0);
+  if (!m) return;
+  // A step counts a line when the character before it is a line feed: the previous
+  // character, then each taken but the last. The column counts the steps from the last
+  // such one on.
+  int lines = 0, column = 0;
+  if (at.prev == '\n') {
+    lines = 1;
+    column = (int)m;
+  }
+  if (m >= 2 && at.c == '\n') {
+    ++lines;
+    column = (int)m - 1;
+  }
+  for (size_t i = 0; i + 2 < m; ++i)
+    if (s[i] == '\n') {
+      ++lines;
+      column = (int)(m - i - 2);
+    }
+  if (lines) {
+    at.line += lines;
+    at.column = column;
+  } else {
+    at.column += (int)m;
+  }
+  at.prev = m == 1 ? at.c : s[m - 2];
+  at.c = s[m - 1];
+  at.s = s + m;
+}
+
+// Steps over the blanks from the current character on. Call only where runs_allowed().
+void skip_blank_run() {
+  text_cursor at = cursor_here();
+  step_over_blanks(at);
+  commit(at);
 }
 
 void tok_reset() {
@@ -180,13 +253,14 @@ void val_add(int c) {
 }
 
 // Consumes the current character and makes its place the token position.
-int start_token() {
+int start_token(bool runs = false) {
   int c = P.cur;
-  advance();
+  advance(!runs);
   P.tokpos.line = P.line;
   P.tokpos.column = P.column;
-  tok_reset();
-  tok_add(c);
+  P.token[0] = (char)c;
+  P.token[1] = 0;
+  P.toklen = 1;
   return c;
 }
 
@@ -301,21 +375,14 @@ void report_too_long(const char* what) {
   logmsg(0, "CFGP-547-E %[]F %s (%['.100+]s) too long", print_parser_pos, &P.tokpos, what, P.token);
 }
 
-int read_word(int kind) {
-  start_token();
+int read_word(int kind, bool runs) {
+  start_token(runs);
   int type = kind;
-  if (runs_allowed()) {
-    size_t n = run_length(
-        [&](int c) {
-          if (c < 0 || is_word_stop(c)) return false;
-          if (kind == ATOM_WORD && !is_word_char(c)) type = ATOM_STRING;
-          return true;
-        },
-        (size_t)(CFG_TOKEN_SIZE - 1 - P.toklen));
-    copy_run(P.token + P.toklen, n);
-    P.toklen += (int)n;
-    P.token[P.toklen] = 0;
-    skip_run(n);
+  if (runs) {
+    size_t most = (size_t)(CFG_TOKEN_SIZE - 1 - P.toklen);
+    size_t n = kind == ATOM_WORD ? take_run(C_WORD, most) : 0;
+    // What follows the plain characters makes the word a string.
+    if (take_run(C_WORD_BODY, most - n) && kind == ATOM_WORD) type = ATOM_STRING;
   }
   for (;;) {
     int c = P.cur;
@@ -328,7 +395,7 @@ int read_word(int kind) {
     }
     if (kind == ATOM_WORD && !is_word_char(c)) type = ATOM_STRING;
     tok_add(c);
-    advance();
+    advance(!runs);
   }
   if (kind != ATOM_WORD && P.toklen == 1) {
     logmsg(0, "CFGP-544-E %[]F Word expected", print_parser_pos, &P.tokpos);
@@ -340,8 +407,8 @@ int read_word(int kind) {
   return type;
 }
 
-int read_string() {
-  start_token();
+int read_string(bool runs) {
+  start_token(runs);
   P.strvallen = 0;
   P.strval[0] = 0;
   bool bad_escape = false, too_long = false;
@@ -352,18 +419,11 @@ int read_string() {
     }
   };
   for (;;) {
-    if (runs_allowed()) {
+    if (runs) {
       // Plain characters, while both texts have room.
       int used = P.toklen > P.strvallen ? P.toklen : P.strvallen;
-      size_t n = run_length([](int c) { return c != '"' && c != '\\' && c != '\n' && c >= 0; },
-                            used < CFG_TOKEN_SIZE - 1 ? (size_t)(CFG_TOKEN_SIZE - 1 - used) : 0);
-      copy_run(P.token + P.toklen, n);
-      copy_run(P.strval + P.strvallen, n);
-      P.toklen += (int)n;
-      P.strvallen += (int)n;
-      P.token[P.toklen] = 0;
-      P.strval[P.strvallen] = 0;
-      skip_run(n);
+      P.strvallen += (int)take_run(C_STRING_BODY, used < CFG_TOKEN_SIZE - 1 ? (size_t)(CFG_TOKEN_SIZE - 1 - used) : 0,
+                                   P.strval + P.strvallen);
     }
     int c = P.cur;
     if (c == CFG_CH_C3H_END) return ATOM_C3H_END;
@@ -372,7 +432,7 @@ int read_string() {
       if (c == '\n') advance();
       return ATOM_ERROR;
     }
-    advance();
+    advance(!runs);
     add(c);
     if (c == '"') break;
     if (c != '\\') {
@@ -382,7 +442,7 @@ int read_string() {
     int e = P.cur;
     if (e == CFG_CH_C3H_END) return ATOM_C3H_END;
     if (e == CFG_CH_EOF || e == '\n') continue;
-    advance();
+    advance(!runs);
     add(e);
     switch (e) {
       case 'n': val_add('\n'); break;
@@ -423,15 +483,9 @@ int read_string() {
   return bad_escape || too_long ? ATOM_ERROR : ATOM_STRING;
 }
 
-int read_comment() {
-  start_token();
-  if (runs_allowed()) {
-    size_t n = run_length([](int c) { return c != '\n' && c >= 0; }, (size_t)(CFG_TOKEN_SIZE - 1 - P.toklen));
-    copy_run(P.token + P.toklen, n);
-    P.toklen += (int)n;
-    P.token[P.toklen] = 0;
-    skip_run(n);
-  }
+int read_comment(bool runs) {
+  start_token(runs);
+  if (runs) take_run(C_LINE_BODY, (size_t)(CFG_TOKEN_SIZE - 1 - P.toklen));
   for (;;) {
     int c = P.cur;
     if (c == CFG_CH_C3H_END) return ATOM_C3H_END;
@@ -443,7 +497,7 @@ int read_comment() {
       return ATOM_ERROR;
     }
     tok_add(c);
-    advance();
+    advance(!runs);
   }
   logmsg(0, "CFGP-907-T %s(): Read comment: %[']s", "getcomment", P.token);
   return ATOM_COMMENT;
@@ -568,17 +622,11 @@ void skip_bad_address() {
   if (P.cur == ']') advance();
 }
 
-int read_address() {
-  start_token();
+int read_address(bool runs) {
+  start_token(runs);
   logmsg(0, "CFGP-905-T getnetaddr(): Getting network address");
-  if (runs_allowed()) {
-    // As the loop below adds them: while the token has at most 4098 characters.
-    size_t n = run_length(is_addr_char, P.toklen <= 4098 ? (size_t)(4099 - P.toklen) : 0);
-    copy_run(P.token + P.toklen, n);
-    P.toklen += (int)n;
-    P.token[P.toklen] = 0;
-    skip_run(n);
-  }
+  // As the loop below adds them: while the token has at most 4098 characters.
+  if (runs) take_run(C_ADDR, P.toklen <= 4098 ? (size_t)(4099 - P.toklen) : 0);
   for (;;) {
     int c = P.cur;
     if (c == CFG_CH_C3H_END) return ATOM_C3H_END;
@@ -588,7 +636,7 @@ int read_address() {
     }
     if (c == ']') {
       tok_add(c);
-      advance();
+      advance(!runs);
       break;
     }
     if (!is_addr_char(c)) {
@@ -604,7 +652,7 @@ int read_address() {
       return ATOM_ERROR;
     }
     tok_add(c);
-    advance();
+    advance(!runs);
   }
   int r = scannetaddr(P.token, &P.addr);
   if (r == -2) {
@@ -617,13 +665,13 @@ int read_address() {
 }
 
 // Operators; the first character is consumed here.
-int read_operator() {
-  int c = start_token();
+int read_operator(bool runs) {
+  int c = start_token(runs);
   logmsg(0, "CFGP-912-T getoper(): Getting operator");
-  auto maybe_eq = [](int one, int two) {
+  auto maybe_eq = [runs](int one, int two) {
     if (P.cur != '=') return one;
     tok_add('=');
-    advance();
+    advance(!runs);
     return two;
   };
   switch (c) {
@@ -658,6 +706,118 @@ int read_operator() {
     }
     default: return illegal_symbol();
   }
+}
+
+// The atoms that make most of a configuration, read while the characters are not traced:
+// blanks, then a word, a string without escapes, an address or a one-character operator
+// that lies wholly in the text before its end. The state lives in locals until the atom
+// is known to qualify; otherwise the blanks are consumed and NO_QUICK_ATOM tells the
+// caller to read the atom the long way from where it starts. Same results and messages.
+enum { NO_QUICK_ATOM = -100 };
+
+int quick_atom(void** value) {
+  text_cursor at = cursor_here();
+  step_over_blanks(at);
+  const int c = at.c;
+  const unsigned char* s = at.s;
+  const unsigned char* q = s;
+  enum { WORD, STRING, ADDRESS, OPERATOR } kind;
+  int atom = ATOM_WORD;
+  size_t n = 0;  // characters of the atom after the first one
+  bool quick = c >= 0 && *s;
+  if (!quick) {
+  } else if (in_class(c, C_ALPHA) || c == '_' || c == '$' || c == '^' || c == '@') {
+    kind = WORD;
+    atom = c == '$' ? ATOM_DOLLAR : c == '^' ? ATOM_CARET : c == '@' ? ATOM_STRING : ATOM_WORD;
+    if (atom == ATOM_WORD) {
+      while (classes.of[*q] & C_WORD) ++q;
+      if (classes.of[*q] & C_WORD_BODY) atom = ATOM_STRING;
+    }
+    while (classes.of[*q] & C_WORD_BODY) ++q;
+    n = (size_t)(q - s);
+    // Not the end of the text, nor an empty word behind a sign.
+    quick = *q && (n || c == '_' || in_class(c, C_ALPHA));
+  } else if (c == '"') {
+    kind = STRING;
+    while (classes.of[*q] & C_STRING_BODY) ++q;
+    n = (size_t)(q - s) + 1;
+    quick = *q == '"' && q[1];
+  } else if (c == '[') {
+    kind = ADDRESS;
+    while (classes.of[*q] & C_ADDR) ++q;
+    n = (size_t)(q - s) + 1;
+    quick = *q == ']' && q[1];
+  } else {
+    kind = OPERATOR;
+    switch (c) {
+      case '*': atom = ATOM_STAR; break;
+      case '.': atom = ATOM_DOT; break;
+      case ';': atom = ATOM_SEMICOLON; break;
+      case '{': atom = ATOM_LBRACE; break;
+      case '}': atom = ATOM_RBRACE; break;
+      case ':': atom = ATOM_COLON; break;
+      case '(': atom = ATOM_LPAREN; break;
+      case ')': atom = ATOM_RPAREN; break;
+      case ',': atom = ATOM_COMMA; break;
+      case '-': atom = ATOM_MINUS; break;
+      case '+': atom = ATOM_PLUS; break;
+      case '?': atom = ATOM_QUESTION; break;
+      default: quick = false; break;
+    }
+  }
+  if (!quick || n + 1 >= CFG_TOKEN_SIZE) {
+    commit(at);
+    return NO_QUICK_ATOM;
+  }
+  // Into the token, with its position, and consumed; none of the characters is a line feed.
+  P.token[0] = (char)c;
+  copy_bytes(P.token + 1, reinterpret_cast<const char*>(s), n);
+  P.token[n + 1] = 0;
+  P.toklen = (int)n + 1;
+  if (at.prev == '\n') {
+    ++at.line;
+    at.column = 0;
+  }
+  P.tokpos.line = at.line;
+  P.tokpos.column = at.column + 1;
+  at.column += (int)n + 1;
+  at.prev = n ? s[n - 1] : c;
+  at.c = s[n];
+  at.s = s + n + 1;
+  commit(at);
+  switch (kind) {
+    case WORD:
+      if (atom == ATOM_WORD && P.toklen >= 64) atom = ATOM_STRING;
+      logmsg(0, "CFGP-911-D %s(): Read word: len=%d, type=%d", "getword", P.toklen, atom);
+      if (value) *value = P.token;
+      return atom;
+    case STRING: {
+      size_t length = n - 1;
+      copy_bytes(P.strval, reinterpret_cast<const char*>(s), length);
+      P.strval[length] = 0;
+      P.strvallen = (int)length;
+      static const char read_form[] = "CFGP-907-T getstring(): Read string of %d characters";
+      if (!log_dropped(0, read_form)) logmsg(0, read_form, (int)length);
+      if (value) *value = P.strval;
+      return ATOM_STRING;
+    }
+    case ADDRESS: {
+      logmsg(0, "CFGP-905-T getnetaddr(): Getting network address");
+      if (value) *value = &P.addr;
+      int r = scannetaddr(P.token, &P.addr);
+      if (r == -2) {
+        logmsg(0, "CFGP-535-E %[]F Illegal IP address (%[']s)", print_parser_pos, &P.tokpos, P.token);
+        return ATOM_ERROR;
+      }
+      if (r != ATOM_ADDR && r != ATOM_NET)
+        ZEV_PANIC("VELK-011-X **PANIC** [%[]s:%d] %[]s(): Function %[]s() returned %d", "scannetaddr", r);
+      return r;
+    }
+    case OPERATOR:
+      logmsg(0, "CFGP-912-T getoper(): Getting operator");
+      return atom;
+  }
+  return NO_QUICK_ATOM;
 }
 
 }  // namespace
@@ -830,7 +990,6 @@ void copy_parser_state(cfg_parser_state* to, const cfg_parser_state* from) {
   memcpy(to, from, offsetof(cfg_parser_state, token));
   copy_text(to->token, from->token, sizeof from->token, from->toklen);
   to->toklen = from->toklen;
-  copy_text(to->prevtoken, from->prevtoken, sizeof from->prevtoken, -1);
   copy_text(to->strval, from->strval, sizeof from->strval, from->strvallen);
   to->strvallen = from->strvallen;
   copy_text(to->concat, from->concat, sizeof from->concat, -1);
@@ -917,28 +1076,35 @@ int print_parser_pos(char* dst, int room, const void* value) {
 }
 
 int getatom(void** value) {
-  memcpy(P.prevtoken, P.token, (size_t)P.toklen + 1);
+  bool runs = runs_allowed();
+  if (runs) {
+    int r = quick_atom(value);
+    if (r != NO_QUICK_ATOM) return r;
+  }
   for (;;) {
     int c = P.cur;
     if (is_blank(c)) {
-      if (runs_allowed()) take_run(is_blank);
-      if (is_blank(P.cur)) advance();
+      if (runs) skip_blank_run();
+      if (is_blank(P.cur)) advance(!runs);
       continue;
     }
     if (c == '#') {
-      int r = read_comment();
-      if (P.mode == CFG_MODE_FLAT && r != ATOM_C3H_END) continue;
+      int r = read_comment(runs);
+      if (P.mode == CFG_MODE_FLAT && r != ATOM_C3H_END) {
+        runs = runs_allowed();  // a message may have been given
+        continue;
+      }
       if (value) *value = P.token;
       return r;
     }
     if (c == '"') {
-      int r = read_string();
+      int r = read_string(runs);
       if (value) *value = P.strval;
       return r;
     }
     if (c == '$' || c == '^' || c == '@' || is_alpha(c) || c == '_') {
       int kind = c == '$' ? ATOM_DOLLAR : c == '^' ? ATOM_CARET : c == '@' ? ATOM_STRING : ATOM_WORD;
-      int r = read_word(kind);
+      int r = read_word(kind, runs);
       if (value) *value = P.token;
       return r;
     }
@@ -949,7 +1115,7 @@ int getatom(void** value) {
     }
     if (c == '/') return read_regexp(value);
     if (c == '[') {
-      int r = read_address();
+      int r = read_address(runs);
       if (value) *value = &P.addr;
       return r;
     }
@@ -958,7 +1124,7 @@ int getatom(void** value) {
       tokpos_at_current();
       return c == CFG_CH_EOF ? ATOM_EOF : ATOM_C3H_END;
     }
-    if (in_class(c, C_OPERATOR)) return read_operator();
+    if (in_class(c, C_OPERATOR)) return read_operator(runs);
     start_token();
     return illegal_symbol();
   }
@@ -975,7 +1141,7 @@ int getstringcont(void** value) {
       logmsg(0, "CFGP-546-E %[]F String continuation expected", print_parser_pos, &P.tokpos);
       return ATOM_ERROR;
     }
-    int r = read_string();
+    int r = read_string(runs_allowed());
     if (r == ATOM_C3H_END) return r;
     if (r != ATOM_STRING) return ATOM_ERROR;
     if (len + P.strvallen >= CFG_CONCAT_SIZE) {
@@ -1034,20 +1200,22 @@ int zev_atoi(const char* text, uint64_t* result) {
   return ATOM_INT;
 }
 
-int scanipv4(const char* text, uint32_t* result) {
+namespace {
+
+// scanipv4() on the text up to `end` (or its terminator when none), which ends it as the
+// terminator would: addresses are read where they stand in the text.
+int scan_ipv4(const char* text, const char* end, uint32_t* result) {
   unsigned bytes[4] = {0, 0, 0, 0};
   int n = 0;
   const char* p = text;
   for (;;) {
     unsigned v = 0;
     int digits = 0;
-    while (is_digit(*p)) {
-      if (v <= 100000) v = v * 10 + (unsigned)(*p - '0');
-      ++p;
-      ++digits;
-    }
+    auto at_end = [&] { return p == end || !*p; };
+    for (unsigned d; p != end && (d = (unsigned)(unsigned char)*p - '0') < 10; ++p, ++digits)
+      if (v <= 100000) v = v * 10 + d;
     if (!digits) {
-      if (*p == '.' || *p == ']' || !*p)
+      if (at_end() || *p == '.' || *p == ']')
         logmsg(0, "CFGP-592-E %s(): Empty byte #%d found", "scanipv4", n + 1);
       else
         logmsg(0, "CFGP-594-E %s(): Incorrect char (%[']c)", "scanipv4", (unsigned char)*p);
@@ -1058,7 +1226,7 @@ int scanipv4(const char* text, uint32_t* result) {
       return -1;
     }
     bytes[n++] = v;
-    if (*p == '.') {
+    if (!at_end() && *p == '.') {
       ++p;
       if (n == 4) {
         logmsg(0, "CFGP-593-E %s(): %d bytes found", "scanipv4", 5);
@@ -1066,7 +1234,7 @@ int scanipv4(const char* text, uint32_t* result) {
       }
       continue;
     }
-    if (*p == ']' || !*p) {
+    if (at_end() || *p == ']') {
       if (n < 4) {
         logmsg(0, "CFGP-593-E %s(): %d bytes found", "scanipv4", n);
         return -1;
@@ -1079,6 +1247,10 @@ int scanipv4(const char* text, uint32_t* result) {
   *result = htonl((bytes[0] << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3]);
   return 0;
 }
+
+}  // namespace
+
+int scanipv4(const char* text, uint32_t* result) { return scan_ipv4(text, nullptr, result); }
 
 namespace {
 
@@ -1139,9 +1311,9 @@ int scannetaddr(const char* text, ip_addr* addr) {
   }
   addr->type = IP_V4;
   addr->v4.mask = 0xffffffffu;
-  zev_strlcpy(part, start, n + 1 < sizeof part ? n + 1 : sizeof part);
+  // Bytes up to the mask or the bracket; as long as an IPv6 address may be.
   uint32_t a;
-  if (n >= sizeof part || scanipv4(part, &a) < 0) return -2;
+  if (n >= sizeof part || scan_ipv4(start, end, &a) < 0) return -2;
   addr->v4.addr = a;
   if (!slash) return ATOM_ADDR;
   const char* m = slash + 1;

@@ -111,7 +111,6 @@ struct cfg_parser_state {
   cfg_position tokpos;
   char token[CFG_TOKEN_SIZE];
   int toklen;
-  char prevtoken[CFG_TOKEN_SIZE];
   char strval[CFG_TOKEN_SIZE];
   int strvallen;
   char concat[CFG_CONCAT_SIZE + 1];

@@ -1,12 +1,16 @@
 #include <arpa/inet.h>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cml/lexer.h"
 #include "runtime/log.h"
 #include "runtime/util.h"
+#include "runtime/zevprintf.h"
 #include "tests/cml/fixture.h"
 
 using fixture::log_capture;
@@ -48,6 +52,12 @@ const atom_row atom_rows[] = {
     {"[2001:db8::/129]", 1, ATOM_ERROR, nullptr, nullptr, 0, "CFGP-596-E"},
     {"[2001:db8::zz]", 1, ATOM_ERROR, nullptr, nullptr, 0, "CFGP-535-E"},
     {"[10.1.2.3\n]", 1, ATOM_ERROR, nullptr, nullptr, 0, "CFGP-534-E"},
+    // The mask's slash ends the bytes as the bracket does.
+    {"[1.2.3/24]", 1, ATOM_ERROR, nullptr, nullptr, 0, "CFGP-593-E"},
+    {"[1.2.3./8]", 1, ATOM_ERROR, nullptr, nullptr, 0, "CFGP-592-E"},
+    {"[1.2.3.4./8]", 1, ATOM_ERROR, nullptr, nullptr, 0, "CFGP-593-E"},
+    {"[1.2.3.4a/8]", 1, ATOM_ERROR, nullptr, nullptr, 0, "CFGP-594-E"},
+    {"[1.2.3.4/8]", 1, ATOM_NET, "[1.2.3.4/8]", nullptr, 0, ""},
     {"a-b_c", 1, ATOM_WORD, "a-b_c", nullptr, 0, ""},
     {"_x1", 1, ATOM_WORD, "_x1", nullptr, 0, ""},
     {"a.b", 1, ATOM_STRING, "a.b", nullptr, 0, ""},
@@ -281,6 +291,96 @@ TEST(Lexer, FileReadsAsTheSameTextInAString) {
   EXPECT_EQ(tokens.back(), "x");
   EXPECT_EQ(cfg_parser.tokpos.line, 65536);
   closeallcfgfiles();
+}
+
+// Everything the lexer leaves of each atom to the end of its input, then the messages but
+// those of the traces of characters and pool allocations (level F).
+std::string lex_all() {
+  std::string all;
+  for (int n = 0; n < 20000; ++n) {
+    void* v = nullptr;
+    int a = getatom(&v);
+    const cfg_parser_state& p = cfg_parser;
+    all += std::to_string(a) + " " + std::to_string(p.tokpos.line) + ":" + std::to_string(p.tokpos.column) + " [" +
+           std::string(p.token, (size_t)p.toklen) + "] " + std::to_string(p.line) + ":" + std::to_string(p.column) +
+           " " + std::to_string(p.prev) + " " + std::to_string(p.cur);
+    if (v == p.strval) all += " =" + std::string(p.strval, (size_t)p.strvallen);
+    if (a == ATOM_INT || a == ATOM_FRACT) all += " =" + std::to_string(p.intval) + "/" + std::to_string(p.base);
+    if (a == ATOM_ADDR || a == ATOM_NET) {
+      char shown[80];
+      zevsnprintf(shown, sizeof shown, "%[n]i", &p.addr);
+      all += std::string(" =") + shown;
+    }
+    all += "\n";
+    if (a == ATOM_EOF || a == ATOM_C3H_END) break;
+  }
+  // Addresses of allocations differ from run to run.
+  static const std::regex address("0x[0-9a-f]+");
+  for (const std::string& l : log_capture::lines())
+    if (l.size() < 10 || l[9] != 'F') all += std::regex_replace(l, address, "ADDR") + "\n";
+  log_capture::clear();
+  return all;
+}
+
+// Random texts of the pieces that make atoms and their faults: what runs and quick atoms
+// give (characters untraced) is what the lexer gives one traced character at a time, in
+// every mode, from a string and from a file whose piece ends anywhere in the text.
+TEST(Lexer, UntracedReadsAsTraced) {
+  fixture::start_bare();
+  const char* pieces[] = {"ab",     "x_1",  "cml-loc-info", "a.b", "-",     "$",   "^",  "@",   "\"",  "\\",
+                          "\\x4",   "\\n",  "[",         "]",   "10.1.2.3", "/24", "::1", "#",   "\n",  " ",
+                          "\t",     "\r",   ";",         "{",   "}",     "=",   "!",   "'",   "&",   "|",
+                          "12",     "0x1f", "1.5",       "Ki",  "/",     ".",   ",",   ":",   "+",   "%",
+                          "\xc3\xa9", "*",  "(",         ")",   "?",     "<",   ">",   "\"a b\"", "[::1]",
+                          "[10.0.0.1/8]", "\n    ", "\"x\";"};
+  const std::string long_word(70, 'w');
+  std::mt19937 random(7);
+  for (int round = 0; round < 1500; ++round) {
+    std::string text;
+    int n = 1 + (int)(random() % 30);
+    for (int i = 0; i < n; ++i) {
+      unsigned pick = random() % (sizeof pieces / sizeof pieces[0] + 1);
+      text += pick < sizeof pieces / sizeof pieces[0] ? pieces[pick] : long_word;
+    }
+    int mode = round % 3;
+    setlogcallback(log_capture::take, 9);
+    log_capture::clear();
+    initstrparser(text.c_str(), mode, nullptr);
+    std::string traced = lex_all();
+    for (int level : {8, 7, 4}) {
+      setlogcallback(log_capture::take, level);
+      initstrparser(text.c_str(), mode, nullptr);
+      std::string untraced = lex_all();
+      // The lower level gives a part of the traced messages, in their order.
+      std::string kept;
+      std::istringstream lines(traced);
+      for (std::string l; std::getline(lines, l);) {
+        bool message = l.size() >= 10 && l[4] == '-' && l[8] == '-';
+        if (!message || log_letters.level[(unsigned char)l[9]] <= level) kept += l + "\n";
+      }
+      ASSERT_EQ(untraced, kept) << "mode " << mode << " level " << level << " text [" << text << "]";
+    }
+    if (mode == 1 && round % 30 == 1) {
+      std::string padded = std::string(65536 - text.size() / 2, ' ') + text;
+      std::string path = fixture::write_file("untraced.cml", padded);
+      std::string from_file[2];
+      for (int untraced : {0, 1}) {
+        setlogcallback(log_capture::take, untraced ? 8 : 9);
+        ASSERT_EQ(initfileparser(path.c_str(), nullptr, mode, nullptr), 0);
+        log_capture::clear();
+        from_file[untraced] = lex_all();
+        closeallcfgfiles();
+      }
+      std::string kept;
+      std::istringstream lines(from_file[0]);
+      for (std::string l; std::getline(lines, l);) {
+        bool message = l.size() >= 10 && l[4] == '-' && l[8] == '-';
+        if (!message || log_letters.level[(unsigned char)l[9]] <= 8) kept += l + "\n";
+      }
+      EXPECT_EQ(from_file[1], kept) << "text [" << text << "]";
+    }
+  }
+  setlogcallback(log_capture::take, 9);
 }
 
 TEST(Lexer, IncludesPushPopAndSkipRepeats) {
