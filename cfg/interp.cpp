@@ -77,6 +77,9 @@ struct init_op {
     uint32_t rel;  // OP_REL: the offset it points to
     init_op_kind kind;
     const arg_info *arg;
+    // OP_ADDR: a numeric address, whose bytes the image holds already; only the parse's
+    // trace needs it parsed again.
+    bool fixed = false;
 };
 struct init_image {
     std::vector<unsigned char> body;  // bytes from kBodyAt to the end
@@ -95,6 +98,9 @@ void record(init_op_kind kind, const void *field, const void *target, const arg_
     uint32_t rel = target ? static_cast<uint32_t>(static_cast<const char *>(target) - recording_base) : 0;
     recording->ops.push_back({at, rel, kind, arg});
 }
+
+// What host2ip traces; its level decides whether a numeric default needs parsing again.
+constexpr const char *kHostTrace = "LIBI-951-T";
 
 constexpr uint32_t no_member = UINT32_MAX;
 enum { KEYWORD_TABLE_FROM = 16 };
@@ -482,6 +488,11 @@ int generic_init(cfg_section *parent, cfg_section *own)
                 i = end;
             }
         }
+        for (init_op &op : image->ops)
+            if (op.kind == OP_ADDR) {
+                uint8_t type = reinterpret_cast<const ip_addr *>(base + op.at)->type;
+                op.fixed = type == IP_V4 || type == IP_V6;
+            }
         in->image = std::move(image);
         return 0;
     }
@@ -502,6 +513,8 @@ int generic_init(cfg_section *parent, cfg_section *own)
             *static_cast<char **>(field) = pool_strdup(current_pool, op.arg->rec->deftext);
             break;
         case OP_ADDR:
+            if (op.fixed && log_dropped(0, kHostTrace))
+                break;
             memset(field, 0, sizeof(ip_addr));
             address_default(op.arg->rec->deftext, static_cast<ip_addr *>(field));
             break;

@@ -159,6 +159,36 @@ TEST_F(Interp, NamedRedefinitionIsReinitialised)
     EXPECT_EQ(lan->v4.mask, htonl(0xffff0000));
 }
 
+// Later instances take their defaults from the first one's image: numeric addresses are
+// parsed again only where the parse's trace is taken.
+TEST_F(Interp, AddressDefaultsOfLaterInstancesAtEveryLevel)
+{
+    load();
+    const cdf_node *hr = rec("top.host");
+    for (int level : {9, 4}) {
+        setlogcallback(LogCapture::sink, level);
+        LogCapture::lines.clear();
+        read("host a { port 80; } host b { port 81; } host c { }");
+        EXPECT_EQ(errors, 0);
+        int n = 0;
+        for (cfg_section *h = cfg_sections(cfg_resolve(top, "host"), root); h; h = h->next, ++n) {
+            const ip_addr *ip = cfg_addr(cfg_resolve(hr, "addr.ip"), h);
+            EXPECT_EQ(ip->type, IP_V4) << h->name;
+            EXPECT_EQ(ip->v4.addr, htonl(0x0a010203)) << h->name;
+            EXPECT_EQ(ip->v4.mask, 0xffffffffu) << h->name;
+            const ip_addr *lan = cfg_addr(cfg_resolve(hr, "addr.lan"), h);
+            EXPECT_EQ(lan->v4.addr, htonl(0xc0a80000)) << h->name;
+            EXPECT_EQ(lan->v4.mask, htonl(0xffff0000)) << h->name;
+        }
+        EXPECT_EQ(n, 3);
+        size_t traced = 0;
+        for (const std::string &l : LogCapture::lines)
+            traced += l.find("LIBI-951-T host2ip(): Host [10.1.2.3] recognized") != std::string::npos;
+        EXPECT_EQ(traced, level == 9 ? 3u : 0u) << level;
+    }
+    setlogcallback(LogCapture::sink, 9);
+}
+
 TEST_F(Interp, ArgumentsByTypeSelectorAndDefaults)
 {
     load();
