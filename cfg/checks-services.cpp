@@ -226,10 +226,15 @@ int check_socket(const char *name, const ip_addr *address, int family, uint32_t 
                     pos};
     if (kind == KIND_PLAIN && address && address->type != IP_DOMAIN && address->type != IP_V4 &&
         address->type != IP_V6) {
-        logmsg(0, "CZMR-987-T %[]F Ignoring socket: %s", print_parser_pos, pos, socket_text(n));
+        static constexpr const char *ignoring = "CZMR-987-T %[]F Ignoring socket: %s";
+        // The text is made only for a message that goes out.
+        if (!log_dropped(0, ignoring))
+            logmsg(0, ignoring, print_parser_pos, pos, socket_text(n));
         return 0;
     }
-    logmsg(0, "CZMR-987-D %[]F Verifying socket: %s", print_parser_pos, pos, socket_text(n));
+    static constexpr const char *verifying = "CZMR-987-D %[]F Verifying socket: %s";
+    if (!log_dropped(0, verifying))
+        logmsg(0, verifying, print_parser_pos, pos, socket_text(n));
     auto &all = listen_sockets();
     bool overlap = false;
     for (listen_socket &s : all) {
