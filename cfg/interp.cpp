@@ -467,9 +467,12 @@ int generic_init(cfg_section *parent, cfg_section *own)
         if (in->size > kBodyAt) {
             image->body.assign(base + kBodyAt, base + in->size);
             const std::vector<unsigned char> &b = image->body;
-            // Zero gaps shorter than this are copied with their neighbours.
-            constexpr size_t kGap = 32;
-            size_t i = 0;
+            // Zero gaps shorter than this are copied with their neighbours, and a small
+            // body is copied whole: a call per run costs more than its zeroes.
+            constexpr size_t kGap = 32, kWhole = 2048;
+            if (b.size() <= kWhole)
+                image->set_runs.emplace_back(0u, static_cast<uint32_t>(b.size()));
+            size_t i = b.size() <= kWhole ? b.size() : 0;
             while (i < b.size()) {
                 if (!b[i]) {
                     ++i;
