@@ -5,6 +5,7 @@
 #include "cfg/access.h"
 #include "cfg/interp.h"
 #include "cfg/readcfg.h"
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -18,6 +19,24 @@
 namespace {
 
 using namespace chk;
+
+// A path written where it is used: one field per text, so that it is resolved once per
+// record and not at every call. Kept to this file: nothing of it is shared by symbol.
+template <size_t N>
+struct path_text {
+    char text[N];
+    constexpr path_text(const char (&s)[N])
+    {
+        for (size_t i = 0; i < N; ++i)
+            text[i] = s[i];
+    }
+};
+template <path_text P>
+const cfg_field &field()
+{
+    static const cfg_field f(P.text);
+    return f;
+}
 
 
 

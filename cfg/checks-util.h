@@ -2,7 +2,6 @@
 // messages, and the kind of an interface.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "cfg/access.h"
@@ -11,24 +10,6 @@
 #include "cfg/readcfg.h"
 
 namespace chk {
-
-// A path written where it is used: one field per text, so that it is resolved once per
-// record and not at every call.
-template <size_t N>
-struct path_text {
-    char text[N];
-    constexpr path_text(const char (&s)[N])
-    {
-        for (size_t i = 0; i < N; ++i)
-            text[i] = s[i];
-    }
-};
-template <path_text P>
-const cfg_field &field()
-{
-    static const cfg_field f(P.text);
-    return f;
-}
 
 // Values of a structure by a path below its record; none when the path is no member.
 inline const char *str(const void *s, const cfg_field &f) { return s ? cfg_str(f.on(s), s) : nullptr; }
