@@ -18,6 +18,7 @@
 
 #include "cfg/access.h"
 #include "cfg/constraint.h"
+#include "cml/cdfcall.h"
 #include "cml/lexer.h"
 #include "runtime/lists.h"
 #include "runtime/log.h"
@@ -87,6 +88,8 @@ struct init_image {
     // large one is mostly zero.
     std::vector<std::pair<uint32_t, uint32_t>> set_runs;  // offset in body, length
     std::vector<init_op> ops;
+    // A root's whole structure before the ops, made when a root is first made from it.
+    std::vector<unsigned char> whole;
 };
 // While the first initialisation of a section records its image.
 init_image *recording;
@@ -446,6 +449,8 @@ void init_body(cfg_section *parent, cfg_section *own)
     }
 }
 
+void redo_ops(const init_image &image, char *base);
+
 // A fresh structure comes zeroed. The first initialisation of a section walks its
 // members and keeps the result; later ones copy it and redo only what allocates or
 // traces, in the same order, so that every message and allocation stays as the walk has
@@ -503,6 +508,13 @@ int generic_init(cfg_section *parent, cfg_section *own)
     const init_image &image = *in->image;
     for (const auto &run : image.set_runs)
         memcpy(base + kBodyAt + run.first, image.body.data() + run.first, run.second);
+    redo_ops(image, base);
+    return 0;
+}
+
+// What an initialisation from the image does once its bytes are in place.
+void redo_ops(const init_image &image, char *base)
+{
     for (const init_op &op : image.ops) {
         void *field = base + op.at;
         switch (op.kind) {
@@ -523,7 +535,6 @@ int generic_init(cfg_section *parent, cfg_section *own)
             break;
         }
     }
-    return 0;
 }
 
 bool selector_holds(const node_info *in, const arg_info &a, const char *base)
@@ -701,6 +712,27 @@ void cfg_interp_prepare(const cdf_node *section_record, void *block)
 {
     if (section_record && block && is_generic(section_record))
         set_info(block, info_for(section_record));
+}
+
+void *cfg_interp_new_root(pool *p, const cdf_node *section_record)
+{
+    node_info *in = section_record && is_generic(section_record) && !recording ? info_for(section_record) : nullptr;
+    if (!in || !in->image || in->size > section_record->size) {
+        void *block = pool_calloc(p, section_record->size);
+        if (block)
+            cdf_prepare_root(section_record, block);
+        return block;
+    }
+    init_image &image = *in->image;
+    if (image.whole.empty()) {
+        image.whole.assign(in->size, 0);
+        set_info(image.whole.data(), in);
+        std::copy(image.body.begin(), image.body.end(), image.whole.begin() + kBodyAt);
+    }
+    void *block = pool_calloc_image(p, section_record->size, image.whole.data(), image.whole.size());
+    if (block)
+        redo_ops(image, static_cast<char *>(block));
+    return block;
 }
 
 void *cfg_member(cfg_section *section, const cdf_node *member)

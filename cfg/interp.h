@@ -13,6 +13,8 @@
 #include "cfg/readcfg.h"
 #include "cml/cdf.h"
 
+struct pool;
+
 // Snapshots the compiled flags and points size/init/reader of every section record below the
 // roots at the generic routines. Call after set_cdf_roots() and before init_cml() edits records.
 void cfg_interp_bind(cdf_node *cml_root, cdf_node *proto_root);
@@ -43,6 +45,11 @@ void cfg_interp_set_end_hook(const cdf_node *section_record, cfg_end_hook hook);
 // Tells a fresh, zeroed root structure which record it belongs to; the caller then runs
 // the record's initialiser on it. Records whose reader is not the interpreter's are left.
 void cfg_interp_prepare(const cdf_node *section_record, void *block);
+
+// A fresh root structure of the record from pool p, prepared and initialised as a zeroed
+// block is by cdf_prepare_root, with the same messages; where an earlier root left its
+// image, it is filled from that in one pass. Null when the pool has no room.
+void *cfg_interp_new_root(pool *p, const cdf_node *section_record);
 
 // Layout for the accessor: where a member (section, item or argument) lies inside its
 // parent's structure; -1 when it is no member there.

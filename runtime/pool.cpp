@@ -313,8 +313,9 @@ char *take_from_run(pool *p, pool_run &run, long take, long first)
 
 // A piece of size bytes at the given alignment (8 for pool_malloc; 0 for a string, which
 // goes to a block of strings), counted and reported as the size rounded to 8: pieces
-// that need less alignment sit closer together.
-void *alloc_piece(pool *p, size_t size, long align)
+// that need less alignment sit closer together. A large piece comes zeroed unless the
+// caller fills it itself.
+void *alloc_piece(pool *p, size_t size, long align, bool zero_large = true)
 {
     size_t n = round8(size);
     if (!p) {
@@ -344,10 +345,10 @@ void *alloc_piece(pool *p, size_t size, long align)
     } else if (large && static_cast<long>(n) <= shared_large_most) {
         // As aligned as a block of its own would be, and as zeroed.
         piece = take_from_run(p, p->larges, static_cast<long>((n + 15) & ~static_cast<size_t>(15)), large_block_first);
-        if (piece)
+        if (piece && zero_large)
             memset(piece, 0, n);
     } else if (large) {
-        pool_block *b = block_new(n, true);
+        pool_block *b = block_new(n, zero_large);
         if (b) {
             list2_insert_after(&p->blocks, b, nullptr);
             piece = b->data;
@@ -421,6 +422,19 @@ void *pool_calloc(pool *p, size_t size)
     // A large piece came zeroed; the structures a reader fills are that large.
     if (m && !(p && is_large(p, round8(size))))
         memset(m, 0, round8(size));
+    return m;
+}
+
+void *pool_calloc_image(pool *p, size_t size, const void *image, size_t image_size)
+{
+    logmsg(0, "MEMM-905-F pool_calloc(): Entered");
+    size_t n = round8(size);
+    void *m = alloc_piece(p, size, 8, false);
+    if (m) {
+        size_t copied = image_size < n ? image_size : n;
+        memcpy(m, image, copied);
+        memset(static_cast<char *>(m) + copied, 0, n - copied);
+    }
     return m;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -253,6 +254,46 @@ TEST_F(PoolTest, UnpooledMemory)
 }
 
 void say(void *arg) { write(2, arg, strlen(static_cast<const char *>(arg))); }
+
+// A structure filled from an image is reported and counted as pool_calloc's, and holds
+// the image then zeroes, also in memory a dropped pool left dirty.
+TEST_F(PoolTest, CallocFromAnImageReportsAsCalloc)
+{
+    auto masked = [](std::vector<std::string> lines) {
+        for (std::string &l : lines)
+            for (size_t at = l.find("0x"); at != std::string::npos; at = l.find("0x", at + 1))
+                l.replace(at, l.find_first_not_of("0123456789abcdef", at + 2) - at, "ADDR");
+        return lines;
+    };
+    for (size_t size : {size_t(40), size_t(1728), size_t(12144), size_t(97896)}) {
+        std::vector<unsigned char> image(size / 2 + 3);
+        for (size_t i = 0; i < image.size(); ++i)
+            image[i] = static_cast<unsigned char>(i * 7 + 1);
+        pool *dirty = pool_new(root, "used", -1, -1, -1, nullptr);
+        memset(pool_malloc(dirty, size), 0xab, size);
+        pool_destroy(dirty);
+
+        pool *p = pool_new(root, "node verification", -1, -1, -1, nullptr);
+        log.lines.clear();
+        memset(pool_calloc(p, size), 0xcd, size);
+        auto plain = masked(log.lines);
+        pool_destroy(p);
+        p = pool_new(root, "node verification", -1, -1, -1, nullptr);
+        long total = p->total, allocs = p->allocs;
+        log.lines.clear();
+        auto *m = static_cast<unsigned char *>(pool_calloc_image(p, size, image.data(), image.size()));
+        EXPECT_EQ(masked(log.lines), plain) << size;
+        ASSERT_TRUE(m);
+        EXPECT_EQ(memcmp(m, image.data(), image.size()), 0) << size;
+        size_t nonzero = 0;
+        for (size_t i = image.size(); i < size; ++i)
+            nonzero += m[i] != 0;
+        EXPECT_EQ(nonzero, 0u) << size;
+        EXPECT_EQ(p->total - total, static_cast<long>((size + 7) & ~size_t(7)));
+        EXPECT_EQ(p->allocs - allocs, 1);
+        pool_destroy(p);
+    }
+}
 
 TEST(PoolDeath, Misuse)
 {
