@@ -221,8 +221,7 @@ int faked_rr_invalid(void *el)
     case DNS_FAKE_CNAME:
     case DNS_FAKE_PTR:
     case DNS_FAKE_MX: {
-        cfg_field f("name");
-        const char *name = cfg_str(f.on(el), el);
+        const char *name = str(el, field<"name">());
         return name ? faked_name_invalid(name) : 0;
     }
     default:
@@ -246,8 +245,8 @@ int http_blacklist_db(void *proxy)
     if (has(proxy, field<"blacklist-db">()))
         return 0;
     int found = 0;
-    for (const char *phase : {"request-acl", "doc-acl"})
-        for (cfg_section *acl = sections(proxy, cfg_field(phase)); acl; acl = acl->next)
+    for (const cfg_field *phase : {&field<"request-acl">(), &field<"doc-acl">()})
+        for (cfg_section *acl = sections(proxy, *phase); acl; acl = acl->next)
             if (items(acl, field<"blacklist">())) {
                 logmsg(0, "HTTX-800-C %[]F HTTP-PROXY.BLACKLIST-DB required", print_parser_pos, &acl->pos);
                 found = 1;
@@ -298,8 +297,8 @@ int tcp_server_ssl_veri_check(void *system)
 int http_server_ssl_veri_check(void *system)
 {
     for (cfg_section *p = sections(system, field<"http-proxy">()); p; p = p->next)
-        for (const char *phase : {"session-acl", "request-acl"})
-            for (cfg_section *acl = sections(p, cfg_field(phase)); acl; acl = acl->next)
+        for (const cfg_field *phase : {&field<"session-acl">(), &field<"request-acl">()})
+            for (cfg_section *acl = sections(p, *phase); acl; acl = acl->next)
                 warn_unverified_server_ssl(acl);
     return 0;
 }
@@ -332,21 +331,23 @@ bool needs_mime_db(const cfg_name_value *ref)
 int proxy_data_mime_db(void *system)
 {
     static const struct {
-        const char *proxy, *db, *acl, *client, *server, *form;
+        cfg_field proxy, db, acl, client, server;
+        const char *form;
     } uses[] = {
-        {"http-proxy", "connect-data-mime-db", "request-acl", "connect-data-filter-client.rules",
-         "connect-data-filter-server.rules",
+        {cfg_field("http-proxy"), cfg_field("connect-data-mime-db"), cfg_field("request-acl"),
+         cfg_field("connect-data-filter-client.rules"), cfg_field("connect-data-filter-server.rules"),
          "HTTX-801-C %[]F CONNECT-DATA-MIME-DB required by DATA-MATCH containing test with MATCH-DATA-MIME set"},
-        {"tcp-proxy", "data-mime-db", "session-acl", "data-filter-client.rules", "data-filter-server.rules",
+        {cfg_field("tcp-proxy"), cfg_field("data-mime-db"), cfg_field("session-acl"),
+         cfg_field("data-filter-client.rules"), cfg_field("data-filter-server.rules"),
          "TCPX-801-C %[]F DATA-MIME-DB required by DATA-MATCH containing test with MATCH-DATA-MIME set"},
     };
     int found = 0;
     for (const auto &u : uses)
-        for (cfg_section *p = sections(system, cfg_field(u.proxy)); p; p = p->next) {
-            if (has(p, cfg_field(u.db)))
+        for (cfg_section *p = sections(system, u.proxy); p; p = p->next) {
+            if (has(p, u.db))
                 continue;
-            for (cfg_section *acl = sections(p, cfg_field(u.acl)); acl; acl = acl->next)
-                if (needs_mime_db(name(acl, cfg_field(u.client))) || needs_mime_db(name(acl, cfg_field(u.server)))) {
+            for (cfg_section *acl = sections(p, u.acl); acl; acl = acl->next)
+                if (needs_mime_db(name(acl, u.client)) || needs_mime_db(name(acl, u.server))) {
                     logmsg(0, u.form, print_parser_pos, &p->pos);
                     found = 1;
                     break;
@@ -365,11 +366,21 @@ int fakes_certificate(const cfg_section *params)
     return has(params, field<"fake-cert">()) ? 1 : 0;
 }
 
-cfg_section *ssl_target(const char *item, const cfg_section *acl)
+// The TLS parameters an item of the ACL names (its "params" argument).
+cfg_section *ssl_target(const cfg_field &item, const cfg_field &params, const cfg_section *acl)
 {
-    std::string path = std::string(item) + ".params";
-    const cfg_name_value *ref = has(acl, cfg_field(item)) ? name(acl, cfg_field(path.c_str())) : nullptr;
+    const cfg_name_value *ref = has(acl, item) ? name(acl, params) : nullptr;
     return ref ? ref->target : nullptr;
+}
+
+cfg_section *client_ssl(const cfg_section *acl)
+{
+    return ssl_target(field<"client-ssl">(), field<"client-ssl.params">(), acl);
+}
+
+cfg_section *server_ssl(const cfg_section *acl)
+{
+    return ssl_target(field<"server-ssl">(), field<"server-ssl.params">(), acl);
 }
 
 int http_ssl_fake_cert_check(void *system)
@@ -381,11 +392,11 @@ int http_ssl_fake_cert_check(void *system)
     };
     for (cfg_section *p = sections(system, field<"http-proxy">()); p; p = p->next) {
         for (cfg_section *acl = sections(p, field<"session-acl">()); acl; acl = acl->next) {
-            int fakes = fakes_certificate(ssl_target("client-ssl", acl));
+            int fakes = fakes_certificate(client_ssl(acl));
             if (fakes < 0)
                 continue;
             bool server = has(acl, field<"server-ssl">());
-            if (fakes && server && fakes_certificate(ssl_target("server-ssl", acl)) == 1)
+            if (fakes && server && fakes_certificate(server_ssl(acl)) == 1)
                 report("HTTX-810-C %[]F Cannot use FAKE-CERT on server SSL", acl);
             else if (fakes && !server)
                 report("HTTX-811-C %[]F Server SSL must be defined when FAKE-CERT used", acl);
@@ -393,7 +404,7 @@ int http_ssl_fake_cert_check(void *system)
                 report("HTTX-812-C %[]F Cannot define server SSL when FAKE-CERT not used", acl);
         }
         for (cfg_section *acl = sections(p, field<"request-acl">()); acl; acl = acl->next)
-            if (fakes_certificate(ssl_target("server-ssl", acl)) == 1)
+            if (fakes_certificate(server_ssl(acl)) == 1)
                 report("HTTX-810-C %[]F Cannot use FAKE-CERT on server SSL", acl);
     }
     return found;

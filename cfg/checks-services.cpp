@@ -104,8 +104,8 @@ int cdf_sorvia_db_updates(void *base)
     static const cfg_field db("sorvia-db"), acls("request-acl"), match("sorvia-db-match");
     if (has(base, db))
         return 0;
-    for (const char *proxy : {"http-proxy", "icap-server"}) {
-        cfg_field chain(proxy);
+    static const cfg_field chains[] = {cfg_field("http-proxy"), cfg_field("icap-server")};
+    for (const cfg_field &chain : chains) {
         for (cfg_section *p = sections(base, chain); p; p = p->next)
             for (cfg_section *acl = sections(p, acls); acl; acl = acl->next) {
                 const cfg_handle &h = match.on(acl);
