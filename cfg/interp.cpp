@@ -88,6 +88,9 @@ struct init_image {
     // large one is mostly zero.
     std::vector<std::pair<uint32_t, uint32_t>> set_runs;  // offset in body, length
     std::vector<init_op> ops;
+    // The OP_REL ops apart, as offset pairs: they neither allocate nor trace, so their
+    // order does not matter, and a root has hundreds.
+    std::vector<std::pair<uint32_t, uint32_t>> rels;
     // A root's whole structure before the ops, made when a root is first made from it.
     std::vector<unsigned char> whole;
 };
@@ -496,6 +499,13 @@ int generic_init(cfg_section *parent, cfg_section *own)
                 i = end;
             }
         }
+        std::vector<init_op> rest;
+        for (const init_op &op : image->ops)
+            if (op.kind == OP_REL)
+                image->rels.emplace_back(op.at, op.rel);
+            else
+                rest.push_back(op);
+        image->ops = std::move(rest);
         for (init_op &op : image->ops)
             if (op.kind == OP_ADDR) {
                 uint8_t type = reinterpret_cast<const ip_addr *>(base + op.at)->type;
@@ -515,6 +525,8 @@ int generic_init(cfg_section *parent, cfg_section *own)
 // What an initialisation from the image does once its bytes are in place.
 void redo_ops(const init_image &image, char *base)
 {
+    for (const auto &[at, rel] : image.rels)
+        *reinterpret_cast<void **>(base + at) = base + rel;
     for (const init_op &op : image.ops) {
         void *field = base + op.at;
         switch (op.kind) {
