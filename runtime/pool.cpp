@@ -332,13 +332,32 @@ void *alloc_piece(pool *p, size_t size, long align, bool zero_large = true)
         return nullptr;
     }
     bool large = is_large(p, n);
+    // Where a small piece goes in the current block, and the bytes it takes there.
+    long at = align > 0 ? (p->cur_used + align - 1) & -align : 0;
+    long room = align == 8 || !size ? static_cast<long>(n) : static_cast<long>(size);
+    // Most pieces fit where the last one ended, with no limit to count and no trace to
+    // write (both traces are of level F): the way below would come to the same.
+    if (!large && !p->limits && log_dropped(0, "MEMM-903-F")) {
+        void *piece = nullptr;
+        if (align == 0 && p->strings.left >= room) {
+            piece = p->strings.at;
+            p->strings.at += room;
+            p->strings.left -= room;
+        } else if (align > 0 && p->blocks.last && p->cur_size - at >= room) {
+            piece = static_cast<pool_block *>(p->blocks.last)->data + at;
+            p->cur_used = at + room;
+        }
+        if (piece) {
+            p->errors = 0;
+            p->total += static_cast<long>(n);
+            ++p->allocs;
+            return piece;
+        }
+    }
     logmsg(0, "MEMM-903-F pool_malloc(): %s allocation of %lu bytes from pool %p %[']s", large ? "Large" : "Small",
            static_cast<unsigned long>(n), static_cast<void *>(p), p->name);
     p->errors = 0;
     void *piece = nullptr;
-    // Where a small piece goes in the current block, and the bytes it takes there.
-    long at = align > 0 ? (p->cur_used + align - 1) & -align : 0;
-    long room = align == 8 || !size ? static_cast<long>(n) : static_cast<long>(size);
     pool_limits *hit = p->limits ? limits_add(p->limits, static_cast<long>(n), 1, 0, 0, n) : nullptr;
     if (hit) {
         limits_exceeded(p, hit, n);

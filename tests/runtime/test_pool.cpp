@@ -295,6 +295,32 @@ TEST_F(PoolTest, CallocFromAnImageReportsAsCalloc)
     }
 }
 
+// Pieces land where they would whether or not their traces are taken.
+TEST_F(PoolTest, PiecesLandAlikeAtEveryLevel)
+{
+    std::vector<std::vector<long>> runs;
+    for (int level : {9, 4}) {
+        setlogcallback(LogCapture::sink, level);
+        pool *p = pool_new(root, "pieces", -1, -1, -1, nullptr);
+        std::vector<long> seen;
+        // Offsets in the block of small pieces and in the run of strings.
+        auto in_block = [p](void *piece) { return static_cast<char *>(piece) - static_cast<char *>(p->blocks.last); };
+        for (int i = 0; i < 300; ++i) {
+            long a = in_block(pool_malloc(p, static_cast<size_t>(i % 13 * 7)));
+            long b = in_block(pool_malloc_packed(p, static_cast<size_t>(i % 5 + 1), i % 2 ? 2 : 4));
+            char *string = pool_strdup(p, std::string(static_cast<size_t>(i % 40), 's').c_str());
+            long c = p->strings.at - string;
+            seen.insert(seen.end(), {a, b, c, p->total, p->allocs, p->cur_used, p->cur_size, p->strings.left,
+                                     static_cast<long>(p->errors)});
+        }
+        runs.push_back(seen);
+        pool_destroy(p);
+    }
+    setlogcallback(LogCapture::sink, 9);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
 TEST(PoolDeath, Misuse)
 {
     log_to_stderr();
