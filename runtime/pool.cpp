@@ -335,11 +335,22 @@ void *alloc_piece(pool *p, size_t size, long align, bool zero_large = true)
     // Where a small piece goes in the current block, and the bytes it takes there.
     long at = align > 0 ? (p->cur_used + align - 1) & -align : 0;
     long room = align == 8 || !size ? static_cast<long>(n) : static_cast<long>(size);
+    // What a shorter large piece takes of the run they share: as aligned as a block of
+    // its own would be.
+    long shared = static_cast<long>((n + 15) & ~static_cast<size_t>(15));
     // Most pieces fit where the last one ended, with no limit to count and no trace to
     // write (both traces are of level F): the way below would come to the same.
-    if (!large && !p->limits && log_dropped(0, "MEMM-903-F")) {
+    if (!p->limits && log_dropped(0, "MEMM-903-F")) {
         void *piece = nullptr;
-        if (align == 0 && p->strings.left >= room) {
+        if (large) {
+            if (static_cast<long>(n) <= shared_large_most && p->larges.left >= shared) {
+                piece = p->larges.at;
+                p->larges.at += shared;
+                p->larges.left -= shared;
+                if (zero_large)
+                    memset(piece, 0, n);
+            }
+        } else if (align == 0 && p->strings.left >= room) {
             piece = p->strings.at;
             p->strings.at += room;
             p->strings.left -= room;
@@ -362,8 +373,8 @@ void *alloc_piece(pool *p, size_t size, long align, bool zero_large = true)
     if (hit) {
         limits_exceeded(p, hit, n);
     } else if (large && static_cast<long>(n) <= shared_large_most) {
-        // As aligned as a block of its own would be, and as zeroed.
-        piece = take_from_run(p, p->larges, static_cast<long>((n + 15) & ~static_cast<size_t>(15)), large_block_first);
+        // As zeroed as a block of its own would be.
+        piece = take_from_run(p, p->larges, shared, large_block_first);
         if (piece && zero_large)
             memset(piece, 0, n);
     } else if (large) {

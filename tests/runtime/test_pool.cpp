@@ -310,8 +310,15 @@ TEST_F(PoolTest, PiecesLandAlikeAtEveryLevel)
             long b = in_block(pool_malloc_packed(p, static_cast<size_t>(i % 5 + 1), i % 2 ? 2 : 4));
             char *string = pool_strdup(p, std::string(static_cast<size_t>(i % 40), 's').c_str());
             long c = p->strings.at - string;
-            seen.insert(seen.end(), {a, b, c, p->total, p->allocs, p->cur_used, p->cur_size, p->strings.left,
-                                     static_cast<long>(p->errors)});
+            size_t large = 120 + static_cast<size_t>(i % 300);
+            auto *l = static_cast<unsigned char *>(pool_calloc(p, large));
+            long d = p->larges.at - reinterpret_cast<char *>(l);
+            long set = 0;
+            for (size_t k = 0; k < large; ++k)
+                set += l[k] != 0;
+            memset(l, 0xee, large);
+            seen.insert(seen.end(), {a, b, c, d, set, p->total, p->allocs, p->cur_used, p->cur_size, p->strings.left,
+                                     p->larges.left, static_cast<long>(p->errors)});
         }
         runs.push_back(seen);
         pool_destroy(p);
