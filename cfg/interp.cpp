@@ -62,6 +62,7 @@ struct node_info {
     std::vector<arg_info> args;        // an item's
     int selector = -1;                 // index into args
     std::vector<const cdf_node *> constraints;
+    std::vector<cfg_constraint *> applied;  // the same, as they are applied
     cfg_end_hook hook = nullptr;
     // A long member list of a section by the hash of each folded keyword, open addressed:
     // the first member of each hash, no_member in an empty slot.
@@ -417,10 +418,16 @@ void init_args(const node_info *in, cfg_item *slot)
     }
 }
 
-void run_constraints(const node_info *in, void *base)
+void run_constraints(node_info *in, void *base)
 {
-    for (const cdf_node *c : in->constraints)
-        cfg_constraint_apply(c, base);
+    // Found on the first run: parsing a condition needs the checks registered.
+    if (in->applied.size() != in->constraints.size()) {
+        in->applied.clear();
+        for (const cdf_node *c : in->constraints)
+            in->applied.push_back(cfg_constraint_of(c));
+    }
+    for (cfg_constraint *c : in->applied)
+        cfg_constraint_run(c, base);
 }
 
 int generic_arg(const char *word, int index, void *, void *slot);
@@ -562,7 +569,7 @@ bool selector_holds(const node_info *in, const arg_info &a, const char *base)
 
 int generic_arg(const char *word, int index, void *, void *slot)
 {
-    const node_info *in = info_in(slot);
+    node_info *in = info_in(slot);
     int n = static_cast<int>(in->args.size());
     if (index >= 0 && index < n) {
         const arg_info &a = in->args[static_cast<size_t>(index)];
