@@ -311,11 +311,22 @@ char *take_from_run(pool *p, pool_run &run, long take, long first)
     return piece;
 }
 
+// Where a small piece goes in the current block, and the bytes it takes there (n is the
+// size rounded to 8).
+long small_at(const pool *p, long align) { return align > 0 ? (p->cur_used + align - 1) & -align : 0; }
+long small_room(size_t size, size_t n, long align)
+{
+    return align == 8 || !size ? static_cast<long>(n) : static_cast<long>(size);
+}
+// What a shorter large piece takes of the run they share: as aligned as a block of its
+// own would be.
+long shared_take(size_t n) { return static_cast<long>((n + 15) & ~static_cast<size_t>(15)); }
+
 // A piece of size bytes at the given alignment (8 for pool_malloc; 0 for a string, which
 // goes to a block of strings), counted and reported as the size rounded to 8: pieces
 // that need less alignment sit closer together. A large piece comes zeroed unless the
 // caller fills it itself.
-void *alloc_piece(pool *p, size_t size, long align, bool zero_large = true)
+[[gnu::noinline]] void *alloc_piece_slow(pool *p, size_t size, long align, bool zero_large)
 {
     size_t n = round8(size);
     if (!p) {
@@ -332,39 +343,7 @@ void *alloc_piece(pool *p, size_t size, long align, bool zero_large = true)
         return nullptr;
     }
     bool large = is_large(p, n);
-    // Where a small piece goes in the current block, and the bytes it takes there.
-    long at = align > 0 ? (p->cur_used + align - 1) & -align : 0;
-    long room = align == 8 || !size ? static_cast<long>(n) : static_cast<long>(size);
-    // What a shorter large piece takes of the run they share: as aligned as a block of
-    // its own would be.
-    long shared = static_cast<long>((n + 15) & ~static_cast<size_t>(15));
-    // Most pieces fit where the last one ended, with no limit to count and no trace to
-    // write (both traces are of level F): the way below would come to the same.
-    if (!p->limits && log_dropped(0, "MEMM-903-F")) {
-        void *piece = nullptr;
-        if (large) {
-            if (static_cast<long>(n) <= shared_large_most && p->larges.left >= shared) {
-                piece = p->larges.at;
-                p->larges.at += shared;
-                p->larges.left -= shared;
-                if (zero_large)
-                    memset(piece, 0, n);
-            }
-        } else if (align == 0 && p->strings.left >= room) {
-            piece = p->strings.at;
-            p->strings.at += room;
-            p->strings.left -= room;
-        } else if (align > 0 && p->blocks.last && p->cur_size - at >= room) {
-            piece = static_cast<pool_block *>(p->blocks.last)->data + at;
-            p->cur_used = at + room;
-        }
-        if (piece) {
-            p->errors = 0;
-            p->total += static_cast<long>(n);
-            ++p->allocs;
-            return piece;
-        }
-    }
+    long at = small_at(p, align), room = small_room(size, n, align), shared = shared_take(n);
     logmsg(0, "MEMM-903-F pool_malloc(): %s allocation of %lu bytes from pool %p %[']s", large ? "Large" : "Small",
            static_cast<unsigned long>(n), static_cast<void *>(p), p->name);
     p->errors = 0;
@@ -425,6 +404,40 @@ void *alloc_piece(pool *p, size_t size, long align, bool zero_large = true)
     logmsg(0, "MEMM-104-C pool_malloc(): Allocation of %lu bytes from pool %p %[']s failed (%s)",
            static_cast<unsigned long>(n), static_cast<void *>(p), p->name, why);
     return nullptr;
+}
+
+// Most pieces fit where the last one ended, with no limit to count and no trace to
+// write (both traces are of level F): they are cut here, the same as the way above would.
+inline void *alloc_piece(pool *p, size_t size, long align, bool zero_large = true)
+{
+    if (p && !p->limits && log_dropped(0, "MEMM-903-F")) {
+        size_t n = round8(size);
+        long at = small_at(p, align), room = small_room(size, n, align), shared = shared_take(n);
+        void *piece = nullptr;
+        if (is_large(p, n)) {
+            if (static_cast<long>(n) <= shared_large_most && p->larges.left >= shared) {
+                piece = p->larges.at;
+                p->larges.at += shared;
+                p->larges.left -= shared;
+                if (zero_large)
+                    memset(piece, 0, n);
+            }
+        } else if (align == 0 && p->strings.left >= room) {
+            piece = p->strings.at;
+            p->strings.at += room;
+            p->strings.left -= room;
+        } else if (align > 0 && p->blocks.last && p->cur_size - at >= room) {
+            piece = static_cast<pool_block *>(p->blocks.last)->data + at;
+            p->cur_used = at + room;
+        }
+        if (piece) {
+            p->errors = 0;
+            p->total += static_cast<long>(n);
+            ++p->allocs;
+            return piece;
+        }
+    }
+    return alloc_piece_slow(p, size, align, zero_large);
 }
 
 } // namespace
