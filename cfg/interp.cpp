@@ -115,8 +115,10 @@ enum { KEYWORD_TABLE_FROM = 16 };
 uint64_t keyword_hash(const char *word)
 {
     uint64_t h = 14695981039346656037ull;
+    // Bit 5 set folds the letters' case; the few other bytes it merges only collide, and
+    // every hit is compared in full.
     for (const char *p = word; *p; ++p)
-        h = (h ^ static_cast<uint64_t>(ascii_lower(*p))) * 1099511628211ull;
+        h = (h ^ static_cast<uint64_t>(static_cast<unsigned char>(*p) | 0x20u)) * 1099511628211ull;
     return h;
 }
 
