@@ -43,6 +43,7 @@ struct member_info {
     bool excluded;
     size_t offset;
     node_info *info; // made when first needed
+    int first;       // the keyword's first byte folded to lower case; -1 without keyword
 };
 
 struct arg_info {
@@ -191,7 +192,7 @@ size_t layout_section(const cdf_node *sect, std::vector<member_info> *out, bool 
             break;
         }
         if (out)
-            out->push_back({c, kind, excluded(c), at, nullptr});
+            out->push_back({c, kind, excluded(c), at, nullptr, c->keyword ? ascii_lower(c->keyword[0]) : -1});
         at = align_up(at + size, 8);
     }
     return at;
@@ -617,8 +618,7 @@ int generic_read(const char *word, cfg_section *section, cfg_callback *chosen, v
     }
     for (size_t i = from; i < to; ++i) {
         member_info &m = in->members[i];
-        if (!known &&
-            (!m.rec->keyword || ascii_lower(m.rec->keyword[0]) != first || strcasecmp(m.rec->keyword, word) != 0))
+        if (!known && (m.first != first || strcasecmp(m.rec->keyword, word) != 0))
             continue;
         if (m.excluded)
             return m.rec->type == cdf_item ? RES_ITEM_NOT_ALLOWED : RES_SECTION_NOT_ALLOWED;
