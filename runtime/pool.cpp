@@ -481,11 +481,27 @@ void *pool_calloc_image(pool *p, size_t size, const void *image, size_t image_si
     return m;
 }
 
+namespace {
+
+// The n bytes at text and a null, as a string of the pool.
+char *copy_string(pool *p, const char *text, size_t n)
+{
+    char *s = static_cast<char *>(alloc_piece(p, n + 1, 0));
+    if (s) {
+        if (n)
+            memcpy(s, text, n);
+        s[n] = 0;
+    }
+    return s;
+}
+
+} // namespace
+
 char *pool_strdup(pool *p, const char *text)
 {
     if (!text)
         text = "";
-    return pool_strdup2(p, text, text + strlen(text));
+    return copy_string(p, text, strlen(text));
 }
 
 char *pool_strdup2(pool *p, const char *begin, const char *end)
@@ -493,14 +509,7 @@ char *pool_strdup2(pool *p, const char *begin, const char *end)
     if ((!begin && end) || (begin && (!end || end < begin)))
         ZEV_PANIC("MEMM-011-X **PANIC** [%[]s:%d] %[]s(): Invalid arguments s_begin=%p, s_end=%p",
                   static_cast<const void *>(begin), static_cast<const void *>(end));
-    size_t n = begin ? static_cast<size_t>(end - begin) : 0;
-    char *s = static_cast<char *>(alloc_piece(p, n + 1, 0));
-    if (s) {
-        if (n)
-            memcpy(s, begin, n);
-        s[n] = 0;
-    }
-    return s;
+    return copy_string(p, begin, begin ? static_cast<size_t>(end - begin) : 0);
 }
 
 char *pool_strcat(pool *p, const char *text, ...)
