@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "cfg/interp.h"
 #include "cfg/readcfg.h"
 #include "cml/cdf.h"
 
@@ -64,5 +65,35 @@ private:
 };
 
 // Loads and stores an integer in the width of its value type.
-uint64_t cfg_load_uint(int vtype, const void *src);
-void cfg_store_uint(int vtype, uint64_t value, void *dest);
+inline uint64_t cfg_load_uint(int vtype, const void *src)
+{
+    switch (cfg_value_size(vtype, 0)) {
+    case 1:
+        return *static_cast<const uint8_t *>(src);
+    case 2:
+        return *static_cast<const uint16_t *>(src);
+    case 8:
+        return *static_cast<const uint64_t *>(src);
+    default:
+        return *static_cast<const uint32_t *>(src);
+    }
+}
+
+inline void cfg_store_uint(int vtype, uint64_t value, void *dest)
+{
+    switch (cfg_value_size(vtype, 0)) {
+    case 1:
+        *static_cast<uint8_t *>(dest) = static_cast<uint8_t>(value);
+        break;
+    case 2:
+        *static_cast<uint16_t *>(dest) = static_cast<uint16_t>(value);
+        break;
+    case 8:
+        *static_cast<uint64_t *>(dest) = value;
+        break;
+    default:
+        *static_cast<uint32_t *>(dest) = static_cast<uint32_t>(value);
+        break;
+    }
+}
+

@@ -683,36 +683,6 @@ void bind_tree(cdf_node *rec)
 
 } // namespace
 
-size_t cfg_value_size(int vtype, unsigned flags)
-{
-    if (flags & CDF_LIST)
-        return sizeof(cfg_list *);
-    switch (vtype) {
-    case TYPE_UINT8:
-    case TYPE_WORD:
-        return 1;
-    case TYPE_UINT16:
-    case TYPE_TIME:
-    case TYPE_PORT:
-        return 2;
-    case TYPE_UINT64:
-        return 8;
-    case TYPE_NAME:
-        return sizeof(cfg_name_value);
-    case TYPE_HOST:
-    case TYPE_NET:
-    case TYPE_ADDR:
-    case TYPE_SOCK:
-        return sizeof(ip_addr);
-    case TYPE_STR:
-        return (flags & CDF_SET) ? sizeof(regexp_obj) : sizeof(char *);
-    case TYPE_RE:
-        return sizeof(regexp_obj);
-    default:
-        return 4;
-    }
-}
-
 void cfg_interp_bind(cdf_node *cml_root, cdf_node *proto_root)
 {
     interp_state &s = S();

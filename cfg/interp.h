@@ -59,4 +59,33 @@ long cfg_interp_offset(const cdf_node *member);
 bool cfg_interp_excluded(const cdf_node *rec);
 
 // Storage size of one argument value (what getelemvalue writes for its type and flags).
-size_t cfg_value_size(int vtype, unsigned flags);
+// Inline: every integer load and store asks it.
+inline size_t cfg_value_size(int vtype, unsigned flags)
+{
+    if (flags & CDF_LIST)
+        return sizeof(cfg_list *);
+    switch (vtype) {
+    case TYPE_UINT8:
+    case TYPE_WORD:
+        return 1;
+    case TYPE_UINT16:
+    case TYPE_TIME:
+    case TYPE_PORT:
+        return 2;
+    case TYPE_UINT64:
+        return 8;
+    case TYPE_NAME:
+        return sizeof(cfg_name_value);
+    case TYPE_HOST:
+    case TYPE_NET:
+    case TYPE_ADDR:
+    case TYPE_SOCK:
+        return sizeof(ip_addr);
+    case TYPE_STR:
+        return (flags & CDF_SET) ? sizeof(regexp_obj) : sizeof(char *);
+    case TYPE_RE:
+        return sizeof(regexp_obj);
+    default:
+        return 4;
+    }
+}
