@@ -124,18 +124,6 @@ cfg_list *cfg_list_value(const cfg_handle &h, const void *structure)
     return p ? *static_cast<cfg_list *const *>(p) : nullptr;
 }
 
-bool cfg_present(const cfg_handle &h, const void *structure)
-{
-    if (!h.target || !structure)
-        return false;
-    const char *holder = static_cast<const char *>(structure) + (h.place == CFG_VALUE ? h.holder : h.offset);
-    bool item = h.place == CFG_VALUE ? h.target->parent->type == cdf_item : h.place == CFG_SLOT;
-    if (h.place == CFG_ITEMS || h.place == CFG_SECTIONS)
-        return *reinterpret_cast<void *const *>(holder) != nullptr;
-    return item ? reinterpret_cast<const cfg_item *>(holder)->present != 0
-                : reinterpret_cast<const cfg_section *>(holder)->present != 0;
-}
-
 cfg_item *cfg_items(const cfg_handle &h, const void *structure)
 {
     void *p = h.place == CFG_ITEMS ? cfg_at(h, structure) : nullptr;

@@ -46,8 +46,19 @@ const char *cfg_str(const cfg_handle &h, const void *structure);
 const ip_addr *cfg_addr(const cfg_handle &h, const void *structure);
 const cfg_name_value *cfg_name(const cfg_handle &h, const void *structure);
 cfg_list *cfg_list_value(const cfg_handle &h, const void *structure);
-// The present flag of the slot or section, or of the one that holds a value.
-bool cfg_present(const cfg_handle &h, const void *structure);
+// The present flag of the slot or section, or of the one that holds a value. Inline:
+// most constraints ask it.
+inline bool cfg_present(const cfg_handle &h, const void *structure)
+{
+    if (!h.target || !structure)
+        return false;
+    const char *holder = static_cast<const char *>(structure) + (h.place == CFG_VALUE ? h.holder : h.offset);
+    bool item = h.place == CFG_VALUE ? h.target->parent->type == cdf_item : h.place == CFG_SLOT;
+    if (h.place == CFG_ITEMS || h.place == CFG_SECTIONS)
+        return *reinterpret_cast<void *const *>(holder) != nullptr;
+    return item ? reinterpret_cast<const cfg_item *>(holder)->present != 0
+                : reinterpret_cast<const cfg_section *>(holder)->present != 0;
+}
 // First element or instance of a chain.
 cfg_item *cfg_items(const cfg_handle &h, const void *structure);
 cfg_section *cfg_sections(const cfg_handle &h, const void *structure);
