@@ -74,38 +74,6 @@ void *cfg_at(const cfg_handle &h, const void *structure)
     return const_cast<char *>(static_cast<const char *>(structure)) + h.offset;
 }
 
-uint64_t cfg_load_uint(int vtype, const void *src)
-{
-    switch (cfg_value_size(vtype, 0)) {
-    case 1:
-        return *static_cast<const uint8_t *>(src);
-    case 2:
-        return *static_cast<const uint16_t *>(src);
-    case 8:
-        return *static_cast<const uint64_t *>(src);
-    default:
-        return *static_cast<const uint32_t *>(src);
-    }
-}
-
-void cfg_store_uint(int vtype, uint64_t value, void *dest)
-{
-    switch (cfg_value_size(vtype, 0)) {
-    case 1:
-        *static_cast<uint8_t *>(dest) = static_cast<uint8_t>(value);
-        break;
-    case 2:
-        *static_cast<uint16_t *>(dest) = static_cast<uint16_t>(value);
-        break;
-    case 8:
-        *static_cast<uint64_t *>(dest) = value;
-        break;
-    default:
-        *static_cast<uint32_t *>(dest) = static_cast<uint32_t>(value);
-        break;
-    }
-}
-
 namespace {
 
 // The value of an argument of one of the given kinds, or null.
@@ -154,18 +122,6 @@ cfg_list *cfg_list_value(const cfg_handle &h, const void *structure)
 {
     const void *p = value_at(h, structure, true);
     return p ? *static_cast<cfg_list *const *>(p) : nullptr;
-}
-
-bool cfg_present(const cfg_handle &h, const void *structure)
-{
-    if (!h.target || !structure)
-        return false;
-    const char *holder = static_cast<const char *>(structure) + (h.place == CFG_VALUE ? h.holder : h.offset);
-    bool item = h.place == CFG_VALUE ? h.target->parent->type == cdf_item : h.place == CFG_SLOT;
-    if (h.place == CFG_ITEMS || h.place == CFG_SECTIONS)
-        return *reinterpret_cast<void *const *>(holder) != nullptr;
-    return item ? reinterpret_cast<const cfg_item *>(holder)->present != 0
-                : reinterpret_cast<const cfg_section *>(holder)->present != 0;
 }
 
 cfg_item *cfg_items(const cfg_handle &h, const void *structure)

@@ -5,6 +5,7 @@
 #include "cfg/access.h"
 #include "cfg/interp.h"
 #include "cfg/readcfg.h"
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -19,6 +20,24 @@ namespace {
 
 using namespace chk;
 
+// A path written where it is used: one field per text, so that it is resolved once per
+// record and not at every call. Kept to this file: nothing of it is shared by symbol.
+template <size_t N>
+struct path_text {
+    char text[N];
+    constexpr path_text(const char (&s)[N])
+    {
+        for (size_t i = 0; i < N; ++i)
+            text[i] = s[i];
+    }
+};
+template <path_text P>
+const cfg_field &field()
+{
+    static const cfg_field f(P.text);
+    return f;
+}
+
 
 
 
@@ -26,22 +45,22 @@ using namespace chk;
 // The effective rates: an omitted limit is derived from the process counts.
 int conn_rate_collision(void *tcpserver)
 {
-    bool rate = has(tcpserver, cfg_field("conn-rate"));
-    bool per_ip = has(tcpserver, cfg_field("conn-rate-per-ip"));
+    bool rate = has(tcpserver, field<"conn-rate">());
+    bool per_ip = has(tcpserver, field<"conn-rate-per-ip">());
     if (!rate && !per_ip)
         return 0;
-    uint64_t total = rate ? num(tcpserver, cfg_field("conn-rate.value")) : (num(tcpserver, cfg_field("max-children.value")) + 5) / 6;
-    uint64_t each = per_ip ? num(tcpserver, cfg_field("conn-rate-per-ip.value"))
-                           : (num(tcpserver, cfg_field("max-children-per-ip.value")) + 2) / 3;
+    uint64_t total = rate ? num(tcpserver, field<"conn-rate.value">()) : (num(tcpserver, field<"max-children.value">()) + 5) / 6;
+    uint64_t each = per_ip ? num(tcpserver, field<"conn-rate-per-ip.value">())
+                           : (num(tcpserver, field<"max-children-per-ip.value">()) + 2) / 3;
     return total != 0 && total < each;
 }
 
 
 bool is_ipv4_any(const ip_addr *a) { return a && a->type == IP_V4 && a->v4.addr == 0; }
 
-int dns_default_socket(void *el) { return is_ipv4_any(addr(el, cfg_field("addr"))) && num(el, cfg_field("port")) == 53; }
+int dns_default_socket(void *el) { return is_ipv4_any(addr(el, field<"addr">())) && num(el, field<"port">()) == 53; }
 
-int gk_any_address(void *el) { return is_ipv4_any(addr(el, cfg_field("addr"))); }
+int gk_any_address(void *el) { return is_ipv4_any(addr(el, field<"addr">())); }
 
 enum { DNS_FAKE_A = 1, DNS_FAKE_NS = 2, DNS_FAKE_CNAME = 5, DNS_FAKE_PTR = 12, DNS_FAKE_MX = 15, DNS_FAKE_AAAA = 28 };
 enum { QACT_ABORT = 0, QACT_DENY = 1, QACT_RESOLVE = 2, QACT_FORWARD = 3, QACT_FAKE = 4 };
@@ -49,9 +68,9 @@ enum { QACT_ABORT = 0, QACT_DENY = 1, QACT_RESOLVE = 2, QACT_FORWARD = 3, QACT_F
 int dns_cname_and_other(void *acl)
 {
     int fakes = 0, cnames = 0;
-    for (cfg_item *f = items(acl, cfg_field("fake")); f; f = f->next) {
+    for (cfg_item *f = items(acl, field<"fake">()); f; f = f->next) {
         ++fakes;
-        if (num(f, cfg_field("type")) == DNS_FAKE_CNAME)
+        if (num(f, field<"type">()) == DNS_FAKE_CNAME)
             ++cnames;
     }
     return cnames > 0 && fakes > 1;
@@ -68,7 +87,7 @@ int report_unreachable(cfg_item *first, const char *what, int *state)
             found = 1;
         }
         if (state) {
-            uint64_t op = num(el, cfg_field("op"));
+            uint64_t op = num(el, field<"op">());
             if (op > QACT_FAKE)
                 ZEV_PANIC("VELK-012-X **PANIC** [%[]s:%d] %[]s(): Invalid %s (%d)", "QUERY-action", (int)op);
             if (op == QACT_FAKE && *state == 0)
@@ -76,7 +95,7 @@ int report_unreachable(cfg_item *first, const char *what, int *state)
             else if (op == QACT_RESOLVE || op == QACT_FORWARD)
                 *state = 2;
         }
-        if (listtype(list(el, cfg_field("types"))) == any_list)
+        if (listtype(list(el, field<"types">())) == any_list)
             passed_any = true;
     }
     return found;
@@ -87,11 +106,11 @@ int report_unreachable(cfg_item *first, const char *what, int *state)
 int dns_op_incompatibility(void *acl)
 {
     int state = 0;
-    int found = report_unreachable(items(acl, cfg_field("query")), "QUERY", &state);
-    cfg_item *replies = items(acl, cfg_field("reply"));
+    int found = report_unreachable(items(acl, field<"query">()), "QUERY", &state);
+    cfg_item *replies = items(acl, field<"reply">());
     bool notify_resolves = false;
-    if (has(acl, cfg_field("notify"))) {
-        uint64_t op = num(acl, cfg_field("notify.op"));
+    if (has(acl, field<"notify">())) {
+        uint64_t op = num(acl, field<"notify.op">());
         if (op > QACT_FAKE)
             ZEV_PANIC("VELK-012-X **PANIC** [%[]s:%d] %[]s(): Invalid %s (%d)", "NOTIFY-action", (int)op);
         notify_resolves = op == QACT_RESOLVE || op == QACT_FORWARD;
@@ -108,7 +127,7 @@ int dns_op_incompatibility(void *acl)
         found = 1;
     }
     found |= report_unreachable(replies, "REPLY", nullptr);
-    if (state == 0 && items(acl, cfg_field("fake"))) {
+    if (state == 0 && items(acl, field<"fake">())) {
         logmsg(0, "DNSX-502-W %[]F %[]s incompatible to QUERY/NOTIFY set", print_parser_pos, &cfg_parser.tokpos, "FAKE");
         found = 1;
     }
@@ -138,7 +157,7 @@ bool misses_final_dot(const cfg_list *list)
 int query_name_ending(void *el)
 {
     enum { NAME_FORWARD = 0 };
-    if (num(el, cfg_field("type")) == NAME_FORWARD && misses_final_dot(list(el, cfg_field("names"))))
+    if (num(el, field<"type">()) == NAME_FORWARD && misses_final_dot(list(el, field<"names">())))
         logmsg(0, "DNSX-520-W %[]F QUERY-NAME regexps must respect dot at the end of names when matching the list",
                print_parser_pos, &cfg_parser.tokpos);
     return 0;
@@ -182,13 +201,13 @@ int faked_name_invalid(const char *name)
 // to check.
 int faked_rr_invalid(void *el)
 {
-    uint64_t type = num(el, cfg_field("type"));
+    uint64_t type = num(el, field<"type">());
     switch (type) {
     case 0:
         return 0;
     case DNS_FAKE_A:
     case DNS_FAKE_AAAA: {
-        const ip_addr *a = addr(el, cfg_field("addr"));
+        const ip_addr *a = addr(el, field<"addr">());
         if (!a || a->type == IP_NONE)
             return 0;
         bool v4 = type == DNS_FAKE_A;
@@ -202,8 +221,7 @@ int faked_rr_invalid(void *el)
     case DNS_FAKE_CNAME:
     case DNS_FAKE_PTR:
     case DNS_FAKE_MX: {
-        cfg_field f("name");
-        const char *name = cfg_str(f.on(el), el);
+        const char *name = str(el, field<"name">());
         return name ? faked_name_invalid(name) : 0;
     }
     default:
@@ -216,7 +234,7 @@ int faked_rr_invalid(void *el)
 int ftp_ident_method_types(void *slot)
 {
     enum { METHOD_CONTENT_TYPE = 1 };
-    if (intinlist(list(slot, cfg_field("order")), METHOD_CONTENT_TYPE) == 0)
+    if (intinlist(list(slot, field<"order">()), METHOD_CONTENT_TYPE) == 0)
         logmsg(0, "MIMX-503-W %[]F Unappropriate method %[']s", print_parser_pos, &cfg_parser.tokpos, "content-type");
     return 0;
 }
@@ -224,12 +242,12 @@ int ftp_ident_method_types(void *slot)
 
 int http_blacklist_db(void *proxy)
 {
-    if (has(proxy, cfg_field("blacklist-db")))
+    if (has(proxy, field<"blacklist-db">()))
         return 0;
     int found = 0;
-    for (const char *phase : {"request-acl", "doc-acl"})
-        for (cfg_section *acl = sections(proxy, cfg_field(phase)); acl; acl = acl->next)
-            if (items(acl, cfg_field("blacklist"))) {
+    for (const cfg_field *phase : {&field<"request-acl">(), &field<"doc-acl">()})
+        for (cfg_section *acl = sections(proxy, *phase); acl; acl = acl->next)
+            if (items(acl, field<"blacklist">())) {
                 logmsg(0, "HTTX-800-C %[]F HTTP-PROXY.BLACKLIST-DB required", print_parser_pos, &acl->pos);
                 found = 1;
             }
@@ -241,9 +259,9 @@ int http_blacklist_db(void *proxy)
 int http_sni_result_check(void *acl)
 {
     enum { SNI_SKYPE = 3, SNI_UNKNOWN_PROTOCOL = 4 };
-    if (!has(acl, cfg_field("sni-result")) || !has(acl, cfg_field("capture-connect")))
+    if (!has(acl, field<"sni-result">()) || !has(acl, field<"capture-connect">()))
         return 0;
-    const cfg_list *results = list(acl, cfg_field("sni-result.result"));
+    const cfg_list *results = list(acl, field<"sni-result.result">());
     const cfg_position *at = &static_cast<cfg_section *>(acl)->pos;
     if (intinlist(results, SNI_UNKNOWN_PROTOCOL) == 0)
         logmsg(0, "HTTX-816-W %[]F CAPTURED-CONNECT request will fail when SNI-RESULT is UNKNOWN-PROTOCOL",
@@ -259,10 +277,10 @@ int http_sni_result_check(void *acl)
 // no verify-peer member yet cannot be judged.
 void warn_unverified_server_ssl(cfg_section *acl)
 {
-    const cfg_name_value *ref = has(acl, cfg_field("server-ssl")) ? name(acl, cfg_field("server-ssl.params")) : nullptr;
+    const cfg_name_value *ref = has(acl, field<"server-ssl">()) ? name(acl, field<"server-ssl.params">()) : nullptr;
     cfg_section *params = ref ? ref->target : nullptr;
     const cdf_node *rec = params ? cfg_record_of(params) : nullptr;
-    if (!rec || !find_cdf(const_cast<cdf_node *>(rec), "verify-peer") || has(params, cfg_field("verify-peer")))
+    if (!rec || !find_cdf(const_cast<cdf_node *>(rec), "verify-peer") || has(params, field<"verify-peer">()))
         return;
     logmsg(0, "OSSL-510-W %[]F Unsafe SSL %[']s (without VERIFY-PEER) used on server side", print_parser_pos, &acl->pos,
            params->name);
@@ -270,17 +288,17 @@ void warn_unverified_server_ssl(cfg_section *acl)
 
 int tcp_server_ssl_veri_check(void *system)
 {
-    for (cfg_section *p = sections(system, cfg_field("tcp-proxy")); p; p = p->next)
-        for (cfg_section *acl = sections(p, cfg_field("session-acl")); acl; acl = acl->next)
+    for (cfg_section *p = sections(system, field<"tcp-proxy">()); p; p = p->next)
+        for (cfg_section *acl = sections(p, field<"session-acl">()); acl; acl = acl->next)
             warn_unverified_server_ssl(acl);
     return 0;
 }
 
 int http_server_ssl_veri_check(void *system)
 {
-    for (cfg_section *p = sections(system, cfg_field("http-proxy")); p; p = p->next)
-        for (const char *phase : {"session-acl", "request-acl"})
-            for (cfg_section *acl = sections(p, cfg_field(phase)); acl; acl = acl->next)
+    for (cfg_section *p = sections(system, field<"http-proxy">()); p; p = p->next)
+        for (const cfg_field *phase : {&field<"session-acl">(), &field<"request-acl">()})
+            for (cfg_section *acl = sections(p, *phase); acl; acl = acl->next)
                 warn_unverified_server_ssl(acl);
     return 0;
 }
@@ -288,14 +306,14 @@ int http_server_ssl_veri_check(void *system)
 // Ports below 1024 need the superuser, which an FTP proxy under another user is not.
 int ftp_data_port(void *system)
 {
-    for (cfg_section *p = sections(system, cfg_field("ftp-proxy")); p; p = p->next) {
-        const char *user = has(p, cfg_field("app-user")) ? str(p, cfg_field("app-user.name")) : nullptr;
+    for (cfg_section *p = sections(system, field<"ftp-proxy">()); p; p = p->next) {
+        const char *user = has(p, field<"app-user">()) ? str(p, field<"app-user.name">()) : nullptr;
         if (!user || !strcmp(user, "root"))
             continue;
-        for (cfg_section *acl = sections(p, cfg_field("session-acl")); acl; acl = acl->next)
-            if (has(acl, cfg_field("data-port")) && num(acl, cfg_field("data-port.port")) < 1024)
+        for (cfg_section *acl = sections(p, field<"session-acl">()); acl; acl = acl->next)
+            if (has(acl, field<"data-port">()) && num(acl, field<"data-port.port">()) < 1024)
                 logmsg(0, "CZMR-573-W %[]F ACL %[']s uses reserved data port %d under unprivileged user %[']s",
-                       print_parser_pos, &acl->pos, acl->name, (int)num(acl, cfg_field("data-port.port")), user);
+                       print_parser_pos, &acl->pos, acl->name, (int)num(acl, field<"data-port.port">()), user);
     }
     return 0;
 }
@@ -303,8 +321,8 @@ int ftp_data_port(void *system)
 bool needs_mime_db(const cfg_name_value *ref)
 {
     cfg_section *dm = ref ? ref->target : nullptr;
-    for (cfg_item *t = dm ? items(dm, cfg_field("test")) : nullptr; t; t = t->next)
-        if (num(t, cfg_field("match-data-mime")))
+    for (cfg_item *t = dm ? items(dm, field<"test">()) : nullptr; t; t = t->next)
+        if (num(t, field<"match-data-mime">()))
             return true;
     return false;
 }
@@ -313,21 +331,23 @@ bool needs_mime_db(const cfg_name_value *ref)
 int proxy_data_mime_db(void *system)
 {
     static const struct {
-        const char *proxy, *db, *acl, *client, *server, *form;
+        cfg_field proxy, db, acl, client, server;
+        const char *form;
     } uses[] = {
-        {"http-proxy", "connect-data-mime-db", "request-acl", "connect-data-filter-client.rules",
-         "connect-data-filter-server.rules",
+        {cfg_field("http-proxy"), cfg_field("connect-data-mime-db"), cfg_field("request-acl"),
+         cfg_field("connect-data-filter-client.rules"), cfg_field("connect-data-filter-server.rules"),
          "HTTX-801-C %[]F CONNECT-DATA-MIME-DB required by DATA-MATCH containing test with MATCH-DATA-MIME set"},
-        {"tcp-proxy", "data-mime-db", "session-acl", "data-filter-client.rules", "data-filter-server.rules",
+        {cfg_field("tcp-proxy"), cfg_field("data-mime-db"), cfg_field("session-acl"),
+         cfg_field("data-filter-client.rules"), cfg_field("data-filter-server.rules"),
          "TCPX-801-C %[]F DATA-MIME-DB required by DATA-MATCH containing test with MATCH-DATA-MIME set"},
     };
     int found = 0;
     for (const auto &u : uses)
-        for (cfg_section *p = sections(system, cfg_field(u.proxy)); p; p = p->next) {
-            if (has(p, cfg_field(u.db)))
+        for (cfg_section *p = sections(system, u.proxy); p; p = p->next) {
+            if (has(p, u.db))
                 continue;
-            for (cfg_section *acl = sections(p, cfg_field(u.acl)); acl; acl = acl->next)
-                if (needs_mime_db(name(acl, cfg_field(u.client))) || needs_mime_db(name(acl, cfg_field(u.server)))) {
+            for (cfg_section *acl = sections(p, u.acl); acl; acl = acl->next)
+                if (needs_mime_db(name(acl, u.client)) || needs_mime_db(name(acl, u.server))) {
                     logmsg(0, u.form, print_parser_pos, &p->pos);
                     found = 1;
                     break;
@@ -343,14 +363,24 @@ int fakes_certificate(const cfg_section *params)
     const cdf_node *rec = params ? cfg_record_of(params) : nullptr;
     if (!rec || !find_cdf(const_cast<cdf_node *>(rec), "fake-cert"))
         return -1;
-    return has(params, cfg_field("fake-cert")) ? 1 : 0;
+    return has(params, field<"fake-cert">()) ? 1 : 0;
 }
 
-cfg_section *ssl_target(const char *item, const cfg_section *acl)
+// The TLS parameters an item of the ACL names (its "params" argument).
+cfg_section *ssl_target(const cfg_field &item, const cfg_field &params, const cfg_section *acl)
 {
-    std::string path = std::string(item) + ".params";
-    const cfg_name_value *ref = has(acl, cfg_field(item)) ? name(acl, cfg_field(path.c_str())) : nullptr;
+    const cfg_name_value *ref = has(acl, item) ? name(acl, params) : nullptr;
     return ref ? ref->target : nullptr;
+}
+
+cfg_section *client_ssl(const cfg_section *acl)
+{
+    return ssl_target(field<"client-ssl">(), field<"client-ssl.params">(), acl);
+}
+
+cfg_section *server_ssl(const cfg_section *acl)
+{
+    return ssl_target(field<"server-ssl">(), field<"server-ssl.params">(), acl);
 }
 
 int http_ssl_fake_cert_check(void *system)
@@ -360,21 +390,21 @@ int http_ssl_fake_cert_check(void *system)
         logmsg(0, form, print_parser_pos, &acl->pos);
         found = 1;
     };
-    for (cfg_section *p = sections(system, cfg_field("http-proxy")); p; p = p->next) {
-        for (cfg_section *acl = sections(p, cfg_field("session-acl")); acl; acl = acl->next) {
-            int fakes = fakes_certificate(ssl_target("client-ssl", acl));
+    for (cfg_section *p = sections(system, field<"http-proxy">()); p; p = p->next) {
+        for (cfg_section *acl = sections(p, field<"session-acl">()); acl; acl = acl->next) {
+            int fakes = fakes_certificate(client_ssl(acl));
             if (fakes < 0)
                 continue;
-            bool server = has(acl, cfg_field("server-ssl"));
-            if (fakes && server && fakes_certificate(ssl_target("server-ssl", acl)) == 1)
+            bool server = has(acl, field<"server-ssl">());
+            if (fakes && server && fakes_certificate(server_ssl(acl)) == 1)
                 report("HTTX-810-C %[]F Cannot use FAKE-CERT on server SSL", acl);
             else if (fakes && !server)
                 report("HTTX-811-C %[]F Server SSL must be defined when FAKE-CERT used", acl);
-            else if (!fakes && (server || items(acl, cfg_field("server-cert-match"))))
+            else if (!fakes && (server || items(acl, field<"server-cert-match">())))
                 report("HTTX-812-C %[]F Cannot define server SSL when FAKE-CERT not used", acl);
         }
-        for (cfg_section *acl = sections(p, cfg_field("request-acl")); acl; acl = acl->next)
-            if (fakes_certificate(ssl_target("server-ssl", acl)) == 1)
+        for (cfg_section *acl = sections(p, field<"request-acl">()); acl; acl = acl->next)
+            if (fakes_certificate(server_ssl(acl)) == 1)
                 report("HTTX-810-C %[]F Cannot use FAKE-CERT on server SSL", acl);
     }
     return found;

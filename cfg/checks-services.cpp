@@ -104,8 +104,8 @@ int cdf_sorvia_db_updates(void *base)
     static const cfg_field db("sorvia-db"), acls("request-acl"), match("sorvia-db-match");
     if (has(base, db))
         return 0;
-    for (const char *proxy : {"http-proxy", "icap-server"}) {
-        cfg_field chain(proxy);
+    static const cfg_field chains[] = {cfg_field("http-proxy"), cfg_field("icap-server")};
+    for (const cfg_field &chain : chains) {
         for (cfg_section *p = sections(base, chain); p; p = p->next)
             for (cfg_section *acl = sections(p, acls); acl; acl = acl->next) {
                 const cfg_handle &h = match.on(acl);
@@ -226,10 +226,15 @@ int check_socket(const char *name, const ip_addr *address, int family, uint32_t 
                     pos};
     if (kind == KIND_PLAIN && address && address->type != IP_DOMAIN && address->type != IP_V4 &&
         address->type != IP_V6) {
-        logmsg(0, "CZMR-987-T %[]F Ignoring socket: %s", print_parser_pos, pos, socket_text(n));
+        static constexpr const char *ignoring = "CZMR-987-T %[]F Ignoring socket: %s";
+        // The text is made only for a message that goes out.
+        if (!log_dropped(0, ignoring))
+            logmsg(0, ignoring, print_parser_pos, pos, socket_text(n));
         return 0;
     }
-    logmsg(0, "CZMR-987-D %[]F Verifying socket: %s", print_parser_pos, pos, socket_text(n));
+    static constexpr const char *verifying = "CZMR-987-D %[]F Verifying socket: %s";
+    if (!log_dropped(0, verifying))
+        logmsg(0, verifying, print_parser_pos, pos, socket_text(n));
     auto &all = listen_sockets();
     bool overlap = false;
     for (listen_socket &s : all) {

@@ -428,12 +428,19 @@ cval eval(const cfg_cond &c, int i, void *base)
     }
 }
 
-struct entry {
+} // namespace
+
+struct cfg_constraint {
+    const cdf_node *rec = nullptr;
     std::unique_ptr<cfg_cond> cond;
     std::string error;
     std::string code;  // empty: the reader's default
     bool reported = false;
 };
+
+namespace {
+
+using entry = cfg_constraint;
 
 const char *code_of(const entry &e) { return e.code.empty() ? nullptr : e.code.c_str(); }
 
@@ -449,6 +456,7 @@ entry &entry_made(const cdf_node *constraint)
     entry &e = it->second;
     if (!fresh)
         return e;
+    e.rec = constraint;
     if (constraint->defval[0]) {
         std::string code = reinterpret_cast<const char *>(static_cast<uintptr_t>(constraint->defval[0]));
         if (code.size() >= 2 && code.front() == '"' && code.back() == '"')
@@ -507,9 +515,14 @@ const char *cfg_constraint_code(const cdf_node *constraint)
     return code_of(entry_of(constraint));
 }
 
-void cfg_constraint_apply(const cdf_node *constraint, void *base)
+cfg_constraint *cfg_constraint_of(const cdf_node *constraint) { return &entry_of(constraint); }
+
+void cfg_constraint_apply(const cdf_node *constraint, void *base) { cfg_constraint_run(&entry_of(constraint), base); }
+
+void cfg_constraint_run(cfg_constraint *c, void *base)
 {
-    entry &e = entry_of(constraint);
+    entry &e = *c;
+    const cdf_node *constraint = e.rec;
     if (!e.cond) {
         // A fault of the schema: the verification must not pass over it.
         if (!e.reported)

@@ -22,3 +22,9 @@ const char *cfg_constraint_code(const cdf_node *constraint);
 
 // Tests one constraint against base and reports it through cfgerror when it holds.
 void cfg_constraint_apply(const cdf_node *constraint, void *base);
+
+// The same for callers that apply a record's constraints again and again: the constraint
+// as it is applied, found once (it stays for the run), then run without a look-up.
+struct cfg_constraint;
+cfg_constraint *cfg_constraint_of(const cdf_node *constraint);
+void cfg_constraint_run(cfg_constraint *constraint, void *base);

@@ -18,6 +18,7 @@
 
 #include "cfg/access.h"
 #include "cfg/constraint.h"
+#include "cml/cdfcall.h"
 #include "cml/lexer.h"
 #include "runtime/lists.h"
 #include "runtime/log.h"
@@ -42,6 +43,7 @@ struct member_info {
     bool excluded;
     size_t offset;
     node_info *info; // made when first needed
+    int first;       // the keyword's first byte folded to lower case; -1 without keyword
 };
 
 struct arg_info {
@@ -61,6 +63,7 @@ struct node_info {
     std::vector<arg_info> args;        // an item's
     int selector = -1;                 // index into args
     std::vector<const cdf_node *> constraints;
+    std::vector<cfg_constraint *> applied;  // the same, as they are applied
     cfg_end_hook hook = nullptr;
     // A long member list of a section by the hash of each folded keyword, open addressed:
     // the first member of each hash, no_member in an empty slot.
@@ -77,6 +80,9 @@ struct init_op {
     uint32_t rel;  // OP_REL: the offset it points to
     init_op_kind kind;
     const arg_info *arg;
+    // OP_ADDR: a numeric address, whose bytes the image holds already; only the parse's
+    // trace needs it parsed again.
+    bool fixed = false;
 };
 struct init_image {
     std::vector<unsigned char> body;  // bytes from kBodyAt to the end
@@ -84,6 +90,11 @@ struct init_image {
     // large one is mostly zero.
     std::vector<std::pair<uint32_t, uint32_t>> set_runs;  // offset in body, length
     std::vector<init_op> ops;
+    // The OP_REL ops apart, as offset pairs: they neither allocate nor trace, so their
+    // order does not matter, and a root has hundreds.
+    std::vector<std::pair<uint32_t, uint32_t>> rels;
+    // A root's whole structure before the ops, made when a root is first made from it.
+    std::vector<unsigned char> whole;
 };
 // While the first initialisation of a section records its image.
 init_image *recording;
@@ -96,14 +107,19 @@ void record(init_op_kind kind, const void *field, const void *target, const arg_
     recording->ops.push_back({at, rel, kind, arg});
 }
 
+// What host2ip traces; its level decides whether a numeric default needs parsing again.
+constexpr const char *kHostTrace = "LIBI-951-T";
+
 constexpr uint32_t no_member = UINT32_MAX;
 enum { KEYWORD_TABLE_FROM = 16 };
 
 uint64_t keyword_hash(const char *word)
 {
     uint64_t h = 14695981039346656037ull;
+    // Bit 5 set folds the letters' case; the few other bytes it merges only collide, and
+    // every hit is compared in full.
     for (const char *p = word; *p; ++p)
-        h = (h ^ static_cast<uint64_t>(ascii_lower(*p))) * 1099511628211ull;
+        h = (h ^ static_cast<uint64_t>(static_cast<unsigned char>(*p) | 0x20u)) * 1099511628211ull;
     return h;
 }
 
@@ -176,7 +192,7 @@ size_t layout_section(const cdf_node *sect, std::vector<member_info> *out, bool 
             break;
         }
         if (out)
-            out->push_back({c, kind, excluded(c), at, nullptr});
+            out->push_back({c, kind, excluded(c), at, nullptr, c->keyword ? ascii_lower(c->keyword[0]) : -1});
         at = align_up(at + size, 8);
     }
     return at;
@@ -405,10 +421,16 @@ void init_args(const node_info *in, cfg_item *slot)
     }
 }
 
-void run_constraints(const node_info *in, void *base)
+void run_constraints(node_info *in, void *base)
 {
-    for (const cdf_node *c : in->constraints)
-        cfg_constraint_apply(c, base);
+    // Found on the first run: parsing a condition needs the checks registered.
+    if (in->applied.size() != in->constraints.size()) {
+        in->applied.clear();
+        for (const cdf_node *c : in->constraints)
+            in->applied.push_back(cfg_constraint_of(c));
+    }
+    for (cfg_constraint *c : in->applied)
+        cfg_constraint_run(c, base);
 }
 
 int generic_arg(const char *word, int index, void *, void *slot);
@@ -440,6 +462,8 @@ void init_body(cfg_section *parent, cfg_section *own)
     }
 }
 
+void redo_ops(const init_image &image, char *base);
+
 // A fresh structure comes zeroed. The first initialisation of a section walks its
 // members and keeps the result; later ones copy it and redo only what allocates or
 // traces, in the same order, so that every message and allocation stays as the walk has
@@ -461,9 +485,12 @@ int generic_init(cfg_section *parent, cfg_section *own)
         if (in->size > kBodyAt) {
             image->body.assign(base + kBodyAt, base + in->size);
             const std::vector<unsigned char> &b = image->body;
-            // Zero gaps shorter than this are copied with their neighbours.
-            constexpr size_t kGap = 32;
-            size_t i = 0;
+            // Zero gaps shorter than this are copied with their neighbours, and a small
+            // body is copied whole: a call per run costs more than its zeroes.
+            constexpr size_t kGap = 32, kWhole = 2048;
+            if (b.size() <= kWhole)
+                image->set_runs.emplace_back(0u, static_cast<uint32_t>(b.size()));
+            size_t i = b.size() <= kWhole ? b.size() : 0;
             while (i < b.size()) {
                 if (!b[i]) {
                     ++i;
@@ -482,6 +509,18 @@ int generic_init(cfg_section *parent, cfg_section *own)
                 i = end;
             }
         }
+        std::vector<init_op> rest;
+        for (const init_op &op : image->ops)
+            if (op.kind == OP_REL)
+                image->rels.emplace_back(op.at, op.rel);
+            else
+                rest.push_back(op);
+        image->ops = std::move(rest);
+        for (init_op &op : image->ops)
+            if (op.kind == OP_ADDR) {
+                uint8_t type = reinterpret_cast<const ip_addr *>(base + op.at)->type;
+                op.fixed = type == IP_V4 || type == IP_V6;
+            }
         in->image = std::move(image);
         return 0;
     }
@@ -489,6 +528,15 @@ int generic_init(cfg_section *parent, cfg_section *own)
     const init_image &image = *in->image;
     for (const auto &run : image.set_runs)
         memcpy(base + kBodyAt + run.first, image.body.data() + run.first, run.second);
+    redo_ops(image, base);
+    return 0;
+}
+
+// What an initialisation from the image does once its bytes are in place.
+void redo_ops(const init_image &image, char *base)
+{
+    for (const auto &[at, rel] : image.rels)
+        *reinterpret_cast<void **>(base + at) = base + rel;
     for (const init_op &op : image.ops) {
         void *field = base + op.at;
         switch (op.kind) {
@@ -502,12 +550,13 @@ int generic_init(cfg_section *parent, cfg_section *own)
             *static_cast<char **>(field) = pool_strdup(current_pool, op.arg->rec->deftext);
             break;
         case OP_ADDR:
+            if (op.fixed && log_dropped(0, kHostTrace))
+                break;
             memset(field, 0, sizeof(ip_addr));
             address_default(op.arg->rec->deftext, static_cast<ip_addr *>(field));
             break;
         }
     }
-    return 0;
 }
 
 bool selector_holds(const node_info *in, const arg_info &a, const char *base)
@@ -523,7 +572,7 @@ bool selector_holds(const node_info *in, const arg_info &a, const char *base)
 
 int generic_arg(const char *word, int index, void *, void *slot)
 {
-    const node_info *in = info_in(slot);
+    node_info *in = info_in(slot);
     int n = static_cast<int>(in->args.size());
     if (index >= 0 && index < n) {
         const arg_info &a = in->args[static_cast<size_t>(index)];
@@ -569,8 +618,7 @@ int generic_read(const char *word, cfg_section *section, cfg_callback *chosen, v
     }
     for (size_t i = from; i < to; ++i) {
         member_info &m = in->members[i];
-        if (!known &&
-            (!m.rec->keyword || ascii_lower(m.rec->keyword[0]) != first || strcasecmp(m.rec->keyword, word) != 0))
+        if (!known && (m.first != first || strcasecmp(m.rec->keyword, word) != 0))
             continue;
         if (m.excluded)
             return m.rec->type == cdf_item ? RES_ITEM_NOT_ALLOWED : RES_SECTION_NOT_ALLOWED;
@@ -635,36 +683,6 @@ void bind_tree(cdf_node *rec)
 
 } // namespace
 
-size_t cfg_value_size(int vtype, unsigned flags)
-{
-    if (flags & CDF_LIST)
-        return sizeof(cfg_list *);
-    switch (vtype) {
-    case TYPE_UINT8:
-    case TYPE_WORD:
-        return 1;
-    case TYPE_UINT16:
-    case TYPE_TIME:
-    case TYPE_PORT:
-        return 2;
-    case TYPE_UINT64:
-        return 8;
-    case TYPE_NAME:
-        return sizeof(cfg_name_value);
-    case TYPE_HOST:
-    case TYPE_NET:
-    case TYPE_ADDR:
-    case TYPE_SOCK:
-        return sizeof(ip_addr);
-    case TYPE_STR:
-        return (flags & CDF_SET) ? sizeof(regexp_obj) : sizeof(char *);
-    case TYPE_RE:
-        return sizeof(regexp_obj);
-    default:
-        return 4;
-    }
-}
-
 void cfg_interp_bind(cdf_node *cml_root, cdf_node *proto_root)
 {
     interp_state &s = S();
@@ -685,6 +703,27 @@ void cfg_interp_prepare(const cdf_node *section_record, void *block)
 {
     if (section_record && block && is_generic(section_record))
         set_info(block, info_for(section_record));
+}
+
+void *cfg_interp_new_root(pool *p, const cdf_node *section_record)
+{
+    node_info *in = section_record && is_generic(section_record) && !recording ? info_for(section_record) : nullptr;
+    if (!in || !in->image || in->size > section_record->size) {
+        void *block = pool_calloc(p, section_record->size);
+        if (block)
+            cdf_prepare_root(section_record, block);
+        return block;
+    }
+    init_image &image = *in->image;
+    if (image.whole.empty()) {
+        image.whole.assign(in->size, 0);
+        set_info(image.whole.data(), in);
+        std::copy(image.body.begin(), image.body.end(), image.whole.begin() + kBodyAt);
+    }
+    void *block = pool_calloc_image(p, section_record->size, image.whole.data(), image.whole.size());
+    if (block)
+        redo_ops(image, static_cast<char *>(block));
+    return block;
 }
 
 void *cfg_member(cfg_section *section, const cdf_node *member)

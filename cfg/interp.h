@@ -13,6 +13,8 @@
 #include "cfg/readcfg.h"
 #include "cml/cdf.h"
 
+struct pool;
+
 // Snapshots the compiled flags and points size/init/reader of every section record below the
 // roots at the generic routines. Call after set_cdf_roots() and before init_cml() edits records.
 void cfg_interp_bind(cdf_node *cml_root, cdf_node *proto_root);
@@ -44,6 +46,11 @@ void cfg_interp_set_end_hook(const cdf_node *section_record, cfg_end_hook hook);
 // the record's initialiser on it. Records whose reader is not the interpreter's are left.
 void cfg_interp_prepare(const cdf_node *section_record, void *block);
 
+// A fresh root structure of the record from pool p, prepared and initialised as a zeroed
+// block is by cdf_prepare_root, with the same messages; where an earlier root left its
+// image, it is filled from that in one pass. Null when the pool has no room.
+void *cfg_interp_new_root(pool *p, const cdf_node *section_record);
+
 // Layout for the accessor: where a member (section, item or argument) lies inside its
 // parent's structure; -1 when it is no member there.
 long cfg_interp_offset(const cdf_node *member);
@@ -52,4 +59,33 @@ long cfg_interp_offset(const cdf_node *member);
 bool cfg_interp_excluded(const cdf_node *rec);
 
 // Storage size of one argument value (what getelemvalue writes for its type and flags).
-size_t cfg_value_size(int vtype, unsigned flags);
+// Inline: every integer load and store asks it.
+inline size_t cfg_value_size(int vtype, unsigned flags)
+{
+    if (flags & CDF_LIST)
+        return sizeof(cfg_list *);
+    switch (vtype) {
+    case TYPE_UINT8:
+    case TYPE_WORD:
+        return 1;
+    case TYPE_UINT16:
+    case TYPE_TIME:
+    case TYPE_PORT:
+        return 2;
+    case TYPE_UINT64:
+        return 8;
+    case TYPE_NAME:
+        return sizeof(cfg_name_value);
+    case TYPE_HOST:
+    case TYPE_NET:
+    case TYPE_ADDR:
+    case TYPE_SOCK:
+        return sizeof(ip_addr);
+    case TYPE_STR:
+        return (flags & CDF_SET) ? sizeof(regexp_obj) : sizeof(char *);
+    case TYPE_RE:
+        return sizeof(regexp_obj);
+    default:
+        return 4;
+    }
+}

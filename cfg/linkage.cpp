@@ -59,6 +59,7 @@ struct link_step {
     std::string kind; // an argument's target keyword
     const cdf_node *root = nullptr; // the root record the chain below was found for
     size_t chain = LINK_NO_CHAIN;
+    long offset = -1; // where the member or argument lies in its structure; -1 none
 };
 
 struct link_plans {
@@ -72,9 +73,9 @@ void build_plan(const cdf_node *record, std::vector<link_step> &plan)
         if (excluded(m))
             continue;
         if (record->type == cdf_item && is_reference(m))
-            plan.push_back({m, true, link_target_kind(m)});
+            plan.push_back({m, true, link_target_kind(m), nullptr, LINK_NO_CHAIN, cfg_interp_offset(m)});
         else if (record->type == cdf_sect && (m->type == cdf_sect || m->type == cdf_item) && link_has_references(m))
-            plan.push_back({m, false, {}});
+            plan.push_back({m, false, {}, nullptr, LINK_NO_CHAIN, cfg_interp_offset(m)});
     }
 }
 
@@ -99,12 +100,9 @@ std::vector<link_step> *plan_of(const cdf_node *record)
 void link_arg(cfg_item *slot, link_step &step)
 {
     const cdf_node *arg = step.rec;
-    if (!cfg_arg_chosen(slot, arg))
+    if (step.offset < 0 || !cfg_arg_chosen(slot, arg))
         return;
-    void *value = cfg_arg(slot, arg);
-    if (!value)
-        return;
-    size_t at = (char *)value - (char *)slot;
+    size_t at = static_cast<size_t>(step.offset);
     cfg_section *root = root_of(slot->owner);
     const cdf_node *root_rec = root ? cfg_record_of(root) : nullptr;
     if (!root_rec || step.root != root_rec) {
@@ -120,11 +118,12 @@ void link_arg(cfg_item *slot, link_step &step)
 void walk(void *structure, const cdf_node *record);
 
 // One member of a section structure.
-void walk_member(cfg_section *section, const cdf_node *m)
+void walk_member(cfg_section *section, const link_step &step)
 {
-    void *storage = cfg_member(section, m);
-    if (!storage)
+    if (step.offset < 0)
         return;
+    const cdf_node *m = step.rec;
+    void *storage = (char *)section + step.offset;
     bool repeat = m->flags & CDF_REPEAT;
     if (m->type == cdf_sect && repeat)
         foreach_section(*(cfg_section **)storage, link_section);
@@ -146,7 +145,7 @@ void walk(void *structure, const cdf_node *record)
         if (step.arg)
             link_arg((cfg_item *)structure, step);
         else
-            walk_member((cfg_section *)structure, step.rec);
+            walk_member((cfg_section *)structure, step);
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 struct cdf_node;
+struct pool;
 struct cfg_section;
 union cfg_callback;
 typedef int (*cfg_sect_reader)(const char* word, cfg_section* section, cfg_callback* chosen, void** target);
@@ -20,6 +21,9 @@ struct cml_reader_hooks {
   int (*related)(const char* name1, const char* name2);
   // Tells the generic reader which record a fresh root structure belongs to; may be null.
   void (*prepare_root)(const cdf_node* section_record, void* block);
+  // Makes a fresh root structure of the record in the pool, as a zeroed block prepared by
+  // cdf_prepare_root would be; null when the pool has no room. May be null.
+  void* (*new_root)(pool* p, const cdf_node* section_record);
 };
 
 // The hooks must outlive their use; null removes them. init_cml refuses to start
@@ -32,6 +36,9 @@ const char* schema_version();
 int reader_read(const char* text, cfg_sect_reader reader, cfg_section* root);
 int reader_related(const char* name1, const char* name2);
 void reader_prepare_root(const cdf_node* section_record, void* block);
+// A fresh root structure of the record in the pool, prepared for a read; null when the
+// pool has no room.
+void* reader_new_root(pool* p, const cdf_node* section_record);
 
 // Ends the process with an assertion message when no reader was registered.
 void require_reader(const char* function);

@@ -1,11 +1,13 @@
 // The engine's side of its seams: what the flat reader and the completion host
 // registered, and the calls through it.
 #include "cml/c3h.h"
+#include "cml/cdfcall.h"
 #include "cml/reader.h"
 
 #include <cstdlib>
 
 #include "runtime/log.h"
+#include "runtime/pool.h"
 
 namespace {
 const cml_reader_hooks* reader;
@@ -27,6 +29,12 @@ int reader_related(const char* name1, const char* name2) {
 }
 void reader_prepare_root(const cdf_node* section_record, void* block) {
   if (reader && reader->prepare_root) reader->prepare_root(section_record, block);
+}
+void* reader_new_root(pool* p, const cdf_node* section_record) {
+  if (reader && reader->new_root) return reader->new_root(p, section_record);
+  void* block = pool_calloc(p, section_record->size);
+  if (block) cdf_prepare_root(section_record, block);
+  return block;
 }
 
 void set_c3h_hooks(const c3h_hooks* hooks) { c3h = hooks; }

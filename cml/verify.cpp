@@ -131,20 +131,20 @@ int verify_cml_node(cml_node* node, void** data, char** text) {
       std::string kept;
       if (data) kept = start;
       const char* body = data ? kept.c_str() : start;
-      void* block;
       if (data) {
         current_pool = caller;
         pool_destroy(vp);
         vp = nullptr;
-        block = pool_calloc(caller, rec->size);
-      } else {
-        block = pool_calloc(vp, rec->size);
       }
-      cdf_prepare_root(rec, block);
-      reader_read(body, cdf_section_reader(rec), static_cast<cfg_section*>(block));
-      if (data) *data = block;
-      if (text) *text = pool_strdup(caller, body);
-      rc = cfg_errors ? 1 : 0;
+      void* block = reader_new_root(data ? caller : vp, rec);
+      if (block) {
+        reader_read(body, cdf_section_reader(rec), static_cast<cfg_section*>(block));
+        if (data) *data = block;
+        if (text) *text = pool_strdup(caller, body);
+        rc = cfg_errors ? 1 : 0;
+      } else {
+        rc = -1;
+      }
     } else if (text) {
       *text = pool_strdup(caller, start);
     }

@@ -311,10 +311,22 @@ char *take_from_run(pool *p, pool_run &run, long take, long first)
     return piece;
 }
 
+// Where a small piece goes in the current block, and the bytes it takes there (n is the
+// size rounded to 8).
+long small_at(const pool *p, long align) { return align > 0 ? (p->cur_used + align - 1) & -align : 0; }
+long small_room(size_t size, size_t n, long align)
+{
+    return align == 8 || !size ? static_cast<long>(n) : static_cast<long>(size);
+}
+// What a shorter large piece takes of the run they share: as aligned as a block of its
+// own would be.
+long shared_take(size_t n) { return static_cast<long>((n + 15) & ~static_cast<size_t>(15)); }
+
 // A piece of size bytes at the given alignment (8 for pool_malloc; 0 for a string, which
 // goes to a block of strings), counted and reported as the size rounded to 8: pieces
-// that need less alignment sit closer together.
-void *alloc_piece(pool *p, size_t size, long align)
+// that need less alignment sit closer together. A large piece comes zeroed unless the
+// caller fills it itself.
+[[gnu::noinline]] void *alloc_piece_slow(pool *p, size_t size, long align, bool zero_large)
 {
     size_t n = round8(size);
     if (!p) {
@@ -331,23 +343,21 @@ void *alloc_piece(pool *p, size_t size, long align)
         return nullptr;
     }
     bool large = is_large(p, n);
+    long at = small_at(p, align), room = small_room(size, n, align), shared = shared_take(n);
     logmsg(0, "MEMM-903-F pool_malloc(): %s allocation of %lu bytes from pool %p %[']s", large ? "Large" : "Small",
            static_cast<unsigned long>(n), static_cast<void *>(p), p->name);
     p->errors = 0;
     void *piece = nullptr;
-    // Where a small piece goes in the current block, and the bytes it takes there.
-    long at = align > 0 ? (p->cur_used + align - 1) & -align : 0;
-    long room = align == 8 || !size ? static_cast<long>(n) : static_cast<long>(size);
     pool_limits *hit = p->limits ? limits_add(p->limits, static_cast<long>(n), 1, 0, 0, n) : nullptr;
     if (hit) {
         limits_exceeded(p, hit, n);
     } else if (large && static_cast<long>(n) <= shared_large_most) {
-        // As aligned as a block of its own would be, and as zeroed.
-        piece = take_from_run(p, p->larges, static_cast<long>((n + 15) & ~static_cast<size_t>(15)), large_block_first);
-        if (piece)
+        // As zeroed as a block of its own would be.
+        piece = take_from_run(p, p->larges, shared, large_block_first);
+        if (piece && zero_large)
             memset(piece, 0, n);
     } else if (large) {
-        pool_block *b = block_new(n, true);
+        pool_block *b = block_new(n, zero_large);
         if (b) {
             list2_insert_after(&p->blocks, b, nullptr);
             piece = b->data;
@@ -396,6 +406,40 @@ void *alloc_piece(pool *p, size_t size, long align)
     return nullptr;
 }
 
+// Most pieces fit where the last one ended, with no limit to count and no trace to
+// write (both traces are of level F): they are cut here, the same as the way above would.
+inline void *alloc_piece(pool *p, size_t size, long align, bool zero_large = true)
+{
+    if (p && !p->limits && log_dropped(0, "MEMM-903-F")) {
+        size_t n = round8(size);
+        long at = small_at(p, align), room = small_room(size, n, align), shared = shared_take(n);
+        void *piece = nullptr;
+        if (is_large(p, n)) {
+            if (static_cast<long>(n) <= shared_large_most && p->larges.left >= shared) {
+                piece = p->larges.at;
+                p->larges.at += shared;
+                p->larges.left -= shared;
+                if (zero_large)
+                    memset(piece, 0, n);
+            }
+        } else if (align == 0 && p->strings.left >= room) {
+            piece = p->strings.at;
+            p->strings.at += room;
+            p->strings.left -= room;
+        } else if (align > 0 && p->blocks.last && p->cur_size - at >= room) {
+            piece = static_cast<pool_block *>(p->blocks.last)->data + at;
+            p->cur_used = at + room;
+        }
+        if (piece) {
+            p->errors = 0;
+            p->total += static_cast<long>(n);
+            ++p->allocs;
+            return piece;
+        }
+    }
+    return alloc_piece_slow(p, size, align, zero_large);
+}
+
 } // namespace
 
 void *pool_malloc(pool *p, size_t size) { return alloc_piece(p, size, 8); }
@@ -424,11 +468,40 @@ void *pool_calloc(pool *p, size_t size)
     return m;
 }
 
+void *pool_calloc_image(pool *p, size_t size, const void *image, size_t image_size)
+{
+    logmsg(0, "MEMM-905-F pool_calloc(): Entered");
+    size_t n = round8(size);
+    void *m = alloc_piece(p, size, 8, false);
+    if (m) {
+        size_t copied = image_size < n ? image_size : n;
+        memcpy(m, image, copied);
+        memset(static_cast<char *>(m) + copied, 0, n - copied);
+    }
+    return m;
+}
+
+namespace {
+
+// The n bytes at text and a null, as a string of the pool.
+char *copy_string(pool *p, const char *text, size_t n)
+{
+    char *s = static_cast<char *>(alloc_piece(p, n + 1, 0));
+    if (s) {
+        if (n)
+            memcpy(s, text, n);
+        s[n] = 0;
+    }
+    return s;
+}
+
+} // namespace
+
 char *pool_strdup(pool *p, const char *text)
 {
     if (!text)
         text = "";
-    return pool_strdup2(p, text, text + strlen(text));
+    return copy_string(p, text, strlen(text));
 }
 
 char *pool_strdup2(pool *p, const char *begin, const char *end)
@@ -436,14 +509,7 @@ char *pool_strdup2(pool *p, const char *begin, const char *end)
     if ((!begin && end) || (begin && (!end || end < begin)))
         ZEV_PANIC("MEMM-011-X **PANIC** [%[]s:%d] %[]s(): Invalid arguments s_begin=%p, s_end=%p",
                   static_cast<const void *>(begin), static_cast<const void *>(end));
-    size_t n = begin ? static_cast<size_t>(end - begin) : 0;
-    char *s = static_cast<char *>(alloc_piece(p, n + 1, 0));
-    if (s) {
-        if (n)
-            memcpy(s, begin, n);
-        s[n] = 0;
-    }
-    return s;
+    return copy_string(p, begin, begin ? static_cast<size_t>(end - begin) : 0);
 }
 
 char *pool_strcat(pool *p, const char *text, ...)

@@ -85,6 +85,9 @@ pool *pool_new(pool *parent, const char *name, long prealloc, long small_limit, 
                pool_limits *limits);
 void *pool_malloc(pool *p, size_t size);
 void *pool_calloc(pool *p, size_t size);
+// pool_calloc for a structure that starts as a copy of image: what pool_calloc reports and
+// counts, with the image's bytes where it would write zeroes (one pass instead of two).
+void *pool_calloc_image(pool *p, size_t size, const void *image, size_t image_size);
 // The same for pieces that need less than 8-byte alignment (align: 1, 2 or 4): placed
 // closer together, still counted and reported at the size rounded to 8.
 void *pool_malloc_packed(pool *p, size_t size, size_t align);

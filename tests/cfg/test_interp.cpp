@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 
 #include "cfg/access.h"
+#include "cml/cdfcall.h"
+#include "runtime/pool.h"
 #include "runtime/lists.h"
 #include "tests/cfg/interp_fixture.h"
 
@@ -157,6 +159,75 @@ TEST_F(Interp, NamedRedefinitionIsReinitialised)
     const ip_addr *lan = cfg_addr(cfg_resolve(hr, "addr.lan"), h);
     EXPECT_EQ(lan->v4.addr, htonl(0xc0a80000));
     EXPECT_EQ(lan->v4.mask, htonl(0xffff0000));
+}
+
+// Later instances take their defaults from the first one's image: numeric addresses are
+// parsed again only where the parse's trace is taken.
+TEST_F(Interp, AddressDefaultsOfLaterInstancesAtEveryLevel)
+{
+    load();
+    const cdf_node *hr = rec("top.host");
+    for (int level : {9, 4}) {
+        setlogcallback(LogCapture::sink, level);
+        LogCapture::lines.clear();
+        read("host a { port 80; } host b { port 81; } host c { }");
+        EXPECT_EQ(errors, 0);
+        int n = 0;
+        for (cfg_section *h = cfg_sections(cfg_resolve(top, "host"), root); h; h = h->next, ++n) {
+            const ip_addr *ip = cfg_addr(cfg_resolve(hr, "addr.ip"), h);
+            EXPECT_EQ(ip->type, IP_V4) << h->name;
+            EXPECT_EQ(ip->v4.addr, htonl(0x0a010203)) << h->name;
+            EXPECT_EQ(ip->v4.mask, 0xffffffffu) << h->name;
+            const ip_addr *lan = cfg_addr(cfg_resolve(hr, "addr.lan"), h);
+            EXPECT_EQ(lan->v4.addr, htonl(0xc0a80000)) << h->name;
+            EXPECT_EQ(lan->v4.mask, htonl(0xffff0000)) << h->name;
+        }
+        EXPECT_EQ(n, 3);
+        size_t traced = 0;
+        for (const std::string &l : LogCapture::lines)
+            traced += l.find("LIBI-951-T host2ip(): Host [10.1.2.3] recognized") != std::string::npos;
+        EXPECT_EQ(traced, level == 9 ? 3u : 0u) << level;
+    }
+    setlogcallback(LogCapture::sink, 9);
+}
+
+// A root made from the image an earlier root left is what a zeroed block prepared for the
+// record is, with the same messages.
+TEST_F(Interp, RootFromTheImageAsFromZeroes)
+{
+    load();
+    read("flag yes;");
+    auto masked = [] {
+        std::vector<std::string> lines = LogCapture::lines;
+        for (std::string &l : lines)
+            for (size_t at = l.find("0x"); at != std::string::npos; at = l.find("0x", at + 1))
+                l.replace(at, l.find_first_not_of("0123456789abcdef", at + 2) - at, "ADDR");
+        return lines;
+    };
+    for (int level : {9, 4}) {
+        setlogcallback(LogCapture::sink, level);
+        LogCapture::lines.clear();
+        void *zeroed = pool_calloc(current_pool, top->size);
+        cdf_prepare_root(top, zeroed);
+        auto plain = masked();
+        LogCapture::lines.clear();
+        void *filled = cfg_interp_new_root(current_pool, top);
+        ASSERT_TRUE(filled);
+        EXPECT_EQ(masked(), plain) << level;
+        for (const char *path : {"flag.value", "level.value", "opt.a", "opt.b", "words.n", "part.keep.n", "sel.how"})
+            EXPECT_EQ(u(path, top, filled), u(path, top, zeroed)) << path;
+        EXPECT_STREQ(cfg_str(cfg_resolve(top, "opt.c"), filled), "x");
+        EXPECT_NE(cfg_str(cfg_resolve(top, "opt.c"), filled), cfg_str(cfg_resolve(top, "opt.c"), zeroed));
+        EXPECT_EQ(listtype(cfg_list_value(cfg_resolve(top, "opt.any"), filled)), any_list);
+        EXPECT_EQ(static_cast<cfg_section *>(cfg_at(cfg_resolve(top, "part"), filled))->parent, filled);
+        EXPECT_EQ(static_cast<cfg_item *>(cfg_at(cfg_resolve(top, "flag"), filled))->owner, filled);
+        EXPECT_EQ(cfg_record_of(filled), top);
+        initcfgreader(OPT_NO_VERSION_CHECK);
+        EXPECT_EQ(readstrcfg("level debug; host a { port 80; }", cdf_section_reader(top), static_cast<cfg_section *>(filled)), 0);
+        EXPECT_EQ(u("level.value", top, filled), 7u);
+        EXPECT_EQ(u("level.value", top, zeroed), 6u);
+    }
+    setlogcallback(LogCapture::sink, 9);
 }
 
 TEST_F(Interp, ArgumentsByTypeSelectorAndDefaults)

@@ -28,7 +28,7 @@ int read(const char* text, cfg_sect_reader, cfg_section*) {
   return r.errors;
 }
 
-const cml_reader_hooks hooks = {reset, version, read, nullptr, nullptr};
+const cml_reader_hooks hooks = {reset, version, read, nullptr, nullptr, nullptr};
 [[maybe_unused]] const bool registered = (set_reader_hooks(&hooks), true);
 
 }  // namespace

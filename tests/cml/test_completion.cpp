@@ -64,7 +64,7 @@ void prompt_changed(int op, const char* text) { record("prompt", text, op); }
 const c3h_hooks completion_host = {list_begin,   list_add,        list_end,    no_match,
                                    end_expected, string_expected, empty_input, prompt_changed};
 // The real flat reader reads at a close, with this test's reset and version.
-const cml_reader_hooks flat_reader = {reset, version, readstrcfg, globsearch_isrelated, cfg_interp_prepare};
+const cml_reader_hooks flat_reader = {reset, version, readstrcfg, globsearch_isrelated, cfg_interp_prepare, cfg_interp_new_root};
 [[maybe_unused]] const bool registered = (set_c3h_hooks(&completion_host), set_reader_hooks(&flat_reader), true);
 
 }  // namespace

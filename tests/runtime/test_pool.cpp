@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -253,6 +254,79 @@ TEST_F(PoolTest, UnpooledMemory)
 }
 
 void say(void *arg) { write(2, arg, strlen(static_cast<const char *>(arg))); }
+
+// A structure filled from an image is reported and counted as pool_calloc's, and holds
+// the image then zeroes, also in memory a dropped pool left dirty.
+TEST_F(PoolTest, CallocFromAnImageReportsAsCalloc)
+{
+    auto masked = [](std::vector<std::string> lines) {
+        for (std::string &l : lines)
+            for (size_t at = l.find("0x"); at != std::string::npos; at = l.find("0x", at + 1))
+                l.replace(at, l.find_first_not_of("0123456789abcdef", at + 2) - at, "ADDR");
+        return lines;
+    };
+    for (size_t size : {size_t(40), size_t(1728), size_t(12144), size_t(97896)}) {
+        std::vector<unsigned char> image(size / 2 + 3);
+        for (size_t i = 0; i < image.size(); ++i)
+            image[i] = static_cast<unsigned char>(i * 7 + 1);
+        pool *dirty = pool_new(root, "used", -1, -1, -1, nullptr);
+        memset(pool_malloc(dirty, size), 0xab, size);
+        pool_destroy(dirty);
+
+        pool *p = pool_new(root, "node verification", -1, -1, -1, nullptr);
+        log.lines.clear();
+        memset(pool_calloc(p, size), 0xcd, size);
+        auto plain = masked(log.lines);
+        pool_destroy(p);
+        p = pool_new(root, "node verification", -1, -1, -1, nullptr);
+        long total = p->total, allocs = p->allocs;
+        log.lines.clear();
+        auto *m = static_cast<unsigned char *>(pool_calloc_image(p, size, image.data(), image.size()));
+        EXPECT_EQ(masked(log.lines), plain) << size;
+        ASSERT_TRUE(m);
+        EXPECT_EQ(memcmp(m, image.data(), image.size()), 0) << size;
+        size_t nonzero = 0;
+        for (size_t i = image.size(); i < size; ++i)
+            nonzero += m[i] != 0;
+        EXPECT_EQ(nonzero, 0u) << size;
+        EXPECT_EQ(p->total - total, static_cast<long>((size + 7) & ~size_t(7)));
+        EXPECT_EQ(p->allocs - allocs, 1);
+        pool_destroy(p);
+    }
+}
+
+// Pieces land where they would whether or not their traces are taken.
+TEST_F(PoolTest, PiecesLandAlikeAtEveryLevel)
+{
+    std::vector<std::vector<long>> runs;
+    for (int level : {9, 4}) {
+        setlogcallback(LogCapture::sink, level);
+        pool *p = pool_new(root, "pieces", -1, -1, -1, nullptr);
+        std::vector<long> seen;
+        // Offsets in the block of small pieces and in the run of strings.
+        auto in_block = [p](void *piece) { return static_cast<char *>(piece) - static_cast<char *>(p->blocks.last); };
+        for (int i = 0; i < 300; ++i) {
+            long a = in_block(pool_malloc(p, static_cast<size_t>(i % 13 * 7)));
+            long b = in_block(pool_malloc_packed(p, static_cast<size_t>(i % 5 + 1), i % 2 ? 2 : 4));
+            char *string = pool_strdup(p, std::string(static_cast<size_t>(i % 40), 's').c_str());
+            long c = p->strings.at - string;
+            size_t large = 120 + static_cast<size_t>(i % 300);
+            auto *l = static_cast<unsigned char *>(pool_calloc(p, large));
+            long d = p->larges.at - reinterpret_cast<char *>(l);
+            long set = 0;
+            for (size_t k = 0; k < large; ++k)
+                set += l[k] != 0;
+            memset(l, 0xee, large);
+            seen.insert(seen.end(), {a, b, c, d, set, p->total, p->allocs, p->cur_used, p->cur_size, p->strings.left,
+                                     p->larges.left, static_cast<long>(p->errors)});
+        }
+        runs.push_back(seen);
+        pool_destroy(p);
+    }
+    setlogcallback(LogCapture::sink, 9);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0], runs[1]);
+}
 
 TEST(PoolDeath, Misuse)
 {
