@@ -993,9 +993,8 @@ int gen_system_acl(cml_node* system, const char* token, void** set, unsigned fla
   logmsg(0, "CMLS-951-T %s(): Generating system %[']F ACL set (data size: %ld)", "gen_system_acl",
          print_cml_node_ref, system, rec ? (long)rec->size : 0L);
   if (!rec || !rec->size) return 0;
-  void* block = pool_calloc(current_pool, rec->size);
+  void* block = reader_new_root(current_pool, rec);
   if (!block) return -1;
-  cdf_prepare_root(rec, block);
   *set = block;
   cml_output out;
   open_output(&out, nullptr, nullptr);
