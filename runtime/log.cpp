@@ -339,6 +339,28 @@ void update_suffix()
 } // namespace
 
 log_control log_controls[LOG_TYPE_COUNT] = {initial_control("debug"), initial_control("stats")};
+
+namespace {
+
+int top_level_of(const log_control &lc)
+{
+    int top = lc.file_level;
+    if (lc.mem_pos && lc.mem_level > top)
+        top = lc.mem_level;
+    if (lc.callback && lc.callback_level > top)
+        top = lc.callback_level;
+    return top;
+}
+
+} // namespace
+
+int log_top_level[LOG_TYPE_COUNT] = {top_level_of(log_controls[0]), top_level_of(log_controls[1])};
+
+void log_levels_changed(unsigned type)
+{
+    if (type < LOG_TYPE_COUNT)
+        log_top_level[type] = top_level_of(log_controls[type]);
+}
 int log_failed;
 unsigned log_reopen_request;
 
@@ -375,6 +397,7 @@ void setlogcallback(log_callback callback, int level)
 {
     log_controls[0].callback = callback;
     log_controls[0].callback_level = level;
+    log_levels_changed(0);
 }
 
 void setlogprefix(unsigned type)
@@ -494,6 +517,7 @@ int openzevlog(unsigned type, int facility, const char *forward_file, int file_l
     lc.mem_key = mem_key;
     if (mem_key == 0)
         lc.mem_level = -1;
+    log_levels_changed(type);
     long size = mem_size < 23 ? 23 : mem_size;
     lc.mem_size = (size + 4095) / 4096 * 4096;
     if (!quiet && cfg_file_name[0])
@@ -501,6 +525,7 @@ int openzevlog(unsigned type, int facility, const char *forward_file, int file_l
                lc.name, prog_name, version_tag, cfg_file_name);
     if (file_level != 0)
         lc.file_level = file_level;
+    log_levels_changed(type);
     logmsg(type, "SLOG-911-D %s(): [%s] Log changed to mode=%d, fd=%d", "openzevlog", lc.name, lc.mode, lc.fd);
     return 0;
 }
@@ -510,6 +535,7 @@ int setloglevel(int level)
     int old = log_controls[0].file_level;
     if (level > 2) {
         log_controls[0].file_level = level;
+        log_levels_changed(0);
         logmsg(0, "SLOG-720-K %s(): [%s] Log level set to %d (%s)", "setloglevel", log_controls[0].name, level,
                level <= 9 ? level_names[level] : "?");
     }
@@ -523,6 +549,7 @@ int raiseloglevel(int level)
     int old = log_controls[0].file_level;
     if (old < level) {
         log_controls[0].file_level = level;
+        log_levels_changed(0);
         return old;
     }
     return 0;
@@ -532,6 +559,7 @@ int forceloglevel(int level)
 {
     if (level != 0)
         log_controls[0].file_level = level;
+    log_levels_changed(0);
     return level;
 }
 

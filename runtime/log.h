@@ -61,6 +61,12 @@ struct log_letter_table {
 };
 inline constexpr log_letter_table log_letters;
 
+// The highest level an output of the type takes (the memory log counts only once it exists,
+// the callback only when there is one), read by every log_dropped. Whatever changes a level,
+// the callback or the memory log of a type calls log_levels_changed(type) after.
+extern int log_top_level[LOG_TYPE_COUNT];
+void log_levels_changed(unsigned type);
+
 // True when no output of the type takes a message of this form. Tested where logmsg is
 // called, before any argument is passed or anything formatted; anything odd (an unknown
 // type, level or form) is left to logmsg_format, which reports it.
@@ -81,14 +87,7 @@ inline bool log_dropped(unsigned type, const char *form)
     int level = log_letters.level[c];
     if (level < 0 || log_letters.forced[c])
         return false;
-    const log_control &lc = log_controls[type];
-    // The memory log counts only once it exists, the callback only when there is one.
-    int top = lc.file_level;
-    if (lc.mem_pos && lc.mem_level > top)
-        top = lc.mem_level;
-    if (lc.callback && lc.callback_level > top)
-        top = lc.callback_level;
-    return level > top;
+    return level > log_top_level[type];
 }
 
 // The extended directives of the form are those of zevvprintf. errno is kept. The first

@@ -79,6 +79,7 @@ TEST(Log, DroppedMessageFormatsNothingAndKeepsErrno)
     LogCapture log(4);
     log_controls[0].file_level = 4;
     log_controls[0].mem_level = -1;
+    log_levels_changed(0);
     conversions = 0;
     errno = EMFILE;
     logmsg(0, "TEST-901-D %[]F", counting, static_cast<const void *>(nullptr));
@@ -97,6 +98,7 @@ TEST(Log, OnlyAnOpenMemoryLogTakesMessagesAboveTheOtherLevels)
     log_control &lc = log_controls[0];
     lc.file_level = 4;
     lc.mem_level = 7;
+    log_levels_changed(0);
     static char ring[4096];
     struct Row {
         bool ring_open;
@@ -104,12 +106,14 @@ TEST(Log, OnlyAnOpenMemoryLogTakesMessagesAboveTheOtherLevels)
     };
     for (const Row &r : {Row{false, 0}, Row{true, 1}}) {
         lc.mem_start = lc.mem_pos = lc.mem_end = r.ring_open ? ring : nullptr;
+        log_levels_changed(0);
         lc.mem_size = r.ring_open ? sizeof ring : 0;
         conversions = 0;
         logmsg(0, "TEST-901-D %[]F", counting, static_cast<const void *>(nullptr));
         EXPECT_EQ(conversions, r.conversions) << "ring open: " << r.ring_open;
     }
     lc.mem_start = lc.mem_pos = lc.mem_end = nullptr;
+    log_levels_changed(0);
     EXPECT_TRUE(log.lines.empty());
 }
 
@@ -256,6 +260,7 @@ TEST(Log, PriorityField)
     EXPECT_EQ(log.with("SLOG-712-K openzevlog(): [debug] Forwarding log to LOCAL7 facility ...").size(), 1u);
     log_controls[0].mode = 1;
     log_controls[0].file_level = 9;
+    log_levels_changed(0);
     logmsg(0, "TEST-700-X emergency");
     logmsg(0, "TEST-700-F full");
     close(pipefd[1]);
@@ -298,6 +303,7 @@ TEST(Log, MemoryRing)
     lc.mem_start = lc.mem_pos = lc.mem_end = ring;
     lc.mem_size = sizeof ring;
     lc.mem_level = 6;
+    log_levels_changed(0);
     setlogprefix(0);
     logmsg(0, "TEST-700-I first");
     int plen = lc.prefix_len;
@@ -323,6 +329,7 @@ TEST(Log, MemoryRing)
     EXPECT_GT(lc.mem_end, lc.mem_pos);
     EXPECT_LE(lc.mem_end + 12, ring + sizeof ring);
     lc.mem_start = lc.mem_pos = lc.mem_end = nullptr;
+    log_levels_changed(0);
 }
 
 TEST(Log, Microseconds)
@@ -349,6 +356,7 @@ TEST(Log, Levels)
 {
     LogCapture log(9);
     log_controls[0].file_level = 6;
+    log_levels_changed(0);
     EXPECT_EQ(setloglevel(2), 6);
     EXPECT_EQ(getloglevel(), 6);
     EXPECT_TRUE(log.lines.empty());
