@@ -617,6 +617,18 @@ int read_regexp(void** value) {
   return ATOM_REGEXP;
 }
 
+// The address of the token, once its text is whole.
+int scanned_address() {
+  int r = scannetaddr(P.token, &P.addr);
+  if (r == -2) {
+    logmsg(0, "CFGP-535-E %[]F Illegal IP address (%[']s)", print_parser_pos, &P.tokpos, P.token);
+    return ATOM_ERROR;
+  }
+  if (r != ATOM_ADDR && r != ATOM_NET)
+    ZEV_PANIC("VELK-011-X **PANIC** [%[]s:%d] %[]s(): Function %[]s() returned %d", "scannetaddr", r);
+  return r;
+}
+
 void skip_bad_address() {
   while (!is_resync_stop(P.cur) && P.cur != ']') advance();
   if (P.cur == ']') advance();
@@ -654,14 +666,7 @@ int read_address(bool runs) {
     tok_add(c);
     advance(!runs);
   }
-  int r = scannetaddr(P.token, &P.addr);
-  if (r == -2) {
-    logmsg(0, "CFGP-535-E %[]F Illegal IP address (%[']s)", print_parser_pos, &P.tokpos, P.token);
-    return ATOM_ERROR;
-  }
-  if (r != ATOM_ADDR && r != ATOM_NET)
-    ZEV_PANIC("VELK-011-X **PANIC** [%[]s:%d] %[]s(): Function %[]s() returned %d", "scannetaddr", r);
-  return r;
+  return scanned_address();
 }
 
 // Operators; the first character is consumed here.
@@ -804,14 +809,7 @@ int quick_atom(void** value) {
     case ADDRESS: {
       logmsg(0, "CFGP-905-T getnetaddr(): Getting network address");
       if (value) *value = &P.addr;
-      int r = scannetaddr(P.token, &P.addr);
-      if (r == -2) {
-        logmsg(0, "CFGP-535-E %[]F Illegal IP address (%[']s)", print_parser_pos, &P.tokpos, P.token);
-        return ATOM_ERROR;
-      }
-      if (r != ATOM_ADDR && r != ATOM_NET)
-        ZEV_PANIC("VELK-011-X **PANIC** [%[]s:%d] %[]s(): Function %[]s() returned %d", "scannetaddr", r);
-      return r;
+      return scanned_address();
     }
     case OPERATOR:
       logmsg(0, "CFGP-912-T getoper(): Getting operator");
