@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QRegExp>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <memory>
@@ -111,6 +112,7 @@ void SSHConnection::connectToHost(const SSHConnectionParameters &parameters, boo
         return;
     }
     state = Connecting;
+    pendingError.clear();
     connect(this, &QProcess::readyReadStandardOutput, this, &SSHConnection::readFirstLine, Qt::UniqueConnection);
     connect(this, &QProcess::readyReadStandardError, this, &SSHConnection::stdErrInput, Qt::UniqueConnection);
 
@@ -224,9 +226,17 @@ void SSHConnection::stdErrInput()
         return;
     // A plink that is about to exit is seen as such.
     waitForFinished(100);
-    const QString text = fromEightBitToNul(readAllStandardError());
-    if (text.isEmpty())
+    pendingError += fromEightBitToNul(readAllStandardError());
+    if (pendingError.isEmpty())
         return;
+    // A slow plink's host-key question comes in pieces; it is whole at its last line, which
+    // waits for the answer without a line break.
+    static const QRegularExpression keyQuestion(QStringLiteral("host key is not cached|POTENTIAL SECURITY BREACH"));
+    if (pendingError.endsWith(QLatin1Char('\n')) && QProcess::state() != QProcess::NotRunning &&
+        keyQuestion.match(pendingError).hasMatch())
+        return;
+    const QString text = pendingError;
+    pendingError.clear();
 
     if ((text.contains(QLatin1String("Connection abandoned.")) || text.contains(QLatin1String("Access denied"))) &&
         parameters.authentication == SSHConnectionParameters::Password) {
@@ -295,7 +305,8 @@ void SSHConnection::sshFinished(int exitCode, QProcess::ExitStatus)
         state = Closed;
     } else {
         state = Failed;
-        errorText += fromEightBitToNul(readAllStandardError());
+        errorText += pendingError + fromEightBitToNul(readAllStandardError());
+        pendingError.clear();
         const qsizetype bell = errorText.indexOf(QChar(7));
         if (bell >= 0)
             errorText = errorText.mid(bell + 1);

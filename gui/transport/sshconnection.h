@@ -93,4 +93,6 @@ private:
     void startHeadTask();
 
     bool destroying = false;
+    // Error output of a host-key question not yet whole.
+    QString pendingError;
 };

@@ -96,6 +96,9 @@ void TestConnection::hostKeyPrompts_data()
     const QString expect = "If you were expecting this change and trust the new key, press 'Yes'";
     QTest::newRow("new key, yes") << "hostkey" << QMessageBox::Yes << "ANSWER y" << int(SSHConnection::Connected) << trust;
     QTest::newRow("new key, no") << "hostkey" << QMessageBox::No << "ANSWER " << int(SSHConnection::Failed) << trust;
+    // plink is slow: its question comes in two pieces, still one question.
+    QTest::newRow("new key in pieces, yes") << "slowhostkey" << QMessageBox::Yes << "ANSWER y"
+                                            << int(SSHConnection::Connected) << trust;
     QTest::newRow("changed key, yes") << "changedkey" << QMessageBox::Yes << "ANSWER y" << int(SSHConnection::Connected)
                                       << expect;
     QTest::newRow("changed key, no") << "changedkey" << QMessageBox::No << "ANSWER " << int(SSHConnection::Failed)
