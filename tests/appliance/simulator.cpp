@@ -28,6 +28,10 @@ ApplianceSimulator::ApplianceSimulator()
         return;
     qputenv("HOME", QFile::encodeName(dir.path()));
     qunsetenv("SSH_AUTH_SOCK");
+    // plink keeps its host keys in ~/.putty of the account, whatever HOME says, unless
+    // $HOME/.config/putty exists: without it every run shares one cache, and a port used again
+    // meets the key of an earlier server.
+    QDir().mkpath(dir.path() + QStringLiteral("/.config/putty"));
     valid = QProcess::execute(scriptsDir() + QStringLiteral("/make-root"), {dir.path() + QStringLiteral("/appliance")}) == 0;
 }
 

@@ -48,7 +48,7 @@ void TestEndToEnd::connectQueryAndRun()
     QVERIFY(QTest::qWaitFor([&] { return connection.state != SSHConnection::Connecting; }, 60000));
     QCOMPARE(connection.state, int(SSHConnection::Connected));
     QCOMPARE(answerer.texts.size(), 1);
-    QVERIFY(answerer.texts.first().contains("If you trust this host, press 'Yes'."));
+    QVERIFY2(answerer.texts.first().contains("If you trust this host, press 'Yes'."), qPrintable(answerer.texts.first()));
 
     SSHTaskEnBlock capabilities(QString(),
                                 {"uvo -c ; if [ -f /usr/local/velkor/bin/zevci ] ; then echo 'CAPA + ZEVCI' ; fi",
