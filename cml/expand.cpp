@@ -536,14 +536,18 @@ struct acl_copies {
     copies.push_back(copy{n, at, text.size() - at});
   }
   // The kept text of the node; false when none is kept.
-  bool put(cml_output* out, const cml_node* n) const {
-    for (const copy& c : copies)
-      if (c.node == n) {
-        output_text(out, text.data() + c.at, c.length);
-        return true;
-      }
+  // The set asks for the ACLs in the body's order: the search starts after the last found.
+  bool put(cml_output* out, const cml_node* n) {
+    for (size_t i = 0; i < copies.size(); ++i) {
+      const copy& c = copies[(next + i) % copies.size()];
+      if (c.node != n) continue;
+      next = (next + i + 1) % copies.size();
+      output_text(out, text.data() + c.at, c.length);
+      return true;
+    }
     return false;
   }
+  size_t next = 0;
 };
 acl_copies* body_acls;
 
@@ -1002,7 +1006,7 @@ int gen_system_acl(cml_node* system, const char* token, void** set, unsigned fla
   if (token) push_id_text(f, token);
   size_t base = f.path.size();
   int acls = 0;
-  const acl_copies* copies = body_acls && body_acls->on && !token && !ids_traced() ? body_acls : nullptr;
+  acl_copies* copies = body_acls && body_acls->on && !token && !ids_traced() ? body_acls : nullptr;
   bt_state w;
   for (cml_node* n = bt_init(&w, system, 1); n; n = bt_next(&w)) {
     if (!is_acl(n) || bt_inside(&w, cml_fors)) continue;
