@@ -89,6 +89,8 @@ bool is_resync_stop(int c) { return is_end(c) || in_class(c, C_RESYNC); }
 bool is_addr_char(int c) { return in_class(c, C_ADDR); }
 
 static const char next_char_form[] = "CFGP-900-F %s(): Next char: %[']c";
+// Strings carry passwords and keys: their trace tells the length, never the text.
+static const char string_read_form[] = "CFGP-907-T getstring(): Read string of %d characters";
 
 // nextchar() inside the lexer: a string input steps here without a call. `traced` false
 // where the character trace is known to be dropped.
@@ -477,9 +479,7 @@ int read_string(bool runs) {
       default: val_add(e); break;
     }
   }
-  // Strings carry passwords and keys: the trace tells the length, never the text.
-  static const char read_form[] = "CFGP-907-T getstring(): Read string of %d characters";
-  if (!log_dropped(0, read_form)) logmsg(0, read_form, (int)strlen(P.strval));
+  if (!log_dropped(0, string_read_form)) logmsg(0, string_read_form, (int)strlen(P.strval));
   return bad_escape || too_long ? ATOM_ERROR : ATOM_STRING;
 }
 
@@ -669,16 +669,8 @@ int read_address(bool runs) {
   return scanned_address();
 }
 
-// Operators; the first character is consumed here.
-int read_operator(bool runs) {
-  int c = start_token(runs);
-  logmsg(0, "CFGP-912-T getoper(): Getting operator");
-  auto maybe_eq = [runs](int one, int two) {
-    if (P.cur != '=') return one;
-    tok_add('=');
-    advance(!runs);
-    return two;
-  };
+// The atom of an operator that is one character whatever follows it; 0 for any other.
+int one_char_operator(int c) {
   switch (c) {
     case '*': return ATOM_STAR;
     case '.': return ATOM_DOT;
@@ -692,6 +684,22 @@ int read_operator(bool runs) {
     case '-': return ATOM_MINUS;
     case '+': return ATOM_PLUS;
     case '?': return ATOM_QUESTION;
+    default: return 0;
+  }
+}
+
+// Operators; the first character is consumed here.
+int read_operator(bool runs) {
+  int c = start_token(runs);
+  logmsg(0, "CFGP-912-T getoper(): Getting operator");
+  auto maybe_eq = [runs](int one, int two) {
+    if (P.cur != '=') return one;
+    tok_add('=');
+    advance(!runs);
+    return two;
+  };
+  if (int atom = one_char_operator(c)) return atom;
+  switch (c) {
     case '=': return maybe_eq(ATOM_ASSIGN, ATOM_EQ);
     case '!': return maybe_eq(ATOM_NOT, ATOM_NE);
     case '<': return maybe_eq(ATOM_LT, ATOM_LE);
@@ -754,21 +762,8 @@ int quick_atom(void** value) {
     quick = *q == ']' && q[1];
   } else {
     kind = OPERATOR;
-    switch (c) {
-      case '*': atom = ATOM_STAR; break;
-      case '.': atom = ATOM_DOT; break;
-      case ';': atom = ATOM_SEMICOLON; break;
-      case '{': atom = ATOM_LBRACE; break;
-      case '}': atom = ATOM_RBRACE; break;
-      case ':': atom = ATOM_COLON; break;
-      case '(': atom = ATOM_LPAREN; break;
-      case ')': atom = ATOM_RPAREN; break;
-      case ',': atom = ATOM_COMMA; break;
-      case '-': atom = ATOM_MINUS; break;
-      case '+': atom = ATOM_PLUS; break;
-      case '?': atom = ATOM_QUESTION; break;
-      default: quick = false; break;
-    }
+    atom = one_char_operator(c);
+    quick = atom != 0;
   }
   if (!quick || n + 1 >= CFG_TOKEN_SIZE) {
     commit(at);
@@ -801,8 +796,7 @@ int quick_atom(void** value) {
       copy_bytes(P.strval, reinterpret_cast<const char*>(s), length);
       P.strval[length] = 0;
       P.strvallen = (int)length;
-      static const char read_form[] = "CFGP-907-T getstring(): Read string of %d characters";
-      if (!log_dropped(0, read_form)) logmsg(0, read_form, (int)length);
+      if (!log_dropped(0, string_read_form)) logmsg(0, string_read_form, (int)length);
       if (value) *value = P.strval;
       return ATOM_STRING;
     }
