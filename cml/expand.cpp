@@ -220,21 +220,13 @@ class item_texts {
     current_ = this;
     owner_ = owner;
     if (slots_.empty()) slots_.assign(1024, entry{});
-    if (!++round_) {
-      slots_.assign(slots_.size(), entry{});
-      round_ = 1;
-    }
-    used_ = 0;
+    next_round();
   }
   ~item_texts() {
     current_ = saved_;
     owner_ = saved_owner_;
     // The saved expansion's entries were those of its round: none is kept past this one.
-    if (!++round_) {
-      slots_.assign(slots_.size(), entry{});
-      round_ = 1;
-    }
-    used_ = 0;
+    next_round();
   }
   item_texts(const item_texts&) = delete;
   item_texts& operator=(const item_texts&) = delete;
@@ -272,6 +264,14 @@ class item_texts {
     size_t length;
     unsigned round;
   };
+  // Every entry kept so far becomes a free slot.
+  static void next_round() {
+    if (!++round_) {
+      slots_.assign(slots_.size(), entry{});
+      round_ = 1;
+    }
+    used_ = 0;
+  }
   static size_t slot(const cml_node* node) {
     return (size_t)(((uint64_t)(uintptr_t)node * 0x9e3779b97f4a7c15ull) >> 32) & (slots_.size() - 1);
   }
@@ -535,8 +535,8 @@ struct acl_copies {
     text.resize(out - text.data());
     copies.push_back(copy{n, at, text.size() - at});
   }
-  // The kept text of the node; false when none is kept.
-  // The set asks for the ACLs in the body's order: the search starts after the last found.
+  // Writes the kept text of the node; false when none is kept. The set asks for the ACLs
+  // in the body's order: the search starts after the last found.
   bool put(cml_output* out, const cml_node* n) {
     for (size_t i = 0; i < copies.size(); ++i) {
       const copy& c = copies[(next + i) % copies.size()];
