@@ -11,6 +11,7 @@
 #include "cml/aclset.h"
 #include "cml/cdfcall.h"
 #include "cml/edit.h"
+#include "cml/node_table.h"
 #include "cml/reader.h"
 #include "cml/verify.h"
 #include "runtime/lists.h"
@@ -213,20 +214,18 @@ void flat_value(flat& f, cml_node* e, int depth) {
 // Within one expansion an item without references prints alike wherever it is flattened
 // (the ACLs are flattened twice): its text after the indent is taken again from where the
 // expansion's own output holds it, in one of its buffers until the expansion ends.
-// Open addressing by node; an entry of an earlier expansion is a free slot.
 class item_texts {
  public:
   explicit item_texts(cml_output* owner) : saved_(current_), saved_owner_(owner_) {
     current_ = this;
     owner_ = owner;
-    if (slots_.empty()) slots_.assign(1024, entry{});
-    next_round();
+    texts_.next_round();
   }
   ~item_texts() {
     current_ = saved_;
     owner_ = saved_owner_;
     // The saved expansion's entries were those of its round: none is kept past this one.
-    next_round();
+    texts_.next_round();
   }
   item_texts(const item_texts&) = delete;
   item_texts& operator=(const item_texts&) = delete;
@@ -234,59 +233,28 @@ class item_texts {
   static bool on() { return current_ != nullptr; }
   // The node's kept text; null when none is kept.
   static const char* kept(const cml_node* node, size_t* length) {
-    for (size_t i = slot(node);; i = (i + 1) & (slots_.size() - 1)) {
-      const entry& e = slots_[i];
-      if (e.round != round_) return nullptr;
-      if (e.node == node) {
-        *length = e.length;
-        return e.text;
-      }
-    }
+    const text* t = texts_.find(node);
+    if (!t) return nullptr;
+    *length = t->length;
+    return t->at;
   }
   // Keeps the text written to out from offset from of the buffer last, where it is the
   // expansion's own output and the text stayed in that buffer.
   static void keep(const cml_node* node, cml_output* out, cml_output_buffer* last, size_t from) {
     if (out != owner_ || !last || out->tail != last) return;
-    if ((used_ + 1) * 2 > slots_.size()) {
-      std::vector<entry> old(slots_.size() * 2, entry{});
-      old.swap(slots_);
-      for (const entry& e : old)
-        if (e.round == round_) place(e);
-    }
-    place(entry{node, last->data + from, last->used - from, round_});
-    ++used_;
+    texts_.add(node, text{last->data + from, last->used - from});
   }
 
  private:
-  struct entry {
-    const cml_node* node;
-    const char* text;
+  struct text {
+    const char* at;
     size_t length;
-    unsigned round;
   };
-  // Every entry kept so far becomes a free slot.
-  static void next_round() {
-    if (!++round_) {
-      slots_.assign(slots_.size(), entry{});
-      round_ = 1;
-    }
-    used_ = 0;
-  }
-  static size_t slot(const cml_node* node) {
-    return (size_t)(((uint64_t)(uintptr_t)node * 0x9e3779b97f4a7c15ull) >> 32) & (slots_.size() - 1);
-  }
-  static void place(const entry& e) {
-    size_t i = slot(e.node);
-    while (slots_[i].round == round_) i = (i + 1) & (slots_.size() - 1);
-    slots_[i] = e;
-  }
   item_texts* saved_;
   cml_output* saved_owner_;
   static inline item_texts* current_;
   static inline cml_output* owner_;
-  static inline std::vector<entry> slots_;
-  static inline size_t used_;
-  static inline unsigned round_;
+  static inline node_round_table<text> texts_;
 };
 
 void flat_item(flat& f, cml_node* n, int depth) {

@@ -4,6 +4,7 @@
 
 #include "cml/c3h.h"
 #include "cml/lexer.h"
+#include "cml/node_table.h"
 #include "cml/printer.h"
 #include "cml/reader.h"
 
@@ -461,47 +462,20 @@ void count_siblings(const cml_node* node, const cml_node* first, bool repeat, in
 
 // Within a hold the ids of sections, once made, are kept: an expansion asks for many of
 // them again (the ACLs are flattened twice and listed once), and a named one is compared
-// with all before it. An item's id costs less to count than to keep. Open addressing by
-// node; an entry of an earlier hold is a free slot.
-struct held_id {
-  const cml_node* node;
-  unsigned hold;
-  unsigned at;  // the id in held_text, with its null byte
-};
+// with all before it. An item's id costs less to count than to keep. An entry is where the
+// id stands in held_text, with its null byte.
 int ids_cut;
-std::vector<held_id> held_ids;
-size_t held_used;
-unsigned hold_number;
+node_round_table<unsigned> held_ids;
 std::string held_text;
 
-size_t held_slot(const cml_node* node) {
-  return (size_t)(((uint64_t)(uintptr_t)node * 0x9e3779b97f4a7c15ull) >> 32) & (held_ids.size() - 1);
-}
-
-const held_id* find_held(const cml_node* node) {
-  for (size_t i = held_slot(node);; i = (i + 1) & (held_ids.size() - 1)) {
-    const held_id& e = held_ids[i];
-    if (e.hold != hold_number) return nullptr;
-    if (e.node == node) return &e;
-  }
-}
-
-void put_held(held_id e) {
-  size_t i = held_slot(e.node);
-  while (held_ids[i].hold == hold_number) i = (i + 1) & (held_ids.size() - 1);
-  held_ids[i] = e;
+const char* find_held(const cml_node* node) {
+  const unsigned* at = held_ids.find(node);
+  return at ? held_text.data() + *at : nullptr;
 }
 
 void keep_held(const cml_node* node, const char* id, size_t length) {
-  if ((held_used + 1) * 2 > held_ids.size()) {
-    std::vector<held_id> old(held_ids.size() * 2, held_id{});
-    old.swap(held_ids);
-    for (const held_id& e : old)
-      if (e.hold == hold_number) put_held(e);
-  }
-  put_held(held_id{node, hold_number, (unsigned)held_text.size()});
+  held_ids.add(node, (unsigned)held_text.size());
   held_text.append(id, length + 1);
-  ++held_used;
 }
 
 // A section's or item's id from the count of siblings of its kind before it and whether
@@ -571,13 +545,7 @@ void hold_named(const cml_node* node) {
 cml_ids_hold::cml_ids_hold() {
   if (ids_held++) return;
   last_count = sibling_count{};
-  if (held_ids.empty()) held_ids.assign(1024, held_id{});
-  // Entries of the hold number come back only after it wrapped.
-  if (!++hold_number) {
-    held_ids.assign(held_ids.size(), held_id{});
-    hold_number = 1;
-  }
-  held_used = 0;
+  held_ids.next_round();
   held_text.clear();
 }
 
@@ -593,13 +561,12 @@ const char* get_node_id(const cml_node* node) {
   // Held: the tree is still and a section's id stays what it was.
   bool keep = ids_held && !ids_cut && node->parent && node->type == cml_sect;
   if (keep) {
-    const held_id* e = find_held(node);
-    if (!e && node->type == cml_sect && node->cdf && (node->cdf->flags & CDF_REPEAT)) {
+    const char* id = find_held(node);
+    if (!id && node->type == cml_sect && node->cdf && (node->cdf->flags & CDF_REPEAT)) {
       hold_named(node);
-      e = find_held(node);
+      id = find_held(node);
     }
-    if (e) {
-      const char* id = held_text.data() + e->at;
+    if (id) {
       memcpy(node_id, id, strlen(id) + 1);
       logmsg(0, "CMLT-900-T %s(): Node identifier for %[]F is %[']s", "get_node_id", print_cml_node_ref, node,
              node_id);
