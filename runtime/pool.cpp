@@ -289,6 +289,17 @@ bool is_large(const pool *p, size_t n)
 
 namespace {
 
+// The next `take` bytes of the run's current block; null when it has too little left.
+inline char *cut_from_run(pool_run &run, long take)
+{
+    if (run.left < take)
+        return nullptr;
+    char *piece = run.at;
+    run.at += take;
+    run.left -= take;
+    return piece;
+}
+
 // The next `take` bytes of a run, in a new block when the current one has too little left:
 // each block twice the last, from `first` bytes up to the cap of small blocks (or `first`
 // when that is more). Null when no block could be had.
@@ -303,12 +314,7 @@ char *take_from_run(pool *p, pool_run &run, long take, long first)
             run = pool_run{reinterpret_cast<char *>(b->data), bs, bs};
         }
     }
-    if (run.left < take)
-        return nullptr;
-    char *piece = run.at;
-    run.at += take;
-    run.left -= take;
-    return piece;
+    return cut_from_run(run, take);
 }
 
 // Where a small piece goes in the current block, and the bytes it takes there (n is the
@@ -415,17 +421,10 @@ inline void *alloc_piece(pool *p, size_t size, long align, bool zero_large = tru
         long at = small_at(p, align), room = small_room(size, n, align), shared = shared_take(n);
         void *piece = nullptr;
         if (is_large(p, n)) {
-            if (static_cast<long>(n) <= shared_large_most && p->larges.left >= shared) {
-                piece = p->larges.at;
-                p->larges.at += shared;
-                p->larges.left -= shared;
-                if (zero_large)
-                    memset(piece, 0, n);
-            }
-        } else if (align == 0 && p->strings.left >= room) {
-            piece = p->strings.at;
-            p->strings.at += room;
-            p->strings.left -= room;
+            if (static_cast<long>(n) <= shared_large_most && (piece = cut_from_run(p->larges, shared)) && zero_large)
+                memset(piece, 0, n);
+        } else if (align == 0) {
+            piece = cut_from_run(p->strings, room);
         } else if (align > 0 && p->blocks.last && p->cur_size - at >= room) {
             piece = static_cast<pool_block *>(p->blocks.last)->data + at;
             p->cur_used = at + room;
