@@ -26,3 +26,8 @@ target_compile_definitions(test_connectionmode PRIVATE ADMIN_HOST="$<TARGET_FILE
   VELKOR_VERSION_TAG="${VELKOR_VERSION_TAG}")
 add_dependencies(test_connectionmode admin_host)
 velkor_use_no_putty(test_connectionmode)
+# The connected window on a virtual display; its screenshot is a CI artefact.
+add_test(NAME admin.window_on_a_display
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/admin_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:velkor-gui>
+          ${PROJECT_BINARY_DIR}/artefacts/admin.png)
+set_tests_properties(admin.window_on_a_display PROPERTIES LABELS admin TIMEOUT 180)

@@ -202,6 +202,9 @@ void TestAdminWindow::rights()
     QAction *button = toolBar->actions().at(6);
     QCOMPARE(button->text(), menu.first());
     QCOMPARE(button->data(), QVariant(userId == "0"));
+    window->activateWindow();
+    QTRY_COMPARE(button->isEnabled(), !userId.isEmpty());
+    QTRY_COMPARE(configuration->actions().first()->isEnabled(), !userId.isEmpty());
     QCOMPARE(window->property("remoteCMLIsEnabled").toBool(), !userId.isEmpty());
     QCOMPARE(window->property("openRCSIsEnabled").toBool(), !userId.isEmpty());
     QVERIFY(sim.commandLog().contains("uvo -c"));
