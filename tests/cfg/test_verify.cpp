@@ -3,6 +3,8 @@
 // then the system constraints.
 #include "tests/cfg/verify_fixture.h"
 
+#include "cml/tree.h"
+
 namespace {
 
 using verify_fixture::Strings;
@@ -369,6 +371,47 @@ TEST_F(Verify, SmtpProxyAddressesNeedAForwarder)
                   !r.uncovered.empty())
             << all();
     }
+}
+
+} // namespace
+
+namespace {
+
+// The derived values of an interface's addresses: the network and the address alone,
+// asked through paths and used as values.
+TEST_F(Verify, InterfaceAddressesGiveTheirNetworkAndHost)
+{
+    std::string body = good_body;
+    std::string lan = "  interface lan { dev em0; ipv4 [192.0.2.1/24]; }\n";
+    body.replace(body.find(lan), lan.size(),
+                 "  interface lan { dev em0; ipv4 [192.0.2.1/24]; ipv6 [2001:db8:5::1/64];\n"
+                 "    alias a1 { ipv4 [198.51.100.7/25]; ipv6 [2001:db8:1::7/48]; } }\n"
+                 "  routes { default ^system.lan.ipv4.host; }\n");
+    EXPECT_EQ(verify(sys("gw", body)), 0) << all();
+    cml_node *system = llcfg.findPath("gw", 0);
+    ASSERT_NE(system, nullptr);
+    static const struct {
+        const char *path, *value;
+    } rows[] = {
+        {"lan.ipv4.net", "[192.0.2.0/24]"},
+        {"lan.ipv4.host", "[192.0.2.1]"},
+        {"lan.ipv6.net", "[2001:db8:5::/64]"},
+        {"lan.ipv6.host", "[2001:db8:5::1]"},
+        {"lan.a1.ipv4.net", "[198.51.100.0/25]"},
+        {"lan.a1.ipv4.host", "[198.51.100.7]"},
+        {"lan.a1.ipv6.net", "[2001:db8:1::/48]"},
+        {"lan.a1.ipv6.host", "[2001:db8:1::7]"},
+    };
+    for (const auto &r : rows) {
+        cml_node *out = nullptr;
+        EXPECT_EQ(get_cml_path(&out, nullptr, system, nullptr, r.path, 0, 0), 0) << r.path << all();
+        ASSERT_NE(out, nullptr) << r.path;
+        EXPECT_STREQ(out->string, r.value) << r.path;
+    }
+    // The reference as the reader gets it.
+    char *flat = nullptr;
+    ASSERT_EQ(gen_cml_tree(current_pool, &flat, system), 0) << all();
+    EXPECT_NE(std::string(flat).find("default [192.0.2.1]"), std::string::npos) << flat;
 }
 
 } // namespace
