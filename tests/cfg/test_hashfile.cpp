@@ -60,7 +60,12 @@ TEST(HashFile, LoadReadsOneWholeLine)
 
 TEST(HashFileDeath, ABufferIsRequired)
 {
-    EXPECT_DEATH(load_cfg_hash("x", "/dev/null", nullptr), "VELK-001-X.*NULL argument 'buf'");
+    EXPECT_DEATH(
+        {
+            log_to_stderr();
+            load_cfg_hash("x", "/dev/null", nullptr);
+        },
+        "VELK-001-X.*NULL argument 'buf'");
 }
 
 // The file of a name lies in the system's run directory: the test lays a directory of its

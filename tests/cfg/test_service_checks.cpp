@@ -167,6 +167,7 @@ namespace {
 
 TEST(DnsRcodeText, CodeAndName)
 {
+    LogCapture log;
     static const struct {
         int rcode, size;
         const char *text;
@@ -183,6 +184,7 @@ TEST(DnsRcodeText, CodeAndName)
         EXPECT_EQ(dns_rcode_text(buf, r.size, r.rcode), r.result) << r.rcode;
         EXPECT_STREQ(buf, r.text);
     }
+    EXPECT_EQ(log.with("LIBU-320-W").size(), 1u);  // the cut text
 }
 
 // The kernel's answers for the port range, by variable name.
