@@ -44,6 +44,7 @@ public:
     // A newly loaded tree starts with an empty undelete stack: the groups of the last
     // tree's removals go with it (their nodes' memory is handed out again).
     void forgetUndeleteGroups() { undeleteGroups.clear(); }
+    bool hasUndeleteGroups() const { return !undeleteGroups.isEmpty(); }
 
     int clipboardCount = 0;
 

@@ -179,12 +179,16 @@ void TestTreeNames::undoRemovalAfterAnotherFileKeepsToTheNewTree()
         itemOf(son(gw(), cml_sect, "lan"))->removeThisNodeAction();
         QCOMPARE(sonTexts(gw()), (QStringList{"hostname", "# one", "# two", "# three", "ext"}));
         first = printed(dir);
+        QVERIFY(TreeEditor::instance().hasUndeleteGroups());
     }
-    // The same file again: its nodes take the memory of the first tree's.
+    // The same file again.
     OpenedEditor e(fixture("edit.cml"), {"OK", "Yes", "Yes"});
     QVERIFY(e.opened);
     const QByteArray whole = printed(dir);
     QVERIFY(whole != first);
+    // The groups of the first tree's removals went with it: the engine's stack did too,
+    // and a node of the new tree may take the memory of one of them.
+    QVERIFY(!TreeEditor::instance().hasUndeleteGroups());
     // One removal, then a cut: undo brings back the cut alone.
     select(e, {itemOf(son(gw(), cml_sect, "ext"))});
     itemOf(son(gw(), cml_sect, "ext"))->removeThisNodeAction();
