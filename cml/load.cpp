@@ -333,3 +333,4 @@ int parse_cml_text(const char* text) {
   parse_cfg();
   return cfg_errors;
 }
+const char* cml_loaded_path() { return loaded_path; }
