@@ -108,6 +108,15 @@ struct Generate : verify_fixture::Verify {
                 return true;
         return false;
     }
+    // GEN_UPDATE_GOLDEN=1 writes the texts instead (to be read before they are committed).
+    static void expect_golden(const std::string &actual, const std::string &name)
+    {
+        if (getenv("GEN_UPDATE_GOLDEN")) {
+            std::ofstream(std::string(GEN_GOLDEN_DIR) + "/" + name) << actual;
+            return;
+        }
+        EXPECT_EQ(actual, golden(name)) << name;
+    }
     static std::string golden(const std::string &name)
     {
         std::ifstream in(std::string(GEN_GOLDEN_DIR) + "/" + name);
@@ -116,5 +125,25 @@ struct Generate : verify_fixture::Verify {
         return s.str();
     }
 };
+
+} // namespace gen_fixture
+
+namespace gen_fixture {
+
+// A small valid system named gw with the extra lines inside it.
+inline std::string system_text(const std::string &extra, const std::string &name = "gw")
+{
+    return "system " + name +
+           " {\n"
+           "  hostname gw;\n"
+           "  domain example.org;\n"
+           "  shared-file services { path \"services\"; }\n"
+           "  interface lan { dev em0; ipv4 [192.0.2.1/24]; }\n"
+           "  use-services services;\n"
+           "  use-resolver r1;\n"
+           "  resolver r1 { server ns [192.0.2.53]; }\n"
+           "  crontab { }\n" +
+           extra + "}\n";
+}
 
 } // namespace gen_fixture
