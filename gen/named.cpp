@@ -54,6 +54,15 @@ struct instance {
     bool keep4 = true, keep6 = true;
 };
 
+// The same network: family, address and mask (the library's comparison looks at the
+// address alone).
+bool same_network(const ip_addr &a, const ip_addr &b)
+{
+    if (ipcmp(&a, &b) != 0)
+        return false;
+    return a.type == IP_V4 ? a.v4.mask == b.v4.mask : a.prefix == b.prefix;
+}
+
 int port_of(const ip_addr *a) { return a && a->port ? ntohs(a->port) : 53; }
 
 } // namespace
@@ -187,8 +196,10 @@ int gen_nameserver_zone(out_file *conf, instance &in, const zone_spec &z, const 
                     put(&db, "@\tIN\tCNAME\t%s.\n", fqdn);
             }
         }
-        if (!z.section && !ptrs)
-            put(&db, "1%s.\tIN\tPTR\tlocalhost.\n", zname.c_str() + 1);
+        if (!z.section && !ptrs) {
+            char full[128];
+            put(&db, "1%s.\tIN\tPTR\tlocalhost.\n", make_rev_name(block, full, 0) + 1);
+        }
         rc = close_system_file(&db, ctx, 0);
     }
     if (rc != 0) {
@@ -205,7 +216,7 @@ int gen_zone_block(out_file *conf, instance &in, const zone_spec &z)
     const ip_addr &net = z.reverse;
     int rc = 0;
     if (net.type == IP_V4) {
-        if (z.section && ipcmp(&net, &in.builtin4.reverse) == 0)
+        if (z.section && same_network(net, in.builtin4.reverse))
             in.keep4 = false;
         int bits = getmaskbits(&net);
         if (bits < 1 || bits > 24)
@@ -227,7 +238,7 @@ int gen_zone_block(out_file *conf, instance &in, const zone_spec &z)
         return rc ? -1 : 0;
     }
     if (net.type == IP_V6) {
-        if (z.section && ipcmp(&net, &in.builtin6.reverse) == 0)
+        if (z.section && same_network(net, in.builtin6.reverse))
             in.keep6 = false;
         int p = net.prefix;
         if (p < 1 || p > 124)

@@ -35,7 +35,7 @@ const field f_hostname("", "hostname.name"), f_domain("", "domain.name"), f_rc("
     f_static_gw("routes.static", "gw.gw"), f_static_flags("routes.static", "flags.set"), f_bird4("", "bird4"),
     f_bird6("", "bird6"), f_openvpn("", "openvpn"), f_ovpn_iface("openvpn", "interface.ifname"),
     f_ccd("openvpn", "ccd"), f_ccd_push("openvpn.ccd", "ifconfig-push.local"), f_ccd_route("openvpn.ccd", "route"),
-    f_route_net("openvpn.ccd.route", "network"), f_ipv6_router("", "ipv6-router"),
+    f_route_net("openvpn.ccd.route", "network"),
     f_ipv6_router_on("", "ipv6-router.enable"), f_oob("", "oob-auth"), f_oob_file("oob-auth", "file.path"),
     f_av("", "antivirus"), f_av_conn("antivirus", "connection.inet-socket"), f_av_timeout("antivirus", "timeout"),
     f_av_timeout_sec("antivirus", "timeout.sec"), f_av_size("antivirus", "max-checked-size"),
@@ -286,7 +286,7 @@ int gen_rc_conf(gen_context *ctx)
         }
     }
 
-    if (system_has_ipv6(ctx) && has(sys, f_ipv6_router) && num(sys, f_ipv6_router_on)) {
+    if (system_has_ipv6(ctx) && num(sys, f_ipv6_router_on)) {
         puts_(&o, "ipv6_gateway_enable=\"YES\"\nrtadvd_enable=\"NO\"\nrtadvd_interfaces=\"");
         for (cfg_section *i = sections(sys, f_iface); i; i = i->next)
             if (has(i, f_rtadv))

@@ -147,3 +147,48 @@ inline std::string system_text(const std::string &extra, const std::string &name
 }
 
 } // namespace gen_fixture
+
+#include "cml/verify.h"
+#include "gen/frame.h"
+
+namespace gen_fixture {
+
+// A file generator called by itself on a system the verification may refuse: the
+// configuration is read, its first system verified for its data, and a context made.
+struct Direct : Generate {
+    gen_context ctx{};
+    char path[gen::PATH_SIZE] = "";
+
+    bool prepare(const std::string &text)
+    {
+        std::string file = dir + "/test.cml";
+        std::ofstream(file) << text;
+        if (llcfg.load(file.c_str()) != 0)
+            return false;
+        cml_node *system = cml_tree.son;
+        while (system && (system->type != cml_sect || !system->string))
+            system = system->next;
+        if (!system)
+            return false;
+        void *data = nullptr;
+        verify_cml_node(system, &data, nullptr);
+        if (!data)
+            return false;
+        verify_fixture::messages.clear();
+        ctx.node = system;
+        ctx.sys = static_cast<cfg_section *>(data);
+        ctx.name = system->string;
+        std::string prefix = dir + "/SYSTEM-" + ctx.name + "/";
+        zev_strlcpy(path, prefix.c_str(), sizeof path);
+        ctx.path = path;
+        ctx.path_len = static_cast<int>(prefix.size());
+        zev_strlcpy(ctx.root, "/usr/local/velkor/", sizeof ctx.root);
+        ctx.root_len = 18;
+        gen_set_output_root(dir.c_str());
+        std::filesystem::create_directories(prefix + "etc");
+        std::filesystem::create_directories(prefix + "usr/local/velkor/etc");
+        return true;
+    }
+};
+
+} // namespace gen_fixture
