@@ -11,7 +11,8 @@ using namespace gen;
 
 namespace {
 
-const char *const socket_owners = "listen-on.socket|listen-on.non-transparent|listen-on.transparent";
+const char *const socket_owners =
+    "nameserver.listen-on.socket|tcp-proxy.listen-on.non-transparent|tcp-proxy.listen-on.transparent";
 const field f_mode(socket_owners, "mode"), f_addr(socket_owners, "addr"), f_iface(socket_owners, "iface"),
     f_alias(socket_owners, "alias"), f_version(socket_owners, "version"), f_port(socket_owners, "port"),
     f_to(socket_owners, "to"), f_proto(socket_owners, "proto");

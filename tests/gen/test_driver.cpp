@@ -34,3 +34,128 @@ TEST_F(Generate, TheBundledSampleGivesEverySystemItsFiles)
 }
 
 } // namespace
+
+namespace {
+
+using namespace gen_fixture;
+
+TEST_F(Generate, AConfigurationWithoutSystemsIsEmpty)
+{
+    EXPECT_EQ(generate("version \"VELKOR-3_12_2-H3\";\n"), -1);
+    EXPECT_EQ(texts("CZMR-500-W"), Strings{"CZMR-500-W Configuration is empty"});
+    EXPECT_EQ(cml.unverified, 1);
+}
+
+TEST_F(Generate, ASuccessfulRunClearsTheNeedsVerificationFlag)
+{
+    ASSERT_EQ(generate(system_text("")), 0) << all();
+    EXPECT_EQ(cml.unverified, 0);
+    EXPECT_EQ(of_levels("N").front(), "CZMR-710-N ---- Preparing files for system 'gw'...");
+    EXPECT_EQ(of_levels("N").back(), "CZMR-719-N ---- System 'gw' successfully generated");
+}
+
+TEST_F(Generate, SystemsWhoseNamesDifferInCaseKeepBothTrees)
+{
+    // One configuration cannot hold both names; two configurations of one directory can.
+    ASSERT_EQ(generate(system_text("", "fw1")), 0) << all();
+    ASSERT_EQ(generate(system_text("", "FW1")), 0) << all();
+    EXPECT_TRUE(exists("etc/rc.conf", "fw1"));
+    EXPECT_TRUE(exists("etc/rc.conf", "FW1"));
+}
+
+TEST_F(Generate, OnlyTheSystemsOwnEarlierTreeIsRemoved)
+{
+    std::filesystem::create_directories(system_dir("gw") + "/stale");
+    std::filesystem::create_directories(system_dir("GW") + "/other");
+    ASSERT_EQ(generate(system_text("")), 0) << all();
+    EXPECT_FALSE(exists("stale", "gw"));
+    EXPECT_TRUE(exists("etc/rc.conf", "gw"));
+    EXPECT_TRUE(exists("other", "GW"));
+}
+
+TEST_F(Generate, AVerificationFailureWritesNothingForThatSystem)
+{
+    std::string bad = system_text("", "bad");
+    bad.replace(bad.find("  hostname gw;\n"), 15, "");
+    bad.replace(bad.find("shared-file services { path \"services\"; }"), 41, "shared-file svc2 { path \"services2\"; }");
+    bad.replace(bad.find("use-services services"), 21, "use-services svc2");
+    ASSERT_EQ(generate(bad + system_text("")), -1);
+    EXPECT_FALSE(std::filesystem::exists(system_dir("bad")));
+    EXPECT_TRUE(exists("etc/rc.conf", "gw"));
+    EXPECT_EQ(texts("CZMR-718-E"), Strings{"CZMR-718-E ---- System 'bad' generation failed"});
+    EXPECT_EQ(cml.unverified, 1);
+}
+
+TEST_F(Generate, ComponentFilesCarryVersionModeAndTheirSharedFiles)
+{
+    const std::string extra = "  ntp { server [192.0.2.123]; }\n  proxy-ng unified { listen-on { } }\n";
+    ASSERT_EQ(generate(system_text(extra)), 0) << all();
+    std::string ntp = body("usr/local/velkor/etc/ntp.cfg");
+    std::vector<std::string> l = lines(ntp);
+    ASSERT_GE(l.size(), 3u) << ntp;
+    EXPECT_EQ(l[0].rfind("version \"", 0), 0u) << ntp;
+    EXPECT_EQ(l[2], "ipv6-mode disable;") << ntp;
+    EXPECT_NE(body("usr/local/velkor/etc/lan.cfg").find("ipv6-mode disable;"), std::string::npos);
+    // A unified proxy's own file is there, empty.
+    EXPECT_TRUE(exists("usr/local/velkor/etc/unified.cfg"));
+    EXPECT_EQ(file("usr/local/velkor/etc/unified.cfg"), "");
+    // With an IPv6 address anywhere the mode line goes.
+    std::string v6 = system_text(extra);
+    v6.replace(v6.find("ipv4 [192.0.2.1/24];"), 20, "ipv4 [192.0.2.1/24]; ipv6 [2001:db8::1/64];");
+    ASSERT_EQ(generate(v6), 0) << all();
+    EXPECT_EQ(body("usr/local/velkor/etc/ntp.cfg").find("ipv6-mode"), std::string::npos);
+}
+
+TEST_F(Generate, SharedFilesAreCopiedWithWhateverTheirNamesHold)
+{
+    std::string text = system_text("");
+    // A blank would split a shell's word; the commands take each path as one argument.
+    text.replace(text.find("path \"services\""), 15, "path \"my -rf services\"");
+    ASSERT_EQ(generate(text), 0) << all();
+    EXPECT_EQ(file("etc/services"), "# my -rf services\n");
+    EXPECT_TRUE(exists("usr/local/velkor/etc/shared/my -rf services"));
+    struct stat st;
+    ASSERT_EQ(stat((system_dir() + "/etc/services").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+}
+
+TEST_F(Generate, ATooLongInstallationRootFailsItsFilesOnly)
+{
+    std::string root = "/" + std::string(240, 'v');
+    ASSERT_EQ(generate(system_text("  velkor-root \"" + root + "\";\n")), -1) << all();
+    EXPECT_FALSE(texts("CZMR-390-E").empty()) << all();
+    EXPECT_FALSE(exists(root.substr(1) + "/etc/component.lst"));
+    EXPECT_TRUE(exists("etc/rc.conf"));
+}
+
+TEST_F(Generate, AnUnsavedConfigurationIsMarkedInEveryHeader)
+{
+    std::string text = system_text("");
+    make_shared(text);
+    std::string path = dir + "/test.cml";
+    std::ofstream(path) << text;
+    ASSERT_EQ(llcfg.load(path.c_str()), 0);
+    cml.modified = 1;
+    ASSERT_EQ(generate_systems(), 0) << all();
+    for (const char *rel : {"etc/rc.conf", "etc/hosts", "usr/local/velkor/etc/component.lst"})
+        EXPECT_TRUE(has_line(file(rel), "# Source: [CHANGED] velkor.cml 1.7 2026/01/02 03:04:05 admin")) << rel;
+}
+
+TEST_F(Direct, TheServicesCopyIsReadFromTheConfigurationsDirectory)
+{
+    ASSERT_TRUE(prepare(system_text(""))) << all();
+    std::ofstream(dir + "/services") << "smtp 25/tcp\n";
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(chdir("/"), 0);
+    int copied = gen_services(&ctx);
+    std::filesystem::remove(dir + "/services");
+    int missing = gen_services(&ctx);
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(copied, 0) << all();
+    EXPECT_EQ(file("etc/services"), "smtp 25/tcp\n");
+    EXPECT_EQ(missing, -1);
+    EXPECT_EQ(texts("CZMR-799-C"), Strings{"CZMR-799-C File 'etc/services' not saved"});
+}
+
+} // namespace
