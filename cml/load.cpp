@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cml/c3h.h"
+#include "cml/loaded.h"
 #include "cml/parser.h"
 #include "cml/printer.h"
 #include "cml/reader.h"

@@ -30,8 +30,6 @@ void scratch_node();
 const cml_keyword* find_cml_keyword(const char* word, int length);
 
 int load_file(const char* path, const char* revision);
-// The path of the file loaded last ("" before the first load).
-const char* cml_loaded_path();
 int start_cml_string(const char* text);
 int parse_cml_text(const char* text);
 int parse_c3h(const char* text);

@@ -182,13 +182,13 @@ int gen_component_list(gen_context *ctx, int failed)
         cache("", "http-cache");
 
     writer w{ctx, {}, {}, {}};
-    if (open_system_file(&w.list, ctx, 1, "etc/component.lst", nullptr, nullptr, 0444, -1, HEADER_HASH) != 0)
+    if (open_plain(&w.list, ctx, 1, "etc/component.lst") != 0)
         return -1;
-    if (open_system_file(&w.script, ctx, 1, "etc/reporter_stats.cfg", nullptr, nullptr, 0444, -1, HEADER_HASH) != 0) {
+    if (open_plain(&w.script, ctx, 1, "etc/reporter_stats.cfg") != 0) {
         fclose(w.list.f);
         return -1;
     }
-    if (open_system_file(&w.settings, ctx, 1, "etc/reporter.cfg", nullptr, nullptr, 0444, -1, HEADER_HASH) != 0) {
+    if (open_plain(&w.settings, ctx, 1, "etc/reporter.cfg") != 0) {
         fclose(w.list.f);
         fclose(w.script.f);
         return -1;

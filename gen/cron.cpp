@@ -118,7 +118,7 @@ int gen_crontab(gen_context *ctx)
         up_db_at("", "update.adaptive-firewall.adaptive-database.schedule"),
         fb_af("", "feedback.adaptive-firewall.enabled.val"), fb_af_at("", "feedback.adaptive-firewall.schedule");
     out_file o;
-    if (open_system_file(&o, ctx, 0, "etc/crontab", nullptr, nullptr, 0444, -1, HEADER_HASH) != 0)
+    if (open_plain(&o, ctx, 0, "etc/crontab") != 0)
         return -1;
     cfg_section *s = ctx->sys;
     const char *R = ctx->root;

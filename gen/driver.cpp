@@ -10,7 +10,7 @@
 #include "cfg/globsearch.h"
 #include "cfg/system.h"
 #include "cml/expand.h"
-#include "cml/parser.h"
+#include "cml/loaded.h"
 #include "cml/tree.h"
 #include "cml/verify.h"
 #include "gen/frame.h"
@@ -232,17 +232,24 @@ int generate_in(cml_node *system, const std::string &root)
     gen_ipv6_disabled = !system_has_ipv6(&ctx);
     int rc = component_files(&ctx);
     rc |= gen_system_files(&ctx, run_shared);
-    if (call_system("find %s -type f -exec chmod a-w {} +", top.c_str()) != 0)
+    if (!gen_below_root(&ctx, top.c_str()) || call_system("find %s -type f -exec chmod a-w {} +", top.c_str()) != 0)
         rc = -1;
     return rc | copied;
 }
 
 } // namespace
 
-int generate_system(cml_node *system) { return generate_in(system, output_root()); }
+int generate_system(cml_node *system)
+{
+    std::string root = output_root();
+    gen_set_output_root(root.c_str());
+    return generate_in(system, root);
+}
 
 int gen_system_files(gen_context *ctx, cml_node_item *shared)
 {
+    // The order is the appliance's: a family of files that joins later takes its place
+    // in the comments below. Every step runs, whatever the earlier ones gave.
     static const field use_resolver("", "use-resolver");
     int rc = check_listen_socket_ids() ? -1 : 0;
     rc |= gen_velkor_system(ctx);
@@ -256,14 +263,22 @@ int gen_system_files(gen_context *ctx, cml_node_item *shared)
     rc |= gen_services(ctx);
     rc |= gen_hosts(ctx);
     rc |= gen_rotate_log(ctx);
+    // The packet filter.
     rc |= gen_resolver_file(ctx, chk::slot(ctx->sys, use_resolver), 0, "etc/resolv.conf", nullptr);
     rc |= gen_named(ctx);
+    // DHCP servers; the routing daemons; the SSH servers, authorized keys and the cluster
+    // daemons; the mail transfer agents; the SNMP agent; the intrusion detection files;
+    // the HTTP cache and OpenVPN.
     rc |= gen_ipsec_conf(ctx);
+    // The IPsec tunnels and their key exchange.
     rc |= gen_krb5(ctx);
+    // Samba.
     rc |= gen_apply_conf(ctx, shared);
     rc |= gen_sorvia_update(ctx);
+    // The URL-categorisation daemon.
     rc |= gen_usb_conf(ctx);
     rc |= gen_smartd_conf(ctx);
+    // The anti-virus daemon.
     rc |= gen_app_configs(ctx);
     return rc;
 }

@@ -72,6 +72,11 @@ const char *make_system_path(gen_context *ctx, int below_root, const char *form,
 int open_system_file(gen::out_file *o, gen_context *ctx, int below_root, const char *form, const char *first,
                      const char *second, int mode, int owner, int style);
 int close_system_file(gen::out_file *o, gen_context *ctx, int failed);
+// The common case: a fixed path, the "#" header, owner unchanged.
+inline int open_plain(gen::out_file *o, gen_context *ctx, int below_root, const char *path, int mode = 0444)
+{
+    return open_system_file(o, ctx, below_root, path, nullptr, nullptr, mode, -1, gen::HEADER_HASH);
+}
 // Creates the directory with its parents; it must lie below the output root.
 int make_system_dir(gen_context *ctx, const char *path, int owner);
 const char *shared_file_basename(const char *path);

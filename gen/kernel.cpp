@@ -55,7 +55,7 @@ int gen_sysctl(gen_context *ctx)
                                     {"", "icap-server"}, {"", "imap4-proxy"}, {"", "pop3-proxy"},
                                     {"", "smtp-proxy"},  {"", "sqlnet-proxy"}, {"", "tcp-proxy"}};
     out_file o;
-    if (open_system_file(&o, ctx, 0, "etc/sysctl.conf", nullptr, nullptr, 0444, -1, HEADER_HASH) != 0)
+    if (open_plain(&o, ctx, 0, "etc/sysctl.conf") != 0)
         return -1;
     cfg_section *s = ctx->sys;
     struct range {
@@ -128,7 +128,7 @@ int gen_ip6addrctl(gen_context *ctx)
         resolver("", "use-resolver.name"), preference("resolver", "preference"),
         versions("resolver", "preference.versions");
     out_file o;
-    if (open_system_file(&o, ctx, 0, "etc/ip6addrctl.conf", nullptr, nullptr, 0444, -1, HEADER_HASH) != 0)
+    if (open_plain(&o, ctx, 0, "etc/ip6addrctl.conf") != 0)
         return -1;
     if (has(ctx->sys, table)) {
         for (const cfg_item *r = items(ctx->sys, rule); r; r = r->next) {
@@ -162,7 +162,7 @@ int gen_rtadvd(gen_context *ctx)
         other_v("ipv6-rtadv|rtadvd.default-params", "other-stateful.val"),
         raw("ipv6-rtadv|rtadvd.default-params", "raw"), raw_field("ipv6-rtadv.raw", "field");
     out_file o;
-    if (open_system_file(&o, ctx, 0, "etc/rtadvd.conf", nullptr, nullptr, 0444, -1, HEADER_HASH) != 0)
+    if (open_plain(&o, ctx, 0, "etc/rtadvd.conf") != 0)
         return -1;
     auto take = [&](int flags, const cfg_section *p) {
         if (!p || !p->present)
@@ -195,7 +195,7 @@ int gen_hosts(gen_context *ctx)
     static const field host("", "hosts-table.host"), address("hosts-table.host", "address"),
         names("hosts-table.host", "names");
     out_file o;
-    if (open_system_file(&o, ctx, 0, "etc/hosts", nullptr, nullptr, 0444, -1, HEADER_HASH) != 0)
+    if (open_plain(&o, ctx, 0, "etc/hosts") != 0)
         return -1;
     bool v4 = false, v6 = false;
     for (const cfg_item *h = items(ctx->sys, host); h; h = h->next) {
@@ -291,7 +291,7 @@ int gen_krb5(gen_context *ctx)
         tab = t;
     }
     out_file o;
-    if (open_system_file(&o, ctx, 0, "etc/krb5.conf", nullptr, nullptr, 0444, -1, HEADER_HASH) != 0)
+    if (open_plain(&o, ctx, 0, "etc/krb5.conf") != 0)
         return -1;
     const char *realm = text(str(realm_from, domain));
     put(&o, "[libdefaults]\n    default_realm = %s\n    default_keytab_name = FILE:%s\n[realms]\n    %s = {\n", realm,

@@ -6,6 +6,7 @@
 
 #include "gen/frame.h"
 #include "runtime/iputil.h"
+#include "runtime/porting.h"
 
 struct pool;
 
@@ -16,10 +17,10 @@ struct listen_socket {
     int proto;         // 1 TCP, 2 UDP, else both
 };
 
-// The number of records put into *sockets (an array from the pool, the current one when
+// get_iface_addrs (declared with the platform layer, defined here): the number of
+// listen_socket records put into *sockets (an array from the pool, the current one when
 // null); 0 when there is nothing to listen on, -1 after a reported address that needs the
 // live appliance (a name to resolve, an interface without an address of its own).
-int get_iface_addrs(pool *p, const void *listen_on, void **sockets, int flags);
 
 // The listening addresses as lines of the caller's shape; 0 after writing, else the
 // expansion's count when below 1.

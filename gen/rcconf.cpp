@@ -204,7 +204,7 @@ void static_route(out_file *o, cfg_section *s)
 int gen_rc_conf(gen_context *ctx)
 {
     out_file o;
-    if (open_system_file(&o, ctx, 0, "etc/rc.conf", nullptr, nullptr, 0444, -1, HEADER_HASH) != 0)
+    if (open_plain(&o, ctx, 0, "etc/rc.conf") != 0)
         return -1;
     cfg_section *sys = ctx->sys;
     if (!has(sys, f_nokld))

@@ -7,7 +7,7 @@
 
 #include "cml/expand.h"
 #include "cml/lexer.h"
-#include "cml/parser.h"
+#include "cml/loaded.h"
 #include "gen/frame.h"
 
 using namespace gen;
@@ -15,11 +15,6 @@ using namespace gen;
 namespace {
 
 const char *text(const char *s) { return s ? s : ""; }
-
-int open_plain(out_file *o, gen_context *ctx, int below, const char *path, int mode = 0444)
-{
-    return open_system_file(o, ctx, below, path, nullptr, nullptr, mode, -1, HEADER_HASH);
-}
 
 std::string root_without_slash(const gen_context *ctx) { return std::string(ctx->root, ctx->root_len - 1); }
 

@@ -34,6 +34,7 @@ char *zev_getwd(char *buffer);                                   // null, nothin
 int sysctl_get_int(const char *name, int *value);                // -1
 int check_listen_socket_ids(void);                               // 0
 int proxy_tag_id(int listen_socket_id);                          // 0
+int get_iface_addrs(struct pool *pool, const void *listen_on, void **sockets, int flags); // 0
 const char *blocked_transp_ports(void);                          // null
 int get_listen_sockets(uint16_t **ports);                        // stores null, 0
 int write_app_cfg(void);                                         // 0, writes nothing

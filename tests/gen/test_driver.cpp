@@ -31,6 +31,24 @@ TEST_F(Generate, TheBundledSampleGivesEverySystemItsFiles)
                                 "usr/local/velkor/etc/component.lst", "usr/local/velkor/etc/reporter_stats.cfg",
                                 "usr/local/velkor/etc/reporter.cfg", "usr/local/velkor/etc/lan.cfg"})
             EXPECT_TRUE(exists(rel, system)) << system << " " << rel;
+    // What the sample's head office shows of the rules the lines follow.
+    std::string rc = file("etc/rc.conf");
+    for (const char *line : {
+             // A gif interface in IPsec transport mode has no tunnel of its own.
+             "ifconfig_gif0=\"inet 10.9.0.1 10.9.0.2 netmask 255.255.255.252 descr gif0\"",
+             // The routing daemon keeps the default route and the OpenVPN routes.
+             "defaultrouter=\"NO\"", "static_routes=\"\"",
+             "route_ovpn_roadwarriors=\"10.8.0.0 -netmask 255.255.255.0 10.8.0.2\"",
+             "route_ovpn_ccd_roadwarriors__alice_1=\"192.168.60.0 -netmask 255.255.255.0 10.8.0.2\"",
+             "ifconfig_em2=\"$ifconfig_em2\"' -rxcsum -tso -toe -lro'", ". /usr/local/velkor/etc/IDS-AGENT.cfg",
+             "clamd_enable=\"NO\"", "zidur_enable=\"YES\""})
+        EXPECT_TRUE(has_line(rc, line)) << line;
+    EXPECT_EQ(rc.find("static_routes=\"$static_routes"), std::string::npos);
+    EXPECT_TRUE(has_line(file("etc/namedb.ns1/named.conf"), "  listen-on port 53 { 192.168.1.1 ; };"));
+    EXPECT_TRUE(has_line(file("etc/krb5.conf", "branch"), "    default_keytab_name = FILE:/usr/local/velkor/etc/shared/krb5.keytab"));
+    EXPECT_TRUE(has_line(file("etc/crontab", "branch"),
+                         "15 * * * * velkor kinit -t '/usr/local/velkor/etc/shared/krb5.keytab' 'branch$@corp.example.org'"
+                         " > /dev/null 2>&1"));
 }
 
 } // namespace
