@@ -12,6 +12,8 @@
 #include "cfg/schema/tables.h"
 #include "cml/llcfg.h"
 #include "gen/gen.h"
+#include "runtime/hooks.h"
+#include "tests/runtime/lists_fixture.h"
 #include "tests/runtime/tempdir.h"
 
 namespace {
@@ -100,6 +102,10 @@ int main()
     static char *argv[] = {arg0, nullptr};
     llcfg.initLibrary(argv);
     llcfg.setMessageCallback(count_errors, 9);
+    // Regular expressions as the program's host layer gives them.
+    static const zev_host_hooks hooks{lists_test::re_comp, lists_test::re_exec, lists_test::re_error,
+                                      lists_test::re_free, nullptr};
+    zev_set_host_hooks(&hooks);
     install_schema_tables();
     TempDir root;
     setenv("VELKOR_ROOT", root.path.c_str(), 1);
