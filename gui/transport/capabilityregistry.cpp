@@ -34,3 +34,14 @@ bool CapabilityRegistry::hasCapabilityValue(const QString &name, const QString &
     const auto it = registry().constFind(name);
     return it != registry().constEnd() && it->contains(value);
 }
+
+void CapabilityRegistry::clear() { registry().clear(); }
+
+static QString &connectedName()
+{
+    static QString name;
+    return name;
+}
+
+QString connectedSystemName() { return connectedName(); }
+void setConnectedSystemName(const QString &name) { connectedName() = name; }

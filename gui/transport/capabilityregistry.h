@@ -11,4 +11,10 @@ public:
     static void parseCapabilities(const QStringList &lines);
     static bool hasCapability(const QString &name);
     static bool hasCapabilityValue(const QString &name, const QString &value);
+    // Forgets every capability (a test that plays several appliances in one process).
+    static void clear();
 };
+
+// The name of the directly connected system, as its own poll reports it; empty until then.
+QString connectedSystemName();
+void setConnectedSystemName(const QString &name);

@@ -31,3 +31,8 @@ add_test(NAME admin.window_on_a_display
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/admin_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:velkor-gui>
           ${PROJECT_BINARY_DIR}/artefacts/admin.png)
 set_tests_properties(admin.window_on_a_display PROPERTIES LABELS admin TIMEOUT 180)
+# The poll parsers, the component factory, the application, group and cluster items,
+# fed with the simulated appliance's outputs (no connection).
+velkor_qtest(NAME test_pollparser LABEL admin
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pollparser.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
+  LIBS velkor_admin)

@@ -101,6 +101,40 @@ void ApplianceSimulator::clearAnswer(const QString &command) const
     QFile::remove(hostPath(answerPath(command)));
 }
 
+void ApplianceSimulator::holdAnswer(const QString &command, bool hold) const
+{
+    const QString path = hostPath(answerPath(command) + QStringLiteral(".hold"));
+    if (hold)
+        writeFile(answerPath(command) + QStringLiteral(".hold"), QByteArray());
+    else
+        QFile::remove(path);
+}
+
+void ApplianceSimulator::addSlave(const QString &name) const
+{
+    const QString relay = hostPath(QStringLiteral("/home/_zidur/") + name + QStringLiteral(".sh"));
+    QFile::remove(relay);
+    QFile::copy(hostPath(QStringLiteral("/home/_zidur/fw2.sh")), relay);
+    QFile::setPermissions(relay, QFile::permissions(hostPath(QStringLiteral("/home/_zidur/fw2.sh"))));
+}
+
+void ApplianceSimulator::setSlaveConnected(const QString &name, bool connected) const
+{
+    const QString flag = QStringLiteral("/.sim/disconnected/") + name;
+    if (connected)
+        QFile::remove(hostPath(flag));
+    else
+        writeFile(flag, QByteArray());
+}
+
+void ApplianceSimulator::setClusterStatus(const QByteArray &contents) const
+{
+    if (contents.isEmpty())
+        QFile::remove(hostPath(QStringLiteral("/var/run/doderoz.status")));
+    else
+        writeFile(QStringLiteral("/var/run/doderoz.status"), contents);
+}
+
 QStringList ApplianceSimulator::commandLog() const
 {
     return readLines(hostPath(QStringLiteral("/commands.log")));

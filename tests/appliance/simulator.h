@@ -35,6 +35,16 @@ public:
     // "uvo showapp": the longest scripted prefix of a command line wins); see bin/simanswer.
     void setAnswer(const QString &command, int exitCode, const QByteArray &output) const;
     void clearAnswer(const QString &command) const;
+    // While held, the command (and every longer command line it prefixes) waits before
+    // it answers: a slow appliance that the test releases.
+    void holdAnswer(const QString &command, bool hold) const;
+    // Cluster members behind the relay: a slave named NAME ("/home/_zidur/NAME.sh" relays
+    // to it; fw2 is there from the start), and whether the relay reaches it.
+    void addSlave(const QString &name) const;
+    void setSlaveConnected(const QString &name, bool connected) const;
+    // The cluster daemon's status file, "/var/run/doderoz.status" (its second line lists
+    // the nodes as "<index><state letter>..." entries); empty removes it.
+    void setClusterStatus(const QByteArray &contents) const;
     // Every appliance command run so far, one "name arg..." line each (%q-quoted words).
     QStringList commandLog() const;
 
