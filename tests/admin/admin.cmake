@@ -36,3 +36,9 @@ set_tests_properties(admin.window_on_a_display PROPERTIES LABELS admin TIMEOUT 1
 velkor_qtest(NAME test_pollparser LABEL admin
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pollparser.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
   LIBS velkor_admin)
+# The appliance item's poll through the real plink and sshd, the appliance's answers
+# changing while the window polls.
+velkor_qtest(NAME test_systempoll LABEL admin TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_systempoll.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
+  LIBS velkor_admin velkor_appliance_sim)
+velkor_use_no_putty(test_systempoll)

@@ -31,9 +31,11 @@ if ! xwininfo -name "$title" 2>/dev/null | grep -q "Map State: IsViewable"; then
   mkdir -p "$(dirname "$out")"; import -window root "$out" || true
   echo "administration window not shown"; cat "$tmp/client.log" "$tmp/sshd.log"; exit 1
 fi
-# The probe's answer: the appliance's item is named in the tree.
+# The probe's answer, then the first poll's: the appliance's item is named in the tree and
+# its groups are there.
 for _ in $(seq 100); do grep -q '^service zidur enabled' "$state/commands.log" && break; sleep 0.2; done
-sleep 1
+for _ in $(seq 100); do grep -q '^uvo ps' "$state/commands.log" && break; sleep 0.2; done
+sleep 2
 mkdir -p "$(dirname "$out")"
 import -window root "$out"
 if grep "Cannot open file ':/" "$tmp/client.log"; then

@@ -244,7 +244,8 @@ void TestAdminWindow::topItem()
     // The connected appliance's item ends current, named by the probe.
     QTRY_VERIFY(window->currentItem());
     QCOMPARE(window->currentItem(), window->findSystem(QString()));
-    QCOMPARE(window->currentItem()->data(0, Qt::DisplayRole).toString(), QStringLiteral("fw1.velkor.test"));
+    // An older appliance (no SHOWAPP_COLUMN): named by its short host name once it answered.
+    QTRY_COMPARE_WITH_TIMEOUT(window->currentItem()->data(0, Qt::DisplayRole).toString(), QStringLiteral("fw1"), 30000);
     QCOMPARE(window->systemConnection(QString()), window->mainConnection());
     QCOMPARE(view->iconSize(), QSize(32, 16));
     // 16 pixels per picture shown.

@@ -77,7 +77,7 @@ void TestConnectionMode::opensProbesAndEnds()
     QVERIFY2(boxes.size() == 1, qPrintable(boxes.join("\n")));
     QVERIFY2(boxes.first().contains("If you trust this host, press 'Yes'."), qPrintable(boxes.first()));
     QVERIFY(r.out.contains("WINDOW Velkor GUI (127.0.0.1:" + port + ")"));
-    QVERIFY2(r.out.contains("ITEM fw1.velkor.test|firewall-root"), qPrintable(r.out.join('\n')));
+    QVERIFY2(r.out.contains("ITEM fw1 (4.2.1)|firewall-root"), qPrintable(r.out.join('\n')));
     QVERIFY(r.out.contains("CONFIGURATION Edit Velkor &configuration"));
     const QStringList log = sim->commandLog();
     QVERIFY2(log.contains("uvo -c") && log.contains("service zidur enabled"), qPrintable(log.join('\n')));

@@ -1,0 +1,214 @@
+// The appliance item's poll the real way: the administration window through the real plink
+// to an OpenSSH server on 127.0.0.1 whose sessions run in the simulated appliance. The
+// appliance's answers change while the window polls: a slow answer, a component that
+// stops, a failing poll, a cluster slave that goes away.
+#include "gui/admin/ruvowidget.h"
+#include "gui/admin/tiruvoapplication.h"
+#include "gui/admin/tiruvoroot.h"
+#include "gui/admin/tiruvosystem.h"
+#include "gui/kit/treemodelbase.h"
+#include "gui/transport/capabilityregistry.h"
+#include "gui/transport/sshtask.h"
+#include "tests/appliance/simulator.h"
+
+#include <QColor>
+#include <QSettings>
+#include <QTreeView>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QString text(TreeItemBase *item, int column) { return item ? item->data(column, Qt::DisplayRole).toString() : QString(); }
+
+const int period = 400;
+
+} // namespace
+
+class TestSystemPoll : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void pollShowsTheAppliance();
+    void failedPollKeepsTheItem();
+    void clusterSlaves();
+
+private:
+    QPointer<RUVOWidget> open(const QStringList &capabilities);
+
+    std::unique_ptr<ApplianceSimulator> sim;
+    QPointer<RUVOWidget> window;
+};
+
+void TestSystemPoll::initTestCase()
+{
+    QString why;
+    if (!canRunAppliance(&why))
+        QSKIP(qPrintable(why));
+    sim = std::make_unique<ApplianceSimulator>();
+    QVERIFY(sim->isValid());
+    QVERIFY2(sim->startServer(&why), qPrintable(why));
+    QSettings(QStringLiteral("zev"), QStringLiteral("gui")).setValue(QStringLiteral("refreshRates/ruvoApplList"), period);
+}
+
+void TestSystemPoll::init() { TIRUVOSystem::clockSkew = 0; }
+
+void TestSystemPoll::cleanup()
+{
+    delete window.data();
+    TIRUVOSystem::clockSkew = 0;
+}
+
+QPointer<RUVOWidget> TestSystemPoll::open(const QStringList &capabilities)
+{
+    CapabilityRegistry::clear();
+    sim->setCapabilities(capabilities);
+    ModalAnswerer trust(QMessageBox::Yes);
+    QPointer<RUVOWidget> opened = new RUVOWidget(nullptr);
+    const SSHConnectionParameters parameters(QStringLiteral("127.0.0.1"), QString::number(sim->port()), QString(),
+                                             true);
+    if (!opened->connectToFW(&parameters))
+        return nullptr;
+    if (!QTest::qWaitFor([&] { return opened && !opened->systemItems(true).isEmpty(); }, 60000))
+        return nullptr;
+    return opened;
+}
+
+void TestSystemPoll::pollShowsTheAppliance()
+{
+    // The first poll is held at its first command: the row says it is connecting, and the
+    // window goes on answering meanwhile.
+    sim->holdAnswer("hostname", true);
+    window = open({"CAPA SHOWAPP_COLUMN TAGS", "CAPA SHOWAPP_COLUMN STAT", "CAPA PS_OUT_UNIFIED"});
+    QVERIFY(window);
+    TIRUVOSystem *system = window->findSystem(QString());
+    QVERIFY(system);
+    QTRY_COMPARE_WITH_TIMEOUT(window->mainConnection()->lastIndexOfTask(system->pollTask), 0, 30000);
+    QCOMPARE(text(system, 0), QStringLiteral("Connecting..."));
+    QCOMPARE(system->state(), 0);
+    bool answered = false;
+    QTimer::singleShot(0, window, [&answered] { answered = true; });
+    QTRY_VERIFY(answered);
+    QVERIFY(window->isVisible());
+    QCOMPARE(text(system, 0), QStringLiteral("Connecting..."));
+
+    sim->holdAnswer("hostname", false);
+    QTRY_COMPARE_WITH_TIMEOUT(text(system, 0), QStringLiteral("fw1 (4.2.1)"), 30000);
+    const QString rtt = text(system, 1);
+    QVERIFY2(QRegularExpression("^\\(M\\) RTT=\\d+ ms$").match(rtt).hasMatch() ||
+                 QRegularExpression("^RTT=\\d+ ms$").match(rtt).hasMatch(),
+             qPrintable(rtt));
+    QCOMPARE(text(system->child(0), 0), QStringLiteral("Proxies"));
+    QCOMPARE(system->childCount(), 3);
+    TIRUVOApplication *http = system->components.value("http");
+    QVERIFY(http);
+    QCOMPARE(http->parentItem(), system->child(0));
+    QCOMPARE(http->state(), int(TIRUVOBase::StateRunning));
+    QCOMPARE(system->components.value("smtp")->state(), int(TIRUVOBase::StateNotRunning | TIRUVOBase::StateExiting));
+    QCOMPARE(system->components.value("ftp")->state(), int(TIRUVOBase::StateNotRunning));
+    QCOMPARE(system->hostName, QStringLiteral("fw1.velkor.test"));
+    QVERIFY(system->pfEnabled);
+    QCOMPARE(system->interfaceFlags.value("em0").size(), 5);
+    QVERIFY(system->lastBasesUpdate.isValid());
+
+    // A component stops on the appliance: the next polls see it.
+    QByteArray table = sim->readFile("/components");
+    table.replace("web:dmz OK ready", "web:dmz OK -");
+    sim->writeFile("/components", table);
+    QTRY_COMPARE_WITH_TIMEOUT(http->state(), int(TIRUVOBase::StateNotRunning), 30000);
+
+    // Late past the period and 5 s, stale past the period and 20 s.
+    TIRUVOSystem::clockSkew = period + 6000;
+    QTRY_VERIFY_WITH_TIMEOUT(text(system, 1).contains(QRegularExpression("^RTT=\\d+ ms, age=\\d+ s$")), 10000);
+    QVERIFY(system->data(0, Qt::BackgroundRole).isNull());
+    TIRUVOSystem::clockSkew = period + 21000;
+    QTRY_COMPARE_WITH_TIMEOUT(system->data(0, Qt::BackgroundRole).value<QColor>(), QColor(255, 228, 35), 10000);
+    TIRUVOSystem::clockSkew = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(!text(system, 1).contains("age="), 10000);
+    QTRY_VERIFY(system->data(0, Qt::BackgroundRole).isNull());
+    sim->writeFile("/components", sim->readFile("/components").replace("web:dmz OK -", "web:dmz OK ready"));
+}
+
+// An older appliance whose combined poll fails once and then answers, twice: the item
+// stays in the tree, shows it is not connected, keeps its children, and polls again.
+void TestSystemPoll::failedPollKeepsTheItem()
+{
+    sim->setAnswer("hostname", 1, QByteArray());
+    window = open({"CAPA PS_OUT_UNIFIED"});
+    QVERIFY(window);
+    QPointer<TIRUVOSystem> system = window->findSystem(QString());
+    QVERIFY(system);
+    QTRY_COMPARE_WITH_TIMEOUT(text(system, 1), QStringLiteral("(not connected)"), 30000);
+    QCOMPARE(system->state(), int(TIRUVOBase::StateUnknown));
+    auto *view = window->findChild<QTreeView *>();
+    auto *model = qobject_cast<TreeModelBase *>(view->model());
+    QCOMPARE(model->rootItem()->child(0), static_cast<TreeItemBase *>(system.data()));
+
+    sim->clearAnswer("hostname");
+    QTRY_COMPARE_WITH_TIMEOUT(text(system, 0), QStringLiteral("fw1"), 30000);
+    QTRY_VERIFY(text(system, 1).startsWith("RTT="));
+    const int children = system->childCount();
+    QVERIFY(children >= 3);
+    QCOMPARE(text(system->child(0), 0), QStringLiteral("Proxies"));
+
+    sim->setAnswer("hostname", 1, QByteArray());
+    QTRY_COMPARE_WITH_TIMEOUT(text(system, 1), QStringLiteral("(not connected)"), 30000);
+    QVERIFY(system);
+    QCOMPARE(system->childCount(), children);
+    QVERIFY(system->components.value("http"));
+    sim->clearAnswer("hostname");
+    QTRY_VERIFY_WITH_TIMEOUT(text(system, 1).startsWith("RTT="), 30000);
+    QCOMPARE(model->rootItem()->child(0), static_cast<TreeItemBase *>(system.data()));
+}
+
+void TestSystemPoll::clusterSlaves()
+{
+    sim->setAnswer("service zidur enabled", 0, QByteArray());
+    sim->setAnswer("service zidur status", 0, "Connected to slave fw2 (since 10:00)\nNot connected to slave fw3\n");
+    sim->addSlave("fw3");
+    const QByteArray apply = sim->readFile("/etc/.velkor-apply.conf");
+    sim->writeFile("/etc/.velkor-apply.conf", "SYSTEM_NAME=${VELKOR_SIM_NODE:-fw1}\nCONFIG_SYNC=\"fw2\"\n");
+    sim->setClusterStatus("header\n0M-fw1,1B-fw2,\n");
+    window = open({"CAPA SHOWAPP_COLUMN TAGS", "CAPA SHOWAPP_COLUMN STAT", "CAPA PS_OUT_UNIFIED",
+                   "CAPA HAS_ZIDUR_VUZUV"});
+    QVERIFY(window);
+    QTRY_COMPARE_WITH_TIMEOUT(window->systemItems(true).size(), 3, 30000);
+    TIRUVOSystem *master = window->findSystem(QString());
+    TIRUVOSystem *fw2 = window->findSystem("fw2");
+    QPointer<TIRUVOSystem> fw3 = window->findSystem("fw3");
+    QVERIFY(master && fw2 && fw3);
+    QTRY_COMPARE_WITH_TIMEOUT(window->systemItems(false), (QList<TIRUVOSystem *>{master, fw2}), 30000);
+    QCOMPARE(text(master->parentItem(), 0), QStringLiteral("Velkor"));
+    // Each member polls itself through the master's relay and shows its own name.
+    QTRY_COMPARE_WITH_TIMEOUT(text(master, 0), QStringLiteral("fw1 (4.2.1)"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(text(fw2, 0), QStringLiteral("fw2 (4.2.1)"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(text(fw3, 0), QStringLiteral("fw3 (4.2.1)"), 30000);
+    QTRY_VERIFY(text(master, 1).startsWith("(M) RTT="));
+    QVERIFY(master->data(0, Qt::ToolTipRole).toString().endsWith("Cluster status: M"));
+    QVERIFY(sim->commandLog().contains("fw3.sh -T bash"));
+
+    // The slave goes away: its item stays, marked, and comes back with it.
+    sim->setSlaveConnected("fw3", false);
+    QTRY_COMPARE_WITH_TIMEOUT(text(fw3, 1), QStringLiteral("(not connected)"), 30000);
+    QVERIFY(fw3);
+    QCOMPARE(window->systemItems(true).size(), 3);
+    QCOMPARE(fw3->state(), int(TIRUVOBase::StateUnknown));
+    QCOMPARE(fw3->data(0, Qt::BackgroundRole).value<QColor>(), QColor(255, 228, 35));
+    QCOMPARE(text(fw3, 0), QStringLiteral("fw3 (4.2.1)"));
+    QVERIFY(text(fw2, 1).startsWith("(M) RTT="));
+    sim->setSlaveConnected("fw3", true);
+    QTRY_VERIFY_WITH_TIMEOUT(text(fw3, 1).startsWith("(M) RTT="), 30000);
+
+    sim->clearAnswer("service zidur status");
+    sim->clearAnswer("service zidur enabled");
+    sim->writeFile("/etc/.velkor-apply.conf", apply);
+    sim->setClusterStatus(QByteArray());
+}
+
+QTEST_MAIN(TestSystemPoll)
+#include "test_systempoll.moc"
