@@ -773,6 +773,10 @@ ElemEditor *GCMLWizardPage::addEditorRow(TIGCMLCfg *item, QGridLayout *grid, con
     if (grid) {
         grid->addWidget(labelWidget, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
         grid->addWidget(editor, row, 1);
+    } else {
+        // Placed nowhere: not drawn over the page's corner either.
+        labelWidget->hide();
+        editor->hide();
     }
     const QString description = elemDescription(element);
     QString shownHelp = help;

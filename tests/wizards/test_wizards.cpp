@@ -69,10 +69,12 @@ public:
     {
         setupPage(QStringLiteral("Test page"), QStringLiteral("Rows of the framework."),
                   QStringLiteral("Help of the test page."));
+        ++built;
         build(this);
         addVerticalSpacer();
     }
     void pageValidated() override { ++validated; }
+    void pageEntered() override { ++entered; }
     void undoChanges() override
     {
         ++undone;
@@ -84,6 +86,8 @@ public:
     std::function<void()> undo;
     int validated = 0;
     int undone = 0;
+    int built = 0;
+    int entered = 0;
 };
 
 class TestWizard : public GCMLWizard
@@ -171,7 +175,7 @@ void TestWizards::cancelGivesBackTheConfigurationByteForByte()
         QVERIFY(w->createNode(section, "dev", QString(), 2));
         page->addEditorRow(hostname, page->grid, "name", "Host name", QString(), "changed");
         page->undo = [hostname] { hostname->setElementValue("name", "gw"); };
-    }});
+    }, [&](TestPage *page) { page->gcmlWizard()->createNode(nullptr, "domain", QString(), 2); }});
     QVERIFY(s.blocked());
     QVERIFY(showWizard(wizard));
     QCOMPARE(wizard.createdNodes.size(), 2);
@@ -182,6 +186,9 @@ void TestWizards::cancelGivesBackTheConfigurationByteForByte()
     QCOMPARE(s.editor.boxes.texts.last(), wizard.cancelQuestion);
     QCOMPARE(wizard.result(), int(QDialog::Rejected));
     QCOMPARE(wizard.pages.first()->undone, 1);
+    // The page never entered has nothing to undo.
+    QCOMPARE(wizard.pages.last()->undone, 0);
+    QCOMPARE(wizard.pages.last()->built, 0);
     QVERIFY(wizard.createdNodes.isEmpty());
     QVERIFY(!s.blocked());
     QCOMPARE(s.printed(), s.before);
@@ -856,9 +863,14 @@ void TestWizards::pagesOnScreen()
             wizard.next();
     }
     QCOMPARE(shot, 3);
+    // Entered again: the contents stay, the entry hooks run.
+    wizard.back();
+    wizard.back();
+    wizard.next();
+    QCOMPARE(wizard.pages.at(1)->built, 1);
+    QCOMPARE(wizard.pages.at(1)->entered, 2);
+    wizard.next();
     QVERIFY(wizard.recapLabel->text().contains("interface vpn {"));
-    if (qEnvironmentVariableIsSet("VELKOR_WIZARD_HOLD"))
-        QTest::qWait(qEnvironmentVariableIntValue("VELKOR_WIZARD_HOLD"));
     wizard.reject();
     QCOMPARE(s.printed(), s.before);
 }
