@@ -61,6 +61,10 @@ void TestSystemPoll::init() { TIRUVOSystem::clockSkew = 0; }
 void TestSystemPoll::cleanup()
 {
     delete window.data();
+    // What a failed case left scripted.
+    sim->holdAnswer("uvo ps", false);
+    for (const char *command : {"hostname", "service zidur status", "service zidur enabled"})
+        sim->clearAnswer(command);
     TIRUVOSystem::clockSkew = 0;
 }
 
@@ -81,9 +85,9 @@ QPointer<RUVOWidget> TestSystemPoll::open(const QStringList &capabilities)
 
 void TestSystemPoll::pollShowsTheAppliance()
 {
-    // The first poll is held at its first command: the row says it is connecting, and the
+    // The first poll is held at its process list: the row says it is connecting, and the
     // window goes on answering meanwhile.
-    sim->holdAnswer("hostname", true);
+    sim->holdAnswer("uvo ps", true);
     window = open({"CAPA SHOWAPP_COLUMN TAGS", "CAPA SHOWAPP_COLUMN STAT", "CAPA PS_OUT_UNIFIED"});
     QVERIFY(window);
     TIRUVOSystem *system = window->findSystem(QString());
@@ -97,7 +101,7 @@ void TestSystemPoll::pollShowsTheAppliance()
     QVERIFY(window->isVisible());
     QCOMPARE(text(system, 0), QStringLiteral("Connecting..."));
 
-    sim->holdAnswer("hostname", false);
+    sim->holdAnswer("uvo ps", false);
     QTRY_COMPARE_WITH_TIMEOUT(text(system, 0), QStringLiteral("fw1 (4.2.1)"), 30000);
     const QString rtt = text(system, 1);
     QVERIFY2(QRegularExpression("^\\(M\\) RTT=\\d+ ms$").match(rtt).hasMatch() ||
