@@ -266,7 +266,9 @@ void ListViewWidget::fitRowNumbers()
     option.font = tableView->font();
     option.text = QString(digits, QLatin1Char('8'));
     option.features = QStyleOptionViewItem::HasDisplay;
-    const int wanted = tableView->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), tableView).width();
+    // As the view's own fit to contents: the item, and the grid line beside it.
+    const int wanted = tableView->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), tableView).width() +
+                       (tableView->showGrid() ? 1 : 0);
     if (tableView->columnWidth(0) < wanted)
         tableView->setColumnWidth(0, wanted);
 }
@@ -384,6 +386,9 @@ void ListViewWidget::showApplyFilterButton()
             button->setIcon(QIcon(QStringLiteral(":/res/apply.svg")));
             connect(button, &QPushButton::clicked, filterRoot, &TIMatcherFilterRoot::applyFilter);
             connect(button, &QPushButton::clicked, this, [this] { setFocus(); });
+            // The row was just added: laid out first, the view places the button in its
+            // cell at once instead of at the view's corner.
+            filterMarkerView->doItemsLayout();
             filterMarkerView->setIndexWidget(at, button);
             button->resize(150, button->height());
             applyFilterButton = button;

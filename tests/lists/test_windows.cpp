@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -473,6 +474,33 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return guard.isNull(); }, patience));
     }
 
+    // The first "Apply Filter" button of a window stands beside the "Filters" label and
+    // its check box, as every later one does.
+    void applyFilterButtonStandsInItsColumn()
+    {
+        auto window = fileWindow(QStringLiteral(VELKOR_LISTS_FIXTURES "/sample.log"));
+        QVERIFY(rowsShown(*window, 5));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->showHideFilter(true);
+        TreeView *tree = window->filterTree();
+        QTRY_VERIFY_WITH_TIMEOUT(tree->isVisible(), patience);
+        for (int round = 0; round < 2; ++round) {
+            window->filters()->appendFilterRoot();
+            QPushButton *button = window->applyButton();
+            QVERIFY(button);
+            const QModelIndex label = tree->model()->index(0, 0);
+            QCoreApplication::processEvents();
+            QVERIFY2(!button->geometry().intersects(tree->visualRect(label)),
+                     qPrintable(QString("round %1: button at %2, label to %3")
+                                    .arg(round)
+                                    .arg(button->geometry().left())
+                                    .arg(tree->visualRect(label).right())));
+            button->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!window->applyButton(), patience);
+        }
+    }
+
     // The row numbers fit their column however far down they are, from the start.
     void rowNumbersFitTheirColumn()
     {
@@ -483,9 +511,10 @@ private slots:
         QCoreApplication::processEvents();
         const QModelIndex last = window->proxy()->index(1199, 0);
         QCOMPARE(last.data().toString(), QString("1199"));
-        QVERIFY2(window->table()->columnWidth(0) >= window->table()->sizeHintForIndex(last).width(),
-                 qPrintable(QString("%1 < %2").arg(window->table()->columnWidth(0))
-                                .arg(window->table()->sizeHintForIndex(last).width())));
+        // As wide as the view's own fit to that row: its item and the grid line.
+        const int wanted = window->table()->sizeHintForIndex(last).width() + (window->table()->showGrid() ? 1 : 0);
+        QVERIFY2(window->table()->columnWidth(0) >= wanted,
+                 qPrintable(QString("%1 < %2").arg(window->table()->columnWidth(0)).arg(wanted)));
     }
 
     // A file written to after it was read shows its load as done, not stuck short of it.

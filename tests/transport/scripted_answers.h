@@ -1,8 +1,8 @@
 #pragma once
 // Answers the message boxes and text dialogs that open, one scripted answer each, in
 // the order they are shown: the text of the button to press (without "&"), or the text
-// to type into a StringInputDialog. A box with no answer left gets its escape button
-// (Cancel, No, Abort) and never a button that repeats what failed. Keeps the texts.
+// to type into a StringInputDialog. A box with no answer left gets Cancel, Abort or its
+// first button other than Retry; a text dialog is cancelled. Keeps the texts.
 #include "gui/kit/inputdialogs.h"
 #include "tests/kit/shown_dialogs.h"
 
@@ -25,14 +25,15 @@ public:
     QStringList texts;
     QList<Qt::TextFormat> formats;
 
-    // The button a box without a scripted answer gets.
+    // The button a box without a scripted answer gets: Cancel or Abort, else its first
+    // button, never Retry: an unanswered retry question must end, not ask again.
     static QAbstractButton *refusal(QMessageBox *box)
     {
-        if (QAbstractButton *escape = box->escapeButton())
-            return escape;
-        for (QMessageBox::StandardButton which : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Abort,
-                                                  QMessageBox::Close, QMessageBox::Ok})
+        for (QMessageBox::StandardButton which : {QMessageBox::Cancel, QMessageBox::Abort})
             if (QAbstractButton *b = box->button(which))
+                return b;
+        for (QAbstractButton *b : box->buttons())
+            if (b != box->button(QMessageBox::Retry))
                 return b;
         return box->buttons().value(0);
     }
