@@ -30,7 +30,7 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
-# The benchmark programs' speed figures (the tests bound no speed).
+# The benchmarks, each printing its ratio to a yardstick measured in the same run.
 bench: build
 	bash tools/bench.sh $(BUILD)
 
