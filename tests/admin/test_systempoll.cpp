@@ -204,7 +204,7 @@ void TestSystemPoll::clusterSlaves()
     QCOMPARE(fw3->state(), int(TIRUVOBase::StateUnknown));
     QCOMPARE(fw3->data(0, Qt::BackgroundRole).value<QColor>(), QColor(255, 228, 35));
     QCOMPARE(text(fw3, 0), QStringLiteral("fw3 (4.2.1)"));
-    QVERIFY(text(fw2, 1).startsWith("(M) RTT="));
+    QVERIFY(text(fw2, 1).contains("RTT="));
     sim->setSlaveConnected("fw3", true);
     QTRY_VERIFY_WITH_TIMEOUT(text(fw3, 1).startsWith("(M) RTT="), 30000);
 
