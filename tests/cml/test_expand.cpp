@@ -227,7 +227,7 @@ TEST(Expand, SharedFilesOfAHostThatOpensTheFilesItself) {
   for (cml_node_item* e = list; e; e = e->next) paths.emplace_back(e->path);
   free_shared_list(&list);
   // "here" names the same file as "ca" and collides with it; the two outside are refused.
-  EXPECT_EQ(paths, (std::vector<std::string>{"/certs/ca.pem", "/./certs/../certs/ca.pem"}));
+  EXPECT_EQ(paths, (std::vector<std::string>{"/certs/ca.pem", "/certs/ca.pem"}));
   EXPECT_EQ(log_capture::count("CMLS-512-E"), 2) << log_capture::all();
   EXPECT_TRUE(log_capture::has("CMLS-512-E Shared file '../outside.pem' outside the configuration directory"))
       << log_capture::all();
