@@ -334,6 +334,11 @@ SwitchDetail::SwitchDetail(TIGCMLCfg *item, QWidget *parent) : DetailParent(item
         buttons->addStretch();
         static_cast<QBoxLayout *>(group->layout())->addLayout(buttons);
         connect(add, &QPushButton::clicked, this, &SwitchDetail::addParam);
+        auto *branch = new QPushButton(QIcon(QStringLiteral(":/res/case.svg")), QStringLiteral("Add case branch"), this);
+        branch->setObjectName(QStringLiteral("addCaseBranch"));
+        contentsLayout->addWidget(branch, 2, 0, 1, -1);
+        connect(branch, &QPushButton::clicked, this, &SwitchDetail::addBranch);
+        stretchRow = 3;
     }
     contentsLayout->setRowStretch(stretchRow, 1);
 }
@@ -348,6 +353,16 @@ void SwitchDetail::textChanged(const QString &text)
 void SwitchDetail::addParam()
 {
     addParameterRow(this, paramBox);
+}
+
+void SwitchDetail::addBranch()
+{
+    TIGCMLCfg *switchItem = item;
+    TreeEditing *editing = TreeEditing::instance();
+    if (!switchItem || !editing)
+        brokenInvariant();
+    // The new branch becomes current, which deletes this pane: nothing of it is used after.
+    editing->addSwitchCase(switchItem, 2);
 }
 
 namespace {

@@ -97,6 +97,7 @@ public:
 public slots:
     void textChanged(const QString &text);
     void addParam();
+    void addBranch();
 
 private:
     QPointer<QLabel> controlLabel;
