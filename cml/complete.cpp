@@ -764,8 +764,8 @@ void print_cml_usage(int kind) {
       "    switch $var {\n      case <str> {\n        ...\n      }\n      case * {\n        ...\n      }\n    }",
       "    include \"<filename>\";  # include variable definition from file",
       "    param <var>;     # declare section variable parameter",
-      "    set <var> = <complex-value>;\n    set <var> = <string> [+ <string>];\n    set <var> [<section.path>] { "
-      "<section body> }\n    set <var> <prototype.path> { <section body> }",
+      ("    set <var> = <complex-value>;\n    set <var> = <string> [+ <string>];\n    set <var> [<section.path>] { "
+       "<section body> }\n    set <var> <prototype.path> { <section body> }"),
       "    hidden ...       # hidden configuration node",
   };
   if (kind >= 0 && kind <= 6) hook_usage(texts[kind]);

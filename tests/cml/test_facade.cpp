@@ -55,12 +55,15 @@ TEST(Facade, FreeNamesStopWhereNoNameCanHelp) {
   parse_cml_text("set dv = \"a\"; set loopvar_0 = 1; system gw { interface datavar_0 { } }");
   cml_node* dv = scan_node(&cml_tree, cml_vari, NAME_WORD, "dv", nullptr);
   ASSERT_NE(dv, nullptr) << log_capture::all();
+  // datavar_0 and loopvar_0 are names in use, so their refusal may be the name's: one more
+  // name is tried.
+  const int tries[] = {2, 1, 2, 1};
   for (int kind = 0; kind < 4; ++kind) {
     cml.cur = dv;
     cml.pos = dv->son;
     log_capture::clear();
     EXPECT_EQ(llcfg.freeName(kind), nullptr) << kind;
-    EXPECT_EQ(log_capture::count("CMLT-770-E"), 1) << kind;
+    EXPECT_EQ(log_capture::count("CMLT-770-E"), tries[kind]) << kind;
   }
   cml.cur = system_named("gw");
   cml.pos = nullptr;
