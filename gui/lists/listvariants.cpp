@@ -12,7 +12,8 @@
 #include "gui/kit/tableview.h"
 #include "gui/kit/temporaryfile.h"
 #include "gui/kit/smallwidgets.h"
-#include "gui/lists/adminwindow.h"
+#include "gui/admin/ruvowidget.h"
+#include "gui/admin/tiruvobase.h"
 #include "gui/lists/listmodel.h"
 #include "gui/lists/logrows.h"
 #include "gui/lists/filereader.h"
@@ -162,7 +163,7 @@ ListViewWidgetPeriodicCommand::ListViewWidgetPeriodicCommand(TIRUVOBase *item, R
 {
     setupView(rows, commandText);
     periodic = new ListModelPeriodicCommand(rows, markerRoot, filterRoot, commandText,
-                                            item ? item->systemName() : QString(), maxLines, this);
+                                            item ? item->systemName : QString(), maxLines, this);
     model = periodic;
     setModel(periodic);
     prepareTable();

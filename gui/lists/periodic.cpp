@@ -14,7 +14,8 @@
 #include "gui/kit/findbox.h"
 #include "gui/kit/geom.h"
 #include "gui/kit/progress.h"
-#include "gui/lists/adminwindow.h"
+#include "gui/admin/ruvowidget.h"
+#include "gui/admin/tiruvobase.h"
 #include "gui/lists/listresources.h"
 #include "gui/kit/findbox.h"
 #include "gui/transport/sshtask.h"
@@ -29,7 +30,9 @@ DWPeriodic::DWPeriodic(TIRUVOBase *item, bool useTearOffAction, int frequency, b
 {
     initListResources();
     for (QObject *o = owner; o; o = o->parent()) {
-        if (auto *admin = qobject_cast<RUVOWidget *>(o)) {
+        // By class name: this library lies below the window's and links none of it.
+        if (o->inherits("RUVOWidget")) {
+            auto *admin = static_cast<RUVOWidget *>(o);
             administrationWindow = admin;
             if (useTearOffAction)
                 tearOffAction = admin->tearOffAction();
@@ -219,7 +222,7 @@ DWPeriodicCommand::DWPeriodicCommand(TIRUVOBase *item, const QString &command, c
     findBox->startsWith->hide();
     connect(findBox, &FindBox::find, this, qOverload<bool>(&DWPeriodicCommand::findNext));
     connect(findBox, &FindBox::hideMe, findBox, &QWidget::hide);
-    task = new SSHTaskEnBlock(item ? item->systemName() : QString(), command, this, false);
+    task = new SSHTaskEnBlock(item ? item->systemName : QString(), command, this, false);
     connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &DWPeriodicCommand::taskDone);
     if (createView) {
         view = new QTextBrowser(this);

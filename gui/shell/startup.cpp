@@ -1,6 +1,7 @@
 #include "gui/shell/startup.h"
 
 #include "cml/llcfg.h"
+#include "gui/admin/ruvowidget.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/loghandler.h"
 #include "gui/lists/listvariants.h"
@@ -33,12 +34,6 @@ QByteArray &versionTag()
 {
     static QByteArray tag;
     return tag;
-}
-
-void notInThisBuild(const QString &window)
-{
-    QMessageBox::critical(nullptr, title,
-                          QStringLiteral("The %1 is not available in this build of Velkor GUI.").arg(window));
 }
 
 StartOptions usage()
@@ -187,6 +182,7 @@ int velkorMain(int argc, char **argv)
     const StartOptions options = parseCommandLine(QCoreApplication::arguments());
     QPointer<MainWindow> launcher;
     QPointer<GCMLWidget> editor;
+    QPointer<RUVOWidget> administration;
     switch (options.mode) {
     case StartMode::Usage:
         showUsage();
@@ -214,11 +210,16 @@ int velkorMain(int argc, char **argv)
     case StartMode::Connection: {
         sshAgent = new SSHAgent(&app);
         const QString key = options.key.trimmed().isEmpty() ? SSHAgent::dummyKey() : options.key;
-        const bool loaded = SSHAgent::loadKey(key, nullptr);
-        if (loaded)
-            notInThisBuild(QStringLiteral("administration window"));
-        delete sshAgent; // unregisters the key use while the application still runs
-        return loaded ? exitModeUnavailable : 1;
+        if (!SSHAgent::loadKey(key, nullptr)) {
+            delete sshAgent;
+            return 1;
+        }
+        const SSHConnectionParameters parameters(options.host, options.port, options.user, options.agentForwarding);
+        administration = new RUVOWidget(nullptr);
+        administration->show();
+        if (!administration->connectToFW(&parameters))
+            delete administration;
+        break;
     }
     case StartMode::Launcher:
     case StartMode::HiddenLauncher:
@@ -239,9 +240,11 @@ int velkorMain(int argc, char **argv)
         });
         break;
     }
-    while (launcher || editor)
+    while (launcher || editor || administration)
         QApplication::exec();
     delete launcher;
-    delete sshAgent;
+    delete administration;
+    delete editor;
+    delete sshAgent; // unregisters the key use while the application still runs
     return 0;
 }

@@ -17,9 +17,6 @@ struct StartOptions
     bool agentForwarding = false; // on only when asked for
 };
 
-// Exit code of a mode whose window this build does not have yet.
-constexpr int exitModeUnavailable = 2;
-
 // The application's argument list (entry 0 is the program); connection mode takes the
 // values stored for its host from the connection history.
 StartOptions parseCommandLine(const QStringList &arguments);

@@ -81,6 +81,26 @@ void ApplianceSimulator::setCapabilities(const QStringList &lines) const
     writeFile(QStringLiteral("/capabilities"), lines.join(QLatin1Char('\n')).toUtf8() + "\n");
 }
 
+static QString answerPath(const QString &command)
+{
+    QString key = command.split(QLatin1Char(' '), Qt::SkipEmptyParts).join(QLatin1Char('_'));
+    key.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return QStringLiteral("/.sim/answer/") + key;
+}
+
+void ApplianceSimulator::setAnswer(const QString &command, int exitCode, const QByteArray &output) const
+{
+    QByteArray text = QByteArray::number(exitCode) + '\n' + output;
+    if (!output.isEmpty() && !output.endsWith('\n'))
+        text += '\n';
+    writeFile(answerPath(command), text);
+}
+
+void ApplianceSimulator::clearAnswer(const QString &command) const
+{
+    QFile::remove(hostPath(answerPath(command)));
+}
+
 QStringList ApplianceSimulator::commandLog() const
 {
     return readLines(hostPath(QStringLiteral("/commands.log")));
@@ -253,6 +273,7 @@ void ModalAnswerer::poll()
             continue;
         if (auto *box = qobject_cast<QMessageBox *>(widget)) {
             texts << box->text();
+            titles << box->windowTitle();
             formats << box->textFormat();
             QAbstractButton *button = box->button(answer);
             if (!button)

@@ -31,6 +31,10 @@ public:
     QByteArray readFile(const QString &appliancePath) const;
 
     void setCapabilities(const QStringList &lines) const;
+    // Scripts what an appliance command answers from now on ("id", "service zidur status",
+    // "uvo showapp": the longest scripted prefix of a command line wins); see bin/simanswer.
+    void setAnswer(const QString &command, int exitCode, const QByteArray &output) const;
+    void clearAnswer(const QString &command) const;
     // Every appliance command run so far, one "name arg..." line each (%q-quoted words).
     QStringList commandLog() const;
 
@@ -77,6 +81,7 @@ public:
     bool cancelInput = false;
     bool cancelProgress = false;  // press the cancel button of a progress dialog
     QStringList texts;       // of the message boxes, in order
+    QStringList titles;      // of the same boxes
     QList<Qt::TextFormat> formats;
     QStringList inputLabels;
 

@@ -145,8 +145,11 @@ TEST_F(Startup, ConnectionModeLoadsTheStoredKeyAndReportsIt)
     const QString key = lab.key(QStringLiteral("fw.ppk"));
     history({QStringLiteral("fw")}, {QStringLiteral("22")}, {QStringLiteral("root")}, {key}, {QStringLiteral("1")});
     const auto r = lab.start(program, {QStringLiteral("-c"), QStringLiteral("FW")});
-    EXPECT_EQ(r.code, exitModeUnavailable);
-    EXPECT_EQ(r.out.filter(QStringLiteral("BOX ")).size(), 1);
+    // The stand-in plink ends at once: the window's own box, and the window goes before any
+    // event loop runs.
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.filter(QStringLiteral("BOX ")),
+              QStringList{QStringLiteral("BOX Velkor GUI|Cannot connect to Velkor FW:22. ")});
     EXPECT_TRUE(lab.logLines().contains(QStringLiteral("-a ") + key));
     const QString process = QStringLiteral("%1;velkor-gui;").arg(r.pid);
     ASSERT_EQ(keyUses.size(), 2);

@@ -1,0 +1,69 @@
+#pragma once
+// Stand-ins for the windows the administration window opens whose own code is not in this
+// build yet (statistics browser, release notes, graphs, system manager). Each keeps the
+// interface the window calls and says plainly that it cannot do more; the window that
+// lands replaces its stand-in here.
+
+#include "gui/transport/sshconnection.h"
+
+#include <QDialog>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+class RUVOWidget;
+
+class SystemManager : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum Page { Overview = 0 };
+
+    SystemManager(QWidget *parent, bool editable, SSHConnection *connection, Page page);
+
+    // The version as shown to the user, from the raw text of the appliance's version file.
+    static QString formatVersion(const QString &raw);
+};
+
+class StatBrowser : public QObject
+{
+    Q_OBJECT
+
+public:
+    StatBrowser(const SSHConnectionParameters &parameters, RUVOWidget *parent);
+    void show();
+};
+
+namespace FileView {
+// A title and an appliance path.
+using Document = QPair<QString, QString>;
+QList<Document> releaseNotesDocuments(const QString &root);
+void execReleaseNotes(SSHConnection *connection, QWidget *parent, bool wait, const QList<Document> &documents);
+} // namespace FileView
+
+// The catalogue of one system's graphs; its favourites are kept under the appliance's id.
+class RRDManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    RRDManager(QObject *parent, const QString &systemName, const QString &id);
+
+    QString systemName;
+    QString id;
+};
+
+// The news ticker of the status bar; its feed address is a preference, empty by default,
+// and while it is empty the ticker stays hidden.
+class RSS : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit RSS(QObject *parent);
+};
+
+// "The %1 is not available in this build of Velkor GUI." under the program's title.
+void showNotInThisBuild(QWidget *parent, const QString &what);

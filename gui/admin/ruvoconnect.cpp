@@ -1,0 +1,269 @@
+// Connecting the administration window and reading what it is talking to.
+#include "gui/admin/ruvowidget.h"
+
+#include "gui/admin/tiruvoroot.h"
+#include "gui/admin/tiruvosystem.h"
+#include "gui/kit/autotarget.h"
+#include "gui/kit/dialoghelpers.h"
+#include "gui/kit/preferences.h"
+#include "gui/kit/treemodelbase.h"
+#include "gui/kit/treeview.h"
+#include "gui/shell/connectiondialog.h"
+#include "gui/transport/capabilityregistry.h"
+#include "gui/transport/sshtask.h"
+
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QRegExp>
+#include <QRegularExpression>
+#include <QStackedWidget>
+
+namespace {
+
+const QString title = QStringLiteral("Velkor GUI");
+
+QStringList probeCommands()
+{
+    const QString id = RUVOWidget::systemIdPath;
+    return {QStringLiteral("uvo -c ; if [ -f /usr/local/velkor/bin/zevci ] ; then echo 'CAPA + ZEVCI' ; fi"),
+            QStringLiteral("[ -e %1 ] && cat %1").arg(id), QStringLiteral("hostname"),
+            QStringLiteral("service zidur enabled"), QStringLiteral("id")};
+}
+
+const QString keygenRemoval =
+    QStringLiteral("if grep -q \"^keygen:\" /etc/passwd ; then rmuser -y keygen >/dev/null 2>&1; fi");
+
+bool succeeded(const QList<int> &results, int index) { return results.size() > index && results.at(index) == 0; }
+
+} // namespace
+
+QString RUVOWidget::connectionFailure(const QString &reason) const
+{
+    const SSHConnectionParameters &where = connection->parameters;
+    QString message = QStringLiteral("Cannot connect to Velkor ") + where.host + QLatin1Char(':') + where.port
+                      + QStringLiteral(". ");
+    if (!reason.trimmed().isEmpty())
+        message += QStringLiteral("Possible reason is:\n") + reason;
+    return message;
+}
+
+bool RUVOWidget::connectToFW(const SSHConnectionParameters *given)
+{
+    SSHConnectionParameters parameters;
+    if (given) {
+        parameters = *given;
+    } else {
+        auto *dialog = new ConnectionDialog(this);
+        if (dialog->exec() != QDialog::Accepted) {
+            delete dialog;
+            deleteLater();
+            return false;
+        }
+        parameters = dialog->connectionParameters();
+        delete dialog;
+    }
+    connection = new SSHConnection(this, 5);
+    connection->connectToHost(parameters, true, this);
+    if (connection->state == SSHConnection::Connected) {
+        setWindowTitle(title + QStringLiteral(" (") + connection->parameters.host + QLatin1Char(':')
+                       + connection->parameters.port + QLatin1Char(')'));
+        probeTask = new SSHTaskEnBlock(QString(), probeCommands(), this, false);
+        connect(probeTask, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &RUVOWidget::gotCapaList);
+        connection->addTask(probeTask);
+        return true;
+    }
+    QString reason = connection->errorText.trimmed();
+    reason.remove(QLatin1Char('@'));
+    QMessageBox::critical(this, title, connectionFailure(reason), QMessageBox::Ok);
+    delete connection.data();
+    deleteLater();
+    return false;
+}
+
+void RUVOWidget::gotCapaList(const QStringList &, int)
+{
+    SSHTaskEnBlock *task = probeTask;
+    if (!task)
+        return;
+    disconnect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &RUVOWidget::gotCapaList);
+    connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &RUVOWidget::afterReconnect);
+    const QList<int> results = task->subTaskResults();
+    if (!succeeded(results, 0))
+        return;
+    CapabilityRegistry::parseCapabilities(task->subTaskOutput(0));
+    if (succeeded(results, 1))
+        systemId = task->subTaskOutput(1).join(QString()).trimmed();
+    if (succeeded(results, 2))
+        hostName = task->subTaskOutput(2).join(QString()).trimmed();
+    if (succeeded(results, 4)) {
+        const QStringList id = task->subTaskOutput(4);
+        if (id.size() != 1)
+            return;
+        QRegExp uid(QStringLiteral("^uid=(\\d*)\\D"));
+        if (uid.indexIn(id.first()) >= 0)
+            userId = uid.cap(1);
+        buildConfigurationMenu();
+    }
+    connection->addTask(new SSHTaskEnBlock(QString(), keygenRemoval, this, false));
+    buildTree(results);
+}
+
+void RUVOWidget::buildTree(const QList<int> &results)
+{
+    treeView = new TreeView;
+    treeView->setRootIsDecorated(false);
+    updateAppearence();
+    connect(Preferences::instance(this), &Preferences::changed, this, &RUVOWidget::updateAppearence);
+    splitter->addWidget(treeView);
+    details = new QStackedWidget;
+    splitter->addWidget(details);
+    details->addWidget(new QWidget(details));
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->restorePos();
+
+    searchingProgress = new QProgressDialog(tr("Searching for components..."), tr("&Hide"), 0, 0, this);
+    Qt::WindowFlags flags = searchingProgress->windowFlags();
+    searchingProgress->setWindowFlags(withoutHelpButton(flags));
+    searchingProgress->setWindowTitle(title);
+    searchingProgress->setValue(1);
+    searchingProgress->setModal(false);
+    searchingProgress->show();
+
+    model = new TreeModelBase(this);
+    model->setHeaders({QStringLiteral("Name"), QStringLiteral("Type")});
+    model->setView(treeView);
+    treeView->setModel(model);
+    connect(model, &TreeModelBase::childrenAppendedSignal, treeView, &TreeView::childrenAppended);
+
+    if (succeeded(results, 3) && CapabilityRegistry::hasCapability(QStringLiteral("HAS_ZIDUR_VUZUV"))) {
+        auto *root = new TIRUVORoot(this, model);
+        clusterRoot = root;
+        topItem = root;
+        model->appendItem(root);
+        root->setParent(treeView);
+        connect(root, &TIRUVORoot::foundOrNotFound, this, &RUVOWidget::componentFoundOrNotFound);
+        if (TreeItemBase *first = root->child(0))
+            treeView->setCurrentIndex(model->indexForItem(first, 0));
+    } else {
+        auto *system = new TIRUVOSystem(this, model, QString());
+        topItem = system;
+        model->appendItem(system);
+        system->setParent(treeView);
+        connect(system, &TIRUVOSystem::foundOrNotFound, this, &RUVOWidget::componentFoundOrNotFound);
+    }
+    treeView->setFocus(Qt::OtherFocusReason);
+}
+
+void RUVOWidget::fillConfigurationMenu(QMenu *menu, bool edit)
+{
+    struct Entry
+    {
+        const char *name;
+        QString text;
+        const char *icon;
+    };
+    const Entry entries[] = {
+        {"remoteCML", (edit ? tr("Edit") : tr("View")) + tr(" Velkor &configuration"), ":/res/configure.svg"},
+        {"remoteExample", tr("Import configuration from a &remote example"), ":/res/configure_example.svg"},
+        {"remoteImport", tr("Import configuration from a &local file"), ":/res/configure_import.svg"},
+        {"openRCS", tr("Recent &versions of the configuration file"), ":/res/rcs16.svg"},
+    };
+    bool first = true;
+    for (const Entry &entry : entries) {
+        auto *action = new AutoTargetAction(QLatin1String(entry.name), this);
+        action->setText(entry.text);
+        action->setIcon(QIcon(QLatin1String(entry.icon)));
+        action->setData(edit);
+        menu->addAction(action);
+        if (first)
+            menu->addSeparator();
+        first = false;
+    }
+}
+
+void RUVOWidget::buildConfigurationMenu()
+{
+    if (!configurationMenu || !configurationAct)
+        return;
+    fillConfigurationMenu(configurationMenu, isRootUser());
+    if (isRootUser()) {
+        configurationMenu->addSeparator();
+        QMenu *view = configurationMenu->addMenu(tr("View"));
+        fillConfigurationMenu(view, false);
+    }
+    if (configurationMenuBarMenu)
+        configurationMenuBarMenu->addActions(configurationMenu->actions());
+    configurationAct->setText((isRootUser() ? tr("Edit") : tr("View")) + tr(" Velkor &configuration"));
+    configurationAct->setData(isRootUser());
+    Broadcast::refreshToolButtons();
+}
+
+SSHConnection *RUVOWidget::commandConnection()
+{
+    if (cmdConnection) {
+        if (cmdConnection->state == SSHConnection::Connected)
+            return cmdConnection;
+        cmdConnection->connectToHost(cmdConnection->parameters, true, this);
+    } else if (connection) {
+        cmdConnection = connection->create(this, true, this, 5);
+    }
+    if (cmdConnection && cmdConnection->state == SSHConnection::Connected)
+        return cmdConnection;
+    delete cmdConnection.data();
+    return nullptr;
+}
+
+SSHConnection *RUVOWidget::systemConnection(const QString &systemName)
+{
+    if (systemName.isEmpty())
+        return connection;
+    if (!systemConnections.contains(systemName))
+        systemConnections.insert(systemName, connection ? connection->create(this, false, nullptr, 5) : nullptr);
+    return systemConnections.value(systemName);
+}
+
+void RUVOWidget::reconnect(QVariant)
+{
+    if (!connection)
+        return;
+    connection->reconnect(true, this, 0);
+    if (connection->state != SSHConnection::Connected) {
+        const QStringList parts =
+            connection->errorText.trimmed().split(QRegularExpression(QStringLiteral("[\a\r\n\f]")), Qt::KeepEmptyParts);
+        QMessageBox::critical(this, title, connectionFailure(parts.isEmpty() ? QString() : parts.last()),
+                              QMessageBox::Ok);
+        return;
+    }
+    if (probeTask)
+        connection->addTask(probeTask);
+    if (topItem)
+        topItem->stateLikelyChanged();
+    for (auto it = systemConnections.begin(); it != systemConnections.end(); ++it)
+        if (it.value())
+            it.value()->reconnect(false, nullptr, 0);
+    cmdConnection = nullptr;
+}
+
+void RUVOWidget::afterReconnect(const QStringList &, int)
+{
+    if (!probeTask)
+        return;
+    const QList<int> results = probeTask->subTaskResults();
+    if (!succeeded(results, 1) || !succeeded(results, 2))
+        return;
+    const QString newId = probeTask->subTaskOutput(1).join(QString()).trimmed();
+    const QString newHost = probeTask->subTaskOutput(2).join(QString()).trimmed();
+    if (newId == systemId)
+        return;
+    const QString text =
+        tr("The GUI has reconnected to another Velkor system than it was originally connected. Please, close the "
+           "main window and connect again.\n\nNow connected to:\n%1  (%2)\n\nOriginaly connected to:\n%3  "
+           "(%4)\n\nKeeping connected to this system may confuse the GUI, and is strongly unrecommanded.")
+            .arg(newHost, newId, hostName, systemId);
+    if (QMessageBox::critical(this, tr("Connected system changed"), text, QMessageBox::Ignore | QMessageBox::Close,
+                              QMessageBox::Close)
+        != QMessageBox::Ignore)
+        close();
+}

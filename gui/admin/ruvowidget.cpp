@@ -1,0 +1,346 @@
+#include "gui/admin/ruvowidget.h"
+
+#include "gui/admin/adminresources.h"
+#include "gui/admin/tiruvobase.h"
+#include "gui/admin/tiruvoroot.h"
+#include "gui/admin/tiruvosystem.h"
+#include "gui/editor/gcmlwidget.h"
+#include "gui/kit/aboutdialog.h"
+#include "gui/kit/autotarget.h"
+#include "gui/kit/browser.h"
+#include "gui/kit/loghandler.h"
+#include "gui/kit/preferences.h"
+#include "gui/kit/treemodelbase.h"
+#include "gui/kit/treeview.h"
+#include "gui/lists/detailwidget.h"
+#include "gui/lists/listview.h"
+#include "gui/lists/periodic.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QUrl>
+
+RUVOWidget *RUVOWidget::lastWindow = nullptr;
+QString RUVOWidget::systemIdPath = QStringLiteral("/velkor_system_id");
+
+namespace {
+
+const QString title = QStringLiteral("Velkor GUI");
+
+QSettings settings() { return QSettings(QStringLiteral("zev"), QStringLiteral("gui")); }
+
+} // namespace
+
+RUVOWidget::RUVOWidget(QWidget *parent) : QMainWindow(parent), Geom(QStringLiteral("ruvo"), this)
+{
+    initAdminResources();
+    lastWindow = this;
+    createActions();
+    splitter = new Splitter(this, QStringLiteral("ruvo"));
+    setCentralWidget(splitter);
+    show();
+    connect(this, &QObject::destroyed, qApp, &QCoreApplication::quit);
+    new RSS(this);
+}
+
+RUVOWidget::~RUVOWidget()
+{
+    // The children would go after this part of the window, and the tree's items read the
+    // window's texts while the closing window lays its tree out: the tree goes first.
+    if (connection)
+        disconnect(connection, nullptr, this, nullptr);
+    delete treeView.data();
+    delete details.data();
+}
+
+void RUVOWidget::createActions()
+{
+    setWindowTitle(title);
+    auto *toolBar = new ToolBar(QStringLiteral("Main toolbar"), this);
+    toolBar->setObjectName(QStringLiteral("mainToolBar"));
+    toolBar->setIconSize(QSize(16, 16));
+    toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    addToolBar(toolBar);
+
+    auto plain = [this](const QString &text, const char *icon, auto slot) {
+        auto *action = new QAction(QIcon(QLatin1String(icon)), text, this);
+        if constexpr (!std::is_same_v<decltype(slot), std::nullptr_t>)
+            connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    QAction *aboutAct = plain(tr("&About Velkor GUI"), ":/res/velkorlogo16.svg", &RUVOWidget::about);
+    QAction *preferencesAct = plain(tr("&Preferences"), ":/res/preferences16.svg", &RUVOWidget::preferences);
+    logButtonAct = plain(tr("Analyze proxy statistics log..."), ":/res/log_file.svg", &RUVOWidget::openRemoteLog);
+    statsLogAct = plain(tr("&Analyze proxy statistics log..."), ":/res/log_remote.svg", &RUVOWidget::openRemoteLog);
+    statsLogAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
+    debugLogAct = plain(tr("&Analyze proxy debug log..."), ":/res/log_remote.svg", &RUVOWidget::openRemoteLog);
+    syslogAct = plain(tr("&Analyze system log..."), ":/res/log_remote.svg", &RUVOWidget::openRemoteSyslog);
+    idsAgentLogAct =
+        plain(tr("&Analyze IDS-AGENT log..."), ":/res/log_remote.svg", &RUVOWidget::openRemoteIdsAgentLog);
+    auto *logMenu = new QMenu(this);
+    logMenu->addActions({statsLogAct, debugLogAct, syslogAct, idsAgentLogAct});
+    logButtonAct->setMenu(logMenu);
+    QAction *statsAct = plain(tr("&Statistics"), ":/res/stats.svg", &RUVOWidget::showStats);
+    QAction *rurAct = plain(tr("&Download rules usage statistics"), ":/res/stats.svg", &RUVOWidget::downloadRURStats);
+
+    configurationAct = new AutoTargetAction(QStringLiteral("remoteCML"), this);
+    configurationAct->setText(tr("View Velkor &configuration"));
+    configurationAct->setIcon(QIcon(QStringLiteral(":/res/configure.svg")));
+    configurationMenu = new QMenu(tr("Velkor Configuration"), this);
+    configurationAct->setMenu(configurationMenu);
+
+    auto *consoleButton = new AutoTargetAction(QStringLiteral("openConsole"), this);
+    consoleButton->setText(tr("Velkor console"));
+    consoleButton->setIcon(QIcon(QStringLiteral(":/res/console.svg")));
+    consoleButton->setData(QString());
+    QAction *consoleAct = plain(tr("Velkor console"), ":/res/console.svg", qOverload<>(&RUVOWidget::openConsole));
+    consoleAct->setData(QString());
+    QAction *addConsoleAct = plain(tr("Add custom remote command"), ":/res/add.svg", &RUVOWidget::addCustomConsole);
+    consoleMenu = new QMenu(tr("Velkor console"), this);
+    consoleMenu->addAction(consoleAct);
+    consoleMenu->addSeparator();
+    consoleMenu->addAction(addConsoleAct);
+    const QStringList custom = settings().value(QStringLiteral("console/customCommands")).toStringList();
+    for (qsizetype i = 0; i < custom.size() / 2; ++i)
+        consoleMenu->addAction(createCustomConsoleAction(custom.at(2 * i), custom.at(2 * i + 1)));
+    consoleButton->setMenu(consoleMenu);
+
+    QAction *systemManagerAct = plain(tr("&Velkor systems management (backup, restore, upgrade)"),
+                                      ":/res/systemmanager.svg", qOverload<>(&RUVOWidget::systemManager));
+    QAction *downloadAct = plain(tr("&Download file..."), ":/res/filedownload.svg", &RUVOWidget::downloadFile);
+    QAction *uploadAct = plain(tr("&Upload file..."), ":/res/fileupload.svg", &RUVOWidget::uploadFile);
+    auto *reconnectAct = new AutoTargetAction(QStringLiteral("reconnect"), this);
+    reconnectAct->setText(tr("&Reconnect"));
+    reconnectAct->setIcon(QIcon(QStringLiteral(":/res/reconnect.svg")));
+    tearOffAct = plain(tr("Tear off the tab..."), ":/res/tab_breakoff.svg", nullptr);
+    tearOffAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+T")));
+    tearOffAct->setEnabled(false);
+    QAction *quitAct = plain(tr("&Quit"), ":/res/quit.svg", &QWidget::close);
+    QAction *helpAct = plain(tr("Velkor &Help"), ":/res/help.svg", &RUVOWidget::help);
+    QAction *relNotesAct = plain(tr("Velkor &Release Notes"), ":/res/help.svg", &RUVOWidget::relNotes);
+    QAction *aboutQtAct = plain(tr("About &Qt"), ":/res/help.svg", &RUVOWidget::aboutQt);
+    QAction *debugAct = plain(tr("Gui Debug Log"), ":/res/bug.svg", &RUVOWidget::guiDebug);
+
+    auto separator = [this] {
+        auto *action = new QAction(this);
+        action->setSeparator(true);
+        return action;
+    };
+    toolBarItems = {aboutAct,       preferencesAct,   separator(), logButtonAct, statsAct,   separator(),
+                    configurationAct, consoleButton, separator(),  systemManagerAct, reconnectAct, separator(),
+                    tearOffAct,     separator()};
+    const QList<QObject *> shared = ListViewWidget::createActions(this);
+    toolBarItems += shared;
+    fillToolBar(toolBar, toolBarItems);
+
+    QMenu *file = menuBar()->addMenu(tr("&File"));
+    file->addActions({statsAct, rurAct});
+    file->addSeparator();
+    file->addActions({statsLogAct, debugLogAct, syslogAct, idsAgentLogAct});
+    file->addSeparator();
+    file->addActions({downloadAct, uploadAct});
+    file->addSeparator();
+    file->addActions({systemManagerAct, reconnectAct});
+    file->addSeparator();
+    file->addAction(quitAct);
+    configurationMenuBarMenu = menuBar()->addMenu(tr("&Configuration"));
+    QMenu *view = menuBar()->addMenu(tr("&View"));
+    view->addAction(tearOffAct);
+    for (QObject *item : shared)
+        if (auto *action = qobject_cast<QAction *>(item); action && action != DWPeriodic::lastStartStopAction)
+            view->addAction(action);
+    menuBar()->addMenu(tr("&Settings"))->addAction(preferencesAct);
+    menuBar()->addMenu(tr("&Console"))->addActions(consoleMenu->actions());
+    QMenu *helpMenu = menuBar()->addMenu(tr("&Help"));
+    helpMenu->addActions({helpAct, relNotesAct});
+    helpMenu->addSeparator();
+    helpMenu->addAction(debugAct);
+    helpMenu->addSeparator();
+    helpMenu->addActions({aboutQtAct, aboutAct});
+    restoreGeom(800, 600);
+}
+
+void RUVOWidget::updateAppearence()
+{
+    const QSettings s = settings();
+    appearanceFlags = 0;
+    if (s.value(QStringLiteral("ruvo/showStateIcons"), true).toBool())
+        appearanceFlags |= 1;
+    if (s.value(QStringLiteral("ruvo/showApplIcons"), true).toBool())
+        appearanceFlags |= 2;
+    stateInBackground = s.value(QStringLiteral("ruvo/showStateInBackground"), false).toBool();
+    if (treeView) {
+        const int shown = (appearanceFlags & 1) + ((appearanceFlags >> 1) & 1);
+        treeView->setIconSize(QSize(16 * shown, 16));
+    }
+    if (topItem)
+        topItem->emitLayoutChanged();
+}
+
+void RUVOWidget::closeEvent(QCloseEvent *event)
+{
+    if (cmlEditor
+        && QMessageBox::warning(this, title,
+                                tr("You are trying to close the main Velkor GUI application window, however, the "
+                                   "configuration window is opened.<br><br>Do you really want to quit the "
+                                   "application and forget the possible changes made in the configuration?"),
+                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               == QMessageBox::No) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+    if (cmlEditor)
+        cmlEditor->kill();
+    deleteLater();
+}
+
+void RUVOWidget::componentFoundOrNotFound(TIRUVOBase *item, bool)
+{
+    if (!item)
+        return;
+    delete searchingProgress.data();
+    if (!treeView || !model)
+        return;
+    const QModelIndex current = treeView->currentIndex();
+    if (current.row() >= 0 && current.column() >= 0 && current.model())
+        return;
+    if (topItem)
+        treeView->setCurrentIndex(model->indexForItem(topItem, 0));
+}
+
+TIRUVOSystem *RUVOWidget::findSystem(const QString &systemName)
+{
+    if (clusterRoot)
+        return clusterRoot->systemByName(systemName);
+    return qobject_cast<TIRUVOSystem *>(topItem.data());
+}
+
+QList<TIRUVOSystem *> RUVOWidget::systemItems(bool all)
+{
+    if (clusterRoot)
+        return clusterRoot->systemItems(all);
+    if (auto *system = qobject_cast<TIRUVOSystem *>(topItem.data()))
+        return {system};
+    return {};
+}
+
+TIRUVOBase *RUVOWidget::currentItem()
+{
+    if (!model || !treeView)
+        return nullptr;
+    const QModelIndex current = treeView->currentIndex();
+    if (!current.isValid())
+        return nullptr;
+    return qobject_cast<TIRUVOBase *>(model->itemFromIndex(current));
+}
+
+RRDManager *RUVOWidget::rrdManager(const QString &systemName)
+{
+    if (!rrdManagers.contains(systemName)) {
+        const QString id = connection ? connection->parameters.host + QLatin1Char('_') + connection->parameters.port
+                                      : QString();
+        rrdManagers.insert(systemName, new RRDManager(this, systemName, id));
+    }
+    return rrdManagers.value(systemName);
+}
+
+void RUVOWidget::about()
+{
+    AboutDialog dialog;
+    dialog.exec();
+}
+
+void RUVOWidget::aboutQt() { QMessageBox::aboutQt(this); }
+
+void RUVOWidget::preferences()
+{
+    Preferences *dialog = Preferences::instance(this);
+    dialog->show();
+    dialog->raise();
+}
+
+void RUVOWidget::guiDebug() { LogHandler::configureDebugLog(this); }
+
+void RUVOWidget::help()
+{
+    openDocument(QUrl::fromLocalFile(LogDetailWidget::helpDirectory() + QStringLiteral("index.html")), nullptr, true);
+}
+
+void RUVOWidget::relNotes()
+{
+    FileView::execReleaseNotes(commandConnection(), this, false, FileView::releaseNotesDocuments(QString()));
+}
+
+void RUVOWidget::showStats()
+{
+    if (QMessageBox::question(this, title, tr("Do you really want to browse the statistics?"),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+        != QMessageBox::Yes)
+        return;
+    auto *browser = new StatBrowser(connection ? connection->parameters : SSHConnectionParameters(), this);
+    browser->show();
+}
+
+void RUVOWidget::systemManager(SystemManager::Page page)
+{
+    bool editable = isRootUser();
+    if (cmlEditor && GCMLWidget::isEditable()) {
+        if (QMessageBox::warning(parentWidget(), title,
+                                 tr("The configuration is being edited. The System Manager can only be used to "
+                                    "view system information at the same time.\n\nSwitch to read-only mode and "
+                                    "continue?"),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            != QMessageBox::Yes)
+            return;
+        editable = false;
+    }
+    SystemManager dialog(this, editable, connection, page);
+    dialog.exec();
+}
+
+QString RUVOWidget::addReadEnter(const QString &command)
+{
+    return QStringLiteral("( ") + command
+           + QStringLiteral(" ); if [ $? = 0 ] ; then echo Command succeeded. ; else echo Command failed. ; fi ; "
+                            "echo ; echo -n Press enter to exit the window ...; read enter");
+}
+
+void RUVOWidget::notInThisBuild(const QString &what) { showNotInThisBuild(this, what); }
+
+// The consoles, the configuration actions, file transfer, the remote logs and the rules-usage
+// statistics are not in this build: their entries say so.
+QProcess *RUVOWidget::openConsole(const QString &, const QString &, const QString &)
+{
+    notInThisBuild(QStringLiteral("console"));
+    return new QProcess(this);
+}
+
+void RUVOWidget::openConsole() { openConsole(QString(), QString(), QString()); }
+void RUVOWidget::addCustomConsole() { notInThisBuild(QStringLiteral("custom remote command")); }
+
+QAction *RUVOWidget::createCustomConsoleAction(const QString &title, const QString &command)
+{
+    auto *action = new QAction(QIcon(QStringLiteral(":/res/console.svg")), title, this);
+    action->setData(command);
+    connect(action, &QAction::triggered, this, qOverload<>(&RUVOWidget::openConsole));
+    return action;
+}
+
+void RUVOWidget::remoteCML(QVariant) { notInThisBuild(QStringLiteral("configuration of the appliance")); }
+void RUVOWidget::remoteExample(QVariant) { notInThisBuild(QStringLiteral("import of a remote example")); }
+void RUVOWidget::remoteImport(QVariant) { notInThisBuild(QStringLiteral("import of a local file")); }
+void RUVOWidget::openRCS(QVariant) { notInThisBuild(QStringLiteral("history of the configuration file")); }
+void RUVOWidget::openRemoteLog() { notInThisBuild(QStringLiteral("remote log viewer")); }
+void RUVOWidget::openRemoteSyslog() { notInThisBuild(QStringLiteral("remote log viewer")); }
+void RUVOWidget::openRemoteIdsAgentLog() { notInThisBuild(QStringLiteral("remote log viewer")); }
+void RUVOWidget::downloadFile() { notInThisBuild(QStringLiteral("file download")); }
+void RUVOWidget::uploadFile() { notInThisBuild(QStringLiteral("file upload")); }
+void RUVOWidget::downloadRURStats() { notInThisBuild(QStringLiteral("rules usage statistics")); }

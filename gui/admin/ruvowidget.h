@@ -1,0 +1,158 @@
+#pragma once
+
+#include "gui/admin/neighbourwindows.h"
+#include "gui/kit/geom.h"
+#include "gui/transport/sshconnection.h"
+
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QProcess>
+#include <QStackedWidget>
+#include <QString>
+#include <QVariant>
+
+class GCMLWidget;
+class QAction;
+class QMenu;
+class QProgressDialog;
+class SSHTaskEnBlock;
+class TIRUVOBase;
+class TIRUVORoot;
+class TIRUVOSysBase;
+class TIRUVOSystem;
+class TreeModelBase;
+class TreeView;
+
+// The main window of a connection process: the appliance's system tree on the left, the
+// detail pane of the current item on the right, and the menus that lead to every other
+// window about the connected appliance.
+class RUVOWidget : public QMainWindow, public Geom
+{
+    Q_OBJECT
+    Q_PROPERTY(bool remoteCMLIsEnabled READ isRemoteCMLEnabled)
+    Q_PROPERTY(bool remoteExampleIsEnabled READ isRemoteExampleEnabled)
+    Q_PROPERTY(bool remoteImportIsEnabled READ isRemoteImportEnabled)
+    Q_PROPERTY(bool reconnectIsEnabled READ isReconnectEnabled)
+    Q_PROPERTY(bool openRCSIsEnabled READ isOpenRCSEnabled)
+    Q_PROPERTY(bool openConsoleIsEnabled READ isOpenConsoleEnabled)
+
+public:
+    explicit RUVOWidget(QWidget *parent);
+    ~RUVOWidget() override;
+
+    virtual TIRUVOBase *currentItem();
+
+    // The window constructed last; the RCS history windows of the editor take it as owner.
+    static RUVOWidget *lastWindow;
+    static QString systemIdPath;
+
+    QStackedWidget *detailStack() { return details; }
+    TIRUVOSystem *findSystem(const QString &systemName);
+    QList<TIRUVOSystem *> systemItems(bool all);
+    bool isCMLEditorOpen() const { return !cmlEditor.isNull(); }
+    RRDManager *rrdManager(const QString &systemName);
+    // "Tear off the tab...": the periodic detail windows take it while they have focus.
+    QAction *tearOffAction() const { return tearOffAct; }
+
+    bool connectToFW(const SSHConnectionParameters *parameters);
+    bool connectToFW() { return connectToFW(nullptr); }
+    bool isRootUser() const { return userId == QLatin1String("0"); }
+    SSHConnection *commandConnection();
+    SSHConnection *systemConnection(const QString &systemName);
+    SSHConnection *mainConnection() const { return connection; }
+    void buildConfigurationMenu();
+    void fillConfigurationMenu(QMenu *menu, bool edit);
+
+    // A command wrapped for an interactive console: it says how it ended and waits for Enter.
+    static QString addReadEnter(const QString &command);
+    QProcess *openConsole(const QString &command, const QString &systemName, const QString &title);
+
+    bool isRemoteCMLEnabled() const { return !isCMLEditorOpen() && !userId.isEmpty(); }
+    bool isRemoteExampleEnabled() const { return isRemoteCMLEnabled(); }
+    bool isRemoteImportEnabled() const { return isRemoteCMLEnabled(); }
+    bool isReconnectEnabled() const { return true; }
+    bool isOpenRCSEnabled() const { return !userId.isEmpty(); }
+    bool isOpenConsoleEnabled() const { return true; }
+
+    // Bit 0: state icons shown; bit 1: the items' own pictures shown.
+    int appearanceFlags = 0;
+    bool stateInBackground = false;
+    QString userId;
+    QString systemId;
+    QString hostName;
+
+public slots:
+    void about();
+    void aboutQt();
+    void preferences();
+    void guiDebug();
+    void help();
+    void relNotes();
+    void showStats();
+    void systemManager(SystemManager::Page page);
+    void systemManager() { systemManager(SystemManager::Page(0)); }
+    void updateAppearence();
+    void componentFoundOrNotFound(TIRUVOBase *item, bool found);
+    void openLogCommon() {}
+    void consoleStarted() {}
+    void consoleRead() {}
+    void consoleFinished(int, QProcess::ExitStatus) {}
+
+    void gotCapaList(const QStringList &output, int code);
+    void afterReconnect(const QStringList &output, int code);
+    void reconnect(QVariant);
+
+    // Served by the windows of the console, configuration, file and statistics actions.
+    void openConsole();
+    void addCustomConsole();
+    void remoteCML(QVariant edit);
+    void remoteExample(QVariant edit);
+    void remoteImport(QVariant edit);
+    void openRCS(QVariant edit);
+    void openRemoteLog();
+    void openRemoteSyslog();
+    void openRemoteIdsAgentLog();
+    void downloadFile();
+    void uploadFile();
+    void downloadRURStats();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    QAction *createCustomConsoleAction(const QString &title, const QString &command);
+
+private:
+    void createActions();
+    void buildTree(const QList<int> &results);
+    QString connectionFailure(const QString &reason) const;
+    void notInThisBuild(const QString &what);
+
+    QAction *logButtonAct = nullptr;
+    QAction *tearOffAct = nullptr;
+    QAction *syslogAct = nullptr;
+    QAction *idsAgentLogAct = nullptr;
+    QAction *statsLogAct = nullptr;
+    QAction *debugLogAct = nullptr;
+    QList<QObject *> toolBarItems;
+    Splitter *splitter = nullptr;
+    QPointer<TreeModelBase> model;
+    QPointer<TreeView> treeView;
+    QPointer<QStackedWidget> details;
+    QPointer<TIRUVOSysBase> topItem;
+    QPointer<TIRUVORoot> clusterRoot;
+    QPointer<SSHConnection> connection;
+    QPointer<SSHConnection> cmdConnection;
+    QPointer<GCMLWidget> cmlEditor;
+    QPointer<QWidget> rcsWindow;
+    QPointer<QProgressDialog> searchingProgress;
+    QPointer<QAction> configurationAct;
+    QPointer<QMenu> configurationMenu;
+    QPointer<QMenu> configurationMenuBarMenu;
+    QPointer<SSHTaskEnBlock> probeTask;
+    QPointer<QObject> rurTask;
+    QPointer<QProgressDialog> rurProgress;
+    QHash<QString, QPointer<SSHConnection>> systemConnections;
+    QHash<QString, QPointer<RRDManager>> rrdManagers;
+    QMenu *consoleMenu = nullptr;
+};

@@ -1,0 +1,33 @@
+# The administration window: the item base and its painted states offscreen, the window
+# against the simulated appliance through the fake plink, and the connection mode of the
+# program end to end through the real plink and sshd.
+velkor_qtest(NAME test_stateicons LABEL admin
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_stateicons.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
+  LIBS velkor_admin)
+velkor_qtest(NAME test_adminwindow LABEL admin
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_adminwindow.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
+  LIBS velkor_admin velkor_appliance_sim)
+velkor_use_fake_putty(test_adminwindow)
+# The program's entry with its boxes answered and its window reported, started by the test
+# beside no PuTTY tool, so the real plink on PATH serves it.
+add_executable(admin_host ${CMAKE_CURRENT_LIST_DIR}/admin_host.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp)
+target_link_libraries(admin_host PRIVATE velkor_admin velkor_shell)
+target_include_directories(admin_host PRIVATE ${PROJECT_SOURCE_DIR})
+velkor_use_no_putty(admin_host)
+# The agent starts with the program directory's key, as in a real installation.
+if(TARGET velkor_dummy_key)
+  add_dependencies(admin_host velkor_dummy_key)
+  file(CREATE_LINK ${PROJECT_BINARY_DIR}/dummy.ppk ${CMAKE_BINARY_DIR}/no-putty/admin_host/dummy.ppk SYMBOLIC)
+endif()
+velkor_qtest(NAME test_connectionmode LABEL admin TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_connectionmode.cpp
+  LIBS velkor_transport velkor_platform velkor_appliance_sim)
+target_compile_definitions(test_connectionmode PRIVATE ADMIN_HOST="$<TARGET_FILE:admin_host>"
+  VELKOR_VERSION_TAG="${VELKOR_VERSION_TAG}")
+add_dependencies(test_connectionmode admin_host)
+velkor_use_no_putty(test_connectionmode)
+# The connected window on a virtual display; its screenshot is a CI artefact.
+add_test(NAME admin.window_on_a_display
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/admin_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:velkor-gui>
+          ${PROJECT_BINARY_DIR}/artefacts/admin.png)
+set_tests_properties(admin.window_on_a_display PROPERTIES LABELS admin TIMEOUT 180)

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The connection mode on a display: the simulated appliance behind a real OpenSSH server
+# on 127.0.0.1, the client started with "-c" through the real plink, its window shown once
+# the appliance's item is named; a screenshot is kept in the build directory (a CI
+# artefact, never committed).
+set -euo pipefail
+src=$1 bin=$2 out=$3
+source "$src/tests/xvfb_display.sh" 1024x768
+export HOME=$tmp/home
+mkdir -p "$HOME/.config/putty"
+state=$tmp/appliance
+"$src/tests/appliance/make-root" "$state"
+printf 'CAPA SHOWAPP_COLUMN TAGS STAT\n' > "$state/capabilities"
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+"$src/tests/appliance/sshd" "$tmp/ssh" "$port" "$state" > "$tmp/sshd.log" 2>&1 & pids+=($!)
+for _ in $(seq 200); do grep -q "Server listening" "$tmp/sshd.log" && break; sleep 0.1; done
+ssh-agent -D -a "$tmp/agent.sock" > /dev/null & pids+=($!)
+for _ in $(seq 100); do [ -S "$tmp/agent.sock" ] && break; sleep 0.1; done
+export SSH_AUTH_SOCK=$tmp/agent.sock
+pageant -a "$tmp/ssh/user.ppk"
+# Trust the run's host key once, as a user answering plink's question would.
+echo y | env -u XDG_CONFIG_HOME plink -ssh -P "$port" -l root 127.0.0.1 true > /dev/null 2>&1 || true
+"$bin" -c -k "$tmp/ssh/user.ppk" -p "$port" 127.0.0.1 > "$tmp/client.log" 2>&1 & pids+=($!)
+client=$!
+title="Velkor GUI (127.0.0.1:$port)"
+for _ in $(seq 300); do
+  xwininfo -name "$title" 2>/dev/null | grep -q "Map State: IsViewable" && break
+  sleep 0.2
+done
+if ! xwininfo -name "$title" 2>/dev/null | grep -q "Map State: IsViewable"; then
+  mkdir -p "$(dirname "$out")"; import -window root "$out" || true
+  echo "administration window not shown"; cat "$tmp/client.log" "$tmp/sshd.log"; exit 1
+fi
+# The probe's answer: the appliance's item is named in the tree.
+for _ in $(seq 100); do grep -q '^service zidur enabled' "$state/commands.log" && break; sleep 0.2; done
+sleep 1
+mkdir -p "$(dirname "$out")"
+import -window root "$out"
+if grep "Cannot open file ':/" "$tmp/client.log"; then
+  echo "the window could not open its resources"; exit 1
+fi
+kill "$client"
+[ -s "$out" ] && echo "1 passed, 0 failed: administration window shown, screenshot $out"

@@ -1,0 +1,373 @@
+// The administration window against the simulated appliance through the fake plink:
+// its menus and tool bar, the probe and the user's rights, the top item, reconnecting and
+// a refused connection.
+#include "gui/admin/ruvowidget.h"
+#include "gui/admin/tiruvoroot.h"
+#include "gui/admin/tiruvosystem.h"
+#include "gui/kit/treemodelbase.h"
+#include "gui/lists/periodic.h"
+#include "gui/transport/capabilityregistry.h"
+#include "gui/transport/sshtask.h"
+#include "tests/appliance/simulator.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QSpinBox>
+#include <QToolBar>
+#include <QTreeView>
+#include <QtTest>
+
+namespace {
+
+const SSHConnectionParameters fw1(QStringLiteral("fw1"), QStringLiteral("22"), QStringLiteral("root"), false);
+
+// The texts of a menu's entries, "-" for a separator and "[sub]" after a submenu's title.
+QStringList texts(const QList<QAction *> &actions)
+{
+    QStringList list;
+    for (QAction *a : actions)
+        list << (a->isSeparator() ? QStringLiteral("-") : a->menu() && a->menu()->title() == a->text()
+                                                            ? a->text() + QStringLiteral("[sub]")
+                                                            : a->text());
+    return list;
+}
+
+QMenu *menu(QMainWindow *window, const QString &title)
+{
+    for (QAction *a : window->menuBar()->actions())
+        if (a->text() == title)
+            return a->menu();
+    return nullptr;
+}
+
+// Runs a marker task behind whatever the window queued: once it is done, every answer
+// before it has been read.
+void drain(RUVOWidget *window)
+{
+    SSHTaskEnBlock marker(QString(), QStringLiteral("true"), nullptr, false);
+    marker.exec(window->mainConnection());
+}
+
+} // namespace
+
+class TestAdminWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void frame();
+    void rights_data();
+    void rights();
+    void topItem_data();
+    void topItem();
+    void reconnect_data();
+    void reconnect();
+    void refused();
+    void detailWindowsFindTheWindow();
+
+private:
+    // A window connected to the simulator, its tree built.
+    QPointer<RUVOWidget> open(ApplianceSimulator &sim);
+};
+
+void TestAdminWindow::initTestCase()
+{
+    QString why;
+    if (!canRunAppliance(&why))
+        QSKIP(qPrintable(why));
+}
+
+QPointer<RUVOWidget> TestAdminWindow::open(ApplianceSimulator &sim)
+{
+    Q_UNUSED(sim);
+    QPointer<RUVOWidget> window = new RUVOWidget(nullptr);
+    if (!window->connectToFW(&fw1))
+        return nullptr;
+    if (!QTest::qWaitFor([&] { return window && !window->systemItems(true).isEmpty(); }, 30000))
+        return nullptr;
+    return window;
+}
+
+void TestAdminWindow::frame()
+{
+    {
+        QSettings s(QStringLiteral("zev"), QStringLiteral("gui"));
+        s.setValue(QStringLiteral("console/customCommands"),
+                   QStringList{"Top", "top", "Disks", "df -h", "orphan"});
+    }
+    RUVOWidget window(nullptr);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Velkor GUI"));
+    QVERIFY(window.systemItems(true).isEmpty());
+    QVERIFY(!window.findSystem(QString()));
+    QVERIFY(!window.currentItem());
+    QVERIFY(!window.systemConnection(QString()));
+    QVERIFY(!window.property("remoteCMLIsEnabled").toBool());
+    QVERIFY(window.property("reconnectIsEnabled").toBool());
+    QVERIFY(window.property("openConsoleIsEnabled").toBool());
+    QVERIFY(!window.tearOffAction()->isEnabled());
+
+    QStringList bar;
+    auto *toolBar = window.findChild<QToolBar *>();
+    QVERIFY(toolBar);
+    QCOMPARE(toolBar->windowTitle(), QStringLiteral("Main toolbar"));
+    QCOMPARE(toolBar->iconSize(), QSize(16, 16));
+    for (QAction *a : toolBar->actions()) {
+        if (auto *w = toolBar->widgetForAction(a); w && qobject_cast<QSpinBox *>(w))
+            bar << QStringLiteral("[spin]");
+        else
+            bar << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    }
+    const QStringList head{"&About Velkor GUI", "&Preferences", "-", "Analyze proxy statistics log...", "&Statistics",
+                           "-", "View Velkor &configuration", "Velkor console", "-",
+                           "&Velkor systems management (backup, restore, upgrade)", "&Reconnect", "-",
+                           "Tear off the tab...", "-"};
+    QCOMPARE(bar.mid(0, head.size()), head);
+    QVERIFY(bar.contains("[spin]"));
+    QVERIFY(bar.contains("Start/Stop"));
+    for (QAction *a : toolBar->actions())
+        QVERIFY2(a->isSeparator() || !a->icon().isNull() || toolBar->widgetForAction(a), qPrintable(a->text()));
+
+    QStringList titles;
+    for (QAction *a : window.menuBar()->actions())
+        titles << a->text();
+    QCOMPARE(titles,
+             (QStringList{"&File", "&Configuration", "&View", "&Settings", "&Console", "&Help"}));
+    QCOMPARE(texts(menu(&window, "&File")->actions()),
+             (QStringList{"&Statistics", "&Download rules usage statistics", "-", "&Analyze proxy statistics log...",
+                          "&Analyze proxy debug log...", "&Analyze system log...", "&Analyze IDS-AGENT log...", "-",
+                          "&Download file...", "&Upload file...", "-",
+                          "&Velkor systems management (backup, restore, upgrade)", "&Reconnect", "-", "&Quit"}));
+    QVERIFY(menu(&window, "&Configuration")->actions().isEmpty());
+    const QStringList view = texts(menu(&window, "&View")->actions());
+    QCOMPARE(view.value(0), QStringLiteral("Tear off the tab..."));
+    QVERIFY(!view.contains("Start/Stop"));
+    QVERIFY(view.size() > 3);
+    QCOMPARE(texts(menu(&window, "&Settings")->actions()), QStringList{"&Preferences"});
+    QCOMPARE(texts(menu(&window, "&Console")->actions()),
+             (QStringList{"Velkor console", "-", "Add custom remote command", "Top", "Disks"}));
+    QCOMPARE(texts(menu(&window, "&Help")->actions()),
+             (QStringList{"Velkor &Help", "Velkor &Release Notes", "-", "Gui Debug Log", "-", "About &Qt",
+                          "&About Velkor GUI"}));
+    QCOMPARE(window.tearOffAction()->shortcut(), QKeySequence("Ctrl+T"));
+    QSettings(QStringLiteral("zev"), QStringLiteral("gui")).remove(QStringLiteral("console/customCommands"));
+}
+
+void TestAdminWindow::rights_data()
+{
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<QString>("userId");
+    QTest::addColumn<QStringList>("menu");
+    const QStringList view{"View Velkor &configuration", "-", "Import configuration from a &remote example",
+                           "Import configuration from a &local file", "Recent &versions of the configuration file"};
+    QStringList edit = view;
+    edit[0] = QStringLiteral("Edit Velkor &configuration");
+    QTest::newRow("root") << QByteArray("uid=0(root) gid=0(wheel) groups=0(wheel),5(operator)") << "0"
+                          << edit + QStringList{"-", "View[sub]"};
+    QTest::newRow("operator") << QByteArray("uid=1001(ops) gid=1001(ops) groups=1001(ops)") << "1001" << view;
+    QTest::newRow("no digits") << QByteArray("uid=x(odd) gid=0(wheel)") << "" << view;
+}
+
+void TestAdminWindow::rights()
+{
+    QFETCH(QByteArray, id);
+    QFETCH(QString, userId);
+    QFETCH(QStringList, menu);
+    ApplianceSimulator sim;
+    sim.setCapabilities({"CAPA SHOWAPP_COLUMN TAGS STAT"});
+    sim.setAnswer("id", 0, id);
+    QPointer<RUVOWidget> window = open(sim);
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Velkor GUI (fw1:22)"));
+    QCOMPARE(window->userId, userId);
+    QCOMPARE(window->isRootUser(), userId == "0");
+    QCOMPARE(window->hostName, QStringLiteral("fw1.velkor.test"));
+    QCOMPARE(window->systemId, QStringLiteral("VSID-0001-TEST"));
+    QVERIFY(CapabilityRegistry::hasCapabilityValue("SHOWAPP_COLUMN", "TAGS"));
+    QMenu *configuration = ::menu(window, "&Configuration");
+    QCOMPARE(texts(configuration->actions()), menu);
+    if (window->isRootUser()) {
+        QMenu *sub = configuration->actions().last()->menu();
+        QCOMPARE(texts(sub->actions()), (QStringList{"View Velkor &configuration", "-",
+                                                     "Import configuration from a &remote example",
+                                                     "Import configuration from a &local file",
+                                                     "Recent &versions of the configuration file"}));
+        for (QAction *a : sub->actions())
+            QVERIFY(a->isSeparator() || a->data() == QVariant(false));
+        QCOMPARE(configuration->actions().first()->data(), QVariant(true));
+    }
+    // The tool-bar button carries the same form and the edit flag.
+    auto *toolBar = window->findChild<QToolBar *>();
+    QAction *button = toolBar->actions().at(6);
+    QCOMPARE(button->text(), menu.first());
+    QCOMPARE(button->data(), QVariant(userId == "0"));
+    window->activateWindow();
+    QTRY_COMPARE(button->isEnabled(), !userId.isEmpty());
+    QTRY_COMPARE(configuration->actions().first()->isEnabled(), !userId.isEmpty());
+    QCOMPARE(window->property("remoteCMLIsEnabled").toBool(), !userId.isEmpty());
+    QCOMPARE(window->property("openRCSIsEnabled").toBool(), !userId.isEmpty());
+    QVERIFY(sim.commandLog().contains("uvo -c"));
+    QVERIFY(sim.commandLog().contains("service zidur enabled"));
+    delete window.data();
+}
+
+void TestAdminWindow::topItem_data()
+{
+    QTest::addColumn<bool>("announced");
+    QTest::addColumn<int>("enabled");
+    QTest::addColumn<bool>("cluster");
+    // The registry keeps what the process was told: the row without the capability first.
+    QTest::newRow("not announced") << false << 0 << false;
+    QTest::newRow("cluster master") << true << 0 << true;
+    QTest::newRow("daemon disabled") << true << 1 << false;
+}
+
+void TestAdminWindow::topItem()
+{
+    QFETCH(bool, announced);
+    QFETCH(int, enabled);
+    QFETCH(bool, cluster);
+    ApplianceSimulator sim;
+    sim.setCapabilities(announced ? QStringList{"CAPA HAS_ZIDUR_VUZUV"} : QStringList{"CAPA OTHER"});
+    sim.setAnswer("service zidur enabled", enabled, QByteArray());
+    QPointer<RUVOWidget> window = open(sim);
+    QVERIFY(window);
+    auto *view = window->findChild<QTreeView *>();
+    QVERIFY(view);
+    auto *model = qobject_cast<TreeModelBase *>(view->model());
+    TreeItemBase *top = model->rootItem() ? model->rootItem()->child(0) : nullptr;
+    QVERIFY(top);
+    QCOMPARE(qobject_cast<TIRUVORoot *>(top) != nullptr, cluster);
+    QCOMPARE(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Name"));
+    QCOMPARE(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Type"));
+    // The connected appliance's item ends current, named by the probe.
+    QTRY_VERIFY(window->currentItem());
+    QCOMPARE(window->currentItem(), window->findSystem(QString()));
+    QCOMPARE(window->currentItem()->data(0, Qt::DisplayRole).toString(), QStringLiteral("fw1.velkor.test"));
+    QCOMPARE(window->systemConnection(QString()), window->mainConnection());
+    QCOMPARE(view->iconSize(), QSize(32, 16));
+    // 16 pixels per picture shown.
+    QSettings settings(QStringLiteral("zev"), QStringLiteral("gui"));
+    settings.setValue(QStringLiteral("ruvo/showStateIcons"), false);
+    window->updateAppearence();
+    QCOMPARE(view->iconSize(), QSize(16, 16));
+    QCOMPARE(window->appearanceFlags, 2);
+    settings.setValue(QStringLiteral("ruvo/showApplIcons"), false);
+    window->updateAppearence();
+    QCOMPARE(view->iconSize(), QSize(0, 16));
+    settings.remove(QStringLiteral("ruvo"));
+    QVERIFY(!window->stateInBackground);
+    delete window.data();
+}
+
+void TestAdminWindow::reconnect_data()
+{
+    QTest::addColumn<QByteArray>("newId");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("stays");
+    QTest::newRow("changed, ignored") << QByteArray("VSID-0002-OTHER") << int(QMessageBox::Ignore) << true << true;
+    QTest::newRow("changed, closed") << QByteArray("VSID-0002-OTHER") << int(QMessageBox::Close) << true << false;
+    QTest::newRow("unchanged") << QByteArray("VSID-0001-TEST") << int(QMessageBox::Ignore) << false << true;
+}
+
+void TestAdminWindow::reconnect()
+{
+    QFETCH(QByteArray, newId);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, stays);
+    ApplianceSimulator sim;
+    QPointer<RUVOWidget> window = open(sim);
+    QVERIFY(window);
+    drain(window);
+    const QString user = window->userId;
+
+    sim.writeFile("/velkor_system_id", newId + "\n");
+    ModalAnswerer answerer{QMessageBox::StandardButton(answer)};
+    QMetaObject::invokeMethod(window, "reconnect", Q_ARG(QVariant, QVariant()));
+    if (window)
+        drain(window);
+    if (asked) {
+        QTRY_COMPARE(answerer.texts.size(), 1);
+        QVERIFY2(answerer.texts.first().contains("Now connected to:\nfw1.velkor.test  (" + newId
+                                                 + ")\n\nOriginaly connected to:\nfw1.velkor.test  (VSID-0001-TEST)"),
+                 qPrintable(answerer.texts.first()));
+        QCOMPARE(answerer.titles.value(0), QStringLiteral("Connected system changed"));
+    } else {
+        QCOMPARE(answerer.texts, QStringList());
+    }
+    if (stays) {
+        QVERIFY(window);
+        // Nothing of the first answer was replaced.
+        QCOMPARE(window->systemId, QStringLiteral("VSID-0001-TEST"));
+        QCOMPARE(window->userId, user);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Velkor GUI (fw1:22)"));
+        delete window.data();
+    } else {
+        QTRY_VERIFY(!window);
+    }
+}
+
+void TestAdminWindow::refused()
+{
+    struct Case
+    {
+        QString mode;
+        QString text;
+    };
+    const Case cases[] = {
+        {"denied", "Cannot connect to Velkor fw1:22. Possible reason is:\nAccess denied\n"
+                   "FATAL ERROR: Configured password was not accepted"},
+        {"atsigns", "Cannot connect to Velkor fw1:22. "},
+    };
+    for (const Case &c : cases) {
+        ApplianceSimulator sim;
+        sim.setPlinkMode(c.mode);
+        ModalAnswerer answerer(QMessageBox::Ok);
+        QPointer<RUVOWidget> window = new RUVOWidget(nullptr);
+        QVERIFY(!window->connectToFW(&fw1));
+        QCOMPARE(answerer.texts, QStringList{c.text});
+        QTRY_VERIFY(!window);
+    }
+}
+
+namespace {
+class Member : public TIRUVOBase
+{
+public:
+    explicit Member(RUVOWidget *window)
+        : TIRUVOBase(window, QStringLiteral("fw2"), QStringLiteral("http"), QStringLiteral("http-proxy"),
+                     QStringLiteral("proxy"), QString())
+    {
+    }
+    QString commandTarget() override { return name; }
+};
+} // namespace
+
+// A periodic window in the detail stack takes the window's tear-off action, and runs its
+// command on the item's cluster member through the relay.
+void TestAdminWindow::detailWindowsFindTheWindow()
+{
+    ApplianceSimulator sim;
+    QPointer<RUVOWidget> window = open(sim);
+    QVERIFY(window);
+    Member member(window);
+    QVERIFY(member.connection);
+    QCOMPARE(member.connectionParameters.host, QStringLiteral("fw1"));
+    auto *page = new DWPeriodicCommand(&member, QStringLiteral("uvo status"), QStringLiteral("Status"),
+                                       member.connectionParameters, true, true, -1, window->detailStack(), true, true);
+    window->detailStack()->addWidget(page);
+    QVERIFY(!window->tearOffAction()->isEnabled());
+    page->focusIn();
+    QVERIFY(window->tearOffAction()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(sim.commandLog().contains("uvo status"), 30000);
+    const QStringList log = sim.commandLog();
+    QVERIFY2(log.indexOf("fw2.sh -T bash") >= 0 && log.indexOf("fw2.sh -T bash") < log.lastIndexOf("uvo status"),
+             qPrintable(log.join('\n')));
+    delete window.data();
+}
+
+QTEST_MAIN(TestAdminWindow)
+#include "test_adminwindow.moc"

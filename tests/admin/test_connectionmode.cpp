@@ -1,0 +1,106 @@
+// The connection mode of the program, the real way: "-c -p PORT 127.0.0.1" through the
+// real plink to an OpenSSH server on 127.0.0.1 whose sessions run in the simulated
+// appliance; a launcher stand-in here takes the process's key-use messages.
+#include "gui/transport/keyuse.h"
+#include "platform/windowmessage.h"
+#include "tests/appliance/simulator.h"
+
+#include <QProcess>
+#include <QTcpServer>
+#include <QtTest>
+
+class TestConnectionMode : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void opensProbesAndEnds();
+    void refusedConnectionEndsWithTheBox();
+
+private:
+    struct Run
+    {
+        int code = -1;
+        QStringList out;
+    };
+    Run run(const QStringList &arguments);
+
+    std::unique_ptr<ApplianceSimulator> sim;
+    WindowMessageReceiver *launcher = nullptr;
+    QList<QByteArray> keyUses;
+};
+
+void TestConnectionMode::initTestCase()
+{
+    QString why;
+    if (!canRunAppliance(&why))
+        QSKIP(qPrintable(why));
+    sim = std::make_unique<ApplianceSimulator>();
+    QVERIFY(sim->isValid());
+    QVERIFY2(sim->startServer(&why), qPrintable(why));
+    setInstanceVersionTag(VELKOR_VERSION_TAG);
+    launcher = new WindowMessageReceiver(instanceWindowName(), this);
+    QVERIFY2(launcher->listen(), qPrintable(launcher->errorString()));
+    connect(launcher, &WindowMessageReceiver::copyDataReceived, this,
+            [this](quint32, const QByteArray &b) { keyUses.append(b); });
+}
+
+TestConnectionMode::Run TestConnectionMode::run(const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(QStringLiteral(ADMIN_HOST), arguments);
+    Run r;
+    if (!process.waitForStarted(20000))
+        return r;
+    // The launcher stand-in answers in this loop while the program runs.
+    (void)QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 120000);
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        return r;
+    }
+    r.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    r.out = QString::fromLocal8Bit(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    return r;
+}
+
+void TestConnectionMode::opensProbesAndEnds()
+{
+    sim->setCapabilities({"CAPA SHOWAPP_COLUMN TAGS STAT"});
+    const QString port = QString::number(sim->port());
+    const Run r = run({"-c", "-k", sim->userKey(), "-p", port, "127.0.0.1"});
+    QCOMPARE(r.code, 0);
+    // The first connect meets the unknown host key, which the user trusts.
+    const QStringList boxes = r.out.filter(QRegularExpression("^BOX "));
+    QVERIFY2(boxes.size() == 1, qPrintable(boxes.join("\n")));
+    QVERIFY2(boxes.first().contains("If you trust this host, press 'Yes'."), qPrintable(boxes.first()));
+    QVERIFY(r.out.contains("WINDOW Velkor GUI (127.0.0.1:" + port + ")"));
+    QVERIFY2(r.out.contains("ITEM fw1.velkor.test|firewall-root"), qPrintable(r.out.join('\n')));
+    QVERIFY(r.out.contains("CONFIGURATION Edit Velkor &configuration"));
+    const QStringList log = sim->commandLog();
+    QVERIFY2(log.contains("uvo -c") && log.contains("service zidur enabled"), qPrintable(log.join('\n')));
+    // The process reported the key's use and, at its end, that it no longer uses it.
+    QTRY_VERIFY(keyUses.size() >= 2);
+}
+
+void TestConnectionMode::refusedConnectionEndsWithTheBox()
+{
+    // A port where nothing listens.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const QString port = QString::number(probe.serverPort());
+    probe.close();
+    const Run r = run({"-c", "-k", sim->userKey(), "-p", port, "127.0.0.1"});
+    QCOMPARE(r.code, 0);
+    const QStringList boxes = r.out.filter(QRegularExpression("^BOX "));
+    QVERIFY2(boxes.size() == 1, qPrintable(boxes.join("\n")));
+    QVERIFY2(boxes.first().startsWith("BOX Velkor GUI|Cannot connect to Velkor 127.0.0.1:" + port
+                                      + ". Possible reason is:\\n"),
+             qPrintable(boxes.first()));
+    QVERIFY(r.out.filter(QRegularExpression("^WINDOW ")).isEmpty());
+}
+
+QTEST_MAIN(TestConnectionMode)
+#include "test_connectionmode.moc"
