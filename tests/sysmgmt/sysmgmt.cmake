@@ -1,0 +1,7 @@
+# The system manager: its text functions, and the window against the simulated appliance
+# through the fake plink and pscp.
+velkor_qtest(NAME test_versiontexts LABEL sysmgmt
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_versiontexts.cpp LIBS velkor_sysmgmt)
+velkor_qtest(NAME test_systemmanager LABEL sysmgmt
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_systemmanager.cpp LIBS velkor_sysmgmt velkor_appliance_sim)
+velkor_use_fake_putty(test_systemmanager)
