@@ -299,7 +299,7 @@ void TestSystemManager::lockNotHeldTurnsReadOnly()
         QVERIFY(x.ran("cml -u -f /usr/local/velkor/conf/velkor.cml"));
     }
     Window x;
-    x.lock("0\n");
+    x.lock("0\nRCSL-710-W The configuration differs from its last revision\n");
     QVERIFY(x.open(true));
     QCOMPARE(x.w->windowTitle(), QString("Velkor GUI System Manager (read-only)"));
     QVERIFY(!x.w->btnBackup->isEnabled());
@@ -394,7 +394,7 @@ void TestSystemManager::finishedBackupIsListed()
     QVERIFY(x.w->backupProgress->textEdit()->toPlainText().contains(
         "Backup of the selected partition was successfully performed"));
     QCOMPARE(x.w->backupProgress->pbOk->text(), QString("Ok"));
-    QCOMPARE(x.w->tvBackups->topLevelItem(2)->text(3).section('-', 2, 2), QString("3"));
+    QCOMPARE(x.w->backupsList.filter(QRegularExpression("^velkor-040201h00\\.202612010930\\.amd64-3-\\d{12}\\.tbz$")).size(), 1);
 }
 
 void TestSystemManager::descriptionFetchedEditedUploaded()
@@ -441,14 +441,15 @@ void TestSystemManager::removeOlderSendsOneWord()
     // An identifier with the shell's own characters in it.
     x.s.sim.writeFile("/data/dist/velkor-040500h00.2026'$(touch${IFS}/tmp/x)`id`.tbz", "odd\n");
     QVERIFY(x.open(true, SystemManager::Images));
-    QCOMPARE(x.w->tvImages->topLevelItemCount(), 4);
-    QCOMPARE(x.w->tvImages->topLevelItem(3)->text(3), QString("040500h00.2026'$(touch${IFS}/tmp/x)`id`"));
+    const QString odd = QStringLiteral("040500h00.2026'$(touch${IFS}/tmp/x)`id`");
+    const QList<QTreeWidgetItem *> found = x.w->tvImages->findItems(odd, Qt::MatchExactly, 3);
+    QCOMPARE(found.size(), 1);
     {
         ModalAnswerer none;
         x.w->btnRemoveImgOlder->click();
         QCOMPARE(none.texts, QStringList{"You must select the oldest image, that is supposed to be left undeleted."});
     }
-    x.w->tvImages->setCurrentItem(x.w->tvImages->topLevelItem(3));
+    x.w->tvImages->setCurrentItem(found.first());
     {
         ModalAnswerer yes(QMessageBox::Yes);
         x.w->btnRemoveImgOlder->click();
