@@ -4,6 +4,7 @@
 #include "cfg/checks.h"
 
 #include <cstring>
+#include <deque>
 #include <initializer_list>
 #include <strings.h>
 
@@ -13,6 +14,7 @@
 #include "cfg/access.h"
 #include "runtime/docheader.h"
 #include "runtime/lists.h"
+#include "runtime/mailcfg.h"
 #include "runtime/mailcheck.h"
 #include "runtime/mimecode.h"
 #include "runtime/pool.h"
@@ -126,6 +128,87 @@ int white_listing_misconfigured(void *base)
     return !some_acl_has(base, session_acls, {&white}) && some_acl_has(base, delivery_acls, {&spf});
 }
 
+// The mail records of the channel checks, made from a read system. They point into the
+// read structures and live as long as this value.
+struct mail_records {
+    std::deque<smtp_forwarder_cfg> forwarders;
+    std::deque<smtp_domain_item> domains;
+    std::deque<smtp_address_item> addresses;
+    std::deque<smtp_delivery_acl_cfg> deliveries;
+    std::deque<smtp_mail_acl_cfg> mails;
+    std::deque<smtp_doc_acl_cfg> docs;
+
+    // The chain of the addresses of a repeatable mailbox item.
+    smtp_address_item *mailboxes(void *acl, const cfg_field &item)
+    {
+        static const cfg_field email("email");
+        smtp_address_item *first = nullptr, **tail = &first;
+        for (cfg_item *e = cfg_items(item.on(acl), acl); e; e = e->next) {
+            *tail = &addresses.emplace_back(smtp_address_item{cfg_str(email.on(e), e), nullptr});
+            tail = &(*tail)->next;
+        }
+        return first;
+    }
+
+    const smtp_forwarder_cfg *forwarders_of(void *system)
+    {
+        static const cfg_field chain("smtp-forwarder"), domain("domain"), names("names");
+        smtp_forwarder_cfg **tail = nullptr;
+        for (cfg_section *f = cfg_sections(chain.on(system), system); f; f = f->next) {
+            smtp_forwarder_cfg &rec = forwarders.emplace_back(smtp_forwarder_cfg{f->ordinal, f->name, nullptr, nullptr});
+            if (tail)
+                *tail = &rec;
+            tail = &rec.next;
+            smtp_domain_item **dtail = &rec.domains;
+            for (cfg_item *d = cfg_items(domain.on(f), f); d; d = d->next) {
+                *dtail = &domains.emplace_back(smtp_domain_item{cfg_list_value(names.on(d), d), nullptr});
+                dtail = &(*dtail)->next;
+            }
+        }
+        return forwarders.empty() ? nullptr : &forwarders.front();
+    }
+
+    smtp_proxy_cfg proxy_of(void *proxy)
+    {
+        static const cfg_field copy_to("copy-to"), redirect_to("redirect-to"), deliver("deliver"),
+            to("deliver.to"), via("deliver.via");
+        smtp_proxy_cfg rec{};
+        smtp_delivery_acl_cfg **dtail = &rec.delivery_acls;
+        for (cfg_section *a = cfg_sections(delivery_acls.on(proxy), proxy); a; a = a->next) {
+            const cfg_name_value *v = cfg_name(via.on(a), a);
+            smtp_deliver_cfg how{present(a, deliver), cfg_str(to.on(a), a), v ? v->name : nullptr};
+            *dtail = &deliveries.emplace_back(smtp_delivery_acl_cfg{a->name, nullptr, mailboxes(a, copy_to), how});
+            dtail = &(*dtail)->next;
+        }
+        smtp_mail_acl_cfg **mtail = &rec.mail_acls;
+        for (cfg_section *a = cfg_sections(mail_acls.on(proxy), proxy); a; a = a->next) {
+            *mtail = &mails.emplace_back(
+                smtp_mail_acl_cfg{a->name, nullptr, mailboxes(a, copy_to), mailboxes(a, redirect_to)});
+            mtail = &(*mtail)->next;
+        }
+        smtp_doc_acl_cfg **ctail = &rec.doc_acls;
+        for (cfg_section *a = cfg_sections(doc_acls.on(proxy), proxy); a; a = a->next) {
+            *ctail = &docs.emplace_back(smtp_doc_acl_cfg{a->name, nullptr, mailboxes(a, copy_to)});
+            ctail = &(*ctail)->next;
+        }
+        return rec;
+    }
+};
+
+// Every address an SMTP proxy sends mail to needs a forwarder for its domain.
+int system_address_channels(void *system)
+{
+    static const cfg_field proxies("smtp-proxy");
+    mail_records records;
+    const smtp_forwarder_cfg *forwarders = records.forwarders_of(system);
+    int rc = 0;
+    for (cfg_section *p = cfg_sections(proxies.on(system), system); p; p = p->next) {
+        smtp_proxy_cfg proxy = records.proxy_of(p);
+        rc |= check_address_channels(forwarders, &proxy);
+    }
+    return rc;
+}
+
 } // namespace
 
 extern const cdf_check_def cdf_mail_checks[] = {
@@ -137,5 +220,6 @@ extern const cdf_check_def cdf_mail_checks[] = {
     {"cdf_quarantine_unbound", quarantine_unbound},
     {"cdf_grey_listing_misconfigured", grey_listing_misconfigured},
     {"cdf_white_listing_misconfigured", white_listing_misconfigured},
+    {"cdf_system_address_channels", system_address_channels},
     {nullptr, nullptr},
 };

@@ -7,6 +7,7 @@
 #include "cfg/readcfg.h"
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "runtime/docheader.h"
@@ -15,6 +16,8 @@
 #include "runtime/log.h"
 #include "runtime/mailcheck.h"
 #include "runtime/pool.h"
+#include "runtime/resolver.h"
+#include "runtime/zevprintf.h"
 
 namespace {
 
@@ -273,33 +276,54 @@ int http_sni_result_check(void *acl)
 
 
 
-// TLS parameters towards a server that do not verify it. Parameters whose schema has
-// no verify-peer member yet cannot be judged.
-void warn_unverified_server_ssl(cfg_section *acl)
+// TLS parameters towards a server that do not verify it: a warning at the section
+// that uses them.
+void warn_unverified_server_ssl(cfg_section *user)
 {
-    const cfg_name_value *ref = has(acl, field<"server-ssl">()) ? name(acl, field<"server-ssl.params">()) : nullptr;
-    cfg_section *params = ref ? ref->target : nullptr;
-    const cdf_node *rec = params ? cfg_record_of(params) : nullptr;
-    if (!rec || !find_cdf(const_cast<cdf_node *>(rec), "verify-peer") || has(params, field<"verify-peer">()))
+    cfg_section *params = has(user, field<"server-ssl">()) ? target(name(user, field<"server-ssl.params">())) : nullptr;
+    if (!params || has(params, field<"verify-peer">()))
         return;
-    logmsg(0, "OSSL-510-W %[]F Unsafe SSL %[']s (without VERIFY-PEER) used on server side", print_parser_pos, &acl->pos,
-           params->name);
+    logmsg(0, "OSSL-510-W %[]F Unsafe SSL %[']s (without VERIFY-PEER) used on server side", print_parser_pos,
+           &user->pos, params->name);
+}
+
+// The server-side TLS of the sections of a proxy kind, in every instance of it.
+void warn_unverified_in(void *system, const cfg_field &proxies, std::initializer_list<const cfg_field *> kinds)
+{
+    for (cfg_section *p = sections(system, proxies); p; p = p->next)
+        for (const cfg_field *kind : kinds)
+            for (cfg_section *s = sections(p, *kind); s; s = s->next)
+                warn_unverified_server_ssl(s);
 }
 
 int tcp_server_ssl_veri_check(void *system)
 {
-    for (cfg_section *p = sections(system, field<"tcp-proxy">()); p; p = p->next)
-        for (cfg_section *acl = sections(p, field<"session-acl">()); acl; acl = acl->next)
-            warn_unverified_server_ssl(acl);
+    warn_unverified_in(system, field<"tcp-proxy">(), {&field<"session-acl">()});
     return 0;
 }
 
 int http_server_ssl_veri_check(void *system)
 {
-    for (cfg_section *p = sections(system, field<"http-proxy">()); p; p = p->next)
-        for (const cfg_field *phase : {&field<"session-acl">(), &field<"request-acl">()})
-            for (cfg_section *acl = sections(p, *phase); acl; acl = acl->next)
-                warn_unverified_server_ssl(acl);
+    warn_unverified_in(system, field<"http-proxy">(), {&field<"session-acl">(), &field<"request-acl">()});
+    return 0;
+}
+
+int pop3_server_ssl_veri_check(void *system)
+{
+    warn_unverified_in(system, field<"pop3-proxy">(), {&field<"command-acl">()});
+    return 0;
+}
+
+int imap4_server_ssl_veri_check(void *system)
+{
+    warn_unverified_in(system, field<"imap4-proxy">(), {&field<"command-acl">()});
+    return 0;
+}
+
+int smtp_server_ssl_veri_check(void *system)
+{
+    for (cfg_section *f = sections(system, field<"smtp-forwarder">()); f; f = f->next)
+        warn_unverified_server_ssl(f);
     return 0;
 }
 
@@ -412,6 +436,11 @@ int http_ssl_fake_cert_check(void *system)
 
 } // namespace
 
+int dns_rcode_text(char *buf, int size, int rcode)
+{
+    return zevsnprintf(buf, size, "%d=%s", rcode, dnsrc2str(rcode));
+}
+
 extern const cdf_check_def cdf_proxy_checks[] = {
     {"cdf_conn_rate_collision", conn_rate_collision},
     {"cdf_dns_cname_and_other", dns_cname_and_other},
@@ -425,8 +454,11 @@ extern const cdf_check_def cdf_proxy_checks[] = {
     {"cdf_http_server_ssl_veri_check", http_server_ssl_veri_check},
     {"cdf_http_ssl_fake_cert_check", http_ssl_fake_cert_check},
     {"cdf_http_sni_result_check", http_sni_result_check},
+    {"cdf_imap4_server_ssl_veri_check", imap4_server_ssl_veri_check},
+    {"cdf_pop3_server_ssl_veri_check", pop3_server_ssl_veri_check},
     {"cdf_proxy_data_mime_db", proxy_data_mime_db},
     {"cdf_query_name_ending", query_name_ending},
+    {"cdf_smtp_server_ssl_veri_check", smtp_server_ssl_veri_check},
     {"cdf_tcp_server_ssl_veri_check", tcp_server_ssl_veri_check},
     {nullptr, nullptr},
 };

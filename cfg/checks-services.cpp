@@ -546,3 +546,25 @@ extern const cdf_check_def cdf_services_checks[] = {
     {"cdf_listen_collision", cdf_listen_collision},
     {nullptr, nullptr},
 };
+
+namespace {
+
+ephemeral_port_range kernel_ports{49152, 16384};
+
+} // namespace
+
+const ephemeral_port_range &ephemeral_ports() { return kernel_ports; }
+
+int refresh_port_range(int (*get)(const char *name, int *value))
+{
+    if (!get)
+        get = sysctl_get_int;
+    int first = 0, last = 0;
+    if (get("net.inet.ip.portrange.first", &first) != 0 || get("net.inet.ip.portrange.last", &last) != 0)
+        return -1;
+    if (first > last)
+        std::swap(first, last);
+    kernel_ports.first = static_cast<uint16_t>(first);
+    kernel_ports.count = static_cast<uint16_t>(last - first + 1);
+    return 0;
+}

@@ -34,12 +34,11 @@ const ip_addr *iface_v6(const cfg_section *iface) { return has(iface, f_ipv6) ? 
 const ip_addr *pushed_v4(const cfg_section *ccd) { return has(ccd, f_push) ? addr(ccd, f_push_addr) : nullptr; }
 const ip_addr *pushed_v6(const cfg_section *ccd) { return has(ccd, f_push6) ? addr(ccd, f_push6_addr) : nullptr; }
 
-// An unset address prints as the empty IPv4 address.
+// An unset address prints as the formatter prints an empty record ("<NOIP>").
 const ip_addr *shown(const ip_addr *a)
 {
-    static ip_addr none{};
-    none.type = IP_V4;
-    return is_ip(a) ? a : &none;
+    static const ip_addr none{};
+    return a ? a : &none;
 }
 
 int cdf_openvpn_tcp_server_one_remote(void *base)

@@ -159,7 +159,8 @@ size_t layout_item(const cdf_node *item, std::vector<arg_info> *out)
 {
     size_t at = kBodyAt;
     for (const cdf_node *c = item->son; c; c = c->next) {
-        if (c->type != cdf_elem)
+        // A method is worked out from the other values when asked: never read, no storage.
+        if (c->type != cdf_elem || (c->flags & CDF_METHOD))
             continue;
         at = align_up(at, value_align(c->vtype, c->flags));
         if (out)

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "cfg/interp.h"
+#include "runtime/lists.h"
+#include "runtime/resolver.h"
 
 // The keyword of the section its type links to, else its type name without "-name" and
 // a list suffix.
@@ -55,7 +57,7 @@ size_t chain_offset(cfg_section *root, const std::string &kind)
 // every structure of a read system is walked, and the records say the same each time.
 struct link_step {
     const cdf_node *rec;
-    bool arg;         // a name argument of an item; else a member with references below
+    bool arg;         // an argument the walk visits; else a member with such arguments below
     std::string kind; // an argument's target keyword
     const cdf_node *root = nullptr; // the root record the chain below was found for
     size_t chain = LINK_NO_CHAIN;
@@ -67,22 +69,47 @@ struct link_plans {
     std::unordered_map<const cdf_node *, std::vector<link_step>> by_record;
 };
 
-void build_plan(const cdf_node *record, std::vector<link_step> &plan)
+// One walk over read structures: the arguments it visits, what it does with each, and
+// the walkers it hands to the chains of named sections and repeatable items.
+struct walk_kind {
+    bool (*leaf)(const cdf_node *arg);
+    void (*visit)(cfg_item *slot, link_step &step);
+    cfg_walker section, element;
+    link_plans plans;
+};
+
+// Whether a member record holds arguments the walk visits, itself or below (excluded
+// members never).
+bool has_leaves(const cdf_node *record, bool (*leaf)(const cdf_node *))
+{
+    if (!record || excluded(record))
+        return false;
+    if (record->type == cdf_elem)
+        return leaf(record);
+    if (record->type != cdf_sect && record->type != cdf_item)
+        return false;
+    for (const cdf_node *m = record->son; m; m = m->next)
+        if (has_leaves(m, leaf))
+            return true;
+    return false;
+}
+
+void build_plan(const cdf_node *record, std::vector<link_step> &plan, const walk_kind &kind)
 {
     for (const cdf_node *m = record->son; m; m = m->next) {
         if (excluded(m))
             continue;
-        if (record->type == cdf_item && is_reference(m))
+        if (record->type == cdf_item && m->type == cdf_elem && kind.leaf(m))
             plan.push_back({m, true, link_target_kind(m), nullptr, LINK_NO_CHAIN, cfg_interp_offset(m)});
-        else if (record->type == cdf_sect && (m->type == cdf_sect || m->type == cdf_item) && link_has_references(m))
+        else if (record->type == cdf_sect && (m->type == cdf_sect || m->type == cdf_item) && has_leaves(m, kind.leaf))
             plan.push_back({m, false, {}, nullptr, LINK_NO_CHAIN, cfg_interp_offset(m)});
     }
 }
 
 // Null before the records are bound, when the engine's flags still decide.
-std::vector<link_step> *plan_of(const cdf_node *record)
+std::vector<link_step> *plan_of(const cdf_node *record, walk_kind &kind)
 {
-    static link_plans plans;
+    link_plans &plans = kind.plans;
     unsigned binding = cfg_interp_binding();
     if (!binding)
         return nullptr;
@@ -92,7 +119,7 @@ std::vector<link_step> *plan_of(const cdf_node *record)
     }
     auto [it, fresh] = plans.by_record.try_emplace(record);
     if (fresh)
-        build_plan(record, it->second);
+        build_plan(record, it->second, kind);
     return &it->second;
 }
 
@@ -115,10 +142,10 @@ void link_arg(cfg_item *slot, link_step &step)
         linkage_name(slot, at, step.chain, step.kind.c_str());
 }
 
-void walk(void *structure, const cdf_node *record);
+void walk(void *structure, const cdf_node *record, walk_kind &kind);
 
 // One member of a section structure.
-void walk_member(cfg_section *section, const link_step &step)
+void walk_member(cfg_section *section, const link_step &step, walk_kind &kind)
 {
     if (step.offset < 0)
         return;
@@ -126,54 +153,89 @@ void walk_member(cfg_section *section, const link_step &step)
     void *storage = (char *)section + step.offset;
     bool repeat = m->flags & CDF_REPEAT;
     if (m->type == cdf_sect && repeat)
-        foreach_section(*(cfg_section **)storage, link_section);
+        foreach_section(*(cfg_section **)storage, kind.section);
     else if (m->type == cdf_item && repeat)
-        foreach_item(*(cfg_item **)storage, link_element);
+        foreach_item(*(cfg_item **)storage, kind.element);
     else
-        walk(storage, m);
+        walk(storage, m, kind);
 }
 
-void walk(void *structure, const cdf_node *record)
+void walk(void *structure, const cdf_node *record, walk_kind &kind)
 {
     std::vector<link_step> own;
-    std::vector<link_step> *plan = plan_of(record);
+    std::vector<link_step> *plan = plan_of(record, kind);
     if (!plan) {
-        build_plan(record, own);
+        build_plan(record, own, kind);
         plan = &own;
     }
     for (link_step &step : *plan) {
         if (step.arg)
-            link_arg((cfg_item *)structure, step);
+            kind.visit((cfg_item *)structure, step);
         else
-            walk_member((cfg_section *)structure, step);
+            walk_member((cfg_section *)structure, step, kind);
     }
 }
 
-void walk_own(void *structure)
+void walk_own(void *structure, walk_kind &kind)
 {
     const cdf_node *record = structure ? cfg_record_of(structure) : nullptr;
     if (record)
-        walk(structure, record);
+        walk(structure, record, kind);
+}
+
+walk_kind &linking()
+{
+    static walk_kind kind{is_reference, link_arg, link_section, link_element, {}};
+    return kind;
+}
+
+// Resolution of the addresses: every host, net, addr and sock value, single or listed;
+// a method holds no value of its own.
+bool is_address(const cdf_node *r)
+{
+    if (r->flags & CDF_METHOD)
+        return false;
+    return r->vtype == TYPE_HOST || r->vtype == TYPE_NET || r->vtype == TYPE_ADDR || r->vtype == TYPE_SOCK;
+}
+
+rslv_resolvers resolvers{resolve_ip, resolvelist};
+
+void resolve_arg(cfg_item *slot, link_step &step)
+{
+    if (step.offset < 0 || !cfg_arg_chosen(slot, step.rec))
+        return;
+    void *value = (char *)slot + step.offset;
+    if (step.rec->flags & CDF_LIST)
+        resolvers.list(*(cfg_list **)value);
+    else
+        resolvers.ip((ip_addr *)value);
+}
+
+walk_kind &resolving()
+{
+    static walk_kind kind{is_address, resolve_arg, rslv_section, rslv_element, {}};
+    return kind;
 }
 
 } // namespace
 
-bool link_has_references(const cdf_node *record)
+bool link_has_references(const cdf_node *record) { return has_leaves(record, is_reference); }
+
+void link_section(void *instance) { walk_own(instance, linking()); }
+
+void link_element(void *element) { walk_own(element, linking()); }
+
+void link_root(cfg_section *root) { walk_own(root, linking()); }
+
+void rslv_section(void *instance) { walk_own(instance, resolving()); }
+
+void rslv_element(void *element) { walk_own(element, resolving()); }
+
+void rslv_all(cfg_section *system) { walk_own(system, resolving()); }
+
+rslv_resolvers rslv_set_resolvers(const rslv_resolvers &with)
 {
-    if (!record || excluded(record))
-        return false;
-    if (is_reference(record))
-        return true;
-    if (record->type != cdf_sect && record->type != cdf_item)
-        return false;
-    for (const cdf_node *m = record->son; m; m = m->next)
-        if (link_has_references(m))
-            return true;
-    return false;
+    rslv_resolvers before = resolvers;
+    resolvers = with;
+    return before;
 }
-
-void link_section(void *instance) { walk_own(instance); }
-
-void link_element(void *element) { walk_own(element); }
-
-void link_root(cfg_section *root) { walk_own(root); }

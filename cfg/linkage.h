@@ -32,3 +32,17 @@ void link_section(void *instance);
 void link_element(void *element);
 // The walk of a whole root structure (the system's linkage step).
 void link_root(cfg_section *root);
+
+// The resolve walks: every host, net, addr and sock value below a named-section instance,
+// a repeatable-item element or a whole system is handed to the base library's name
+// resolution (resolve_ip; resolvelist for lists), in the order of the linkage walk.
+void rslv_section(void *instance);
+void rslv_element(void *element);
+void rslv_all(cfg_section *system);
+
+// What the resolve walks call; returns the ones before (tests watch the walk with it).
+struct rslv_resolvers {
+    int (*ip)(ip_addr *address);
+    void (*list)(const cfg_list *list);
+};
+rslv_resolvers rslv_set_resolvers(const rslv_resolvers &with);

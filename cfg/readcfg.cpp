@@ -2,6 +2,7 @@
 #include "cfg/readcfg.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -704,4 +705,61 @@ void foreach_item(cfg_item *first, cfg_walker walker)
         walker(i);
         i = next;
     }
+}
+
+namespace {
+
+// The hash file of a configuration name; false when the name does not fit.
+bool hash_path(char *path, size_t size, const char *name)
+{
+    int n = snprintf(path, size, "/var/run/%s.hash", name);
+    return n > 0 && static_cast<size_t>(n) < size;
+}
+
+} // namespace
+
+int save_cfg_hash(const char *name)
+{
+    ZEV_CHECK_NULL(name);
+    char path[320];
+    if (!hash_path(path, sizeof path, name))
+        return -1;
+    FILE *f = fopen(path, "w");
+    if (!f)
+        return -1;
+    if (fclose(f) != 0) {
+        log_errno("VELK-100-E", "fclose", __FILE_NAME__, __LINE__);
+        return -1;
+    }
+    return 0;
+}
+
+int load_cfg_hash(const char *name, const char *path, char *buf)
+{
+    ZEV_CHECK_NULL(buf);
+    char own[320];
+    if (!path) {
+        ZEV_CHECK_NULL(name);
+        if (!hash_path(own, sizeof own, name))
+            return -1;
+        path = own;
+    }
+    FILE *f = fopen(path, "r");
+    if (!f)
+        return -1;
+    // The hash and its newline; a longer or shorter line is no hash.
+    char line[CFG_HASH_SIZE + 2];
+    bool read = fgets(line, sizeof line, f) != nullptr;
+    if (!read)
+        log_errno("VELK-100-E", "fgets", __FILE_NAME__, __LINE__);
+    fclose(f);
+    if (!read)
+        return 1;
+    size_t n = strnlen(line, CFG_HASH_SIZE);
+    memcpy(buf, line, n);
+    buf[n] = 0;
+    bool whole = n == CFG_HASH_SIZE && line[CFG_HASH_SIZE] == '\n';
+    logmsg(0, whole ? "CFGR-710-D %s(): Read hash %[']s from file %[']s" : "CFGR-710-E %s(): Read hash %[']s from file %[']s",
+           "load_cfg_hash", buf, path);
+    return whole ? 0 : 1;
 }

@@ -163,6 +163,15 @@ int skipstatement(int value);
 int expectsemicolon(int quiet);
 const char *getcdfversion();
 
+// The configuration hash file, "/var/run/<name>.hash": one line of CFG_HASH_SIZE
+// characters. save_cfg_hash creates or empties it (0, or -1 when it cannot); load_cfg_hash
+// reads it from path, or from the file of name when path is null, into buf (room for
+// CFG_HASH_SIZE + 1): 0 for a whole hash line, 1 for another line or a failed read, -1
+// when the file does not open.
+enum { CFG_HASH_SIZE = 32 };
+int save_cfg_hash(const char *name);
+int load_cfg_hash(const char *name, const char *path, char *buf);
+
 void foreach_section(cfg_section *first, cfg_walker walker);
 void foreach_item(cfg_item *first, cfg_walker walker);
 

@@ -18,11 +18,15 @@ PROTOTYPE SECTION * interface "Network interface" {
   ITEM ipv4 "IPv4 address and mask" {
     DENY-ADDR-FORM NAME + IPV6;
     addr addr;
+    METHOD net net;
+    METHOD host host;
     host dest = [0.0.0.0];
   }
   ITEM ipv6 "IPv6 address and prefix" {
     DENY-ADDR-FORM NAME + IPV4;
     addr addr;
+    METHOD net net;
+    METHOD host host;
   }
   ITEM mac "Hardware address" { str addr; }
   ITEM aggregate "Link aggregation" {
@@ -49,11 +53,15 @@ PROTOTYPE SECTION * interface "Network interface" {
     ITEM ipv4 "Alias IPv4 address and mask" {
       DENY-ADDR-FORM NAME + IPV6;
       addr addr;
+      METHOD net net;
+      METHOD host host;
       host dest = [0.0.0.0];
     }
     ITEM ipv6 "Alias IPv6 address and prefix" {
       DENY-ADDR-FORM NAME + IPV4;
       addr addr;
+      METHOD net net;
+      METHOD host host;
     }
   }
   ITEM * tag IS cfg-tag;

@@ -79,7 +79,9 @@ void TIGCMLCfg::showExpanded(bool all)
         return;
     auto *browser = new QTextBrowser(nullptr);
     browser->setAttribute(Qt::WA_DeleteOnClose);
-    browser->setWindowTitle(tr("Velkor gui: %1").arg(path()));
+    // The whole configuration is named by the root's path, not by the item asked.
+    TIGCMLCfg *root = all && editorWindow() ? editorWindow()->rootItem() : nullptr;
+    browser->setWindowTitle(tr("Velkor gui: %1").arg(root ? root->path() : path()));
     browser->setHtml(html);
     browser->setWindowIcon(QIcon(QStringLiteral(":/res/glasses.svg")));
     browser->resize(640, 480);

@@ -15,6 +15,7 @@
 #include "runtime/qt/codec.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -334,6 +335,11 @@ SwitchDetail::SwitchDetail(TIGCMLCfg *item, QWidget *parent) : DetailParent(item
         buttons->addStretch();
         static_cast<QBoxLayout *>(group->layout())->addLayout(buttons);
         connect(add, &QPushButton::clicked, this, &SwitchDetail::addParam);
+        auto *branch = new QPushButton(QIcon(QStringLiteral(":/res/case.svg")), QStringLiteral("Add case branch"), this);
+        branch->setObjectName(QStringLiteral("addCaseBranch"));
+        contentsLayout->addWidget(branch, 2, 0, 1, -1);
+        connect(branch, &QPushButton::clicked, this, &SwitchDetail::addBranch);
+        stretchRow = 3;
     }
     contentsLayout->setRowStretch(stretchRow, 1);
 }
@@ -348,6 +354,16 @@ void SwitchDetail::textChanged(const QString &text)
 void SwitchDetail::addParam()
 {
     addParameterRow(this, paramBox);
+}
+
+void SwitchDetail::addBranch()
+{
+    TIGCMLCfg *switchItem = item;
+    TreeEditing *editing = TreeEditing::instance();
+    if (!switchItem || !editing)
+        brokenInvariant();
+    // The new branch becomes current, which deletes this pane: nothing of it is used after.
+    editing->addSwitchCase(switchItem, 2);
 }
 
 namespace {
@@ -485,7 +501,7 @@ ItemDetail::ItemDetail(TIGCMLCfg *item, QWidget *parent) : DetailParent(item, pa
     contentsLayout->addWidget(frame, row, 0, 1, -1);
     contentsLayout->setColumnStretch(0, 0);
     contentsLayout->setColumnStretch(2, 4);
-    auto *inner = new QGridLayout(frame);
+    inner = new QGridLayout(frame);
     setUpdatesEnabled(false);
     int innerRow = 0;
     for (cml_node *element = node->son; element; element = element->next) {
@@ -498,17 +514,52 @@ ItemDetail::ItemDetail(TIGCMLCfg *item, QWidget *parent) : DetailParent(item, pa
         detailRow.elemEditor = editor;
         detailRow.rowWidgets << editor;
         connect(editor, &ElemEditor::valueChanged, this, &DetailParent::changed);
-        inner->addWidget(editor, innerRow, 0);
         auto *type = new CmlElemTypeDesc(nullptr, element, editor);
-        inner->addWidget(type, innerRow, 2, Qt::AlignRight | Qt::AlignVCenter);
         detailRow.rowWidgets << type;
         connect(editor, &ElemEditor::valueChanged, this, &ItemDetail::branchChanged);
         rows << detailRow;
         ++innerRow;
     }
-    inner->setRowStretch(innerRow, 1);
+    placeRows(false);
     branchChanged();
+    if (scrollArea)
+        scrollArea->viewport()->installEventFilter(this);
     setUpdatesEnabled(true);
+}
+
+void ItemDetail::placeRows(bool above)
+{
+    stacked = above;
+    for (int i = 0; i < rows.size(); ++i) {
+        QWidget *editor = rows[i].rowWidgets.value(0);
+        QWidget *type = rows[i].rowWidgets.value(1);
+        inner->removeWidget(editor);
+        inner->removeWidget(type);
+        if (above) {
+            inner->addWidget(type, 2 * i, 0, Qt::AlignLeft | Qt::AlignVCenter);
+            inner->addWidget(editor, 2 * i + 1, 0);
+        } else {
+            inner->addWidget(editor, i, 0);
+            inner->addWidget(type, i, 2, Qt::AlignRight | Qt::AlignVCenter);
+        }
+    }
+    const int last = above ? 2 * int(rows.size()) : int(rows.size());
+    for (int r = 0; r < inner->rowCount(); ++r)
+        inner->setRowStretch(r, 0);
+    inner->setRowStretch(last, 1);
+}
+
+bool ItemDetail::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && scrollArea && scrollArea->widget() && watched == scrollArea->viewport()) {
+        // The width the rows need side by side is known while they stand so.
+        if (!stacked)
+            sideBySideWidth = scrollArea->widget()->minimumSizeHint().width();
+        const bool narrow = scrollArea->viewport()->width() < sideBySideWidth;
+        if (narrow != stacked)
+            placeRows(narrow);
+    }
+    return DetailParent::eventFilter(watched, event);
 }
 
 bool ItemDetail::hasNoErrors() const

@@ -97,6 +97,7 @@ public:
 public slots:
     void textChanged(const QString &text);
     void addParam();
+    void addBranch();
 
 private:
     QPointer<QLabel> controlLabel;
@@ -141,8 +142,18 @@ signals:
 public slots:
     void branchChanged();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Beside a narrow pane (the relevants dock open) each type description goes above its
+    // editor, where it is seen whole; with room enough, beside it.
+    void placeRows(bool stacked);
+
     QList<ItemDetailRow> rows;
+    QGridLayout *inner = nullptr;
+    int sideBySideWidth = 0;
+    bool stacked = false;
 };
 
 // A case branch or a parameter variable: nothing but a name.

@@ -6,6 +6,7 @@
 #include "gui/cmltree/elemresources.h"
 #include "gui/cmltree/c3hcandidate.h"
 #include "gui/cmltree/c3heditor.h"
+#include "gui/editor/sharedfiles.h"
 #include "gui/kit/autotarget.h"
 #include "runtime/qt/codec.h"
 #include "runtime/util.h"
@@ -434,7 +435,15 @@ bool ElemEditor::setValue(const QString &text, int listOp)
     if (!lineEditor)
         return false;
     lineEditor->setText(text);
-    return true;
+    int atom, op, atom2;
+    QString first, second;
+    lineEditor->splitValue(atom, first, op, atom2, second);
+    // Text that is no value of its own ("a{}", "{}") is a string's text: it goes in quoted.
+    if (atom == -2 && node->cdf && node->cdf->vtype == TYPE_STR) {
+        lineEditor->setText(cmlQuoted(text));
+        lineEditor->splitValue(atom, first, op, atom2, second);
+    }
+    return atom != -2 && atom2 != -2;
 }
 
 bool ElemEditor::isValid() const

@@ -615,5 +615,6 @@ void ElemEditor::RCSBrowser()
         return;
     auto *history = new RCSCMLWidget(nullptr, files->connection(), section->sharedFilePath(), false);
     history->setAttribute(Qt::WA_DeleteOnClose);
-    history->show();
+    if (history->isConnected())
+        history->show();
 }

@@ -143,6 +143,10 @@ public:
     bool setElementValue(const char *element, const QString &value);
     void findNodesByPath(QList<cml_node *> &nodes, QStringList types, const QString &element);
     QString sharedFilePath();
+    // A comment line as the node's first son.
+    void addCommentLine(const QString &text);
+    // Replaces the text of the son comment that starts with the key, or adds the line.
+    void setCommentLine(const QString &key, const QString &text);
     // Includes and shared files of a configuration opened from the appliance. A null
     // path lets the user choose the file; appendType as for the tree edits.
     TIGCMLCfg *addInclude(const QString &path = QString(), int appendType = 2, int verbose = 1);
@@ -223,6 +227,9 @@ public slots:
     void moveUp();
     void moveDown();
     void undelete();
+    // Asks for a new name of the node's section; true when the name was changed. The
+    // callers refresh the view.
+    bool rename(const QString &title = QString());
     void cut();
     void copy();
     void paste();

@@ -418,6 +418,59 @@ void TreeEditor::undelete(TIGCMLCfg *item)
     }
 }
 
+bool TreeEditor::rename(TIGCMLCfg *item, const QString &title)
+{
+    cml_node *node = item->node;
+    if (!node)
+        return false;
+    QString text = node->string ? from8bit(node->string) : QString();
+    QString label = QStringLiteral("Enter new name for the ") + title + QStringLiteral(" section:");
+    QWidget *view = item->model ? item->model->view() : nullptr;
+    for (;;) {
+        text = StringInputDialog::getText(view, QStringLiteral("Name of ") + title + QStringLiteral(" section"), label,
+                                          text, 1, 0);
+        if (text.isNull())
+            return false;
+        label = QStringLiteral("<b>You entered invalid section name!</b><br>Enter unique name for the ") + title
+                + QStringLiteral(" section:");
+        const QByteArray name = to8bit(text);
+        if (llcfg.testRename(node, name.constData()) == 0)
+            return llcfg.rename(node, name.constData()) == 0;
+    }
+}
+
+void TreeEditor::addCommentLine(TIGCMLCfg *item, const QString &text)
+{
+    if (prepareInsert(item, 1, 1024) != 0)
+        return;
+    if (cml_node *comment = llcfg.addComment((QByteArray("#") + to8bit(text)).constData()))
+        insertNode(item, comment, 1, 1);
+}
+
+void TreeEditor::setCommentLine(TIGCMLCfg *item, const QString &key, const QString &text)
+{
+    if (!item->node)
+        return;
+    // The line written here is "#" and the text: it is found again whether or not a blank
+    // follows the "#", so a second stamp replaces the first.
+    const QByteArray wanted = to8bit(key);
+    for (cml_node *son = item->node->son; son; son = son->next) {
+        if (son->type != cml_comm || !son->string || son->string[0] != '#')
+            continue;
+        const char *body = son->string + 1;
+        if (*body == ' ')
+            ++body;
+        if (qstrncmp(body, wanted.constData(), uint(wanted.size())) != 0)
+            continue;
+        llcfg.changeComment(son, (QByteArray("#") + to8bit(text)).constData());
+        if (item->model)
+            item->model->refresh();
+        item->refreshAfterChange();
+        return;
+    }
+    addCommentLine(item, text);
+}
+
 void TreeEditor::setHide(TIGCMLCfg *item, bool hide)
 {
     const QModelIndexList rows = item->selectedRows(2);
@@ -644,6 +697,21 @@ void TIGCMLCfg::moveDown()
 void TIGCMLCfg::undelete()
 {
     TreeEditor::instance().undelete(this);
+}
+
+bool TIGCMLCfg::rename(const QString &title)
+{
+    return TreeEditor::instance().rename(this, title);
+}
+
+void TIGCMLCfg::addCommentLine(const QString &text)
+{
+    TreeEditor::instance().addCommentLine(this, text);
+}
+
+void TIGCMLCfg::setCommentLine(const QString &key, const QString &text)
+{
+    TreeEditor::instance().setCommentLine(this, key, text);
 }
 
 void TIGCMLCfg::cut()

@@ -37,6 +37,14 @@ public:
     void copy(TIGCMLCfg *item, bool cut);
     void paste(TIGCMLCfg *item);
     TIGCMLCfg *toCommentGroup(TIGCMLCfg *item);
+    bool rename(TIGCMLCfg *item, const QString &title);
+    void addCommentLine(TIGCMLCfg *item, const QString &text);
+    void setCommentLine(TIGCMLCfg *item, const QString &key, const QString &text);
+
+    // A newly loaded tree starts with an empty undelete stack: the groups of the last
+    // tree's removals go with it (their nodes' memory is handed out again).
+    void forgetUndeleteGroups() { undeleteGroups.clear(); }
+    bool hasUndeleteGroups() const { return !undeleteGroups.isEmpty(); }
 
     int clipboardCount = 0;
 

@@ -130,7 +130,8 @@ Blame::Blame(RCSCMLWidget *ownerArg, QPointer<SSHConnection> connectionArg, Rev 
     if (!rev || !connection || !GCMLWidget::isValidRevision(rev->revision))
         return;
     const QString command = QStringLiteral("blame -zLT --revision=%1 %2 2>/dev/null").arg(rev->revision, shellQuotePath(file));
-    blameTask = new SSHTaskEnBlock(rev->file->systemName, QStringList{command}, this, false);
+    // Raw: the annotated lines reach the rows byte for byte.
+    blameTask = new SSHTaskEnBlock(rev->file->systemName, QStringList{command}, this, true);
     connect(blameTask, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &Blame::gotBlameOutput);
     connection->addTask(blameTask);
     setCursor(Qt::WaitCursor);
@@ -146,7 +147,11 @@ void Blame::gotBlameOutput(QStringList, int)
         deleteLater();
         return;
     }
-    fill(blameTask->subTaskOutput(0));
+    QStringList lines = blameTask->subTaskOutput(0);
+    // The raw output ends with a line break, which is no row of its own.
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    fill(lines);
 }
 
 void Blame::fill(const QStringList &lines)

@@ -10,7 +10,6 @@
 #include "gui/cmltree/treeediting.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/sharedfiles.h"
-#include "gui/kit/inputdialogs.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
 #include "gui/kit/zevmessagebox.h"
@@ -52,25 +51,6 @@ QString expandedValue(TIGCMLCfg *item, const char *element)
     LLCfgPoolScope scope;
     const char *value = llcfg.stringValue(node, item->node);
     return value ? from8bit(value) : QString();
-}
-
-// Asks for a new name of the section until the engine takes one; false when cancelled.
-bool renameSection(TIGCMLCfg *section, const QString &what)
-{
-    QString text = nameOf(section);
-    QString label = QStringLiteral("Enter new name for the ") + what + QStringLiteral(" section:");
-    for (;;) {
-        text = StringInputDialog::getText(section->editorWindow() ? section->editorWindow()->treeView() : nullptr,
-                                          QStringLiteral("Name of ") + what + QStringLiteral(" section"), label, text,
-                                          1, 0);
-        if (text.isNull())
-            return false;
-        label = QStringLiteral("<b>You entered invalid section name!</b><br>Enter unique name for the ") + what +
-                QStringLiteral(" section:");
-        const QByteArray name = to8bit(text);
-        if (llcfg.testRename(section->node, name.constData()) == 0)
-            return llcfg.rename(section->node, name.constData()) == 0;
-    }
 }
 
 // The item of the pane that sent the request, or null when the sender is no item pane.
@@ -252,7 +232,7 @@ void GCMLWidget::sslUploadCertificate()
                                                 "have valid configuration."));
             return;
         }
-        if (!renameSection(certSection, QStringLiteral("certificate shared file")))
+        if (!certSection->rename(QStringLiteral("certificate shared file")))
             certPath = nullptr;
     } else {
         const QString certName = expandedValue(item, "certificate");
@@ -290,7 +270,7 @@ void GCMLWidget::sslUploadCertificate()
             break;
         }
     }
-    if (certificateDone && newFiles && !renameSection(keySection, QStringLiteral("private key shared file")))
+    if (certificateDone && newFiles && !keySection->rename(QStringLiteral("private key shared file")))
         certificateDone = false;
     while (certificateDone && aborted) {
         if (keyPath->uploadSharedFile(QStringLiteral("private key"), !newFiles)) {

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFile>
 #include <QFrame>
 #include <QGridLayout>
@@ -40,24 +41,34 @@ CommitConfigurationDialog::Procedure &procedure()
     return p;
 }
 
-// Shared-file sections stand in the system sections: the whole tree is searched, and
-// the last section in tree order with the path names the row.
-void sharedFileLabel(TIGCMLCfg *parent, const QString &path, QString &label)
+// Shared-file sections stand in the system sections: the whole tree is searched. The
+// sections whose file is the path, in tree order.
+void sharedFileSections(TIGCMLCfg *parent, const QString &path, QList<TIGCMLCfg *> &found)
 {
     for (int i = 0; i < parent->childCount(); ++i) {
         auto *child = dynamic_cast<TIGCMLCfg *>(parent->child(i));
         if (!child || !child->node || child->node->type != cml_sect)
             continue;
         if (child->isOfType("shared-file")) {
-            if (child->sharedFilePath() == path) {
-                const QString keyword = from8bit(cml_node_keyword(child->node));
-                const QString name = from8bit(child->node->string ? child->node->string : "");
-                label = keyword.isEmpty() ? name : keyword + QLatin1Char(' ') + name;
-            }
+            if (child->sharedFilePath() == path)
+                found << child;
         } else {
-            sharedFileLabel(child, path, label);
+            sharedFileSections(child, path, found);
         }
     }
+}
+
+// The last section in tree order with the path names the row.
+QString sharedFileLabel(TIGCMLCfg *root, const QString &path)
+{
+    QList<TIGCMLCfg *> found;
+    sharedFileSections(root, path, found);
+    if (found.isEmpty())
+        return QString();
+    TIGCMLCfg *section = found.last();
+    const QString keyword = from8bit(cml_node_keyword(section->node));
+    const QString name = from8bit(section->node->string ? section->node->string : "");
+    return keyword.isEmpty() ? name : keyword + QLatin1Char(' ') + name;
 }
 
 } // namespace
@@ -178,8 +189,7 @@ CommitConfigurationDialog::CommitConfigurationDialog(cml_node *rootNodeArg, cons
     auto *rootItem = static_cast<TIGCMLCfg *>(cml_host_item(rootNode));
     if (rootItem && files) {
         for (const QString &path : files->modifiedFiles()) {
-            QString label;
-            sharedFileLabel(rootItem, path, label);
+            const QString label = sharedFileLabel(rootItem, path);
             if (label.isNull())
                 continue;
             auto *row = new QTreeWidgetItem(tvSave, {label, path});
@@ -287,6 +297,20 @@ void CommitConfigurationDialog::showDiff()
     showDiff(currentFileItem(), 0);
 }
 
+void CommitConfigurationDialog::stampSharedFile(const QString &path)
+{
+    auto *rootItem = TIGCMLCfg::itemOfNode(rootNode);
+    if (!rootItem)
+        return;
+    QList<TIGCMLCfg *> found;
+    sharedFileSections(rootItem, path, found);
+    const QString key = QStringLiteral("Contents changed by GUI");
+    const QString text = key + QStringLiteral(", file: ") + path + QStringLiteral(", time: ")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+    for (TIGCMLCfg *section : std::as_const(found))
+        section->setCommentLine(key, text);
+}
+
 void CommitConfigurationDialog::showRCS(QTreeWidgetItem *item, int)
 {
     RemoteFilesManager *files = GCMLWidget::remoteFiles();
@@ -294,7 +318,8 @@ void CommitConfigurationDialog::showRCS(QTreeWidgetItem *item, int)
         return;
     setModal(false);
     auto *window = new RCSCMLWidget(nullptr, files->connection(), item->data(0, Qt::UserRole).toString(), false);
-    window->show();
+    if (window->isConnected())
+        window->show();
     setModal(true);
 }
 

@@ -65,6 +65,9 @@ public:
     // clears its modified flag only then.
     bool committed = false;
 
+    // Marks the shared-file sections of the appliance path in the tree as changed now.
+    void stampSharedFile(const QString &path);
+
 public slots:
     void generateToggled(bool on);
     void applyToggled(bool on);

@@ -43,8 +43,8 @@ void runCommit(CommitConfigurationDialog *dialog)
     const CommitChoice choice = commitChoiceOf(dialog);
     NoSynchronizeComponents synchronize;
     CommitProcedure procedure(
-        files, dialog->log, dialog, [window] { return window->tmpCopy(0); }, nullptr, &synchronize,
-        &dialog->abortRequested);
+        files, dialog->log, dialog, [window] { return window->tmpCopy(0); },
+        [dialog](const QString &path) { dialog->stampSharedFile(path); }, &synchronize, &dialog->abortRequested);
     if (!procedure.confirm(choice))
         return;
     dialog->commitRunning = true;

@@ -65,10 +65,20 @@ Diff::~Diff()
 
 QStringList Diff::arguments(const QString &argTemplate, const QString &first, const QString &second)
 {
+    // One pass over each word: a file name holding "%1" or "%2" is put in as it is.
     QStringList words = argTemplate.split(QLatin1Char(' '), Qt::KeepEmptyParts);
     for (QString &word : words) {
-        word.replace(QLatin1String("%1"), first);
-        word.replace(QLatin1String("%2"), second);
+        QString out;
+        for (qsizetype i = 0; i < word.size(); ++i) {
+            if (word[i] == QLatin1Char('%') && i + 1 < word.size()
+                && (word[i + 1] == QLatin1Char('1') || word[i + 1] == QLatin1Char('2'))) {
+                out += word[i + 1] == QLatin1Char('1') ? first : second;
+                ++i;
+            } else {
+                out += word[i];
+            }
+        }
+        word = out;
     }
     return words;
 }

@@ -580,6 +580,7 @@ void GCMLWidget::loadReport(bool loaded, QStringList messages, bool remote)
 
 void GCMLWidget::buildTree()
 {
+    TreeEditor::instance().forgetUndeleteGroups();
     rootNode = llcfg.root();
     rootItemPtr = new TIGCMLCfg(nullptr, detailStack, rootNode, false);
     refreshErrorList();

@@ -61,13 +61,8 @@ RCSCMLWidget::RCSCMLWidget(QObject *ownerArg, SSHConnection *ownerConnection, co
     setWindowIcon(QIcon(":/res/rcs16.svg"));
     btnLoadToCml->setVisible(owner != nullptr);
 
-    connection = ownerConnection->create(this, false, nullptr, 5);
-    // Without the administration window's list of systems, the one tab is the connected
-    // appliance itself.
-    auto *tab = new RCS1File(this, QString(), ownerConnection->parameters.host, connection, fileName);
-    connect(tab, &RCS1File::headVersion, this, &RCSCMLWidget::setTabHeader);
-    tabWidget->addTab(tab, tab->hostName);
-
+    // The progress dialog waits until the connection is up, has failed or was aborted.
+    connection = ownerConnection->create(this, true, this, 5);
     connect(btnShowDiffs, &QPushButton::clicked, this, &RCSCMLWidget::showDiffsBtn);
     connect(btnPreferences, &QPushButton::clicked, this, &RCSCMLWidget::execPreferences);
     connect(btnLoadToCml, &QPushButton::clicked, this, &RCSCMLWidget::editPressed);
@@ -81,7 +76,22 @@ RCSCMLWidget::RCSCMLWidget(QObject *ownerArg, SSHConnection *ownerConnection, co
         connect(a, &QAction::triggered, this, &RCSCMLWidget::handleAction);
     connect(actBlame, &QAction::triggered, this, &RCSCMLWidget::blamePressed);
     fixButtons();
+    if (!isConnected()) {
+        QMessageBox::critical(this, tr("Velkor GUI"), tr("Failed to connect to Velkor."), QMessageBox::Ok);
+        deleteLater();
+        return;
+    }
+    // Without the administration window's list of systems, the one tab is the connected
+    // appliance itself.
+    auto *tab = new RCS1File(this, QString(), ownerConnection->parameters.host, connection, fileName);
+    connect(tab, &RCS1File::headVersion, this, &RCSCMLWidget::setTabHeader);
+    tabWidget->addTab(tab, tab->hostName);
     restoreGeom(0, 0);
+}
+
+bool RCSCMLWidget::isConnected() const
+{
+    return connection && connection->state == SSHConnection::Connected;
 }
 
 QString RCSCMLWidget::revisionHtml(Rev *rev)
@@ -147,7 +157,9 @@ void RCSCMLWidget::itemChanged(QTreeWidgetItem *item, int)
 void RCSCMLWidget::fixButtons()
 {
     btnShowDiffs->setEnabled(currentRev && markedRev && currentRev != markedRev);
-    btnLoadToCml->setEnabled(currentRev && currentRev->file->systemName.isEmpty());
+    // A row whose revision line did not read ("unknown") names nothing to load.
+    btnLoadToCml->setEnabled(currentRev && currentRev->file->systemName.isEmpty()
+                             && GCMLWidget::isValidRevision(currentRev->revision));
     btnBlame->setEnabled(currentRev);
     actBlame->setEnabled(currentRev);
     actDiffToSelected->setEnabled(btnShowDiffs->isEnabled());
@@ -182,7 +194,7 @@ void RCSCMLWidget::execPreferences()
 
 void RCSCMLWidget::editPressed()
 {
-    if (!currentRev)
+    if (!currentRev || !btnLoadToCml->isEnabled())
         return;
     if (QMessageBox::question(this, tr("Velkor GUI"),
                               tr("Do you really want to review the version <b>%1 @ %2</b> in the CML editor?<br/><br/>"

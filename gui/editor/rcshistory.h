@@ -28,6 +28,8 @@ public:
     // Downloads both revisions and hands them, older first, to the comparison program.
     void compareRevisions(Rev *a, Rev *b, QWidget *parent);
     static QString revisionHtml(Rev *rev);
+    // False when the window's own connection did not come up: it is going away.
+    bool isConnected() const;
 
     QPointer<SSHConnection> connection;
     bool editable;

@@ -80,7 +80,8 @@ RCS1File::RCS1File(QWidget *parent, const QString &systemNameArg, const QString 
     const QStringList commands{QStringLiteral("rlog -zLT %1").arg(shellQuotePath(fileName)),
                                QStringLiteral("ls -l -TD '%F %T' %1").arg(rcsFile),
                                QStringLiteral("co -q -p %1 | md5").arg(rcsFile)};
-    rlogTask = new SSHTaskEnBlock(systemName, commands, this, false);
+    // Raw: the listing reaches the parser byte for byte.
+    rlogTask = new SSHTaskEnBlock(systemName, commands, this, true);
     connect(rlogTask, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &RCS1File::gotRlogOutput);
     connection->addTask(rlogTask);
     setCursor(Qt::WaitCursor);

@@ -3,4 +3,5 @@ velkor_gtest(NAME cfg_reader_test LABEL cfg
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/toy.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_reader.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_values.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_hashfile.cpp
   LIBS velkor_cfg)

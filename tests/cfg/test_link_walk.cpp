@@ -1,11 +1,15 @@
 // The linkage walk at the end of a system read by the interpreter, on a small schema of
 // the test's own: declaration order, instances and elements in chain order, unique
-// sections inline, name lists, selector branches, relations; and the interface
-// address query.
+// sections inline, name lists, selector branches, relations; the interface address
+// query; and the resolve walk of the addresses.
 #include <arpa/inet.h>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "cfg/access.h"
 #include "cfg/globsearch.h"
+#include "cfg/linkage.h"
 #include "cfg/system.h"
 #include "runtime/pool.h"
 #include "tests/cfg/interp_fixture.h"
@@ -186,6 +190,116 @@ TEST_F(LinkWalk, EntryPointsReadAWholeSystem)
     ASSERT_EQ(initsyscfg(block, OPT_NO_VERSION_CHECK), 0);
     EXPECT_EQ(readfilesyscfg(path.c_str(), block), 1);
     EXPECT_EQ(faults(), std::vector<std::string>{"CFGR-531-E Line 1, char 13: No 'radius-client' section has name 'nobody'"});
+}
+
+} // namespace
+
+namespace {
+
+// The resolve walk: every address value in the order of the linkage walk.
+const char *const kAddressSchema = R"(
+ENUM am 8 ! { file = 0, radius = 1 };
+PROTOTYPE SECTION * interface {
+  ITEM ipv4 { addr addr; METHOD net net; METHOD host host; host dest = [0.0.0.0]; }
+  SECTION * alias { ITEM ipv4 { addr addr; } }
+}
+SECTION * system {
+  SECTION * interface IS interface;
+  ITEM * route { net dest; host gw; }
+  SECTION local {
+    ITEM peers { host-LIST names; }
+    ITEM pick { SELECT am how; str file BRANCH { file }; sock at BRANCH { radius }; }
+  }
+  ITEM name { str text; }
+}
+)";
+
+std::vector<std::string> resolved;
+
+int record_ip(ip_addr *a)
+{
+    char text[64] = "?";
+    if (a->type == IP_V4)
+        inet_ntop(AF_INET, &a->v4.addr, text, sizeof text);
+    else if (a->type == IP_DOMAIN)
+        snprintf(text, sizeof text, "%s", a->name);
+    resolved.push_back(text);
+    return 0;
+}
+
+void record_list(const cfg_list *l) { resolved.push_back("list of " + std::to_string(getlistsize(l))); }
+
+class ResolveWalk : public InterpTest {
+protected:
+    const cdf_node *system = nullptr;
+    rslv_resolvers before{};
+
+    void SetUp() override
+    {
+        InterpTest::SetUp();
+        ASSERT_EQ(schema(kAddressSchema), 0) << LogCapture::lines.size();
+        system = rec("system");
+        ASSERT_TRUE(system);
+        cfg_install_system_hooks(&cdf_cml_root);
+        before = rslv_set_resolvers({record_ip, record_list});
+        resolved.clear();
+    }
+    void TearDown() override
+    {
+        rslv_set_resolvers(before);
+        InterpTest::TearDown();
+    }
+};
+
+TEST_F(ResolveWalk, EveryAddressValueOnceInDeclarationOrder)
+{
+    static const struct {
+        const char *pick;
+        std::vector<std::string> tail;  // what the local section adds
+    } rows[] = {
+        {"pick file \"x\";", {"list of 2"}},
+        {"pick radius [10.0.0.9]:53;", {"list of 2", "10.0.0.9"}},
+    };
+    for (const auto &r : rows) {
+        cfg_section *root = read_root(system, std::string("name \"gw\";\n"
+                                                          "local { peers { [10.0.0.2], { [10.0.0.3] } }; ") +
+                                                  r.pick + " }\n"
+                                                  "route [172.16.0.0/16] [10.0.0.254];\n"
+                                                  "interface lan { ipv4 [10.0.0.1/24]; alias a1 { ipv4 [10.0.1.1/24]; }"
+                                                  " alias a2 { ipv4 [10.0.2.1/24]; } }\n"
+                                                  "interface wan { ipv4 [192.0.2.1/24] [192.0.2.9]; }\n"
+                                                  "route [172.17.0.0/16] gwhost;\n");
+        ASSERT_EQ(errors, 0) << r.pick;
+        resolved.clear();
+        rslv_all(root);
+        std::vector<std::string> want = {"10.0.0.1", "0.0.0.0",  "10.0.1.1", "10.0.2.1",   "192.0.2.1",
+                                         "192.0.2.9", "172.16.0.0", "10.0.0.254", "172.17.0.0", "gwhost"};
+        want.insert(want.end(), r.tail.begin(), r.tail.end());
+        EXPECT_EQ(resolved, want) << r.pick;
+
+        // One instance alone: its own values and those of its sub-sections.
+        resolved.clear();
+        cfg_section *lan = cfg_sections(cfg_resolve(system, "interface"), root);
+        ASSERT_TRUE(lan);
+        rslv_section(lan);
+        EXPECT_EQ(resolved, (std::vector<std::string>{"10.0.0.1", "0.0.0.0", "10.0.1.1", "10.0.2.1"}));
+    }
+}
+
+// With the base library's resolution, which resolves nothing here, the walk changes nothing.
+TEST_F(ResolveWalk, TheLibraryResolutionLeavesTheValues)
+{
+    rslv_set_resolvers(before);
+    cfg_section *root = read_root(system, "route [172.16.0.0/16] gwhost;\n");
+    ASSERT_EQ(errors, 0);
+    cfg_item *route = cfg_items(cfg_resolve(system, "route"), root);
+    ASSERT_TRUE(route);
+    const ip_addr *gw = cfg_addr(cfg_resolve(rec("system.route"), "gw"), route);
+    ASSERT_TRUE(gw);
+    rslv_all(root);
+    EXPECT_EQ(gw->type, IP_DOMAIN);
+    EXPECT_STREQ(gw->name, "gwhost");
+    EXPECT_EQ(gw->res, nullptr);
 }
 
 } // namespace

@@ -197,6 +197,7 @@ const char *const sample_system = R"(
     mail-acl mails { command-acl mail; accept; header Subject txt "spam"; }
     doc-acl docs { command-acl mail; accept; size lt 10000000; }
   }
+  smtp-forwarder out { server [192.0.2.25]:25; domain { "example.org" }; }
   smtp-proxy mx {
     listen-on { non-transparent address [0.0.0.0]; non-transparent address localhost port 10025; }
     mail-pool "/data/smtppool";

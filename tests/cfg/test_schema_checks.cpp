@@ -24,26 +24,12 @@ TEST(CheckRegistry, FindsByFullNameOnly) {
   EXPECT_EQ(cdf_find_check(nullptr), nullptr);
 }
 
-TEST(CheckRegistry, StubFindsNothingAndTracesOnce) {
-  fixture::start_bare();
-  log_capture::clear();
-  cdf_check_fn fn = cdf_find_check("cdf_system_address_channels");
-  ASSERT_NE(fn, nullptr);
-  EXPECT_EQ(fn(nullptr), 0);
-  EXPECT_EQ(fn(nullptr), 0);
-  int told = 0;
-  for (const std::string &l : log_capture::lines())
-    if (l.find("CFGR-990-T") != std::string::npos && l.find("cdf_system_address_channels is not implemented") != std::string::npos)
-      ++told;
-  EXPECT_EQ(told, 1);
-}
-
 TEST(CheckRegistry, LaterRegistrationWins) {
   cdf_register_check("cdf_bad_log_file", found_fault);
   EXPECT_EQ(cdf_find_check("cdf_bad_log_file"), found_fault);
   cdf_register_check("cdf_bad_log_file", other_fault);
   EXPECT_EQ(cdf_find_check("cdf_bad_log_file")(nullptr), 2);
-  // A check the stub table lacks can still be registered.
+  // A check no table has can still be registered.
   cdf_register_check("cdf_added_later", found_fault);
   EXPECT_EQ(cdf_find_check("cdf_added_later"), found_fault);
 }

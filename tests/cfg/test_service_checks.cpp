@@ -1,5 +1,11 @@
 // The service checks of routes, DHCP, resolvers, the name server and the cluster monitor,
-// on a small schema of the test's own that carries the members they read.
+// on a small schema of the test's own that carries the members they read; the text of a
+// DNS response code and the kernel's port range.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cfg/checks.h"
 #include "cfg/system.h"
 #include "tests/cfg/interp_fixture.h"
 
@@ -152,6 +158,75 @@ TEST_F(ServiceChecks, EachRuleWithItsMessagesAndCount)
             EXPECT_EQ(faults(), std::vector<std::string>{}) << r.body;
         }
         EXPECT_EQ(errors, r.errors) << r.body;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(DnsRcodeText, CodeAndName)
+{
+    LogCapture log;
+    static const struct {
+        int rcode, size;
+        const char *text;
+        int result;
+    } rows[] = {
+        {0, 32, "0=dns_rc_none", 13},
+        {5, 32, "5=dns_rc_found", 14},
+        {6, 32, "6=unknown", 9},
+        {-1, 32, "-1=unknown", 10},
+        {5, 4, "5=d", 4},  // cut to the buffer: the formatter answers its size
+    };
+    for (const auto &r : rows) {
+        char buf[32];
+        EXPECT_EQ(dns_rcode_text(buf, r.size, r.rcode), r.result) << r.rcode;
+        EXPECT_STREQ(buf, r.text);
+    }
+    EXPECT_EQ(log.with("LIBU-320-W").size(), 1u);  // the cut text
+}
+
+// The kernel's answers for the port range, by variable name.
+struct sysctl_answer {
+    int first_rc, first, last_rc, last;
+};
+sysctl_answer answer;
+std::vector<std::string> asked;
+
+int fake_sysctl(const char *name, int *value)
+{
+    asked.push_back(name);
+    bool first = !strcmp(name, "net.inet.ip.portrange.first");
+    *value = first ? answer.first : answer.last;
+    return first ? answer.first_rc : answer.last_rc;
+}
+
+TEST(PortRange, RefreshedOnlyWhenBothEndsAreRead)
+{
+    EXPECT_EQ(ephemeral_ports().first, 49152);
+    EXPECT_EQ(ephemeral_ports().count, 16384);
+    // The system's variables do not exist on this platform.
+    EXPECT_EQ(refresh_port_range(), -1);
+    EXPECT_EQ(ephemeral_ports().first, 49152);
+    static const struct {
+        sysctl_answer answer;
+        int result, first, count;
+    } rows[] = {
+        {{0, 10000, 0, 20000}, 0, 10000, 10001},
+        {{0, 30000, 0, 1024}, 0, 1024, 28977},  // the smaller end is the first
+        {{-1, 5000, 0, 6000}, -1, 1024, 28977},  // nothing changes
+        {{0, 5000, -1, 6000}, -1, 1024, 28977},
+        {{0, 40000, 0, 40000}, 0, 40000, 1},
+    };
+    for (const auto &r : rows) {
+        answer = r.answer;
+        asked.clear();
+        EXPECT_EQ(refresh_port_range(fake_sysctl), r.result) << r.answer.first << " " << r.answer.last;
+        EXPECT_EQ(ephemeral_ports().first, r.first);
+        EXPECT_EQ(ephemeral_ports().count, r.count);
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked[0], "net.inet.ip.portrange.first");
     }
 }
 

@@ -2,6 +2,8 @@
 // schema: one valid system, and one-line changes of it that each break one rule.
 #include "tests/cfg/verify_fixture.h"
 
+#include <algorithm>
+
 #include "cfg/interp.h"
 
 namespace {
@@ -208,6 +210,48 @@ TEST_F(Vpn, IpsecWithoutItsRemotePeer)
     verify(base_text("peer address [203.0.113.9];", "peer address [203.0.113.10];"));
     EXPECT_EQ(texts("IPSE-520-E").size(), 2u) << all();  // t1 and t2 both lack their peer
     EXPECT_EQ(texts("IPSE-522-W").size(), 1u) << all();  // the peer nobody uses warns only
+}
+
+// An address that is not set prints as the formatter prints an empty address.
+TEST_F(Vpn, UnsetRemoteAddressesPrintAsNoAddress)
+{
+    const std::string peer1 = "  ipsec-remote peer1 { peer address [203.0.113.9]; authentication psk "
+                              "\"Zq8-psk-never-shown\"; lifetime 3600; }";
+    const std::string bare = "  ipsec-remote bare { authentication psk \"Zq8-psk-never-shown\"; lifetime 3600; }";
+    static const struct {
+        const char *code;
+        bool keep_peer1, add_bare, ipsecs, modeless;
+        const char *text;
+    } rows[] = {
+        // A second remote without a peer matches the first.
+        {"IPSE-521-W", true, true, true, false, "Duplicite remote address (<NOIP>) found in 'peer1' section"},
+        // No remote at all for an IPsec section that names no remote address.
+        {"IPSE-520-E", false, false, true, true, "No IPSEC-REMOTE section found for remote address (<NOIP>)"},
+        // A remote without a peer and no IPsec section.
+        {"IPSE-522-W", false, true, false, false, "No IPSEC section refers to remote address (<NOIP>)"},
+    };
+    for (const auto &r : rows) {
+        std::vector<std::string> lines;
+        for (const std::string &l : base_lines) {
+            bool ipsec = l.rfind("  ipsec t", 0) == 0;
+            if (l == peer1) {
+                if (r.keep_peer1)
+                    lines.push_back(l);
+                if (r.add_bare)
+                    lines.push_back(bare);
+            } else if (ipsec && !r.ipsecs) {
+                continue;
+            } else if (l.rfind("  ipsec t1 ", 0) == 0 && r.modeless) {
+                lines.push_back("  ipsec t1 { phase2 { lifetime 3600; encryption { aes } 256; } }");
+            } else {
+                lines.push_back(l);
+            }
+        }
+        verify(verify_fixture::system_of(lines));
+        Strings hits = texts(r.code);
+        EXPECT_NE(std::find(hits.begin(), hits.end(), r.text), hits.end()) << r.code << "\n" << all();
+        EXPECT_EQ(all().find("[0.0.0.0])"), std::string::npos) << all();
+    }
 }
 
 TEST_F(Vpn, OspfBackbones)

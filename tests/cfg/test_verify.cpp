@@ -3,6 +3,8 @@
 // then the system constraints.
 #include "tests/cfg/verify_fixture.h"
 
+#include "cml/tree.h"
+
 namespace {
 
 using verify_fixture::Strings;
@@ -285,6 +287,131 @@ TEST_F(Verify, TheMailVoiceDatabaseAndUnifiedProxiesVerify)
                        "  }\n";
     EXPECT_EQ(verify(sys("gw", body)), 0) << all();
     EXPECT_EQ(of_levels("XCE"), Strings{}) << all();
+}
+
+} // namespace
+
+namespace {
+
+// The mailbox proxies' server connections, through the whole verification.
+TEST_F(Verify, MailboxProxiesWarnOfUnverifiedServerSsl)
+{
+    static const struct {
+        const char *pop3, *imap4;
+        Strings warned;
+    } rows[] = {
+        {"server-ssl plain;", "", {"Unsafe SSL 'plain' (without VERIFY-PEER) used on server side"}},
+        {"", "server-ssl plain;", {"Unsafe SSL 'plain' (without VERIFY-PEER) used on server side"}},
+        {"server-ssl plain;", "server-ssl plain;",
+         {"Unsafe SSL 'plain' (without VERIFY-PEER) used on server side",
+          "Unsafe SSL 'plain' (without VERIFY-PEER) used on server side"}},
+        {"server-ssl checked;", "server-ssl checked;", {}},
+        {"", "", {}},
+    };
+    for (const auto &r : rows) {
+        std::string body = std::string(good_body) +
+                           "  ssl-params plain { }\n"
+                           "  ssl-params checked { verify-peer enable; }\n"
+                           "  acl all { service { imap, pop }; accept; }\n"
+                           "  imap4-proxy imap {\n"
+                           "    listen-on { non-transparent address [127.0.0.1]; }\n"
+                           "    mail-pool \"/data/imap\";\n"
+                           "    command-acl c { session-acl all; accept; " + r.imap4 + " download { no-mail-scanning; } }\n"
+                           "  }\n"
+                           "  pop3-proxy pop {\n"
+                           "    listen-on { non-transparent address [127.0.0.1]; }\n"
+                           "    mail-pool \"/data/pop3\";\n"
+                           "    command-acl c { session-acl all; accept; " + r.pop3 + " }\n"
+                           "  }\n";
+        EXPECT_EQ(verify(sys("gw", body)), 0) << r.pop3 << r.imap4 << all();
+        EXPECT_EQ(texts("OSSL-510-W"), r.warned) << r.pop3 << r.imap4 << all();
+    }
+}
+
+// Every address the SMTP proxy sends mail to needs a forwarder for its domain; a
+// forwarder without domains takes every one, and a delivery through a named forwarder
+// needs none.
+TEST_F(Verify, SmtpProxyAddressesNeedAForwarder)
+{
+    const char *to_org = "  smtp-forwarder org { server [192.0.2.25]:25; domain { \"example.org\" }; }\n";
+    const char *to_any = "  smtp-forwarder any { server [192.0.2.26]:25; }\n";
+    static const struct {
+        const char *forwarders, *delivery, *mail, *doc;
+        Strings uncovered;  // SMTC-569-C texts
+    } rows[] = {
+        {"org", "copy-to \"a@example.org\";", "", "", {}},
+        {"org", "copy-to \"a@example.net\";", "", "",
+         {"COPY-TO address 'a@example.net' (ACL 'd') is not covered by forwarders"}},
+        {"", "copy-to \"a@example.org\";", "", "",
+         {"COPY-TO address 'a@example.org' (ACL 'd') is not covered by forwarders"}},
+        {"any", "copy-to \"a@example.net\";", "", "", {}},
+        {"org", "deliver to \"b@example.net\";", "", "",
+         {"DELIVER.TO address 'b@example.net' (ACL 'd') is not covered by forwarders"}},
+        {"org", "deliver via org to \"b@example.net\";", "", "", {}},
+        {"org", "", "redirect-to \"r@example.net\"; copy-to \"c@example.org\";", "copy-to \"o@example.com\";",
+         {"REDIRECT-TO address 'r@example.net' (ACL 'm') is not covered by forwarders",
+          "COPY-TO address 'o@example.com' (ACL 'o') is not covered by forwarders"}},
+    };
+    for (const auto &r : rows) {
+        std::string forwarders = !strcmp(r.forwarders, "org") ? to_org : !strcmp(r.forwarders, "any") ? to_any : "";
+        std::string body = std::string(good_body) + forwarders +
+                           "  acl all { service mx; accept; }\n"
+                           "  smtp-proxy mx {\n"
+                           "    listen-on { non-transparent address [127.0.0.1]; }\n"
+                           "    mail-pool \"/data/smtp\";\n"
+                           "    postmaster \"postmaster@example.org\";\n"
+                           "    delivery-acl d { session-acl all; accept; sender ok; recipient ok; " + r.delivery + " }\n"
+                           "    mail-acl m { delivery-acl d; accept; " + r.mail + " }\n"
+                           "    doc-acl o { delivery-acl d; accept; " + r.doc + " }\n"
+                           "  }\n";
+        int result = verify(sys("gw", body));
+        EXPECT_EQ(texts("SMTC-569-C"), r.uncovered) << r.delivery << r.mail << r.doc << all();
+        EXPECT_EQ(result, r.uncovered.empty() ? 0 : -1) << all();
+        EXPECT_EQ(has_fault("All configured email domains must be handled by some SMTP-FORWARDER"),
+                  !r.uncovered.empty())
+            << all();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The derived values of an interface's addresses: the network and the address alone,
+// asked through paths and used as values.
+TEST_F(Verify, InterfaceAddressesGiveTheirNetworkAndHost)
+{
+    std::string body = good_body;
+    std::string lan = "  interface lan { dev em0; ipv4 [192.0.2.1/24]; }\n";
+    body.replace(body.find(lan), lan.size(),
+                 "  interface lan { dev em0; ipv4 [192.0.2.1/24]; ipv6 [2001:db8:5::1/64];\n"
+                 "    alias a1 { ipv4 [198.51.100.7/25]; ipv6 [2001:db8:1::7/48]; } }\n"
+                 "  routes { default ^system.lan.ipv4.host; }\n");
+    EXPECT_EQ(verify(sys("gw", body)), 0) << all();
+    cml_node *system = llcfg.findPath("gw", 0);
+    ASSERT_NE(system, nullptr);
+    static const struct {
+        const char *path, *value;
+    } rows[] = {
+        {"lan.ipv4.net", "[192.0.2.0/24]"},
+        {"lan.ipv4.host", "[192.0.2.1]"},
+        {"lan.ipv6.net", "[2001:db8:5::/64]"},
+        {"lan.ipv6.host", "[2001:db8:5::1]"},
+        {"lan.a1.ipv4.net", "[198.51.100.0/25]"},
+        {"lan.a1.ipv4.host", "[198.51.100.7]"},
+        {"lan.a1.ipv6.net", "[2001:db8:1::/48]"},
+        {"lan.a1.ipv6.host", "[2001:db8:1::7]"},
+    };
+    for (const auto &r : rows) {
+        cml_node *out = nullptr;
+        EXPECT_EQ(get_cml_path(&out, nullptr, system, nullptr, r.path, 0, 0), 0) << r.path << all();
+        ASSERT_NE(out, nullptr) << r.path;
+        EXPECT_STREQ(out->string, r.value) << r.path;
+    }
+    // The reference as the reader gets it.
+    char *flat = nullptr;
+    ASSERT_EQ(gen_cml_tree(current_pool, &flat, system), 0) << all();
+    EXPECT_NE(std::string(flat).find("default [192.0.2.1]"), std::string::npos) << flat;
 }
 
 } // namespace

@@ -23,3 +23,7 @@ velkor_qtest(NAME test_treeedit LABEL cmltree
 velkor_qtest(NAME test_nodedialog LABEL cmltree
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_nodedialog.cpp LIBS velkor_shell
   ENV "VELKOR_CMLTREE_FIXTURES=${CMAKE_CURRENT_LIST_DIR}")
+# Renaming, comment lines by key, case branches from the switch pane, undo after reopening.
+velkor_qtest(NAME test_treenames LABEL cmltree
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_treenames.cpp LIBS velkor_shell
+  ENV "VELKOR_CMLTREE_FIXTURES=${CMAKE_CURRENT_LIST_DIR}")

@@ -52,3 +52,7 @@ velkor_use_no_putty(test_shared_file_actions)
 velkor_qtest(NAME test_certificates LABEL editor TIMEOUT 240
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_certificates.cpp LIBS velkor_shell velkor_appliance_sim)
 velkor_use_fake_putty(test_certificates)
+# The item pane beside the relevants dock, and the expanded view's title.
+velkor_qtest(NAME test_pane_layout LABEL editor
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pane_layout.cpp LIBS velkor_shell
+  ENV "XDG_DATA_HOME=${VELKOR_TEST_HOME}/test_pane_layout/data;VELKOR_RELEVANTS_FIXTURE=${CMAKE_CURRENT_LIST_DIR}/relevants.cml")

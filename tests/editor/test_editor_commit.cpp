@@ -10,6 +10,8 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -39,6 +41,7 @@ private slots:
     void initTestCase();
     void dialogListsChangedSharedFilesAndSystems();
     void commitButtonRunsTheCommit();
+    void commitStampsTheSectionsOfUploadedFiles();
 };
 
 void TestEditorCommit::initTestCase()
@@ -128,6 +131,71 @@ void TestEditorCommit::commitButtonRunsTheCommit()
     const QStringList log = s.sim.commandLog();
     QCOMPARE(log.mid(log.size() - 2), (QStringList{"cml -f " + conf + " -gk", "uvo apply gw"}));
     QVERIFY(s.sim.readFile(conf).contains("hostname gw;"));
+    window->kill();
+    QTRY_VERIFY(window.isNull());
+}
+
+void TestEditorCommit::commitStampsTheSectionsOfUploadedFiles()
+{
+    Session s;
+    QVERIFY(s.open());
+    s.sim.writeFile(conf, "version \"VELKOR-3_12_2-H3\";\n"
+                          "system gw {\n  hostname gw;\n"
+                          "  shared-file a { path \"" + dir.toUtf8() + "a.txt\"; }\n"
+                          "  shared-file b { path \"" + dir.toUtf8() + "b.txt\"; }\n}\n");
+    for (const char *name : {"a.txt", "b.txt"})
+        s.sim.writeFile(dir + name, "old\n");
+    s.sim.writeFile("/.sim/cml.answers/l", "0\nRCSL-730-N Configuration locked\n");
+    auto opening = std::make_unique<ScriptedAnswers>(QStringList{"Yes"});
+    QPointer<GCMLWidget> window = new GCMLWidget(nullptr, true, &s.connection, QString());
+    bool opened = false;
+    connect(window, &GCMLWidget::openedChanged, this, [&opened](bool on) { opened = on; });
+    QVERIFY(QTest::qWaitFor([&] { return opened || window.isNull(); }, 30000) && opened);
+    opening.reset();
+    installCommitProcedure();
+    RemoteFilesManager *files = GCMLWidget::remoteFiles();
+    QVERIFY(files);
+    QVERIFY(files->setFileText(dir + "a.txt", "new\n", true));
+    auto stampsIn = [](const QByteArray &text) {
+        QStringList found;
+        for (const QByteArray &line : text.split('\n'))
+            if (line.contains("Contents changed by GUI"))
+                found << QString::fromLatin1(line.trimmed());
+        return found;
+    };
+    QTemporaryDir local;
+    const QString printed = local.filePath("printed.cml");
+    {
+        CommitConfigurationDialog dialog(window->rootNode, conf, window, "gw", false);
+        // Confirm, the log message, no initial description of a.txt, the final box.
+        ScriptedAnswers boxes({"Yes", "checked", "No", "OK"});
+        dialog.commit();
+        QVERIFY2(dialog.committed, qPrintable(boxes.texts.join('|')));
+        QCOMPARE(s.sim.readFile(dir + "a.txt"), QByteArray("new\n"));
+        // The printed tree holds the stamp in the section of the uploaded file alone.
+        QVERIFY(llcfg.save(printed.toLocal8Bit().constData(), 0, true) == 0);
+        QFile f(printed);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        const QStringList stamps = stampsIn(text);
+        QCOMPARE(stamps.size(), 1);
+        QVERIFY2(QRegularExpression("^# Contents changed by GUI, file: " + QRegularExpression::escape(dir)
+                                    + "a\\.txt, time: \\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d$")
+                     .match(stamps.first())
+                     .hasMatch(),
+                 qPrintable(stamps.first()));
+        const int section = int(text.indexOf("shared-file a {"));
+        const int stamp = int(text.indexOf("# Contents changed by GUI"));
+        QVERIFY(section >= 0 && stamp > section && stamp < text.indexOf("shared-file b {"));
+        // The configuration uploaded by this commit was printed before the stamp.
+        QVERIFY(stampsIn(s.sim.readFile(conf)).isEmpty());
+        // A second stamp replaces the first.
+        dialog.stampSharedFile(dir + "a.txt");
+        QVERIFY(llcfg.save(printed.toLocal8Bit().constData(), 0, true) == 0);
+        QFile again(printed);
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QCOMPARE(stampsIn(again.readAll()).size(), 1);
+    }
     window->kill();
     QTRY_VERIFY(window.isNull());
 }

@@ -4,16 +4,19 @@
 #include "gui/editor/rcshistory.h"
 #include "gui/editor/rcsrevisions.h"
 #include "gui/kit/findbox.h"
+#include "gui/transport/sshtask.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/transport/session.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -36,7 +39,7 @@ QStringList revisionTexts(RCS1File &file)
 }
 
 // An RCS file whose revision 1.N holds "revision N\n", checked in with the host's RCS.
-QByteArray rcsFile(int revisions)
+QByteArray rcsFile(int revisions, const QString &message = QStringLiteral("change %1"))
 {
     QTemporaryDir dir;
     const QString work = dir.filePath("velkor.cml");
@@ -47,7 +50,7 @@ QByteArray rcsFile(int revisions)
         f.write(QByteArray("revision ") + QByteArray::number(n) + "\n");
         f.close();
         QProcess ci;
-        ci.start("ci", {"-q", "-l", "-t-history", "-mchange " + QString::number(n), work});
+        ci.start("ci", {"-q", "-l", "-t-history", "-m" + message.arg(n), work});
         if (!ci.waitForFinished(10000) || ci.exitCode() != 0)
             return {};
     }
@@ -85,6 +88,9 @@ private slots:
     void historyComparesThroughRealRcs_data();
     void historyComparesThroughRealRcs();
     void blameRowsFindAndCopy();
+    void historyWithoutConnectionSaysSo();
+    void listingAndBlameRunRaw();
+    void unknownRevisionCannotBeLoaded();
 };
 
 void TestEditorRcs::revisionOrder()
@@ -235,6 +241,92 @@ void TestEditorRcs::blameRowsFindAndCopy()
         row(i)->setSelected(true);
     blame.actCopy->trigger();
     QCOMPARE(QApplication::clipboard()->text(), QString("alpha\nbeta\nalpha again"));
+}
+
+void TestEditorRcs::historyWithoutConnectionSaysSo()
+{
+    QString why;
+    if (!canRunAppliance(&why))
+        QSKIP(qPrintable(why));
+    initialiseEditorLibrary();
+    Session s;
+    QVERIFY(s.open());
+    s.sim.setPlinkMode("denied");
+    ScriptedAnswers boxes;
+    QPointer<RCSCMLWidget> window = new RCSCMLWidget(nullptr, &s.connection, conf, false);
+    s.sim.setPlinkMode("");
+    QVERIFY(!window->isConnected());
+    QVERIFY2(boxes.texts.contains("Failed to connect to Velkor."), qPrintable(boxes.texts.join('|')));
+    QCOMPARE(window->tabWidget->count(), 0);
+    QTRY_VERIFY(window.isNull());
+}
+
+void TestEditorRcs::listingAndBlameRunRaw()
+{
+    QString why;
+    if (!canRunAppliance(&why))
+        QSKIP(qPrintable(why));
+    initialiseEditorLibrary();
+    Session s;
+    QVERIFY(s.open());
+    const QByteArray history = rcsFile(2, QStringLiteral("step %1 ~ and ~~ kept"));
+    QVERIFY(!history.isEmpty());
+    s.sim.writeFile(conf + ",v", history);
+    ScriptedAnswers boxes;
+    QPointer<RCSCMLWidget> window = new RCSCMLWidget(nullptr, &s.connection, conf, false);
+    QVERIFY(window->isConnected());
+    QTRY_COMPARE_WITH_TIMEOUT(window->tabWidget->tabText(0), QString("fw1 (1.2)"), 20000);
+    auto *tab = qobject_cast<RCS1File *>(window->tabWidget->widget(0));
+    QVERIFY(tab->rlogTask && tab->rlogTask->binary);
+    QCOMPARE(revisionTexts(*tab).size(), 2);
+    QCOMPARE(tab->revisionAt(0)->logLines, QStringList{"step 2 ~ and ~~ kept"});
+    QCOMPARE(tab->revisionAt(1)->logLines, QStringList{"step 1 ~ and ~~ kept"});
+    QVERIFY(tab->revisionAt(0)->author.size() > 0);
+    // The head's digest comes whole, without the line break that ends the raw output.
+    QCOMPARE(window->headHashes.value(QString()),
+             QString(QCryptographicHash::hash("revision 2\n", QCryptographicHash::Md5).toHex()));
+    tab->versionList->setCurrentItem(tab->revisionAt(0));
+    auto *blame = new Blame(window, window->connection, tab->revisionAt(0));
+    QVERIFY(blame->blameTask && blame->blameTask->binary);
+    delete blame;
+    delete window.data();
+}
+
+void TestEditorRcs::unknownRevisionCannotBeLoaded()
+{
+    QString why;
+    if (!canRunAppliance(&why))
+        QSKIP(qPrintable(why));
+    initialiseEditorLibrary();
+    Session s;
+    QVERIFY(s.open());
+    s.sim.writeFile(conf + ",v", rcsFile(2));
+    ScriptedAnswers boxes;
+    QObject owner;
+    QPointer<RCSCMLWidget> window = new RCSCMLWidget(&owner, &s.connection, conf, true);
+    QTRY_COMPARE_WITH_TIMEOUT(window->tabWidget->tabText(0), QString("fw1 (1.2)"), 20000);
+    auto *tab = qobject_cast<RCS1File *>(window->tabWidget->widget(0));
+    tab->versionList->setCurrentItem(tab->revisionAt(0));
+    QVERIFY(window->btnLoadToCml->isEnabled());
+    // A listing whose first block has no revision line shows the row as "unknown".
+    auto *odd = new RCS1File(window, QString(), "fw1", nullptr, conf);
+    odd->fill({"RCS file: x,v", sep, "no revision here", "date: 2024-01-05 10:00:00;", "log", sep, "revision 1.1",
+               "date: 2024-01-04 10:00:00;", "first", term},
+              0, {});
+    window->tabWidget->addTab(odd, "odd");
+    connect(odd->versionList, &QTreeWidget::itemSelectionChanged, window, &RCSCMLWidget::itemSelectionChanged);
+    QCOMPARE(odd->revisionAt(0)->revision, QString("unknown"));
+    odd->versionList->setCurrentItem(odd->revisionAt(0));
+    QVERIFY(!window->btnLoadToCml->isEnabled());
+    QVERIFY(window->btnBlame->isEnabled());
+    QSignalSpy loads(window, &RCSCMLWidget::openRecentCfgPressed);
+    const int asked = int(boxes.texts.size());
+    window->editPressed();
+    QCOMPARE(boxes.texts.size(), asked);
+    QCOMPARE(loads.size(), 0);
+    odd->versionList->setCurrentItem(odd->revisionAt(1));
+    QVERIFY(window->btnLoadToCml->isEnabled());
+    delete window.data();
 }
 
 QTEST_MAIN(TestEditorRcs)

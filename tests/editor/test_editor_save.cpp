@@ -79,6 +79,10 @@ void TestEditorSave::diffCommandLine_data()
     QTest::newRow("doubled blank") << "x  %2" << "f1" << "[x]\n[]\n[f2]\n";
     QTest::newRow("name with a blank") << "%1 %2" << "my file" << "[my file]\n[f2]\n";
     QTest::newRow("first twice, no second") << "%1 -%1" << "f1" << "[f1]\n[-f1]\n";
+    // Names are put in as they are: markers inside them are not substituted again.
+    QTest::newRow("name holding %2") << "%1 %2" << "a%2b" << "[a%2b]\n[f2]\n";
+    QTest::newRow("name holding %1 and %2") << "-x%1 %2" << "%1%2%" << "[-x%1%2%]\n[f2]\n";
+    QTest::newRow("markers side by side") << "%2%1" << "%2" << "[f2%2]\n";
 }
 
 void TestEditorSave::diffCommandLine()
