@@ -52,9 +52,12 @@ RUVOWidget::RUVOWidget(QWidget *parent) : QMainWindow(parent), Geom(QStringLiter
 
 RUVOWidget::~RUVOWidget()
 {
-    // The children go after this part of the window: nothing of theirs may reach it then.
+    // The children would go after this part of the window, and the tree's items read the
+    // window's texts while the closing window lays its tree out: the tree goes first.
     if (connection)
         disconnect(connection, nullptr, this, nullptr);
+    delete treeView.data();
+    delete details.data();
 }
 
 void RUVOWidget::createActions()

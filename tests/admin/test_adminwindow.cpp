@@ -247,6 +247,17 @@ void TestAdminWindow::topItem()
     QCOMPARE(window->currentItem()->data(0, Qt::DisplayRole).toString(), QStringLiteral("fw1.velkor.test"));
     QCOMPARE(window->systemConnection(QString()), window->mainConnection());
     QCOMPARE(view->iconSize(), QSize(32, 16));
+    // 16 pixels per picture shown.
+    QSettings settings(QStringLiteral("zev"), QStringLiteral("gui"));
+    settings.setValue(QStringLiteral("ruvo/showStateIcons"), false);
+    window->updateAppearence();
+    QCOMPARE(view->iconSize(), QSize(16, 16));
+    QCOMPARE(window->appearanceFlags, 2);
+    settings.setValue(QStringLiteral("ruvo/showApplIcons"), false);
+    window->updateAppearence();
+    QCOMPARE(view->iconSize(), QSize(0, 16));
+    settings.remove(QStringLiteral("ruvo"));
+    QVERIFY(!window->stateInBackground);
     delete window.data();
 }
 
