@@ -439,9 +439,9 @@ void TestSystemManager::removeOlderSendsOneWord()
     Window x;
     x.lock(heldLock);
     // An identifier with the shell's own characters in it.
-    x.s.sim.writeFile("/data/dist/velkor-040500h00.2026'$(touch${IFS}/tmp/x)`id`.tbz", "odd\n");
+    x.s.sim.writeFile("/data/dist/velkor-040500h00.2026'$(touch${IFS}x)`id`.tbz", "odd\n");
     QVERIFY(x.open(true, SystemManager::Images));
-    const QString odd = QStringLiteral("040500h00.2026'$(touch${IFS}/tmp/x)`id`");
+    const QString odd = QStringLiteral("040500h00.2026'$(touch${IFS}x)`id`");
     const QList<QTreeWidgetItem *> found = x.w->tvImages->findItems(odd, Qt::MatchExactly, 3);
     QCOMPARE(found.size(), 1);
     {
@@ -455,7 +455,7 @@ void TestSystemManager::removeOlderSendsOneWord()
         x.w->btnRemoveImgOlder->click();
         QCOMPARE(yes.texts, QStringList{"Do you really want to delete all older images than the selected one?"});
     }
-    QVERIFY(x.ran(R"(sysmgr -b delimg 040500h00.2026\'\$\(touch\$\{IFS\}/tmp/x\)\`id\`)"));
+    QVERIFY(x.ran(R"(sysmgr -b delimg 040500h00.2026\'\$\(touch\$\{IFS\}x\)\`id\`)"));
     QTRY_COMPARE_WITH_TIMEOUT(x.w->tvImages->topLevelItemCount(), 1, 30000);
 
     x.w->tvImages->setCurrentItem(x.w->tvImages->topLevelItem(0));
@@ -463,9 +463,9 @@ void TestSystemManager::removeOlderSendsOneWord()
         ModalAnswerer yes(QMessageBox::Yes);
         x.w->btnRemoveImg->click();
     }
-    QVERIFY(x.ran(R"(rm /data/dist/velkor-040500h00.2026\'\$\(touch\$\{IFS\}/tmp/x\)\`id\`.tbz)"));
+    QVERIFY(x.ran(R"(rm /data/dist/velkor-040500h00.2026\'\$\(touch\$\{IFS\}x\)\`id\`.tbz)"));
     QTRY_COMPARE_WITH_TIMEOUT(x.w->tvImages->topLevelItemCount(), 0, 30000);
-    QVERIFY(!QFile::exists("/tmp/x"));
+    QVERIFY(!QFile::exists(x.s.sim.hostPath("/x")));
 }
 
 void TestSystemManager::configurationUpgrade()
