@@ -10,7 +10,7 @@ endif
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup configure build run test clean
+.PHONY: setup configure build run test bench clean
 
 setup:
 	bash tools/setup.sh
@@ -29,6 +29,10 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The benchmarks, each printing its ratio to a yardstick measured in the same run.
+bench: build
+	bash tools/bench.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cml/c3h.h"
+#include "cml/loaded.h"
 #include "cml/parser.h"
 #include "cml/printer.h"
 #include "cml/reader.h"
@@ -333,3 +334,4 @@ int parse_cml_text(const char* text) {
   parse_cfg();
   return cfg_errors;
 }
+const char* cml_loaded_path() { return loaded_path; }

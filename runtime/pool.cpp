@@ -545,6 +545,7 @@ void pool_clear(pool *p)
     ZEV_CHECK_NULL_NAMED(p, "pool");
     char *copy = p->name ? name_to_stack(p, alloca(strlen(p->name) + 1)) : nullptr;
     clear_internal(p);
+    region_return_freed();
     p->name = copy ? copy_name(p, copy) : nullptr;
     if (copy && !p->name)
         logmsg(0, "MEMM-125-C pool_new(): Cannot allocate memory for pool name %[']s leaving NULL name", copy);
@@ -559,6 +560,7 @@ void pool_destroy(pool *p)
     logmsg(0, "MEMM-912-T pool_destroy(): Destroying pool %p %[']s", pv, p->name);
     char *copy = p->name ? name_to_stack(p, alloca(strlen(p->name) + 1)) : nullptr;
     clear_internal(p);
+    region_return_freed();
     if (current_pool == p)
         current_pool = p->parent;
     pool *parent = p->parent;

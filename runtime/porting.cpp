@@ -317,7 +317,6 @@ char *zev_getwd(char *) { return nullptr; }
 int sysctl_get_int(const char *, int *) { return -1; }
 int check_listen_socket_ids(void) { return 0; }
 int proxy_tag_id(int) { return 0; }
-int get_iface_addrs(struct pool *, const void *, void **, int) { return 0; }
 const char *blocked_transp_ports(void) { return nullptr; }
 int write_app_cfg(void) { return 0; }
 

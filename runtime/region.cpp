@@ -37,8 +37,29 @@ struct free_block {
     free_block *next;
 };
 // Per class: blocks whose pages are resident, and blocks whose pages may have gone back.
+// The latter are listed outside them, as their pages may come back empty; the lists are
+// never destroyed, as pools may be dropped at exit.
 free_block *resident[REGION_MAX_CLASS + 1];
-free_block *released[REGION_MAX_CLASS + 1];
+std::vector<void *> &released(int cls)
+{
+    static auto *lists = new std::vector<void *>[REGION_MAX_CLASS + 1];
+    return lists[cls];
+}
+
+// Blocks given back lately whose pages are not yet returned: the blocks of a dropped pool
+// mostly lie side by side, and one call for all of them costs the processors one flush of
+// their address caches instead of one per block.
+uintptr_t pending_from, pending_to;
+
+void return_pending()
+{
+    uintptr_t from = (pending_from + page - 1) & ~(page - 1);
+    uintptr_t to = pending_to & ~(page - 1);
+    // Lazily: pages the system has not taken back by the next use cost no fault.
+    if (to > from && madvise(reinterpret_cast<void *>(from), to - from, MADV_FREE) != 0)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
+    pending_from = pending_to = 0;
+}
 
 bool reserve()
 {
@@ -106,8 +127,12 @@ void *region_alloc(int cls, bool zero, size_t zero_bytes)
     if (f) {
         resident[cls] = f->next;
         resident_free -= size;
-    } else if ((f = released[cls])) {
-        released[cls] = f->next;
+    } else if (!released(cls).empty()) {
+        // Its pages are returned before it is written again.
+        if (pending_to > pending_from)
+            return_pending();
+        f = static_cast<free_block *>(released(cls).back());
+        released(cls).pop_back();
     }
     if (f) {
         if (zero)
@@ -135,18 +160,29 @@ void region_free(void *block, int cls)
     size_t size = block_size(cls);
     free_block *f = static_cast<free_block *>(block);
     if ((size_t(1) << cls) >= release_from && resident_free + size > slack) {
-        uintptr_t from = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
-        uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
-        // Lazily: pages the system has not taken back by the next use cost no fault.
-        if (to > from && madvise(reinterpret_cast<void *>(from), to - from, MADV_FREE) != 0)
-            madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
-        f->next = released[cls];
-        released[cls] = f;
+        uintptr_t from = reinterpret_cast<uintptr_t>(block), to = from + size;
+        if (from == pending_to && pending_to > pending_from) {
+            pending_to = to;
+        } else if (to == pending_from) {
+            pending_from = from;
+        } else {
+            if (pending_to > pending_from)
+                return_pending();
+            pending_from = from;
+            pending_to = to;
+        }
+        released(cls).push_back(block);
         return;
     }
     resident_free += size;
     f->next = resident[cls];
     resident[cls] = f;
+}
+
+void region_return_freed()
+{
+    if (pending_to > pending_from)
+        return_pending();
 }
 
 void region_set_limit(size_t bytes)

@@ -22,6 +22,9 @@ int region_class(size_t room);
 // or could not be reserved (the caller falls back to malloc).
 void *region_alloc(int cls, bool zero, size_t zero_bytes = SIZE_MAX);
 void region_free(void *block, int cls);
+// Large freed blocks give their pages back in runs, side by side: this returns the last
+// run (a pool does when it is cleared or dropped).
+void region_return_freed();
 
 inline bool region_contains(const void *p)
 {

@@ -4,6 +4,9 @@
 #include <QFile>
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "gui/kit/temporaryfile.h"
 #include "gui/transport/sshconnection.h"
@@ -20,6 +23,68 @@ void copyLine(char *buffer, const char *from, qsizetype length)
     const qsizetype n = std::min<qsizetype>(length, lineBufferSize - 1);
     std::memcpy(buffer, from, size_t(n));
     buffer[n] = 0;
+}
+
+// Moves the unread rest of the buffer, from the given offset on, to its front and reads up
+// to a block after it. The buffer keeps its room from one block to the next, so a long scan
+// allocates (and faults in) nothing new. Returns what the read gave.
+qint64 refill(QByteArray &buffer, qsizetype from, QIODevice *device)
+{
+    const qsizetype kept = buffer.size() - from;
+    if (from > 0 && kept > 0)
+        std::memmove(buffer.data(), buffer.constData() + from, size_t(kept));
+    buffer.resize(kept + readBlock);
+    const qint64 got = device->read(buffer.data() + kept, readBlock);
+    buffer.resize(kept + std::max<qint64>(got, 0));
+    return got;
+}
+
+// The newlines in [from, to): sixteen bytes at a time into byte counters, summed before
+// they can overflow.
+qsizetype countNewlines(const char *from, const char *to)
+{
+    qsizetype n = 0;
+#ifdef __SSE2__
+    const __m128i newline = _mm_set1_epi8('\n');
+    while (to - from >= 16) {
+        __m128i counters = _mm_setzero_si128();
+        const qsizetype rounds = std::min<qsizetype>((to - from) / 16, 255);
+        for (qsizetype i = 0; i < rounds; ++i, from += 16)
+            counters = _mm_sub_epi8(
+                counters, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from)), newline));
+        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        n += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    }
+#endif
+    for (; from < to; ++from)
+        n += *from == '\n';
+    return n;
+}
+
+// The first place of the needle in the data, or null. Sixteen places at a time are taken
+// as candidates where both the needle's first and its last byte stand, and only those are
+// compared whole: far fewer than where its first byte alone stands.
+const char *findBytes(const char *data, size_t n, const char *needle, size_t m)
+{
+    size_t i = 0;
+#ifdef __SSE2__
+    if (m >= 2) {
+        const __m128i first = _mm_set1_epi8(needle[0]);
+        const __m128i last = _mm_set1_epi8(needle[m - 1]);
+        for (; i + m - 1 + 16 <= n; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + m - 1));
+            unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+            while (mask) {
+                const char *at = data + i + unsigned(__builtin_ctz(mask));
+                if (std::memcmp(at + 1, needle + 1, m - 2) == 0)
+                    return at;
+                mask &= mask - 1;
+            }
+        }
+    }
+#endif
+    return static_cast<const char *>(memmem(data + i, n - i, needle, m));
 }
 
 }  // namespace
@@ -113,9 +178,7 @@ bool FileReaderBase::readSequential(char *buffer)
         }
         sequentialOffset += left;
         sequentialPosition += left;
-        sequentialBuffer.resize(readBlock);
-        const qint64 got = sequentialDevice->read(sequentialBuffer.data(), readBlock);
-        sequentialBuffer.resize(std::max<qint64>(got, 0));
+        refill(sequentialBuffer, sequentialOffset, sequentialDevice);
         sequentialOffset = 0;
         if (sequentialBuffer.isEmpty())
             return false;
@@ -130,9 +193,7 @@ int FileReaderBase::skipLinesWithout(const QByteArray &needle, int limit)
     while (nextLine < limit) {
         const char *data = sequentialBuffer.constData() + sequentialOffset;
         const qsizetype left = sequentialBuffer.size() - sequentialOffset;
-        const char *hit = left > 0 ? static_cast<const char *>(memmem(data, size_t(left), needle.constData(),
-                                                                         size_t(needle.size())))
-                                   : nullptr;
+        const char *hit = left > 0 ? findBytes(data, size_t(left), needle.constData(), size_t(needle.size())) : nullptr;
         const char *end;
         if (hit) {
             const void *before = hit > data ? memrchr(data, '\n', size_t(hit - data)) : nullptr;
@@ -142,16 +203,21 @@ int FileReaderBase::skipLinesWithout(const QByteArray &needle, int limit)
             if (!last) {
                 // No whole line left: join the rest with the next block, so a needle across
                 // the blocks' border is still found.
-                const QByteArray more = sequentialDevice->read(readBlock);
-                if (more.isEmpty())
-                    return skipped;
-                sequentialBuffer = sequentialBuffer.mid(sequentialOffset) + more;
+                const qint64 got = refill(sequentialBuffer, sequentialOffset, sequentialDevice);
                 sequentialOffset = 0;
+                if (got <= 0)
+                    return skipped;
                 continue;
             }
             end = static_cast<const char *>(last) + 1;
         }
         const char *p = data;
+        const qsizetype whole = countNewlines(data, end);
+        if (nextLine + whole <= limit) {
+            p = end;
+            nextLine += int(whole);
+            skipped += int(whole);
+        }
         while (p < end && nextLine < limit) {
             p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p))) + 1;
             ++nextLine;
@@ -168,7 +234,7 @@ int FileReaderBase::skipLinesWithout(const QByteArray &needle, int limit)
 void FileReaderBase::rewind()
 {
     nextLine = 0;
-    sequentialBuffer.clear();
+    sequentialBuffer.resize(0);
     sequentialOffset = 0;
     sequentialPosition = 0;
     if (sequentialDevice)
@@ -283,12 +349,8 @@ void FileReader::scanChunkOfInternalReader()
             const void *nl = left > 0 ? std::memchr(data, '\n', size_t(left)) : nullptr;
             if (!nl) {
                 // Refill from the start of the unfinished line.
-                scanBuffer.remove(0, offset);
+                const qint64 got = refill(scanBuffer, offset, scanDevice);
                 bufferStart = scanPos;
-                const qsizetype kept = scanBuffer.size();
-                scanBuffer.resize(kept + readBlock);
-                const qint64 got = scanDevice->read(scanBuffer.data() + kept, readBlock);
-                scanBuffer.resize(kept + std::max<qint64>(got, 0));
                 if (got > 0)
                     continue;
                 // The data ends without a newline: a line of its own only once nobody writes any more.

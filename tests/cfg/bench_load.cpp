@@ -11,17 +11,21 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <vector>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 
 #include "cfg/schema/tables.h"
 #include "cml/llcfg.h"
+#include "cml/printer.h"
 #include "cml/tree.h"
 #include "runtime/pool.h"
 #include "tests/runtime/tempdir.h"
@@ -134,6 +138,17 @@ void GrepCount(benchmark::State &state)
     }
 }
 
+// What `cp` does with the file, process start included: the yardstick of printing.
+void Copy(benchmark::State &state)
+{
+    std::string path = config(bytes_of(state));
+    std::string out = root.path + "/copied.cml";
+    for (auto _ : state) {
+        if (system(("cp '" + path + "' '" + out + "'").c_str()) != 0)
+            state.SkipWithError("cp failed");
+    }
+}
+
 void Load(benchmark::State &state)
 {
     std::string path = config(bytes_of(state));
@@ -157,6 +172,7 @@ void Verify(benchmark::State &state)
     }
 }
 
+// The tree printed as it is saved, and the text written to a file, as cp writes it.
 void Print(benchmark::State &state)
 {
     std::string path = config(bytes_of(state));
@@ -164,8 +180,25 @@ void Print(benchmark::State &state)
         state.SkipWithError("the generated configuration does not load");
     std::string out = root.path + "/printed.cml";
     for (auto _ : state) {
-        if (llcfg.save(out.c_str(), 0, true) != 0)
+        pool *text = pool_new(current_pool, "bench-print", 0, 0, 1, nullptr);
+        const char *printed = cml_print_text(text, llcfg.root(), 0, -1);
+        FILE *f = fopen(out.c_str(), "wb");
+        if (!f || fwrite(printed, 1, strlen(printed), f) != strlen(printed) || fclose(f) != 0)
             state.SkipWithError("printing failed");
+        pool_destroy(text);
+    }
+}
+
+// The save: a temporary file beside the target, synced to the disk, renamed over it.
+void Save(benchmark::State &state)
+{
+    std::string path = config(bytes_of(state));
+    if (llcfg.load(path.c_str()) != 0)
+        state.SkipWithError("the generated configuration does not load");
+    std::string out = root.path + "/saved.cml";
+    for (auto _ : state) {
+        if (llcfg.save(out.c_str(), 0, true) != 0)
+            state.SkipWithError("saving failed");
     }
 }
 
@@ -257,6 +290,41 @@ void StartUp(benchmark::State &state, bool bare)
     }
 }
 
+// The console's report, and the median time of every benchmark's rounds, so that each
+// measure is printed at the end as a ratio against its yardstick from the same run.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
+                times_[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)].push_back(run.real_accumulated_time / static_cast<double>(run.iterations));
+    }
+
+    void printRatio(const std::string &what, const std::string &yardstick)
+    {
+        double a = median(what), b = median(yardstick);
+        if (a > 0 && b > 0)
+            printf("%-28s %9.1f ms  %-28s %9.1f ms  ratio %.2f\n", what.c_str(), a * 1e3, yardstick.c_str(), b * 1e3,
+                   a / b);
+    }
+
+private:
+    double median(const std::string &name)
+    {
+        auto it = times_.find(name);
+        if (it == times_.end() || it->second.empty())
+            return -1;
+        std::vector<double> t = it->second;
+        std::sort(t.begin(), t.end());
+        return t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2;
+    }
+
+    std::map<std::string, std::vector<double>> times_;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -287,20 +355,23 @@ int main(int argc, char **argv)
     for (auto *b : {benchmark::RegisterBenchmark("CountStatements", CountStatements),
                     benchmark::RegisterBenchmark("GrepCount", GrepCount),
                     benchmark::RegisterBenchmark("Load", Load), benchmark::RegisterBenchmark("Verify", Verify),
-                    benchmark::RegisterBenchmark("Print", Print),
+                    benchmark::RegisterBenchmark("Print", Print), benchmark::RegisterBenchmark("Save", Save),
+                    benchmark::RegisterBenchmark("Copy", Copy),
                     benchmark::RegisterBenchmark("PeakMemory", PeakMemory)}) {
         for (int64_t mb : sizes)
             b->Arg(mb);
-        b->Unit(benchmark::kMillisecond)->Iterations(full ? 3 : 1);
+        b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(full ? 5 : 1);
     }
     benchmark::RegisterBenchmark("StartUpToLauncher", StartUp, false)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(full ? 5 : 1);
+        ->Iterations(1)
+        ->Repetitions(full ? 9 : 1);
     benchmark::RegisterBenchmark("StartUpBareWindow", StartUp, true)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(full ? 5 : 1);
+        ->Iterations(1)
+        ->Repetitions(full ? 9 : 1);
     // An agent of our own when the session has none, ended with the benchmark.
     pid_t agent = 0;
     const char *session = getenv("SSH_AUTH_SOCK");
@@ -320,8 +391,27 @@ int main(int argc, char **argv)
         if (strcmp(argv[i], "--full"))
             argv[kept++] = argv[i];
     argc = kept;
+    // Rounds of the measures and their yardsticks interleaved, so that a busy spell of the
+    // machine weighs on both alike.
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char *> all(argv, argv + argc);
+    if (full)
+        all.push_back(interleave);
+    all.push_back(nullptr);
+    argc = static_cast<int>(all.size()) - 1;
+    argv = all.data();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printf("\nMedians of the rounds, against their yardsticks:\n");
+    for (int64_t mb : sizes) {
+        std::string arg = "/" + std::to_string(mb);
+        reporter.printRatio("Load" + arg, "GrepCount" + arg);
+        reporter.printRatio("Print" + arg, "Copy" + arg);
+        reporter.printRatio("Save" + arg, "Copy" + arg);
+        reporter.printRatio("Verify" + arg, "GrepCount" + arg);
+    }
+    reporter.printRatio("StartUpToLauncher", "StartUpBareWindow");
     benchmark::Shutdown();
     if (agent > 0) {
         kill(agent, SIGTERM);

@@ -93,6 +93,16 @@ void TestPaneLayout::typeLabelsStayWholeBesideTheRelevants()
         return true;
     };
     QTRY_VERIFY(helpInside());
+    // A label's height follows its width one layout pass later: wait for the layout to settle.
+    auto labelsWhole = [&] {
+        for (CmlElemTypeDesc *description : descriptions) {
+            QLabel *label = description->label;
+            if (description->isVisible() && label->height() < label->heightForWidth(label->width()))
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY(labelsWhole());
     keepPicture(e.window, QStringLiteral("pane-%1-%2").arg(item).arg(width));
     for (CmlElemTypeDesc *description : descriptions) {
         if (!description->isVisible())

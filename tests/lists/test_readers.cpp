@@ -151,6 +151,69 @@ private slots:
         QVERIFY(reader.atEnd());
     }
 
+    // The filter's quick pass stops right before each line that holds the needle, or at the
+    // limit, whatever the line lengths and wherever the reads of the file begin and end:
+    // needles across the borders of the reads, in a line longer than a read, in the last
+    // line without its newline.
+    void skippingToTheNeedle()
+    {
+        constexpr qsizetype read = 256 * 1024;
+        for (const QByteArray &needle : {QByteArray("NEEDLE-7"), QByteArray("Q")}) {
+            QByteArray text;
+            quint32 seed = 7;
+            auto random = [&seed](int below) {
+                seed = seed * 1103515245u + 12345u;
+                return int((seed >> 8) % unsigned(below));
+            };
+            auto filler = [&](int length) {
+                QByteArray line;
+                for (int i = 0; i < length; ++i)
+                    line += char('a' + random(26));
+                return line;
+            };
+            for (int border = 1; border <= 3; ++border) {
+                while (text.size() < border * read - 400) {
+                    QByteArray line = filler(random(300));
+                    if (random(9) == 0)
+                        line.insert(random(int(line.size()) + 1), needle);
+                    text += line + '\n';
+                }
+                // A line whose needle straddles the border of a read, ...
+                text += filler(int(border * read - text.size() - needle.size() / 2)) + needle + filler(20) + '\n';
+                text += '\n';
+            }
+            // ... one longer than a read with the needle at its end, and the last one unended.
+            text += filler(int(read + 1000)) + needle + '\n' + filler(40) + '\n' + filler(5) + needle;
+            const QList<QByteArray> lines = text.split('\n');
+
+            QTemporaryDir dir;
+            FileReader reader(writeFile(dir, "n.log", text));
+            QVERIFY(scanned(reader));
+            QCOMPARE(reader.lineCount(), lines.size());
+            for (const int step : {20000, 3}) {
+                reader.rewind();
+                int hits = 0;
+                while (reader.hasNextLine()) {
+                    const int before = reader.nextLineNumber();
+                    const int limit = std::min(reader.lineCount(), before + step);
+                    int want = before;
+                    while (want < limit && !lines[want].contains(needle))
+                        ++want;
+                    QCOMPARE(reader.skipLinesWithout(needle, limit), want - before);
+                    QCOMPARE(reader.nextLineNumber(), want);
+                    if (!reader.hasNextLine())
+                        break;
+                    const QByteArray line = next(reader);
+                    QCOMPARE(line, lines[want].left(lineBufferSize - 1));
+                    hits += lines[want].contains(needle);
+                }
+                QCOMPARE(hits, int(std::count_if(lines.begin(), lines.end(),
+                                                 [&](const QByteArray &l) { return l.contains(needle); })));
+                QVERIFY(reader.atEnd());
+            }
+        }
+    }
+
     void memoryAppenderCap()
     {
         FileAppender appender(3, nullptr);

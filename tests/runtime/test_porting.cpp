@@ -151,8 +151,6 @@ TEST(Stubs, FixedResults)
     EXPECT_EQ(value, 42);
     EXPECT_EQ(check_listen_socket_ids(), 0);
     EXPECT_EQ(proxy_tag_id(7), 0);
-    void *sockets = buf;
-    EXPECT_EQ(get_iface_addrs(nullptr, nullptr, &sockets, 0), 0);
     EXPECT_EQ(blocked_transp_ports(), nullptr);
     uint16_t dummy = 0, *ports = &dummy;
     EXPECT_EQ(get_listen_sockets(&ports), 0);

@@ -70,6 +70,55 @@ TEST(Region, LargeFreedBlocksBeyondTheSlackGoBack)
     EXPECT_EQ(reused, std::set<void *>(blocks.begin(), blocks.end()));
 }
 
+// Pages of this process freed lazily (given back to the system when it needs them), in kB.
+long lazy_free_kb()
+{
+    FILE *f = fopen("/proc/self/smaps_rollup", "r");
+    long kb = -1;
+    char line[256];
+    while (f && fgets(line, sizeof line, f))
+        if (sscanf(line, "LazyFree: %ld kB", &kb) == 1)
+            break;
+    if (f)
+        fclose(f);
+    return kb;
+}
+
+TEST(Region, ADroppedPoolsBlocksGoBackAsOneRunAndTheirNeighboursKeepTheirBytes)
+{
+    char *before = static_cast<char *>(region_alloc(9, false));
+    pool *root = pool_new(nullptr, "root CML pool", -1, -1, -1, nullptr);
+    pool *p = pool_new(root, "loaded config", -1, -1, -1, nullptr);
+    std::vector<char *> large;
+    for (int i = 0; i < 40; ++i) {
+        large.push_back(static_cast<char *>(pool_malloc(p, 600 << 10)));
+        ASSERT_TRUE(region_contains(large.back()));
+        memset(large.back(), 0x33, 600 << 10);
+    }
+    char *after = static_cast<char *>(region_alloc(9, false));
+    memset(before, 0x5a, REGION_HEADER + 512);
+    memset(after, 0xa5, REGION_HEADER + 512);
+    long lazy = lazy_free_kb();
+    ASSERT_GE(lazy, 0) << "no LazyFree figure";
+    pool_destroy(p);
+    // Beyond the 8 MB kept resident the blocks went back: the 600 kB written of each.
+    EXPECT_GE(lazy_free_kb() - lazy, 25 * 600);
+    for (size_t i = 0; i < REGION_HEADER + 512; ++i) {
+        ASSERT_EQ(static_cast<unsigned char>(before[i]), 0x5a) << i;
+        ASSERT_EQ(static_cast<unsigned char>(after[i]), 0xa5) << i;
+    }
+    // The blocks come back zeroed when asked, the blocks kept resident first.
+    std::set<char *> again;
+    for (int i = 0; i < 40; ++i) {
+        char *b = static_cast<char *>(region_alloc(20, true));
+        ASSERT_NE(b, nullptr);
+        for (size_t at = 0; at < REGION_HEADER + (600 << 10); at += 4093)
+            ASSERT_EQ(b[at], 0) << at;
+        again.insert(b + REGION_HEADER);
+    }
+    EXPECT_EQ(again, std::set<char *>(large.begin(), large.end()));
+}
+
 TEST(Region, AnExhaustedRegionLeavesThePoolsToMalloc)
 {
     region_set_limit(size_t(256) << 10);

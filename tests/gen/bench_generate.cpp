@@ -1,0 +1,124 @@
+// The figure of generation: the bundled sample, and the sample's head-office system copied
+// into many systems (the copies use the first copy's shared files). Prints the time per
+// system of each run; the runs of 25, 50 and 100 systems show how it grows.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "cfg/schema/tables.h"
+#include "cml/llcfg.h"
+#include "gen/gen.h"
+#include "runtime/hooks.h"
+#include "tests/runtime/lists_fixture.h"
+#include "tests/runtime/tempdir.h"
+
+namespace {
+
+int errors_seen;
+std::string first_error;
+
+void count_errors(const char *text, unsigned length)
+{
+    if (length > 9 && strchr("XACE", text[9]) && !errors_seen++)
+        first_error.assign(text, length);
+}
+
+std::string read(const char *path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The head-office system of the sample, copied count times; only the first copy keeps
+// the shared-file sections.
+std::string scaled(const std::string &sample, int count)
+{
+    size_t from = sample.find("system gw {"), to = sample.find("\nsystem branch {");
+    std::string head = sample.substr(0, from), gw = sample.substr(from, to - from + 1);
+    std::string out = head;
+    for (int n = 0; n < count; ++n) {
+        std::stringstream in(gw);
+        for (std::string line; std::getline(in, line);) {
+            if (n && (line.rfind("  shared-file ", 0) == 0 || line.rfind("  shared-dir ", 0) == 0))
+                continue;
+            if (line == "system gw {")
+                line = "system gw" + std::to_string(n) + " {";
+            out += line + "\n";
+        }
+    }
+    return out;
+}
+
+// Every shared source the text names, made in dir.
+void make_shared(const std::string &text, const std::string &dir)
+{
+    size_t at = 0;
+    while ((at = text.find("shared-", at)) != std::string::npos) {
+        bool is_dir = text.compare(at, 10, "shared-dir") == 0;
+        size_t p = text.find("path \"", at), close = text.find('}', at);
+        at += 7;
+        if (p == std::string::npos || p > close)
+            continue;
+        std::string name = text.substr(p + 6, text.find('"', p + 6) - p - 6);
+        if (is_dir)
+            std::filesystem::create_directories(dir + "/" + name);
+        else
+            std::ofstream(dir + "/" + name) << "# " << name << "\n";
+    }
+}
+
+bool run(const char *label, const std::string &text, int systems, const std::string &dir)
+{
+    make_shared(text, dir);
+    std::string path = dir + "/velkor.cml";
+    std::ofstream(path) << text;
+    errors_seen = 0;
+    if (llcfg.load(path.c_str()) != 0) {
+        printf("%s: not loaded: %s\n", label, first_error.c_str());
+        return false;
+    }
+    auto start = std::chrono::steady_clock::now();
+    int rc = generate_systems();
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (rc != 0) {
+        printf("%s: generation failed: %s\n", label, first_error.c_str());
+        return false;
+    }
+    printf("%-28s %4d systems  %8.3f s  %7.1f ms per system\n", label, systems, s, 1000 * s / systems);
+    return true;
+}
+
+} // namespace
+
+int main()
+{
+    static char arg0[] = "gen-bench";
+    static char *argv[] = {arg0, nullptr};
+    llcfg.initLibrary(argv);
+    llcfg.setMessageCallback(count_errors, 9);
+    // Regular expressions as the program's host layer gives them.
+    static const zev_host_hooks hooks{lists_test::re_comp, lists_test::re_exec, lists_test::re_error,
+                                      lists_test::re_free, nullptr};
+    zev_set_host_hooks(&hooks);
+    install_schema_tables();
+    TempDir root;
+    setenv("VELKOR_ROOT", root.path.c_str(), 1);
+    if (llcfg.init(nullptr, nullptr) != 0) {
+        printf("library not started\n");
+        return 1;
+    }
+    std::string sample = read(BUNDLED_SAMPLE_CML);
+    bool ok = run("bundled sample", sample, 2, root.path);
+    for (int n : {25, 50, 100}) {
+        std::string d = root.path + "/scaled" + std::to_string(n);
+        std::filesystem::create_directories(d);
+        ok = run(("sample scaled to " + std::to_string(n)).c_str(), scaled(sample, n), n, d) && ok;
+    }
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,179 @@
+// The driver: systems, directories, component files, the fixed failures.
+#include "tests/gen/gen_fixture.h"
+
+#include <sys/stat.h>
+
+#include "cfg/schema/tables.h"
+#include "gen/frame.h"
+
+namespace {
+
+using namespace gen_fixture;
+
+std::string sample_text()
+{
+    std::ifstream in(BUNDLED_SAMPLE_CML);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(Generate, TheBundledSampleGivesEverySystemItsFiles)
+{
+    ASSERT_EQ(generate(sample_text()), 0) << all();
+    for (const char *system : {"gw", "branch"})
+        for (const char *rel : {"etc/velkor-system", "etc/rc.conf", "etc/ip6addrctl.conf", "etc/rtadvd.conf",
+                                "etc/sysctl.conf", "etc/crontab", "etc/periodic.conf", "etc/services", "etc/hosts",
+                                "etc/resolv.conf", "etc/ipsec.conf", "etc/.velkor-apply.conf",
+                                "etc/.sorvia-db-update.conf", "usr/local/etc/smartd.conf",
+                                "usr/local/velkor/etc/sv-uri.conf", "usr/local/velkor/etc/usb.conf",
+                                "usr/local/velkor/etc/newsyslog.master", "usr/local/velkor/etc/rotatelog.master",
+                                "usr/local/velkor/etc/component.lst", "usr/local/velkor/etc/reporter_stats.cfg",
+                                "usr/local/velkor/etc/reporter.cfg", "usr/local/velkor/etc/lan.cfg"})
+            EXPECT_TRUE(exists(rel, system)) << system << " " << rel;
+    // What the sample's head office shows of the rules the lines follow.
+    std::string rc = file("etc/rc.conf");
+    for (const char *line : {
+             // A gif interface in IPsec transport mode has no tunnel of its own.
+             "ifconfig_gif0=\"inet 10.9.0.1 10.9.0.2 netmask 255.255.255.252 descr gif0\"",
+             // The routing daemon keeps the default route and the OpenVPN routes.
+             "defaultrouter=\"NO\"", "static_routes=\"\"",
+             "route_ovpn_roadwarriors=\"10.8.0.0 -netmask 255.255.255.0 10.8.0.2\"",
+             "route_ovpn_ccd_roadwarriors__alice_1=\"192.168.60.0 -netmask 255.255.255.0 10.8.0.2\"",
+             "ifconfig_em2=\"$ifconfig_em2\"' -rxcsum -tso -toe -lro'", ". /usr/local/velkor/etc/IDS-AGENT.cfg",
+             "clamd_enable=\"NO\"", "zidur_enable=\"YES\""})
+        EXPECT_TRUE(has_line(rc, line)) << line;
+    EXPECT_EQ(rc.find("static_routes=\"$static_routes"), std::string::npos);
+    EXPECT_TRUE(has_line(file("etc/namedb.ns1/named.conf"), "  listen-on port 53 { 192.168.1.1 ; };"));
+    EXPECT_TRUE(has_line(file("etc/krb5.conf", "branch"), "    default_keytab_name = FILE:/usr/local/velkor/etc/shared/krb5.keytab"));
+    EXPECT_TRUE(has_line(file("etc/crontab", "branch"),
+                         "15 * * * * velkor kinit -t '/usr/local/velkor/etc/shared/krb5.keytab' 'branch$@corp.example.org'"
+                         " > /dev/null 2>&1"));
+}
+
+} // namespace
+
+namespace {
+
+using namespace gen_fixture;
+
+TEST_F(Generate, AConfigurationWithoutSystemsIsEmpty)
+{
+    EXPECT_EQ(generate("version \"VELKOR-3_12_2-H3\";\n"), -1);
+    EXPECT_EQ(texts("CZMR-500-W"), Strings{"CZMR-500-W Configuration is empty"});
+    EXPECT_EQ(cml.unverified, 1);
+}
+
+TEST_F(Generate, ASuccessfulRunClearsTheNeedsVerificationFlag)
+{
+    ASSERT_EQ(generate(system_text("")), 0) << all();
+    EXPECT_EQ(cml.unverified, 0);
+    EXPECT_EQ(of_levels("N").front(), "CZMR-710-N ---- Preparing files for system 'gw'...");
+    EXPECT_EQ(of_levels("N").back(), "CZMR-719-N ---- System 'gw' successfully generated");
+}
+
+TEST_F(Generate, SystemsWhoseNamesDifferInCaseKeepBothTrees)
+{
+    // One configuration cannot hold both names; two configurations of one directory can.
+    ASSERT_EQ(generate(system_text("", "fw1")), 0) << all();
+    ASSERT_EQ(generate(system_text("", "FW1")), 0) << all();
+    EXPECT_TRUE(exists("etc/rc.conf", "fw1"));
+    EXPECT_TRUE(exists("etc/rc.conf", "FW1"));
+}
+
+TEST_F(Generate, OnlyTheSystemsOwnEarlierTreeIsRemoved)
+{
+    std::filesystem::create_directories(system_dir("gw") + "/stale");
+    std::filesystem::create_directories(system_dir("GW") + "/other");
+    ASSERT_EQ(generate(system_text("")), 0) << all();
+    EXPECT_FALSE(exists("stale", "gw"));
+    EXPECT_TRUE(exists("etc/rc.conf", "gw"));
+    EXPECT_TRUE(exists("other", "GW"));
+}
+
+TEST_F(Generate, AVerificationFailureWritesNothingForThatSystem)
+{
+    std::string bad = system_text("", "bad");
+    bad.replace(bad.find("  hostname gw;\n"), 15, "");
+    bad.replace(bad.find("shared-file services { path \"services\"; }"), 41, "shared-file svc2 { path \"services2\"; }");
+    bad.replace(bad.find("use-services services"), 21, "use-services svc2");
+    ASSERT_EQ(generate(bad + system_text("")), -1);
+    EXPECT_FALSE(std::filesystem::exists(system_dir("bad")));
+    EXPECT_TRUE(exists("etc/rc.conf", "gw"));
+    EXPECT_EQ(texts("CZMR-718-E"), Strings{"CZMR-718-E ---- System 'bad' generation failed"});
+    EXPECT_EQ(cml.unverified, 1);
+}
+
+TEST_F(Generate, ComponentFilesCarryVersionModeAndTheirSharedFiles)
+{
+    const std::string extra = "  ntp { server [192.0.2.123]; }\n  proxy-ng unified { listen-on { } }\n";
+    ASSERT_EQ(generate(system_text(extra)), 0) << all();
+    std::string ntp = body("usr/local/velkor/etc/ntp.cfg");
+    std::vector<std::string> l = lines(ntp);
+    ASSERT_GE(l.size(), 3u) << ntp;
+    EXPECT_EQ(l[0].rfind("version \"", 0), 0u) << ntp;
+    EXPECT_EQ(l[2], "ipv6-mode disable;") << ntp;
+    EXPECT_NE(body("usr/local/velkor/etc/lan.cfg").find("ipv6-mode disable;"), std::string::npos);
+    // A unified proxy's own file is there, empty.
+    EXPECT_TRUE(exists("usr/local/velkor/etc/unified.cfg"));
+    EXPECT_EQ(file("usr/local/velkor/etc/unified.cfg"), "");
+    // With an IPv6 address anywhere the mode line goes.
+    std::string v6 = system_text(extra);
+    v6.replace(v6.find("ipv4 [192.0.2.1/24];"), 20, "ipv4 [192.0.2.1/24]; ipv6 [2001:db8::1/64];");
+    ASSERT_EQ(generate(v6), 0) << all();
+    EXPECT_EQ(body("usr/local/velkor/etc/ntp.cfg").find("ipv6-mode"), std::string::npos);
+}
+
+TEST_F(Generate, SharedFilesAreCopiedWithWhateverTheirNamesHold)
+{
+    std::string text = system_text("");
+    // A blank would split a shell's word; the commands take each path as one argument.
+    text.replace(text.find("path \"services\""), 15, "path \"my -rf services\"");
+    ASSERT_EQ(generate(text), 0) << all();
+    EXPECT_EQ(file("etc/services"), "# my -rf services\n");
+    EXPECT_TRUE(exists("usr/local/velkor/etc/shared/my -rf services"));
+    struct stat st;
+    ASSERT_EQ(stat((system_dir() + "/etc/services").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+}
+
+TEST_F(Generate, ATooLongInstallationRootFailsItsFilesOnly)
+{
+    std::string root = "/" + std::string(240, 'v');
+    ASSERT_EQ(generate(system_text("  velkor-root \"" + root + "\";\n")), -1) << all();
+    EXPECT_FALSE(texts("CZMR-390-E").empty()) << all();
+    EXPECT_FALSE(exists(root.substr(1) + "/etc/component.lst"));
+    EXPECT_TRUE(exists("etc/rc.conf"));
+}
+
+TEST_F(Generate, AnUnsavedConfigurationIsMarkedInEveryHeader)
+{
+    std::string text = system_text("");
+    make_shared(text);
+    std::string path = dir + "/test.cml";
+    std::ofstream(path) << text;
+    ASSERT_EQ(llcfg.load(path.c_str()), 0);
+    cml.modified = 1;
+    ASSERT_EQ(generate_systems(), 0) << all();
+    for (const char *rel : {"etc/rc.conf", "etc/hosts", "usr/local/velkor/etc/component.lst"})
+        EXPECT_TRUE(has_line(file(rel), "# Source: [CHANGED] velkor.cml 1.7 2026/01/02 03:04:05 admin")) << rel;
+}
+
+TEST_F(Direct, TheServicesCopyIsReadFromTheConfigurationsDirectory)
+{
+    ASSERT_TRUE(prepare(system_text(""))) << all();
+    std::ofstream(dir + "/services") << "smtp 25/tcp\n";
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(chdir("/"), 0);
+    int copied = gen_services(&ctx);
+    std::filesystem::remove(dir + "/services");
+    int missing = gen_services(&ctx);
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(copied, 0) << all();
+    EXPECT_EQ(file("etc/services"), "smtp 25/tcp\n");
+    EXPECT_EQ(missing, -1);
+    EXPECT_EQ(texts("CZMR-799-C"), Strings{"CZMR-799-C File 'etc/services' not saved"});
+}
+
+} // namespace

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The benchmarks of the optimised build, each against its yardstick measured in the same
+# run; the figures are medians of rounds. The machine's load is shown before and after, as
+# times on a busy machine mean little on their own.
+# Usage: tools/bench.sh [build folder]   (make bench)
+set -euo pipefail
+build=${1:-build}
+work=$(mktemp -d "${TMPDIR:-/tmp}/velkor-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+echo "load: $(uptime)"
+echo
+echo "== Relocations of the schema records library (packed entries and others)"
+records=$build/libvelkor_schema_records.so
+relr=$(readelf -d "$records" | awk '$2 == "(RELRSZ)" { print $3 }')
+rela=$(readelf -d "$records" | awk '$2 == "(RELASZ)" { print $3 }')
+echo "packed $(( ${relr:-0} / 8 )), others $(( ${rela:-0} / 24 ))"
+echo
+echo "== Load, print, save and verification of generated configurations; start-up"
+"$build"/tests/cfg_load_bench --full --benchmark_color=false
+echo
+echo "== Log index and filter, 10 million lines"
+"$build"/tests/bench_lists_index 10000000 "$work" 7
+echo
+echo "== The editor's rebuild of the error map, and verification's growth with the systems"
+mkdir -p "$work/config" "$work/data" "$work/run" && chmod 700 "$work/run"
+verify() {
+  QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" \
+    VELKOR_BENCH_KB=$1 VELKOR_SAMPLE="$(dirname "$0")/../resources/samples/velkor-sample.cml" \
+    "$build"/tests/bench_verify 2>&1 | grep -E "bytes: rebuild|alone|FAIL" || true
+}
+verify 5120
+# The sample's system is about 2 kB: 10, 100, 1000 and 3000 systems.
+for kb in 21 210 2100 6300; do
+  echo "$kb $(verify $kb | sed -n 's/.*verification alone: \([0-9]*\) ms.*/\1/p')"
+done | awk '$2 > 0 { x = log($1); y = log($2); n++; sx += x; sy += y; sxx += x * x; sxy += x * y;
+                     printf "%5d kB: verification %d ms\n", $1, $2 }
+            END { if (n > 1) printf "growth exponent %.2f\n", (n * sxy - sx * sy) / (n * sxx - sx * sx) }'
+echo
+echo "load: $(uptime)"
