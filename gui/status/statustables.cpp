@@ -188,7 +188,12 @@ void LSStateWidget::perform(QAction *chosen)
     if (command.isEmpty())
         return;
     if (SSHTaskCommand *task = runRowCommand(command))
-        connect(task, qOverload<int>(&SSHTaskCommand::done), this, &LSStateWidget::runTask);
+        connect(task, qOverload<int>(&SSHTaskCommand::done), this, [this] {
+            // The listing may be queued already (its timer ran out meanwhile): once is enough.
+            SSHTaskEnBlock *listing = periodicModel()->getTask();
+            if (!connection || !listing || connection->indexOfTask(listing) < 0)
+                runTask();
+        });
 }
 
 void LSStateWidget::tearOff()
