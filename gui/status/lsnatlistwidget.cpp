@@ -43,6 +43,11 @@ LSNatListWidget::LSNatListWidget(TIRUVOBase *item, const SSHConnectionParameters
     refreshShowTerminatedOnly();
 }
 
+LSNatListWidget::~LSNatListWidget()
+{
+    RowCommands::detachTasks(this);
+}
+
 void LSNatListWidget::forget(QTreeWidgetItem *item)
 {
     for (int i = 0; i < item->childCount(); ++i)

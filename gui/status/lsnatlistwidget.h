@@ -28,6 +28,7 @@ public:
 
     LSNatListWidget(TIRUVOBase *item, const SSHConnectionParameters &parameters, const QString &arguments,
                     bool carriedFlag, bool useTearOffAction, int frequency, bool actionsEnabled, QWidget *owner);
+    ~LSNatListWidget() override;
 
     // The removal menu (the caller owns it).
     QMenu *buildMenu();

@@ -1,6 +1,7 @@
 #include "gui/status/monitorviews.h"
 
 #include "gui/admin/tiruvobase.h"
+#include "gui/status/rowcommands.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
@@ -28,6 +29,11 @@ TopViewer::TopViewer(TIRUVOBase *item, const SSHConnectionParameters &parameters
         show();
     }
     connect(this, &DWPeriodic::connected, this, &TopViewer::startTask);
+}
+
+TopViewer::~TopViewer()
+{
+    RowCommands::detachTasks(this);
 }
 
 QString TopViewer::command() const

@@ -26,6 +26,7 @@ class TopViewer : public DWPeriodic
 
 public:
     TopViewer(TIRUVOBase *item, const SSHConnectionParameters &parameters, QWidget *owner);
+    ~TopViewer() override;
 
     QTextBrowser *view() const { return screenView; }
     SSHTaskCommand *task() const { return topTask; }

@@ -61,6 +61,12 @@ bool confirm(QWidget *parent, const QString &command, const QString &key)
                                   1) == QMessageBox::Yes;
 }
 
+void detachTasks(QObject *window)
+{
+    for (SSHTask *task : window->findChildren<SSHTask *>())
+        QObject::disconnect(task, nullptr, window, nullptr);
+}
+
 QString notConnectedText()
 {
     return QObject::tr("Cannot execute the command while preparing the connection.");

@@ -41,6 +41,10 @@ bool confirm(QWidget *parent, const QString &command, const QString &key);
 SSHTaskCommand *run(QWidget *window, SSHConnection *connection, const QString &relayTarget,
                     const QString &command, QTextBrowser *log, const QString &failureText);
 
+// Cuts the window's own tasks off the window: a connection that ends while the window is
+// destroyed still completes them, and their signals must not reach it.
+void detachTasks(QObject *window);
+
 // The box of a row command asked while the connection is not ready.
 QString notConnectedText();
 

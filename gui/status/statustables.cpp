@@ -21,6 +21,11 @@ StatusTable::StatusTable(TIRUVOBase *item, RowDescriptor *rows, const SSHConnect
     log = RowCommands::addDetailsDock(this, &detailsDock);
 }
 
+StatusTable::~StatusTable()
+{
+    RowCommands::detachTasks(this);
+}
+
 QPoint StatusTable::menuPosition(const QPoint &) const
 {
     return QCursor::pos();

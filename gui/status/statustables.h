@@ -16,6 +16,7 @@ class StatusTable : public ListViewWidgetPeriodicCommand
 public:
     StatusTable(TIRUVOBase *item, RowDescriptor *rows, const SSHConnectionParameters &parameters,
                 const QString &command, int frequency, QWidget *owner);
+    ~StatusTable() override;
 
     // The row menu for a table position, or null when none opens (the caller owns it).
     virtual QMenu *buildRowMenu(const QPoint &pos) = 0;

@@ -1,6 +1,7 @@
 // Opens the status windows on a display against the simulated appliance (real plink and
 // sshd), prints "window NAME ID" for each once it shows its data, then "ready", and ends
 // when its standard input closes. status_screen.sh takes their screenshots.
+#include "gui/kit/tableview.h"
 #include "gui/status/lsnatlistwidget.h"
 #include "gui/status/monitorviews.h"
 #include "gui/status/openremoteovpnlogdialog.h"
@@ -37,7 +38,7 @@ int main(int argc, char **argv)
         ModalAnswerer trust(QMessageBox::Yes);
         SSHConnection first(nullptr, 5);
         first.connectToHost(parameters);
-        QTest::qWaitFor([&] { return first.state != SSHConnection::Connecting; }, 60000);
+        (void)QTest::qWaitFor([&] { return first.state != SSHConnection::Connecting; }, 60000);
     }
     QList<QPair<QString, QWidget *>> windows;
     auto place = [&](const QString &name, QWidget *window) {
@@ -78,7 +79,7 @@ int main(int argc, char **argv)
     auto *cat = new DWCatFile(nullptr, "/usr/local/velkor/etc/postfix.mail1/main.cf", "Cfg", parameters, nullptr);
     cat->focusIn();
     place("cfg", cat);
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             return mail->proxy()->rowCount() == 3 && cluster->proxy()->rowCount() == 2 && nat->proxyCount() == 2 &&
                    states->proxy()->rowCount() == 4 && oob->proxy()->rowCount() == 3 &&
@@ -100,7 +101,7 @@ int main(int argc, char **argv)
         });
         mail->perform(menu->actions().at(2));
     }
-    QTest::qWaitFor([&] { return mail->commandLog()->toPlainText().contains("exited"); }, 30000);
+    (void)QTest::qWaitFor([&] { return mail->commandLog()->toPlainText().contains("exited"); }, 30000);
     QTest::qWait(500);
     for (const auto &[name, window] : windows)
         std::printf("window %s 0x%llx\n", qPrintable(name), static_cast<unsigned long long>(window->winId()));
