@@ -3,7 +3,7 @@
 # (CI artefacts, never committed).
 set -euo pipefail
 src=$1 bin=$2 out=$3
-source "$src/tests/xvfb_display.sh" 1280x1024
+source "$src/tests/xvfb_display.sh" 4240x1400
 mkdir -p "$out"
 coproc screens { "$bin" 2> "$tmp/screens.log"; }
 pids+=($screens_PID)

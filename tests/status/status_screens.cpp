@@ -42,7 +42,10 @@ int main(int argc, char **argv)
     }
     QList<QPair<QString, QWidget *>> windows;
     auto place = [&](const QString &name, QWidget *window) {
-        window->move(20 + 40 * int(windows.size()), 20 + 30 * int(windows.size()));
+        // Side by side: the display has no window manager to raise one for its picture.
+        const int n = int(windows.size());
+        window->resize(800, 600);
+        window->move(20 + (n % 5) * 840, 20 + (n / 5) * 680);
         window->show();
         windows.append({name, window});
     };
