@@ -160,7 +160,7 @@ int openvpn_client_is_enabled_now(const cfg_section *vpn, const char *cn, FILE *
         static const field sf_path("shared-file", "path.name");
         logmsg(0, "OVPN-810-D %s(): Client connect script is enabled in the configuration", func);
         const cfg_section *script = linked(vpn, f_client_connect_file);
-        const char *path = script ? str(script, sf_path) : nullptr;
+        const char *path = script ? gen_shared_source(script->name, str(script, sf_path)) : nullptr;
         // The common name is one argument of its own: no shell sees it.
         if (!path || call_system("%s %s", path, cn) != 0) {
             logmsg(0, "OVPN-811-D %s(): Access for client %[']s is disabled due to client-connect script", func, cn);
