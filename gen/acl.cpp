@@ -20,49 +20,49 @@ using namespace gen;
 
 namespace {
 
-// The owners name one proxy whose ACLs carry every condition; the paths are the same in
-// the ACLs of every proxy.
-#define ACL_OWNER "http-proxy.request-acl|http-proxy.session-acl|http-proxy.doc-acl"
-const field f_from(ACL_OWNER, "from"), f_from_addr("http-proxy.request-acl.from", "addr"), f_to(ACL_OWNER, "to"),
-    f_to_mode("http-proxy.request-acl.to", "mode"), f_to_dest("http-proxy.request-acl.to", "destinations"),
-    f_to_port("http-proxy.request-acl.to", "port"), f_server(ACL_OWNER, "server"),
+// The owners name the ACLs that carry each condition; the paths are the same in the ACLs
+// of every proxy.
+#define ACL_OWNER "acl|http-proxy.request-acl|http-proxy.doc-acl"
+const field f_from(ACL_OWNER, "from"), f_from_addr("acl.from", "addr"), f_to(ACL_OWNER, "to"),
+    f_to_mode("acl.to", "mode"), f_to_dest("acl.to", "destinations"),
+    f_to_port("acl.to", "port"), f_server(ACL_OWNER, "server"),
     f_server_addr("http-proxy.request-acl.server", "addr"), f_server_port("http-proxy.request-acl.server", "port"),
-    f_user(ACL_OWNER, "user"), f_user_spec("http-proxy.request-acl.user", "spec"),
-    f_user_name("http-proxy.request-acl.user", "name"), f_user_group("http-proxy.request-acl.user", "group"),
+    f_user(ACL_OWNER, "user"), f_user_spec("acl.user", "spec"),
+    f_user_name("acl.user", "name"), f_user_group("acl.user", "group"),
     f_time(ACL_OWNER, "time"), f_tps(ACL_OWNER, "time-period-set"), f_deny(ACL_OWNER, "deny"),
-    f_tps_exclude("http-proxy.request-acl.time-period-set", "exclude"),
-    f_tps_spec("http-proxy.request-acl.time-period-set", "time-spec"),
-    f_spec_dates("http-proxy.request-acl.time-period-set.time-spec", "dates"),
-    f_spec_weekdays("http-proxy.request-acl.time-period-set.time-spec", "weekdays"),
-    f_spec_hours("http-proxy.request-acl.time-period-set.time-spec", "hours"),
-    f_dates_from_day("http-proxy.request-acl.time-period-set.time-spec.dates", "from-day"),
-    f_dates_from_mon("http-proxy.request-acl.time-period-set.time-spec.dates", "from-mon"),
-    f_dates_till_day("http-proxy.request-acl.time-period-set.time-spec.dates", "till-day"),
-    f_dates_till_mon("http-proxy.request-acl.time-period-set.time-spec.dates", "till-mon"),
-    f_range_from("http-proxy.request-acl.time-period-set.time-spec.weekdays|"
-                 "http-proxy.request-acl.time-period-set.time-spec.hours",
+    f_tps_exclude("acl.time-period-set", "exclude"),
+    f_tps_spec("acl.time-period-set", "time-spec"),
+    f_spec_dates("acl.time-period-set.time-spec", "dates"),
+    f_spec_weekdays("acl.time-period-set.time-spec", "weekdays"),
+    f_spec_hours("acl.time-period-set.time-spec", "hours"),
+    f_dates_from_day("acl.time-period-set.time-spec.dates", "from-day"),
+    f_dates_from_mon("acl.time-period-set.time-spec.dates", "from-mon"),
+    f_dates_till_day("acl.time-period-set.time-spec.dates", "till-day"),
+    f_dates_till_mon("acl.time-period-set.time-spec.dates", "till-mon"),
+    f_range_from("acl.time-period-set.time-spec.weekdays|"
+                 "acl.time-period-set.time-spec.hours",
                  "from"),
-    f_range_till("http-proxy.request-acl.time-period-set.time-spec.weekdays|"
-                 "http-proxy.request-acl.time-period-set.time-spec.hours",
+    f_range_till("acl.time-period-set.time-spec.weekdays|"
+                 "acl.time-period-set.time-spec.hours",
                  "till"),
-    f_time_day("http-proxy.request-acl.time|openvpn.ccd.schedule", "day"),
-    f_time_month("http-proxy.request-acl.time|openvpn.ccd.schedule", "month"),
-    f_time_wday("http-proxy.request-acl.time|openvpn.ccd.schedule", "wday"),
-    f_time_hhmm("http-proxy.request-acl.time|openvpn.ccd.schedule", "hhmm"),
-    f_modify(ACL_OWNER, "modify-header"), f_mod_action("http-proxy.doc-acl.modify-header", "action"),
-    f_mod_names("http-proxy.doc-acl.modify-header", "names"), f_mod_name("http-proxy.doc-acl.modify-header", "name"),
-    f_mod_text("http-proxy.doc-acl.modify-header", "text");
+    f_time_day("acl.time|openvpn.ccd.schedule", "day"),
+    f_time_month("acl.time|openvpn.ccd.schedule", "month"),
+    f_time_wday("acl.time|openvpn.ccd.schedule", "wday"),
+    f_time_hhmm("acl.time|openvpn.ccd.schedule", "hhmm"),
+    f_modify("pop3-proxy.mail-acl", "modify-header"), f_mod_action("pop3-proxy.mail-acl.modify-header", "action"),
+    f_mod_names("pop3-proxy.mail-acl.modify-header", "names"), f_mod_name("pop3-proxy.mail-acl.modify-header", "name"),
+    f_mod_text("pop3-proxy.mail-acl.modify-header", "text");
 #undef ACL_OWNER
 
 // The parent ACL item carries the name of the level above it.
 const field f_parents[] = {
     field("http-proxy.request-acl", "session-acl"),     field("http-proxy.doc-acl", "request-acl"),
-    field("smtp-proxy.mail-acl", "delivery-acl"),       field("ftp-proxy.command-acl", "session-acl"),
+    field("smtp-proxy.mail-acl", "delivery-acl"),       field("pop3-proxy.mail-acl", "command-acl"),
     field("http-proxy.request-acl|smtp-proxy.mail-acl", "parent-acl"),
 };
 const field f_parent_names[] = {
     field("http-proxy.request-acl.session-acl", "name"), field("http-proxy.doc-acl.request-acl", "name"),
-    field("smtp-proxy.mail-acl.delivery-acl", "name"), field("ftp-proxy.command-acl.session-acl", "name"),
+    field("smtp-proxy.mail-acl.delivery-acl", "name"), field("pop3-proxy.mail-acl.command-acl", "name"),
     field("http-proxy.request-acl.session-acl", "name"),
 };
 
