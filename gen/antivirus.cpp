@@ -32,8 +32,11 @@ int clamd_section(gen_context *ctx, const cfg_section *av)
         url("antivirus.clamav-agent.custom-db-url", "url"), fresh_raw("antivirus", "clamav-agent.freshclam-raw"),
         fresh_line("antivirus.clamav-agent.freshclam-raw", "line");
     const char *name = av->name;
-    const char *dir = make_system_path(ctx, 1, "etc/antivirus");
-    if (!dir || make_system_dir(ctx, std::string(dir).c_str(), -1) != 0)
+    const char *made = make_system_path(ctx, 1, "etc/antivirus");
+    if (!made)
+        return -1;
+    const std::string dir = made;
+    if (make_system_dir(ctx, dir.c_str(), -1) != 0)
         return -1;
     out_file o;
     if (open_system_file(&o, ctx, 1, "etc/antivirus/clamd.%s.conf", name, nullptr, 0444, -1, HEADER_HASH) != 0)
@@ -57,7 +60,7 @@ int clamd_section(gen_context *ctx, const cfg_section *av)
     if (close_system_file(&o, ctx, 0) != 0)
         return -1;
 
-    if (make_system_dir(ctx, std::string(dir).c_str(), -1) != 0 ||
+    if (make_system_dir(ctx, dir.c_str(), -1) != 0 ||
         open_system_file(&o, ctx, 1, "etc/antivirus/freshclam.conf", nullptr, nullptr, 0444, -1, HEADER_HASH) != 0)
         return -1;
     put(&o,
@@ -132,9 +135,10 @@ int gen_svcatd(gen_context *ctx)
     put(&o, "version \"%s\";\n\n", getcdfversion());
     print_resolver_cfg(&o.out, ctx->node);
     puts_(&o, "\nsvcatd SVCATD {\n");
-    for (cml_node *n = ctx->node->son; n; n = n->next)
+    for (cml_node *n = *body_head(ctx->node); n; n = n->next)
         if (n->type == cml_sect && !(n->flags & CML_HIDDEN) && cml_has_keyword(n, "svcatd"))
-            print_cfg_for(&o.out, n, n);
+            for (cml_node *m = *body_head(n); m; m = m->next)
+                print_expanded(&o.out, m, 1, EXPAND_LOCATIONS);
     puts_(&o, "}\n");
     return close_system_file(&o, ctx, 0);
 }

@@ -18,5 +18,6 @@ velkor_gtest(NAME gen_daemons_test LABEL gen
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mail.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_openvpn.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_acl.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_antivirus.cpp
   LIBS velkor_gen velkor_schema)
 target_compile_definitions(gen_daemons_test PRIVATE GEN_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")
