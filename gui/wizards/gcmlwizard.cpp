@@ -1351,18 +1351,7 @@ void GCMLRoutesEditor::removeNetwork()
         if (routesCreated && routesItem)
             routesItem->setVisible(false);
     }
-    const int index = networksLayout->indexOf(button);
-    if (index < 0)
-        return;
-    int row = 0;
-    int column = 0;
-    int rowSpan = 0;
-    int columnSpan = 0;
-    networksLayout->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
-    for (int c = 0; c <= column; ++c)
-        if (QLayoutItem *cell = networksLayout->itemAtPosition(row, c))
-            if (QWidget *widget = cell->widget())
-                widget->hide();
+    hideGridRowThrough(networksLayout, button);
 }
 
 void GCMLRoutesEditor::setGateway(const QString &gateway)
@@ -1785,4 +1774,21 @@ QList<TIGCMLCfg *> GCMLMultiInterfaceSelect::selectedInterfaces() const
             selected << itemMap.value(entry);
     }
     return selected;
+}
+
+int hideGridRowThrough(QGridLayout *grid, QWidget *widget)
+{
+    const int index = grid->indexOf(widget);
+    if (index < 0)
+        return -1;
+    int row = 0;
+    int column = 0;
+    int rowSpan = 0;
+    int columnSpan = 0;
+    grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+    for (int c = 0; c <= column; ++c)
+        if (QLayoutItem *cell = grid->itemAtPosition(row, c))
+            if (QWidget *widget = cell->widget())
+                widget->hide();
+    return row;
 }

@@ -235,6 +235,9 @@ QString elemTypeSuffix(cml_node *node);
 bool setElemValue(TIGCMLCfg *item, const char *element, const QString &value, int listOp);
 // The printed elements of that name of the visible children of that type, one a line.
 QString childElementTexts(TreeItemBase *parent, const char *type, const QString &element);
+// Hides the cells of the widget's grid row up to and with its column; the row, -1 when the
+// widget is not in the grid.
+int hideGridRowThrough(QGridLayout *grid, QWidget *widget);
 
 class GCMLWizardBranch : public QWidget
 {

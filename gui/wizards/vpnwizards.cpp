@@ -687,18 +687,9 @@ void GCMLVPNRASClientPage::removeCCD()
         clientNameHeader->hide();
         clientIpHeader->hide();
     }
-    const int index = ccdLayout->indexOf(button);
-    if (index < 0)
+    const int row = hideGridRowThrough(ccdLayout, button);
+    if (row < 0)
         return;
-    int row = 0;
-    int column = 0;
-    int rowSpan = 0;
-    int columnSpan = 0;
-    ccdLayout->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
-    for (int c = 0; c <= column; ++c)
-        if (QLayoutItem *cell = ccdLayout->itemAtPosition(row, c))
-            if (QWidget *widget = cell->widget())
-                widget->hide();
     if (QLayoutItem *cell = ccdLayout->itemAtPosition(row, 1))
         if (auto *editor = qobject_cast<ElemEditor *>(cell->widget()))
             editor->setValue(QStringLiteral("[1.1.1.1]"), 0);
