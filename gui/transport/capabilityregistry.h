@@ -10,6 +10,8 @@ class CapabilityRegistry
 public:
     static void parseCapabilities(const QStringList &lines);
     static bool hasCapability(const QString &name);
+    // Forgets every announced capability (tests play several appliances in one run).
+    static void clear();
     static bool hasCapabilityValue(const QString &name, const QString &value);
     // Forgets every capability (a test that plays several appliances in one process).
     static void clear();
