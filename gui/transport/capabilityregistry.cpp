@@ -40,8 +40,6 @@ bool CapabilityRegistry::hasCapabilityValue(const QString &name, const QString &
     return it != registry().constEnd() && it->contains(value);
 }
 
-void CapabilityRegistry::clear() { registry().clear(); }
-
 static QString &connectedName()
 {
     static QString name;

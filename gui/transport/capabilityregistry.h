@@ -13,8 +13,6 @@ public:
     // Forgets every announced capability (tests play several appliances in one run).
     static void clear();
     static bool hasCapabilityValue(const QString &name, const QString &value);
-    // Forgets every capability (a test that plays several appliances in one process).
-    static void clear();
 };
 
 // The name of the directly connected system, as its own poll reports it; empty until then.
