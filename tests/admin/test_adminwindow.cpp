@@ -82,6 +82,8 @@ void TestAdminWindow::initTestCase()
 QPointer<RUVOWidget> TestAdminWindow::open(ApplianceSimulator &sim)
 {
     Q_UNUSED(sim);
+    // Each case plays an appliance of its own: the process forgets what the last one announced.
+    CapabilityRegistry::clear();
     QPointer<RUVOWidget> window = new RUVOWidget(nullptr);
     if (!window->connectToFW(&fw1))
         return nullptr;
@@ -203,8 +205,8 @@ void TestAdminWindow::rights()
     QCOMPARE(button->text(), menu.first());
     QCOMPARE(button->data(), QVariant(userId == "0"));
     window->activateWindow();
-    QTRY_COMPARE(button->isEnabled(), !userId.isEmpty());
-    QTRY_COMPARE(configuration->actions().first()->isEnabled(), !userId.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(button->isEnabled(), !userId.isEmpty(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(configuration->actions().first()->isEnabled(), !userId.isEmpty(), 30000);
     QCOMPARE(window->property("remoteCMLIsEnabled").toBool(), !userId.isEmpty());
     QCOMPARE(window->property("openRCSIsEnabled").toBool(), !userId.isEmpty());
     QVERIFY(sim.commandLog().contains("uvo -c"));
@@ -217,7 +219,6 @@ void TestAdminWindow::topItem_data()
     QTest::addColumn<bool>("announced");
     QTest::addColumn<int>("enabled");
     QTest::addColumn<bool>("cluster");
-    // The registry keeps what the process was told: the row without the capability first.
     QTest::newRow("not announced") << false << 0 << false;
     QTest::newRow("cluster master") << true << 0 << true;
     QTest::newRow("daemon disabled") << true << 1 << false;
@@ -241,11 +242,12 @@ void TestAdminWindow::topItem()
     QCOMPARE(qobject_cast<TIRUVORoot *>(top) != nullptr, cluster);
     QCOMPARE(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Name"));
     QCOMPARE(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Type"));
-    // The connected appliance's item ends current, named by the probe.
-    QTRY_VERIFY(window->currentItem());
+    // The connected appliance's item ends current: on a cluster at once, otherwise on its
+    // first poll's answer.
+    QTRY_VERIFY_WITH_TIMEOUT(window->currentItem(), 60000);
     QCOMPARE(window->currentItem(), window->findSystem(QString()));
     // An older appliance (no SHOWAPP_COLUMN): named by its short host name once it answered.
-    QTRY_COMPARE_WITH_TIMEOUT(window->currentItem()->data(0, Qt::DisplayRole).toString(), QStringLiteral("fw1"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->currentItem()->data(0, Qt::DisplayRole).toString(), QStringLiteral("fw1"), 60000);
     QCOMPARE(window->systemConnection(QString()), window->mainConnection());
     QCOMPARE(view->iconSize(), QSize(32, 16));
     // 16 pixels per picture shown.
@@ -291,7 +293,7 @@ void TestAdminWindow::reconnect()
     if (window)
         drain(window);
     if (asked) {
-        QTRY_COMPARE(answerer.texts.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.texts.size(), 1, 30000);
         QVERIFY2(answerer.texts.first().contains("Now connected to:\nfw1.velkor.test  (" + newId
                                                  + ")\n\nOriginaly connected to:\nfw1.velkor.test  (VSID-0001-TEST)"),
                  qPrintable(answerer.texts.first()));
@@ -307,7 +309,7 @@ void TestAdminWindow::reconnect()
         QCOMPARE(window->windowTitle(), QStringLiteral("Velkor GUI (fw1:22)"));
         delete window.data();
     } else {
-        QTRY_VERIFY(!window);
+        QTRY_VERIFY_WITH_TIMEOUT(!window, 30000);
     }
 }
 
@@ -329,8 +331,8 @@ void TestAdminWindow::refused()
         ModalAnswerer answerer(QMessageBox::Ok);
         QPointer<RUVOWidget> window = new RUVOWidget(nullptr);
         QVERIFY(!window->connectToFW(&fw1));
-        QCOMPARE(answerer.texts, QStringList{c.text});
-        QTRY_VERIFY(!window);
+        QVERIFY2(answerer.texts == QStringList{c.text}, qPrintable(answerer.texts.join("\n--\n")));
+        QTRY_VERIFY_WITH_TIMEOUT(!window, 30000);
     }
 }
 

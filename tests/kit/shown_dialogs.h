@@ -45,7 +45,8 @@ private:
         if (widget->property("answered").toBool() || !take(widget))
             return;
         widget->setProperty("answered", true);
-        QTimer::singleShot(0, widget, [this, guard = QPointer<QWidget>(widget)] {
+        // The watcher's own timer: a watcher gone before the loop turns answers nothing.
+        QTimer::singleShot(0, this, [this, guard = QPointer<QWidget>(widget)] {
             if (guard && guard->isVisible())
                 answer(guard);
         });
