@@ -25,6 +25,12 @@ wait_until() {
   done
 }
 
+# What a failing script prints about its display, so a lost display is told from a client fault.
+display_report() {
+  if kill -0 "$xvfb" 2>/dev/null; then echo "Xvfb on $DISPLAY still runs"; else echo "Xvfb on $DISPLAY has ended"; fi
+  cat "$tmp/xvfb.log"
+}
+
 exec 5> "$tmp/display"
 Xvfb -displayfd 5 -screen 0 "${1}x24" -nolisten tcp >"$tmp/xvfb.log" 2>&1 & xvfb=$!; pids+=($xvfb)
 wait_until "$xvfb" 120 test -s "$tmp/display" || { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }

@@ -25,7 +25,7 @@ title="Velkor GUI (127.0.0.1:$port)"
 shown() { xwininfo -name "$title" | grep -q "Map State: IsViewable"; }
 if ! wait_until "$client" 150 shown; then
   mkdir -p "$(dirname "$out")"; import -window root "$out" || true
-  echo "administration window not shown"; cat "$tmp/client.log" "$tmp/sshd.log"; exit 1
+  echo "administration window not shown"; cat "$tmp/client.log" "$tmp/sshd.log"; display_report; exit 1
 fi
 # The probe's answer: the appliance's item is named in the tree.
 if ! wait_until "$client" 120 grep -q '^service zidur enabled' "$state/commands.log"; then

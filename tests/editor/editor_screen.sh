@@ -13,7 +13,7 @@ shown() {
   [ -n "$id" ] && xwininfo -id "$id" | grep -q "Map State: IsViewable"
 }
 if ! wait_until "$client" 150 shown; then
-  echo "editor window not shown"; cat "$tmp/client.log"; exit 1
+  echo "editor window not shown"; cat "$tmp/client.log"; display_report; exit 1
 fi
 shown
 sleep 1

@@ -10,7 +10,7 @@ setsid bash "$src/tools/run-client.sh" "$bin" >"$tmp/client.log" 2>&1 & client=$
 title="VELKOR ${4:-4.2.1} GUI"
 shown() { xwininfo -name "$title" | grep -q "Map State: IsViewable"; }
 if ! wait_until "$client" 100 shown; then
-  echo "launcher window not shown"; cat "$tmp/client.log"; exit 1
+  echo "launcher window not shown"; cat "$tmp/client.log"; display_report; exit 1
 fi
 sleep 0.5
 mkdir -p "$(dirname "$out")"
