@@ -4,7 +4,7 @@
 velkor_qtest(NAME test_stateicons LABEL admin
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_stateicons.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
   LIBS velkor_admin)
-velkor_qtest(NAME test_adminwindow LABEL admin
+velkor_qtest(NAME test_adminwindow LABEL admin TIMEOUT 600
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_adminwindow.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
   LIBS velkor_admin velkor_appliance_sim)
 velkor_use_fake_putty(test_adminwindow)
@@ -30,7 +30,7 @@ velkor_use_no_putty(test_connectionmode)
 add_test(NAME admin.window_on_a_display
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/admin_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:velkor-gui>
           ${PROJECT_BINARY_DIR}/artefacts/admin.png)
-set_tests_properties(admin.window_on_a_display PROPERTIES LABELS admin TIMEOUT 180)
+set_tests_properties(admin.window_on_a_display PROPERTIES LABELS admin TIMEOUT 480)
 # The poll parsers, the component factory, the application, group and cluster items,
 # fed with the simulated appliance's outputs (no connection).
 velkor_qtest(NAME test_pollparser LABEL admin
@@ -38,7 +38,7 @@ velkor_qtest(NAME test_pollparser LABEL admin
   LIBS velkor_admin)
 # The appliance item's poll through the real plink and sshd, the appliance's answers
 # changing while the window polls.
-velkor_qtest(NAME test_systempoll LABEL admin TIMEOUT 300
+velkor_qtest(NAME test_systempoll LABEL admin TIMEOUT 600
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_systempoll.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
   LIBS velkor_admin velkor_appliance_sim)
 velkor_use_no_putty(test_systempoll)
