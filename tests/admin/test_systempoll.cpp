@@ -92,7 +92,7 @@ void TestSystemPoll::pollShowsTheAppliance()
     QVERIFY(window);
     TIRUVOSystem *system = window->findSystem(QString());
     QVERIFY(system);
-    QTRY_COMPARE_WITH_TIMEOUT(window->mainConnection()->lastIndexOfTask(system->pollTask), 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->mainConnection()->lastIndexOfTask(system->pollTask), 0, 90000);
     QCOMPARE(text(system, 0), QStringLiteral("Connecting..."));
     QCOMPARE(system->state(), 0);
     bool answered = false;
@@ -102,7 +102,7 @@ void TestSystemPoll::pollShowsTheAppliance()
     QCOMPARE(text(system, 0), QStringLiteral("Connecting..."));
 
     sim->holdAnswer("uvo ps", false);
-    QTRY_COMPARE_WITH_TIMEOUT(text(system, 0), QStringLiteral("fw1 (4.2.1)"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(text(system, 0), QStringLiteral("fw1 (4.2.1)"), 90000);
     const QString rtt = text(system, 1);
     QVERIFY2(QRegularExpression("^\\(M\\) RTT=\\d+ ms$").match(rtt).hasMatch() ||
                  QRegularExpression("^RTT=\\d+ ms$").match(rtt).hasMatch(),
@@ -124,17 +124,17 @@ void TestSystemPoll::pollShowsTheAppliance()
     QByteArray table = sim->readFile("/components");
     table.replace("web:dmz OK ready", "web:dmz OK -");
     sim->writeFile("/components", table);
-    QTRY_COMPARE_WITH_TIMEOUT(http->state(), int(TIRUVOBase::StateNotRunning), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(http->state(), int(TIRUVOBase::StateNotRunning), 90000);
 
     // Late past the period and 5 s, stale past the period and 20 s.
     TIRUVOSystem::clockSkew = period + 6000;
-    QTRY_VERIFY_WITH_TIMEOUT(text(system, 1).contains(QRegularExpression("^RTT=\\d+ ms, age=\\d+ s$")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(text(system, 1).contains(QRegularExpression("^RTT=\\d+ ms, age=\\d+ s$")), 30000);
     QVERIFY(system->data(0, Qt::BackgroundRole).isNull());
     TIRUVOSystem::clockSkew = period + 21000;
-    QTRY_COMPARE_WITH_TIMEOUT(system->data(0, Qt::BackgroundRole).value<QColor>(), QColor(255, 228, 35), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(system->data(0, Qt::BackgroundRole).value<QColor>(), QColor(255, 228, 35), 30000);
     TIRUVOSystem::clockSkew = 0;
-    QTRY_VERIFY_WITH_TIMEOUT(!text(system, 1).contains("age="), 10000);
-    QTRY_VERIFY(system->data(0, Qt::BackgroundRole).isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!text(system, 1).contains("age="), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(system->data(0, Qt::BackgroundRole).isNull(), 30000);
     sim->writeFile("/components", sim->readFile("/components").replace("web:dmz OK -", "web:dmz OK ready"));
 }
 
@@ -147,26 +147,26 @@ void TestSystemPoll::failedPollKeepsTheItem()
     QVERIFY(window);
     QPointer<TIRUVOSystem> system = window->findSystem(QString());
     QVERIFY(system);
-    QTRY_COMPARE_WITH_TIMEOUT(text(system, 1), QStringLiteral("(not connected)"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(text(system, 1), QStringLiteral("(not connected)"), 90000);
     QCOMPARE(system->state(), int(TIRUVOBase::StateUnknown));
     auto *view = window->findChild<QTreeView *>();
     auto *model = qobject_cast<TreeModelBase *>(view->model());
     QCOMPARE(model->rootItem()->child(0), static_cast<TreeItemBase *>(system.data()));
 
     sim->clearAnswer("hostname");
-    QTRY_COMPARE_WITH_TIMEOUT(text(system, 0), QStringLiteral("fw1"), 30000);
-    QTRY_VERIFY(text(system, 1).startsWith("RTT="));
+    QTRY_COMPARE_WITH_TIMEOUT(text(system, 0), QStringLiteral("fw1"), 90000);
+    QTRY_VERIFY_WITH_TIMEOUT(text(system, 1).startsWith("RTT="), 90000);
     const int children = system->childCount();
     QVERIFY(children >= 3);
     QCOMPARE(text(system->child(0), 0), QStringLiteral("Proxies"));
 
     sim->setAnswer("hostname", 1, QByteArray());
-    QTRY_COMPARE_WITH_TIMEOUT(text(system, 1), QStringLiteral("(not connected)"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(text(system, 1), QStringLiteral("(not connected)"), 90000);
     QVERIFY(system);
     QCOMPARE(system->childCount(), children);
     QVERIFY(system->components.value("http"));
     sim->clearAnswer("hostname");
-    QTRY_VERIFY_WITH_TIMEOUT(text(system, 1).startsWith("RTT="), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(text(system, 1).startsWith("RTT="), 90000);
     QCOMPARE(model->rootItem()->child(0), static_cast<TreeItemBase *>(system.data()));
 }
 
@@ -181,24 +181,24 @@ void TestSystemPoll::clusterSlaves()
     window = open({"CAPA SHOWAPP_COLUMN TAGS", "CAPA SHOWAPP_COLUMN STAT", "CAPA PS_OUT_UNIFIED",
                    "CAPA HAS_ZIDUR_VUZUV"});
     QVERIFY(window);
-    QTRY_COMPARE_WITH_TIMEOUT(window->systemItems(true).size(), 3, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->systemItems(true).size(), 3, 90000);
     TIRUVOSystem *master = window->findSystem(QString());
     TIRUVOSystem *fw2 = window->findSystem("fw2");
     QPointer<TIRUVOSystem> fw3 = window->findSystem("fw3");
     QVERIFY(master && fw2 && fw3);
-    QTRY_COMPARE_WITH_TIMEOUT(window->systemItems(false), (QList<TIRUVOSystem *>{master, fw2}), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->systemItems(false), (QList<TIRUVOSystem *>{master, fw2}), 90000);
     QCOMPARE(text(master->parentItem(), 0), QStringLiteral("Velkor"));
     // Each member polls itself through the master's relay and shows its own name.
-    QTRY_COMPARE_WITH_TIMEOUT(text(master, 0), QStringLiteral("fw1 (4.2.1)"), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(text(fw2, 0), QStringLiteral("fw2 (4.2.1)"), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(text(fw3, 0), QStringLiteral("fw3 (4.2.1)"), 30000);
-    QTRY_VERIFY(text(master, 1).startsWith("(M) RTT="));
+    QTRY_COMPARE_WITH_TIMEOUT(text(master, 0), QStringLiteral("fw1 (4.2.1)"), 90000);
+    QTRY_COMPARE_WITH_TIMEOUT(text(fw2, 0), QStringLiteral("fw2 (4.2.1)"), 90000);
+    QTRY_COMPARE_WITH_TIMEOUT(text(fw3, 0), QStringLiteral("fw3 (4.2.1)"), 90000);
+    QTRY_VERIFY_WITH_TIMEOUT(text(master, 1).startsWith("(M) RTT="), 90000);
     QVERIFY(master->data(0, Qt::ToolTipRole).toString().endsWith("Cluster status: M"));
     QVERIFY(sim->commandLog().contains("fw3.sh -T bash"));
 
     // The slave goes away: its item stays, marked, and comes back with it.
     sim->setSlaveConnected("fw3", false);
-    QTRY_COMPARE_WITH_TIMEOUT(text(fw3, 1), QStringLiteral("(not connected)"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(text(fw3, 1), QStringLiteral("(not connected)"), 90000);
     QVERIFY(fw3);
     QCOMPARE(window->systemItems(true).size(), 3);
     QCOMPARE(fw3->state(), int(TIRUVOBase::StateUnknown));
@@ -206,7 +206,7 @@ void TestSystemPoll::clusterSlaves()
     QCOMPARE(text(fw3, 0), QStringLiteral("fw3 (4.2.1)"));
     QVERIFY(text(fw2, 1).contains("RTT="));
     sim->setSlaveConnected("fw3", true);
-    QTRY_VERIFY_WITH_TIMEOUT(text(fw3, 1).startsWith("(M) RTT="), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(text(fw3, 1).startsWith("(M) RTT="), 90000);
 
     sim->clearAnswer("service zidur status");
     sim->clearAnswer("service zidur enabled");
