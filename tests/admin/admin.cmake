@@ -4,7 +4,7 @@
 velkor_qtest(NAME test_stateicons LABEL admin
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_stateicons.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
   LIBS velkor_admin)
-velkor_qtest(NAME test_adminwindow LABEL admin TIMEOUT 600
+velkor_qtest(NAME test_adminwindow LABEL admin
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_adminwindow.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
   LIBS velkor_admin velkor_appliance_sim)
 velkor_use_fake_putty(test_adminwindow)
@@ -38,7 +38,7 @@ velkor_qtest(NAME test_pollparser LABEL admin
   LIBS velkor_admin)
 # The appliance item's poll through the real plink and sshd, the appliance's answers
 # changing while the window polls.
-velkor_qtest(NAME test_systempoll LABEL admin TIMEOUT 600
+velkor_qtest(NAME test_systempoll LABEL admin
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_systempoll.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
   LIBS velkor_admin velkor_appliance_sim)
 velkor_use_no_putty(test_systempoll)
