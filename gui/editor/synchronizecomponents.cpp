@@ -19,3 +19,18 @@ int NoSynchronizeComponents::exec(QWidget *parent, SSHConnection *, const QStrin
                              QMessageBox::Ok);
     return 0;
 }
+
+namespace {
+SynchronizeComponents *installed = nullptr;
+}
+
+SynchronizeComponents *installedSynchronizeComponents()
+{
+    static NoSynchronizeComponents none;
+    return installed ? installed : &none;
+}
+
+void installSynchronizeComponents(SynchronizeComponents *synchronize)
+{
+    installed = synchronize;
+}

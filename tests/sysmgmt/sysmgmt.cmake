@@ -5,3 +5,8 @@ velkor_qtest(NAME test_versiontexts LABEL sysmgmt
 velkor_qtest(NAME test_systemmanager LABEL sysmgmt
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_systemmanager.cpp LIBS velkor_sysmgmt velkor_appliance_sim)
 velkor_use_fake_putty(test_systemmanager)
+# The synchronisation of components: its texts and order, the dialog, and runs on the simulator.
+velkor_qtest(NAME test_synchronization LABEL sysmgmt
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_synchronization.cpp ${CMAKE_CURRENT_LIST_DIR}/sync_fixture.h
+  LIBS velkor_sysmgmt velkor_appliance_sim)
+velkor_use_fake_putty(test_synchronization)
