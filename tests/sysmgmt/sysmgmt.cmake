@@ -10,3 +10,7 @@ velkor_qtest(NAME test_synchronization LABEL sysmgmt
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_synchronization.cpp ${CMAKE_CURRENT_LIST_DIR}/sync_fixture.h
   LIBS velkor_sysmgmt velkor_appliance_sim)
 velkor_use_fake_putty(test_synchronization)
+# The restore conflict dialog: the resolve file, the versions' listings and the resolution.
+velkor_qtest(NAME test_resolveconflicts LABEL sysmgmt
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_resolveconflicts.cpp LIBS velkor_sysmgmt velkor_appliance_sim)
+velkor_use_fake_putty(test_resolveconflicts)
