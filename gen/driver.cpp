@@ -13,7 +13,9 @@
 #include "cml/loaded.h"
 #include "cml/tree.h"
 #include "cml/verify.h"
+#include "gen/daemons.h"
 #include "gen/frame.h"
+#include "gen/openvpn.h"
 #include "runtime/log.h"
 #include "runtime/pool.h"
 #include "runtime/porting.h"
@@ -267,18 +269,20 @@ int gen_system_files(gen_context *ctx, cml_node_item *shared)
     rc |= gen_resolver_file(ctx, chk::slot(ctx->sys, use_resolver), 0, "etc/resolv.conf", nullptr);
     rc |= gen_named(ctx);
     // DHCP servers; the routing daemons; the SSH servers, authorized keys and the cluster
-    // daemons; the mail transfer agents; the SNMP agent; the intrusion detection files;
-    // the HTTP cache and OpenVPN.
+    // daemons.
+    rc |= gen_mail_agents(ctx);
+    // The SNMP agent; the intrusion detection files; the HTTP cache.
+    rc |= gen_openvpn(ctx);
     rc |= gen_ipsec_conf(ctx);
     // The IPsec tunnels and their key exchange.
     rc |= gen_krb5(ctx);
     // Samba.
     rc |= gen_apply_conf(ctx, shared);
     rc |= gen_sorvia_update(ctx);
-    // The URL-categorisation daemon.
+    rc |= gen_svcatd(ctx);
     rc |= gen_usb_conf(ctx);
     rc |= gen_smartd_conf(ctx);
-    // The anti-virus daemon.
+    rc |= gen_clamd(ctx);
     rc |= gen_app_configs(ctx);
     return rc;
 }

@@ -12,6 +12,7 @@
 #include "gui/kit/aboutdialog.h"
 #include "gui/transport/keyuse.h"
 #include "gui/transport/sshagent.h"
+#include "gui/wizards/wizardrunner.h"
 #include "platform/qtlibrary.h"
 #include "platform/windowmessage.h"
 #include "runtime/qt/hooks_qt.h"
@@ -179,6 +180,7 @@ int velkorMain(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(true);
     setupApplication();
     initialiseLibrary(argv);
+    installConfigWizards();
     // A commit in this process synchronises the components through the dialog.
     installComponentSynchronization();
 

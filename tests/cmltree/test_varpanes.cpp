@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
+#include "tests/kit/patience.h"
 
 namespace {
 
@@ -95,9 +96,9 @@ void TestVarPanes::openingKeepsTheValueAndSwitchingReplacesIt()
     QCOMPARE(editor->valueNode->content, int(ATOM_PLUS));
     QVERIFY(llcfg.isModified());
     const QString after = printed();
-    // An empty concatenation: the "+" value without parts, which prints as no value.
+    // An empty concatenation: the "+" value without parts, which prints as the empty string.
     QVERIFY(!editor->valueNode->son);
-    QVERIFY2(after.contains(QStringLiteral("set lst =;")), qPrintable(after));
+    QVERIFY2(after.contains(QStringLiteral("set lst = \"\";")), qPrintable(after));
     QVERIFY(after.contains(QStringLiteral("set word = \"w\";")));
 
     // A plain word opens as a single value and keeps it.
@@ -192,7 +193,7 @@ void TestVarPanes::movingAValueSwapsTheSonsAndKeepsThePointer()
     QCOMPARE(pane->rowLayouts[1][0]->itemAt(0)->widget(), firstEditor);
     QVERIFY(qobject_cast<QLabel *>(pane->labelLayouts[0]->itemAt(0)->widget())->text().contains("first"));
     QCOMPARE(pane->movedButton.data(), static_cast<QWidget *>(down));
-    QTRY_COMPARE_WITH_TIMEOUT(QCursor::pos(), down->mapToGlobal(offset), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(QCursor::pos(), down->mapToGlobal(offset), patience);
 
     // Repeated clicks keep moving the same value; moving it up brings it back.
     pane->upButtons[1]->click();
