@@ -50,10 +50,10 @@ struct Conflicts
 {
     // The fixture's files: both versions of /etc/rc.conf, the distribution alone of the
     // ssh settings, both versions of the other rc.conf.
+    // The partition's mount point is laid out before the session starts: the appliance's
+    // shell sees the mount points that existed when it was entered.
     bool open(const QByteArray &text = fixture)
     {
-        if (!s.open())
-            return false;
         s.sim.writeFile(resolve, text);
         s.sim.writeFile("/2/etc/rc.conf", "distribution\n");
         s.sim.writeFile("/data/restore/conflicts/etc/rc.conf", "backup\n");
@@ -61,6 +61,8 @@ struct Conflicts
         s.sim.writeFile("/2/usr/local/etc/rc.conf", "other distribution\n");
         s.sim.writeFile("/data/restore/conflicts/usr/local/etc/rc.conf", "other backup\n");
         s.sim.writeFile("/.sim/log-cat", "");
+        if (!s.open())
+            return false;
         d = std::make_unique<SystemResolveConflicts>(&s.connection, nullptr);
         return true;
     }

@@ -1,13 +1,21 @@
 // The synchronisation of components: the state texts and default actions, the order of
 // the run's commands and its summary, the dialog's choices per system, and a run on the
 // simulated appliance through the fake plink.
+#include "gui/editor/commitprocedure.h"
 #include "gui/kit/progress.h"
+#include "gui/sysmgmt/ruvosynchronization.h"
 #include "gui/sysmgmt/synchronizecomponentsdialog.h"
+#include "gui/transport/capabilityregistry.h"
+#include "gui/transport/remotefilesmanager.h"
+#include "tests/kit/shown_dialogs.h"
 #include "tests/sysmgmt/sync_fixture.h"
 #include "tests/transport/scripted_answers.h"
 #include "tests/transport/session.h"
 
 #include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextEdit>
 #include <QComboBox>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
@@ -60,6 +68,7 @@ private slots:
     void filterHidesCurrentRows();
     void runOnTheAppliance();
     void failedCommandRetried();
+    void commitSynchronisesTheAppliedSystems();
 };
 
 void TestSynchronization::stateTexts_data()
@@ -316,6 +325,80 @@ void TestSynchronization::failedCommandRetried()
     QVERIFY(refreshed(dialog));
     QCOMPARE(rows(dialog), QStringList{"gw|dns|UPDATED|Reload"});
     delete dialog;
+}
+
+// A commit of two systems with graceful synchronisation: the dialog opens with the two
+// applied systems checked (a third stays unchecked) and its run ends the commit's sentence.
+void TestSynchronization::commitSynchronisesTheAppliedSystems()
+{
+    SKIP_WITHOUT_APPLIANCE();
+    Session s;
+    QVERIFY(s.open());
+    const QString conf = QStringLiteral("/usr/local/velkor/conf/velkor.cml");
+    s.sim.writeFile(conf, "old\n");
+    CapabilityRegistry::parseCapabilities({});
+    auto factory = ComponentSynchronization::sourceFactory;
+    ComponentSynchronization::sourceFactory = [](QObject *parent) -> SynchronizationSystems * {
+        auto *systems = new FakeSystems(parent);
+        systems->add("", "gw", {component("proxy", "squid", "http", 30, 0x21)});
+        systems->add("fw2", "gw2", {component("system", "named", "dns", 20, 0x02)});
+        systems->add("fw3", "gw3", {component("system", "ntpd", "time", 20, 0x21)});
+        return systems;
+    };
+
+    QStringList checked;
+    bool refreshDone = false;
+    QString runLog;
+    ShownDialogs run([](QWidget *w) { return qobject_cast<SynchronizeComponentsDialog *>(w) != nullptr; },
+                     [&](QWidget *w) {
+                         auto *dialog = static_cast<SynchronizeComponentsDialog *>(w);
+                         auto *step = new QTimer(dialog);
+                         connect(step, &QTimer::timeout, dialog, [&, dialog, step] {
+                             if (!refreshDone && dialog->btnRefresh->isEnabled()) {
+                                 refreshDone = true;
+                                 for (int i = 0; i < dialog->twSystems->topLevelItemCount(); ++i)
+                                     if (dialog->twSystems->topLevelItem(i)->checkState(0) == Qt::Checked)
+                                         checked << dialog->twSystems->topLevelItem(i)->text(0);
+                                 dialog->btnOk->click();
+                             } else if (dialog->progress
+                                        && dialog->progress->textEdit()->toPlainText().contains("All the actions")) {
+                                 step->stop();
+                                 runLog = dialog->progress->textEdit()->toPlainText();
+                                 dialog->progress->pbOk->click();
+                             }
+                         });
+                         step->start(20);
+                     });
+    ScriptedAnswers boxes({"m", "Yes", "OK"});
+    QTemporaryDir scratch;
+    const QString saved = scratch.filePath("tree.cml");
+    RemoteFilesManager files(&s.connection);
+    QTextEdit log;
+    bool abort = false;
+    ComponentSynchronization synchronization;
+    CommitProcedure procedure(
+        &files, &log, nullptr,
+        [&] {
+            QFile f(saved);
+            return f.open(QIODevice::WriteOnly) && f.write("system gw { }\n") > 0 ? saved : QString();
+        },
+        nullptr, &synchronization, &abort);
+    CommitChoice choice;
+    choice.configPath = conf;
+    choice.systems = {"gw", "gw2"};
+    choice.synchronization = 0;
+    const bool committed = procedure.run(choice);
+    ComponentSynchronization::sourceFactory = factory;
+    QVERIFY(committed);
+    QCOMPARE(checked, (QStringList{"gw", "gw2"}));
+    QVERIFY2(runLog.contains("All the actions were successfully performed"), qPrintable(runLog));
+    const QStringList commands = s.sim.commandLog();
+    QVERIFY(commands.contains("uvo apply gw2"));
+    // The lower priority first, on its own node through the relay.
+    QCOMPARE(commands.mid(commands.size() - 3), (QStringList{"fw2.sh -T bash", "uvo start dns", "uvo reload http"}));
+    QCOMPARE(boxes.texts.size(), 3);
+    QCOMPARE(boxes.texts.last(), "The configuration has been successfully uploaded to Velkor, generated and applied. "
+                                 "Synchronization with the configuration was successfully performed.");
 }
 
 QTEST_MAIN(TestSynchronization)
