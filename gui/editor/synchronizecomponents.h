@@ -25,6 +25,9 @@ public:
              bool afterCommit) override;
 };
 
+// The synchronisation has no system to show.
+void warnNoSynchronizationSystems(QWidget *parent);
+
 // The synchronisation the commit runs: system management installs its dialog at start;
 // until then (and in a program without it) NoSynchronizeComponents.
 SynchronizeComponents *installedSynchronizeComponents();

@@ -5,7 +5,6 @@
 #include "gui/sysmgmt/synchronizecomponentsdialog.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QMetaMethod>
 #include <QTimer>
 
@@ -108,10 +107,7 @@ int ComponentSynchronization::exec(QWidget *parent, SSHConnection *connection, c
     if (checked.isEmpty()) {
         // Without an administration window nothing knows the components' states: the
         // commit says that the synchronisation was not performed.
-        QMessageBox::warning(parent, QObject::tr("Velkor GUI"),
-                             QObject::tr("Synchronization dialog has insufficient amount of information. Please "
-                                         "start it from the details of the <b>system</b> node in the RUVO window."),
-                             QMessageBox::Ok);
+        warnNoSynchronizationSystems(parent);
         return 0;
     }
     auto *dialog = new SynchronizeComponentsDialog(parent, connection, source, checked,

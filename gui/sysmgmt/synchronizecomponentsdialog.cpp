@@ -6,6 +6,7 @@
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/progress.h"
 #include "gui/sysmgmt/ruvosynchronization.h"
+#include "gui/sysmgmt/runprogress.h"
 #include "gui/sysmgmt/sysmgmtresources.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
@@ -91,10 +92,7 @@ void SynchronizeComponentsDialog::build(SSHConnection *parentConnection, const Q
     systems = checked;
     syncType = type;
     if (systems.isEmpty()) {
-        QMessageBox::warning(this, boxTitle,
-                             tr("Synchronization dialog has insufficient amount of information. Please start it from "
-                                "the details of the <b>system</b> node in the RUVO window."),
-                             QMessageBox::Ok);
+        warnNoSynchronizationSystems(this);
         return;
     }
 
@@ -461,19 +459,13 @@ void SynchronizeComponentsDialog::accept()
         return;
 
     delete progress;
-    progress = new RestartProgress(this);
+    progress = openAbortableProgress(this, tr("Performing multiple actions on Velkor..."),
+                                     tr("Do you really want to abort this operation? ")
+                                         + tr("<br><br><span style='color:#cb0000'>Attention: This may disconnect "
+                                              "the GUI from Velkor and prevent any further connections.</span>"),
+                                     true);
     progress->setObjectName(QStringLiteral("synchronizationProgress"));
-    progress->setWindowFlag(Qt::Window);
-    progress->setWindowModality(Qt::WindowModal);
-    progress->setFinished(true, false);
     connect(progress, &RestartProgress::finished, this, &SynchronizeComponentsDialog::aborted);
-    progress->setButtonText(tr("&Abort"),
-                            tr("Do you really want to abort this operation? ")
-                                + tr("<br><br><span style='color:#cb0000'>Attention: This may disconnect the GUI "
-                                     "from Velkor and prevent any further connections.</span>"));
-    progress->setAutoCloseVisible(false);
-    progress->setWindowTitle(tr("Performing multiple actions on Velkor..."));
-    progress->show();
     if (connection && connection->state > SSHConnection::Connected)
         connection->connectToHost(connection->parameters, true, this);
     startCommand();

@@ -2,6 +2,7 @@
 
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/progress.h"
+#include "gui/sysmgmt/runprogress.h"
 #include "gui/sysmgmt/systemresolveconflicts.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/configlock.h"
@@ -278,14 +279,9 @@ void SystemManager::startLongJob(const QString &title, const QString &closeQuest
                                  const char *resultSlot)
 {
     delete backupProgress;
-    backupProgress = new RestartProgress(this);
-    backupProgress->setFinished(true, false);
-    backupProgress->setAutoCloseVisible(false);
-    backupProgress->setWindowTitle(title);
-    backupProgress->setButtonText(tr("&Abort"), closeQuestion);
     backupAborted = false;
     abortHandled = false;
-    backupProgress->show();
+    backupProgress = openAbortableProgress(this, title, closeQuestion, false);
     connect(backupProgress, &RestartProgress::finished, this, &SystemManager::aborted);
 
     delete backupTask;

@@ -4,6 +4,7 @@
 #include "gui/editor/fileeditor.h"
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/progress.h"
+#include "gui/sysmgmt/runprogress.h"
 #include "gui/sysmgmt/sysmgmtresources.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
@@ -439,15 +440,9 @@ void SystemResolveConflicts::accept()
         return;
 
     delete progress;
-    progress = new RestartProgress(this);
+    progress = openAbortableProgress(this, tr("Velkor GUI - Resolving conflicts..."),
+                                     tr("Do you really want to stop resolving the conflicts?"), true);
     progress->setObjectName(QStringLiteral("resolveProgress"));
-    progress->setWindowFlag(Qt::Window);
-    progress->setWindowModality(Qt::WindowModal);
-    progress->setFinished(true, false);
-    progress->setAutoCloseVisible(false);
-    progress->setWindowTitle(tr("Velkor GUI - Resolving conflicts..."));
-    progress->setButtonText(tr("&Abort"), tr("Do you really want to stop resolving the conflicts?"));
-    progress->show();
     resolveAborted = false;
     connect(progress, &RestartProgress::finished, this, &SystemResolveConflicts::aborted);
 
