@@ -17,7 +17,7 @@ while read -r -u "${screens[0]}" word name id; do
   esac
 done
 if [ -z "$ready" ] || [ ${#names[@]} -eq 0 ]; then
-  echo "the dialogs were not shown"; cat "$tmp/screens.log"; exit 1
+  echo "the dialogs were not shown"; cat "$tmp/screens.log"; display_report; exit 1
 fi
 for name in "${names[@]}"; do
   import -window "${ids[$name]}" "$out/$name.png"
