@@ -50,10 +50,11 @@ struct Conflicts
 {
     // The fixture's files: both versions of /etc/rc.conf, the distribution alone of the
     // ssh settings, both versions of the other rc.conf.
-    // The partition's mount point is laid out before the session starts: the appliance's
-    // shell sees the mount points that existed when it was entered.
+    // The partition shows on its mount point once the dialog's "mount /2" ran.
     bool open(const QByteArray &text = fixture)
     {
+        if (!s.open())
+            return false;
         s.sim.writeFile(resolve, text);
         s.sim.writeFile("/2/etc/rc.conf", "distribution\n");
         s.sim.writeFile("/data/restore/conflicts/etc/rc.conf", "backup\n");
@@ -61,8 +62,6 @@ struct Conflicts
         s.sim.writeFile("/2/usr/local/etc/rc.conf", "other distribution\n");
         s.sim.writeFile("/data/restore/conflicts/usr/local/etc/rc.conf", "other backup\n");
         s.sim.writeFile("/.sim/log-cat", "");
-        if (!s.open())
-            return false;
         d = std::make_unique<SystemResolveConflicts>(&s.connection, nullptr);
         return true;
     }
