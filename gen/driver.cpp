@@ -276,7 +276,7 @@ int gen_system_files(gen_context *ctx, cml_node_item *shared)
     rc |= gen_ica(ctx);
     // The mail transfer agents.
     rc |= gen_snmpd(ctx);
-    // The intrusion detection files.
+    rc |= gen_ids_files(ctx);
     rc |= gen_http_cache(ctx);
     // OpenVPN.
     rc |= gen_ipsec_conf(ctx);

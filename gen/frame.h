@@ -128,7 +128,11 @@ int gen_sshd(gen_context *ctx);
 int gen_authorized_keys(gen_context *ctx);
 int gen_ica(gen_context *ctx);
 int gen_snmpd(gen_context *ctx);
+// Only with an IDS agent: the engine's YAML (merged by the appliance's script), the agent's
+// variables, the rule downloader's files and the custom rules.
 int gen_ids_files(gen_context *ctx);
+// The base addresses of the two rule-download services (each ending in "/").
+void gen_set_ids_endpoints(const char *ips_service, const char *public_rules);
 int gen_http_cache(gen_context *ctx);
 int gen_ipsec_tunnel(gen_context *ctx);
 int gen_ipsec_isakmp(gen_context *ctx);

@@ -87,8 +87,9 @@ TEST_F(Generate, SnmpdFileIsReadableByItsOwnerOnlyAndMatchesItsGoldenText)
     EXPECT_EQ(st.st_mode & 0777, 0400u);
     // The passwords are in the file and in no message of the generator.
     for (const auto &m : verify_fixture::messages)
-        if (m.rfind("CZMR", 0) == 0)
+        if (m.rfind("CZMR", 0) == 0) {
             EXPECT_EQ(m.find("secret-pass"), std::string::npos) << m;
+        }
 }
 
 TEST_F(Generate, HttpCacheSizeRoundsAPartOfAMebibyteUp)
