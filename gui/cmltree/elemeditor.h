@@ -72,6 +72,7 @@ public:
     bool userValueIsEnabled() const;
 
     cml_node *elementNode() const { return node; }
+    int editorMode() const { return mode; }
     C3HEditor *lineEditorWidget() const { return lineEditor; }
     QComboBox *comboBoxWidget() const { return comboBox; }
     QCheckBox *checkBoxWidget() const { return checkBox; }
@@ -82,6 +83,7 @@ public:
 
     // Rights and key generation command for a file this editor creates, uploads or generates.
     void setFileRights(FileRights *rights);
+    FileRights *fileRightsObject() const;
     // The button of the file actions or of the shared-file menu after the line, if any.
     QPushButton *fileButtonWidget() const { return fileButton; }
     QMenu *sharedFileMenuWidget() const { return sharedFileMenu; }

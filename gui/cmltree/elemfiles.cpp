@@ -217,6 +217,11 @@ void ElemEditor::setFileRights(FileRights *rights)
         fileRights = rights;
 }
 
+FileRights *ElemEditor::fileRightsObject() const
+{
+    return fileRights;
+}
+
 TIGCMLCfg *ElemEditor::sectionItem() const
 {
     return node->parent && node->parent->parent ? hostOf(node->parent->parent) : nullptr;

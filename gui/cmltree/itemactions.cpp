@@ -2,6 +2,7 @@
 #include "cml/llcfg.h"
 #include "cml/tree.h"
 #include "gui/cmltree/tigcmlcfg.h"
+#include "gui/cmltree/treeediting.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
@@ -236,6 +237,15 @@ void TIGCMLCfg::setHide(bool on)
 {
     if (TreeEditing *editing = TreeEditing::instance())
         editing->setHide(this, on);
+}
+
+void TIGCMLCfg::setVisible(bool visible)
+{
+    if (isHidden() != visible)
+        return;
+    TreeEditor::instance().hideItem(this, visible == false);
+    if (model && !model->signalsBlocked())
+        model->refresh();
 }
 
 bool TIGCMLCfg::copyIsEnabled(bool forCut)

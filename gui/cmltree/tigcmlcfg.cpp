@@ -383,7 +383,10 @@ bool TIGCMLCfg::isOfType(const char *type)
 
 bool TIGCMLCfg::isOfType(const cdf_node *record, const char *type)
 {
-    return record && cdf_derives_from(record, type) == 0;
+    // The engine's test looks at a configuration record's prototypes only: its own
+    // keyword counts too ("system" instantiates no prototype).
+    return record && type
+           && ((record->keyword && qstrcmp(record->keyword, type) == 0) || cdf_derives_from(record, type) == 0);
 }
 
 bool TIGCMLCfg::isRelevantsComponent(const cdf_node *record)

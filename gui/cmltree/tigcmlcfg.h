@@ -223,6 +223,9 @@ public slots:
     void showDbg() {}
     void showExpanded(bool all = false);
     void showExpandedAll() { showExpanded(true); }
+    // Hides (false) or shows (true) this item's own node when its state differs; a check
+    // box's toggled(bool) may drive it.
+    void setVisible(bool visible);
     virtual void showCdf();
     void moveUp();
     void moveDown();

@@ -418,6 +418,15 @@ void TreeEditor::undelete(TIGCMLCfg *item)
     }
 }
 
+bool TreeEditor::hideItem(TIGCMLCfg *item, bool hide)
+{
+    if (!item->node || !item->node->parent || llcfg.setPosition(item->node, 0) < 0)
+        return false;
+    if (hide)
+        return llcfg.testHide() == 0 && llcfg.hide() == 0;
+    return llcfg.testUnhide() == 0 && llcfg.unhide() != nullptr;
+}
+
 bool TreeEditor::rename(TIGCMLCfg *item, const QString &title)
 {
     cml_node *node = item->node;
@@ -476,13 +485,7 @@ void TreeEditor::setHide(TIGCMLCfg *item, bool hide)
     const QModelIndexList rows = item->selectedRows(2);
     if (rows.isEmpty())
         return;
-    auto hideOne = [](TIGCMLCfg *i, bool on) {
-        if (!i->node || !i->node->parent || llcfg.setPosition(i->node, 0) < 0)
-            return false;
-        if (on)
-            return llcfg.testHide() == 0 && llcfg.hide() == 0;
-        return llcfg.testUnhide() == 0 && llcfg.unhide() != nullptr;
-    };
+    auto hideOne = [this](TIGCMLCfg *i, bool on) { return hideItem(i, on); };
     if (rows.size() == 1) {
         if (item->node && item->node->parent && !hideOne(item, hide)) {
             QMessageBox::critical(item->editorWindow(), title, QStringLiteral("Failed to hide/unhide the node."),

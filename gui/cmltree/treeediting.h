@@ -21,6 +21,9 @@ public:
     void addSwitchCase(TIGCMLCfg *item, int appendType) override;
     void remove(TIGCMLCfg *item) override;
     void setHide(TIGCMLCfg *item, bool hide) override;
+    // Hides or shows the node of this one item, whatever is selected; false when the
+    // engine refuses.
+    bool hideItem(TIGCMLCfg *item, bool hide);
 
     // 0 position set, 1 not allowed here, -1 impossible.
     int prepareInsert(TIGCMLCfg *item, int appendType, int actionKind);
