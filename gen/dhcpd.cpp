@@ -1,10 +1,9 @@
 // The DHCP servers' files: one body writer for both families, with the options, the
 // failover block, the subnets and the host reservations of the host table.
-#include <arpa/inet.h>
 #include <cstring>
 
 #include "cfg/system.h"
-#include "gen/frame.h"
+#include "gen/listen.h"
 #include "runtime/lists.h"
 
 using namespace gen;
@@ -36,19 +35,6 @@ const field d_lease(servers, "lease-file.path"), d_default(servers, "default-lea
     h_addr("hosts-table.host", "address"), h_names("hosts-table.host", "names"), h_mac("hosts-table.host", "mac"),
     h_opt("hosts-table.host", "dhcp-opt"), f_dhcp("", "dhcp-server"), f_dhcp6("", "dhcp6-server");
 
-// A host address alone (no prefix).
-const char *host_text(const ip_addr *a)
-{
-    if (!a)
-        return "";
-    ip_addr h = *a;
-    if (h.type == IP_V4)
-        h.v4.mask = 0xffffffffu;
-    else if (h.type == IP_V6)
-        h.prefix = 128;
-    h.port = 0;
-    return zevip2asc(&h, 0);
-}
 
 void gen_dhcp_option_list(out_file *o, const char *indent, const char *option, const cfg_item *first)
 {
@@ -80,14 +66,6 @@ void gen_dhcp_peer_addr(out_file *o, const char *indent, const ip_addr *a, unsig
     put(o, "%sport %u;\n", indent, port);
 }
 
-const char *dotted_mask(const ip_addr *a)
-{
-    static char buf[20];
-    struct in_addr m;
-    m.s_addr = a->v4.mask;
-    inet_ntop(AF_INET, &m, buf, sizeof buf);
-    return buf;
-}
 
 void gen_dhcpd_common(out_file *o, const cfg_section *s, int family, gen_context *ctx)
 {
@@ -136,14 +114,7 @@ void gen_dhcpd_common(out_file *o, const cfg_section *s, int family, gen_context
     for (const cfg_section *n = sections(s, d_subnet); n; n = n->next) {
         put(o, "\n# SUBNET %s\n", text(n->name));
         const ip_addr *net = addr(n, s_address);
-        ip_addr plain{};
-        if (net)
-            plain = *net;
-        if (plain.type == IP_V4)
-            plain.v4.mask = 0xffffffffu;
-        else if (plain.type == IP_V6)
-            plain.prefix = 128;
-        put(o, "subnet%s %s", sfx, zevip2asc(&plain, 0));
+        put(o, "subnet%s %s", sfx, host_text(net));
         if (family == 4)
             put(o, " netmask %s {\n", net ? dotted_mask(net) : "");
         else

@@ -140,10 +140,8 @@ int gen_ica(gen_context *ctx)
         for (const cfg_section *m = sections(vuzuv, v_master); m; m = m->next) {
             std::string n = shell_var_name(m->name);
             const ip_addr *a = addr(m, m_addr);
-            ip_addr host = *a;
-            host.port = 0;
             put(&v, "MASTER_ADDR_%s='%s'\nMASTER_PORT_%s='%u'\nFN_MASTER_ID_RSA_PUB_%s='%s'\nMASTER_CFG_NAME_%s='%s'\n",
-                n.c_str(), zevip2asc(&host, 0), n.c_str(), static_cast<unsigned>(ntohs(a->port)), n.c_str(),
+                n.c_str(), host_text(a), n.c_str(), a ? static_cast<unsigned>(ntohs(a->port)) : 0u, n.c_str(),
                 key_path(ctx, linked(m, m_pub)).c_str(), n.c_str(), text(m->name));
             names += n + " ";
         }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "gen/frame.h"
+#include "gen/listen.h"
 #include "runtime/lists.h"
 #include "runtime/log.h"
 
@@ -48,19 +48,6 @@ const char *name_of(const char *const (&names)[N], uint64_t v)
 
 int host_prefix(const ip_addr *a) { return a && a->type == IP_V4 ? 32 : 128; }
 
-// An address alone, without its prefix.
-std::string plain(const ip_addr *a)
-{
-    if (!a)
-        return "";
-    ip_addr h = *a;
-    if (h.type == IP_V4)
-        h.v4.mask = 0xffffffffu;
-    else if (h.type == IP_V6)
-        h.prefix = 128;
-    h.port = 0;
-    return zevip2asc(&h, 0);
-}
 
 std::vector<const ip_addr *> nets(const cfg_list *l)
 {
@@ -111,7 +98,7 @@ const ip_addr *peer_address(const cfg_section *r)
     return addr(r, r_peer);
 }
 
-bool same(const ip_addr *a, const ip_addr *b) { return a && b && plain(a) == plain(b); }
+bool same(const ip_addr *a, const ip_addr *b) { return a && b && std::string(host_text(a)) == host_text(b); }
 
 void gen_racoon_proposal(const cfg_section *s, out_file *o)
 {
@@ -156,7 +143,7 @@ int gen_ipsec_tunnel(gen_context *ctx)
         if (iface) {
             const ip_addr *l = addr(iface, i_tunnel_addr), *r = addr(iface, i_tunnel_dest);
             int p = get_iface_proto(iface);
-            std::string lt = plain(l), rt = plain(r);
+            std::string lt = host_text(l), rt = host_text(r);
             for (int proto : {p, 41}) {
                 put(&o, "%s/%d %s/%d %d -P out ipsec esp/transport//require;\n", lt.c_str(), host_prefix(l), rt.c_str(),
                     host_prefix(r), proto);
@@ -168,11 +155,11 @@ int gen_ipsec_tunnel(gen_context *ctx)
             put(&o, "'\nIFACE='%s'\nLOCAL='%s'\nREMOTE='%s'\n", chk::iface_dev(iface), lt.c_str(), rt.c_str());
         } else {
             const char *level = sa_level(num(s, t_sa_mode));
-            std::string t1 = plain(addr(s, t_local_addr)), t2 = plain(addr(s, t_dest_addr));
+            std::string t1 = host_text(addr(s, t_local_addr)), t2 = host_text(addr(s, t_dest_addr));
             for (const ip_addr *ln : nets(list(s, t_local)))
                 for (const ip_addr *rn : nets(list(s, t_remote)))
                     for (unsigned p : protos(list(s, t_proto))) {
-                        std::string lt = plain(ln), rt = plain(rn), pt = proto_text(p);
+                        std::string lt = host_text(ln), rt = host_text(rn), pt = proto_text(p);
                         put(&o, "%s/%d %s/%d %s -P out ipsec esp/tunnel/%s-%s/%s;\n", lt.c_str(), net_prefix(ln),
                             rt.c_str(), net_prefix(rn), pt.c_str(), t1.c_str(), t2.c_str(), level);
                         put(&o, "%s/%d %s/%d %s -P in ipsec esp/tunnel/%s-%s/%s;\n", rt.c_str(), net_prefix(rn),
@@ -210,7 +197,7 @@ int gen_ipsec_isakmp(gen_context *ctx)
         if (!a || dup)
             continue;
         seen.push_back(a);
-        put(&o, "    isakmp %s [%d];\n", plain(a).c_str(), 500);
+        put(&o, "    isakmp %s [%d];\n", host_text(a), 500);
     }
     puts_(&o, "}\n");
     std::vector<const ip_addr *> peers;
@@ -224,7 +211,7 @@ int gen_ipsec_isakmp(gen_context *ctx)
         peers.push_back(peer);
         put(&o, "remote \"%s\" {\n    remote_address %s;\n    exchange_mode main;\n    proposal_check obey;\n"
                 "    lifetime time %u sec;\n",
-            text(r->name), plain(peer).c_str(), static_cast<unsigned>(num(r, r_lifetime)));
+            text(r->name), host_text(peer), static_cast<unsigned>(num(r, r_lifetime)));
         if (has(r, r_ike_frag))
             put(&o, "    ike_frag %s;\n", name_of(mode_names, num(r, r_ike_frag_mode)));
         if (has(r, r_esp_frag))
@@ -260,8 +247,8 @@ int gen_ipsec_isakmp(gen_context *ctx)
             const ip_addr *l = addr(iface, i_tunnel_addr), *r = addr(iface, i_tunnel_dest);
             int p = get_iface_proto(iface);
             for (int proto : {p, 41}) {
-                put(&o, "sainfo address %s/%d %d address %s/%d %d {\n", plain(l).c_str(), host_prefix(l), proto,
-                    plain(r).c_str(), host_prefix(r), proto);
+                put(&o, "sainfo address %s/%d %d address %s/%d %d {\n", std::string(host_text(l)).c_str(), host_prefix(l), proto,
+                    host_text(r), host_prefix(r), proto);
                 gen_racoon_proposal(s, &o);
                 if (p != 4)
                     break;
@@ -272,8 +259,8 @@ int gen_ipsec_isakmp(gen_context *ctx)
             for (const ip_addr *rn : nets(list(s, t_remote)))
                 for (unsigned p : protos(list(s, t_proto))) {
                     std::string pt = proto_text(p);
-                    put(&o, "sainfo address %s/%d %s address %s/%d %s {\n", plain(ln).c_str(), net_prefix(ln),
-                        pt.c_str(), plain(rn).c_str(), net_prefix(rn), pt.c_str());
+                    put(&o, "sainfo address %s/%d %s address %s/%d %s {\n", std::string(host_text(ln)).c_str(), net_prefix(ln),
+                        pt.c_str(), host_text(rn), net_prefix(rn), pt.c_str());
                     gen_racoon_proposal(s, &o);
                 }
     }
@@ -285,6 +272,6 @@ int gen_ipsec_isakmp(gen_context *ctx)
         return -1;
     for (const cfg_section *r = sections(ctx->sys, f_remote); r; r = r->next)
         if (num(r, r_method) == 0)
-            put(&k, "%s\t%s\n", plain(peer_address(r)).c_str(), text(str(r, r_psk)));
+            put(&k, "%s\t%s\n", host_text(peer_address(r)), text(str(r, r_psk)));
     return close_system_file(&k, ctx, 0) != 0 ? -1 : 0;
 }

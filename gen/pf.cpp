@@ -1,12 +1,14 @@
 // The packet filter's two files: pf.conf for the kernel (options, limits, tables,
 // normalisation, queues, translation and filtering) and PF.cfg for the packet-filter
 // daemon (the path of pf.conf, the dynamic tables and the adaptive firewall).
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
 #include <unistd.h>
 
 #include "cml/expand.h"
 #include "cml/tree.h"
+#include "cml/verify.h"
 #include "gen/pf.h"
 #include "runtime/lists.h"
 #include "runtime/log.h"
@@ -61,6 +63,22 @@ cml_node *find_section_node(gen_context *ctx, const char *keyword)
         if (n->type == cml_sect && !(n->flags & CML_HIDDEN) && cml_has_keyword(n, keyword))
             return n;
     return nullptr;
+}
+
+// A section's own contents, without its keyword line: its members by keyword, in the
+// order their keywords first appear.
+void print_contents(cml_output *out, cml_node *section)
+{
+    std::vector<std::string> printed;
+    for (cml_node *n = section->son; n; n = n->next) {
+        if ((n->type != cml_sect && n->type != cml_item) || (n->flags & CML_HIDDEN))
+            continue;
+        const char *kw = cml_node_keyword(n);
+        if (!kw || std::find(printed.begin(), printed.end(), kw) != printed.end())
+            continue;
+        printed.push_back(kw);
+        print_named_cfg(out, section, kw);
+    }
 }
 
 [[noreturn]] void assertion(const char *func, int line, const char *what)
@@ -240,11 +258,20 @@ int gen_pf(gen_context *ctx)
     cml_node *pf_node = find_section_node(ctx, "packet-filter");
     if (!pf_node)
         assertion("gen_pf", __LINE__, "cp");
-    print_cfg_for(&cfg.out, ctx->node, pf_node);
+    // What the daemon needs of the system: the sections before the packet filter that matter for it.
+    std::vector<std::string> printed;
+    for (cml_node *n = ctx->node->son; n && n != pf_node; n = n->next) {
+        const char *kw = cml_node_keyword(n);
+        if ((n->flags & CML_HIDDEN) || !kw || is_relevant_for(n, pf_node) == 0 ||
+            std::find(printed.begin(), printed.end(), kw) != printed.end())
+            continue;
+        printed.push_back(kw);
+        print_named_cfg(&cfg.out, ctx->node, kw);
+    }
     if (gen_ipv6_disabled)
         puts_(&cfg, "ipv6-mode disable;\n");
     puts_(&cfg, "\npf {\n");
-    print_named_cfg(&cfg.out, pf_node, "packet-filter");
+    print_contents(&cfg.out, pf_node);
     if (open_system_file(&conf, ctx, 1, "etc/pf.conf", nullptr, nullptr, 0444, -1, HEADER_HASH) != 0) {
         abandon(&cfg, ctx);
         return -1;
@@ -387,7 +414,7 @@ int gen_pf(gen_context *ctx)
         if (!af_node)
             assertion("gen_adaptive_firewall", __LINE__, "cp_af");
         puts_(&cfg, "\nadaptive-firewall {\n");
-        print_named_cfg(&cfg.out, af_node, "adaptive-firewall");
+        print_contents(&cfg.out, af_node);
         puts_(&cfg, "}\n");
     }
     return close_system_file(&cfg, ctx, 0) != 0 ? -1 : 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gen/listen.h"
 #include "gen/pf.h"
 #include "runtime/lists.h"
 #include "runtime/log.h"
@@ -195,7 +196,10 @@ int gen_pftable(run &r, const cfg_section *acl, unsigned ordinal, char letter, c
     puts_(r.conf, " }\n");
     if (dynamic) {
         put(r.cfg, "  table %s-%03d {\n    list", rec.name, rec.sequence);
-        if (r.cfg->f)
+        // A time-limited ACL without peers has no list: the daemon reads it as "NULL".
+        if (!l)
+            puts_(r.cfg, " { NULL }");
+        else if (r.cfg->f)
             printlist(LIST_OUT_STREAM, r.cfg->f, 0, l, 0, 0, LIST_PRINT_BRACKETS, nullptr, nullptr, nullptr, " { ",
                       ", ", " }", "! ", nullptr, "*");
         puts_(r.cfg, ";\n");
@@ -241,12 +245,7 @@ void add_text(run &r, size_t i, const ip_addr *a)
 {
     if (!a || (a->type != IP_V4 && a->type != IP_V6))
         return;
-    ip_addr h = *a;
-    if (h.type == IP_V4)
-        h.v4.mask = 0xffffffffu;
-    else
-        h.prefix = 128;
-    std::string piece = std::string(", ") + zevip2asc(&h, 0);
+    std::string piece = std::string(", ") + host_text(a);
     *r.ifaces[i].text += piece.substr(0, 56);
 }
 

@@ -2,7 +2,7 @@
 // the direct, kernel, device, static and OSPF protocols, and raw lines.
 #include <cstring>
 
-#include "gen/frame.h"
+#include "gen/listen.h"
 #include "runtime/log.h"
 #include "runtime/proc.h"
 #include "runtime/zevprintf.h"
@@ -59,19 +59,6 @@ unsigned scan_time(const cfg_section *p)
     return t ? t : 10;
 }
 
-// The host part of an address alone, as a route's next hop.
-const char *host_text(const ip_addr *a)
-{
-    if (!a)
-        return "";
-    ip_addr h = *a;
-    if (h.type == IP_V4)
-        h.v4.mask = 0xffffffffu;
-    else if (h.type == IP_V6)
-        h.prefix = 128;
-    h.port = 0;
-    return zevip2asc(&h, 0);
-}
 
 [[noreturn]] void assertion(int line, const char *what)
 {
@@ -205,8 +192,14 @@ int gen_router_conf(gen_context *ctx, int family, const cfg_section *router, con
 {
     if (!router || !router->present)
         return 0;
+    // OSPF passwords make the file readable by its owner only.
+    static const field ospf_areas(routers, "ospf.area");
+    bool secret = false;
+    for (const cfg_section *a = sections(router, ospf_areas); a; a = a->next)
+        for (const cfg_section *i = sections(a, a_iface); i; i = i->next)
+            secret = secret || (has(i, i_auth) && num(i, i_auth_mode) != 0);
     out_file o;
-    if (open_system_file(&o, ctx, 1, "etc/router.%s.conf", name, nullptr, 0444, -1, HEADER_HASH) != 0)
+    if (open_system_file(&o, ctx, 1, "etc/router.%s.conf", name, nullptr, secret ? 0400 : 0444, -1, HEADER_HASH) != 0)
         return -1;
     if (const cfg_section *id = linked(router, r_use_id)) {
         char dotted[IP_TEXT_SIZE] = "";

@@ -43,14 +43,6 @@ const char *view_name(uint64_t v) { return v == 1 ? "all" : "none"; }
 
 const char *level_name(uint64_t v) { return v == 2 ? "priv" : v == 1 ? "auth" : "noauth"; }
 
-const char *dotted_mask(const ip_addr *a)
-{
-    static char buf[20];
-    struct in_addr m;
-    m.s_addr = a->v4.mask;
-    inet_ntop(AF_INET, &m, buf, sizeof buf);
-    return buf;
-}
 
 } // namespace
 
@@ -132,10 +124,8 @@ int gen_http_cache(gen_context *ctx)
         put(&o, "maximum_object_size %" PRIu64 " KB\n", (num(s, c_max_size) + 1023u) / 1024u);
     if (has(s, c_handoff)) {
         const ip_addr *a = addr(s, c_handoff_addr);
-        ip_addr host = *a;
-        host.port = 0;
-        put(&o, "cache_peer %s parent %d 0 no-query default\nnever_direct allow all\n", zevip2asc(&host, 0),
-            static_cast<int>(ntohs(a->port)));
+        put(&o, "cache_peer %s parent %d 0 no-query default\nnever_direct allow all\n", host_text(a),
+            a ? static_cast<int>(ntohs(a->port)) : 0);
     }
     for (const cfg_item *r = items(s, c_raw); r; r = r->next)
         put(&o, "%s\n", text(str(r, raw_line)));
@@ -179,13 +169,8 @@ int gen_smb4(gen_context *ctx)
             put(&o, " %s", chk::iface_dev(linked(i, ai_iface_name)));
         for (const cfg_item *n = items(ifs, ai_network); n; n = n->next) {
             const ip_addr *a = addr(n, ai_net_addr);
-            ip_addr plain = *a;
-            if (plain.type == IP_V4)
-                plain.v4.mask = 0xffffffffu;
-            else
-                plain.prefix = 128;
-            put(&o, " %s", zevip2asc(&plain, 0));
-            if (a->type == IP_V4)
+            put(&o, " %s", host_text(a));
+            if (a && a->type == IP_V4)
                 put(&o, "/%s", dotted_mask(a));
         }
         puts_(&o, "\n");

@@ -67,7 +67,7 @@ int user_keys(gen_context *ctx, const cfg_section *user)
     std::string ssh = home + "/.ssh";
     if (make_system_dir(ctx, ssh.c_str(), owner) != 0)
         return -1;
-    if (chmod(ssh.c_str(), 0700) != 0) {
+    if (!gen_below_root(ctx, ssh.c_str()) || chmod(ssh.c_str(), 0700) != 0) {
         log_errno("VELK-100-E", "chmod", "zmr", __LINE__);
         return -1;
     }

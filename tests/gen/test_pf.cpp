@@ -263,3 +263,30 @@ TEST_F(Direct, PfConfThatCannotBeOpenedLeavesNoPfCfg)
 }
 
 } // namespace
+
+namespace {
+
+using namespace gen_fixture;
+
+TEST_F(Generate, PfCfgCarriesThePacketFilterAndTheTimeLimitedTables)
+{
+    ASSERT_EQ(generate(pf_system("    filter-acl tp { time-period-set { time-spec work { weekdays mon fri; } } accept; }\n")),
+              0)
+        << all();
+    std::string c = pf_conf(*this);
+    // One table for both sides of a time-limited ACL without peers.
+    EXPECT_TRUE(has_line(c, "table <F1-tp-000> persist { }")) << c;
+    EXPECT_TRUE(has_line(c, "pass log quick from <F1-tp-000> to <F1-tp-000> tag \"NOTRANSP\" label \"tp\"")) << c;
+    std::string cfg = file("usr/local/velkor/etc/PF.cfg");
+    EXPECT_NE(cfg.find("  table F1-tp-000 {\n    list { NULL };\n    time-period-set {\n      time-spec work {\n"
+                       "        weekdays 1 5;\n      }\n    }\n  }\n"),
+              std::string::npos)
+        << cfg;
+    size_t pf = cfg.find("\npf {\n");
+    ASSERT_NE(pf, std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("filter-acl tp {", pf), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("use-resolver r1;"), std::string::npos) << cfg;
+    EXPECT_LT(cfg.find("use-resolver r1;"), pf) << cfg;
+}
+
+} // namespace

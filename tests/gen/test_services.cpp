@@ -237,6 +237,9 @@ TEST_F(Generate, RouterOspfAreasAndInterfaces)
               0)
         << all();
     expect_golden(body("usr/local/velkor/etc/router.bird4.conf"), "router.bird4.conf");
+    struct stat st;
+    ASSERT_EQ(stat((system_dir() + "/usr/local/velkor/etc/router.bird4.conf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0400u);
     EXPECT_FALSE(exists("usr/local/velkor/etc/router.bird6.conf"));
 }
 
