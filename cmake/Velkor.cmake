@@ -11,6 +11,9 @@
 #
 #   velkor_qtest(NAME <test> LABEL <folder> SOURCES ... [LIBS ...] [ENV ...])
 #     A Qt Test program on the offscreen platform with private settings.
+#   velkor_bench(NAME <bench> SOURCES ... [LIBS ...])
+#     A Qt Test program that prints speed figures: built with the rest, run by
+#     tools/bench.sh ("make bench"), not by the suite.
 
 set(VELKOR_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
 
@@ -66,4 +69,12 @@ function(velkor_qtest)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;XDG_CONFIG_HOME=${VELKOR_TEST_HOME}/${A_NAME}/config;XDG_RUNTIME_DIR=${VELKOR_TEST_HOME}/${A_NAME}/run;${A_ENV}")
   file(MAKE_DIRECTORY ${VELKOR_TEST_HOME}/${A_NAME}/config ${VELKOR_TEST_HOME}/${A_NAME}/run)
   file(CHMOD ${VELKOR_TEST_HOME}/${A_NAME}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+endfunction()
+
+function(velkor_bench)
+  cmake_parse_arguments(A "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${A_NAME} ${A_SOURCES})
+  target_include_directories(${A_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+  target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} Qt6::Test)
+  set_target_properties(${A_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()

@@ -27,7 +27,7 @@ mkdir -p "$work/config" "$work/data" "$work/run" && chmod 700 "$work/run"
 verify() {
   QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" \
     VELKOR_BENCH_KB=$1 VELKOR_SAMPLE="$(dirname "$0")/../resources/samples/velkor-sample.cml" \
-    "$build"/tests/bench_verify 2>&1 | grep -E "bytes: rebuild|alone|FAIL" || true
+    "$build"/bench/bench_verify 2>&1 | grep -E "bytes: rebuild|alone|FAIL" || true
 }
 verify 5120
 # The sample's system is about 2 kB: 10, 100, 1000 and 3000 systems.
@@ -36,5 +36,12 @@ for kb in 21 210 2100 6300; do
 done | awk '$2 > 0 { x = log($1); y = log($2); n++; sx += x; sy += y; sxx += x * x; sxy += x * y;
                      printf "%5d kB: verification %d ms\n", $1, $2 }
             END { if (n > 1) printf "growth exponent %.2f\n", (n * sxy - sx * sy) / (n * sxx - sx * sx) }'
+echo
+echo "== The editor: a key press at the root of 45,000 nodes, the relevants refresh of the sample scaled to 5 MB"
+for bench in bench_keypress bench_relevants; do
+  QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" \
+    VELKOR_SAMPLE="$(dirname "$0")/../resources/samples/velkor-sample.cml" \
+    "$build"/bench/$bench 2>&1 | sed -n 's/^QINFO *: [^ ]* //p; /FAIL/p' || true
+done
 echo
 echo "load: $(uptime)"

@@ -52,7 +52,7 @@ QString CommitProcedure::generateCommand(const QString &configPath)
 
 QString CommitProcedure::applyCommand(const QString &system)
 {
-    return QStringLiteral("uvo apply ") + shellQuote(system);
+    return QStringLiteral("uvo apply ") + shellQuoteOperand(system);
 }
 
 int CommitProcedure::runCommand(const QString &command, QStringList *output)

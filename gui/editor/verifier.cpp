@@ -60,7 +60,12 @@ bool isSystemEnd(const QString &line)
 }  // namespace verifierlines
 
 int Verifier::slice = 20;
+int Verifier::stepsPerTurn = 16;
 qint64 Verifier::longestTurn = 0;
+int Verifier::mostSteps = 0;
+int Verifier::turns = 0;
+int ErrorMapBuilder::linesPerTurn = 256;
+int ErrorMapBuilder::mostLines = 0;
 
 Verifier::Verifier(QObject *parent) : QObject(parent)
 {
@@ -126,13 +131,17 @@ void Verifier::turn()
     // A step is one system: the next one starts only when a step as long as the longest
     // so far still ends within the slice (a long beginning takes a turn of its own).
     qint64 longestStep = clock.elapsed() >= slice ? slice : 0;
-    while (longestStep < slice) {
+    int steps = 0;
+    while (longestStep < slice && steps < stepsPerTurn) {
         const qint64 before = clock.elapsed();
         more = llcfg.verifyStep(run.get());
+        ++steps;
         longestStep = std::max(longestStep, clock.elapsed() - before);
         if (!more || clock.elapsed() + longestStep >= slice)
             break;
     }
+    mostSteps = std::max(mostSteps, steps);
+    ++turns;
     if (!more)
         result = llcfg.verifyEnd(run.get());
     LogHandler::setCapture(false, 4);
@@ -189,8 +198,12 @@ void ErrorMapBuilder::lineTurn()
 {
     QElapsedTimer clock;
     clock.start();
-    while (nextLine < pending.size() && clock.elapsed() < Verifier::slice)
+    int count = 0;
+    while (nextLine < pending.size() && count < linesPerTurn && clock.elapsed() < Verifier::slice) {
         addLine(pending.at(nextLine++));
+        ++count;
+    }
+    mostLines = std::max(mostLines, count);
     Verifier::longestTurn = std::max(Verifier::longestTurn, clock.elapsed());
     if (nextLine < pending.size()) {
         lineTimer.start();

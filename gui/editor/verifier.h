@@ -48,8 +48,13 @@ public:
 
     // The most one turn takes before the event loop gets its turn again (in ms).
     static int slice;
+    // The most systems one turn verifies, however quick they are.
+    static int stepsPerTurn;
     // Longest turn of the runs of this process, for the benchmark (in ms).
     static qint64 longestTurn;
+    // The most systems one turn of this process verified, and the turns taken.
+    static int mostSteps;
+    static int turns;
 
 signals:
     void finished(const QStringList &lines, int result);
@@ -76,6 +81,10 @@ public:
     void start();
     void abandon();
     bool isRunning() const { return verifier.isRunning() || lineTimer.isActive(); }
+
+    // The most lines one turn records, and the most one turn of this process recorded.
+    static int linesPerTurn;
+    static int mostLines;
 
     // Records one line under the prefix the lines before it set (the step of one line).
     void addLine(const QString &line);

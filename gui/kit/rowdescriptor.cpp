@@ -1,5 +1,7 @@
 #include "gui/kit/rowdescriptor.h"
 
+#include "gui/kit/columnmatcher.h"
+
 #include <QSettings>
 
 RowDescriptor::RowDescriptor(QObject *parent) : QObject(parent)
@@ -16,9 +18,9 @@ QString RowDescriptor::columnName(int column) const
     return QString::number(column);
 }
 
-ColumnMatcher *RowDescriptor::createColumnMatcher(int, QObject *)
+ColumnMatcher *RowDescriptor::createColumnMatcher(int, QObject *parent)
 {
-    return nullptr;
+    return new RegexColumnMatcher(parent);
 }
 
 RowDescriptor *RowDescriptor::clone(QObject *parent)

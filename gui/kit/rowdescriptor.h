@@ -33,7 +33,7 @@ public:
     virtual QString columnLongName(int column) const { return columnName(column); }
     // 0 integer, 1 text, 2 IPv4 address with optional port or prefix, 3 time H:M:S.
     virtual int columnSortType(int) const { return 1; }
-    // Null: the list viewers then use their own text matcher.
+    // A new text matcher (RegexColumnMatcher); formats with matchers of their own override it.
     virtual ColumnMatcher *createColumnMatcher(int column, QObject *parent);
     virtual RowParser *createRowParser() { return nullptr; }
     virtual RowDescriptor *clone(QObject *parent);

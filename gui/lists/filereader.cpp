@@ -140,8 +140,8 @@ bool FileReaderBase::atEnd() const
 {
     if (!sequentialDevice)
         return true;
-    if (aborted)
-        return sequentialPosition >= abortPosition;
+    if (const qint64 end = passEnd(); end >= 0)
+        return sequentialPosition >= end;
     return sequentialOffset >= sequentialBuffer.size() && sequentialDevice->atEnd();
 }
 
@@ -248,7 +248,8 @@ int FileReaderBase::readProgress() const
     const qint64 size = sequentialDevice->size();
     if (size == 0)
         return 1000;
-    const qint64 divisor = aborted ? abortPosition : size;
+    const qint64 end = passEnd();
+    const qint64 divisor = end >= 0 ? end : size;
     if (divisor == 0)
         return 1000;
     return int(std::min<qint64>(1000, 1000 * sequentialPosition / divisor));
@@ -339,6 +340,7 @@ void FileReader::scanChunkOfInternalReader()
     // scan yields to the event loop.
     QElapsedTimer slice;
     slice.start();
+    scannedTo = -1;
     for (;;) {
         const int before = lines;
         bool chunkFull = false;
@@ -360,6 +362,8 @@ void FileReader::scanChunkOfInternalReader()
                     if (lines % blockSize == 0)
                         blockIndex.append(scanPos);
                 }
+                if (!providerRunning())
+                    scannedTo = scanPos;
                 break;
             }
             scanPos += (static_cast<const char *>(nl) - data) + 1;
@@ -385,13 +389,21 @@ void FileReader::scanChunkOfInternalReader()
 
 int FileReader::sourceProgress() const
 {
+    // Scanned to its end: lines written since are not this source's.
+    if (scannedTo > 0)
+        return 1000;
     const qint64 size = scanDevice ? scanDevice->size() : 0;
     return int(std::min<qint64>(1000, 1000 * scanPos / (size == 0 ? 1 : size)));
 }
 
 bool FileReader::isSourceDone() const
 {
-    return aborted || scanPos == (scanDevice ? scanDevice->size() : 0);
+    return aborted || scannedTo >= 0 || scanPos == (scanDevice ? scanDevice->size() : 0);
+}
+
+qint64 FileReader::passEnd() const
+{
+    return aborted ? abortPosition : scannedTo;
 }
 
 // ---- FileAppender --------------------------------------------------------------------

@@ -65,6 +65,8 @@ signals:
 protected:
     // Where the scan stands (the start of the next line to count).
     virtual qint64 scanPosition() const;
+    // Where the sequential pass ends short of the device's end, -1 when it reads to the end.
+    virtual qint64 passEnd() const { return aborted ? abortPosition : -1; }
     // The sequential pass reads through its own buffer; the device only supplies blocks.
     bool readSequential(char *buffer);
 
@@ -109,6 +111,7 @@ public slots:
 
 protected:
     qint64 scanPosition() const override { return scanPos; }
+    qint64 passEnd() const override;
 
 private:
     bool providerRunning() const;
@@ -118,6 +121,9 @@ private:
     qint64 bufferStart = 0;  // file position of scanBuffer[0]
     qint64 scanPos = 0;      // start of the next line to count
     qint64 scanSize = 0;
+    // Where the last scan found the data's end with nobody writing, -1 before. A file that
+    // grows later is read no further unless scanned again.
+    qint64 scannedTo = -1;
 };
 
 // A line source that receives lines: in memory, capped at maxLines with the oldest falling

@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "gui/kit/rowdescriptor.h"
-#include "gui/lists/columnmatcher.h"
+#include "gui/kit/columnmatcher.h"
 #include "gui/lists/filereader.h"
 #include "gui/lists/matcherroots.h"
 #include "gui/lists/rowparser.h"

@@ -93,7 +93,7 @@ ListViewWidgetFromFile::ListViewWidgetFromFile(ListViewWidget *source, QWidget *
     model = copyModel;
     connect(copyModel, &QAbstractItemModel::dataChanged, this, &ListViewWidget::refreshProgress);
     setModel(copyModel);
-    tableView->setJumpToEndAllowed(false);
+    sortByRowNumber();
     running = false;
     const int row = source->table()->currentIndex().row();
     QTimer::singleShot(0, this, [this, row] {
@@ -166,7 +166,7 @@ ListViewWidgetPeriodicCommand::ListViewWidgetPeriodicCommand(TIRUVOBase *item, R
                                             item ? item->systemName : QString(), maxLines, this);
     model = periodic;
     setModel(periodic);
-    prepareTable();
+    sortByRowNumber();
     if (refreshTimer)
         connect(periodic, &ListModelPeriodicCommand::taskDone, this, &DWPeriodicTimered::restartTimer);
     if (!owner) {
@@ -184,15 +184,7 @@ ListViewWidgetPeriodicCommand::ListViewWidgetPeriodicCommand(ListViewWidgetPerio
     periodic = new ListModelPeriodicCommand(source->periodicModel(), rows, markerRoot, filterRoot, this);
     model = periodic;
     setModel(periodic);
-    prepareTable();
-}
-
-void ListViewWidgetPeriodicCommand::prepareTable()
-{
-    tableView->setSortingEnabled(true);
-    tableView->sortByColumn(0, Qt::AscendingOrder);
-    tableView->horizontalHeader()->setSectionsClickable(true);
-    tableView->setJumpToEndAllowed(false);
+    sortByRowNumber();
 }
 
 void ListViewWidgetPeriodicCommand::runTask()
@@ -222,7 +214,7 @@ QString ListViewWidgetFromSSHOffline::logCommand(const QString &remoteFile)
         program = QStringLiteral("gzcat");
     else if (remoteFile.endsWith(QLatin1String(".bz2")))
         program = QStringLiteral("bzcat");
-    return program + QLatin1Char(' ') + shellQuote(remoteFile);
+    return program + QLatin1Char(' ') + shellQuotePath(remoteFile);
 }
 
 QString ListViewWidgetFromSSHOffline::errorMessage(const QByteArray &output)
@@ -233,7 +225,7 @@ QString ListViewWidgetFromSSHOffline::errorMessage(const QByteArray &output)
         if (!(c == '\t' || c == '\n' || (c >= 32 && c <= 127)))
             last = i;
     }
-    const QByteArray tail = last > 0 ? output.mid(last + 1) : output;
+    const QByteArray tail = last >= 0 ? output.mid(last + 1) : output;
     return QString::fromLatin1(tail);
 }
 

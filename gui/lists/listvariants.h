@@ -25,6 +25,8 @@ public:
 
     bool isStartStopEnabled() override { return false; }
     bool isFrequencyEnabled() override { return false; }
+    // A file window always offers bookmarks, whatever its row format.
+    bool isBookmarksEnabled() override { return true; }
     void tearOff() override {}
 
     static int snapshotCounter;
@@ -72,7 +74,6 @@ public slots:
     void runTask() override;
 
 private:
-    void prepareTable();
 
     ListModelPeriodicCommand *periodic = nullptr;
 };

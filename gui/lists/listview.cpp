@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QInputDialog>
 #include <QLinearGradient>
 #include <QMenu>
@@ -220,6 +222,9 @@ void ListViewWidget::setModel(ListModel *newModel)
     proxyModel = new AlternatingRowBackground(this);
     proxyModel->setSourceModel(newModel);
     tableView->setModel(proxyModel);
+    rowNumberDigits = 0;
+    connect(proxyModel, &QAbstractItemModel::rowsInserted, this, &ListViewWidget::fitRowNumbers);
+    connect(proxyModel, &QAbstractItemModel::modelReset, this, &ListViewWidget::fitRowNumbers);
     // Without a stored layout the columns fit the first rows that arrive.
     bool stored = false;
     for (int c = 0; c < newModel->columnCount(); ++c)
@@ -228,7 +233,12 @@ void ListViewWidget::setModel(ListModel *newModel)
         auto once = std::make_shared<QMetaObject::Connection>();
         *once = connect(proxyModel, &QAbstractItemModel::rowsInserted, this, [this, once] {
             disconnect(*once);
-            QTimer::singleShot(0, tableView, &TableView::lineUpColumns);
+            QTimer::singleShot(0, this, [this] {
+                tableView->lineUpColumns();
+                // The fit to the rows in sight may have narrowed the row numbers.
+                rowNumberDigits = 0;
+                fitRowNumbers();
+            });
         });
     }
 }
@@ -239,6 +249,36 @@ QObject *ListViewWidget::targetForAction(const QString &name)
         name == QLatin1String("jumpToEnd"))
         return tableView;
     return nullptr;
+}
+
+// The "#" column grows with the number of digits of the rows, wherever the view is: a
+// fit to the visible rows alone would cut the numbers further down.
+void ListViewWidget::fitRowNumbers()
+{
+    if (!proxyModel || !tableView)
+        return;
+    const int digits = int(QString::number(proxyModel->rowCount()).size());
+    if (digits <= rowNumberDigits)
+        return;
+    rowNumberDigits = digits;
+    QStyleOptionViewItem option;
+    option.initFrom(tableView);
+    option.font = tableView->font();
+    option.text = QString(digits, QLatin1Char('8'));
+    option.features = QStyleOptionViewItem::HasDisplay;
+    // As the view's own fit to contents: the item, and the grid line beside it.
+    const int wanted = tableView->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), tableView).width() +
+                       (tableView->showGrid() ? 1 : 0);
+    if (tableView->columnWidth(0) < wanted)
+        tableView->setColumnWidth(0, wanted);
+}
+
+void ListViewWidget::sortByRowNumber()
+{
+    tableView->setSortingEnabled(true);
+    tableView->sortByColumn(0, Qt::AscendingOrder);
+    tableView->horizontalHeader()->setSectionsClickable(true);
+    tableView->setJumpToEndAllowed(false);
 }
 
 bool ListViewWidget::isBookmarksEnabled()
@@ -346,6 +386,9 @@ void ListViewWidget::showApplyFilterButton()
             button->setIcon(QIcon(QStringLiteral(":/res/apply.svg")));
             connect(button, &QPushButton::clicked, filterRoot, &TIMatcherFilterRoot::applyFilter);
             connect(button, &QPushButton::clicked, this, [this] { setFocus(); });
+            // The row was just added: laid out first, the view places the button in its
+            // cell at once instead of at the view's corner.
+            filterMarkerView->doItemsLayout();
             filterMarkerView->setIndexWidget(at, button);
             button->resize(150, button->height());
             applyFilterButton = button;

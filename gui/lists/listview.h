@@ -139,6 +139,8 @@ public slots:
     void runTask() override {}
 
 protected:
+    // Sorting on by the row number, header clicks sort, no keeping at the end.
+    void sortByRowNumber();
     // The filter's bar in the status bar: shown while filtering runs, "done" after.
     void refreshFilterProgress();
     TIMatcherBase *searchMarker();
@@ -161,6 +163,9 @@ protected:
     QPointer<QPushButton> applyFilterButton;
     int blinkCount = 0;
     QPointer<QTimer> blinkTimer;
+    // Digits of the largest row number the "#" column was widened for.
+    int rowNumberDigits = 0;
+    void fitRowNumbers();
     bool searching = false;
     QPointer<QWidget> findBox;
     QMenu *saveMenu;

@@ -12,7 +12,6 @@
 
 #include "gui/kit/appdir.h"
 #include "gui/kit/browser.h"
-#include "gui/lists/columnmatcher.h"
 #include "gui/lists/detailwidget.h"
 #include "gui/lists/listview.h"
 #include "gui/kit/tableview.h"
@@ -48,11 +47,6 @@ QString LogRowDescriptor::columnName(int column) const
 QString LogRowDescriptor::columnLongName(int column) const
 {
     return column >= 0 && column < ColumnCount ? QString::fromLatin1(longNames[column]) : QStringLiteral("Unknown");
-}
-
-ColumnMatcher *LogRowDescriptor::createColumnMatcher(int, QObject *parent)
-{
-    return new RegexColumnMatcher(parent);
 }
 
 RowParser *LogRowDescriptor::createRowParser()

@@ -19,7 +19,6 @@ public:
     int columnCount() const override { return ColumnCount; }
     QString columnName(int column) const override;
     QString columnLongName(int column) const override;
-    ColumnMatcher *createColumnMatcher(int column, QObject *parent) override;
     RowParser *createRowParser() override;
     RowDescriptor *clone(QObject *parent) override;
     DetailWidget *createDetailWidget(QWidget *parent) override;

@@ -3,7 +3,7 @@
 #include <QMimeData>
 
 #include "gui/kit/dialoghelpers.h"
-#include "gui/lists/columnmatcher.h"
+#include "gui/kit/columnmatcher.h"
 #include "gui/lists/listview.h"
 #include "gui/lists/matcherroots.h"
 
@@ -18,7 +18,7 @@ LVFindBox::LVFindBox(QWidget *parent, ListViewWidget *listView, RowDescriptor *r
     for (int c = 0; c < rowDescriptor->columnCount(); ++c)
         columnCombo->addItem(rowDescriptor->columnName(c));
     columnCombo->setCurrentIndex(rowDescriptor->messageColumn());
-    ColumnMatcher *matcher = createMatcherFor(rowDescriptor, 0, this);
+    ColumnMatcher *matcher = rowDescriptor->createColumnMatcher(0, this);
     for (int i = 0; i < matcher->operatorCount(); ++i)
         opCombo->addItem(matcher->operatorName(i));
     opCombo->setCurrentIndex(matcher->defaultOperator());

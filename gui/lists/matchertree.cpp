@@ -9,12 +9,13 @@
 #include <QMessageBox>
 #include <QMimeData>
 
+#include <algorithm>
 #include <cstring>
 
 #include "gui/kit/rowdescriptor.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
-#include "gui/lists/columnmatcher.h"
+#include "gui/kit/columnmatcher.h"
 #include "gui/lists/listresources.h"
 #include "gui/lists/matcherroots.h"
 #include "gui/lists/rowparser.h"
@@ -321,7 +322,7 @@ std::function<int(QMenu *)> TIMatcherAtom::chooseDropEntry = [](QMenu *menu) {
 };
 
 TIMatcherAtom::TIMatcherAtom(RowDescriptor *rows, int column, const QString &value)
-    : TIMatcherBase(rows), columnNumber(column), matcher(createMatcherFor(rows, column, this))
+    : TIMatcherBase(rows), columnNumber(column), matcher(rows->createColumnMatcher(column, this))
 {
     if (value.isEmpty()) {
         setPattern(QStringLiteral("pattern"));
@@ -335,12 +336,30 @@ TIMatcherAtom::TIMatcherAtom(RowDescriptor *rows, int column, const QString &val
 
 TIMatcherAtom::TIMatcherAtom(RowDescriptor *rows, const QDomElement &element)
     : TIMatcherBase(rows), columnNumber(element.attribute(QStringLiteral("columnNum")).toInt()),
-      matcher(createMatcherFor(rows, columnNumber, this))
+      matcher(rows->createColumnMatcher(columnNumber, this))
 {
     operatorNumber = element.attribute(QStringLiteral("opNum")).toInt();
-    setPattern(element.attribute(QStringLiteral("val")));
+    const QString hex = element.attribute(QStringLiteral("valHex"));
+    if (!hex.isEmpty()) {
+        const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+        setPattern(from8bit(bytes.constData(), int(bytes.size())));
+    } else {
+        setPattern(element.attribute(QStringLiteral("val")));
+    }
     createAtomActions();
 }
+
+namespace {
+
+// XML holds no control character but tab, line feed and carriage return, not even as a
+// character reference.
+bool xmlCharacter(QChar c)
+{
+    return c.unicode() >= 0x20 ? !c.isSurrogate() && c.unicode() < 0xfffe
+                               : c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+}
+
+}  // namespace
 
 void TIMatcherAtom::createAtomActions()
 {
@@ -375,7 +394,15 @@ QDomElement TIMatcherAtom::toDomElement(QDomDocument &doc)
     QDomElement e = doc.createElement(QStringLiteral("atom"));
     e.setAttribute(QStringLiteral("columnNum"), columnNumber);
     e.setAttribute(QStringLiteral("opNum"), operatorNumber);
-    e.setAttribute(QStringLiteral("val"), patternText);
+    if (std::all_of(patternText.cbegin(), patternText.cend(), xmlCharacter)) {
+        e.setAttribute(QStringLiteral("val"), patternText);
+    } else {
+        // The bytes in hex, which the reader prefers, and the rest readable.
+        QString readable = patternText;
+        readable.removeIf([](QChar c) { return !xmlCharacter(c); });
+        e.setAttribute(QStringLiteral("val"), readable);
+        e.setAttribute(QStringLiteral("valHex"), QString::fromLatin1(patternBytes.toHex()));
+    }
     return e;
 }
 

@@ -149,7 +149,7 @@ QString RowDescriptorMonitor::command(const QString &proxyName)
         escaped += c;
     }
     return QStringLiteral("uvo monitor %1 %2 2>/dev/null | grep -E %3")
-        .arg(columnsOption, shellQuote(proxyName), shellQuote(QLatin1Char('^') + escaped + QStringLiteral(" +[a-z]+")));
+        .arg(columnsOption, shellQuoteOperand(proxyName), shellQuote(QLatin1Char('^') + escaped + QStringLiteral(" +[a-z]+")));
 }
 
 RowDescriptorMonitor::RowDescriptorMonitor(QObject *parent, const QString &viewName, const QString &rowType)

@@ -49,9 +49,9 @@ ConnectionDialog::ConnectionDialog(QWidget *parent) : QDialog(parent)
     if (smallest == largest) {
         QStringList flags = list(settings, QStringLiteral("forwardAgent"));
         if (flags.size() != smallest) {
-            // A missing flag means no forwarding: the agent is forwarded only on request.
+            // Records older than the flag list forwarded the agent.
             while (flags.size() < smallest)
-                flags.append(QStringLiteral("0"));
+                flags.append(QStringLiteral("1"));
             while (flags.size() > smallest)
                 flags.removeLast();
             settings.setValue(QStringLiteral("connecting/forwardAgent"), flags);
@@ -115,13 +115,13 @@ SSHConnectionParameters ConnectionDialog::connectionParameters() const
     return SSHConnectionParameters(hostName(), portText(), userName_(), agentForwarding());
 }
 
-// The host is stored trimmed, as the connection process is given it and looks it up.
+// The host is stored as typed; the connection process compares it trimmed.
 void ConnectionDialog::hostChanged(const QString &)
 {
-    const QString current = hostName();
+    const QString current = host->currentText();
     const QStringList &hosts = *storedLists.value(QStringLiteral("host"));
     for (int i = 0; i < hosts.size(); ++i) {
-        if (hosts.at(i).trimmed() != current)
+        if (hosts.at(i) != current)
             continue;
         for (const char *field : {"key", "port", "username"}) {
             const QStringList &values = *storedLists.value(QLatin1String(field));
@@ -137,16 +137,23 @@ void ConnectionDialog::sshKeyChanged()
 {
     keyCheckTimer->stop();
     const QString key = sshKeyFileName->currentText();
-    if (key.trimmed().isEmpty())
+    // Asking the agent serves events: a newer check may run meanwhile, and its answer stands.
+    const quint64 check = ++keyChecks;
+    if (key.trimmed().isEmpty()) {
         sshKeyFileHelperLabel->setText(tr("No key given. Velkor GUI supposes that the proper key is already loaded. "
                                           "Otherwise, fill the key filename."));
-    else if (!QFile::exists(key))
+        return;
+    }
+    if (!QFile::exists(key)) {
         sshKeyFileHelperLabel->setText(tr("Given file does not exist."));
-    else if (SSHAgent::isKeyLoaded(key))
-        sshKeyFileHelperLabel->setText(tr("This key is already loaded."));
-    else
-        sshKeyFileHelperLabel->setText(
-            tr("This key is not loaded yet. You will be prompted for passphrase if the key is encrypted."));
+        return;
+    }
+    const bool loaded = SSHAgent::isKeyLoaded(key);
+    if (check != keyChecks)
+        return;
+    sshKeyFileHelperLabel->setText(
+        loaded ? tr("This key is already loaded.")
+               : tr("This key is not loaded yet. You will be prompted for passphrase if the key is encrypted."));
 }
 
 void ConnectionDialog::browse()
@@ -172,8 +179,8 @@ void ConnectionDialog::initNewFW()
     setEditText(userName, QStringLiteral("root"));
     forwardAgentCheckBox->setChecked(false);
     setEditText(sshKeyFileName, file);
-    // The record says what the boxes show: no forwarding unless the user turns it on.
-    saveConnectionHistory(hostname.trimmed(), QStringLiteral("22"), QStringLiteral("root"), file, false);
+    // The wizard's record forwards the agent; accepting the dialog writes what the boxes show.
+    saveConnectionHistory(hostname, QStringLiteral("22"), QStringLiteral("root"), file, true);
     if (wizard.field(QStringLiteral("connectNow")).toInt() != 0) {
         hide();
         done(1);
@@ -203,7 +210,7 @@ void ConnectionDialog::done(int result)
             return;
         }
         sshKeyChanged();
-        saveConnectionHistory(hostName(), portNum->currentText(), userName->currentText(),
+        saveConnectionHistory(host->currentText(), portNum->currentText(), userName->currentText(),
                               sshKeyFileName->currentText(), forwardAgentCheckBox->checkState() == Qt::Checked);
     }
     QDialog::done(result);
@@ -220,12 +227,7 @@ void saveConnectionHistory(const QString &host, const QString &port, const QStri
         {QStringLiteral("port"), port},
         {QStringLiteral("username"), user},
         {QStringLiteral("forwardAgent"), forwardAgent ? QStringLiteral("1") : QStringLiteral("0")}};
-    // Hosts are compared trimmed: older records may hold blanks around them.
-    const QStringList hosts = list(settings, QStringLiteral("host"));
-    qsizetype i = -1;
-    for (qsizetype n = 0; n < hosts.size() && i < 0; ++n)
-        if (hosts.at(n).trimmed() == host.trimmed())
-            i = n;
+    const qsizetype i = list(settings, QStringLiteral("host")).indexOf(host);
     for (const auto &[field, value] : fields) {
         QStringList values = list(settings, field);
         if (i >= 0 && values.size() > i)

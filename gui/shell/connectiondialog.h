@@ -39,6 +39,7 @@ private:
     QHash<QString, QStringList *> storedLists;
     QList<bool> forwardAgentFlags;
     QTimer *keyCheckTimer = nullptr;
+    quint64 keyChecks = 0;
 };
 
 // Writes one record at the front of the history, replacing the host's older one.

@@ -65,18 +65,15 @@ QString FileRights::modeText() const
 QString FileRights::changeCommand(const QString &path) const
 {
     // An owner, group or mode that begins with "-" ends the options first.
-    auto operand = [](const QString &word) {
-        return (word.startsWith(QLatin1Char('-')) ? QStringLiteral("-- ") : QString()) + shellQuote(word);
-    };
     QStringList commands;
     if (!owner.isEmpty()) {
-        commands << QStringLiteral("chown ") + operand(group.isEmpty() ? owner : owner + QLatin1Char(':') + group) +
+        commands << QStringLiteral("chown ") + shellQuoteOperand(group.isEmpty() ? owner : owner + QLatin1Char(':') + group) +
                         QLatin1Char(' ') + shellQuotePath(path);
     } else if (!group.isEmpty()) {
-        commands << QStringLiteral("chgrp ") + operand(group) + QLatin1Char(' ') + shellQuotePath(path);
+        commands << QStringLiteral("chgrp ") + shellQuoteOperand(group) + QLatin1Char(' ') + shellQuotePath(path);
     }
     if (!mode.isEmpty())
-        commands << QStringLiteral("chmod ") + operand(mode) + QLatin1Char(' ') + shellQuotePath(path);
+        commands << QStringLiteral("chmod ") + shellQuoteOperand(mode) + QLatin1Char(' ') + shellQuotePath(path);
     return commands.join(QLatin1String("; "));
 }
 

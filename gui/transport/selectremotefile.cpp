@@ -116,10 +116,10 @@ void SelectRemoteFile::setPath(QString _path)
     btnNavigateUp->setEnabled(false);
 
     // A file, or a directory that is not there, shows the nearest directory above it.
-    int listed = model->listDirectory(path);
-    while (listed != 0 && path != QLatin1String("/")) {
+    int failed = model->listDirectory(path);
+    while (failed != 0 && path != QLatin1String("/")) {
         path = parentOf(path);
-        listed = model->listDirectory(path);
+        failed = model->listDirectory(path);
     }
 
     comboBox->blockSignals(true);
@@ -159,6 +159,7 @@ void SelectRemoteFile::setPath(QString _path)
         selecting = false;
     }
     setOriCursor();
+    emit listed(path);
 }
 
 void SelectRemoteFile::comboChosen(int index)

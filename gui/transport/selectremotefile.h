@@ -23,6 +23,10 @@ public:
     QString currentPath() const { return path; }
     RemoteFSModel *directoryModel() const { return model; }
 
+signals:
+    // A directory's listing is shown (at the end of setPath).
+    void listed(const QString &path);
+
 public slots:
     void setPath(QString _path);
     void navigateUp();

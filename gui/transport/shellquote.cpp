@@ -26,6 +26,11 @@ QString shellQuotePath(const QString &path)
     return shellQuote(path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path);
 }
 
+QString shellQuoteOperand(const QString &word)
+{
+    return (word.startsWith(QLatin1Char('-')) ? QStringLiteral("-- ") : QString()) + shellQuote(word);
+}
+
 bool isSendableText(const QString &text)
 {
     static QTextCodec *const codec = QTextCodec::codecForName("ISO-8859-2");

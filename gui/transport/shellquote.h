@@ -16,6 +16,10 @@ QString shellQuote(const QString &text);
 // with "-" gets "./" before it.
 QString shellQuotePath(const QString &path);
 
+// shellQuote of an operand that cannot be taken as an option: one that begins with "-"
+// has "-- " before it, which ends the options.
+QString shellQuoteOperand(const QString &word);
+
 // True when the appliance's 8-bit character set holds every character of the text;
 // anything else would reach the appliance as another character (another file).
 bool isSendableText(const QString &text);

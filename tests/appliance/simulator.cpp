@@ -260,38 +260,36 @@ bool canRunAppliance(QString *why)
     return true;
 }
 
-ModalAnswerer::ModalAnswerer(QMessageBox::StandardButton answer) : answer(answer)
+ModalAnswerer::ModalAnswerer(QMessageBox::StandardButton answer)
+    : answer(answer),
+      shown([](QWidget *w) { return qobject_cast<QMessageBox *>(w) || qobject_cast<QInputDialog *>(w) ||
+                                    qobject_cast<QFileDialog *>(w) || qobject_cast<QProgressDialog *>(w); },
+            [this](QWidget *w) { answerShown(w); })
 {
-    connect(&timer, &QTimer::timeout, this, &ModalAnswerer::poll);
-    timer.start(20);
 }
 
-void ModalAnswerer::poll()
+void ModalAnswerer::answerShown(QWidget *widget)
 {
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (!widget->isVisible())
-            continue;
-        if (auto *box = qobject_cast<QMessageBox *>(widget)) {
-            texts << box->text();
-            titles << box->windowTitle();
-            formats << box->textFormat();
-            QAbstractButton *button = box->button(answer);
-            if (!button)
-                button = box->buttons().value(0);
-            button->click();
-        } else if (auto *input = qobject_cast<QInputDialog *>(widget)) {
-            inputLabels << input->labelText();
-            if (cancelInput) {
-                input->reject();
-            } else {
-                input->setTextValue(inputText);
-                input->accept();
-            }
-        } else if (auto *chooser = qobject_cast<QFileDialog *>(widget)) {
-            chooser->reject();
-        } else if (auto *progress = qobject_cast<QProgressDialog *>(widget)) {
-            if (cancelProgress)
-                progress->cancel();
+    if (auto *box = qobject_cast<QMessageBox *>(widget)) {
+        texts << box->text();
+        titles << box->windowTitle();
+        formats << box->textFormat();
+        QAbstractButton *button = box->button(answer);
+        if (!button)
+            button = box->buttons().value(0);
+        button->click();
+    } else if (auto *input = qobject_cast<QInputDialog *>(widget)) {
+        inputLabels << input->labelText();
+        if (cancelInput) {
+            input->reject();
+        } else {
+            input->setTextValue(inputText);
+            input->accept();
         }
+    } else if (auto *chooser = qobject_cast<QFileDialog *>(widget)) {
+        chooser->reject();
+    } else if (auto *progress = qobject_cast<QProgressDialog *>(widget)) {
+        if (cancelProgress)
+            progress->cancel();
     }
 }

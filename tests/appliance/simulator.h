@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "tests/kit/shown_dialogs.h"
+
 #include <memory>
 
 // The simulated appliance for one test. It makes a private directory that becomes
@@ -67,8 +69,8 @@ private:
     int serverPort = 0;
 };
 
-// Answers every message box and input dialog that opens while it lives, and keeps what
-// they showed.
+// Answers every message box and input dialog that opens while it lives, once it is shown,
+// and keeps what they showed.
 class ModalAnswerer : public QObject
 {
     Q_OBJECT
@@ -86,8 +88,8 @@ public:
     QStringList inputLabels;
 
 private:
-    void poll();
-    QTimer timer;
+    void answerShown(QWidget *widget);
+    ShownDialogs shown;
 };
 
 // Qt Test style check that the program is root with mount namespaces; skips otherwise.

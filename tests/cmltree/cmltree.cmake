@@ -27,3 +27,5 @@ velkor_qtest(NAME test_nodedialog LABEL cmltree
 velkor_qtest(NAME test_treenames LABEL cmltree
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_treenames.cpp LIBS velkor_shell
   ENV "VELKOR_CMLTREE_FIXTURES=${CMAKE_CURRENT_LIST_DIR}")
+# A key press in the completing line at the root of a large tree, timed.
+velkor_bench(NAME bench_keypress SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_keypress.cpp LIBS velkor_shell)

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QtTest>
+#include "tests/kit/patience.h"
 
 namespace pane_fixture {
 
@@ -38,7 +39,7 @@ Pane *open(OpenedEditor &e, const QString &text, bool prefix = false)
     if (!item)
         return nullptr;
     e.window->treeView()->setCurrentIndex(e.window->model()->indexForItem(item, 0));
-    if (!QTest::qWaitFor([item] { return !item->detail.isNull(); }, 3000))
+    if (!QTest::qWaitFor([item] { return !item->detail.isNull(); }, patience))
         return nullptr;
     return qobject_cast<Pane *>(item->detail.data());
 }
@@ -90,7 +91,7 @@ inline void select(OpenedEditor &e, const QList<TIGCMLCfg *> &items)
     e.window->activateWindow();
     (void)QTest::qWaitForWindowActive(e.window);
     view->setFocus();
-    (void)QTest::qWaitFor([&] { return items.first()->treeHasFocus(); }, 1000);
+    (void)QTest::qWaitFor([&] { return items.first()->treeHasFocus(); }, patience);
 }
 
 } // namespace pane_fixture

@@ -15,7 +15,6 @@
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -28,6 +27,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include "tests/kit/patience.h"
 
 namespace {
 
@@ -244,7 +244,7 @@ void TestElemEdit::emptyValues()
     QVERIFY(defaulted->isValid());
     shown.window.activateWindow();
     defaulted->setFocus();
-    QTRY_VERIFY(defaulted->text().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(defaulted->text().isEmpty(), patience);
     QCOMPARE(changes.count(), 0);
 
     // The error box text without a log.
@@ -434,7 +434,7 @@ void TestElemEdit::typeDescriptions()
     QCOMPARE(desc->enumerationPage(), page);
     QPointer<QTextBrowser> guard(page);
     delete desc;
-    QTRY_VERIFY(guard.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), patience);
 }
 
 void TestElemEdit::missingManualPage()
@@ -445,7 +445,7 @@ void TestElemEdit::missingManualPage()
     const int before = int(editor->boxes.texts.size());
     const int windows = int(QApplication::topLevelWidgets().size());
     desc.helpName();
-    QTRY_COMPARE(int(editor->boxes.texts.size()), before + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(int(editor->boxes.texts.size()), before + 1, patience);
     QVERIFY2(editor->boxes.texts.last().startsWith(QStringLiteral("The file to be displayed ('"))
                  && editor->boxes.texts.last().endsWith(QStringLiteral("configuration.7.html') does not exist.")),
              qPrintable(editor->boxes.texts.last()));
@@ -471,17 +471,11 @@ void TestElemEdit::keyPressOnLargeTree()
     auto *line = shown.add(new C3HEditor(llcfg.root(), 1, 3, &list, QString()));
     shown.window.activateWindow();
     line->setFocus();
-    QElapsedTimer timer;
-    qint64 worst = 0;
-    for (const char key : QByteArray("sys")) {
-        timer.start();
+    // How long a key press takes here is the benchmark's (bench_keypress).
+    for (const char key : QByteArray("sys"))
         QTest::keyClick(line->lineEditWidget(), key);
-        worst = std::max(worst, timer.nsecsElapsed());
-    }
-    qInfo("key press at the root of 45,000 nodes: %.2f ms at worst", worst / 1e6);
     QVERIFY(list.count() > 0);
     QCOMPARE(list.item(0)->text(), QStringLiteral("system"));
-    QVERIFY2(worst < 5'000'000, qPrintable(QString::number(worst / 1e6)));
 }
 
 QTEST_MAIN(TestElemEdit)

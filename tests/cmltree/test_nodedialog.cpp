@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <sys/stat.h>
+#include "tests/kit/patience.h"
 
 namespace {
 
@@ -377,7 +378,7 @@ void TestNodeDialog::expandedViewOfSelection()
     // The window goes with the editor.
     QPointer<QTextBrowser> guard(shown);
     e.window->kill();
-    QVERIFY(QTest::qWaitFor([&] { return guard.isNull(); }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return guard.isNull(); }, patience));
 }
 
 void TestNodeDialog::schemaBrowserShowsTheRecordTree()
@@ -414,7 +415,7 @@ void TestNodeDialog::schemaBrowserShowsTheRecordTree()
     // The browser goes with the item.
     QPointer<CdfBrowser> guard(browser);
     e.window->kill();
-    QVERIFY(QTest::qWaitFor([&] { return guard.isNull(); }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return guard.isNull(); }, patience));
 }
 
 QTEST_MAIN(TestNodeDialog)

@@ -19,6 +19,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
+#include "tests/kit/patience.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ void TestPanes::commentRunFollowsTheLines()
     llcfg.setModified(0);
     QSignalSpy length(pane, &CommentDetail::nodeLengthChanged);
     pane->commentEdit->setPlainText(text);
-    QVERIFY(length.wait(2000));
+    QVERIFY(length.wait(patience));
     QCOMPARE(length.first().first().toInt(), nodes.size());
     QCOMPARE(item->nodeLength, int(nodes.size()));
     QVERIFY(llcfg.isModified());
@@ -103,15 +104,18 @@ void TestPanes::editsCoalesceAndViolationsShowOnceInRed()
     QVERIFY(pane);
     QSignalSpy requests(pane->refreshTimer(), &QTimer::timeout);
     QSignalSpy refreshed(e.window.data(), &GCMLWidget::errorListRefreshed);
+    QTimer *timer = pane->refreshTimer();
     emit pane->changed();
-    QTest::qWait(200);
+    QVERIFY(timer->isActive());
     emit pane->changed();
-    QTest::qWait(250);
-    QCOMPARE(requests.count(), 0);  // 300 ms after the second, not the first
-    QTRY_COMPARE_WITH_TIMEOUT(requests.count(), 1, 1000);
-    QTRY_VERIFY_WITH_TIMEOUT(refreshed.count() >= 1, 3000);
-    QTest::qWait(400);
+    // The second change restarts the wait: one request for both.
+    QVERIFY(timer->isActive());
+    QCOMPARE(requests.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(requests.count(), 1, patience);
+    QVERIFY(!timer->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(refreshed.count() >= 1, patience);
     QCOMPARE(requests.count(), 1);
+    QVERIFY(!timer->isActive());
     // The verifier's report: one constraint under two message codes.
     e.window->nodeErrorMap[pane->getTIGCMLCfg()] = {
         QStringLiteral("CMLV-531-E acl: DENY and AUTH are mutually exclusive"),
@@ -185,7 +189,7 @@ void TestPanes::itemFormFollowsTheSelectingValue()
     QComboBox *method = pane->detailRows().first().elemEditor->comboBoxWidget();
     QVERIFY(method);
     method->setCurrentIndex(method->findText("passwd"));
-    QTRY_COMPARE(visible(), (QStringList{"method", "file"}));
+    QTRY_COMPARE_WITH_TIMEOUT(visible(), (QStringList{"method", "file"}), patience);
     for (const ItemDetailRow &row : pane->detailRows())
         for (QWidget *w : row.rowWidgets)
             QCOMPARE(w->isVisibleTo(pane), row.elemEditor->isVisibleTo(pane));
@@ -201,7 +205,7 @@ void TestPanes::proxyManualButton()
     QCOMPARE(proxy->btnHelp->text(), QString("Manual to tcp-proxy"));
     QVERIFY(!proxy->dbgBtn->isVisibleTo(proxy) && !proxy->dbgLabel->isVisibleTo(proxy));
     proxy->btnHelp->click();
-    QTRY_COMPARE(e.boxes.texts.value(1), QString("Cannot find the manual page for tcp-proxy (tcp-proxy.8.html)."));
+    QTRY_COMPARE_WITH_TIMEOUT(e.boxes.texts.value(1), QString("Cannot find the manual page for tcp-proxy (tcp-proxy.8.html)."), patience);
     auto *acl = open<SectionDetail>(e, "acl web");
     QVERIFY(acl);
     QVERIFY(!acl->btnHelp->isVisibleTo(acl));
@@ -233,7 +237,7 @@ void TestPanes::addParamGoesBehindTheLastParameter()
     QCOMPARE(rows.last()->nameEdit->selectedText(), QString("param_2"));
     // Removing a row takes its tree item and node with it.
     QMetaObject::invokeMethod(rows.first(), "removeThisParam");
-    QTRY_COMPARE(pane->findChildren<DataVarDetail *>().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(pane->findChildren<DataVarDetail *>().size(), 2, patience);
     QCOMPARE(QString(item->node->son->string), QString("param_1"));
     QCOMPARE(QString(qobject_cast<TIGCMLCfg *>(item->child(0))->node->string), QString("param_1"));
 }

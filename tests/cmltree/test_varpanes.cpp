@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
+#include "tests/kit/patience.h"
 
 namespace {
 
@@ -192,7 +193,7 @@ void TestVarPanes::movingAValueSwapsTheSonsAndKeepsThePointer()
     QCOMPARE(pane->rowLayouts[1][0]->itemAt(0)->widget(), firstEditor);
     QVERIFY(qobject_cast<QLabel *>(pane->labelLayouts[0]->itemAt(0)->widget())->text().contains("first"));
     QCOMPARE(pane->movedButton.data(), static_cast<QWidget *>(down));
-    QTRY_COMPARE_WITH_TIMEOUT(QCursor::pos(), down->mapToGlobal(offset), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(QCursor::pos(), down->mapToGlobal(offset), patience);
 
     // Repeated clicks keep moving the same value; moving it up brings it back.
     pane->upButtons[1]->click();

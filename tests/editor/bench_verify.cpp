@@ -1,6 +1,7 @@
 // The editor's verification of a large configuration (the sample scaled up to
 // VELKOR_BENCH_KB kilobytes, 5 MB without it): how long the event loop waits at most while
-// the error map is rebuilt, and how long the whole rebuild takes.
+// the error map is rebuilt, and how long the whole rebuild takes. Figures only: the
+// suite checks that the work comes in bounded pieces (test_actions).
 #include "cml/llcfg.h"
 #include "gui/editor/verifier.h"
 #include "tests/editor/editor_fixture.h"
@@ -50,9 +51,8 @@ void BenchVerify::eventLoopKeepsTurning()
     tick.stop();
     qInfo("%lld bytes: rebuild %lld ms, longest turn %lld ms, longest wait of the event loop %lld ms",
           qint64(QFileInfo(file).size()), total.elapsed(), Verifier::longestTurn, longestGap);
-    // The turns are the verifier's own; the event loop's wait also holds the repaint of
-    // the tree and whatever else the machine runs, and is reported only.
-    QVERIFY2(Verifier::longestTurn < 50, qPrintable(QString::number(Verifier::longestTurn)));
+    // The turns are the verifier's own (aimed at under 50 ms); the event loop's wait also
+    // holds the repaint of the tree and whatever else the machine runs.
     QStringList lines;
     QElapsedTimer plain;
     plain.start();

@@ -25,9 +25,8 @@ velkor_use_fake_putty(test_editor_rcs)
 velkor_qtest(NAME test_actions LABEL editor
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_actions.cpp LIBS velkor_shell
   ENV "XDG_DATA_HOME=${VELKOR_TEST_HOME}/test_actions/data;VELKOR_SAMPLE=${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml")
-velkor_qtest(NAME bench_verify LABEL editor
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_verify.cpp LIBS velkor_shell
-  ENV "VELKOR_BENCH_KB=64;XDG_DATA_HOME=${VELKOR_TEST_HOME}/bench_verify/data;VELKOR_SAMPLE=${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml")
+# The verification of the sample scaled up, timed (tools/bench.sh).
+velkor_bench(NAME bench_verify SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_verify.cpp LIBS velkor_shell)
 # The commit procedure, the real way to the simulated appliance.
 velkor_qtest(NAME test_commit_procedure LABEL editor TIMEOUT 240
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_commit_procedure.cpp LIBS velkor_editor velkor_appliance_sim)
@@ -39,10 +38,8 @@ velkor_qtest(NAME test_sharedfiles LABEL editor
 velkor_qtest(NAME test_relevants LABEL editor
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_relevants.cpp LIBS velkor_shell
   ENV "XDG_DATA_HOME=${VELKOR_TEST_HOME}/test_relevants/data;VELKOR_RELEVANTS_FIXTURE=${CMAKE_CURRENT_LIST_DIR}/relevants.cml")
-# The relevants refresh timed on the sample scaled up (run by hand with VELKOR_BENCH_KB=5120).
-velkor_qtest(NAME bench_relevants LABEL editor
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_relevants.cpp LIBS velkor_shell
-  ENV "VELKOR_BENCH_KB=64;XDG_DATA_HOME=${VELKOR_TEST_HOME}/bench_relevants/data;VELKOR_SAMPLE=${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml")
+# The relevants refresh on the sample scaled up, timed (tools/bench.sh).
+velkor_bench(NAME bench_relevants SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_relevants.cpp LIBS velkor_shell)
 # Shared files and includes in a window opened from the simulated appliance, the real way.
 velkor_qtest(NAME test_shared_file_actions LABEL editor TIMEOUT 240
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_shared_file_actions.cpp LIBS velkor_shell velkor_appliance_sim

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QtTest>
+#include "tests/kit/patience.h"
 
 inline void initialiseEditorLibrary()
 {
@@ -32,7 +33,7 @@ struct OpenedEditor
     {
         if (window) {
             window->kill();
-            if (!QTest::qWaitFor([this] { return window.isNull(); }, 2000))
+            if (!QTest::qWaitFor([this] { return window.isNull(); }, patience))
                 qWarning("the editor window stayed");
         }
     }

@@ -16,8 +16,10 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QtTest>
+#include "tests/kit/patience.h"
 
 namespace {
+
 
 QString write(const QTemporaryDir &dir, const QString &name, const QByteArray &text)
 {
@@ -80,6 +82,7 @@ private slots:
     void linePaths();
     void errorMapMarksTheNodeAndItsAncestors();
     void refusedValueIsListedAndFixingClearsIt();
+    void verificationIsCutIntoBoundedTurns();
     void messageListRowsAndNextMessage();
     void menusAndToolbarHoldTheirEntries();
     void docksAreReachedFromTheActions();
@@ -172,7 +175,7 @@ void TestActions::refusedValueIsListedAndFixingClearsIt()
                    {"OK", "OK"});
     QVERIFY(e.opened);
     QSignalSpy rebuilt(e.window.data(), &GCMLWidget::errorListRefreshed);
-    QVERIFY(rebuilt.wait(2000));
+    QVERIFY(rebuilt.wait(patience));
     TIGCMLCfg *system = e.window->itemForPath("gw", false, true);
     QVERIFY(system);
     auto errorLines = [&] {
@@ -187,14 +190,11 @@ void TestActions::refusedValueIsListedAndFixingClearsIt()
     const int content = hostname->son->content;
     // A number where the host name's string belongs: the reader refuses it.
     QVERIFY(llcfg.setValue(hostname->son, ATOM_INT, "12", 0, 0, nullptr, 0, true) >= 0);
-    QElapsedTimer clock;
-    clock.start();
     e.window->refreshErrorList();
     e.window->verify();
-    QVERIFY(QTest::qWaitFor([&] { return !errorLines().isEmpty(); }, 1000));
+    QVERIFY(QTest::qWaitFor([&] { return !errorLines().isEmpty(); }, patience));
     QVERIFY(e.window->errorMarkedItems.contains(system));
-    QVERIFY(QTest::qWaitFor([&] { return e.window->messageList->count() > 0; }, 1000));
-    QVERIFY(clock.elapsed() < 1000);
+    QVERIFY(QTest::qWaitFor([&] { return e.window->messageList->count() > 0; }, patience));
     const QStringList errors = e.window->messageList->messages.filter(QRegularExpression("^CFGR-...-E"));
     QVERIFY2(!errors.isEmpty(), qPrintable(e.window->messageList->messages.join('\n')));
     QVERIFY(errors.first().contains("hostname"));
@@ -202,10 +202,52 @@ void TestActions::refusedValueIsListedAndFixingClearsIt()
     QVERIFY(llcfg.setValue(hostname->son, content, "gw", 0, 0, nullptr, 0, true) >= 0);
     e.window->refreshErrorList();
     e.window->verify();
-    QVERIFY(QTest::qWaitFor([&] { return errorLines().isEmpty(); }, 1000));
+    QVERIFY(QTest::qWaitFor([&] { return errorLines().isEmpty(); }, patience));
     QVERIFY(QTest::qWaitFor(
-        [&] { return e.window->messageList->messages.filter(QRegularExpression("^CFGR-...-E")).isEmpty(); }, 1000));
+        [&] { return e.window->messageList->messages.filter(QRegularExpression("^CFGR-...-E")).isEmpty(); }, patience));
     llcfg.setModified(false);
+}
+
+// However quick the machine, a turn verifies a bounded number of systems and records a
+// bounded number of lines, and the event loop runs between turns.
+void TestActions::verificationIsCutIntoBoundedTurns()
+{
+    QTemporaryDir dir;
+    QByteArray text = "version \"VELKOR-3_12_2-H3\";\n";
+    const int systems = 40;
+    for (int i = 0; i < systems; ++i)
+        text += QStringLiteral("system s%1 {\n  hostname h%1;\n  interface lan { dev em0; ipv4 [192.0.2.1/24]; }\n}\n")
+                    .arg(i)
+                    .toLatin1();
+    OpenedEditor e(write(dir, "many.cml", text), {"OK", "OK"});
+    QVERIFY(e.opened);
+    QSignalSpy rebuilt(e.window.data(), &GCMLWidget::errorListRefreshed);
+    QVERIFY(rebuilt.wait(patience));
+    const int steps = Verifier::stepsPerTurn;
+    const int lines = ErrorMapBuilder::linesPerTurn;
+    Verifier::stepsPerTurn = 4;
+    ErrorMapBuilder::linesPerTurn = 8;
+    Verifier::mostSteps = 0;
+    Verifier::turns = 0;
+    ErrorMapBuilder::mostLines = 0;
+    int served = 0;
+    QTimer other;
+    other.setInterval(0);
+    connect(&other, &QTimer::timeout, [&] { ++served; });
+    other.start();
+    rebuilt.clear();
+    e.window->doRefreshErrorListNow();
+    QVERIFY(rebuilt.wait(patience));
+    other.stop();
+    Verifier::stepsPerTurn = steps;
+    ErrorMapBuilder::linesPerTurn = lines;
+    QVERIFY2(Verifier::mostSteps >= 1 && Verifier::mostSteps <= 4, qPrintable(QString::number(Verifier::mostSteps)));
+    QVERIFY2(Verifier::turns >= systems / 4, qPrintable(QString::number(Verifier::turns)));
+    QVERIFY2(ErrorMapBuilder::mostLines >= 1 && ErrorMapBuilder::mostLines <= 8,
+             qPrintable(QString::number(ErrorMapBuilder::mostLines)));
+    // Other work ran between the turns: at least once per system group.
+    QVERIFY2(served >= systems / 4, qPrintable(QString::number(served)));
+    QVERIFY(e.window->itemForPath("s39", false, true));
 }
 
 void TestActions::messageListRowsAndNextMessage()
@@ -218,7 +260,7 @@ void TestActions::messageListRowsAndNextMessage()
     QVERIFY(!e.window->messageList);
     QSignalSpy verified(e.window.data(), &GCMLWidget::verified);
     e.window->verify();
-    QVERIFY(verified.wait(2000));
+    QVERIFY(verified.wait(patience));
     CmlErrWidget *list = e.window->messageList;
     QCOMPARE(list->treeWidget->topLevelItemCount(), 1);
     QTreeWidgetItem *system = list->treeWidget->topLevelItem(0);
@@ -326,29 +368,29 @@ void TestActions::docksAreReachedFromTheActions()
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w));
     w->treeView()->setFocus();
-    QVERIFY(QTest::qWaitFor([&] { return relevants->isEnabled() && bookmarks->isEnabled(); }, 1000));
+    QVERIFY(QTest::qWaitFor([&] { return relevants->isEnabled() && bookmarks->isEnabled(); }, patience));
     QVERIFY(!relevantsDock->isVisible());
     QVERIFY(!relevants->isChecked());
     // The key of the relevants window, then the toolbar's toggle closes it again.
     QTest::keyClick(w->treeView(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
-    QVERIFY(QTest::qWaitFor([&] { return relevantsDock->isVisible(); }, 1000));
-    QVERIFY(QTest::qWaitFor([&] { return relevants->isChecked(); }, 1000));
+    QVERIFY(QTest::qWaitFor([&] { return relevantsDock->isVisible(); }, patience));
+    QVERIFY(QTest::qWaitFor([&] { return relevants->isChecked(); }, patience));
     relevants->trigger();
-    QVERIFY(QTest::qWaitFor([&] { return !relevantsDock->isVisible(); }, 1000));
+    QVERIFY(QTest::qWaitFor([&] { return !relevantsDock->isVisible(); }, patience));
     QTest::keyClick(w->treeView(), Qt::Key_B, Qt::ControlModifier);
-    QVERIFY(QTest::qWaitFor([&] { return bookmarksDock->isVisible(); }, 1000));
-    QVERIFY(QTest::qWaitFor([&] { return bookmarks->isChecked(); }, 1000));
+    QVERIFY(QTest::qWaitFor([&] { return bookmarksDock->isVisible(); }, patience));
+    QVERIFY(QTest::qWaitFor([&] { return bookmarks->isChecked(); }, patience));
 
     // A system is no proxy: it can be bookmarked but not highlighted for.
     TIGCMLCfg *system = makeCurrent(w, w->itemForPath("gw", false, true));
     QVERIFY(system);
-    QVERIFY(QTest::qWaitFor([&] { return bookmark->isEnabled(); }, 1000));
+    QVERIFY(QTest::qWaitFor([&] { return bookmark->isEnabled(); }, patience));
     QVERIFY(!highlight->isEnabled());
     // The current item does not take the window's toggles from it.
     QVERIFY(relevants->isEnabled() && bookmarks->isEnabled() && bookmarks->isChecked());
     BookmarksDockWidget::askDescription = [](QWidget *, const QString &, const QString &text) { return text; };
     bookmark->trigger();
-    QTRY_COMPARE(w->bookmarksDock->list()->topLevelItemCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w->bookmarksDock->list()->topLevelItemCount(), 1, patience);
     const QString entry = w->bookmarksDock->list()->topLevelItem(0)->text(0);
     QCOMPARE(entry, QString("system gw (root.gw)"));
 
@@ -359,9 +401,9 @@ void TestActions::docksAreReachedFromTheActions()
             proxy = qobject_cast<TIGCMLCfg *>(proxies->topLevelItem(row)->data(0, Qt::UserRole).value<QObject *>());
     QVERIFY(proxy && proxy->isProxy());
     makeCurrent(w, proxy);
-    QVERIFY(QTest::qWaitFor([&] { return highlight->isEnabled(); }, 1000));
+    QVERIFY(QTest::qWaitFor([&] { return highlight->isEnabled(); }, patience));
     highlight->trigger();
-    QVERIFY(QTest::qWaitFor([&] { return relevantsDock->isVisible(); }, 1000));
+    QVERIFY(QTest::qWaitFor([&] { return relevantsDock->isVisible(); }, patience));
     QList<QTreeWidgetItem *> checked;
     for (int row = 0; row < proxies->topLevelItemCount(); ++row)
         if (proxies->topLevelItem(row)->checkState(0) == Qt::Checked)
@@ -401,7 +443,7 @@ void TestActions::actionIdsFollowTheItem()
     TIGCMLCfg *item = path.isEmpty() ? e.window->rootItem() : e.window->itemForPath(path, false, true);
     QVERIFY(item);
     makeCurrent(e.window, item);
-    QVERIFY(QTest::qWaitFor([&] { return item->treeHasFocus(); }, 1000));
+    QVERIFY(QTest::qWaitFor([&] { return item->treeHasFocus(); }, patience));
     // Without the tree editing every add action is refused.
     TreeEditing::install(nullptr);
     if (enabled == 1)

@@ -9,6 +9,7 @@
 #include "gui/transport/selectremotefile.h"
 #include "gui/transport/sshtask.h"
 #include "tests/cmltree/pane_fixture.h"
+#include "tests/transport/chooser_answers.h"
 #include "tests/transport/session.h"
 
 #include <QFileDialog>
@@ -16,79 +17,12 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "tests/kit/patience.h"
 
 namespace {
 
 const QString conf = QStringLiteral("/usr/local/velkor/conf/velkor.cml");
 const QString dir = QStringLiteral("/usr/local/velkor/conf");
-
-// Answers the local and remote file choosers in order: a local file, "" to cancel, or
-// for a destination the name to create in dir.
-class FileAnswers : public QObject
-{
-public:
-    explicit FileAnswers(QStringList answers) : answers(std::move(answers))
-    {
-        connect(&timer, &QTimer::timeout, this, &FileAnswers::poll);
-        timer.start(30);
-    }
-    QStringList answers;
-    QStringList asked;
-
-private:
-    void poll()
-    {
-        // Listing a remote directory runs a nested event loop: no second answer inside it.
-        if (busy)
-            return;
-        busy = true;
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (!widget->isVisible() || widget->property("answered").toBool())
-                continue;
-            auto *local = qobject_cast<QFileDialog *>(widget);
-            auto *remote = qobject_cast<SelectRemoteFile *>(widget);
-            if (!local && !remote)
-                continue;
-            // Let the chooser finish showing; the remote one lists its start directory.
-            if (!widget->property("seen").toBool()) {
-                widget->setProperty("seen", true);
-                continue;
-            }
-            // Its own first listing (queued when shown) fills the folder list.
-            if (remote && (!remote->comboBox->isEnabled() || remote->comboBox->count() == 0))
-                continue;
-            const QString answer = answers.value(0);
-            if (remote && !answer.isEmpty() && remote->currentPath() != dir) {
-                // Once: a second listing still queued when the answer is typed would
-                // select its first row over the typed name.
-                if (!remote->property("pathAsked").toBool()) {
-                    remote->setProperty("pathAsked", true);
-                    QTimer::singleShot(0, remote, [remote] { remote->setPath(dir); });
-                }
-                continue;
-            }
-            widget->setProperty("answered", true);
-            if (!answers.isEmpty())
-                answers.removeFirst();
-            asked << (local ? "local " + local->windowTitle() : "remote " + remote->windowTitle());
-            auto *dialog = qobject_cast<QDialog *>(widget);
-            if (answer.isEmpty()) {
-                QTimer::singleShot(0, dialog, &QDialog::reject);
-            } else if (local) {
-                // The name typed into the dialog's own line, as a user does.
-                if (auto *edit = local->findChild<QLineEdit *>("fileNameEdit"))
-                    edit->setText(answer);
-                QTimer::singleShot(0, local, &QDialog::accept);
-            } else {
-                remote->lineEdit->setText(answer);
-                QTimer::singleShot(0, remote, &QDialog::accept);
-            }
-        }
-        busy = false;
-    }
-    bool busy = false;
-    QTimer timer;
-};
 
 struct FakeWizards : CertificateWizards
 {
@@ -165,7 +99,7 @@ void TestCertificates::cleanup()
 {
     if (window) {
         window->kill();
-        QTRY_VERIFY(window.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), patience);
     }
     s.reset();
 }
@@ -183,7 +117,7 @@ void TestCertificates::openWindow(const QByteArray &idLine)
     window = new GCMLWidget(nullptr, true, &s->connection, QString());
     bool opened = false;
     connect(window, &GCMLWidget::openedChanged, this, [&opened](bool on) { opened = on; });
-    QVERIFY(QTest::qWaitFor([&] { return opened || window.isNull(); }, 30000) && opened);
+    QVERIFY(QTest::qWaitFor([&] { return opened || window.isNull(); }, patience) && opened);
     QVERIFY(GCMLWidget::remoteFiles());
 }
 
@@ -193,7 +127,7 @@ ItemDetail *TestCertificates::idPane()
     if (!item)
         return nullptr;
     window->treeView()->setCurrentIndex(window->model()->indexForItem(item, 0));
-    if (!QTest::qWaitFor([item] { return !item->detail.isNull(); }, 3000))
+    if (!QTest::qWaitFor([item] { return !item->detail.isNull(); }, patience))
         return nullptr;
     return qobject_cast<ItemDetail *>(item->detail.data());
 }
@@ -212,10 +146,10 @@ void TestCertificates::uploadIntoNewSharedFiles()
     ItemDetail *pane = idPane();
     QVERIFY(pane);
     // The item names no shared files: its error button shows.
-    QTRY_VERIFY(!pane->hasNoErrors());
-    // A trailing Abort ends an unexpected retry loop, so a fault fails instead of hanging.
-    ScriptedAnswers boxes({"Yes", "my-cert", "my-key", "OK", "Abort"});
-    FileAnswers files({local->filePath("cert.pem"), "my \"x\".pem", local->filePath("key.pem"), "my.key"});
+    QTRY_VERIFY_WITH_TIMEOUT(!pane->hasNoErrors(), patience);
+    ScriptedAnswers boxes({"Yes", "my-cert", "my-key", "OK"});
+    ChooserAnswers files({local->filePath("cert.pem"), local->filePath("key.pem")},
+                         {dir + "|my \"x\".pem", dir + "|my.key"});
     button(pane, "Upload certificate")->click();
     QCOMPARE(boxes.texts.size(), 4);
     QVERIFY(boxes.texts[0].startsWith("You are about to upload new certificate"));
@@ -247,9 +181,9 @@ void TestCertificates::givingUpTheKeyRemovesBothNewSections()
     openWindow("id missing-key missing-cert;");
     ItemDetail *pane = idPane();
     QVERIFY(pane);
-    QTRY_VERIFY(!pane->hasNoErrors());
-    ScriptedAnswers boxes({"Yes", "web-CERT", "web-KEY", "Retry", "Abort", "OK", "Abort"});
-    FileAnswers files({local->filePath("cert.pem"), "c.pem", "", ""});
+    QTRY_VERIFY_WITH_TIMEOUT(!pane->hasNoErrors(), patience);
+    ScriptedAnswers boxes({"Yes", "web-CERT", "web-KEY", "Retry", "Abort", "OK"});
+    ChooserAnswers files({local->filePath("cert.pem"), "", ""}, {dir + "|c.pem"});
     button(pane, "Upload certificate")->click();
     // The key is asked for twice, the certificate only once.
     QCOMPARE(files.asked.size(), 4);
@@ -261,7 +195,7 @@ void TestCertificates::givingUpTheKeyRemovesBothNewSections()
                           "key file to Velkor?",
                           "Certificate and private key file upload was aborted by user."}));
     TIGCMLCfg *system = pane_fixture::find(window->rootItem(), "system gw");
-    QTRY_COMPARE(sharedFileNames(system).size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(sharedFileNames(system).size(), 2, patience);
     QVERIFY(!pane_fixture::savedText(QDir::temp().filePath("certs-saved.cml")).contains("web-CERT"));
     QCOMPARE(pane_fixture::find(window->rootItem(), "id", true)->data(0, Qt::DisplayRole).toString(),
              "id missing-key missing-cert;");
@@ -272,9 +206,9 @@ void TestCertificates::uploadNewContentsKeepsSectionsAndNames()
     openWindow("id gw-key gw-cert;");
     ItemDetail *pane = idPane();
     QVERIFY(pane);
-    QTRY_VERIFY(pane->hasNoErrors());
-    ScriptedAnswers boxes({"No", "OK", "Abort"});
-    FileAnswers files({local->filePath("cert.pem"), local->filePath("key.pem")});
+    QTRY_VERIFY_WITH_TIMEOUT(pane->hasNoErrors(), patience);
+    ScriptedAnswers boxes({"No", "OK"});
+    ChooserAnswers files({local->filePath("cert.pem"), local->filePath("key.pem")});
     button(pane, "Upload certificate")->click();
     QCOMPARE(files.asked.size(), 2);
     QVERIFY(files.asked.filter("remote").isEmpty());
@@ -292,7 +226,7 @@ void TestCertificates::wizardsRunWithTheItemsNames()
     openWindow("id gw-key gw-cert;");
     ItemDetail *pane = idPane();
     QVERIFY(pane);
-    QTRY_VERIFY(pane->hasNoErrors());
+    QTRY_VERIFY_WITH_TIMEOUT(pane->hasNoErrors(), patience);
     {
         ScriptedAnswers boxes;
         button(pane, "Generate certificate")->click();
@@ -304,11 +238,14 @@ void TestCertificates::wizardsRunWithTheItemsNames()
     {
         // No: new contents for the files the item names; Yes: new sections named after "web".
         ScriptedAnswers boxes({"No"});
+        QPointer<ItemDetail> first = pane;
         button(pane, "Generate certificate")->click();
-        QTest::qWait(500);
+        // The item is shown again in a new pane once the change is through.
+        QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), patience);
         pane = idPane();
         QVERIFY(pane);
-        // The rebuilt pane waits for its messages: no question, new sections.
+        // Whether or not the new pane has its messages yet, the wizard is asked for new
+        // sections: asked, the answer is Yes; not asked, new sections are the default.
         ScriptedAnswers again({"Yes"});
         button(pane, "Generate certificate")->click();
     }

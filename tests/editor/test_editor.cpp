@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "tests/kit/patience.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ void TestEditor::failedParse()
     QVERIFY2(e.boxes.texts.join('\n').contains(message), qPrintable(e.boxes.texts.join('\n')));
     if (!opened) {
         // A discarded window goes with the event loop and is never autosaved.
-        QTRY_VERIFY(e.window.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(e.window.isNull(), patience);
     } else {
         QVERIFY(e.window->rootItem());
     }
@@ -160,7 +161,7 @@ void TestEditor::missingFileIsReported()
     OpenedEditor e("/nonexistent/velkor/x.cml");
     QVERIFY(!e.opened);
     QCOMPARE(e.boxes.texts, QStringList{"File '/nonexistent/velkor/x.cml' does not exist"});
-    QTRY_VERIFY(e.window.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(e.window.isNull(), patience);
 }
 
 void TestEditor::closingAsksOnlyWithChangesAndRemovesTheCopies()
@@ -177,7 +178,7 @@ void TestEditor::closingAsksOnlyWithChangesAndRemovesTheCopies()
     QVERIFY(e.window);
     e.boxes.answers = QStringList{"Yes"};
     QVERIFY(e.window->close());
-    QTRY_VERIFY(e.window.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(e.window.isNull(), patience);
     QVERIFY(!QFile::exists(copy));
     llcfg.setModified(false);
 }

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
+#include "tests/kit/patience.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ void TestEditorCommit::dialogListsChangedSharedFilesAndSystems()
     QPointer<GCMLWidget> window = new GCMLWidget(nullptr, true, &s.connection, QString());
     bool opened = false;
     connect(window, &GCMLWidget::openedChanged, this, [&opened](bool on) { opened = on; });
-    QVERIFY(QTest::qWaitFor([&] { return opened || window.isNull(); }, 30000) && opened);
+    QVERIFY(QTest::qWaitFor([&] { return opened || window.isNull(); }, patience) && opened);
     RemoteFilesManager *files = GCMLWidget::remoteFiles();
     QVERIFY(files);
     // Two changed files with sections, one without: three rows with the configuration's.
@@ -104,7 +105,7 @@ void TestEditorCommit::dialogListsChangedSharedFilesAndSystems()
     window->commit();
     QVERIFY(llcfg.isModified());
     window->kill();
-    QTRY_VERIFY(window.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), patience);
 }
 
 void TestEditorCommit::commitButtonRunsTheCommit()
@@ -117,7 +118,7 @@ void TestEditorCommit::commitButtonRunsTheCommit()
     QPointer<GCMLWidget> window = new GCMLWidget(nullptr, true, &s.connection, QString());
     bool opened = false;
     connect(window, &GCMLWidget::openedChanged, this, [&opened](bool on) { opened = on; });
-    QVERIFY(QTest::qWaitFor([&] { return opened || window.isNull(); }, 30000) && opened);
+    QVERIFY(QTest::qWaitFor([&] { return opened || window.isNull(); }, patience) && opened);
     opening.reset();
     installCommitProcedure();
     {
@@ -132,7 +133,7 @@ void TestEditorCommit::commitButtonRunsTheCommit()
     QCOMPARE(log.mid(log.size() - 2), (QStringList{"cml -f " + conf + " -gk", "uvo apply gw"}));
     QVERIFY(s.sim.readFile(conf).contains("hostname gw;"));
     window->kill();
-    QTRY_VERIFY(window.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), patience);
 }
 
 void TestEditorCommit::commitStampsTheSectionsOfUploadedFiles()

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
+#include "tests/kit/patience.h"
 
 namespace {
 
@@ -187,14 +188,14 @@ void TestEditorRcs::historyComparesThroughRealRcs()
     QPointer<RCSCMLWidget> window = new RCSCMLWidget(nullptr, &s.connection, conf, false);
     window->show();
     const QString head = "fw1 (1." + QString::number(revisions) + ")";
-    QTRY_COMPARE_WITH_TIMEOUT(window->tabWidget->tabText(0), head, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->tabWidget->tabText(0), head, patience);
     auto *tab = qobject_cast<RCS1File *>(window->tabWidget->widget(0));
     QCOMPARE(tab->versionList->topLevelItemCount(), revisions);
     tab->versionList->setCurrentItem(tab->revisionAt(0));
     QVERIFY(window->actDiffToPrevious->isEnabled());
     QVERIFY(!window->actDiffToLatest->isEnabled());
     window->actDiffToPrevious->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(program + ".log"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(program + ".log"), patience);
     QFile log(program + ".log");
     QVERIFY(log.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(log.readAll()), QString("revision %1\n---\nrevision %2\n").arg(revisions - 1).arg(revisions));

@@ -10,6 +10,7 @@
 #include "tests/transport/session.h"
 
 #include <QtTest>
+#include "tests/kit/patience.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ bool waitOpened(QPointer<GCMLWidget> &window)
 {
     bool opened = false;
     QObject::connect(window, &GCMLWidget::openedChanged, [&opened](bool on) { opened = on; });
-    return QTest::qWaitFor([&] { return opened || window.isNull(); }, 30000) && opened;
+    return QTest::qWaitFor([&] { return opened || window.isNull(); }, patience) && opened;
 }
 
 }  // namespace
@@ -82,7 +83,7 @@ void TestEditorRemote::revisionIsReadWithCo()
     // A read-only window takes no lock.
     QVERIFY(!window->locker());
     window->kill();
-    QTRY_VERIFY(window.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), patience);
 }
 
 void TestEditorRemote::revisionOfAnotherFormIsRefused()
@@ -92,7 +93,7 @@ void TestEditorRemote::revisionOfAnotherFormIsRefused()
     ScriptedAnswers boxes;
     QPointer<GCMLWidget> window = new GCMLWidget(
         nullptr, false, &s.connection, "$(co -p1.2;touch /tmp/velkor-spec-x /usr/local/velkor/conf/velkor.cml 2>/dev/null)");
-    QTRY_VERIFY(window.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), patience);
     QCOMPARE(boxes.texts, QStringList{"The configuration cannot be opened: the requested source is not valid."});
     QVERIFY(!QFile::exists("/tmp/velkor-spec-x"));
 }
@@ -132,7 +133,7 @@ void TestEditorRemote::failedConnectionClosesTheWindow()
     s.sim.setPlinkMode("denied");
     ScriptedAnswers boxes;
     QPointer<GCMLWidget> window = new GCMLWidget(nullptr, true, &s.connection, QString());
-    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), patience);
     QCOMPARE(boxes.texts.size(), 1);
     QVERIFY2(boxes.texts[0].startsWith("Connection failed:\n\n"), qPrintable(boxes.texts[0]));
     QVERIFY(!boxes.texts[0].endsWith("The reason is unknown."));
@@ -150,7 +151,7 @@ void TestEditorRemote::sampleIsReadFromTheSampleDirectory()
     QVERIFY(waitOpened(window));
     QCOMPARE(topTexts(window), QStringList{"system sample"});
     window->kill();
-    QTRY_VERIFY(window.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), patience);
 }
 
 void TestEditorRemote::lockedOpeningFetchesMainFileAndIncludeAndUnlocksOnClose()
@@ -173,7 +174,7 @@ void TestEditorRemote::lockedOpeningFetchesMainFileAndIncludeAndUnlocksOnClose()
     QVERIFY(window->windowTitle().startsWith("Velkor GUI: configuration of fw1:"));
     QVERIFY(!llcfg.isModified());
     window->close();
-    QTRY_VERIFY(window.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), patience);
     QCOMPARE(ofCommands(s.sim.commandLog(), {"cml"}), (QStringList{"cml -l -f " + conf, "cml -u -f " + conf}));
 }
 
@@ -192,7 +193,7 @@ void TestEditorRemote::lockNotHeldOpensReadOnly()
     QVERIFY(window->windowTitle().endsWith(" (read-only)"));
     QCOMPARE(boxes.texts.last(), QString("The configuration lock is not held. The configuration is opened read-only."));
     window->close();
-    QTRY_VERIFY(window.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), patience);
     QCOMPARE(ofCommands(s.sim.commandLog(), {"cml"}), QStringList{"cml -l -f " + conf});
 }
 

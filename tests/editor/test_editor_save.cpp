@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <unistd.h>
+#include "tests/kit/patience.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ void TestEditorSave::diffCommandLine()
     useCustomDiff(program, args);
     QObject owner;
     new Diff(first, "f2", &owner, true, true);
-    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(program + ".log"); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(program + ".log"); }, patience));
     QCOMPARE(QString::fromLocal8Bit(readAll(program + ".log")), expected);
 }
 
@@ -122,7 +123,7 @@ void TestEditorSave::defaultDiffShowsTheUnifiedDifferences()
     write(b, "one\nthree\n");
     QWidget owner;
     auto *diff = new Diff(a, b, &owner, true, true);
-    QVERIFY(QTest::qWaitFor([&] { return diff->view() != nullptr; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return diff->view() != nullptr; }, patience));
     const QString shown = diff->view()->findChild<QPlainTextEdit *>()->toPlainText();
     QVERIFY2(shown.contains("-two\n+three"), qPrintable(shown));
 }
@@ -132,7 +133,7 @@ void TestEditorSave::saveAsWritesCmlAndRenewsTheReferenceCopy()
     QTemporaryDir dir;
     OpenedEditor e(qEnvironmentVariable("VELKOR_SAMPLE"));
     QVERIFY(e.opened);
-    QTRY_COMPARE(e.boxes.texts.size(), 1);  // the load report
+    QTRY_COMPARE_WITH_TIMEOUT(e.boxes.texts.size(), 1, patience);  // the load report
     e.boxes.texts.clear();
     const QString oldReference = e.window->referenceCopy;
     llcfg.setModified(true);
@@ -145,7 +146,7 @@ void TestEditorSave::saveAsWritesCmlAndRenewsTheReferenceCopy()
     QVERIFY(e.window->saveAs(dir.filePath("bar.CML")));
     QVERIFY(QFile::exists(dir.filePath("bar.CML.cml")));
     e.window->close();
-    QTRY_VERIFY(e.window.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(e.window.isNull(), patience);
     QVERIFY2(e.boxes.texts.isEmpty(), qPrintable(e.boxes.texts.join('|')));
 }
 
@@ -169,13 +170,13 @@ void TestEditorSave::failedSaveAsKeepsTheReferenceCopy()
         target = "/proc/sys/velkor-foo";
     OpenedEditor e(qEnvironmentVariable("VELKOR_SAMPLE"), {"OK", "OK"});
     QVERIFY(e.opened);
-    QTRY_COMPARE(e.boxes.texts.size(), 1);  // the load report
+    QTRY_COMPARE_WITH_TIMEOUT(e.boxes.texts.size(), 1, patience);  // the load report
     e.boxes.texts.clear();
     const QString oldReference = e.window->referenceCopy;
     const QByteArray oldText = readAll(oldReference);
     llcfg.setModified(true);
     QVERIFY(!e.window->saveAs(target));
-    QTRY_COMPARE(e.boxes.texts.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(e.boxes.texts.size(), 1, patience);
     QVERIFY2(e.boxes.texts[0].startsWith("Cannot write the file " + target + ".cml"), qPrintable(e.boxes.texts[0]));
     QCOMPARE(e.window->referenceCopy, oldReference);
     QCOMPARE(readAll(oldReference), oldText);

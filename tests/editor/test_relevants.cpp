@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QSettings>
 #include <QtTest>
+#include "tests/kit/patience.h"
 
 namespace {
 
@@ -452,9 +453,9 @@ void TestRelevants::dockingAtTheBottomPutsListsSideBySide()
     QDockWidget *dock = e.window->relevantsDock;
     dock->show();
     e.window->addDockWidget(Qt::BottomDockWidgetArea, dock);
-    QTRY_COMPARE(e.window->relevantsWidget->splitter->orientation(), Qt::Horizontal);
+    QTRY_COMPARE_WITH_TIMEOUT(e.window->relevantsWidget->splitter->orientation(), Qt::Horizontal, patience);
     e.window->addDockWidget(Qt::RightDockWidgetArea, dock);
-    QTRY_COMPARE(e.window->relevantsWidget->splitter->orientation(), Qt::Vertical);
+    QTRY_COMPARE_WITH_TIMEOUT(e.window->relevantsWidget->splitter->orientation(), Qt::Vertical, patience);
 }
 
 QTEST_MAIN(TestRelevants)

@@ -15,12 +15,14 @@
 #include "tests/appliance/simulator.h"
 #include "runtime/qt/codec.h"
 #include "tests/editor/editor_fixture.h"
+#include "tests/transport/chooser_answers.h"
 
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "tests/kit/patience.h"
 
 namespace {
 
@@ -32,92 +34,6 @@ const QByteArray tree = "version \"VELKOR-3_12_2-H3\";\n"
                         "  shared-file keyf { path \"k.pem\"; }\n"
                         "  use-services services;\n"
                         "  config-sync { a };\n}\n";
-
-// Answers the remote file chooser and the local file dialogs: the chooser, once it lists
-// dir, takes name (typed in destination mode, picked from the listing otherwise), a file
-// dialog takes the next local path. Keeps the chooser's start path and title.
-class DialogScript : public QObject
-{
-public:
-    DialogScript()
-    {
-        connect(&timer, &QTimer::timeout, this, &DialogScript::poll);
-        timer.start(20);
-    }
-    QStringList remote;  // "dir|name" per chooser
-    QStringList local;   // per file dialog
-    QStringList starts;
-    QStringList titles;
-
-private:
-    void poll()
-    {
-        // The chooser lists its start directory in a nested event loop: one step at a
-        // time, once that listing is done.
-        if (busy)
-            return;
-        busy = true;
-        step();
-        busy = false;
-    }
-    void step()
-    {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible() || w->property("scripted").toBool())
-                continue;
-            if (auto *chooser = qobject_cast<SelectRemoteFile *>(w)) {
-                if (!chooser->property("started").toBool()) {
-                    chooser->setProperty("started", true);
-                    starts << chooser->currentPath();
-                    titles << chooser->windowTitle();
-                    if (remote.isEmpty()) {
-                        chooser->setProperty("scripted", true);
-                        QTimer::singleShot(0, chooser, &QDialog::reject);
-                        continue;
-                    }
-                    chooser->setProperty("want", remote.takeFirst());
-                    continue;
-                }
-                const QString dir = chooser->property("want").toString().section('|', 0, 0);
-                const QString name = chooser->property("want").toString().section('|', 1);
-                if (!chooser->comboBox->isEnabled() || chooser->comboBox->count() == 0 || chooser->currentPath() != dir)
-                    continue;
-                if (chooser->lineEdit->isVisible()) {
-                    chooser->lineEdit->setText(name);
-                } else {
-                    RemoteFSModel *model = chooser->directoryModel();
-                    int row = 0;
-                    while (row < model->rowCount() && model->index(row, 0).data().toString() != name)
-                        ++row;
-                    if (row == model->rowCount())
-                        continue;
-                    chooser->treeView->setCurrentIndex(model->index(row, 0));
-                }
-                chooser->setProperty("scripted", true);
-                QTimer::singleShot(0, chooser, &QDialog::accept);
-            } else if (auto *dialog = qobject_cast<QFileDialog *>(w)) {
-                // The dialog takes the name once it has read its directory: typed again
-                // until it closes.
-                QString file = dialog->property("file").toString();
-                if (!dialog->property("taken").toBool()) {
-                    dialog->setProperty("taken", true);
-                    if (local.isEmpty()) {
-                        dialog->setProperty("scripted", true);
-                        QTimer::singleShot(0, dialog, &QDialog::reject);
-                        continue;
-                    }
-                    file = local.takeFirst();
-                    dialog->setProperty("file", file);
-                }
-                if (auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit"))
-                    edit->setText(file);
-                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-            }
-        }
-    }
-    QTimer timer;
-    bool busy = false;
-};
 
 QStringList menuTexts(QMenu *menu)
 {
@@ -199,7 +115,7 @@ void TestSharedFileActions::cleanupTestCase()
     if (window) {
         ScriptedAnswers boxes({"No"});
         window->kill();
-        if (!QTest::qWaitFor([&] { return window.isNull(); }, 5000))
+        if (!QTest::qWaitFor([&] { return window.isNull(); }, patience))
             qWarning("the editor window stayed");
     }
     owner.reset();
@@ -311,7 +227,7 @@ void TestSharedFileActions::chooseFileWritesAQuotedPath()
     sim->writeFile(odd, "x");
     cml_node *name = nameElement("keyf");
     ElemEditor editor(name, nullptr, nullptr, false, 0);
-    DialogScript script;
+    ChooserAnswers script;
     script.remote = {confDir + "|a\";b $(x).pem"};
     editor.chooseFile();
     QVERIFY2(startsAt(script.starts, confDir + "/k.pem"), qPrintable(script.starts.join('|')));
@@ -329,7 +245,7 @@ void TestSharedFileActions::uploadFileSchedulesTheCopy()
     f.close();
     cml_node *name = nameElement("services");
     ElemEditor editor(name, nullptr, nullptr, false, 0);
-    DialogScript script;
+    ChooserAnswers script;
     script.local = {localFile};
     script.remote = {"/etc|up.pem"};
     ScriptedAnswers boxes;
@@ -361,7 +277,7 @@ void TestSharedFileActions::generateKey()
     rights.generateCommand = "/usr/local/velkor/bin/genkey --secret";
     editor.setFileRights(&rights);
     {
-        DialogScript script;
+        ChooserAnswers script;
         script.remote = {confDir + "|bad $(x).key"};
         ScriptedAnswers boxes;
         editor.generateFile();
@@ -371,7 +287,7 @@ void TestSharedFileActions::generateKey()
         QVERIFY(boxes.texts[0].contains("genkey: &lt;b&gt;no&lt;/b&gt; &amp; out<br>second"));
     }
     const QString saved = scratch.filePath("saved.key");
-    DialogScript script;
+    ChooserAnswers script;
     script.remote = {confDir + "|new.key"};
     script.local = {saved};
     ScriptedAnswers boxes({"Yes", "OK"});
@@ -400,7 +316,7 @@ void TestSharedFileActions::includes()
 
     // Through the chooser, which starts where the last include was chosen.
     window->lastIncludePath = confDir + "/sub/last.cml";
-    DialogScript script;
+    ChooserAnswers script;
     script.remote = {confDir + "/sub|third.cml"};
     TIGCMLCfg *chosen = anchor->addInclude(QString(), 4, 1);
     QVERIFY2(startsAt(script.starts, confDir + "/sub/last.cml"), qPrintable(script.starts.join('|')));
@@ -436,7 +352,7 @@ void TestSharedFileActions::uploadSharedFileFromTheTree()
     QVERIFY(pathItem);
     const QString odd = "/etc/c\";x.pem";
     {
-        DialogScript script;
+        ChooserAnswers script;
         script.local = {localFile};
         script.remote = {"/etc|c\";x.pem"};
         ScriptedAnswers boxes;
@@ -451,7 +367,7 @@ void TestSharedFileActions::uploadSharedFileFromTheTree()
     QFile g(localFile);
     QVERIFY(g.open(QIODevice::WriteOnly) && g.write("CERT 2\n") > 0);
     g.close();
-    DialogScript script;
+    ChooserAnswers script;
     script.local = {localFile};
     QVERIFY(pathItem->uploadSharedFile("certificate", true));
     QVERIFY(script.starts.isEmpty());

@@ -1,4 +1,5 @@
 // Include statements, key generation commands and their boxes built from chosen names.
+#include "gui/editor/commitprocedure.h"
 #include "gui/editor/sharedfiles.h"
 
 #include <QtTest>
@@ -11,7 +12,15 @@ private slots:
     void includes_data();
     void includes();
     void keyGeneration();
+    void applyTakesTheSystemAsAnOperand();
 };
+
+// A system whose name begins with "-" is applied, not taken as an option of the tool.
+void TestSharedFiles::applyTakesTheSystemAsAnOperand()
+{
+    QCOMPARE(CommitProcedure::applyCommand("gw"), QString("uvo apply 'gw'"));
+    QCOMPARE(CommitProcedure::applyCommand("-all"), QString("uvo apply -- '-all'"));
+}
 
 void TestSharedFiles::includes_data()
 {

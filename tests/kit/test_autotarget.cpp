@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
+#include "tests/kit/patience.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ void focus(QWidget *window, QWidget *widget)
     QApplication::setActiveWindow(window);
     QVERIFY(QTest::qWaitForWindowActive(window));
     widget->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), widget);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), widget, patience);
 }
 
 } // namespace
@@ -108,7 +109,7 @@ private slots:
         focus(&window, pane);
         pane->fooEnabled = false;
         Broadcast::refreshToolButtons(); // queued: carried out from the event loop
-        QTRY_VERIFY(!action.isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!action.isEnabled(), patience);
 
         QWidget other;
         auto *otherPane = new Pane(&other);
@@ -141,7 +142,7 @@ private slots:
         QVERIFY(action.isEnabled());
         window.clearFocus();
         pane->clearFocus();
-        QTRY_VERIFY(!QApplication::focusWidget());
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::focusWidget(), patience);
         Broadcast::refreshToolButtons();
         QTest::qWait(10);
         QVERIFY(action.isEnabled()); // no focus widget: state unchanged
@@ -193,10 +194,10 @@ private slots:
         QVERIFY(!flag.isChecked());
         flag.trigger();
         QCOMPARE(pane->flag, true);
-        QTRY_VERIFY(flag.isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(flag.isChecked(), patience);
         mode2.trigger();
         QCOMPARE(pane->mode, 2);
-        QTRY_VERIFY(mode2.isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(mode2.isChecked(), patience);
         pane->mode = 3;
         mode2.refreshCheckState();
         QVERIFY(!mode2.isChecked());
@@ -224,7 +225,7 @@ private slots:
         QVERIFY(spin->isEnabled()); // still serving the last target
         delete pane;
         Broadcast::refreshToolButtons();
-        QTRY_VERIFY(!spin->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!spin->isEnabled(), patience);
     }
 
     void spinBoxGoesWithItsOwner()
@@ -232,7 +233,7 @@ private slots:
         auto *owner = new QObject;
         QPointer<AutoTargetSpinBox> spin = new AutoTargetSpinBox("freq", owner);
         delete owner;
-        QTRY_VERIFY(spin.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(spin.isNull(), patience);
     }
 };
 

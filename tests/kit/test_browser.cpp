@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineView>
+#include "tests/kit/patience.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ private slots:
         store().setValue("fileBrowser/programArgs", "--new-window \"at=%1\" %1");
         const QUrl url = QUrl::fromLocalFile(page);
         QVERIFY(openDocument(url, nullptr, false));
-        QTRY_COMPARE(stubArguments(dir), (QStringList{"--new-window", "at=" + url.toString(), url.toString()}));
+        QTRY_COMPARE_WITH_TIMEOUT(stubArguments(dir), (QStringList{"--new-window", "at=" + url.toString(), url.toString()}), patience);
         QVERIFY(url.toString().contains(' '));
     }
 
@@ -129,7 +130,7 @@ private slots:
         store().setValue("fileBrowser/programName", makeStub(dir));
         store().setValue("fileBrowser/programArgs", "--plain; rm -rf x");
         QVERIFY(openDocument(QUrl("https://example.invalid/a b?q=1;x"), nullptr, false));
-        QTRY_COMPARE(stubArguments(dir), (QStringList{"--plain;", "rm", "-rf", "x"}));
+        QTRY_COMPARE_WITH_TIMEOUT(stubArguments(dir), (QStringList{"--plain;", "rm", "-rf", "x"}), patience);
     }
 
     void onlyWebMailAndFileAddressesOpen_data()
@@ -217,8 +218,8 @@ private slots:
                         "<body><p>The appliance filters traffic.</p></body></html>");
         QVERIFY(openDocument(QUrl::fromLocalFile(page), nullptr, false));
         QPointer<Browser> browser;
-        QTRY_VERIFY((browser = openBrowser()));
-        QTRY_COMPARE_WITH_TIMEOUT(browser->windowTitle(), QString("Manual index - Velkor Help"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((browser = openBrowser()), patience);
+        QTRY_COMPARE_WITH_TIMEOUT(browser->windowTitle(), QString("Manual index - Velkor Help"), patience);
 
         QSignalSpy found(browser->webView()->page(), &QWebEnginePage::findTextFinished);
         // Find Next before any search asks for the text.
@@ -230,7 +231,7 @@ private slots:
             prompt->accept();
         });
         browser->findNextAction->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(found.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(found.count(), 1, patience);
         QCOMPARE(found.at(0).at(0).value<QWebEngineFindTextResult>().numberOfMatches(), 1);
 
         // Repeating a search that finds nothing says so in the status bar.
@@ -245,11 +246,11 @@ private slots:
         browser->findAction->trigger();
         // The warning comes once the engine has answered.
         closeNextBox(&seen);
-        QTRY_COMPARE_WITH_TIMEOUT(seen.count, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.count, 1, patience);
         QCOMPARE(seen.text, QString("Text was not found."));
         browser->findNextAction->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(browser->statusBar()->currentMessage(),
-                                  QString("The text 'absentword' not found"), 10000);
+                                  QString("The text 'absentword' not found"), patience);
         browser->close();
     }
 
@@ -261,19 +262,19 @@ private slots:
         Browser browser;
         QSignalSpy loaded(browser.webView(), &QWebEngineView::loadFinished);
         browser.loadUrl(QUrl::fromLocalFile(dir.filePath("a.html")));
-        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 30000);
-        QTRY_COMPARE(browser.windowTitle(), QString("First - Velkor Help"));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, patience);
+        QTRY_COMPARE_WITH_TIMEOUT(browser.windowTitle(), QString("First - Velkor Help"), patience);
         QVERIFY(!browser.backAction->isEnabled());
         browser.loadUrl(QUrl::fromLocalFile(dir.filePath("b.html")));
-        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, 30000);
-        QTRY_VERIFY(browser.backAction->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, patience);
+        QTRY_VERIFY_WITH_TIMEOUT(browser.backAction->isEnabled(), patience);
         QVERIFY(!browser.forwardAction->isEnabled());
         // A page without a title keeps the window title of the page before.
         QTest::qWait(300);
         QCOMPARE(browser.windowTitle(), QString("First - Velkor Help"));
         browser.backAction->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 3, 30000);
-        QTRY_VERIFY(browser.forwardAction->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 3, patience);
+        QTRY_VERIFY_WITH_TIMEOUT(browser.forwardAction->isEnabled(), patience);
     }
 };
 

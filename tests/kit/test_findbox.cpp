@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include "tests/kit/patience.h"
 
 class TestFindBox : public QObject
 {
@@ -19,7 +20,7 @@ private slots:
             QCOMPARE(QSettings("zev", "gui").value("TreeView/SearchWhileTyping").toBool(), true);
             QSignalSpy find(&box, qOverload<bool>(&FindBox::find));
             box.lineEdit->setText("ab");
-            QTRY_COMPARE(find.size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(find.size(), 1, patience);
             QCOMPARE(find.at(0).at(0).toBool(), false);
         }
         QSettings("zev", "gui").setValue("TreeView/SearchWhileTyping", false);
@@ -30,7 +31,7 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(find.size(), 0);
         box.appendText("c"); // typed in the tree: searches anyway
-        QTRY_COMPARE(find.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(find.size(), 1, patience);
         QCOMPARE(box.text(), QString("abc"));
         box.searchWhileTyping->setChecked(true);
         QCOMPARE(QSettings("zev", "gui").value("TreeView/SearchWhileTyping").toBool(), true);

@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include "tests/kit/patience.h"
 
 namespace {
 
@@ -204,7 +205,7 @@ private slots:
         Preferences *dialog = Preferences::instance(owner);
         QSignalSpy changed(dialog, &Preferences::changed);
         QCOMPARE(store().value("refreshRates/ruvoApplList").toInt(), 2000);
-        QTRY_COMPARE(changed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, patience);
         delete owner;
     }
 

@@ -10,6 +10,7 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
+#include "tests/kit/patience.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ private slots:
         view.setFocus();
         QVERIFY(QTest::qWaitForWindowActive(&view));
         QCOMPARE(view.currentIndex().row(), 2);
-        QTRY_VERIFY(keep->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(keep->isChecked(), patience);
 
         appendRow(*m);
         QCOMPARE(view.currentIndex().row(), 3);
@@ -72,7 +73,7 @@ private slots:
         QTest::keyClick(&view, Qt::Key_Up);
         QCOMPARE(view.currentIndex().row(), 3);
         QVERIFY(!view.property("jumpToEnd").toBool());
-        QTRY_VERIFY(!keep->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(!keep->isChecked(), patience);
         appendRow(*m);
         QCOMPARE(view.currentIndex().row(), 3);
 

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
+#include "tests/kit/patience.h"
 
 namespace {
 
@@ -151,20 +152,25 @@ private slots:
     {
         Fixture f;
         f.view.expandAll();
-        QElapsedTimer clock;
-        clock.start();
+        QTimer *pause = nullptr;
+        for (QTimer *timer : f.view.findChildren<QTimer *>())
+            if (timer->isSingleShot() && timer->interval() == 200)
+                pause = timer;
+        QVERIFY(pause);
         QModelIndex i = f.model.index(0, 0);
+        // Ten moves with no turn of the event loop between them: each restarts the pause.
         for (int n = 0; n < 10; ++n) {
             f.view.setCurrentIndex(i);
             i = f.view.indexBelow(i).isValid() ? f.view.indexBelow(i) : f.model.index(0, 0);
         }
-        QVERIFY(clock.elapsed() < 200);
         const QString last = f.current();
-        QTest::qWait(50);
         QCOMPARE(NamedItem::shown.size(), 0);
-        QTRY_COMPARE(NamedItem::shown.size(), 1);
+        QVERIFY(pause->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(NamedItem::shown.size(), 1, patience);
         QCOMPARE(NamedItem::shown.first(), last);
-        QTest::qWait(250);
+        // Nothing else is pending: the one showing was the last move's.
+        QVERIFY(!pause->isActive());
+        QCoreApplication::processEvents();
         QCOMPARE(NamedItem::shown.size(), 1);
     }
 

@@ -1,10 +1,11 @@
 // Filter and marker trees: evaluation, naming and colours, change reports, drops,
 // storage in the settings and in files, and the set dialog.
 #include "gui/kit/treeview.h"
-#include "gui/lists/columnmatcher.h"
+#include "gui/kit/columnmatcher.h"
 #include "gui/lists/logrows.h"
 #include "gui/lists/matcherroots.h"
 #include "gui/lists/storemultiplefilters.h"
+#include "runtime/qt/codec.h"
 #include "tests/appliance/simulator.h"
 
 #include <QHashSeed>
@@ -219,6 +220,48 @@ private slots:
         QVERIFY(t.model.dropMimeData(cell.get(), Qt::CopyAction, -1, 0, t.model.indexForItem(t.markers, 0)));
         auto *m = static_cast<TIMatcherMarkerRoot *>(t.markers->child(0));
         QCOMPARE(m->data(1, Qt::DisplayRole).toString(), QString("Mark column 'MsgID'"));
+    }
+
+    // Every byte value comes back from the settings store, from a file and from a drop,
+    // control bytes included (XML itself holds none of them); a table cell holds no zero byte.
+    void everyPatternByteComesBack()
+    {
+        Tree t;
+        TIMatcherFilterRoot *f = t.addFilter();
+        QStringList lost;
+        for (int b = 0; b < 256; ++b) {
+            const QByteArray bytes = QByteArray("a") + char(b) + "z";
+            const QString text = from8bit(bytes.constData(), int(bytes.size()));
+            std::unique_ptr<TIMatcherAtom> original(atom(&t.rows, LogRowDescriptor::MsgID, text));
+            QDomDocument doc("FilterMatcher");
+            doc.appendChild(original->toDomElement(doc));
+            auto back = [&](const QDomDocument &read) {
+                std::unique_ptr<TIMatcherBase> node(f->fromDomElement(read.documentElement(), f));
+                auto *a = qobject_cast<TIMatcherAtom *>(node.get());
+                return a ? to8bit(a->pattern()) : QByteArray("<none>");
+            };
+            QSettings settings = store();
+            settings.setValue("roundtrip", doc.toString(1));
+            QDomDocument stored;
+            stored.setContent(settings.value("roundtrip").toString());
+            QDomDocument filed;
+            TIMatcherBase::parseBytes(TIMatcherBase::documentBytes(doc), &filed);
+            const int before = f->childCount();
+            if (b != 0) {  // a table cell is a C string
+                std::unique_ptr<QMimeData> cell(cellData(&t.rows, LogRowDescriptor::MsgID, text));
+                ModalAnswerer answerer;
+                t.model.dropMimeData(cell.get(), Qt::CopyAction, -1, 0, t.model.indexForItem(f, 0));
+            }
+            const QByteArray dropped = b == 0 ? QByteArray()
+                                       : f->childCount() == before + 1
+                                           ? to8bit(static_cast<TIMatcherAtom *>(f->child(before))->pattern())
+                                           : QByteArray("<none>");
+            const QByteArray &kept = bytes;
+            if (to8bit(original->pattern()) != kept || back(stored) != kept || back(filed) != kept ||
+                (b != 0 && dropped != kept))
+                lost << QString::number(b, 16);
+        }
+        QVERIFY2(lost.isEmpty(), qPrintable(lost.join(' ')));
     }
 
     void refusedMoveKeepsTheSource()

@@ -1,6 +1,6 @@
 // The list model over local files, snapshots, tails and periodic commands, and the
 // expression and split row formats.
-#include "gui/lists/columnmatcher.h"
+#include "gui/kit/columnmatcher.h"
 #include "gui/lists/filereader.h"
 #include "gui/lists/listmodel.h"
 #include "gui/lists/logrows.h"
@@ -13,6 +13,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include "tests/kit/patience.h"
 
 namespace {
 
@@ -31,9 +34,17 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     return f.fileName();
 }
 
+// No row update is pending (they come at most every 500 ms).
+bool settled(const ListModel &model)
+{
+    const QList<QTimer *> timers = model.findChildren<QTimer *>(Qt::FindDirectChildrenOnly);
+    return std::none_of(timers.cbegin(), timers.cend(),
+                        [](QTimer *t) { return t->isSingleShot() && t->interval() == 500 && t->isActive(); });
+}
+
 bool loaded(ListModel &model, int rows)
 {
-    return QTest::qWaitFor([&] { return model.rowCount() == rows && model.isLoadDone(); }, 20000);
+    return QTest::qWaitFor([&] { return model.rowCount() == rows && model.isLoadDone(); }, patience);
 }
 
 QByteArray logLines(int count)
@@ -165,12 +176,34 @@ private slots:
         ModalAnswerer answerer{QMessageBox::StandardButton(answer)};
         ListModelFromFile model(&format, &t.markers, &t.filters,
                                 writeFile(dir, "bad", "cat: /var/log/x: No such file\nDec 1 x\n"), nullptr);
-        QVERIFY(QTest::qWaitFor([&] { return model.formatStatus() >= ListModel::Accepted; }, 10000));
-        QTest::qWait(600);
-        QCOMPARE(model.rowCount(), rows);
+        QVERIFY(QTest::qWaitFor([&] { return model.formatStatus() >= ListModel::Accepted; }, patience));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(model) && model.rowCount() == rows, patience);
         QCOMPARE(answerer.texts.size(), 1);
         QVERIFY(answerer.texts.first().startsWith("Error: either the source of data does not exist"));
         QCOMPARE(model.isLoadAborted(), rows == 0);
+    }
+
+    // Lines written to a local file after it was read are not this window's: loading and
+    // a later filter still come to their end.
+    void aGrownFileEndsItsLoadAndItsFilter()
+    {
+        QTemporaryDir dir;
+        LogRowDescriptor rows;
+        Trees t(&rows);
+        const QString path = writeFile(dir, "grows.log", logLines(1000));
+        ListModelFromFile model(&rows, &t.markers, &t.filters, path, nullptr);
+        QVERIFY(loaded(model, 1000));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write(logLines(60));
+        }
+        QVERIFY(model.isLoadDone());
+        QCOMPARE(model.sourceProgress(), 1000);
+        applyFilter(t, &rows, LogRowDescriptor::MsgID, "SMTP-999-E");
+        QVERIFY(QTest::qWaitFor([&] { return model.isFilterActive() && model.rowCount() == 3; }, patience));
+        QVERIFY(QTest::qWaitFor([&] { return model.isLoadComplete(); }, patience));
+        QCOMPARE(model.filterProgress(), 1000);
     }
 
     void filterAndSnapshot()
@@ -181,7 +214,7 @@ private slots:
         ListModelFromFile model(&rows, &t.markers, &t.filters, writeFile(dir, "big", logLines(5000)), nullptr);
         QVERIFY(loaded(model, 5000));
         applyFilter(t, &rows, LogRowDescriptor::MsgID, "SMTP-999-E");
-        QVERIFY(QTest::qWaitFor([&] { return model.rowCount() == 13; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return model.rowCount() == 13; }, patience));
         QVERIFY(model.isFilterActive());
         for (int r = 0; r < 13; ++r)
             QCOMPARE(model.data(model.index(r, 6), Qt::DisplayRole).toString(), QString("SMTP-999-E"));
@@ -190,14 +223,14 @@ private slots:
         // Applying with nothing checked shows every line again.
         static_cast<TIMatcherFilterRoot *>(t.filters.child(0))->checkState = Qt::Unchecked;
         t.filters.applyFilter();
-        QVERIFY(QTest::qWaitFor([&] { return model.rowCount() == 5000; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return model.rowCount() == 5000; }, patience));
         static_cast<TIMatcherFilterRoot *>(t.filters.child(0))->checkState = Qt::Checked;
         t.filters.applyFilter();
-        QVERIFY(QTest::qWaitFor([&] { return model.rowCount() == 13; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return model.rowCount() == 13; }, patience));
 
         // A snapshot of 12 of them.
         model.abortFilter();
-        QTest::qWait(600);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(model), patience);
         ListModelFromFile snapshot(&model, &t.markers, &t.filters, nullptr);
         QCOMPARE(snapshot.descriptor()->viewName(), QString("log"));
         QVERIFY(loaded(snapshot, 13));
@@ -217,13 +250,13 @@ private slots:
         static_cast<TIMatcherAtom *>(t.filters.child(0)->child(0))->setOperator(RegexColumnMatcher::MatchesRegex);
         static_cast<TIMatcherAtom *>(t.filters.child(0)->child(0))->setPattern("^line (1|2)[0-9]?$");
         t.filters.applyFilter();
-        QVERIFY(QTest::qWaitFor([&] { return model.rowCount() == 22 && model.isFilterActive(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return model.rowCount() == 22 && model.isFilterActive(); }, patience));
         static_cast<TIMatcherAtom *>(t.filters.child(0)->child(0))->setPattern("^line 1[0-9]?$");
         t.filters.applyFilter();
-        QVERIFY(QTest::qWaitFor([&] { return model.rowCount() == 11; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return model.rowCount() == 11; }, patience));
         static_cast<TIMatcherAtom *>(t.filters.child(0)->child(0))->setPattern("^line (1[0-9]?|2)$");
         t.filters.applyFilter();
-        QVERIFY(QTest::qWaitFor([&] { return model.rowCount() == 12; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return model.rowCount() == 12; }, patience));
         ListModelFromFile snapshot(&model, &t.markers, &t.filters, nullptr);
         QVERIFY(loaded(snapshot, 12));
         QCOMPARE(snapshot.sourceReader()->lineCount(), 12);
@@ -244,19 +277,18 @@ private slots:
         ListModelPeriodicCommand model(&rows, &t.markers, &t.filters, "seq 1 5000", QString(), 2000, nullptr);
         QSignalSpy done(&model, &ListModelPeriodicCommand::taskDone);
         model.runTask(&connection);
-        QVERIFY(done.wait(20000));
-        QVERIFY(QTest::qWaitFor([&] { return model.rowCount() == 2000; }, 5000));
+        QVERIFY(done.wait(patience));
+        QVERIFY(QTest::qWaitFor([&] { return model.rowCount() == 2000; }, patience));
         QCOMPARE(model.data(model.index(0, 1), Qt::DisplayRole).toString(), QString("3001"));
         applyFilter(t, &rows, 0, "99", RegexColumnMatcher::Contains);
-        QVERIFY(QTest::qWaitFor([&] { return model.isFilterActive() && model.rowCount() == 38; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return model.isFilterActive() && model.rowCount() == 38; }, patience));
         for (int run = 0; run < 3; ++run) {
             model.runTask(&connection);
-            QVERIFY(done.wait(20000));
-            QTest::qWait(600);
-                        QCOMPARE(model.rowCount(), 38);
+            QVERIFY(done.wait(patience));
+            QTRY_VERIFY_WITH_TIMEOUT(settled(model) && model.rowCount() == 38, patience);
         }
         ListModelPeriodicCommand copy(&model, &rows, &t.markers, &t.filters, nullptr);
-        QVERIFY(QTest::qWaitFor([&] { return copy.rowCount() == 2000; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return copy.rowCount() == 2000; }, patience));
         QCOMPARE(copy.relay(), model.relay());
     }
 
@@ -269,11 +301,10 @@ private slots:
         for (int i = 0; i < 25; ++i)
             tail.reader()->append(QByteArray("Dec 1 00:00:00 fw1 p[1]: A-001-I n" + QByteArray::number(i) + "\n"));
         emit tail.reader()->dataAvilable();
-        QVERIFY(QTest::qWaitFor([&] { return tail.rowCount() == 10; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return tail.rowCount() == 10; }, patience));
         QCOMPARE(tail.data(tail.index(0, 7), Qt::DisplayRole).toString(), QString("n15"));
         tail.clear();
-        QTest::qWait(600);
-        QCOMPARE(tail.rowCount(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(tail) && tail.rowCount() == 0, patience);
     }
 
     void formats_data()

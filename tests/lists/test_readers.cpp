@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include "tests/kit/patience.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ QByteArray next(FileReaderBase &reader)
 
 bool scanned(FileReader &reader)
 {
-    return QTest::qWaitFor([&] { return reader.isSourceDone(); }, 10000);
+    return QTest::qWaitFor([&] { return reader.isSourceDone(); }, patience);
 }
 
 }  // namespace
@@ -125,7 +126,7 @@ private slots:
         poll.start(50);
         QTest::qWait(300);
         QCOMPARE(reader.lineCount(), 1);
-        QVERIFY(QTest::qWaitFor([&] { return reader.lineCount() == 2; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return reader.lineCount() == 2; }, patience));
         QCOMPARE(provider.state(), QProcess::NotRunning);
         const QByteArray last = row(reader, 1);
         QVERIFY(last.startsWith("abc000"));
@@ -287,7 +288,7 @@ private slots:
         QVERIFY(!reader.isSourceDone());
         QCOMPARE(reader.loadProgress(), 0);
         reader.runTask(&connection);
-        QVERIFY(QTest::qWaitFor([&] { return reader.isSourceDone(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return reader.isSourceDone(); }, patience));
         QCOMPARE(reader.loadProgress(), 1000);
         QCOMPARE(reader.lineCount(), 2);
         QCOMPARE(row(reader, 0), "one");

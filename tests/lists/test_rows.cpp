@@ -1,8 +1,9 @@
 // Row formats of appliance logs, the column matchers, the stored layout and the detail pane.
 #include "gui/kit/appdir.h"
-#include "gui/lists/columnmatcher.h"
+#include "gui/kit/columnmatcher.h"
 #include "gui/lists/detailwidget.h"
 #include "gui/lists/logrows.h"
+#include "gui/lists/rowformats.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -109,8 +110,27 @@ private slots:
         QVERIFY(!base.bookmarksEnabled());
         QCOMPARE(base.messageColumn(), 0);
         QCOMPARE(base.columnSortType(1), 1);
-        std::unique_ptr<ColumnMatcher> m(createMatcherFor(&base, 0, nullptr));
+        std::unique_ptr<ColumnMatcher> m(base.createColumnMatcher(0, nullptr));
         QVERIFY(qobject_cast<RegexColumnMatcher *>(m.get()));
+    }
+
+    // Every format's conditions get the text matcher from the descriptor itself.
+    void everyFormatGivesTheTextMatcher()
+    {
+        LogRowDescriptor log;
+        SyslogRowDescriptor syslog(nullptr, "syslog", "syslog");
+        LogInVainRowDescriptor inVain(nullptr, "inv", "inv");
+        RowDescriptorREList regex(nullptr, "re", "re", {"a", "b"}, "^(.)(.*)$", {1, 2}, {}, {1, 1});
+        RowDescriptorSplit split(nullptr, "split", "split", {{"a", 1, "a"}, {"b", 1, "b"}}, QRegExp(" "));
+        RowDescriptorDHCPDList dhcp(nullptr);
+        RowDescriptor base("plain", 2);
+        for (RowDescriptor *rows : std::initializer_list<RowDescriptor *>{&log, &syslog, &inVain, &regex, &split, &dhcp,
+                                                                          &base}) {
+            QObject owner;
+            ColumnMatcher *matcher = rows->createColumnMatcher(0, &owner);
+            QVERIFY2(qobject_cast<RegexColumnMatcher *>(matcher), qPrintable(rows->viewName()));
+            QCOMPARE(matcher->parent(), &owner);
+        }
     }
 
     void matcher_data()

@@ -1,25 +1,30 @@
 // The periodic windows, the list window, its find, bookmarks, save and copy, its
 // variants, the downloaded log window and the log window of the command line.
 #include "gui/kit/autotarget.h"
+#include "gui/kit/progress.h"
 #include "gui/kit/tableview.h"
 #include "gui/kit/treeview.h"
-#include "gui/lists/columnmatcher.h"
+#include "gui/kit/columnmatcher.h"
 #include "gui/lists/listvariants.h"
 #include "gui/lists/logrows.h"
 #include "gui/lists/lvfindbox.h"
+#include "gui/lists/rowformats.h"
 #include "tests/appliance/simulator.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
+#include "tests/kit/patience.h"
 
 namespace {
 
@@ -54,7 +59,7 @@ std::unique_ptr<ListViewWidgetFromFile> fileWindow(const QString &file, RowDescr
 
 bool rowsShown(ListViewWidget &w, int rows)
 {
-    return QTest::qWaitFor([&] { return w.proxy()->rowCount() == rows && w.listModel()->isLoadDone(); }, 20000);
+    return QTest::qWaitFor([&] { return w.proxy()->rowCount() == rows && w.listModel()->isLoadDone(); }, patience);
 }
 
 QStringList actionNames(const QList<QObject *> &items)
@@ -129,10 +134,10 @@ private slots:
         const QColor base = window.palette().color(QPalette::Base);
         window.focusIn();
         if (mode.isEmpty()) {
-            QVERIFY(QTest::qWaitFor([&] { return window.currentConnection()->state == SSHConnection::Connected; }, 20000));
+            QVERIFY(QTest::qWaitFor([&] { return window.currentConnection()->state == SSHConnection::Connected; }, patience));
             window.currentConnection()->write("exit 0\n");
         }
-        QVERIFY(QTest::qWaitFor([&] { return window.currentConnection()->QProcess::state() == QProcess::NotRunning; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return window.currentConnection()->QProcess::state() == QProcess::NotRunning; }, patience));
         QTest::qWait(50);
         QCOMPARE(window.palette().color(QPalette::Base) == QColor(Qt::red), red);
         if (!red)
@@ -148,14 +153,20 @@ private slots:
         DWPeriodicCommand window(nullptr, "true", "t", fw(), true, false, -1, nullptr, true, true);
         window.focusIn();
         QPointer<SSHConnection> first = window.currentConnection();
-        QVERIFY(QTest::qWaitFor([&] { return first->state == SSHConnection::Connected; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return first->state == SSHConnection::Connected; }, patience));
+        QTimer *idle = nullptr;
         window.focusOut();
-        QTest::qWait(400);
+        for (QTimer *timer : window.findChildren<QTimer *>())
+            if (timer->isSingleShot() && timer->interval() == 500 && timer->isActive())
+                idle = timer;
+        QVERIFY(idle);
+        // Back before the idle time is up: the connection stays.
         window.focusIn();
+        QVERIFY(!idle->isActive());
         QCOMPARE(window.currentConnection(), first);
         window.focusOut();
-        QTest::qWait(600);
-        QVERIFY(!window.currentConnection());
+        QVERIFY(idle->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.currentConnection(), patience);
         window.focusIn();
         QVERIFY(first.isNull());
         QVERIFY(window.currentConnection());
@@ -171,7 +182,7 @@ private slots:
         int runs = 0;
         connect(window.textView()->document(), &QTextDocument::contentsChanged, this, [&] { ++runs; });
         window.focusIn();
-        QVERIFY(QTest::qWaitFor([&] { return runs > 0; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return runs > 0; }, patience));
         QCOMPARE(window.textView()->toPlainText(), QString("<b>& x\nsecond <b>&"));
         // Find wraps around.
         window.findWindow()->lineEdit->setText("<b>&");
@@ -197,16 +208,19 @@ private slots:
         QVERIFY(rowsShown(*window, 5));
         QVERIFY(window->filterDockWidget()->isHidden());
         QVERIFY(window->detailsDockWidget()->isHidden());
-        QVERIFY(!window->bookmarksDockWidget());
-        QVERIFY(!window->isShowHideBookmarksEnabled());
+        // A file window offers bookmarks whatever its rows.
+        QVERIFY(window->bookmarksDockWidget());
+        QVERIFY(window->bookmarksDockWidget()->isHidden());
+        QVERIFY(window->isShowHideBookmarksEnabled());
         window->showHideBookmarks(true);
-        QVERIFY(!window->isShowHideBookmarks());
+        QVERIFY(window->isShowHideBookmarks());
+        window->showHideBookmarks(false);
         QVERIFY(window->windowTitle().endsWith("sample.log (log file)"));
         QVERIFY(!window->isStartStopEnabled());
         QCOMPARE(window->targetForAction("jumpToEnd"), static_cast<QObject *>(window->table()));
         QVERIFY(!window->targetForAction("JumpToEnd"));
         std::unique_ptr<QMenu> menu(window->buildContextMenu());
-        QVERIFY(!menuAction(menu.get(), "&Add bookmark for this position"));
+        QVERIFY(menuAction(menu.get(), "&Add bookmark for this position"));
         QVERIFY(menuAction(menu.get(), "&Copy content to clipboard"));
         QVERIFY(menuAction(menu.get(), "&Save content to file"));
         QVERIFY(menuAction(menu.get(), "Help to "));
@@ -248,19 +262,23 @@ private slots:
         QVERIFY(rowsShown(*window, 5));
         window->filters()->appendFilterRoot();
         QVERIFY(window->applyButton());
+        QTimer *blink = nullptr;
+        for (QTimer *timer : window->findChildren<QTimer *>())
+            if (timer->isSingleShot() && timer->interval() == 350)
+                blink = timer;
+        QVERIFY(blink);
+        // The colour after each blink, however long the machine takes for one.
         QList<QColor> seen{window->applyButton()->palette().color(QPalette::Button)};
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 3000) {
-            QTest::qWait(20);
+        connect(blink, &QTimer::timeout, this, [&] {
             const QColor now = window->applyButton()->palette().color(QPalette::Button);
             if (now != seen.last())
                 seen << now;
-        }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!blink->isActive(), patience);
         QCOMPARE(seen.size(), 7);
         QCOMPARE(seen.last(), QColor(255, 255, 127));
         window->applyButton()->click();
-        QVERIFY(QTest::qWaitFor([&] { return !window->applyButton(); }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return !window->applyButton(); }, patience));
         QCOMPARE(ListViewWidget::doneText("Load", 12345, false), QString("Load done (12.3s)"));
         QCOMPARE(ListViewWidget::doneText("Load", 12345, true),
                  QString("<span style='color:#aa3300'>Load aborted (12.3s)</span>"));
@@ -413,7 +431,7 @@ private slots:
         QVERIFY(!window->isFrequencyEnabled());
         QVERIFY(window->findChild<QToolBar *>());
         window->close();
-        QVERIFY(QTest::qWaitFor([&] { return window.isNull(); }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return window.isNull(); }, patience));
     }
 
     void snapshots()
@@ -438,9 +456,121 @@ private slots:
         QVERIFY(rowsShown(*copy, 5));
         QCOMPARE(copy->markers()->childCount(), 1);
         QCOMPARE(copy->filters()->childCount(), 0);
+        // The snapshot sorts: by the row number at first, by a clicked header after.
+        QVERIFY(copy->table()->isSortingEnabled());
+        QHeaderView *header = copy->table()->horizontalHeader();
+        QCOMPARE(header->sortIndicatorSection(), 0);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        QVERIFY(header->sectionsClickable());
+        copy->show();
+        QVERIFY(QTest::qWaitForWindowExposed(copy));
+        const int rowNumbers = 0;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(rowNumbers) + 3, header->height() / 2));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(copy->proxy()->index(0, 0).data().toInt(), 4);
         QPointer<ListViewWidget> guard = copy;
         window.reset();
-        QVERIFY(QTest::qWaitFor([&] { return guard.isNull(); }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return guard.isNull(); }, patience));
+    }
+
+    // The first "Apply Filter" button of a window stands beside the "Filters" label and
+    // its check box, as every later one does.
+    void applyFilterButtonStandsInItsColumn()
+    {
+        auto window = fileWindow(QStringLiteral(VELKOR_LISTS_FIXTURES "/sample.log"));
+        QVERIFY(rowsShown(*window, 5));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->showHideFilter(true);
+        TreeView *tree = window->filterTree();
+        QTRY_VERIFY_WITH_TIMEOUT(tree->isVisible(), patience);
+        for (int round = 0; round < 2; ++round) {
+            window->filters()->appendFilterRoot();
+            QPushButton *button = window->applyButton();
+            QVERIFY(button);
+            const QModelIndex label = tree->model()->index(0, 0);
+            QCoreApplication::processEvents();
+            QVERIFY2(!button->geometry().intersects(tree->visualRect(label)),
+                     qPrintable(QString("round %1: button at %2, label to %3")
+                                    .arg(round)
+                                    .arg(button->geometry().left())
+                                    .arg(tree->visualRect(label).right())));
+            button->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!window->applyButton(), patience);
+        }
+    }
+
+    // The row numbers fit their column however far down they are, from the start.
+    void rowNumbersFitTheirColumn()
+    {
+        QTemporaryDir dir;
+        auto window = fileWindow(writeFile(dir, "many.log", logLines(1200)));
+        QVERIFY(rowsShown(*window, 1200));
+        // The first rows' own fit of the columns comes after they are shown.
+        QCoreApplication::processEvents();
+        const QModelIndex last = window->proxy()->index(1199, 0);
+        QCOMPARE(last.data().toString(), QString("1199"));
+        // As wide as the view's own fit to that row: its item and the grid line.
+        const int wanted = window->table()->sizeHintForIndex(last).width() + (window->table()->showGrid() ? 1 : 0);
+        QVERIFY2(window->table()->columnWidth(0) >= wanted,
+                 qPrintable(QString("%1 < %2").arg(window->table()->columnWidth(0)).arg(wanted)));
+    }
+
+    // A file written to after it was read shows its load as done, not stuck short of it.
+    void aGrownFileShowsTheEndOfItsLoad()
+    {
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, "grows.log", logLines(300));
+        auto window = fileWindow(path);
+        QVERIFY(rowsShown(*window, 300));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write(logLines(20));
+        }
+        window->refreshProgress();
+        for (ProgressBar *bar : window->findChildren<ProgressBar *>())
+            QVERIFY2(!bar->label()->text().startsWith("Loading file"), qPrintable(bar->label()->text()));
+        QCOMPARE(window->proxy()->rowCount(), 300);
+    }
+
+    // A name from outside never reaches the appliance's tools as an option.
+    void commandsTakeNamesAsOperands_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("relative log") << ListViewWidgetFromSSHOffline::logCommand("-n.log") << "cat './-n.log'";
+        QTest::newRow("relative packed log") << ListViewWidgetFromSSHOffline::logCommand("-n.gz") << "gzcat './-n.gz'";
+        QTest::newRow("plain log") << ListViewWidgetFromSSHOffline::logCommand("/var/log/-n") << "cat '/var/log/-n'";
+        QTest::newRow("monitored proxy") << RowDescriptorMonitor::command("-v").section(" 2>", 0, 0)
+                                         << "uvo monitor " + RowDescriptorMonitor::columnsOption + " -- '-v'";
+        QTest::newRow("plain proxy") << RowDescriptorMonitor::command("p").section(" 2>", 0, 0)
+                                     << "uvo monitor " + RowDescriptorMonitor::columnsOption + " 'p'";
+    }
+
+    void commandsTakeNamesAsOperands()
+    {
+        QFETCH(QString, command);
+        QTEST(command, "expected");
+    }
+
+    // The text after the last byte that is no printable ASCII, tab or newline.
+    void errorMessageCutsAtTheLastOddByte_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("odd first byte") << QByteArray("\x01" "denied") << "denied";
+        QTest::newRow("odd byte inside") << QByteArray("abc\rdef") << "def";
+        QTest::newRow("odd last byte") << QByteArray("abc\x02") << "";
+        QTest::newRow("none") << QByteArray("plain\ttext\n") << "plain\ttext\n";
+        QTest::newRow("empty") << QByteArray() << "";
+    }
+
+    void errorMessageCutsAtTheLastOddByte()
+    {
+        QFETCH(QByteArray, output);
+        QTEST(ListViewWidgetFromSSHOffline::errorMessage(output), "message");
     }
 
     void tearOffAndTail()
@@ -453,7 +583,7 @@ private slots:
                                                  false, 10000, nullptr);
         QCOMPARE(window->windowTitle(), QString("Velkor GUI (fw1:22) seq 1 10005 | sed 's/^/Dec 1 00:00:00 fw1 p[1]: A-001-I /' "));
         window->focusIn();
-        QVERIFY(QTest::qWaitFor([&] { return window->proxy()->rowCount() == 10000; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return window->proxy()->rowCount() == 10000; }, patience));
         QTest::qWait(700);
         QCOMPARE(window->proxy()->rowCount(), 10000);
         QCOMPARE(window->proxy()->index(0, 7).data().toString(), QString("6"));
@@ -507,7 +637,7 @@ private slots:
             auto *failing = new ListViewWidgetFromSSHOffline(new LogRowDescriptor, fw(), "echo boom >&2; exit 3", false,
                                                              QString(), false, nullptr);
             failing->focusIn();
-            QVERIFY(QTest::qWaitFor([&] { return answerer.texts.size() == 1; }, 20000));
+            QVERIFY(QTest::qWaitFor([&] { return answerer.texts.size() == 1; }, patience));
             QCOMPARE(answerer.texts.first(), QString("Command failed:\n\nboom\n"));
             QCOMPARE(answerer.formats.first(), Qt::PlainText);
             delete failing;

@@ -24,4 +24,6 @@ velkor_qtest(NAME test_connectiondialog LABEL shell
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_connectiondialog.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
   LIBS velkor_shell velkor_appliance_sim)
 velkor_use_fake_putty(test_connectiondialog)
+file(CREATE_LINK ${CMAKE_CURRENT_LIST_DIR}/fake-pageant ${CMAKE_BINARY_DIR}/fake-putty/test_connectiondialog/pageant
+  SYMBOLIC)
 target_compile_definitions(test_connectiondialog PRIVATE VELKOR_VERSION_TAG="${VELKOR_VERSION_TAG}")

@@ -53,6 +53,9 @@ private slots:
     void optionLikeFieldsAreRefused_data();
     void optionLikeFieldsAreRefused();
     void launcherArgumentsAndLookUp();
+    void hostsAreStoredAndMatchedAsTyped();
+    void anEarlierKeyAnswerDoesNotOverwriteALaterOne();
+    void initialisingStoresTheWizardsRecord();
     void wizard_data();
     void wizard();
     void wizardHostnames_data();
@@ -68,8 +71,9 @@ void TestConnectionDialog::historyRepair_data()
     QTest::addColumn<int>("warnings");
     const QStringList two{"a", "b"};
     QTest::newRow("3/2/2/2 reset") << Lists{{"a", "b", "c"}, two, two, two, two} << Lists(5) << 1;
-    QTest::newRow("a flag missing") << Lists{two, two, two, two, {"1"}} << Lists{two, two, two, two, {"1", "0"}} << 0;
-    QTest::newRow("no flags at all") << Lists{two, two, two, two, {}} << Lists{two, two, two, two, {"0", "0"}} << 0;
+    // Records older than the flag list forwarded the agent.
+    QTest::newRow("a flag missing") << Lists{two, two, two, two, {"0"}} << Lists{two, two, two, two, {"0", "1"}} << 0;
+    QTest::newRow("no flags at all") << Lists{two, two, two, two, {}} << Lists{two, two, two, two, {"1", "1"}} << 0;
     QTest::newRow("a flag too many") << Lists{two, two, two, two, {"1", "0", "1"}}
                                      << Lists{two, two, two, two, {"1", "0"}} << 0;
 }
@@ -159,7 +163,8 @@ void TestConnectionDialog::launcherArgumentsAndLookUp()
     });
     arguments = runConnectionDialog(nullptr);
     QCOMPARE(arguments, (QStringList{"-c", "-u", "admin", "-p", "2222", "fw1"}));
-    QCOMPARE(history().value(0), QStringList{"fw1"});
+    // Stored as typed; the process is given the trimmed host.
+    QCOMPARE(history().value(0), QStringList{"  fw1 "});
     // The connection process finds the record: key and forwarding are kept.
     const StartOptions o = parseCommandLine(QStringList{"gui"} + arguments);
     QCOMPARE(o.host, QString("fw1"));
@@ -171,6 +176,102 @@ void TestConnectionDialog::launcherArgumentsAndLookUp()
     QCOMPARE(parseCommandLine({"gui", "-c", "fw2"}).key, QString("/k2"));
     QVERIFY(!parseCommandLine({"gui", "-c", "fw2"}).agentForwarding);
     QCOMPARE(parseCommandLine({"gui", "-c", "-u", "-x", "fw2"}).mode, StartMode::Usage);
+}
+
+void TestConnectionDialog::hostsAreStoredAndMatchedAsTyped()
+{
+    storeHistory({{" fw1 ", "fw2"}, {"u1", "u2"}, {"1", "2"}, {"", ""}, {"1", "1"}});
+    {
+        ConnectionDialog dialog(nullptr);
+        // The bare name is another record than the one with blanks.
+        dialog.host->lineEdit()->setText("fw1");
+        QCOMPARE(dialog.userName->currentText(), QString("u1"));  // left as it was
+        dialog.userName->lineEdit()->setText("ux");
+        dialog.host->lineEdit()->setText(" fw1 ");
+        QCOMPARE(dialog.userName->currentText(), QString("u1"));
+        QCOMPARE(dialog.connectionParameters().host, QString("fw1"));
+        dialog.host->lineEdit()->setText("fw1");
+        dialog.userName->lineEdit()->setText("ux");
+        dialog.done(QDialog::Accepted);
+    }
+    QCOMPARE(history(), (Lists{{"fw1", " fw1 ", "fw2"}, {"ux", "u1", "u2"}, {"1", "1", "2"}, {"", "", ""},
+                               {"1", "1", "1"}}));
+}
+
+// The agent is asked while the dialog serves events: a host picked meanwhile whose
+// record has no key gets the text for no key, whatever the older question answers.
+void TestConnectionDialog::anEarlierKeyAnswerDoesNotOverwriteALaterOne()
+{
+    QTemporaryDir dir;
+    const QString key = dir.filePath("k.ppk");
+    {
+        QFile f(key);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("PuTTY-User-Key-File-3: ssh-ed25519\nEncryption: none\nComment: k\nPublic-Lines: 1\n"
+                "AAAAC3NzaC1lZDI1NTE5AAAAIE5hbWVkIGtleSBmb3IgdGhlIHRlc3Qgb25seS4uLg==\n");
+    }
+    const QString gate = dir.filePath("gate");
+    storeHistory({{"fw1", "fw2"}, {"u1", "u2"}, {"22", "22"}, {key, ""}, {"0", "0"}});
+    ConnectionDialog dialog(nullptr);
+    QCOMPARE(dialog.sshKeyFileName->currentText(), key);
+    qputenv("VELKOR_PAGEANT_GATE", QFile::encodeName(gate));
+    bool picked = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        dialog.host->lineEdit()->setText("fw2");
+        picked = true;
+        QFile(gate).open(QIODevice::WriteOnly);
+    });
+    dialog.sshKeyChanged();
+    qunsetenv("VELKOR_PAGEANT_GATE");
+    QVERIFY(picked);
+    QCOMPARE(dialog.sshKeyFileName->currentText(), QString());
+    QCOMPARE(dialog.sshKeyFileHelperLabel->text(),
+             QString("No key given. Velkor GUI supposes that the proper key is already loaded. Otherwise, fill "
+                     "the key filename."));
+}
+
+// The wizard's record forwards the agent, though the dialog then shows the box unchecked.
+void TestConnectionDialog::initialisingStoresTheWizardsRecord()
+{
+    QString why;
+    if (!canRunAppliance(&why))
+        QSKIP(qPrintable(why));
+    ApplianceSimulator sim;
+    sim.writeFile("/home/keygen/key.ppk", "PuTTY-User-Key-File-3: ssh-ed25519\nEncryption: none\n");
+    const QString target = sim.home() + "/init_key.ppk";
+    storeHistory({{"old"}, {"u"}, {"22"}, {""}, {"0"}});
+    ModalAnswerer answerer;
+    answerer.inputText = "install-pw";
+    ConnectionDialog dialog(nullptr);
+    dialog.forwardAgentCheckBox->setChecked(true);
+    bool driven = false;
+    // The wizard is driven once it is shown; its pages connect and download meanwhile.
+    QTimer::singleShot(0, &dialog, [&] {
+        auto *wizard = dialog.findChild<WizardInitFW *>();
+        if (!wizard || !QTest::qWaitFor([wizard] { return wizard->isVisible(); }, 60000))
+            return;
+        wizard->next();
+        wizard->setField("hostname", "fw9");
+        wizard->next();
+        auto *connect = qobject_cast<WizardInitFWConnectPage *>(wizard->currentPage());
+        if (!connect || !QTest::qWaitFor([connect] { return connect->isComplete(); }, 60000))
+            return wizard->reject();
+        wizard->next();
+        auto *download = qobject_cast<WizardInitFWDownloadAndStoreKey *>(wizard->currentPage());
+        if (!download || !QTest::qWaitFor([download] { return download->isComplete(); }, 60000))
+            return wizard->reject();
+        download->fileNameEdit->setText(target);
+        download->connectNowCheckBox->setChecked(false);
+        driven = true;
+        wizard->accept();
+    });
+    dialog.initNewFW();
+    QVERIFY(driven);
+    QCOMPARE(dialog.host->currentText(), QString("fw9"));
+    QVERIFY(!dialog.forwardAgentCheckBox->isChecked());
+    QCOMPARE(history(), (Lists{{"fw9", "old"}, {"root", "u"}, {"22", "22"}, {target, ""}, {"1", "0"}}));
+    dialog.reject();
+    QCOMPARE(history().value(4), (QStringList{"1", "0"}));
 }
 
 void TestConnectionDialog::wizard_data()

@@ -1,68 +1,69 @@
 #pragma once
 // Answers the message boxes and text dialogs that open, one scripted answer each, in
-// order: the text of the button to press (without "&"), or the text to type into a
-// StringInputDialog. A box with no answer left gets Cancel or its first button. Keeps
-// the texts of the boxes.
+// the order they are shown: the text of the button to press (without "&"), or the text
+// to type into a StringInputDialog. A box with no answer left gets Cancel, Abort or its
+// first button other than Retry; a text dialog is cancelled. Keeps the texts.
 #include "gui/kit/inputdialogs.h"
+#include "tests/kit/shown_dialogs.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QTimer>
 
 class ScriptedAnswers : public QObject
 {
 public:
-    explicit ScriptedAnswers(QStringList answers = {}) : answers(std::move(answers))
+    explicit ScriptedAnswers(QStringList answers = {})
+        : answers(std::move(answers)),
+          shown([](QWidget *w) { return qobject_cast<QMessageBox *>(w) || qobject_cast<StringInputDialog *>(w); },
+                [this](QWidget *w) { answer(w); })
     {
-        connect(&timer, &QTimer::timeout, this, &ScriptedAnswers::poll);
-        timer.start(20);
     }
 
     QStringList answers;
     QStringList texts;
     QList<Qt::TextFormat> formats;
 
-private:
-    void poll()
+    // The button a box without a scripted answer gets: Cancel or Abort, else its first
+    // button, never Retry: an unanswered retry question must end, not ask again.
+    static QAbstractButton *refusal(QMessageBox *box)
     {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (!widget->isVisible())
-                continue;
-            if (auto *box = qobject_cast<QMessageBox *>(widget)) {
-                if (box->property("answered").toBool())
-                    continue;
-                box->setProperty("answered", true);
-                texts << box->text();
-                formats << box->textFormat();
-                QAbstractButton *button = nullptr;
-                if (!answers.isEmpty()) {
-                    const QString wanted = answers.takeFirst();
-                    for (QAbstractButton *b : box->buttons())
-                        if (b->text().remove(QLatin1Char('&')) == wanted)
-                            button = b;
-                }
-                if (!button)
-                    button = box->button(QMessageBox::Cancel);
-                if (!button)
-                    button = box->buttons().value(0);
-                QTimer::singleShot(0, button, &QAbstractButton::click);
-            } else if (auto *input = qobject_cast<StringInputDialog *>(widget)) {
-                if (input->property("answered").toBool())
-                    continue;
-                input->setProperty("answered", true);
-                texts << input->label->text();
-                if (answers.isEmpty()) {
-                    QTimer::singleShot(0, input, &QDialog::reject);
-                } else {
-                    input->textEdit->setPlainText(answers.takeFirst());
-                    QTimer::singleShot(0, input, &QDialog::accept);
-                }
+        for (QMessageBox::StandardButton which : {QMessageBox::Cancel, QMessageBox::Abort})
+            if (QAbstractButton *b = box->button(which))
+                return b;
+        for (QAbstractButton *b : box->buttons())
+            if (b != box->button(QMessageBox::Retry))
+                return b;
+        return box->buttons().value(0);
+    }
+
+private:
+    void answer(QWidget *widget)
+    {
+        if (auto *box = qobject_cast<QMessageBox *>(widget)) {
+            texts << box->text();
+            formats << box->textFormat();
+            QAbstractButton *button = nullptr;
+            if (!answers.isEmpty()) {
+                const QString wanted = answers.takeFirst();
+                for (QAbstractButton *b : box->buttons())
+                    if (b->text().remove(QLatin1Char('&')) == wanted)
+                        button = b;
+            }
+            if (!button)
+                button = refusal(box);
+            button->click();
+        } else if (auto *input = qobject_cast<StringInputDialog *>(widget)) {
+            texts << input->label->text();
+            if (answers.isEmpty()) {
+                input->reject();
+            } else {
+                input->textEdit->setPlainText(answers.takeFirst());
+                input->accept();
             }
         }
     }
 
-    QTimer timer;
+    ShownDialogs shown;
 };

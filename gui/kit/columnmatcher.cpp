@@ -1,11 +1,10 @@
-#include "gui/lists/columnmatcher.h"
+#include "gui/kit/columnmatcher.h"
 
 #include <QRegExp>
 
 #include <cstring>
 #include <string_view>
 
-#include "gui/kit/rowdescriptor.h"
 #include "runtime/qt/codec.h"
 
 RegexColumnMatcher::RegexColumnMatcher(QObject *parent)
@@ -62,12 +61,4 @@ bool RegexColumnMatcher::matchBytes(const char *cell, qsizetype cellLength, int 
     default:
         return false;
     }
-}
-
-ColumnMatcher *createMatcherFor(RowDescriptor *descriptor, int column, QObject *parent)
-{
-    if (descriptor)
-        if (ColumnMatcher *matcher = descriptor->createColumnMatcher(column, parent))
-            return matcher;
-    return new RegexColumnMatcher(parent);
 }

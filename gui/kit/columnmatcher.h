@@ -3,8 +3,6 @@
 #include <QObject>
 #include <QStringList>
 
-class RowDescriptor;
-
 // Decides whether a cell stands in a relation (the operator) to a pattern.
 class ColumnMatcher : public QObject
 {
@@ -42,6 +40,3 @@ public:
 private:
     QStringList names;
 };
-
-// The descriptor's matcher for the column, or the text matcher when it names none.
-ColumnMatcher *createMatcherFor(RowDescriptor *descriptor, int column, QObject *parent);
