@@ -3,6 +3,7 @@
 // and the custom rules.
 #include <cinttypes>
 #include <string>
+#include <unistd.h>
 
 #include "gen/frame.h"
 #include "runtime/args.h"
@@ -312,8 +313,17 @@ int gen_suri_yaml(gen_context *ctx, const cfg_section *af, const cfg_section *up
     std::string generated = gen_path ? gen_path : "";
     const char *out_path = make_system_path(ctx, 1, "etc/suricata.yaml");
     std::string merged = out_path ? out_path : "";
-    if (agent.empty() || generated.empty() || merged.empty() || !gen_below_root(ctx, merged.c_str()) ||
-        call_system("%s %s %s >%s", script.c_str(), agent.c_str(), generated.c_str(), merged.c_str()) != 0) {
+    if (agent.empty() || generated.empty() || merged.empty() || !gen_below_root(ctx, merged.c_str())) {
+        logmsg(0, "IPSY-100-E %s(): Cannot create ips llcfg file '%s'", "gen_suri_yaml", merged.c_str());
+        return -1;
+    }
+    // The script belongs to the appliance's installation: where it is missing (a desktop
+    // without one) that says so, rather than a command that could not be run.
+    bool ran = zev_stat(script.c_str(), FILE_REGULAR, nullptr) == FILE_REGULAR &&
+               call_system("%s %s %s >%s", script.c_str(), agent.c_str(), generated.c_str(), merged.c_str()) == 0;
+    if (!ran) {
+        // The redirection has made the file before the script failed: no half file stays.
+        unlink(merged.c_str());
         logmsg(0, "IPSY-100-E %s(): Cannot create ips llcfg file '%s'", "gen_suri_yaml", merged.c_str());
         return -1;
     }

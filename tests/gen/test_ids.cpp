@@ -7,25 +7,7 @@ namespace {
 
 using namespace gen_fixture;
 
-struct Ids : Generate {
-    // The appliance's merge script: a stub that records its arguments and passes the
-    // generated file through.
-    void merge_stub(int rc = 0)
-    {
-        std::filesystem::create_directories(dir + "/bin");
-        std::string script = dir + "/bin/yaml_merge.pl";
-        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << dir << "/merge-args\"\ncat \"$2\"\nexit "
-                              << rc << "\n";
-        chmod(script.c_str(), 0755);
-    }
-    std::string merge_args() const
-    {
-        std::ifstream in(dir + "/merge-args");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-};
+using Ids = Generate;
 
 // The agent needs its home network.
 std::string ids_system(const std::string &agent, const std::string &update = "",
@@ -101,6 +83,9 @@ TEST_F(Ids, AFailingMergeFailsTheSystem)
     merge_stub(1);
     EXPECT_NE(generate(ids_system("", no_update)), 0);
     EXPECT_EQ(texts("IPSY-100-E").size(), 1u) << all();
+    // What the script wrote before it failed is gone; the generated part stays.
+    EXPECT_FALSE(exists("usr/local/velkor/etc/suricata.yaml"));
+    EXPECT_TRUE(exists("usr/local/velkor/etc/velkor-suricata.yaml"));
 }
 
 TEST_F(Generate, NoIdsAgentWritesNoIdsFiles)
