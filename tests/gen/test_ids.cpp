@@ -159,10 +159,9 @@ TEST_F(Generate, RacoonListensOncePerAddressAndKeepsItsKeysInAnOwnerOnlyFile)
     struct stat st;
     ASSERT_EQ(stat((system_dir() + "/usr/local/velkor/etc/racoon/psk.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0400u);
+    // The keys are in psk.txt and in no message, traces included.
     for (const auto &m : verify_fixture::messages)
-        if (m.rfind("CZMR", 0) == 0 || m.rfind("IPSE", 0) == 0) {
-            EXPECT_EQ(m.find("psk-one-secret"), std::string::npos) << m;
-        }
+        EXPECT_EQ(m.find("-secret"), std::string::npos) << m;
 }
 
 TEST_F(Generate, WithoutIpsecRacoonHasItsFixedBlocksAndAnEmptyKeyFile)

@@ -85,11 +85,26 @@ TEST_F(Generate, SnmpdFileIsReadableByItsOwnerOnlyAndMatchesItsGoldenText)
     struct stat st;
     ASSERT_EQ(stat((system_dir() + "/usr/local/velkor/etc/snmpd.conf").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0400u);
-    // The passwords are in the file and in no message of the generator.
-    for (const auto &m : verify_fixture::messages)
-        if (m.rfind("CZMR", 0) == 0) {
-            EXPECT_EQ(m.find("secret-pass"), std::string::npos) << m;
-        }
+    // The passwords and communities are in the file and in no message, traces included.
+    bool masked = false;
+    for (const auto &m : verify_fixture::messages) {
+        for (const char *secret : {"secret-pass", "private-pass", "\"pub\"", "(pub)", "'pub'"})
+            EXPECT_EQ(m.find(secret), std::string::npos) << m;
+        masked = masked || m.find("(passwd)/4:11(****)") != std::string::npos;
+    }
+    EXPECT_TRUE(masked);
+}
+
+TEST_F(Generate, AReadOnlySnmpUserGetsRouser)
+{
+    ASSERT_EQ(generate(system_text("  snmpd { listen-on { socket address [192.0.2.1]; }\n"
+                                   "    user \"reader\" \"secret-pass\" readonly;\n"
+                                   "    user \"writer\" \"secret-pass\"; }\n")),
+              0)
+        << all();
+    std::string s = body("usr/local/velkor/etc/snmpd.conf");
+    EXPECT_NE(s.find("rouser reader\ncreateUser reader SHA \"secret-pass\" AES\nrwuser writer\n"), std::string::npos)
+        << s;
 }
 
 TEST_F(Generate, HttpCacheSizeRoundsAPartOfAMebibyteUp)
