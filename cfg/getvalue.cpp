@@ -337,8 +337,11 @@ int getelemvalue(const char *item, const char *arg, int type, const cfg_enum *en
     // Values may be secrets: the trace names the argument, never the atom.
     logmsg(0, "CFGR-902-T %s(): Getting value for '%s.%s', type %d", "getelemvalue", item, arg, type);
     if (cfg_atom_ends_statement()) {
+        // An absent selector keeps its default, and the arguments of the branch that the
+        // default selects are still due: the parser goes on to them, as after an absent
+        // keyword-form argument.
         if (flags & ELEM_OPTIONAL)
-            return (flags & ELEM_OWN_KEYWORD) ? ARG_NEXT : ARG_END;
+            return (flags & (ELEM_OWN_KEYWORD | ELEM_ENUM_WORD)) ? ARG_NEXT : ARG_END;
         CFGR_FAULT("CFGR-540-E %[]F Value must be present for '%s.%s'", item, arg);
         return ARG_END;
     }

@@ -142,9 +142,13 @@ interp_state &S()
 
 bool is_member(const cdf_node *c) { return c->type == cdf_sect || c->type == cdf_item; }
 
+// Excluded by the schema: the engine's marks on the proxies' phase 1 ACL items bind the
+// editing, not the reading of the flat text, whichever of the two was set up first.
+bool schema_excluded(const cdf_node *rec) { return (rec->flags & CDF_EXCLUDED) && !cdf_phase1_mark(rec); }
+
 bool excluded(const cdf_node *rec)
 {
-    return S().bound ? S().excluded.count(rec) != 0 : (rec->flags & CDF_EXCLUDED) != 0;
+    return S().bound ? S().excluded.count(rec) != 0 : schema_excluded(rec);
 }
 
 size_t value_align(int vtype, unsigned flags)
@@ -676,7 +680,7 @@ void bind_tree(cdf_node *rec)
     for (cdf_node *c = rec->son; c; c = c->next)
         if (is_member(c))
             bind_tree(c);
-    if (rec->flags & CDF_EXCLUDED)
+    if (schema_excluded(rec))
         S().excluded.insert(rec);
     if (rec->type == cdf_sect)
         point_at_generic(rec, true);

@@ -17,6 +17,8 @@ struct c3h_hooks {
   void (*string_expected)(const char* partial, const char* directory);
   void (*empty_input)(const void* context);
   void (*prompt_changed)(int operation, const char* text);
+  // The usage text of a statement, for an interactive shell; the GUI registers none.
+  void (*usage)(const char* text);
 };
 
 // The hooks must outlive their use; null removes them. A null member is skipped.
@@ -31,6 +33,7 @@ void hook_end_expected(const char* t);
 void hook_string_expected(const char* p, const char* d);
 void hook_empty_input(const void* c);
 void hook_prompt_changed(int o, const char* t);
+void hook_usage(const char* t);
 
 // The parser's side of completion (internal to the parser).
 void c3h_candidates();

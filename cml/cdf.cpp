@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 #include <strings.h>
 
 #include "runtime/log.h"
@@ -86,6 +87,17 @@ void append_acl(cdf_node* parent, cdf_node* acl) {
   *link = acl;
 }
 
+// The records that exclude_acl_items marked and the schema itself did not exclude.
+std::unordered_set<const cdf_node*>& phase1_marks() {
+  static std::unordered_set<const cdf_node*> marks;
+  return marks;
+}
+
+void mark_phase1(cdf_node* c) {
+  if (!(c->flags & CDF_EXCLUDED)) phase1_marks().insert(c);
+  c->flags |= CDF_EXCLUDED;
+}
+
 // Marks the phase 1 items of a proxy's first ACL as excluded.
 void exclude_acl_items(cdf_node* proxy) {
   static const char* const names[] = {"from", "to", "time", "accept", "deny"};
@@ -94,9 +106,9 @@ void exclude_acl_items(cdf_node* proxy) {
   for (cdf_node* c = acl->son; c; c = c->next) {
     if (c->type == cdf_item) {
       for (const char* n : names)
-        if (c->keyword && !strcmp(c->keyword, n)) c->flags |= CDF_EXCLUDED;
+        if (c->keyword && !strcmp(c->keyword, n)) mark_phase1(c);
     } else if (c->type == cdf_sect && c->keyword && !strcmp(c->keyword, "time-period-set")) {
-      c->flags |= CDF_EXCLUDED;
+      mark_phase1(c);
     }
   }
 }
@@ -333,6 +345,9 @@ void add_header_items() {
                                    {"cfgpath", {"path", nullptr}},
                                    {"origin", {"time", "host"}}};
   for (const header& h : headers) {
+    // The root's sons are the schema's own records: another start finds its items there.
+    cdf_node* had = find_cdf(&cdf_cml_root, h.item);
+    if (had && had != &cdf_cml_root && (had->flags & CDF_HEADER)) continue;
     cdf_node* item = new_cdf_node(&cdf_cml_root, cdf_item, h.item, CDF_HEADER);
     item->cid = make_cid(h.item);
     item->group = "";
@@ -347,6 +362,8 @@ void add_header_items() {
   visit_proxies(&cdf_cml_root);
   visit_proxies(&cdf_proto_root);
 }
+
+bool cdf_phase1_mark(const cdf_node* rec) { return phase1_marks().count(rec) != 0; }
 
 void propagate_denyaf(cdf_node* rec, unsigned forms) {
   if (!rec) return;

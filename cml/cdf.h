@@ -117,6 +117,9 @@ cdf_node* find_proto(cdf_node* root, const char* name);
 cdf_node* new_cdf_node(cdf_node* parent, cdf_node_type kind, const char* keyword, unsigned flags);
 cdf_node* new_cdf_arg(cdf_node* item, const char* keyword, const char* type, unsigned flags);
 void add_header_items();
+// Whether the record is excluded only as an item of a proxy's phase 1 ACL, which the
+// general ACLs fill: an edit may not write it there, while the flat text holds it.
+bool cdf_phase1_mark(const cdf_node* rec);
 void propagate_denyaf(cdf_node* rec, unsigned forms);
 int makenodebyproto(cdf_node* target, cdf_node* proto, int keep);
 void build_depend_list(cdf_node* sect);

@@ -65,7 +65,7 @@ void add_variables(const cml_node* first) {
     if (is_var(v) && v->string && !(v->flags & CML_HIDDEN)) add_variable(v);
 }
 
-void usage(const char* text) { printf("    %s\n", text); }
+void usage(const char* text) { hook_usage((std::string("    ") + text).c_str()); }
 
 // Variables of one level, those before the limit (all without one), with the
 // non-hidden ones declared inside switches.
@@ -719,7 +719,6 @@ void c3h_candidates() {
       hook_list_end("", 0);
       break;
   }
-  fflush(stdout);
 }
 
 void c3h_copy_position() {
@@ -753,7 +752,6 @@ void c3h_include(int stage) {
   } else {
     hook_end_expected(";");
   }
-  fflush(stdout);
 }
 
 void c3h_prompt_reset() { prompt_reset(); }
@@ -766,9 +764,9 @@ void print_cml_usage(int kind) {
       "    switch $var {\n      case <str> {\n        ...\n      }\n      case * {\n        ...\n      }\n    }",
       "    include \"<filename>\";  # include variable definition from file",
       "    param <var>;     # declare section variable parameter",
-      "    set <var> = <complex-value>;\n    set <var> = <string> [+ <string>];\n    set <var> [<section.path>] { "
-      "<section body> }\n    set <var> <prototype.path> { <section body> }",
+      ("    set <var> = <complex-value>;\n    set <var> = <string> [+ <string>];\n    set <var> [<section.path>] { "
+       "<section body> }\n    set <var> <prototype.path> { <section body> }"),
       "    hidden ...       # hidden configuration node",
   };
-  if (kind >= 0 && kind <= 6) printf("%s\n", texts[kind]);
+  if (kind >= 0 && kind <= 6) hook_usage(texts[kind]);
 }

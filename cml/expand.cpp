@@ -188,7 +188,7 @@ void flat_value(flat& f, cml_node* e, int depth) {
         f.note(r);
         return;
       }
-      bool quoted = e->son && e->son->content == ATOM_STRING && e->son->string && e->son->string[0] == '"';
+      bool quoted = !e->son || (e->son->content == ATOM_STRING && e->son->string && e->son->string[0] == '"');
       char buf[CFG_TOKEN_SIZE + 8];
       zevsnprintf(buf, sizeof buf, quoted ? " %[\"]s" : " %s", text);
       put(f.out, buf);
@@ -572,9 +572,44 @@ void flat_chain(flat& f, cml_node* first, int depth) {
 }
 
 
+// The path with "." and ".." worked out by its text alone; empty when ".." climbs above
+// the root.
+std::string lexical_path(const char* path) {
+  std::vector<std::string> parts;
+  for (const char* p = path; *p;) {
+    const char* end = strchr(p, '/');
+    if (!end) end = p + strlen(p);
+    std::string part(p, end);
+    if (part == "..") {
+      if (parts.empty()) return std::string();
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    p = *end ? end + 1 : end;
+  }
+  std::string out;
+  for (const std::string& part : parts) out += "/" + part;
+  return out.empty() ? "/" : out;
+}
+
+bool lexically_below(const std::string& path, const char* dir) {
+  if (!dir || dir[0] != '/') return false;
+  std::string d = lexical_path(dir);
+  if (d.empty() || path.empty()) return false;
+  if (d == "/") return true;
+  return !path.compare(0, d.size(), d) && (path.size() == d.size() || path[d.size()] == '/');
+}
+
 // A shared file named by a configuration is read only below the configuration's own
 // directory or the configuration root the caller set.
 bool shared_path_allowed(const char* merged) {
+  // A host that opens the files itself names them below a root of its own, which need not
+  // exist here: the names are judged by their text, and the host maps them.
+  if (cml_fopen_cb && cml_fopen_cb != zev_fopen) {
+    std::string path = lexical_path(merged);
+    return lexically_below(path, cml_cfgdir) || lexically_below(path, cml_cfgpath);
+  }
   char real[PATH_MAX];
   if (!realpath(merged, real)) {
     // A file not yet there: judge by its directory.
@@ -654,10 +689,8 @@ int build_shared_list(cml_node_item** list, int checked) {
   for (cml_node* n : found) {
     const char* merged = shared_file_name(n);
     bool ok = merged && check_filename(merged, -1, 0) >= 0;
-    if (ok && checked && access(merged, R_OK) != 0) {
-      log_errno("VELK-100-E", "eaccess", __FILE_NAME__, __LINE__);
-      ok = false;
-    }
+    // The access hook reports a refusal itself (the default one with VELK-100-E).
+    if (ok && checked && cml_access_cb && cml_access_cb(merged, R_OK) < 0) ok = false;
     if (!ok) {
       logmsg(0, "CMLS-569-W Shared file %[']s (%[']s) ignored due to errors", n->string ? n->string : "",
              merged ? merged : "");
@@ -879,7 +912,10 @@ int expand_system(cml_output& out, cml_node* node) {
     const char* name = e->node->string ? e->node->string : "";
     const char* keyword = cml_node_keyword(e->node);
     if (at == written.size()) written.emplace_back();
-    auto& [seen, text] = written[at++];
+    // Plain references: clang 14 refuses to capture a structured binding in the lambda below.
+    std::string& seen = written[at].first;
+    std::string& text = written[at].second;
+    ++at;
     // The key is the name, keyword and path with a null byte between them.
     size_t at_key = 0;
     auto next_part = [&](const char* part, bool last) {

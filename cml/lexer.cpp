@@ -377,6 +377,14 @@ void report_too_long(const char* what) {
   logmsg(0, "CFGP-547-E %[]F %s (%['.100+]s) too long", print_parser_pos, &P.tokpos, what, P.token);
 }
 
+// A zero byte cannot stand in a token's text, a C string: it is refused as any other
+// illegal character is, once per token, and left out of the token.
+void refuse_zero(bool& reported) {
+  if (reported) return;
+  reported = true;
+  logmsg(0, "CFGP-531-E %[]F Illegal symbol %[']c", print_parser_pos, &P.tokpos, 0);
+}
+
 int read_word(int kind, bool runs) {
   start_token(runs);
   int type = kind;
@@ -389,7 +397,8 @@ int read_word(int kind, bool runs) {
   for (;;) {
     int c = P.cur;
     if (c == CFG_CH_C3H_END) return ATOM_C3H_END;
-    if (is_word_stop(c)) break;
+    // A zero byte ends the word, and the next atom refuses it.
+    if (is_word_stop(c) || c == 0) break;
     if (P.toklen >= CFG_TOKEN_SIZE - 1) {
       report_too_long(type == ATOM_WORD ? "Word" : "String");
       while (!is_resync_stop(P.cur)) advance();
@@ -413,7 +422,7 @@ int read_string(bool runs) {
   start_token(runs);
   P.strvallen = 0;
   P.strval[0] = 0;
-  bool bad_escape = false, too_long = false;
+  bool bad_escape = false, too_long = false, zero = false;
   auto add = [&](int c) {
     if (!tok_add(c) && !too_long) {
       too_long = true;
@@ -435,6 +444,10 @@ int read_string(bool runs) {
       return ATOM_ERROR;
     }
     advance(!runs);
+    if (c == 0) {
+      refuse_zero(zero);
+      continue;
+    }
     add(c);
     if (c == '"') break;
     if (c != '\\') {
@@ -445,6 +458,10 @@ int read_string(bool runs) {
     if (e == CFG_CH_C3H_END) return ATOM_C3H_END;
     if (e == CFG_CH_EOF || e == '\n') continue;
     advance(!runs);
+    if (e == 0) {
+      refuse_zero(zero);
+      continue;
+    }
     add(e);
     switch (e) {
       case 'n': val_add('\n'); break;
@@ -480,11 +497,12 @@ int read_string(bool runs) {
     }
   }
   if (!log_dropped(0, string_read_form)) logmsg(0, string_read_form, (int)strlen(P.strval));
-  return bad_escape || too_long ? ATOM_ERROR : ATOM_STRING;
+  return bad_escape || too_long || zero ? ATOM_ERROR : ATOM_STRING;
 }
 
 int read_comment(bool runs) {
   start_token(runs);
+  bool zero = false;
   if (runs) take_run(C_LINE_BODY, (size_t)(CFG_TOKEN_SIZE - 1 - P.toklen));
   for (;;) {
     int c = P.cur;
@@ -496,11 +514,14 @@ int read_comment(bool runs) {
       if (P.cur == CFG_CH_C3H_END) return ATOM_C3H_END;
       return ATOM_ERROR;
     }
-    tok_add(c);
+    if (c == 0)
+      refuse_zero(zero);
+    else
+      tok_add(c);
     advance(!runs);
   }
   logmsg(0, "CFGP-907-T %s(): Read comment: %[']s", "getcomment", P.token);
-  return ATOM_COMMENT;
+  return zero ? ATOM_ERROR : ATOM_COMMENT;
 }
 
 int read_number() {
@@ -567,7 +588,7 @@ int read_regexp(void** value) {
   start_token();
   P.strvallen = 0;
   P.strval[0] = 0;
-  bool too_long = false;
+  bool too_long = false, zero = false;
   auto add = [&](int c) {
     if (!tok_add(c) && !too_long) {
       too_long = true;
@@ -585,6 +606,10 @@ int read_regexp(void** value) {
       return ATOM_ERROR;
     }
     advance();
+    if (c == 0) {
+      refuse_zero(zero);
+      continue;
+    }
     add(c);
     if (c == '/') break;
     if (c != '\\') {
@@ -598,6 +623,10 @@ int read_regexp(void** value) {
       continue;
     }
     advance();
+    if (e == 0) {
+      refuse_zero(zero);
+      continue;
+    }
     add(e);
     if (e != '/') val_add('\\');
     val_add(e);
@@ -610,7 +639,7 @@ int read_regexp(void** value) {
   }
   if (P.cur == CFG_CH_C3H_END) return ATOM_C3H_END;
   logmsg(0, "CFGP-909-T %s(): Read regular expression: %[']s", "getregexp", P.strval);
-  if (too_long) return ATOM_ERROR;
+  if (too_long || zero) return ATOM_ERROR;
   regexp_obj* re = static_cast<regexp_obj*>(pool_calloc(current_pool, sizeof(regexp_obj)));
   if (!re || makeregexp(re, icase ? RE_REGEX_ICASE : RE_REGEX, P.strval) != 0) return ATOM_ERROR;
   if (value) *value = re;

@@ -1,7 +1,10 @@
 #include "cml/llcfg.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "cml/atoms.h"
@@ -243,7 +246,20 @@ int LLCfg::updateVarAppParams(cml_node* application) {
   return update_var_app_params();
 }
 
+namespace {
+
+// Comments are placed without a test of their own; behind a variable's value they would
+// print as part of it.
+bool comment_refused() {
+  if (!cml.cur || cml.cur->type != cml_vari) return false;
+  logmsg(0, "CMLT-770-E Current node has different context");
+  return true;
+}
+
+}  // namespace
+
 cml_node* LLCfg::addComment(const char* text) {
+  if (comment_refused()) return nullptr;
   exec_comment(1, text);
   return cml.pos;
 }
@@ -254,6 +270,7 @@ void LLCfg::changeComment(cml_node* node, const char* text) {
 }
 
 cml_node* LLCfg::addCommentGroup() {
+  if (comment_refused()) return nullptr;
   exec_comment_group(1, "#{");
   ascend(1);
   return cml.pos;
@@ -264,15 +281,53 @@ void LLCfg::setComment(cml_node* group, const char* text) {
   exec_comment_lines(text);
 }
 
+namespace {
+
+// The names that nodes of the tree carry, in lower case: a refusal of a candidate that is
+// none of them and no keyword of the schema at the position holds for every other
+// candidate too, so the search for a free name stops there.
+class taken_names {
+ public:
+  bool may_change(const char* candidate) {
+    if (!built_) {
+      collect(cml_tree.son);
+      built_ = true;
+    }
+    if (cml.cur && cml.cur->cdf && find_cdf(cml.cur->cdf, candidate)) return true;
+    return names_.count(lower(candidate)) != 0;
+  }
+
+ private:
+  static std::string lower(const char* s) {
+    std::string l(s);
+    for (char& c : l) c = (char)tolower((unsigned char)c);
+    return l;
+  }
+  void collect(const cml_node* first) {
+    for (const cml_node* n = first; n; n = n->next) {
+      if (n->type == cml_elem) continue;
+      if (n->string) names_.insert(lower(n->string));
+      collect(n->son);
+    }
+  }
+  bool built_ = false;
+  std::unordered_set<std::string> names_;
+};
+
+}  // namespace
+
 const char* LLCfg::freeSectionName(cdf_node* section, const char* wanted) {
   zev_strlcpy(section_name, wanted, sizeof section_name);
   if (test_section(section, NAME_WORD, section_name, 0) == 1) return section_name;
   char stem[52];
   zev_strlcpy(stem, wanted, sizeof stem);
+  taken_names taken;
   for (unsigned n = 0; n < NAME_LIMIT; ++n) {
     // The wanted name is text, never a form.
     zevsnprintf(section_name, sizeof section_name, "%s_%u", stem, n);
-    if (test_section(section, NAME_WORD, section_name, 0) == 1) return section_name;
+    int answer = test_section(section, NAME_WORD, section_name, 0);
+    if (answer == 1) return section_name;
+    if (answer < 0 && !taken.may_change(section_name)) break;
   }
   return nullptr;
 }
@@ -280,6 +335,7 @@ const char* LLCfg::freeSectionName(cdf_node* section, const char* wanted) {
 const char* LLCfg::freeName(int kind) {
   static const char* const forms[] = {"datavar_%u", "param_%u", "loopvar_%u", "val_%u"};
   if (kind < 0 || kind > 3) return nullptr;
+  taken_names taken;
   for (unsigned n = 0; n < NAME_LIMIT; ++n) {
     zevsnprintf(free_name, sizeof free_name, forms[kind], n);
     int answer = kind == 0   ? test_data_var(free_name, 0)
@@ -287,6 +343,7 @@ const char* LLCfg::freeName(int kind) {
                  : kind == 2 ? test_for(free_name, 0)
                              : test_case(NAME_WORD, free_name, 0);
     if (answer == 1) return free_name;
+    if (answer < 0 && !taken.may_change(free_name)) break;
   }
   return nullptr;
 }

@@ -135,6 +135,9 @@ int check_node_validity(cml_node* context, cml_node* follow, cml_node* existing,
   }
   const bool hidden = (flags & CML_HIDDEN) || is_hidden_path(context);
   if (context->type == cml_comm && kind != cml_comm) REFUSE("CMLT-770-E Current node has different context");
+  // A data variable or parameter holds its value alone: anything placed behind the value
+  // would print as part of it.
+  if (context->type == cml_vari) REFUSE("CMLT-770-E Current node has different context");
   cdf_node* rec = cdf ? cdf : existing ? (cdf_node*)existing->cdf : nullptr;
   const char* name = newname ? newname : existing ? existing->string : nullptr;
 

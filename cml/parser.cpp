@@ -910,7 +910,7 @@ int close_node() {
   cml_node* cur = cml.cur;
   logmsg(0, "CMLR-998-D %s(): Closing node %[]F in state %d", "close_node", print_cml_node_ref, cur, B.state);
   if (B.c3h && (B.state >= 80 || cur == c3h_start_node)) {
-    if (B.state < 80) printf("<Enter>\n");
+    if (B.state < 80) hook_usage("<Enter>");
     B.state = 1;
     return -1;
   }

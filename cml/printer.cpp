@@ -91,7 +91,13 @@ void print_value(cml_output* out, unsigned flags, const cml_node* e) {
       break;
     case ATOM_COLON: print_members(out, flags, e, " :"); break;
     case ATOM_MINUS: print_members(out, flags, e, " -"); break;
-    case ATOM_PLUS: print_members(out, flags, e, " +"); break;
+    case ATOM_PLUS:
+      // A concatenation of no parts is the empty string; printed as nothing it would not load.
+      if (!e->son)
+        put(out, " \"\"");
+      else
+        print_members(out, flags, e, " +");
+      break;
     case ATOM_LT:
       put(out, " <");
       print_members(out, flags, e, "");

@@ -60,6 +60,9 @@ void hook_empty_input(const void* c) {
 void hook_prompt_changed(int o, const char* t) {
   if (c3h && c3h->prompt_changed) c3h->prompt_changed(o, t);
 }
+void hook_usage(const char* t) {
+  if (c3h && c3h->usage) c3h->usage(t);
+}
 
 void require_reader(const char* function) {
   if (reader && reader->read) return;

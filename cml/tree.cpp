@@ -632,8 +632,29 @@ const char* get_node_id(const cml_node* node) {
 
 const char* cml_node_type2str(unsigned kind) { return kind <= cml_comm ? node_kind_names[kind] : "unknown"; }
 
+namespace {
+
+// Keywords as written before RCS expanded them: the form a tree without identification
+// saves (every part empty) and the bare keywords. RCS fills them in on check-in.
+bool unexpanded_rcs_id(const char* text) {
+  std::string bare;
+  for (const char* p = text; *p; ++p)
+    if (*p != ' ' && *p != '\t') bare += *p;
+  return bare == "$RCSfile:$$Revision:$$Date:$$Author:$" || bare == "$RCSfile$$Revision$$Date$$Author$" ||
+         bare == "$Id:$" || bare == "$Id$";
+}
+
+}  // namespace
+
 int parse_rcs_id(const char* text) {
   ZEV_CHECK_NULL_IN("parse_rcs_id", text);
+  if (unexpanded_rcs_id(text)) {
+    char* dst[5] = {cml.rcs_file, cml.rcs_rev, cml.rcs_date, cml.rcs_time, cml.rcs_author};
+    for (char* d : dst) d[0] = 0;
+    cml.has_id = 0;
+    logmsg(0, "CMLT-800-N Configuration identification: %s", text);
+    return 0;
+  }
   char part[5][RCS_PART_SIZE];
   int n = 0;
   // A word longer than a stored part would be split by the scan; refuse it instead.

@@ -13,7 +13,9 @@
 #include "cml/loaded.h"
 #include "cml/tree.h"
 #include "cml/verify.h"
+#include "gen/daemons.h"
 #include "gen/frame.h"
+#include "gen/openvpn.h"
 #include "runtime/log.h"
 #include "runtime/pool.h"
 #include "runtime/porting.h"
@@ -274,11 +276,11 @@ int gen_system_files(gen_context *ctx, cml_node_item *shared)
     rc |= gen_sshd(ctx);
     rc |= gen_authorized_keys(ctx);
     rc |= gen_ica(ctx);
-    // The mail transfer agents.
+    rc |= gen_mail_agents(ctx);
     rc |= gen_snmpd(ctx);
     rc |= gen_ids_files(ctx);
     rc |= gen_http_cache(ctx);
-    // OpenVPN.
+    rc |= gen_openvpn(ctx);
     rc |= gen_ipsec_conf(ctx);
     rc |= gen_ipsec_tunnel(ctx);
     rc |= gen_ipsec_isakmp(ctx);
@@ -286,10 +288,10 @@ int gen_system_files(gen_context *ctx, cml_node_item *shared)
     rc |= gen_smb4(ctx);
     rc |= gen_apply_conf(ctx, shared);
     rc |= gen_sorvia_update(ctx);
-    // The URL-categorisation daemon.
+    rc |= gen_svcatd(ctx);
     rc |= gen_usb_conf(ctx);
     rc |= gen_smartd_conf(ctx);
-    // The anti-virus daemon.
+    rc |= gen_clamd(ctx);
     rc |= gen_app_configs(ctx);
     return rc;
 }

@@ -22,10 +22,12 @@ struct doc_hdr_kind {
     int mime;
     doc_hdr_parse_fn parse;
     doc_hdr_print_fn print;
+    unsigned flags;             // DOC_HDR_MULTIPLE
 };
 typedef const doc_hdr_kind *(*doc_hdr_lookup_fn)(const char *name, int length);
 
 enum { DOC_HDR_KINDS = 37, DOC_HDR_CONTENT_TYPE = 25 };
+enum : unsigned { DOC_HDR_MULTIPLE = 2 };         // doc_hdr_kind flags: may occur several times
 enum : unsigned { DOC_HDR_LENIENT = 16 };       // options: findings at level D
 enum : unsigned { DOC_HDR_8BIT = 1 };           // second options: bytes above 127 tolerated
 enum : unsigned { DOC_HDR_INVALID = 1 };        // hflags

@@ -1,31 +1,18 @@
 #pragma once
 // Stand-ins for the windows the administration window opens whose own code is not in this
-// build yet (statistics browser, release notes, graphs, system manager). Each keeps the
+// build yet (statistics browser, release notes, graphs). Each keeps the
 // interface the window calls and says plainly that it cannot do more; the window that
 // lands replaces its stand-in here.
 
+#include "gui/sysmgmt/systemmanager.h"
 #include "gui/transport/sshconnection.h"
 
-#include <QDialog>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QString>
 
 class RUVOWidget;
-
-class SystemManager : public QDialog
-{
-    Q_OBJECT
-
-public:
-    enum Page { Overview = 0 };
-
-    SystemManager(QWidget *parent, bool editable, SSHConnection *connection, Page page);
-
-    // The version as shown to the user, from the raw text of the appliance's version file.
-    static QString formatVersion(const QString &raw);
-};
 
 class StatBrowser : public QObject
 {

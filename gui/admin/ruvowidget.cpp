@@ -14,7 +14,10 @@
 #include "gui/kit/treeview.h"
 #include "gui/lists/detailwidget.h"
 #include "gui/lists/listview.h"
+#include "gui/lists/listvariants.h"
+#include "gui/lists/logrows.h"
 #include "gui/lists/periodic.h"
+#include "gui/status/openremotevelkorlogdialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -338,7 +341,35 @@ void RUVOWidget::remoteCML(QVariant) { notInThisBuild(QStringLiteral("configurat
 void RUVOWidget::remoteExample(QVariant) { notInThisBuild(QStringLiteral("import of a remote example")); }
 void RUVOWidget::remoteImport(QVariant) { notInThisBuild(QStringLiteral("import of a local file")); }
 void RUVOWidget::openRCS(QVariant) { notInThisBuild(QStringLiteral("history of the configuration file")); }
-void RUVOWidget::openRemoteLog() { notInThisBuild(QStringLiteral("remote log viewer")); }
+void RUVOWidget::openRemoteLog()
+{
+    if (!connection) {
+        QMessageBox::information(this, QStringLiteral("Velkor GUI"),
+                                 tr("You can only open remote log when connected to Velkor."), QMessageBox::Ok);
+        return;
+    }
+    // Components name their log lines; the system and the groups offer no proxy limit.
+    TIRUVOBase *item = currentItem();
+    const bool component =
+        item && !dynamic_cast<TIRUVOSystem *>(item) && !item->type.endsWith(QLatin1String("-root"));
+    const QString application = component ? item->commandTarget() : QString();
+    const QString path = sender() == debugLogAct ? QStringLiteral("/var/log/velkor-debug")
+                                                 : QStringLiteral("/var/log/velkor-stats");
+    auto *dialog = new OpenRemoteVelkorLogDialog(path, application, connection, this);
+    auto *rows = new LogRowDescriptorOffl;
+    if (dialog->exec() == QDialog::Accepted) {
+        auto *window = new ListViewWidgetFromSSHOffline(rows, connection->parameters, dialog->buildCommand(),
+                                                        dialog->localCopyWanted(), dialog->localFileName(),
+                                                        dialog->deleteUponExit(), nullptr);
+        window->createToolBar(QStringLiteral("Toolbar"), ListViewWidget::createActions(window));
+        window->focusIn();
+        window->show();
+    } else {
+        delete rows;
+    }
+    delete dialog;
+}
+
 void RUVOWidget::openRemoteSyslog() { notInThisBuild(QStringLiteral("remote log viewer")); }
 void RUVOWidget::openRemoteIdsAgentLog() { notInThisBuild(QStringLiteral("remote log viewer")); }
 void RUVOWidget::downloadFile() { notInThisBuild(QStringLiteral("file download")); }

@@ -146,7 +146,7 @@ void c3h_prompt_changed(int, const char *) {}
 namespace {
 
 const c3h_hooks editorHooks = {c3h_list_begin,     c3h_list_add,         c3h_list_end,    c3h_no_match,
-                               c3h_end_expected,   c3h_string_expected,  c3h_empty_input, c3h_prompt_changed};
+                               c3h_end_expected,   c3h_string_expected,  c3h_empty_input, c3h_prompt_changed, nullptr};
 
 // The engine reports candidates to whoever registered last: the editors, from their first query on.
 void registerHooks()

@@ -214,6 +214,11 @@ public slots:
     void addBookmark();
     void recallBookmark(QVariant mark);
     void bookmarkNodeDestroyed();
+    // The configuration wizards (configwizards.cpp).
+    void tcpTranspProxyWizard();
+    void tcpNotranspProxyWizard();
+    void vpnRasWizard();
+    void vpnP2PWizard();
     // Certificates (certificates.cpp).
     void genCertsWizard();
     void sslGenerateCertificate();
@@ -224,6 +229,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void runConfigWizard(int kind);
     void loadReport(bool loaded, QStringList messages, bool remote);
     void setTitle();
 

@@ -11,6 +11,7 @@
 #include "gui/kit/aboutdialog.h"
 #include "gui/transport/keyuse.h"
 #include "gui/transport/sshagent.h"
+#include "gui/wizards/wizardrunner.h"
 #include "platform/qtlibrary.h"
 #include "platform/windowmessage.h"
 #include "runtime/qt/hooks_qt.h"
@@ -178,6 +179,7 @@ int velkorMain(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(true);
     setupApplication();
     initialiseLibrary(argv);
+    installConfigWizards();
 
     const StartOptions options = parseCommandLine(QCoreApplication::arguments());
     QPointer<MainWindow> launcher;

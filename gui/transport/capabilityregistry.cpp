@@ -24,6 +24,11 @@ void CapabilityRegistry::parseCapabilities(const QStringList &lines)
     }
 }
 
+void CapabilityRegistry::clear()
+{
+    registry().clear();
+}
+
 bool CapabilityRegistry::hasCapability(const QString &name)
 {
     return registry().contains(name);

@@ -10,5 +10,7 @@ class CapabilityRegistry
 public:
     static void parseCapabilities(const QStringList &lines);
     static bool hasCapability(const QString &name);
+    // Forgets every announced capability (tests play several appliances in one run).
+    static void clear();
     static bool hasCapabilityValue(const QString &name, const QString &value);
 };

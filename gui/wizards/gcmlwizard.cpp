@@ -351,18 +351,33 @@ QWizardPage *GCMLWizard::createErrorPage(const QString &message, const QString &
     return page;
 }
 
+QList<TIGCMLCfg *> GCMLWizard::emptyOptionalNodes()
+{
+    // An item with several optional values stays while any of them holds one.
+    QList<TIGCMLCfg *> empty;
+    QSet<TIGCMLCfg *> filled;
+    for (const auto &pair : std::as_const(optionalValues)) {
+        if (!inTree(pair.first, editorWindow) || !pair.second)
+            continue;
+        if (!pair.second->isEmpty())
+            filled.insert(pair.first);
+        else if (!empty.contains(pair.first))
+            empty.append(pair.first);
+    }
+    empty.removeIf([&](TIGCMLCfg *item) { return filled.contains(item); });
+    return empty;
+}
+
 void GCMLWizard::finalizeNodes()
 {
-    for (const auto &pair : optionalValues)
-        if (inTree(pair.first, editorWindow) && pair.second && pair.second->isEmpty())
-            pair.first->setVisible(false);
+    for (TIGCMLCfg *item : emptyOptionalNodes())
+        item->setVisible(false);
 }
 
 void GCMLWizard::restoreOptionalNodes()
 {
-    for (const auto &pair : optionalValues)
-        if (inTree(pair.first, editorWindow) && pair.second && pair.second->isEmpty())
-            pair.first->setVisible(true);
+    for (TIGCMLCfg *item : emptyOptionalNodes())
+        item->setVisible(true);
 }
 
 void GCMLWizard::refreshRecapitulation()
@@ -895,15 +910,15 @@ void GCMLWizardPage::addFieldDependency(const QString &dependent, const QString 
 // ---------------------------------------------------------------------------------------
 // Field rows and layout
 
-void GCMLWizardPage::addToggleCheckBoxRow(const QList<QWidget *> &widgets, QGridLayout *grid, const QString &text,
+void GCMLWizardPage::addToggleCheckBoxRow(const QList<QObject *> &dependents, QGridLayout *grid, const QString &text,
                                           const QString &help, bool checked)
 {
     const int row = grid->rowCount();
     auto *box = new QCheckBox(text, this);
     box->setToolTip(help);
     box->setWhatsThis(help);
-    for (QWidget *widget : widgets)
-        connect(box, &QCheckBox::toggled, widget, &QWidget::setVisible);
+    for (QObject *dependent : dependents)
+        connect(box, SIGNAL(toggled(bool)), dependent, SLOT(setVisible(bool)));
     grid->addWidget(box, row, 0, 1, 2);
     // Through the third state, so that toggled reaches the widgets whatever the start.
     box->setTristate(true);
@@ -914,10 +929,10 @@ void GCMLWizardPage::addToggleCheckBoxRow(const QList<QWidget *> &widgets, QGrid
         addFieldHelp(text, help);
 }
 
-void GCMLWizardPage::addToggleCheckBoxRow(QWidget *widget, QGridLayout *grid, const QString &text, const QString &help,
-                                          bool checked)
+void GCMLWizardPage::addToggleCheckBoxRow(QObject *dependent, QGridLayout *grid, const QString &text,
+                                          const QString &help, bool checked)
 {
-    addToggleCheckBoxRow(QList<QWidget *>{widget}, grid, text, help, checked);
+    addToggleCheckBoxRow(QList<QObject *>{dependent}, grid, text, help, checked);
 }
 
 QCheckBox *GCMLWizardPage::addCheckBoxField(const QString &name, QGridLayout *grid, const QString &text,
@@ -1336,18 +1351,7 @@ void GCMLRoutesEditor::removeNetwork()
         if (routesCreated && routesItem)
             routesItem->setVisible(false);
     }
-    const int index = networksLayout->indexOf(button);
-    if (index < 0)
-        return;
-    int row = 0;
-    int column = 0;
-    int rowSpan = 0;
-    int columnSpan = 0;
-    networksLayout->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
-    for (int c = 0; c <= column; ++c)
-        if (QLayoutItem *cell = networksLayout->itemAtPosition(row, c))
-            if (QWidget *widget = cell->widget())
-                widget->hide();
+    hideGridRowThrough(networksLayout, button);
 }
 
 void GCMLRoutesEditor::setGateway(const QString &gateway)
@@ -1452,6 +1456,15 @@ void GCMLActiveItemSelect::selectIndex(int index)
 TIGCMLCfg *GCMLActiveItemSelect::currentItem() const
 {
     return current;
+}
+
+bool setElemValue(TIGCMLCfg *item, const char *element, const QString &value, int listOp)
+{
+    cml_node *son = item ? item->findChildNode(element) : nullptr;
+    if (!son || son->type != cml_elem)
+        return false;
+    ElemEditor setter(son, nullptr, nullptr, false, 0);
+    return setter.setValue(value, listOp);
 }
 
 QString childElementTexts(TreeItemBase *parent, const char *type, const QString &element)
@@ -1761,4 +1774,21 @@ QList<TIGCMLCfg *> GCMLMultiInterfaceSelect::selectedInterfaces() const
             selected << itemMap.value(entry);
     }
     return selected;
+}
+
+int hideGridRowThrough(QGridLayout *grid, QWidget *widget)
+{
+    const int index = grid->indexOf(widget);
+    if (index < 0)
+        return -1;
+    int row = 0;
+    int column = 0;
+    int rowSpan = 0;
+    int columnSpan = 0;
+    grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+    for (int c = 0; c <= column; ++c)
+        if (QLayoutItem *cell = grid->itemAtPosition(row, c))
+            if (QWidget *widget = cell->widget())
+                widget->hide();
+    return row;
 }

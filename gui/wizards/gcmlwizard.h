@@ -119,6 +119,8 @@ protected slots:
 protected:
     virtual void finalizeNodes();
     virtual void restoreOptionalNodes();
+    // The registered items whose every optional value is empty.
+    QList<TIGCMLCfg *> emptyOptionalNodes();
 
 private:
     // What Finish and Cancel share at their end.
@@ -159,9 +161,10 @@ public:
     void addSummaryRows(QGridLayout *grid, int flags);
 
     // Rows of plain fields and the layout operations.
-    void addToggleCheckBoxRow(const QList<QWidget *> &widgets, QGridLayout *grid, const QString &text,
+    // The box drives the setVisible(bool) slot of each dependent: widgets and tree items.
+    void addToggleCheckBoxRow(const QList<QObject *> &dependents, QGridLayout *grid, const QString &text,
                               const QString &help, bool checked);
-    void addToggleCheckBoxRow(QWidget *widget, QGridLayout *grid, const QString &text, const QString &help,
+    void addToggleCheckBoxRow(QObject *dependent, QGridLayout *grid, const QString &text, const QString &help,
                               bool checked);
     QCheckBox *addCheckBoxField(const QString &name, QGridLayout *grid, const QString &text, const QString &help,
                                 bool checked);
@@ -227,8 +230,14 @@ public slots:
 QString elemDescription(cml_node *node);
 // " (keyword:type)" of an element's schema record, empty without one.
 QString elemTypeSuffix(cml_node *node);
+// Sets the item's son element as its value editor does, with the list operation (0 adds a
+// member, 1 deletes the member of that text); false when there is none or it is refused.
+bool setElemValue(TIGCMLCfg *item, const char *element, const QString &value, int listOp);
 // The printed elements of that name of the visible children of that type, one a line.
 QString childElementTexts(TreeItemBase *parent, const char *type, const QString &element);
+// Hides the cells of the widget's grid row up to and with its column; the row, -1 when the
+// widget is not in the grid.
+int hideGridRowThrough(QGridLayout *grid, QWidget *widget);
 
 class GCMLWizardBranch : public QWidget
 {

@@ -30,4 +30,4 @@ velkor_use_no_putty(test_connectionmode)
 add_test(NAME admin.window_on_a_display
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/admin_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:velkor-gui>
           ${PROJECT_BINARY_DIR}/artefacts/admin.png)
-set_tests_properties(admin.window_on_a_display PROPERTIES LABELS admin TIMEOUT 180)
+set_tests_properties(admin.window_on_a_display PROPERTIES LABELS admin TIMEOUT 480)

@@ -102,6 +102,10 @@ TEST_F(ProxySchema, AclMessagesInOrder)
           "MENC-752-E Invalid encoding ('X') in string '=?utf-8?X?ab?='", mime},
          1},
         {"imap4-proxy.mail-acl", "accept; header Subject enc \"=?utf-8?Q?ok?=\"; header X-A err; header X-B raw x;", {}, 0},
+        // The selector left out keeps its default, whose branch still wants its value.
+        {"imap4-proxy.mail-acl", "accept; header Subject;", {"CFGR-540-E Value must be present for 'header.value'"}, 1},
+        {"pop3-proxy.mail-acl", "accept; header Subject raw;", {"CFGR-540-E Value must be present for 'header.value'"}, 1},
+        {"imap4-proxy.mail-acl", "accept; header Subject err; header X-A \"x\";", {}, 0},
         {"imap4-proxy.mail-acl", "accept; prefix-subject \"[x]\"; spam-score unknown; spam-score in 1 5;", {}, 0},
         {"imap4-proxy.mail-acl", "accept; prefix-subject \"caf\xe9\";",
          {"SMTB-750-W Illegal header char ('\\xE9'=0xE9)", "SMTD-531-W Subject prefix must comply with RFC"}, 0},

@@ -193,6 +193,44 @@ TEST_F(Verify, TheSampleSystemWithItsProxiesVerifies)
     EXPECT_EQ(of_levels("XCE"), Strings{}) << all();
 }
 
+// Each editor window of a process starts the engine again (and a program may install the
+// schema again): a configuration verifies after another start as it did after the first,
+// whatever was verified in between.
+TEST_F(Verify, AnotherStartOfTheEngineVerifiesAlike)
+{
+    std::string faulty = sample_body;
+    faulty.replace(faulty.find("request-acl r { accept; }"), 25, "request-acl r { accept; deny; }");
+    const std::string first = sys("gw", sample_body), second = sys("fw", faulty);
+    auto run = [this](const std::string &text) {
+        int result = verify(text);
+        Strings seen = of_levels("XCEWN");
+        return std::make_pair(result, seen);
+    };
+    const auto alone = run(first);
+    EXPECT_EQ(alone.first, 0) << all();
+    // start 0 starts the engine alone, start 1 installs the schema first.
+    for (int start = 0; start < 2; ++start) {
+        auto again = [start] {
+            if (start)
+                install_schema_tables();
+            return llcfg.init(nullptr, nullptr);
+        };
+        ASSERT_EQ(again(), 0);
+        const auto other = run(second);
+        EXPECT_EQ(other.first, -1) << all();
+        EXPECT_FALSE(other.second.empty());
+        ASSERT_EQ(again(), 0);
+        EXPECT_EQ(run(first), alone) << "start " << start << "\n" << all();
+        ASSERT_EQ(again(), 0);
+        EXPECT_EQ(run(second), other) << "start " << start << "\n" << all();
+    }
+    // The header items are the schema's once, however often the engine starts.
+    int headers = 0;
+    for (const cdf_node *c = cdf_cml_root.son; c; c = c->next)
+        headers += (c->flags & CDF_HEADER) != 0;
+    EXPECT_EQ(headers, 4);
+}
+
 // Web categories without the database's updates only warn, at the item that uses them.
 TEST_F(Verify, WebCategoriesWithoutTheirDatabaseOnlyWarn)
 {

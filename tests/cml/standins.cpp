@@ -29,7 +29,7 @@ void no_match(int) { ++standin::c3h().no_matches; }
 void end_expected(const char* text) { standin::c3h().ends.push_back(text ? text : ""); }
 void empty_input(const void*) { ++standin::c3h().empty_inputs; }
 
-const c3h_hooks hooks = {list_begin, list_add, list_end, no_match, end_expected, nullptr, empty_input, nullptr};
+const c3h_hooks hooks = {list_begin, list_add, list_end, no_match, end_expected, nullptr, empty_input, nullptr, nullptr};
 [[maybe_unused]] const bool registered = (set_c3h_hooks(&hooks), true);
 
 }  // namespace

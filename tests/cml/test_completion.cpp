@@ -60,9 +60,10 @@ void end_expected(const char* text) { record("end_expected", text); }
 void string_expected(const char* partial, const char*) { record("string", partial); }
 void empty_input(const void* context) { record("empty", nullptr, 0, 0, context); }
 void prompt_changed(int op, const char* text) { record("prompt", text, op); }
+void usage(const char* text) { record("usage", text); }
 
-const c3h_hooks completion_host = {list_begin,   list_add,        list_end,    no_match,
-                                   end_expected, string_expected, empty_input, prompt_changed};
+const c3h_hooks completion_host = {list_begin,   list_add,        list_end,       no_match, end_expected,
+                                   string_expected, empty_input, prompt_changed, usage};
 // The real flat reader reads at a close, with this test's reset and version.
 const cml_reader_hooks flat_reader = {reset, version, readstrcfg, globsearch_isrelated, cfg_interp_prepare, cfg_interp_new_root};
 [[maybe_unused]] const bool registered = (set_c3h_hooks(&completion_host), set_reader_hooks(&flat_reader), true);
@@ -105,11 +106,17 @@ bool offered(const std::string& t) {
   return std::find(v.begin(), v.end(), t) != v.end();
 }
 
+// The usage texts handed to the host, a line feed after each: a completion query writes
+// nothing to the standard output.
 std::string complete(const char* text) {
   calls().clear();
   testing::internal::CaptureStdout();
   parse_c3h(text);
-  return testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << text;
+  std::string usage;
+  for (auto& c : calls())
+    if (c.what == "usage") usage += c.text + "\n";
+  return usage;
 }
 
 struct candidate_row {
@@ -329,7 +336,7 @@ struct usage_row {
   const char* printed;
 };
 
-TEST(CompletionUsage, PrintedForTheStatementBeingTyped) {
+TEST(CompletionUsage, HandedToTheHostForTheStatementBeingTyped) {
   const usage_row rows[] = {
       {"set v ", "    set <var> [<section.path>] { <section body> }\n"},
       {"set ", "    set <var> = <complex-value>;\n"},

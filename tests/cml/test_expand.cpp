@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 #include "cml/expand.h"
@@ -191,6 +192,50 @@ TEST(Expand, SharedFilesOutsideTheConfigurationAreRefused) {
   EXPECT_EQ(list, nullptr);
   EXPECT_EQ(log_capture::count("CMLS-569-W"), 2) << log_capture::all();
   free_shared_list(&list);
+}
+
+// A host that opens the files itself (the editor) serves the main file under the name
+// "/velkor.cml" and every other name below the main file's directory: names are judged by
+// their text against that root, not against the files of this machine.
+std::string host_root;
+FILE* host_open(const char* path, const char* mode) { return fopen((host_root + path).c_str(), mode); }
+int host_access(const char*, int) { return 0; }
+
+TEST(Expand, SharedFilesOfAHostThatOpensTheFilesItself) {
+  fixture::start();
+  add_format_item();
+  host_root = fixture::temp_dir() + "/conf";
+  mkdir(host_root.c_str(), 0700);
+  mkdir((host_root + "/certs").c_str(), 0700);
+  fixture::write_file("conf/certs/ca.pem", "line one\n");
+  fixture::write_file("outside.pem", "secret\n");
+  fixture::write_file("conf/velkor.cml",
+                      "system gw {\n"
+                      "  shared-file ca { path \"certs/ca.pem\"; format raw; }\n"
+                      "  shared-file here { path \"./certs/../certs/ca.pem\"; format raw; }\n"
+                      "  shared-file up { path \"../outside.pem\"; format raw; }\n"
+                      "  shared-file deep { path \"certs/../../outside.pem\"; format raw; }\n"
+                      "}\n"
+                      "options { names < ca; }\n");
+  set_cml_callbacks(host_open, host_access);
+  ASSERT_EQ(load_file("/velkor.cml", nullptr), 0) << log_capture::all();
+  EXPECT_STREQ(cml_cfgdir, "/");
+  cml_node_item* list = nullptr;
+  log_capture::clear();
+  build_shared_list(&list, 1);
+  std::vector<std::string> paths;
+  for (cml_node_item* e = list; e; e = e->next) paths.emplace_back(e->path);
+  free_shared_list(&list);
+  // "here" names the same file as "ca" and collides with it; the two outside are refused.
+  EXPECT_EQ(paths, (std::vector<std::string>{"/certs/ca.pem", "/certs/ca.pem"}));
+  EXPECT_EQ(log_capture::count("CMLS-512-E"), 2) << log_capture::all();
+  EXPECT_TRUE(log_capture::has("CMLS-512-E Shared file '../outside.pem' outside the configuration directory"))
+      << log_capture::all();
+  int rc = 0;
+  std::string flat = expand(top("options"), &rc);
+  EXPECT_EQ(rc, 0) << log_capture::all();
+  EXPECT_NE(flat.find("\"line one\""), std::string::npos) << flat;
+  set_cml_callbacks(nullptr, nullptr);
 }
 
 TEST(Expand, SameBaseNameInTwoDirectoriesCollides) {

@@ -48,6 +48,34 @@ TEST(Facade, FreeSectionNameOfAnExistingName) {
   EXPECT_STREQ(llcfg.freeSectionName(system_rec(), "name"), "name_0");
 }
 
+// A position that refuses the kind refuses every name: the search stops at the first
+// refusal. A refusal of a name in use goes on to the next name.
+TEST(Facade, FreeNamesStopWhereNoNameCanHelp) {
+  fixture::start();
+  parse_cml_text("set dv = \"a\"; set loopvar_0 = 1; system gw { interface datavar_0 { } }");
+  cml_node* dv = scan_node(&cml_tree, cml_vari, NAME_WORD, "dv", nullptr);
+  ASSERT_NE(dv, nullptr) << log_capture::all();
+  // datavar_0 and loopvar_0 are names in use, so their refusal may be the name's: one more
+  // name is tried.
+  const int tries[] = {2, 1, 2, 1};
+  for (int kind = 0; kind < 4; ++kind) {
+    cml.cur = dv;
+    cml.pos = dv->son;
+    log_capture::clear();
+    EXPECT_EQ(llcfg.freeName(kind), nullptr) << kind;
+    EXPECT_EQ(log_capture::count("CMLT-770-E"), tries[kind]) << kind;
+  }
+  cml.cur = system_named("gw");
+  cml.pos = nullptr;
+  EXPECT_STREQ(llcfg.freeName(2), "loopvar_1");
+  // Inside a system, where a system cannot stand: the wanted name and one more.
+  log_capture::clear();
+  EXPECT_EQ(llcfg.freeSectionName(system_rec(), "gw"), nullptr);
+  EXPECT_EQ(log_capture::count("CMLT-589-E"), 2) << log_capture::all();
+  cml.cur = &cml_tree;
+  EXPECT_STREQ(llcfg.freeSectionName(system_rec(), "gw"), "gw_0");
+}
+
 TEST(Facade, FindPathOfAMissingPathGivesNull) {
   fixture::start();
   parse_cml_text("system gw { hostname gw; }");

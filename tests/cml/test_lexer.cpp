@@ -281,16 +281,61 @@ TEST(Lexer, FileReadsAsTheSameTextInAString) {
       log_capture::clear();
     }
   }
-  // A zero byte is a character of the file, not its end.
-  std::string zero = std::string(65535, '\n') + std::string("a\0b x", 6);
+  // A zero byte is a character of the file, not its end: refused, and what follows it read.
+  std::string zero = std::string(65535, '\n') + std::string("a\0b x", 5);
   std::string path = fixture::write_file("zero.cml", zero);
   ASSERT_EQ(initfileparser(path.c_str(), nullptr, 1, nullptr), 0);
+  log_capture::clear();
   std::vector<std::string> tokens;
   for (int a = getatom(nullptr); a != ATOM_EOF; a = getatom(nullptr)) tokens.emplace_back(cfg_parser.token);
-  ASSERT_FALSE(tokens.empty());
-  EXPECT_EQ(tokens.back(), "x");
+  EXPECT_EQ(tokens, (std::vector<std::string>{"a", "", "b", "x"}));
+  EXPECT_TRUE(log_capture::has("CFGP-531-E")) << log_capture::all();
   EXPECT_EQ(cfg_parser.tokpos.line, 65536);
   closeallcfgfiles();
+}
+
+// The bytes of a literal without its terminator, zero bytes inside kept.
+template <size_t N>
+std::string bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
+// A zero byte inside a string, an expression, a comment or a word is refused with the
+// error of a bad character; the token never holds it, so nothing is cut at it later.
+TEST(Lexer, ZeroByteInsideAnAtomIsRefused) {
+  struct row {
+    std::string text;
+    std::vector<int> atoms;
+    std::vector<std::string> tokens;
+  };
+  const row rows[] = {
+      {bytes("\"a\0b\" x"), {ATOM_ERROR, ATOM_WORD}, {"\"ab\"", "x"}},
+      {bytes("\"a\\\0b\" x"), {ATOM_ERROR, ATOM_WORD}, {"", "x"}},
+      {bytes("/a\0b/ x"), {ATOM_ERROR, ATOM_WORD}, {"/ab/", "x"}},
+      {bytes("# a\0b\nx"), {ATOM_ERROR, ATOM_WORD}, {"# ab", "x"}},
+      {bytes("ab\0cd x"), {ATOM_WORD, ATOM_ERROR, ATOM_WORD, ATOM_WORD}, {"ab", "", "cd", "x"}},
+  };
+  fixture::start_bare();
+  for (const row& r : rows) {
+    // A file may not begin with a quote or a slash.
+    std::string path = fixture::write_file("zero-inside.cml", "\n" + r.text);
+    ASSERT_EQ(initfileparser(path.c_str(), nullptr, 1, nullptr), 0);
+    log_capture::clear();
+    std::vector<int> atoms;
+    std::vector<std::string> tokens;
+    for (int a = getatom(nullptr); a != ATOM_EOF && atoms.size() < 10; a = getatom(nullptr)) {
+      atoms.push_back(a);
+      tokens.emplace_back(cfg_parser.token);
+    }
+    closeallcfgfiles();
+    EXPECT_EQ(atoms, r.atoms) << r.tokens[0];
+    for (size_t i = 0; i < r.tokens.size() && i < tokens.size(); ++i) {
+      if (!r.tokens[i].empty()) {
+        EXPECT_EQ(tokens[i], r.tokens[i]);
+      }
+    }
+    EXPECT_EQ(log_capture::count("CFGP-531-E"), 1) << log_capture::all();
+  }
 }
 
 // Everything the lexer leaves of each atom to the end of its input, then the messages but

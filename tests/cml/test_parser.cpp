@@ -6,6 +6,8 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "cml/edit.h"
+#include "cml/llcfg.h"
 #include "cml/parser.h"
 #include "cml/printer.h"
 #include "tests/cml/fixture.h"
@@ -341,6 +343,71 @@ TEST(Saver, FailedRenameKeepsTheOldFile) {
   while (fgets(buf, sizeof buf, p)) listing += buf;
   pclose(p);
   EXPECT_EQ(listing.find("locked.cml."), std::string::npos) << listing;
+}
+
+cml_node* data_var(const char* name) { return scan_node(&cml_tree, cml_vari, NAME_WORD, name, nullptr); }
+
+// A printed configuration always loads again: each tree below is saved, the file loaded
+// without an error and saved again to the same bytes.
+TEST(Saver, PrintedConfigurationLoadsAgain) {
+  struct row {
+    const char* what;
+    const char* text;
+    void (*edit)();
+    const char* printed;
+  };
+  const row rows[] = {
+      {"no identification yet", "options { level 7; }", [] {},
+       "cml-id  \"$RCSfile:  $ $Revision:  $ $Date:   $ $Author:  $\";"},
+      {"empty concatenation", "set lst = \"a\" + \"b\";",
+       [] {
+         cml_node* value = data_var("lst")->son;
+         ASSERT_EQ(value->content, ATOM_PLUS);
+         value->son = nullptr;
+       },
+       "set lst = \"\";\n"},
+      {"nodes behind a data variable's value", "set dv = \"a\";",
+       [] {
+         cml.cur = data_var("dv");
+         cml.pos = cml.cur->son;
+         EXPECT_EQ(test_for("loopvar_0", 0), -1);
+         EXPECT_EQ(test_data_var("datavar_0", 0), -1);
+         EXPECT_EQ(test_switch("$dv", 0), -1);
+         EXPECT_EQ(llcfg.addComment("# c"), nullptr);
+         EXPECT_EQ(llcfg.addCommentGroup(), nullptr);
+         EXPECT_TRUE(log_capture::has("CMLT-770-E"));
+         cml.cur = &cml_tree;
+         cml.pos = nullptr;
+       },
+       "set dv = \"a\";\n"},
+  };
+  for (const row& r : rows) {
+    fixture::start();
+    ASSERT_EQ(parse_cml_text(r.text), 0) << r.what << "\n" << log_capture::all();
+    log_capture::clear();
+    r.edit();
+    std::string out = fixture::temp_dir() + "/printed.cml";
+    ASSERT_EQ(save_cml(out.c_str(), 0), 0) << r.what;
+    std::string first = read_file(out);
+    EXPECT_NE(first.find(r.printed), std::string::npos) << r.what << "\n" << first;
+    log_capture::clear();
+    EXPECT_EQ(load_file(out.c_str(), nullptr), 0) << r.what << "\n" << first << log_capture::all();
+    for (const std::string& code : log_capture::codes())
+      EXPECT_TRUE(code.size() > 9 && code[9] != 'E' && code[9] != 'C' && code[9] != 'X') << r.what << ": " << code;
+    std::string again = fixture::temp_dir() + "/again.cml";
+    ASSERT_EQ(save_cml(again.c_str(), SAVE_KEEP_HEADER), 0);
+    EXPECT_EQ(read_file(again), first) << r.what;
+  }
+}
+
+// A zero byte inside a quoted string would cut the value and the printed text: the file
+// is refused with the error of a bad character.
+TEST(Parser, ZeroByteInAStringIsRefused) {
+  fixture::start();
+  std::string path = fixture::write_file("zero.cml", std::string("system gw {\n  hostname \"a\0b\";\n}\n", 32));
+  log_capture::clear();
+  EXPECT_NE(load_file(path.c_str(), nullptr), 0);
+  EXPECT_TRUE(log_capture::has("CFGP-531-E")) << log_capture::all();
 }
 
 TEST(Saver, ExpandedSaveResolvesVariablesAndUnrollsLoops) {

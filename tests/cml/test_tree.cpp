@@ -219,6 +219,17 @@ TEST(Tree, RcsIdentification) {
   std::string huge = "$Id: " + std::string(5000, 'f') + " 1.1 d t a";
   EXPECT_EQ(parse_rcs_id(huge.c_str()), -1);
   EXPECT_STREQ(get_rcs_id(0), "a.cml,v 1.9 2024/06/01 11:00:00 root");
+  // What a tree without identification saves, and the bare keywords, are what RCS expands
+  // on check-in: read without an error, as no identification.
+  for (const char* unexpanded : {"$RCSfile:  $ $Revision:  $ $Date:   $ $Author:  $",
+                                 "$RCSfile$ $Revision$ $Date$ $Author$", "$Id$", "$Id:  $"}) {
+    log_capture::clear();
+    EXPECT_EQ(parse_rcs_id(unexpanded), 0) << unexpanded;
+    EXPECT_FALSE(log_capture::has("CMLT-800-E")) << unexpanded;
+    EXPECT_STREQ(get_rcs_id(0), "(unknown)");
+    EXPECT_STREQ(get_rcs_id(1), "$RCSfile:  $ $Revision:  $ $Date:   $ $Author:  $");
+  }
+  EXPECT_EQ(parse_rcs_id("$RCSfile: a.cml,v $ $Revision:  $ $Date:   $ $Author:  $"), -1);
 }
 
 TEST(Tree, ContextPaths) {

@@ -96,9 +96,9 @@ void TestVarPanes::openingKeepsTheValueAndSwitchingReplacesIt()
     QCOMPARE(editor->valueNode->content, int(ATOM_PLUS));
     QVERIFY(llcfg.isModified());
     const QString after = printed();
-    // An empty concatenation: the "+" value without parts, which prints as no value.
+    // An empty concatenation: the "+" value without parts, which prints as the empty string.
     QVERIFY(!editor->valueNode->son);
-    QVERIFY2(after.contains(QStringLiteral("set lst =;")), qPrintable(after));
+    QVERIFY2(after.contains(QStringLiteral("set lst = \"\";")), qPrintable(after));
     QVERIFY(after.contains(QStringLiteral("set word = \"w\";")));
 
     // A plain word opens as a single value and keeps it.

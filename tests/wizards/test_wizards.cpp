@@ -11,6 +11,7 @@
 #include "gui/wizards/gcmlwizard.h"
 #include "tests/cmltree/pane_fixture.h"
 #include "tests/editor/editor_fixture.h"
+#include "tests/wizards/wizard_fixture.h"
 
 #include <QAbstractButton>
 #include <QCompleter>
@@ -30,33 +31,7 @@
 
 namespace {
 
-using pane_fixture::itemOf;
-using pane_fixture::son;
-
-QString fixture(const QString &name)
-{
-    return qEnvironmentVariable("VELKOR_WIZARD_FIXTURES") + QLatin1Char('/') + name;
-}
-
-cml_node *gw()
-{
-    return son(llcfg.root(), cml_sect, "gw");
-}
-
-// The first son of parent whose schema keyword is keyword.
-cml_node *sonOfType(cml_node *parent, const char *keyword)
-{
-    for (cml_node *n = parent ? parent->son : nullptr; n; n = n->next)
-        if (n->cdf && qstrcmp(n->cdf->keyword, keyword) == 0)
-            return n;
-    return nullptr;
-}
-
-QString text(cml_node *node)
-{
-    LLCfgPoolScope scope(false);
-    return QString::fromLatin1(llcfg.subtreeText(node)).trimmed();
-}
+using namespace wizard_fixture;
 
 // A page whose contents a test gives; it counts the hooks the wizard runs.
 class TestPage : public GCMLWizardPage
@@ -109,28 +84,6 @@ public:
     }
     QList<TestPage *> pages;
 };
-
-// The editor on a fixture, its printed text, and a wizard shown on it.
-struct Session
-{
-    // The first answer goes to the box that reports the loading.
-    explicit Session(const QString &file, QStringList answers = {}) : editor(fixture(file), QStringList{"OK"} + answers)
-    {
-        before = printed();
-    }
-    QByteArray printed() { return pane_fixture::savedText(dir.filePath(QStringLiteral("out.cml"))); }
-    bool blocked() { return editor.window->model()->signalsBlocked(); }
-
-    QTemporaryDir dir;
-    OpenedEditor editor;
-    QByteArray before;
-};
-
-bool showWizard(GCMLWizard &wizard)
-{
-    wizard.show();
-    return QTest::qWaitForWindowExposed(&wizard);
-}
 
 QStringList completions(QLineEdit *edit)
 {

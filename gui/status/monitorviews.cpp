@@ -1,0 +1,87 @@
+#include "gui/status/monitorviews.h"
+
+#include "gui/admin/tiruvobase.h"
+#include "gui/status/rowcommands.h"
+#include "gui/transport/shellquote.h"
+#include "gui/transport/sshconnection.h"
+#include "gui/transport/sshtask.h"
+
+#include <QScrollBar>
+#include <QTextBrowser>
+
+DWCatFile::DWCatFile(TIRUVOBase *item, const QString &path, const QString &title,
+                     const SSHConnectionParameters &parameters, QWidget *owner)
+    : DWPeriodicCommand(item, QStringLiteral("cat ") + shellQuote(path), title, parameters, true, false, -1, owner,
+                        true, true)
+{
+}
+
+TopViewer::TopViewer(TIRUVOBase *item, const SSHConnectionParameters &parameters, QWidget *owner)
+    : DWPeriodic(item, true, 1, true, parameters, owner)
+{
+    screenView = new QTextBrowser(this);
+    setCentralWidget(screenView);
+    setFocusProxy(screenView);
+    if (!owner) {
+        setWindowTitle(QStringLiteral("Velkor GUI (") + parameters.host + QLatin1Char(':') + parameters.port +
+                       QStringLiteral(") top"));
+        resize(800, 600);
+        show();
+    }
+    connect(this, &DWPeriodic::connected, this, &TopViewer::startTask);
+}
+
+TopViewer::~TopViewer()
+{
+    RowCommands::detachTasks(this);
+}
+
+QString TopViewer::command() const
+{
+    return QStringLiteral("top -S -d max -s") + QString::number(frequency) + QStringLiteral(" 35");
+}
+
+void TopViewer::startTask()
+{
+    screenView->setFocus(Qt::OtherFocusReason);
+    topTask = new SSHTaskCommand(item ? item->systemName : QString(), command(), this, false);
+    connect(topTask, qOverload<QStringList>(&SSHTaskCommand::partialOutput), this, &TopViewer::readData);
+    // A top that ended with its connection is not kept.
+    connect(topTask, qOverload<int>(&SSHTaskCommand::done), topTask, &QObject::deleteLater);
+    if (connection)
+        connection->addTask(topTask);
+}
+
+void TopViewer::readData(const QStringList &lines)
+{
+    if (!running)
+        return;
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("last pid:"))) {
+            const int h = screenView->horizontalScrollBar()->value();
+            const int v = screenView->verticalScrollBar()->value();
+            // Process names such as "<defunct>" are text, not markup.
+            screenView->setHtml(QStringLiteral("<pre>") + screenBuffer.toHtmlEscaped() + QStringLiteral("</pre>"));
+            screenView->horizontalScrollBar()->setValue(h);
+            screenView->verticalScrollBar()->setValue(v);
+            screenBuffer.clear();
+        }
+        screenBuffer += line + QLatin1Char('\n');
+    }
+}
+
+void TopViewer::snapshot()
+{
+    auto *copy = new QTextBrowser;
+    copy->setHtml(screenView->document()->toHtml());
+    copy->resize(size());
+    copy->show();
+}
+
+void TopViewer::tearOff()
+{
+    auto *copy = new TopViewer(item, parameters, nullptr);
+    copy->focusIn();
+    copy->createToolBar(QStringLiteral("Toolbar"), periodicToolBarItems(copy));
+    copy->show();
+}

@@ -1,0 +1,132 @@
+#include "gui/status/postqueuewidget.h"
+
+#include "gui/admin/tiruvobase.h"
+#include "gui/kit/tableview.h"
+#include "gui/kit/zevmessagebox.h"
+#include "gui/lists/rowformats.h"
+#include "gui/status/rowcommands.h"
+#include "gui/transport/shellquote.h"
+
+#include <QCursor>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSet>
+#include <QTextBrowser>
+
+namespace {
+
+const QString configDir = QStringLiteral("/usr/local/velkor/etc/postfix.%1");
+
+RowDescriptor *postQueueRows()
+{
+    return new RowDescriptorREList(
+        nullptr, QStringLiteral("postqueue"), QStringLiteral("postqueue"),
+        {QStringLiteral("ID"), QStringLiteral("Since"), QStringLiteral("Sender"), QStringLiteral("Recipients"),
+         QStringLiteral("Size"), QStringLiteral("Msg")},
+        QStringLiteral("^([^\\t]*)\\t([^\\t]*)\\t([^\\t]*)\\t([^\\t]*)\\t([^\\t]*)\\t(.*)$"), {1, 3, 4, 5, 2, 6},
+        {QStringLiteral("Queue ID"), QStringLiteral("Arrival Time"), QStringLiteral("Sender address"),
+         QStringLiteral("Recipient addresses"), QStringLiteral("Mail Size"), QStringLiteral("Message")},
+        {1, 1, 1, 1, 0, 1});
+}
+
+QString listingCommand(const QString &component)
+{
+    return QStringLiteral("postqueue -c ") + shellQuote(configDir.arg(component)) +
+           QStringLiteral(" -p 2>/dev/null | parse-postqueue 2>/dev/null");
+}
+
+}  // namespace
+
+QString stripAsterisks(QString text)
+{
+    return text.remove(QLatin1Char('*'));
+}
+
+PostQueueWidget::PostQueueWidget(TIRUVOBase *item, const SSHConnectionParameters &parameters,
+                                 const QString &componentName, int frequency, bool actionsEnabled, QWidget *owner)
+    : StatusTable(item, postQueueRows(), parameters, listingCommand(componentName), frequency, owner),
+      componentName(componentName), actionsEnabled(actionsEnabled)
+{
+    tableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+}
+
+QStringList PostQueueWidget::queueIds(const QPoint &pos) const
+{
+    const QModelIndex at = tableView->indexAt(pos);
+    if (!at.isValid() || !tableView->model())
+        return {};
+    QList<QModelIndex> rows;
+    const QModelIndexList selected = tableView->selectionModel() ? tableView->selectionModel()->selectedIndexes()
+                                                                 : QModelIndexList();
+    if (selected.isEmpty())
+        rows << at;
+    else
+        rows = selected;
+    QStringList ids;
+    QSet<QString> seen;
+    for (const QModelIndex &cell : std::as_const(rows)) {
+        const QString id = stripAsterisks(cell.sibling(cell.row(), 1).data(Qt::DisplayRole).toString());
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            ids << id;
+        }
+    }
+    return ids;
+}
+
+QMenu *PostQueueWidget::buildRowMenu(const QPoint &pos)
+{
+    const QStringList ids = queueIds(pos);
+    if (ids.isEmpty())
+        return nullptr;
+    auto *menu = new QMenu(this);
+    // Every id is its own shell word; the component name is part of one path word.
+    QStringList words;
+    for (const QString &id : ids)
+        words << shellQuote(id);
+    const QString dir = shellQuote(configDir.arg(componentName));
+    const QString list = words.join(QLatin1Char(' '));
+    const QString label = ids.size() == 1 ? ids.first() : QString::number(ids.size()) + tr(" mails");
+    const struct {
+        const char *icon;
+        QString text;
+        QString command;
+    } entries[] = {
+        {":/res/remove.svg", tr("Delete from queue (%1)").arg(label),
+         QStringLiteral("for id in %2 ; do postsuper -c %1 -d $id ; done").arg(dir, list)},
+        {":/res/reload.svg", tr("Send now (%1)").arg(label),
+         QStringLiteral("for id in %2 ; do postqueue -c %1 -i $id ; done").arg(dir, list)},
+        {":/res/file.svg", tr("Show message (%1)").arg(label),
+         QStringLiteral("for id in %2 ; do postcat -c %1 -q $id ; done").arg(dir, list)},
+    };
+    for (const auto &entry : entries) {
+        QAction *action = menu->addAction(QIcon(QLatin1String(entry.icon)), entry.text);
+        action->setData(entry.command);
+        action->setEnabled(actionsEnabled);
+    }
+    RowCommands::addCopyAndSave(menu, this);
+    return menu;
+}
+
+void PostQueueWidget::perform(QAction *chosen)
+{
+    const QString command = chosen->data().toString();
+    if (command.isEmpty())
+        return;
+    const QString shown = command.size() > 200 ? command.left(200) + QStringLiteral("...") : command;
+    if (ZEVMessageBox::warning(this, QStringLiteral("Velkor GUI"),
+                               tr("Do you really want to perform the command:<br/><br/><tt>%1</tt>")
+                                   .arg(shown.toHtmlEscaped()),
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes,
+                               QStringLiteral("autoconfirm/postsuper"), QMessageBox::Yes, 1) != QMessageBox::Yes)
+        return;
+    if (connection && connection->state == SSHConnection::Connected)
+        log->clear();
+    runRowCommand(command);
+}
+
+void PostQueueWidget::tearOff()
+{
+    finishTearOff(new PostQueueWidget(item, parameters, componentName, frequency, actionsEnabled, nullptr));
+}

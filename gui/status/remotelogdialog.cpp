@@ -1,0 +1,121 @@
+#include "gui/status/remotelogdialog.h"
+
+#include "gui/kit/dialoghelpers.h"
+#include "gui/transport/selectremotefile.h"
+#include "gui/transport/sshconnection.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTextBrowser>
+
+#include <cstdio>
+#include <cstdlib>
+
+OpenRemoteLogDialog::OpenRemoteLogDialog(QObject *owner, QWidget *parent)
+    : QDialog(parent), ownerConnection(qobject_cast<SSHConnection *>(owner))
+{
+    Qt::WindowFlags flags = windowFlags();
+    setWindowFlags(withoutHelpButton(flags));
+}
+
+QString OpenRemoteLogDialog::settingsKey(const QString &field) const
+{
+    return QStringLiteral("remoteLog/") + groupName + QLatin1Char('/') + field;
+}
+
+void OpenRemoteLogDialog::initFields()
+{
+    if (!myBtnBrowse || !myBtnBrowseLocalFilename || !myCmdPreview || !myOkButton || !myFileNameCombo ||
+        !myLocalFileName || !myLocalCopySpecified || !myDeleteLocalFile || groupName.isEmpty()) {
+        std::fputs("OpenRemoteLogDialog: the form is not wired\n", stderr);
+        std::exit(1);
+    }
+    QSettings settings(QStringLiteral("zev"), QStringLiteral("gui"));
+    for (const QString &field : std::as_const(fieldNames)) {
+        QStringList &list = histories[field];
+        list.clear();
+        const QVariant stored = settings.value(settingsKey(field));
+        if (stored.canConvert<QStringList>())
+            list += stored.toStringList();
+        QComboBox *combo = combos.value(field);
+        if (!combo) {
+            std::fputs("OpenRemoteLogDialog: a field has no combo box\n", stderr);
+            std::exit(1);
+        }
+        for (const QString &entry : std::as_const(list))
+            combo->addItem(entry);
+        connect(combo, &QComboBox::editTextChanged, this, &OpenRemoteLogDialog::somethingChanged);
+        combo->setEditText(QString());
+    }
+    connect(myBtnBrowse, &QPushButton::clicked, this, &OpenRemoteLogDialog::browseRemoteFilename);
+    connect(myBtnBrowseLocalFilename, &QPushButton::clicked, this, &OpenRemoteLogDialog::browseLocalFilename);
+    connect(myLocalFileName, &QLineEdit::textChanged, this, &OpenRemoteLogDialog::enableDisableOK);
+    connect(myLocalCopySpecified, &QGroupBox::toggled, this, &OpenRemoteLogDialog::enableDisableOK);
+    somethingChanged();
+}
+
+void OpenRemoteLogDialog::done(int result)
+{
+    if (result != 0) {
+        QSettings settings(QStringLiteral("zev"), QStringLiteral("gui"));
+        for (const QString &field : std::as_const(fieldNames)) {
+            const QString text = combos.value(field)->currentText();
+            QStringList &list = histories[field];
+            list.removeAll(text);
+            list.prepend(text);
+            while (list.size() > historySize)
+                list.removeLast();
+            settings.setValue(settingsKey(field), list);
+        }
+    }
+    QDialog::done(result);
+}
+
+bool OpenRemoteLogDialog::localCopyWanted() const { return myLocalCopySpecified->isChecked(); }
+QString OpenRemoteLogDialog::localFileName() const { return myLocalFileName->text(); }
+bool OpenRemoteLogDialog::deleteUponExit() const { return myDeleteLocalFile->isChecked(); }
+
+void OpenRemoteLogDialog::somethingChanged()
+{
+    if (myCmdPreview)
+        myCmdPreview->setPlainText(buildCommand());
+}
+
+void OpenRemoteLogDialog::enableDisableOK()
+{
+    QPalette warning = palette();
+    for (int group = 0; group < QPalette::NColorGroups; ++group)
+        warning.setBrush(QPalette::ColorGroup(group), QPalette::Base, QBrush(QColor(255, 228, 35)));
+    const bool missing = myLocalCopySpecified->isChecked() && myLocalFileName->text().trimmed().isEmpty();
+    myOkButton->setEnabled(!missing);
+    myLocalFileName->setPalette(missing ? warning : palette());
+}
+
+void OpenRemoteLogDialog::browseRemoteFilename()
+{
+    myBtnBrowse->setEnabled(false);
+    if (ownerConnection) {
+        SSHConnection *browsing = ownerConnection->create(nullptr, true, this, 5);
+        if (browsing && browsing->state == SSHConnection::Connected) {
+            SelectRemoteFile chooser(myFileNameCombo->currentText(), browsing, this, true, false, QRegExp(),
+                                     QRegExp());
+            if (chooser.exec() == QDialog::Accepted && myFileNameCombo)
+                myFileNameCombo->setEditText(chooser.selectedPath());
+        }
+        delete browsing;
+    }
+    if (myBtnBrowse)
+        myBtnBrowse->setEnabled(true);
+}
+
+void OpenRemoteLogDialog::browseLocalFilename()
+{
+    const QString name = QFileDialog::getSaveFileName(this, tr("Local File Name"), myLocalFileName->text());
+    if (!name.isNull())
+        myLocalFileName->setText(name);
+}

@@ -1,0 +1,90 @@
+#include "gui/status/rowcommands.h"
+
+#include "gui/kit/geom.h"
+#include "gui/kit/zevmessagebox.h"
+#include "gui/lists/listview.h"
+#include "gui/status/statusresources.h"
+#include "gui/transport/sshconnection.h"
+#include "gui/transport/sshtask.h"
+
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace RowCommands {
+
+std::function<QAction *(QMenu *, const QPoint &)> execMenu = [](QMenu *menu, const QPoint &at) {
+    return menu->exec(at);
+};
+
+QTextBrowser *addDetailsDock(QMainWindow *window, DockWidget **dock)
+{
+    initStatusResources();
+    auto *pane = new QWidget;
+    auto *layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *view = new QTextBrowser(pane);
+    view->setObjectName(QStringLiteral("commandLog"));
+    layout->addWidget(view);
+    auto *details = new DockWidget(QObject::tr("Details"), window);
+    details->setObjectName(QStringLiteral("detailsDock"));
+    details->setWidget(pane);
+    window->addDockWidget(Qt::BottomDockWidgetArea, details);
+    details->hide();
+    details->toggleViewAction()->setIcon(QIcon(QStringLiteral(":/res/viewmag.svg")));
+    *dock = details;
+    return view;
+}
+
+void addCopyAndSave(QMenu *menu, ListViewWidget *window)
+{
+    menu->addSeparator();
+    menu->addMenu(window->copyContentMenu());
+    menu->addMenu(window->saveContentMenu());
+}
+
+bool isCopyOrSave(QAction *chosen, ListViewWidget *window)
+{
+    for (QMenu *sub : {window->copyContentMenu(), window->saveContentMenu()})
+        if (chosen == sub->menuAction() || sub->actions().contains(chosen))
+            return true;
+    return false;
+}
+
+bool confirm(QWidget *parent, const QString &command, const QString &key)
+{
+    return ZEVMessageBox::warning(parent, QStringLiteral("Velkor GUI"),
+                                  QObject::tr("Do you really want to perform the command<br><tt>%1</tt>?").arg(command.toHtmlEscaped()),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, key, QMessageBox::Yes,
+                                  1) == QMessageBox::Yes;
+}
+
+void detachTasks(QObject *window)
+{
+    for (SSHTask *task : window->findChildren<SSHTask *>())
+        QObject::disconnect(task, nullptr, window, nullptr);
+}
+
+QString notConnectedText()
+{
+    return QObject::tr("Cannot execute the command while preparing the connection.");
+}
+
+SSHTaskCommand *run(QWidget *window, SSHConnection *connection, const QString &relayTarget, const QString &command,
+                    QTextBrowser *log, const QString &failureText)
+{
+    if (!connection || connection->state != SSHConnection::Connected) {
+        QMessageBox::critical(window, QStringLiteral("Velkor GUI"), failureText, QMessageBox::Ok);
+        return nullptr;
+    }
+    auto *task = new SSHTaskCommand(relayTarget, command, window, false);
+    task->setLogWidget(log);
+    // Nothing keeps a finished row command; the window's tasks stay bounded.
+    QObject::connect(task, qOverload<int>(&SSHTaskCommand::done), task, &QObject::deleteLater);
+    connection->addTask(task);
+    return task;
+}
+
+}  // namespace RowCommands

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "gui/lists/listvariants.h"
+
+class QMenu;
+class QTextBrowser;
+class SSHTaskCommand;
+
+// A periodic status table whose rows offer commands that change the appliance: the
+// "Details" dock with their log, the menu seam the tests drive, and the tear-off that
+// copies the list state.
+class StatusTable : public ListViewWidgetPeriodicCommand
+{
+    Q_OBJECT
+
+public:
+    StatusTable(TIRUVOBase *item, RowDescriptor *rows, const SSHConnectionParameters &parameters,
+                const QString &command, int frequency, QWidget *owner);
+    ~StatusTable() override;
+
+    // The row menu for a table position, or null when none opens (the caller owns it).
+    virtual QMenu *buildRowMenu(const QPoint &pos) = 0;
+    // Runs the command the chosen action carries.
+    virtual void perform(QAction *chosen) = 0;
+    QTextBrowser *commandLog() const { return log; }
+
+public slots:
+    void listViewContextMenu(const QPoint &pos) override;
+
+protected:
+    // Shows the dock and runs the command (null when it could not start).
+    SSHTaskCommand *runRowCommand(const QString &command);
+    // Copies filters, markers and hidden columns to the copy, gives it the toolbar and focus.
+    void finishTearOff(ListViewWidget *copy);
+    // Where the menu opens: the cursor, or the point mapped through the window.
+    virtual QPoint menuPosition(const QPoint &pos) const;
+
+    QTextBrowser *log;
+};
+
+// The out-of-band authenticated users of an HTTP proxy, with "Clean the table".
+class OOBTable : public StatusTable
+{
+    Q_OBJECT
+
+public:
+    OOBTable(TIRUVOBase *item, const SSHConnectionParameters &parameters, const QString &proxyName, int frequency,
+             bool cleanAllowed, QWidget *owner);
+
+    QMenu *buildRowMenu(const QPoint &pos) override;
+    void perform(QAction *chosen) override;
+
+public slots:
+    void tearOff() override;
+
+private:
+    QString proxyName;
+    bool cleanAllowed;
+};
+
+// The clients connected to one OpenVPN server instance.
+class OpenVpnConnectedClientsListWidget : public ListViewWidgetPeriodicCommand
+{
+    Q_OBJECT
+
+public:
+    OpenVpnConnectedClientsListWidget(TIRUVOBase *item, const SSHConnectionParameters &parameters,
+                                      const QString &instance, int frequency, QWidget *owner);
+
+private:
+    QString instance;
+};
+
+// The packet filter's states, each removable through "uvo rmstate".
+class LSStateWidget : public StatusTable
+{
+    Q_OBJECT
+
+public:
+    LSStateWidget(TIRUVOBase *item, const SSHConnectionParameters &parameters, int frequency, bool commandsEnabled,
+                  QWidget *owner);
+
+    QMenu *buildRowMenu(const QPoint &pos) override;
+    void perform(QAction *chosen) override;
+
+public slots:
+    void tearOff() override;
+
+protected:
+    QPoint menuPosition(const QPoint &pos) const override;
+
+private:
+    bool commandsEnabled;
+};
+
+// The virtual clusters of the cluster monitor, with take and drop of the master role.
+class ClusterStatus : public StatusTable
+{
+    Q_OBJECT
+
+public:
+    static const QString statusCommand;
+
+    ClusterStatus(TIRUVOBase *item, const SSHConnectionParameters &parameters, bool commandsEnabled,
+                  QWidget *owner);
+
+    QMenu *buildRowMenu(const QPoint &pos) override;
+    void perform(QAction *chosen) override;
+
+public slots:
+    void tearOff() override;
+
+private:
+    bool commandsEnabled;
+};

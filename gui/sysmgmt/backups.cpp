@@ -1,0 +1,243 @@
+// The backups tab: the stored backups with their sizes and descriptions, creating,
+// uploading, downloading and removing them.
+#include "gui/sysmgmt/systemmanager.h"
+
+#include "gui/kit/progress.h"
+#include "gui/transport/remotefilesmanager.h"
+#include "gui/transport/shellquote.h"
+#include "gui/transport/sshconnection.h"
+#include "gui/transport/sshtask.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTreeWidget>
+
+namespace {
+
+const QString backupDir = QStringLiteral("/data/backup/");
+
+} // namespace
+
+// No path inside it, so it stays in its directory.
+bool SystemManager::isPlainFileName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".")
+           && name != QLatin1String("..");
+}
+
+QString SystemManager::backupCommand(int partition)
+{
+    if (partition < 1 || partition > 3)
+        return QString();
+    return QStringLiteral("sysmgr -b backup %1").arg(partition);
+}
+
+QString SystemManager::announcedBackupFile(const QString &line)
+{
+    static const QRegularExpression announcement(
+        QRegularExpression::anchoredPattern(QStringLiteral("Creating backup file /data/backup/.*\\.tbz")));
+    if (!announcement.match(line).hasMatch())
+        return QString();
+    const QString name = line.section(QLatin1Char('/'), 3);
+    return isPlainFileName(name) ? name : QString();
+}
+
+QString SystemManager::backupDescriptionPath(const QString &backupName) const
+{
+    return backupDir + backupName.left(backupName.size() - 3) + QStringLiteral("txt");
+}
+
+void SystemManager::refreshBackups()
+{
+    ++refreshCount;
+    refreshWidget->setVisible(true);
+    backupsTask = queue(QStringList{QStringLiteral("sysmgr -b backups"), QStringLiteral("ls -lh /data/backup | tr '\t' ' '")},
+                        SLOT(backupsRefreshed(QStringList, int)));
+}
+
+void SystemManager::backupsRefreshed(const QStringList &output, int rc)
+{
+    qDebug() << "backups refreshed";
+    backups->setEnabled(true);
+    listingAnswered();
+    auto *task = qobject_cast<SSHTaskEnBlock *>(sender());
+    const QList<int> codes = task ? task->subTaskResults() : QList<int>();
+    if (codes.isEmpty() || codes.first() != 0) {
+        qDebug() << "sysmgr backups error: " << rc << output;
+        return;
+    }
+    QHash<QString, QString> sizes;
+    if (codes.size() > 1 && codes.at(1) == 0) {
+        for (const QString &line : task->subTaskOutput(1)) {
+            const QStringList pieces = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (pieces.size() >= 9)
+                sizes.insert(pieces.at(8), pieces.at(4));
+        }
+    }
+    backupsList = task->subTaskOutput(0);
+    const QSignalBlocker quiet(tvBackups);
+    tvBackups->clear();
+    for (const QString &name : backupsList) {
+        const QStringList fields = name.split(QLatin1Char('-'));
+        const QString stamp = fields.value(3).section(QLatin1Char('.'), 0, 0);
+        const QString date = stamp.size() < 12 ? stamp
+                                               : stamp.mid(0, 4) + QLatin1Char('/') + stamp.mid(4, 2) + QLatin1Char('/')
+                                                     + stamp.mid(6, 2) + QLatin1Char(' ') + stamp.mid(8, 2)
+                                                     + QLatin1Char(':') + stamp.mid(10, 2);
+        auto *item = new QTreeWidgetItem(
+            tvBackups, {shortVersion(fields.value(1)), date, sizes.value(name, QStringLiteral("?")), name});
+        item->setData(0, Qt::UserRole, name);
+        const QString info = backupInfo(name);
+        for (int column = 0; column < 4; ++column)
+            item->setToolTip(column, info);
+    }
+    for (int column = 0; column < 3; ++column)
+        tvBackups->resizeColumnToContents(column);
+}
+
+void SystemManager::backupDescription(QTreeWidgetItem *backup, QTreeWidgetItem *)
+{
+    // The editor shows the description of describedBackup; the tree may have been
+    // listed anew since, so the name counts, not the row.
+    if (!describedBackup.isEmpty() && remoteFiles) {
+        const QString stored = remoteFiles->fileText(backupDescriptionPath(describedBackup), true);
+        if (edtDescription->toPlainText() != stored
+            && ask(tr("Do you want to save the description for backup <em>%1</em>?").arg(describedBackup.toHtmlEscaped())))
+            saveDescription(describedBackup);
+    }
+    if (!backup || !remoteFiles)
+        return;
+    describedBackup = backup->data(0, Qt::UserRole).toString();
+    if (!isPlainFileName(describedBackup)) {
+        describedBackup.clear();
+        edtDescription->clear();
+        return;
+    }
+    edtDescription->setPlainText(remoteFiles->fileText(backupDescriptionPath(describedBackup), true));
+}
+
+void SystemManager::backupSaveDescription(QTreeWidgetItem *current)
+{
+    if (!current)
+        current = tvBackups->currentItem();
+    if (!current)
+        return;
+    saveDescription(current->data(0, Qt::UserRole).toString());
+}
+
+void SystemManager::backupSaveDescription()
+{
+    backupSaveDescription(nullptr);
+}
+
+void SystemManager::saveDescription(const QString &backupName)
+{
+    if (!remoteFiles || !isPlainFileName(backupName))
+        return;
+    const QString path = backupDescriptionPath(backupName);
+    if (!remoteFiles->setFileText(path, edtDescription->toPlainText(), true) || !remoteFiles->commitFile(path))
+        warn(tr("The description of the backup could not be saved on Velkor."));
+}
+
+void SystemManager::backup()
+{
+    if (!tvPartitions->currentItem()) {
+        warn(tr("You must select the partition which you want to backup."));
+        return;
+    }
+    const int n = currentPartitionRow();
+    const QString command = backupCommand(n);
+    if (command.isNull()) {
+        warn(tr("The partition to back up is not known."));
+        return;
+    }
+    if (QMessageBox::question(
+            this, QStringLiteral("Velkor GUI"),
+            tr("You have chosen to perform a backup of partition %1. Do you want to proceed?<br><br>If you choose "
+               "<b>Yes</b> the program will create a backup of the selected partition and store it in /data/backup. "
+               "The backup will contain all modifications (file creations, deletions, and changes) since Velkor was "
+               "last installed on the selected partition.")
+                .arg(n),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+        == QMessageBox::No)
+        return;
+    startLongJob(tr("Velkor GUI - System backup..."),
+                 tr("Do you really want to stop the backup?<br><br><span style='color:#cb0000'>If you choose "
+                    "<b>Yes</b> the backup of the selected partition will not be created.</span>"),
+                 command, SLOT(backupDone(QStringList, int)));
+}
+
+void SystemManager::backupDone(const QStringList &output, int rc)
+{
+    qDebug() << "backup finished" << rc << output;
+    if (backupAborted) {
+        qDebug() << "failed to generate the backup -> schedule the file removal...";
+        for (const QString &line : output) {
+            if (const QString name = announcedBackupFile(line); !name.isEmpty()) {
+                pendingBackupFile = name;
+                break;
+            }
+        }
+        // The result may come after aborted() has run (it was on its way when the
+        // connection closed): the partial file goes all the same.
+        if (abortHandled)
+            removePendingBackupFile();
+        return;
+    }
+    finishLongJob(rc == 0 ? tr("<span style='color:#33aa00'>Backup of the selected partition was successfully "
+                               "performed</span>")
+                          : tr("<span style='color:#aa3300'>Error occured while performing backup of the selected "
+                               "partition.</span>"));
+    refreshBackups();
+}
+
+void SystemManager::uploadBackup()
+{
+    RemoteFilesManager::uploadChosenFile(connection, backupDir, tr("Upload backup"), tr("Backup files (*.tbz)"), this);
+    refreshBackups();
+}
+
+void SystemManager::downloadBackup()
+{
+    QTreeWidgetItem *item = tvBackups->currentItem();
+    if (!item) {
+        warn(tr("You must select the backup to be downloaded."));
+        return;
+    }
+    QString name = item->data(0, Qt::UserRole).toString();
+    if (!isPlainFileName(name))
+        return;
+    const QString suffix = name.section(QLatin1Char('.'), -1);
+    QString local = name;
+    if (!RemoteFilesManager::download(connection, backupDir + name, local, tr("Backup files (*.%1)").arg(suffix),
+                                      QLatin1Char('.') + suffix, true, this)
+        && !local.isNull())
+        warn(tr("The backup was not properly downloaded from Velkor."));
+}
+
+void SystemManager::removeBackup()
+{
+    QTreeWidgetItem *item = tvBackups->currentItem();
+    if (!item) {
+        warn(tr("You must select the backup which you want to delete."));
+        return;
+    }
+    if (!ask(tr("Do you really want to delete the selected backup?")))
+        return;
+    const QString name = item->data(0, Qt::UserRole).toString();
+    if (!isPlainFileName(name))
+        return;
+    queue(QStringLiteral("rm ") + shellQuote(backupDir + name), SLOT(backupRemoved(QStringList, int)));
+    setCursor(Qt::WaitCursor);
+}
+
+void SystemManager::backupRemoved(const QStringList &output, int rc)
+{
+    setCursor(Qt::ArrowCursor);
+    if (rc == 0)
+        refreshBackups();
+    else
+        showCommandError(output, tr("The backup could not be deleted from Velkor."));
+}

@@ -1,0 +1,155 @@
+// The installation images tab: the images in /data/dist as "sysmgr" judges them.
+#include "gui/sysmgmt/systemmanager.h"
+
+#include "gui/transport/capabilityregistry.h"
+#include "gui/transport/remotefilesmanager.h"
+#include "gui/transport/shellquote.h"
+#include "gui/transport/sshtask.h"
+
+#include <QDebug>
+#include <QMap>
+#include <QRegularExpression>
+#include <QTreeWidget>
+
+namespace {
+
+const QString distDir = QStringLiteral("/data/dist/");
+
+bool xzImages()
+{
+    return CapabilityRegistry::hasCapability(QStringLiteral("XZ_IMAGE_FORMAT"));
+}
+
+} // namespace
+
+void SystemManager::refreshImages()
+{
+    ++refreshCount;
+    refreshWidget->setVisible(true);
+    queue(QStringLiteral("sysmgr -b images && echo '' && ls /data/dist"), SLOT(imagesRefreshed(QStringList, int)));
+}
+
+void SystemManager::emitImagesRefreshed()
+{
+    emit imagesRefreshed(tvImages);
+}
+
+void SystemManager::imagesRefreshed(const QStringList &output, int rc)
+{
+    qDebug() << "refreshed images";
+    wizards->setEnabled(true);
+    images->setEnabled(true);
+    listingAnswered();
+    if (rc != 0) {
+        qDebug() << "sysmgr images error" << rc << output;
+        emitImagesRefreshed();
+        return;
+    }
+    const int empty = output.indexOf(QString());
+    const QStringList imageLines = empty < 0 ? QStringList() : output.mid(0, empty);
+    const QStringList listing = empty < 0 ? output : output.mid(empty + 1);
+    const QRegularExpression imageFile(QRegularExpression::anchoredPattern(
+        xzImages() ? QStringLiteral("velkor-(.*)\\.(tbz|txz)") : QStringLiteral("velkor-(.*)\\.(tbz)")));
+    QMap<QString, QString> files;
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    for (const QString &name : listing.join(QLatin1Char(' ')).split(blanks)) {
+        if (!imageFile.match(name).hasMatch())
+            continue;
+        files.insert(name.left(name.size() - 4).section(QLatin1Char('-'), 1, 1), name);
+    }
+    tvImages->clear();
+    for (const QString &line : imageLines) {
+        const QString installable = line.startsWith(QLatin1String("*  ")) ? QStringLiteral("yes") : QStringLiteral("no");
+        const QString identifier = line.mid(3);
+        const QString file = files.value(identifier);
+        if (file.isEmpty())
+            continue;
+        const QString date = identifier.size() < 22
+                                 ? QString()
+                                 : identifier.mid(10, 4) + QLatin1Char('/') + identifier.mid(14, 2) + QLatin1Char('/')
+                                       + identifier.mid(16, 2) + QLatin1Char(' ') + identifier.mid(18, 2)
+                                       + QLatin1Char(':') + identifier.mid(20, 2);
+        auto *item = new QTreeWidgetItem(tvImages, {installable, shortVersion(identifier), date, identifier});
+        item->setData(0, Qt::UserRole, file);
+        const QString info = imageInfo(identifier);
+        for (int column = 0; column < 4; ++column)
+            item->setToolTip(column, info);
+    }
+    for (int column = 0; column < 4; ++column)
+        tvImages->resizeColumnToContents(column);
+    emitImagesRefreshed();
+}
+
+void SystemManager::uploadImage()
+{
+    RemoteFilesManager::uploadChosenFile(connection, distDir, tr("Upload installation image"),
+                                         xzImages() ? tr("Installation images (*.tbz *.txz)")
+                                                    : tr("Installation images (*.tbz)"),
+                                         this);
+    refreshImages();
+}
+
+void SystemManager::downloadImage()
+{
+    QTreeWidgetItem *item = tvImages->currentItem();
+    if (!item) {
+        warn(tr("You must select the installation image to be downloaded."));
+        return;
+    }
+    const QString name = item->data(0, Qt::UserRole).toString();
+    if (!isPlainFileName(name))
+        return;
+    const QString suffix = name.section(QLatin1Char('.'), -1);
+    QString local = name;
+    if (!RemoteFilesManager::download(connection, distDir + name, local, tr("Image files (*.%1)").arg(suffix),
+                                      QLatin1Char('.') + suffix, true, this)
+        && !local.isNull())
+        warn(tr("The installation image was not properly downloaded from Velkor."));
+}
+
+void SystemManager::removeImages()
+{
+    QTreeWidgetItem *item = tvImages->currentItem();
+    if (!item) {
+        warn(tr("You must select installation image which you want to delete."));
+        return;
+    }
+    if (!ask(tr("Do you really want to delete the selected image?")))
+        return;
+    const QString name = item->data(0, Qt::UserRole).toString();
+    if (!isPlainFileName(name))
+        return;
+    queue(QStringLiteral("rm ") + shellQuote(distDir + name), SLOT(imageRemoved(QStringList, int)));
+    setCursor(Qt::WaitCursor);
+}
+
+void SystemManager::imageRemoved(const QStringList &output, int rc)
+{
+    setCursor(Qt::ArrowCursor);
+    if (rc == 0)
+        refreshImages();
+    else
+        showCommandError(output, tr("The image could not be deleted from Velkor."));
+}
+
+void SystemManager::removeImagesOlder()
+{
+    QTreeWidgetItem *item = tvImages->currentItem();
+    if (!item) {
+        warn(tr("You must select the oldest image, that is supposed to be left undeleted."));
+        return;
+    }
+    if (!ask(tr("Do you really want to delete all older images than the selected one?")))
+        return;
+    queue(QStringLiteral("sysmgr -b delimg ") + shellQuote(item->text(3)), SLOT(olderImagesRemoved(QStringList, int)));
+    setCursor(Qt::WaitCursor);
+}
+
+void SystemManager::olderImagesRemoved(const QStringList &output, int rc)
+{
+    setCursor(Qt::ArrowCursor);
+    if (rc == 0)
+        refreshImages();
+    else
+        showCommandError(output, tr("The images could not be deleted from Velkor."));
+}

@@ -1,0 +1,171 @@
+// The boot partitions tab: what "bootmgr" lists, and its changes.
+#include "gui/sysmgmt/systemmanager.h"
+
+#include "gui/transport/shellquote.h"
+#include "gui/transport/sshtask.h"
+
+#include <QDebug>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTreeWidget>
+
+void SystemManager::refreshPartitions()
+{
+    ++refreshCount;
+    refreshWidget->setVisible(true);
+    queue(QStringLiteral("bootmgr"), SLOT(partitionsRefreshed(QStringList, int)));
+}
+
+void SystemManager::partitionsRefreshed(const QStringList &output, int rc)
+{
+    qDebug() << "partitions refreshed";
+    systems->setEnabled(true);
+    listingAnswered();
+    if (rc != 0) {
+        if (output.contains(QStringLiteral("bootmgr: not found"))) {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Velkor GUI"),
+                            tr("Velkor does not provide system management utilities (<b>bootmgr</b> and "
+                               "<b>sysmgr</b>)!"),
+                            QMessageBox::Ok, this);
+            box.setTextFormat(Qt::RichText);
+            box.exec();
+            reject();
+            return;
+        }
+        qDebug() << "bootmgr error" << rc << output;
+        return;
+    }
+    partitionsList = output;
+    const int remembered = currentPartitionRow();
+    currentPartition = 0;
+    tvPartitions->clear();
+    int defaultNumber = 0;
+    QStringList bootable;
+    static const QRegularExpression bare(QStringLiteral("^[123]: "));
+    const QString booted = QStringLiteral("current_booted=");
+    const QString selection = QStringLiteral("default_selection=F");
+    const QString update = QStringLiteral("update=");
+    const QString bootableKey = QStringLiteral("bootable=");
+    for (QString line : output) {
+        if (line.size() <= 2)
+            continue;
+        if (bare.match(line).hasMatch())
+            line.prepend(QLatin1Char('F'));
+        if (line.startsWith(QLatin1Char('F')) && line.at(2) == QLatin1Char(':')) {
+            const int n = line.mid(1, 1).toInt();
+            if (n >= 1 && n <= 3) {
+                auto *item = new QTreeWidgetItem(tvPartitions, {QString(), QStringLiteral("no"), QString(), line});
+                item->setData(0, Qt::UserRole, n);
+            }
+        } else if (line.startsWith(booted) && line.size() > booted.size()) {
+            currentPartition = line.mid(booted.size(), 1).toInt();
+        } else if (line.startsWith(selection) && line.size() > selection.size()) {
+            defaultNumber = line.mid(selection.size(), 1).toInt();
+        } else if (line.startsWith(update) && line.size() > update.size()) {
+            cbUpdateDefault->setChecked(line.mid(update.size()) == QLatin1String("yes"));
+        } else if (line.startsWith(bootableKey) && line.size() > bootableKey.size()) {
+            bootable = line.mid(bootableKey.size()).split(QLatin1Char(' '));
+        }
+    }
+    const int rows = tvPartitions->topLevelItemCount();
+    if (currentPartition >= 1 && currentPartition <= 3 && rows >= currentPartition)
+        tvPartitions->topLevelItem(currentPartition - 1)->setText(0, QStringLiteral("yes"));
+    if (defaultNumber >= 1 && defaultNumber <= 3 && rows >= defaultNumber)
+        tvPartitions->topLevelItem(defaultNumber - 1)->setText(2, QStringLiteral("yes"));
+    for (const QString &entry : bootable)
+        if (const int n = entry.toInt(); n >= 1 && rows >= n)
+            tvPartitions->topLevelItem(n - 1)->setText(1, QStringLiteral("yes"));
+    for (int column = 0; column < 3; ++column)
+        tvPartitions->resizeColumnToContents(column);
+    if (remembered != 0 && rows >= remembered) {
+        QTreeWidgetItem *item = tvPartitions->topLevelItem(remembered - 1);
+        item->setSelected(true);
+        tvPartitions->setCurrentItem(item);
+    }
+}
+
+void SystemManager::changePartitionTitle()
+{
+    QTreeWidgetItem *item = tvPartitions->currentItem();
+    if (!item) {
+        warn(tr("You must select the partition for which you want to change the title."));
+        return;
+    }
+    const int n = item->data(0, Qt::UserRole).toInt();
+    const QString text = item->text(3);
+    const int blank = text.indexOf(QLatin1Char(' '));
+    const QString proposed = blank < 0 ? QString() : text.mid(blank + 1);
+    bool ok = false;
+    const QString title =
+        QInputDialog::getText(this, QStringLiteral("Velkor GUI"), tr("Partition title:"), QLineEdit::Normal, proposed, &ok);
+    if (!ok || title.isEmpty())
+        return;
+    if (!isSendableText(title)) {
+        warn(unsendableTextMessage());
+        return;
+    }
+    queue(QStringLiteral("bootmgr -%1 ").arg(n) + shellQuote(title), SLOT(titleChanged(QStringList, int)));
+}
+
+void SystemManager::toggleBootable()
+{
+    QTreeWidgetItem *item = tvPartitions->currentItem();
+    if (!item) {
+        warn(tr("You must select the partition which you want to toggle bootable."));
+        return;
+    }
+    const int n = item->data(0, Qt::UserRole).toInt();
+    const QString sign = item->text(1) == QLatin1String("yes") ? QStringLiteral("-") : QStringLiteral("+");
+    queue(QStringLiteral("bootmgr -%1 %2").arg(n).arg(sign), SLOT(bootableToggled(QStringList, int)));
+}
+
+void SystemManager::setDefaultPartition()
+{
+    QTreeWidgetItem *item = tvPartitions->currentItem();
+    if (!item) {
+        warn(tr("You must select the partition which you want to set the default partition."));
+        return;
+    }
+    if (item->text(1) == QLatin1String("no")) {
+        warn(tr("Only bootable partitions may be selected as the default boot choice."));
+        return;
+    }
+    queue(QStringLiteral("bootmgr -d %1").arg(item->data(0, Qt::UserRole).toInt()),
+          SLOT(defaultPartitionSet(QStringList, int)));
+}
+
+void SystemManager::rebootChangesDefault(bool checked)
+{
+    queue(checked ? QStringLiteral("bootmgr -u") : QStringLiteral("bootmgr -n"),
+          SLOT(rebootChangesToggled(QStringList, int)));
+}
+
+namespace {
+const char *const communicationError = QT_TRANSLATE_NOOP("SystemManager", "Error occured while communicating with Velkor.");
+}
+
+void SystemManager::titleChanged(const QStringList &output, int rc)
+{
+    if (rc == 0)
+        refreshPartitions();
+    else
+        showCommandError(output, tr(communicationError));
+}
+
+void SystemManager::bootableToggled(const QStringList &output, int rc)
+{
+    titleChanged(output, rc);
+}
+
+void SystemManager::defaultPartitionSet(const QStringList &output, int rc)
+{
+    titleChanged(output, rc);
+}
+
+void SystemManager::rebootChangesToggled(const QStringList &output, int rc)
+{
+    setCursor(Qt::ArrowCursor);
+    if (rc != 0)
+        showCommandError(output, tr(communicationError));
+}

@@ -1,0 +1,421 @@
+#include "gui/sysmgmt/systemmanager.h"
+
+#include "gui/kit/dialoghelpers.h"
+#include "gui/kit/progress.h"
+#include "gui/transport/capabilityregistry.h"
+#include "gui/transport/configlock.h"
+#include "gui/transport/remotefilesmanager.h"
+#include "gui/transport/shellquote.h"
+#include "gui/transport/sshconnection.h"
+#include "gui/transport/sshtask.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QMessageBox>
+#include <QTextBrowser>
+#include <QTreeWidget>
+
+namespace {
+const QString boxTitle = QStringLiteral("Velkor GUI");
+}
+
+SystemManager::SystemManager(QWidget *parent, bool editable, SSHConnection *connection, Page page)
+    : QDialog(parent), Geom(QStringLiteral("systemmanager"), this)
+{
+    remoteFiles = new RemoteFilesManager(connection);
+    setupUi(this);
+    parentConnection = connection;
+    titleBase = windowTitle();
+    setEditable(editable);
+
+    connect(btnInstall, &QPushButton::clicked, this, &SystemManager::install);
+    connect(btnRestoreSame, &QPushButton::clicked, this, &SystemManager::restore);
+    connect(btnRestoreNew, &QPushButton::clicked, this, &SystemManager::restoreToNew);
+    connect(btnUpgrade, &QPushButton::clicked, this, &SystemManager::upgrade);
+    connect(btnResolve, &QPushButton::clicked, this, &SystemManager::resolveConflicts);
+    connect(btnUpgradeCfg, &QPushButton::clicked, this, &SystemManager::upgradeCfg);
+    connect(btnReboot, &QPushButton::clicked, this, &SystemManager::rebootFirewall);
+    connect(btnBackup, &QPushButton::clicked, this, &SystemManager::backup);
+    connect(btnChangeTitle, &QPushButton::clicked, this, &SystemManager::changePartitionTitle);
+    connect(btnToggleBootable, &QPushButton::clicked, this, &SystemManager::toggleBootable);
+    connect(btnDefault, &QPushButton::clicked, this, &SystemManager::setDefaultPartition);
+    connect(cbUpdateDefault, &QCheckBox::clicked, this, &SystemManager::rebootChangesDefault);
+    connect(btnRestore, &QPushButton::clicked, this, &SystemManager::restore);
+    connect(btnDownloadBackup, &QPushButton::clicked, this, &SystemManager::downloadBackup);
+    connect(btnUploadBackup, &QPushButton::clicked, this, &SystemManager::uploadBackup);
+    connect(btnRemoveBackup, &QPushButton::clicked, this, &SystemManager::removeBackup);
+    connect(btnSaveDescription, &QPushButton::clicked, this, qOverload<>(&SystemManager::backupSaveDescription));
+    connect(tvBackups, &QTreeWidget::currentItemChanged, this, &SystemManager::backupDescription);
+    connect(btnInstallImage, &QPushButton::clicked, this, &SystemManager::install);
+    connect(btnDownloadImg, &QPushButton::clicked, this, &SystemManager::downloadImage);
+    connect(btnUploadImg, &QPushButton::clicked, this, &SystemManager::uploadImage);
+    connect(btnRemoveImg, &QPushButton::clicked, this, &SystemManager::removeImages);
+    connect(btnRemoveImgOlder, &QPushButton::clicked, this, &SystemManager::removeImagesOlder);
+
+    if (connection)
+        progressLabel->setText(
+            tr("Connecting to %1").arg(connection->parameters.host + QLatin1Char(':') + connection->parameters.port));
+    if (connection) {
+        // When the shell dies every queued task fails; the next task reconnects.
+        this->connection = connection->create(this, false, nullptr, 11);
+        connect(this->connection, &SSHConnection::successfullyConnected, this, &SystemManager::connectionResult,
+                Qt::QueuedConnection);
+        connect(this->connection, &SSHConnection::finished, this, &SystemManager::connectionResult,
+                Qt::QueuedConnection);
+        connect(this, &QDialog::rejected, this->connection, &QProcess::kill, Qt::QueuedConnection);
+    } else {
+        QMetaObject::invokeMethod(this, &SystemManager::connectionResult, Qt::QueuedConnection);
+    }
+
+    tabWidget->setCurrentIndex(page);
+    restoreGeom(0, 0);
+    Qt::WindowFlags flags = windowFlags();
+    setWindowFlags(withoutHelpButton(flags));
+}
+
+SystemManager::~SystemManager()
+{
+    // The connection's end fails its queued tasks, whose results still reach this window:
+    // it goes while the window is whole.
+    delete connection;
+    qDeleteAll(finishedTasks);
+    delete remoteFiles;
+}
+
+void SystemManager::done(int result)
+{
+    if (locker && locker->isLocked())
+        locker->unlock();
+    QDialog::done(result);
+}
+
+void SystemManager::connectionResult()
+{
+    if (connection) {
+        disconnect(connection, &SSHConnection::successfullyConnected, this, &SystemManager::connectionResult);
+        disconnect(connection, &SSHConnection::finished, this, &SystemManager::connectionResult);
+    }
+    if (connection && connection->state == SSHConnection::Connected) {
+        if (editable) {
+            locker = new VelkorLocker(connection, parentConnection, false, false, this);
+            connect(this, &QDialog::rejected, locker, &VelkorLocker::cancel);
+            connect(locker, &VelkorLocker::progress, progressLabel, &QLabel::setText);
+            connect(locker, &VelkorLocker::lockSucceeded, this, &SystemManager::initialize);
+            connect(locker, &VelkorLocker::lockFailed, this, &QDialog::reject);
+            locker->lock(PlainLock);
+        } else {
+            initialize();
+        }
+        return;
+    }
+    QString reason = connection ? connection->errorText.trimmed() : QString();
+    if (reason.isEmpty())
+        reason = tr("The reason is unknown");
+    QMessageBox::critical(this, boxTitle, tr("Connection failed:\n\n%1.").arg(reason));
+    reject();
+}
+
+void SystemManager::initialize()
+{
+    if (CapabilityRegistry::hasCapability(QStringLiteral("CML_FILE_LOCKS")) && locker)
+        setEditable(locker->isLocked());
+    else
+        setEditable(editable);
+    refreshPartitions();
+    refreshBackups();
+    refreshImages();
+    progressLabel->setText(tr("Gathering information. Please wait..."));
+}
+
+void SystemManager::setEditable(bool e)
+{
+    editable = e;
+    setWindowTitle(e ? titleBase : titleBase + tr(" (read-only)"));
+    const QList<QWidget *> widgets{btnInstall,        btnRestoreSame,  btnRestoreNew,      btnUpgrade,
+                                   cbUpdateDefault,   btnBackup,       btnChangeTitle,     btnToggleBootable,
+                                   btnDefault,        gbMiscActions,   gbBackupDescription, btnRestore,
+                                   btnDownloadBackup, btnUploadBackup, btnRemoveBackup,    btnInstallImage,
+                                   btnDownloadImg,    btnUploadImg,    btnRemoveImg,       btnRemoveImgOlder};
+    for (QWidget *w : widgets)
+        w->setEnabled(e);
+}
+
+void SystemManager::showCommandError(const QStringList &output, const QString &message)
+{
+    QString text = message;
+    if (!output.isEmpty()) {
+        QStringList lines = output;
+        text += QStringLiteral("<br>Command output:<br><em>") + htmlEscape(lines).join(QStringLiteral("<br>"))
+                + QStringLiteral("</em>");
+    }
+    QMessageBox box(QMessageBox::Warning, boxTitle, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::RichText);
+    box.exec();
+}
+
+SSHTaskEnBlock *SystemManager::queue(const QString &command, const char *slot)
+{
+    return queue(QStringList{command}, slot);
+}
+
+SSHTaskEnBlock *SystemManager::queue(const QStringList &commands, const char *slot)
+{
+    // A result slot may open a box whose event loop runs while the task still emits, so a
+    // task goes only once its slot has returned: when the next one is queued.
+    qDeleteAll(finishedTasks);
+    finishedTasks.clear();
+    auto *task = commands.size() == 1 ? new SSHTaskEnBlock(QString(), commands.first(), this, false)
+                                      : new SSHTaskEnBlock(QString(), commands, this, false);
+    if (slot)
+        connect(task, SIGNAL(done(QStringList, int)), this, slot);
+    connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this,
+            [this, task] { finishedTasks << task; });
+    if (connection)
+        connection->addTask(task);
+    return task;
+}
+
+void SystemManager::listingAnswered()
+{
+    if (refreshCount > 0)
+        --refreshCount;
+    refreshWidget->setVisible(refreshCount != 0);
+}
+
+void SystemManager::warn(const QString &text)
+{
+    QMessageBox::warning(this, boxTitle, text, QMessageBox::Ok);
+}
+
+bool SystemManager::ask(const QString &text, bool yesDefault)
+{
+    return QMessageBox::question(this, boxTitle, text, QMessageBox::Yes | QMessageBox::No,
+                                 yesDefault ? QMessageBox::Yes : QMessageBox::No)
+           == QMessageBox::Yes;
+}
+
+void SystemManager::wizardNotInThisBuild()
+{
+    QMessageBox::information(this, boxTitle,
+                             tr("The upgrade wizard is not available in this build of Velkor GUI."));
+}
+
+// The wizard runs modally; whatever it did, the lists are read again afterwards.
+void SystemManager::upgrade()
+{
+    wizardNotInThisBuild();
+    refreshPartitions();
+    refreshImages();
+    refreshBackups();
+}
+
+void SystemManager::restoreToNew()
+{
+    upgrade();
+}
+
+void SystemManager::restore()
+{
+    upgrade();
+}
+
+void SystemManager::install()
+{
+    if (tabWidget->currentIndex() == Images) {
+        if (QTreeWidgetItem *item = tvImages->currentItem(); item && item->text(0) == QLatin1String("no")) {
+            warn(tr("Only installable images may be selected for installation. Installable images are marked "
+                    "'yes' in the first column."));
+            return;
+        }
+    }
+    wizardNotInThisBuild();
+    refreshPartitions();
+    refreshImages();
+}
+
+void SystemManager::resolveConflicts()
+{
+    QMessageBox::information(this, boxTitle,
+                             tr("The conflict resolution is not available in this build of Velkor GUI."));
+}
+
+int SystemManager::currentPartitionRow() const
+{
+    QTreeWidgetItem *item = tvPartitions->currentItem();
+    return item ? item->data(0, Qt::UserRole).toInt() : 0;
+}
+
+void SystemManager::upgradeCfg()
+{
+    if (!tvPartitions->currentItem()) {
+        warn(tr("You must select the partition on which you want to upgrade the configuration."));
+        return;
+    }
+    const int n = currentPartitionRow();
+    if (n == currentPartition) {
+        warn(tr("You cannot upgrade configuration on the running system! Please select other than the current "
+                "partition."));
+        return;
+    }
+    startLongJob(tr("Velkor GUI - Configuration upgrade..."),
+                 tr("Do you really want to stop the conversion of the configuration?<br><br>"
+                    "<span style='color:#cb0000'>If you choose <b>Yes</b> the configuration of the selected "
+                    "partition will not be converted.</span>"),
+                 QStringLiteral("sysmgr -b upgradecfg %1").arg(n), SLOT(configurationUpgraded(QStringList, int)));
+}
+
+// The progress window and task of a backup or a configuration upgrade; closing the window
+// while the job runs aborts it.
+void SystemManager::startLongJob(const QString &title, const QString &closeQuestion, const QString &command,
+                                 const char *resultSlot)
+{
+    delete backupProgress;
+    backupProgress = new RestartProgress(this);
+    backupProgress->setFinished(true, false);
+    backupProgress->setAutoCloseVisible(false);
+    backupProgress->setWindowTitle(title);
+    backupProgress->setButtonText(tr("&Abort"), closeQuestion);
+    backupAborted = false;
+    abortHandled = false;
+    backupProgress->show();
+    connect(backupProgress, &RestartProgress::finished, this, &SystemManager::aborted);
+
+    delete backupTask;
+    backupTask = new SSHTaskEnBlock(QString(), command, this, false);
+    backupTask->setLogWidget(backupProgress->textEdit());
+    connect(backupTask, SIGNAL(done(QStringList, int)), this, resultSlot);
+    if (connection)
+        connection->addTask(backupTask);
+}
+
+void SystemManager::finishLongJob(const QString &html)
+{
+    if (!backupProgress)
+        return;
+    disconnect(backupProgress, &RestartProgress::finished, this, &SystemManager::aborted);
+    backupProgress->setButtonText(tr("Ok"), QString());
+    backupProgress->setFinished(true, true);
+    backupProgress->append(html);
+}
+
+void SystemManager::configurationUpgraded(const QStringList &, int rc)
+{
+    if (backupAborted)
+        return;
+    finishLongJob(rc == 0 ? tr("<span style='color:#33aa00'>Current system configuration has been successfully "
+                               "converted to a valid configuration of the newly installed Velkor system.</span>")
+                          : tr("<span style='color:#aa3300'>Error occured while converting the configuration.</span>"));
+}
+
+void SystemManager::aborted()
+{
+    backupAborted = true;
+    if (connection)
+        connection->close(false, 0);
+    QCoreApplication::processEvents();
+    abortHandled = true;
+    removePendingBackupFile();
+}
+
+void SystemManager::removePendingBackupFile()
+{
+    if (pendingBackupFile.isEmpty())
+        return;
+    queue(QStringLiteral("rm ") + shellQuote(QStringLiteral("/data/backup/") + pendingBackupFile), nullptr);
+    pendingBackupFile.clear();
+}
+
+void SystemManager::rebootFirewall()
+{
+    if (!ask(tr("Do you really want to reboot Velkor?<br><br><span style='color:#cb0000'>Rebooting Velkor stops all "
+                "the communication from the internal network and you will have to restart the GUI to connect to "
+                "Velkor again.</span>"),
+             false))
+        return;
+    if (locker && locker->isLocked())
+        locker->unlock();
+    if (connection) {
+        SSHTaskEnBlock task(QString(), QStringLiteral("reboot"), this, false);
+        task.exec(connection);
+    }
+    accept();
+}
+
+// Image identifiers: MMmmppTnn.YYYYMMDDhhmm.arch, read by position.
+namespace {
+
+int number(const QString &text, int position)
+{
+    bool ok = false;
+    const int value = text.mid(position, 2).toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+QString SystemManager::formatVersion(const QString &identifier)
+{
+    if (identifier.size() <= 8)
+        return QString();
+    QString version = QStringLiteral("%1.%2.%3")
+                          .arg(number(identifier, 0))
+                          .arg(number(identifier, 2))
+                          .arg(number(identifier, 4));
+    if (identifier.mid(6, 3) != QLatin1String("h00"))
+        version += tr(".%1%2").arg(identifier.mid(6, 1)).arg(number(identifier, 7));
+    return version;
+}
+
+QString SystemManager::releaseType(const QString &identifier)
+{
+    if (identifier.size() < 9)
+        return QLatin1String("");
+    const QString release = identifier.mid(7, 2);
+    const QChar letter = identifier.at(6);
+    if (letter == QLatin1Char('c'))
+        return QStringLiteral("RC ") + release;
+    if (letter == QLatin1Char('h'))
+        return release == QLatin1String("00") ? QStringLiteral("release") : QStringLiteral("hotfix ") + release;
+    if (letter == QLatin1Char('b'))
+        return QStringLiteral("beta ") + release;
+    return QLatin1String("");
+}
+
+QString SystemManager::shortVersion(const QString &identifier)
+{
+    if (identifier.size() < 4)
+        return QString();
+    QString version = QStringLiteral("%1.%2").arg(number(identifier, 0)).arg(number(identifier, 2));
+    if (const int patch = number(identifier, 4); patch != 0)
+        version += QLatin1Char('.') + QString::number(patch);
+    return version + QLatin1Char(' ') + releaseType(identifier);
+}
+
+QString SystemManager::imageInfo(const QString &identifier)
+{
+    if (identifier.size() < 22)
+        return identifier;
+    const QString patch =
+        identifier.mid(4, 2) == QLatin1String("00") ? QString() : QLatin1Char('.') + QString::number(number(identifier, 4));
+    const QString date = identifier.mid(10, 4) + QLatin1Char('/') + identifier.mid(14, 2) + QLatin1Char('/')
+                         + identifier.mid(16, 2) + QLatin1Char(' ') + identifier.mid(18, 2) + QLatin1Char(':')
+                         + identifier.mid(20, 2);
+    const QString architecture = identifier.section(QLatin1Char('.'), 2, 2);
+    return QStringLiteral("Velkor version: <em>") + QString::number(number(identifier, 0)) + QLatin1Char('.')
+           + QString::number(number(identifier, 2)) + patch + QLatin1Char(' ') + releaseType(identifier)
+           + QStringLiteral("</em><br>Build date: <em>") + date + QStringLiteral("</em><br>Architecture: <em>")
+           + architecture + QStringLiteral("</em>");
+}
+
+QString SystemManager::backupInfo(const QString &backupName)
+{
+    const QStringList fields = backupName.split(QLatin1Char('-'));
+    const QString stamp = fields.value(3).section(QLatin1Char('.'), 0, 0);
+    if (backupName.size() < 12)
+        return backupName;
+    const QString date = stamp.mid(0, 4) + QLatin1Char('/') + stamp.mid(4, 2) + QLatin1Char('/') + stamp.mid(6, 2)
+                         + QLatin1Char(' ') + stamp.mid(8, 2) + QLatin1Char(':') + stamp.mid(10, 2);
+    return QStringLiteral("Partition: <em>") + fields.value(2) + QStringLiteral("</em><br>Date: <em>") + date
+           + QStringLiteral("</em><br>Backup for system:<div style='margin: 10px; padding: 10px;'>")
+           + imageInfo(fields.value(1)) + QStringLiteral("</div>");
+}

@@ -1,0 +1,18 @@
+# The status tables and remote logs: the log dialogs offscreen, and the tables, top, the
+# file view and the cluster status over the real plink to the simulated appliance's sshd.
+velkor_qtest(NAME test_status_logdialogs LABEL status
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_logdialogs.cpp
+  LIBS velkor_status)
+velkor_qtest(NAME test_status_tables LABEL status TIMEOUT 600
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_statustables.cpp
+  LIBS velkor_status velkor_appliance_sim)
+velkor_use_no_putty(test_status_tables)
+# The windows on a virtual display; their screenshots are CI artefacts.
+add_executable(status_screens ${CMAKE_CURRENT_LIST_DIR}/status_screens.cpp)
+target_link_libraries(status_screens PRIVATE velkor_status velkor_appliance_sim Qt6::Test)
+target_include_directories(status_screens PRIVATE ${PROJECT_SOURCE_DIR})
+velkor_use_no_putty(status_screens)
+add_test(NAME status.windows_on_a_display
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/status_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:status_screens>
+          ${PROJECT_BINARY_DIR}/artefacts/status)
+set_tests_properties(status.windows_on_a_display PROPERTIES LABELS status TIMEOUT 300)

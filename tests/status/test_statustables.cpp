@@ -1,0 +1,479 @@
+// The status tables, the NAT rules window, top, the remote file view and the cluster
+// status, each over its own connection: the real plink to an OpenSSH server whose
+// sessions run in the simulated appliance.
+#include "gui/kit/tableview.h"
+#include "gui/kit/zevmessagebox.h"
+#include "gui/lists/listmodel.h"
+#include "gui/status/lsnatlistwidget.h"
+#include "gui/status/monitorviews.h"
+#include "gui/status/postqueuewidget.h"
+#include "gui/status/rowcommands.h"
+#include "gui/status/statustables.h"
+#include "tests/appliance/simulator.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QSortFilterProxyModel>
+#include <QTextBrowser>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Answers the confirmations (ZEVMessageBox) and the plain boxes while it lives.
+class Answerer : public QObject
+{
+public:
+    explicit Answerer(QMessageBox::StandardButton answer) : answer(answer)
+    {
+        connect(&timer, &QTimer::timeout, this, &Answerer::poll);
+        timer.start(20);
+    }
+
+    QMessageBox::StandardButton answer;
+    QStringList texts;
+
+private:
+    void poll()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible())
+                continue;
+            if (auto *box = qobject_cast<QMessageBox *>(widget)) {
+                texts << box->text();
+                QAbstractButton *button = box->button(answer);
+                (button ? button : box->buttons().value(0))->click();
+            } else if (qobject_cast<ZEVMessageBox *>(widget)) {
+                QString text;
+                for (QLabel *label : widget->findChildren<QLabel *>())
+                    if (label->text().size() > text.size())
+                        text = label->text();
+                texts << text;
+                auto *buttons = widget->findChild<QDialogButtonBox *>();
+                QAbstractButton *button = buttons->button(QDialogButtonBox::StandardButton(int(answer)));
+                (button ? button : buttons->buttons().value(0))->click();
+            }
+        }
+    }
+
+    QTimer timer;
+};
+
+// The context menus the windows open: their entries recorded, one entry chosen by text.
+struct MenuChooser
+{
+    MenuChooser()
+    {
+        RowCommands::execMenu = [this](QMenu *menu, const QPoint &) -> QAction * {
+            entries.clear();
+            QAction *chosen = nullptr;
+            for (QAction *action : menu->actions()) {
+                entries << (action->isSeparator() ? QStringLiteral("-")
+                                                  : action->text() + (action->isEnabled() ? "" : " (disabled)"));
+                if (!choice.isEmpty() && action->text() == choice)
+                    chosen = action;
+            }
+            if (chosen)
+                chosen->trigger();
+            return chosen;
+        };
+    }
+    ~MenuChooser()
+    {
+        RowCommands::execMenu = [](QMenu *menu, const QPoint &at) { return menu->exec(at); };
+    }
+
+    QString choice;
+    QStringList entries;
+};
+
+QString cell(ListViewWidget &w, int row, int column)
+{
+    return w.proxy()->index(row, column).data().toString();
+}
+
+QPoint rowPoint(ListViewWidget &w, int row)
+{
+    return w.table()->visualRect(w.proxy()->index(row, 1)).center();
+}
+
+QString quoted(const QString &word)
+{
+    QProcess bash;
+    bash.start("bash", {"-c", "printf %q \"$1\"", "_", word});
+    bash.waitForFinished();
+    return QString::fromUtf8(bash.readAllStandardOutput());
+}
+
+}  // namespace
+
+class TestStatusTables : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ApplianceSimulator> sim;
+    SSHConnectionParameters parameters;
+
+    bool logged(const QString &line) const { return sim->commandLog().contains(line); }
+
+    template <class Window>
+    bool rowsShown(Window &window, int rows)
+    {
+        return QTest::qWaitFor([&] { return window.proxy()->rowCount() == rows; }, 60000);
+    }
+
+    template <class Window>
+    bool connected(Window &window)
+    {
+        return QTest::qWaitFor(
+            [&] { return window.currentConnection() && window.currentConnection()->state == SSHConnection::Connected; },
+            60000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString why;
+        if (!canRunAppliance(&why))
+            QSKIP(qPrintable(why));
+        sim = std::make_unique<ApplianceSimulator>();
+        QVERIFY(sim->isValid());
+        sim->writeFile("/var/run/doderoz.status", "VC 3\nPMU,,SBD,0\n");
+        QVERIFY2(sim->startServer(&why), qPrintable(why));
+        parameters = SSHConnectionParameters("127.0.0.1", QString::number(sim->port()), QString(), true);
+        QSettings("zev", "gui").clear();
+        // The first connection trusts the server's key; the windows' own find it cached.
+        ModalAnswerer trust(QMessageBox::Yes);
+        SSHConnection first(nullptr, 5);
+        first.connectToHost(parameters);
+        QVERIFY(QTest::qWaitFor([&] { return first.state != SSHConnection::Connecting; }, 60000));
+        QCOMPARE(first.state, int(SSHConnection::Connected));
+    }
+
+    void clusterStatus()
+    {
+        ClusterStatus window(nullptr, parameters, true, nullptr);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.focusIn();
+        QVERIFY(rowsShown(window, 2));
+        QVERIFY(window.table()->horizontalHeader()->isSectionHidden(0));
+        const QStringList first = {cell(window, 0, 1), cell(window, 0, 2), cell(window, 0, 3), cell(window, 0, 4)};
+        const QStringList second = {cell(window, 1, 1), cell(window, 1, 2), cell(window, 1, 3), cell(window, 1, 4)};
+        QCOMPARE(first, (QStringList{"0", "Primary", "Master", "Up (ping ok)"}));
+        QCOMPARE(second, (QStringList{"2", "Secondary", "Backup", "Down (ping fail)"}));
+
+        MenuChooser menu;
+        QVERIFY(!window.buildRowMenu(QPoint(5, window.table()->viewport()->height() - 2)));
+        std::unique_ptr<QMenu> rows(window.buildRowMenu(rowPoint(window, 1)));
+        QVERIFY(rows);
+        {
+            // Answering No runs nothing and leaves the dock hidden.
+            Answerer no(QMessageBox::No);
+            menu.choice = "Drop master role for virtual cluster 2";
+            window.listViewContextMenu(rowPoint(window, 1));
+            QCOMPARE(no.texts.size(), 1);
+            QVERIFY(window.detailsDockWidget()->isHidden());
+        }
+        QCOMPARE(menu.entries.mid(0, 6),
+                 (QStringList{"Take master role for all virtual clusters", "Take master role for virtual cluster 2",
+                              "-", "Drop master role for all virtual clusters",
+                              "Drop master role for virtual cluster 2", "-"}));
+        QVERIFY(connected(window));
+        Answerer yes(QMessageBox::Yes);
+        window.listViewContextMenu(rowPoint(window, 1));
+        QCOMPARE(yes.texts, QStringList{"Do you really want to perform the command<br><tt>uvo cluster drop '2'</tt>?"});
+        QVERIFY(window.detailsDockWidget()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(logged("uvo cluster drop 2"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.commandLog()->toPlainText().contains("drop master role of virtual cluster 2"),
+                                 30000);
+
+        ClusterStatus guest(nullptr, parameters, false, nullptr);
+        guest.setAttribute(Qt::WA_DeleteOnClose, false);
+        guest.focusIn();
+        QVERIFY(rowsShown(guest, 2));
+        menu.choice.clear();
+        guest.listViewContextMenu(rowPoint(guest, 0));
+        QCOMPARE(menu.entries.filter("(disabled)").size(), 4);
+    }
+
+    void clusterStatusWithoutFile()
+    {
+        const QByteArray saved = sim->readFile("/var/run/doderoz.status");
+        QFile::remove(sim->hostPath("/var/run/doderoz.status"));
+        ClusterStatus window(nullptr, parameters, true, nullptr);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        QSignalSpy listed(window.periodicModel(), &ListModelPeriodicCommand::taskDone);
+        window.focusIn();
+        QTRY_VERIFY_WITH_TIMEOUT(listed.count() > 0, 60000);
+        QCOMPARE(window.proxy()->rowCount(), 0);
+        sim->writeFile("/var/run/doderoz.status", saved);
+    }
+
+    void natRulesTree()
+    {
+        QSettings("zev", "gui").setValue("lsnat/showTerminatedOnly", 2);
+        LSNatListWidget window(nullptr, parameters, QString(), false, false, 10, true, nullptr);
+        QVERIFY(window.cbShowTerminatedOnly->isChecked());
+        window.taskDone({"--- Existing process 2001 (http-proxy)", "@0 nat label \"HTTP\"",
+                         "--- Terminated process 1999 (smtp-proxy)", "@1 nat label \"SMTP\"", "@2 nat label \"SMTP\"",
+                         "--- Terminated process 1998 (ftp-proxy)", "@3 nat label \"FTP\""},
+                        0);
+        QCOMPARE(window.label->text(), QString("Total states: 4   Displayed states: 3"));
+        QTreeWidgetItem *kept = window.stateItem("@1 nat label \"SMTP\"");
+        QVERIFY(kept);
+        QCOMPARE(window.proxyCount(), 2);
+        window.taskDone({"--- Existing process 2001 (http-proxy)", "@0 nat label \"HTTP\"",
+                         "--- Terminated process 1999 (smtp-proxy)", "@1 nat label \"SMTP\"", "@9 nat label \"SMTP\""},
+                        0);
+        QCOMPARE(window.label->text(), QString("Total states: 3   Displayed states: 2"));
+        QCOMPARE(window.stateItem("@1 nat label \"SMTP\""), kept);
+        QVERIFY(!window.stateItem("@2 nat label \"SMTP\""));
+        QVERIFY(!window.processItem("1998"));
+        QCOMPARE(window.proxyCount(), 1);
+        QCOMPARE(window.stateCount(), 2);
+        QCOMPARE(window.tv->topLevelItemCount(), 1);
+        QCOMPARE(window.tv->topLevelItem(0)->text(0), QString("Proxy SMTP"));
+        QCOMPARE(window.tv->topLevelItem(0)->child(0)->text(0), QString("PID 1999"));
+        // Unchecking clears the tree; a state before any header is an existing one.
+        window.cbShowTerminatedOnly->setChecked(false);
+        QCOMPARE(window.tv->topLevelItemCount(), 0);
+        QCOMPARE(QSettings("zev", "gui").value("lsnat/showTerminatedOnly").toInt(), 0);
+        window.taskDone({"@5 nat label \"WEB\"", "--- Existing process 7 x", "@6 nat label \"WEB\""}, 0);
+        QCOMPARE(window.label->text(), QString("Total states: 2   Displayed states: 2"));
+        QVERIFY(window.processItem(""));
+        QCOMPARE(window.processItem("")->text(0), QString("PID "));
+        QVERIFY(!window.isShowHideDetails());
+    }
+
+    void natRemovalQuotesTheLabel()
+    {
+        // A label as the appliance printed it may hold quotes, "$", backquotes and ";".
+        const QString printed = "a'$(touch /tmp/velkor-status-p1)`touch /tmp/velkor-status-p2`;b";
+        sim->setAnswer("uvo lsnat", 0, ("--- Terminated process 4 (x)\n@0 nat label \"" + printed + "\"\n").toUtf8());
+        LSNatListWidget window(nullptr, parameters, QString(), false, false, 10, true, nullptr);
+        window.cbShowTerminatedOnly->setChecked(false);
+        window.focusIn();
+        QTRY_VERIFY_WITH_TIMEOUT(window.proxyCount() == 1, 60000);
+        MenuChooser menu;
+        Answerer yes(QMessageBox::Yes);
+        window.tv->setCurrentItem(window.tv->topLevelItem(0));
+        menu.choice = "rmnat " + printed;
+        std::unique_ptr<QMenu> built(window.buildMenu());
+        RowCommands::execMenu(built.get(), QPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(logged("uvo rmnat " + quoted(printed)), 30000);
+        // A label no output can carry, set on the item: still one word.
+        const QString label = "x\"; touch /tmp/velkor-status-p3; \"";
+        window.tv->topLevelItem(0)->setData(0, Qt::UserRole, label);
+        menu.choice = "rmnat " + label;
+        built.reset(window.buildMenu());
+        RowCommands::execMenu(built.get(), QPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(logged("uvo rmnat " + quoted(label)), 30000);
+        menu.choice = "rmnat";
+        built.reset(window.buildMenu());
+        RowCommands::execMenu(built.get(), QPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(logged("uvo rmnat"), 30000);
+        for (const char *path : {"/tmp/velkor-status-p1", "/tmp/velkor-status-p2", "/tmp/velkor-status-p3"})
+            QVERIFY(!QFile::exists(path));
+        QTRY_VERIFY_WITH_TIMEOUT(window.commandLog()->toPlainText().contains("rmnat: removed"), 30000);
+        sim->clearAnswer("uvo lsnat");
+    }
+
+    void natWithoutConnection()
+    {
+        LSNatListWidget window(nullptr, parameters, QString(), false, false, 10, false, nullptr);
+        MenuChooser menu;
+        std::unique_ptr<QMenu> built(window.buildMenu());
+        RowCommands::execMenu(built.get(), QPoint());
+        QCOMPARE(menu.entries, QStringList{"rmnat (disabled)"});
+        Answerer yes(QMessageBox::Yes);
+        built->actions().first()->setEnabled(true);
+        built->actions().first()->trigger();
+        QCOMPARE(yes.texts.size(), 2);
+        QCOMPARE(yes.texts.last(), QString("Failed to connect to Velkor."));
+        QVERIFY(!window.detailsDockWidget()->isHidden());
+    }
+
+    void mailQueue()
+    {
+        PostQueueWidget window(nullptr, parameters, "mail1", 10, true, nullptr);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.focusIn();
+        QVERIFY(rowsShown(window, 3));
+        QCOMPARE(cell(window, 0, 1), QString("4B7C81A2F3*"));
+        QCOMPARE(cell(window, 0, 4), QString("bob@example.net,carol@example.net"));
+        QCOMPARE(cell(window, 0, 5), QString("1843"));
+        QCOMPARE(cell(window, 2, 6), QString("host mx.example.com[192.0.2.7] said: 450 try\tlater (in reply to RCPT TO command)"));
+        MenuChooser menu;
+        QVERIFY(!window.buildRowMenu(QPoint(5, window.table()->viewport()->height() - 2)));
+        // The selection counts, not the row clicked; a whole row is one id.
+        window.table()->selectRow(0);
+        window.table()->selectionModel()->select(window.proxy()->index(1, 0),
+                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        window.listViewContextMenu(rowPoint(window, 2));
+        QCOMPARE(menu.entries.mid(0, 3), (QStringList{"Delete from queue (2 mails)", "Send now (2 mails)",
+                                                      "Show message (2 mails)"}));
+        window.table()->selectRow(0);
+        window.listViewContextMenu(rowPoint(window, 2));
+        QCOMPARE(menu.entries.first(), QString("Delete from queue (4B7C81A2F3)"));
+        QVERIFY(connected(window));
+        Answerer yes(QMessageBox::Yes);
+        menu.choice = "Delete from queue (4B7C81A2F3)";
+        window.listViewContextMenu(rowPoint(window, 0));
+        QCOMPARE(yes.texts.value(0),
+                 QString("Do you really want to perform the command:<br/><br/><tt>for id in '4B7C81A2F3' ; do "
+                         "postsuper -c '/usr/local/velkor/etc/postfix.mail1' -d $id ; done</tt>"));
+        QTRY_VERIFY_WITH_TIMEOUT(logged("postsuper -c /usr/local/velkor/etc/postfix.mail1 -d 4B7C81A2F3"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.commandLog()->toPlainText().contains("4B7C81A2F3: removed"), 30000);
+        menu.choice = "Show message (4B7C81A2F3)";
+        window.listViewContextMenu(rowPoint(window, 0));
+        QCOMPARE(yes.texts.size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(window.commandLog()->toPlainText().contains("<quarterly> report & figures"), 30000);
+        QVERIFY(!window.commandLog()->toPlainText().contains("removed"));
+    }
+
+    void mailQueueLongCommand()
+    {
+        const QString component = QString("m").repeated(150);
+        PostQueueWidget window(nullptr, parameters, component, 10, false, nullptr);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.focusIn();
+        QVERIFY(rowsShown(window, 3));
+        window.table()->selectAll();
+        MenuChooser menu;
+        window.listViewContextMenu(rowPoint(window, 1));
+        QCOMPARE(menu.entries.mid(0, 3), (QStringList{"Delete from queue (3 mails) (disabled)",
+                                                      "Send now (3 mails) (disabled)",
+                                                      "Show message (3 mails) (disabled)"}));
+        std::unique_ptr<QMenu> built(window.buildRowMenu(rowPoint(window, 1)));
+        QAction *send = built->actions().at(1);
+        const QString command = send->data().toString();
+        QVERIFY(command.size() > 200);
+        QVERIFY(connected(window));
+        Answerer yes(QMessageBox::Yes);
+        window.perform(send);
+        QCOMPARE(yes.texts.value(0), "Do you really want to perform the command:<br/><br/><tt>" +
+                                         command.left(200).toHtmlEscaped() + "...</tt>");
+        QTRY_VERIFY_WITH_TIMEOUT(sim->commandLog().filter("postqueue -c /usr/local/velkor/etc/postfix." + component +
+                                                          " -i ").size() == 3,
+                                 30000);
+    }
+
+    void openVpnClients()
+    {
+        OpenVpnConnectedClientsListWidget window(nullptr, parameters, "vpn1", 2, nullptr);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.focusIn();
+        QVERIFY(rowsShown(window, 3));
+        QCOMPARE(window.descriptor()->viewName(), QString("openvpnAppl"));
+        const QList<QStringList> expected = {
+            {"office", "198.51.100.7:1194", "10.8.0.6", "48213", "1203311", "Tue Dec 15 09:12:01 2026", "1797325921"},
+            {"laptop-jan", "203.0.113.50:53211", "10.8.0.10", "9120", "20480", "Tue Dec 15 09:40:12 2026",
+             "1797327612"},
+            {"phone-eva", "203.0.113.61:40022", "10.8.0.14", "777", "1024", "Tue Dec 15 09:55:30 2026", "1797328530"}};
+        for (int row = 0; row < 3; ++row) {
+            QStringList cells;
+            for (int column = 1; column <= 7; ++column)
+                cells << cell(window, row, column);
+            QCOMPARE(cells, expected.at(row));
+        }
+        QVERIFY(logged("uvo openvpn status vpn1"));
+    }
+
+    void packetFilterStates()
+    {
+        LSStateWidget window(nullptr, parameters, 5, true, nullptr);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.focusIn();
+        QVERIFY(rowsShown(window, 4));
+        auto cells = [&](int row) {
+            QStringList list;
+            for (int column = 1; column <= 5; ++column)
+                list << cell(window, row, column);
+            return list;
+        };
+        QCOMPARE(cells(0), (QStringList{"tcp", "10.0.0.1:22", "", "10.0.0.2:50000", "ESTABLISHED:ESTABLISHED"}));
+        QCOMPARE(cells(1), (QStringList{"tcp", "10.0.0.1:60000", "192.168.1.5:1025", "10.0.0.2:80",
+                                        "ESTABLISHED:ESTABLISHED"}));
+        QCOMPARE(cells(2), (QStringList{"tcp", "192.168.1.5:1026", "10.0.0.1:60001", "10.0.0.2:443",
+                                        "FIN_WAIT_2:FIN_WAIT_2"}));
+        MenuChooser menu;
+        // No current row: no menu at all.
+        QVERIFY(!window.buildRowMenu(rowPoint(window, 0)));
+        window.table()->setCurrentIndex(window.proxy()->index(2, 1));
+        QVERIFY(connected(window));
+        menu.choice = "Remove this state (tcp 192.168.1.5:1026 10.0.0.2:443)";
+        window.listViewContextMenu(rowPoint(window, 0));
+        QCOMPARE(menu.entries.first(), menu.choice);
+        QVERIFY(window.detailsDockWidget()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(logged("uvo rmstate tcp 192.168.1.5:1026 10.0.0.2:443"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.commandLog()->toPlainText().contains("rmstate: removed state"), 30000);
+    }
+
+    void outOfBandUsers()
+    {
+        OOBTable window(nullptr, parameters, "web1", 10, true, nullptr);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.focusIn();
+        QVERIFY(rowsShown(window, 3));
+        QCOMPARE(window.proxy()->index(0, 3).data().toString(), QString("staff:admins"));
+        window.table()->sortByColumn(1, Qt::AscendingOrder);
+        // Addresses sort by number: 10.0.0.9 before 10.0.0.10.
+        QCOMPARE(cell(window, 0, 1), QString("10.0.0.9"));
+        QCOMPARE(cell(window, 0, 3), QString());
+        QCOMPARE(cell(window, 2, 3), QString("users"));
+        QVERIFY(logged("oobctl -f /usr/local/velkor/etc/web1.cfg"));
+        MenuChooser menu;
+        QVERIFY(connected(window));
+        Answerer yes(QMessageBox::Yes);
+        menu.choice = "Clean the table";
+        window.listViewContextMenu(QPoint(5, window.table()->viewport()->height() - 2));
+        QCOMPARE(yes.texts.value(0), QString("Do you really want to perform the command<br><tt>echo '0' | oobctl -f "
+                                             "'/usr/local/velkor/etc/web1.cfg'</tt>?"));
+        QTRY_VERIFY_WITH_TIMEOUT(window.commandLog()->toPlainText().contains("oobctl: table cleaned"), 30000);
+    }
+
+    void topShowsWholeScreens()
+    {
+        TopViewer pieces(nullptr, parameters, nullptr);
+        pieces.readData({"early", "last pid: 1"});
+        QCOMPARE(pieces.view()->toPlainText().trimmed(), QString("early"));
+        pieces.readData({"  PID USERNAME", "  666 root  zombie <defunct>"});
+        QCOMPARE(pieces.view()->toPlainText().trimmed(), QString("early"));
+        pieces.readData({"last pid: 2"});
+        QCOMPARE(pieces.view()->toPlainText().trimmed(),
+                 QString("last pid: 1\n  PID USERNAME\n  666 root  zombie <defunct>"));
+        pieces.startStop(false);
+        pieces.readData({"dropped", "last pid: 3"});
+        QVERIFY(pieces.view()->toPlainText().contains("<defunct>"));
+
+        TopViewer window(nullptr, parameters, nullptr);
+        QCOMPARE(window.command(), QString("top -S -d max -s1 35"));
+        window.focusIn();
+        QTRY_VERIFY_WITH_TIMEOUT(window.view()->toPlainText().contains("last pid: 42000"), 60000);
+        QVERIFY(window.view()->toPlainText().contains("<defunct>"));
+        QVERIFY(logged("top -S -d max -s1 35"));
+    }
+
+    void remoteFileView()
+    {
+        sim->writeFile("/usr/local/velkor/etc/postfix.mail 1/main.cf", "myhostname = <fw1> & co\n");
+        DWCatFile window(nullptr, "/usr/local/velkor/etc/postfix.mail 1/main.cf", "Cfg", parameters, nullptr);
+        window.focusIn();
+        QTRY_VERIFY_WITH_TIMEOUT(window.textView()->toPlainText().contains("myhostname = <fw1> & co"), 60000);
+        DWCatFile missing(nullptr, "/usr/local/velkor/etc/none'here/main.cf", "Cfg", parameters, nullptr);
+        missing.focusIn();
+        QTRY_VERIFY_WITH_TIMEOUT(missing.textView()->toPlainText().contains("No such file"), 60000);
+    }
+};
+
+QTEST_MAIN(TestStatusTables)
+#include "test_statustables.moc"

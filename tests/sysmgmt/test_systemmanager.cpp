@@ -1,0 +1,508 @@
+// The system manager window against the simulated appliance (fake plink and pscp): the
+// partitions, backups and images tabs, read-only mode, the lock, and the abort of a backup
+// in both orders of its events.
+#include "gui/kit/progress.h"
+#include "gui/sysmgmt/systemmanager.h"
+#include "gui/transport/capabilityregistry.h"
+#include "gui/transport/configlock.h"
+#include "gui/transport/sshtask.h"
+#include "tests/transport/session.h"
+
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTextBrowser>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString b1 = QStringLiteral("velkor-040100h00.202611201015.amd64-1-202612010930");
+const QString b2 = QStringLiteral("velkor-040201h00.202612101200.amd64-2-202612141805");
+const QString heldLock = QStringLiteral("0\nRCSL-730-N Configuration locked\n");
+
+QStringList row(QTreeWidget *tree, int index)
+{
+    QStringList texts;
+    QTreeWidgetItem *item = tree->topLevelItem(index);
+    for (int c = 0; item && c < tree->columnCount(); ++c)
+        texts << item->text(c);
+    return texts;
+}
+
+QList<QStringList> rows(QTreeWidget *tree)
+{
+    QList<QStringList> all;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        all << row(tree, i);
+    return all;
+}
+
+// A window on the simulator with its three listings answered.
+struct Window
+{
+    bool open(bool editable, SystemManager::Page page = SystemManager::Wizards)
+    {
+        if (!s.open())
+            return false;
+        w = std::make_unique<SystemManager>(nullptr, editable, &s.connection, page);
+        w->show();
+        const bool ok = settled();
+        if (!ok)
+            qWarning() << "not settled:" << (w->locker ? w->locker->isLocked() : false) << w->refreshCount << w->progressLabel->text() << s.sim.commandLog();
+        return ok;
+    }
+    bool settled()
+    {
+        return QTest::qWaitFor([this] { return w->refreshCount == 0 && w->systems->isEnabled() && w->backups->isEnabled()
+                                               && w->images->isEnabled(); },
+                               30000);
+    }
+    // Waits for a command line in the appliance's log (its words as the log quotes them).
+    bool ran(const QString &line, int times = 1)
+    {
+        return QTest::qWaitFor([&] { return s.sim.commandLog().count(line) >= times; }, 30000);
+    }
+    void lock(const QString &answer) const
+    {
+        s.sim.writeFile("/.sim/cml.answers/l", answer.toUtf8());
+    }
+
+    Session s{11};
+    std::unique_ptr<SystemManager> w;
+};
+
+} // namespace
+
+class TestSystemManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void imagesWithoutXzFormat();
+    void partitionListing_data();
+    void partitionListing();
+    void fixtureListingDefaultsToSecond();
+    void titleReachesTheApplianceLiterally();
+    void partitionActions_data();
+    void partitionActions();
+    void missingBootManagerClosesTheWindow();
+    void readOnlyWindow();
+    void lockNotHeldTurnsReadOnly();
+    void backupSizes_data();
+    void backupSizes();
+    void abortRemovesThePartialFile_data();
+    void abortRemovesThePartialFile();
+    void finishedBackupIsListed();
+    void descriptionFetchedEditedUploaded();
+    void imagesWithXzFormat();
+    void removeOlderSendsOneWord();
+    void configurationUpgrade();
+    void rebootReleasesTheLockFirst();
+};
+
+void TestSystemManager::initTestCase()
+{
+    SKIP_WITHOUT_APPLIANCE();
+    // The appliance's lock is scripted in each test ("cml -l").
+    CapabilityRegistry::parseCapabilities({"CMLK-811-I CML_FILE_LOCKS"});
+}
+
+// Before any test announces XZ_IMAGE_FORMAT: the registry only grows.
+void TestSystemManager::imagesWithoutXzFormat()
+{
+    Window x;
+    QVERIFY(x.open(false, SystemManager::Images));
+    QCOMPARE(x.w->tabWidget->currentIndex(), 3);
+    QCOMPARE(rows(x.w->tvImages),
+             (QList<QStringList>{{"no", "4.1 release", "2026/11/20 10:15", "040100h00.202611201015.amd64"},
+                                 {"yes", "4.2.1 release", "2026/12/10 12:00", "040201h00.202612101200.amd64"},
+                                 {"yes", "4.2.2 hotfix 01", "2026/12/15 11:00", "040202h01.202612151100.i386"}}));
+    QTreeWidgetItem *item = x.w->tvImages->topLevelItem(1);
+    QCOMPARE(item->data(0, Qt::UserRole).toString(), QString("velkor-040201h00.202612101200.amd64.tbz"));
+    QCOMPARE(item->toolTip(3), SystemManager::imageInfo("040201h00.202612101200.amd64"));
+    QVERIFY(x.w->wizards->isEnabled());
+}
+
+void TestSystemManager::partitionListing_data()
+{
+    QTest::addColumn<QString>("listing");
+    QTest::addColumn<QList<QStringList>>("expected");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<bool>("update");
+
+    QTest::newRow("both forms") << "1: one\nF2: two\n3: three\ncurrent_booted=2\ndefault_selection=F1\nupdate=yes\n"
+                                   "bootable=1 2"
+                                << QList<QStringList>{{"", "yes", "yes", "F1: one"},
+                                                      {"yes", "yes", "", "F2: two"},
+                                                      {"", "no", "", "F3: three"}}
+                                << 2 << true;
+    QTest::newRow("fourth, unknown current") << "F1: a\n4: d\nF4: e\n2: b\ncurrent_booted=\nupdate=no\nbootable=3 x 2"
+                                             << QList<QStringList>{{"", "no", "", "F1: a"}, {"", "yes", "", "F2: b"}}
+                                             << 0 << false;
+}
+
+void TestSystemManager::partitionListing()
+{
+    QFETCH(QString, listing);
+    QFETCH(QList<QStringList>, expected);
+    QFETCH(int, current);
+    QFETCH(bool, update);
+    Window x;
+    x.s.sim.setAnswer("bootmgr", 0, listing.toUtf8());
+    QVERIFY(x.open(false, SystemManager::Systems));
+    QCOMPARE(rows(x.w->tvPartitions), expected);
+    QCOMPARE(x.w->currentPartition, current);
+    QCOMPARE(x.w->cbUpdateDefault->isChecked(), update);
+    QCOMPARE(x.w->partitionsList, listing.split('\n'));
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(x.w->tvPartitions->topLevelItem(i)->data(0, Qt::UserRole).toInt(), expected[i][3].mid(1, 1).toInt());
+}
+
+void TestSystemManager::fixtureListingDefaultsToSecond()
+{
+    Window x;
+    QVERIFY(x.open(false, SystemManager::Systems));
+    QCOMPARE(rows(x.w->tvPartitions), (QList<QStringList>{{"", "yes", "", "F1: Velkor 4.1.0 previous"},
+                                                          {"yes", "yes", "yes", "F2: Velkor 4.2.1"},
+                                                          {"", "no", "", "F3: empty"}}));
+    QVERIFY(x.w->cbUpdateDefault->isChecked());
+}
+
+void TestSystemManager::titleReachesTheApplianceLiterally()
+{
+    Window x;
+    x.lock(heldLock);
+    QVERIFY(x.open(true, SystemManager::Systems));
+    x.w->tvPartitions->setCurrentItem(x.w->tvPartitions->topLevelItem(1));
+    const QString title = QStringLiteral("a 'b' \"c\" $d");
+    {
+        ModalAnswerer answerer;
+        answerer.inputText = title;
+        x.w->btnChangeTitle->click();
+        QCOMPARE(answerer.inputLabels, QStringList{"Partition title:"});
+    }
+    QVERIFY(x.ran(R"(bootmgr -2 a\ \'b\'\ \"c\"\ \$d)"));
+    QTRY_COMPARE_WITH_TIMEOUT(x.s.sim.readFile("/.sim/bootmgr/title2"), title.toUtf8(), 30000);
+    // The change lists the partitions again, and the row stays selected.
+    QTRY_COMPARE_WITH_TIMEOUT(x.w->tvPartitions->topLevelItem(1)->text(3), "F2: " + title, 30000);
+    QCOMPARE(x.w->tvPartitions->currentItem(), x.w->tvPartitions->topLevelItem(1));
+}
+
+void TestSystemManager::partitionActions_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("row");        // -1: none selected
+    QTest::addColumn<QString>("failing");  // a command scripted to fail
+    QTest::addColumn<QString>("command");  // logged; empty: none runs
+    QTest::addColumn<QString>("box");
+
+    QTest::newRow("unbootable made bootable") << "btnToggleBootable" << 2 << "" << "bootmgr -3 +" << "";
+    QTest::newRow("bootable made unbootable") << "btnToggleBootable" << 0 << "" << "bootmgr -1 -" << "";
+    QTest::newRow("toggle without selection")
+        << "btnToggleBootable" << -1 << "" << "" << "You must select the partition which you want to toggle bootable.";
+    QTest::newRow("default") << "btnDefault" << 0 << "" << "bootmgr -d 1" << "";
+    QTest::newRow("unbootable default refused")
+        << "btnDefault" << 2 << "" << "" << "Only bootable partitions may be selected as the default boot choice.";
+    QTest::newRow("update off") << "cbUpdateDefault" << -1 << "" << "bootmgr -n" << "";
+    QTest::newRow("update off fails") << "cbUpdateDefault" << -1 << "bootmgr -n" << "bootmgr -n"
+                                      << "Error occured while communicating with Velkor.<br>Command output:<br>"
+                                         "<em>bootmgr: cannot write &lt;boot0&gt;</em>";
+    QTest::newRow("backup without selection")
+        << "btnBackup" << -1 << "" << "" << "You must select the partition which you want to backup.";
+    QTest::newRow("title without selection")
+        << "btnChangeTitle" << -1 << "" << "" << "You must select the partition for which you want to change the title.";
+    QTest::newRow("configuration of the running system")
+        << "btnUpgradeCfg" << 1 << "" << ""
+        << "You cannot upgrade configuration on the running system! Please select other than the current partition.";
+}
+
+void TestSystemManager::partitionActions()
+{
+    QFETCH(QString, button);
+    QFETCH(int, row);
+    QFETCH(QString, failing);
+    QFETCH(QString, command);
+    QFETCH(QString, box);
+    Window x;
+    x.lock(heldLock);
+    if (!failing.isEmpty())
+        x.s.sim.setAnswer(failing, 1, "bootmgr: cannot write <boot0>\n");
+    QVERIFY(x.open(true, SystemManager::Systems));
+    if (row >= 0)
+        x.w->tvPartitions->setCurrentItem(x.w->tvPartitions->topLevelItem(row));
+    const int listings = x.s.sim.commandLog().count("bootmgr");
+    ModalAnswerer answerer;
+    x.w->findChild<QAbstractButton *>(button)->click();
+    if (!command.isEmpty()) {
+        QVERIFY(x.ran(command));
+        if (failing.isEmpty() && button != "cbUpdateDefault")
+            QVERIFY(x.ran("bootmgr", listings + 1));
+    }
+    // A marker behind the change: every answer before it has been read.
+    SSHTaskEnBlock marker(QString(), QStringLiteral("true"), nullptr, false);
+    marker.exec(x.w->connection);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.texts, box.isEmpty() ? QStringList() : QStringList{box}, 10000);
+    if (command.isEmpty()) {
+        const QStringList log = x.s.sim.commandLog();
+        QCOMPARE(log.filter(QRegularExpression("^(bootmgr -|sysmgr -b (backup|upgradecfg) )")), QStringList());
+    }
+}
+
+void TestSystemManager::missingBootManagerClosesTheWindow()
+{
+    Window x;
+    x.s.sim.setAnswer("bootmgr", 127, "bootmgr: not found\n");
+    QVERIFY(x.s.open());
+    ModalAnswerer answerer;
+    SystemManager w(nullptr, false, &x.s.connection, SystemManager::Systems);
+    QSignalSpy rejected(&w, &QDialog::rejected);
+    w.show();
+    QTRY_COMPARE_WITH_TIMEOUT(rejected.size(), 1, 30000);
+    QCOMPARE(answerer.texts,
+             QStringList{"Velkor does not provide system management utilities (<b>bootmgr</b> and <b>sysmgr</b>)!"});
+    QVERIFY(!w.isVisible());
+}
+
+void TestSystemManager::readOnlyWindow()
+{
+    Window x;
+    QVERIFY(x.open(false));
+    QCOMPARE(x.w->windowTitle(), QString("Velkor GUI System Manager (read-only)"));
+    QVERIFY(!x.w->locker);
+    for (const char *name : {"btnInstall", "btnRestoreSame", "btnRestoreNew", "btnUpgrade", "cbUpdateDefault",
+                             "btnBackup", "btnChangeTitle", "btnToggleBootable", "btnDefault", "gbMiscActions",
+                             "btnResolve", "btnUpgradeCfg", "btnReboot", "gbBackupDescription", "edtDescription",
+                             "btnRestore", "btnDownloadBackup", "btnUploadBackup", "btnRemoveBackup",
+                             "btnInstallImage", "btnDownloadImg", "btnUploadImg", "btnRemoveImg", "btnRemoveImgOlder"})
+        QVERIFY2(!x.w->findChild<QWidget *>(name)->isEnabled(), name);
+    for (QWidget *usable : {static_cast<QWidget *>(x.w->tvPartitions), static_cast<QWidget *>(x.w->tvBackups),
+                            static_cast<QWidget *>(x.w->tvImages), static_cast<QWidget *>(x.w->btnClose)})
+        QVERIFY2(usable->isEnabled(), qPrintable(usable->objectName()));
+    QCOMPARE(x.s.sim.commandLog().filter("cml "), QStringList());
+}
+
+void TestSystemManager::lockNotHeldTurnsReadOnly()
+{
+    {
+        Window x;
+        x.lock(heldLock);
+        QVERIFY(x.open(true));
+        QCOMPARE(x.w->windowTitle(), QString("Velkor GUI System Manager"));
+        QVERIFY(x.w->locker && x.w->locker->isLocked());
+        QVERIFY(x.w->btnBackup->isEnabled());
+        x.w->btnClose->click();
+        QVERIFY(x.ran("cml -u -f /usr/local/velkor/conf/velkor.cml"));
+    }
+    Window x;
+    x.lock("0\nRCSL-710-W The configuration differs from its last revision\n");
+    QVERIFY(x.open(true));
+    QCOMPARE(x.w->windowTitle(), QString("Velkor GUI System Manager (read-only)"));
+    QVERIFY(!x.w->btnBackup->isEnabled());
+}
+
+void TestSystemManager::backupSizes_data()
+{
+    QTest::addColumn<bool>("lsFails");
+    QTest::newRow("listed") << false;
+    QTest::newRow("ls fails") << true;
+}
+
+void TestSystemManager::backupSizes()
+{
+    QFETCH(bool, lsFails);
+    Window x;
+    if (lsFails)
+        x.s.sim.setAnswer("ls -lh /data/backup", 1, "ls: /data/backup: Permission denied\n");
+    QVERIFY(x.open(false, SystemManager::Backups));
+    QCOMPARE(rows(x.w->tvBackups),
+             (QList<QStringList>{{"4.1 release", "2026/12/01 09:30", lsFails ? "?" : "1.5K", b1 + ".tbz"},
+                                 {"4.2.1 release", "2026/12/14 18:05", lsFails ? "?" : "24", b2 + ".tbz"}}));
+    QCOMPARE(x.w->backupsList, (QStringList{b1 + ".tbz", b2 + ".tbz"}));
+    QCOMPARE(x.w->tvBackups->topLevelItem(0)->toolTip(2), SystemManager::backupInfo(b1 + ".tbz"));
+}
+
+void TestSystemManager::abortRemovesThePartialFile_data()
+{
+    QTest::addColumn<bool>("resultAfterAbort");
+    QTest::newRow("result while the connection closes") << false;
+    QTest::newRow("result after the abort") << true;
+}
+
+void TestSystemManager::abortRemovesThePartialFile()
+{
+    QFETCH(bool, resultAfterAbort);
+    Window x;
+    x.lock(heldLock);
+    x.s.sim.writeFile("/.sim/sysmgr.hold", "");
+    QVERIFY(x.open(true, SystemManager::Systems));
+    x.w->tvPartitions->setCurrentItem(x.w->tvPartitions->topLevelItem(0));
+    {
+        ModalAnswerer yes(QMessageBox::Yes);
+        x.w->btnBackup->click();
+        QCOMPARE(yes.texts.size(), 1);
+        QVERIFY(yes.texts.first().startsWith("You have chosen to perform a backup of partition 1. Do you want"));
+    }
+    QVERIFY(x.w->backupProgress);
+    QTRY_VERIFY_WITH_TIMEOUT(x.w->backupProgress->textEdit()->toPlainText().contains("Creating backup file"), 30000);
+    const QString line = x.w->backupProgress->textEdit()->toPlainText().split('\n').filter("Creating backup file").first();
+    const QString name = line.section('/', 3).trimmed();
+    QVERIFY2(name.startsWith("velkor-040201h00.202612010930.amd64-1-") && name.endsWith(".tbz"), qPrintable(name));
+    QVERIFY(!x.s.sim.readFile("/data/backup/" + name).isEmpty());
+
+    QPointer<SSHTaskEnBlock> task = x.w->backupTask;
+    QSignalSpy results(task.data(), qOverload<QStringList, int>(&SSHTaskEnBlock::done));
+    if (resultAfterAbort)
+        QObject::disconnect(task, SIGNAL(done(QStringList, int)), x.w.get(), SLOT(backupDone(QStringList, int)));
+    {
+        ModalAnswerer yes(QMessageBox::Yes);
+        x.w->backupProgress->pbOk->click();
+        QCOMPARE(yes.texts.size(), 1);
+        QVERIFY(yes.texts.first().startsWith("Do you really want to stop the backup?"));
+    }
+    QVERIFY(x.w->backupAborted);
+    if (resultAfterAbort) {
+        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 30000);
+        QVERIFY(x.w->pendingBackupFile.isEmpty());
+        QMetaObject::invokeMethod(x.w.get(), "backupDone", Q_ARG(QStringList, results.first().at(0).toStringList()),
+                                  Q_ARG(int, results.first().at(1).toInt()));
+    }
+    QVERIFY(x.ran("rm /data/backup/" + name));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(x.s.sim.hostPath("/data/backup/" + name)), 30000);
+    QVERIFY(x.w->pendingBackupFile.isEmpty());
+    // An aborted backup neither reports nor lists again.
+    QCOMPARE(x.s.sim.commandLog().count("sysmgr -b backups"), 1);
+}
+
+void TestSystemManager::finishedBackupIsListed()
+{
+    Window x;
+    x.lock(heldLock);
+    QVERIFY(x.open(true, SystemManager::Systems));
+    x.w->tvPartitions->setCurrentItem(x.w->tvPartitions->topLevelItem(2));
+    {
+        ModalAnswerer yes(QMessageBox::Yes);
+        x.w->btnBackup->click();
+    }
+    QVERIFY(x.ran("sysmgr -b backup 3"));
+    QTRY_VERIFY_WITH_TIMEOUT(x.w->tvBackups->topLevelItemCount() == 3, 30000);
+    QVERIFY(x.w->backupProgress);
+    QVERIFY(x.w->backupProgress->textEdit()->toPlainText().contains(
+        "Backup of the selected partition was successfully performed"));
+    QCOMPARE(x.w->backupProgress->pbOk->text(), QString("Ok"));
+    QCOMPARE(x.w->backupsList.filter(QRegularExpression("^velkor-040201h00\\.202612010930\\.amd64-3-\\d{12}\\.tbz$")).size(), 1);
+}
+
+void TestSystemManager::descriptionFetchedEditedUploaded()
+{
+    Window x;
+    x.lock(heldLock);
+    QVERIFY(x.open(true, SystemManager::Backups));
+    x.w->tvBackups->setCurrentItem(x.w->tvBackups->topLevelItem(0));
+    QCOMPARE(x.w->edtDescription->toPlainText(), QString("Before the upgrade to 4.2\n"));
+    x.w->edtDescription->setPlainText("Kept for the audit: 'old' \"system\" $HOME");
+    {
+        ModalAnswerer yes(QMessageBox::Yes);
+        x.w->tvBackups->setCurrentItem(x.w->tvBackups->topLevelItem(1));
+        QCOMPARE(yes.texts, QStringList{"Do you want to save the description for backup <em>" + b1 + ".tbz</em>?"});
+    }
+    QCOMPARE(x.s.sim.readFile("/data/backup/" + b1 + ".txt"), QByteArray("Kept for the audit: 'old' \"system\" $HOME"));
+    // No description file yet: an empty editor; saving creates the file.
+    QCOMPARE(x.w->edtDescription->toPlainText(), QString());
+    x.w->edtDescription->setPlainText("second");
+    x.w->btnSaveDescription->click();
+    QCOMPARE(x.s.sim.readFile("/data/backup/" + b2 + ".txt"), QByteArray("second"));
+    // Saved: switching asks no more.
+    ModalAnswerer none;
+    x.w->tvBackups->setCurrentItem(x.w->tvBackups->topLevelItem(0));
+    QCOMPARE(x.w->edtDescription->toPlainText(), QString("Kept for the audit: 'old' \"system\" $HOME"));
+    QCOMPARE(none.texts, QStringList());
+}
+
+void TestSystemManager::imagesWithXzFormat()
+{
+    CapabilityRegistry::parseCapabilities({"CAPA XZ_IMAGE_FORMAT"});
+    Window x;
+    QVERIFY(x.open(false, SystemManager::Images));
+    QCOMPARE(x.w->tvImages->topLevelItemCount(), 4);
+    QCOMPARE(row(x.w->tvImages, 3), (QStringList{"yes", "4.3 beta 02", "2026/12/15 08:00", "040300b02.202612150800.amd64"}));
+    QCOMPARE(x.w->tvImages->topLevelItem(3)->data(0, Qt::UserRole).toString(),
+             QString("velkor-040300b02.202612150800.amd64.txz"));
+}
+
+void TestSystemManager::removeOlderSendsOneWord()
+{
+    Window x;
+    x.lock(heldLock);
+    // An identifier with the shell's own characters in it.
+    x.s.sim.writeFile("/data/dist/velkor-040500h00.2026'$(touch${IFS}x)`id`.tbz", "odd\n");
+    QVERIFY(x.open(true, SystemManager::Images));
+    const QString odd = QStringLiteral("040500h00.2026'$(touch${IFS}x)`id`");
+    const QList<QTreeWidgetItem *> found = x.w->tvImages->findItems(odd, Qt::MatchExactly, 3);
+    QCOMPARE(found.size(), 1);
+    {
+        ModalAnswerer none;
+        x.w->btnRemoveImgOlder->click();
+        QCOMPARE(none.texts, QStringList{"You must select the oldest image, that is supposed to be left undeleted."});
+    }
+    x.w->tvImages->setCurrentItem(found.first());
+    {
+        ModalAnswerer yes(QMessageBox::Yes);
+        x.w->btnRemoveImgOlder->click();
+        QCOMPARE(yes.texts, QStringList{"Do you really want to delete all older images than the selected one?"});
+    }
+    QVERIFY(x.ran(R"(sysmgr -b delimg 040500h00.2026\'\$\(touch\$\{IFS\}x\)\`id\`)"));
+    QTRY_COMPARE_WITH_TIMEOUT(x.w->tvImages->topLevelItemCount(), 1, 30000);
+
+    x.w->tvImages->setCurrentItem(x.w->tvImages->topLevelItem(0));
+    {
+        ModalAnswerer yes(QMessageBox::Yes);
+        x.w->btnRemoveImg->click();
+    }
+    QVERIFY(x.ran(R"(rm /data/dist/velkor-040500h00.2026\'\$\(touch\$\{IFS\}x\)\`id\`.tbz)"));
+    QTRY_COMPARE_WITH_TIMEOUT(x.w->tvImages->topLevelItemCount(), 0, 30000);
+    QVERIFY(!QFile::exists(x.s.sim.hostPath("/x")));
+}
+
+void TestSystemManager::configurationUpgrade()
+{
+    Window x;
+    x.lock(heldLock);
+    QVERIFY(x.open(true, SystemManager::Systems));
+    x.w->tvPartitions->setCurrentItem(x.w->tvPartitions->topLevelItem(0));
+    x.w->btnUpgradeCfg->click();
+    QVERIFY(x.ran("sysmgr -b upgradecfg 1"));
+    QVERIFY(x.w->backupProgress);
+    QTRY_VERIFY_WITH_TIMEOUT(x.w->backupProgress->textEdit()->toPlainText().contains(
+                                 "Current system configuration has been successfully converted"),
+                             30000);
+    QCOMPARE(x.w->backupProgress->pbOk->text(), QString("Ok"));
+}
+
+void TestSystemManager::rebootReleasesTheLockFirst()
+{
+    Window x;
+    x.lock(heldLock);
+    QVERIFY(x.open(true, SystemManager::Systems));
+    QSignalSpy accepted(x.w.get(), &QDialog::accepted);
+    {
+        ModalAnswerer yes(QMessageBox::Yes);
+        x.w->btnReboot->click();
+        QCOMPARE(yes.texts.size(), 1);
+        QVERIFY(yes.texts.first().startsWith("Do you really want to reboot Velkor?"));
+    }
+    QCOMPARE(accepted.size(), 1);
+    QVERIFY(x.ran("reboot"));
+    const QStringList log = x.s.sim.commandLog();
+    const qsizetype unlock = log.indexOf("cml -u -f /usr/local/velkor/conf/velkor.cml");
+    QVERIFY(unlock >= 0);
+    QVERIFY(unlock < log.indexOf("reboot"));
+    QCOMPARE(log.count("cml -u -f /usr/local/velkor/conf/velkor.cml"), 1);
+}
+
+QTEST_MAIN(TestSystemManager)
+#include "test_systemmanager.moc"

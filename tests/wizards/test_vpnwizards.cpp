@@ -1,0 +1,395 @@
+// The OpenVPN wizards over a real editor window: the sections they add, their names on
+// a second run, the address completion, the tap device, the static-key branch and the
+// sample Diffie-Hellman section.
+#include "cml/llcfg.h"
+#include "cml/tree.h"
+#include "gui/cmltree/elemeditor.h"
+#include "gui/cmltree/tigcmlcfg.h"
+#include "gui/editor/gcmlwidget.h"
+#include "gui/editor/messagelist.h"
+#include "gui/transport/remotefile.h"
+#include "gui/wizards/vpnwizards.h"
+#include "tests/wizards/wizard_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+using namespace wizard_fixture;
+
+QString value(GCMLWizard &wizard, const QString &label)
+{
+    return wizard.editorValue(label);
+}
+
+
+// A configuration opened locally lies outside the appliance's directory, where the sample
+// Diffie-Hellman file is: the verifier's words on that file alone are left out.
+QString withoutSample(const QString &messages)
+{
+    QStringList kept;
+    for (const QString &line : messages.split('\n', Qt::SkipEmptyParts))
+        if (!line.contains("openvpn-dh.pem") && !line.contains("'OPENVPN-DH-PARAMS"))
+            kept << line;
+    // The verifier's frame of the system's run says nothing by itself.
+    bool errors = false;
+    for (const QString &line : std::as_const(kept))
+        errors = errors || !line.startsWith("CZMR-7");
+    return errors ? kept.join('\n') : QString();
+}
+
+QRadioButton *radio(QWizardPage *page, const QString &text)
+{
+    for (QRadioButton *button : page->findChildren<QRadioButton *>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+QCheckBox *checkBox(QWizardPage *page, const QString &text)
+{
+    for (QCheckBox *box : page->findChildren<QCheckBox *>())
+        if (box->text() == text)
+            return box;
+    return nullptr;
+}
+
+// Runs the net-to-net wizard through its pages with the values it needs, then finishes.
+void runNetToNet(Session &s, const QString &port, const QString &shots = QString())
+{
+    GCMLVPNP2PWizard wizard(s.editor.window);
+    QVERIFY(showWizard(wizard));
+    if (!shots.isEmpty())
+        QVERIFY(shoot(wizard, shots + "-first"));
+    QVERIFY(type(wizard, "Local virtual IP address with mask", "[10.1.1.1]"));
+    QVERIFY(type(wizard, "Remote peer's virtual IP address", "[10.1.1.2]"));
+    wizard.next();
+    QCOMPARE(wizard.currentId(), 1);
+    QVERIFY(type(wizard, "Port", port));
+    QVERIFY(type(wizard, "Remote IP address", "[203.0.113.7]"));
+    wizard.next();
+    QVERIFY(wizard.editors.value("PKCS12 local certificate")->setValue("gw-p12", 0));
+    wizard.next();
+    wizard.next();
+    QCOMPARE(wizard.currentId(), 4);
+    if (!shots.isEmpty())
+        QVERIFY(shoot(wizard, shots + "-last"));
+    QCOMPARE(withoutSample(wizard.verifyBox.messages.join('\n')), QString());
+    wizard.accept();
+    QCOMPARE(wizard.result(), int(QDialog::Accepted));
+}
+
+}  // namespace
+
+class TestVpnWizards : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void netToNetTwice();
+    void localAddressCompletion_data();
+    void localAddressCompletion();
+    void remoteAccessWithItsDefaults();
+    void remoteAccessTapAndClients();
+    void staticKeyBranch();
+    void sampleDhSection();
+    void sampleDhSectionCreated();
+    void generateCommandsOfTheRows();
+};
+
+void TestVpnWizards::netToNetTwice()
+{
+    Session s("vpn.cml", {"Yes", "Yes"});
+    QVERIFY(s.editor.opened);
+    const QStringList before = systemSons();
+    runNetToNet(s, "1194", "vpn-n2n");
+    if (QTest::currentTestFailed())
+        return;
+    QStringList expected = before;
+    expected.insert(before.indexOf("interface lan") + 1, "interface OPENVPN-N2N-IF");
+    expected.insert(before.indexOf("interface lan") + 2, "openvpn OPENVPN-N2N");
+    expected.insert(before.indexOf("shared-file services") + 1, "shared-file OPENVPN-DH-PARAMS");
+    // No network was routed: the routes section made for them went again.
+    QCOMPARE(systemSons(), expected);
+    QCOMPARE(sectionText(son(gw(), cml_sect, "OPENVPN-N2N-IF")),
+             QString("interface OPENVPN-N2N-IF {\n    dev tun0;\n    ipv4 [10.1.1.1/32] [10.1.1.2];\n  }"));
+    QCOMPARE(sectionText(son(gw(), cml_sect, "OPENVPN-N2N")),
+             QString("openvpn OPENVPN-N2N {\n    interface OPENVPN-N2N-IF;\n    local any 1194;\n    proto udp;\n"
+                     "    remote [203.0.113.7];\n    tls-mat pkcs12 gw-p12;\n    dh OPENVPN-DH-PARAMS;\n"
+                     "    tls-server;\n    keepalive;\n    cipher AES-256-CBC;\n    comp-lzo adaptive;\n"
+                     "    log-debug {\n      level normal;\n    }\n    float;\n  }"));
+    QCOMPARE(sectionText(son(gw(), cml_sect, "OPENVPN-DH-PARAMS")),
+             QString("shared-file OPENVPN-DH-PARAMS {\n    path \"/usr/local/velkor/conf/samples/shared/openvpn-dh.pem\";\n"
+                     "  }"));
+    QCOMPARE(withoutSample(verified(s.editor.window)), QString());
+
+    // Taken names give "_0"; the link and the sample section follow what is there.
+    runNetToNet(s, "1195");
+    if (QTest::currentTestFailed())
+        return;
+    cml_node *vpn = son(gw(), cml_sect, "OPENVPN-N2N_0");
+    QVERIFY(son(gw(), cml_sect, "OPENVPN-N2N-IF_0") && vpn);
+    QCOMPARE(text(sonOfType(vpn, "interface")), QString("interface OPENVPN-N2N-IF_0;"));
+    QCOMPARE(text(sonOfType(vpn, "dh")), QString("dh OPENVPN-DH-PARAMS;"));
+    QCOMPARE(text(sonOfType(son(gw(), cml_sect, "OPENVPN-N2N-IF_0"), "dev")), QString("dev tun1;"));
+    QVERIFY(!son(gw(), cml_sect, "OPENVPN-DH-PARAMS_0"));
+}
+
+void TestVpnWizards::localAddressCompletion_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("bare address") << "[10.1.1.1]" << "[10.1.1.1/32]";
+    QTest::newRow("blanks around") << "  [10.1.1.1] " << "[10.1.1.1/32]";
+    QTest::newRow("with a mask") << "[10.1.1.1/30]" << "[10.1.1.1/30]";
+}
+
+void TestVpnWizards::localAddressCompletion()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, after);
+    // A peer address that is no address: the page refuses after completing.
+    Session s("vpn.cml", {"OK", "Yes"});
+    QVERIFY(s.editor.opened);
+    GCMLVPNP2PWizard wizard(s.editor.window);
+    QVERIFY(showWizard(wizard));
+    type(wizard, "Local virtual IP address with mask", typed);
+    QVERIFY(!type(wizard, "Remote peer's virtual IP address", "nowhere"));
+    wizard.next();
+    QCOMPARE(wizard.currentId(), 0);
+    QVERIFY(s.editor.boxes.texts.last().contains("Remote peer's virtual IP address"));
+    QCOMPARE(value(wizard, "Local virtual IP address with mask"), after);
+    wizard.reject();
+    QCOMPARE(s.printed(), s.before);
+}
+
+void TestVpnWizards::remoteAccessWithItsDefaults()
+{
+    Session s("vpn.cml", {"Yes"});
+    QVERIFY(s.editor.opened);
+    GCMLVPNRASWizard wizard(s.editor.window);
+    QCOMPARE(wizard.windowTitle(), QString("Remote Access Server OpenVPN wizard"));
+    QVERIFY(showWizard(wizard));
+    QVERIFY(shoot(wizard, "vpn-ras-first"));
+    QVERIFY(type(wizard, "Virtual server IP address and network mask", "[10.8.0.1/24]"));
+    QVERIFY(type(wizard, "Virtual client IP address", "[10.8.0.2]"));
+    wizard.next();
+    wizard.next();
+    QVERIFY(wizard.editors.value("PKCS12 local certificate")->setValue("gw-p12", 0));
+    wizard.next();
+    QCOMPARE(wizard.currentId(), 3);
+    wizard.next();
+    wizard.next();
+    QCOMPARE(wizard.currentId(), 5);
+    QVERIFY(shoot(wizard, "vpn-ras-last"));
+    wizard.accept();
+    QCOMPARE(wizard.result(), int(QDialog::Accepted));
+    QCOMPARE(sectionText(son(gw(), cml_sect, "OPENVPN-RAS-IF")),
+             QString("interface OPENVPN-RAS-IF {\n    dev tun0;\n    ipv4 [10.8.0.1/24] [10.8.0.2];\n  }"));
+    QCOMPARE(sectionText(son(gw(), cml_sect, "OPENVPN-RAS")),
+             QString("openvpn OPENVPN-RAS {\n    interface OPENVPN-RAS-IF;\n    server;\n    local any;\n    proto udp;\n"
+                     "    tls-mat pkcs12 gw-p12;\n    dh OPENVPN-DH-PARAMS;\n    push {\n      redirect-gateway { def1 };\n"
+                     "    }\n    keepalive;\n    cipher AES-256-CBC;\n    comp-lzo adaptive;\n    log-debug {\n      level normal;\n"
+                     "    }\n  }"));
+    QCOMPARE(withoutSample(verified(s.editor.window)), QString());
+}
+
+void TestVpnWizards::remoteAccessTapAndClients()
+{
+    // The deny question is answered No, then Yes after the last client went again.
+    Session s("vpn.cml", {"No", "Yes", "Yes"});
+    QVERIFY(s.editor.opened);
+    GCMLVPNRASWizard wizard(s.editor.window);
+    QVERIFY(showWizard(wizard));
+    auto *page = qobject_cast<GCMLVPNRASVirtualPage *>(wizard.currentPage());
+    QVERIFY(page && page->deviceSelect && page->deviceSelect->typeCombo);
+    ElemEditor *client = wizard.editors.value("Virtual client IP address");
+    QVERIFY(client && client->isVisible());
+    QVERIFY(type(wizard, "Virtual client IP address", "[10.8.0.2]"));
+    page->deviceSelect->typeCombo->setCurrentIndex(1);
+    QVERIFY(!client->isVisible() && !page->clientAddressLabel->isVisible());
+    QVERIFY(client->isEmpty());
+    QVERIFY(client->isValid());
+    page->deviceSelect->typeCombo->setCurrentIndex(0);
+    QVERIFY(client->isVisible() && client->isEmpty() && !client->isValid());
+    page->deviceSelect->typeCombo->setCurrentIndex(1);
+    QVERIFY(type(wizard, "Virtual server IP address and network mask", "[10.8.0.1/24]"));
+    wizard.next();
+    wizard.next();
+    QVERIFY(wizard.editors.value("PKCS12 local certificate")->setValue("gw-p12", 0));
+    wizard.next();
+    QCOMPARE(wizard.currentId(), 3);
+    QWizardPage *clients = wizard.currentPage();
+    QVERIFY(checkBox(clients, "Deny connection of clients which are not explicitly allowed by CCD sections"));
+    checkBox(clients, "Deny connection of clients which are not explicitly allowed by CCD sections")->setChecked(true);
+    QPushButton *add = nullptr;
+    for (QPushButton *button : clients->findChildren<QPushButton *>())
+        if (button->text() == "&Add new CCD")
+            add = button;
+    QVERIFY(add);
+    auto *clientPage = qobject_cast<GCMLVPNRASClientPage *>(clients);
+    QMetaObject::invokeMethod(clientPage, "addCCD");
+    QMetaObject::invokeMethod(clientPage, "addCCD");
+    QCOMPARE(clientPage->ccdSections.size(), 2);
+    // "client" is a keyword of the section: the rows get its free variants.
+    QVERIFY(son(son(gw(), cml_sect, "OPENVPN-RAS"), cml_sect, "client_0"));
+    QVERIFY(son(son(gw(), cml_sect, "OPENVPN-RAS"), cml_sect, "client_1"));
+    QToolButton *first = clientPage->ccdSections.keys().first();
+    QToolButton *second = clientPage->ccdSections.keys().last();
+    QObject::connect(first, &QToolButton::clicked, clientPage, &GCMLVPNRASClientPage::removeCCD);
+    QObject::connect(second, &QToolButton::clicked, clientPage, &GCMLVPNRASClientPage::removeCCD);
+    first->click();
+    second->click();
+    QVERIFY(clientPage->ccdSections.isEmpty() && clientPage->noClientsLabel->isVisible());
+    wizard.next();
+    QCOMPARE(wizard.currentId(), 3);
+    QVERIFY(s.editor.boxes.texts.last().startsWith("You have chosen to deny connections of clients"));
+    wizard.next();
+    QCOMPARE(wizard.currentId(), 4);
+    wizard.next();
+    wizard.accept();
+    QCOMPARE(wizard.result(), int(QDialog::Accepted));
+    cml_node *ras = son(gw(), cml_sect, "OPENVPN-RAS");
+    QCOMPARE(text(sonOfType(son(gw(), cml_sect, "OPENVPN-RAS-IF"), "ipv4")), QString("ipv4 [10.8.0.1/24];"));
+    QVERIFY(sonOfType(ras, "ccd-exclusive"));
+    QVERIFY(!son(ras, cml_sect, "client_0") && !son(ras, cml_sect, "client_1"));
+    QCOMPARE(text(sonOfType(son(gw(), cml_sect, "OPENVPN-RAS-IF"), "dev")), QString("dev tap0;"));
+}
+
+void TestVpnWizards::staticKeyBranch()
+{
+    Session s("vpn.cml", {"Yes"});
+    QVERIFY(s.editor.opened);
+    GCMLVPNP2PWizard wizard(s.editor.window);
+    QVERIFY(showWizard(wizard));
+    QVERIFY(type(wizard, "Local virtual IP address with mask", "[10.1.1.1/32]"));
+    QVERIFY(type(wizard, "Remote peer's virtual IP address", "[10.1.1.2]"));
+    wizard.next();
+    QVERIFY(type(wizard, "Remote IP address", "[203.0.113.7]"));
+    wizard.next();
+    auto *page = qobject_cast<GCMLVPNP2PCertificatePage *>(wizard.currentPage());
+    QVERIFY(page);
+    // Initially: PKCS #12, the server role.
+    QCOMPARE(text(sonOfType(page->tlsMatNode->node, "variant")), QString("pkcs12"));
+    QVERIFY(page->tlsClientNode->isHidden() && !page->tlsServerNode->isHidden());
+    radio(page, "Preshared static key file")->click();
+    QVERIFY(page->tlsMatNode->isHidden() && page->dhNode->isHidden() && page->tlsServerNode->isHidden());
+    QVERIFY(!page->tlsModeSelect->isVisible() && !page->dhLabel->isVisible());
+    // Back to PEM: the role's node again, and the PEM variant.
+    radio(page, "Multiple certificate/key files in PEM format")->click();
+    QVERIFY(!page->tlsServerNode->isHidden() && page->tlsModeSelect->isVisible());
+    QCOMPARE(text(sonOfType(page->tlsMatNode->node, "variant")), QString("ca-cert-key"));
+    radio(page, "Preshared static key file")->click();
+    QVERIFY(wizard.editors.value("Static key file")->setValue("n2n-key", 0));
+    // An invalid DH value does not block the static-key branch.
+    QVERIFY(wizard.editors.value("Diffie Hellman parameters")->setValue("", 0));
+    wizard.next();
+    QCOMPARE(wizard.currentId(), 3);
+    wizard.next();
+    QVERIFY(shoot(wizard, "vpn-n2n-static-key"));
+    wizard.accept();
+    QCOMPARE(wizard.result(), int(QDialog::Accepted));
+    cml_node *vpn = son(gw(), cml_sect, "OPENVPN-N2N");
+    QCOMPARE(text(sonOfType(vpn, "secret")), QString("secret n2n-key;"));
+    for (const char *gone : {"tls-mat", "dh", "crl-verify", "tls-server", "tls-client"})
+        QVERIFY2(!sonOfType(vpn, gone), gone);
+    // The sample section no row names any longer is dropped.
+    QVERIFY(!son(gw(), cml_sect, "OPENVPN-DH-PARAMS"));
+}
+
+void TestVpnWizards::sampleDhSection()
+{
+    Session s("vpn-dh.cml", {"Yes"});
+    QVERIFY(s.editor.opened);
+    GCMLVPNRASWizard wizard(s.editor.window);
+    QVERIFY(showWizard(wizard));
+    QVERIFY(type(wizard, "Virtual server IP address and network mask", "[10.8.0.1/24]"));
+    QVERIFY(type(wizard, "Virtual client IP address", "[10.8.0.2]"));
+    wizard.next();
+    wizard.next();
+    auto *page = qobject_cast<GCMLVPNCertificatePage *>(wizard.currentPage());
+    QVERIFY(page);
+    // A hidden section is passed over; the relative path of a visible one is the sample.
+    QVERIFY(!page->dhParamsFileCreated);
+    QCOMPARE(page->dhParamsFile.data(), itemOf(son(gw(), cml_sect, "sample-dh")));
+    QCOMPARE(value(wizard, "Diffie Hellman parameters"), QString("sample-dh"));
+    wizard.reject();
+    QCOMPARE(s.printed(), s.before);
+}
+
+void TestVpnWizards::sampleDhSectionCreated()
+{
+    // Without a visible sample the section is made, behind the first visible shared
+    // file, under a free name; another DH file chosen hides it.
+    Session other("vpn-dh.cml", {"Yes"});
+    QVERIFY(other.editor.opened);
+    itemOf(son(gw(), cml_sect, "sample-dh"))->setVisible(false);
+    GCMLVPNRASWizard second(other.editor.window);
+    QVERIFY(showWizard(second));
+    QVERIFY(type(second, "Virtual server IP address and network mask", "[10.8.0.1/24]"));
+    QVERIFY(type(second, "Virtual client IP address", "[10.8.0.2]"));
+    second.next();
+    second.next();
+    auto *page = qobject_cast<GCMLVPNCertificatePage *>(second.currentPage());
+    QVERIFY(page && page->dhParamsFileCreated);
+    QCOMPARE(value(second, "Diffie Hellman parameters"), QString("OPENVPN-DH-PARAMS_0"));
+    const QStringList sons = systemSons();
+    const int made = int(sons.indexOf("shared-file OPENVPN-DH-PARAMS_0"));
+    QVERIFY2(made > sons.indexOf("shared-file services") && made < sons.indexOf("use-services"),
+             qPrintable(sons.join(", ")));
+    QVERIFY(second.editors.value("PKCS12 local certificate")->setValue("services", 0));
+    QVERIFY(second.editors.value("Diffie Hellman parameters")->setValue("OPENVPN-DH-PARAMS", 0));
+    second.next();
+    QVERIFY(page->dhParamsFile->isHidden());
+    second.reject();
+}
+
+void TestVpnWizards::generateCommandsOfTheRows()
+{
+    Session s("vpn.cml", {"Yes"});
+    QVERIFY(s.editor.opened);
+    GCMLVPNP2PWizard wizard(s.editor.window);
+    QVERIFY(showWizard(wizard));
+    QVERIFY(type(wizard, "Local virtual IP address with mask", "[10.1.1.1/32]"));
+    QVERIFY(type(wizard, "Remote peer's virtual IP address", "[10.1.1.2]"));
+    wizard.next();
+    QVERIFY(type(wizard, "Remote IP address", "[203.0.113.7]"));
+    wizard.next();
+    struct Row
+    {
+        const char *label;
+        const char *mode;
+        const char *command;
+    };
+    const Row rows[] = {
+        {"PKCS12 local certificate", "600", ""},
+        {"CA certificate", "644", ""},
+        {"Local certificate", "644", ""},
+        {"Local private key", "600", ""},
+        {"Static key file", "600", "/usr/local/sbin/openvpn --genkey --secret"},
+        {"Certificate revocation list", "644", ""},
+        {"Diffie Hellman parameters", "644", "openssl dhparam 1024 -out"},
+    };
+    for (const Row &row : rows) {
+        ElemEditor *editor = wizard.editors.value(row.label);
+        QVERIFY2(editor && editor->fileRightsObject(), row.label);
+        FileRights *rights = editor->fileRightsObject();
+        QCOMPARE(rights->owner, QString("root"));
+        QCOMPARE(rights->group, QString("wheel"));
+        QCOMPARE(rights->mode, QString(row.mode));
+        QCOMPARE(rights->generateCommand, QString(row.command));
+        QVERIFY(rights->changed);
+        QCOMPARE(rights->parent(), s.editor.window.data());
+    }
+    wizard.reject();
+}
+
+QTEST_MAIN(TestVpnWizards)
+#include "test_vpnwizards.moc"
