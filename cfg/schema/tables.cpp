@@ -3,8 +3,6 @@
 #include "cfg/interp.h"
 #include "cfg/system.h"
 
-#include <vector>
-
 #ifdef VELKOR_SCHEMA_RECORDS_LIBRARY_NAME
 #include <dlfcn.h>
 #include <unistd.h>
@@ -41,43 +39,12 @@ const cdf_schema_tables* records() {
   return tables;
 }
 
-// The engine's start marks records (the phase 1 items of a proxy's first ACL) and hangs
-// the header items after the last top-level record, in these very tables. A later
-// install puts back what the tables held at the first, so that the reader is bound to the
-// schema's own exclusions again and the header items are not hung twice.
-struct pristine {
-  cdf_node* rec;
-  unsigned flags;
-  cdf_node* next;
-};
-
-void remember(std::vector<pristine>* out, cdf_node* rec) {
-  for (cdf_node* c = rec; c; c = c->next) {
-    out->push_back({c, c->flags, c->next});
-    remember(out, c->son);
-  }
-}
-
-void restore(const cdf_schema_tables& t) {
-  static std::vector<pristine> saved;
-  if (saved.empty()) {
-    saved.reserve(t.count);
-    for (cdf_node* root : {t.cml, t.proto, t.enums}) remember(&saved, root);
-    return;
-  }
-  for (const pristine& p : saved) {
-    p.rec->flags = p.flags;
-    p.rec->next = p.next;
-  }
-}
-
 }  // namespace
 
 bool install_schema_tables() {
   const cdf_schema_tables* loaded = records();
   if (!loaded) return false;
   const cdf_schema_tables& t = *loaded;
-  restore(t);
   for (size_t i = 0; i < t.nfixes; ++i) t.fixes[i].record->defval[t.fixes[i].word] = (uint64_t)(uintptr_t)t.fixes[i].text;
   set_cdf_roots(t.cml, t.proto, t.enums);
   cfg_interp_bind(t.cml, t.proto);

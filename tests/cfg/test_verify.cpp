@@ -115,29 +115,6 @@ TEST_F(Verify, AGeneralAclIsAppliedToTheProxiesItNames)
     EXPECT_EQ(text.find("session-acl a2 {"), std::string::npos) << text;
 }
 
-// A second start of the engine in one process (every test case after the first, when the
-// cases share a process) reads the proxies' first ACLs as the first start did.
-TEST_F(Verify, AGeneralAclReachesItsProxiesAfterTheEngineStartsAgain)
-{
-    const std::string body = std::string(good_body) +
-                             "  acl a1 { service { p1 }; from { [192.0.2.0/24] }; accept; }\n"
-                             "  tcp-proxy p1 { listen-on { non-transparent address [127.0.0.1] port 8080; } }\n";
-    auto headers = [] {
-        int n = 0;
-        for (const cdf_node *c = cdf_cml_root.son; c; c = c->next)
-            n += c->keyword && !strcmp(c->keyword, "version");
-        return n;
-    };
-    for (int start = 0; start < 3; ++start) {
-        if (start) {
-            TearDown();
-            SetUp();
-        }
-        EXPECT_EQ(verify(sys("gw", body)), 0) << "start " << start << "\n" << all();
-        EXPECT_EQ(headers(), 1) << "start " << start;
-    }
-}
-
 } // namespace
 
 namespace {
