@@ -19,7 +19,7 @@ if(TARGET velkor_dummy_key)
   add_dependencies(admin_host velkor_dummy_key)
   file(CREATE_LINK ${PROJECT_BINARY_DIR}/dummy.ppk ${CMAKE_BINARY_DIR}/no-putty/admin_host/dummy.ppk SYMBOLIC)
 endif()
-velkor_qtest(NAME test_connectionmode LABEL admin TIMEOUT 300
+velkor_qtest(NAME test_connectionmode LABEL admin
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_connectionmode.cpp
   LIBS velkor_transport velkor_platform velkor_appliance_sim)
 target_compile_definitions(test_connectionmode PRIVATE ADMIN_HOST="$<TARGET_FILE:admin_host>"
