@@ -47,13 +47,16 @@ const ip_addr *cfg_addr(const cfg_handle &h, const void *structure);
 const cfg_name_value *cfg_name(const cfg_handle &h, const void *structure);
 cfg_list *cfg_list_value(const cfg_handle &h, const void *structure);
 // The present flag of the slot or section, or of the one that holds a value. Inline:
-// most constraints ask it.
+// most constraints ask it. An element of a repeatable item has no flag: it is there
+// because it was read, and a value is read against the element itself.
 inline bool cfg_present(const cfg_handle &h, const void *structure)
 {
     if (!h.target || !structure)
         return false;
     const char *holder = static_cast<const char *>(structure) + (h.place == CFG_VALUE ? h.holder : h.offset);
     bool item = h.place == CFG_VALUE ? h.target->parent->type == cdf_item : h.place == CFG_SLOT;
+    if (h.place == CFG_VALUE && item && (h.target->parent->flags & CDF_REPEAT))
+        return true;
     if (h.place == CFG_ITEMS || h.place == CFG_SECTIONS)
         return *reinterpret_cast<void *const *>(holder) != nullptr;
     return item ? reinterpret_cast<const cfg_item *>(holder)->present != 0

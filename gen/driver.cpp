@@ -265,18 +265,27 @@ int gen_system_files(gen_context *ctx, cml_node_item *shared)
     rc |= gen_services(ctx);
     rc |= gen_hosts(ctx);
     rc |= gen_rotate_log(ctx);
-    // The packet filter.
+    rc |= gen_pf(ctx);
     rc |= gen_resolver_file(ctx, chk::slot(ctx->sys, use_resolver), 0, "etc/resolv.conf", nullptr);
     rc |= gen_named(ctx);
-    // DHCP servers; the routing daemons; the SSH servers, authorized keys and the cluster
-    // daemons.
+    rc |= gen_dhcpd(ctx);
+    rc |= gen_dhcpd6(ctx);
+    static const field bird4("", "bird4"), bird6("", "bird6");
+    rc |= gen_router_conf(ctx, 4, section(ctx->sys, bird4), "bird4");
+    rc |= gen_router_conf(ctx, 6, section(ctx->sys, bird6), "bird6");
+    rc |= gen_sshd(ctx);
+    rc |= gen_authorized_keys(ctx);
+    rc |= gen_ica(ctx);
     rc |= gen_mail_agents(ctx);
-    // The SNMP agent; the intrusion detection files; the HTTP cache.
+    rc |= gen_snmpd(ctx);
+    rc |= gen_ids_files(ctx);
+    rc |= gen_http_cache(ctx);
     rc |= gen_openvpn(ctx);
     rc |= gen_ipsec_conf(ctx);
-    // The IPsec tunnels and their key exchange.
+    rc |= gen_ipsec_tunnel(ctx);
+    rc |= gen_ipsec_isakmp(ctx);
     rc |= gen_krb5(ctx);
-    // Samba.
+    rc |= gen_smb4(ctx);
     rc |= gen_apply_conf(ctx, shared);
     rc |= gen_sorvia_update(ctx);
     rc |= gen_svcatd(ctx);

@@ -119,6 +119,26 @@ int gen_sorvia_update(gen_context *ctx);
 int gen_usb_conf(gen_context *ctx);
 int gen_smartd_conf(gen_context *ctx);
 int gen_app_configs(gen_context *ctx);
+// The packet filter, routing, IDS, IPsec, DHCP, SSH, SNMP, cache, Samba and cluster files.
+int gen_pf(gen_context *ctx);
+int gen_dhcpd(gen_context *ctx);
+int gen_dhcpd6(gen_context *ctx);
+int gen_router_conf(gen_context *ctx, int family, const cfg_section *router, const char *name);
+int gen_sshd(gen_context *ctx);
+int gen_authorized_keys(gen_context *ctx);
+int gen_ica(gen_context *ctx);
+int gen_snmpd(gen_context *ctx);
+// Only with an IDS agent: the engine's YAML (merged by the appliance's script), the agent's
+// variables, the rule downloader's files and the custom rules.
+int gen_ids_files(gen_context *ctx);
+// The base addresses of the two rule-download services (each ending in "/").
+void gen_set_ids_endpoints(const char *ips_service, const char *public_rules);
+int gen_http_cache(gen_context *ctx);
+int gen_ipsec_tunnel(gen_context *ctx);
+int gen_ipsec_isakmp(gen_context *ctx);
+int gen_smb4(gen_context *ctx);
+// A configuration name as a shell variable name: every "-" an "_".
+std::string shell_var_name(const char *name);
 // The component list and the reporter's files; failed is the flag the component files left.
 int gen_component_list(gen_context *ctx, int failed);
 void gen_stats_period(const char *component, const char *type, const char *stats_name, gen::out_file *script,

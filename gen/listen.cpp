@@ -23,19 +23,6 @@ const field f_ipv4("interface", "ipv4.addr"), f_ipv6("interface", "ipv6.addr"), 
     f_alias_ipv6("interface.alias", "ipv6.addr"), f_alias_has4("interface.alias", "ipv4"),
     f_alias_has6("interface.alias", "ipv6");
 
-// The address alone, as a socket binds it.
-ip_addr host_of(const ip_addr *a)
-{
-    ip_addr h = *a;
-    if (h.type == IP_V4)
-        h.v4.mask = 0xffffffffu;
-    else if (h.type == IP_V6)
-        h.prefix = 128;
-    h.port = 0;
-    h.res = nullptr;
-    return h;
-}
-
 bool interface_addresses(const cfg_section *iface, int version, const cfg_list *aliases, std::vector<ip_addr> &out)
 {
     if (!iface)
@@ -57,6 +44,35 @@ bool interface_addresses(const cfg_section *iface, int version, const cfg_list *
 }
 
 } // namespace
+
+ip_addr host_of(const ip_addr *a)
+{
+    ip_addr h = *a;
+    if (h.type == IP_V4)
+        h.v4.mask = 0xffffffffu;
+    else if (h.type == IP_V6)
+        h.prefix = 128;
+    h.port = 0;
+    h.res = nullptr;
+    return h;
+}
+
+const char *host_text(const ip_addr *a)
+{
+    if (!a)
+        return "";
+    ip_addr h = host_of(a);
+    return zevip2asc(&h, 0);
+}
+
+const char *dotted_mask(const ip_addr *a)
+{
+    static char buf[INET_ADDRSTRLEN];
+    struct in_addr m;
+    m.s_addr = a ? a->v4.mask : 0;
+    inet_ntop(AF_INET, &m, buf, sizeof buf);
+    return buf;
+}
 
 int get_iface_addrs(pool *p, const void *listen_on, void **sockets, int flags)
 {

@@ -22,6 +22,12 @@ struct listen_socket {
 // null); 0 when there is nothing to listen on, -1 after a reported address that needs the
 // live appliance (a name to resolve, an interface without an address of its own).
 
+// The address alone, as a socket binds it (no prefix, no port), and as text.
+ip_addr host_of(const ip_addr *a);
+const char *host_text(const ip_addr *a);
+// The mask of an IPv4 network in dotted form.
+const char *dotted_mask(const ip_addr *a);
+
 // The listening addresses as lines of the caller's shape; 0 after writing, else the
 // expansion's count when below 1.
 int gen_listen_on(gen::out_file *o, const cfg_section *listen_on, const char *first_prefix, const char *separator,

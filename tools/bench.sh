@@ -44,4 +44,7 @@ for bench in bench_keypress bench_relevants; do
     "$build"/bench/$bench 2>&1 | sed -n 's/^QINFO *: [^ ]* //p; /FAIL/p' || true
 done
 echo
+echo "== Generation of the system files: the bundled sample, its head office copied to 25, 50 and 100 systems"
+"$build"/tests/gen_bench
+echo
 echo "load: $(uptime)"

@@ -28,6 +28,6 @@ PROTOTYPE SECTION alertd "SNMP alert daemon" IS quiet-application {
   SECTION * snmp-manager "SNMP manager receiving the alerts" {
     ITEM host "The manager's host" { host host; }
     ITEM port "The manager's port" { port port = 162; }
-    ITEM community "The SNMP community" { str community = "tamrok"; }
+    ITEM community "The SNMP community" { SECRET str community = "tamrok"; }
   }
 }

@@ -49,7 +49,7 @@ PROTOTYPE SECTION doderoz "Cluster monitor" {
   ITEM status-file "File with the current cluster status" { str name = "/var/run/doderoz.status"; }
   ITEM hmac "HMAC check of the cluster packets" {
     key optional = 0;
-    str shared-secret;
+    SECRET str shared-secret;
     CASE (hmac_misconfigured());
   }
   ITEM devd-socket "Socket of the device daemon" { str path = "/var/run/devd.pipe"; }

@@ -25,7 +25,7 @@ PROTOTYPE SECTION * ipsec-remote "ISAKMP phase 1 parameters for remote host." {
   }
   ITEM authentication "Authentication by pre-shared key or X.509 certificates" {
     SELECT ipsec-auth-method method;
-    str psk BRANCH { psk };
+    SECRET str psk BRANCH { psk };
     shared-file-NAME ca BRANCH { x509 };
     shared-file-NAME cert BRANCH { x509 };
     shared-file-NAME key BRANCH { x509 };

@@ -31,7 +31,7 @@ PROTOTYPE SECTION * ospf-interface6 "Interface parameters definition." {
   ITEM dead "Neighbour death timeout" { uint16 seconds = 40; }
   ITEM authentication "Authentication" {
     SELECT ospf-authentication mode = none;
-    str password BRANCH { simple, cryptographic };
+    SECRET str password BRANCH { simple, cryptographic };
     CASE (check_ospf_password()) "Password can be max. 8 (simple) or 16 (cryptographic) charaters long";
   }
   ITEM stub "Stub interface";

@@ -12,9 +12,9 @@ PROTOTYPE SECTION snmpd "SNMP agent" {
   ITEM * user "SNMPv3 user" {
     str name;
     key snmpd-auth-hash hash = sha;
-    str passwd;
+    SECRET str passwd;
     key snmpd-encr-alg alg = aes;
-    key str privacy-passwd = 0;
+    SECRET key str privacy-passwd = 0;
     key readonly = 0;
     CASE (passwd && LEN(passwd) < 8) "SNMP user password must be at least 8 characters long";
     CASE (privacy-passwd && LEN(privacy-passwd) < 8) "SNMP privacy password must be at least 8 characters long";
@@ -22,7 +22,7 @@ PROTOTYPE SECTION snmpd "SNMP agent" {
   ITEM location "System location" { str text = "MyLocation"; }
   SECTION * group "SNMP group (name of at most 32 characters)" {
     ITEM community "Community of the group's members" {
-      str name;
+      SECRET str name;
       SELECT snmpd-source-mode mode = default;
       host host BRANCH { host };
       net net BRANCH { net };

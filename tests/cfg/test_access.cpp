@@ -66,4 +66,20 @@ TEST_F(InterpTest, PathsThatDoNotResolve)
     EXPECT_EQ(&text.on(n), &text.on(n));
 }
 
+TEST_F(InterpTest, AValueOfARepeatableItemIsThereWithItsElement)
+{
+    ASSERT_EQ(schema("SECTION s { ITEM * r { uint8 v; key flag = 0; } }"), 0);
+    const cdf_node *s = find_cdf(&cdf_cml_root, "s");
+    cfg_section *root = read_root(s, "r 1 flag; r 2;");
+    cfg_field v("v"), flag("flag");
+    cfg_item *first = cfg_items(cfg_resolve(s, "r"), root);
+    ASSERT_TRUE(first && first->next);
+    for (cfg_item *e : {first, first->next}) {
+        EXPECT_TRUE(cfg_present(v.on(e), e));
+        EXPECT_TRUE(cfg_present(flag.on(e), e));
+    }
+    EXPECT_EQ(cfg_uint(flag.on(first), first), 1u);
+    EXPECT_EQ(cfg_uint(flag.on(first->next), first->next), 0u);
+}
+
 } // namespace

@@ -1,13 +1,16 @@
 // The figure of generation: the bundled sample, and the sample's head-office system copied
 // into many systems (the copies use the first copy's shared files). Prints the time per
-// system of each run; the runs of 25, 50 and 100 systems show how it grows.
+// system of each run; the runs of 25, 50 and 100 systems show how it grows (the exponent
+// of a log-log fit: 1 is linear).
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cfg/schema/tables.h"
 #include "cml/llcfg.h"
@@ -73,7 +76,17 @@ void make_shared(const std::string &text, const std::string &dir)
     }
 }
 
-bool run(const char *label, const std::string &text, int systems, const std::string &dir)
+// The appliance's merge script of the intrusion detection YAML, which this machine has not:
+// a stand-in that passes the generated part through.
+void merge_script(const std::string &root)
+{
+    std::filesystem::create_directories(root + "/bin");
+    std::string script = root + "/bin/yaml_merge.pl";
+    std::ofstream(script) << "#!/bin/sh\ncat \"$2\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+}
+
+bool run(const char *label, const std::string &text, int systems, const std::string &dir, double *seconds = nullptr)
 {
     make_shared(text, dir);
     std::string path = dir + "/velkor.cml";
@@ -91,6 +104,8 @@ bool run(const char *label, const std::string &text, int systems, const std::str
         return false;
     }
     printf("%-28s %4d systems  %8.3f s  %7.1f ms per system\n", label, systems, s, 1000 * s / systems);
+    if (seconds)
+        *seconds = s;
     return true;
 }
 
@@ -113,12 +128,28 @@ int main()
         printf("library not started\n");
         return 1;
     }
+    merge_script(root.path);
     std::string sample = read(BUNDLED_SAMPLE_CML);
     bool ok = run("bundled sample", sample, 2, root.path);
+    std::vector<std::pair<double, double>> points;
     for (int n : {25, 50, 100}) {
         std::string d = root.path + "/scaled" + std::to_string(n);
         std::filesystem::create_directories(d);
-        ok = run(("sample scaled to " + std::to_string(n)).c_str(), scaled(sample, n), n, d) && ok;
+        double s = 0;
+        bool done = run(("sample scaled to " + std::to_string(n)).c_str(), scaled(sample, n), n, d, &s);
+        if (done && s > 0)
+            points.emplace_back(std::log(n), std::log(s));
+        ok = done && ok;
+    }
+    if (points.size() > 1) {
+        double n = static_cast<double>(points.size()), sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (const auto &[x, y] : points) {
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            sxy += x * y;
+        }
+        printf("growth exponent %.2f\n", (n * sxy - sx * sy) / (n * sxx - sx * sx));
     }
     return ok ? 0 : 1;
 }

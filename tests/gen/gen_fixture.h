@@ -74,6 +74,24 @@ struct Generate : verify_fixture::Verify {
         return generate_systems();
     }
 
+    // The appliance's merge script for the intrusion detection YAML, below the installation
+    // root: a stub that records its arguments and passes the generated file through.
+    void merge_stub(int rc = 0)
+    {
+        std::filesystem::create_directories(dir + "/bin");
+        std::string script = dir + "/bin/yaml_merge.pl";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << dir << "/merge-args\"\ncat \"$2\"\nexit "
+                              << rc << "\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    }
+    std::string merge_args() const
+    {
+        std::ifstream in(dir + "/merge-args");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
     std::string system_dir(const std::string &name = "gw") const { return dir + "/SYSTEM-" + name; }
     bool exists(const std::string &rel, const std::string &system = "gw") const
     {

@@ -18,18 +18,29 @@ std::string sample_text()
     return s.str();
 }
 
+// The sample's files, the intrusion detection ones of its head office aside.
+const char *const sample_files[] = {
+    "etc/velkor-system", "etc/rc.conf", "etc/ip6addrctl.conf", "etc/rtadvd.conf", "etc/sysctl.conf",
+    "etc/crontab", "etc/periodic.conf", "etc/services", "etc/hosts", "etc/resolv.conf", "etc/ipsec.conf",
+    "etc/.velkor-apply.conf", "etc/.sorvia-db-update.conf", "usr/local/etc/smartd.conf",
+    "usr/local/velkor/etc/sv-uri.conf", "usr/local/velkor/etc/usb.conf", "usr/local/velkor/etc/newsyslog.master",
+    "usr/local/velkor/etc/rotatelog.master", "usr/local/velkor/etc/component.lst",
+    "usr/local/velkor/etc/reporter_stats.cfg", "usr/local/velkor/etc/reporter.cfg", "usr/local/velkor/etc/lan.cfg"};
+
+const char *const sample_ids_files[] = {"usr/local/velkor/etc/velkor-suricata.yaml",
+                                        "usr/local/velkor/etc/IDS-AGENT.cfg", "usr/local/velkor/etc/pulledpork.conf",
+                                        "usr/local/share/suricata/rules/velkor-cml.rules"};
+
 TEST_F(Generate, TheBundledSampleGivesEverySystemItsFiles)
 {
+    // The head office has an IDS agent: its YAML is merged by the appliance's script.
+    merge_stub();
     ASSERT_EQ(generate(sample_text()), 0) << all();
+    for (const char *rel : sample_ids_files)
+        EXPECT_TRUE(exists(rel)) << rel;
+    EXPECT_TRUE(exists("usr/local/velkor/etc/suricata.yaml"));
     for (const char *system : {"gw", "branch"})
-        for (const char *rel : {"etc/velkor-system", "etc/rc.conf", "etc/ip6addrctl.conf", "etc/rtadvd.conf",
-                                "etc/sysctl.conf", "etc/crontab", "etc/periodic.conf", "etc/services", "etc/hosts",
-                                "etc/resolv.conf", "etc/ipsec.conf", "etc/.velkor-apply.conf",
-                                "etc/.sorvia-db-update.conf", "usr/local/etc/smartd.conf",
-                                "usr/local/velkor/etc/sv-uri.conf", "usr/local/velkor/etc/usb.conf",
-                                "usr/local/velkor/etc/newsyslog.master", "usr/local/velkor/etc/rotatelog.master",
-                                "usr/local/velkor/etc/component.lst", "usr/local/velkor/etc/reporter_stats.cfg",
-                                "usr/local/velkor/etc/reporter.cfg", "usr/local/velkor/etc/lan.cfg"})
+        for (const char *rel : sample_files)
             EXPECT_TRUE(exists(rel, system)) << system << " " << rel;
     // What the sample's head office shows of the rules the lines follow.
     std::string rc = file("etc/rc.conf");
@@ -49,6 +60,24 @@ TEST_F(Generate, TheBundledSampleGivesEverySystemItsFiles)
     EXPECT_TRUE(has_line(file("etc/crontab", "branch"),
                          "15 * * * * velkor kinit -t '/usr/local/velkor/etc/shared/krb5.keytab' 'branch$@corp.example.org'"
                          " > /dev/null 2>&1"));
+}
+
+TEST_F(Generate, WithoutTheMergeScriptOnlyTheMergedIdsFileIsMissing)
+{
+    // This machine has no appliance installation below VELKOR_ROOT.
+    EXPECT_EQ(generate(sample_text()), -1);
+    const std::string script = dir + "/bin/yaml_merge.pl";
+    EXPECT_EQ(texts("LIBU-142-E"), Strings{"File '" + script + "' does not exist"}) << all();
+    EXPECT_EQ(texts("IPSY-100-E"),
+              Strings{"Cannot create ips llcfg file '" + system_dir() + "/usr/local/velkor/etc/suricata.yaml'"});
+    EXPECT_TRUE(texts("LIBU-150-E").empty()) << all();
+    EXPECT_EQ(of_levels("N").back(), "CZMR-719-N ---- System 'branch' successfully generated");
+    EXPECT_FALSE(exists("usr/local/velkor/etc/suricata.yaml"));
+    for (const char *rel : sample_ids_files)
+        EXPECT_TRUE(exists(rel)) << rel;
+    for (const char *system : {"gw", "branch"})
+        for (const char *rel : sample_files)
+            EXPECT_TRUE(exists(rel, system)) << system << " " << rel;
 }
 
 } // namespace
