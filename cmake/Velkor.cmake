@@ -56,8 +56,10 @@ endfunction()
 
 function(velkor_qtest)
   cmake_parse_arguments(A "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  # A hang guard only: with every core busy, the tests that drive the simulated appliance
+  # take several times their quiet-machine time.
   if(NOT A_TIMEOUT)
-    set(A_TIMEOUT 300)
+    set(A_TIMEOUT 900)
   endif()
   add_executable(${A_NAME} ${A_SOURCES})
   target_include_directories(${A_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
@@ -66,7 +68,7 @@ function(velkor_qtest)
   set_tests_properties(${A_LABEL}.${A_NAME} PROPERTIES
     LABELS ${A_LABEL}
     TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;XDG_CONFIG_HOME=${VELKOR_TEST_HOME}/${A_NAME}/config;XDG_RUNTIME_DIR=${VELKOR_TEST_HOME}/${A_NAME}/run;${A_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_FUNCTION_TIMEOUT=${A_TIMEOUT}000;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;XDG_CONFIG_HOME=${VELKOR_TEST_HOME}/${A_NAME}/config;XDG_RUNTIME_DIR=${VELKOR_TEST_HOME}/${A_NAME}/run;${A_ENV}")
   file(MAKE_DIRECTORY ${VELKOR_TEST_HOME}/${A_NAME}/config ${VELKOR_TEST_HOME}/${A_NAME}/run)
   file(CHMOD ${VELKOR_TEST_HOME}/${A_NAME}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 endfunction()

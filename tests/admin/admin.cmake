@@ -19,7 +19,7 @@ if(TARGET velkor_dummy_key)
   add_dependencies(admin_host velkor_dummy_key)
   file(CREATE_LINK ${PROJECT_BINARY_DIR}/dummy.ppk ${CMAKE_BINARY_DIR}/no-putty/admin_host/dummy.ppk SYMBOLIC)
 endif()
-velkor_qtest(NAME test_connectionmode LABEL admin TIMEOUT 300
+velkor_qtest(NAME test_connectionmode LABEL admin
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_connectionmode.cpp
   LIBS velkor_transport velkor_platform velkor_appliance_sim)
 target_compile_definitions(test_connectionmode PRIVATE ADMIN_HOST="$<TARGET_FILE:admin_host>"
@@ -30,4 +30,4 @@ velkor_use_no_putty(test_connectionmode)
 add_test(NAME admin.window_on_a_display
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/admin_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:velkor-gui>
           ${PROJECT_BINARY_DIR}/artefacts/admin.png)
-set_tests_properties(admin.window_on_a_display PROPERTIES LABELS admin TIMEOUT 180)
+set_tests_properties(admin.window_on_a_display PROPERTIES LABELS admin TIMEOUT 480)

@@ -12,27 +12,25 @@ state=$tmp/appliance
 "$src/tests/appliance/make-root" "$state"
 printf 'CAPA SHOWAPP_COLUMN TAGS STAT\n' > "$state/capabilities"
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"$src/tests/appliance/sshd" "$tmp/ssh" "$port" "$state" > "$tmp/sshd.log" 2>&1 & pids+=($!)
-for _ in $(seq 200); do grep -q "Server listening" "$tmp/sshd.log" && break; sleep 0.1; done
-ssh-agent -D -a "$tmp/agent.sock" > /dev/null & pids+=($!)
-for _ in $(seq 100); do [ -S "$tmp/agent.sock" ] && break; sleep 0.1; done
+"$src/tests/appliance/sshd" "$tmp/ssh" "$port" "$state" > "$tmp/sshd.log" 2>&1 & sshd=$!; pids+=($sshd)
+wait_until "$sshd" 120 grep -q "Server listening" "$tmp/sshd.log" || { echo "sshd did not start"; cat "$tmp/sshd.log"; exit 1; }
+ssh-agent -D -a "$tmp/agent.sock" > /dev/null & agent=$!; pids+=($agent)
+wait_until "$agent" 60 test -S "$tmp/agent.sock" || { echo "ssh-agent did not start"; exit 1; }
 export SSH_AUTH_SOCK=$tmp/agent.sock
 pageant -a "$tmp/ssh/user.ppk"
 # Trust the run's host key once, as a user answering plink's question would.
 echo y | env -u XDG_CONFIG_HOME plink -ssh -P "$port" -l root 127.0.0.1 true > /dev/null 2>&1 || true
-"$bin" -c -k "$tmp/ssh/user.ppk" -p "$port" 127.0.0.1 > "$tmp/client.log" 2>&1 & pids+=($!)
-client=$!
+"$bin" -c -k "$tmp/ssh/user.ppk" -p "$port" 127.0.0.1 > "$tmp/client.log" 2>&1 & client=$!; pids+=($client)
 title="Velkor GUI (127.0.0.1:$port)"
-for _ in $(seq 300); do
-  xwininfo -name "$title" 2>/dev/null | grep -q "Map State: IsViewable" && break
-  sleep 0.2
-done
-if ! xwininfo -name "$title" 2>/dev/null | grep -q "Map State: IsViewable"; then
+shown() { xwininfo -name "$title" | grep -q "Map State: IsViewable"; }
+if ! wait_until "$client" 150 shown; then
   mkdir -p "$(dirname "$out")"; import -window root "$out" || true
-  echo "administration window not shown"; cat "$tmp/client.log" "$tmp/sshd.log"; exit 1
+  echo "administration window not shown"; cat "$tmp/client.log" "$tmp/sshd.log"; display_report; exit 1
 fi
 # The probe's answer: the appliance's item is named in the tree.
-for _ in $(seq 100); do grep -q '^service zidur enabled' "$state/commands.log" && break; sleep 0.2; done
+if ! wait_until "$client" 120 grep -q '^service zidur enabled' "$state/commands.log"; then
+  echo "the appliance was never asked for its services"; cat "$tmp/client.log" "$tmp/sshd.log"; exit 1
+fi
 sleep 1
 mkdir -p "$(dirname "$out")"
 import -window root "$out"

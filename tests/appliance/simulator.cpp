@@ -188,7 +188,9 @@ bool ApplianceSimulator::startServer(QString *error)
     agent = std::make_unique<QProcess>();
     agent->setProcessChannelMode(QProcess::MergedChannels);
     agent->start(QStringLiteral("ssh-agent"), {QStringLiteral("-D"), QStringLiteral("-a"), sock});
-    QDeadlineTimer agentDeadline(10000);
+    // Limits are generous: on a machine whose every core is busy, each of the sshd
+    // script's few hundred steps costs a fork, and a start takes tens of seconds.
+    QDeadlineTimer agentDeadline(60000);
     while (!QFileInfo::exists(sock) && !agentDeadline.hasExpired())
         QThread::msleep(20);
     if (!QFileInfo::exists(sock)) {
@@ -197,6 +199,8 @@ bool ApplianceSimulator::startServer(QString *error)
     }
     qputenv("SSH_AUTH_SOCK", QFile::encodeName(sock));
 
+    // A new attempt only when sshd ended (the probed port was taken in between); a slow
+    // start is waited for, not abandoned.
     for (int attempt = 0; attempt < 5 && !server; ++attempt) {
         const int port = freePort();
         auto process = std::make_unique<QProcess>();
@@ -205,7 +209,7 @@ bool ApplianceSimulator::startServer(QString *error)
                        {dir.path() + QStringLiteral("/ssh"), QString::number(port),
                         dir.path() + QStringLiteral("/appliance")});
         QByteArray said;
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(180000);
         while (!said.contains("Server listening") && process->state() != QProcess::NotRunning &&
                !deadline.hasExpired()) {
             process->waitForReadyRead(200);
@@ -214,18 +218,23 @@ bool ApplianceSimulator::startServer(QString *error)
         if (said.contains("Server listening")) {
             server = std::move(process);
             serverPort = port;
-        } else {
-            *error = QString::fromLocal8Bit(said);
-            process->kill();
-            process->waitForFinished(5000);
+            break;
         }
+        const bool ended = process->state() == QProcess::NotRunning;
+        *error = QStringLiteral("sshd did not start") +
+                 (ended ? QString() : QStringLiteral(" within three minutes")) +
+                 (said.isEmpty() ? QString() : QStringLiteral(": ") + QString::fromLocal8Bit(said));
+        process->kill();
+        process->waitForFinished(5000);
+        if (!ended)
+            break;
     }
     if (!server)
         return false;
 
     QProcess add;
     add.start(QStringLiteral("pageant"), {QStringLiteral("-a"), userKey()});
-    if (!add.waitForFinished(20000) || add.exitCode() != 0) {
+    if (!add.waitForFinished(120000) || add.exitCode() != 0) {
         *error = QStringLiteral("pageant -a failed: ") + QString::fromLocal8Bit(add.readAllStandardError());
         return false;
     }

@@ -9,7 +9,7 @@ velkor_use_fake_putty(test_editor_remote)
 add_test(NAME editor.editor_on_a_display
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/editor_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:velkor-gui>
           ${PROJECT_BINARY_DIR}/artefacts/editor.png ${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml)
-set_tests_properties(editor.editor_on_a_display PROPERTIES LABELS editor TIMEOUT 120)
+set_tests_properties(editor.editor_on_a_display PROPERTIES LABELS editor TIMEOUT 300)
 # Saving under a new name, the comparison program and the file editor.
 velkor_qtest(NAME test_editor_save LABEL editor
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_editor_save.cpp LIBS velkor_shell
@@ -28,7 +28,7 @@ velkor_qtest(NAME test_actions LABEL editor
 # The verification of the sample scaled up, timed (tools/bench.sh).
 velkor_bench(NAME bench_verify SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_verify.cpp LIBS velkor_shell)
 # The commit procedure, the real way to the simulated appliance.
-velkor_qtest(NAME test_commit_procedure LABEL editor TIMEOUT 240
+velkor_qtest(NAME test_commit_procedure LABEL editor
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_commit_procedure.cpp LIBS velkor_editor velkor_appliance_sim)
 velkor_use_no_putty(test_commit_procedure)
 # Texts built from chosen names.
@@ -41,12 +41,12 @@ velkor_qtest(NAME test_relevants LABEL editor
 # The relevants refresh on the sample scaled up, timed (tools/bench.sh).
 velkor_bench(NAME bench_relevants SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_relevants.cpp LIBS velkor_shell)
 # Shared files and includes in a window opened from the simulated appliance, the real way.
-velkor_qtest(NAME test_shared_file_actions LABEL editor TIMEOUT 240
+velkor_qtest(NAME test_shared_file_actions LABEL editor
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_shared_file_actions.cpp LIBS velkor_shell velkor_appliance_sim
   ENV "XDG_DATA_HOME=${VELKOR_TEST_HOME}/test_shared_file_actions/data")
 velkor_use_no_putty(test_shared_file_actions)
 # The certificate actions of the editor window on the simulated appliance.
-velkor_qtest(NAME test_certificates LABEL editor TIMEOUT 240
+velkor_qtest(NAME test_certificates LABEL editor
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_certificates.cpp LIBS velkor_shell velkor_appliance_sim)
 velkor_use_fake_putty(test_certificates)
 # The item pane beside the relevants dock, and the expanded view's title.

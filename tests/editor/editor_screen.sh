@@ -5,18 +5,17 @@
 set -euo pipefail
 src=$1 bin=$2 out=$3 sample=$4
 source "$(dirname "${BASH_SOURCE[0]}")/../xvfb_display.sh" 1280x1024
-bash "$src/tools/run-client.sh" "$bin" -f "$sample" >"$tmp/client.log" 2>&1 & pids+=($!)
+bash "$src/tools/run-client.sh" "$bin" -f "$sample" >"$tmp/client.log" 2>&1 & client=$!; pids+=($client)
 title="Velkor GUI ($sample)"
 id=
-for _ in $(seq 150); do
-  id=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$title\"" | awk '{print $1}' | head -1 || true)
-  [ -n "$id" ] && xwininfo -id "$id" | grep -q "Map State: IsViewable" && break
-  id=
-  sleep 0.2
-done
-if [ -z "$id" ]; then
-  echo "editor window not shown"; cat "$tmp/client.log"; exit 1
+shown() {
+  id=$(xwininfo -root -tree | grep -F "\"$title\"" | awk '{print $1}' | head -1 || true)
+  [ -n "$id" ] && xwininfo -id "$id" | grep -q "Map State: IsViewable"
+}
+if ! wait_until "$client" 150 shown; then
+  echo "editor window not shown"; cat "$tmp/client.log"; display_report; exit 1
 fi
+shown
 sleep 1
 mkdir -p "$(dirname "$out")"
 import -window root "$out"

@@ -276,7 +276,7 @@ void TestEditorRcs::listingAndBlameRunRaw()
     ScriptedAnswers boxes;
     QPointer<RCSCMLWidget> window = new RCSCMLWidget(nullptr, &s.connection, conf, false);
     QVERIFY(window->isConnected());
-    QTRY_COMPARE_WITH_TIMEOUT(window->tabWidget->tabText(0), QString("fw1 (1.2)"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->tabWidget->tabText(0), QString("fw1 (1.2)"), patience);
     auto *tab = qobject_cast<RCS1File *>(window->tabWidget->widget(0));
     QVERIFY(tab->rlogTask && tab->rlogTask->binary);
     QCOMPARE(revisionTexts(*tab).size(), 2);
@@ -305,7 +305,7 @@ void TestEditorRcs::unknownRevisionCannotBeLoaded()
     ScriptedAnswers boxes;
     QObject owner;
     QPointer<RCSCMLWidget> window = new RCSCMLWidget(&owner, &s.connection, conf, true);
-    QTRY_COMPARE_WITH_TIMEOUT(window->tabWidget->tabText(0), QString("fw1 (1.2)"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->tabWidget->tabText(0), QString("fw1 (1.2)"), patience);
     auto *tab = qobject_cast<RCS1File *>(window->tabWidget->widget(0));
     tab->versionList->setCurrentItem(tab->revisionAt(0));
     QVERIFY(window->btnLoadToCml->isEnabled());

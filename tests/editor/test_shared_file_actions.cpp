@@ -71,6 +71,8 @@ private slots:
     void chooseFileWritesAQuotedPath();
     void uploadFileSchedulesTheCopy();
     void generateKey();
+    void generateCommandsOfTheVpnWizards_data();
+    void generateCommandsOfTheVpnWizards();
     void includes();
     void uploadSharedFileFromTheTree();
     void cleanupTestCase();
@@ -303,6 +305,47 @@ void TestSharedFileActions::generateKey()
     RemoteFile *copy = GCMLWidget::remoteFiles()->file(confDir + "/new.key");
     QVERIFY(copy && copy->rights() && copy->rights() != &rights);
     QCOMPARE(copy->rights()->mode, QString("600"));
+}
+
+// The key and Diffie-Hellman rows of the VPN wizards, run on the appliance: stand-ins at
+// the tools' places log their arguments, so the path is seen to arrive as one word.
+void TestSharedFileActions::generateCommandsOfTheVpnWizards_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("static key") << "/usr/local/sbin/openvpn" << "/usr/local/sbin/openvpn --genkey --secret"
+                                << "600" << "openvpn --genkey --secret";
+    QTest::newRow("dh parameters") << "/usr/local/sbin/openssl" << "openssl dhparam 1024 -out" << "644"
+                                   << "openssl dhparam 1024 -out";
+}
+
+void TestSharedFileActions::generateCommandsOfTheVpnWizards()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, command);
+    QFETCH(QString, mode);
+    QFETCH(QString, logged);
+    sim->writeFile(tool, "#!/bin/bash\n"
+                         "{ printf '%s' \"${0##*/}\"; printf ' %q' \"$@\"; echo; } >> \"$VELKOR_SIM_STATE/commands.log\"\n"
+                         "echo GENERATED > \"${@: -1}\"\n");
+    QFile::setPermissions(sim->hostPath(tool), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // A name of its own per row: an existing file would bring the overwrite question.
+    const QString name = QString("o v'n $(x).") + QTest::currentDataTag()[0] + ".key";
+    cml_node *element = nameElement("keyf");
+    ElemEditor editor(element, nullptr, nullptr, false, 4);
+    FileRights rights("root", "wheel", mode, nullptr);
+    rights.generateCommand = command;
+    editor.setFileRights(&rights);
+    ChooserAnswers script;
+    script.remote = {confDir + "|" + name};
+    ScriptedAnswers boxes({"No"});
+    editor.generateFile();
+    QVERIFY2(sim->commandLog().contains(logged + " " + QString(confDir + "/o\\ v\\'n\\ \\$\\(x\\)." + QTest::currentDataTag()[0] + ".key")),
+             qPrintable(sim->commandLog().join('\n')));
+    QCOMPARE(sim->readFile(confDir + "/" + name), QByteArray("GENERATED\n"));
+    QCOMPARE(editor.lineEditorWidget()->text(), cmlQuoted(confDir + "/" + name));
 }
 
 void TestSharedFileActions::includes()

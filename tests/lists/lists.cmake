@@ -26,4 +26,4 @@ target_link_libraries(bench_lists_index PRIVATE velkor_lists)
 add_test(NAME lists.bench_lists_index COMMAND bench_lists_index 200000)
 set_tests_properties(lists.bench_lists_index PROPERTIES LABELS lists TIMEOUT 120
   ENVIRONMENT "XDG_CONFIG_HOME=${VELKOR_TEST_HOME}/bench_lists_index/config")
-velkor_lists_test(test_lists_windows TIMEOUT 300 SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_windows.cpp)
+velkor_lists_test(test_lists_windows SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_windows.cpp)

@@ -6,14 +6,11 @@ src=$1 bin=$2 out=$3
 source "$(dirname "${BASH_SOURCE[0]}")/../xvfb_display.sh" 1024x768
 trayer --edge top --align right --widthtype pixel --width 60 --height 24 >/dev/null 2>&1 & pids+=($!)
 sleep 0.5
-setsid bash "$src/tools/run-client.sh" "$bin" >"$tmp/client.log" 2>&1 & pids+=($!)
+setsid bash "$src/tools/run-client.sh" "$bin" >"$tmp/client.log" 2>&1 & client=$!; pids+=($client)
 title="VELKOR ${4:-4.2.1} GUI"
-for _ in $(seq 150); do
-  xwininfo -root -tree 2>/dev/null | grep -q "\"$title\"" && break
-  sleep 0.2
-done
-if ! xwininfo -name "$title" 2>/dev/null | grep -q "Map State: IsViewable"; then
-  echo "launcher window not shown"; cat "$tmp/client.log"; exit 1
+shown() { xwininfo -name "$title" | grep -q "Map State: IsViewable"; }
+if ! wait_until "$client" 100 shown; then
+  echo "launcher window not shown"; cat "$tmp/client.log"; display_report; exit 1
 fi
 sleep 0.5
 mkdir -p "$(dirname "$out")"

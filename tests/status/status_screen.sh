@@ -15,7 +15,7 @@ while read -r -u "${screens[0]}" word name id; do
     ready) break ;;
   esac
 done
-[ ${#names[@]} -gt 0 ] || { echo "no window shown"; cat "$tmp/screens.log"; exit 1; }
+[ ${#names[@]} -gt 0 ] || { echo "no window shown"; cat "$tmp/screens.log"; display_report; exit 1; }
 for name in "${names[@]}"; do
   import -window "${ids[$name]}" "$out/$name.png"
 done

@@ -10,6 +10,7 @@
 #include "gui/status/rowcommands.h"
 #include "gui/status/statustables.h"
 #include "tests/appliance/simulator.h"
+#include "tests/kit/patience.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -128,7 +129,7 @@ class TestStatusTables : public QObject
     template <class Window>
     bool rowsShown(Window &window, int rows)
     {
-        return QTest::qWaitFor([&] { return window.proxy()->rowCount() == rows; }, 60000);
+        return QTest::qWaitFor([&] { return window.proxy()->rowCount() == rows; }, patience);
     }
 
     template <class Window>
@@ -155,7 +156,7 @@ private slots:
         ModalAnswerer trust(QMessageBox::Yes);
         SSHConnection first(nullptr, 5);
         first.connectToHost(parameters);
-        QVERIFY(QTest::qWaitFor([&] { return first.state != SSHConnection::Connecting; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return first.state != SSHConnection::Connecting; }, patience));
         QCOMPARE(first.state, int(SSHConnection::Connected));
     }
 
@@ -192,9 +193,9 @@ private slots:
         window.listViewContextMenu(rowPoint(window, 1));
         QCOMPARE(yes.texts, QStringList{"Do you really want to perform the command<br><tt>uvo cluster drop '2'</tt>?"});
         QVERIFY(window.detailsDockWidget()->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(logged("uvo cluster drop 2"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged("uvo cluster drop 2"), patience);
         QTRY_VERIFY_WITH_TIMEOUT(window.commandLog()->toPlainText().contains("drop master role of virtual cluster 2"),
-                                 30000);
+                                 patience);
 
         ClusterStatus guest(nullptr, parameters, false, nullptr);
         guest.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -213,7 +214,7 @@ private slots:
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         QSignalSpy listed(window.periodicModel(), &ListModelPeriodicCommand::taskDone);
         window.focusIn();
-        QTRY_VERIFY_WITH_TIMEOUT(listed.count() > 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(listed.count() > 0, patience);
         QCOMPARE(window.proxy()->rowCount(), 0);
         sim->writeFile("/var/run/doderoz.status", saved);
     }
@@ -262,28 +263,28 @@ private slots:
         LSNatListWidget window(nullptr, parameters, QString(), false, false, 10, true, nullptr);
         window.cbShowTerminatedOnly->setChecked(false);
         window.focusIn();
-        QTRY_VERIFY_WITH_TIMEOUT(window.proxyCount() == 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.proxyCount() == 1, patience);
         MenuChooser menu;
         Answerer yes(QMessageBox::Yes);
         window.tv->setCurrentItem(window.tv->topLevelItem(0));
         menu.choice = "rmnat " + printed;
         std::unique_ptr<QMenu> built(window.buildMenu());
         RowCommands::execMenu(built.get(), QPoint());
-        QTRY_VERIFY_WITH_TIMEOUT(logged("uvo rmnat " + quoted(printed)), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged("uvo rmnat " + quoted(printed)), patience);
         // A label no output can carry, set on the item: still one word.
         const QString label = "x\"; touch /tmp/velkor-status-p3; \"";
         window.tv->topLevelItem(0)->setData(0, Qt::UserRole, label);
         menu.choice = "rmnat " + label;
         built.reset(window.buildMenu());
         RowCommands::execMenu(built.get(), QPoint());
-        QTRY_VERIFY_WITH_TIMEOUT(logged("uvo rmnat " + quoted(label)), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged("uvo rmnat " + quoted(label)), patience);
         menu.choice = "rmnat";
         built.reset(window.buildMenu());
         RowCommands::execMenu(built.get(), QPoint());
-        QTRY_VERIFY_WITH_TIMEOUT(logged("uvo rmnat"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged("uvo rmnat"), patience);
         for (const char *path : {"/tmp/velkor-status-p1", "/tmp/velkor-status-p2", "/tmp/velkor-status-p3"})
             QVERIFY(!QFile::exists(path));
-        QTRY_VERIFY_WITH_TIMEOUT(window.commandLog()->toPlainText().contains("rmnat: removed"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.commandLog()->toPlainText().contains("rmnat: removed"), patience);
         sim->clearAnswer("uvo lsnat");
     }
 
@@ -331,12 +332,12 @@ private slots:
         QCOMPARE(yes.texts.value(0),
                  QString("Do you really want to perform the command:<br/><br/><tt>for id in '4B7C81A2F3' ; do "
                          "postsuper -c '/usr/local/velkor/etc/postfix.mail1' -d $id ; done</tt>"));
-        QTRY_VERIFY_WITH_TIMEOUT(logged("postsuper -c /usr/local/velkor/etc/postfix.mail1 -d 4B7C81A2F3"), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(window.commandLog()->toPlainText().contains("4B7C81A2F3: removed"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged("postsuper -c /usr/local/velkor/etc/postfix.mail1 -d 4B7C81A2F3"), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(window.commandLog()->toPlainText().contains("4B7C81A2F3: removed"), patience);
         menu.choice = "Show message (4B7C81A2F3)";
         window.listViewContextMenu(rowPoint(window, 0));
         QCOMPARE(yes.texts.size(), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(window.commandLog()->toPlainText().contains("<quarterly> report & figures"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.commandLog()->toPlainText().contains("<quarterly> report & figures"), patience);
         QVERIFY(!window.commandLog()->toPlainText().contains("removed"));
     }
 
@@ -364,7 +365,7 @@ private slots:
                                          command.left(200).toHtmlEscaped() + "...</tt>");
         QTRY_VERIFY_WITH_TIMEOUT(sim->commandLog().filter("postqueue -c /usr/local/velkor/etc/postfix." + component +
                                                           " -i ").size() == 3,
-                                 30000);
+                                 patience);
     }
 
     void openVpnClients()
@@ -414,8 +415,8 @@ private slots:
         window.listViewContextMenu(rowPoint(window, 0));
         QCOMPARE(menu.entries.first(), menu.choice);
         QVERIFY(window.detailsDockWidget()->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(logged("uvo rmstate tcp 192.168.1.5:1026 10.0.0.2:443"), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(window.commandLog()->toPlainText().contains("rmstate: removed state"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged("uvo rmstate tcp 192.168.1.5:1026 10.0.0.2:443"), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(window.commandLog()->toPlainText().contains("rmstate: removed state"), patience);
     }
 
     void outOfBandUsers()
@@ -438,7 +439,7 @@ private slots:
         window.listViewContextMenu(QPoint(5, window.table()->viewport()->height() - 2));
         QCOMPARE(yes.texts.value(0), QString("Do you really want to perform the command<br><tt>echo '0' | oobctl -f "
                                              "'/usr/local/velkor/etc/web1.cfg'</tt>?"));
-        QTRY_VERIFY_WITH_TIMEOUT(window.commandLog()->toPlainText().contains("oobctl: table cleaned"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.commandLog()->toPlainText().contains("oobctl: table cleaned"), patience);
     }
 
     void topShowsWholeScreens()
@@ -458,7 +459,7 @@ private slots:
         TopViewer window(nullptr, parameters, nullptr);
         QCOMPARE(window.command(), QString("top -S -d max -s1 35"));
         window.focusIn();
-        QTRY_VERIFY_WITH_TIMEOUT(window.view()->toPlainText().contains("last pid: 42000"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.view()->toPlainText().contains("last pid: 42000"), patience);
         QVERIFY(window.view()->toPlainText().contains("<defunct>"));
         QVERIFY(logged("top -S -d max -s1 35"));
     }
@@ -468,10 +469,10 @@ private slots:
         sim->writeFile("/usr/local/velkor/etc/postfix.mail 1/main.cf", "myhostname = <fw1> & co\n");
         DWCatFile window(nullptr, "/usr/local/velkor/etc/postfix.mail 1/main.cf", "Cfg", parameters, nullptr);
         window.focusIn();
-        QTRY_VERIFY_WITH_TIMEOUT(window.textView()->toPlainText().contains("myhostname = <fw1> & co"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.textView()->toPlainText().contains("myhostname = <fw1> & co"), patience);
         DWCatFile missing(nullptr, "/usr/local/velkor/etc/none'here/main.cf", "Cfg", parameters, nullptr);
         missing.focusIn();
-        QTRY_VERIFY_WITH_TIMEOUT(missing.textView()->toPlainText().contains("No such file"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(missing.textView()->toPlainText().contains("No such file"), patience);
     }
 };
 

@@ -2,6 +2,7 @@
 // A connection to the simulated appliance through the fake plink.
 #include "gui/transport/sshconnection.h"
 #include "tests/appliance/simulator.h"
+#include "tests/kit/patience.h"
 
 #include <QtTest>
 
@@ -25,7 +26,7 @@ struct Session
     }
     bool waitUp()
     {
-        return QTest::qWaitFor([this] { return connection.state != SSHConnection::Connecting; }, 20000) &&
+        return QTest::qWaitFor([this] { return connection.state != SSHConnection::Connecting; }, patience) &&
                connection.state == SSHConnection::Connected;
     }
 

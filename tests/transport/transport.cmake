@@ -13,7 +13,7 @@ velkor_use_fake_putty(test_tasks)
 velkor_qtest(NAME test_noplink LABEL transport
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_noplink.cpp LIBS velkor_transport velkor_appliance_sim)
 velkor_use_no_putty(test_noplink)
-velkor_qtest(NAME test_endtoend LABEL transport TIMEOUT 240
+velkor_qtest(NAME test_endtoend LABEL transport
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_endtoend.cpp LIBS velkor_transport velkor_appliance_sim)
 velkor_use_no_putty(test_endtoend)
 velkor_qtest(NAME test_remotefiles LABEL transport
