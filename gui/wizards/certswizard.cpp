@@ -125,6 +125,8 @@ GCMLGenCertsWizard::GCMLGenCertsWizard(QWidget *parent) : GCMLWizard(parent)
 {
     wizardName = QStringLiteral("Certificate authority and certificates generation wizard");
     setWindowTitle(wizardName);
+    // Wide enough that the header shows the whole subtitle.
+    resize(720, 620);
     finalQuestion.clear();
     setButtonLayout({QWizard::HelpButton, QWizard::Stretch, QWizard::BackButton, QWizard::CustomButton1,
                      QWizard::CustomButton2, QWizard::CancelButton});

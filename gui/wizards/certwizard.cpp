@@ -53,7 +53,8 @@ GCMLGenCertWizard::GCMLGenCertWizard(GCMLWidget *window, bool regenerateArg, con
         baseName = name1;
     }
     setWindowTitle(wizardName);
-    resize(540, 520);
+    // Wide enough that the header shows the whole subtitle.
+    resize(660, 520);
     if (!errorState) {
         sectionParent = sharedFileParent(this, holder);
         appendPage(new GCMLGenCertGeneralPage(this));

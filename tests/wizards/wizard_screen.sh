@@ -3,7 +3,7 @@
 # one screenshot each in the output directory (CI artefacts, never committed).
 set -euo pipefail
 src=$1 bin=$2 out=$3
-source "$src/tests/xvfb_display.sh" 2120x1540
+source "$src/tests/xvfb_display.sh" 2260x1600
 mkdir -p "$out"
 coproc screens { "$bin" 2> "$tmp/screens.log"; }
 pids+=($screens_PID)

@@ -66,7 +66,7 @@ int main(int argc, char **argv)
     auto place = [&](const QString &name, QWidget *shown) {
         // Side by side: the display has no window manager to raise one for its picture.
         const int n = int(windows.size());
-        shown->move(10 + (n % 3) * 700, 10 + (n / 3) * 760);
+        shown->move(10 + (n % 3) * 740, 10 + (n / 3) * 780);
         shown->show();
         windows.append({name, shown});
     };
