@@ -41,10 +41,10 @@ void runCommit(CommitConfigurationDialog *dialog)
     if (!files || !window)
         return;
     const CommitChoice choice = commitChoiceOf(dialog);
-    NoSynchronizeComponents synchronize;
     CommitProcedure procedure(
         files, dialog->log, dialog, [window] { return window->tmpCopy(0); },
-        [dialog](const QString &path) { dialog->stampSharedFile(path); }, &synchronize, &dialog->abortRequested);
+        [dialog](const QString &path) { dialog->stampSharedFile(path); }, installedSynchronizeComponents(),
+        &dialog->abortRequested);
     if (!procedure.confirm(choice))
         return;
     dialog->commitRunning = true;

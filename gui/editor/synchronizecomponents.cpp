@@ -5,10 +5,7 @@
 int NoSynchronizeComponents::exec(QWidget *parent, SSHConnection *, const QStringList &systems, int preset, bool)
 {
     if (systems.isEmpty()) {
-        QMessageBox::warning(parent, QObject::tr("Velkor GUI"),
-                             QObject::tr("Synchronization dialog has insufficient amount of information. Please "
-                                         "start it from the details of the <b>system</b> node in the RUVO window."),
-                             QMessageBox::Ok);
+        warnNoSynchronizationSystems(parent);
         return 1;
     }
     if (preset == 0)
@@ -18,4 +15,27 @@ int NoSynchronizeComponents::exec(QWidget *parent, SSHConnection *, const QStrin
                                  .arg(systems.join(QStringLiteral(", ")).toHtmlEscaped()),
                              QMessageBox::Ok);
     return 0;
+}
+
+void warnNoSynchronizationSystems(QWidget *parent)
+{
+    QMessageBox::warning(parent, QObject::tr("Velkor GUI"),
+                         QObject::tr("Synchronization dialog has insufficient amount of information. Please start it "
+                                     "from the details of the <b>system</b> node in the RUVO window."),
+                         QMessageBox::Ok);
+}
+
+namespace {
+SynchronizeComponents *installed = nullptr;
+}
+
+SynchronizeComponents *installedSynchronizeComponents()
+{
+    static NoSynchronizeComponents none;
+    return installed ? installed : &none;
+}
+
+void installSynchronizeComponents(SynchronizeComponents *synchronize)
+{
+    installed = synchronize;
 }

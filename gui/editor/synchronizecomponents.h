@@ -17,10 +17,18 @@ public:
                      bool afterCommit) = 0;
 };
 
-// This build has no system management: it synchronises nothing and says so.
+// Without system management nothing is synchronised, and the commit says so.
 class NoSynchronizeComponents : public SynchronizeComponents
 {
 public:
     int exec(QWidget *parent, SSHConnection *connection, const QStringList &systems, int preset,
              bool afterCommit) override;
 };
+
+// The synchronisation has no system to show.
+void warnNoSynchronizationSystems(QWidget *parent);
+
+// The synchronisation the commit runs: system management installs its dialog at start;
+// until then (and in a program without it) NoSynchronizeComponents.
+SynchronizeComponents *installedSynchronizeComponents();
+void installSynchronizeComponents(SynchronizeComponents *synchronize);

@@ -8,6 +8,7 @@
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/mystyle.h"
 #include "gui/shell/shellresources.h"
+#include "gui/sysmgmt/ruvosynchronization.h"
 #include "gui/kit/aboutdialog.h"
 #include "gui/transport/keyuse.h"
 #include "gui/transport/sshagent.h"
@@ -180,6 +181,8 @@ int velkorMain(int argc, char **argv)
     setupApplication();
     initialiseLibrary(argv);
     installConfigWizards();
+    // A commit in this process synchronises the components through the dialog.
+    installComponentSynchronization();
 
     const StartOptions options = parseCommandLine(QCoreApplication::arguments());
     QPointer<MainWindow> launcher;

@@ -2,6 +2,8 @@
 
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/progress.h"
+#include "gui/sysmgmt/runprogress.h"
+#include "gui/sysmgmt/systemresolveconflicts.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/configlock.h"
 #include "gui/transport/remotefilesmanager.h"
@@ -235,8 +237,15 @@ void SystemManager::install()
 
 void SystemManager::resolveConflicts()
 {
-    QMessageBox::information(this, boxTitle,
-                             tr("The conflict resolution is not available in this build of Velkor GUI."));
+    SystemResolveConflicts dialog(connection, this);
+    if (dialog.noConflicts) {
+        QMessageBox::information(this, boxTitle,
+                                 tr("There are no file conflicts that need to be resolved.<br>Conflicts only appear "
+                                    "after upgrading customized Velkor system to newer version."),
+                                 QMessageBox::Ok);
+        return;
+    }
+    dialog.exec();
 }
 
 int SystemManager::currentPartitionRow() const
@@ -270,14 +279,9 @@ void SystemManager::startLongJob(const QString &title, const QString &closeQuest
                                  const char *resultSlot)
 {
     delete backupProgress;
-    backupProgress = new RestartProgress(this);
-    backupProgress->setFinished(true, false);
-    backupProgress->setAutoCloseVisible(false);
-    backupProgress->setWindowTitle(title);
-    backupProgress->setButtonText(tr("&Abort"), closeQuestion);
     backupAborted = false;
     abortHandled = false;
-    backupProgress->show();
+    backupProgress = openAbortableProgress(this, title, closeQuestion, false);
     connect(backupProgress, &RestartProgress::finished, this, &SystemManager::aborted);
 
     delete backupTask;

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "gui/kit/geom.h"
+#include "gui/sysmgmt/synchronization.h"
+#include "ui_synchronizecomponentsdialog.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QList>
+#include <QModelIndex>
+#include <QPair>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class QSortFilterProxyModel;
+class QStandardItem;
+class QStandardItemModel;
+class RestartProgress;
+class RUVOWidget;
+class SSHConnection;
+class SSHTaskEnBlock;
+class TIRUVOSystem;
+
+// The components of one or more systems with their synchronisation state, an action
+// proposed for each by a synchronisation type, and the run of the chosen actions on the
+// dialog's own connection. The states come from the administration window's system
+// items, which the dialog asks to poll; it never polls the appliance itself.
+class SynchronizeComponentsDialog : public QDialog, public Geom, public Ui_SynchronizeComponentsDialog
+{
+    Q_OBJECT
+
+public:
+    SynchronizeComponentsDialog(QWidget *parent, SSHConnection *connection,
+                                const QList<QPointer<TIRUVOSystem>> &systems, SynchronizationType type,
+                                bool afterCommit);
+    // The same over any source of systems; checked: the node names that start checked.
+    SynchronizeComponentsDialog(QWidget *parent, SSHConnection *connection, SynchronizationSystems *source,
+                                const QStringList &checked, SynchronizationType type, bool afterCommit);
+    ~SynchronizeComponentsDialog() override;
+
+    virtual int exec() override;
+
+    QStandardItemModel *model = nullptr;
+    QSortFilterProxyModel *proxyModel = nullptr;
+    QPointer<SSHConnection> connection;
+    bool actionsModified = false;
+    SynchronizationType syncType = SyncGraceful;
+    QPointer<RestartProgress> progress;
+    QStringList systems;
+    QSet<QString> systemsToRefresh;
+    // Keyed by node name and component name: one system's choice never lands on another's
+    // component of the same name.
+    QHash<QPair<QString, QString>, SynchronizationAction> savedActions;
+    int commandIndex = 0;
+    bool allSucceeded = true;
+    QList<QPair<QString, QString>> commands;
+    QPointer<SSHTaskEnBlock> task;
+    QPointer<SynchronizationSystems> source;
+
+protected slots:
+    void actionChanged(const QModelIndex &index, int action);
+    void aborted();
+
+public slots:
+    void refreshComponentStates();
+    void refreshed(const QString &nodeName);
+    void actionsDone(const QStringList &output, int result);
+    void showOnlyNotSynchronized(bool checked);
+    void setActionsForcible(bool set);
+    void setActionsGraceful(bool set);
+    void setActionsNothing(bool set);
+    void setActionsNoAction();
+    void setActionsReload();
+    void setActionsRestart();
+    void setActionsStart();
+    void setActionsStop();
+    void setActionsSelected(SynchronizationAction action);
+    void finishedOk();
+    void returnBack();
+    void accept() override;
+
+private:
+    void build(SSHConnection *connection, const QStringList &checked, SynchronizationType type, bool afterCommit);
+    void setDefaultAction(QStandardItem *actionCell, SynchronizationType type);
+    void setActionsType(SynchronizationType type);
+    QList<QStandardItem *> createComponentRow(const QString &nodeName, const QString &systemName,
+                                              const SyncComponent &component);
+    void setHeaders();
+    void endRefresh();
+    void startCommand();
+    QString systemNameOf(const QString &nodeName) const;
+
+    QHash<QString, QString> systemNames;
+    QPointer<SynchronizationSystems> ownSource;
+};

@@ -1,0 +1,514 @@
+#include "gui/sysmgmt/systemresolveconflicts.h"
+
+#include "gui/editor/difflauncher.h"
+#include "gui/editor/fileeditor.h"
+#include "gui/kit/dialoghelpers.h"
+#include "gui/kit/progress.h"
+#include "gui/sysmgmt/runprogress.h"
+#include "gui/sysmgmt/sysmgmtresources.h"
+#include "gui/transport/remotefile.h"
+#include "gui/transport/remotefilesmanager.h"
+#include "gui/transport/shellquote.h"
+#include "gui/transport/sshconnection.h"
+#include "gui/transport/sshtask.h"
+
+#include <QCursor>
+#include <QDebug>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QTextBrowser>
+
+namespace {
+const QString boxTitle = QStringLiteral("Velkor GUI");
+const QString missing = QStringLiteral("file does not exist");
+
+bool usable(const QString &listing)
+{
+    return !listing.isEmpty() && listing != missing;
+}
+
+QIcon actionIcon(const QStringList &names, int action)
+{
+    return QIcon(QStringLiteral(":/res/") + names.value(action) + QStringLiteral(".svg"));
+}
+} // namespace
+
+const QString ResolveFile::actionLetters = QStringLiteral("+.-!");
+const QString SystemResolveConflicts::resolvePath = QStringLiteral("/data/restore/resolve");
+const QString SystemResolveConflicts::conflictsRoot = QStringLiteral("/data/restore/conflicts");
+
+ResolveFile ResolveFile::parse(const QString &text)
+{
+    ResolveFile file;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.isEmpty() || (lines.size() == 1 && lines.first().trimmed().isEmpty()))
+        return file;
+    file.noConflicts = false;
+    for (const QString &line : lines) {
+        if (line.trimmed().isEmpty())
+            continue;
+        if (line.startsWith(QLatin1Char('#'))) {
+            // Anything beginning with "#" goes back as it came, understood or not.
+            file.keptLines << line;
+            if (line.contains(QLatin1String("# ")))
+                file.commentLines << line;
+            continue;
+        }
+        if (line.contains(QLatin1String("# ")))
+            file.commentLines << line;
+        const QStringList fields = line.split(QLatin1Char(' '));
+        Conflict conflict;
+        conflict.action = qMax(0, actionLetters.indexOf(line.at(0)));
+        conflict.type = fields.value(1);
+        conflict.rawPath = fields.mid(2).join(QLatin1Char(' ')).trimmed();
+        conflict.shownPath = conflict.rawPath.startsWith(QLatin1String("./")) ? conflict.rawPath.mid(1)
+                                                                              : conflict.rawPath;
+        file.conflicts << conflict;
+    }
+    if (!file.commentLines.isEmpty()) {
+        file.partitionNamed = true;
+        const QString word = file.commentLines.first().split(QLatin1Char(' '), Qt::SkipEmptyParts).value(
+            file.commentLines.first().split(QLatin1Char(' '), Qt::SkipEmptyParts).size() - 1);
+        if (word == QLatin1String("/1") || word == QLatin1String("/2") || word == QLatin1String("/3"))
+            file.partition = word;
+    }
+    return file;
+}
+
+QString ResolveFile::conflictLine(int action, const QString &type, const QString &rawPath)
+{
+    return actionLetters.at(qBound(0, action, 3)) + QLatin1Char(' ') + type + QLatin1Char(' ') + rawPath;
+}
+
+TreeWidgetItemActionSortable::TreeWidgetItemActionSortable(const QStringList &texts) : QTreeWidgetItem(texts) {}
+
+TreeWidgetItemActionSortable::~TreeWidgetItemActionSortable() = default;
+
+QTreeWidgetItem *TreeWidgetItemActionSortable::clone() const
+{
+    auto *copy = new TreeWidgetItemActionSortable(QStringList());
+    *static_cast<QTreeWidgetItem *>(copy) = *this;
+    copy->rawPath = rawPath;
+    copy->typeField = typeField;
+    return copy;
+}
+
+QVariant TreeWidgetItemActionSortable::data(int column, int role) const
+{
+    return QTreeWidgetItem::data(column, role);
+}
+
+void TreeWidgetItemActionSortable::setData(int column, int role, const QVariant &value)
+{
+    QTreeWidgetItem::setData(column, role, value);
+}
+
+bool TreeWidgetItemActionSortable::operator<(const QTreeWidgetItem &other) const
+{
+    const QTreeWidget *tree = treeWidget();
+    if (tree && tree->sortColumn() == 0)
+        return data(0, Qt::UserRole).toInt() < other.data(0, Qt::UserRole).toInt();
+    return QTreeWidgetItem::operator<(other);
+}
+
+void TreeWidgetItemActionSortable::read(QDataStream &in)
+{
+    QTreeWidgetItem::read(in);
+}
+
+void TreeWidgetItemActionSortable::write(QDataStream &out) const
+{
+    QTreeWidgetItem::write(out);
+}
+
+SystemResolveConflicts::SystemResolveConflicts(SSHConnection *connection, QWidget *parent)
+    : QDialog(parent), Geom(QStringLiteral("SystemResolveConflicts"), this),
+      remoteFiles(new RemoteFilesManager(connection)), connection(connection)
+{
+    initSysmgmtResources();
+    setupUi(this);
+    Qt::WindowFlags flags = windowFlags();
+    setWindowFlags(withoutHelpButton(flags));
+    refresh();
+    if (noConflicts)
+        return;
+    connect(tvConflicts, &QTreeWidget::itemClicked, this, &SystemResolveConflicts::resolveChanged);
+    connect(tvConflicts, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *current) { currentChanged(current); });
+    tvConflicts->setContextMenuPolicy(Qt::CustomContextMenu);
+    tvConflicts->sortByColumn(2, Qt::AscendingOrder);
+    connect(tvConflicts, &QWidget::customContextMenuRequested, this, &SystemResolveConflicts::contextMenu);
+    connect(btnDiff, &QPushButton::clicked, this, &SystemResolveConflicts::showDiff);
+    connect(btnDistribution, &QPushButton::clicked, this, &SystemResolveConflicts::editDistributionVersion);
+    connect(btnBackup, &QPushButton::clicked, this, &SystemResolveConflicts::editBackupVersion);
+    restoreGeom(0, 0);
+}
+
+SystemResolveConflicts::~SystemResolveConflicts()
+{
+    delete progress;
+    delete remoteFiles;
+}
+
+void SystemResolveConflicts::refresh()
+{
+    qDebug() << "refreshing conflicts";
+    remoteFiles->clear();
+    QProgressDialog busy(tr("Downloading list of conflicts, please wait..."), QString(), 0, 0, this);
+    busy.setWindowTitle(boxTitle);
+    busy.setMinimumDuration(150);
+    busy.show();
+    QString name;
+    RemoteFile *copy = remoteFiles->file(resolvePath, name, false);
+    const QString text = copy ? remoteFiles->fileText(resolvePath, false) : QString();
+    const ResolveFile file = ResolveFile::parse(text);
+    noConflicts = file.noConflicts;
+    if (noConflicts)
+        return;
+    commentLines = file.commentLines;
+    keptLines = file.keptLines;
+    if (file.partitionNamed) {
+        partition = file.partition;
+        if (!partition.isEmpty() && connection) {
+            auto *mount = new SSHTaskEnBlock(QString(), QStringLiteral("mount ") + partition, this, false);
+            connect(mount, qOverload<QStringList, int>(&SSHTaskEnBlock::done), mount, &QObject::deleteLater);
+            connection->addTask(mount);
+        }
+    }
+    tvConflicts->clear();
+    for (const ResolveFile::Conflict &conflict : file.conflicts) {
+        const QString typeText = conflict.type == QLatin1String("d") ? QStringLiteral("DIR") : conflict.type;
+        auto *item = new TreeWidgetItemActionSortable({QString(), typeText, conflict.shownPath});
+        item->rawPath = conflict.rawPath;
+        item->typeField = conflict.type;
+        item->setData(1, Qt::UserRole, conflict.type.isEmpty() ? 0 : conflict.type.at(0).unicode());
+        item->setData(2, Qt::UserRole, conflict.shownPath);
+        setAction(item, conflict.action);
+        tvConflicts->addTopLevelItem(item);
+    }
+    tvConflicts->resizeColumnToContents(0);
+    tvConflicts->resizeColumnToContents(1);
+    fileInfo.clear();
+}
+
+void SystemResolveConflicts::setAction(QTreeWidgetItem *item, int action)
+{
+    item->setIcon(0, actionIcon(actionIcons, action));
+    item->setData(0, Qt::UserRole, action);
+}
+
+bool SystemResolveConflicts::isActionAllowed(QTreeWidgetItem *item, int action)
+{
+    const auto found = fileInfo.constFind(item->text(2));
+    if (found == fileInfo.cend())
+        return true;
+    if (action == 0)
+        return found->second != missing;
+    if (action == 1)
+        return found->first != missing;
+    return true;
+}
+
+void SystemResolveConflicts::resolveChanged(QTreeWidgetItem *item, int column)
+{
+    if (column != 0 || !item)
+        return;
+    if (tvConflicts->sortColumn() == 0) {
+        if (QMessageBox::question(this, boxTitle,
+                                  tr("You have the rows sorted according to the <b>Action</b> column and want to "
+                                     "change action for current row. Thus, the current row would be resorted and "
+                                     "jump to another place. Do you want to switch sorting to the <b>Filename</b> "
+                                     "column?<br><br>Choose <b>Yes</b> to change sorting, <b>No</b> aborts changing "
+                                     "the action."),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+            != QMessageBox::Yes)
+            return;
+        tvConflicts->sortByColumn(2, Qt::AscendingOrder);
+    }
+    const int current = item->data(0, Qt::UserRole).toInt();
+    for (int step = 1; step <= 4; ++step) {
+        const int next = (current + step) % 4;
+        if (isActionAllowed(item, next)) {
+            setAction(item, next);
+            return;
+        }
+    }
+}
+
+void SystemResolveConflicts::contextMenu()
+{
+    const QList<QTreeWidgetItem *> selected = tvConflicts->selectedItems();
+    bool backups = false;
+    bool distribution = false;
+    for (QTreeWidgetItem *item : selected) {
+        backups = backups || isActionAllowed(item, 0);
+        distribution = distribution || isActionAllowed(item, 1);
+    }
+    QMenu menu;
+    menu.setObjectName(QStringLiteral("conflictMenu"));
+    menu.setTitle(tr("Set all selected files to:"));
+    const QStringList texts{tr("use backup files"), tr("use distribution files"), tr("delete the files"),
+                            tr("postpone resolution")};
+    void (SystemResolveConflicts::*handlers[])() = {&SystemResolveConflicts::selectBackups,
+                                                 &SystemResolveConflicts::selectDistribution,
+                                                 &SystemResolveConflicts::selectDelete,
+                                                 &SystemResolveConflicts::selectPostpone};
+    for (int i = 0; i < 4; ++i) {
+        QAction *action = menu.addAction(actionIcon(actionIcons, i), texts.at(i), this, handlers[i]);
+        action->setShortcut(QKeySequence());
+        action->setEnabled(i == 0 ? backups : i == 1 ? distribution : true);
+    }
+    menu.exec(QCursor::pos());
+}
+
+void SystemResolveConflicts::selectAction(int action)
+{
+    for (QTreeWidgetItem *item : tvConflicts->selectedItems())
+        setAction(item, isActionAllowed(item, action) ? action : 3);
+}
+
+void SystemResolveConflicts::selectBackups() { selectAction(0); }
+void SystemResolveConflicts::selectDistribution() { selectAction(1); }
+void SystemResolveConflicts::selectDelete() { selectAction(2); }
+void SystemResolveConflicts::selectPostpone() { selectAction(3); }
+
+void SystemResolveConflicts::currentChanged(QTreeWidgetItem *current)
+{
+    btnDiff->setEnabled(false);
+    btnDistribution->setEnabled(false);
+    btnBackup->setEnabled(false);
+    if (!current) {
+        lblFileName->setText(QStringLiteral("<pre>no file selected</pre>"));
+        lblDistribution->clear();
+        lblBackup->clear();
+        return;
+    }
+    const QString path = current->text(2);
+    lblFileName->setText(QStringLiteral("<pre>") + path.toHtmlEscaped() + QStringLiteral("</pre>"));
+    lblDistribution->setText(tr("information is being downloaded"));
+    lblBackup->setText(tr("information is being downloaded"));
+    downloadFileInfo(path);
+}
+
+void SystemResolveConflicts::downloadFileInfo(const QString &path)
+{
+    if (const auto found = fileInfo.constFind(path); found != fileInfo.cend()) {
+        showFileInfo(found->first, found->second);
+        return;
+    }
+    const QString command = QStringLiteral("echo ") + shellQuote(path) + QStringLiteral("; ls -l -d ")
+                            + shellQuote(partition + path) + QStringLiteral("; ls -l -d ")
+                            + shellQuote(conflictsRoot + path);
+    auto *task = new SSHTaskEnBlock(QString(), command, this, false);
+    connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &SystemResolveConflicts::infoDownloaded);
+    qDebug() << "created task" << task;
+    if (connection)
+        connection->addTask(task);
+}
+
+void SystemResolveConflicts::infoDownloaded(const QStringList &lines, int)
+{
+    qDebug() << "info downloaded, sender:" << sender() << lines;
+    if (QObject *task = sender())
+        task->deleteLater();
+    if (lines.size() < 3)
+        return;
+    const QString path = lines.at(0);
+    // A listing without its file name: the name as it was asked for when the listing ends
+    // with it (names may hold blanks), else the last field.
+    auto reduce = [](const QString &listing, const QString &appliancePath) {
+        if (listing.startsWith(QLatin1String("ls:")))
+            return missing;
+        if (listing.endsWith(QLatin1Char(' ') + appliancePath))
+            return listing.left(listing.size() - appliancePath.size() - 1);
+        const qsizetype blank = listing.lastIndexOf(QLatin1Char(' '));
+        return blank < 0 ? QString() : listing.left(blank);
+    };
+    const QPair<QString, QString> pair{reduce(lines.at(1), partition + path), reduce(lines.at(2), conflictsRoot + path)};
+    fileInfo.insert(path, pair);
+    if (QTreeWidgetItem *current = tvConflicts->currentItem(); current && current->text(2) == path)
+        showFileInfo(pair.first, pair.second);
+}
+
+void SystemResolveConflicts::showFileInfo(const QString &distribution, const QString &backup)
+{
+    lblDistribution->setText(distribution);
+    lblBackup->setText(backup);
+    QTreeWidgetItem *current = tvConflicts->currentItem();
+    const bool directory = !current || current->text(1) == QLatin1String("DIR");
+    btnDiff->setEnabled(usable(distribution) && usable(backup) && !directory);
+    btnDistribution->setEnabled(usable(distribution) && !directory);
+    btnBackup->setEnabled(usable(backup) && !directory);
+}
+
+bool SystemResolveConflicts::currentFile(const QString &warning, QString *path)
+{
+    QTreeWidgetItem *current = tvConflicts->currentItem();
+    if (!current || current->data(1, Qt::UserRole).toInt() == 'd') {
+        QMessageBox::warning(this, boxTitle, warning, QMessageBox::Ok);
+        return false;
+    }
+    *path = current->text(2);
+    return true;
+}
+
+void SystemResolveConflicts::showDiff()
+{
+    QString path;
+    if (!currentFile(tr("You have to choose a file which you want to diff!"), &path))
+        return;
+    const QString base = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    QString distributionName = base + QStringLiteral(".distribution");
+    QString backupName = base + QStringLiteral(".backup");
+    RemoteFile *distribution = remoteFiles->file(partition + path, distributionName, false);
+    RemoteFile *backup = remoteFiles->file(conflictsRoot + path, backupName, false);
+    if (!distribution) {
+        QMessageBox::warning(this, boxTitle,
+                             tr("The distribution file <em>%1</em> does not exist on Velkor.")
+                                 .arg((partition + path).toHtmlEscaped()));
+        return;
+    }
+    if (!backup) {
+        QMessageBox::warning(this, boxTitle,
+                             tr("The backup file <em>%1</em> does not exist on Velkor.")
+                                 .arg((conflictsRoot + path).toHtmlEscaped()));
+        return;
+    }
+    auto *diff = new Diff(distribution->fileName(), backup->fileName(), this, true, true);
+    diff->setObjectName(QStringLiteral("conflictDiff"));
+}
+
+void SystemResolveConflicts::editBackupVersion()
+{
+    QString path;
+    if (currentFile(tr("You have to choose a file which you want to show and edit!"), &path))
+        editVersion(conflictsRoot + path, QStringLiteral("backup"));
+}
+
+void SystemResolveConflicts::editDistributionVersion()
+{
+    QString path;
+    if (currentFile(tr("You have to choose a file which you want to show and edit!"), &path))
+        editVersion(partition + path, QStringLiteral("distribution"));
+}
+
+void SystemResolveConflicts::editVersion(const QString &appliancePath, const QString &which)
+{
+    // The manager names each copy uniquely: two versions of the same base name, or two
+    // conflicts in different directories, never share a local file.
+    QString name = appliancePath.mid(appliancePath.lastIndexOf(QLatin1Char('/')) + 1) + QLatin1Char('.') + which;
+    RemoteFile *copy = remoteFiles->file(appliancePath, name, false);
+    if (!copy)
+        return;
+    auto *editor = new FileEditor(copy->fileName(), this,
+                                  tr("Edit ") + which + tr(" file - ") + appliancePath, false);
+    editor->setObjectName(QStringLiteral("conflictEditor"));
+}
+
+QString SystemResolveConflicts::resolveFileContents()
+{
+    QStringList lines = keptLines;
+    tvConflicts->sortItems(tvConflicts->sortColumn(), tvConflicts->header()->sortIndicatorOrder());
+    for (int i = 0; i < tvConflicts->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = tvConflicts->topLevelItem(i);
+        auto *row = dynamic_cast<TreeWidgetItemActionSortable *>(item);
+        const QString raw = row ? row->rawPath : QLatin1Char('.') + item->text(2);
+        const QString type = row ? row->typeField : QString();
+        lines << ResolveFile::conflictLine(item->data(0, Qt::UserRole).toInt(), type, raw);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void SystemResolveConflicts::accept()
+{
+    const QStringList changed = remoteFiles->modifiedFiles();
+    QString uploadNote;
+    if (!changed.isEmpty())
+        uploadNote = tr("upload the changed files (<em>") + changed.join(QStringLiteral(", ")).toHtmlEscaped()
+                     + tr("</em>), ");
+    if (QMessageBox::question(this, tr("Velkor GUI - Resolve conflicts"),
+                              tr("You have chosen to resolve the system conflicts on the partition ")
+                                  + partition.mid(1)
+                                  + tr(". Do you want to proceed?<br><br>If you choose <b>Yes</b> GUI will ")
+                                  + uploadNote
+                                  + tr("set the content of /data/restore/resolve (according to the actions you have "
+                                       "chosen) and resolve the conflicts."),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+        != QMessageBox::Yes)
+        return;
+
+    delete progress;
+    progress = openAbortableProgress(this, tr("Velkor GUI - Resolving conflicts..."),
+                                     tr("Do you really want to stop resolving the conflicts?"), true);
+    progress->setObjectName(QStringLiteral("resolveProgress"));
+    resolveAborted = false;
+    connect(progress, &RestartProgress::finished, this, &SystemResolveConflicts::aborted);
+
+    remoteFiles->setFileText(resolvePath, resolveFileContents(), true);
+    progress->append(tr("<b>Upload locally changed files to Velkor.</b>"));
+    for (const QString &path : remoteFiles->modifiedFiles()) {
+        if (resolveAborted)
+            break;
+        if (progress)
+            progress->append(tr("Uploading file ") + path.toHtmlEscaped());
+        if (!remoteFiles->commitFile(path) && !resolveAborted) {
+            // The appliance would resolve by a file it does not have: nothing more is sent,
+            // and the decisions and edits stay for another try.
+            if (progress) {
+                disconnect(progress, &RestartProgress::finished, this, &SystemResolveConflicts::aborted);
+                progress->setButtonText(tr("Ok"), QString());
+                progress->setFinished(true, false);
+                progress->append(tr("<span style='color:#aa3300'>Failed to upload file %1 to Velkor. The conflicts "
+                                    "were not resolved.</span>")
+                                     .arg(path.toHtmlEscaped()));
+            }
+            return;
+        }
+    }
+    if (resolveAborted) {
+        refresh();
+        return;
+    }
+    auto *task = new SSHTaskEnBlock(QString(), QStringLiteral("sysmgr -b resolve"), this, false);
+    connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this,
+            &SystemResolveConflicts::conflictsResolved);
+    if (progress)
+        task->setLogWidget(progress->textEdit());
+    if (connection)
+        connection->addTask(task);
+}
+
+void SystemResolveConflicts::aborted()
+{
+    qDebug() << "canceled";
+    resolveAborted = true;
+    if (connection)
+        connection->close(false, 0);
+}
+
+void SystemResolveConflicts::conflictsResolved(const QStringList &, int result)
+{
+    qDebug() << "resolve task finished" << resolveAborted;
+    if (QObject *task = sender())
+        task->deleteLater();
+    if (resolveAborted || !progress)
+        return;
+    disconnect(progress, &RestartProgress::finished, this, &SystemResolveConflicts::aborted);
+    progress->setButtonText(tr("Ok"), QString());
+    progress->setFinished(true, true);
+    if (result != 0) {
+        progress->append(tr("<span style='color:#aa3300'>Error occured while resolving conflicts.</span>"));
+        connect(progress, &RestartProgress::finished, this, &SystemResolveConflicts::refresh);
+    } else {
+        progress->append(tr("<span style='color:#33aa00'>File conflicts were successfully resolved according to "
+                            "file /data/restore/resolve.</span>"));
+        connect(progress, &RestartProgress::finished, this, &SystemResolveConflicts::ok);
+    }
+}
+
+void SystemResolveConflicts::ok()
+{
+    done(QDialog::Accepted);
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "gui/kit/geom.h"
+#include "ui_systemresolveconflicts.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTreeWidgetItem>
+
+class RemoteFilesManager;
+class RestartProgress;
+class SSHConnection;
+
+// One conflict row; sorted by its action index in the Action column, by text elsewhere.
+class TreeWidgetItemActionSortable : public QTreeWidgetItem
+{
+public:
+    explicit TreeWidgetItemActionSortable(const QStringList &texts);
+    ~TreeWidgetItemActionSortable() override;
+
+    QTreeWidgetItem *clone() const override;
+    QVariant data(int column, int role) const override;
+    void setData(int column, int role, const QVariant &value) override;
+    bool operator<(const QTreeWidgetItem &other) const override;
+    void read(QDataStream &in) override;
+    void write(QDataStream &out) const override;
+
+    // The path as the resolve file wrote it ("./etc/rc.conf"), written back unchanged.
+    QString rawPath;
+    // The type field as read ("d", "f", or empty).
+    QString typeField;
+};
+
+// The resolve file of a restore into a newer system: what was read of it, and its text
+// as written back.
+struct ResolveFile
+{
+    struct Conflict
+    {
+        int action = 0;
+        QString type;      // the type field as read
+        QString rawPath;   // as read, trimmed
+        QString shownPath; // without the leading "." of "./"
+    };
+
+    bool noConflicts = true;
+    // Every line that is neither blank nor a conflict, in file order, kept verbatim: the
+    // comment lines and any other line beginning with "#".
+    QStringList keptLines;
+    QStringList commentLines;
+    QString partition;  // "/1", "/2", "/3", or empty
+    bool partitionNamed = false;
+    QList<Conflict> conflicts;
+
+    static const QString actionLetters;
+    static ResolveFile parse(const QString &text);
+    static QString conflictLine(int action, const QString &type, const QString &rawPath);
+};
+
+// Decides, file by file, which version survives a restore into a newer build: the backup's,
+// the new system's, none, or neither yet; then writes the decisions into the resolve file
+// and lets the appliance carry them out.
+class SystemResolveConflicts : public QDialog, public Geom, public Ui_SystemResolveConflicts
+{
+    Q_OBJECT
+
+public:
+    SystemResolveConflicts(SSHConnection *connection, QWidget *parent);
+    ~SystemResolveConflicts() override;
+
+    bool noConflicts = true;
+    RemoteFilesManager *remoteFiles = nullptr;
+    const QString actionLetters = ResolveFile::actionLetters;
+    const QStringList actionIcons{QStringLiteral("sign_plus"), QStringLiteral("sign_dot"),
+                                  QStringLiteral("sign_minus"), QStringLiteral("sign_exclamation")};
+    QPointer<RestartProgress> progress;
+    QHash<QString, QPair<QString, QString>> fileInfo;
+    QString partition;
+    QStringList commentLines;
+    bool resolveAborted = false;
+
+    // The resolve file's text for the rows as they stand, in display order.
+    QString resolveFileContents();
+    static const QString resolvePath;
+    static const QString conflictsRoot;
+
+protected slots:
+    void resolveChanged(QTreeWidgetItem *item, int column);
+    void currentChanged(QTreeWidgetItem *current);
+    void showDiff();
+    void editDistributionVersion();
+    void editBackupVersion();
+    void refresh();
+    void contextMenu();
+    void selectBackups();
+    void selectDistribution();
+    void selectDelete();
+    void selectPostpone();
+    void aborted();
+    void conflictsResolved(const QStringList &output, int result);
+    void infoDownloaded(const QStringList &lines, int result);
+    void ok();
+
+public slots:
+    void accept() override;
+
+private:
+    bool isActionAllowed(QTreeWidgetItem *item, int action);
+    void selectAction(int action);
+    void setAction(QTreeWidgetItem *item, int action);
+    void downloadFileInfo(const QString &path);
+    void showFileInfo(const QString &distribution, const QString &backup);
+    void editVersion(const QString &appliancePath, const QString &which);
+    bool currentFile(const QString &warning, QString *path);
+
+    SSHConnection *connection;
+    QStringList keptLines;
+};
