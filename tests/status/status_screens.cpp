@@ -10,16 +10,15 @@
 #include "gui/status/statustables.h"
 #include "gui/transport/capabilityregistry.h"
 #include "tests/appliance/simulator.h"
+#include "tests/kit/announced_windows.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QSocketNotifier>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
 
 #include <cstdio>
-#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -105,16 +104,5 @@ int main(int argc, char **argv)
         mail->perform(menu->actions().at(2));
     }
     (void)QTest::qWaitFor([&] { return mail->commandLog()->toPlainText().contains("exited"); }, 30000);
-    QTest::qWait(500);
-    for (const auto &[name, window] : windows)
-        std::printf("window %s 0x%llx\n", qPrintable(name), static_cast<unsigned long long>(window->winId()));
-    std::printf("ready\n");
-    std::fflush(stdout);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char c;
-        if (::read(STDIN_FILENO, &c, 1) <= 0 || c == '\n')
-            app.quit();
-    });
-    return app.exec();
+    return announceWindowsAndRun(app, windows);
 }

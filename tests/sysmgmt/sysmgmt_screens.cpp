@@ -5,17 +5,16 @@
 #include "gui/kit/progress.h"
 #include "gui/sysmgmt/synchronizecomponentsdialog.h"
 #include "gui/sysmgmt/systemresolveconflicts.h"
+#include "tests/kit/announced_windows.h"
 #include "tests/sysmgmt/sync_fixture.h"
 #include "tests/transport/scripted_answers.h"
 #include "tests/transport/session.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QStandardItemModel>
 #include <QTextBrowser>
 
 #include <cstdio>
-#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -92,18 +91,7 @@ int main(int argc, char **argv)
             resolve->tvConflicts->setCurrentItem(resolve->tvConflicts->topLevelItem(i));
     (void)QTest::qWaitFor([&] { return resolve->fileInfo.contains("/etc/ssh/sshd_config"); }, 60000);
 
-    QTest::qWait(500);
-    for (const auto &[name, window] : windows)
-        std::printf("window %s 0x%llx\n", qPrintable(name), static_cast<unsigned long long>(window->winId()));
-    std::printf("ready\n");
-    std::fflush(stdout);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char c;
-        if (::read(STDIN_FILENO, &c, 1) <= 0 || c == '\n')
-            app.quit();
-    });
-    const int code = app.exec();
+    const int code = announceWindowsAndRun(app, windows);
     delete resolve;
     delete run;
     delete sync;

@@ -86,6 +86,19 @@ void runNetToNet(Session &s, const QString &port, const QString &shots = QString
     QCOMPARE(wizard.result(), int(QDialog::Accepted));
 }
 
+// The virtual and physical pages filled with working addresses, on to the certificate page.
+bool toCertificatePage(GCMLVPNP2PWizard &wizard)
+{
+    if (!type(wizard, "Local virtual IP address with mask", "[10.1.1.1/32]") ||
+        !type(wizard, "Remote peer's virtual IP address", "[10.1.1.2]"))
+        return false;
+    wizard.next();
+    if (!type(wizard, "Remote IP address", "[203.0.113.7]"))
+        return false;
+    wizard.next();
+    return true;
+}
+
 }  // namespace
 
 class TestVpnWizards : public QObject
@@ -269,11 +282,7 @@ void TestVpnWizards::staticKeyBranch()
     QVERIFY(s.editor.opened);
     GCMLVPNP2PWizard wizard(s.editor.window);
     QVERIFY(showWizard(wizard));
-    QVERIFY(type(wizard, "Local virtual IP address with mask", "[10.1.1.1/32]"));
-    QVERIFY(type(wizard, "Remote peer's virtual IP address", "[10.1.1.2]"));
-    wizard.next();
-    QVERIFY(type(wizard, "Remote IP address", "[203.0.113.7]"));
-    wizard.next();
+    QVERIFY(toCertificatePage(wizard));
     auto *page = qobject_cast<GCMLVPNP2PCertificatePage *>(wizard.currentPage());
     QVERIFY(page);
     // Initially: PKCS #12, the server role.
@@ -357,11 +366,7 @@ void TestVpnWizards::generateCommandsOfTheRows()
     QVERIFY(s.editor.opened);
     GCMLVPNP2PWizard wizard(s.editor.window);
     QVERIFY(showWizard(wizard));
-    QVERIFY(type(wizard, "Local virtual IP address with mask", "[10.1.1.1/32]"));
-    QVERIFY(type(wizard, "Remote peer's virtual IP address", "[10.1.1.2]"));
-    wizard.next();
-    QVERIFY(type(wizard, "Remote IP address", "[203.0.113.7]"));
-    wizard.next();
+    QVERIFY(toCertificatePage(wizard));
     struct Row
     {
         const char *label;
