@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   putty-tools putty openssh-server openssh-client rcs
   xvfb xauth x11-apps imagemagick trayer fonts-dejavu-core
-  util-linux procps binutils file
+  util-linux procps binutils file openssl
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include "cml/llcfg.h"
 #include "cml/tree.h"
 #include "gui/cmltree/elemresources.h"
+#include "gui/cmltree/sharedfilewizardhook.h"
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/editor/fileeditor.h"
 #include "gui/editor/gcmlwidget.h"
@@ -351,15 +352,44 @@ void ElemEditor::chooseSharedFile()
         selectSharedFile(to8bit(action->text()).constData());
 }
 
+namespace {
+
+SharedFileWizardHook *installedSharedFileWizard = nullptr;
+
+}  // namespace
+
+SharedFileWizardHook *SharedFileWizardHook::instance()
+{
+    return installedSharedFileWizard;
+}
+
+void SharedFileWizardHook::install(SharedFileWizardHook *hook)
+{
+    installedSharedFileWizard = hook;
+}
+
 void ElemEditor::createSharedFile()
 {
     TIGCMLCfg *item = nearestItem(node->parent);
     if (!item)
         return;
-    // The section would come from the shared-file wizard, which this build lacks.
-    plainBox(item->editorWindow(), QMessageBox::Information,
-             tr("This build cannot create shared-file sections: the shared-file wizard is not in it. "
-                "Add a shared-file section in the tree and choose it from this menu."));
+    SharedFileWizardHook *wizard = SharedFileWizardHook::instance();
+    if (!wizard) {
+        plainBox(item->editorWindow(), QMessageBox::Information,
+                 tr("This build cannot create shared-file sections: the shared-file wizard is not in it. "
+                    "Add a shared-file section in the tree and choose it from this menu."));
+        return;
+    }
+    auto *action = qobject_cast<QAction *>(sender());
+    const bool typeSelector = action && action->data().toBool();
+    QPointer<ElemEditor> self = this;
+    TIGCMLCfg *section = nullptr;
+    QByteArray name;
+    if (!wizard->run(item, fileRights, typeSelector, section, name) || !self)
+        return;
+    emit newNodeCreated(this, section);
+    selectSharedFile(name.constData());
+    emit valueChanged();
 }
 
 void ElemEditor::selectSharedFile(const char *name)

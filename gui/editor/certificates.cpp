@@ -112,10 +112,7 @@ void GCMLWidget::genCertsWizard()
     }
     if (noWizards(this))
         return;
-    const int result = CertificateWizards::instance()->runAuthorityWizard(this);
-    // The wizard overview comes with the wizards.
-    if (metaObject()->indexOfSlot("hideOverview(int)") >= 0)
-        QMetaObject::invokeMethod(this, "hideOverview", Q_ARG(int, result));
+    hideOverview(CertificateWizards::instance()->runAuthorityWizard(this));
 }
 
 void GCMLWidget::sslGenerateCertificate()

@@ -2,6 +2,7 @@
 
 #include "gui/editor/gcmlwidget.h"
 
+#include <QDialog>
 #include <QMessageBox>
 
 namespace {
@@ -28,10 +29,27 @@ void GCMLWidget::runConfigWizard(int kind)
                                  QStringLiteral("This build cannot run the configuration wizards."));
         return;
     }
-    const int result = wizards->run(this, ConfigWizards::Kind(kind));
-    // The wizard overview comes with the overview dialog.
-    if (metaObject()->indexOfSlot("hideOverview(int)") >= 0)
-        QMetaObject::invokeMethod(this, "hideOverview", Q_ARG(int, result));
+    hideOverview(wizards->run(this, ConfigWizards::Kind(kind)));
+}
+
+void GCMLWidget::gcmlWizardOverview()
+{
+    ConfigWizards *wizards = ConfigWizards::instance();
+    if (!wizardOverview && wizards)
+        wizardOverview = wizards->createOverview(this);
+    if (!wizardOverview) {
+        QMessageBox::information(this, QStringLiteral("Velkor GUI"),
+                                 QStringLiteral("This build cannot run the configuration wizards."));
+        return;
+    }
+    wizardOverview->show();
+    wizardOverview->raise();
+}
+
+void GCMLWidget::hideOverview(int result)
+{
+    if (result == QDialog::Accepted && wizardOverview && wizardOverview->isVisible())
+        wizardOverview->hide();
 }
 
 void GCMLWidget::tcpTranspProxyWizard()

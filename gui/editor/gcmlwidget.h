@@ -23,6 +23,7 @@ class CmlErrWidget;
 class ErrorMapBuilder;
 class GCMLWidget;
 class QAction;
+class QDialog;
 class QDockWidget;
 class QProgressDialog;
 class Verifier;
@@ -156,6 +157,8 @@ public:
     QPointer<ErrorMapBuilder> errorMapBuilder;
     QPointer<Verifier> listVerifier;
     int lastVerifyResult = 0;
+    // The overview of the wizards, made on first use; it goes with the window.
+    QPointer<QDialog> wizardOverview;
 
     // Relevants and bookmarks (editorrelevants.cpp).
     // Guarded: the docks go before the tree items when the window is destroyed.
@@ -215,6 +218,8 @@ public slots:
     void recallBookmark(QVariant mark);
     void bookmarkNodeDestroyed();
     // The configuration wizards (configwizards.cpp).
+    void gcmlWizardOverview();
+    void hideOverview(int result);
     void tcpTranspProxyWizard();
     void tcpNotranspProxyWizard();
     void vpnRasWizard();

@@ -15,6 +15,20 @@ QString shellQuote(const QString &text)
     return QLatin1Char('\'') + shellEscapeQuotes(text) + QLatin1Char('\'');
 }
 
+QString shellDoubleQuote(const QString &text)
+{
+    QString quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += QLatin1Char('"');
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\') || c == QLatin1Char('$') || c == QLatin1Char('`'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    quoted += QLatin1Char('"');
+    return quoted;
+}
+
 bool isValidNodeName(const QString &name)
 {
     static const QRegularExpression pattern(QStringLiteral("\\A[A-Za-z0-9_.-]+\\z"));

@@ -12,6 +12,10 @@ QString shellEscapeQuotes(const QString &text);
 // "'" + shellEscapeQuotes(text) + "'": one literal shell word.
 QString shellQuote(const QString &text);
 
+// The same word between double quotes, for a program whose callers expect that form:
+// each double quote, backslash, dollar sign and backquote gets a backslash.
+QString shellDoubleQuote(const QString &text);
+
 // shellQuote of a path that cannot be taken as an option: a relative name that begins
 // with "-" gets "./" before it.
 QString shellQuotePath(const QString &path);

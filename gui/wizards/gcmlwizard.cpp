@@ -33,6 +33,7 @@
 #include <QSpacerItem>
 #include <QTextBrowser>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QValidator>
@@ -596,6 +597,12 @@ void GCMLWizardPage::initializePage()
             if (QAbstractButton *finish = w->button(QWizard::FinishButton))
                 finish->setEnabled(false);
             w->reject();
+            // The first page is built while the wizard is being shown, which a hide in the
+            // middle does not stop: the wizard closes once it is up.
+            QTimer::singleShot(0, w, [w] {
+                if (w->isVisible())
+                    static_cast<QDialog *>(w)->done(QDialog::Rejected);
+            });
             return;
         }
         contentsCreated = true;

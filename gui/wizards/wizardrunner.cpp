@@ -1,9 +1,17 @@
 #include "gui/wizards/wizardrunner.h"
 
+#include "gui/cmltree/sharedfilewizardhook.h"
+#include "gui/cmltree/tigcmlcfg.h"
+#include "gui/editor/certificates.h"
 #include "gui/editor/configwizards.h"
 #include "gui/editor/gcmlwidget.h"
+#include "gui/wizards/certswizard.h"
+#include "gui/wizards/certwizard.h"
+#include "gui/wizards/gcmlwizardoverview.h"
+#include "gui/wizards/sharedfilewizard.h"
 #include "gui/wizards/tcpproxywizards.h"
 #include "gui/wizards/vpnwizards.h"
+#include "runtime/qt/codec.h"
 
 #include <memory>
 
@@ -31,6 +39,47 @@ public:
         }
         return wizard ? wizard->exec() : 0;
     }
+
+    QDialog *createOverview(GCMLWidget *window) override { return new GCMLWizardOverview(window); }
+};
+
+class SharedFileRunner : public SharedFileWizardHook
+{
+public:
+    bool run(TIGCMLCfg *item, FileRights *rights, bool fileTypeSelector, TIGCMLCfg *&section,
+             QByteArray &name) override
+    {
+        GCMLWidget *window = item ? item->editorWindow() : nullptr;
+        if (!window)
+            return false;
+        GCMLSharedFileWizard wizard(window, rights, fileTypeSelector, item);
+        if (wizard.exec() != QDialog::Accepted || !wizard.sectionItem)
+            return false;
+        section = wizard.sectionItem;
+        name = wizard.sectionName();
+        return true;
+    }
+};
+
+class CertificateRunner : public CertificateWizards
+{
+public:
+    int runAuthorityWizard(GCMLWidget *window) override
+    {
+        GCMLGenCertsWizard wizard(window);
+        return wizard.exec();
+    }
+
+    bool runCertificateWizard(GCMLWidget *window, TIGCMLCfg *item, bool regenerate, const QString &first,
+                              const QString &second, QString &certificateSection, QString &keySection) override
+    {
+        GCMLGenCertWizard wizard(window, regenerate, first, second, item);
+        if (wizard.exec() != QDialog::Accepted)
+            return false;
+        certificateSection = from8bit(wizard.certificateSectionName());
+        keySection = from8bit(wizard.keySectionName());
+        return true;
+    }
 };
 
 }  // namespace
@@ -38,6 +87,12 @@ public:
 void installConfigWizards()
 {
     static Runner runner;
+    static SharedFileRunner sharedFiles;
+    static CertificateRunner certificates;
     if (!ConfigWizards::instance())
         ConfigWizards::install(&runner);
+    if (!SharedFileWizardHook::instance())
+        SharedFileWizardHook::install(&sharedFiles);
+    if (!CertificateWizards::instance())
+        CertificateWizards::install(&certificates);
 }

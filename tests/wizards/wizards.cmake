@@ -10,3 +10,22 @@ velkor_qtest(NAME test_tcpwizards LABEL wizards
 velkor_qtest(NAME test_vpnwizards LABEL wizards
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_vpnwizards.cpp LIBS velkor_shell
   ENV "VELKOR_WIZARD_FIXTURES=${CMAKE_CURRENT_LIST_DIR};VELKOR_ARTEFACTS=${PROJECT_BINARY_DIR}/artefacts")
+# The overview of the wizards and the shared-file wizard on a local configuration.
+velkor_qtest(NAME test_overview LABEL wizards
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_overview.cpp LIBS velkor_shell
+  ENV "VELKOR_WIZARD_FIXTURES=${CMAKE_CURRENT_LIST_DIR};VELKOR_ARTEFACTS=${PROJECT_BINARY_DIR}/artefacts")
+# The shared-file, certificate and certificate authority wizards on the simulated
+# appliance, the real way.
+velkor_qtest(NAME test_certwizards LABEL wizards TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_certwizards.cpp LIBS velkor_shell velkor_appliance_sim
+  ENV "XDG_DATA_HOME=${VELKOR_TEST_HOME}/test_certwizards/data;VELKOR_ARTEFACTS=${PROJECT_BINARY_DIR}/artefacts")
+velkor_use_no_putty(test_certwizards)
+# The overview and the wizards on a virtual display; their screenshots are CI artefacts.
+add_executable(wizard_screens ${CMAKE_CURRENT_LIST_DIR}/wizard_screens.cpp)
+target_link_libraries(wizard_screens PRIVATE velkor_shell velkor_appliance_sim Qt6::Test)
+target_include_directories(wizard_screens PRIVATE ${PROJECT_SOURCE_DIR})
+velkor_use_no_putty(wizard_screens)
+add_test(NAME wizards.wizards_on_a_display
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wizard_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:wizard_screens>
+          ${PROJECT_BINARY_DIR}/artefacts/wizards)
+set_tests_properties(wizards.wizards_on_a_display PROPERTIES LABELS wizards TIMEOUT 300)

@@ -1,0 +1,328 @@
+#include "gui/wizards/certwizard.h"
+
+#include "cml/llcfg.h"
+#include "cml/tree.h"
+#include "gui/cmltree/tigcmlcfg.h"
+#include "gui/editor/gcmlwidget.h"
+#include "gui/transport/remotefilesmanager.h"
+#include "gui/transport/shellquote.h"
+#include "gui/transport/sshconnection.h"
+#include "gui/transport/sshtask.h"
+#include "gui/wizards/sharedfilewizard.h"
+#include "runtime/qt/codec.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGridLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QMessageBox>
+#include <QRegularExpressionValidator>
+
+namespace {
+
+const QString boxTitle = QStringLiteral("Velkor GUI");
+
+const char *nodeName(const QPointer<TIGCMLCfg> &item)
+{
+    return item && item->node && item->node->string ? item->node->string.get() : "";
+}
+
+// The element's text as the configuration prints it.
+QString elementText(TIGCMLCfg *item, const char *element)
+{
+    cml_node *son = item ? item->findChildNode(element) : nullptr;
+    if (!son)
+        return QString();
+    LLCfgPoolScope scope(false);
+    const char *text = llcfg.subtreeText(son);
+    return text ? from8bit(text).trimmed() : QString();
+}
+
+}  // namespace
+
+GCMLGenCertWizard::GCMLGenCertWizard(GCMLWidget *window, bool regenerateArg, const QString &name1,
+                                     const QString &name2, TIGCMLCfg *holder)
+    : GCMLWizard(window), regenerate(regenerateArg)
+{
+    wizardName = QStringLiteral("Generate certificate and private key");
+    if (regenerate) {
+        certificateName = name1;
+        keyName = name2;
+    } else {
+        baseName = name1;
+    }
+    setWindowTitle(wizardName);
+    // Wide enough that the header shows the whole subtitle.
+    resize(660, 520);
+    if (!errorState) {
+        sectionParent = sharedFileParent(this, holder);
+        appendPage(new GCMLGenCertGeneralPage(this));
+    }
+    mainNode = nullptr;
+    finalQuestion.clear();
+    cancelQuestion.clear();
+}
+
+const char *GCMLGenCertWizard::certificateSectionName() const
+{
+    return nodeName(certificateSection);
+}
+
+const char *GCMLGenCertWizard::keySectionName() const
+{
+    return nodeName(keySection);
+}
+
+QString GCMLGenCertWizard::certificatePath()
+{
+    return certificateSection ? certificateSection->sharedFilePath() : QString();
+}
+
+QString GCMLGenCertWizard::keyPath()
+{
+    return keySection ? keySection->sharedFilePath() : QString();
+}
+
+QString GCMLGenCertWizard::subjectField(const QString &name) const
+{
+    const QString text = field(name).toString();
+    return text.trimmed().isEmpty() ? QStringLiteral(".") : text;
+}
+
+int GCMLGenCertWizard::pathState(const QString &path)
+{
+    RemoteFilesManager *files = GCMLWidget::remoteFiles();
+    return remotePathState(files ? files->connection() : nullptr, path, this);
+}
+
+QString GCMLGenCertWizard::generationCommand() const
+{
+    // openssl asks country, state, locality, organisation, unit, common name, e-mail;
+    // "." leaves one empty.
+    QString answers;
+    for (const QString &line : {subjectField(QStringLiteral("country")), QStringLiteral("."),
+                                subjectField(QStringLiteral("city")), subjectField(QStringLiteral("organization")),
+                                QStringLiteral("."), subjectField(QStringLiteral("cn")),
+                                subjectField(QStringLiteral("email"))})
+        answers += line + QLatin1Char('\n');
+    auto *self = const_cast<GCMLGenCertWizard *>(this);
+    return QStringLiteral("echo ") + shellQuote(answers)
+           + QStringLiteral(" | openssl req -new -x509 -nodes -keyout ") + shellQuotePath(self->keyPath())
+           + QStringLiteral(" -out ") + shellQuotePath(self->certificatePath()) + QStringLiteral(" -days ")
+           + shellQuoteOperand(subjectField(QStringLiteral("days")))
+           // openssl's last question ends no line: the task's exit code must start one.
+           + QStringLiteral("; r=$?; echo; (exit $r)");
+}
+
+void GCMLGenCertWizard::setRunning(bool on)
+{
+    running = on;
+    for (QWizard::WizardButton which : {QWizard::FinishButton, QWizard::CancelButton, QWizard::BackButton})
+        if (QAbstractButton *b = button(which))
+            b->setEnabled(!on);
+    if (auto *page = qobject_cast<GCMLGenCertWizardPage *>(currentPage()))
+        emit page->completeChanged();
+    if (on)
+        setCursor(Qt::WaitCursor);
+    else
+        unsetCursor();
+}
+
+void GCMLGenCertWizard::accept()
+{
+    // A second Finish while the command runs would queue a second run.
+    if (running)
+        return;
+    if (errorState) {
+        GCMLWizard::accept();
+        return;
+    }
+    const QString certificate = certificatePath();
+    const QString key = keyPath();
+    QString error;
+    QString warning;
+    switch (pathState(certificate)) {
+    case -1:
+        error = QStringLiteral("Path to certificate file <em>") + certificate.toHtmlEscaped()
+                + QStringLiteral("</em> is not a valid path. ");
+        break;
+    case 1:
+        warning = QStringLiteral("Certificate file <em>") + certificate.toHtmlEscaped()
+                  + QStringLiteral("</em> already exists on Velkor. ");
+        break;
+    }
+    switch (pathState(key)) {
+    case -1:
+        error += QStringLiteral("Path to private key file <em>") + key.toHtmlEscaped()
+                 + QStringLiteral("</em> is not a valid path. ");
+        break;
+    case 1:
+        warning += QStringLiteral("Private key file <em>") + key.toHtmlEscaped()
+                   + QStringLiteral("</em> already exists on Velkor. ");
+        break;
+    }
+    if (key == certificate)
+        error += QStringLiteral("Private key and certificate need to be stored in two different files. ");
+    if (!error.isEmpty()) {
+        QMessageBox::warning(this, boxTitle,
+                             error + QStringLiteral("You must select file name in existing directory to proceed!"),
+                             QMessageBox::Cancel);
+        return;
+    }
+    if (!warning.isEmpty()
+        && QMessageBox::warning(this, boxTitle,
+                                warning
+                                    + QStringLiteral("The certificate and private key files will be immediately "
+                                                     "overwritten. Do you want to proceed?"),
+                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               != QMessageBox::Yes)
+        return;
+    RemoteFilesManager *files = GCMLWidget::remoteFiles();
+    SSHConnection *connection = files ? files->connection() : nullptr;
+    if (!connection)
+        return;
+    auto *task = new SSHTaskEnBlock(QString(), generationCommand(), this, false);
+    connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &GCMLGenCertWizard::generated);
+    connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), task, &QObject::deleteLater);
+    setRunning(true);
+    connection->addTask(task);
+}
+
+void GCMLGenCertWizard::generated(QStringList output, int res)
+{
+    setRunning(false);
+    if (res != 0) {
+        // Plain text: what the command printed is shown as it is.
+        QMessageBox box(QMessageBox::Warning, boxTitle,
+                        QStringLiteral("Error occured while generating the certificate and private key files: \n")
+                            + output.join(QLatin1Char('\n'))
+                            + QStringLiteral("\n\nDo you want to change the certificate settings and retry the "
+                                             "generation later?"),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::Yes);
+        if (box.exec() == QMessageBox::No)
+            GCMLWizard::reject();
+        return;
+    }
+    QMessageBox::information(this, boxTitle,
+                             QStringLiteral("The certificate and private key files were successfully generated and "
+                                            "added into the configuration."),
+                             QMessageBox::Ok);
+    GCMLWizard::accept();
+}
+
+void GCMLGenCertWizard::reject()
+{
+    // Esc and the close button wait for the command like the disabled Cancel.
+    if (running)
+        return;
+    GCMLWizard::reject();
+}
+
+GCMLGenCertWizard *GCMLGenCertWizardPage::genCertWizard() const
+{
+    return qobject_cast<GCMLGenCertWizard *>(wizard());
+}
+
+bool GCMLGenCertWizardPage::isComplete() const
+{
+    GCMLGenCertWizard *w = genCertWizard();
+    return !(w && w->isRunning()) && GCMLWizardPage::isComplete();
+}
+
+void GCMLGenCertGeneralPage::createContents()
+{
+    setupPage(QStringLiteral("Generate certificate and private key"),
+              QStringLiteral("Generate self signed certificate and private key files and save them on the firewall."
+                             "            Choose names of the remote files to be generated and the parameters of "
+                             "the certificate, such as Common Name and expiration date."),
+              QString());
+    GCMLGenCertWizard *w = genCertWizard();
+    TIGCMLCfg *parent = w ? w->sectionParent.data() : nullptr;
+    TIGCMLCfg *certPath = nullptr;
+    TIGCMLCfg *keyPathItem = nullptr;
+    if (w && w->regenerate) {
+        for (int row = 0; parent && row < parent->childCount() && !(certPath && keyPathItem); ++row) {
+            auto *child = qobject_cast<TIGCMLCfg *>(parent->child(row));
+            if (!child || child->isHidden() || !child->isOfType("shared-file"))
+                continue;
+            const QString name = from8bit(child->node->string.get());
+            if (name == w->certificateName) {
+                w->certificateSection = child;
+                certPath = child->childOfType("path");
+            } else if (name == w->keyName) {
+                w->keySection = child;
+                keyPathItem = child->childOfType("path");
+            }
+        }
+        if (!certPath || !keyPathItem) {
+            showError(QStringLiteral("Certificate generation wizard could not find the given shared files in the "
+                                     "system. Thus it cannot generate the corresponding files. Please start it again "
+                                     "and select to create the shared files."));
+            return;
+        }
+        for (TIGCMLCfg *path : {certPath, keyPathItem})
+            savedPaths.append({path, elementText(path, "name")});
+    } else if (w && parent) {
+        TIGCMLCfg *before = parent->childOfType("shared-file", true);
+        w->certificateSection = before ? w->createNode(before, QStringLiteral("shared-file"),
+                                                       w->baseName + QStringLiteral("-CERT"), 4)
+                                       : w->createNode(parent, QStringLiteral("shared-file"),
+                                                       w->baseName + QStringLiteral("-CERT"), 1);
+        if (w->certificateSection)
+            w->keySection = w->createNode(w->certificateSection, QStringLiteral("shared-file"),
+                                          w->baseName + QStringLiteral("-KEY"), 4);
+        if (w->certificateSection)
+            certPath = w->createNode(w->certificateSection, QStringLiteral("path"), QString(), 2);
+        if (w->keySection)
+            keyPathItem = w->createNode(w->keySection, QStringLiteral("path"), QString(), 2);
+    }
+    if (!w || !w->certificateSection || !w->keySection || !certPath || !keyPathItem) {
+        showError(QStringLiteral("Certificate generation wizard could not create all the needed items in the general "
+                                 "page! Start the wizard with valid configuration in order to avoid this error."));
+        return;
+    }
+    if (w->regenerate)
+        addValueLabelRow(grid, QStringLiteral("Certificate section name"), w->certificateName.toHtmlEscaped());
+    else
+        addSectionNameRow(w->certificateSection, grid, QStringLiteral("Certificate section name"),
+                          QStringLiteral("Name of the created shared file section for the certificate"));
+    addFileEditorRow(certPath, grid, QStringLiteral("name"), QStringLiteral("Certificate file name"),
+                     QStringLiteral("Select the file name of the certificate to be generated on Velkor"), nullptr,
+                     QStringLiteral("__SELECTFILE__"));
+    if (w->regenerate)
+        addValueLabelRow(grid, QStringLiteral("Key section name"), w->keyName.toHtmlEscaped());
+    else
+        addSectionNameRow(w->keySection, grid, QStringLiteral("Key section name"),
+                          QStringLiteral("Name of the created shared file section for the private key"));
+    addFileEditorRow(keyPathItem, grid, QStringLiteral("name"), QStringLiteral("Key file name"),
+                     QStringLiteral("Select the file name of the private key to be generated on Velkor"), nullptr,
+                     QStringLiteral("__SELECTFILE__"));
+    QGridLayout *settings = addGroupBox(grid, QStringLiteral("Certificate settings"));
+    addLineEditField(QStringLiteral("cn"), settings, QStringLiteral("<b>Common name (CN)</b>"),
+                     QStringLiteral("Enter the common name of the owner of the certificate. Web servers usually show "
+                                    "their address in the common name, e.g. '*.example.org'."),
+                     QString(), nullptr);
+    addLineEditField(QStringLiteral("days"), settings, QStringLiteral("Expires in (days)"),
+                     QStringLiteral("Number of days in which the certificate expires, (1 - 10000)"),
+                     QStringLiteral("365"), new QIntValidator(1, 10000, this));
+    addLineEditField(QStringLiteral("country"), settings, QStringLiteral("Country name (shortcut)"),
+                     QStringLiteral("Two letter shortcut of the country."), QStringLiteral("GB"),
+                     new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Z]{2}")), this));
+    addLineEditField(QStringLiteral("city"), settings, QStringLiteral("City"),
+                     QStringLiteral("Name of the locality of the certificate owner."), QString(), nullptr);
+    addLineEditField(QStringLiteral("organization"), settings, QStringLiteral("Organization name"),
+                     QStringLiteral("Name of the organization owning the certificate."), QString(), nullptr);
+    addLineEditField(QStringLiteral("email"), settings, QStringLiteral("E-mail"),
+                     QStringLiteral("E-mail of the organization."), QString(), nullptr);
+    addVerticalSpacer();
+}
+
+void GCMLGenCertGeneralPage::undoChanges()
+{
+    for (const auto &[path, text] : std::as_const(savedPaths))
+        if (path && elementText(path, "name") != text)
+            setElemValue(path, "name", text, 0);
+}

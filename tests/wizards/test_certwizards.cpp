@@ -1,0 +1,640 @@
+// The wizards that work on the appliance, in an editor window opened from the simulated
+// appliance the real way (plink and pscp to an OpenSSH server on 127.0.0.1 inside the
+// simulator): the overview's certificates group, the shared-file wizard's path check, the
+// certificate wizard with the real openssl, and the certificate authority wizard with its
+// pages, its mkcert.sh line and the passphrase file.
+#include "cml/llcfg.h"
+#include "cml/tree.h"
+#include "gui/cmltree/elemeditor.h"
+#include "gui/cmltree/tigcmlcfg.h"
+#include "gui/editor/gcmlwidget.h"
+#include "gui/kit/smallwidgets.h"
+#include "gui/transport/capabilityregistry.h"
+#include "gui/transport/remotefile.h"
+#include "gui/transport/remotefilesmanager.h"
+#include "gui/transport/sshconnection.h"
+#include "gui/transport/sshtask.h"
+#include "gui/wizards/certswizard.h"
+#include "gui/wizards/certwizard.h"
+#include "gui/wizards/gcmlwizardoverview.h"
+#include "gui/wizards/sharedfilewizard.h"
+#include "gui/wizards/wizardrunner.h"
+#include "tests/appliance/simulator.h"
+#include "tests/editor/editor_fixture.h"
+#include "tests/kit/patience.h"
+#include "tests/transport/chooser_answers.h"
+#include "tests/transport/scripted_answers.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString conf = QStringLiteral("/usr/local/velkor/conf/velkor.cml");
+const QString confDir = QStringLiteral("/usr/local/velkor/conf");
+const QByteArray tree = "version \"VELKOR-3_12_2-H3\";\n"
+                        "system gw {\n  hostname gw;\n"
+                        "  shared-file gw-cert { path \"gw.pem\"; }\n"
+                        "  shared-file gw-key { path \"gw.key\"; }\n"
+                        "  ssl-params web { id gw-key gw-cert; }\n}\n";
+
+TIGCMLCfg *item(const QByteArray &path)
+{
+    cml_node *node = llcfg.findPath(path.constData(), 0);
+    return node ? static_cast<TIGCMLCfg *>(cml_host_item(node)) : nullptr;
+}
+
+// The paths alone.
+QStringList sharedFilePaths();
+
+// The system's visible shared-file sections in order, each as its name and path.
+QStringList sharedFiles()
+{
+    QStringList files;
+    TIGCMLCfg *system = item("gw");
+    for (int row = 0; system && row < system->childCount(); ++row) {
+        auto *child = qobject_cast<TIGCMLCfg *>(system->child(row));
+        if (child && child->isOfType("shared-file") && !child->isHidden())
+            files << QString::fromLatin1(child->node->string.get()) + "=" + child->sharedFilePath();
+    }
+    return files;
+}
+
+QStringList sharedFilePaths()
+{
+    QStringList paths;
+    for (const QString &file : sharedFiles())
+        paths << file.section('=', 1);
+    return paths;
+}
+
+bool setPath(GCMLWizard &wizard, const QString &label, const QString &path)
+{
+    ElemEditor *editor = wizard.editors.value(label);
+    return editor && editor->setValue('"' + path + '"', 0);
+}
+
+// The lines of the appliance's command log that begin with the command's name.
+QStringList logged(ApplianceSimulator &sim, const QString &command)
+{
+    return sim.commandLog().filter(QRegularExpression("^" + QRegularExpression::escape(command) + "( |$)"));
+}
+
+// A word as the command log writes it (bash's %q).
+QString bashQuoted(const QString &word)
+{
+    QProcess bash;
+    bash.start("bash", {"-c", "printf %q \"$1\"", "q", word});
+    bash.waitForFinished(30000);
+    return QString::fromUtf8(bash.readAllStandardOutput());
+}
+
+QCheckBox *checkBox(QWidget *page, const QString &text)
+{
+    for (QCheckBox *box : page->findChildren<QCheckBox *>())
+        if (box->text() == text)
+            return box;
+    return nullptr;
+}
+
+// Types a subject value as the user would: the row stops showing its default.
+void typeSubject(GCMLWizard &wizard, const QString &name, const QString &value)
+{
+    for (int id : wizard.pageIds())
+        if (auto *page = qobject_cast<GCMLWizardPage *>(wizard.page(id)))
+            if (auto *edit = qobject_cast<LineEditDefault *>(page->fieldWidget(name))) {
+                edit->setText(value);
+                edit->userEdit(value);
+                return;
+            }
+    QFAIL(qPrintable("no subject row " + name));
+}
+
+QStringList passphraseFiles(const QString &dir)
+{
+    return QDir(dir).entryList({"VelkorGUItmp*"}, QDir::Files);
+}
+
+}  // namespace
+
+class TestCertWizards : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void overviewOffersCertificates();
+    void sharedFilePathCheck();
+    void certificateOnTheAppliance();
+    void certificateRefusalsAndFailure();
+    void regenerationCancelRestoresPaths();
+    void authorityWithThePartsExample();
+    void authorityPagesAndDefaults();
+    void authorityPassphraseFile();
+    void authorityKeySectionFollowsBothBoxes();
+
+private:
+    // Chooses the CA files on the CA page: certificate in dir, key beside it.
+    void chooseCaFiles(GCMLGenCertsWizard &wizard, const QString &dir, const QString &certificate,
+                       const QString &key);
+    void chooseCertificateFiles(GCMLGenCertsWizard &wizard, const QString &certificate, const QString &key);
+    void saveArtefact(QWidget *widget, const QString &name);
+
+    std::unique_ptr<ApplianceSimulator> sim;
+    std::unique_ptr<SSHConnection> owner;
+    QPointer<GCMLWidget> window;
+    QString localTmp;
+};
+
+void TestCertWizards::initTestCase()
+{
+    QString why;
+    if (!canRunAppliance(&why))
+        QSKIP(qPrintable(why));
+    initialiseEditorLibrary();
+    installConfigWizards();
+    sim = std::make_unique<ApplianceSimulator>();
+    QVERIFY(sim->isValid());
+    // The workstation's temporary files apart from the appliance's /tmp.
+    localTmp = sim->home() + "/local-tmp";
+    QVERIFY(QDir().mkpath(localTmp));
+    qputenv("TMPDIR", QFile::encodeName(localTmp));
+    QVERIFY2(sim->startServer(&why), qPrintable(why));
+    CapabilityRegistry::parseCapabilities({"CAPA + ZEVCI", "CMLK-811-I CML_FILE_LOCKS"});
+    sim->writeFile(conf, tree);
+    sim->writeFile(confDir + "/gw.pem", "old cert\n");
+    sim->writeFile(confDir + "/gw.key", "old key\n");
+    sim->writeFile("/.sim/cml.answers/l", "0\nRCSL-730-N Configuration locked\n");
+    ModalAnswerer trust(QMessageBox::Yes);
+    owner = std::make_unique<SSHConnection>(nullptr, 5);
+    owner->connectToHost(SSHConnectionParameters("127.0.0.1", QString::number(sim->port()), QString(), true));
+    QVERIFY(QTest::qWaitFor([&] { return owner->state != SSHConnection::Connecting; }, 60000));
+    QCOMPARE(owner->state, int(SSHConnection::Connected));
+    window = new GCMLWidget(nullptr, true, owner.get(), QString());
+    bool opened = false;
+    connect(window, &GCMLWidget::openedChanged, this, [&opened](bool on) { opened = on; });
+    QVERIFY(QTest::qWaitFor([&] { return opened || window.isNull(); }, 60000) && opened);
+    QVERIFY(GCMLWidget::remoteFiles());
+    window->show();
+    // The Part's example puts the CA in /etc/ca: made in the appliance's own /etc.
+    SSHTaskEnBlock mkdir(QString(), QStringLiteral("mkdir -p /etc/ca"), nullptr, false);
+    mkdir.exec(owner.get());
+    QCOMPARE(mkdir.resultCode, 0);
+}
+
+void TestCertWizards::cleanupTestCase()
+{
+    if (window) {
+        ScriptedAnswers boxes({"No"});
+        window->kill();
+        if (!QTest::qWaitFor([&] { return window.isNull(); }, patience))
+            qWarning("the editor window stayed");
+    }
+    owner.reset();
+    if (sim)
+        sim->stopServer();
+}
+
+void TestCertWizards::saveArtefact(QWidget *widget, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("VELKOR_ARTEFACTS");
+    QDir().mkpath(dir);
+    QCoreApplication::processEvents();
+    QVERIFY(widget->grab().save(dir + "/" + name + ".png"));
+}
+
+void TestCertWizards::overviewOffersCertificates()
+{
+    window->gcmlWizardOverview();
+    auto *overview = qobject_cast<GCMLWizardOverview *>(window->wizardOverview.data());
+    QVERIFY(overview);
+    QVERIFY(QTest::qWaitForWindowExposed(overview));
+    QVERIFY(!overview->groupBoxCertificates->isHidden());
+    saveArtefact(overview, "overview-remote");
+    // The certificates button leads to the authority wizard; cancelled, the overview stays.
+    int shown = 0;
+    ShownDialogs wizards([](QWidget *w) { return qobject_cast<GCMLGenCertsWizard *>(w) != nullptr; },
+                         [&shown](QWidget *w) {
+                             ++shown;
+                             static_cast<GCMLWizard *>(w)->reject();
+                         });
+    ScriptedAnswers sure({"Yes"});
+    overview->btnGenCerts->click();
+    QCOMPARE(shown, 1);
+    QVERIFY(overview->isVisible());
+    overview->hide();
+    QVERIFY(!window->model()->signalsBlocked());
+}
+
+void TestCertWizards::sharedFilePathCheck()
+{
+    FileRights rights("root", "wheel", "600", window);
+    GCMLSharedFileWizard wizard(window, &rights, false, item("gw"));
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    const QString invalid = "Path to the selected file <em>%1</em> is not a valid path. You must select file name in "
+                            "existing directory to proceed!";
+    {
+        ScriptedAnswers boxes;
+        QVERIFY(setPath(wizard, "Filename on Velkor", confDir + "/missing/x.pem"));
+        wizard.accept();
+        QVERIFY(setPath(wizard, "Filename on Velkor", confDir));
+        wizard.accept();
+        // A relative path counts from the configuration's directory.
+        QVERIFY(setPath(wizard, "Filename on Velkor", "missing/y.pem"));
+        wizard.accept();
+        QCOMPARE(boxes.texts, (QStringList{invalid.arg(confDir + "/missing/x.pem"), invalid.arg(confDir),
+                                           invalid.arg(confDir + "/missing/y.pem")}));
+        QVERIFY(wizard.isVisible());
+    }
+    const QString existing = confDir + "/existing.pem";
+    sim->writeFile(existing, "pem\n");
+    QVERIFY(setPath(wizard, "Filename on Velkor", existing));
+    wizard.accept();
+    QCOMPARE(wizard.result(), int(QDialog::Accepted));
+    QCOMPARE(sharedFiles().first(), "SHARED-FILE=" + existing);
+    // The caller's rights travel with the file to the commit.
+    FileRights *recorded = GCMLWidget::remoteFiles()->fileRights(existing, false);
+    QVERIFY(recorded);
+    QCOMPARE(recorded->owner + ":" + recorded->group + " " + recorded->mode, QString("root:wheel 600"));
+}
+
+void TestCertWizards::certificateOnTheAppliance()
+{
+    const QString certificate = confDir + "/www.pem";
+    const QString key = confDir + "/www.key";
+    const int runs = logged(*sim, "openssl").size();
+    GCMLGenCertWizard wizard(window, false, "web", QString(), item("gw.web"));
+    QCOMPARE(wizard.windowTitle(), QString("Generate certificate and private key"));
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    saveArtefact(&wizard, "certificate-wizard");
+    QVERIFY(setPath(wizard, "Certificate file name", certificate));
+    QVERIFY(setPath(wizard, "Key file name", key));
+    wizard.setField("cn", "www.test");
+    wizard.setField("organization", "O'Brien & Sons");
+    ScriptedAnswers boxes({"OK"});
+    QAbstractButton *finish = wizard.button(QWizard::FinishButton);
+    QVERIFY(finish->isEnabled());
+    wizard.accept();
+    // While openssl runs, Finish and Cancel wait, and a second Finish starts nothing.
+    QVERIFY(wizard.isRunning());
+    QVERIFY(!finish->isEnabled());
+    QVERIFY(!wizard.button(QWizard::CancelButton)->isEnabled());
+    wizard.accept();
+    wizard.reject();
+    QTRY_COMPARE_WITH_TIMEOUT(wizard.result(), int(QDialog::Accepted), patience);
+    QCOMPARE(boxes.texts, QStringList{"The certificate and private key files were successfully generated and added "
+                                      "into the configuration."});
+    QCOMPARE(logged(*sim, "openssl").size(), runs + 1);
+    QCOMPARE(QString(wizard.certificateSectionName()), QString("web-CERT"));
+    QCOMPARE(QString(wizard.keySectionName()), QString("web-KEY"));
+    QCOMPARE(sharedFiles().mid(0, 2), (QStringList{"web-CERT=" + certificate, "web-KEY=" + key}));
+    QProcess openssl;
+    openssl.start("openssl", {"x509", "-noout", "-subject", "-in", sim->hostPath(certificate)});
+    QVERIFY(openssl.waitForFinished(60000));
+    const QString subject = QString::fromUtf8(openssl.readAllStandardOutput());
+    QVERIFY2(subject.contains("CN = www.test") && subject.contains("O = O'Brien & Sons"), qPrintable(subject));
+    QVERIFY(sim->readFile(key).contains("PRIVATE KEY"));
+}
+
+void TestCertWizards::certificateRefusalsAndFailure()
+{
+    const int runs = logged(*sim, "openssl").size();
+    const QString certificate = confDir + "/www.pem";
+    GCMLGenCertWizard wizard(window, false, "web", QString(), item("gw.web"));
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    {
+        // The same file twice: an error, nothing runs.
+        ScriptedAnswers boxes;
+        QVERIFY(setPath(wizard, "Certificate file name", confDir + "/same.pem"));
+        QVERIFY(setPath(wizard, "Key file name", confDir + "/same.pem"));
+        wizard.accept();
+        QCOMPARE(boxes.texts, QStringList{"Private key and certificate need to be stored in two different files. You "
+                                          "must select file name in existing directory to proceed!"});
+    }
+    {
+        // An existing certificate: asked, declined, nothing runs.
+        ScriptedAnswers boxes({"No"});
+        QVERIFY(setPath(wizard, "Certificate file name", certificate));
+        QVERIFY(setPath(wizard, "Key file name", confDir + "/fresh.key"));
+        wizard.accept();
+        QCOMPARE(boxes.texts, QStringList{"Certificate file <em>" + certificate + "</em> already exists on Velkor. The "
+                                          "certificate and private key files will be immediately overwritten. Do you "
+                                          "want to proceed?"});
+    }
+    QCOMPARE(logged(*sim, "openssl").size(), runs);
+    {
+        // A failing openssl: its words shown, Yes returns to the wizard.
+        sim->setAnswer("openssl req", 1, "openssl: <cannot> write");
+        ScriptedAnswers boxes({"Yes", "Yes"});
+        wizard.accept();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 2, patience);
+        QVERIFY2(boxes.texts[1].contains("openssl: <cannot> write"), qPrintable(boxes.texts[1]));
+        QCOMPARE(boxes.formats[1], Qt::PlainText);
+        QTRY_VERIFY_WITH_TIMEOUT(!wizard.isRunning(), patience);
+        QVERIFY(wizard.isVisible());
+        QVERIFY(wizard.button(QWizard::FinishButton)->isEnabled());
+        QVERIFY(wizard.button(QWizard::CancelButton)->isEnabled());
+        sim->clearAnswer("openssl req");
+    }
+    QCOMPARE(logged(*sim, "openssl").size(), runs + 1);
+    wizard.reject();
+    QVERIFY(!sharedFiles().contains("web-CERT_0=" + certificate));
+}
+
+void TestCertWizards::regenerationCancelRestoresPaths()
+{
+    const QStringList before = sharedFiles();
+    {
+        GCMLGenCertWizard wizard(window, true, "gw-cert", "gw-key", item("gw.web"));
+        wizard.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+        QVERIFY(!wizard.editors.value("Certificate file name").isNull());
+        QVERIFY(setPath(wizard, "Certificate file name", "/elsewhere/c.pem"));
+        QVERIFY(setPath(wizard, "Key file name", "/elsewhere/k.pem"));
+        QVERIFY(sharedFiles().contains("gw-cert=/elsewhere/c.pem"));
+        wizard.reject();
+    }
+    QCOMPARE(sharedFiles(), before);
+    {
+        // Names that no longer match: the error, and the wizard goes.
+        ScriptedAnswers boxes;
+        GCMLGenCertWizard wizard(window, true, "gone-cert", "gw-key", item("gw.web"));
+        wizard.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!boxes.texts.isEmpty(), patience);
+        QVERIFY(boxes.texts[0].startsWith("Certificate generation wizard could not find the given shared files"));
+        QTRY_VERIFY_WITH_TIMEOUT(!wizard.isVisible(), patience);
+    }
+    QVERIFY(!window->model()->signalsBlocked());
+}
+
+void TestCertWizards::chooseCaFiles(GCMLGenCertsWizard &wizard, const QString &dir, const QString &certificate,
+                                    const QString &key)
+{
+    auto *ca = qobject_cast<GCMLGenCertsCAPage *>(wizard.page(0));
+    QVERIFY(ca);
+    const bool named = wizard.field("generate_ca").toBool();
+    const bool keyNamed = named && !wizard.field("remove_ca").toBool();
+    // The name prompts keep the names the sections have.
+    auto nameOf = [](TIGCMLCfg *section) { return QString::fromLatin1(section->node->string.get()); };
+    ScriptedAnswers names(QStringList() << (named ? QStringList{nameOf(wizard.caCertItem)} : QStringList())
+                                        << (keyNamed ? QStringList{nameOf(wizard.caKeyItem)} : QStringList()));
+    ChooserAnswers files({}, {dir + "|" + certificate, dir + "|" + key});
+    ca->selectCertificate();
+    ca->selectKey();
+    QCOMPARE(files.asked.size(), 2);
+    QVERIFY2(files.failed.isEmpty(), qPrintable(files.failed.join(',')));
+    // The key's chooser opens in the CA directory.
+    QCOMPARE(files.starts.value(1), dir);
+    QCOMPARE(wizard.field("certificate_ca").toString(), certificate);
+    QCOMPARE(wizard.field("key_ca").toString(), key);
+    QCOMPARE(wizard.field("directory_ca").toString(), dir);
+}
+
+void TestCertWizards::chooseCertificateFiles(GCMLGenCertsWizard &wizard, const QString &certificate,
+                                             const QString &key)
+{
+    auto *page = qobject_cast<GCMLGenCertsCertificatePage *>(wizard.currentPage());
+    QVERIFY(page);
+    const QString n = QString::number(page->certificateId);
+    ScriptedAnswers names({QString::fromLatin1(page->certItem->node->string.get()),
+                           QString::fromLatin1(page->keyItem->node->string.get())});
+    auto split = [](const QString &path) { return path.section('/', 0, -2) + "|" + path.section('/', -1); };
+    ChooserAnswers files({}, {split(certificate), split(key)});
+    page->selectCertificate();
+    page->selectKey();
+    QVERIFY2(files.failed.isEmpty(), qPrintable(files.failed.join(',')));
+    QCOMPARE(wizard.field("certificate_" + n).toString(), certificate);
+    QCOMPARE(wizard.field("key_" + n).toString(), key);
+}
+
+void TestCertWizards::authorityWithThePartsExample()
+{
+    const int runs = logged(*sim, "mkcert.sh").size();
+    const QStringList before = sharedFiles();
+    GCMLGenCertsWizard wizard(window);
+    QCOMPARE(wizard.windowTitle(), QString("Certificate authority and certificates generation wizard"));
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    QCOMPARE(wizard.buttonText(QWizard::CustomButton1), QString("&New certificate >"));
+    saveArtefact(&wizard, "authority-wizard-ca");
+    chooseCaFiles(wizard, "/etc/ca", "cacert.pem", "cakey.pem");
+    {
+        ScriptedAnswers none;
+        wizard.buttonClicked(QWizard::CustomButton1);
+        QVERIFY(none.texts.isEmpty());
+    }
+    QCOMPARE(wizard.currentId(), 1);
+    QCOMPARE(wizard.currentPage()->title(), QString("Server certificate 1/1"));
+    chooseCertificateFiles(wizard, "/etc/ssl/srv.pem", "/etc/ssl/srv.key");
+    saveArtefact(&wizard, "authority-wizard-certificate");
+    ScriptedAnswers boxes({"Yes", "No"});
+    wizard.buttonClicked(QWizard::CustomButton2);
+    QVERIFY(wizard.isRunning());
+    QVERIFY(!wizard.button(QWizard::CustomButton2)->isEnabled());
+    QVERIFY(!wizard.button(QWizard::CancelButton)->isEnabled());
+    // A second Finish while the script runs starts nothing and asks nothing.
+    wizard.buttonClicked(QWizard::CustomButton2);
+    wizard.reject();
+    QTRY_COMPARE_WITH_TIMEOUT(wizard.result(), int(QDialog::Accepted), patience);
+    QCOMPARE(boxes.texts.value(0),
+             QString("Do you really want to generate the Certificate Authority and 1 server certificates?"));
+    QVERIFY(boxes.texts.value(1).startsWith("The Certificate Authority and all the server certificates were "
+                                            "successfully generated."));
+    QCOMPARE(boxes.texts.size(), 2);
+    const QStringList runsNow = logged(*sim, "mkcert.sh");
+    QCOMPARE(runsNow.size(), runs + 1);
+    QCOMPARE(runsNow.last(),
+             QString("mkcert.sh -g /etc/ca -F cacert.pem -K cakey.pem -r -S /etc/ssl/srv.pem -k /etc/ssl/srv.key"));
+    QCOMPARE(wizard.runCommands,
+             QStringList{"mkcert.sh -g \"/etc/ca\" -F \"cacert.pem\" -K \"cakey.pem\" -r -S \"/etc/ssl/srv.pem\" -k "
+                         "\"/etc/ssl/srv.key\""});
+    // The removed key has no section; the rest lie behind the last shared file.
+    QCOMPARE(sharedFiles(), (before + QStringList{"CA-CERT=/etc/ca/cacert.pem", "CERT-1=/etc/ssl/srv.pem",
+                                                  "KEY-1=/etc/ssl/srv.key"}));
+    // Its new-file registrations are gone with the wizard.
+    QVERIFY(GCMLWidget::remoteFiles()->pendingFiles().filter("/etc/").isEmpty());
+    QVERIFY(!window->model()->signalsBlocked());
+}
+
+void TestCertWizards::authorityPagesAndDefaults()
+{
+    const int runs = logged(*sim, "mkcert.sh").size();
+    const QStringList before = sharedFilePaths();
+    GCMLGenCertsWizard wizard(window);
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    auto *ca = qobject_cast<GCMLGenCertsCAPage *>(wizard.page(0));
+    // An existing CA: -a, no -r and no subject of its own; its subject rows still lend defaults.
+    // Its files are chosen among those in its directory.
+    SSHTaskEnBlock touch(QString(), QStringLiteral("touch /etc/ca/cacert.pem /etc/ca/cakey.pem"), nullptr, false);
+    touch.exec(owner.get());
+    QCOMPARE(touch.resultCode, 0);
+    checkBox(ca, "Generate the Certification Authority")->setChecked(false);
+    QVERIFY(!wizard.field("remove_ca").toBool());
+    QVERIFY(!ca->subjectGroup->isEnabled());
+    QCOMPARE(ca->passphraseGroup->title(), QString("Passphrase of the Certificate Authority"));
+    QVERIFY(!ca->passphraseGroup->isCheckable() && !ca->passphraseGroup->isHidden());
+    chooseCaFiles(wizard, "/etc/ca", "cacert.pem", "cakey.pem");
+    QCOMPARE(ca->certificateLabelText(), QString("cacert.pem"));
+    typeSubject(wizard, "o_0", "Y");
+    {
+        // Without files the next page is refused.
+        ScriptedAnswers boxes;
+        wizard.buttonClicked(QWizard::CustomButton1);
+        wizard.buttonClicked(QWizard::CustomButton1);
+        QCOMPARE(boxes.texts, QStringList{"You need to select the certificate and private key files to proceed to the "
+                                          "next certificate!"});
+        QCOMPARE(wizard.currentId(), 1);
+    }
+    const QString odd = "a \"b\" $HOME `id` \\ c";
+    typeSubject(wizard, "u_1", "X");
+    typeSubject(wizard, "c_1", odd);
+    chooseCertificateFiles(wizard, "/etc/ssl/one.pem", "/etc/ssl/one.key");
+    wizard.buttonClicked(QWizard::CustomButton1);
+    QCOMPARE(wizard.currentId(), 2);
+    auto *second = qobject_cast<GCMLGenCertsCertificatePage *>(wizard.currentPage());
+    QCOMPARE(qobject_cast<LineEditDefault *>(second->fieldWidget("o_2"))->defaultValue(), QString("Y"));
+    QCOMPARE(qobject_cast<LineEditDefault *>(second->fieldWidget("u_2"))->defaultValue(), QString("X"));
+    QCOMPARE(qobject_cast<LineEditDefault *>(second->fieldWidget("e_2"))->defaultValue(), QString("ca@example.org"));
+    // An omitted page goes on without files.
+    checkBox(second, "Omit this certificate generation")->setChecked(true);
+    typeSubject(wizard, "u_2", "Z");
+    wizard.buttonClicked(QWizard::CustomButton1);
+    QCOMPARE(wizard.currentId(), 3);
+    QCOMPARE(wizard.currentPage()->title(), QString("Server certificate 3/3"));
+    auto *third = qobject_cast<GCMLGenCertsCertificatePage *>(wizard.currentPage());
+    QCOMPARE(qobject_cast<LineEditDefault *>(third->fieldWidget("u_3"))->defaultValue(), QString("Z"));
+    checkBox(third, "Omit this certificate generation")->setChecked(true);
+    wizard.back();
+    wizard.back();
+    QCOMPARE(wizard.currentId(), 1);
+    QCOMPARE(wizard.currentPage()->title(), QString("Server certificate 1/3"));
+    QCOMPARE(wizard.buttonText(QWizard::CustomButton1), QString("&Next >"));
+    wizard.buttonClicked(QWizard::CustomButton1);
+    wizard.buttonClicked(QWizard::CustomButton1);
+    QCOMPARE(wizard.currentId(), 3);
+    QCOMPARE(wizard.buttonText(QWizard::CustomButton1), QString("&New certificate >"));
+    QCOMPARE(wizard.lastCertificateId, 3);
+
+    ScriptedAnswers boxes({"Yes", "No"});
+    wizard.buttonClicked(QWizard::CustomButton2);
+    QTRY_COMPARE_WITH_TIMEOUT(wizard.result(), int(QDialog::Accepted), patience);
+    QCOMPARE(boxes.texts.value(0),
+             QString("Do you really want to generate the Certificate Authority and 1 server certificates?"));
+    QCOMPARE(logged(*sim, "mkcert.sh").size(), runs + 1);
+    // The odd subject value reaches the script as it was typed, one word.
+    QCOMPARE(logged(*sim, "mkcert.sh").last(),
+             "mkcert.sh -a /etc/ca -F cacert.pem -K cakey.pem -S /etc/ssl/one.pem -k /etc/ssl/one.key -c "
+                 + bashQuoted(odd) + " -u X");
+    // An existing CA and omitted pages leave no sections of theirs.
+    QCOMPARE(sharedFilePaths(), (before + QStringList{"/etc/ssl/one.pem", "/etc/ssl/one.key"}));
+}
+
+void TestCertWizards::authorityPassphraseFile()
+{
+    const QString passphrase = "s3cr\"et $x";
+    GCMLGenCertsWizard wizard(window);
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    auto *ca = qobject_cast<GCMLGenCertsCAPage *>(wizard.page(0));
+    checkBox(ca, "Remove the CA private key after sign")->setChecked(false);
+    QVERIFY(!ca->passphraseGroup->isHidden() && ca->passphraseGroup->isChecked());
+    chooseCaFiles(wizard, "/etc/ca", "pcert.pem", "pkey.pem");
+    wizard.setField("pw_ca", passphrase);
+    wizard.setField("pw2_ca", "other");
+    {
+        // A repetition that differs: the page is refused, and so is Finish, with no file left.
+        ScriptedAnswers boxes;
+        wizard.buttonClicked(QWizard::CustomButton1);
+        wizard.buttonClicked(QWizard::CustomButton2);
+        QCOMPARE(boxes.texts, (QStringList{"The passphrase does not match the repetition of the passphrase!",
+                                           "The <b>authority certificate</b> settings are not valid, please correct "
+                                           "the error before finishing the wizard!"}));
+        QVERIFY(passphraseFiles(localTmp).isEmpty());
+    }
+    wizard.setField("pw2_ca", passphrase);
+    sim->writeFile("/.sim/mkcert.passphrase", "");
+    // A failing script: its words, then back to the wizard; both files are gone all the same.
+    sim->setAnswer("mkcert.sh", 3, "mkcert.sh: bad passphrase");
+    {
+        ScriptedAnswers boxes({"Yes", "Yes"});
+        wizard.buttonClicked(QWizard::CustomButton2);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 2, patience);
+        QVERIFY2(boxes.texts[1].contains("mkcert.sh: bad passphrase"), qPrintable(boxes.texts[1]));
+        QTRY_VERIFY_WITH_TIMEOUT(!wizard.isRunning(), patience);
+        QVERIFY(wizard.isVisible());
+    }
+    sim->clearAnswer("mkcert.sh");
+    QStringList lines = logged(*sim, "mkcert.sh");
+    const QRegularExpression remote("-p -P (/tmp/VelkorGUItmp\\S+)");
+    QRegularExpressionMatch match = remote.match(lines.last());
+    QVERIFY2(match.hasMatch(), qPrintable(lines.last()));
+    QCOMPARE(QString::fromUtf8(sim->readFile("/.sim/mkcert.passphrase")), "600\n" + passphrase);
+    QVERIFY(!QFile::exists(match.captured(1)));
+    QVERIFY(passphraseFiles(localTmp).isEmpty());
+    QVERIFY(logged(*sim, "rm").contains("rm -rf " + match.captured(1)));
+    // The second Finish makes a new file, and succeeds.
+    {
+        ScriptedAnswers boxes({"Yes", "No"});
+        wizard.buttonClicked(QWizard::CustomButton2);
+        QTRY_COMPARE_WITH_TIMEOUT(wizard.result(), int(QDialog::Accepted), patience);
+    }
+    lines = logged(*sim, "mkcert.sh");
+    match = remote.match(lines.last());
+    QVERIFY(match.hasMatch());
+    QVERIFY(!QFile::exists(match.captured(1)));
+    QVERIFY(passphraseFiles(localTmp).isEmpty());
+    QVERIFY(lines.last().startsWith("mkcert.sh -g /etc/ca -F pcert.pem -K pkey.pem -p -P /tmp/VelkorGUItmp"));
+    // The passphrase was on no command line and in no log.
+    for (const QString &line : sim->commandLog())
+        QVERIFY2(!line.contains("s3cr"), qPrintable(line));
+    // The kept key has its section.
+    QVERIFY(sharedFiles().filter(QRegularExpression("^CA-KEY\\S*=/etc/ca/pkey.pem$")).size() == 1);
+}
+
+void TestCertWizards::authorityKeySectionFollowsBothBoxes()
+{
+    const QStringList before = sharedFiles();
+    GCMLGenCertsWizard wizard(window);
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    auto *ca = qobject_cast<GCMLGenCertsCAPage *>(wizard.page(0));
+    QCheckBox *generate = checkBox(ca, "Generate the Certification Authority");
+    QCheckBox *remove = checkBox(ca, "Remove the CA private key after sign");
+    QVERIFY(!wizard.caCertItem->isHidden() && wizard.caKeyItem->isHidden() && ca->passphraseGroup->isHidden());
+    remove->setChecked(false);
+    QVERIFY(!wizard.caKeyItem->isHidden() && !ca->passphraseGroup->isHidden());
+    remove->setChecked(true);
+    QVERIFY(wizard.caKeyItem->isHidden() && ca->passphraseGroup->isHidden());
+    generate->setChecked(false);
+    QVERIFY(wizard.caCertItem->isHidden() && wizard.caKeyItem->isHidden());
+    // Ticked again while removing: the key section stays away, as "-r" deletes that key.
+    remove->setChecked(true);
+    generate->setChecked(true);
+    QVERIFY(!wizard.caCertItem->isHidden());
+    QVERIFY(wizard.caKeyItem->isHidden());
+    QVERIFY(ca->passphraseGroup->isHidden());
+    QCOMPARE(ca->passphraseGroup->title(), QString("Protect the CA with passphrase"));
+    {
+        ScriptedAnswers sure({"Yes"});
+        wizard.reject();
+    }
+    QCOMPARE(wizard.result(), int(QDialog::Rejected));
+    QCOMPARE(sharedFiles(), before);
+    QVERIFY(!window->model()->signalsBlocked());
+}
+
+QTEST_MAIN(TestCertWizards)
+#include "test_certwizards.moc"
