@@ -1,5 +1,6 @@
 #include "gui/admin/tiruvoapplication.h"
 
+#include "gui/admin/detailpages.h"
 #include "gui/admin/neighbourwindows.h"
 #include "gui/admin/ruvowidget.h"
 #include "gui/admin/tiruvosystem.h"
@@ -115,11 +116,14 @@ void TIRUVOApplication::createDetail()
     TIRUVOBase::createDetail();
     if (!detail)
         return;
+    // The capabilities and the root flag are those in force now: the detail is built once.
+    const QList<DetailPage> pages = applicationPages(name, program, type);
     auto *panel = new ApplControllerWidget(this, window, nullptr);
     controlPanel = panel;
     connect(panel, &ApplControllerWidget::stateLikelyChanged, this, &TIRUVOApplication::stateLikelyChanged,
             Qt::QueuedConnection);
-    detail->addTab(panel, QStringLiteral("&Manage %1").arg(name == QLatin1String("-") ? type : name));
+    detail->addTab(panel, pages.first().label);
+    addDetailPages(this, pages);
     detail->setCurrentIndex(0);
 }
 

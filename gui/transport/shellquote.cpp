@@ -29,6 +29,20 @@ QString shellDoubleQuote(const QString &text)
     return quoted;
 }
 
+QString basicRegexEscape(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size() * 2);
+    for (const QChar c : text) {
+        // The characters a basic expression gives a meaning; "]" alone, "+", "?", "|", "{"
+        // and "(" only mean something after a backslash, which this never adds before them.
+        if (QStringView(u"\\.[*^$").contains(c))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return escaped;
+}
+
 bool isValidNodeName(const QString &name)
 {
     static const QRegularExpression pattern(QStringLiteral("\\A[A-Za-z0-9_.-]+\\z"));

@@ -24,6 +24,10 @@ QString shellQuotePath(const QString &path);
 // has "-- " before it, which ends the options.
 QString shellQuoteOperand(const QString &word);
 
+// The text as a POSIX basic regular expression that matches it literally (grep without -E):
+// put a name into a pattern through this, then quote the whole pattern as one shell word.
+QString basicRegexEscape(const QString &text);
+
 // True when the appliance's 8-bit character set holds every character of the text;
 // anything else would reach the appliance as another character (another file).
 bool isSendableText(const QString &text);

@@ -42,3 +42,13 @@ velkor_qtest(NAME test_systempoll LABEL admin
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_systempoll.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
   LIBS velkor_admin velkor_appliance_sim)
 velkor_use_no_putty(test_systempoll)
+# The component items' detail tabs, their row formats, marks and bases times (no connection).
+velkor_qtest(NAME test_detailtabs LABEL admin
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_detailtabs.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
+  LIBS velkor_admin)
+# The detail tabs' commands, the IDS alerts and the bases window against the simulated
+# appliance through the fake plink.
+velkor_qtest(NAME test_detailcommands LABEL admin
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_detailcommands.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
+  LIBS velkor_admin velkor_appliance_sim)
+velkor_use_fake_putty(test_detailcommands)

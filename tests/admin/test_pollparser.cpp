@@ -309,7 +309,8 @@ void TestPollParser::laterPolls()
                                   "40 odd odd-prog system - - OK"};
     feed(&system, again);
     QCOMPARE(em0->deviceChanges, 1);
-    QCOMPARE(em0->device, QStringLiteral("em5"));
+    QCOMPARE(em0->parameter, QStringLiteral("em5"));
+    QCOMPARE(em0->previousDevice, QStringLiteral("em0"));
     feed(&system, again);
     QCOMPARE(em0->deviceChanges, 1);
     QCOMPARE(system.components.size(), items + 1);
