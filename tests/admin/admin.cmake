@@ -52,3 +52,14 @@ velkor_qtest(NAME test_detailcommands LABEL admin
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_detailcommands.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
   LIBS velkor_admin velkor_appliance_sim)
 velkor_use_fake_putty(test_detailcommands)
+# The window with an interface selected and three detail panes on a virtual display; their
+# screenshots are CI artefacts.
+add_executable(admin_detail_screens ${CMAKE_CURRENT_LIST_DIR}/admin_detail_screens.cpp
+  ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp)
+target_link_libraries(admin_detail_screens PRIVATE velkor_admin velkor_appliance_sim Qt6::Test)
+target_include_directories(admin_detail_screens PRIVATE ${PROJECT_SOURCE_DIR})
+velkor_use_no_putty(admin_detail_screens)
+add_test(NAME admin.detail_panes_on_a_display
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/admin_detail_screen.sh ${PROJECT_SOURCE_DIR}
+          $<TARGET_FILE:admin_detail_screens> ${PROJECT_BINARY_DIR}/artefacts/admin-details)
+set_tests_properties(admin.detail_panes_on_a_display PROPERTIES LABELS admin TIMEOUT 480)

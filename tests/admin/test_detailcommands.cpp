@@ -11,6 +11,7 @@
 #include "gui/lists/periodic.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/sshtask.h"
+#include "tests/admin/capabilities.h"
 #include "tests/appliance/simulator.h"
 
 #include <QProcess>
@@ -23,15 +24,6 @@
 namespace {
 
 const SSHConnectionParameters fw1(QStringLiteral("fw1"), QStringLiteral("22"), QStringLiteral("root"), false);
-
-void useCapabilities(const QStringList &names)
-{
-    CapabilityRegistry::clear();
-    QStringList lines;
-    for (const QString &name : names)
-        lines << "CAPA " + name;
-    CapabilityRegistry::parseCapabilities(lines);
-}
 
 // The command log's line for a command: its name and each argument as bash's %q writes it.
 QString logged(const QStringList &words)
@@ -127,7 +119,7 @@ void TestDetailCommands::namesReachTheApplianceLiterally()
         items << item;
         item->createDetail();
     };
-    useCapabilities({"MONITOR_HOSTMON", "MONITOR_DODEROZ", "GREP_STATS", "HAS_OOBCTL"});
+    useCapabilities({"CAPA MONITOR_HOSTMON", "CAPA MONITOR_DODEROZ", "CAPA GREP_STATS", "CAPA HAS_OOBCTL"});
     add(new TIRUVOApplication(window, QString(), odd, "doderoz", "system", ""));
     add(new TIRUVOApplication(window, QString(), odd, "openvpn", "system", ""));
     add(new TIRUVOApplication(window, QString(), odd, "postfix", "system", ""));

@@ -14,6 +14,7 @@
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshtask.h"
+#include "tests/admin/capabilities.h"
 
 #include <QBrush>
 #include <QProcess>
@@ -24,13 +25,12 @@
 
 namespace {
 
-void useCapabilities(const QStringList &names)
+QStringList capabilityLines(const QStringList &names)
 {
-    CapabilityRegistry::clear();
     QStringList lines;
     for (const QString &name : names)
         lines << "CAPA " + name;
-    CapabilityRegistry::parseCapabilities(lines);
+    return lines;
 }
 
 // "label: what the page runs or shows" for every page, the control panel as its label alone.
@@ -203,7 +203,7 @@ void TestDetailTabs::applicationTabs()
     QFETCH(QString, type);
     QFETCH(QStringList, capabilities);
     QFETCH(QStringList, pages);
-    useCapabilities(capabilities);
+    useCapabilities(capabilityLines(capabilities));
     QCOMPARE(describe(applicationPages(name, program, type)), pages);
 
     // The item builds exactly those tabs, its control panel current.
@@ -282,7 +282,7 @@ void TestDetailTabs::specialisedTabs()
     QFETCH(QString, program);
     QFETCH(QStringList, capabilities);
     QFETCH(QStringList, pages);
-    useCapabilities(capabilities);
+    useCapabilities(capabilityLines(capabilities));
     QList<DetailPage> plan;
     if (item == "pf")
         plan = packetFilterPages("pf");
@@ -302,7 +302,7 @@ void TestDetailTabs::specialisedTabs()
 // Each specialised item puts its pages after the application's, the control panel current.
 void TestDetailTabs::detailWidgetsFollowThePages()
 {
-    useCapabilities({"GREP_STATS", "MONITOR_DIRLST", "HAS_OOBCTL"});
+    useCapabilities({"CAPA GREP_STATS", "CAPA MONITOR_DIRLST", "CAPA HAS_OOBCTL"});
     TIRUVOSystem system(nullptr, nullptr, QString());
     system.createComponent("pf", "pf-control", "networking", "");
     system.createComponent("http1", "http-proxy", "proxy", "");
@@ -339,7 +339,7 @@ void TestDetailTabs::detailWidgetsFollowThePages()
 // every command it enters, and a literal text inside the grep pattern.
 void TestDetailTabs::namesEnterCommandsAsWords()
 {
-    useCapabilities({"MONITOR_HOSTMON", "MONITOR_DODEROZ", "GREP_STATS"});
+    useCapabilities({"CAPA MONITOR_HOSTMON", "CAPA MONITOR_DODEROZ", "CAPA GREP_STATS"});
     const QString odd = "a'b $(x).*[";
     const QList<DetailPage> pages = applicationPages(odd, "doderoz", "system") + applicationPages(odd, "openvpn", "system")
                                     + applicationPages(odd, "postfix", "system") + packetFilterPages(odd)
@@ -551,7 +551,7 @@ void TestDetailTabs::interfaceState()
     system.configured = {"em1"};
     QCOMPARE(down->state(), int(TIRUVOBase::StateNotRunning));
     // With the state column the application state stands.
-    useCapabilities({"SHOWAPP_COLUMN STAT"});
+    useCapabilities({"CAPA SHOWAPP_COLUMN STAT"});
     system.running = {"em0", "em1"};
     system.configured.clear();
     QCOMPARE(down->state(), int(TIRUVOBase::StateRunning | TIRUVOBase::StateNotInConfiguration));

@@ -10,6 +10,7 @@
 #include "gui/lists/rowparser.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/sshtask.h"
+#include "tests/admin/capabilities.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -36,12 +37,6 @@ void feed(TIRUVOSystem *system, const Outputs &outputs)
 {
     fill(system->blockPollTask, outputs);
     system->refreshTaskOutputNew({}, 0);
-}
-
-void useCapabilities(const QStringList &lines)
-{
-    CapabilityRegistry::clear();
-    CapabilityRegistry::parseCapabilities(lines);
 }
 
 const QStringList showapp{
