@@ -406,7 +406,7 @@ QWidget *createDetailPage(TIRUVOBase *item, const DetailPage &page, QTabWidget *
                                                  page.period, detail, page.maxLines);
     case DetailPage::LiveTable:
         return new ListViewWidgetFromSSH(item, createPageRows(page, item), parameters, page.command, false,
-                                         page.maxLines, detail, QString());
+                                         page.maxLines, detail, page.title);
     case DetailPage::Command:
         if (!page.heading.isEmpty())
             return new DWHeadedCommand(item, page.command, page.heading, page.title, parameters, page.tearOff,
