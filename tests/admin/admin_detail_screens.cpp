@@ -111,6 +111,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "a tab is missing\n");
         return 1;
     }
+    // Switching to the bases read their times; the buttons wait for that read.
+    (void)QTest::qWaitFor([&] { return bases->form.btnCheckConsistency->isEnabled(); }, 120000);
     bases->form.btnCheckConsistency->click();
     (void)QTest::qWaitFor(
         [&] {
