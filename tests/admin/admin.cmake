@@ -42,3 +42,13 @@ velkor_qtest(NAME test_systempoll LABEL admin
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_systempoll.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
   LIBS velkor_admin velkor_appliance_sim)
 velkor_use_no_putty(test_systempoll)
+# The consoles with a fake putty that records what it was given, the custom console
+# commands and their dialog, the version check of a cluster.
+velkor_qtest(NAME test_consoles LABEL admin
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_consoles.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
+  LIBS velkor_admin velkor_appliance_sim)
+velkor_use_fake_putty(test_consoles)
+# The news ticker and its overview on a feed from a local HTTP server of the test.
+velkor_qtest(NAME test_newsticker LABEL admin
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_newsticker.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
+  LIBS velkor_admin)
