@@ -21,6 +21,21 @@ const QString configurationFile = QStringLiteral("/usr/local/velkor/conf/velkor.
 
 QString word(bool edit) { return edit ? QStringLiteral("edit") : QStringLiteral("view"); }
 
+// Says, when there is no main connection, that the configuration needs one.
+bool connectedFor(RUVOWidget *window, SSHConnection *connection, bool edit, bool sample)
+{
+    if (connection)
+        return true;
+    QMessageBox::information(
+        window, boxTitle,
+        (sample ? RUVOWidget::tr("You can only download and %1 the remote sample configuration when connected to "
+                                 "Velkor.")
+                : RUVOWidget::tr("You can only download and %1 the remote configuration when connected to Velkor."))
+            .arg(word(edit)),
+        QMessageBox::Ok);
+    return false;
+}
+
 } // namespace
 
 void RUVOWidget::installRcsHooks()
@@ -56,13 +71,8 @@ void RUVOWidget::openEditor(bool edit, const QString &source)
 void RUVOWidget::remoteCML(QVariant editArg)
 {
     const bool edit = editArg.toBool();
-    if (!connection) {
-        QMessageBox::information(
-            this, boxTitle,
-            tr("You can only download and %1 the remote configuration when connected to Velkor.").arg(word(edit)),
-            QMessageBox::Ok);
+    if (!connectedFor(this, connection, edit, false))
         return;
-    }
     if (QMessageBox::question(this, boxTitle,
                               tr("Do you really want to download and %1 the Velkor configuration?").arg(word(edit)),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
@@ -76,14 +86,8 @@ void RUVOWidget::remoteCML(QVariant editArg)
 void RUVOWidget::remoteExample(QVariant editArg)
 {
     const bool edit = editArg.toBool();
-    if (!connection) {
-        QMessageBox::information(
-            this, boxTitle,
-            tr("You can only download and %1 the remote sample configuration when connected to Velkor.")
-                .arg(word(edit)),
-            QMessageBox::Ok);
+    if (!connectedFor(this, connection, edit, true))
         return;
-    }
     SSHConnection *browse = connection->create(nullptr, true, this, 5);
     if (browse->state == SSHConnection::Connected) {
         SelectRemoteFile chooser(QStringLiteral("/usr/local/velkor/conf/samples/cml/"), browse, this, false, false,
@@ -98,13 +102,8 @@ void RUVOWidget::remoteExample(QVariant editArg)
 void RUVOWidget::remoteImport(QVariant editArg)
 {
     const bool edit = editArg.toBool();
-    if (!connection) {
-        QMessageBox::information(
-            this, boxTitle,
-            tr("You can only download and %1 the remote configuration when connected to Velkor.").arg(word(edit)),
-            QMessageBox::Ok);
+    if (!connectedFor(this, connection, edit, false))
         return;
-    }
     const QString file = getOpenFileNameRemembered(this, tr("Select file to be imported"), QStringLiteral("?$program"),
                                                    tr("Velkor configuration files(*.cml);;All files(*)"));
     if (file.isEmpty())
@@ -124,15 +123,12 @@ void RUVOWidget::openRCS(QVariant editArg)
         rcsWindow->activateWindow();
         return;
     }
-    if (!connection) {
-        QMessageBox::information(
-            this, boxTitle,
-            tr("You can only download and %1 the remote configuration when connected to Velkor.")
-                .arg(word(editArg.toBool())),
-            QMessageBox::Ok);
+    if (!connectedFor(this, connection, editArg.toBool(), false))
         return;
-    }
     auto *window = new RCSCMLWidget(this, connection, configurationFile, editArg.toBool());
+    // It said why it could not connect and is going.
+    if (!window->isConnected())
+        return;
     rcsWindow = window;
     connect(window, &RCSCMLWidget::openRecentCfgPressed, this, &RUVOWidget::openRemoteCML);
     window->show();
@@ -140,13 +136,8 @@ void RUVOWidget::openRCS(QVariant editArg)
 
 void RUVOWidget::openRemoteCML(const QString &par, bool edit)
 {
-    if (!connection) {
-        QMessageBox::information(
-            this, boxTitle,
-            tr("You can only download and %1 the remote configuration when connected to Velkor.").arg(word(edit)),
-            QMessageBox::Ok);
+    if (!connectedFor(this, connection, edit, false))
         return;
-    }
     // The revision becomes part of a remote command: only digits and dots pass.
     const QString source = GCMLWidget::revisionSpec(par.trimmed());
     if (source.isEmpty()) {

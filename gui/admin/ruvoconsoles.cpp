@@ -2,6 +2,8 @@
 // custom console commands kept in the settings.
 #include "gui/admin/ruvowidget.h"
 
+#include "gui/admin/customconsoledialog.h"
+
 #include "gui/transport/appdir.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/shellquote.h"
@@ -176,6 +178,36 @@ QAction *RUVOWidget::createCustomConsoleAction(const QString &title, const QStri
     return action;
 }
 
+CustomConsoleDialog::CustomConsoleDialog(QWidget *parent, const QString &title, const QString &command)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("customConsoleDialog"));
+    setWindowTitle(tr("Add custom command"));
+    auto *form = new QFormLayout(this);
+    titleEdit = new QLineEdit(title, this);
+    titleEdit->setObjectName(QStringLiteral("title"));
+    commandEdit = new QLineEdit(RUVOWidget::trimReadEnter(command), this);
+    commandEdit->setObjectName(QStringLiteral("command"));
+    commandEdit->setMinimumWidth(320);
+    waitForEnter = new QCheckBox(tr("Wait for ENTER after the command exits"), this);
+    waitForEnter->setObjectName(QStringLiteral("waitForEnter"));
+    waitForEnter->setChecked(RUVOWidget::trimReadEnter(command) != command);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    form->addRow(tr("Title"), titleEdit);
+    form->addRow(tr("Command"), commandEdit);
+    form->addRow(waitForEnter);
+    form->addRow(buttons);
+}
+
+QString CustomConsoleDialog::title() const { return titleEdit->text(); }
+
+QString CustomConsoleDialog::command() const
+{
+    return waitForEnter->isChecked() ? RUVOWidget::addReadEnter(commandEdit->text()) : commandEdit->text();
+}
+
 void RUVOWidget::addCustomConsole() { editConsoleCommand(nullptr); }
 
 void RUVOWidget::editCustomConsole()
@@ -189,32 +221,11 @@ void RUVOWidget::editConsoleCommand(QAction *action)
     const QString oldTitle = action ? action->text() : QString();
     const QString oldCommand = action ? action->data().toString() : QString();
 
-    QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("customConsoleDialog"));
-    dialog.setWindowTitle(tr("Add custom command"));
-    auto *form = new QFormLayout(&dialog);
-    auto *titleEdit = new QLineEdit(oldTitle, &dialog);
-    titleEdit->setObjectName(QStringLiteral("title"));
-    auto *commandEdit = new QLineEdit(trimReadEnter(oldCommand), &dialog);
-    commandEdit->setObjectName(QStringLiteral("command"));
-    commandEdit->setMinimumWidth(320);
-    auto *wait = new QCheckBox(tr("Wait for ENTER after the command exits"), &dialog);
-    wait->setObjectName(QStringLiteral("waitForEnter"));
-    wait->setChecked(action && trimReadEnter(oldCommand) != oldCommand);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, &dialog);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    form->addRow(tr("Title"), titleEdit);
-    form->addRow(tr("Command"), commandEdit);
-    form->addRow(wait);
-    form->addRow(buttons);
+    CustomConsoleDialog dialog(this, oldTitle, oldCommand);
     if (dialog.exec() != QDialog::Accepted)
         return;
-
-    const QString newTitle = titleEdit->text();
-    QString newCommand = commandEdit->text();
-    if (wait->isChecked())
-        newCommand = addReadEnter(newCommand);
+    const QString newTitle = dialog.title();
+    const QString newCommand = dialog.command();
 
     QStringList list = storedConsoles();
     if (!action) {
