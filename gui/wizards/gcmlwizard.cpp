@@ -24,6 +24,7 @@
 #include <QIntValidator>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -111,10 +112,37 @@ void removeCreated(TIGCMLCfg *item)
     TreeEditor::instance().remove(item, true, false, 0, true, false);
 }
 
+// QWizard's header keeps the height of two lines of subtitle whatever the width gives: a
+// longer subtitle would be cut off at the bottom, so the header grows to hold it.
+void fitHeaderSubtitle(QWizard *wizard)
+{
+    QWizardPage *page = wizard->currentPage();
+    if (!page || page->subTitle().isEmpty())
+        return;
+    for (QLabel *label : wizard->findChildren<QLabel *>()) {
+        QWidget *header = label->parentWidget();
+        if (!label->wordWrap() || label->text() != page->subTitle() || label->width() <= 0 || !header
+            || !header->layout())
+            continue;
+        const int height = label->heightForWidth(label->width());
+        if (height > label->minimumHeight())
+            label->setMinimumHeight(height);
+        const int needed = header->layout()->minimumSize().height();
+        if (needed > header->height())
+            header->setFixedHeight(needed);
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
 // The wizard
+
+void GCMLWizard::resizeEvent(QResizeEvent *event)
+{
+    QWizard::resizeEvent(event);
+    fitHeaderSubtitle(this);
+}
 
 GCMLWizard::GCMLWizard(QWidget *parent)
     : QWizard(parent, Qt::WindowFlags()), editorWindow(editorOf(parent)),
@@ -483,6 +511,8 @@ void GCMLWizard::changePage(int id)
 {
     if (auto *page = qobject_cast<GCMLWizardPage *>(this->page(id)))
         page->updateHelp();
+    // The new page's subtitle is laid out once the header has its width.
+    QTimer::singleShot(0, this, [this] { fitHeaderSubtitle(this); });
 }
 
 void GCMLWizard::showHelp(bool show)

@@ -117,6 +117,7 @@ protected slots:
     virtual void showHelp(bool show);
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     virtual void finalizeNodes();
     virtual void restoreOptionalNodes();
     // The registered items whose every optional value is empty.
