@@ -4,6 +4,8 @@
 // interface the window calls and says plainly that it cannot do more; the window that
 // lands replaces its stand-in here.
 
+#include "gui/monitor/applcontrollerwidget.h"
+#include "gui/monitor/proxymonitors.h"
 #include "gui/sysmgmt/systemmanager.h"
 #include "gui/transport/sshconnection.h"
 
@@ -14,8 +16,6 @@
 #include <QString>
 #include <QWidget>
 
-class QComboBox;
-class QLabel;
 class RUVOWidget;
 class TIRUVOBase;
 
@@ -45,39 +45,6 @@ public:
 
     QString systemName;
     QString id;
-};
-
-// The control panel that heads an item's detail. Its control buttons are not in this build:
-// it names what it would control, says so, and keeps an appliance's tag chooser current.
-class ApplControllerWidget : public QWidget
-{
-    Q_OBJECT
-
-public:
-    ApplControllerWidget(TIRUVOBase *item, RUVOWidget *window, QWidget *parent);
-
-    void setNotInConfiguration(bool notInConfiguration);
-    bool isNotInConfiguration() const { return notInConfiguration; }
-    void refreshTags();
-
-    QComboBox *tagChooser = nullptr;
-
-signals:
-    void stateLikelyChanged();
-
-private:
-    QPointer<TIRUVOBase> item;
-    QLabel *note = nullptr;
-    bool notInConfiguration = false;
-};
-
-// The monitor of all proxies of a monitor directory; not in this build.
-class DWMonitorSystem : public QWidget
-{
-    Q_OBJECT
-
-public:
-    DWMonitorSystem(TIRUVOBase *item, QWidget *parent, SSHConnection *connection);
 };
 
 // "The %1 is not available in this build of Velkor GUI." under the program's title.

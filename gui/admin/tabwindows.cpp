@@ -1,5 +1,8 @@
 #include "gui/admin/tabwindows.h"
 
+#include "gui/monitor/proxymonitors.h"
+#include "gui/status/pslistwidget.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -17,21 +20,16 @@ NotInThisBuildPage::NotInThisBuildPage(const QString &what, const QString &subje
     layout->addStretch(1);
 }
 
-QWidget *createProcessListPage(TIRUVOBase *, const SSHConnectionParameters &, const QString &name, int periodSeconds,
-                               bool rootUser, QWidget *parent)
+QWidget *createProcessListPage(TIRUVOBase *item, const SSHConnectionParameters &parameters, const QString &name,
+                               int periodSeconds, bool rootUser, QWidget *parent)
 {
-    auto *page = new NotInThisBuildPage(QStringLiteral("process list"), name, parent);
-    page->period = periodSeconds;
-    page->rootUser = rootUser;
-    return page;
+    return new PSListWidget(item, parameters, name, periodSeconds, rootUser, parent);
 }
 
-QWidget *createSingleProxyMonitorPage(TIRUVOBase *, QWidget *parent, SSHConnection *, const QString &name,
+QWidget *createSingleProxyMonitorPage(TIRUVOBase *item, QWidget *parent, SSHConnection *connection, const QString &name,
                                       bool rootUser)
 {
-    auto *page = new NotInThisBuildPage(QStringLiteral("proxy monitor"), name, parent);
-    page->rootUser = rootUser;
-    return page;
+    return new DWMonitorSingleAppl(item, parent, connection, name, rootUser);
 }
 
 QWidget *createGraphsPage(TIRUVOBase *, QWidget *parent, const SSHConnectionParameters &, RRDManager *,

@@ -1,8 +1,7 @@
 #pragma once
-// The windows of the monitoring subsystem that detail tabs hold and that this build has not
-// got yet: the process table, the single proxy's monitor and the graph window. Each tab asks
-// for its window through one function here; the window that lands fills in its function and
-// nothing else changes. Until then the page names what it would show.
+// The windows of the monitoring subsystem that detail tabs hold: the process table, the
+// single proxy's monitor and the graph window. Each tab asks for its window through one
+// function here. The graph window is not in this build yet: its page names what it would show.
 
 #include "gui/transport/sshconnection.h"
 

@@ -11,6 +11,7 @@
 #include "gui/lists/logrows.h"
 #include "gui/lists/periodic.h"
 #include "gui/lists/rowformats.h"
+#include "gui/status/pslistwidget.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/sshtask.h"
 
@@ -714,6 +715,8 @@ void TIRUVOSystem::createDetail()
     controlPanel = panel;
     detail->addTab(panel, QStringLiteral("&Manage Velkor '%1'").arg(reportedName));
     const SSHConnectionParameters &parameters = connectionParameters;
+    detail->addTab(new PSListWidget(this, parameters, QString(), 2, window && window->isRootUser(), detail),
+                   QStringLiteral("&Process List"));
     detail->addTab(new DWPeriodicCommand(this, miscCommand, QStringLiteral("Misc"), parameters, false, true, 1,
                                          detail, true, false),
                    QStringLiteral("M&isc"));

@@ -14,6 +14,7 @@ class QPoint;
 class QTextBrowser;
 class QWidget;
 class SSHConnection;
+class SSHTask;
 class SSHTaskCommand;
 
 // What the status windows share around their row commands.
@@ -44,6 +45,10 @@ SSHTaskCommand *run(QWidget *window, SSHConnection *connection, const QString &r
 // Cuts the window's own tasks off the window: a connection that ends while the window is
 // destroyed still completes them, and their signals must not reach it.
 void detachTasks(QObject *window);
+
+// Lets a window go while its task is on a connection it shares: a waiting task leaves the
+// queue; the running one finishes on its own (the queue waits for its end) and then goes.
+void releaseTask(SSHTask *task, SSHConnection *connection, QObject *window);
 
 // The box of a row command asked while the connection is not ready.
 QString notConnectedText();

@@ -21,6 +21,12 @@ StatusTable::StatusTable(TIRUVOBase *item, RowDescriptor *rows, const SSHConnect
     log = RowCommands::addDetailsDock(this, &detailsDock);
 }
 
+StatusTable::StatusTable(ListViewWidgetPeriodicCommand *source, QWidget *owner)
+    : ListViewWidgetPeriodicCommand(source, owner)
+{
+    log = RowCommands::addDetailsDock(this, &detailsDock);
+}
+
 StatusTable::~StatusTable()
 {
     RowCommands::detachTasks(this);

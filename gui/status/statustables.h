@@ -16,6 +16,8 @@ class StatusTable : public ListViewWidgetPeriodicCommand
 public:
     StatusTable(TIRUVOBase *item, RowDescriptor *rows, const SSHConnectionParameters &parameters,
                 const QString &command, int frequency, QWidget *owner);
+    // A copy of the source's rows that keeps its command and refreshes by no period.
+    StatusTable(ListViewWidgetPeriodicCommand *source, QWidget *owner);
     ~StatusTable() override;
 
     // The row menu for a table position, or null when none opens (the caller owns it).

@@ -70,3 +70,15 @@ QString unsendableTextMessage()
     return QStringLiteral("Velkor GUI cannot send this name to Velkor: it holds a character outside the "
                           "ISO-8859-2 character set.");
 }
+
+QString shellWord(const QString &text)
+{
+    static const QString plain = QStringLiteral("_./:=@%+,-");
+    bool bare = !text.isEmpty();
+    for (const QChar c : text)
+        if (!(c.unicode() < 128 && (c.isLetterOrNumber() || plain.contains(c)))) {
+            bare = false;
+            break;
+        }
+    return bare ? text : shellQuote(text);
+}

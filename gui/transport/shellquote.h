@@ -12,6 +12,10 @@ QString shellEscapeQuotes(const QString &text);
 // "'" + shellEscapeQuotes(text) + "'": one literal shell word.
 QString shellQuote(const QString &text);
 
+// The same literal word, left bare when it is not empty and holds only letters, digits and
+// "_./:=@%+,-" (nothing the shell reads), so that plain names read as they are typed.
+QString shellWord(const QString &text);
+
 // The same word between double quotes, for a program whose callers expect that form:
 // each double quote, backslash, dollar sign and backquote gets a backslash.
 QString shellDoubleQuote(const QString &text);

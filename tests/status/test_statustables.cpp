@@ -11,6 +11,7 @@
 #include "gui/status/statustables.h"
 #include "tests/appliance/simulator.h"
 #include "tests/kit/patience.h"
+#include "tests/status/rowmenus.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,94 +29,6 @@
 
 #include <memory>
 
-namespace {
-
-// Answers the confirmations (ZEVMessageBox) and the plain boxes while it lives.
-class Answerer : public QObject
-{
-public:
-    explicit Answerer(QMessageBox::StandardButton answer) : answer(answer)
-    {
-        connect(&timer, &QTimer::timeout, this, &Answerer::poll);
-        timer.start(20);
-    }
-
-    QMessageBox::StandardButton answer;
-    QStringList texts;
-
-private:
-    void poll()
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (!widget->isVisible())
-                continue;
-            if (auto *box = qobject_cast<QMessageBox *>(widget)) {
-                texts << box->text();
-                QAbstractButton *button = box->button(answer);
-                (button ? button : box->buttons().value(0))->click();
-            } else if (qobject_cast<ZEVMessageBox *>(widget)) {
-                QString text;
-                for (QLabel *label : widget->findChildren<QLabel *>())
-                    if (label->text().size() > text.size())
-                        text = label->text();
-                texts << text;
-                auto *buttons = widget->findChild<QDialogButtonBox *>();
-                QAbstractButton *button = buttons->button(QDialogButtonBox::StandardButton(int(answer)));
-                (button ? button : buttons->buttons().value(0))->click();
-            }
-        }
-    }
-
-    QTimer timer;
-};
-
-// The context menus the windows open: their entries recorded, one entry chosen by text.
-struct MenuChooser
-{
-    MenuChooser()
-    {
-        RowCommands::execMenu = [this](QMenu *menu, const QPoint &) -> QAction * {
-            entries.clear();
-            QAction *chosen = nullptr;
-            for (QAction *action : menu->actions()) {
-                entries << (action->isSeparator() ? QStringLiteral("-")
-                                                  : action->text() + (action->isEnabled() ? "" : " (disabled)"));
-                if (!choice.isEmpty() && action->text() == choice)
-                    chosen = action;
-            }
-            if (chosen)
-                chosen->trigger();
-            return chosen;
-        };
-    }
-    ~MenuChooser()
-    {
-        RowCommands::execMenu = [](QMenu *menu, const QPoint &at) { return menu->exec(at); };
-    }
-
-    QString choice;
-    QStringList entries;
-};
-
-QString cell(ListViewWidget &w, int row, int column)
-{
-    return w.proxy()->index(row, column).data().toString();
-}
-
-QPoint rowPoint(ListViewWidget &w, int row)
-{
-    return w.table()->visualRect(w.proxy()->index(row, 1)).center();
-}
-
-QString quoted(const QString &word)
-{
-    QProcess bash;
-    bash.start("bash", {"-c", "printf %q \"$1\"", "_", word});
-    bash.waitForFinished();
-    return QString::fromUtf8(bash.readAllStandardOutput());
-}
-
-}  // namespace
 
 class TestStatusTables : public QObject
 {

@@ -17,6 +17,8 @@ private slots:
     void defaultsWrittenBack();
     void quoting_data();
     void quoting();
+    void bareWords_data();
+    void bareWords();
     void nodeNames_data();
     void nodeNames();
     void wrappers_data();
@@ -98,6 +100,31 @@ void TestCommands::quoting()
     // What the shell makes of it is the text itself.
     QProcess sh;
     sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf %s ") + quoted});
+    QVERIFY(sh.waitForFinished());
+    QCOMPARE(QString::fromUtf8(sh.readAllStandardOutput()), text);
+}
+
+void TestCommands::bareWords_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("word");
+    QTest::newRow("name") << "http1" << "http1";
+    QTest::newRow("kill target") << "smtp=1234" << "smtp=1234";
+    QTest::newRow("path") << "/var/run/velkor/monitor" << "/var/run/velkor/monitor";
+    QTest::newRow("empty") << "" << "''";
+    QTest::newRow("blank and substitution") << "a'b $(x)" << "'a'\\''b $(x)'";
+    QTest::newRow("glob") << "*" << "'*'";
+    QTest::newRow("tilde") << "~root" << "'~root'";
+    QTest::newRow("not 8-bit") << "\u00e9t\u00e9" << "'\u00e9t\u00e9'";
+}
+
+void TestCommands::bareWords()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, word);
+    QCOMPARE(shellWord(text), word);
+    QProcess sh;
+    sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf %s ") + word});
     QVERIFY(sh.waitForFinished());
     QCOMPARE(QString::fromUtf8(sh.readAllStandardOutput()), text);
 }

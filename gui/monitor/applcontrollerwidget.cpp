@@ -1,0 +1,555 @@
+#include "gui/monitor/applcontrollerwidget.h"
+
+#include "gui/admin/ruvowidget.h"
+#include "gui/admin/tiruvocomponents.h"
+#include "gui/admin/tiruvogroups.h"
+#include "gui/admin/tiruvosystem.h"
+#include "gui/kit/progress.h"
+#include "gui/kit/zevmessagebox.h"
+#include "gui/monitor/monitorresources.h"
+#include "gui/status/rowcommands.h"
+#include "gui/sysmgmt/synchronizecomponentsdialog.h"
+#include "gui/transport/capabilityregistry.h"
+#include "gui/transport/shellquote.h"
+#include "gui/transport/sshconnection.h"
+#include "gui/transport/sshtask.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextBrowser>
+
+namespace {
+
+const QString title = QStringLiteral("Velkor GUI");
+
+// The control tool's own selectors stay as they are; a component's name is one word.
+QString targetWord(const QString &target)
+{
+    static const QStringList selectors{QString(), QStringLiteral("-a proxy"), QStringLiteral("-a system"),
+                                       QStringLiteral("-a interface"), QStringLiteral("-a routing"),
+                                       QStringLiteral("-a sysctl")};
+    return selectors.contains(target) ? target : shellWord(target);
+}
+
+QString deviceOf(TIRUVOBase *item)
+{
+    if (auto *interface = qobject_cast<TIRUVONetworkInterface *>(item))
+        return interface->device;
+    return item->parameter;
+}
+
+}  // namespace
+
+const QString ApplControllerWidget::connectionWarning = QStringLiteral(
+    "<br><br><span style='color:#cb0000'>Attention: This may disconnect the GUI from Velkor and prevent any further "
+    "connections.</span>");
+const QString ApplControllerWidget::clusterWarning = QStringLiteral(
+    "<br><br><span style='color:#cb0000'>Attention: This may disconnect the connected Velkor slaves from the Velkor "
+    "master and prevent their further connections.</span>");
+
+ApplControllerWidget::ApplControllerWidget(TIRUVOBase *item, QObject *owner, QWidget *parent)
+    : QWidget(parent), item(item), window(qobject_cast<RUVOWidget *>(owner))
+{
+    initMonitorResources();
+    setObjectName(QStringLiteral("ApplControllerWidget"));
+    grid = new QGridLayout(this);
+    const QString program = item ? item->program : QString();
+    const QString type = item ? item->type : QString();
+    const bool appliance = type == QLatin1String("firewall-root");
+
+    auto *standard = new QHBoxLayout;
+    grid->addLayout(standard, 0, 0);
+    addButton(standard, tr("Start"), QString(), &ApplControllerWidget::start, true);
+    addButton(standard, tr("Stop"), QString(), &ApplControllerWidget::stop, true);
+    addButton(standard, tr("Reload"), QString(), &ApplControllerWidget::reload, true);
+    addButton(standard, tr("Restart"), QString(), &ApplControllerWidget::restart, true);
+    if (appliance) {
+        tagCombo = new QComboBox(this);
+        tagCombo->setObjectName(QStringLiteral("tagSelector"));
+        tagCombo->setMinimumWidth(35);
+        tagCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        standard->addWidget(tagCombo);
+        refreshTagCombo();
+    }
+    const QString systemName = item ? item->systemName : QString();
+    QPushButton *consoleButton =
+        addButton(standard, tr("Console%1").arg(systemName.isEmpty() ? QString() : QStringLiteral(" (@%1)").arg(systemName)),
+                  QString(), &ApplControllerWidget::console, false);
+    consoleButton->setIcon(QIcon(QStringLiteral(":/res/console.svg")));
+    grid->addWidget(new QWidget(this), 0, 5);
+
+    int row = 1;
+    if (appliance) {
+        QHBoxLayout *box = addRow(row++);
+        addButton(box, tr("Synchronize system"),
+                  tr("Show dialog for synchronizing each component's state with its configuration..."),
+                  &ApplControllerWidget::synchronize, true);
+        box->addStretch(1);
+    }
+    if (program == QLatin1String("ids-agent")) {
+        QHBoxLayout *box = addRow(row++);
+        addButton(box, tr("Update IDS-AGENT rules"), tr("Update the IDS-AGENT rules from the download server immediately."),
+                  &ApplControllerWidget::idsAgentRefreshRules, true);
+        box->addStretch(1);
+    }
+    if (program == QLatin1String("pf-control")) {
+        QHBoxLayout *box = addRow(row++);
+        addButton(box, tr("Flush AF auto-blocklist"), tr("Flush all addresses from Adaptive Firewall auto-blocking blocklist."),
+                  &ApplControllerWidget::afBlacklistFlush, true);
+        addButton(box, tr("AF auto-blocklist add address"), tr("Add given address to Adaptive Firewall auto-blocking blocklist."),
+                  &ApplControllerWidget::afBlacklistAdd, true);
+        addButton(box, tr("AF blocklist delete address"),
+                  tr("Delete given address from Adaptive Firewall auto-blocking blocklist as well as from all tables "
+                     "that contain detected IP addresses."),
+                  &ApplControllerWidget::afBlacklistDel, true);
+        box->addStretch(1);
+    }
+    if (type == QLatin1String("proxy") || program == QLatin1String("pf-control") || program == QLatin1String("doderoz")) {
+        QHBoxLayout *box = addRow(row++);
+        addButton(box, tr("Kill"), QString(), &ApplControllerWidget::kill, false);
+        addButton(box, tr("LogIncr"), tr("Increase log level"), &ApplControllerWidget::usr1, false);
+        addButton(box, tr("LogDecr"), tr("Decrease log level"), &ApplControllerWidget::usr2, false);
+        box->addStretch(1);
+    }
+    if (program == QLatin1String("doderoz") && CapabilityRegistry::hasCapability(QStringLiteral("CLUSTER_TAKE_DROP"))) {
+        QHBoxLayout *box = addRow(row++);
+        addButton(box, tr("Take"), tr("Take master role"), &ApplControllerWidget::clusterTake, false);
+        addButton(box, tr("Drop"), tr("Drop master role"), &ApplControllerWidget::clusterDrop, false);
+        box->addStretch(1);
+    }
+    if (program == QLatin1String("kavhttpd")) {
+        QHBoxLayout *box = addRow(row++);
+        addButton(box, tr("&Update AV bases now"), QString(), &ApplControllerWidget::kavhttpdUpdateBases, false);
+        addButton(box, tr("&Test AV"), QString(), &ApplControllerWidget::kavhttpdTestAV, false);
+        box->addStretch(1);
+    }
+    if (auto *interface = qobject_cast<TIRUVONetworkInterface *>(item); interface && program == QLatin1String("interface")) {
+        QHBoxLayout *box = addRow(row++);
+        bridge = interface->isBridge || interface->device.startsWith(QLatin1String("bridge"));
+        trafficButton = addButton(box, tr("&Traffic on %1").arg(interface->name),
+                                  bridge ? tr("Iftop is not enabled on cluster/bridge interfaces.")
+                                         : tr("Show iftop output in a console"),
+                                  &ApplControllerWidget::iftop, false);
+        trafficButton->setIcon(QIcon(QStringLiteral(":/res/console.svg")));
+        trafficButton->setEnabled(!bridge);
+        box->addStretch(1);
+    }
+
+    log = new QTextBrowser(this);
+    log->setObjectName(QStringLiteral("controlLog"));
+    log->setLineWrapMode(QTextEdit::NoWrap);
+    log->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(log, &QWidget::customContextMenuRequested, this, &ApplControllerWidget::logContextMenu);
+    grid->addWidget(log, row, 0, 1, 8);
+    grid->setRowStretch(row, 1);
+    grid->setColumnStretch(5, 1);
+
+    if (!isRootUser())
+        for (QPushButton *b : buttons)
+            b->setEnabled(false);
+    for (QPushButton *b : buttons)
+        b->setMinimumWidth(40);
+}
+
+ApplControllerWidget::~ApplControllerWidget()
+{
+    // A command still on the shared command connection ends without this panel.
+    RowCommands::releaseTask(task, taskConnection, this);
+    delete progress.data();
+}
+
+QPushButton *ApplControllerWidget::addButton(QLayout *row, const QString &text, const QString &toolTip,
+                                             void (ApplControllerWidget::*slot)(), bool configuration)
+{
+    auto *b = new QPushButton(text, this);
+    if (!toolTip.isEmpty())
+        b->setToolTip(toolTip);
+    connect(b, &QPushButton::clicked, this, slot);
+    row->addWidget(b);
+    buttons << b;
+    if (configuration)
+        configurationButtons << b;
+    return b;
+}
+
+QHBoxLayout *ApplControllerWidget::addRow(int row)
+{
+    auto *box = new QHBoxLayout;
+    grid->addLayout(box, row, 0, 1, -1);
+    return box;
+}
+
+QPushButton *ApplControllerWidget::button(const QString &text) const
+{
+    for (QPushButton *b : buttons)
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+RestartProgress *ApplControllerWidget::progressWindow() const
+{
+    return progress;
+}
+
+bool ApplControllerWidget::isRootUser() const
+{
+    return window && window->isRootUser();
+}
+
+void ApplControllerWidget::setNotInConfiguration(bool value)
+{
+    if (value == notInConfiguration)
+        return;
+    notInConfiguration = value;
+    updateButtons();
+}
+
+void ApplControllerWidget::updateButtons()
+{
+    if (busy) {
+        for (QPushButton *b : buttons)
+            b->setEnabled(false);
+        return;
+    }
+    for (QPushButton *b : buttons)
+        b->setEnabled(true);
+    if (notInConfiguration) {
+        for (QPushButton *b : configurationButtons)
+            b->setEnabled(false);
+        if (item && (item->state() & 2))
+            for (QPushButton *b : buttons)
+                b->setEnabled(false);
+    }
+    // What the panel was built without stays without: a user who is not root, and the
+    // traffic of a bridge.
+    if (!isRootUser())
+        for (QPushButton *b : buttons)
+            b->setEnabled(false);
+    if (trafficButton && bridge)
+        trafficButton->setEnabled(false);
+}
+
+void ApplControllerWidget::refreshTagCombo()
+{
+    auto *system = qobject_cast<TIRUVOSystem *>(item.data());
+    if (!tagCombo || !system)
+        return;
+    const QString allComponents = tr("All components");
+    if (tagCombo->count() == 0)
+        tagCombo->addItem(allComponents);
+    const QVariant current = tagCombo->currentData();
+    for (const QString &tag : system->allTags) {
+        bool listed = false;
+        for (int i = 0; i < tagCombo->count() && !listed; ++i)
+            listed = tagCombo->itemData(i).isValid() && tagCombo->itemData(i).toString() == tag;
+        if (!listed)
+            tagCombo->addItem(QStringLiteral("Tag ") + tag, tag);
+    }
+    QList<QVariant> gone;
+    for (int i = 0; i < tagCombo->count(); ++i) {
+        const QVariant data = tagCombo->itemData(i);
+        if (tagCombo->itemText(i) != allComponents && !(data.isValid() && system->allTags.contains(data.toString())))
+            gone << data;
+    }
+    for (const QVariant &data : gone) {
+        const int at = tagCombo->findData(data);
+        if (at >= 0)
+            tagCombo->removeItem(at);
+    }
+    if (tagCombo->currentData() != current)
+        tagCombo->setCurrentIndex(0);
+}
+
+void ApplControllerWidget::appendText(const QStringList &lines)
+{
+    if (lineExpression.isEmpty())
+        lineExpression = QRegExp(QStringLiteral("^((\\S+\\s+){4})([^[ ]*)([[].*)$"));
+    for (const QString &line : lines) {
+        QString html;
+        if (lineExpression.indexIn(line) < 0)
+            html = QStringLiteral("<span></span>") + line + QStringLiteral("<br/>");
+        else
+            html = QStringLiteral("%1<span style='color:#aa3300'>%2</span>%3<br/>")
+                       .arg(lineExpression.cap(1), lineExpression.cap(3), lineExpression.cap(4));
+        log->append(html);
+        if (progress)
+            progress->append(html);
+    }
+}
+
+void ApplControllerWidget::clearTheLogWindow()
+{
+    log->clear();
+}
+
+void ApplControllerWidget::logContextMenu(const QPoint &pos)
+{
+    QMenu *menu = log->createStandardContextMenu(pos);
+    menu->setParent(this, Qt::Popup);
+    menu->addSeparator();
+    menu->addAction(QIcon(QStringLiteral(":/res/log_clear.svg")), tr("Clear the log window"), this,
+                    &ApplControllerWidget::clearTheLogWindow);
+    menu->exec(log->viewport()->mapToGlobal(pos));
+    delete menu;
+}
+
+// ---- the windows the panel opens ----------------------------------------------------------
+
+void ApplControllerWidget::console()
+{
+    if (window && item)
+        window->openConsole(QString(), item->systemName, QString());
+}
+
+void ApplControllerWidget::iftop()
+{
+    auto *interface = qobject_cast<TIRUVONetworkInterface *>(item.data());
+    if (!interface || !window)
+        return;
+    const QString device = interface->device;
+    window->openConsole(QStringLiteral("iftop -PNi %1").arg(shellWord(device)), interface->systemName,
+                        tr("iftop %1 (%2)").arg(interface->name, device));
+}
+
+void ApplControllerWidget::synchronize()
+{
+    if (!window || !item)
+        return;
+    QPointer<TIRUVOSystem> system = window->findSystem(item->systemName);
+    SSHConnection *connection = window->commandConnection();
+    if (!connection || !system)
+        return;
+    auto *dialog = new SynchronizeComponentsDialog(this, connection, {system}, SyncGraceful, false);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
+
+// ---- the action slots ---------------------------------------------------------------------
+
+void ApplControllerWidget::start() { performAction(QStringLiteral("start"), QStringLiteral("start")); }
+void ApplControllerWidget::stop() { performAction(QStringLiteral("stop"), QStringLiteral("stop")); }
+void ApplControllerWidget::reload() { performAction(QStringLiteral("reload"), QStringLiteral("reload")); }
+void ApplControllerWidget::restart() { performAction(QStringLiteral("restart"), QStringLiteral("restart")); }
+void ApplControllerWidget::kill() { performAction(QStringLiteral("kill"), QStringLiteral("kill")); }
+void ApplControllerWidget::usr1() { performAction(QStringLiteral("kill -USR1"), QStringLiteral("usr1")); }
+void ApplControllerWidget::usr2() { performAction(QStringLiteral("kill -USR2"), QStringLiteral("usr2")); }
+void ApplControllerWidget::clusterTake() { performAction(QStringLiteral("take"), QStringLiteral("<b>take</b>")); }
+void ApplControllerWidget::clusterDrop() { performAction(QStringLiteral("drop"), QStringLiteral("<b>drop</b>")); }
+void ApplControllerWidget::idsAgentRefreshRules() { performAction(QStringLiteral("ids-agent-update-rules"), QString()); }
+void ApplControllerWidget::afBlacklistAdd() { performAction(QStringLiteral("af-blacklist-add"), QString()); }
+void ApplControllerWidget::afBlacklistDel() { performAction(QStringLiteral("af-blacklist-del"), QString()); }
+void ApplControllerWidget::afBlacklistFlush() { performAction(QStringLiteral("af-blacklist-flush"), QString()); }
+void ApplControllerWidget::kavhttpdUpdateBases()
+{
+    performAction(QStringLiteral("kavhttpd-update-bases"), tr("Update the AV bases"));
+}
+void ApplControllerWidget::kavhttpdTestAV()
+{
+    performAction(QStringLiteral("kavhttpd-test-av"), tr("Test the basic AV functionality"));
+}
+
+// ---- the commands -------------------------------------------------------------------------
+
+ControlCommand ApplControllerWidget::commandFor(TIRUVOBase *item, const QString &action, const QString &label,
+                                                const QString &tag, bool promptCapability)
+{
+    ControlCommand c;
+    c.action = action;
+    const QString flag = promptCapability ? QStringLiteral(" -y ") : QString();
+    const QString program = item->program;
+    const QString name = item->name.toHtmlEscaped();
+    auto ask = [&](const QString &question) { c.question = question; };
+    auto warnUnlessStart = [&](const QString &word) {
+        if (word != QLatin1String("start"))
+            c.question += connectionWarning;
+    };
+    // Every routing item follows the routing rule, whatever its component is named.
+    const bool routing = qobject_cast<TIRUVORouting *>(item) || program == QLatin1String("routing");
+    if (program == QLatin1String("firewall-root")) {
+        c.action += flag;
+        if (tag.isNull()) {
+            ask(tr("Do you really want to %1 all the components?").arg(label));
+        } else {
+            ask(tr("Do you really want to %1 all the components tagged by tag <b>'%2'</b>?")
+                    .arg(label, tag.toHtmlEscaped()));
+            c.command = QStringLiteral("uvo %1 -t %2").arg(c.action, shellWord(tag));
+        }
+        warnUnlessStart(c.action);
+        c.progress = ControlCommand::Abortable;
+    } else if (program == QLatin1String("proxies-root")) {
+        c.action += flag;
+        ask(tr("Do you really want to %1 all the proxies?").arg(label));
+        c.progress = ControlCommand::Abortable;
+    } else if (program == QLatin1String("system-components-root")) {
+        c.action += flag;
+        ask(tr("Do you really want to %1 all the system components?").arg(label));
+        c.progress = ControlCommand::Abortable;
+    } else if (program == QLatin1String("network-root")) {
+        ask(tr("Do you really want to %1 %2?").arg(label, tr("all the interfaces")));
+        warnUnlessStart(action);
+    } else if (routing) {
+        ask(tr("Do you really want to %1 %2?").arg(label, tr("the routing")));
+        warnUnlessStart(action);
+    } else if (program == QLatin1String("interface")) {
+        ask(tr("Do you really want to %1 %2?")
+                .arg(label, tr("interface %1 (device %2)").arg(name, deviceOf(item).toHtmlEscaped())));
+        warnUnlessStart(action);
+    } else if (program == QLatin1String("sshd")) {
+        if (action != QLatin1String("start"))
+            ask(tr("Do you really want to %1 ssh server %2?").arg(label, name) + connectionWarning);
+    } else if (program == QLatin1String("zidur") || program == QLatin1String("vuzuv")) {
+        if (action != QLatin1String("start"))
+            ask(tr("Do you really want to %1 the %2 service?").arg(label, name) + clusterWarning);
+    } else if (program == QLatin1String("ids-agent") && action == QLatin1String("ids-agent-update-rules")) {
+        c.command = QStringLiteral("uvo af download ids-agent-rules");
+        c.progress = ControlCommand::Background;
+        c.closeQuestion = tr("Rules download will continue in a background process.\n\nHide the progress window?");
+    } else if (program == QLatin1String("pf-control") && action == QLatin1String("af-blacklist-flush")) {
+        c.command = QStringLiteral("uvo af blacklist flush");
+        c.progress = ControlCommand::Background;
+        c.closeQuestion = tr("Rules flush will continue in a background process.\n\nHide the progress window?");
+    } else if (program == QLatin1String("pf-control")
+               && (action == QLatin1String("af-blacklist-add") || action == QLatin1String("af-blacklist-del"))) {
+        c.asksAddress = true;
+        c.progress = ControlCommand::Background;
+        c.closeQuestion =
+            tr("Action with blocklist will continue in a background process.\n\nHide the progress window?");
+        return c;
+    } else if (program == QLatin1String("doderoz")
+               && (action == QLatin1String("take") || action == QLatin1String("drop"))) {
+        ask(tr("Do you really want to %1 the master role in all virtual clusters?").arg(label));
+        c.command = QStringLiteral("uvo cluster %1").arg(action);
+    } else if (program == QLatin1String("doderoz")) {
+        ask(tr("Do you really want to %1 doderoz? (This may cause switch of the master/backup role of the cluster)")
+                .arg(action));
+        c.command = QStringLiteral("uvo %1 doderoz").arg(action);
+    } else if (program == QLatin1String("kavhttpd") && action == QLatin1String("kavhttpd-test-av")) {
+        c.command = QStringLiteral("service kavhttpd onetest");
+    }
+    if (c.command.isEmpty())
+        c.command = QStringLiteral("uvo %1 %2").arg(c.action, targetWord(item->commandTarget()));
+    return c;
+}
+
+QString ApplControllerWidget::blocklistCommand(const QString &action, const QString &address)
+{
+    const QString verb =
+        action == QLatin1String("af-blacklist-add") ? QStringLiteral("blacklist add") : QStringLiteral("unblock");
+    return QStringLiteral("uvo af %1 %2").arg(verb, shellQuote(address));
+}
+
+void ApplControllerWidget::performAction(const QString &action, const QString &label)
+{
+    if (!item)
+        return;
+    const bool prompt = CapabilityRegistry::hasCapability(QStringLiteral("RC_D_FW_PROMPT"));
+    delete progress.data();
+
+    SSHConnection *connection = window ? window->commandConnection() : nullptr;
+    if (!connection) {
+        appendText({QStringLiteral("<i>Failed to connect.</i>")});
+        busy = false;
+        updateButtons();
+        QMessageBox::critical(this, title, tr("Failed to connect to Velkor."), QMessageBox::Ok);
+        return;
+    }
+
+    const QString tag = tagCombo ? tagCombo->currentData().toString() : QString();
+    ControlCommand c = commandFor(item, action, label,
+                                  tagCombo && tagCombo->currentData().isValid() ? tag : QString(), prompt);
+    if (c.progress == ControlCommand::Abortable) {
+        progress = new RestartProgress(this);
+        progress->setFinished(false, true);
+        progress->setWindowTitle(tr("Command '%1' progress...").arg(label));
+    }
+    if (c.progress == ControlCommand::Background) {
+        if (c.asksAddress) {
+            const bool add = action == QLatin1String("af-blacklist-add");
+            bool ok = false;
+            const QString address = QInputDialog::getText(
+                this, add ? tr("Add address to blocklist") : tr("Remove address from blocklist"),
+                add ? tr("IP address to add to Adaptive Firewall blocklist:")
+                    : tr("IP address to remove from Adaptive Firewall blocklist:"),
+                QLineEdit::Normal, QString(), &ok);
+            if (!ok)
+                return;
+            c.command = blocklistCommand(action, address);
+        }
+        progress = new RestartProgress(this);
+        progress->setButtonText(tr("Hide"), c.closeQuestion);
+        progress->setFinished(true, false);
+    }
+    if (!c.question.isNull()
+        && ZEVMessageBox::warning(this, title,
+                                  tr("<html>%1<br/><br/>The following command is performed when 'Yes' is "
+                                     "pressed:<br/><tt><b>%2</b></tt>")
+                                      .arg(c.question, c.command.toHtmlEscaped()),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+                                  QStringLiteral("autoconfirm/rcd"), QMessageBox::Yes, 1)
+               != QMessageBox::Yes)
+        return;
+
+    busy = true;
+    updateButtons();
+    const QString where = item->systemName.isEmpty() ? QString() : QStringLiteral(" (@ %1)").arg(item->systemName);
+    appendText({QStringLiteral("<b>%1</b>%2").arg(c.command.toHtmlEscaped(), where.toHtmlEscaped())});
+
+    task = new SSHTaskEnBlock(item->systemName, c.command, this, false);
+    item->addOperation(task);
+    // The appliance's lines are shown as text, not read as markup.
+    connect(task, qOverload<QStringList>(&SSHTaskCommand::partialOutput), this, [this](const QStringList &lines) {
+        QStringList shown;
+        for (const QString &line : lines)
+            shown << line.toHtmlEscaped();
+        appendText(shown);
+    });
+    connect(task, qOverload<int>(&SSHTaskCommand::done), this, &ApplControllerWidget::taskDone);
+
+    if (c.progress == ControlCommand::Abortable) {
+        progress->setFinished(true, false);
+        // Only an abort while the command runs may cut the command connection: the window
+        // that closes itself after success must leave the other windows' commands queued.
+        connect(progress, &RestartProgress::finished, this, &ApplControllerWidget::progressFinished);
+        progress->setButtonText(tr("&Abort"), tr("Do you really want to abort the '%1' operation? %2")
+                                                  .arg(label, connectionWarning));
+        progress->show();
+    } else if (c.progress == ControlCommand::Background) {
+        progress->show();
+    }
+    taskConnection = connection;
+    connection->addTask(task);
+    emit stateLikelyChanged();
+}
+
+void ApplControllerWidget::progressFinished()
+{
+    if (!busy || !task)
+        return;
+    task->disconnect(this);
+    task->abort();
+    taskDone();
+}
+
+void ApplControllerWidget::taskDone()
+{
+    if (!busy)
+        return;
+    appendText({QStringLiteral("<i>done.</i>")});
+    busy = false;
+    updateButtons();
+    if (task) {
+        task->disconnect(this);
+        task->deleteLater();
+    }
+    if (progress) {
+        progress->setButtonText(tr("Close"), QString());
+        progress->setFinished(true, true);
+    }
+    emit stateLikelyChanged();
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QRegExp>
+#include <QString>
+#include <QWidget>
+
+class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
+class QLayout;
+class QPushButton;
+class QTextBrowser;
+class RestartProgress;
+class RUVOWidget;
+class SSHConnection;
+class SSHTaskEnBlock;
+class TIRUVOBase;
+
+// What one control action on an item runs: the question asked first (null: none), the
+// command, and the progress window it gets.
+struct ControlCommand
+{
+    enum Progress { NoProgress, Abortable, Background };
+
+    QString action;         // the action word, with the prompt flag where it belongs
+    QString question;       // rich text; null when the action runs unasked
+    QString command;        // empty for the blocklist address actions until the address is known
+    Progress progress = NoProgress;
+    QString closeQuestion;  // of a background progress window
+    bool asksAddress = false;
+};
+
+// The control panel heading an item's detail: the standard buttons, the rows its kind of
+// item adds, the appliance's tag selector, and the log of every command it runs on the
+// administration window's command connection.
+class ApplControllerWidget : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(bool frequencyIsEnabled READ isFrequencyEnabled)
+
+public:
+    ApplControllerWidget(TIRUVOBase *item, QObject *window, QWidget *parent);
+    ~ApplControllerWidget() override;
+
+    void setNotInConfiguration(bool notInConfiguration);
+    bool isNotInConfiguration() const { return notInConfiguration; }
+    void updateButtons();
+    void performAction(const QString &action, const QString &label);
+    // The appliance's tag selector follows the tags of its latest poll.
+    void refreshTags() { refreshTagCombo(); }
+
+    // The rule of the item's kind for the action (the tag: the selector's, or null).
+    static ControlCommand commandFor(TIRUVOBase *item, const QString &action, const QString &label,
+                                     const QString &tag, bool promptCapability);
+    // The blocklist's add and delete commands for a typed address.
+    static QString blocklistCommand(const QString &action, const QString &address);
+
+    static const QString connectionWarning;
+    static const QString clusterWarning;
+
+    QTextBrowser *logPane() const { return log; }
+    QComboBox *tagSelector() const { return tagCombo; }
+    QList<QPushButton *> allButtons() const { return buttons; }
+    QPushButton *button(const QString &text) const;
+    RestartProgress *progressWindow() const;
+    bool isBusy() const { return busy; }
+
+signals:
+    void stateLikelyChanged();
+
+public slots:
+    virtual void start();
+    virtual void stop();
+    virtual void synchronize();
+    virtual void reload();
+    virtual void restart();
+    virtual void console();
+    virtual void appendText(const QStringList &lines);
+    virtual void taskDone();
+    virtual void kill();
+    virtual void usr1();
+    virtual void usr2();
+    virtual void clearTheLogWindow();
+    virtual void refreshTagCombo();
+    virtual void afBlacklistAdd();
+    virtual void afBlacklistDel();
+    virtual void afBlacklistFlush();
+    virtual void idsAgentRefreshRules();
+    virtual void clusterDrop();
+    virtual void clusterTake();
+    virtual void kavhttpdUpdateBases();
+    virtual void kavhttpdTestAV();
+    virtual void iftop();
+    bool isFrequencyEnabled() { return false; }
+
+private:
+    QPushButton *addButton(QLayout *row, const QString &text, const QString &toolTip, void (ApplControllerWidget::*slot)(),
+                           bool configuration);
+    QHBoxLayout *addRow(int row);
+    void logContextMenu(const QPoint &pos);
+    bool isRootUser() const;
+    void progressFinished();
+
+    QTextBrowser *log = nullptr;
+    QPointer<TIRUVOBase> item;
+    QGridLayout *grid = nullptr;
+    QRegExp lineExpression;
+    QList<QPushButton *> buttons;
+    QList<QPushButton *> configurationButtons;
+    QPointer<SSHTaskEnBlock> task;
+    QPointer<SSHConnection> taskConnection;
+    QPointer<RestartProgress> progress;
+    QPointer<RUVOWidget> window;
+    bool busy = false;
+    bool notInConfiguration = false;
+    QComboBox *tagCombo = nullptr;
+    QPushButton *trafficButton = nullptr;
+    bool bridge = false;
+};

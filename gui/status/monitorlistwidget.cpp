@@ -1,0 +1,118 @@
+#include "gui/status/monitorlistwidget.h"
+
+#include "gui/kit/tableview.h"
+#include "gui/lists/listmodel.h"
+#include "gui/lists/listvariants.h"
+#include "gui/lists/matcherroots.h"
+#include "gui/lists/rowformats.h"
+#include "gui/status/rowcommands.h"
+#include "gui/transport/shellquote.h"
+#include "gui/transport/sshtask.h"
+
+#include <QHeaderView>
+#include <QMenu>
+
+MonitorListWidget::MonitorListWidget(TIRUVOBase *item, const SSHConnectionParameters &parameters,
+                                     const QString &monitorName, int period, bool killAllowed, QWidget *owner,
+                                     bool isSnapshot)
+    : StatusTable(item, new RowDescriptorMonitor(nullptr, QStringLiteral("monitorAppl"), QStringLiteral("monitor")),
+                  parameters, RowDescriptorMonitor::command(monitorName), period, owner),
+      monitorName(monitorName), killAllowed(killAllowed), isSnapshot(isSnapshot)
+{
+    completeSetup();
+}
+
+MonitorListWidget::MonitorListWidget(MonitorListWidget *source, QWidget *owner)
+    : StatusTable(source, owner), monitorName(source->monitorName), killAllowed(source->killAllowed), isSnapshot(true)
+{
+    completeSetup();
+}
+
+void MonitorListWidget::completeSetup()
+{
+    if (isSnapshot) {
+        if (!parentWidget()) {
+            setWindowTitle(QStringLiteral("Velkor GUI: Snapshot %1").arg(ListViewWidgetFromFile::snapshotCounter++));
+            resize(800, 600);
+            show();
+        }
+        // A snapshot reads its rows again only after a kill; its connection serves the kills.
+        disconnect(this, &DWPeriodic::connected, this, &DWPeriodicTimered::runTask);
+        DWPeriodic::focusIn();
+    }
+    focusIn();
+}
+
+void MonitorListWidget::focusIn()
+{
+    if (!isSnapshot)
+        ListViewWidget::focusIn();
+}
+
+QMenu *MonitorListWidget::buildRowMenu(const QPoint &pos)
+{
+    const QModelIndex at = tableView->indexAt(pos);
+    if (!at.isValid())
+        return nullptr;
+    const QStringList fields =
+        at.sibling(at.row(), 0).data(Qt::UserRole).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString name = fields.value(0).section(QLatin1Char(':'), 0, 0);
+    const QString pid = fields.value(2);
+    auto *menu = new QMenu(this);
+    auto add = [&](const QString &what, const QString &command) {
+        QAction *action = menu->addAction(QIcon(QStringLiteral(":/res/kill.svg")),
+                                          name + what + pid + QStringLiteral("     (") + command + QLatin1Char(')'));
+        action->setData(command);
+        action->setEnabled(killAllowed);
+    };
+    const QString target = shellWord(name) + QLatin1Char(' ') + shellWord(pid);
+    add(tr(": Kill child process "), QStringLiteral("uvo kill ") + target);
+    add(tr(": Kill -9 child process "), QStringLiteral("uvo kill -9 ") + target);
+    RowCommands::addCopyAndSave(menu, this);
+    return menu;
+}
+
+void MonitorListWidget::perform(QAction *chosen)
+{
+    const QString command = chosen->data().toString();
+    if (command.isEmpty() || !RowCommands::confirm(this, command, QStringLiteral("autoconfirm/psKill")))
+        return;
+    if (SSHTaskCommand *task = runRowCommand(command))
+        connect(task, qOverload<int>(&SSHTaskCommand::done), this, &MonitorListWidget::runTask);
+}
+
+void MonitorListWidget::copyViewStateTo(MonitorListWidget *copy)
+{
+    TIMatcherFilterRoot *filters = copy->filters();
+    while (filters->childCount() > 0)
+        filters->removeChild(0)->deleteLater();
+    for (int i = 0; i < filterRoot->childCount(); ++i)
+        filters->insertChild(filterRoot->child(i)->clone(), -1, true);
+    // The copy keeps the markers it has and gets this table's after them.
+    for (int i = 0; i < markerRoot->childCount(); ++i)
+        copy->markers()->insertChild(markerRoot->child(i)->clone(), -1, true);
+    copy->markers()->checkState = markerRoot->checkState;
+    if (model && model->isFilterActive() && copy->listModel())
+        copy->listModel()->filterStart(model->filterRoot());
+    QHeaderView *from = tableView->horizontalHeader();
+    QHeaderView *to = copy->table()->horizontalHeader();
+    for (int i = 0; i < to->count(); ++i)
+        to->setSectionHidden(i, from->isSectionHidden(i));
+}
+
+void MonitorListWidget::snapshot()
+{
+    auto *copy = new MonitorListWidget(this, nullptr);
+    connect(this, &QObject::destroyed, copy, &QObject::deleteLater);
+    copyViewStateTo(copy);
+    copy->createToolBar(QStringLiteral("Toolbar"), createActions(copy));
+    copy->focusIn();
+}
+
+void MonitorListWidget::tearOff()
+{
+    auto *copy = new MonitorListWidget(item, parameters, monitorName, frequency, killAllowed, nullptr, false);
+    copyViewStateTo(copy);
+    copy->createToolBar(QStringLiteral("Toolbar"), createActions(copy));
+    copy->focusIn();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "gui/status/statustables.h"
+
+// The sessions one proxy handles now, each offering the kill of the process that serves
+// it. A snapshot keeps the rows of its moment, reads them again only after a kill, and
+// goes when the table it was taken from goes.
+class MonitorListWidget : public StatusTable
+{
+    Q_OBJECT
+
+public:
+    MonitorListWidget(TIRUVOBase *item, const SSHConnectionParameters &parameters, const QString &monitorName,
+                      int period, bool killAllowed, QWidget *owner, bool isSnapshot);
+    MonitorListWidget(MonitorListWidget *source, QWidget *owner);
+
+    void focusIn() override;
+    QMenu *buildRowMenu(const QPoint &pos) override;
+    void perform(QAction *chosen) override;
+    bool snapshotCopy() const { return isSnapshot; }
+    QString proxyName() const { return monitorName; }
+
+public slots:
+    void tearOff() override;
+    bool isStartStopEnabled() override { return !isSnapshot; }
+    bool isFrequencyEnabled() override { return !isSnapshot && frequency != -1; }
+    void snapshot() override;
+
+private:
+    void completeSetup();
+    void copyViewStateTo(MonitorListWidget *copy);
+
+    QString monitorName;
+    bool killAllowed;
+    bool isSnapshot;
+};

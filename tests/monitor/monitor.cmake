@@ -1,0 +1,19 @@
+# The monitoring windows: the control panel's rules and buttons offscreen and its commands,
+# the proxy monitors, over the real plink to the simulated appliance's sshd.
+velkor_qtest(NAME test_controlpanel LABEL monitor TIMEOUT 600
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_controlpanel.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
+  LIBS velkor_monitor velkor_appliance_sim)
+velkor_use_no_putty(test_controlpanel)
+velkor_qtest(NAME test_proxymonitors LABEL monitor TIMEOUT 600
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_proxymonitors.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
+  LIBS velkor_monitor velkor_appliance_sim)
+velkor_use_no_putty(test_proxymonitors)
+# The windows on a virtual display; their screenshots are CI artefacts.
+add_executable(monitor_screens ${CMAKE_CURRENT_LIST_DIR}/monitor_screens.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp)
+target_link_libraries(monitor_screens PRIVATE velkor_monitor velkor_appliance_sim Qt6::Test)
+target_include_directories(monitor_screens PRIVATE ${PROJECT_SOURCE_DIR})
+velkor_use_no_putty(monitor_screens)
+add_test(NAME monitor.windows_on_a_display
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/monitor_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:monitor_screens>
+          ${PROJECT_BINARY_DIR}/artefacts/monitor)
+set_tests_properties(monitor.windows_on_a_display PROPERTIES LABELS monitor TIMEOUT 300)

@@ -1,0 +1,93 @@
+// Opens the monitoring windows on a display against the simulated appliance (real plink
+// and sshd): the control panels of a proxy and of the appliance, after a command each,
+// the appliance's process table and the two proxy monitors. Announces them for
+// monitor_screen.sh, which takes their screenshots.
+#include "gui/admin/ruvowidget.h"
+#include "gui/admin/tiruvoapplication.h"
+#include "gui/admin/tiruvosystem.h"
+#include "gui/kit/progress.h"
+#include "gui/kit/tableview.h"
+#include "gui/monitor/applcontrollerwidget.h"
+#include "gui/monitor/proxymonitors.h"
+#include "gui/status/monitorlistwidget.h"
+#include "gui/status/pslistwidget.h"
+#include "tests/appliance/simulator.h"
+#include "tests/kit/announced_windows.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QtTest>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ApplianceSimulator sim;
+    QString why;
+    if (!sim.isValid() || !sim.startServer(&why)) {
+        std::fprintf(stderr, "no appliance: %s\n", qPrintable(why));
+        return 1;
+    }
+    sim.setCapabilities({"CAPA SHOWAPP_COLUMN TAGS", "CAPA SHOWAPP_COLUMN STAT", "CAPA PS_OUT_UNIFIED",
+                         "CAPA MONITOR_DIRLST"});
+    const SSHConnectionParameters parameters("127.0.0.1", QString::number(sim.port()), QString(), true);
+    ModalAnswerer trust(QMessageBox::Yes);
+    auto *window = new RUVOWidget(nullptr);
+    if (!window->connectToFW(&parameters)
+        || !QTest::qWaitFor([&] { return !window->systemItems(true).isEmpty(); }, 120000)) {
+        std::fprintf(stderr, "the administration window did not connect\n");
+        return 1;
+    }
+    window->hide();
+    TIRUVOSystem *system = window->findSystem(QString());
+    if (!QTest::qWaitFor([&] { return system && system->components.contains("http"); }, 120000)) {
+        std::fprintf(stderr, "the appliance listed no proxy\n");
+        return 1;
+    }
+    QList<QPair<QString, QWidget *>> windows;
+    auto place = [&](const QString &name, QWidget *shown, const QString &title) {
+        const int n = int(windows.size());
+        shown->setWindowTitle(title);
+        shown->resize(820, 520);
+        shown->move(20 + (n % 3) * 860, 20 + (n / 3) * 580);
+        shown->show();
+        windows.append({name, shown});
+    };
+    TIRUVOApplication *http = system->components.value("http");
+    auto *proxyPanel = new ApplControllerWidget(http, window, nullptr);
+    place("panel-proxy", proxyPanel, "&Manage http");
+    proxyPanel->button("Stop")->click();
+    (void)QTest::qWaitFor([&] { return !proxyPanel->isBusy(); }, 120000);
+    proxyPanel->appendText({"Dec 16 09:00:01 fw1 http-proxy[1060]: stopped on request"});
+
+    auto *appliancePanel = new ApplControllerWidget(system, window, nullptr);
+    place("panel-appliance", appliancePanel, "&Manage Velkor 'fw1'");
+    appliancePanel->button("Start")->click();
+    (void)QTest::qWaitFor([&] { return !appliancePanel->isBusy(); }, 120000);
+    (void)QTest::qWaitFor([&] { return !appliancePanel->progressWindow(); }, 2000);
+    if (RestartProgress *progress = appliancePanel->progressWindow())
+        place("progress", progress, "Command 'start' progress...");
+
+    auto *processes = new PSListWidget(system, parameters, QString(), 2, true, nullptr);
+    processes->focusIn();
+    (void)QTest::qWaitFor([&] { return processes->proxy()->rowCount() > 5; }, 120000);
+    place("processes", processes, processes->windowTitle());
+
+    auto *single = new DWMonitorSingleAppl(http, nullptr, window->mainConnection(), "http", true);
+    single->focusIn();
+    (void)QTest::qWaitFor([&] { return single->table() && single->table()->proxy()->rowCount() == 2; }, 120000);
+    place("monitor-http", single, "Monit&or http");
+
+    auto *directory = new DWMonitorSystem(system, nullptr, window->mainConnection());
+    directory->focusIn();
+    (void)QTest::qWaitFor([&] { return directory->table() && directory->table()->proxy()->rowCount() == 4; }, 120000);
+    place("monitor-directory", directory, "Monit&or Proxies");
+    auto *missing = new DWMonitorSingleAppl(system->components.value("ftp"), nullptr, window->mainConnection(), "ftp",
+                                            true);
+    missing->focusIn();
+    (void)QTest::qWaitFor([&] { return !missing->message()->text().isEmpty(); }, 120000);
+    place("monitor-missing", missing, "Monit&or ftp");
+    return announceWindowsAndRun(app, windows);
+}

@@ -1,0 +1,506 @@
+// The component control panel: its command rules (a table of the item kinds), its buttons
+// and their enabling, its log, and its commands on the administration window's command
+// connection, the real plink to an OpenSSH server whose sessions run in the simulator.
+#include "gui/admin/ruvowidget.h"
+#include "gui/admin/tiruvocomponents.h"
+#include "gui/admin/tiruvogroups.h"
+#include "gui/admin/tiruvosystem.h"
+#include "gui/kit/progress.h"
+#include "gui/monitor/applcontrollerwidget.h"
+#include "gui/monitor/proxymonitors.h"
+#include "gui/transport/capabilityregistry.h"
+#include "tests/appliance/simulator.h"
+#include "tests/kit/patience.h"
+#include "tests/status/rowmenus.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QPushButton>
+#include <QSettings>
+#include <QTextBrowser>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// An application item whose state bits the test sets.
+class FixedState : public TIRUVOApplication
+{
+public:
+    FixedState(RUVOWidget *window, const QString &name, const QString &program, const QString &type)
+        : TIRUVOApplication(window, QString(), name, program, type, QString())
+    {
+    }
+    int state() override { return bits; }
+    int bits = 0;
+};
+
+// The items of every kind the rules tell apart, by a short name.
+TIRUVOBase *makeItem(const QString &kind, RUVOWidget *window, const QString &systemName = QString())
+{
+    if (kind == "appliance")
+        return new TIRUVOSystem(window, nullptr, systemName);
+    if (kind == "proxies")
+        return new TIRUVOProxiesRoot(window, systemName);
+    if (kind == "syscomps")
+        return new TIRUVOSysCompsRoot(window, systemName);
+    if (kind == "network")
+        return new TIRUVONetwork(window, systemName);
+    if (kind == "routing")  // the factory gives it its component's name as program
+        return new TIRUVORouting(window, systemName, nullptr, "rt1", "rt1", "system", QString());
+    if (kind == "interface")
+        return new TIRUVONetworkInterface(window, systemName, nullptr, "lan", "interface", "networking", "em0");
+    if (kind == "bridge")
+        return new TIRUVONetworkInterface(window, systemName, nullptr, "br", "interface", "networking", "bridge0");
+    if (kind == "carp")
+        return new TIRUVONetworkInterface(window, systemName, nullptr, "vip", "interface", "networking", "carp0");
+    if (kind == "pf")
+        return new TIRUVOPf(window, systemName, nullptr, "pf", "pf-control", "networking", QString());
+    if (kind == "kav")
+        return new TIRUVOKavHttpd(window, systemName, nullptr, "kav", "kavhttpd", "system", QString());
+    if (kind == "proxy")
+        return new TIRUVOProxy(window, systemName, "http1", "http-proxy", "proxy", QString());
+    static const QHash<QString, QStringList> plain{{"sshd", {"ssh1", "sshd"}},     {"zidur", {"zidur1", "zidur"}},
+                                                   {"vuzuv", {"vuzuv1", "vuzuv"}}, {"ids", {"ids", "ids-agent"}},
+                                                   {"doderoz", {"doderoz", "doderoz"}}, {"other", {"ntp", "ntpd"}}};
+    const QStringList nameAndProgram = plain.value(kind);
+    return new TIRUVOApplication(window, systemName, nameAndProgram.value(0), nameAndProgram.value(1), "system",
+                                 QString());
+}
+
+QStringList buttonTexts(ApplControllerWidget &panel)
+{
+    QStringList texts;
+    for (QPushButton *b : panel.allButtons())
+        texts << b->text();
+    return texts;
+}
+
+QStringList enabledTexts(ApplControllerWidget &panel)
+{
+    QStringList texts;
+    for (QPushButton *b : panel.allButtons())
+        if (b->isEnabled())
+            texts << b->text();
+    return texts;
+}
+
+} // namespace
+
+class TestControlPanel : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<RUVOWidget> rootWindow;  // offscreen, unconnected, its user root
+    std::unique_ptr<ApplianceSimulator> sim;
+    QPointer<RUVOWidget> connected;
+
+    bool logged(const QString &line) const { return sim->commandLog().contains(line); }
+    // The administration window over the real plink to the simulator, opened once.
+    bool openAppliance();
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void rules_data();
+    void rules();
+    void buttonsByKind();
+    void buttonsFollowTheState();
+    void logColoursProgramNames();
+    void tagSelector();
+    void withoutCommandConnection();
+    void stopOnAProxy();
+    void queuedCommandsOutliveAClosingProgress();
+    void wordsStayWords();
+};
+
+void TestControlPanel::initTestCase()
+{
+    QSettings("zev", "gui").clear();
+    CapabilityRegistry::clear();
+    rootWindow = std::make_unique<RUVOWidget>(nullptr);
+    rootWindow->userId = "0";
+}
+
+void TestControlPanel::cleanupTestCase()
+{
+    delete connected.data();
+    rootWindow.reset();
+}
+
+bool TestControlPanel::openAppliance()
+{
+    if (connected)
+        return true;
+    QString why;
+    if (!canRunAppliance(&why))
+        return false;
+    sim = std::make_unique<ApplianceSimulator>();
+    if (!sim->isValid() || !sim->startServer(&why))
+        return false;
+    CapabilityRegistry::clear();
+    ModalAnswerer trust(QMessageBox::Yes);
+    connected = new RUVOWidget(nullptr);
+    const SSHConnectionParameters parameters("127.0.0.1", QString::number(sim->port()), QString(), true);
+    if (!connected->connectToFW(&parameters))
+        return false;
+    return QTest::qWaitFor([&] { return connected && !connected->systemItems(true).isEmpty(); }, patience);
+}
+
+void TestControlPanel::rules_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("tag");  // "-": "All components"
+    QTest::addColumn<bool>("prompt");
+    QTest::addColumn<QString>("question");  // "-": none
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("progress");
+
+    const QString warning = ApplControllerWidget::connectionWarning;
+    const int none = ControlCommand::NoProgress, abortable = ControlCommand::Abortable,
+              background = ControlCommand::Background;
+    QTest::newRow("ssh server stop") << "sshd" << "stop" << "stop" << "-" << false
+                                     << "Do you really want to stop ssh server ssh1?" + warning << "uvo stop ssh1" << none;
+    QTest::newRow("ssh server start") << "sshd" << "start" << "start" << "-" << false << "-" << "uvo start ssh1" << none;
+    QTest::newRow("appliance start, prompting")
+        << "appliance" << "start" << "start" << "-" << true << "Do you really want to start all the components?" + warning
+        << "uvo start -y  " << abortable;
+    QTest::newRow("appliance start") << "appliance" << "start" << "start" << "-" << false
+                                     << "Do you really want to start all the components?" << "uvo start " << abortable;
+    QTest::newRow("appliance restart") << "appliance" << "restart" << "restart" << "-" << false
+                                       << "Do you really want to restart all the components?" + warning << "uvo restart "
+                                       << abortable;
+    QTest::newRow("appliance by tag")
+        << "appliance" << "stop" << "stop" << "web" << true
+        << "Do you really want to stop all the components tagged by tag <b>'web'</b>?" + warning
+        << "uvo stop -y  -t web" << abortable;
+    QTest::newRow("proxies, prompting") << "proxies" << "stop" << "stop" << "-" << true
+                                        << "Do you really want to stop all the proxies?" << "uvo stop -y  -a proxy"
+                                        << abortable;
+    QTest::newRow("system components") << "syscomps" << "reload" << "reload" << "-" << false
+                                       << "Do you really want to reload all the system components?"
+                                       << "uvo reload -a system" << abortable;
+    QTest::newRow("network") << "network" << "stop" << "stop" << "-" << true
+                             << "Do you really want to stop all the interfaces?" + warning << "uvo stop -a interface"
+                             << none;
+    QTest::newRow("network start") << "network" << "start" << "start" << "-" << false
+                                   << "Do you really want to start all the interfaces?" << "uvo start -a interface"
+                                   << none;
+    QTest::newRow("routing, whatever its name") << "routing" << "restart" << "restart" << "-" << false
+                                                << "Do you really want to restart the routing?" + warning
+                                                << "uvo restart rt1" << none;
+    QTest::newRow("interface") << "interface" << "stop" << "stop" << "-" << false
+                               << "Do you really want to stop interface lan (device em0)?" + warning << "uvo stop lan"
+                               << none;
+    QTest::newRow("zidur") << "zidur" << "restart" << "restart" << "-" << false
+                           << "Do you really want to restart the zidur1 service?" + ApplControllerWidget::clusterWarning
+                           << "uvo restart zidur1" << none;
+    QTest::newRow("vuzuv start") << "vuzuv" << "start" << "start" << "-" << false << "-" << "uvo start vuzuv1" << none;
+    QTest::newRow("ids rules") << "ids" << "ids-agent-update-rules" << "" << "-" << false << "-"
+                               << "uvo af download ids-agent-rules" << background;
+    QTest::newRow("blocklist flush") << "pf" << "af-blacklist-flush" << "" << "-" << false << "-"
+                                     << "uvo af blacklist flush" << background;
+    QTest::newRow("blocklist add") << "pf" << "af-blacklist-add" << "" << "-" << false << "-" << "" << background;
+    QTest::newRow("cluster take") << "doderoz" << "take" << "<b>take</b>" << "-" << false
+                                  << "Do you really want to <b>take</b> the master role in all virtual clusters?"
+                                  << "uvo cluster take" << none;
+    QTest::newRow("doderoz log level")
+        << "doderoz" << "kill -USR1" << "usr1" << "-" << false
+        << "Do you really want to kill -USR1 doderoz? (This may cause switch of the master/backup role of the cluster)"
+        << "uvo kill -USR1 doderoz" << none;
+    QTest::newRow("anti-virus test") << "kav" << "kavhttpd-test-av" << "Test the basic AV functionality" << "-" << false
+                                     << "-" << "service kavhttpd onetest" << none;
+    QTest::newRow("anti-virus bases") << "kav" << "kavhttpd-update-bases" << "Update the AV bases" << "-" << false << "-"
+                                      << "uvo kavhttpd-update-bases kav" << none;
+    QTest::newRow("proxy stop") << "proxy" << "stop" << "stop" << "-" << true << "-" << "uvo stop http1" << none;
+    QTest::newRow("proxy log level") << "proxy" << "kill -USR1" << "usr1" << "-" << false << "-"
+                                     << "uvo kill -USR1 http1" << none;
+    QTest::newRow("anything else") << "other" << "stop" << "stop" << "-" << true << "-" << "uvo stop ntp" << none;
+}
+
+void TestControlPanel::rules()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, action);
+    QFETCH(QString, label);
+    QFETCH(QString, tag);
+    QFETCH(bool, prompt);
+    QFETCH(QString, question);
+    QFETCH(QString, command);
+    QFETCH(int, progress);
+    std::unique_ptr<TIRUVOBase> item(makeItem(kind, nullptr));
+    const ControlCommand c =
+        ApplControllerWidget::commandFor(item.get(), action, label, tag == "-" ? QString() : tag, prompt);
+    if (question == "-")
+        QVERIFY2(c.question.isNull(), qPrintable(c.question));
+    else
+        QCOMPARE(c.question, question);
+    QCOMPARE(c.command, command);
+    QCOMPARE(int(c.progress), progress);
+    QCOMPARE(c.asksAddress, action == "af-blacklist-add");
+}
+
+void TestControlPanel::buttonsByKind()
+{
+    const QStringList standard{"Start", "Stop", "Reload", "Restart", "Console"};
+    auto panelOf = [&](const QString &kind, const QString &systemName = QString()) {
+        TIRUVOBase *item = makeItem(kind, rootWindow.get(), systemName);
+        auto *panel = new ApplControllerWidget(item, rootWindow.get(), nullptr);
+        item->setParent(panel);
+        return std::unique_ptr<ApplControllerWidget>(panel);
+    };
+    auto proxy = panelOf("proxy");
+    QCOMPARE(buttonTexts(*proxy), (standard + QStringList{"Kill", "LogIncr", "LogDecr"}));
+    QVERIFY(!proxy->tagSelector());
+    QVERIFY(!proxy->property("frequencyIsEnabled").toBool());
+    QCOMPARE(proxy->button("LogIncr")->toolTip(), QString("Increase log level"));
+
+    auto appliance = panelOf("appliance");
+    QCOMPARE(buttonTexts(*appliance), (standard + QStringList{"Synchronize system"}));
+    auto *grid = qobject_cast<QGridLayout *>(appliance->layout());
+    int row, column, rows, columns;
+    grid->getItemPosition(grid->indexOf(appliance->logPane()), &row, &column, &rows, &columns);
+    QCOMPARE(row, 2);
+    QCOMPARE(columns, 8);
+    // The tag selector sits between Restart and Console.
+    QVERIFY(appliance->tagSelector());
+    QVERIFY(appliance->tagSelector()->x() >= 0);
+    auto *top = grid->itemAtPosition(0, 0)->layout();
+    QCOMPARE(top->indexOf(appliance->tagSelector()), 4);
+    QCOMPARE(top->indexOf(appliance->button("Console")), 5);
+
+    auto member = panelOf("proxy", "fw2");
+    QVERIFY(member->button("Console (@fw2)"));
+    QCOMPARE(buttonTexts(*panelOf("pf")),
+             (standard + QStringList{"Flush AF auto-blocklist", "AF auto-blocklist add address",
+                                     "AF blocklist delete address", "Kill", "LogIncr", "LogDecr"}));
+    QCOMPARE(buttonTexts(*panelOf("doderoz")), (standard + QStringList{"Kill", "LogIncr", "LogDecr"}));
+    CapabilityRegistry::parseCapabilities({"CAPA CLUSTER_TAKE_DROP"});
+    QCOMPARE(buttonTexts(*panelOf("doderoz")), (standard + QStringList{"Kill", "LogIncr", "LogDecr", "Take", "Drop"}));
+    CapabilityRegistry::clear();
+    QCOMPARE(buttonTexts(*panelOf("kav")), (standard + QStringList{"&Update AV bases now", "&Test AV"}));
+    QCOMPARE(buttonTexts(*panelOf("ids")), (standard + QStringList{"Update IDS-AGENT rules"}));
+    for (const char *group : {"proxies", "syscomps", "network"})
+        QCOMPARE(buttonTexts(*panelOf(group)), standard);
+
+    // A bridge's traffic stays off, whatever recomputes the buttons; a carp interface's not.
+    auto bridge = panelOf("bridge");
+    QPushButton *traffic = bridge->button("&Traffic on br");
+    QVERIFY(traffic);
+    QVERIFY(!traffic->isEnabled());
+    QCOMPARE(traffic->toolTip(), QString("Iftop is not enabled on cluster/bridge interfaces."));
+    bridge->updateButtons();
+    QVERIFY(!traffic->isEnabled());
+    QVERIFY(bridge->button("Start")->isEnabled());
+    auto carp = panelOf("carp");
+    QVERIFY(carp->button("&Traffic on vip")->isEnabled());
+    QCOMPARE(carp->button("&Traffic on vip")->toolTip(), QString("Show iftop output in a console"));
+
+    // A user who is not root has no button, even after the buttons are recomputed.
+    RUVOWidget guest(nullptr);
+    FixedState item(&guest, "http1", "http-proxy", "proxy");
+    ApplControllerWidget panel(&item, &guest, nullptr);
+    QVERIFY(enabledTexts(panel).isEmpty());
+    panel.setNotInConfiguration(true);
+    panel.setNotInConfiguration(false);
+    QVERIFY(enabledTexts(panel).isEmpty());
+}
+
+void TestControlPanel::buttonsFollowTheState()
+{
+    FixedState item(rootWindow.get(), "http1", "http-proxy", "proxy");
+    ApplControllerWidget panel(&item, rootWindow.get(), nullptr);
+    const QStringList all{"Start", "Stop", "Reload", "Restart", "Console", "Kill", "LogIncr", "LogDecr"};
+    QCOMPARE(enabledTexts(panel), all);
+    // Missing from the configuration but running: only what does not act on the configuration.
+    panel.setNotInConfiguration(true);
+    QCOMPARE(enabledTexts(panel), (QStringList{"Console", "Kill", "LogIncr", "LogDecr"}));
+    // The same value again touches nothing.
+    panel.button("Console")->setEnabled(false);
+    panel.setNotInConfiguration(true);
+    QVERIFY(!panel.button("Console")->isEnabled());
+    item.bits = TIRUVOBase::StateNotRunning;
+    panel.updateButtons();
+    QVERIFY(enabledTexts(panel).isEmpty());
+    panel.setNotInConfiguration(false);
+    QCOMPARE(enabledTexts(panel), all);
+}
+
+void TestControlPanel::logColoursProgramNames()
+{
+    FixedState item(rootWindow.get(), "http1", "http-proxy", "proxy");
+    ApplControllerWidget panel(&item, rootWindow.get(), nullptr);
+    panel.appendText({"Dec 16 09:00:01 fw1 httpd[123]: started", "<i>done.</i>"});
+    QCOMPARE(panel.logPane()->toPlainText().split('\n', Qt::SkipEmptyParts),
+             (QStringList{"Dec 16 09:00:01 fw1 httpd[123]: started", "done."}));
+    const QString html = panel.logPane()->toHtml();
+    QVERIFY2(QRegularExpression("color:#aa3300;\">httpd</span>").match(html).hasMatch(), qPrintable(html));
+    QVERIFY(QRegularExpression("font-style:italic;\">done.</span>").match(html).hasMatch());
+    panel.clearTheLogWindow();
+    QVERIFY(panel.logPane()->toPlainText().isEmpty());
+}
+
+void TestControlPanel::tagSelector()
+{
+    auto *system = new TIRUVOSystem(rootWindow.get(), nullptr, QString());
+    system->allTags = {"web", "mail"};
+    ApplControllerWidget panel(system, rootWindow.get(), nullptr);
+    system->setParent(&panel);
+    QComboBox *tags = panel.tagSelector();
+    QStringList expected{"All components"};
+    for (const QString &tag : system->allTags)
+        expected << "Tag " + tag;
+    auto entries = [&] {
+        QStringList list;
+        for (int i = 0; i < tags->count(); ++i)
+            list << tags->itemText(i);
+        return list;
+    };
+    QCOMPARE(entries(), expected);
+    tags->setCurrentIndex(entries().indexOf("Tag mail"));
+    panel.refreshTagCombo();
+    QCOMPARE(entries(), expected);
+    QCOMPARE(tags->currentText(), QString("Tag mail"));
+    // A tag that goes takes its entry; when it was current, "All components" is.
+    system->allTags = {"web"};
+    panel.refreshTagCombo();
+    QCOMPARE(entries(), (QStringList{"All components", "Tag web"}));
+    QCOMPARE(tags->currentIndex(), 0);
+}
+
+void TestControlPanel::withoutCommandConnection()
+{
+    FixedState item(rootWindow.get(), "http1", "http-proxy", "proxy");
+    ApplControllerWidget panel(&item, rootWindow.get(), nullptr);
+    Answerer ok(QMessageBox::Ok);
+    panel.button("Stop")->click();
+    QCOMPARE(ok.texts, QStringList{"Failed to connect to Velkor."});
+    QCOMPARE(panel.logPane()->toPlainText().trimmed(), QString("Failed to connect."));
+    QVERIFY(!panel.isBusy());
+    QVERIFY(panel.button("Stop")->isEnabled());
+}
+
+void TestControlPanel::stopOnAProxy()
+{
+    if (!openAppliance())
+        QSKIP("no simulated appliance here");
+    TIRUVOProxy http1(connected, QString(), "http1", "http-proxy", "proxy", QString());
+    ApplControllerWidget panel(&http1, connected, nullptr);
+    QSignalSpy changes(&panel, &ApplControllerWidget::stateLikelyChanged);
+    panel.button("Stop")->click();
+    QVERIFY(panel.isBusy());
+    QVERIFY(enabledTexts(panel).isEmpty());
+    QVERIFY(http1.isBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
+    QVERIFY(logged("uvo stop http1"));
+    QCOMPARE(panel.logPane()->toPlainText().split('\n', Qt::SkipEmptyParts),
+             (QStringList{"uvo stop http1", "stop: http1 done", "done."}));
+    QVERIFY(QRegularExpression("font-weight:700;\">uvo stop http1</span>").match(panel.logPane()->toHtml()).hasMatch());
+    QCOMPARE(changes.count(), 2);
+    QVERIFY(panel.button("Stop")->isEnabled());
+    QVERIFY(!panel.progressWindow());
+
+    // A command of a cluster member is relayed and says where it ran.
+    TIRUVOProxy remote(connected, "fw2", "http2", "http-proxy", "proxy", QString());
+    ApplControllerWidget member(&remote, connected, nullptr);
+    member.button("Reload")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!member.isBusy(), patience);
+    QCOMPARE(member.logPane()->toPlainText().split('\n', Qt::SkipEmptyParts).value(0),
+             QString("uvo reload http2 (@ fw2)"));
+    QVERIFY(logged("fw2.sh -T bash"));
+    QVERIFY(logged("uvo reload http2"));
+}
+
+void TestControlPanel::queuedCommandsOutliveAClosingProgress()
+{
+    if (!openAppliance())
+        QSKIP("no simulated appliance here");
+    QSettings("zev", "gui").setValue("autoClose/rcdProgress", 2);
+    TIRUVOProxiesRoot proxies(connected, QString());
+    TIRUVOProxy http1(connected, QString(), "http1", "http-proxy", "proxy", QString());
+    ApplControllerWidget group(&proxies, connected, nullptr);
+    ApplControllerWidget other(&http1, connected, nullptr);
+    sim->holdAnswer("uvo stop", true);
+    {
+        Answerer yes(QMessageBox::Yes);
+        group.button("Stop")->click();
+        QCOMPARE(yes.texts.value(0),
+                 QString("<html>Do you really want to stop all the proxies?<br/><br/>The following command is "
+                         "performed when 'Yes' is pressed:<br/><tt><b>uvo stop -a proxy</b></tt>"));
+    }
+    QPointer<RestartProgress> progress = group.progressWindow();
+    QVERIFY(progress);
+    QVERIFY(progress->isVisible());
+    QCOMPARE(progress->windowTitle(), QString("Command 'stop' progress..."));
+    QCOMPARE(progress->pbOk->text(), QString("&Abort"));
+    QTRY_VERIFY_WITH_TIMEOUT(logged("uvo stop -a proxy"), patience);
+    // The other panel's command waits behind it on the same command connection.
+    other.button("Restart")->click();
+    QVERIFY(other.isBusy());
+    sim->holdAnswer("uvo stop", false);
+    QTRY_VERIFY_WITH_TIMEOUT(progress.isNull(), patience);
+    QVERIFY(!group.isBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!other.isBusy(), patience);
+    QVERIFY(logged("uvo restart http1"));
+    QCOMPARE(other.logPane()->toPlainText().split('\n', Qt::SkipEmptyParts),
+             (QStringList{"uvo restart http1", "restart: http1 done", "done."}));
+    QCOMPARE(group.logPane()->toPlainText().split('\n', Qt::SkipEmptyParts).count("done."), 1);
+    QSettings("zev", "gui").setValue("autoClose/rcdProgress", 0);
+}
+
+void TestControlPanel::wordsStayWords()
+{
+    if (!openAppliance())
+        QSKIP("no simulated appliance here");
+    const QString name = "a'b $(x)";
+    TIRUVOProxy odd(connected, QString(), name, "http-proxy", "proxy", QString());
+    ApplControllerWidget panel(&odd, connected, nullptr);
+    for (const char *button : {"Stop", "LogIncr"}) {
+        panel.button(button)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
+    }
+    QVERIFY(logged("uvo stop " + quoted(name)));
+    QVERIFY(logged("uvo kill -USR1 " + quoted(name)));
+
+    // A typed blocklist address is one word too.
+    TIRUVOPf pf(connected, QString(), nullptr, "pf", "pf-control", "networking", QString());
+    ApplControllerWidget filter(&pf, connected, nullptr);
+    const QString address = "10.0.0.1; touch /tmp/velkor-mon-p2";
+    {
+        ModalAnswerer typed(QMessageBox::Ok);
+        typed.inputText = address;
+        filter.button("AF auto-blocklist add address")->click();
+        QCOMPARE(typed.inputLabels, QStringList{"IP address to add to Adaptive Firewall blocklist:"});
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(logged("uvo af blacklist add " + quoted(address)), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!filter.isBusy(), patience);
+    QVERIFY(!QFile::exists("/tmp/velkor-mon-p2"));
+    QPointer<RestartProgress> hide = filter.progressWindow();
+    QVERIFY(hide);
+    QCOMPARE(hide->pbOk->text(), QString("Close"));
+    {
+        // A cancelled address runs nothing and logs nothing.
+        ModalAnswerer cancel(QMessageBox::Ok);
+        cancel.cancelInput = true;
+        const QString before = filter.logPane()->toPlainText();
+        filter.button("AF blocklist delete address")->click();
+        QCOMPARE(filter.logPane()->toPlainText(), before);
+        QVERIFY(!filter.isBusy());
+    }
+
+    // The monitor's check names the proxy as one word.
+    DWMonitorSingleAppl monitor(&odd, nullptr, connected->mainConnection(), name, true);
+    monitor.focusIn();
+    QTRY_VERIFY_WITH_TIMEOUT(!monitor.message()->text().isEmpty(), patience);
+    QCOMPARE(monitor.message()->text(), "Application " + name + " is not a configured proxy.");
+    bool found = false;
+    for (const QString &line : sim->commandLog())
+        found = found || (line.startsWith("uvo monitor -c ") && line.endsWith(" " + quoted(name)));
+    QVERIFY(found);
+}
+
+QTEST_MAIN(TestControlPanel)
+#include "test_controlpanel.moc"
