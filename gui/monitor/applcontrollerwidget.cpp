@@ -36,10 +36,9 @@ QString targetWord(const QString &target)
     return selectors.contains(target) ? target : shellWord(target);
 }
 
+// An interface's device is its parameter, as for every other item.
 QString deviceOf(TIRUVOBase *item)
 {
-    if (auto *interface = qobject_cast<TIRUVONetworkInterface *>(item))
-        return interface->device;
     return item->parameter;
 }
 
@@ -130,7 +129,7 @@ ApplControllerWidget::ApplControllerWidget(TIRUVOBase *item, QObject *owner, QWi
     }
     if (auto *interface = qobject_cast<TIRUVONetworkInterface *>(item); interface && program == QLatin1String("interface")) {
         QHBoxLayout *box = addRow(row++);
-        bridge = interface->isBridge || interface->device.startsWith(QLatin1String("bridge"));
+        bridge = interface->isBridge || interface->parameter.startsWith(QLatin1String("bridge"));
         trafficButton = addButton(box, tr("&Traffic on %1").arg(interface->name),
                                   bridge ? tr("Iftop is not enabled on cluster/bridge interfaces.")
                                          : tr("Show iftop output in a console"),
@@ -312,7 +311,7 @@ void ApplControllerWidget::iftop()
     auto *interface = qobject_cast<TIRUVONetworkInterface *>(item.data());
     if (!interface || !window)
         return;
-    const QString device = interface->device;
+    const QString device = interface->parameter;
     window->openConsole(QStringLiteral("iftop -PNi %1").arg(shellWord(device)), interface->systemName,
                         tr("iftop %1 (%2)").arg(interface->name, device));
 }
