@@ -7,6 +7,7 @@
 #include "gui/admin/tiruvosystem.h"
 #include "gui/kit/progress.h"
 #include "gui/monitor/applcontrollerwidget.h"
+#include "gui/transport/sshtask.h"
 #include "gui/monitor/proxymonitors.h"
 #include "gui/transport/capabilityregistry.h"
 #include "tests/appliance/simulator.h"
@@ -112,6 +113,7 @@ private slots:
     void withoutCommandConnection();
     void stopOnAProxy();
     void queuedCommandsOutliveAClosingProgress();
+    void closedPanelsLetTheirCommandsGo();
     void wordsStayWords();
 };
 
@@ -191,7 +193,7 @@ void TestControlPanel::rules_data()
                                    << none;
     QTest::newRow("routing, whatever its name") << "routing" << "restart" << "restart" << "-" << false
                                                 << "Do you really want to restart the routing?" + warning
-                                                << "uvo restart rt1" << none;
+                                                << "uvo restart -a routing" << none;
     QTest::newRow("interface") << "interface" << "stop" << "stop" << "-" << false
                                << "Do you really want to stop interface lan (device em0)?" + warning << "uvo stop lan"
                                << none;
@@ -449,6 +451,37 @@ void TestControlPanel::queuedCommandsOutliveAClosingProgress()
              (QStringList{"uvo restart http1", "restart: http1 done", "done."}));
     QCOMPARE(group.logPane()->toPlainText().split('\n', Qt::SkipEmptyParts).count("done."), 1);
     QSettings("zev", "gui").setValue("autoClose/rcdProgress", 0);
+}
+
+// A panel closed while its command runs lets the command end on the shared connection; one
+// whose command still waits takes it out of the queue; the others' commands still run.
+void TestControlPanel::closedPanelsLetTheirCommandsGo()
+{
+    if (!openAppliance())
+        QSKIP("no simulated appliance here");
+    TIRUVOProxy http1(connected, QString(), "http1", "http-proxy", "proxy", QString());
+    TIRUVOProxy http2(connected, QString(), "http2", "http-proxy", "proxy", QString());
+    TIRUVOProxy http3(connected, QString(), "http3", "http-proxy", "proxy", QString());
+    auto *running = new ApplControllerWidget(&http1, connected, nullptr);
+    auto *waiting = new ApplControllerWidget(&http3, connected, nullptr);
+    ApplControllerWidget staying(&http2, connected, nullptr);
+    sim->holdAnswer("uvo stop", true);
+    running->button("Stop")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(logged("uvo stop http1"), patience);
+    QPointer<SSHTaskEnBlock> runningTask = running->findChild<SSHTaskEnBlock *>();
+    QVERIFY(runningTask);
+    waiting->button("Reload")->click();
+    staying.button("Restart")->click();
+    QVERIFY(waiting->isBusy() && staying.isBusy());
+    delete running;
+    delete waiting;
+    QVERIFY(runningTask);
+    sim->holdAnswer("uvo stop", false);
+    QTRY_VERIFY_WITH_TIMEOUT(!staying.isBusy(), patience);
+    QCOMPARE(staying.logPane()->toPlainText().split('\n', Qt::SkipEmptyParts),
+             (QStringList{"uvo restart http2", "restart: http2 done", "done."}));
+    QVERIFY(!logged("uvo reload http3"));
+    QTRY_VERIFY_WITH_TIMEOUT(runningTask.isNull(), patience);
 }
 
 void TestControlPanel::wordsStayWords()

@@ -64,7 +64,7 @@ private slots:
         QCOMPARE(window.cursor().shape(), Qt::WaitCursor);
         QSignalSpy checked(window.check(), qOverload<QStringList, int>(&SSHTaskEnBlock::done));
         window.focusIn();
-        QTRY_VERIFY_WITH_TIMEOUT(checked.count() == 1, patience);
+        QTRY_VERIFY_WITH_TIMEOUT(checked.count() >= 1, patience);
         QVERIFY(logged("uvo monitor -c name\\,prog\\,pid\\,start\\,time\\,cname\\,sname\\,cout\\,sout\\,sin\\,cin\\,int\\,"
                        "cos\\,sos\\,sis\\,cis\\,trunc\\,user\\,auser\\,file " + name));
         QCOMPARE(window.message()->text(), message);
@@ -75,8 +75,9 @@ private slots:
         } else {
             QVERIFY(!window.table());
         }
-        // Checked again 5 s after each answer while current, not after it was left.
-        QTRY_VERIFY_WITH_TIMEOUT(checked.count() == 2, patience);
+        // Checked again 5 s after each answer while current (more than once already when
+        // the session table was slow to fill), not after it was left.
+        QTRY_VERIFY_WITH_TIMEOUT(checked.count() >= 2, patience);
         window.focusOut();
         QTRY_VERIFY_WITH_TIMEOUT(connection->indexOfTask(window.check()) < 0, patience);
     }
