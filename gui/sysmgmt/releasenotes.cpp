@@ -23,7 +23,7 @@ ReleaseNotesViewer::ReleaseNotesViewer(SSHConnection *connection, QWidget *paren
     treeWidget = new QTreeWidget(central);
     treeWidget->setHeaderHidden(true);
     treeWidget->setRootIsDecorated(false);
-    treeWidget->setMaximumWidth(180);
+    treeWidget->setMaximumWidth(150);
     layout->addWidget(treeWidget);
     textView = new QTextBrowser(central);
     textView->setObjectName(QStringLiteral("textView"));

@@ -22,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTextBrowser>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -157,6 +158,7 @@ private slots:
     void failedApplicationIsReviewedAndRetried();
     void olderApplianceSkipsTheGeneration();
     void failingInstallationOffersToGoBack();
+    void abortDuringInstallation();
 };
 
 void TestUpgradeWizard::initTestCase()
@@ -566,6 +568,36 @@ void TestUpgradeWizard::failingInstallationOffersToGoBack()
     wz->accept();
     QVERIFY(r.progressText().contains("All the actions were successfully performed on Velkor."));
     QCOMPARE(r.x.s.sim.commandLog().count("sysmgr -b install -n 1 040202h01.202612151100.i386"), 2);
+}
+
+// "&Abort" while the image installs: the question to return to the wizard, No closes it
+// as rejected, and nothing more is sent or written.
+void TestUpgradeWizard::abortDuringInstallation()
+{
+    Run r;
+    r.x.s.sim.holdAnswer("sysmgr -b install", true);
+    QVERIFY(r.open());
+    SystemUpgradeWizard *wz = r.wizard(SystemUpgradeWizard::Install, 0);
+    QVERIFY(r.toRecapitulation("040202h01.202612151100.i386"));
+    const QString install = "sysmgr -b install -n 1 040202h01.202612151100.i386";
+    QTimer abortWhenSent;
+    connect(&abortWhenSent, &QTimer::timeout, this, [&] {
+        if (wz->progress && r.x.s.sim.commandLog().contains(install)) {
+            abortWhenSent.stop();
+            wz->progress->pbOk->click();
+        }
+    });
+    abortWhenSent.start(50);
+    ScriptedAnswers answers({"Yes", "Yes", "No"});
+    wz->accept();
+    r.x.s.sim.holdAnswer("sysmgr -b install", false);
+    QCOMPARE(answers.texts.size(), 3);
+    QVERIFY(answers.texts.at(1).startsWith("Do you really want to stop the current action?"));
+    QVERIFY(answers.texts.at(2).startsWith("The action was aborted."));
+    QCOMPARE(wz->result(), int(QDialog::Rejected));
+    QVERIFY(!wz->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!wz->progress, 30000);
+    QCOMPARE(r.x.s.sim.commandLog().count(install), 1);
 }
 
 QTEST_MAIN(TestUpgradeWizard)
