@@ -1,6 +1,7 @@
 #include "gui/sysmgmt/ruvosynchronization.h"
 
 #include "gui/admin/ruvowidget.h"
+#include "gui/admin/tiruvoapplication.h"
 #include "gui/admin/tiruvosystem.h"
 #include "gui/sysmgmt/synchronizecomponentsdialog.h"
 
@@ -20,7 +21,15 @@ RUVOWidget *RUVOSynchronizationSystems::windowOf(TIRUVOSystem *system)
 
 QString RUVOSynchronizationSystems::nodeNameOf(TIRUVOSystem *system)
 {
-    return system ? system->commandTarget() : QString();
+    // The item's own name is the relay target: empty for the connected appliance.
+    return system ? system->systemName : QString();
+}
+
+QString RUVOSynchronizationSystems::systemNameOf(TIRUVOSystem *system)
+{
+    if (!system)
+        return QString();
+    return system->reportedName.isEmpty() ? system->systemName : system->reportedName;
 }
 
 RUVOWidget *RUVOSynchronizationSystems::openWindow()
@@ -42,7 +51,7 @@ QList<SynchronizationSystems::System> RUVOSynchronizationSystems::systems()
     if (!window)
         return result;
     for (TIRUVOSystem *system : window->systemItems(true))
-        result << System{nodeNameOf(system), system->systemName};
+        result << System{nodeNameOf(system), systemNameOf(system)};
     return result;
 }
 
@@ -80,9 +89,24 @@ void RUVOSynchronizationSystems::poll(const QString &nodeName)
     system->stateLikelyChanged();
 }
 
-QList<SyncComponent> RUVOSynchronizationSystems::components(const QString &)
+QList<SyncComponent> RUVOSynchronizationSystems::components(const QString &nodeName)
 {
-    return {};
+    QList<SyncComponent> result;
+    TIRUVOSystem *system = find(nodeName);
+    if (!system)
+        return result;
+    // The table is a hash: its names in order make the rows come in the same order each poll.
+    QStringList names = system->components.keys();
+    names.sort();
+    for (const QString &name : names) {
+        TIRUVOApplication *component = system->components.value(name);
+        if (!component)
+            continue;
+        result << SyncComponent{component->type,      component->program,          component->name,
+                                component->priority(), system->pids.value(name, 0), component->state(),
+                                component->icon()};
+    }
+    return result;
 }
 
 std::function<SynchronizationSystems *(QObject *)> ComponentSynchronization::sourceFactory =

@@ -25,6 +25,8 @@ public:
 
     static RUVOWidget *windowOf(TIRUVOSystem *system);
     static QString nodeNameOf(TIRUVOSystem *system);
+    // The name the appliance reports for its configuration's system, else the item's own.
+    static QString systemNameOf(TIRUVOSystem *system);
     // The administration window of this process, null when none is open.
     static RUVOWidget *openWindow();
 

@@ -7,6 +7,7 @@
 #include "gui/admin/tiruvoroot.h"
 #include "gui/admin/tiruvosystem.h"
 #include "gui/kit/treemodelbase.h"
+#include "gui/sysmgmt/ruvosynchronization.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/sshtask.h"
 #include "tests/appliance/simulator.h"
@@ -120,6 +121,28 @@ void TestSystemPoll::pollShowsTheAppliance()
     QCOMPARE(system->interfaceFlags.value("em0").size(), 5);
     QVERIFY(system->lastBasesUpdate.isValid());
 
+    // The synchronisation dialog reads the same items: the connected appliance under the
+    // empty node name and its reported name, each component with its state and parent.
+    RUVOSynchronizationSystems source(window, nullptr);
+    const auto systems = source.systems();
+    QCOMPARE(systems.size(), 1);
+    QCOMPARE(systems[0].nodeName, QString());
+    QCOMPARE(systems[0].systemName, QStringLiteral("fw1"));
+    const QList<SyncComponent> components = source.components(QString());
+    QCOMPARE(components.size(), system->components.size());
+    bool hasParent = false;
+    for (const SyncComponent &component : components) {
+        TIRUVOApplication *item = system->components.value(component.name);
+        QVERIFY2(item, qPrintable(component.name));
+        QCOMPARE(component.state, item->state());
+        QCOMPARE(component.kind, item->type);
+        QCOMPARE(component.program, item->program);
+        QCOMPARE(component.priority, item->priority());
+        QCOMPARE(component.parentPid, system->pids.value(component.name));
+        hasParent = hasParent || component.parentPid > 0;
+    }
+    QVERIFY(hasParent);
+
     // A component stops on the appliance: the next polls see it.
     QByteArray table = sim->readFile("/components");
     table.replace("web:dmz OK ready", "web:dmz OK -");
@@ -195,6 +218,18 @@ void TestSystemPoll::clusterSlaves()
     QTRY_VERIFY_WITH_TIMEOUT(text(master, 1).startsWith("(M) RTT="), 90000);
     QVERIFY(master->data(0, Qt::ToolTipRole).toString().endsWith("Cluster status: M"));
     QVERIFY(sim->commandLog().contains("fw3.sh -T bash"));
+    {
+        // The synchronisation knows each member by its relay name and shows its own name.
+        RUVOSynchronizationSystems source(window, nullptr);
+        QStringList members;
+        for (const auto &system : source.systems())
+            members << system.nodeName + QLatin1Char('=') + system.systemName;
+        members.sort();
+        QCOMPARE(members, (QStringList{"=fw1", "fw2=fw2", "fw3=fw3"}));
+        QVERIFY(source.contains("fw3"));
+        QVERIFY(!source.components("fw2").isEmpty());
+        QCOMPARE(source.components("fw2").size(), fw2->components.size());
+    }
 
     // The slave goes away: its item stays, marked, and comes back with it.
     sim->setSlaveConnected("fw3", false);
