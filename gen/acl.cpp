@@ -58,12 +58,13 @@ const field f_from(ACL_OWNER, "from"), f_from_addr("acl.from", "addr"), f_to(ACL
 const field f_parents[] = {
     field("http-proxy.request-acl", "session-acl"),     field("http-proxy.doc-acl", "request-acl"),
     field("smtp-proxy.mail-acl", "delivery-acl"),       field("pop3-proxy.mail-acl", "command-acl"),
+    field("icap-server.request-acl", "service-acl"),
     field("http-proxy.request-acl|smtp-proxy.mail-acl", "parent-acl"),
 };
 const field f_parent_names[] = {
     field("http-proxy.request-acl.session-acl", "name"), field("http-proxy.doc-acl.request-acl", "name"),
     field("smtp-proxy.mail-acl.delivery-acl", "name"), field("pop3-proxy.mail-acl.command-acl", "name"),
-    field("http-proxy.request-acl.session-acl", "name"),
+    field("icap-server.request-acl.service-acl", "name"), field("http-proxy.request-acl.session-acl", "name"),
 };
 
 // A set element left out holds every value.
@@ -463,10 +464,10 @@ int modify_doc_hdr(doc_hdr_set *h, const cfg_section *acl)
         } else {
             GEN_PANIC("modify_doc_hdr", "header operation", action);
         }
-        doc_hdr *added = doc_hdr_add_str(h, name, nullptr, 1, text(str(m, f_mod_text)));
-        if (!added)
+        // A header its kind refuses stays in the set, marked, for the proxy to see.
+        doc_hdr *added = doc_hdr_append(h, name, text(str(m, f_mod_text)));
+        if (!added || (added->hflags & DOC_HDR_INVALID))
             return -1;
-        added->hflags &= ~DOC_HDR_INVALID;
         logmsg(0, "LIBA-900-T %s(): Header %[']s accepted", "modify_doc_hdr", added->name);
         log_text("LIBA-900-F", added->value);
     }

@@ -96,13 +96,14 @@ FILE *openvpn_client_connect_socket(const cfg_section *vpn)
     sa.sun_family = AF_UNIX;
     // A cut path would name another socket.
     size_t len = strlen(path);
+    // Set before connecting: a peer whose queue is full must not hold the caller either.
+    limit_waits(fd);
     if (len > SOCK_PATH_MAX || len >= sizeof sa.sun_path ||
         (memcpy(sa.sun_path, path, len), connect(fd, reinterpret_cast<struct sockaddr *>(&sa), sizeof sa) != 0)) {
         logmsg(0, "OVPN-713-E %s(): Cannot connect to the client-connect-socket", "openvpn_client_connect_socket");
         close(fd);
         return nullptr;
     }
-    limit_waits(fd);
     FILE *s = fdopen(fd, "r+");
     if (!s) {
         log_errno("VELK-100-E", "fdopen", "gen-openvpn", __LINE__);
@@ -112,6 +113,28 @@ FILE *openvpn_client_connect_socket(const cfg_section *vpn)
 }
 
 namespace {
+
+// The request, sent so that a peer that has gone away gives an error and no SIGPIPE.
+bool send_request(FILE *s, const char *instance, const char *cn)
+{
+    std::string request = std::string("cc ") + instance + " " + cn + "\n";
+    if (fflush(s) != 0)
+        return false;
+    const char *at = request.data();
+    size_t left = request.size();
+    while (left) {
+        ssize_t n = send(fileno(s), at, left, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == ENOTSOCK)
+            return fputs(at, s) >= 0 && fflush(s) == 0;
+        if (n <= 0)
+            return false;
+        at += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
 
 // 1 when the socket's answer admits the client.
 int ask_socket(const cfg_section *vpn, const char *cn, FILE *given)
@@ -127,7 +150,7 @@ int ask_socket(const cfg_section *vpn, const char *cn, FILE *given)
         limit_waits(fileno(given));
     int allowed = 0;
     char line[1024];
-    if (fprintf(s, "cc %s %s\n", vpn->name, cn) < 0 || fflush(s) != 0) {
+    if (!send_request(s, vpn->name, cn)) {
         log_errno("VELK-100-E", "fprintf", "gen-openvpn", __LINE__);
         logmsg(0, "OVPN-702-E %s(): Failed to serve the client", func);
     } else if (!fgets(line, sizeof line, s)) {

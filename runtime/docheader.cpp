@@ -82,6 +82,17 @@ void link_end(doc_hdr_set *set, doc_hdr *h)
     list2_insert(&set->kinds[code_of(set, h)], &h->kind_link, nullptr);
 }
 
+// Links h at the end and runs its kind's check: a refused header stays in the set, marked.
+bool link_checked(doc_hdr_set *set, doc_hdr *h)
+{
+    link_end(set, h);
+    if (h->kind && h->kind->parse && h->kind->parse(set, h) != 0) {
+        h->hflags |= DOC_HDR_INVALID;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 const doc_hdr_kind *doc_hdr_kind_find(const char *name, int length)
@@ -144,12 +155,10 @@ doc_hdr *doc_hdr_parse(doc_hdr_set *set, const char *line, int length, int eol)
     h->raw = pool_strdup2(set->p, s, end);
     h->value = h->raw;
     h->eol = eol;
-    link_end(set, h);
-    if (h->kind && h->kind->parse) {
-        if (h->kind->parse(set, h) != 0) {
-            h->hflags |= DOC_HDR_INVALID;
-            return h;
-        }
+    bool checked = h->kind && h->kind->parse;
+    if (!link_checked(set, h))
+        return h;
+    if (checked) {
         logmsg(0, "DHDR-910-D %s(): Header %['+.80]s accepted (%d bytes, %d left, %d eol)", __func__, line, length, 0,
                eol);
         logmsg(0, "DHDR-910-F %s(): Value %[']s", __func__, h->value);
@@ -190,6 +199,19 @@ doc_hdr *doc_hdr_add(doc_hdr_set *set, const char *name, doc_hdr *ref, int posit
     } else {
         ZEV_INVALID("inserting position", position);
     }
+    logmsg(0, "DHDR-901-T %s(): Added %[']s header (%[']s)", __func__, h->name, h->value);
+    return h;
+}
+
+doc_hdr *doc_hdr_append(doc_hdr_set *set, const char *name, const char *value)
+{
+    doc_hdr *h = new_record(set);
+    if (!h)
+        return nullptr;
+    h->kind = set->lookup ? set->lookup(name, static_cast<int>(strlen(name))) : nullptr;
+    h->name = h->kind ? const_cast<char *>(h->kind->name) : pool_strdup(set->p, name);
+    h->value = h->raw = pool_strdup(set->p, value);
+    link_checked(set, h);
     logmsg(0, "DHDR-901-T %s(): Added %[']s header (%[']s)", __func__, h->name, h->value);
     return h;
 }

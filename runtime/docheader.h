@@ -78,6 +78,8 @@ const doc_hdr_kind *doc_hdr_kind_find(const char *name, int length);
 doc_hdr_set *new_doc_hdr_set(pool *p, int nkinds, doc_hdr_lookup_fn lookup);
 doc_hdr *doc_hdr_parse(doc_hdr_set *set, const char *line, int length, int eol);
 doc_hdr *doc_hdr_add(doc_hdr_set *set, const char *name, doc_hdr *ref, int position, int numeric, const void *value);
+// Appended at the end and checked by its kind; a refused header stays, DOC_HDR_INVALID.
+doc_hdr *doc_hdr_append(doc_hdr_set *set, const char *name, const char *value);
 doc_hdr *doc_hdr_add_str(doc_hdr_set *set, const char *name, doc_hdr *ref, int position, const char *value);
 doc_hdr *doc_hdr_add_uint32(doc_hdr_set *set, const char *name, doc_hdr *ref, int position, uint32_t value);
 void delete_doc_hdr(doc_hdr_set *set, doc_hdr *h);

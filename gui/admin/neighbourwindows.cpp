@@ -38,8 +38,6 @@ RRDManager::RRDManager(QObject *parent, const QString &systemName, const QString
 {
 }
 
-RSS::RSS(QObject *parent) : QObject(parent) {}
-
 ApplControllerWidget::ApplControllerWidget(TIRUVOBase *item, RUVOWidget *, QWidget *parent)
     : QWidget(parent), item(item)
 {

@@ -47,16 +47,6 @@ public:
     QString id;
 };
 
-// The news ticker of the status bar; its feed address is a preference, empty by default,
-// and while it is empty the ticker stays hidden.
-class RSS : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit RSS(QObject *parent);
-};
-
 // The control panel that heads an item's detail. Its control buttons are not in this build:
 // it names what it would control, says so, and keeps an appliance's tag chooser current.
 class ApplControllerWidget : public QWidget

@@ -1,6 +1,7 @@
 #include "gui/admin/ruvowidget.h"
 
 #include "gui/admin/adminresources.h"
+#include "gui/admin/rss.h"
 #include "gui/admin/tiruvobase.h"
 #include "gui/admin/tiruvoroot.h"
 #include "gui/admin/tiruvosystem.h"
@@ -44,6 +45,8 @@ QSettings settings() { return QSettings(QStringLiteral("zev"), QStringLiteral("g
 RUVOWidget::RUVOWidget(QWidget *parent) : QMainWindow(parent), Geom(QStringLiteral("ruvo"), this)
 {
     initAdminResources();
+    static const bool hooked = (installRcsHooks(), true);
+    (void)hooked;
     lastWindow = this;
     createActions();
     splitter = new Splitter(this, QStringLiteral("ruvo"));
@@ -105,7 +108,7 @@ void RUVOWidget::createActions()
     consoleButton->setData(QString());
     QAction *consoleAct = plain(tr("Velkor console"), ":/res/console.svg", qOverload<>(&RUVOWidget::openConsole));
     consoleAct->setData(QString());
-    QAction *addConsoleAct = plain(tr("Add custom remote command"), ":/res/add.svg", &RUVOWidget::addCustomConsole);
+    addConsoleAct = plain(tr("Add custom remote command"), ":/res/add.svg", &RUVOWidget::addCustomConsole);
     consoleMenu = new QMenu(tr("Velkor console"), this);
     consoleMenu->addAction(consoleAct);
     consoleMenu->addSeparator();
@@ -309,38 +312,8 @@ void RUVOWidget::systemManager(SystemManager::Page page)
     dialog.exec();
 }
 
-QString RUVOWidget::addReadEnter(const QString &command)
-{
-    return QStringLiteral("( ") + command
-           + QStringLiteral(" ); if [ $? = 0 ] ; then echo Command succeeded. ; else echo Command failed. ; fi ; "
-                            "echo ; echo -n Press enter to exit the window ...; read enter");
-}
-
 void RUVOWidget::notInThisBuild(const QString &what) { showNotInThisBuild(this, what); }
 
-// The consoles, the configuration actions, file transfer, the remote logs and the rules-usage
-// statistics are not in this build: their entries say so.
-QProcess *RUVOWidget::openConsole(const QString &, const QString &, const QString &)
-{
-    notInThisBuild(QStringLiteral("console"));
-    return new QProcess(this);
-}
-
-void RUVOWidget::openConsole() { openConsole(QString(), QString(), QString()); }
-void RUVOWidget::addCustomConsole() { notInThisBuild(QStringLiteral("custom remote command")); }
-
-QAction *RUVOWidget::createCustomConsoleAction(const QString &title, const QString &command)
-{
-    auto *action = new QAction(QIcon(QStringLiteral(":/res/console.svg")), title, this);
-    action->setData(command);
-    connect(action, &QAction::triggered, this, qOverload<>(&RUVOWidget::openConsole));
-    return action;
-}
-
-void RUVOWidget::remoteCML(QVariant) { notInThisBuild(QStringLiteral("configuration of the appliance")); }
-void RUVOWidget::remoteExample(QVariant) { notInThisBuild(QStringLiteral("import of a remote example")); }
-void RUVOWidget::remoteImport(QVariant) { notInThisBuild(QStringLiteral("import of a local file")); }
-void RUVOWidget::openRCS(QVariant) { notInThisBuild(QStringLiteral("history of the configuration file")); }
 void RUVOWidget::openRemoteLog()
 {
     if (!connection) {
@@ -370,8 +343,3 @@ void RUVOWidget::openRemoteLog()
     delete dialog;
 }
 
-void RUVOWidget::openRemoteSyslog() { notInThisBuild(QStringLiteral("remote log viewer")); }
-void RUVOWidget::openRemoteIdsAgentLog() { notInThisBuild(QStringLiteral("remote log viewer")); }
-void RUVOWidget::downloadFile() { notInThisBuild(QStringLiteral("file download")); }
-void RUVOWidget::uploadFile() { notInThisBuild(QStringLiteral("file upload")); }
-void RUVOWidget::downloadRURStats() { notInThisBuild(QStringLiteral("rules usage statistics")); }

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 class GCMLWidget;
 class QAction;
 class QMenu;
@@ -65,9 +67,19 @@ public:
     void buildConfigurationMenu();
     void fillConfigurationMenu(QMenu *menu, bool edit);
 
-    // A command wrapped for an interactive console: it says how it ended and waits for Enter.
-    static QString addReadEnter(const QString &command);
-    QProcess *openConsole(const QString &command, const QString &systemName, const QString &title);
+    // The version check of a cluster before its configuration is opened: one row per system
+    // that receives it, in order.
+    struct SystemVersion
+    {
+        QString name;  // the relay target, or the name its poll reported
+        QString raw;   // "cat /velkor-version", lines joined; null until read
+        QString shown; // the raw text formatted; empty until known
+    };
+    enum VersionVerdict { VersionsAgree, VersionsDiffer, VersionsUnknown };
+    static VersionVerdict compareVersions(const QList<SystemVersion> &systems, QString *lines);
+    QList<SystemVersion> systemVersions();
+    // False when the user stopped at the warning; Retry reads the rows again.
+    bool checkClusterVersions(const std::function<QList<SystemVersion>()> &rows);
 
     bool isRemoteCMLEnabled() const { return !isCMLEditorOpen() && !userId.isEmpty(); }
     bool isRemoteExampleEnabled() const { return isRemoteCMLEnabled(); }
@@ -104,29 +116,46 @@ public slots:
     void afterReconnect(const QStringList &output, int code);
     void reconnect(QVariant);
 
-    // Served by the windows of the console, configuration, file and statistics actions.
+    // Consoles: putty with a command file, on the connected appliance or relayed to a member.
+    QProcess *openConsole(const QString &command, const QString &zere = QString(), const QString &title = QString());
     void openConsole();
+    // A command wrapped for an interactive console: it says how it ended and waits for Enter.
+    static QString addReadEnter(const QString &command);
+    static QString trimReadEnter(const QString &command);
+    static QString argsToString(const QStringList &arguments);
+    // The remote file of the rules-usage generator's answer (null when it names none) and the
+    // local name proposed for it.
+    static QString rurSavedFile(const QString &output, QString *proposedName);
+    QAction *createCustomConsoleAction(const QString &title, const QString &command);
     void addCustomConsole();
+    void editCustomConsole();
+    void editConsoleCommand(QAction *action = nullptr);
+    void removeCustomConsole();
+
     void remoteCML(QVariant edit);
     void remoteExample(QVariant edit);
     void remoteImport(QVariant edit);
     void openRCS(QVariant edit);
+    void openRemoteCML(const QString &par, bool edit);
     void openRemoteLog();
     void openRemoteSyslog();
     void openRemoteIdsAgentLog();
     void downloadFile();
     void uploadFile();
     void downloadRURStats();
+    void rurStatsDownloaded(int code);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    QAction *createCustomConsoleAction(const QString &title, const QString &command);
 
 private:
     void createActions();
     void buildTree(const QList<int> &results);
     QString connectionFailure(const QString &reason) const;
     void notInThisBuild(const QString &what);
+    void openEditor(bool edit, const QString &source);
+    static void installRcsHooks();
+    void openChosenLog(const QString &start, bool ids);
 
     QAction *logButtonAct = nullptr;
     QAction *tearOffAct = nullptr;
@@ -150,9 +179,10 @@ private:
     QPointer<QMenu> configurationMenu;
     QPointer<QMenu> configurationMenuBarMenu;
     QPointer<SSHTaskEnBlock> probeTask;
-    QPointer<QObject> rurTask;
+    QPointer<SSHTaskEnBlock> rurTask;
     QPointer<QProgressDialog> rurProgress;
     QHash<QString, QPointer<SSHConnection>> systemConnections;
     QHash<QString, QPointer<RRDManager>> rrdManagers;
     QMenu *consoleMenu = nullptr;
+    QAction *addConsoleAct = nullptr;
 };

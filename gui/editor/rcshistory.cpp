@@ -24,6 +24,9 @@
 
 #include <memory>
 
+std::function<QList<RCSCMLWidget::System>(QObject *)> RCSCMLWidget::ownerSystems;
+std::function<bool(QObject *)> RCSCMLWidget::ownerHasEditor;
+
 RCSCMLWidget::RCSCMLWidget(QObject *ownerArg, SSHConnection *ownerConnection, const QString &fileNameArg,
                            bool editableArg)
     : QWidget(nullptr), Geom("RCSCmlWidget", this), editable(editableArg), owner(ownerArg), fileName(fileNameArg)
@@ -81,11 +84,17 @@ RCSCMLWidget::RCSCMLWidget(QObject *ownerArg, SSHConnection *ownerConnection, co
         deleteLater();
         return;
     }
-    // Without the administration window's list of systems, the one tab is the connected
-    // appliance itself.
-    auto *tab = new RCS1File(this, QString(), ownerConnection->parameters.host, connection, fileName);
-    connect(tab, &RCS1File::headVersion, this, &RCSCMLWidget::setTabHeader);
-    tabWidget->addTab(tab, tab->hostName);
+    // Without an administration window the one tab is the connected appliance itself.
+    QList<System> systems;
+    if (owner && ownerSystems)
+        systems = ownerSystems(owner);
+    if (systems.isEmpty())
+        systems << System{QString(), ownerConnection->parameters.host};
+    for (const System &system : std::as_const(systems)) {
+        auto *tab = new RCS1File(this, system.systemName, system.hostName, connection, fileName);
+        connect(tab, &RCS1File::headVersion, this, &RCSCMLWidget::setTabHeader);
+        tabWidget->addTab(tab, tab->hostName);
+    }
     restoreGeom(0, 0);
 }
 
@@ -205,7 +214,7 @@ void RCSCMLWidget::editPressed()
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         != QMessageBox::Yes)
         return;
-    if (GCMLWidget::instance()) {
+    if (GCMLWidget::instance() || (owner && ownerHasEditor && ownerHasEditor(owner))) {
         QMessageBox::critical(this, tr("Velkor GUI"), tr("Only one instance of the CML editor can run at once."),
                               QMessageBox::Ok);
         return;

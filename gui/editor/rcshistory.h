@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QAction;
 class QPushButton;
 class QTabWidget;
@@ -24,6 +26,17 @@ class RCSCMLWidget : public QWidget, public Geom
 
 public:
     RCSCMLWidget(QObject *owner, SSHConnection *ownerConnection, const QString &fileName, bool editable);
+
+    // One tab: the relay target (empty for the connected appliance) and its host name.
+    struct System
+    {
+        QString systemName;
+        QString hostName;
+    };
+    // The systems of an owner window, the connected appliance first, and whether it has an
+    // editor open; the administration window installs them (this library lies below it).
+    static std::function<QList<System>(QObject *owner)> ownerSystems;
+    static std::function<bool(QObject *owner)> ownerHasEditor;
 
     // Downloads both revisions and hands them, older first, to the comparison program.
     void compareRevisions(Rev *a, Rev *b, QWidget *parent);

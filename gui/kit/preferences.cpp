@@ -368,7 +368,9 @@ Preferences::Preferences(QWidget *parent, const QList<Preferences::PageId> &page
             tr("R&SS"),
             {new BoolPreference(tr("Watch the RSS channel"), QStringLiteral("rss/watchRSS"), true),
              new IntPreference(tr("News exchange rate [sec]"), QStringLiteral("rss/exchangeRate"), 10, 0,
-                               300, 1)}));
+                               300, 1),
+             new StringPreference(tr("News feed address (http or https)"), QStringLiteral("rss/feedAddress"),
+                                  QString())}));
 
     tabWidget->clear();
     delete tab;

@@ -42,3 +42,29 @@ velkor_qtest(NAME test_systempoll LABEL admin
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_systempoll.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
   LIBS velkor_admin velkor_appliance_sim)
 velkor_use_no_putty(test_systempoll)
+# The consoles with a fake putty that records what it was given, the custom console
+# commands and their dialog, the version check of a cluster.
+velkor_qtest(NAME test_consoles LABEL admin
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_consoles.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
+  LIBS velkor_admin velkor_appliance_sim)
+velkor_use_fake_putty(test_consoles)
+# The news ticker and its overview on a feed from a local HTTP server of the test.
+velkor_qtest(NAME test_newsticker LABEL admin
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_newsticker.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
+  LIBS velkor_admin)
+# The configuration, log, transfer and statistics actions through the real plink and pscp
+# and sshd.
+velkor_qtest(NAME test_adminactions LABEL admin
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_adminactions.cpp
+  LIBS velkor_admin velkor_shell velkor_appliance_sim)
+velkor_use_no_putty(test_adminactions)
+# The window's ticker, console menu, custom console dialog and news overview on a virtual
+# display; their screenshots are CI artefacts.
+add_executable(admin_screens ${CMAKE_CURRENT_LIST_DIR}/admin_screens.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp)
+target_link_libraries(admin_screens PRIVATE velkor_admin velkor_appliance_sim Qt6::Test)
+target_include_directories(admin_screens PRIVATE ${PROJECT_SOURCE_DIR})
+velkor_use_no_putty(admin_screens)
+add_test(NAME admin.consoles_and_news_on_a_display
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/admin_screens.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:admin_screens>
+          ${PROJECT_BINARY_DIR}/artefacts/admin)
+set_tests_properties(admin.consoles_and_news_on_a_display PROPERTIES LABELS admin TIMEOUT 480)

@@ -148,7 +148,7 @@ void TestAdminWindow::frame()
     QVERIFY(view.size() > 3);
     QCOMPARE(texts(menu(&window, "&Settings")->actions()), QStringList{"&Preferences"});
     QCOMPARE(texts(menu(&window, "&Console")->actions()),
-             (QStringList{"Velkor console", "-", "Add custom remote command", "Top", "Disks"}));
+             (QStringList{"Velkor console", "-", "Add custom remote command", "Top[sub]", "Disks[sub]"}));
     QCOMPARE(texts(menu(&window, "&Help")->actions()),
              (QStringList{"Velkor &Help", "Velkor &Release Notes", "-", "Gui Debug Log", "-", "About &Qt",
                           "&About Velkor GUI"}));

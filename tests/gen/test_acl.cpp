@@ -12,7 +12,8 @@ namespace {
 using namespace gen_fixture;
 
 const gen::field f_acl("", "acl"), f_http("", "http-proxy"), f_request("http-proxy", "request-acl"),
-    f_pop3("", "pop3-proxy"), f_mail("pop3-proxy", "mail-acl"), f_tps("acl", "time-period-set");
+    f_pop3("", "pop3-proxy"), f_mail("pop3-proxy", "mail-acl"), f_tps("acl", "time-period-set"),
+    f_icap("", "icap-server"), f_icap_request("icap-server", "request-acl");
 
 TEST(AclRange, OutOfCyclicRange)
 {
@@ -108,6 +109,18 @@ TEST_F(Acl, TheRurRecordOfAMatchedAcl)
     EXPECT_EQ(texts("LIBA-810-I"), Strings{"LIBA-810-I ACL-RUR NAME=a2 FROM= TO=#1:198.51.100.0/24:80 SERVER= MATCH=1"});
 }
 
+TEST_F(Acl, TheRurRecordOfAFailedFromNamesTheExclusionThatRefused)
+{
+    ASSERT_TRUE(load("  acl a1 { from { [192.0.2.9] }; from { ![10.1.1.1], [10.0.0.0/8] }; accept; }\n"));
+    acl_time t = acl_time_pack(3, 11, 15, 1200);
+    ip_addr c = v4("10.1.1.1");
+    const cfg_section *m = nullptr;
+    verify_fixture::messages.clear();
+    EXPECT_EQ(getnextacl(request[0], &m, 1, &c, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, &t), 0);
+    // The first item found nothing to name; the second was refused by its exclusion.
+    EXPECT_EQ(texts("LIBA-810-I"), Strings{"LIBA-810-I ACL-RUR NAME=a1 FROM=#2:10.1.1.1/32 TO= SERVER= MATCH=0"});
+}
+
 TEST_F(Acl, ParentAclsOfARequestAcl)
 {
     ASSERT_TRUE(load_http("    request-acl q1 { session-acl { s1 }; deny; }\n"
@@ -115,6 +128,23 @@ TEST_F(Acl, ParentAclsOfARequestAcl)
                           "    request-acl q3 { accept; }\n"));
     acl_time t = acl_time_pack(3, 11, 15, 1200);
     for (auto [parent, position] : std::vector<std::pair<const char *, int>>{{"s1", 1}, {"s3", 2}, {"s9", 3}}) {
+        const cfg_section *m = nullptr;
+        EXPECT_EQ(getnextacl(request[0], &m, 0, nullptr, nullptr, 0, nullptr, parent, nullptr, nullptr, 0, &t),
+                  position)
+            << parent;
+    }
+}
+
+TEST_F(Acl, ServiceAclsAreTheParentsOfAnIcapRequestAcl)
+{
+    ASSERT_TRUE(load("  icap-server icap {\n    listen-on { non-transparent address [192.0.2.1] port 1344; }\n"
+                     "    service-acl v1 { accept; }\n"
+                     "    service-acl v2 { accept; }\n"
+                     "    request-acl r1 { service-acl { v1 }; deny; }\n"
+                     "    request-acl r2 { accept; }\n  }\n",
+                     &f_icap, &f_icap_request));
+    acl_time t = acl_time_pack(3, 11, 15, 1200);
+    for (auto [parent, position] : std::vector<std::pair<const char *, int>>{{"v1", 1}, {"v2", 2}}) {
         const cfg_section *m = nullptr;
         EXPECT_EQ(getnextacl(request[0], &m, 0, nullptr, nullptr, 0, nullptr, parent, nullptr, nullptr, 0, &t),
                   position)
@@ -218,6 +248,17 @@ TEST_F(Acl, TimeItemsAgainstAFixedClock)
     gen_set_clock(nullptr);
 }
 
+// Name=value of every header in order, the refused ones marked.
+std::vector<std::string> headers_of(doc_hdr_set *h)
+{
+    std::vector<std::string> got;
+    list2_each(&h->all, [&](void *l) {
+        doc_hdr *d = doc_hdr_of_all(l);
+        got.push_back(std::string(d->name) + "=" + d->value + (d->hflags & DOC_HDR_INVALID ? " (refused)" : ""));
+    });
+    return got;
+}
+
 TEST_F(Acl, HeaderModifications)
 {
     ASSERT_TRUE(load("  pop3-proxy mail {\n    listen-on { non-transparent address [192.0.2.1] port 110; }\n"
@@ -233,13 +274,25 @@ TEST_F(Acl, HeaderModifications)
         ASSERT_TRUE(doc_hdr_parse(h, line, static_cast<int>(strlen(line)), 0)) << line;
     verify_fixture::messages.clear();
     EXPECT_EQ(modify_doc_hdr(h, request[0]), 0);
-    std::vector<std::string> got;
-    list2_each(&h->all, [&](void *l) {
-        doc_hdr *d = doc_hdr_of_all(l);
-        got.push_back(std::string(d->name) + "=" + d->value);
-    });
-    EXPECT_EQ(got, (std::vector<std::string>{"Comments=first", "Subject=new subject", "Comments=second", "X-Tag=tagged"}));
+    EXPECT_EQ(headers_of(h), (std::vector<std::string>{"Comments=first", "Subject=new subject", "Comments=second", "X-Tag=tagged"}));
     EXPECT_EQ(texts("LIBA-900-D"), Strings{"Using REPLACE instead of ADD for 'Subject'"});
+}
+
+TEST_F(Acl, AHeaderItsKindRefusesStaysMarkedAndEndsTheModifications)
+{
+    ASSERT_TRUE(load("  pop3-proxy mail {\n    listen-on { non-transparent address [192.0.2.1] port 110; }\n"
+                     "    command-acl c { accept; }\n"
+                     "    mail-acl m { command-acl { c }; accept;\n"
+                     "      modify-header add \"X-Velkor-Spam-Score\" \"lots\";\n"
+                     "      modify-header add \"Comments\" \"after\"; }\n  }\n",
+                     &f_pop3, &f_mail));
+    doc_hdr_set *h = new_doc_hdr_set(current_pool, DOC_HDR_KINDS, doc_hdr_kind_find);
+    for (const char *line : {"X-Velkor-Spam-Score: 5", "Comments: first"})
+        ASSERT_TRUE(doc_hdr_parse(h, line, static_cast<int>(strlen(line)), 0)) << line;
+    verify_fixture::messages.clear();
+    EXPECT_EQ(modify_doc_hdr(h, request[0]), -1);
+    EXPECT_EQ(headers_of(h), (std::vector<std::string>{"Comments=first", "X-Velkor-Spam-Score=lots (refused)"}));
+    EXPECT_TRUE(texts("LIBA-900-T").empty()) << all();
 }
 
 } // namespace

@@ -212,6 +212,8 @@ struct AnswerServer {
                 request += ch;
             if (!silent) {
                 EXPECT_EQ(write(c, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+                // Nothing follows the answer: an answer without its line end ends there.
+                shutdown(c, SHUT_WR);
             }
             // Held open until the client gives up and closes its end.
             while (read(c, &ch, 1) > 0) {
@@ -231,13 +233,15 @@ TEST_F(Vpn, TheClientConnectSocketAdmitsOnlyAnExactAccept)
     std::string sock = dir + "/cc.sock";
     ASSERT_TRUE(load("  interface vpn { dev tun0; ipv4 [10.8.0.1/24] [10.8.0.2]; }\n"
                      "  openvpn v { interface vpn; server; client-connect-socket \"" + sock + "\"; }\n"));
-    openvpn_set_socket_timeout(300);
     struct row {
         const char *answer;
         bool silent;
         int expected;
     } rows[] = {{"accept\n", false, 1}, {"ACCEPT\n", false, 0}, {"accept", false, 0}, {"", true, 0}};
     for (const row &r : rows) {
+        // A peer that answers gets all the time a busy machine needs; a silent one is
+        // given up on after the short limit.
+        openvpn_set_socket_timeout(r.silent ? 200 : 120000);
         std::string request;
         {
             AnswerServer server(sock, r.answer, r.silent);
@@ -251,6 +255,21 @@ TEST_F(Vpn, TheClientConnectSocketAdmitsOnlyAnExactAccept)
     // Nobody listening: refused at once.
     unlink(sock.c_str());
     EXPECT_EQ(openvpn_client_is_enabled_now(vpn, "John Smith", nullptr), 0);
+}
+
+TEST_F(Vpn, AClientConnectPeerThatHasGoneAwayRefusesTheClient)
+{
+    ASSERT_TRUE(load("  interface vpn { dev tun0; ipv4 [10.8.0.1/24] [10.8.0.2]; }\n"
+                     "  openvpn v { interface vpn; server; client-connect-socket \"" + dir + "/cc.sock\"; }\n"));
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    close(pair[1]);
+    FILE *s = fdopen(pair[0], "r+");
+    ASSERT_NE(s, nullptr);
+    // Writing to it would raise SIGPIPE, which ends a process that does not expect it.
+    EXPECT_EQ(openvpn_client_is_enabled_now(vpn, "John Smith", s), 0);
+    fclose(s);
+    EXPECT_FALSE(texts("OVPN-702-E").empty()) << all();
 }
 
 TEST_F(Vpn, TheClientConnectScriptGetsTheNameAsOneArgument)

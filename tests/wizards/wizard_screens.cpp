@@ -14,15 +14,14 @@
 #include "gui/wizards/wizardrunner.h"
 #include "tests/appliance/simulator.h"
 #include "tests/editor/editor_fixture.h"
+#include "tests/kit/announced_windows.h"
 #include "tests/transport/chooser_answers.h"
 #include "tests/transport/scripted_answers.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QtTest>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -90,16 +89,5 @@ int main(int argc, char **argv)
         ca->selectKey();
         withPage->buttonClicked(QWizard::CustomButton1);
     }
-    QTest::qWait(500);
-    for (const auto &[name, shownWindow] : windows)
-        std::printf("window %s 0x%llx\n", qPrintable(name), static_cast<unsigned long long>(shownWindow->winId()));
-    std::printf("ready\n");
-    std::fflush(stdout);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char c;
-        if (::read(STDIN_FILENO, &c, 1) <= 0 || c == '\n')
-            app.quit();
-    });
-    return app.exec();
+    return announceWindowsAndRun(app, windows);
 }

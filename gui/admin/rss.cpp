@@ -1,0 +1,284 @@
+#include "gui/admin/rss.h"
+
+#include "gui/kit/browser.h"
+#include "ui_rssoverview.h"
+
+#include <QDomDocument>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+QSettings settings() { return QSettings(QStringLiteral("zev"), QStringLiteral("gui")); }
+
+QStringList visitedLinks() { return settings().value(QStringLiteral("rss/visitedLinks")).toStringList(); }
+
+void storeVisitedLinks(const QStringList &links) { settings().setValue(QStringLiteral("rss/visitedLinks"), links); }
+
+QString childText(const QDomElement &element, const QString &name)
+{
+    return element.firstChildElement(name).text();
+}
+
+} // namespace
+
+QString RSS::feedAddressKey() { return QStringLiteral("rss/feedAddress"); }
+
+bool RSS::isOpenableLink(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+void RSS::openLink(const QString &link)
+{
+    const QUrl url(link);
+    if (!isOpenableLink(url)) {
+        QMessageBox::critical(nullptr, QStringLiteral("Velkor GUI"),
+                              tr("The news link '%1' is not an http or https address; it is not opened.").arg(link),
+                              QMessageBox::Ok);
+        return;
+    }
+    openDocument(url, nullptr, true);
+}
+
+int RSS::period() { return qMax(1, settings().value(QStringLiteral("rss/exchangeRate"), 10).toInt()) * 1000; }
+
+RSS::RSS(QObject *parent) : QObject(parent)
+{
+    const QSettings s = settings();
+    if (s.value(QStringLiteral("rss/watchRSS"), 1).toInt() == 0)
+        return;
+    // No address, no feed: the status bar is left as the window made it.
+    const QUrl address(s.value(feedAddressKey()).toString().trimmed());
+    if (!isOpenableLink(address))
+        return;
+    timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, qOverload<>(&RSS::changeNews));
+    window = qobject_cast<QMainWindow *>(parent);
+    if (!window)
+        return;
+    statusBar = window->statusBar();
+    statusBar->hide();
+
+    manager = new QNetworkAccessManager(this);
+    connect(manager, &QNetworkAccessManager::finished, this, &RSS::replyFinished);
+    manager->get(QNetworkRequest(address));
+
+    container = new QLabel;
+    container->setObjectName(QStringLiteral("rssTicker"));
+    container->installEventFilter(this);
+    auto *layout = new QHBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    iconLabel = new QLabel(container);
+    iconLabel->setCursor(Qt::PointingHandCursor);
+    iconLabel->setPixmap(QIcon(QStringLiteral(":/res/rss16.svg")).pixmap(16, 16, QIcon::Normal, QIcon::Off));
+    layout->addWidget(iconLabel);
+    iconLabel->installEventFilter(this);
+    headlineLabel = new QLabel(container);
+    headlineLabel->setObjectName(QStringLiteral("rssHeadline"));
+    layout->addWidget(headlineLabel);
+    headlineLabel->setTextInteractionFlags(Qt::NoTextInteraction);
+    headlineLabel->setCursor(Qt::PointingHandCursor);
+    headlineLabel->installEventFilter(this);
+    layout->addStretch();
+    const QString arrow = tr("<a style='text-decoration:none' href='#'>%1</a>");
+    previousLabel = new QLabel(arrow.arg(QStringLiteral("&lt;")), container);
+    nextLabel = new QLabel(arrow.arg(QStringLiteral("&gt;")), container);
+    for (QLabel *label : {previousLabel.data(), nextLabel.data()}) {
+        layout->addWidget(label);
+        label->setCursor(Qt::PointingHandCursor);
+        label->installEventFilter(this);
+        label->setTextInteractionFlags(Qt::NoTextInteraction);
+    }
+    statusBar->addWidget(container, 1);
+}
+
+void RSS::replyFinished(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError)
+        return;
+    QDomDocument document;
+    if (!document.setContent(reply->readAll(), false))
+        return;
+    const QDomNodeList items = document.elementsByTagName(QStringLiteral("item"));
+    for (int i = 0; i < items.count(); ++i) {
+        const QDomElement item = items.at(i).toElement();
+        allItems << RSSItem{childText(item, QStringLiteral("title")), childText(item, QStringLiteral("link")),
+                            childText(item, QStringLiteral("description"))};
+    }
+    rebuildNews();
+}
+
+void RSS::rebuildNews()
+{
+    const QStringList visited = visitedLinks();
+    shownItems.clear();
+    for (const RSSItem &item : std::as_const(allItems))
+        if (!visited.contains(item.link))
+            shownItems << item;
+    if (shownItems.isEmpty()) {
+        if (statusBar)
+            statusBar->hide();
+        if (timer)
+            timer->stop();
+    }
+    currentIndex = -1;
+    if (!shownItems.isEmpty()) {
+        changeNews(1);
+        timer->setInterval(period());
+        timer->start();
+    }
+    const bool several = shownItems.size() > 1;
+    if (previousLabel)
+        previousLabel->setVisible(several);
+    if (nextLabel)
+        nextLabel->setVisible(several);
+}
+
+void RSS::changeNews(int x)
+{
+    const auto count = int(shownItems.size());
+    if (count == 0)
+        return;
+    currentIndex = ((currentIndex + count + x) % count + count) % count;
+    const RSSItem &item = shownItems.at(currentIndex);
+    if (headlineLabel) {
+        // The link is never followed from the label (the ticker opens currentLink itself).
+        headlineLabel->setText(
+            tr("<a style='text-decoration:none' href='%1'>%2</a>").arg(item.link.toHtmlEscaped(), item.title));
+        headlineLabel->setToolTip(tr("%1").arg(item.description));
+    }
+    currentLink = item.link;
+    if (statusBar)
+        statusBar->show();
+    if (timer) {
+        const bool running = timer->isActive();
+        timer->setInterval(period());
+        if (running)
+            timer->start();
+    }
+}
+
+bool RSS::eventFilter(QObject *object, QEvent *event)
+{
+    if (object == container) {
+        if (event->type() == QEvent::Enter)
+            timer->stop();
+        else if (event->type() == QEvent::Leave && !overviewOpen)
+            timer->start();
+    }
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (object == nextLabel)
+            changeNews(1);
+        else if (object == previousLabel)
+            changeNews(-1);
+        else if (object == iconLabel)
+            QTimer::singleShot(0, this, &RSS::overview);
+        else if (object == headlineLabel)
+            linkActivated(currentLink);
+    }
+    return false;
+}
+
+void RSS::linkActivated(QString lnk)
+{
+    QStringList visited = visitedLinks();
+    openLink(lnk);
+    if (!visited.contains(lnk)) {
+        visited << lnk;
+        storeVisitedLinks(visited);
+    }
+    rebuildNews();
+}
+
+void RSS::overview()
+{
+    if (overviewOpen)
+        return;
+    auto *dialog = new RSSOverview(iconLabel, &allItems);
+    timer->stop();
+    overviewOpen = true;
+    dialog->exec();
+    overviewOpen = false;
+    timer->start();
+    rebuildNews();
+    delete dialog;
+}
+
+// ---- RSSOverview -----------------------------------------------------------------------
+
+RSSOverview::RSSOverview(QWidget *parent, const QList<RSSItem> *items)
+    : QDialog(parent), ui(std::make_unique<Ui_RSSOverview>()), items(items)
+{
+    ui->setupUi(this);
+    ui->textBrowser->setOpenLinks(false);
+    ui->textBrowser->setOpenExternalLinks(false);
+    connect(ui->textBrowser, &QTextBrowser::anchorClicked, this, &RSSOverview::anchorClicked);
+    connect(ui->pbMarkAllRead, &QPushButton::clicked, this, &RSSOverview::markAllRead);
+    connect(ui->pbMarkAllUnread, &QPushButton::clicked, this, &RSSOverview::markAllUnread);
+    fillView();
+}
+
+RSSOverview::~RSSOverview() = default;
+
+void RSSOverview::fillView()
+{
+    const QStringList visited = visitedLinks();
+    QScrollBar *horizontal = ui->textBrowser->horizontalScrollBar();
+    QScrollBar *vertical = ui->textBrowser->verticalScrollBar();
+    const int x = horizontal->value();
+    const int y = vertical->value();
+    QString html;
+    for (const RSSItem &item : *items) {
+        html += tr("<div style='background:#e6ecf2;margin:0px'><h3>");
+        html += tr("<a href='%1' style='text-decoration:none;color:%3'>%2</a>")
+                    .arg(item.link.toHtmlEscaped(), item.title,
+                         visited.contains(item.link) ? QStringLiteral("gray") : QStringLiteral("black"));
+        html += tr("</h3></div>");
+        html += tr("<div class='rssdesc' style='margin-left:25px;margin-right:10px'>%1</div>").arg(item.description);
+    }
+    ui->textBrowser->setHtml(html);
+    horizontal->setValue(x);
+    vertical->setValue(y);
+}
+
+void RSSOverview::anchorClicked(QUrl link)
+{
+    QStringList visited = visitedLinks();
+    RSS::openLink(link.toString());
+    if (!visited.contains(link.toString())) {
+        visited << link.toString();
+        storeVisitedLinks(visited);
+        fillView();
+    }
+}
+
+void RSSOverview::markAllRead()
+{
+    QStringList visited = visitedLinks();
+    for (const RSSItem &item : *items)
+        if (!visited.contains(item.link))
+            visited << item.link;
+    storeVisitedLinks(visited);
+    fillView();
+}
+
+void RSSOverview::markAllUnread()
+{
+    storeVisitedLinks(QStringList());
+    fillView();
+}

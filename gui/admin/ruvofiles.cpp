@@ -1,0 +1,188 @@
+// File transfer, the system and IDS-agent logs, and the rules-usage statistics of the
+// administration window.
+#include "gui/admin/ruvowidget.h"
+
+#include "gui/lists/listvariants.h"
+#include "gui/lists/rowformats.h"
+#include "gui/transport/capabilityregistry.h"
+#include "gui/transport/remotefilesmanager.h"
+#include "gui/transport/selectremotefile.h"
+#include "gui/transport/sshtask.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegExp>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QUrl>
+
+namespace {
+
+const QString boxTitle = QStringLiteral("Velkor GUI");
+
+QSettings settings() { return QSettings(QStringLiteral("zev"), QStringLiteral("gui")); }
+
+bool requireConnection(RUVOWidget *window, SSHConnection *connection)
+{
+    if (connection)
+        return true;
+    QMessageBox::information(window, boxTitle, RUVOWidget::tr("You can only transfer files when connected to Velkor."),
+                             QMessageBox::Ok);
+    return false;
+}
+
+} // namespace
+
+void RUVOWidget::openRemoteSyslog() { openChosenLog(QStringLiteral("/var/log/messages"), false); }
+
+void RUVOWidget::openRemoteIdsAgentLog() { openChosenLog(QStringLiteral("/var/log/velkor-ids-agent"), true); }
+
+void RUVOWidget::openChosenLog(const QString &start, bool ids)
+{
+    if (!connection) {
+        QMessageBox::information(this, boxTitle, tr("You can only open remote log when connected to Velkor."),
+                                 QMessageBox::Ok);
+        return;
+    }
+    // Only the chooser uses this connection: it goes when the chooser has closed.
+    SSHConnection *browse = connection->create(nullptr, true, this, 5);
+    QString path;
+    if (browse->state == SSHConnection::Connected) {
+        SelectRemoteFile chooser(start, browse, this, true, false, QRegExp(), QRegExp());
+        chooser.setWindowTitle(tr("Select the log file"));
+        if (chooser.exec() == QDialog::Accepted)
+            path = chooser.selectedPath();
+    }
+    delete browse;
+    if (path.isEmpty())
+        return;
+    RowDescriptor *rows = ids ? static_cast<RowDescriptor *>(
+                                    new RowDescriptorSnort(nullptr, QStringLiteral("snort"), QStringLiteral("snort")))
+                              : new SyslogRowDescriptor(nullptr, QStringLiteral("syslog"), QStringLiteral("syslog"));
+    auto *window = new ListViewWidgetFromSSHOffline(rows, connection->parameters,
+                                                    ListViewWidgetFromSSHOffline::logCommand(path), false, QString(),
+                                                    true, nullptr);
+    window->createToolBar(QStringLiteral("ToolBar"), ListViewWidget::createActions(window));
+    window->focusIn();
+    window->show();
+}
+
+void RUVOWidget::downloadFile()
+{
+    if (!requireConnection(this, connection))
+        return;
+    const QString remembered =
+        settings().value(QStringLiteral("DirsFiles/downloadRemoteFile"), QStringLiteral("/usr/local/etc")).toString();
+    SelectRemoteFile chooser(remembered, connection, this, true, false, QRegExp(), QRegExp());
+    chooser.setWindowTitle(tr("Select file to be downloaded"));
+    if (chooser.exec() != QDialog::Accepted)
+        return;
+    const QString remote = chooser.selectedPath();
+    settings().setValue(QStringLiteral("DirsFiles/downloadRemoteFile"), remote);
+    QString local = remote.section(QLatin1Char('/'), -1);
+    if (!RemoteFilesManager::download(connection, remote, local, QString(), QString(), true, nullptr))
+        QMessageBox::critical(nullptr, boxTitle, tr("Download failed."), QMessageBox::Ok);
+}
+
+void RUVOWidget::uploadFile()
+{
+    if (!requireConnection(this, connection))
+        return;
+    const QString local = QFileDialog::getOpenFileName(
+        nullptr, tr("Select the file for upload"), settings().value(QStringLiteral("DirsFiles/uploadLocalFile")).toString());
+    if (local.isEmpty())
+        return;
+    settings().setValue(QStringLiteral("DirsFiles/uploadLocalFile"), local);
+    const QString name = QFileInfo(local).fileName();
+    const QString last = settings().value(QStringLiteral("DirsFiles/uploadRemoteFile")).toString();
+    const QString proposed = last.isEmpty() ? QStringLiteral("/tmp/%1").arg(name)
+                                            : QStringLiteral("%1/%2").arg(last.section(QLatin1Char('/'), 0, -2), name);
+    SelectRemoteFile chooser(proposed, connection, this, true, true, QRegExp(), QRegExp());
+    if (chooser.exec() != QDialog::Accepted)
+        return;
+    const QString remote = chooser.selectedPath();
+    settings().setValue(QStringLiteral("DirsFiles/uploadRemoteFile"), remote);
+    if (!RemoteFilesManager::upload(connection, local, remote, nullptr))
+        QMessageBox::critical(nullptr, boxTitle, tr("Upload failed."), QMessageBox::Ok);
+}
+
+void RUVOWidget::downloadRURStats()
+{
+    if (!CapabilityRegistry::hasCapability(QStringLiteral("CMD_RUR_XMLGEN"))) {
+        QMessageBox::critical(this, boxTitle, tr("This feature is supported since version 3.10.6"), QMessageBox::Ok);
+        return;
+    }
+    bool ok = false;
+    const int days = QInputDialog::getInt(
+        this, tr("Download Rules Usage statistics"),
+        tr("The Rules usage statistics will be generated and saved.\nHow many days:"), 30, 1, 9999, 1, &ok);
+    if (!ok)
+        return;
+    SSHConnection *commands = commandConnection();
+    if (!commands) {
+        // Nothing would answer, and the busy window would never go.
+        QMessageBox::critical(this, tr("Command failed"),
+                              tr("Cannot generate rules usage statistics: \n\n%1").arg(tr("Cannot connect to Velkor.")),
+                              QMessageBox::Ok);
+        return;
+    }
+    // Each request answers for itself: an earlier one still out no longer reports.
+    if (rurTask)
+        disconnect(rurTask, nullptr, this, nullptr);
+    rurTask = new SSHTaskEnBlock(QString(), QStringLiteral("uvo rur xmlgen %1 2>&1").arg(days), this, false);
+    connect(rurTask, qOverload<int>(&SSHTaskEnBlock::done), this, &RUVOWidget::rurStatsDownloaded);
+    commands->addTask(rurTask);
+    if (!rurProgress)
+        rurProgress = new QProgressDialog(this);
+    rurProgress->setLabelText(tr("Preparing the Rules Usage Statistics..."));
+    rurProgress->setWindowTitle(boxTitle);
+    rurProgress->setValue(1);
+    rurProgress->setMaximum(0);
+    rurProgress->setCancelButton(nullptr);
+    rurProgress->show();
+}
+
+QString RUVOWidget::rurSavedFile(const QString &output, QString *proposedName)
+{
+    QRegExp saved(QStringLiteral("File '([^']*([^/']*))' saved"));
+    if (saved.indexIn(output) < 0)
+        return QString();
+    const QString remote = saved.cap(1);
+    // A greedy matcher leaves the inner group empty: the name is the path's last component.
+    if (proposedName)
+        *proposedName = remote.section(QLatin1Char('/'), -1).replace(QRegularExpression(QStringLiteral("xml$")),
+                                                                      QStringLiteral("xls"));
+    return remote;
+}
+
+void RUVOWidget::rurStatsDownloaded(int code)
+{
+    const QString output = rurTask ? rurTask->output().join(QLatin1Char('\n')) : QString();
+    if (rurProgress)
+        rurProgress->hide();
+    QString local;
+    const QString remote = rurSavedFile(output, &local);
+    if (code != 0 || remote.isEmpty()) {
+        QMessageBox::critical(this, tr("Command failed"), tr("Cannot generate rules usage statistics: \n\n%1").arg(output),
+                              QMessageBox::Ok);
+        return;
+    }
+    SSHConnection *commands = commandConnection();
+    if (!commands || !RemoteFilesManager::download(commands, remote, local, QString(), QString(), true, nullptr)) {
+        QMessageBox::critical(this, tr("Download failed"), tr("Cannot download file:\n\n%1").arg(remote),
+                              QMessageBox::Ok);
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, tr("File saved"), tr("Rules usage statistics have been saved:\n\n%1").arg(local),
+                    QMessageBox::Ok, this);
+    QPushButton *open = box.addButton(tr("Open"), QMessageBox::AcceptRole);
+    box.exec();
+    // A name with "#", "?" or "%" stays that file.
+    if (box.clickedButton() == open)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(local));
+}

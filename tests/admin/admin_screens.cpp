@@ -1,0 +1,81 @@
+// Opens the administration window on a display against the simulated appliance (real plink
+// and sshd) with a news feed from a local server, and beside it its console menu, the
+// custom console dialog and the news overview; announces them (announced_windows.h) and
+// ends when its input closes. admin_screens.sh takes their pictures.
+#include "gui/admin/customconsoledialog.h"
+#include "gui/admin/rss.h"
+#include "gui/admin/ruvowidget.h"
+#include "tests/admin/feed_server.h"
+#include "tests/appliance/simulator.h"
+#include "tests/kit/announced_windows.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QtTest>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ApplianceSimulator sim;
+    QString why;
+    if (!sim.isValid() || !sim.startServer(&why)) {
+        std::fprintf(stderr, "no appliance: %s\n", qPrintable(why));
+        return 1;
+    }
+    FeedServer server(feed({{"Velkor 4.3 released: faster proxies and a new cluster monitor", "https://news.test/43",
+                             "The release brings <b>faster</b> proxies."},
+                            {"Security advisory VSA-2026-07", "https://news.test/vsa", "Update the anti-virus bases."},
+                            {"Training dates for the spring", "https://news.test/training", "Courses in three cities."}}));
+    QSettings settings(QStringLiteral("zev"), QStringLiteral("gui"));
+    settings.remove(QStringLiteral("rss"));
+    settings.setValue(RSS::feedAddressKey(), server.address());
+    settings.setValue(QStringLiteral("rss/visitedLinks"), QStringList{"https://news.test/vsa"});
+    settings.setValue(QStringLiteral("console/customCommands"),
+                      QStringList{"Top", RUVOWidget::addReadEnter("top -b"), "Disks", "df -h"});
+
+    QPointer<RUVOWidget> window;
+    {
+        ModalAnswerer trust(QMessageBox::Yes);
+        window = new RUVOWidget(nullptr);
+        const SSHConnectionParameters parameters("127.0.0.1", QString::number(sim.port()), QString(), true);
+        if (!window->connectToFW(&parameters)
+            || !QTest::qWaitFor([&] { return window && !window->systemItems(true).isEmpty(); }, 120000)) {
+            std::fprintf(stderr, "the window did not connect\n");
+            return 1;
+        }
+    }
+    window->resize(900, 600);
+    window->move(20, 20);
+    auto *rss = window->findChild<RSS *>();
+    if (!rss || !QTest::qWaitFor([&] { return !rss->shownItems.isEmpty(); }, 120000)) {
+        std::fprintf(stderr, "the ticker shows nothing\n");
+        return 1;
+    }
+    rss->timer->stop();
+
+    QMenu *consoles = nullptr;
+    for (QAction *a : window->menuBar()->actions())
+        if (a->text() == QLatin1String("&Console"))
+            consoles = a->menu();
+    if (!consoles)
+        return 1;
+    auto *dialog = new CustomConsoleDialog(nullptr, QStringLiteral("Top"), RUVOWidget::addReadEnter("top -b"));
+    dialog->move(960, 400);
+    dialog->show();
+
+    auto *overview = new RSSOverview(nullptr, &rss->allItems);
+    overview->move(20, 680);
+    overview->show();
+    QTest::qWait(1000);
+    // Last: a popup closes when another window shows.
+    consoles->popup(QPoint(960, 40));
+    QTest::qWait(500);
+    return announceWindowsAndRun(app, {{"window", window}, {"consolemenu", consoles}, {"consoledialog", dialog},
+                                       {"newsoverview", overview}});
+}

@@ -1,0 +1,439 @@
+// The administration window's configuration, log, transfer and statistics actions the real
+// way: the real plink and pscp to an OpenSSH server on 127.0.0.1 whose sessions run in the
+// simulated appliance.
+#include "gui/admin/ruvowidget.h"
+#include "gui/admin/tiruvosystem.h"
+#include "gui/cmltree/tigcmlcfg.h"
+#include "gui/editor/gcmlwidget.h"
+#include "gui/editor/rcshistory.h"
+#include "gui/editor/rcsrevisions.h"
+#include "gui/lists/listmodel.h"
+#include "gui/lists/listvariants.h"
+#include "gui/transport/capabilityregistry.h"
+#include "tests/appliance/simulator.h"
+#include "tests/editor/editor_fixture.h"
+#include "tests/kit/patience.h"
+#include "tests/transport/chooser_answers.h"
+#include "tests/transport/scripted_answers.h"
+
+#include <QInputDialog>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString conf = QStringLiteral("/usr/local/velkor/conf/velkor.cml");
+const QByteArray header = "version \"VELKOR-3_12_2-H3\";\n";
+
+QStringList ofCommands(const QStringList &log, const QString &name)
+{
+    QStringList out;
+    for (const QString &line : log)
+        if (line.section(' ', 0, 0) == name)
+            out << line;
+    return out;
+}
+
+QStringList topTexts(GCMLWidget *window)
+{
+    QStringList texts;
+    for (int row = 0; window && window->rootItem() && row < window->rootItem()->childCount(); ++row)
+        texts << window->rootItem()->child(row)->data(0, Qt::DisplayRole).toString();
+    return texts;
+}
+
+// An RCS file of the configuration whose revision 1.N names the system "gwN".
+QByteArray rcsFile(int revisions)
+{
+    QTemporaryDir dir;
+    const QString work = dir.filePath("velkor.cml");
+    for (int n = 1; n <= revisions; ++n) {
+        QFile f(work);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        f.write(header + "system gw" + QByteArray::number(n) + " {\n  hostname gw;\n}\n");
+        f.close();
+        QProcess ci;
+        ci.start("ci", {"-q", "-l", "-t-history", QStringLiteral("-mchange %1").arg(n), work});
+        if (!ci.waitForFinished(30000) || ci.exitCode() != 0)
+            return {};
+    }
+    QFile v(work + ",v");
+    return v.open(QIODevice::ReadOnly) ? v.readAll() : QByteArray();
+}
+
+template <class T>
+T *topLevel()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *t = qobject_cast<T *>(w))
+            return t;
+    return nullptr;
+}
+
+bool waitEditor(QPointer<GCMLWidget> &editor)
+{
+    if (!QTest::qWaitFor([&] { return GCMLWidget::instance() != nullptr; }, patience))
+        return false;
+    editor = GCMLWidget::instance();
+    return QTest::qWaitFor([&] { return editor.isNull() || !topTexts(editor).isEmpty(); }, patience) && editor;
+}
+
+void closeEditor(QPointer<GCMLWidget> &editor)
+{
+    if (editor)
+        editor->close();
+    if (!QTest::qWaitFor([&] { return editor.isNull(); }, patience))
+        qWarning("the editor window stayed");
+}
+
+} // namespace
+
+class TestAdminActions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void editAndViewConfiguration();
+    void historyLoadsARevision();
+    void clusterHistoryAndVersions();
+    void rulesUsageStatistics();
+    void logFromTheAppliance();
+    void transferFiles();
+
+private:
+    std::unique_ptr<ApplianceSimulator> sim;
+    QPointer<RUVOWidget> window;
+    QTemporaryDir local;
+};
+
+void TestAdminActions::initTestCase()
+{
+    QString why;
+    if (!canRunAppliance(&why))
+        QSKIP(qPrintable(why));
+    initialiseEditorLibrary();
+    sim = std::make_unique<ApplianceSimulator>();
+    QVERIFY(sim->isValid());
+    // The appliance's logs are the test's from the first session on.
+    sim->writeFile("/var/log/messages", "");
+    QVERIFY2(sim->startServer(&why), qPrintable(why));
+    QSettings(QStringLiteral("zev"), QStringLiteral("gui")).setValue(QStringLiteral("refreshRates/ruvoApplList"), 2000);
+}
+
+void TestAdminActions::cleanupTestCase() { sim.reset(); }
+
+void TestAdminActions::init()
+{
+    CapabilityRegistry::clear();
+    sim->setCapabilities({"CMLK-811-I CML_FILE_LOCKS", "CAPA CMD_RUR_XMLGEN"});
+    sim->writeFile("/.sim/cml.answers/l", "0\nRCSL-730-N Configuration locked\n");
+    ModalAnswerer trust(QMessageBox::Yes);
+    window = new RUVOWidget(nullptr);
+    const SSHConnectionParameters parameters(QStringLiteral("127.0.0.1"), QString::number(sim->port()), QString(),
+                                             true);
+    QVERIFY(window->connectToFW(&parameters));
+    QVERIFY(QTest::qWaitFor([&] { return window && !window->systemItems(true).isEmpty(); }, patience));
+    QVERIFY(QTest::qWaitFor([&] { return window && window->isRootUser(); }, patience));
+}
+
+void TestAdminActions::cleanup()
+{
+    if (GCMLWidget *editor = GCMLWidget::instance())
+        editor->kill();
+    if (!QTest::qWaitFor([] { return GCMLWidget::instance() == nullptr; }, patience))
+        qWarning("the editor window stayed");
+    delete window.data();
+}
+
+void TestAdminActions::editAndViewConfiguration()
+{
+    sim->writeFile(conf, header + "system gw {\n  hostname gw;\n}\n");
+    sim->writeFile("/.sim/cml.answers/l", "0\nRCSL-730-N Configuration locked\n");
+    QVERIFY(window->property("remoteCMLIsEnabled").toBool());
+    const qsizetype before = ofCommands(sim->commandLog(), "cml").size();
+    {
+        ScriptedAnswers boxes({"Yes"});
+        QVERIFY(QMetaObject::invokeMethod(window, "remoteCML", Q_ARG(QVariant, true)));
+        QCOMPARE(boxes.texts.value(0), QString("Do you really want to download and edit the Velkor configuration?"));
+        QPointer<GCMLWidget> editor;
+        QVERIFY(waitEditor(editor));
+        QCOMPARE(topTexts(editor), QStringList{"system gw"});
+        QVERIFY(GCMLWidget::isEditable());
+        QVERIFY(window->isCMLEditorOpen());
+        QVERIFY(!window->property("remoteCMLIsEnabled").toBool());
+        QCOMPARE(ofCommands(sim->commandLog(), "cml").mid(before), QStringList{"cml -l -f " + conf});
+        closeEditor(editor);
+        QVERIFY(editor.isNull());
+        QCOMPARE(ofCommands(sim->commandLog(), "cml").mid(before),
+                 (QStringList{"cml -l -f " + conf, "cml -u -f " + conf}));
+    }
+    QVERIFY(!window->isCMLEditorOpen());
+
+    // View: read-only, no lock; No to the question opens nothing.
+    {
+        ScriptedAnswers boxes({"No"});
+        QVERIFY(QMetaObject::invokeMethod(window, "remoteCML", Q_ARG(QVariant, false)));
+        QCOMPARE(boxes.texts.value(0), QString("Do you really want to download and view the Velkor configuration?"));
+        QVERIFY(!window->isCMLEditorOpen());
+    }
+    ScriptedAnswers boxes({"Yes"});
+    QVERIFY(QMetaObject::invokeMethod(window, "remoteCML", Q_ARG(QVariant, false)));
+    QPointer<GCMLWidget> editor;
+    QVERIFY(waitEditor(editor));
+    QVERIFY(!GCMLWidget::isEditable());
+    QCOMPARE(topTexts(editor), QStringList{"system gw"});
+    QCOMPARE(ofCommands(sim->commandLog(), "cml").size(), before + 2);
+    closeEditor(editor);
+}
+
+void TestAdminActions::historyLoadsARevision()
+{
+    const QByteArray history = rcsFile(2);
+    QVERIFY(!history.isEmpty());
+    sim->writeFile(conf + ",v", history);
+    QVERIFY(QMetaObject::invokeMethod(window, "openRCS", Q_ARG(QVariant, true)));
+    RCSCMLWidget *rcs = topLevel<RCSCMLWidget>();
+    QVERIFY(rcs);
+    QCOMPARE(rcs->tabWidget->count(), 1);
+    auto *tab = qobject_cast<RCS1File *>(rcs->tabWidget->widget(0));
+    QVERIFY(tab);
+    QTRY_COMPARE_WITH_TIMEOUT(tab->versionList->topLevelItemCount(), 2, patience);
+    QVERIFY(rcs->btnLoadToCml->isVisibleTo(rcs));
+    QCOMPARE(rcs->btnLoadToCml->text(), QString("&Load and edit"));
+
+    // Asked again: the same window comes to the front.
+    QVERIFY(QMetaObject::invokeMethod(window, "openRCS", Q_ARG(QVariant, true)));
+    int histories = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        histories += qobject_cast<RCSCMLWidget *>(w) != nullptr;
+    QCOMPARE(histories, 1);
+
+    tab->versionList->setCurrentItem(tab->versionList->topLevelItem(1));
+    QVERIFY(rcs->btnLoadToCml->isEnabled());
+    {
+        ScriptedAnswers boxes({"Yes"});
+        rcs->btnLoadToCml->click();
+        QVERIFY(boxes.texts.value(0).startsWith("Do you really want to review the version <b>1.1 @ "));
+        QPointer<GCMLWidget> editor;
+        QVERIFY(waitEditor(editor));
+        QCOMPARE(topTexts(editor), QStringList{"system gw1"});
+        QCOMPARE(editor->openSpec, QString("$(co -p1.1 " + conf + " 2>/dev/null)"));
+        // While it is open the history window refuses a second one.
+        ScriptedAnswers refused({"Yes", "OK"});
+        rcs->btnLoadToCml->click();
+        QCOMPARE(refused.texts.value(1), QString("Only one instance of the CML editor can run at once."));
+        closeEditor(editor);
+    }
+
+    // The revision is part of a remote command: any other form is refused.
+    ScriptedAnswers boxes({"OK", "OK"});
+    window->openRemoteCML("   ", true);
+    window->openRemoteCML("1.1;touch x", true);
+    QCOMPARE(boxes.texts, (QStringList{"Failed to open the CML editor. Invalid cml version number.",
+                                       "Failed to open the CML editor. Invalid cml version number."}));
+    QVERIFY(!window->isCMLEditorOpen());
+    rcs->close();
+}
+
+// A cluster master with a member in its synchronisation list: the history shows a tab per
+// system, and only the connected appliance's revisions load; agreeing versions ask nothing.
+void TestAdminActions::clusterHistoryAndVersions()
+{
+    delete window.data();
+    sim->setAnswer("service zidur enabled", 0, QByteArray());
+    sim->setAnswer("service zidur status", 0, "Connected to slave fw2 (since 10:00)\n");
+    const QByteArray apply = sim->readFile("/etc/.velkor-apply.conf");
+    sim->writeFile("/etc/.velkor-apply.conf", "SYSTEM_NAME=${VELKOR_SIM_NODE:-fw1}\nCONFIG_SYNC=\"fw2\"\n");
+    sim->setClusterStatus("header\n0M-fw1,1B-fw2,\n");
+    sim->writeFile(conf, header + "system gw {\n  hostname gw;\n}\n");
+    sim->writeFile(conf + ",v", rcsFile(2));
+    CapabilityRegistry::clear();
+    sim->setCapabilities({"CMLK-811-I CML_FILE_LOCKS", "CAPA SHOWAPP_COLUMN TAGS", "CAPA SHOWAPP_COLUMN STAT",
+                          "CAPA PS_OUT_UNIFIED", "CAPA HAS_ZIDUR_VUZUV"});
+    {
+        ModalAnswerer trust(QMessageBox::Yes);
+        window = new RUVOWidget(nullptr);
+        const SSHConnectionParameters parameters(QStringLiteral("127.0.0.1"), QString::number(sim->port()), QString(),
+                                                 true);
+        QVERIFY(window->connectToFW(&parameters));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(window->systemItems(false).size(), 2, patience);
+    const QList<TIRUVOSystem *> systems = window->systemItems(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!systems.at(0)->version.isEmpty() && !systems.at(1)->version.isEmpty(), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!systems.at(1)->hostName.isEmpty(), patience);
+
+    QVERIFY(QMetaObject::invokeMethod(window, "openRCS", Q_ARG(QVariant, true)));
+    RCSCMLWidget *rcs = topLevel<RCSCMLWidget>();
+    QVERIFY(rcs);
+    QCOMPARE(rcs->tabWidget->count(), 2);
+    auto *own = qobject_cast<RCS1File *>(rcs->tabWidget->widget(0));
+    auto *member = qobject_cast<RCS1File *>(rcs->tabWidget->widget(1));
+    QVERIFY(own && member);
+    QCOMPARE(own->systemName, QString());
+    QCOMPARE(member->systemName, QString("fw2"));
+    QCOMPARE(member->hostName, systems.at(1)->hostName);
+    QTRY_COMPARE_WITH_TIMEOUT(member->versionList->topLevelItemCount(), 2, patience);
+    QTRY_COMPARE_WITH_TIMEOUT(own->versionList->topLevelItemCount(), 2, patience);
+    QVERIFY(sim->commandLog().contains("fw2.sh -T bash"));
+    member->versionList->setCurrentItem(member->versionList->topLevelItem(1));
+    QVERIFY(!rcs->btnLoadToCml->isEnabled());
+    own->versionList->setCurrentItem(own->versionList->topLevelItem(1));
+    QVERIFY(rcs->btnLoadToCml->isEnabled());
+    rcs->close();
+
+    // The members run the same version: one question, then the editor.
+    {
+        ScriptedAnswers boxes({"Yes"});
+        QVERIFY(QMetaObject::invokeMethod(window, "remoteCML", Q_ARG(QVariant, false)));
+        QCOMPARE(boxes.texts.size(), 1);
+        QPointer<GCMLWidget> editor;
+        QVERIFY(waitEditor(editor));
+        closeEditor(editor);
+    }
+    sim->clearAnswer("service zidur status");
+    sim->clearAnswer("service zidur enabled");
+    sim->writeFile("/etc/.velkor-apply.conf", apply);
+    sim->setClusterStatus(QByteArray());
+}
+
+void TestAdminActions::rulesUsageStatistics()
+{
+    QString proposed;
+    QCOMPARE(RUVOWidget::rurSavedFile("Generating\nFile '/tmp/rur/stats-20211007.xml' saved\n", &proposed),
+             QString("/tmp/rur/stats-20211007.xml"));
+    QCOMPARE(proposed, QString("stats-20211007.xls"));
+    QCOMPARE(RUVOWidget::rurSavedFile("File 'stats.xml.gz' saved", &proposed), QString("stats.xml.gz"));
+    QCOMPARE(proposed, QString("stats.xml.gz"));
+    QVERIFY(RUVOWidget::rurSavedFile("nothing saved", &proposed).isNull());
+
+    const QByteArray report = "<?xml version=\"1.0\"?><rules days=\"7\"/>\n";
+    sim->writeFile("/var/log/rur/stats-20211007.xml", report);
+    sim->setAnswer("uvo rur xmlgen", 0, "Collecting 7 days\nFile '/var/log/rur/stats-20211007.xml' saved\n");
+    QStringList asked;
+    ShownDialogs days([](QWidget *w) { return qobject_cast<QInputDialog *>(w) != nullptr; },
+                      [&asked](QWidget *w) {
+                          auto *dialog = static_cast<QInputDialog *>(w);
+                          asked << dialog->labelText() << QString::number(dialog->intValue())
+                                << QString::number(dialog->intMinimum()) << QString::number(dialog->intMaximum());
+                          dialog->setIntValue(7);
+                          dialog->accept();
+                      });
+    const QString target = local.filePath("stats-20211007.xls");
+    ChooserAnswers save({target});
+    ScriptedAnswers boxes({"OK"});
+    window->downloadRURStats();
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes.texts.isEmpty(), patience);
+    QCOMPARE(asked, (QStringList{"The Rules usage statistics will be generated and saved.\nHow many days:", "30", "1",
+                                 "9999"}));
+    QCOMPARE(boxes.texts.first(), "Rules usage statistics have been saved:\n\n" + target);
+    QCOMPARE(save.asked, QStringList{"local Download file"});
+    QVERIFY(ofCommands(sim->commandLog(), "uvo").contains("uvo rur xmlgen 7"));
+    QFile saved(target);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), report);
+
+    // A failing generator: its whole output, and the progress window hidden.
+    sim->setAnswer("uvo rur xmlgen", 3, "File '/var/log/rur/x.xml' saved\nbut it failed\n");
+    ScriptedAnswers failed({"OK"});
+    ShownDialogs again([](QWidget *w) { return qobject_cast<QInputDialog *>(w) != nullptr; },
+                       [](QWidget *w) { static_cast<QInputDialog *>(w)->accept(); });
+    window->downloadRURStats();
+    QTRY_VERIFY_WITH_TIMEOUT(!failed.texts.isEmpty(), patience);
+    QCOMPARE(failed.texts.first(),
+             QString("Cannot generate rules usage statistics: \n\nFile '/var/log/rur/x.xml' saved\nbut it failed"));
+    for (QProgressDialog *progress : window->findChildren<QProgressDialog *>())
+        QVERIFY(!progress->isVisible() || progress->labelText() != "Preparing the Rules Usage Statistics...");
+    sim->clearAnswer("uvo rur xmlgen");
+}
+
+void TestAdminActions::logFromTheAppliance()
+{
+    const QByteArray lines = "Dec 15 10:00:01 fw1 sshd[101]: Accepted publickey for root\n"
+                             "Dec 15 10:00:02 fw1 named[202]: zone loaded\n"
+                             "Dec 15 10:00:03 fw1 cron[303]: job started\n";
+    QProcess bzip;
+    bzip.start("bzip2", {"-c"});
+    bzip.write(lines);
+    bzip.closeWriteChannel();
+    QVERIFY(bzip.waitForFinished(patience));
+    sim->writeFile("/var/log/velkor-stats.0.bz2", bzip.readAllStandardOutput());
+    // A name the shell would take apart: it reaches cat as it is.
+    const QString odd = QStringLiteral("we$HOME\"ird `x` 'log'");
+    sim->writeFile("/var/log/" + odd, lines.left(lines.indexOf('\n') + 1));
+
+    // The compressed log reads through bzcat: cat would give no syslog row.
+    for (const auto &[name, rows] : {std::pair{QString("velkor-stats.0.bz2"), 3}, std::pair{odd, 1}}) {
+        ChooserAnswers choose({}, {"/var/log|" + name});
+        window->openRemoteSyslog();
+        QCOMPARE(choose.titles, QStringList{"Select the log file"});
+        QCOMPARE(choose.starts, QStringList{"/var/log/messages"});
+        QPointer<ListViewWidgetFromSSHOffline> list = topLevel<ListViewWidgetFromSSHOffline>();
+        QVERIFY(list);
+        QTRY_COMPARE_WITH_TIMEOUT(list->listModel()->rowCount(), rows, patience);
+        QStringList cells;
+        for (int column = 0; column < list->listModel()->columnCount(); ++column)
+            cells << list->listModel()->index(0, column).data().toString();
+        QVERIFY2(cells.contains("Accepted publickey for root"), qPrintable(cells.join('|')));
+        list->close();
+        QTRY_VERIFY_WITH_TIMEOUT(list.isNull(), patience);
+    }
+}
+
+void TestAdminActions::transferFiles()
+{
+    QSettings settings(QStringLiteral("zev"), QStringLiteral("gui"));
+    settings.remove("DirsFiles");
+    const QByteArray contents = "hosts 127.0.0.1\n";
+    sim->writeFile("/var/log/etc/odd $name.conf", contents);
+
+    // Download: the chosen file to the chosen place, the choice remembered.
+    {
+        const QString target = local.filePath("copy.conf");
+        ChooserAnswers answers({target}, {"/var/log/etc|odd $name.conf"});
+        ScriptedAnswers boxes;
+        window->downloadFile();
+        QCOMPARE(answers.titles, QStringList{"Select file to be downloaded"});
+        QCOMPARE(answers.starts, QStringList{"/usr/local/etc"});
+        QVERIFY(boxes.texts.isEmpty());
+        QFile copy(target);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), contents);
+        QCOMPARE(settings.value("DirsFiles/downloadRemoteFile").toString(), QString("/var/log/etc/odd $name.conf"));
+    }
+
+    // Upload: first proposed in /tmp, then beside the last destination.
+    const QString file = local.filePath("a.txt");
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("uploaded\n");
+    }
+    {
+        ChooserAnswers answers({file}, {"/var/log/etc|b.conf"});
+        ScriptedAnswers boxes;
+        window->uploadFile();
+        QCOMPARE(answers.starts.value(0), QString("/tmp/a.txt"));
+        QVERIFY(boxes.texts.isEmpty());
+        QCOMPARE(sim->readFile("/var/log/etc/b.conf"), QByteArray("uploaded\n"));
+        QCOMPARE(settings.value("DirsFiles/uploadRemoteFile").toString(), QString("/var/log/etc/b.conf"));
+    }
+    {
+        ChooserAnswers answers({file}, {});
+        window->uploadFile();
+        QCOMPARE(answers.starts.value(0), QString("/var/log/etc/a.txt"));
+    }
+}
+
+QTEST_MAIN(TestAdminActions)
+#include "test_adminactions.moc"
