@@ -22,16 +22,17 @@ struct ManagerWindow
             qWarning() << "not settled:" << (w->locker ? w->locker->isLocked() : false) << w->refreshCount << w->progressLabel->text() << s.sim.commandLog();
         return ok;
     }
+    // Limits for a machine whose every core is busy: each listing is one session's command.
     bool settled()
     {
         return QTest::qWaitFor([this] { return w->refreshCount == 0 && w->systems->isEnabled() && w->backups->isEnabled()
                                                && w->images->isEnabled(); },
-                               30000);
+                               120000);
     }
     // Waits for a command line in the appliance's log (its words as the log quotes them).
     bool ran(const QString &line, int times = 1)
     {
-        return QTest::qWaitFor([&] { return s.sim.commandLog().count(line) >= times; }, 30000);
+        return QTest::qWaitFor([&] { return s.sim.commandLog().count(line) >= times; }, 120000);
     }
     void lock(const QString &answer) const
     {

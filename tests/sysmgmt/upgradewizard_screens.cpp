@@ -77,8 +77,9 @@ int main(int argc, char **argv)
         if (auto *found = qobject_cast<ReleaseNotesViewer *>(w))
             viewer = found;
     if (viewer) {
-        viewer->resize(620, 380);
-        viewer->move(1260, 560);
+        // Wide enough for the notes' longest line; below the last wizard column.
+        viewer->resize(760, 440);
+        viewer->move(1140, 1000);
         (void)QTest::qWaitFor([viewer] { return !viewer->textView->toPlainText().isEmpty(); }, 60000);
         windows.append({"releasenotes", viewer});
     }
