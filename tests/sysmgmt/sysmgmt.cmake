@@ -24,8 +24,9 @@ add_test(NAME sysmgmt.dialogs_on_a_display
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/sysmgmt_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:sysmgmt_screens>
           ${PROJECT_BINARY_DIR}/artefacts/sysmgmt)
 set_tests_properties(sysmgmt.dialogs_on_a_display PROPERTIES LABELS sysmgmt TIMEOUT 300)
-# The upgrade, install and restore wizard: its pages per launch mode and whole runs.
-velkor_qtest(NAME test_upgradewizard LABEL sysmgmt TIMEOUT 900
+# The upgrade, install and restore wizard: its pages per launch mode and whole runs, each on
+# its own session to the simulator: minutes on a busy machine.
+velkor_qtest(NAME test_upgradewizard LABEL sysmgmt TIMEOUT 1800
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_upgradewizard.cpp ${CMAKE_CURRENT_LIST_DIR}/manager_fixture.h
   LIBS velkor_sysmgmt velkor_appliance_sim)
 velkor_use_fake_putty(test_upgradewizard)

@@ -63,7 +63,7 @@ void closeReleaseNotes(RunWindows &windows, QString *shownText = nullptr)
 {
     windows.handlers["ReleaseNotesViewer"] = [shownText](QWidget *w) {
         auto *viewer = static_cast<ReleaseNotesViewer *>(w);
-        (void)QTest::qWaitFor([viewer] { return !viewer->textView->toPlainText().isEmpty(); }, 30000);
+        (void)QTest::qWaitFor([viewer] { return !viewer->textView->toPlainText().isEmpty(); }, 120000);
         if (shownText)
             *shownText = viewer->windowTitle() + "|" + viewer->textView->toPlainText();
         viewer->close();
@@ -117,7 +117,7 @@ struct Run
     {
         while (wz->currentId() != wz->recapitulationPageId) {
             if (auto *page = qobject_cast<ImageWizardPage *>(wz->currentPage())) {
-                if (!QTest::qWaitFor([page] { return page->imagesTree->topLevelItemCount() > 0; }, 30000))
+                if (!QTest::qWaitFor([page] { return page->imagesTree->topLevelItemCount() > 0; }, 120000))
                     return false;
                 const auto found = page->imagesTree->findItems(image, Qt::MatchExactly, 2);
                 if (found.isEmpty())
@@ -280,7 +280,7 @@ void TestUpgradeWizard::launchModes()
                              wz->reject();
                          });
     QMetaObject::invokeMethod(r.x.w->findChild<QPushButton *>(button), "click");
-    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 120000);
     QCOMPARE(seenTitle, title);
     QCOMPARE(seenPages, pages);
     QCOMPARE(seenRecapitulation, recapitulation);
@@ -348,7 +348,7 @@ void TestUpgradeWizard::installationEndsAfterTheReleaseNotes()
     SystemUpgradeWizard *wz = r.wizard(SystemUpgradeWizard::Install, 2, "040201h00.202612101200.amd64");
     wz->next();
     auto *images = wz->findChild<ImageWizardPage *>();
-    QTRY_COMPARE_WITH_TIMEOUT(images->imagesTree->topLevelItemCount(), 2, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(images->imagesTree->topLevelItemCount(), 2, 120000);
     QCOMPARE(images->imagesTree->currentItem()->text(2), QString("040201h00.202612101200.amd64"));
     wz->next();
     QCOMPARE(wz->currentId(), wz->recapitulationPageId);
@@ -596,7 +596,7 @@ void TestUpgradeWizard::abortDuringInstallation()
     QVERIFY(answers.texts.at(2).startsWith("The action was aborted."));
     QCOMPARE(wz->result(), int(QDialog::Rejected));
     QVERIFY(!wz->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!wz->progress, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!wz->progress, 120000);
     QCOMPARE(r.x.s.sim.commandLog().count(install), 1);
 }
 

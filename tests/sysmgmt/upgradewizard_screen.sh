@@ -3,6 +3,6 @@
 # virtual display: one screenshot each in the output directory (CI artefacts, never committed).
 set -euo pipefail
 src=$1 bin=$2 out=$3
-source "$src/tests/xvfb_display.sh" 1900x1500
+source "$src/tests/xvfb_display.sh" 2000x1500
 source "$src/tests/announced_windows.sh"
 shoot_announced "$bin" "$out" window

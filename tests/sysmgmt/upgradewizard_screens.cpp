@@ -79,7 +79,7 @@ int main(int argc, char **argv)
     if (viewer) {
         // Wide enough for the notes' longest line; below the last wizard column.
         viewer->resize(760, 440);
-        viewer->move(1140, 1000);
+        viewer->move(1230, 1000);
         (void)QTest::qWaitFor([viewer] { return !viewer->textView->toPlainText().isEmpty(); }, 60000);
         windows.append({"releasenotes", viewer});
     }
