@@ -15,6 +15,7 @@
 #include "cml/reader.h"
 #include "runtime/log.h"
 #include "runtime/porting.h"
+#include "runtime/region_hold.h"
 #include "runtime/util.h"
 #include "runtime/zevprintf.h"
 
@@ -281,6 +282,7 @@ int load_file(const char* path, const char* revision) {
   cfg_errors = 0;
   clear_block();
   c3h_prompt_reset();
+  region_hold_freed();
   reset_cml();
   zev_strlcpy(loaded_path, path, sizeof loaded_path);
   revision_asked = revision != nullptr;
@@ -317,6 +319,7 @@ int load_file(const char* path, const char* revision) {
     logmsg(0, "CMLR-710-K File %[']s loaded", path);
   cml.loading = 0;
   closeallcfgfiles();
+  region_release_held();
   return cfg_errors;
 }
 

@@ -19,6 +19,10 @@
 
 namespace {
 
+// A staged output collects the text in one buffer and writes it to its stream whenever that
+// fills: for a writer that owns the stream, as nothing else may write to it meanwhile.
+constexpr int OUTPUT_STAGED = OUTPUT_TEXT + 1;
+
 cml_output_buffer* new_buffer() {
   init_cml_show();
   auto* b = static_cast<cml_output_buffer*>(recycle_alloc(&cml_buffer_items, 0));
@@ -169,6 +173,18 @@ int open_output(cml_output* out, const char* filename, FILE* stream) {
 void output_text_rest(cml_output* out, const char* text, size_t n) {
   switch (out->mode) {
     case OUTPUT_STREAM: write_stream(out, text, n); break;
+    case OUTPUT_STAGED: {
+      cml_output_buffer* b = out->tail;
+      write_stream(out, b->data, b->used);
+      b->used = 0;
+      if (n > OUTPUT_BUFFER_SIZE) {
+        write_stream(out, text, n);
+        break;
+      }
+      memcpy(b->data, text, n);
+      b->used = n;
+      break;
+    }
     case OUTPUT_LINES: {
       cml_output_buffer* b = out->line;
       if (b->used + n > OUTPUT_BUFFER_SIZE) {
@@ -226,6 +242,7 @@ char* buf_list_dup(cml_output* out, pool* p) {
 }
 
 void close_output(cml_output* out) {
+  if (out->mode == OUTPUT_STAGED && out->tail) write_stream(out, out->tail->data, out->tail->used);
   if (out->mode == OUTPUT_LINES && out->line) {
     write_stream(out, out->line->data, out->line->used);
     recycle_free(&cml_buffer_items, out->line);
@@ -354,11 +371,18 @@ int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, in
 
 namespace {
 
+// The one buffer is the text's, so that close_output frees it.
+void open_staged_output(cml_output* out, const char* filename, FILE* stream) {
+  open_output(out, filename, stream);
+  out->mode = OUTPUT_STAGED;
+  out->text = out->tail = new_buffer();
+}
+
 // Writes the tree to an open stream; false when a write failed. *expanded is false when
 // the expansion of an expanded save failed (its messages are out).
 bool write_tree(FILE* f, const char* path, unsigned flags, bool* expanded) {
   cml_output out;
-  open_output(&out, path, f);
+  open_staged_output(&out, path, f);
   if (!(flags & SAVE_KEEP_HEADER)) {
     zev_strlcpy(cml.cfgpath, cml_cfgdir, sizeof cml.cfgpath);
     zevprintt(cml.origin_time, sizeof cml.origin_time, ZEVTIME_LOCAL, "%Y/%m/%d %H:%M:%S", now());
@@ -402,6 +426,8 @@ int save_cml(const char* path, unsigned flags) {
     return -1;
   }
   fchmod(fd, mode);
+  // Written in large pieces, as a copy of the file would be.
+  setvbuf(f, nullptr, _IOFBF, size_t(1) << 17);
   bool expanded = true;
   bool written = write_tree(f, path, flags, &expanded);
   bool flushed = fflush(f) == 0 && fsync(fd) == 0;

@@ -1,5 +1,7 @@
 #include "runtime/region.h"
+#include "runtime/region_hold.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -155,23 +157,35 @@ void *region_alloc(int cls, bool zero, size_t zero_bytes)
     return block; // never used: zero
 }
 
+namespace {
+
+// Holds of region_hold_freed.
+int holding;
+
+void release(void *block, int cls)
+{
+    uintptr_t from = reinterpret_cast<uintptr_t>(block), to = from + block_size(cls);
+    if (from == pending_to && pending_to > pending_from) {
+        pending_to = to;
+    } else if (to == pending_from) {
+        pending_from = from;
+    } else {
+        if (pending_to > pending_from)
+            return_pending();
+        pending_from = from;
+        pending_to = to;
+    }
+    released(cls).push_back(block);
+}
+
+} // namespace
+
 void region_free(void *block, int cls)
 {
     size_t size = block_size(cls);
     free_block *f = static_cast<free_block *>(block);
-    if ((size_t(1) << cls) >= release_from && resident_free + size > slack) {
-        uintptr_t from = reinterpret_cast<uintptr_t>(block), to = from + size;
-        if (from == pending_to && pending_to > pending_from) {
-            pending_to = to;
-        } else if (to == pending_from) {
-            pending_from = from;
-        } else {
-            if (pending_to > pending_from)
-                return_pending();
-            pending_from = from;
-            pending_to = to;
-        }
-        released(cls).push_back(block);
+    if (!holding && (size_t(1) << cls) >= release_from && resident_free + size > slack) {
+        release(block, cls);
         return;
     }
     resident_free += size;
@@ -183,6 +197,30 @@ void region_return_freed()
 {
     if (pending_to > pending_from)
         return_pending();
+}
+
+void region_hold_freed() { ++holding; }
+
+void region_release_held()
+{
+    if (holding && --holding)
+        return;
+    // The largest first; given back in address order, so that neighbours go back in one run.
+    std::vector<std::pair<free_block *, int>> surplus;
+    for (int cls = REGION_MAX_CLASS; cls >= static_cast<int>(REGION_MIN_CLASS) && resident_free > slack; --cls) {
+        if ((size_t(1) << cls) < release_from)
+            break;
+        while (resident[cls] && resident_free > slack) {
+            free_block *f = resident[cls];
+            resident[cls] = f->next;
+            resident_free -= block_size(cls);
+            surplus.emplace_back(f, cls);
+        }
+    }
+    std::sort(surplus.begin(), surplus.end());
+    for (auto [block, cls] : surplus)
+        release(block, cls);
+    region_return_freed();
 }
 
 void region_set_limit(size_t bytes)

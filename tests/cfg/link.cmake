@@ -23,3 +23,10 @@ velkor_gtest(NAME cfg_link_walk_test LABEL cfg
           ${CMAKE_CURRENT_LIST_DIR}/interp_fixture.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_link_walk.cpp
   LIBS velkor_schema velkor_cfg)
+
+# The whole message stream of verification against its recordings.
+velkor_gtest(NAME cfg_verify_stream_test LABEL cfg
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_verify_stream.cpp
+  LIBS velkor_schema)
+target_compile_definitions(cfg_verify_stream_test PRIVATE
+  VELKOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VELKOR_STREAMS_DIR="${CMAKE_CURRENT_LIST_DIR}/data/streams")

@@ -9,6 +9,7 @@
 
 #include "runtime/pool.h"
 #include "runtime/region.h"
+#include "runtime/region_hold.h"
 #include "tests/runtime/logcapture.h"
 
 namespace {
@@ -117,6 +118,42 @@ TEST(Region, ADroppedPoolsBlocksGoBackAsOneRunAndTheirNeighboursKeepTheirBytes)
         again.insert(b + REGION_HEADER);
     }
     EXPECT_EQ(again, std::set<char *>(large.begin(), large.end()));
+}
+
+TEST(Region, HeldFreedBlocksStayResidentUntilTheReleaseGivesBackTheSurplusInRuns)
+{
+    pool *root = pool_new(nullptr, "root CML pool", -1, -1, -1, nullptr);
+    pool *p = pool_new(root, "loaded config", -1, -1, -1, nullptr);
+    std::vector<char *> large;
+    for (int i = 0; i < 40; ++i) {
+        large.push_back(static_cast<char *>(pool_malloc(p, 600 << 10)));
+        memset(large.back(), 0x33, 600 << 10);
+    }
+    long lazy = lazy_free_kb();
+    ASSERT_GE(lazy, 0) << "no LazyFree figure";
+    region_hold_freed();
+    region_hold_freed();
+    pool_destroy(p);
+    // Held: nothing went back, and the next tree takes the blocks with their pages.
+    EXPECT_GE(region_resident_free(), size_t(40) * (600 << 10));
+    EXPECT_LT(lazy_free_kb() - lazy, 600);
+    pool *next = pool_new(root, "loaded config", -1, -1, -1, nullptr);
+    for (int i = 0; i < 10; ++i)
+        memset(pool_malloc(next, 600 << 10), 0x44, 600 << 10);
+    // The inner release keeps the hold; the outer one gives back what lies beyond the slack.
+    region_release_held();
+    EXPECT_GE(region_resident_free(), size_t(30) * (600 << 10));
+    region_release_held();
+    EXPECT_LE(region_resident_free(), size_t(8) << 20);
+    EXPECT_GE(lazy_free_kb() - lazy, 15 * 600);
+    // What went back comes again zeroed when asked.
+    for (int i = 0; i < 30; ++i) {
+        char *b = static_cast<char *>(region_alloc(20, true));
+        ASSERT_NE(b, nullptr);
+        for (size_t at = 0; at < REGION_HEADER + (600 << 10); at += 4093)
+            ASSERT_EQ(b[at], 0) << at;
+    }
+    pool_destroy(next);
 }
 
 TEST(Region, AnExhaustedRegionLeavesThePoolsToMalloc)

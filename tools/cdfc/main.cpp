@@ -2,7 +2,9 @@
 // Reads the schema source with the library's own schema text reader and writes the record
 // tables that the program installs at start, so that no schema text is parsed at run time.
 // The tables are plain aggregates (records, dependency lists, enumeration descriptors, one
-// string blob) so that even the full schema compiles quickly and costs nothing at start.
+// string blob) so that even the full schema compiles quickly; the records hold offsets and
+// indices rather than pointers, so that loading them relocates next to nothing.
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -44,7 +46,12 @@ struct blob {
       text += s;
       text += '\0';
     }
-    return "T+" + std::to_string(it->second);
+    return std::to_string(it->second + 1);
+  }
+  // A pointer into part 0's blob, for the few tables that keep pointers.
+  std::string pointer(const char* s) {
+    if (!s) return "0";
+    return "T0+" + std::to_string(std::stoul(ref(s)) - 1);
   }
   // As C++ literals, one per string; octal escapes keep three digits so that
   // a following digit never joins them.
@@ -97,10 +104,6 @@ struct compiler {
     for (const cdf_node* c = r->son; c; c = c->next) collect(c);
   }
 
-  std::string at(size_t i) const {
-    return "&r" + std::to_string(i / chunk) + "[" + std::to_string(i % chunk) + "]";
-  }
-
   std::string ref(const cdf_node* from, const cdf_node* r) {
     if (!r) return "0";
     auto it = index_of.find(r);
@@ -108,33 +111,37 @@ struct compiler {
       fault(from, "points at a record outside the schema");
       return "0";
     }
-    return at(it->second);
+    return std::to_string(it->second + 1);
   }
 
   // A dependency list is a chain; chains may share their tails, so each entry once.
   std::string dep_ref(const cdf_dep* d) {
     if (!d) return "0";
     auto it = dep_index.find(d);
-    if (it != dep_index.end()) return "&deps[" + std::to_string(it->second) + "]";
+    if (it != dep_index.end()) return std::to_string(it->second + 1);
     size_t first = deps.size();
     for (const cdf_dep* e = d; e && !dep_index.count(e); e = e->next) {
       dep_index[e] = deps.size();
       deps.push_back(e);
     }
-    return "&deps[" + std::to_string(first) + "]";
+    return std::to_string(first + 1);
   }
 
   std::string desc_ref(const cdf_enum_desc* d) {
     if (!d) return "0";
     auto [it, fresh] = desc_index.emplace(d, descs.size());
     if (fresh) descs.push_back(d);
-    return "&descs[" + std::to_string(it->second) + "]";
+    return std::to_string(it->second + 1);
   }
 
   void fix(size_t rec, int word, const char* text) {
-    fixes += "    {" + at(rec) + ", " + std::to_string(word) + ", " + blobs[0].ref(text) + "},\n";
+    fixes += "    {" + std::to_string(rec) + ", " + std::to_string(word) + ", " + blobs[0].pointer(text) + "},\n";
     ++nfixes;
   }
+
+  // The default words, each different set once; most records have none.
+  std::map<std::string, size_t> defval_index;
+  std::string defval_rows;
 
   // The six default words; those holding pointers go to the fix-up table.
   std::string defaults(size_t i) {
@@ -161,18 +168,24 @@ struct compiler {
         }
       }
     }
+    bool none = true;
     std::string out = "{";
     for (int k = 0; k < 6; ++k) {
       if (k) out += ",";
       if (!w[k]) {
         out += "0";
       } else {
+        none = false;
         char buf[32];
         snprintf(buf, sizeof buf, "0x%llxu", (unsigned long long)w[k]);
         out += buf;
       }
     }
-    return out + "}";
+    out += "}";
+    if (none) return "0";
+    auto [it, fresh] = defval_index.emplace(out, defval_index.size());
+    if (fresh) defval_rows += "    " + out + ",\n";
+    return std::to_string(it->second + 1);
   }
 
   std::string record(size_t i) {
@@ -182,16 +195,18 @@ struct compiler {
     blob& strings = blobs[i / chunk];
     if (r->type > cdf_dref) fault(r, "unknown kind");
     if (r->size || r->init || r->reader || r->reserved) fault(r, "holds run-time fields");
+    for (int v : {r->depth, r->argno, r->vtype})
+      if (v < INT16_MIN || v > INT16_MAX) fault(r, "holds a number too large for the tables");
     char head[160];
-    snprintf(head, sizeof head, "{%s,%d,%d,0x%x,%d,0x%x,", r->type <= cdf_dref ? kinds[r->type] : "cdf_none",
-             r->depth, r->argno, r->flags, r->vtype, r->denyaf);
+    snprintf(head, sizeof head, "{%s,%d,%d,%d,0x%x,0x%x,%d,%d,{", r->type <= cdf_dref ? kinds[r->type] : "cdf_none",
+             r->depth, r->argno, r->vtype, r->flags, r->denyaf, r->count, r->branch);
     std::string s = head;
-    for (const char* t : {r->keyword, r->cid, r->cname, r->group, r->descr, r->cond, r->check})
+    for (const char* t : {r->keyword, r->cid, r->cname, r->group, r->descr, r->cond, r->check, r->deftext})
       s += strings.ref(t) + ",";
-    s += dep_ref(r->deplist) + "," + defaults(i) + "," + strings.ref(r->deftext) + "," + strings.ref(r->tname) + ",";
-    s += ref(r, r->next) + "," + ref(r, r->son) + "," + std::to_string(r->count) + "," + ref(r, r->parent) + "," +
-         ref(r, r->proto) + "," + ref(r, r->link) + "," + std::to_string(r->branch) + "," + desc_ref(r->enumdesc) +
-         ",0,0,0,0},\n";
+    s += strings.ref(r->tname) + "},";
+    s += dep_ref(r->deplist) + "," + defaults(i) + "," + desc_ref(r->enumdesc) + ",";
+    s += ref(r, r->next) + "," + ref(r, r->son) + "," + ref(r, r->parent) + "," + ref(r, r->proto) + "," +
+         ref(r, r->link) + "},\n";
     return s;
   }
 
@@ -210,47 +225,56 @@ struct compiler {
     std::string values, desc_rows;
     size_t nvalues = 0;
     for (const cdf_enum_desc* d : descs) {
-      desc_rows += "    {" + blobs[0].ref(d->name) + "," + std::to_string(d->width) + "," +
+      desc_rows += "    {" + blobs[0].pointer(d->name) + "," + std::to_string(d->width) + "," +
                    std::to_string(d->names_only) + "," + std::to_string(d->highest) + ",&V[" +
                    std::to_string(nvalues) + "]},\n";
       for (const cdf_enum_value* v = d->values; v && v->name; ++v, ++nvalues)
-        values += "    {" + blobs[0].ref(v->name) + "," + std::to_string(v->number) + "},\n";
+        values += "    {" + blobs[0].pointer(v->name) + "," + std::to_string(v->number) + "},\n";
       values += "    {0,0},\n";
       ++nvalues;
     }
     std::string dep_rows;
     for (const cdf_dep* d : deps) {
       auto next = d->next ? dep_index.find(d->next) : dep_index.end();
-      dep_rows += "    {" + blobs[0].ref(d->name) + "," + std::to_string(d->kind) + "," + std::to_string(d->spare) +
+      dep_rows += "    {" + blobs[0].pointer(d->name) + "," + std::to_string(d->kind) + "," + std::to_string(d->spare) +
                   "," + (next == dep_index.end() ? std::string("0") : "&deps[" + std::to_string(next->second) + "]") +
                   "},\n";
     }
 
     std::string prelude = "// Written by velkor-cdfc from the schema source; edit the .cdf files instead.\n";
     prelude += "#include \"cfg/schema/records.h\"\n\nnamespace cdf_schema_parts {\n";
-    for (size_t p = 0; p < parts; ++p) prelude += "extern cdf_node r" + std::to_string(p) + "[];\n";
-    prelude += "extern const cdf_enum_desc descs[];\nextern cdf_dep deps[];\n\n";
+    for (size_t p = 0; p < parts; ++p)
+      prelude += "extern const cdf_schema_record r" + std::to_string(p) + "[];\nextern const char T" +
+                 std::to_string(p) + "[];\n";
+    prelude += "\n";
 
     std::vector<std::string> out(parts);
     for (size_t p = 0; p < parts; ++p) {
       std::string& o = out[p];
-      o = prelude + "namespace {\nconst char T[] =\n" + blobs[p].literals() + "    \"\";\n";
-      if (p == 0) o += "const cdf_enum_value V[] = {\n" + values + "    {0,0}};\n";
-      o += "}  // namespace\n\n";
-      if (p == 0) {
-        o += "const cdf_enum_desc descs[] = {\n" + desc_rows + "    {0,0,0,0,0}};\n\n";
-        o += "cdf_dep deps[] = {\n" + dep_rows + "    {0,0,0,0}};\n\n";
-      }
-      o += "cdf_node r" + std::to_string(p) + "[] = {\n" + (bodies[p].empty() ? "{}" : bodies[p]) + "};\n\n";
-      if (p == 0) {
-        o += "namespace {\nconst cdf_schema_fix F[] = {\n" + fixes + "    {0,0,0}};\n}  // namespace\n\n";
-        o += "}  // namespace cdf_schema_parts\n\n";
-        o += "using namespace cdf_schema_parts;\n\n";
-        o += "const cdf_schema_tables cdf_schema_records = {" + at(0) + ", " + at(proto) + ", " + at(enums) + ", " +
-             std::to_string(records.size()) + ", F, " + std::to_string(nfixes) + "};\n";
-      } else {
+      std::string n = std::to_string(p);
+      o = prelude + "const char T" + n + "[] =\n" + blobs[p].literals() + "    \"\";\n\n";
+      o += "const cdf_schema_record r" + n + "[] = {\n" + (bodies[p].empty() ? "{}" : bodies[p]) + "};\n\n";
+      if (p != 0) {
         o += "}  // namespace cdf_schema_parts\n";
+        continue;
       }
+      // The few pointers left, all to part 0's own texts and tables.
+      o += "namespace {\nconst cdf_enum_value V[] = {\n" + values + "    {0,0}};\n\n";
+      o += "const cdf_enum_desc descs[] = {\n" + desc_rows + "    {0,0,0,0,0}};\n\n";
+      o += "cdf_dep deps[] = {\n" + dep_rows + "    {0,0,0,0}};\n\n";
+      o += "const uint64_t D[][6] = {\n" + defval_rows + "    {0,0,0,0,0,0}};\n\n";
+      o += "const cdf_schema_fix F[] = {\n" + fixes + "    {0,0,0}};\n\n";
+      o += "const cdf_schema_part P[] = {\n";
+      for (size_t q = 0; q < parts; ++q) {
+        size_t count = q * chunk < records.size() ? std::min(chunk, records.size() - q * chunk) : 0;
+        o += "    {r" + std::to_string(q) + ", " + std::to_string(count) + ", T" + std::to_string(q) + "},\n";
+      }
+      o += "};\n}  // namespace\n\n";
+      o += "}  // namespace cdf_schema_parts\n\n";
+      o += "using namespace cdf_schema_parts;\n\n";
+      o += "const cdf_schema_tables cdf_schema_records = {P, " + std::to_string(parts) + ", 0, " +
+           std::to_string(proto) + ", " + std::to_string(enums) + ", " + std::to_string(records.size()) +
+           ", D, deps, descs, F, " + std::to_string(nfixes) + "};\n";
     }
     return out;
   }

@@ -1,0 +1,197 @@
+// The whole message stream of verification, at levels 9, 7 and 4, against the stream
+// recorded from a known-good build: the bundled samples, a generated configuration of many
+// systems and faulty configurations. Addresses, the temporary folder and the characters
+// the lexer traces are masked; all else must be the same byte for byte. A long stream is recorded by its length and digest.
+// VELKOR_RECORD_STREAMS=1 writes the recordings anew.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cfg/schema/tables.h"
+#include "cml/llcfg.h"
+#include "runtime/hooks.h"
+#include "tests/runtime/lists_fixture.h"
+#include "tests/runtime/tempdir.h"
+
+namespace {
+
+std::string *sink;
+void capture(const char *text, unsigned length)
+{
+    if (sink)
+        sink->append(text, length).push_back('\n');
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Streams longer than this are recorded by their digest only.
+const size_t whole_up_to = 32 * 1024;
+
+std::string digest(const std::string &stream)
+{
+    uint64_t h = 14695981039346656037ull; // FNV-1a
+    size_t lines = 0;
+    for (unsigned char c : stream) {
+        h = (h ^ c) * 1099511628211ull;
+        lines += c == '\n';
+    }
+    char out[96];
+    snprintf(out, sizeof out, "%zu bytes, %zu lines, digest %016llx\n", stream.size(), lines,
+             static_cast<unsigned long long>(h));
+    return out;
+}
+
+// The sample's system repeated as gw0, gw1, ..., each with its own shared file and proxy
+// names, as the benchmarks scale it.
+std::string scaled(const std::string &sample, int copies)
+{
+    size_t at = sample.find("system gw {");
+    std::string out = sample.substr(0, at);
+    const std::string system = sample.substr(at);
+    auto replace = [](std::string &s, const std::string &from, const std::string &to) {
+        for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+            s.replace(p, from.size(), to);
+    };
+    for (int n = 0; n < copies; ++n) {
+        std::string id = std::to_string(n), copy = system;
+        replace(copy, "system gw {", "system gw" + id + " {");
+        replace(copy, "shared-file services { path \"/etc/services\"; }",
+                "shared-file services" + id + " { path \"services" + id + "\"; }");
+        replace(copy, "use-services services;", "use-services services" + id + ";");
+        for (const char *proxy : {"imap", "pop", "mx", "voice", "db"})
+            replace(copy, std::string("-proxy ") + proxy + " {", std::string("-proxy ") + proxy + id + " {");
+        replace(copy, "proxy-ng web {", "proxy-ng web" + id + " {");
+        replace(copy, "service { imap, pop, mx, voice, db };",
+                "service { imap" + id + ", pop" + id + ", mx" + id + ", voice" + id + ", db" + id + " };");
+        out += copy;
+    }
+    return out;
+}
+
+// Faults of several kinds, each in a system of its own between good ones.
+std::string faulty(const std::string &sample)
+{
+    std::string good = scaled(sample, 3);
+    auto with = [&](int n, const std::string &from, const std::string &to) {
+        std::string key = "system gw" + std::to_string(n) + " {";
+        size_t start = good.find(key);
+        size_t at = good.find(from, start);
+        if (start != std::string::npos && at != std::string::npos)
+            good.replace(at, from.size(), to);
+    };
+    with(0, "use-services services0;", "use-services nosuchfile;");
+    with(1, "shared-file services1 { path \"services1\"; }", "shared-file services1 { path \"../outside\"; }");
+    with(2, "system gw2 {", "system gw2 {\n  hostname again;\n  ntp { server [10.0.0.1]; server [10.0.0.1]; }\n");
+    return good + "system empty {\n}\nsystem half {\n  hostname half;\n  use-resolver none;\n}\n";
+}
+
+struct Stream : ::testing::Test {
+    TempDir root;
+
+    void SetUp() override
+    {
+        static char arg0[] = "verify-stream";
+        static char *argv[] = {arg0, nullptr};
+        llcfg.initLibrary(argv);
+        static const zev_host_hooks hooks{lists_test::re_comp, lists_test::re_exec, lists_test::re_error,
+                                          lists_test::re_free, lists_test::services};
+        zev_set_host_hooks(&hooks);
+        setenv("VELKOR_ROOT", root.path.c_str(), 1);
+        install_schema_tables();
+        ASSERT_EQ(llcfg.init(nullptr, nullptr), 0);
+        for (int n = 0; n < 60; ++n)
+            std::ofstream(root.path + "/services" + std::to_string(n)) << "smtp 25/tcp\n";
+    }
+    void TearDown() override
+    {
+        sink = nullptr;
+        llcfg.setMessageCallback(nullptr, 0);
+        zev_set_host_hooks(nullptr);
+    }
+
+    std::string mask(const std::string &stream) const
+    {
+        std::string out = std::regex_replace(stream, std::regex("0x[0-9a-fA-F]+"), "0x?");
+        // The lexer traces every character it reads, those of the folder's random name too.
+        out = std::regex_replace(out, std::regex("Next char: '[^'\n]'"), "Next char: '?'");
+        for (size_t p = out.find(root.path); p != std::string::npos; p = out.find(root.path, p))
+            out.replace(p, root.path.size(), "ROOT");
+        return out;
+    }
+
+    // The verification's messages of the configuration at each level, against the recordings.
+    void compare(const std::string &name, const std::string &text)
+    {
+        std::string path = root.path + "/" + name + ".cml";
+        std::ofstream(path) << text;
+        bool record = getenv("VELKOR_RECORD_STREAMS") != nullptr;
+        for (int level : {9, 7, 4}) {
+            std::string stream;
+            llcfg.setMessageCallback(capture, level);
+            int loaded = llcfg.load(path.c_str());
+            sink = &stream;
+            int rc = llcfg.verifyAll();
+            sink = nullptr;
+            stream = "load " + std::to_string(loaded) + "\n" + mask(stream) + "result " + std::to_string(rc) + "\n";
+            if (const char *dump = getenv("VELKOR_STREAMS_DUMP"))
+                std::ofstream(std::string(dump) + "/" + name + "-" + std::to_string(level) + ".txt") << stream;
+            if (stream.size() > whole_up_to)
+                stream = digest(stream);
+            std::string recorded = std::string(VELKOR_STREAMS_DIR) + "/" + name + "-" + std::to_string(level) + ".txt";
+            if (record) {
+                std::ofstream(recorded, std::ios::binary) << stream;
+                continue;
+            }
+            std::string want = read_file(recorded);
+            ASSERT_FALSE(want.empty()) << recorded;
+            if (stream == want)
+                continue;
+            // The first line that differs, with its number.
+            std::istringstream a(stream), b(want);
+            std::string la, lb;
+            int line = 1;
+            while (std::getline(a, la) && std::getline(b, lb) && la == lb)
+                ++line;
+            ADD_FAILURE() << name << " at level " << level << ", line " << line << ":\n  now:      " << la
+                          << "\n  recorded: " << lb;
+        }
+    }
+};
+
+const std::string &sample()
+{
+    static std::string s = read_file(std::string(VELKOR_SOURCE_DIR) + "/resources/samples/velkor-sample.cml");
+    return s;
+}
+
+TEST_F(Stream, OfTheSamples)
+{
+    compare("sample", sample());
+    compare("complete", read_file(std::string(VELKOR_SOURCE_DIR) + "/resources/sample/velkor.cml"));
+}
+
+TEST_F(Stream, OfAGeneratedConfigurationOfManySystems)
+{
+    ASSERT_NE(sample().find("system gw {"), std::string::npos);
+    compare("generated", scaled(sample(), 12));
+}
+
+TEST_F(Stream, OfFaultyConfigurations)
+{
+    compare("faulty", faulty(sample()));
+}
+
+} // namespace
