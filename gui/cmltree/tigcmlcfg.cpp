@@ -122,11 +122,6 @@ TIGCMLCfg::TIGCMLCfg(TIGCMLCfg *parent, QStackedWidget *detailStack, cml_node *n
             break;
         }
     }
-    dbgDumpAction = new QAction(itemIcon(QStringLiteral(":/res/bug.svg")), QStringLiteral("DbgDump"), this);
-    connect(dbgDumpAction, &QAction::triggered, this, &TIGCMLCfg::showDbg);
-    cdfDumpAction = new QAction(itemIcon(QStringLiteral(":/res/bug.svg")), QStringLiteral("CdfDump"), this);
-    connect(cdfDumpAction, &QAction::triggered, this, &TIGCMLCfg::showCdf);
-
     if (node->type == cml_comm)
         return;
     // Every son, the fixed ones of loops and section variables included.
@@ -142,6 +137,24 @@ TIGCMLCfg::TIGCMLCfg(TIGCMLCfg *parent, QStackedWidget *detailStack, cml_node *n
             new TIGCMLCfg(this, detailStack, son, false);
         }
     }
+}
+
+QAction *TIGCMLCfg::dbgDumpAction()
+{
+    if (!dbgDump) {
+        dbgDump = new QAction(itemIcon(QStringLiteral(":/res/bug.svg")), QStringLiteral("DbgDump"), this);
+        connect(dbgDump, &QAction::triggered, this, &TIGCMLCfg::showDbg);
+    }
+    return dbgDump;
+}
+
+QAction *TIGCMLCfg::cdfDumpAction()
+{
+    if (!cdfDump) {
+        cdfDump = new QAction(itemIcon(QStringLiteral(":/res/bug.svg")), QStringLiteral("CdfDump"), this);
+        connect(cdfDump, &QAction::triggered, this, &TIGCMLCfg::showCdf);
+    }
+    return cdfDump;
 }
 
 bool TIGCMLCfg::hasOwnItems(const cml_node *node)

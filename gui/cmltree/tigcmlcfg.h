@@ -204,14 +204,17 @@ public:
     int nodeLength = 1;
     int relevanceMark = 0;
     bool inVariableApplication = false;
-    QAction *dbgDumpAction;
-    QAction *cdfDumpAction;
+    // Made when first asked for.
+    QAction *dbgDumpAction();
+    QAction *cdfDumpAction();
     QStackedWidget *detailStack;
     QPointer<QWidget> detail;
 
 private:
     // The node the item was made for, its key among the live items.
     const cml_node *madeFor;
+    QAction *dbgDump = nullptr;
+    QAction *cdfDump = nullptr;
 
 public:
 

@@ -595,7 +595,9 @@ void GCMLWidget::buildTree()
     modelPtr->setView(treeViewPtr);
     treeViewPtr->setAlternatingRowColors(true);
     treeViewPtr->header()->setStretchLastSection(true);
-    modelPtr->appendItem(rootItemPtr);
+    // One row for the view; announcing every item's children would lay the view out
+    // again for each of them.
+    modelPtr->rootItem()->insertChild(rootItemPtr, -1, false);
     QPointer<TreeModelBase> model = modelPtr;
     connect(treeViewPtr, &TreeView::searchPerformed, modelPtr, [model] {
         if (model)
