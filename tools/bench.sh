@@ -44,6 +44,13 @@ for bench in bench_keypress bench_relevants; do
     "$build"/bench/$bench 2>&1 | sed -n 's/^QINFO *: [^ ]* //p; /FAIL/p' || true
 done
 echo
+echo "== The editor: from its start to the tree shown, the sample scaled to 5 MB"
+if [ -x "$build"/bench/bench_open ]; then
+  VELKOR_SAMPLE="$(dirname "$0")/../resources/samples/velkor-sample.cml" "$build"/bench/bench_open 5
+else
+  echo "not built (it needs the benchmark library's bare window)"
+fi
+echo
 echo "== Generation of the system files: the bundled sample, its head office copied to 25, 50 and 100 systems"
 "$build"/tests/gen_bench
 echo

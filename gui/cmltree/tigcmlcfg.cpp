@@ -94,6 +94,38 @@ bool isStructuredComment(cml_node *node)
 }
 
 namespace {
+TIGCMLCfg::BuildWatch *buildWatch;
+}  // namespace
+
+TIGCMLCfg::BuildWatch::BuildWatch(int every, std::function<void(int)> tick)
+    : every(std::max(1, every)), tick(std::move(tick)), outer(buildWatch)
+{
+    buildWatch = this;
+}
+
+TIGCMLCfg::BuildWatch::~BuildWatch() { buildWatch = outer; }
+
+int TIGCMLCfg::itemCount(const cml_node *node)
+{
+    // As the constructor goes: a comment's item has no children, a run of plain comment
+    // lines is one item.
+    int n = 1;
+    if (node->type == cml_comm)
+        return n;
+    for (const cml_node *son = node->son; son; son = son->next) {
+        if (son->type == cml_comm) {
+            ++n;
+            if (!isCommentGroup(const_cast<cml_node *>(son)))
+                while (son->next && son->next->type == cml_comm && !isCommentGroup(son->next))
+                    son = son->next;
+        } else if (hasOwnItems(son)) {
+            n += itemCount(son);
+        }
+    }
+    return n;
+}
+
+namespace {
 // The live item made for each node, newest first where two stand for one node for a
 // moment (an item replaced while the old one waits for its deletion).
 QHash<const cml_node *, TIGCMLCfg *> &liveItems()
@@ -106,6 +138,9 @@ QHash<const cml_node *, TIGCMLCfg *> &liveItems()
 TIGCMLCfg::TIGCMLCfg(TIGCMLCfg *parent, QStackedWidget *detailStack, cml_node *node, bool single)
     : node(node), detailStack(detailStack), madeFor(node)
 {
+    // Before this item is known anywhere: what the callback lets run meets only whole items.
+    if (buildWatch && ++buildWatch->made % buildWatch->every == 0 && buildWatch->tick)
+        buildWatch->tick(buildWatch->made);
     initTreeResources();
     liveItems().insert(node, this);
     cml_set_host_item(node, this);
@@ -122,11 +157,6 @@ TIGCMLCfg::TIGCMLCfg(TIGCMLCfg *parent, QStackedWidget *detailStack, cml_node *n
             break;
         }
     }
-    dbgDumpAction = new QAction(itemIcon(QStringLiteral(":/res/bug.svg")), QStringLiteral("DbgDump"), this);
-    connect(dbgDumpAction, &QAction::triggered, this, &TIGCMLCfg::showDbg);
-    cdfDumpAction = new QAction(itemIcon(QStringLiteral(":/res/bug.svg")), QStringLiteral("CdfDump"), this);
-    connect(cdfDumpAction, &QAction::triggered, this, &TIGCMLCfg::showCdf);
-
     if (node->type == cml_comm)
         return;
     // Every son, the fixed ones of loops and section variables included.
@@ -142,6 +172,24 @@ TIGCMLCfg::TIGCMLCfg(TIGCMLCfg *parent, QStackedWidget *detailStack, cml_node *n
             new TIGCMLCfg(this, detailStack, son, false);
         }
     }
+}
+
+QAction *TIGCMLCfg::dbgDumpAction()
+{
+    if (!dbgDump) {
+        dbgDump = new QAction(itemIcon(QStringLiteral(":/res/bug.svg")), QStringLiteral("DbgDump"), this);
+        connect(dbgDump, &QAction::triggered, this, &TIGCMLCfg::showDbg);
+    }
+    return dbgDump;
+}
+
+QAction *TIGCMLCfg::cdfDumpAction()
+{
+    if (!cdfDump) {
+        cdfDump = new QAction(itemIcon(QStringLiteral(":/res/bug.svg")), QStringLiteral("CdfDump"), this);
+        connect(cdfDump, &QAction::triggered, this, &TIGCMLCfg::showCdf);
+    }
+    return cdfDump;
 }
 
 bool TIGCMLCfg::hasOwnItems(const cml_node *node)

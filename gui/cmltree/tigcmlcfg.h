@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 struct cml_node;
 struct cdf_node;
 class GCMLWidget;
@@ -120,6 +122,23 @@ public:
     private:
         LLCfgPoolScope scope;
     };
+    // While one lives, the items made call it back with the count made so far, once per
+    // `every` items: a large tree's build shows its progress and lets the window answer.
+    class BuildWatch
+    {
+    public:
+        BuildWatch(int every, std::function<void(int made)> tick);
+        ~BuildWatch();
+        BuildWatch(const BuildWatch &) = delete;
+        BuildWatch &operator=(const BuildWatch &) = delete;
+
+        int every;
+        int made = 0;
+        std::function<void(int)> tick;
+        BuildWatch *outer;
+    };
+    // The items a tree made for this node holds, itself included.
+    static int itemCount(const cml_node *node);
     // Whether a son of this kind gets an item whose children are the items of its own
     // sons (elements get none; a comment's item has no children).
     static bool hasOwnItems(const cml_node *node);
@@ -204,14 +223,17 @@ public:
     int nodeLength = 1;
     int relevanceMark = 0;
     bool inVariableApplication = false;
-    QAction *dbgDumpAction;
-    QAction *cdfDumpAction;
+    // Made when first asked for.
+    QAction *dbgDumpAction();
+    QAction *cdfDumpAction();
     QStackedWidget *detailStack;
     QPointer<QWidget> detail;
 
 private:
     // The node the item was made for, its key among the live items.
     const cml_node *madeFor;
+    QAction *dbgDump = nullptr;
+    QAction *cdfDump = nullptr;
 
 public:
 

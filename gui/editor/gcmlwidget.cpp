@@ -44,6 +44,8 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <memory>
+
 namespace {
 
 const QString title = QStringLiteral("Velkor GUI");
@@ -83,6 +85,8 @@ QPointer<QProgressDialog> &openProgress()
     return p;
 }
 QString pendingSpec;
+// From this many items on, the tree's build shows its progress.
+constexpr int largeTree = 20000;
 
 // The engine over the compiled schema, bound the first time: the program starts without it.
 // False, after a box that says so, when the schema's records cannot be loaded.
@@ -582,7 +586,29 @@ void GCMLWidget::buildTree()
 {
     TreeEditor::instance().forgetUndeleteGroups();
     rootNode = llcfg.root();
-    rootItemPtr = new TIGCMLCfg(nullptr, detailStack, rootNode, false);
+    // A large tree takes seconds: its build shows its progress, and the windows are
+    // painted meanwhile. The dialog is modal, so nothing else touches the tree.
+    const int items = rootNode ? TIGCMLCfg::itemCount(rootNode) : 0;
+    std::unique_ptr<QProgressDialog> progress;
+    if (items >= largeTree) {
+        progress = std::make_unique<QProgressDialog>(QStringLiteral("Building the configuration tree"), QString(), 0,
+                                                     items, this);
+        progress->setWindowTitle(title);
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->setMinimumDuration(0);
+        progress->show();
+        progress->setValue(0);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    {
+        TIGCMLCfg::BuildWatch watch(largeTree / 8, [&progress](int made) {
+            if (progress) {
+                progress->setValue(made);
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            }
+        });
+        rootItemPtr = new TIGCMLCfg(nullptr, detailStack, rootNode, false);
+    }
     refreshErrorList();
     if (!rootItemPtr) {
         discard();
@@ -595,7 +621,9 @@ void GCMLWidget::buildTree()
     modelPtr->setView(treeViewPtr);
     treeViewPtr->setAlternatingRowColors(true);
     treeViewPtr->header()->setStretchLastSection(true);
-    modelPtr->appendItem(rootItemPtr);
+    // One row for the view; announcing every item's children would lay the view out
+    // again for each of them.
+    modelPtr->rootItem()->insertChild(rootItemPtr, -1, false);
     QPointer<TreeModelBase> model = modelPtr;
     connect(treeViewPtr, &TreeView::searchPerformed, modelPtr, [model] {
         if (model)

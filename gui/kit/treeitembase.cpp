@@ -22,23 +22,38 @@ MimeDataSubTree::MimeDataSubTree() = default;
 
 QStringList MimeDataSubTree::formats() const { return {QString::fromLatin1(format)}; }
 
-TreeItemBase::TreeItemBase() : checkState(Qt::Checked), model(nullptr)
-{
-    TreeItemBase::createActions();
-}
+TreeItemBase::TreeItemBase() : checkState(Qt::Checked), model(nullptr) {}
 
-TreeItemBase::TreeItemBase(TreeModelBase *model) : QObject(model), checkState(Qt::Checked), model(model)
-{
-    TreeItemBase::createActions();
-}
+TreeItemBase::TreeItemBase(TreeModelBase *model) : QObject(model), checkState(Qt::Checked), model(model) {}
 
 void TreeItemBase::createActions()
 {
-    checkState = Qt::Checked;
-    removeThisNodeAct = new QAction(tr("Remove this node (including subnodes)"), this);
-    connect(removeThisNodeAct, SIGNAL(triggered()), this, SLOT(removeThisNodeAction()));
-    removeAllSubnodesAct = new QAction(tr("Remove all subnodes"), this);
-    connect(removeAllSubnodesAct, SIGNAL(triggered()), this, SLOT(removeAllSubnodesAction()));
+    if (removeThisNode)
+        return;
+    removeThisNode = new QAction(tr("Remove this node (including subnodes)"), this);
+    connect(removeThisNode, &QAction::triggered, this, &TreeItemBase::removeThisNodeAction);
+    removeAllSubnodes = new QAction(tr("Remove all subnodes"), this);
+    connect(removeAllSubnodes, &QAction::triggered, this, &TreeItemBase::removeAllSubnodesAction);
+    removeAllSubnodes->setEnabled(subnodesRemovable);
+}
+
+void TreeItemBase::setSubnodesRemovable(bool removable)
+{
+    subnodesRemovable = removable;
+    if (removeAllSubnodes)
+        removeAllSubnodes->setEnabled(removable);
+}
+
+QAction *TreeItemBase::removeThisNodeAct()
+{
+    createActions();
+    return removeThisNode;
+}
+
+QAction *TreeItemBase::removeAllSubnodesAct()
+{
+    createActions();
+    return removeAllSubnodes;
 }
 
 TreeItemBase *TreeItemBase::child(int row)
@@ -109,7 +124,7 @@ void TreeItemBase::insertChild(TreeItemBase *child, int row, bool notify)
     adoptSubtree(child, false);
     if (model)
         model->endInsertRows();
-    removeAllSubnodesAct->setEnabled(true);
+    setSubnodesRemovable(true);
     if (notify && model) {
         adoptSubtree(child, true);
         model->notifyChildrenAppended(this);
@@ -140,7 +155,7 @@ TreeItemBase *TreeItemBase::removeChild(int row)
     }
     if (model)
         model->endRemoveRows();
-    removeAllSubnodesAct->setEnabled(!childItems.isEmpty());
+    setSubnodesRemovable(!childItems.isEmpty());
     return removed;
 }
 

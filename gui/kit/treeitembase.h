@@ -20,6 +20,8 @@ public:
     TreeItemBase();
     explicit TreeItemBase(TreeModelBase *model);
 
+    // Makes the item's own actions; they are made when first asked for, as a tree of
+    // thousands of items seldom needs any.
     virtual void createActions();
     virtual TreeItemBase *child(int row);
     virtual TreeItemBase *parentItem();
@@ -61,8 +63,8 @@ public:
     QList<TreeItemBase *> childItems;
     QPointer<TreeItemBase> parentPtr;
     TreeModelBase *model;
-    QAction *removeThisNodeAct = nullptr;
-    QAction *removeAllSubnodesAct = nullptr;
+    QAction *removeThisNodeAct();
+    QAction *removeAllSubnodesAct();
 
 signals:
     void childrenAppended(QModelIndex parent);
@@ -76,6 +78,13 @@ public slots:
 
 private:
     void adoptSubtree(TreeItemBase *item, bool notify);
+
+    // Whether "Remove all subnodes" is enabled: off once a removal left no child.
+    void setSubnodesRemovable(bool removable);
+
+    QAction *removeThisNode = nullptr;
+    QAction *removeAllSubnodes = nullptr;
+    bool subnodesRemovable = true;
 };
 
 // Drag payload within this process: the dragged item itself, guarded, so a drop

@@ -82,8 +82,8 @@ QString TIMatcherBase::mimeType() const
 
 void TIMatcherBase::addNodeEntries(QMenu *menu)
 {
-    menu->addAction(removeThisNodeAct);
-    menu->addAction(removeAllSubnodesAct);
+    menu->addAction(removeThisNodeAct());
+    menu->addAction(removeAllSubnodesAct());
     menu->addSeparator();
     menu->addAction(appendAndAct);
     menu->addAction(appendOrAct);
@@ -418,7 +418,7 @@ QMenu *TIMatcherAtom::buildContextMenu()
     menu->addAction(changeRelationAct);
     menu->addAction(changePatternAct);
     menu->addSeparator();
-    menu->addAction(removeThisNodeAct);
+    menu->addAction(removeThisNodeAct());
     menu->addSeparator();
     menu->addAction(negateAct);
     return menu;

@@ -386,7 +386,7 @@ void TestNodeDialog::schemaBrowserShowsTheRecordTree()
     OpenedEditor e(fixture("edit.cml"));
     QVERIFY(e.opened);
     TIGCMLCfg *gwItem = itemOf(gw());
-    gwItem->cdfDumpAction->trigger();
+    gwItem->cdfDumpAction()->trigger();
     CdfBrowser *browser = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *b = qobject_cast<CdfBrowser *>(w))

@@ -53,3 +53,10 @@ velkor_use_fake_putty(test_certificates)
 velkor_qtest(NAME test_pane_layout LABEL editor
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pane_layout.cpp LIBS velkor_shell
   ENV "XDG_DATA_HOME=${VELKOR_TEST_HOME}/test_pane_layout/data;VELKOR_RELEVANTS_FIXTURE=${CMAKE_CURRENT_LIST_DIR}/relevants.cml")
+# Opening the sample scaled up, from the program's start to the tree shown, against the
+# library's load and a bare window's start (tools/bench.sh).
+if(TARGET benchmark::benchmark)
+  velkor_bench(NAME bench_open SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_open.cpp LIBS velkor_shell)
+  target_compile_definitions(bench_open PRIVATE VELKOR_BARE_WINDOW="$<TARGET_FILE:cfg_bench_bare_window>")
+  add_dependencies(bench_open cfg_bench_bare_window)
+endif()

@@ -35,8 +35,9 @@ inline QByteArray scaledCopy(const QByteArray &system, int n, const QByteArray &
     return copy;
 }
 
-// Writes the scaled sample of VELKOR_SAMPLE to `path`; false when the sample is not there.
-inline bool writeScaledSample(const QString &path, const QByteArray &extra = {})
+// Writes the scaled sample of VELKOR_SAMPLE, of about `bytes`, to `path`; false when the
+// sample is not there.
+inline bool writeScaledSample(const QString &path, const QByteArray &extra = {}, qint64 bytes = benchBytes())
 {
     QFile sample(qEnvironmentVariable("VELKOR_SAMPLE"));
     if (!sample.open(QIODevice::ReadOnly))
@@ -48,7 +49,7 @@ inline bool writeScaledSample(const QString &path, const QByteArray &extra = {})
         return false;
     const QByteArray system = text.mid(at);
     out.write(text.left(at));
-    for (int n = 0; out.size() < benchBytes(); ++n)
+    for (int n = 0; out.size() < bytes; ++n)
         out.write(scaledCopy(system, n, extra));
     return true;
 }

@@ -4,10 +4,13 @@
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/kit/loghandler.h"
 #include "tests/editor/editor_fixture.h"
+#include "tests/editor/scaled_sample.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProgressDialog>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include "tests/kit/patience.h"
 
@@ -40,6 +43,7 @@ private slots:
     void revisionOfSpec();
     void closingAsksOnlyWithChangesAndRemovesTheCopies();
     void jumpToPathMakesTheItemCurrent();
+    void largeTreeShowsItsBuildAndTheWindowAnswers();
 };
 
 void TestEditor::specForms_data()
@@ -197,4 +201,75 @@ void TestEditor::jumpToPathMakesTheItemCurrent()
 }
 
 QTEST_MAIN(TestEditor)
+namespace {
+
+int itemsBelow(TreeItemBase *item)
+{
+    int n = 1;
+    for (TreeItemBase *child : std::as_const(item->childItems))
+        n += itemsBelow(child);
+    return n;
+}
+
+// Notes the progress dialogs shown, and how often an event posted again and again from the
+// dialog's show on was handled while the editor's tree was still being built.
+struct ProgressWatch : QObject
+{
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<QProgressDialog *>(object);
+        if (dialog && event->type() == QEvent::Show) {
+            shown << dialog->labelText();
+            maximum = dialog->maximum();
+            last = dialog;
+            QTimer::singleShot(0, this, &ProgressWatch::answer);
+        }
+        return false;
+    }
+    void answer()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *editor = qobject_cast<GCMLWidget *>(w); editor && !editor->rootItem()) {
+                ++answersWhileBuilding;
+                QTimer::singleShot(0, this, &ProgressWatch::answer);
+                return;
+            }
+    }
+    QStringList shown;
+    int maximum = -1;
+    QPointer<QProgressDialog> last;
+    int answersWhileBuilding = 0;
+};
+
+}  // namespace
+
+void TestEditor::largeTreeShowsItsBuildAndTheWindowAnswers()
+{
+    {
+        // A small tree is built at once.
+        ProgressWatch watch;
+        qApp->installEventFilter(&watch);
+        OpenedEditor e(qEnvironmentVariable("VELKOR_SAMPLE"));
+        qApp->removeEventFilter(&watch);
+        QVERIFY(e.opened);
+        QVERIFY(watch.shown.isEmpty());
+    }
+    // The sample's system copied until the tree has well over 20,000 items.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("large.cml");
+    QVERIFY(writeScaledSample(file, {}, 900 << 10));
+    ProgressWatch watch;
+    qApp->installEventFilter(&watch);
+    OpenedEditor e(file);
+    qApp->removeEventFilter(&watch);
+    QVERIFY(e.opened);
+    QCOMPARE(e.boxes.texts, QStringList{"Configuration has been successfully loaded."});
+    QCOMPARE(watch.shown, QStringList{"Building the configuration tree"});
+    QCOMPARE(watch.maximum, itemsBelow(e.window->rootItem()));
+    QVERIFY(watch.maximum > 20000);
+    // Events were handled as the build went on, not only once at its start.
+    QVERIFY2(watch.answersWhileBuilding > 2, qPrintable(QString::number(watch.answersWhileBuilding)));
+    QVERIFY(!watch.last);
+}
+
 #include "test_editor.moc"

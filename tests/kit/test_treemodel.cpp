@@ -90,8 +90,8 @@ private slots:
         QVERIFY(item.leaveDetail());
         QVERIFY(!item.skipDetailOnSearch());
         QCOMPARE(item.row(), 0);
-        QVERIFY(item.removeAllSubnodesAct->isEnabled());
-        QCOMPARE(item.removeThisNodeAct->text(), QString("Remove this node (including subnodes)"));
+        QVERIFY(item.removeAllSubnodesAct()->isEnabled());
+        QCOMPARE(item.removeThisNodeAct()->text(), QString("Remove this node (including subnodes)"));
         QCOMPARE(item.searchMatch(), 2);
         QVERIFY(!item.child(0) && !item.child(-1));
     }
@@ -112,7 +112,7 @@ private slots:
         NamedItem one("one");
         NamedItem *only = one.add("only");
         QCOMPARE(one.removeChild(0), only);
-        QVERIFY(!one.removeAllSubnodesAct->isEnabled());
+        QVERIFY(!one.removeAllSubnodesAct()->isEnabled());
         QCOMPARE(only->row(), -1);
         QVERIFY(!only->model);
         QCOMPARE(only->parent(), &one); // not destroyed: still owned by its former parent
