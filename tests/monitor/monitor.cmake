@@ -17,3 +17,9 @@ add_test(NAME monitor.windows_on_a_display
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/monitor_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:monitor_screens>
           ${PROJECT_BINARY_DIR}/artefacts/monitor)
 set_tests_properties(monitor.windows_on_a_display PROPERTIES LABELS monitor TIMEOUT 300)
+# The graphs: the manager's listings and favourites, one picture, and the graph windows
+# against the simulated appliance.
+velkor_qtest(NAME test_graphs LABEL monitor TIMEOUT 600
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_graphs.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
+  LIBS velkor_monitor velkor_appliance_sim)
+velkor_use_no_putty(test_graphs)
