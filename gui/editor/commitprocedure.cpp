@@ -149,6 +149,12 @@ bool CommitProcedure::checkLock(const QString &configPath)
     }
 }
 
+QString CommitProcedure::checkInMessage(const QString &typed)
+{
+    const QString message = typed.trimmed();
+    return message.isEmpty() ? QStringLiteral("No log message given") : message;
+}
+
 bool CommitProcedure::run(const CommitChoice &choice)
 {
     stopped = false;
@@ -164,9 +170,7 @@ bool CommitProcedure::run(const CommitChoice &choice)
             QMessageBox::Ok, QMessageBox::Ok);
         return false;
     }
-    message = message.trimmed();
-    if (message.isEmpty())
-        message = QStringLiteral("No log message given");
+    message = checkInMessage(message);
 
     auto errorEnd = [this](const QString &text) {
         log->append(failedLine);

@@ -58,6 +58,8 @@ public:
     static QString preCheckCommand(const QString &path, bool privateKey);
     static QString generateCommand(const QString &configPath);
     static QString applyCommand(const QString &system);
+    // The log message of a check-in as typed (trimmed); a blank one gets the stock text.
+    static QString checkInMessage(const QString &typed);
 
 private:
     int runCommand(const QString &command, QStringList *output = nullptr);

@@ -128,7 +128,11 @@ QString StringInputDialog::getText(QWidget *parent, const QString &title, const 
                                    const QString &text, int lineMode, int shellQuote)
 {
     StringInputDialog dialog(parent, title, label, text, lineMode, shellQuote);
-    return dialog.exec() == QDialog::Accepted ? dialog.value(true) : QString();
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    // An accepted blank text is empty, never the null text that stands for Cancel.
+    const QString typed = dialog.value(true);
+    return typed.isNull() ? QString(QLatin1String("")) : typed;
 }
 
 RegExpTesterDialog::RegExpTesterDialog(const QString &regExp, QWidget *parent) : QDialog(parent)

@@ -4,6 +4,7 @@
 #include "gui/kit/progress.h"
 #include "gui/sysmgmt/runprogress.h"
 #include "gui/sysmgmt/systemresolveconflicts.h"
+#include "gui/sysmgmt/systemupgradewizard.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/configlock.h"
 #include "gui/transport/remotefilesmanager.h"
@@ -196,16 +197,16 @@ bool SystemManager::ask(const QString &text, bool yesDefault)
            == QMessageBox::Yes;
 }
 
-void SystemManager::wizardNotInThisBuild()
+void SystemManager::runWizard(int mode, int imageFilter, const QString &preselectedImage)
 {
-    QMessageBox::information(this, boxTitle,
-                             tr("The upgrade wizard is not available in this build of Velkor GUI."));
+    SystemUpgradeWizard wizard(this, connection, partitionsList, backupsList, mode, imageFilter, preselectedImage);
+    wizard.exec();
 }
 
 // The wizard runs modally; whatever it did, the lists are read again afterwards.
 void SystemManager::upgrade()
 {
-    wizardNotInThisBuild();
+    runWizard(SystemUpgradeWizard::Upgrade, 0, QString());
     refreshPartitions();
     refreshImages();
     refreshBackups();
@@ -213,24 +214,37 @@ void SystemManager::upgrade()
 
 void SystemManager::restoreToNew()
 {
-    upgrade();
+    runWizard(SystemUpgradeWizard::RestoreToNew, 0, QString());
+    refreshPartitions();
+    refreshImages();
+    refreshBackups();
 }
 
 void SystemManager::restore()
 {
-    upgrade();
+    int mode = SystemUpgradeWizard::RestoreToNew;
+    if (tabWidget->currentIndex() == Backups && tvBackups->currentItem())
+        mode = tvBackups->indexOfTopLevelItem(tvBackups->currentItem());
+    runWizard(mode, 1, QString());
+    refreshPartitions();
+    refreshImages();
+    refreshBackups();
 }
 
 void SystemManager::install()
 {
+    QString preselected;
     if (tabWidget->currentIndex() == Images) {
-        if (QTreeWidgetItem *item = tvImages->currentItem(); item && item->text(0) == QLatin1String("no")) {
-            warn(tr("Only installable images may be selected for installation. Installable images are marked "
-                    "'yes' in the first column."));
-            return;
+        if (QTreeWidgetItem *item = tvImages->currentItem()) {
+            if (item->text(0) == QLatin1String("no")) {
+                warn(tr("Only installable images may be selected for installation. Installable images are marked "
+                        "'yes' in the first column."));
+                return;
+            }
+            preselected = item->text(3);
         }
     }
-    wizardNotInThisBuild();
+    runWizard(SystemUpgradeWizard::Install, 2, preselected);
     refreshPartitions();
     refreshImages();
 }

@@ -128,7 +128,7 @@ private:
     int currentPartitionRow() const;
     void warn(const QString &text);
     bool ask(const QString &text, bool yesDefault = true);
-    void wizardNotInThisBuild();
+    void runWizard(int mode, int imageFilter, const QString &preselectedImage);
     QString backupDescriptionPath(const QString &backupName) const;
     void saveDescription(const QString &backupName);
     QString describedBackup;

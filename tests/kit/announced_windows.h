@@ -3,6 +3,7 @@
 // the windows show their data, one "window NAME ID" line each, then "ready"; the program
 // runs until the script writes a line or closes its input.
 #include <QApplication>
+#include <QEventLoop>
 #include <QList>
 #include <QPair>
 #include <QSocketNotifier>
@@ -20,10 +21,12 @@ inline int announceWindowsAndRun(QApplication &app, const QList<QPair<QString, Q
     std::printf("ready\n");
     std::fflush(stdout);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    // A loop of its own: the windows may be shot from inside a modal dialog's loop.
+    QEventLoop loop;
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         char c;
         if (::read(STDIN_FILENO, &c, 1) <= 0 || c == '\n')
-            app.quit();
+            loop.quit();
     });
-    return app.exec();
+    return loop.exec();
 }

@@ -6,7 +6,7 @@
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/configlock.h"
 #include "gui/transport/sshtask.h"
-#include "tests/transport/session.h"
+#include "tests/sysmgmt/manager_fixture.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
@@ -41,39 +41,7 @@ QList<QStringList> rows(QTreeWidget *tree)
     return all;
 }
 
-// A window on the simulator with its three listings answered.
-struct Window
-{
-    bool open(bool editable, SystemManager::Page page = SystemManager::Wizards)
-    {
-        if (!s.open())
-            return false;
-        w = std::make_unique<SystemManager>(nullptr, editable, &s.connection, page);
-        w->show();
-        const bool ok = settled();
-        if (!ok)
-            qWarning() << "not settled:" << (w->locker ? w->locker->isLocked() : false) << w->refreshCount << w->progressLabel->text() << s.sim.commandLog();
-        return ok;
-    }
-    bool settled()
-    {
-        return QTest::qWaitFor([this] { return w->refreshCount == 0 && w->systems->isEnabled() && w->backups->isEnabled()
-                                               && w->images->isEnabled(); },
-                               30000);
-    }
-    // Waits for a command line in the appliance's log (its words as the log quotes them).
-    bool ran(const QString &line, int times = 1)
-    {
-        return QTest::qWaitFor([&] { return s.sim.commandLog().count(line) >= times; }, 30000);
-    }
-    void lock(const QString &answer) const
-    {
-        s.sim.writeFile("/.sim/cml.answers/l", answer.toUtf8());
-    }
-
-    Session s{11};
-    std::unique_ptr<SystemManager> w;
-};
+using Window = ManagerWindow;
 
 } // namespace
 

@@ -1,0 +1,262 @@
+// How an upgrade or a restore ends: the partition's title, the conversion of the loaded
+// configuration, its generation and application (with a review), the default boot
+// choice and the reboot.
+#include "gui/editor/commitprocedure.h"
+#include "gui/editor/fileeditor.h"
+#include "gui/kit/inputdialogs.h"
+#include "gui/kit/progress.h"
+#include "gui/sysmgmt/systemmanager.h"
+#include "gui/sysmgmt/systemupgradewizard.h"
+#include "gui/transport/configlock.h"
+#include "gui/transport/remotefile.h"
+#include "gui/transport/remotefilesmanager.h"
+#include "gui/transport/shellquote.h"
+#include "gui/transport/sshconnection.h"
+#include "gui/transport/sshtask.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString boxTitle = QStringLiteral("Velkor GUI");
+
+QString red(const QString &text)
+{
+    return QStringLiteral("<span style='color:#aa3300'>") + text + QStringLiteral("</span>");
+}
+
+QString green(const QString &text)
+{
+    return QStringLiteral("<span style='color:#33aa00'>") + text + QStringLiteral("</span>");
+}
+
+// A reviewed configuration that did not reach the appliance: a private copy that outlives
+// the wizard and the program's own temporary files. Empty when none could be written.
+QString keepEditedCopy(RemoteFile *file, int partition)
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (dir.isEmpty() || !QDir().mkpath(dir))
+        return QString();
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString path = dir + QStringLiteral("/velkor-partition%1-%2.cml")
+                                   .arg(partition)
+                                   .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray bytes = file->data();
+    const bool written = out.write(bytes) == bytes.size();
+    out.close();
+    return written ? path : QString();
+}
+
+} // namespace
+
+void SystemUpgradeWizard::postInstallation(int partition)
+{
+    QString title;
+    if (runStep(QStringLiteral("bootmgr | grep -E \"^F?%1:\" | { read id title; echo $title; }").arg(partition)) == 0)
+        title = task->output().value(0);
+    if (!running || !progress)
+        return;
+
+    QDialog dialog(progress);
+    dialog.setObjectName(QStringLiteral("postInstallation"));
+    dialog.setWindowTitle(tr("Post-installation Velkor configuration"));
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *titleRow = new QHBoxLayout;
+    auto *customTitle = new QCheckBox(tr("&Customize partition title: "), &dialog);
+    customTitle->setObjectName(QStringLiteral("customTitle"));
+    auto *titleEdit = new QLineEdit(title, &dialog);
+    titleEdit->setObjectName(QStringLiteral("titleEdit"));
+    titleEdit->setEnabled(false);
+    titleEdit->setCursorPosition(0);
+    connect(customTitle, &QCheckBox::toggled, titleEdit, &QLineEdit::setEnabled);
+    titleRow->addWidget(customTitle);
+    titleRow->addWidget(titleEdit);
+    layout->addLayout(titleRow);
+    auto *upgradeConfiguration =
+        new QCheckBox(tr("&Upgrade Velkor configuration to the current system version"), &dialog);
+    upgradeConfiguration->setObjectName(QStringLiteral("upgradeConfiguration"));
+    const bool newer = field(QStringLiteral("image")).toString() != backupName().section(QLatin1Char('-'), 1, 1);
+    upgradeConfiguration->setChecked(newer);
+    upgradeConfiguration->setEnabled(newer);
+    layout->addWidget(upgradeConfiguration);
+    auto *makeDefault =
+        new QCheckBox(tr("&Set the newly installed system the default choice in the boot manager"), &dialog);
+    makeDefault->setObjectName(QStringLiteral("makeDefault"));
+    makeDefault->setChecked(true);
+    layout->addWidget(makeDefault);
+    auto *reboot = new QCheckBox(tr("&Reboot Velkor"), &dialog);
+    reboot->setObjectName(QStringLiteral("reboot"));
+    layout->addWidget(reboot);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (!running)
+        return;
+    running = accepted;
+
+    const QString word = actionWord();
+    QString summary;
+    if (running) {
+        if (customTitle->isChecked()
+            && runStep(QStringLiteral("bootmgr -%1 ").arg(partition) + shellQuote(titleEdit->text())) != 0) {
+            if (!running)
+                return;
+            progress->append(red(tr("Could not set the partition title.")));
+            stepFailed = true;
+        }
+        if (!running)
+            return;
+        if (upgradeConfiguration->isChecked()
+            && runStep(QStringLiteral("sysmgr -b upgradecfg %1").arg(partition)) != 0) {
+            if (!running)
+                return;
+            progress->append(red(tr("Could not upgrade the configuration to the version of the newly installed system.")));
+            stepFailed = true;
+        }
+        if (!running || !applyConfiguration(partition) || !running)
+            return;
+        if (makeDefault->isChecked() && runStep(QStringLiteral("bootmgr -d %1").arg(partition)) != 0) {
+            if (!running)
+                return;
+            progress->append(red(tr("Could not set the target partition the default choice in the boot manager.")));
+            stepFailed = true;
+        }
+        if (!running)
+            return;
+        if (reboot->isChecked()) {
+            if (systemManager && systemManager->locker && systemManager->locker->isLocked())
+                systemManager->locker->unlock();
+            auto *rebootTask = new SSHTaskEnBlock(QString(), QStringLiteral("reboot"), this, false);
+            rebootTask->exec(connection);
+            if (!running)
+                return;
+            summary = tr("The whole system %1 finished. Velkor is being rebooted. Please reconnect the GUI after the "
+                         "system is rebooted.")
+                          .arg(word);
+        } else if (stepFailed) {
+            summary = tr("Some step(s) failed, but the whole system %1 finished successfully.").arg(word);
+        } else {
+            summary = tr("The whole system %1 finished successfully.").arg(word);
+        }
+    }
+    finishWithSuccess(summary.isEmpty() ? QString() : green(summary));
+}
+
+bool SystemUpgradeWizard::applyConfiguration(int partition)
+{
+    auto *generate = new SSHTaskEnBlock(QString(), QStringLiteral("sysmgr"), this, false);
+    generate->exec(connection);
+    if (!running)
+        return false;
+    bool offered = false;
+    for (const QString &line : generate->output())
+        offered = offered || line.contains(QLatin1String("applycfg"));
+    // An appliance that cannot generate a partition's configuration this way.
+    if (!offered)
+        return true;
+
+    auto *file = new RemoteFile(QStringLiteral("/%1/usr/local/velkor/conf/velkor.cml").arg(partition), connection,
+                                QString(), this, QStringLiteral("VelkorGUItmp"), 1, 0, false, true);
+    if (!running)
+        return false;
+    if (file->fetchFailed()) {
+        reportFailure(tr("Configuration of the newly installed system cannot be downloaded."));
+        QMessageBox::warning(this, boxTitle,
+                             tr("Velkor GUI could not download the configuration of the newly installed system. You "
+                                "may not be able to boot into it."),
+                             QMessageBox::Ok);
+        return false;
+    }
+    if (QMessageBox::question(this, boxTitle,
+                              tr("Do you want to review the configuration of the new system before generating and "
+                                 "applying it to its partition?"),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+            == QMessageBox::Yes
+        && !reviewConfiguration(file))
+        return false;
+    if (!running)
+        return false;
+
+    generate->setCommand(QStringLiteral("sysmgr -b applycfg %1").arg(partition));
+    if (progress)
+        generate->setLogWidget(progress->textEdit());
+    for (;;) {
+        generate->exec(connection);
+        if (!running)
+            return false;
+        if (generate->resultCode == 0)
+            return true;
+        if (QMessageBox::warning(this, boxTitle,
+                                 tr("Generation and application of the new configuration failed, do you want to review "
+                                    "the system again and try to generate/apply it once more?"),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+            == QMessageBox::No) {
+            reportFailure(tr("Generation and application of the new configuration failed."));
+            return false;
+        }
+        if (!reviewConfiguration(file) || !running)
+            return false;
+    }
+}
+
+bool SystemUpgradeWizard::reviewConfiguration(RemoteFile *file)
+{
+    // Returns once the user has closed the editor; the editor goes by itself.
+    new FileEditor(file->fileName(), progress, tr("Edit new Velkor configuration"), true);
+    if (!running)
+        return false;
+    if (!file->contentsChanged())
+        return true;
+    const QString typed = StringInputDialog::getText(
+        this, tr("Velkor configuration RCS log message"),
+        tr("You changed the configuration file, provide the description of the changes you made.<br>Pressing the "
+           "Cancel button discards all the changes in the configuration file."),
+        QString(), 2, 1);
+    if (typed.isNull()) {
+        QFile original(file->originalFileName());
+        if (original.open(QIODevice::ReadOnly))
+            file->setData(original.readAll());
+        return true;
+    }
+    const QString message = CommitProcedure::checkInMessage(typed);
+    const int partition = field(QStringLiteral("partition")).toInt();
+    // The edits stay in the local copy; a failure keeps them where the user finds them.
+    auto fail = [this, file, partition](const QString &what) {
+        const QString kept = keepEditedCopy(file, partition);
+        const QString where = kept.isEmpty() ? tr("The edited configuration could not be saved locally.")
+                                             : tr("The edited configuration is kept in %1.").arg(kept);
+        reportFailure(what + QLatin1Char(' ') + where.toHtmlEscaped());
+        QMessageBox::warning(this, boxTitle, what + QLatin1Char('\n') + where, QMessageBox::Ok);
+        return false;
+    };
+    if (!RemoteFilesManager::upload(connection, file->fileName(), file->remotePath(), nullptr)) {
+        if (!running)
+            return false;
+        return fail(tr("The reviewed configuration could not be uploaded to the new system."));
+    }
+    if (!RemoteFilesManager::checkInFile(connection, file->remotePath(), message, nullptr)) {
+        if (!running)
+            return false;
+        return fail(tr("The reviewed configuration could not be checked in on the new system."));
+    }
+    file->updateReferenceHash();
+    return true;
+}

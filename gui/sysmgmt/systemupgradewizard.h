@@ -1,0 +1,160 @@
+#pragma once
+
+#include <QComboBox>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWizard>
+#include <QWizardPage>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QSpinBox;
+class QTreeWidget;
+class QTreeWidgetItem;
+class RemoteFile;
+class RestartProgress;
+class SSHConnection;
+class SSHTaskEnBlock;
+class SystemManager;
+
+// A combo box whose items carry a number in Qt::UserRole.
+class IndexComboBox : public QComboBox
+{
+    Q_OBJECT
+
+public:
+    explicit IndexComboBox(QWidget *parent = nullptr);
+    int currentValue() const;
+
+signals:
+    void selectionChanged();
+};
+
+// The target partition: any partition but the running one.
+class PartitionWizardPage : public QWizardPage
+{
+    Q_OBJECT
+
+public:
+    PartitionWizardPage(const QString partitionTexts[3], int currentPartition, QWidget *parent = nullptr);
+
+    IndexComboBox *partitionCombo;
+    QSpinBox *partitionSpin;
+
+public slots:
+    void selectionChanged();
+};
+
+// The backup to load, for a restore into a newer system; a local backup can be uploaded.
+class BackupWizardPage : public QWizardPage
+{
+    Q_OBJECT
+
+public:
+    BackupWizardPage(SSHConnection *connection, QStringList *backups, QWidget *parent = nullptr);
+
+    QStringList *backups;
+    QListWidget *backupsWidget;
+    QPointer<SSHConnection> connection;
+
+public slots:
+    void upload();
+};
+
+// The installation image, chosen among the images tab's installable ones.
+class ImageWizardPage : public QWizardPage
+{
+    Q_OBJECT
+
+public:
+    ImageWizardPage(SSHConnection *connection, int imageFilter, const QString &preselectedImage,
+                    SystemManager *systemManager, QWidget *parent = nullptr);
+
+    void initializePage() override;
+
+    int imageFilter;
+    QPointer<SystemManager> systemManager;
+    QTreeWidget *imagesTree;
+    QLineEdit *imageEdit;
+    QPointer<SSHConnection> connection;
+    QString preselectedImage;
+
+public slots:
+    void imagesRefreshed(const QTreeWidget *tree);
+    void imageChanged(QTreeWidgetItem *item);
+    void upload();
+};
+
+class RecapitulationWizardPage : public QWizardPage
+{
+    Q_OBJECT
+
+public:
+    RecapitulationWizardPage(SSHConnection *connection, int mode, QWidget *parent = nullptr);
+
+    void initializePage() override;
+
+    QPointer<SSHConnection> connection;
+    QLabel *targetLabel;
+    QLabel *imageLabel;
+    QLabel *backupLabel;
+};
+
+// Installs a new system into a free partition, upgrades the running one, or restores a
+// backup into a partition (into the version it was made from, or into a newer one). Finish
+// runs the whole action on the appliance, one command after the other on the system
+// manager's connection, and the wizard stays open until the action's progress window closes.
+class SystemUpgradeWizard : public QWizard
+{
+    Q_OBJECT
+
+public:
+    enum Mode { Upgrade = -1, RestoreToNew = -2, Install = -3 };
+
+    SystemUpgradeWizard(QWidget *parent, SSHConnection *connection, const QStringList &partitionLines,
+                        const QStringList &backups, int mode, int imageFilter, const QString &preselectedImage);
+
+    QString backupName() const;
+    QString partitionText(int partition) const;
+    // "Upgrading", "Installing", "Restoring" and "upgrade", "installation", "restore".
+    QString actionTitle() const;
+    QString actionWord() const;
+
+    QPointer<SystemManager> systemManager;
+    QPointer<SSHConnection> connection;
+    int mode;
+    QStringList backups;
+    QString partitionTexts[3];
+    int currentPartition = 0;
+    int recapitulationPageId = -1;
+    QPointer<RestartProgress> progress;
+    QPointer<SSHTaskEnBlock> task;
+    bool running = false;
+    bool stepFailed = false;
+
+public slots:
+    void setPartitions(const QStringList &lines);
+    void setBackups(const QStringList &list);
+    void changePage(int id);
+    void returnBack();
+    void aborted();
+    void finishedSuccessfully();
+    void accept() override;
+
+private:
+    void reportFailure(const QString &message);
+    // Sets the command of the run's task and runs it; the exit code, or -1 once the run
+    // has stopped (the command is then not sent).
+    int runStep(const QString &command, const QString &displayText = QString());
+    void setButtonsEnabled(bool enabled);
+    void finishWithSuccess(const QString &html);
+    void offerReleaseNotes(int partition);
+    void loadBackup(int partition);
+    void postInstallation(int partition);
+    bool applyConfiguration(int partition);
+    // False when the reviewed configuration could not be stored on the appliance (the
+    // failure has been reported; the edits are kept in a local file it names).
+    bool reviewConfiguration(RemoteFile *file);
+};
