@@ -16,7 +16,7 @@ velkor_use_no_putty(monitor_screens)
 add_test(NAME monitor.windows_on_a_display
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/monitor_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:monitor_screens>
           ${PROJECT_BINARY_DIR}/artefacts/monitor)
-set_tests_properties(monitor.windows_on_a_display PROPERTIES LABELS monitor TIMEOUT 300)
+set_tests_properties(monitor.windows_on_a_display PROPERTIES LABELS monitor TIMEOUT 900)
 # The graphs: the manager's listings and favourites, one picture, and the graph windows
 # against the simulated appliance.
 velkor_qtest(NAME test_graphs LABEL monitor TIMEOUT 600

@@ -17,7 +17,9 @@
 #include "gui/status/pslistwidget.h"
 #include "tests/appliance/simulator.h"
 #include "tests/kit/announced_windows.h"
+#include "tests/kit/shown_dialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QTabWidget>
@@ -52,6 +54,15 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the appliance listed no proxy\n");
         return 1;
     }
+    // The control commands' confirmations are answered Yes as soon as they are shown.
+    ShownDialogs confirm([](QWidget *w) { return w->inherits("ZEVMessageBox"); },
+                         [](QWidget *w) {
+                             for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
+                                 if (b->text().remove('&') == "Yes") {
+                                     b->click();
+                                     return;
+                                 }
+                         });
     QList<QPair<QString, QWidget *>> windows;
     auto place = [&](const QString &name, QWidget *shown, const QString &title) {
         const int n = int(windows.size());

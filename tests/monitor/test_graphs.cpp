@@ -271,6 +271,23 @@ private slots:
         QSettings("zev", "gui").remove("ruvo/graph_zoom");
     }
 
+    void namesFromTheApplianceAreOneWord()
+    {
+        if (!sim)
+            QSKIP("no simulated appliance");
+        const QString component = "a'b $(id)";
+        sim->setAnswer("rrd list", 0, "AD proxy." + component.toUtf8() + "\n");
+        RRDManager manager(nullptr, QString(), "odd");
+        RRDWidget window(nullptr, nullptr, parameters, &manager, {FamilyProxy}, component);
+        window.focusIn();
+        QTRY_VERIFY_WITH_TIMEOUT(window.imageList().size() == 2, patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.imageList().at(1)->label()->pixmap().isNull(), patience);
+        sim->clearAnswer("rrd list");
+        QVERIFY(logged("rrd graph proxy.a\\'b\\ \\$\\(id\\).traffic.hour proxy.a\\'b\\ \\$\\(id\\).sessions.hour"));
+        QVERIFY(logged("cat /data/rrd/proxy.a\\'b\\ \\$\\(id\\).sessions.hour.png"));
+        window.focusOut();
+    }
+
     void messagesInPlaceOfGraphs_data()
     {
         QTest::addColumn<QList<int>>("families");
