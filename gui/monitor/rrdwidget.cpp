@@ -46,7 +46,14 @@ RRDWidget::RRDWidget(TIRUVOBase *item, QWidget *owner, const SSHConnectionParame
 
 RRDWidget::~RRDWidget()
 {
+    // The connection ends with the window's children and may finish a task on the way:
+    // neither a load nor a picture may reach the window from then on.
+    if (manager)
+        disconnect(manager, nullptr, this, nullptr);
+    for (SSHTaskEnBlock *task : findChildren<SSHTaskEnBlock *>())
+        disconnect(task, nullptr, this, nullptr);
     qDeleteAll(images);
+    images.clear();
 }
 
 QComboBox *RRDWidget::intervalBox() const
