@@ -29,8 +29,3 @@ void FileView::execReleaseNotes(SSHConnection *, QWidget *parent, bool, const QL
     showNotInThisBuild(parent, QStringLiteral("release notes viewer"));
 }
 
-RRDManager::RRDManager(QObject *parent, const QString &systemName, const QString &id)
-    : QObject(parent), systemName(systemName), id(id)
-{
-}
-

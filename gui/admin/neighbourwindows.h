@@ -1,11 +1,12 @@
 #pragma once
 // Stand-ins for the windows the administration window opens whose own code is not in this
-// build yet (statistics browser, release notes, graphs). Each keeps the
+// build yet (statistics browser, release notes). Each keeps the
 // interface the window calls and says plainly that it cannot do more; the window that
 // lands replaces its stand-in here.
 
 #include "gui/monitor/applcontrollerwidget.h"
 #include "gui/monitor/proxymonitors.h"
+#include "gui/monitor/rrdmanager.h"
 #include "gui/sysmgmt/systemmanager.h"
 #include "gui/transport/sshconnection.h"
 
@@ -34,18 +35,6 @@ using Document = QPair<QString, QString>;
 QList<Document> releaseNotesDocuments(const QString &root);
 void execReleaseNotes(SSHConnection *connection, QWidget *parent, bool wait, const QList<Document> &documents);
 } // namespace FileView
-
-// The catalogue of one system's graphs; its favourites are kept under the appliance's id.
-class RRDManager : public QObject
-{
-    Q_OBJECT
-
-public:
-    RRDManager(QObject *parent, const QString &systemName, const QString &id);
-
-    QString systemName;
-    QString id;
-};
 
 // "The %1 is not available in this build of Velkor GUI." under the program's title.
 void showNotInThisBuild(QWidget *parent, const QString &what);

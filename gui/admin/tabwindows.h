@@ -1,7 +1,7 @@
 #pragma once
 // The windows of the monitoring subsystem that detail tabs hold: the process table, the
 // single proxy's monitor and the graph window. Each tab asks for its window through one
-// function here. The graph window is not in this build yet: its page names what it would show.
+// function here.
 
 #include "gui/transport/sshconnection.h"
 
@@ -11,22 +11,6 @@
 
 class RRDManager;
 class TIRUVOBase;
-
-// A page whose window is not in this build: it says so. Its arguments stay readable so that
-// the tab that made it can be checked.
-class NotInThisBuildPage : public QWidget
-{
-    Q_OBJECT
-
-public:
-    NotInThisBuildPage(const QString &what, const QString &subject, QWidget *parent);
-
-    QString what;
-    QString subject;
-    int period = 0;
-    bool rootUser = false;
-    QList<int> families;
-};
 
 // PSListWidget: the process table of one application ("uvo ps NAME").
 QWidget *createProcessListPage(TIRUVOBase *item, const SSHConnectionParameters &parameters, const QString &name,

@@ -11,6 +11,7 @@
 #include "gui/lists/logrows.h"
 #include "gui/lists/periodic.h"
 #include "gui/lists/rowformats.h"
+#include "gui/monitor/rrdwidget.h"
 #include "gui/status/pslistwidget.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/sshtask.h"
@@ -717,6 +718,9 @@ void TIRUVOSystem::createDetail()
     const SSHConnectionParameters &parameters = connectionParameters;
     detail->addTab(new PSListWidget(this, parameters, QString(), 2, window && window->isRootUser(), detail),
                    QStringLiteral("&Process List"));
+    detail->addTab(new RRDSystemWidget(this, detail, parameters, window ? window->rrdManager(systemName) : nullptr,
+                                       reportedName),
+                   QStringLiteral("&Graphs"));
     detail->addTab(new DWPeriodicCommand(this, miscCommand, QStringLiteral("Misc"), parameters, false, true, 1,
                                          detail, true, false),
                    QStringLiteral("M&isc"));

@@ -8,9 +8,18 @@ velkor_qtest(NAME test_proxymonitors LABEL monitor TIMEOUT 600
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_proxymonitors.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
   LIBS velkor_monitor velkor_appliance_sim)
 velkor_use_no_putty(test_proxymonitors)
-# The windows on a virtual display (tests/monitor/monitor_screen.sh shoots them); not in the
-# suite: the program stalls before it announces its windows, not yet understood.
+# The windows on a virtual display; their screenshots are CI artefacts.
 add_executable(monitor_screens ${CMAKE_CURRENT_LIST_DIR}/monitor_screens.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp)
 target_link_libraries(monitor_screens PRIVATE velkor_monitor velkor_appliance_sim Qt6::Test)
 target_include_directories(monitor_screens PRIVATE ${PROJECT_SOURCE_DIR})
 velkor_use_no_putty(monitor_screens)
+add_test(NAME monitor.windows_on_a_display
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/monitor_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:monitor_screens>
+          ${PROJECT_BINARY_DIR}/artefacts/monitor)
+set_tests_properties(monitor.windows_on_a_display PROPERTIES LABELS monitor TIMEOUT 900)
+# The graphs: the manager's listings and favourites, one picture, and the graph windows
+# against the simulated appliance.
+velkor_qtest(NAME test_graphs LABEL monitor TIMEOUT 600
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_graphs.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
+  LIBS velkor_monitor velkor_appliance_sim)
+velkor_use_no_putty(test_graphs)

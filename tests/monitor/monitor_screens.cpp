@@ -1,6 +1,7 @@
 // Opens the monitoring windows on a display against the simulated appliance (real plink
 // and sshd): the control panels of a proxy and of the appliance, after a command each,
-// the appliance's process table and the two proxy monitors. Announces them for
+// the appliance's process table, the two proxy monitors and the graphs of a proxy and of
+// the appliance. Announces them for
 // monitor_screen.sh, which takes their screenshots.
 #include "gui/admin/ruvowidget.h"
 #include "gui/admin/tiruvoapplication.h"
@@ -9,12 +10,19 @@
 #include "gui/kit/tableview.h"
 #include "gui/monitor/applcontrollerwidget.h"
 #include "gui/monitor/proxymonitors.h"
+#include "gui/monitor/rrdimage.h"
+#include "gui/monitor/rrdmanager.h"
+#include "gui/monitor/rrdwidget.h"
 #include "gui/status/monitorlistwidget.h"
 #include "gui/status/pslistwidget.h"
 #include "tests/appliance/simulator.h"
 #include "tests/kit/announced_windows.h"
+#include "tests/kit/shown_dialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QTabWidget>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QtTest>
@@ -46,6 +54,15 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the appliance listed no proxy\n");
         return 1;
     }
+    // The control commands' confirmations are answered Yes as soon as they are shown.
+    ShownDialogs confirm([](QWidget *w) { return w->inherits("ZEVMessageBox"); },
+                         [](QWidget *w) {
+                             for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
+                                 if (b->text().remove('&') == "Yes") {
+                                     b->click();
+                                     return;
+                                 }
+                         });
     QList<QPair<QString, QWidget *>> windows;
     auto place = [&](const QString &name, QWidget *shown, const QString &title) {
         const int n = int(windows.size());
@@ -89,5 +106,24 @@ int main(int argc, char **argv)
     missing->focusIn();
     (void)QTest::qWaitFor([&] { return !missing->message()->text().isEmpty(); }, 120000);
     place("monitor-missing", missing, "Monit&or ftp");
+
+    RRDManager *graphs = window->rrdManager(QString());
+    auto *proxyGraphs = new RRDWidget(http, nullptr, parameters, graphs, {FamilyProxy}, "http");
+    proxyGraphs->focusIn();
+    (void)QTest::qWaitFor([&] {
+        const QList<RRDImage *> images = proxyGraphs->imageList();
+        return images.size() == 2 && !images.at(1)->label()->pixmap().isNull();
+    }, 120000);
+    place("graphs-http", proxyGraphs, proxyGraphs->windowTitle());
+    auto *systemGraphs = new RRDSystemWidget(system, nullptr, parameters, graphs, "fw1");
+    systemGraphs->focusIn();
+    auto *cpu = [&]() -> RRDWidget * {
+        return qobject_cast<RRDWidget *>(systemGraphs->pageTabs()->widget(0));
+    }();
+    (void)QTest::qWaitFor([&] {
+        const QList<RRDImage *> images = cpu->imageList();
+        return images.size() == 2 && !images.at(0)->label()->pixmap().isNull();
+    }, 120000);
+    place("graphs-system", systemGraphs, systemGraphs->windowTitle());
     return announceWindowsAndRun(app, windows);
 }

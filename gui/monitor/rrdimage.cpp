@@ -1,0 +1,199 @@
+#include "gui/monitor/rrdimage.h"
+
+#include "gui/monitor/monitorresources.h"
+#include "gui/monitor/rrdmanager.h"
+#include "gui/monitor/rrdwidget.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmap>
+
+RRDImage::RRDImage(QObject *parent, const QString &name, RRDManager *manager, bool favorite)
+    : QObject(parent), manager(manager)
+{
+    initMonitorResources();
+    window = qobject_cast<RRDWidget *>(parent);
+    imageLabel = new QLabel;
+    if (favorite) {
+        const QStringList fields = name.split(QLatin1Char('.'));
+        interval = favoriteInterval = fields.value(3);
+        baseName = QStringList(fields.mid(0, 3)).join(QLatin1Char('.')) + QLatin1Char('.');
+    } else {
+        baseName = name;
+    }
+    const QString text = QStringLiteral("Graph ") + baseName.chopped(baseName.endsWith(QLatin1Char('.')) ? 1 : 0);
+    imageLabel->setText(text);
+    imageLabel->setToolTip(text);
+    imageLabel->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    auto add = [this](const char *icon, const QString &text, const char *slot) {
+        auto *action = new QAction(QIcon(QString::fromLatin1(icon)), text, this);
+        connect(action, SIGNAL(triggered()), this, slot);
+        imageLabel->addAction(action);
+        return action;
+    };
+    add(":/res/filesave.svg", tr("&Save image as..."), SLOT(saveImage()));
+    if (favorite) {
+        add(":/res/up.svg", tr("Move &up"), SLOT(moveUp()));
+        add(":/res/down.svg", tr("Move &down"), SLOT(moveDown()));
+        add(":/res/remove.svg", tr("&Remove graph from favorites"), SLOT(removeFromFavorites()));
+    } else {
+        add(":/res/favorite_add.svg", tr("&Add graph to favorites"), SLOT(addToFavorites()));
+    }
+    auto separator = [this] {
+        auto *action = new QAction(this);
+        action->setSeparator(true);
+        imageLabel->addAction(action);
+    };
+    separator();
+    auto *current = new QAction(QIcon(QStringLiteral(":/res/clock.svg")), tr("Set current graph interval"), this);
+    current->setMenu(intervalMenu(SLOT(setCurrentInterval())));
+    imageLabel->addAction(current);
+    auto *all = new QAction(QIcon(QStringLiteral(":/res/clock_multi.svg")), tr("Set all graphs interval"), this);
+    all->setMenu(intervalMenu(SLOT(setAllInterval())));
+    imageLabel->addAction(all);
+    separator();
+    auto *reload = new QAction(QIcon(QStringLiteral(":/res/reload.svg")), tr("R&edownload graph list"), this);
+    connect(reload, &QAction::triggered, this, &RRDImage::refreshGraphTypes);
+    imageLabel->addAction(reload);
+}
+
+RRDImage::~RRDImage()
+{
+    qDeleteAll(menus);
+    // A label that never joined a window's column is the image's alone.
+    if (imageLabel && !imageLabel->parent())
+        delete imageLabel.data();
+}
+
+QLabel *RRDImage::label() const
+{
+    return imageLabel;
+}
+
+QMenu *RRDImage::intervalMenu(const char *slot)
+{
+    auto *menu = new QMenu;
+    menus.append(menu);
+    for (const QString &time : manager ? manager->times() : QStringList()) {
+        QAction *action = menu->addAction(time);
+        action->setData(time);
+        connect(action, SIGNAL(triggered()), this, slot);
+    }
+    return menu;
+}
+
+QString RRDImage::chosenInterval() const
+{
+    auto *action = qobject_cast<QAction *>(sender());
+    return action ? action->data().toString() : QString();
+}
+
+QString RRDImage::graphName(const QString &w)
+{
+    if (!w.isEmpty())
+        lastInterval = w;
+    if (!interval.isEmpty())
+        return baseName + interval;
+    return baseName + (w.isEmpty() ? lastInterval : w);
+}
+
+void RRDImage::addToFavorites()
+{
+    const QString name = graphName(QString());
+    bool result = false;
+    emit addToFavorites(name, result);
+    if (result)
+        QMessageBox::information(imageLabel, QStringLiteral("Velkor GUI"),
+                                 tr("The graph type %1 was added to the favorite graphs.").arg(name));
+    else
+        QMessageBox::warning(imageLabel, QStringLiteral("Velkor GUI"),
+                             tr("Current graph type is already in the favorite graphs."));
+}
+
+bool RRDImage::writeImage(const QString &fileName) const
+{
+    return imageLabel && imageLabel->pixmap().save(fileName);
+}
+
+void RRDImage::saveImage()
+{
+    const QString suggested = graphName(QString()) + QStringLiteral(".png");
+    const QString fileName =
+        QFileDialog::getSaveFileName(imageLabel, tr("Save graph as..."), suggested, tr("PNG image (*.png)"));
+    if (fileName.isEmpty())
+        return;
+    if (!writeImage(fileName))
+        QMessageBox::warning(imageLabel, QStringLiteral("Velkor GUI"), tr("Error occured while saving the graph image!"));
+}
+
+void RRDImage::setAllInterval()
+{
+    const QString chosen = chosenInterval();
+    if (window)
+        window->setSelectedInterval(chosen);
+}
+
+void RRDImage::setCurrentInterval()
+{
+    interval = chosenInterval();
+    emit refreshOnlyThis(this);
+}
+
+void RRDImage::refreshImage(int index, const QByteArray &data, int result)
+{
+    if (index == 1)
+        refreshImage(data, result);
+}
+
+void RRDImage::refreshImage(const QByteArray &data, int result)
+{
+    if (!imageLabel)
+        return;
+    if (result != 0) {
+        imageLabel->setText(tr("Error occured while retrieving image %1.png.").arg(graphName(QString())));
+        return;
+    }
+    const QImage image = QImage::fromData(data);
+    if (image.isNull())
+        return;
+    const int zoom = RRDWidget::graphZoom;
+    imageLabel->setPixmap(QPixmap::fromImage(image.scaled(image.width() * zoom / 100, image.height() * zoom / 100,
+                                                          Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    QString tip = (interval.isEmpty() ? lastInterval : interval) + QStringLiteral(" graph for ") + baseName.chopped(1);
+    if (manager && !manager->systemName.isEmpty())
+        tip += QStringLiteral(" at %1").arg(manager->systemName);
+    imageLabel->setToolTip(tip);
+}
+
+void RRDImage::exchangeLabels(RRDImage *other)
+{
+    if (!other || !imageLabel || !other->imageLabel)
+        return;
+    std::swap(imageLabel, other->imageLabel);
+    const QPixmap mine = imageLabel->pixmap();
+    const QString mineText = imageLabel->text();
+    const QPixmap theirs = other->imageLabel->pixmap();
+    const QString theirsText = other->imageLabel->text();
+    auto show = [](QLabel *label, const QPixmap &pixmap, const QString &text) {
+        if (pixmap.isNull())
+            label->setText(text);
+        else
+            label->setPixmap(pixmap);
+    };
+    show(imageLabel, theirs, theirsText);
+    show(other->imageLabel, mine, mineText);
+    const QList<QAction *> mineActions = imageLabel->actions();
+    const QList<QAction *> theirsActions = other->imageLabel->actions();
+    for (QAction *a : mineActions)
+        imageLabel->removeAction(a);
+    for (QAction *a : theirsActions)
+        other->imageLabel->removeAction(a);
+    imageLabel->addActions(theirsActions);
+    other->imageLabel->addActions(mineActions);
+}

@@ -1,0 +1,390 @@
+// The graphs of a system: what the manager makes of the appliance's "rrd" answers and
+// keeps as favourites, one graph's picture, and the graph windows against the simulated
+// appliance over the real plink (one "rrd graph" and one "cat" per picture a refresh).
+#include "gui/monitor/rrdimage.h"
+#include "gui/monitor/rrdmanager.h"
+#include "gui/monitor/rrdwidget.h"
+#include "gui/transport/sshtask.h"
+#include "tests/appliance/simulator.h"
+#include "tests/kit/modal.h"
+#include "tests/kit/patience.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QStringList listing = {"AD sys.sys", "-D proxy.http1", "AD proxy.http", "AD", "XX proxy.other",
+                             "ADsys.none", "AD netif.em0.extra", "AD temp.cpu0", "AD pike.doderoz"};
+const QStringList graphLines = {"proxy.traffic", "sys.cpu", "proxy.sessions"};
+
+QSize pictureSize(RRDImage *image)
+{
+    return image->label()->pixmap().size();
+}
+
+} // namespace
+
+class TestGraphs : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ApplianceSimulator> sim;
+    SSHConnectionParameters parameters;
+
+    bool logged(const QString &line) const { return sim->commandLog().contains(line); }
+
+    // A manager loaded from the fixture lines, without an appliance.
+    static void feed(RRDManager &manager)
+    {
+        manager.load(nullptr);
+        manager.timesDone({"hour", "day"}, 0);
+        manager.availableDone(listing, 0);
+        manager.listDone(graphLines, 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QSettings("zev", "gui").clear();
+        QString why;
+        if (!canRunAppliance(&why))
+            return;
+        sim = std::make_unique<ApplianceSimulator>();
+        QVERIFY(sim->isValid());
+        QVERIFY2(sim->startServer(&why), qPrintable(why));
+        sim->writeFile("/.sim/log-cat", "");
+        parameters = SSHConnectionParameters("127.0.0.1", QString::number(sim->port()), QString(), true);
+        // The host key is trusted once, by a first connection.
+        ModalAnswerer trust(QMessageBox::Yes);
+        SSHConnection first(nullptr, 5);
+        first.connectToHost(parameters);
+        QVERIFY(QTest::qWaitFor([&] { return first.state != SSHConnection::Connecting; }, patience));
+        QCOMPARE(first.state, int(SSHConnection::Connected));
+        first.close(false, 0);
+    }
+
+    void init() { RRDWidget::graphZoom = 100; }
+
+    void managerReadsTheListings()
+    {
+        RRDManager manager(nullptr, QString(), "h_22");
+        QSignalSpy loaded(&manager, &RRDManager::loaded);
+        feed(manager);
+        QCOMPARE(loaded.count(), 1);
+        QVERIFY(manager.isLoaded());
+        QCOMPARE(manager.times(), QStringList({"hour", "day"}));
+        QCOMPARE(manager.dataNames(FamilyProxy, "http1"), QStringList{"proxy.http1"});
+        QCOMPARE(manager.dataNames(FamilySys, "sys"), QStringList{"sys.sys"});
+        QVERIFY(manager.isAvailable(FamilyProxy, "http"));
+        QVERIFY(!manager.isAvailable(FamilyProxy, "other"));
+        QVERIFY(!manager.isAvailable(FamilySys, "none"));
+        // Only the second field names the component; the whole name is the data name.
+        QVERIFY(manager.isAvailable(FamilyNetif, "em0"));
+        QVERIFY(manager.dataNames(FamilyNetif, "em0").isEmpty());
+        QCOMPARE(manager.dataNames(FamilyTemperature, QString()), QStringList{"temp.cpu0"});
+        QCOMPARE(manager.dataNames(FamilyPike, "x"), QStringList{"pike.doderoz"});
+        QCOMPARE(manager.graphTypes("proxy"), QStringList({"traffic", "sessions"}));
+        QCOMPARE(manager.graphTypes("sys"), QStringList{"cpu"});
+        QVERIFY(manager.isAvailable(FamilyFavorites, QString()));
+        QVERIFY(manager.dataNames(FamilyFavorites, QString()).isEmpty());
+
+        // Failed commands keep their lists; a failed lsgraph still ends the load.
+        manager.load(nullptr);
+        manager.timesDone({}, 1);
+        manager.availableDone({"AD sys.other"}, 1);
+        manager.listDone({}, 1);
+        QCOMPARE(loaded.count(), 2);
+        QCOMPARE(manager.times(), QStringList({"hour", "day"}));
+        QCOMPARE(manager.graphTypes("proxy"), QStringList({"traffic", "sessions"}));
+        QVERIFY(manager.dataNames(FamilySys, "sys").isEmpty());
+    }
+
+    void favoritesAreKeptPerSystem()
+    {
+        QSettings("zev", "gui").clear();
+        {
+            QSettings settings("zev", "gui");
+            settings.setValue("RRDFavorites/h_22", QStringList{"sys.sys.cpu.day"});
+        }
+        {
+            RRDManager master(nullptr, QString(), "h_22");
+            RRDManager member(nullptr, "fw2", "h_22");
+            RRDManager unloaded(nullptr, "fw3", "h_22");
+            feed(master);
+            feed(member);
+            QCOMPARE(master.favoriteList(), QStringList{"sys.sys.cpu.day"});
+            QSignalSpy changed(&member, &RRDManager::favoritesChanged);
+            QVERIFY(member.addFavorite("proxy.http.traffic.hour"));
+            QVERIFY(!member.addFavorite("proxy.http.traffic.hour"));
+            QCOMPARE(changed.count(), 1);
+            QVERIFY(member.addFavorite("sys.sys.cpu.day"));
+            member.swapFavorites(0, 1);
+            QCOMPARE(member.favoriteList(), QStringList({"sys.sys.cpu.day", "proxy.http.traffic.hour"}));
+            member.removeFavorite("sys.sys.cpu.day");
+            QCOMPARE(changed.count(), 2);
+            QVERIFY(master.addFavorite("sys.sys.cpu.week"));
+        }
+        // Each system wrote its own list; the one that never loaded wrote nothing.
+        QSettings settings("zev", "gui");
+        QCOMPARE(settings.value("RRDFavorites/h_22").toStringList(), QStringList({"sys.sys.cpu.day", "sys.sys.cpu.week"}));
+        QCOMPARE(settings.value("RRDFavorites/h_22_fw2").toStringList(), QStringList{"proxy.http.traffic.hour"});
+        QVERIFY(!settings.contains("RRDFavorites/h_22_fw3"));
+        RRDManager again(nullptr, "fw2", "h_22");
+        feed(again);
+        QCOMPARE(again.favoriteList(), QStringList{"proxy.http.traffic.hour"});
+    }
+
+    void imageNamesAndPictures_data()
+    {
+        QTest::addColumn<int>("zoom");
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("100") << 100 << QSize(497, 224);
+        QTest::newRow("130") << 130 << QSize(646, 291);
+        QTest::newRow("200") << 200 << QSize(994, 448);
+    }
+
+    void imageNamesAndPictures()
+    {
+        QFETCH(int, zoom);
+        QFETCH(QSize, shown);
+        RRDManager manager(nullptr, "fw2", "k");
+        feed(manager);
+        RRDImage image(nullptr, "proxy.http.traffic.", &manager, false);
+        QCOMPARE(image.label()->text(), QString("Graph proxy.http.traffic"));
+        QCOMPARE(image.label()->toolTip(), QString("Graph proxy.http.traffic"));
+        QCOMPARE(image.graphName("day"), QString("proxy.http.traffic.day"));
+        QCOMPARE(image.graphName(QString()), QString("proxy.http.traffic.day"));
+        QFile fixture(QString(VELKOR_APPLIANCE_DIR) + "/graphs/graph.png");
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        const QByteArray png = fixture.readAll();
+        RRDWidget::graphZoom = zoom;
+        image.refreshImage(QByteArray("not a picture"), 0);
+        QVERIFY(image.label()->pixmap().isNull());
+        image.refreshImage(1, png, 0);
+        QCOMPARE(pictureSize(&image), shown);
+        QCOMPARE(image.label()->toolTip(), QString("day graph for proxy.http.traffic at fw2"));
+        // Saving writes a picture that loads again.
+        QTemporaryDir dir;
+        const QString file = dir.filePath("g.png");
+        onNextModal<QFileDialog>([&](QFileDialog *dialog) {
+            QCOMPARE(dialog->windowTitle(), QString("Save graph as..."));
+            dialog->selectFile(file);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        image.saveImage();
+        QImage saved(file);
+        QCOMPARE(saved.size(), shown);
+        image.refreshImage(png, 1);
+        QCOMPARE(image.label()->text(), QString("Error occured while retrieving image proxy.http.traffic.day.png."));
+    }
+
+    void favoriteImages()
+    {
+        RRDManager manager(nullptr, QString(), "k");
+        RRDImage image(nullptr, "sys.sys.cpu.week.extra", &manager, true);
+        QCOMPARE(image.base(), QString("sys.sys.cpu."));
+        QCOMPARE(image.favoriteEntry(), QString("sys.sys.cpu.week"));
+        QCOMPARE(image.graphName("day"), QString("sys.sys.cpu.week"));
+        image.clearInterval();
+        QCOMPARE(image.graphName("day"), QString("sys.sys.cpu.day"));
+        image.defaultFavoriteInterval();
+        QCOMPARE(image.graphName(QString()), QString("sys.sys.cpu.week"));
+        QFile fixture(QString(VELKOR_APPLIANCE_DIR) + "/graphs/graph.png");
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        image.refreshImage(fixture.readAll(), 0);
+        QCOMPARE(image.label()->toolTip(), QString("week graph for sys.sys.cpu"));
+        QStringList menu;
+        for (QAction *a : image.label()->actions())
+            menu << (a->isSeparator() ? "-" : a->text());
+        QCOMPARE(menu, QStringList({"&Save image as...", "Move &up", "Move &down", "&Remove graph from favorites", "-",
+                                    "Set current graph interval", "Set all graphs interval", "-",
+                                    "R&edownload graph list"}));
+    }
+
+    void proxyGraphsOnTheAppliance()
+    {
+        if (!sim)
+            QSKIP("no simulated appliance");
+        RRDManager manager(nullptr, QString(), "k");
+        RRDWidget window(nullptr, nullptr, parameters, &manager, {FamilyProxy}, "http");
+        QCOMPARE(window.windowTitle(), QString("Velkor GUI: Graphs for http"));
+        window.focusIn();
+        QTRY_VERIFY_WITH_TIMEOUT(window.imageList().size() == 2, patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.imageList().at(1)->label()->pixmap().isNull(), patience);
+        QCOMPARE(window.graphsDirectory(), QString("/data/rrd/"));
+        QVERIFY(logged("rrd time") && logged("rrd list") && logged("rrd lsgraph"));
+        QVERIFY(logged("rrd graph proxy.http.traffic.hour proxy.http.sessions.hour"));
+        QVERIFY(logged("cat /data/rrd/proxy.http.traffic.hour.png"));
+        QVERIFY(logged("cat /data/rrd/proxy.http.sessions.hour.png"));
+        QCOMPARE(pictureSize(window.imageList().at(0)), QSize(497, 224));
+        QCOMPARE(pictureSize(window.imageList().at(1)), QSize(300, 120));
+        QCOMPARE(window.intervalBox()->count(), 5);
+        QCOMPARE(window.zoomBox()->currentText(), QString("100 %"));
+
+        // A refresh sent before a rebuild puts none of its pictures on the new images.
+        sim->holdAnswer("rrd graph proxy.http.traffic.day", true);
+        sim->holdAnswer("rrd graph proxy.http.sessions.hour", true);
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<SSHTaskEnBlock *>().isEmpty(), patience);
+        window.setSelectedInterval("day");
+        QCOMPARE(window.intervalBox()->currentText(), QString("day"));
+        QPointer<SSHTaskEnBlock> old = window.findChild<SSHTaskEnBlock *>();
+        QVERIFY(old);
+        QTRY_VERIFY_WITH_TIMEOUT(logged("rrd graph proxy.http.traffic.day proxy.http.sessions.day"), patience);
+        manager.listDone({"proxy.sessions", "proxy.traffic"}, 0);
+        QCOMPARE(window.imageList().size(), 2);
+        QCOMPARE(window.imageList().at(0)->base(), QString("proxy.http.sessions."));
+        // The rebuild starts again from the first interval and refreshes at once.
+        QCOMPARE(window.currentIntervalText(), QString("hour"));
+        sim->holdAnswer("rrd graph proxy.http.traffic.day", false);
+        QTRY_VERIFY_WITH_TIMEOUT(old.isNull(), patience);
+        QVERIFY(window.imageList().at(0)->label()->pixmap().isNull());
+        QVERIFY(window.imageList().at(1)->label()->pixmap().isNull());
+        sim->holdAnswer("rrd graph proxy.http.sessions.hour", false);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.imageList().at(1)->label()->pixmap().isNull(), patience);
+        QCOMPARE(pictureSize(window.imageList().at(0)), QSize(300, 120));
+        QCOMPARE(pictureSize(window.imageList().at(1)), QSize(497, 224));
+
+        // Refresh after refresh, no task stays behind.
+        for (int round = 0; round < 12; ++round) {
+            window.setSelectedInterval(round % 2 ? "week" : "month");
+            QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<SSHTaskEnBlock *>().isEmpty(), patience);
+            QVERIFY(window.currentConnection()->taskQueue.size() <= 1);
+        }
+
+        // A zoom applies with the next pictures, and is kept.
+        window.zoomBox()->setCurrentIndex(1);
+        window.setZoom();
+        QCOMPARE(RRDWidget::graphZoom, 130);
+        QCOMPARE(QSettings("zev", "gui").value("ruvo/graph_zoom").toInt(), 130);
+        QTRY_COMPARE_WITH_TIMEOUT(pictureSize(window.imageList().at(1)), QSize(646, 291), patience);
+        window.focusOut();
+        QSettings("zev", "gui").remove("ruvo/graph_zoom");
+    }
+
+    void namesFromTheApplianceAreOneWord()
+    {
+        if (!sim)
+            QSKIP("no simulated appliance");
+        const QString component = "a'b $(id)";
+        sim->setAnswer("rrd list", 0, "AD proxy." + component.toUtf8() + "\n");
+        RRDManager manager(nullptr, QString(), "odd");
+        RRDWidget window(nullptr, nullptr, parameters, &manager, {FamilyProxy}, component);
+        window.focusIn();
+        QTRY_VERIFY_WITH_TIMEOUT(window.imageList().size() == 2, patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.imageList().at(1)->label()->pixmap().isNull(), patience);
+        sim->clearAnswer("rrd list");
+        QVERIFY(logged("rrd graph proxy.a\\'b\\ \\$\\(id\\).traffic.hour proxy.a\\'b\\ \\$\\(id\\).sessions.hour"));
+        QVERIFY(logged("cat /data/rrd/proxy.a\\'b\\ \\$\\(id\\).sessions.hour.png"));
+        window.focusOut();
+    }
+
+    void messagesInPlaceOfGraphs_data()
+    {
+        QTest::addColumn<QList<int>>("families");
+        QTest::addColumn<QString>("component");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("proxy not listed") << QList<int>{FamilyProxy, FamilySys} << "ftp"
+                                          << "Graphs are not enabled for proxy ftp. Enable monitoring for the proxy.";
+        QTest::newRow("first unavailable decides") << QList<int>{FamilySys, FamilyProxy} << "http"
+                                                   << "Graphs are not available for system component http.";
+        QTest::newRow("no favourites") << QList<int>{FamilyFavorites} << "fw"
+                                       << "You have no favorite graphs. You can add graphs to favorites by selecting "
+                                          "Add to favorites option from their context menu.";
+    }
+
+    void messagesInPlaceOfGraphs()
+    {
+        QFETCH(QList<int>, families);
+        QFETCH(QString, component);
+        QFETCH(QString, message);
+        RRDManager manager(nullptr, QString(), "empty");
+        feed(manager);
+        RRDWidget window(nullptr, nullptr, SSHConnectionParameters(), &manager, families, component);
+        window.initialize();
+        auto *label = window.column()->findChild<QLabel *>();
+        QVERIFY(label);
+        QCOMPARE(label->text(), message);
+        QVERIFY(window.column()->findChild<QPushButton *>());
+        QVERIFY(!window.intervalBox());
+    }
+
+    void favoritesWindow()
+    {
+        RRDManager manager(nullptr, QString(), "fav");
+        feed(manager);
+        RRDWidget graphs(nullptr, nullptr, SSHConnectionParameters(), &manager, {FamilyProxy}, "http");
+        RRDWidget favorites(nullptr, nullptr, SSHConnectionParameters(), &manager, {FamilyFavorites}, "fw");
+        QCOMPARE(favorites.windowTitle(), QString("Velkor GUI: Favorite graphs"));
+        graphs.initialize();
+        favorites.initialize();
+        ModalAnswerer answers;
+        // As a refresh would, the graphs learn the window's interval.
+        for (RRDImage *image : graphs.imageList())
+            image->graphName(graphs.currentIntervalText());
+        graphs.imageList().at(0)->addToFavorites();
+        graphs.imageList().at(1)->addToFavorites();
+        graphs.imageList().at(1)->addToFavorites();
+        QCOMPARE(answers.texts, QStringList({"The graph type proxy.http.traffic.hour was added to the favorite graphs.",
+                                             "The graph type proxy.http.sessions.hour was added to the favorite graphs.",
+                                             "Current graph type is already in the favorite graphs."}));
+        // The favourites window rebuilt on each addition.
+        QCOMPARE(favorites.imageList().size(), 2);
+        QCOMPARE(favorites.intervalBox()->itemText(0), QString("--- favorite intervals ---"));
+        RRDImage *first = favorites.imageList().at(0);
+        QLabel *top = first->label();
+        favorites.moveFavoriteDown(first);
+        QCOMPARE(favorites.imageList().at(1), first);
+        QVERIFY(first->label() != top);
+        QCOMPARE(manager.favoriteList(), QStringList({"proxy.http.sessions.hour", "proxy.http.traffic.hour"}));
+        favorites.moveFavoriteDown(first);
+        favorites.moveFavoriteUp(favorites.imageList().at(0));
+        QCOMPARE(answers.texts.mid(3), QStringList({"The selected graph is already at the bottom!",
+                                                    "The selected graph is already at the top!"}));
+        favorites.removeFromFavorites(first);
+        QCOMPARE(favorites.imageList().size(), 1);
+        QCOMPARE(manager.favoriteList(), QStringList{"proxy.http.sessions.hour"});
+    }
+
+    void systemGraphsPages()
+    {
+        if (!sim)
+            QSKIP("no simulated appliance");
+        RRDManager manager(nullptr, QString(), "sys");
+        RRDSystemWidget window(nullptr, nullptr, parameters, &manager, "fw");
+        QCOMPARE(window.windowTitle(), QString("Velkor GUI: System graphs"));
+        QVERIFY(!window.pageTabs());
+        window.focusIn();
+        QTabWidget *pages = window.pageTabs();
+        QVERIFY(pages);
+        QCOMPARE(pages->count(), 3);
+        QCOMPARE(pages->tabText(0), QString("S&ystem graphs"));
+        QCOMPARE(pages->tabText(1), QString("&Cluster graphs"));
+        QCOMPARE(pages->tabText(2), QString("&Favorite graphs"));
+        auto page = [&](int i) { return qobject_cast<RRDWidget *>(pages->widget(i)); };
+        QVERIFY(page(0)->active && !page(2)->active);
+        QTRY_VERIFY_WITH_TIMEOUT(page(0)->imageList().size() == 2, patience);
+        QCOMPARE(page(0)->imageList().at(0)->base(), QString("sys.sys.cpu."));
+        QTRY_VERIFY_WITH_TIMEOUT(!page(0)->imageList().at(1)->label()->pixmap().isNull(), patience);
+        window.focusIn();
+        QCOMPARE(window.pageTabs(), pages);
+        pages->setCurrentIndex(2);
+        QVERIFY(!page(0)->active && page(2)->active);
+        QVERIFY(page(1)->isBuilt());
+        QCOMPARE(page(1)->imageList().size(), 2);
+        window.focusOut();
+        QVERIFY(!page(2)->active);
+    }
+};
+
+QTEST_MAIN(TestGraphs)
+#include "test_graphs.moc"
