@@ -236,7 +236,10 @@ int move_elem(const char* word) {
     }
     const cdf_node* r = e->cdf;
     logmsg(0, "CMLR-960-D %s(): Checking elem %[']s for atom %[']s", "move_elem", r ? r->keyword : "",
-           r && (r->flags & CDF_SECRET) ? "****" : word ? word : tok());
+           // An atom tried on the item's other elements may still be its secret.
+           (r && (r->flags & CDF_SECRET)) || holds_secret(item ? item->cdf : nullptr) ? "****"
+           : word                                                                    ? word
+                                                                                     : tok());
     if (r && (r->flags & CDF_KEYWORD) && r->vtype != TYPE_WORD) {
       if (word && r->keyword && !strcasecmp(word, r->keyword)) {
         cml.pos = e;

@@ -6,7 +6,7 @@ PROTOTYPE SECTION * radius-client "RADIUS client identity and its servers" {
   ITEM * server "RADIUS server with its shared secret" {
     host host;
     key port port = 0;
-    str secret;
+    SECRET str secret;
     uint16 timeout = 5;
     uint16 tries = 5;
   }
@@ -34,7 +34,7 @@ PROTOTYPE SECTION * ldap-client-auth "LDAP directory for authentication and grou
   }
   ITEM bindinfo "Distinguished name and password to bind with" {
     str binddn;
-    str bindpasswd;
+    SECRET str bindpasswd;
   }
   ITEM kerberos "Bind with Kerberos authentication";
   ITEM users "Where and how the user list is stored" {

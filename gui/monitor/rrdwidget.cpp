@@ -90,44 +90,39 @@ void RRDWidget::initialize()
     auto *layout = new QVBoxLayout(columnWidget);
     scroll->setWidget(columnWidget);
     setCentralWidget(scroll);
-    auto finish = [this] {
-        unsetCursor();
-    };
     if (!manager) {
-        finish();
+        unsetCursor();
         return;
     }
-
-    for (int family : families) {
-        if (manager->isAvailable(family, component))
-            continue;
-        auto *label = new QLabel(family == FamilyProxy
-                                     ? tr("Graphs are not enabled for proxy %1. Enable monitoring for the proxy.")
-                                           .arg(component)
-                                     : tr("Graphs are not available for system component %1.").arg(component));
+    // A page that only says why there is nothing to show, with a way to ask again.
+    auto showNotice = [&](const QString &text, bool wrap) {
+        auto *label = new QLabel(text);
+        label->setWordWrap(wrap);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setMargin(10);
         layout->addWidget(label);
         addReloadButton(layout);
         layout->addStretch(1);
-        finish();
+        unsetCursor();
+    };
+
+    for (int family : families) {
+        if (manager->isAvailable(family, component))
+            continue;
+        showNotice(family == FamilyProxy
+                       ? tr("Graphs are not enabled for proxy %1. Enable monitoring for the proxy.").arg(component)
+                       : tr("Graphs are not available for system component %1.").arg(component),
+                   false);
         return;
     }
     QStringList names;
     for (int family : families)
         names += manager->dataNames(family, component);
     if (names.isEmpty()) {
-        auto *label = new QLabel(isFavorites() ? tr("You have no favorite graphs. You can add graphs to favorites by "
-                                                    "selecting Add to favorites option from their context menu.")
-                                               : tr("There are no graphs available for system component %1.")
-                                                     .arg(component));
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        label->setMargin(10);
-        layout->addWidget(label);
-        addReloadButton(layout);
-        layout->addStretch(1);
-        finish();
+        showNotice(isFavorites() ? tr("You have no favorite graphs. You can add graphs to favorites by "
+                                      "selecting Add to favorites option from their context menu.")
+                                 : tr("There are no graphs available for system component %1.").arg(component),
+                   true);
         return;
     }
 
@@ -192,7 +187,7 @@ void RRDWidget::initialize()
             images.first()->label()->setFocus();
     }
     layout->addStretch(1);
-    finish();
+    unsetCursor();
     if (active)
         runTask();
 }

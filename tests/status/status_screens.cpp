@@ -94,13 +94,19 @@ int main(int argc, char **argv)
     {
         ModalAnswerer yes(QMessageBox::Yes);
         std::unique_ptr<QMenu> menu(mail->buildRowMenu(mail->table()->visualRect(mail->proxy()->index(0, 1)).center()));
-        QTimer::singleShot(300, [] {
+        // The confirmation is answered once it shows, however long that takes.
+        QTimer confirm;
+        QObject::connect(&confirm, &QTimer::timeout, [&confirm] {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (w->isVisible() && w->inherits("ZEVMessageBox"))
                     for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
-                        if (b->text().remove('&') == "Yes")
+                        if (b->text().remove('&') == "Yes") {
+                            confirm.stop();
                             b->click();
+                            return;
+                        }
         });
+        confirm.start(50);
         mail->perform(menu->actions().at(2));
     }
     (void)QTest::qWaitFor([&] { return mail->commandLog()->toPlainText().contains("exited"); }, 30000);

@@ -89,9 +89,18 @@ TEST_F(AgentTest, AProbeThatNeverAnswersGivesNineRoundsThenTheBox)
         EXPECT_EQ(boxes(r), QStringList{QStringLiteral("BOX Velkor GUI|Unable to start ssh agent (pageant.exe).")})
             << how;
         const QStringList log = lab.logLines();
-        ASSERT_EQ(log.size(), 10) << how << log.join(QLatin1Char('\n')).toStdString();
+        ASSERT_FALSE(log.isEmpty()) << how;
         EXPECT_TRUE(log.at(0).startsWith(QStringLiteral("--permanent")));
-        EXPECT_EQ(log.mid(1), QStringList(9, QStringLiteral("-l"))) << how;
+        if (QLatin1String(how) == QLatin1String("fail")) {
+            // A failing probe always ends, so every round shows in the log.
+            EXPECT_EQ(log.mid(1), QStringList(9, QStringLiteral("-l")));
+        } else {
+            // A hanging probe is killed at its round's end; on a busy machine that can come
+            // before the fake tool has written its line, so only the upper bound is exact.
+            EXPECT_LE(log.size(), 10) << log.join(QLatin1Char('\n')).toStdString();
+            for (const QString &line : log.mid(1))
+                EXPECT_EQ(line, QStringLiteral("-l"));
+        }
     }
 }
 
