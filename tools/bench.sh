@@ -16,6 +16,9 @@ relr=$(readelf -d "$records" | awk '$2 == "(RELRSZ)" { print $3 }')
 rela=$(readelf -d "$records" | awk '$2 == "(RELASZ)" { print $3 }')
 echo "packed $(( ${relr:-0} / 8 )), others $(( ${rela:-0} / 24 ))"
 echo
+echo "== Installing the schema records at start (parses nothing)"
+"$build"/tests/cfg_schema_bench --benchmark_color=false 2>&1 | grep -E 'InstallSchemaRoots'
+echo
 echo "== Load, print, save and verification of generated configurations; start-up"
 "$build"/tests/cfg_load_bench --full --benchmark_color=false
 echo

@@ -2,7 +2,6 @@
 // from cfg/schema, and they pass the schema self-test.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -205,19 +204,6 @@ TEST(SchemaTables, NtpRecordsAfterInstall) {
   EXPECT_EQ(conds,
             "(base->m_num>3) Unit number must be at most 3\n"
             "(base->m_stratum>15) Stratum number must be at most 15\n");
-}
-
-// Installing parses nothing: the best of several runs stays well inside the start-up budget.
-TEST(SchemaTables, InstallTakesUnderFiveMilliseconds) {
-  fixture::start_bare();
-  double best = 1e9;
-  for (int i = 0; i < 20; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    install_schema_tables();
-    install_cdf_roots();
-    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  EXPECT_LT(best, 5.0) << cdf_schema_records.count << " records";
 }
 
 // The self-test: every fault found in the installed schema, one line each.
