@@ -110,7 +110,8 @@ std::string shared(const std::string &sample)
         if (start != std::string::npos && at != std::string::npos)
             text.replace(at, from.size(), to);
     };
-    with(0, "system gw0 {", "system gw0 {\n  shared-dir certs { path \"certs\"; }\n");
+    // Not first in the list: the traced head of each system's text would cut the folder's name.
+    with(1, "system gw1 {", "system gw1 {\n  shared-dir certs { path \"certs\"; }\n");
     with(1, "use-services services1;", "use-services services0;");
     with(2, "system gw2 {", "system gw2 {\n  shared-file Services0 { path \"upper0\"; }\n");
     with(3, "hostname gw;", "hostname shared-file;");
