@@ -4,6 +4,7 @@
 
 #include "cfg/globsearch.h"
 #include "cfg/linkage.h"
+#include "cfg/prefix.h"
 #include "runtime/log.h"
 
 void report_missing_section(const cfg_position *pos, const char *kind, const char *name)
@@ -60,8 +61,10 @@ void linkage_name(cfg_item *slot, size_t value, size_t chain, const char *kind)
     if (referer)
         globsearch_addlink(referer, ref->name);
     cfg_section *s = chain_at(root, chain);
-    while (s && strcasecmp(s->name, ref->name) != 0)
-        s = s->next;
+    // A chain every system shares is long: its index knows the first of each name.
+    if (!cfg_prefix_find(s, ref->name, &s))
+        while (s && strcasecmp(s->name, ref->name) != 0)
+            s = s->next;
     if (!s)
         report_missing_section(&ref->pos, kind, ref->name);
     ref->target = s;

@@ -7,15 +7,20 @@
 #include <cstring>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "cfg/interp.h"
+#include "cfg/prefix.h"
 #include "cfg/reader-internal.h"
 #include "cml/cdf.h"
 #include "runtime/ident.h"
 #include "runtime/log.h"
+#include "runtime/logcapture.h"
 #include "runtime/pool.h"
 #include "runtime/porting.h"
 
@@ -172,6 +177,31 @@ void note_appended(cfg_section **head, cfg_section **link)
     index_place(ix, link, ++ix.count);
     ix.tail = &(*link)->next;
 }
+
+// The chain heads a head's reading passes to findsect, while it is read.
+std::vector<cfg_section **> *prefix_heads;
+
+} // namespace
+
+struct cfg_prefix {
+    std::string text;
+    cfg_reader_state state;  // as the head left the reader
+    int errors = 0;
+    int lines = 0;           // line feeds of the head
+    cfg_section *root = nullptr;
+    log_capture messages;
+    struct chain {
+        size_t offset;       // of the chain's head in the root
+        cfg_section *first;
+        section_chain_index index;
+    };
+    std::vector<chain> chains;
+};
+
+namespace {
+
+// The head a root is being read after.
+const cfg_prefix *reading_after;
 
 void version_check()
 {
@@ -370,6 +400,106 @@ int readstrcfg(const char *text, cfg_sect_reader reader, cfg_section *root)
     int before = cfg_errors;
     getsectbody("configuration string", reader, root);
     return cfg_errors - before;
+}
+
+cfg_prefix *cfg_read_prefix(const char *text, cfg_sect_reader reader, cfg_section *root)
+{
+    const cdf_node *rec = cfg_record_of(root);
+    size_t length = text ? strlen(text) : 0;
+    // What follows must begin a line of its own, where the lexer's count can pick it up.
+    if (!rec || !rec->size || !length || text[length - 1] != '\n')
+        return nullptr;
+    auto prefix = std::make_unique<cfg_prefix>();
+    prefix->text = text;
+    prefix->root = root;
+    prefix->lines = static_cast<int>(std::count(text, text + length, '\n'));
+    const auto *bytes = reinterpret_cast<const unsigned char *>(root);
+    std::vector<unsigned char> before(bytes, bytes + rec->size);
+    int options = R.options;
+    initcfgreader(options | OPT_EOF_WITHOUT_END);
+    bool read = initstrparser(text, CFG_MODE_FLAT, nullptr) == 0;
+    std::vector<cfg_section **> heads;
+    if (read) {
+        forget_section_indexes();
+        prefix_heads = &heads;
+        log_capture_begin(&prefix->messages);
+        getsectbody("configuration string", reader, root);
+        log_capture_end();
+        prefix_heads = nullptr;
+        read = R.atom == ATOM_EOF;
+    }
+    prefix->errors = cfg_errors;
+    prefix->state = R;
+    prefix->state.options = options;
+    initcfgreader(options);
+    // Only the heads of chains of the root may have changed: anything else the head left
+    // in the root would be lost to the roots read after it.
+    auto head_at = [&](size_t at) {
+        for (cfg_section **h : heads) {
+            size_t offset = static_cast<size_t>(reinterpret_cast<const unsigned char *>(h) - bytes);
+            if (offset < before.size() && at >= offset && at < offset + sizeof *h)
+                return true;
+        }
+        return false;
+    };
+    for (size_t at = 0; read && at < before.size(); ++at)
+        read = before[at] == bytes[at] || head_at(at);
+    if (!read)
+        return nullptr;
+    for (cfg_section **h : heads) {
+        size_t offset = static_cast<size_t>(reinterpret_cast<const unsigned char *>(h) - bytes);
+        if (offset >= before.size() || !*h)
+            continue;
+        prefix->chains.push_back({offset, *h, {}});
+        index_chain(prefix->chains.back().index, h);
+    }
+    return prefix->chains.empty() ? nullptr : prefix.release();
+}
+
+void cfg_free_prefix(cfg_prefix *prefix) { delete prefix; }
+
+int readstrcfg_after(const cfg_prefix *prefix, const char *text, cfg_sect_reader reader, cfg_section *root)
+{
+    if (!text)
+        return 0;
+    // Read another way than the head was, the two are read as one.
+    if (!prefix || R.options != prefix->state.options)
+        return readstrcfg(prefix ? (prefix->text + text).c_str() : text, reader, root);
+    logmsg(0, "CFGR-701-D %s(): Opening configuration string:", "readstrcfg");
+    if (initstrparser(text, CFG_MODE_FLAT, nullptr) != 0) {
+        logmsg(0, "CFGR-109-E %s(): Reading of configuration failed", "readstrcfg");
+        ++cfg_errors;
+        return 1;
+    }
+    cfg_parser.line = prefix->lines;
+    forget_section_indexes();
+    for (const cfg_prefix::chain &c : prefix->chains)
+        *reinterpret_cast<cfg_section **>(reinterpret_cast<char *>(root) + c.offset) = c.first;
+    R = prefix->state;
+    cfg_parser.tokpos.location = R.location;
+    int before = cfg_errors;
+    log_replay(prefix->messages);
+    cfg_errors += prefix->errors;
+    reading_after = prefix;
+    getsectbody("configuration string", reader, root);
+    reading_after = nullptr;
+    return cfg_errors - before;
+}
+
+bool cfg_prefix_find(const cfg_section *first, const char *name, cfg_section **found)
+{
+    if (!reading_after || !first || !name)
+        return false;
+    for (const cfg_prefix::chain &c : reading_after->chains) {
+        if (c.first != first)
+            continue;
+        // The index is read only; its look-up merely takes it as it is.
+        auto &index = const_cast<section_chain_index &>(c.index);
+        uint32_t slot = slot_of(index, name, folded_hash(name));
+        *found = slot ? *index.places[slot - 1].link : nullptr;
+        return true;
+    }
+    return false;
 }
 
 int readfilecfg(const char *path, cfg_sect_reader reader, cfg_section *root)
@@ -615,6 +745,8 @@ cfg_section *findsect(cfg_section **head, size_t size)
         ++cfg_errors;
         return *link;
     }
+    if (prefix_heads && std::find(prefix_heads->begin(), prefix_heads->end(), head) == prefix_heads->end())
+        prefix_heads->push_back(head);
     cfg_section *sect = static_cast<cfg_section *>(pool_calloc(current_pool, size));
     if (!sect)
         return nullptr;

@@ -1,4 +1,5 @@
 #include "cml/expand.h"
+#include "cml/shared_read.h"
 
 #include <climits>
 #include <cstdlib>
@@ -6,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include "cml/aclset.h"
@@ -686,6 +688,8 @@ int build_shared_list(cml_node_item** list, int checked) {
   collect_shared(cml_tree.son, found);
   int rc = 0;
   cml_node_item** link = list;
+  // The first entry of each base name (up to a trailing slash), which a later one collides with.
+  std::unordered_map<std::string, const cml_node_item*> first_of;
   for (cml_node* n : found) {
     const char* merged = shared_file_name(n);
     bool ok = merged && check_filename(merged, -1, 0) >= 0;
@@ -704,13 +708,10 @@ int build_shared_list(cml_node_item** list, int checked) {
     size_t start = end;
     while (start > 0 && item->path[start - 1] != '/') --start;
     item->base = item->path + start;
-    for (cml_node_item* e = *list; e; e = e->next) {
-      size_t la = strcspn(e->base, "/"), lb = strcspn(item->base, "/");
-      if (la == lb && !strncmp(e->base, item->base, la)) {
-        logmsg(0, "CMLS-561-E Shared files collision (%[']s vs. %[']s)", e->path, item->path);
-        rc = -1;
-        break;
-      }
+    auto [earlier, fresh] = first_of.try_emplace(std::string(item->base, strcspn(item->base, "/")), item);
+    if (!fresh) {
+      logmsg(0, "CMLS-561-E Shared files collision (%[']s vs. %[']s)", earlier->second->path, item->path);
+      rc = -1;
     }
     logmsg(0, "CMLS-969-D %s(): Built shared file %[']s (%[']s => %[']s)", "build_shared_list",
            n->string ? n->string : "", item->base, item->path);
@@ -890,21 +891,9 @@ void trace_proxy(cml_node* comp, cml_node* system, const char* stage) {
          print_cml_node_ref, system, stage);
 }
 
-int expand_system(cml_output& out, cml_node* node) {
-  flat f{&out, unsigned(EXPAND_LOCATIONS) | PRINT_EXPAND, {}, 0};
-  logmsg(0, "CMLS-950-T %s(): Generating system %[']F", "gen_cml_tree", print_cml_node_ref, node);
-  put(&out, std::string("cml-loc-info \".\";\nsystem ") + (node->string ? node->string : "") + " {\n\n");
-  std::vector<acl_use> uses;
-  bt_state w;
-  for (cml_node* n = bt_init(&w, node, 1); n; n = bt_next(&w))
-    if (is_acl(n)) uses.push_back({n, bt_location(&w), 0});
-  cml_node_item* own = nullptr;
-  cml_node_item* list = cml_shared_list;
-  if (!list) {
-    build_shared_list(&own, 0);
-    list = own;
-  }
-  // Every system writes the same list: each entry is written out once, while it stays.
+// The shared files' entries of a system's text, one text each. Every system writes the
+// same list: each entry is made once, while it stays.
+void for_each_shared_text(cml_node_item* list, const std::function<void(const std::string&)>& take) {
   static std::vector<std::pair<std::string, std::string>> written;
   size_t at = 0;
   for (cml_node_item* e = list; e; e = e->next) {
@@ -935,8 +924,30 @@ int expand_system(cml_output& out, cml_node* node) {
              "}\ncml-loc-info \".\";\n\n";
       seen = std::move(key);
     }
-    put(&out, text);
+    take(text);
   }
+}
+
+// What a system's text begins with: its shared files follow.
+std::string system_head(const cml_node* node) {
+  return std::string("cml-loc-info \".\";\nsystem ") + (node->string ? node->string : "") + " {\n\n";
+}
+
+int expand_system(cml_output& out, cml_node* node) {
+  flat f{&out, unsigned(EXPAND_LOCATIONS) | PRINT_EXPAND, {}, 0};
+  logmsg(0, "CMLS-950-T %s(): Generating system %[']F", "gen_cml_tree", print_cml_node_ref, node);
+  put(&out, system_head(node));
+  std::vector<acl_use> uses;
+  bt_state w;
+  for (cml_node* n = bt_init(&w, node, 1); n; n = bt_next(&w))
+    if (is_acl(n)) uses.push_back({n, bt_location(&w), 0});
+  cml_node_item* own = nullptr;
+  cml_node_item* list = cml_shared_list;
+  if (!list && !cml_shared_text_apart) {
+    build_shared_list(&own, 0);
+    list = own;
+  }
+  if (!cml_shared_text_apart) for_each_shared_text(list, [&](const std::string& text) { put(&out, text); });
   free_shared_list(&own);
   put(&out, "cml-loc-info \".\";\n\n");
   f.flags |= EXPAND_WARN_UNRESOLVED;
@@ -989,6 +1000,16 @@ int expand_proxy(cml_output& out, cml_node* node) {
 }
 
 }  // namespace
+
+bool cml_shared_text_apart;
+
+size_t shared_text_at(const cml_node* system) { return system_head(system).size(); }
+
+std::string shared_list_text(cml_node_item* list) {
+  std::string text;
+  for_each_shared_text(list, [&](const std::string& entry) { text += entry; });
+  return text;
+}
 
 void set_acl_hooks(const acl_hooks* hooks) { acl_reader = hooks; }
 const acl_hooks* get_acl_hooks() { return acl_reader; }

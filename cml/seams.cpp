@@ -3,6 +3,7 @@
 #include "cml/c3h.h"
 #include "cml/cdfcall.h"
 #include "cml/reader.h"
+#include "cml/shared_read.h"
 
 #include <cstdlib>
 
@@ -11,11 +12,18 @@
 
 namespace {
 const cml_reader_hooks* reader;
+const cml_prefix_hooks* prefix;
 const c3h_hooks* c3h;
 }  // namespace
 
-void set_reader_hooks(const cml_reader_hooks* hooks) { reader = hooks; }
+// The reading of a shared head belongs to the reader: another reader comes without it.
+void set_reader_hooks(const cml_reader_hooks* hooks) {
+  reader = hooks;
+  prefix = nullptr;
+}
 const cml_reader_hooks* get_reader_hooks() { return reader; }
+void set_prefix_hooks(const cml_prefix_hooks* hooks) { prefix = hooks; }
+const cml_prefix_hooks* get_prefix_hooks() { return prefix; }
 
 void reader_reset(int options) {
   if (reader && reader->reset) reader->reset(options);

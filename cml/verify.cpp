@@ -1,14 +1,18 @@
 #include "cml/verify.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 #include "cml/aclset.h"
 #include "cml/expand.h"
 #include "cml/cdfcall.h"
 #include "cml/reader.h"
+#include "cml/shared_read.h"
 #include "runtime/lists.h"
 #include "runtime/log.h"
+#include "runtime/pool.h"
 
 namespace {
 
@@ -82,6 +86,89 @@ int check_var_app(cml_node* app) {
   return 0;
 }
 
+// Within a run every system's text begins with the same shared files, as many as the
+// configuration has: they are read once and lent to every system's reading. Only while
+// no trace that tells the texts apart (their length, their heads: level D and finer)
+// reaches an output, and only to a system whose text opens no shared file itself.
+struct shared_head {
+  std::string text;  // the head of every system's text that the reader is given
+  pool* p = nullptr;
+  void* prefix = nullptr;
+  void (*free)(void*) = nullptr;
+  const cdf_node* rec = nullptr;
+  int levels[LOG_TYPE_COUNT] = {};
+  bool refused = false;  // the reader could not lend it: whole texts for the rest of the run
+};
+shared_head head;
+// The shared list of the run whose step is verifying a system; null outside a step.
+cml_node_item* head_list;
+
+constexpr char expanded_form[] = "CMLS-930-D %s(): Node %[]F expanded to %['+.100]s";
+
+int top_level(unsigned type) {
+  const log_control& lc = log_controls[type];
+  return std::max(lc.file_level, std::max(lc.mem_level, lc.callback_level));
+}
+
+void drop_prefix() {
+  if (head.prefix && head.free) head.free(head.prefix);
+  if (head.p) pool_destroy(head.p);
+  head.prefix = nullptr;
+  head.p = nullptr;
+}
+
+void drop_head() {
+  drop_prefix();
+  head = shared_head{};
+}
+
+bool lendable(const cml_node* system) {
+  return head_list && !head.refused && get_prefix_hooks() && log_dropped(0, expanded_form) &&
+         !(system->string && strchr(system->string, '{'));
+}
+
+// The head read for the record (again when the outputs' levels changed since: they decided
+// which of its messages were kept); false when it cannot be lent.
+bool head_ready(const cdf_node* rec) {
+  bool same = head.prefix && head.rec == rec;
+  for (unsigned t = 0; t < LOG_TYPE_COUNT; ++t) same = same && head.levels[t] == top_level(t);
+  if (same) return true;
+  drop_prefix();
+  const cml_prefix_hooks* hooks = get_prefix_hooks();
+  if (head.refused || !hooks || !root_pool) return false;
+  pool* caller = current_pool;
+  head.p = pool_new(root_pool, "shared files", -1, -1, -1, nullptr);
+  if (!head.p) return false;
+  current_pool = head.p;
+  void* root = reader_new_root(head.p, rec);
+  head.prefix = root ? hooks->read(head.text.c_str(), cdf_section_reader(rec), static_cast<cfg_section*>(root)) : nullptr;
+  current_pool = caller;
+  if (!head.prefix) {
+    drop_prefix();
+    head.refused = true;
+    return false;
+  }
+  head.free = hooks->free;
+  head.rec = rec;
+  for (unsigned t = 0; t < LOG_TYPE_COUNT; ++t) head.levels[t] = top_level(t);
+  return true;
+}
+
+// The rest of a system's text opens a shared file or directory itself: its reading would
+// add to the lent chains.
+bool opens_shared(const char* rest) { return strcasestr(rest, "shared-file") || strcasestr(rest, "shared-dir"); }
+
+// A system's text expanded without its shared files, read as the whole text would be.
+void read_lent(const cml_node* system, const char* flat, cdf_node* rec, cfg_section* root) {
+  const char* rest = flat + shared_text_at(system);
+  if (!opens_shared(rest) && head_ready(rec)) {
+    get_prefix_hooks()->read_after(head.prefix, rest, cdf_section_reader(rec), root);
+    return;
+  }
+  std::string whole = std::string(flat, rest) + head.text.substr(2) + rest;
+  reader_read(body_start(whole.c_str()), cdf_section_reader(rec), root);
+}
+
 }  // namespace
 
 int verify_cml_node(cml_node* node, void** data, char** text) {
@@ -99,13 +186,18 @@ int verify_cml_node(cml_node* node, void** data, char** text) {
   cdf_node* rec = nullptr;
   char* flat = nullptr;
   const char* start = nullptr;
+  bool lent = false;
   switch (node->type) {
     case cml_sect:
       if (node == &cml_tree) ZEV_PANIC("VELK-002-X **PANIC** [%[]s:%d] %[]s(): Assertion failed %[']s", "node == &cml_tree");
       if (phase1_acl(node)) break;
       system = is_system(node);
       rec = node->cdf;
+      lent = system && plain && lendable(node);
+      if (lent && head.text.empty()) head.text = "\n\n" + shared_list_text(head_list);
+      cml_shared_text_apart = lent;
       rc = gen_cml_tree(vp, &flat, node);
+      cml_shared_text_apart = false;
       if (rc == 0 && flat) start = body_start(flat);
       break;
     case cml_item:
@@ -138,7 +230,10 @@ int verify_cml_node(cml_node* node, void** data, char** text) {
       }
       void* block = reader_new_root(data ? caller : vp, rec);
       if (block) {
-        reader_read(body, cdf_section_reader(rec), static_cast<cfg_section*>(block));
+        if (lent)
+          read_lent(node, flat, rec, static_cast<cfg_section*>(block));
+        else
+          reader_read(body, cdf_section_reader(rec), static_cast<cfg_section*>(block));
         if (data) *data = block;
         if (text) *text = pool_strdup(caller, body);
         rc = cfg_errors ? 1 : 0;
@@ -158,6 +253,7 @@ int verify_cml_node(cml_node* node, void** data, char** text) {
 int verify_cur_node() { return verify_cml_node(cml.cur, nullptr, nullptr); }
 
 void verify_run_begin(verify_run* run, int checked) {
+  drop_head();
   cml.unverified = 1;
   run->list = nullptr;
   run->shared = build_shared_list(&run->list, checked);
@@ -177,6 +273,7 @@ int verify_run_step(verify_run* run) {
   run->any = true;
   // The shared list serves this system only: between steps the tree is the caller's.
   cml_shared_list = run->list;
+  head_list = run->list;
   const char* name = n->string ? n->string : "";
   logmsg(0, "CZMR-711-N ---- Trying verification of system %[']s...", name);
   // Any non-zero result fails the system, and so does a node marked erroneous.
@@ -188,10 +285,12 @@ int verify_run_step(verify_run* run) {
     logmsg(0, "CZMR-719-N ---- System %[']s successfully %s", name, "verified");
   }
   cml_shared_list = nullptr;
+  head_list = nullptr;
   return 1;
 }
 
 void verify_run_abandon(verify_run* run) {
+  drop_head();
   free_shared_list(&run->list);
   run->next = nullptr;
 }

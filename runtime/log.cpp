@@ -1,4 +1,5 @@
 #include "runtime/log.h"
+#include "runtime/logcapture.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -58,7 +59,10 @@ struct log_info {
     int level;
     bool forced;
     int saved_errno;
+    char letter;
 };
+
+log_capture *capturing;
 
 // Level of a message letter; -1 for an unknown one.
 int letter_level(char c, bool *forced)
@@ -121,11 +125,13 @@ bool startrun(log_info &info, const char *form, char *rec)
     ZEV_CHECK_NULL_IN("startrun", form);
     bool forced = false;
     int level = strnlen(form, 10) == 10 ? letter_level(form[9], &forced) : -1;
+    bool level_known = level >= 0;
     if (level < 0) {
         logmsg(0, "SLOG-020-X %s(): Unknown message level (%['.9]s), setting to X", "startrun", form);
         level = 0;
         forced = true;
     }
+    info.letter = level_known ? form[9] : 'X';
     info.level = level;
     info.forced = forced;
     if (!forced && level > lc.file_level && level > lc.mem_level && level > lc.callback_level)
@@ -288,6 +294,11 @@ void deliver(const log_info &info, char *rec, int len)
 {
     log_control &lc = log_controls[info.type];
     rec[len] = 0;
+    if (capturing) {
+        int plen = lc.prefix_len;
+        capturing->records.push_back({info.type, info.letter, std::string(rec + plen, static_cast<size_t>(len - plen))});
+        return;
+    }
     if (info.forced || info.level <= lc.file_level)
         zevsyslog(info.type, rec, len);
     if ((lc.mem_level >= 0 && info.forced) || info.level <= lc.mem_level)
@@ -302,7 +313,7 @@ void deliver(const log_info &info, char *rec, int len)
 void emit_text(unsigned type, const char *code, const char *text, int n)
 {
     int saved = errno;
-    log_info info{type, 0, false, saved};
+    log_info info{type, 0, false, saved, 'X'};
     char rec[LOG_RECORD_SIZE + 2];
     if (startrun(info, code, rec)) {
         int plen = log_controls[type].prefix_len;
@@ -368,7 +379,7 @@ void logmsg_format(unsigned type, const char *form, ...)
 {
     check_type(type);
     int saved = errno;
-    log_info info{type, 0, false, saved};
+    log_info info{type, 0, false, saved, 'X'};
     char rec[LOG_RECORD_SIZE + 2];
     if (!startrun(info, form, rec)) {
         errno = saved;
@@ -383,6 +394,19 @@ void logmsg_format(unsigned type, const char *form, ...)
         n = static_cast<int>(strlen(rec + plen));
     deliver(info, rec, plen + n);
     errno = saved;
+}
+
+void log_capture_begin(log_capture *capture) { capturing = capture; }
+
+void log_capture_end() { capturing = nullptr; }
+
+void log_replay(const log_capture &capture)
+{
+    char code[] = "SLOG-000-X";
+    for (const log_capture::record &r : capture.records) {
+        code[9] = r.letter;
+        emit_text(r.type, code, r.text.data(), static_cast<int>(r.text.size()));
+    }
 }
 
 void stderr_callback(const char *text, unsigned length)

@@ -35,9 +35,9 @@ verify() {
 verify 5120
 # The sample's system is about 2 kB: 10, 100, 1000 and 3000 systems.
 for kb in 21 210 2100 6300; do
-  echo "$kb $(verify $kb | sed -n 's/.*verification alone: \([0-9]*\) ms.*/\1/p')"
+  echo "$kb $(verify $kb | sed -n 's/.*verification alone: \([0-9.]*\) ms.*/\1/p')"
 done | awk '$2 > 0 { x = log($1); y = log($2); n++; sx += x; sy += y; sxx += x * x; sxy += x * y;
-                     printf "%5d kB: verification %d ms\n", $1, $2 }
+                     printf "%5d kB: verification %.1f ms\n", $1, $2 }
             END { if (n > 1) printf "growth exponent %.2f\n", (n * sxy - sx * sy) / (n * sxx - sx * sx) }'
 echo
 echo "== The editor: a key press at the root of 45,000 nodes, the relevants refresh of the sample scaled to 5 MB"

@@ -6,4 +6,5 @@ velkor_gtest(NAME cfg_interp_test LABEL cfg
           ${CMAKE_CURRENT_LIST_DIR}/test_interp.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_constraint.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_access.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_prefix.cpp
   LIBS velkor_schema velkor_cfg)

@@ -98,6 +98,58 @@ std::string faulty(const std::string &sample)
     return good + "system empty {\n}\nsystem half {\n  hostname half;\n  use-resolver none;\n}\n";
 }
 
+// Shared files as every system's verification reads them all: a shared directory, a
+// system naming another system's file, a name that differs from another only in case, and
+// a body holding the keyword that opens a shared file as a value.
+std::string shared(const std::string &sample)
+{
+    std::string text = scaled(sample, 4);
+    auto with = [&](int n, const std::string &from, const std::string &to) {
+        size_t start = text.find("system gw" + std::to_string(n) + " {");
+        size_t at = text.find(from, start);
+        if (start != std::string::npos && at != std::string::npos)
+            text.replace(at, from.size(), to);
+    };
+    // Not first in the list: the traced head of each system's text would cut the folder's name.
+    with(1, "system gw1 {", "system gw1 {\n  shared-dir certs { path \"certs\"; }\n");
+    with(1, "use-services services1;", "use-services services0;");
+    with(2, "system gw2 {", "system gw2 {\n  shared-file Services0 { path \"upper0\"; }\n");
+    with(3, "hostname gw;", "hostname shared-file;");
+    return text;
+}
+
+// The same shared file name in every system: each system's text defines it again and
+// again, and two of the files collide.
+std::string duplicates(const std::string &sample)
+{
+    std::string text = scaled(sample, 3);
+    for (int n = 0; n < 3; ++n) {
+        std::string id = std::to_string(n);
+        auto replace = [&](const std::string &from, const std::string &to) {
+            size_t at = text.find(from);
+            if (at != std::string::npos)
+                text.replace(at, from.size(), to);
+        };
+        replace("shared-file services" + id + " { path \"services" + id + "\"; }",
+                "shared-file services { path \"services" + std::to_string(n == 1 ? 0 : n) + "\"; }");
+        replace("use-services services" + id + ";", "use-services services;");
+    }
+    return text;
+}
+
+// More shared files than a chain may hold instances, so that every system reads past the
+// limit; the sample's system names the last of them.
+std::string beyond_the_limit(const std::string &sample)
+{
+    std::string text = scaled(sample, 1);
+    std::string many = "system many {\n  hostname many;\n";
+    for (int n = 0; n < 65535; ++n)
+        many += "  shared-file f" + std::to_string(n) + " { path \"f" + std::to_string(n) + "\"; }\n";
+    many += "}\n";
+    text.insert(text.find("system gw0 {"), many);
+    return text;
+}
+
 struct Stream : ::testing::Test {
     TempDir root;
 
@@ -133,12 +185,12 @@ struct Stream : ::testing::Test {
     }
 
     // The verification's messages of the configuration at each level, against the recordings.
-    void compare(const std::string &name, const std::string &text)
+    void compare(const std::string &name, const std::string &text, const std::vector<int> &levels = {9, 7, 4})
     {
         std::string path = root.path + "/" + name + ".cml";
         std::ofstream(path) << text;
         bool record = getenv("VELKOR_RECORD_STREAMS") != nullptr;
-        for (int level : {9, 7, 4}) {
+        for (int level : levels) {
             std::string stream;
             llcfg.setMessageCallback(capture, level);
             int loaded = llcfg.load(path.c_str());
@@ -192,6 +244,18 @@ TEST_F(Stream, OfAGeneratedConfigurationOfManySystems)
 TEST_F(Stream, OfFaultyConfigurations)
 {
     compare("faulty", faulty(sample()));
+}
+
+TEST_F(Stream, OfSharedFilesAcrossSystems)
+{
+    compare("shared", shared(sample()));
+    compare("duplicates", duplicates(sample()));
+}
+
+// Level 4 only: at the finer levels the stream of 65,536 files in each system is too long.
+TEST_F(Stream, OfMoreSharedFilesThanAChainHolds)
+{
+    compare("limit", beyond_the_limit(sample()), {4});
 }
 
 } // namespace

@@ -7,6 +7,9 @@
 #include "tests/editor/editor_fixture.h"
 #include "tests/editor/scaled_sample.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -53,11 +56,19 @@ void BenchVerify::eventLoopKeepsTurning()
           qint64(QFileInfo(file).size()), total.elapsed(), Verifier::longestTurn, longestGap);
     // The turns are the verifier's own (aimed at under 50 ms); the event loop's wait also
     // holds the repaint of the tree and whatever else the machine runs.
+    // The median of rounds, to a tenth of a millisecond: ten systems take about one.
     QStringList lines;
-    QElapsedTimer plain;
-    plain.start();
-    Verifier::runNow(lines);
-    qInfo("the library's verification alone: %lld ms, %lld lines", plain.elapsed(), qint64(lines.size()));
+    std::vector<double> rounds;
+    for (int round = 0; round < 5; ++round) {
+        lines.clear();
+        QElapsedTimer plain;
+        plain.start();
+        Verifier::runNow(lines);
+        rounds.push_back(plain.nsecsElapsed() / 1e6);
+    }
+    std::sort(rounds.begin(), rounds.end());
+    qInfo("the library's verification alone: %.1f ms (median of %d rounds), %lld lines", rounds[rounds.size() / 2],
+          int(rounds.size()), qint64(lines.size()));
     llcfg.setModified(false);
 }
 

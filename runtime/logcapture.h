@@ -1,0 +1,23 @@
+// Messages held back and delivered again: work done once for many uses (a text that
+// every system's verification reads) keeps the messages it gave, and each use gets them
+// as if it had done the work itself.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct log_capture {
+    struct record {
+        unsigned type;
+        char letter;       // the level letter of its code
+        std::string text;  // without the prefix
+    };
+    std::vector<record> records;
+};
+
+// Until log_capture_end, whatever would reach an output goes to the capture instead; the
+// outputs' levels decide as they would for a delivery. One capture at a time.
+void log_capture_begin(log_capture *capture);
+void log_capture_end();
+// The captured records delivered in their order, each with a fresh prefix.
+void log_replay(const log_capture &capture);
