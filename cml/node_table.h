@@ -56,3 +56,78 @@ class node_round_table {
   size_t used_ = 0;
   unsigned round_ = 0;
 };
+
+// A lasting table by node (the host's objects of nodes): open addressing with linear
+// probing; an erased entry pulls the entries behind it back, so no tombstones build up
+// over a long editing session.
+template <typename Value>
+class node_table {
+ public:
+  bool empty() const { return used_ == 0; }
+  size_t size() const { return used_; }
+  // Null when the node has no entry.
+  Value* find(const void* node) {
+    if (!used_) return nullptr;
+    for (size_t i = slot(node);; i = (i + 1) & mask()) {
+      entry& e = slots_[i];
+      if (!e.node) return nullptr;
+      if (e.node == node) return &e.value;
+    }
+  }
+  // Adds the node's entry or replaces it.
+  void set(const void* node, const Value& value) {
+    if (Value* v = find(node)) {
+      *v = value;
+      return;
+    }
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    place(entry{node, value});
+    ++used_;
+  }
+  void erase(const void* node) {
+    if (!used_) return;
+    size_t i = slot(node);
+    for (;; i = (i + 1) & mask()) {
+      if (!slots_[i].node) return;
+      if (slots_[i].node == node) break;
+    }
+    // Entries behind the hole that may not stand beyond it move into it.
+    for (size_t j = (i + 1) & mask(); slots_[j].node; j = (j + 1) & mask()) {
+      const size_t home = slot(slots_[j].node);
+      const bool between = i < j ? (i < home && home <= j) : (i < home || home <= j);
+      if (!between) {
+        slots_[i] = slots_[j];
+        i = j;
+      }
+    }
+    slots_[i] = entry{};
+    --used_;
+  }
+  // Room for this many entries without growing.
+  void reserve(size_t entries) {
+    while (entries * 2 > slots_.size()) grow();
+  }
+
+ private:
+  struct entry {
+    const void* node = nullptr;
+    Value value{};
+  };
+  size_t mask() const { return slots_.size() - 1; }
+  size_t slot(const void* node) const {
+    return (size_t)(((uint64_t)(uintptr_t)node * 0x9e3779b97f4a7c15ull) >> 32) & mask();
+  }
+  void place(const entry& e) {
+    size_t i = slot(e.node);
+    while (slots_[i].node) i = (i + 1) & mask();
+    slots_[i] = e;
+  }
+  void grow() {
+    std::vector<entry> old(slots_.empty() ? 1024 : slots_.size() * 2);
+    old.swap(slots_);
+    for (const entry& e : old)
+      if (e.node) place(e);
+  }
+  std::vector<entry> slots_;
+  size_t used_ = 0;
+};

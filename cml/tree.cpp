@@ -14,7 +14,6 @@
 #include <strings.h>
 #include <string>
 #include <unistd.h>
-#include <unordered_map>
 #include <vector>
 
 #include "runtime/args.h"
@@ -716,22 +715,22 @@ int print_cml_node_ref(char* dst, int room, const void* value) {
 }
 
 namespace {
-std::unordered_map<const cml_node*, void*> host_items;
+// Every item of a large tree is entered here while the editor builds it.
+node_table<void*> host_items;
 }
 
 void* cml_host_item(const cml_node* node) {
-  if (host_items.empty()) return nullptr;
-  auto it = host_items.find(node);
-  return it == host_items.end() ? nullptr : it->second;
+  void* const* item = host_items.find(node);
+  return item ? *item : nullptr;
 }
 
 void cml_set_host_item(const cml_node* node, void* item) {
   if (item)
-    host_items[node] = item;
+    host_items.set(node, item);
   else
     host_items.erase(node);
 }
 
 void cml_forget_host_item(const cml_node* node) {
-  if (!host_items.empty()) host_items.erase(node);
+  host_items.erase(node);
 }

@@ -2,6 +2,7 @@
 
 #include "cml/cdf.h"
 #include "cml/llcfg.h"
+#include "cml/node_table.h"
 #include "cml/tree.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/treemodelbase.h"
@@ -128,9 +129,9 @@ int TIGCMLCfg::itemCount(const cml_node *node)
 namespace {
 // The live item made for each node, newest first where two stand for one node for a
 // moment (an item replaced while the old one waits for its deletion).
-QHash<const cml_node *, TIGCMLCfg *> &liveItems()
+node_table<TIGCMLCfg *> &liveItems()
 {
-    static QHash<const cml_node *, TIGCMLCfg *> items;
+    static node_table<TIGCMLCfg *> items;
     return items;
 }
 }  // namespace
@@ -142,7 +143,7 @@ TIGCMLCfg::TIGCMLCfg(TIGCMLCfg *parent, QStackedWidget *detailStack, cml_node *n
     if (buildWatch && ++buildWatch->made % buildWatch->every == 0 && buildWatch->tick)
         buildWatch->tick(buildWatch->made);
     initTreeResources();
-    liveItems().insert(node, this);
+    liveItems().set(node, this);
     cml_set_host_item(node, this);
     if (parent)
         parent->insertChild(this, -1, true);
@@ -151,12 +152,7 @@ TIGCMLCfg::TIGCMLCfg(TIGCMLCfg *parent, QStackedWidget *detailStack, cml_node *n
         for (cml_node *n = node; n && n->type == cml_comm && !isCommentGroup(n); n = n->next)
             ++nodeLength;
     }
-    for (TIGCMLCfg *item = this; item; item = item->parentCfg()) {
-        if (item->node && item->node->type == cml_vapp) {
-            inVariableApplication = true;
-            break;
-        }
-    }
+    inVariableApplication = node->type == cml_vapp || (parent && parent->inVariableApplication);
     if (node->type == cml_comm)
         return;
     // Every son, the fixed ones of loops and section variables included.
@@ -211,14 +207,15 @@ bool TIGCMLCfg::hasOwnItems(const cml_node *node)
 TIGCMLCfg::~TIGCMLCfg()
 {
     // The node is only a key here: it may be gone with its tree already.
-    auto live = liveItems().find(madeFor);
-    if (live != liveItems().end() && *live == this)
-        liveItems().erase(live);
+    TIGCMLCfg **live = liveItems().find(madeFor);
+    if (live && *live == this)
+        liveItems().erase(madeFor);
 }
 
 TIGCMLCfg *TIGCMLCfg::itemOfNode(const cml_node *node)
 {
-    TIGCMLCfg *item = liveItems().value(node);
+    TIGCMLCfg **live = liveItems().find(node);
+    TIGCMLCfg *item = live ? *live : nullptr;
     return item && item->node == node ? item : nullptr;
 }
 
