@@ -50,6 +50,16 @@ void put_word(cml_output* out, const char* word) {
   output_text(out, word, length);
 }
 
+// The indentation in one piece where it fits, not two blanks at a time.
+void put_blanks(cml_output* out, size_t n) {
+  static const char blanks[] = "                                                                ";
+  while (n) {
+    size_t take = n < sizeof blanks - 1 ? n : sizeof blanks - 1;
+    output_text(out, blanks, take);
+    n -= take;
+  }
+}
+
 void indent(cml_output* out, unsigned flags, const cml_node* node, int depth) {
   if (flags & PRINT_IN_VALUE) return;
   int plain = depth;
@@ -58,7 +68,7 @@ void indent(cml_output* out, unsigned flags, const cml_node* node, int depth) {
     plain = depth - 1;
     mark = node == cml.pos ? "-->   " : (!cml.pos && node == cml.cur) ? "--> " : "    ";
   }
-  for (int i = 0; i < plain; ++i) put(out, "  ");
+  put_blanks(out, 2 * static_cast<size_t>(plain > 0 ? plain : 0));
   if (mark) put(out, mark);
   if ((flags & PRINT_NUMBER) && out->lines) {
     char num[16];
@@ -134,11 +144,24 @@ int print_body(cml_output* out, unsigned flags, cml_node* node, int depth, int l
   return print_cfg_chain(out, flags, *body_head(node), depth, levels < 0 ? -1 : levels - 1, nullptr);
 }
 
+// A block's head: "hidden " where it is, its word, then its name and a section variable's
+// context path each after a blank where it has them (and a loop's " in").
+struct block_head {
+  const char* word;
+  const char* name = nullptr;
+  const char* path = nullptr;
+  const char* after = nullptr;
+};
+
 // Head (with a loop's iteration list), "{", body and "}" of a block.
-int print_block(cml_output* out, unsigned flags, cml_node* node, int depth, int levels, const std::string& head,
+int print_block(cml_output* out, unsigned flags, cml_node* node, int depth, int levels, const block_head& head,
                 const cml_node* list = nullptr) {
   indent(out, flags, node, depth);
-  put(out, head.c_str());
+  if (node->flags & CML_HIDDEN) put(out, "hidden ");
+  put(out, head.word);
+  if (head.name) put_word(out, head.name);
+  if (head.path) put_word(out, head.path);
+  if (head.after) put(out, head.after);
   if (list) print_value(out, flags, list);
   if (flags & PRINT_ONE_LINE) {
     put(out, " {");
@@ -226,19 +249,75 @@ void output_text_rest(cml_output* out, const char* text, size_t n) {
   }
 }
 
-char* buf_list_dup(cml_output* out, pool* p) {
+namespace {
+
+size_t text_length(const cml_output* out) {
   size_t total = 0;
-  for (cml_output_buffer* b = out->text; b; b = b->next) total += b->used;
+  for (const cml_output_buffer* b = out->text; b; b = b->next) total += b->used;
+  return total;
+}
+
+void trace_joining(size_t total) {
   logmsg(0, "CMLS-988-T %s(): Joining %lu bytes", "buf_list_dup", (unsigned long)total);
-  char* s = static_cast<char*>(pool_malloc(p, total + 1));
+}
+
+// The collected text joined at s, which has room for it and its null.
+char* join_text(const cml_output* out, char* s) {
   size_t at = 0;
-  for (cml_output_buffer* b = out->text; b; b = b->next) {
+  for (const cml_output_buffer* b = out->text; b; b = b->next) {
     memcpy(s + at, b->data, b->used);
     at += b->used;
   }
   s[at] = 0;
   logmsg(0, "CMLS-989-T %s(): Joined text %['.50+]s", "buf_list_dup", s);
   return s;
+}
+
+// A large text goes into memory that the printer keeps between prints, as it keeps its
+// buffers: the pool hands it back when it is cleared. Fresh memory for each print of a
+// large tree costs a page fault per page, which on a busy machine outweighs the printing.
+struct kept_text {
+  size_t room;
+  alignas(16) char data[];
+};
+constexpr size_t KEPT_FROM = size_t(1) << 18;
+kept_text* spare_text;  // the largest handed back; one at most
+
+void give_back_text(void* arg) {
+  auto* t = static_cast<kept_text*>(arg);
+  if (spare_text && spare_text->room >= t->room) {
+    free(t);
+    return;
+  }
+  free(spare_text);
+  spare_text = t;
+}
+
+char* kept_text_for(pool* p, size_t bytes) {
+  kept_text* t = spare_text && spare_text->room >= bytes ? spare_text : nullptr;
+  if (t) {
+    spare_text = nullptr;
+  } else {
+    // Room to grow by an eighth, so that a tree printed again after a few edits fits.
+    size_t room = bytes + bytes / 8;
+    t = static_cast<kept_text*>(malloc(sizeof(kept_text) + room));
+    if (!t) return nullptr;
+    t->room = room;
+  }
+  if (!set_cleanup(p, give_back_text, t)) {
+    give_back_text(t);
+    return nullptr;
+  }
+  return t->data;
+}
+
+}  // namespace
+
+char* buf_list_dup(cml_output* out, pool* p) {
+  size_t total = text_length(out);
+  trace_joining(total);
+  char* s = static_cast<char*>(pool_malloc(p, total + 1));
+  return s ? join_text(out, s) : nullptr;
 }
 
 void close_output(cml_output* out) {
@@ -274,21 +353,17 @@ int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, in
     for (const char* const* f = filter; *f && !listed; ++f) listed = node->cdf && !strcmp(node->cdf->keyword, *f);
     if (!listed) return 0;
   }
-  const char* kw = cml_node_keyword(node);
-  std::string head;
   switch (node->type) {
     case cml_sect:
       if (node == &cml_tree) {
         put(out, "## Beginning of file\n");
         return print_cfg_chain(out, flags, node->son, depth, levels < 0 ? -1 : levels - 1, filter);
       }
-      head = std::string(hidden_prefix(node)) + kw;
-      if (node->string) head += std::string(" ") + node->string;
-      return print_block(out, flags, node, depth, levels, head);
+      return print_block(out, flags, node, depth, levels, {cml_node_keyword(node), node->string});
     case cml_item:
       indent(out, flags, node, depth);
       put(out, hidden_prefix(node));
-      put(out, kw);
+      put(out, cml_node_keyword(node));
       for (cml_node* e = node->son; e; e = e->next) print_element(out, flags, e);
       put(out, ";\n");
       return 0;
@@ -299,16 +374,14 @@ int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, in
         print_element(out, flags, node);
       return 0;
     case cml_fors: {
-      head = std::string(hidden_prefix(node)) + "for " + (node->string ? node->string : "") + " in";
       cml_node* all = node->son && node->son->next ? node->son->next->next : nullptr;
-      return print_block(out, flags, node, depth, levels, head, all ? all->son : nullptr);
+      return print_block(out, flags, node, depth, levels, {"for", node->string ? node->string : "", nullptr, " in"},
+                         all ? all->son : nullptr);
     }
     case cml_swis:
-      head = std::string(hidden_prefix(node)) + "switch " + (node->string ? node->string : "");
-      return print_block(out, flags, node, depth, levels, head);
+      return print_block(out, flags, node, depth, levels, {"switch", node->string ? node->string : ""});
     case cml_case:
-      head = std::string(hidden_prefix(node)) + "case " + (node->string ? node->string : "");
-      return print_block(out, flags, node, depth, levels, head);
+      return print_block(out, flags, node, depth, levels, {"case", node->string ? node->string : ""});
     case cml_vapp:
       if (node->content != ATOM_DOLLAR)
         ZEV_PANIC("VELK-003-X **PANIC** [%[]s:%d] %[]s(): Expression %[']s is true", "tree->content != ATOM_DOLLAR");
@@ -319,10 +392,9 @@ int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, in
       put(out, ";\n");
       return 0;
     case cml_vars: {
-      head = std::string(hidden_prefix(node)) + "set " + (node->string ? node->string : "");
-      const char* path = node->son && node->son->type == cml_elem ? node->son->string : nullptr;
-      if (path && *path) head += std::string(" ") + path;
-      return print_block(out, flags, node, depth, levels, head);
+      const char* path = node->son && node->son->type == cml_elem ? node->son->string.get() : nullptr;
+      return print_block(out, flags, node, depth, levels,
+                         {"set", node->string ? node->string : "", path && *path ? path : nullptr});
     }
     case cml_vari:
       indent(out, flags, node, depth);
@@ -500,7 +572,17 @@ char* cml_print_text(pool* p, cml_node* node, unsigned flags, int levels) {
   cml_output out;
   open_output(&out, nullptr, nullptr);
   print_cfg_fun(&out, flags, node, 0, levels, nullptr);
-  char* s = buf_list_dup(&out, p);
+  size_t total = text_length(&out);
+  char* s;
+  // Not for a pool under limits, whose bytes must all be counted.
+  if (p && !p->limits && total + 1 >= KEPT_FROM) {
+    trace_joining(total);
+    char* room = kept_text_for(p, total + 1);
+    if (!room) room = static_cast<char*>(pool_malloc(p, total + 1));
+    s = room ? join_text(&out, room) : nullptr;
+  } else {
+    s = buf_list_dup(&out, p);
+  }
   close_output(&out);
   return s;
 }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <spawn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -104,6 +105,49 @@ std::string read_all(const std::string &path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Minor page faults of this process so far: a measure that writes memory it had used
+// before should take none, and a round that does shows it.
+long faults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+// Started without fork(): a fork write-protects every page of this process, and the next
+// round of any measure that writes memory it had used before (the printer's text buffers)
+// would pay a copy-on-write fault per page.
+pid_t spawn(std::vector<std::string> args, const std::vector<std::string> &settings, bool quiet)
+{
+    std::vector<std::string> env = settings;
+    for (char **e = environ; *e; ++e) {
+        bool replaced = false;
+        for (const std::string &s : settings)
+            replaced |= !strncmp(*e, s.c_str(), s.find('=') + 1);
+        if (!replaced)
+            env.push_back(*e);
+    }
+    std::vector<char *> envp;
+    for (std::string &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
 size_t bytes_of(const benchmark::State &state) { return static_cast<size_t>(state.range(0)) << 20; }
 
 void CountStatements(benchmark::State &state)
@@ -138,13 +182,16 @@ void GrepCount(benchmark::State &state)
     }
 }
 
-// What `cp` does with the file, process start included: the yardstick of printing.
+// What `cp` does with the file, process start included: the yardstick of printing. It is
+// started itself, not through a shell, whose start would count on the yardstick's side.
 void Copy(benchmark::State &state)
 {
     std::string path = config(bytes_of(state));
     std::string out = root.path + "/copied.cml";
     for (auto _ : state) {
-        if (system(("cp '" + path + "' '" + out + "'").c_str()) != 0)
+        pid_t pid = spawn({"cp", path, out}, {}, false);
+        int status = -1;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             state.SkipWithError("cp failed");
     }
 }
@@ -179,6 +226,7 @@ void Print(benchmark::State &state)
     if (llcfg.load(path.c_str()) != 0)
         state.SkipWithError("the generated configuration does not load");
     std::string out = root.path + "/printed.cml";
+    long before = faults();
     for (auto _ : state) {
         pool *text = pool_new(current_pool, "bench-print", 0, 0, 1, nullptr);
         const char *printed = cml_print_text(text, llcfg.root(), 0, -1);
@@ -187,6 +235,7 @@ void Print(benchmark::State &state)
             state.SkipWithError("printing failed");
         pool_destroy(text);
     }
+    state.counters["faults"] = static_cast<double>(faults() - before);
 }
 
 // The save: a temporary file beside the target, synced to the disk, renamed over it.
@@ -196,10 +245,12 @@ void Save(benchmark::State &state)
     if (llcfg.load(path.c_str()) != 0)
         state.SkipWithError("the generated configuration does not load");
     std::string out = root.path + "/saved.cml";
+    long before = faults();
     for (auto _ : state) {
         if (llcfg.save(out.c_str(), 0, true) != 0)
             state.SkipWithError("saving failed");
     }
+    state.counters["faults"] = static_cast<double>(faults() - before);
 }
 
 // A status figure of this process in kB ("VmRSS", "VmHWM").
@@ -260,19 +311,12 @@ void StartUp(benchmark::State &state, bool bare)
                                       + std::string(strchr(VELKOR_VERSION_TAG, '-') + 1) + "%20GUI."
                                       + std::to_string(geteuid());
         auto start = std::chrono::steady_clock::now();
-        pid_t pid = fork();
-        if (pid == 0) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-            setenv("XDG_CONFIG_HOME", run.path.c_str(), 1);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            if (bare)
-                execl(VELKOR_BARE_WINDOW, VELKOR_BARE_WINDOW, path.c_str(), static_cast<char *>(nullptr));
-            else
-                execl(VELKOR_GUI, VELKOR_GUI, static_cast<char *>(nullptr));
-            _exit(127);
+        pid_t pid = spawn(bare ? std::vector<std::string>{VELKOR_BARE_WINDOW, path} : std::vector<std::string>{VELKOR_GUI},
+                          {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime, "XDG_CONFIG_HOME=" + run.path},
+                          true);
+        if (pid < 0) {
+            state.SkipWithError("the program could not be started");
+            break;
         }
         bool up = false;
         while (!up && waitpid(pid, nullptr, WNOHANG) == 0 &&
@@ -352,15 +396,19 @@ int main(int argc, char **argv)
     std::vector<int64_t> sizes = {1};
     if (full)
         sizes.push_back(10);
-    for (auto *b : {benchmark::RegisterBenchmark("CountStatements", CountStatements),
-                    benchmark::RegisterBenchmark("GrepCount", GrepCount),
-                    benchmark::RegisterBenchmark("Load", Load), benchmark::RegisterBenchmark("Verify", Verify),
-                    benchmark::RegisterBenchmark("Print", Print), benchmark::RegisterBenchmark("Save", Save),
-                    benchmark::RegisterBenchmark("Copy", Copy),
-                    benchmark::RegisterBenchmark("PeakMemory", PeakMemory)}) {
+    // The short measures get more rounds: the first print of a process takes its memory
+    // fresh, and with five rounds one more slow one would make the median.
+    for (auto [b, rounds] : {std::pair{benchmark::RegisterBenchmark("CountStatements", CountStatements), 5},
+                             {benchmark::RegisterBenchmark("GrepCount", GrepCount), 5},
+                             {benchmark::RegisterBenchmark("Load", Load), 5},
+                             {benchmark::RegisterBenchmark("Verify", Verify), 5},
+                             {benchmark::RegisterBenchmark("Print", Print), 9},
+                             {benchmark::RegisterBenchmark("Save", Save), 9},
+                             {benchmark::RegisterBenchmark("Copy", Copy), 9},
+                             {benchmark::RegisterBenchmark("PeakMemory", PeakMemory), 5}}) {
         for (int64_t mb : sizes)
             b->Arg(mb);
-        b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(full ? 5 : 1);
+        b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(full ? rounds : 1);
     }
     benchmark::RegisterBenchmark("StartUpToLauncher", StartUp, false)
         ->UseManualTime()
@@ -377,11 +425,7 @@ int main(int argc, char **argv)
     const char *session = getenv("SSH_AUTH_SOCK");
     std::string own = root.path + "/agent.sock";
     if (!session || !answers(session)) {
-        agent = fork();
-        if (agent == 0) {
-            execlp("ssh-agent", "ssh-agent", "-D", "-a", own.c_str(), static_cast<char *>(nullptr));
-            _exit(127);
-        }
+        agent = spawn({"ssh-agent", "-D", "-a", own}, {}, false);
         for (int i = 0; i < 2000 && !answers(own); ++i)
             usleep(1000);
         setenv("SSH_AUTH_SOCK", own.c_str(), 1);

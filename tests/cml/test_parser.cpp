@@ -465,4 +465,72 @@ TEST(Saver, LayoutOfValuesAndHiddenNodes) {
   EXPECT_EQ(std::string(cml_subtree_text(current_pool, cml_tree.son->next)), "options {");
 }
 
+
+// Every kind of block head, as saved and as collected text; a text large enough to go
+// into the printer's kept memory prints the same, whether that memory is fresh, handed
+// back by an earlier text's pool, or still held by one.
+TEST(Printer, BlockHeadsAndLargeTexts) {
+  fixture::start();
+  const char* body =
+      "set v {\n"
+      "  param p;\n"
+      "}\n"
+      "\n"
+      "set w options {\n"
+      "  level 1;\n"
+      "}\n"
+      "\n"
+      "hidden system gw {\n"
+      "  hidden for i in { 1, 2 } {\n"
+      "    hostname x;\n"
+      "  }\n"
+      "\n"
+      "  hidden switch $i {\n"
+      "    hidden case * {\n"
+      "      hostname y;\n"
+      "    }\n"
+      "\n"
+      "  }\n"
+      "\n"
+      "}\n"
+      "\n";
+  ASSERT_EQ(parse_cml_text(body), 0) << log_capture::all();
+  std::string out = fixture::temp_dir() + "/heads.cml";
+  ASSERT_EQ(save_cml(out.c_str(), 0), 0);
+  EXPECT_EQ(body_of(read_file(out)), body);
+  std::string collected = body;
+  for (size_t at; (at = collected.find("}\n\n")) != std::string::npos;) collected.erase(at + 2, 1);
+  EXPECT_EQ(cml_print_text(current_pool, &cml_tree, 0, -1), "## Beginning of file\n" + collected);
+
+  fixture::start();
+  // Long comments make the text large with few nodes, as the test logs every trace.
+  auto systems = [](int count) {
+    std::string text;
+    for (int n = 0; n < count; ++n)
+      text += "system gw" + std::to_string(n) + " {\n  # " + std::string(2000, char('a' + n % 26)) +
+              "\n  hostname gw" + std::to_string(n) + ";\n}\n";
+    return text;
+  };
+  std::string large = systems(150);
+  ASSERT_EQ(parse_cml_text(large.c_str()), 0) << log_capture::all();
+  large.insert(0, "## Beginning of file\n");
+  ASSERT_GT(large.size(), size_t(1) << 18);
+  for (int round = 0; round < 2; ++round) {
+    pool* first = pool_new(current_pool, "first", 0, 0, 1, nullptr);
+    EXPECT_TRUE(cml_print_text(first, &cml_tree, 0, -1) == large) << round;
+    pool* second = pool_new(current_pool, "second", 0, 0, 1, nullptr);
+    EXPECT_TRUE(cml_print_text(second, &cml_tree, 0, -1) == large) << round;
+    pool_destroy(first);
+    pool_destroy(second);
+  }
+  // A longer text than the memory handed back.
+  fixture::start();
+  std::string longer = systems(400);
+  ASSERT_EQ(parse_cml_text(longer.c_str()), 0) << log_capture::all();
+  longer.insert(0, "## Beginning of file\n");
+  pool* p = pool_new(current_pool, "longer", 0, 0, 1, nullptr);
+  EXPECT_TRUE(cml_print_text(p, &cml_tree, 0, -1) == longer);
+  pool_destroy(p);
+}
+
 }  // namespace
