@@ -129,7 +129,7 @@ QIcon C3HCompletionItem::icon() const
             return elemIcon("sect_var");
         if (n->type == cml_vari)
             return elemIcon("dollar");
-        if (auto *item = static_cast<TIGCMLCfg *>(cml_host_item(n)))
+        if (auto *item = TIGCMLCfg::itemOf(n))
             return item->data(0, Qt::DecorationRole).value<QIcon>();
         switch (n->type) {
         case cml_sect: return elemIcon("section");

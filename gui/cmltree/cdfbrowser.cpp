@@ -30,7 +30,7 @@ QString TIGCMLCfg::getExpanded(cml_node *n, bool expandVarsIncls)
         QString indent;
         for (cml_node *a = n->parent; a; a = a->parent)
             indent += QStringLiteral("  ");
-        auto *holder = static_cast<TIGCMLCfg *>(cml_host_item(n));
+        auto *holder = TIGCMLCfg::itemOf(n);
         const QString shown = holder ? holder->data(0, Qt::DisplayRole).toString() : QString();
         return tr("%1%2\n").arg(indent, shown);
     }

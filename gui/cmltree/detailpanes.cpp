@@ -196,7 +196,7 @@ void DataVarDetail::commitNameChanged(bool commit)
 
 void DataVarDetail::removeThisParam()
 {
-    auto *host = static_cast<TIGCMLCfg *>(cml_host_item(node));
+    auto *host = TIGCMLCfg::itemOf(node);
     if (!host)
         brokenInvariant();
     host->removeFromParent();
@@ -412,7 +412,7 @@ DataVarDetail *addParameterRow(DetailParent *pane, QVBoxLayout *rows)
         return nullptr;
     DataVarDetail *row = addRow(pane, rows, added);
     auto *newItem = new TIGCMLCfg(nullptr, ownerItem->detailStack, added, false);
-    auto *behindItem = behind ? static_cast<TIGCMLCfg *>(cml_host_item(behind)) : nullptr;
+    auto *behindItem = behind ? TIGCMLCfg::itemOf(behind) : nullptr;
     ownerItem->insertChild(newItem, behindItem ? behindItem->row() + 1 : 0, true);
     row->setFocus(true);
     emit pane->changed();

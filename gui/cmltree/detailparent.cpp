@@ -106,7 +106,7 @@ void DetailParent::setupDetail()
         editorWindow = owner->editorWindow;
     } else {
         for (cml_node *n = node; n; n = n->parent)
-            if (auto *host = static_cast<TIGCMLCfg *>(cml_host_item(n)))
+            if (auto *host = TIGCMLCfg::itemOf(n))
                 if (GCMLWidget *window = host->editorWindow())
                     editorWindow = window;
     }
@@ -192,9 +192,9 @@ void DetailParent::focusTIGCMLCfg(TIGCMLCfg *target)
 
 void DetailParent::focusNode(cml_node *target)
 {
-    if (!target || !cml_host_item(target))
+    if (!target || !TIGCMLCfg::itemOf(target))
         return;
-    focusTIGCMLCfg(static_cast<TIGCMLCfg *>(cml_host_item(target)));
+    focusTIGCMLCfg(TIGCMLCfg::itemOf(target));
 }
 
 void DetailParent::refreshErrorList()

@@ -53,7 +53,7 @@ bool isSharedFileName(const QString &type)
 
 TIGCMLCfg *hostOf(const cml_node *n)
 {
-    return n ? static_cast<TIGCMLCfg *>(cml_host_item(n)) : nullptr;
+    return n ? TIGCMLCfg::itemOf(n) : nullptr;
 }
 
 // Paths and names in these boxes come from the user or the appliance: shown as plain text.

@@ -153,10 +153,49 @@ TIGCMLCfg::TIGCMLCfg(TIGCMLCfg *parent, QStackedWidget *detailStack, cml_node *n
             ++nodeLength;
     }
     inVariableApplication = node->type == cml_vapp || (parent && parent->inVariableApplication);
-    if (node->type == cml_comm)
+}
+
+int TIGCMLCfg::sonItemCount(const cml_node *node)
+{
+    // As makeSons goes: a comment's item has no children, a run of plain comment lines is
+    // one item.
+    int n = 0;
+    if (!node || node->type == cml_comm)
+        return n;
+    for (const cml_node *son = node->son; son; son = son->next) {
+        if (son->type == cml_comm) {
+            ++n;
+            if (!isCommentGroup(const_cast<cml_node *>(son)))
+                while (son->next && son->next->type == cml_comm && !isCommentGroup(son->next))
+                    son = son->next;
+        } else if (hasOwnItems(son)) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+void TIGCMLCfg::makeSons()
+{
+    if (sonsAreMade)
         return;
+    sonsAreMade = true;
+    if (!node || node->type == cml_comm)
+        return;
+    // Made while the view may be asking for rows: the view hears of none of them, it
+    // learns them as rows it has not seen yet.
+    TreeModelBase *shownIn = model;
+    model = nullptr;
+    const qsizetype first = childItems.size();
     // Every son, the fixed ones of loops and section variables included.
     for (cml_node *son = node->son; son; son = son->next) {
+        // A son added by an edit has its item already, inserted once these are made.
+        TIGCMLCfg **added = son->type == cml_comm || hasOwnItems(son) ? liveItems().find(son) : nullptr;
+        if (added && (*added)->node == son) {
+            for (int i = 1; i < (*added)->nodeLength && son->next; ++i)
+                son = son->next;
+            continue;
+        }
         cml_set_host_item(son, nullptr);
         if (son->type == cml_comm) {
             auto *child = new TIGCMLCfg(this, detailStack, son, false);
@@ -168,6 +207,43 @@ TIGCMLCfg::TIGCMLCfg(TIGCMLCfg *parent, QStackedWidget *detailStack, cml_node *n
             new TIGCMLCfg(this, detailStack, son, false);
         }
     }
+    model = shownIn;
+    for (qsizetype i = first; i < childItems.size(); ++i)
+        childItems.at(i)->model = shownIn;
+}
+
+int TIGCMLCfg::childCount()
+{
+    return sonsAreMade ? int(childItems.size()) : sonItemCount(node);
+}
+
+TreeItemBase *TIGCMLCfg::child(int row)
+{
+    makeSons();
+    return TIGCMLBase::child(row);
+}
+
+void TIGCMLCfg::insertChild(TreeItemBase *child, int row, bool notify)
+{
+    // Rows are counted among all the sons' items.
+    makeSons();
+    TIGCMLBase::insertChild(child, row, notify);
+}
+
+TIGCMLCfg *TIGCMLCfg::itemOf(const cml_node *node)
+{
+    if (!node)
+        return nullptr;
+    if (void *host = cml_host_item(node))
+        return static_cast<TIGCMLCfg *>(host);
+    // Elements get no item; a node below a made father has whatever it got.
+    if (!node->parent || (node->type != cml_comm && !hasOwnItems(node)))
+        return nullptr;
+    TIGCMLCfg *father = itemOf(node->parent);
+    if (!father || father->node != node->parent || father->sonsAreMade)
+        return nullptr;
+    father->makeSons();
+    return static_cast<TIGCMLCfg *>(cml_host_item(node));
 }
 
 QAction *TIGCMLCfg::dbgDumpAction()
@@ -214,6 +290,7 @@ TIGCMLCfg::~TIGCMLCfg()
 
 TIGCMLCfg *TIGCMLCfg::itemOfNode(const cml_node *node)
 {
+    itemOf(node);
     TIGCMLCfg **live = liveItems().find(node);
     TIGCMLCfg *item = live ? *live : nullptr;
     return item && item->node == node ? item : nullptr;
@@ -453,6 +530,7 @@ bool TIGCMLCfg::isFilterAcl()
 TIGCMLCfg *TIGCMLCfg::childOfType(const char *type, bool previous)
 {
     TIGCMLCfg *before = nullptr;
+    makeSons();
     for (TreeItemBase *child : std::as_const(childItems)) {
         auto *item = qobject_cast<TIGCMLCfg *>(child);
         if (item && !item->isHidden() && item->isOfType(type))
@@ -466,6 +544,7 @@ TIGCMLCfg *TIGCMLCfg::childOfType(const char *type, bool previous)
 TIGCMLCfg *TIGCMLCfg::childOfTypes(const QStringList &types)
 {
     TIGCMLCfg *found = nullptr;
+    makeSons();
     for (TreeItemBase *child : std::as_const(childItems)) {
         auto *item = qobject_cast<TIGCMLCfg *>(child);
         if (!item || item->isHidden())
@@ -498,6 +577,7 @@ void TIGCMLCfg::findNodesByPath(QList<cml_node *> &nodes, QStringList types, con
         return;
     }
     const QByteArray type = to8bit(types.takeFirst());
+    makeSons();
     for (TreeItemBase *child : std::as_const(childItems)) {
         auto *item = qobject_cast<TIGCMLCfg *>(child);
         if (item && !item->isHidden() && item->isOfType(type.constData()))
@@ -527,9 +607,10 @@ TIGCMLCfg *TIGCMLCfg::aclDefinition()
     cml_node *top = node;
     while (top && top->depth > 1)
         top = top->parent;
-    auto *system = top ? static_cast<TIGCMLCfg *>(cml_host_item(top)) : nullptr;
+    TIGCMLCfg *system = itemOf(top);
     if (!system || !system->isOfType("system"))
         return nullptr;
+    system->makeSons();
     for (TreeItemBase *child : std::as_const(system->childItems)) {
         auto *item = qobject_cast<TIGCMLCfg *>(child);
         if (item && item != this && !item->isHidden() && item->isAcl()
@@ -642,7 +723,7 @@ cml_node *TIGCMLCfg::lastNode(cml_node *first)
 {
     if (!first)
         return nullptr;
-    auto *item = static_cast<TIGCMLCfg *>(cml_host_item(first));
+    TIGCMLCfg *item = itemOf(first);
     const int length = item ? item->nodeLength : 1;
     cml_node *last = first;
     for (int i = 1; i < length && last->next; ++i)

@@ -139,6 +139,19 @@ public:
     };
     // The items a tree made for this node holds, itself included.
     static int itemCount(const cml_node *node);
+    // The items of the node's sons, as made when first asked for.
+    static int sonItemCount(const cml_node *node);
+    // The item of a node, made (with those of its father's other sons) when the node has
+    // none yet because its father's sons were not asked for; null where a node gets no item.
+    // Every lookup of a node's item goes through here.
+    static TIGCMLCfg *itemOf(const cml_node *node);
+    // An item's children are made when first asked for: a large tree's open makes what it
+    // shows. Once made they follow the edits as before.
+    void makeSons();
+    bool sonsMade() const { return sonsAreMade; }
+    int childCount() override;
+    TreeItemBase *child(int row) override;
+    void insertChild(TreeItemBase *child, int row, bool notify) override;
     // Whether a son of this kind gets an item whose children are the items of its own
     // sons (elements get none; a comment's item has no children).
     static bool hasOwnItems(const cml_node *node);
@@ -232,6 +245,7 @@ public:
 private:
     // The node the item was made for, its key among the live items.
     const cml_node *madeFor;
+    bool sonsAreMade = false;
     QAction *dbgDump = nullptr;
     QAction *cdfDump = nullptr;
 

@@ -42,14 +42,14 @@ struct Capture
 
 TIGCMLCfg *itemOf(cml_node *node)
 {
-    return node ? static_cast<TIGCMLCfg *>(cml_host_item(node)) : nullptr;
+    return node ? TIGCMLCfg::itemOf(node) : nullptr;
 }
 
 // The child of parent whose run holds node, or null: host pointers of nodes without an
 // item in this parent are not trusted.
 TIGCMLCfg *childHolding(TIGCMLCfg *parent, cml_node *node)
 {
-    void *host = node ? cml_host_item(node) : nullptr;
+    void *host = TIGCMLCfg::itemOf(node);
     if (!parent || !host)
         return nullptr;
     for (int row = 0; row < parent->childCount(); ++row)

@@ -186,7 +186,7 @@ CommitConfigurationDialog::CommitConfigurationDialog(cml_node *rootNodeArg, cons
     configRow->setToolTip(1, tr("Remote file name."));
 
     RemoteFilesManager *files = GCMLWidget::remoteFiles();
-    auto *rootItem = static_cast<TIGCMLCfg *>(cml_host_item(rootNode));
+    auto *rootItem = TIGCMLCfg::itemOf(rootNode);
     if (rootItem && files) {
         for (const QString &path : files->modifiedFiles()) {
             const QString label = sharedFileLabel(rootItem, path);

@@ -413,7 +413,7 @@ QString GCMLWidget::tmpCopy(int flags)
 TIGCMLCfg *GCMLWidget::jumpToPath(const QByteArray &path)
 {
     cml_node *node = llcfg.findPath(path.constData(), 0);
-    auto *item = node ? static_cast<TIGCMLCfg *>(cml_host_item(node)) : nullptr;
+    auto *item = node ? TIGCMLCfg::itemOf(node) : nullptr;
     if (!item || !modelPtr || !treeViewPtr)
         return nullptr;
     const QModelIndex index = modelPtr->indexForItem(item, 0);
@@ -586,9 +586,26 @@ void GCMLWidget::buildTree()
 {
     TreeEditor::instance().forgetUndeleteGroups();
     rootNode = llcfg.root();
+    // The tree opens with the systems expanded: the items shown are made now, the others
+    // when first asked for. Systems are told by their head lines, which their items give.
+    static const QRegExp systemHead(QStringLiteral("^(set [^ ]+ system )|(system )"));
+    QList<TIGCMLCfg *> systems;
+    // The window has no tree until it is built.
+    TIGCMLCfg *built = rootNode ? new TIGCMLCfg(nullptr, detailStack, rootNode, false) : nullptr;
+    if (built) {
+        built->makeSons();
+        TIGCMLCfg::TextBatch batch;
+        for (int row = 0; row < built->childCount(); ++row) {
+            auto *child = static_cast<TIGCMLCfg *>(built->child(row));
+            if (systemHead.indexIn(child->data(0, Qt::DisplayRole).toString()) >= 0)
+                systems << child;
+        }
+    }
     // A large tree takes seconds: its build shows its progress, and the windows are
     // painted meanwhile. The dialog is modal, so nothing else touches the tree.
-    const int items = rootNode ? TIGCMLCfg::itemCount(rootNode) : 0;
+    int items = 0;
+    for (TIGCMLCfg *system : std::as_const(systems))
+        items += TIGCMLCfg::sonItemCount(system->node);
     std::unique_ptr<QProgressDialog> progress;
     if (items >= largeTree) {
         progress = std::make_unique<QProgressDialog>(QStringLiteral("Building the configuration tree"), QString(), 0,
@@ -607,8 +624,10 @@ void GCMLWidget::buildTree()
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             }
         });
-        rootItemPtr = new TIGCMLCfg(nullptr, detailStack, rootNode, false);
+        for (TIGCMLCfg *system : std::as_const(systems))
+            system->makeSons();
     }
+    rootItemPtr = built;
     refreshErrorList();
     if (!rootItemPtr) {
         discard();
@@ -634,12 +653,8 @@ void GCMLWidget::buildTree()
 
     const QModelIndex root = modelPtr->indexForItem(rootItemPtr, 0);
     treeViewPtr->setExpandedRecursively(root, true, 0);
-    static const QRegExp systemHead(QStringLiteral("^(set [^ ]+ system )|(system )"));
-    for (int row = 0; row < rootItemPtr->childCount(); ++row) {
-        TreeItemBase *child = rootItemPtr->child(row);
-        if (systemHead.indexIn(child->data(0, Qt::DisplayRole).toString()) >= 0)
-            treeViewPtr->setExpandedRecursively(modelPtr->indexForItem(child, 0), true, 0);
-    }
+    for (TIGCMLCfg *system : std::as_const(systems))
+        treeViewPtr->setExpandedRecursively(modelPtr->indexForItem(system, 0), true, 0);
     treeViewPtr->setCurrentIndex(root);
     QApplication::restoreOverrideCursor();
     refreshRelevants();

@@ -183,7 +183,7 @@ TIGCMLCfg *GCMLWidget::itemForPath(const QString &pathArg, bool nearestAncestor,
         cml_node *node = llcfg.findPathFrom(rootItemPtr->node, to8bit(path).constData(), 5);
         LogHandler::setCapture(false, 4);
         if (node) {
-            if (auto *item = static_cast<TIGCMLCfg *>(cml_host_item(node)))
+            if (auto *item = TIGCMLCfg::itemOf(node))
                 return item;
             if (!nearestAncestor)
                 return nullptr;

@@ -264,13 +264,15 @@ int TreeItemBase::searchMatch()
         return 0;
     if (model->view()->isExpanded(model->indexForItem(this, 0)))
         return 2; // its descendants show and carry their own marks
+    // Through child(): an item may make its children when first asked for.
     QQueue<TreeItemBase *> queue;
-    queue.append(childItems);
+    queue.enqueue(this);
     while (!queue.isEmpty()) {
         TreeItemBase *item = queue.dequeue();
-        if (box->matches(item->data(0, Qt::DisplayRole).toString()))
+        if (item != this && box->matches(item->data(0, Qt::DisplayRole).toString()))
             return 1;
-        queue.append(item->childItems);
+        for (int row = 0, rows = item->childCount(); row < rows; ++row)
+            queue.enqueue(item->child(row));
     }
     return 2;
 }

@@ -71,7 +71,7 @@ inline cml_node *son(cml_node *parent, unsigned type, const char *text)
 
 inline TIGCMLCfg *itemOf(cml_node *node)
 {
-    return node ? static_cast<TIGCMLCfg *>(cml_host_item(node)) : nullptr;
+    return TIGCMLCfg::itemOf(node);
 }
 
 // The sample's system.

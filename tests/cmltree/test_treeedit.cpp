@@ -53,6 +53,7 @@ private slots:
     void duplicatePasteAsksUntilTheEngineAccepts();
     void moveKeepsTheCommentRunTogether();
     void addsLandWhereAsked();
+    void childrenMadeWhenFirstAskedFor();
 };
 
 void TestTreeEdit::commentRunDeletedAndUndeletedPrintsTheSame()
@@ -182,6 +183,57 @@ void TestTreeEdit::addsLandWhereAsked()
     QVERIFY2(printed(dir).contains("  hostname gw;\n  # \n  # one\n"), printed(dir).constData());
     QCOMPARE(itemOf(gw()->son->next)->row(), 1);
     QCOMPARE(itemOf(gw()->son->next)->nodeLength, 1);
+}
+
+
+// The open makes the items it shows; deeper ones come when something asks for them, and
+// then stand as if they had been made with the tree.
+void TestTreeEdit::childrenMadeWhenFirstAskedFor()
+{
+    QTemporaryDir dir;
+    OpenedEditor e(fixture("fixture.cml"));
+    QVERIFY(e.opened);
+    TIGCMLCfg *gwItem = itemOf(gw());
+    QVERIFY(gwItem && gwItem->sonsMade());
+    cml_node *office = son(gw(), cml_sect, "office");
+    cml_node *both = son(gw(), cml_sect, "both");
+    QVERIFY(office && both);
+    TIGCMLCfg *officeItem = itemOf(office);
+    QVERIFY(officeItem && !officeItem->sonsMade());
+    // Counting the rows, as a view does for its arrows, makes nothing.
+    QCOMPARE(officeItem->childCount(), 2);
+    QVERIFY(!officeItem->sonsMade());
+    QVERIFY(e.window->model()->hasChildren(e.window->model()->indexForItem(officeItem, 0)));
+    QVERIFY(!officeItem->sonsMade());
+    // A lookup by node makes the father's items, in the nodes' order.
+    TIGCMLCfg *deny = itemOf(office->son->next);
+    QVERIFY(deny);
+    QVERIFY(officeItem->sonsMade());
+    QCOMPARE(deny->parentCfg(), officeItem);
+    QCOMPARE(deny->row(), 1);
+    QCOMPARE(itemOf(office->son)->row(), 0);
+    QVERIFY(deny->isHidden());
+    // An edit into a section whose items were not made yet: every son gets one item, the
+    // new one where the nodes put it.
+    TIGCMLCfg *bothItem = itemOf(both);
+    QVERIFY(bothItem && !bothItem->sonsMade());
+    select(e, {bothItem});
+    TreeEditor::instance().addComment(bothItem, 1);
+    QVERIFY(bothItem->sonsMade());
+    QCOMPARE(bothItem->childCount(), 3);
+    int row = 0;
+    for (cml_node *n = both->son; n; n = n->next, ++row) {
+        TIGCMLCfg *item = itemOf(n);
+        QVERIFY(item);
+        QCOMPARE(item->node, n);
+        QCOMPARE(bothItem->child(row), item);
+    }
+    QCOMPARE(row, 3);
+    QVERIFY(both->son->type == cml_comm);
+    // The model sees the same rows.
+    const QModelIndex bothIndex = e.window->model()->indexForItem(bothItem, 0);
+    QCOMPARE(e.window->model()->rowCount(bothIndex), 3);
+    QCOMPARE(e.window->model()->itemFromIndex(e.window->model()->index(0, 0, bothIndex)), itemOf(both->son));
 }
 
 QTEST_MAIN(TestTreeEdit)

@@ -203,14 +203,6 @@ void TestEditor::jumpToPathMakesTheItemCurrent()
 QTEST_MAIN(TestEditor)
 namespace {
 
-int itemsBelow(TreeItemBase *item)
-{
-    int n = 1;
-    for (TreeItemBase *child : std::as_const(item->childItems))
-        n += itemsBelow(child);
-    return n;
-}
-
 // Notes the progress dialogs shown, and how often an event posted again and again from the
 // dialog's show on was handled while the editor's tree was still being built.
 struct ProgressWatch : QObject
@@ -254,10 +246,11 @@ void TestEditor::largeTreeShowsItsBuildAndTheWindowAnswers()
         QVERIFY(e.opened);
         QVERIFY(watch.shown.isEmpty());
     }
-    // The sample's system copied until the tree has well over 20,000 items.
+    // The sample's system copied until the items shown at the open (the systems' own
+    // items, the rest being made when first asked for) are well over 20,000.
     QTemporaryDir dir;
     const QString file = dir.filePath("large.cml");
-    QVERIFY(writeScaledSample(file, {}, 900 << 10));
+    QVERIFY(writeScaledSample(file, {}, 2500 << 10));
     ProgressWatch watch;
     qApp->installEventFilter(&watch);
     OpenedEditor e(file);
@@ -265,7 +258,15 @@ void TestEditor::largeTreeShowsItsBuildAndTheWindowAnswers()
     QVERIFY(e.opened);
     QCOMPARE(e.boxes.texts, QStringList{"Configuration has been successfully loaded."});
     QCOMPARE(watch.shown, QStringList{"Building the configuration tree"});
-    QCOMPARE(watch.maximum, itemsBelow(e.window->rootItem()));
+    int shownItems = 0;
+    for (int row = 0; row < e.window->rootItem()->childCount(); ++row) {
+        auto *child = qobject_cast<TIGCMLCfg *>(e.window->rootItem()->child(row));
+        if (child->isOfType("system")) {
+            QVERIFY(child->sonsMade());
+            shownItems += child->childCount();
+        }
+    }
+    QCOMPARE(watch.maximum, shownItems);
     QVERIFY(watch.maximum > 20000);
     // Events were handled as the build went on, not only once at its start.
     QVERIFY2(watch.answersWhileBuilding > 2, qPrintable(QString::number(watch.answersWhileBuilding)));

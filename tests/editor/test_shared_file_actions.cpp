@@ -128,7 +128,7 @@ void TestSharedFileActions::cleanupTestCase()
 TIGCMLCfg *TestSharedFileActions::item(const QByteArray &path)
 {
     cml_node *node = llcfg.findPath(path.constData(), 0);
-    return node ? static_cast<TIGCMLCfg *>(cml_host_item(node)) : nullptr;
+    return TIGCMLCfg::itemOf(node);
 }
 
 cml_node *TestSharedFileActions::nameElement(const QByteArray &section)

@@ -49,7 +49,7 @@ const QByteArray tree = "version \"VELKOR-3_12_2-H3\";\n"
 TIGCMLCfg *item(const QByteArray &path)
 {
     cml_node *node = llcfg.findPath(path.constData(), 0);
-    return node ? static_cast<TIGCMLCfg *>(cml_host_item(node)) : nullptr;
+    return TIGCMLCfg::itemOf(node);
 }
 
 // The paths alone.

@@ -28,7 +28,7 @@ namespace {
 TIGCMLCfg *item(const char *path)
 {
     cml_node *node = llcfg.findPath(path, 0);
-    return node ? static_cast<TIGCMLCfg *>(cml_host_item(node)) : nullptr;
+    return TIGCMLCfg::itemOf(node);
 }
 
 }  // namespace
