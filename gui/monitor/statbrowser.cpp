@@ -50,6 +50,9 @@ StatBrowser::StatBrowser(const SSHConnectionParameters &parameters, RUVOWidget *
             QAction *action = pane->pageAction(which);
             action->setIcon(QIcon(QString::fromLatin1(icon)));
             toolBar->addAction(action);
+            // Known arrows: their room goes to the named actions, which then fit the window.
+            if (auto *button = qobject_cast<QToolButton *>(toolBar->widgetForAction(action)))
+                button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         }
         backMenu = new QMenu(this);
         forwardMenu = new QMenu(this);

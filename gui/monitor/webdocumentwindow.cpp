@@ -65,8 +65,7 @@ void WebDocumentWindow::attachForm(QTreeWidget *treeWidget, QVBoxLayout *frameLa
     frameLayout->addWidget(pane->widget());
     // The page takes what the tree does not need.
     if (auto *splitter = findChild<QSplitter *>(QStringLiteral("splitter")))
-        splitter->setSizes({200, width() - 200});
-    pane->load(QUrl(QStringLiteral("about:blank")));
+        splitter->setSizes({250, width() - 250});
 }
 
 void WebDocumentWindow::serveFrom(SSHConnection *pages)

@@ -5,5 +5,4 @@ set -euo pipefail
 src=$1 bin=$2 out=$3
 source "$src/tests/xvfb_display.sh" 1900x700
 source "$src/tests/announced_windows.sh"
-export QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"
 shoot_announced "$bin" "$out" window

@@ -15,7 +15,6 @@
 
 int main(int argc, char **argv)
 {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
     ApplianceSimulator sim;
     QString why;

@@ -180,7 +180,8 @@ private slots:
         QVERIFY(save && !save->isEnabled());
         tree->setCurrentItem(node(tree, {"http", "2025"}));
         QVERIFY(!save->isEnabled());
-        QCOMPARE(browser->webPane()->url(), QUrl("about:blank"));
+        QVERIFY(!browser->webPane()->url().isLocalFile());
+        QVERIFY(!logged("cat /data/statistics/http/20251112/index.html"));
         QCOMPARE(toolAction(browser.get(), "Find")->icon().isNull(), false);
         QCOMPARE(toolAction(browser.get(), "Generate today")->icon().isNull(), false);
     }
