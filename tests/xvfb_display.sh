@@ -38,3 +38,5 @@ export DISPLAY=":$(head -1 "$tmp/display")"
 wait_until "$xvfb" 120 xdpyinfo || { echo "display $DISPLAY does not answer"; cat "$tmp/xvfb.log"; exit 1; }
 export XDG_RUNTIME_DIR=$tmp/run XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data
 unset SSH_AUTH_SOCK QT_QPA_PLATFORM
+# Windows with a web view: the tests run as root, where the engine's sandbox cannot start.
+export QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"

@@ -1,4 +1,6 @@
 #include "gui/admin/ruvowidget.h"
+#include "gui/monitor/fileview.h"
+#include "gui/monitor/statbrowser.h"
 
 #include "gui/admin/adminresources.h"
 #include "gui/admin/rss.h"

@@ -14,24 +14,29 @@
 #include "gui/kit/appdir.h"
 #include "gui/kit/preferences.h"
 #include "gui/kit/viewresources.h"
+#include "gui/kit/webpane.h"
 
 // ---- openDocument ------------------------------------------------------------------
 
 namespace {
 
-// The help browser's library: beside the program, else where the build left it.
+// The help browser's library (beside the program, else where the build left it): the
+// address of one of its entry points, null when it cannot be loaded.
+QFunctionPointer browserLibrarySymbol(const char *name)
+{
+    for (const QString &path : {applicationDir() + QStringLiteral("/" VELKOR_BROWSER_LIBRARY_NAME),
+                                QStringLiteral(VELKOR_BROWSER_LIBRARY_BUILT)}) {
+        QLibrary library(path);
+        if (QFunctionPointer fn = library.resolve(name))
+            return fn;
+    }
+    return nullptr;
+}
+
 bool openHelpBrowser(QWidget *parent, const QUrl &url)
 {
     using OpenFn = void (*)(const BrowserHost *, QWidget *, const QUrl &);
-    static OpenFn open = [] {
-        for (const QString &path : {applicationDir() + QStringLiteral("/" VELKOR_BROWSER_LIBRARY_NAME),
-                                    QStringLiteral(VELKOR_BROWSER_LIBRARY_BUILT)}) {
-            QLibrary library(path);
-            if (auto fn = reinterpret_cast<OpenFn>(library.resolve("velkor_open_help_browser")))
-                return fn;
-        }
-        return OpenFn(nullptr);
-    }();
+    static const auto open = reinterpret_cast<OpenFn>(browserLibrarySymbol("velkor_open_help_browser"));
     if (!open)
         return false;
     open(kitBrowserHost(), parent, url);
@@ -46,6 +51,13 @@ bool isOpenableScheme(const QUrl &url)
 }
 
 } // namespace
+
+WebPane *createWebPane(QWidget *parent)
+{
+    using CreateFn = WebPane *(*)(QWidget *);
+    static const auto create = reinterpret_cast<CreateFn>(browserLibrarySymbol("velkor_create_web_pane"));
+    return create ? create(parent) : nullptr;
+}
 
 const BrowserHost *kitBrowserHost()
 {

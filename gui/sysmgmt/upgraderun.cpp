@@ -1,7 +1,7 @@
 // The run behind the upgrade wizard's Finish: one appliance command after the other, each
 // waited for in a local event loop so that the progress window's "&Abort" stays usable.
 #include "gui/kit/progress.h"
-#include "gui/sysmgmt/releasenotes.h"
+#include "gui/monitor/fileview.h"
 #include "gui/sysmgmt/runprogress.h"
 #include "gui/sysmgmt/systemmanager.h"
 #include "gui/sysmgmt/systemresolveconflicts.h"
@@ -213,8 +213,8 @@ void SystemUpgradeWizard::offerReleaseNotes(int partition)
     box.exec();
     if (box.clickedButton() != ok || !running)
         return;
-    ReleaseNotesViewer::execReleaseNotes(connection, progress, true,
-                                         ReleaseNotesViewer::releaseNotesDocuments(QStringLiteral("/%1").arg(partition)));
+    FileView::execReleaseNotes(connection, progress, true,
+                               FileView::releaseNotesDocuments(tr("/%1").arg(partition)));
 }
 
 void SystemUpgradeWizard::loadBackup(int partition)

@@ -28,10 +28,12 @@ set_tests_properties(sysmgmt.dialogs_on_a_display PROPERTIES LABELS sysmgmt TIME
 # its own session to the simulator: minutes on a busy machine.
 velkor_qtest(NAME test_upgradewizard LABEL sysmgmt TIMEOUT 1800
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_upgradewizard.cpp ${CMAKE_CURRENT_LIST_DIR}/manager_fixture.h
-  LIBS velkor_sysmgmt velkor_appliance_sim)
+  LIBS velkor_sysmgmt velkor_appliance_sim Qt6::WebEngineWidgets)
 velkor_use_fake_putty(test_upgradewizard)
+add_dependencies(test_upgradewizard velkor_browser)
 add_executable(upgradewizard_screens ${CMAKE_CURRENT_LIST_DIR}/upgradewizard_screens.cpp)
-target_link_libraries(upgradewizard_screens PRIVATE velkor_sysmgmt velkor_appliance_sim Qt6::Test)
+target_link_libraries(upgradewizard_screens PRIVATE velkor_sysmgmt velkor_appliance_sim Qt6::Test Qt6::WebEngineWidgets)
+add_dependencies(upgradewizard_screens velkor_browser)
 target_include_directories(upgradewizard_screens PRIVATE ${PROJECT_SOURCE_DIR})
 velkor_use_fake_putty(upgradewizard_screens)
 add_test(NAME sysmgmt.upgrade_wizard_on_a_display

@@ -3,9 +3,10 @@
 // the stale conflict data question, the review of the new configuration and its check-in.
 #include "gui/editor/fileeditor.h"
 #include "gui/kit/progress.h"
-#include "gui/sysmgmt/releasenotes.h"
+#include "gui/monitor/fileview.h"
 #include "gui/sysmgmt/systemupgradewizard.h"
 #include "gui/transport/capabilityregistry.h"
+#include "tests/kit/page_text.h"
 #include "tests/kit/shown_dialogs.h"
 #include "tests/sysmgmt/manager_fixture.h"
 #include "tests/transport/scripted_answers.h"
@@ -61,12 +62,11 @@ struct RunWindows
 
 void closeReleaseNotes(RunWindows &windows, QString *shownText = nullptr)
 {
-    windows.handlers["ReleaseNotesViewer"] = [shownText](QWidget *w) {
-        auto *viewer = static_cast<ReleaseNotesViewer *>(w);
-        (void)QTest::qWaitFor([viewer] { return !viewer->textView->toPlainText().isEmpty(); }, 120000);
+    windows.handlers["FileView"] = [shownText](QWidget *w) {
+        const QString text = pageText(w).trimmed();
         if (shownText)
-            *shownText = viewer->windowTitle() + "|" + viewer->textView->toPlainText();
-        viewer->close();
+            *shownText = w->windowTitle() + "|" + text;
+        w->close();
     };
 }
 

@@ -3,10 +3,11 @@
 // post-installation dialog with its progress window; announces them for
 // upgradewizard_screen.sh, which takes their screenshots.
 #include "gui/kit/progress.h"
-#include "gui/sysmgmt/releasenotes.h"
+#include "gui/monitor/fileview.h"
 #include "gui/sysmgmt/systemmanager.h"
 #include "gui/sysmgmt/systemupgradewizard.h"
 #include "tests/kit/announced_windows.h"
+#include "tests/kit/page_text.h"
 #include "tests/kit/shown_dialogs.h"
 #include "tests/transport/scripted_answers.h"
 #include "tests/transport/session.h"
@@ -70,17 +71,16 @@ int main(int argc, char **argv)
     wizard("image", SystemUpgradeWizard::Install, 2, "040201h00.202612101200.amd64", 1, 1260, 20);
     wizard("recapitulation", SystemUpgradeWizard::Upgrade, 0, QString(), 2, 20, 560);
 
-    ReleaseNotesViewer::execReleaseNotes(&s.connection, nullptr, false,
-                                         ReleaseNotesViewer::releaseNotesDocuments(QStringLiteral("/1")));
-    ReleaseNotesViewer *viewer = nullptr;
+    FileView::execReleaseNotes(&s.connection, nullptr, false, FileView::releaseNotesDocuments(QStringLiteral("/1")));
+    FileView *viewer = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *found = qobject_cast<ReleaseNotesViewer *>(w))
+        if (auto *found = qobject_cast<FileView *>(w))
             viewer = found;
     if (viewer) {
         // Wide enough for the notes' longest line; below the last wizard column.
         viewer->resize(760, 440);
         viewer->move(1230, 1000);
-        (void)QTest::qWaitFor([viewer] { return !viewer->textView->toPlainText().isEmpty(); }, 60000);
+        (void)pageText(viewer, 60000);
         windows.append({"releasenotes", viewer});
     }
 

@@ -1,0 +1,208 @@
+// The web engine's side of WebPane: a view with a private profile whose "file" addresses
+// are served by the window's network access manager and which reaches nothing else.
+#include "gui/kit/webpane.h"
+
+#include <QBuffer>
+#include <QMimeDatabase>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEngineFindTextResult>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+
+namespace {
+
+// The engine takes schemes only before its first profile; the library registers its own
+// when it is loaded, before the help browser or any pane can make one.
+const bool schemeRegistered = [] {
+    QWebEngineUrlScheme scheme(WebPane::scheme().toLatin1());
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    // Local, and allowed to name "file" addresses: those are turned into ours below.
+    scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
+    QWebEngineUrlScheme::registerScheme(scheme);
+    return true;
+}();
+
+bool isOwnScheme(const QUrl &url)
+{
+    return url.scheme() == WebPane::scheme();
+}
+
+// Inner addresses the engine needs for itself; they reach no host.
+bool isInnerScheme(const QUrl &url)
+{
+    static const QStringList schemes{QStringLiteral("about"), QStringLiteral("data"), QStringLiteral("blob")};
+    return schemes.contains(url.scheme());
+}
+
+// Answers the own scheme from the manager's "file" replies.
+class FileSchemeHandler : public QWebEngineUrlSchemeHandler
+{
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+
+    QPointer<QNetworkAccessManager> manager;
+
+    void requestStarted(QWebEngineUrlRequestJob *job) override
+    {
+        if (!manager || job->requestMethod() != "GET") {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        const QUrl file = WebPane::toFileUrl(job->requestUrl());
+        QNetworkReply *reply = manager->get(QNetworkRequest(file));
+        QPointer<QWebEngineUrlRequestJob> guard(job);
+        QObject::connect(job, &QObject::destroyed, reply, [reply] {
+            if (!reply->isFinished())
+                reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, guard, file] {
+            reply->deleteLater();
+            if (!guard)
+                return;
+            if (reply->error() != QNetworkReply::NoError) {
+                guard->fail(QWebEngineUrlRequestJob::UrlNotFound);
+                return;
+            }
+            const QByteArray data = reply->readAll();
+            QMimeDatabase types;
+            QMimeType type = types.mimeTypeForFile(file.path(), QMimeDatabase::MatchExtension);
+            if (type.isDefault())
+                type = types.mimeTypeForData(data);
+            auto *buffer = new QBuffer(guard);
+            buffer->setData(data);
+            buffer->open(QIODevice::ReadOnly);
+            guard->reply(type.name().toLatin1(), buffer);
+        });
+    }
+};
+
+// Switches the network off for the page: "file" addresses become ours, anything else
+// that would leave the machine is blocked.
+class Confinement : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        const QUrl url = info.requestUrl();
+        if (url.scheme() == QLatin1String("file"))
+            info.redirect(WebPane::toEngineUrl(url));
+        else if (!isOwnScheme(url) && !isInnerScheme(url))
+            info.block(true);
+    }
+};
+
+class ConfinedPage : public QWebEnginePage
+{
+public:
+    ConfinedPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent) {}
+
+    std::function<void(const QUrl &)> linkHandler;
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    {
+        if (isOwnScheme(url) || isInnerScheme(url))
+            return true;
+        if (url.scheme() == QLatin1String("file")) {
+            // A link written with the appliance's own "file" address: followed as ours.
+            if (isMainFrame) {
+                const QUrl engine = WebPane::toEngineUrl(url);
+                QTimer::singleShot(0, this, [this, engine] { load(engine); });
+            }
+            return false;
+        }
+        if (type == NavigationTypeLinkClicked && linkHandler)
+            linkHandler(url);
+        return false;
+    }
+};
+
+class WebPaneView : public QWebEngineView, public WebPane
+{
+public:
+    explicit WebPaneView(QWidget *parent) : QWebEngineView(parent)
+    {
+        // Off the record and private to this view: its pages come from its own connection.
+        auto *profile = new QWebEngineProfile(this);
+        handler = new FileSchemeHandler(profile);
+        profile->installUrlSchemeHandler(WebPane::scheme().toLatin1(), handler);
+        profile->setUrlRequestInterceptor(new Confinement(profile));
+        page = new ConfinedPage(profile, this);
+        // The page goes before its profile.
+        profile->setParent(page);
+        setPage(page);
+    }
+
+    QWidget *widget() override { return this; }
+    void setAccessManager(QNetworkAccessManager *manager) override { handler->manager = manager; }
+    void setLinkHandler(std::function<void(const QUrl &)> linkHandler) override { page->linkHandler = linkHandler; }
+
+    QAction *pageAction(Action action) override
+    {
+        static const QWebEnginePage::WebAction actions[] = {QWebEnginePage::Back, QWebEnginePage::Forward,
+                                                             QWebEnginePage::Reload, QWebEnginePage::Stop};
+        return QWebEngineView::pageAction(actions[action]);
+    }
+
+    void load(const QUrl &url) override { QWebEngineView::load(toEngineUrl(url)); }
+    QUrl url() const override { return toFileUrl(QWebEngineView::url()); }
+
+    void findText(const QString &text, bool backward, std::function<void(bool)> done) override
+    {
+        QWebEnginePage::FindFlags flags;
+        if (backward)
+            flags |= QWebEnginePage::FindBackward;
+        QWebEngineView::findText(text, flags, [done](const QWebEngineFindTextResult &result) {
+            if (done)
+                done(result.numberOfMatches() > 0);
+        });
+    }
+
+    void clearHistory() override { history()->clear(); }
+
+    QList<HistoryEntry> backItems(int maxItems) const override { return entries(history()->backItems(maxItems)); }
+    QList<HistoryEntry> forwardItems(int maxItems) const override
+    {
+        return entries(history()->forwardItems(maxItems));
+    }
+    int currentHistoryIndex() const override { return history()->currentItemIndex(); }
+    void goToHistoryIndex(int index) override
+    {
+        QWebEngineHistory *all = history();
+        if (index >= 0 && index < all->count())
+            all->goToItem(all->itemAt(index));
+    }
+
+private:
+    static QList<HistoryEntry> entries(const QList<QWebEngineHistoryItem> &items)
+    {
+        QList<HistoryEntry> list;
+        for (const QWebEngineHistoryItem &item : items)
+            list.append({item.title(), int(list.size())});
+        return list;
+    }
+
+    FileSchemeHandler *handler;
+    ConfinedPage *page;
+};
+
+} // namespace
+
+WebPane *velkor_create_web_pane(QWidget *parent)
+{
+    (void)schemeRegistered;
+    return new WebPaneView(parent);
+}

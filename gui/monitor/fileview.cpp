@@ -1,0 +1,73 @@
+#include "gui/monitor/fileview.h"
+
+#include "gui/transport/sshconnection.h"
+
+#include <QEventLoop>
+#include <QPointer>
+
+FileView::FileView(QObject *connectionObject, QWidget *parent, const QList<Document> &documents, bool noSave)
+    : WebDocumentWindow(parent)
+{
+    connection = qobject_cast<SSHConnection *>(connectionObject);
+    setupUi(this);
+    attachForm(treeWidget, verticalLayout, progressBar, statusbar);
+    if (!noSave)
+        addSaveAction();
+    addFindActions(toolBar);
+    highlightAction = toolBar->addAction(tr("Highlight"));
+    highlightAction->setCheckable(true);
+    connect(highlightAction, &QAction::toggled, this, &FileView::highlight);
+    // Without a connection every page fails: nothing is fetched through an absent one.
+    serveFrom(connection);
+    restoreGeom(0, 0);
+
+    if (!documents.isEmpty())
+        loadFile(documents.first().second);
+    if (documents.size() < 2) {
+        treeWidget->hide();
+        return;
+    }
+    for (const Document &document : documents) {
+        auto *item = new QTreeWidgetItem(treeWidget, QStringList{document.first});
+        item->setData(0, PathRole, document.second);
+        item->setData(0, FileRole, 1);
+    }
+    treeWidget->setCurrentItem(treeWidget->topLevelItem(0));
+}
+
+bool &FileView::historyClearedOnce()
+{
+    static bool cleared = false;
+    return cleared;
+}
+
+void FileView::fileChosen(QTreeWidgetItem *item) { setWindowTitle(item->text(0)); }
+
+void FileView::execReleaseNotes(QObject *connection, QWidget *parent, bool modal, const QList<Document> &documents)
+{
+    auto *view = new FileView(connection, parent, documents, true);
+    view->setWindowTitle(tr("Release Notes"));
+    if (!modal) {
+        view->show();
+        view->raise();
+        return;
+    }
+    view->setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    connect(view, &QObject::destroyed, &loop, &QEventLoop::quit);
+    view->show();
+    view->raise();
+    loop.exec();
+}
+
+void FileView::execReleaseNotes(QObject *connection, QWidget *parent, bool modal, const QString &title,
+                                const QString &path)
+{
+    execReleaseNotes(connection, parent, modal, QList<Document>{{title, path.isNull() ? title : path}});
+}
+
+QList<FileView::Document> FileView::releaseNotesDocuments(const QString &root)
+{
+    return {{tr("Release Notes"), tr("%1%2").arg(root, QStringLiteral("/usr/local/velkor/doc/VELKOR-RELNOTES.txt"))},
+            {tr("Velkor Changes"), tr("%1%2").arg(root, QStringLiteral("/usr/local/velkor/doc/VELKOR-CHANGES.txt"))}};
+}

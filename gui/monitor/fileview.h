@@ -1,0 +1,34 @@
+#pragma once
+
+// The document viewer: appliance files (the release notes and the change list) in a web
+// view, over a connection its caller gives it.
+
+#include "gui/monitor/webdocumentwindow.h"
+
+#include "ui_fileview.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+class SSHConnection;
+
+class FileView : public WebDocumentWindow, public Ui_FileView
+{
+    Q_OBJECT
+
+public:
+    // A title and an appliance path.
+    using Document = QPair<QString, QString>;
+
+    FileView(QObject *connection, QWidget *parent, const QList<Document> &documents, bool noSave);
+
+    static void execReleaseNotes(QObject *connection, QWidget *parent, bool modal, const QList<Document> &documents);
+    static void execReleaseNotes(QObject *connection, QWidget *parent, bool modal, const QString &title,
+                                 const QString &path = QString());
+    static QList<Document> releaseNotesDocuments(const QString &root);
+
+protected:
+    bool &historyClearedOnce() override;
+    void fileChosen(QTreeWidgetItem *item) override;
+};

@@ -1,0 +1,276 @@
+#include "gui/monitor/webdocumentwindow.h"
+
+#include "gui/kit/browser.h"
+#include "gui/kit/dialoghelpers.h"
+#include "gui/kit/viewresources.h"
+#include "gui/kit/webpane.h"
+#include "gui/monitor/monitorresources.h"
+#include "gui/sysmgmt/sysmgmtresources.h"
+#include "gui/transport/networkaccessmanager.h"
+#include "gui/transport/shellquote.h"
+#include "gui/transport/sshconnection.h"
+#include "gui/transport/sshtask.h"
+#include "gui/transport/transportresources.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+WebDocumentWindow::WebDocumentWindow(QWidget *parent)
+    : QMainWindow(parent), Geom(QStringLiteral("StatsBrowser"), this)
+{
+    initMonitorResources();
+    initViewResources();
+    initTransportResources();
+    initSysmgmtResources();
+    pane = createWebPane(this);
+    if (pane) {
+        pane->widget()->setObjectName(QStringLiteral("webView"));
+        pane->setLinkHandler([this](const QUrl &url) { linkClicked(url); });
+    }
+}
+
+WebDocumentWindow::~WebDocumentWindow()
+{
+    for (QObject *sender : {static_cast<QObject *>(downloadTask.data()), static_cast<QObject *>(downloadConnection.data()),
+                            static_cast<QObject *>(accessManager)})
+        if (sender)
+            disconnect(sender, nullptr, this, nullptr);
+}
+
+void WebDocumentWindow::attachForm(QTreeWidget *treeWidget, QVBoxLayout *frameLayout, QProgressBar *progressBar,
+                                   QStatusBar *statusBar)
+{
+    tree = treeWidget;
+    progress = progressBar;
+    status = statusBar;
+    setAttribute(Qt::WA_DeleteOnClose);
+    if (!pane) {
+        frameLayout->addWidget(new QLabel(tr("The web engine cannot be loaded: pages cannot be shown."), this));
+        return;
+    }
+    pane->widget()->setMinimumSize(400, 300);
+    frameLayout->addWidget(pane->widget());
+    // The page takes what the tree does not need.
+    if (auto *splitter = findChild<QSplitter *>(QStringLiteral("splitter")))
+        splitter->setSizes({250, width() - 250});
+}
+
+void WebDocumentWindow::serveFrom(SSHConnection *pages)
+{
+    accessManager = new NetworkAccessManager(pages, this);
+    connect(accessManager, &NetworkAccessManager::statusMessage, status,
+            [this](const QString &message) { status->showMessage(message); });
+    if (pane)
+        pane->setAccessManager(accessManager);
+}
+
+void WebDocumentWindow::addSaveAction()
+{
+    QToolBar *bar = findChild<QToolBar *>(QStringLiteral("toolBar"));
+    saveAction = bar->addAction(QIcon(QStringLiteral(":/res/down.svg")), tr("Save"), this, &WebDocumentWindow::save);
+    saveAction->setEnabled(false);
+}
+
+void WebDocumentWindow::addFindActions(QToolBar *bar)
+{
+    bar->addAction(QIcon(QStringLiteral(":/res/find.svg")), tr("Find"), this, &WebDocumentWindow::find);
+    bar->addAction(QIcon(QStringLiteral(":/res/find_next.svg")), tr("Find Next"), this, &WebDocumentWindow::findNext);
+    bar->addAction(QIcon(QStringLiteral(":/res/find_prev.svg")), tr("Find Previous"), this,
+                   &WebDocumentWindow::findPrevious);
+}
+
+QTreeWidgetItem *WebDocumentWindow::fileItem(const QString &path) const
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->data(0, FileRole).toInt() != 0 && (*it)->data(0, PathRole).toString() == path)
+            return *it;
+    return nullptr;
+}
+
+void WebDocumentWindow::loadFile(const QString &path)
+{
+    if (pane)
+        pane->load(QUrl::fromLocalFile(path));
+}
+
+void WebDocumentWindow::on_treeWidget_currentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *)
+{
+    if (!current || current->data(0, FileRole).toInt() == 0)
+        return;
+    loadFile(current->data(0, PathRole).toString());
+    if (saveAction)
+        saveAction->setEnabled(true);
+    fileChosen(current);
+}
+
+void WebDocumentWindow::on_webView_loadStarted()
+{
+    progress->setRange(0, 100);
+    progress->setValue(0);
+    progress->show();
+}
+
+void WebDocumentWindow::on_webView_loadProgress(int value) { progress->setValue(value); }
+
+void WebDocumentWindow::on_webView_loadFinished(bool ok)
+{
+    progress->setValue(100);
+    progress->hide();
+    status->showMessage(ok ? tr("Download complete.") : tr("Download failed."), 1500);
+}
+
+void WebDocumentWindow::on_webView_urlChanged(QUrl url)
+{
+    bool &cleared = historyClearedOnce();
+    if (!cleared && pane) {
+        cleared = true;
+        pane->clearHistory();
+    }
+    const QUrl file = WebPane::toFileUrl(url);
+    if (!file.isLocalFile())
+        return;
+    if (QTreeWidgetItem *item = fileItem(file.toLocalFile())) {
+        const bool blocked = tree->blockSignals(true);
+        tree->setCurrentItem(item);
+        tree->blockSignals(blocked);
+    }
+}
+
+void WebDocumentWindow::find()
+{
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(this, tr("Find text"), tr("Text:"), QLineEdit::Normal, findTextValue, &ok);
+    if (!ok)
+        return;
+    findTextValue = text;
+    highlight(highlightAction && highlightAction->isChecked());
+    findNext();
+}
+
+void WebDocumentWindow::findNext() { search(false); }
+
+void WebDocumentWindow::findPrevious() { search(true); }
+
+void WebDocumentWindow::search(bool backward)
+{
+    if (!pane)
+        return;
+    pane->widget()->setFocus();
+    const QString text = findTextValue;
+    QPointer<WebDocumentWindow> self(this);
+    pane->findText(text, backward, [self, text](bool found) {
+        if (!self)
+            return;
+        if (!found && !text.isEmpty())
+            self->status->showMessage(tr("Searched text \"%1\" not found.").arg(text));
+        else
+            self->status->clearMessage();
+    });
+}
+
+void WebDocumentWindow::highlight(bool checked)
+{
+    if (!pane)
+        return;
+    // The engine highlights every match of a search; an empty search takes them all away.
+    pane->findText(QString(), false, nullptr);
+    if (checked && !findTextValue.isEmpty())
+        pane->findText(findTextValue, false, nullptr);
+}
+
+void WebDocumentWindow::linkClicked(QUrl url)
+{
+    // Only web addresses leave the window, to the desktop's browser; nothing else is followed.
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        openDocument(url, this, true);
+}
+
+void WebDocumentWindow::save()
+{
+    if (!pane || downloadTask)
+        return;
+    const QString remotePath = pane->url().toLocalFile();
+    // K/D/a.html of /data/statistics/K/D/a.html, its slashes made dashes.
+    QString proposed = remotePath.section(QLatin1Char('/'), -3);
+    proposed.replace(QLatin1Char('/'), QLatin1Char('-'));
+    const QString caption = tr("Save statistics as...");
+    const QString start = rememberedPath(caption, QStringLiteral("?$home"));
+    saveFileName = QFileDialog::getSaveFileName(this, caption, start + QLatin1Char('/') + proposed);
+    if (saveFileName.isEmpty())
+        return;
+    storeRememberedPath(caption, QFileInfo(saveFileName).absolutePath());
+
+    progressDialog = new QProgressDialog(tr("Downloading statistics"), tr("&Cancel"), 0, 0, this);
+    progressDialog->setWindowModality(Qt::ApplicationModal);
+    progressDialog->setMinimumDuration(0);
+    progressDialog->setValue(0);
+    progressDialog->show();
+
+    if (!connection) {
+        downloadTaskDone(QByteArray(), 1);
+        return;
+    }
+    downloadConnection = connection->create(this, false, nullptr, 5);
+    downloadTask = new SSHTaskEnBlock(QString(), QStringLiteral("export_stats ") + shellQuote(remotePath),
+                                      downloadConnection, true);
+    connect(downloadTask, qOverload<QByteArray, int>(&SSHTaskEnBlock::done), this,
+            &WebDocumentWindow::downloadTaskDone);
+    downloadConnection->addTask(downloadTask);
+    connect(progressDialog, &QProgressDialog::canceled, this, &WebDocumentWindow::downloadStatCanceled);
+}
+
+void WebDocumentWindow::downloadTaskDone(QByteArray output, int result)
+{
+    if (progressDialog)
+        progressDialog->hide();
+    const QString title = tr("Velkor GUI");
+    if (result == 0) {
+        QFile file(saveFileName);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(output) != output.size()
+            || !file.flush())
+            QMessageBox::information(this, title, tr("Cannot save the statistics: ") + file.errorString(),
+                                     QMessageBox::Ok);
+        else
+            QMessageBox::information(this, title, tr("Statistics have been saved."), QMessageBox::Ok);
+    } else {
+        QMessageBox::information(this, title, tr("Cannot download the statistics"), QMessageBox::Ok);
+    }
+    if (downloadTask)
+        downloadTask->deleteLater();
+    releaseDownload();
+}
+
+void WebDocumentWindow::downloadStatCanceled()
+{
+    if (downloadTask) {
+        disconnect(downloadTask, nullptr, this, nullptr);
+        if (downloadConnection)
+            downloadConnection->removeWaitingTask(downloadTask);
+        delete downloadTask;
+    }
+    releaseDownload();
+}
+
+void WebDocumentWindow::releaseDownload()
+{
+    if (downloadConnection)
+        downloadConnection->close(true, 0);
+    downloadConnection = nullptr;
+    downloadTask = nullptr;
+    delete progressDialog;
+}

@@ -1,0 +1,65 @@
+// Opens the statistics browser with a report and the document viewer with the release
+// notes on a display against the simulated appliance (real plink and sshd), and announces
+// them for stats_screen.sh, which takes their screenshots.
+#include "gui/monitor/fileview.h"
+#include "gui/monitor/statbrowser.h"
+#include "tests/appliance/simulator.h"
+#include "tests/kit/announced_windows.h"
+#include "tests/kit/page_text.h"
+
+#include <QApplication>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ApplianceSimulator sim;
+    QString why;
+    if (!sim.isValid() || !sim.startServer(&why)) {
+        std::fprintf(stderr, "no appliance: %s\n", qPrintable(why));
+        return 1;
+    }
+    const SSHConnectionParameters parameters("127.0.0.1", QString::number(sim.port()), QString(), true);
+    ModalAnswerer trust(QMessageBox::Yes);
+
+    auto *browser = new StatBrowser(parameters, nullptr);
+    browser->resize(1000, 640);
+    browser->move(20, 20);
+    browser->show();
+    QTreeWidget *tree = browser->treeWidget;
+    QTreeWidgetItem *report = nullptr;
+    (void)QTest::qWaitFor([&] {
+        for (QTreeWidgetItemIterator it(tree); *it && !report; ++it)
+            if ((*it)->data(0, Qt::UserRole).toString() == QLatin1String("/data/statistics/http/20251112/index.html"))
+                report = *it;
+        return report != nullptr;
+    }, 120000);
+    if (!report) {
+        std::fprintf(stderr, "the statistics list did not arrive\n");
+        return 1;
+    }
+    tree->expandAll();
+    tree->setCurrentItem(report);
+    if (!pageText(browser, [](const QString &text) { return text.contains("Clients of the day"); }).contains("Clients"))
+        std::fprintf(stderr, "the report did not show\n");
+
+    SSHConnection connection(nullptr, 13);
+    connection.connectToHost(parameters);
+    FileView::execReleaseNotes(&connection, nullptr, false, FileView::releaseNotesDocuments(QString()));
+    FileView *viewer = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *found = qobject_cast<FileView *>(w))
+            viewer = found;
+    if (!viewer) {
+        std::fprintf(stderr, "no document viewer\n");
+        return 1;
+    }
+    viewer->resize(800, 480);
+    viewer->move(1040, 20);
+    if (!pageText(viewer, [](const QString &text) { return text.contains("release notes"); }).contains("release notes"))
+        std::fprintf(stderr, "the release notes did not show\n");
+    return announceWindowsAndRun(app, {{"statistics", browser}, {"release-notes", viewer}});
+}

@@ -1,0 +1,436 @@
+// The statistics browser and the document viewer against the simulated appliance over the
+// real plink: the report tree from the appliance's listing and after "Generate today", the
+// pages and their links fetched over the window's connection, find, the export, and the
+// release notes.
+#include "gui/admin/ruvowidget.h"
+#include "gui/kit/dialoghelpers.h"
+#include "gui/kit/webpane.h"
+#include "gui/monitor/fileview.h"
+#include "gui/monitor/statbrowser.h"
+#include "tests/appliance/simulator.h"
+#include "tests/kit/page_text.h"
+#include "tests/kit/patience.h"
+#include "tests/kit/shown_dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString day12 = "/data/statistics/http/20251112/index.html";
+
+// The texts of an item's children (of the tree's top level for null).
+QStringList childTexts(QTreeWidget *tree, QTreeWidgetItem *item)
+{
+    QStringList texts;
+    const int n = item ? item->childCount() : tree->topLevelItemCount();
+    for (int i = 0; i < n; ++i)
+        texts << (item ? item->child(i) : tree->topLevelItem(i))->text(0);
+    return texts;
+}
+
+// The node along the texts ("http", "2025", "2025-11"), null when there is none.
+QTreeWidgetItem *node(QTreeWidget *tree, const QStringList &texts)
+{
+    QTreeWidgetItem *item = nullptr;
+    for (const QString &text : texts) {
+        QTreeWidgetItem *found = nullptr;
+        const int n = item ? item->childCount() : tree->topLevelItemCount();
+        for (int i = 0; i < n && !found; ++i) {
+            QTreeWidgetItem *child = item ? item->child(i) : tree->topLevelItem(i);
+            if (child->text(0) == text)
+                found = child;
+        }
+        if (!found)
+            return nullptr;
+        item = found;
+    }
+    return item;
+}
+
+// Every report path of the tree's file items, as often as it appears.
+QStringList reportPaths(QTreeWidget *tree)
+{
+    QStringList paths;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole + 1).toInt() == 1)
+            paths << (*it)->data(0, Qt::UserRole).toString();
+    return paths;
+}
+
+QAction *toolAction(QMainWindow *window, const QString &text)
+{
+    for (QAction *action : window->findChild<QToolBar *>("toolBar")->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+void clickLink(QWidget *window, const QString &id)
+{
+    auto *view = window->findChild<QWebEngineView *>("webView");
+    view->page()->runJavaScript(QStringLiteral("document.getElementById('%1').click()").arg(id));
+}
+
+} // namespace
+
+class TestStatBrowser : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ApplianceSimulator> sim;
+    SSHConnectionParameters parameters;
+    QTemporaryDir bin;
+
+    bool logged(const QString &line) const { return sim->commandLog().contains(line); }
+
+    // A browser on the simulated appliance, once its tree is listed.
+    StatBrowser *openBrowser(RUVOWidget *owner = nullptr)
+    {
+        auto *browser = new StatBrowser(parameters, owner);
+        browser->show();
+        if (!QTest::qWaitFor([&] { return browser->treeWidget->topLevelItemCount() > 0; }, patience))
+            return nullptr;
+        return browser;
+    }
+
+    // The window's page once it shows the path, its text holds `expected` and its load has
+    // finished (the progress bar is hidden again).
+    static bool shows(WebDocumentWindow *window, const QString &path, const QString &expected)
+    {
+        if (!QTest::qWaitFor([&] { return window->webPane()->url() == QUrl::fromLocalFile(path); }, patience))
+            return false;
+        if (!pageText(window, [&](const QString &text) { return text.contains(expected); }).contains(expected))
+            return false;
+        auto *progress = window->findChild<QProgressBar *>("progressBar");
+        return QTest::qWaitFor([&] { return progress->isHidden(); }, patience);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QSettings("zev", "gui").clear();
+        QString why;
+        if (!canRunAppliance(&why))
+            QSKIP(qPrintable(why));
+        sim = std::make_unique<ApplianceSimulator>();
+        QVERIFY(sim->isValid());
+        QVERIFY2(sim->startServer(&why), qPrintable(why));
+        sim->writeFile("/.sim/log-cat", "");
+        parameters = SSHConnectionParameters("127.0.0.1", QString::number(sim->port()), QString(), true);
+        ModalAnswerer trust(QMessageBox::Yes);
+        SSHConnection first(nullptr, 5);
+        first.connectToHost(parameters);
+        QVERIFY(QTest::qWaitFor([&] { return first.state != SSHConnection::Connecting; }, patience));
+        QCOMPARE(first.state, int(SSHConnection::Connected));
+        first.close(false, 0);
+
+        // The console of "Generate today": its command file runs inside the simulated
+        // appliance, with no terminal, and the console ends with it.
+        QFile fake(bin.filePath("putty"));
+        QVERIFY(fake.open(QIODevice::WriteOnly));
+        fake.write("#!/bin/bash\n"
+                   "while [ $# -gt 0 ]; do [ \"$1\" = -m ] && file=$2; shift; done\n"
+                   "exec '" + ApplianceSimulator::scriptsDir().toLocal8Bit() + "/enter' '"
+                   + sim->hostPath("/").toLocal8Bit() + "' /usr/local/velkor/bin/gui-pty-helper /bin/bash < \"$file\"\n");
+        fake.close();
+        QFile::setPermissions(fake.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", bin.path().toLocal8Bit() + ":" + qgetenv("PATH"));
+    }
+
+    void listsReportsByKindAndDate()
+    {
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        QTreeWidget *tree = browser->treeWidget;
+        QTRY_COMPARE(browser->statusbar->currentMessage(), QString("Statistics list have been downloaded."));
+        // Kinds newest first; the ten newest dates directly below their kind, the older
+        // ones below year and month; the seven-digit date directory is left out.
+        QCOMPARE(childTexts(tree, nullptr), QStringList({"mail", "http"}));
+        QStringList dates;
+        for (int d = 12; d >= 3; --d)
+            dates << QString("2025-11-%1").arg(d, 2, 10, QChar('0'));
+        QCOMPARE(childTexts(tree, node(tree, {"http"})), dates + QStringList{"2025"});
+        QCOMPARE(childTexts(tree, node(tree, {"http", "2025"})), QStringList{"2025-11"});
+        QCOMPARE(childTexts(tree, node(tree, {"http", "2025", "2025-11"})), QStringList({"2025-11-02", "2025-11-01"}));
+        QCOMPARE(childTexts(tree, node(tree, {"mail"})), QStringList({"2025-11", "2025-10"}));
+        // Two reports of one day sorted by name, whatever the listing's order.
+        QCOMPARE(childTexts(tree, node(tree, {"http", "2025-11-12"})), QStringList({"clients.html", "index.html"}));
+        QTreeWidgetItem *report = node(tree, {"http", "2025-11-12", "index.html"});
+        QCOMPARE(report->data(0, Qt::UserRole).toString(), day12);
+        QVERIFY(!report->icon(0).isNull());
+        QVERIFY(!node(tree, {"http"})->icon(0).isNull());
+        QCOMPARE(reportPaths(tree).size(), 15);
+        QVERIFY(!reportPaths(tree).contains("/data/statistics/http/2025113/skipped.html"));
+        QCOMPARE(browser->progressBar->isVisible(), false);
+
+        // A folder loads nothing and leaves Save disabled.
+        QAction *save = toolAction(browser.get(), "Save");
+        QVERIFY(save && !save->isEnabled());
+        tree->setCurrentItem(node(tree, {"http", "2025"}));
+        QVERIFY(!save->isEnabled());
+        QVERIFY(!browser->webPane()->url().isLocalFile());
+        QVERIFY(!logged("cat /data/statistics/http/20251112/index.html"));
+        QCOMPARE(toolAction(browser.get(), "Find")->icon().isNull(), false);
+        QCOMPARE(toolAction(browser.get(), "Generate today")->icon().isNull(), false);
+    }
+
+    void generateTodayRebuildsTheTree()
+    {
+        RUVOWidget owner(nullptr);
+        QPointer<StatBrowser> browser(openBrowser(&owner));
+        QVERIFY(browser);
+        QTreeWidget *tree = browser->treeWidget;
+        const QString day5 = "/data/statistics/http/20251105/index.html";
+        tree->setCurrentItem(node(tree, {"http", "2025-11-05", "index.html"}));
+        QVERIFY(shows(browser, day5, "HTTP proxy traffic, 2025-11-05"));
+
+        {
+            // Cancelled, it runs nothing.
+            ModalAnswerer cancel(QMessageBox::Cancel);
+            toolAction(browser, "Generate today")->trigger();
+            QCOMPARE(cancel.texts.size(), 1);
+            QVERIFY(cancel.texts.first().startsWith("Press Ok to generate the statistics for today."));
+        }
+        QVERIFY(!sim->commandLog().join('\n').contains("reporter_stats"));
+
+        const QString today = QDate::currentDate().toString("yyyyMMdd");
+        const QString todayReport = "/data/statistics/http/" + today + "/index.html";
+        {
+            ModalAnswerer ok(QMessageBox::Ok);
+            toolAction(browser, "Generate today")->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(reportPaths(tree).contains(todayReport), patience);
+        }
+        QVERIFY(logged("reporter_stats -v -d " + QDate::currentDate().addDays(1).toString("yyyy-MM-dd")));
+        // The former tenth date moved below its year and month; no report shows twice.
+        const QStringList paths = reportPaths(tree);
+        QCOMPARE(paths.size(), 16);
+        QCOMPARE(QSet<QString>(paths.begin(), paths.end()).size(), paths.size());
+        const QString todayLabel = QDate::currentDate().toString("yyyy-MM-dd");
+        QCOMPARE(childTexts(tree, node(tree, {"http"})).first(), todayLabel);
+        QCOMPARE(childTexts(tree, node(tree, {"http"})).size(), 11);
+        QVERIFY(!node(tree, {"http", "2025-11-03"}));
+        QCOMPARE(childTexts(tree, node(tree, {"http", "2025", "2025-11"})),
+                 QStringList({"2025-11-03", "2025-11-02", "2025-11-01"}));
+        // The report shown stays chosen.
+        QVERIFY(tree->currentItem());
+        QCOMPARE(tree->currentItem()->data(0, Qt::UserRole).toString(), day5);
+        delete browser.data();
+    }
+
+    void reportsLoadAndSave()
+    {
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        QTreeWidget *tree = browser->treeWidget;
+        tree->setCurrentItem(node(tree, {"http", "2025-11-12", "index.html"}));
+        QVERIFY(toolAction(browser.get(), "Save")->isEnabled());
+        QVERIFY(shows(browser.get(), day12, "HTTP proxy traffic, 2025-11-12"));
+        QCOMPARE(browser->windowTitle(), QString("HTTP proxy 2025-11-12"));
+        // The page, its style sheet and its picture all come over the connection.
+        QTRY_VERIFY_WITH_TIMEOUT(logged("cat /data/statistics/style.css"), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(logged("cat /data/statistics/pictures/logo.png"), patience);
+        QVERIFY(logged("cat " + day12));
+        QTRY_COMPARE(browser->statusbar->currentMessage(), QString("Download complete."));
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath("report.html");
+        ModalAnswerer boxes(QMessageBox::Ok);
+        QString proposed;
+        ShownDialogs chooser([](QWidget *w) { return qobject_cast<QFileDialog *>(w) != nullptr; },
+                             [&](QWidget *w) {
+                                 auto *dialog = static_cast<QFileDialog *>(w);
+                                 proposed = dialog->selectedFiles().value(0);
+                                 QCOMPARE(dialog->windowTitle(), QString("Save statistics as..."));
+                                 dialog->selectFile(file);
+                                 static_cast<QDialog *>(dialog)->accept();
+                             });
+        toolAction(browser.get(), "Save")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"Statistics have been saved."}, patience);
+        QCOMPARE(QFileInfo(proposed).fileName(), QString("http-20251112-index.html"));
+        QFile saved(file);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), "VELKOR-STATS-EXPORT " + day12.toUtf8() + "\n" + sim->readFile(day12));
+        QVERIFY(logged("export_stats " + day12));
+        QCOMPARE(rememberedPath("Save statistics as...", "?$home"), QFileInfo(file).absolutePath());
+    }
+
+    void exportPathIsOneWord()
+    {
+        // A report whose names hold the shell's own characters reaches the export as they are.
+        const QString odd = "/data/statistics/odd kind/20251101/a b'$(id)`x`.html";
+        sim->writeFile(odd, "<html><head><title>odd</title></head><body>odd report</body></html>");
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        QTreeWidget *tree = browser->treeWidget;
+        QTreeWidgetItem *item = node(tree, {"odd kind", "2025-11-01", "a b'$(id)`x`.html"});
+        QVERIFY(item);
+        tree->setCurrentItem(item);
+        QVERIFY(shows(browser.get(), odd, "odd report"));
+        QTemporaryDir dir;
+        ModalAnswerer boxes(QMessageBox::Ok);
+        ShownDialogs chooser([](QWidget *w) { return qobject_cast<QFileDialog *>(w) != nullptr; },
+                             [&](QWidget *w) {
+                                 static_cast<QFileDialog *>(w)->selectFile(dir.filePath("odd.html"));
+                                 static_cast<QDialog *>(w)->accept();
+                             });
+        toolAction(browser.get(), "Save")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"Statistics have been saved."}, patience);
+        QVERIFY2(logged("export_stats /data/statistics/odd\\ kind/20251101/a\\ b\\'\\$\\(id\\)\\`x\\`.html"),
+                 qPrintable(sim->commandLog().filter("export_stats").join('\n')));
+        QFile saved(dir.filePath("odd.html"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(saved.readAll().endsWith("odd report</body></html>"));
+
+        // A failed export writes nothing and says so.
+        sim->setAnswer("export_stats", 1, "export_stats: disk full\n");
+        boxes.texts.clear();
+        ShownDialogs again([](QWidget *w) { return qobject_cast<QFileDialog *>(w) != nullptr; },
+                           [&](QWidget *w) {
+                               static_cast<QFileDialog *>(w)->selectFile(dir.filePath("failed.html"));
+                               static_cast<QDialog *>(w)->accept();
+                           });
+        toolAction(browser.get(), "Save")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"Cannot download the statistics"}, patience);
+        QVERIFY(!QFile::exists(dir.filePath("failed.html")));
+        sim->clearAnswer("export_stats");
+        QFile::remove(sim->hostPath(odd));
+    }
+
+    void linksStayInsideTheWindow()
+    {
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        QTreeWidget *tree = browser->treeWidget;
+        tree->setCurrentItem(node(tree, {"http", "2025-11-12", "index.html"}));
+        QVERIFY(shows(browser.get(), day12, "HTTP proxy traffic, 2025-11-12"));
+
+        // A relative link opens inside the window and the tree follows it.
+        clickLink(browser.get(), "clients");
+        const QString clients = "/data/statistics/http/20251112/clients.html";
+        QVERIFY(shows(browser.get(), clients, "192.168.1.22"));
+        QVERIFY(logged("cat " + clients));
+        QCOMPARE(tree->currentItem()->data(0, Qt::UserRole).toString(), clients);
+        clickLink(browser.get(), "back");
+        QVERIFY(shows(browser.get(), day12, "HTTP proxy traffic, 2025-11-12"));
+
+        // A "file:" link to the appliance is fetched through the connection as well.
+        const QString day11 = "/data/statistics/http/20251111/index.html";
+        clickLink(browser.get(), "previous");
+        QVERIFY(shows(browser.get(), day11, "HTTP proxy traffic, 2025-11-11"));
+        QVERIFY(logged("cat " + day11));
+        QCOMPARE(tree->currentItem()->data(0, Qt::UserRole).toString(), day11);
+
+        // The history: back to the day, whose menu lists what was seen.
+        QVERIFY(QTest::qWaitFor([&] { return browser->webPane()->pageAction(WebPane::Back)->isEnabled(); }, patience));
+        browser->webPane()->pageAction(WebPane::Back)->trigger();
+        QVERIFY(shows(browser.get(), day12, "HTTP proxy traffic, 2025-11-12"));
+
+        // Links of other schemes are not followed: the page stays.
+        QSettings settings("zev", "gui");
+        const QString record = bin.filePath("opened");
+        settings.setValue("fileBrowser/customBrowser", 1);
+        settings.setValue("fileBrowser/programName", "/bin/sh");
+        settings.setValue("fileBrowser/programArgs", "-c \"echo %1 > '" + record + "'\"");
+        settings.sync();
+        clickLink(browser.get(), "other");
+        clickLink(browser.get(), "web");
+        // Web addresses go to the browser program of the preferences, nothing else does.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), patience);
+        QFile opened(record);
+        QVERIFY(opened.open(QIODevice::ReadOnly));
+        QCOMPARE(opened.readAll().trimmed(), QByteArray("http://statistics.invalid/help.html"));
+        QCOMPARE(browser->webPane()->url(), QUrl::fromLocalFile(day12));
+        settings.remove("fileBrowser");
+    }
+
+    void findReportsWhatIsMissing()
+    {
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"http", "2025-11-12", "index.html"}));
+        QVERIFY(shows(browser.get(), day12, "HTTP proxy traffic, 2025-11-12"));
+        ModalAnswerer input;
+        input.inputText = "no such words";
+        toolAction(browser.get(), "Find")->trigger();
+        QCOMPARE(input.inputLabels, QStringList{"Text:"});
+        QTRY_COMPARE_WITH_TIMEOUT(browser->statusbar->currentMessage(),
+                                  QString("Searched text \"no such words\" not found."), patience);
+        input.inputText = "proxy traffic";
+        toolAction(browser.get(), "Find")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(browser->statusbar->currentMessage(), QString(), patience);
+        toolAction(browser.get(), "Highlight")->setChecked(true);
+        toolAction(browser.get(), "Find Previous")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(browser->statusbar->currentMessage(), QString(), patience);
+    }
+
+    void documentViewer()
+    {
+        QCOMPARE(FileView::releaseNotesDocuments(QString()),
+                 (QList<FileView::Document>{{"Release Notes", "/usr/local/velkor/doc/VELKOR-RELNOTES.txt"},
+                                            {"Velkor Changes", "/usr/local/velkor/doc/VELKOR-CHANGES.txt"}}));
+        QCOMPARE(FileView::releaseNotesDocuments("/2").at(1).second, QString("/2/usr/local/velkor/doc/VELKOR-CHANGES.txt"));
+
+        SSHConnection connection(nullptr, 13);
+        connection.connectToHost(parameters);
+        QVERIFY(QTest::qWaitFor([&] { return connection.state != SSHConnection::Connecting; }, patience));
+        FileView::execReleaseNotes(&connection, nullptr, false, FileView::releaseNotesDocuments(QString()));
+        QPointer<FileView> view;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<FileView *>(w))
+                view = found;
+        QVERIFY(view);
+        QCOMPARE(childTexts(view->treeWidget, nullptr), QStringList({"Release Notes", "Velkor Changes"}));
+        QCOMPARE(view->treeWidget->currentItem()->text(0), QString("Release Notes"));
+        QCOMPARE(view->windowTitle(), QString("Release Notes"));
+        QVERIFY(!toolAction(view, "Save"));
+        QVERIFY(toolAction(view, "Find") && toolAction(view, "Highlight"));
+        QVERIFY(shows(view, "/usr/local/velkor/doc/VELKOR-RELNOTES.txt", "Velkor 4.2.1 release notes"));
+        QVERIFY(logged("cat /usr/local/velkor/doc/VELKOR-RELNOTES.txt"));
+        view->treeWidget->setCurrentItem(view->treeWidget->topLevelItem(1));
+        QCOMPARE(view->windowTitle(), QString("Velkor Changes"));
+        QVERIFY(shows(view, "/usr/local/velkor/doc/VELKOR-CHANGES.txt", "routing daemon restart"));
+        view->close();
+        QTRY_VERIFY(!view);
+        // Closing it leaves the caller's connection open.
+        QCOMPARE(connection.state, int(SSHConnection::Connected));
+
+        // One document: no tree, the caller's title; a missing file is a failed download.
+        FileView::execReleaseNotes(&connection, nullptr, false, "/usr/local/velkor/doc/MISSING.txt");
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<FileView *>(w))
+                view = found;
+        QVERIFY(view);
+        QVERIFY(view->treeWidget->isHidden());
+        QCOMPARE(view->windowTitle(), QString("Release Notes"));
+        QTRY_COMPARE_WITH_TIMEOUT(view->statusbar->currentMessage(), QString("Download failed."), patience);
+        delete view.data();
+
+        // Modal, the call returns once the viewer is closed.
+        bool closedWhileShown = false;
+        ShownDialogs closer([](QWidget *w) { return qobject_cast<FileView *>(w) != nullptr; },
+                            [&](QWidget *w) {
+                                QVERIFY(!pageText(w).isEmpty());
+                                QCOMPARE(w->windowModality(), Qt::ApplicationModal);
+                                closedWhileShown = true;
+                                w->close();
+                            });
+        FileView::execReleaseNotes(&connection, nullptr, true, FileView::releaseNotesDocuments(QString()));
+        QVERIFY(closedWhileShown);
+        connection.close(false, 0);
+    }
+};
+
+QTEST_MAIN(TestStatBrowser)
+#include "test_statbrowser.moc"
