@@ -106,23 +106,31 @@ TIGCMLCfg::BuildWatch::BuildWatch(int every, std::function<void(int)> tick)
 
 TIGCMLCfg::BuildWatch::~BuildWatch() { buildWatch = outer; }
 
-int TIGCMLCfg::itemCount(const cml_node *node)
+namespace {
+// The nodes that get an item of their own below this one, as makeSons goes: a comment's
+// item has no children, a run of plain comment lines is one item (its first node).
+template <typename Visit>
+void forEachSonItem(const cml_node *node, Visit visit)
 {
-    // As the constructor goes: a comment's item has no children, a run of plain comment
-    // lines is one item.
-    int n = 1;
-    if (node->type == cml_comm)
-        return n;
+    if (!node || node->type == cml_comm)
+        return;
     for (const cml_node *son = node->son; son; son = son->next) {
         if (son->type == cml_comm) {
-            ++n;
-            if (!isCommentGroup(const_cast<cml_node *>(son)))
-                while (son->next && son->next->type == cml_comm && !isCommentGroup(son->next))
+            visit(son);
+            if (!TIGCMLCfg::isCommentGroup(const_cast<cml_node *>(son)))
+                while (son->next && son->next->type == cml_comm && !TIGCMLCfg::isCommentGroup(son->next))
                     son = son->next;
-        } else if (hasOwnItems(son)) {
-            n += itemCount(son);
+        } else if (TIGCMLCfg::hasOwnItems(son)) {
+            visit(son);
         }
     }
+}
+}  // namespace
+
+int TIGCMLCfg::itemCount(const cml_node *node)
+{
+    int n = 1;
+    forEachSonItem(node, [&n](const cml_node *son) { n += son->type == cml_comm ? 1 : itemCount(son); });
     return n;
 }
 
@@ -157,21 +165,8 @@ TIGCMLCfg::TIGCMLCfg(TIGCMLCfg *parent, QStackedWidget *detailStack, cml_node *n
 
 int TIGCMLCfg::sonItemCount(const cml_node *node)
 {
-    // As makeSons goes: a comment's item has no children, a run of plain comment lines is
-    // one item.
     int n = 0;
-    if (!node || node->type == cml_comm)
-        return n;
-    for (const cml_node *son = node->son; son; son = son->next) {
-        if (son->type == cml_comm) {
-            ++n;
-            if (!isCommentGroup(const_cast<cml_node *>(son)))
-                while (son->next && son->next->type == cml_comm && !isCommentGroup(son->next))
-                    son = son->next;
-        } else if (hasOwnItems(son)) {
-            ++n;
-        }
-    }
+    forEachSonItem(node, [&n](const cml_node *) { ++n; });
     return n;
 }
 

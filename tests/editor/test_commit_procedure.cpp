@@ -5,6 +5,7 @@
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/sshconnection.h"
+#include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
 #include "tests/transport/scripted_answers.h"
 
@@ -67,11 +68,8 @@ void TestCommitProcedure::initTestCase()
     QVERIFY2(sim->startServer(&why), qPrintable(why));
     sim->setCapabilities({"CAPA + ZEVCI", "CMLK-811-I CML_FILE_LOCKS"});
     CapabilityRegistry::parseCapabilities({"CAPA + ZEVCI", "CMLK-811-I CML_FILE_LOCKS"});
-    ModalAnswerer trust(QMessageBox::Yes);
-    connection = std::make_unique<SSHConnection>(nullptr, 5);
-    connection->connectToHost(SSHConnectionParameters("127.0.0.1", QString::number(sim->port()), QString(), true));
-    QVERIFY(QTest::qWaitFor([&] { return connection->state != SSHConnection::Connecting; }, 60000));
-    QCOMPARE(connection->state, int(SSHConnection::Connected));
+    connection = connectTrusting(*sim, 60000);
+    QVERIFY(connection);
 }
 
 void TestCommitProcedure::init()

@@ -12,6 +12,7 @@
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/selectremotefile.h"
 #include "gui/transport/sshconnection.h"
+#include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
 #include "runtime/qt/codec.h"
 #include "tests/editor/editor_fixture.h"
@@ -99,11 +100,8 @@ void TestSharedFileActions::initTestCase()
     CapabilityRegistry::parseCapabilities({"CAPA + ZEVCI", "CMLK-811-I CML_FILE_LOCKS"});
     sim->writeFile(conf, tree);
     sim->writeFile("/.sim/cml.answers/l", "0\nRCSL-730-N Configuration locked\n");
-    ModalAnswerer trust(QMessageBox::Yes);
-    owner = std::make_unique<SSHConnection>(nullptr, 5);
-    owner->connectToHost(SSHConnectionParameters("127.0.0.1", QString::number(sim->port()), QString(), true));
-    QVERIFY(QTest::qWaitFor([&] { return owner->state != SSHConnection::Connecting; }, 60000));
-    QCOMPARE(owner->state, int(SSHConnection::Connected));
+    owner = connectTrusting(*sim, 60000);
+    QVERIFY(owner);
     window = new GCMLWidget(nullptr, true, owner.get(), QString());
     bool opened = false;
     connect(window, &GCMLWidget::openedChanged, this, [&opened](bool on) { opened = on; });

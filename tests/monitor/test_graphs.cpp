@@ -5,6 +5,7 @@
 #include "gui/monitor/rrdmanager.h"
 #include "gui/monitor/rrdwidget.h"
 #include "gui/transport/sshtask.h"
+#include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
 #include "tests/kit/modal.h"
 #include "tests/kit/patience.h"
@@ -63,14 +64,11 @@ private slots:
         QVERIFY(sim->isValid());
         QVERIFY2(sim->startServer(&why), qPrintable(why));
         sim->writeFile("/.sim/log-cat", "");
-        parameters = SSHConnectionParameters("127.0.0.1", QString::number(sim->port()), QString(), true);
+        parameters = applianceParameters(*sim);
         // The host key is trusted once, by a first connection.
-        ModalAnswerer trust(QMessageBox::Yes);
-        SSHConnection first(nullptr, 5);
-        first.connectToHost(parameters);
-        QVERIFY(QTest::qWaitFor([&] { return first.state != SSHConnection::Connecting; }, patience));
-        QCOMPARE(first.state, int(SSHConnection::Connected));
-        first.close(false, 0);
+        const auto first = connectTrusting(*sim, patience);
+        QVERIFY(first);
+        first->close(false, 0);
     }
 
     void init() { RRDWidget::graphZoom = 100; }

@@ -7,6 +7,7 @@
 #include "gui/monitor/proxymonitors.h"
 #include "gui/status/monitorlistwidget.h"
 #include "gui/transport/sshtask.h"
+#include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
 #include "tests/kit/patience.h"
 
@@ -37,11 +38,8 @@ private slots:
         QVERIFY(sim->isValid());
         QVERIFY2(sim->startServer(&why), qPrintable(why));
         QSettings("zev", "gui").clear();
-        ModalAnswerer trust(QMessageBox::Yes);
-        connection = std::make_unique<SSHConnection>(nullptr, 5);
-        connection->connectToHost(SSHConnectionParameters("127.0.0.1", QString::number(sim->port()), QString(), true));
-        QVERIFY(QTest::qWaitFor([&] { return connection->state != SSHConnection::Connecting; }, patience));
-        QCOMPARE(connection->state, int(SSHConnection::Connected));
+        connection = connectTrusting(*sim, patience);
+        QVERIFY(connection);
     }
 
     void checksOfOneProxy_data()

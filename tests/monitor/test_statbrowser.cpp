@@ -7,6 +7,7 @@
 #include "gui/kit/webpane.h"
 #include "gui/monitor/fileview.h"
 #include "gui/monitor/statbrowser.h"
+#include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
 #include "tests/kit/page_text.h"
 #include "tests/kit/patience.h"
@@ -128,13 +129,10 @@ private slots:
         QVERIFY(sim->isValid());
         QVERIFY2(sim->startServer(&why), qPrintable(why));
         sim->writeFile("/.sim/log-cat", "");
-        parameters = SSHConnectionParameters("127.0.0.1", QString::number(sim->port()), QString(), true);
-        ModalAnswerer trust(QMessageBox::Yes);
-        SSHConnection first(nullptr, 5);
-        first.connectToHost(parameters);
-        QVERIFY(QTest::qWaitFor([&] { return first.state != SSHConnection::Connecting; }, patience));
-        QCOMPARE(first.state, int(SSHConnection::Connected));
-        first.close(false, 0);
+        parameters = applianceParameters(*sim);
+        const auto first = connectTrusting(*sim, patience);
+        QVERIFY(first);
+        first->close(false, 0);
 
         // The console of "Generate today": its command file runs inside the simulated
         // appliance, with no terminal, and the console ends with it.

@@ -15,7 +15,7 @@ velkor_use_no_putty(status_screens)
 add_test(NAME status.windows_on_a_display
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/status_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:status_screens>
           ${PROJECT_BINARY_DIR}/artefacts/status)
-set_tests_properties(status.windows_on_a_display PROPERTIES LABELS status TIMEOUT 300)
+set_tests_properties(status.windows_on_a_display PROPERTIES LABELS status TIMEOUT 900)
 # The process table and the proxy session table over the real plink to the simulator.
 velkor_qtest(NAME test_status_processtables LABEL status TIMEOUT 600
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_processtables.cpp

@@ -5,6 +5,7 @@
 #include "gui/lists/rowformats.h"
 #include "gui/status/monitorlistwidget.h"
 #include "gui/status/pslistwidget.h"
+#include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
 #include "tests/kit/patience.h"
 #include "tests/status/rowmenus.h"
@@ -77,13 +78,9 @@ private slots:
         sim = std::make_unique<ApplianceSimulator>();
         QVERIFY(sim->isValid());
         QVERIFY2(sim->startServer(&why), qPrintable(why));
-        parameters = SSHConnectionParameters("127.0.0.1", QString::number(sim->port()), QString(), true);
+        parameters = applianceParameters(*sim);
         QSettings("zev", "gui").clear();
-        ModalAnswerer trust(QMessageBox::Yes);
-        SSHConnection first(nullptr, 5);
-        first.connectToHost(parameters);
-        QVERIFY(QTest::qWaitFor([&] { return first.state != SSHConnection::Connecting; }, patience));
-        QCOMPARE(first.state, int(SSHConnection::Connected));
+        QVERIFY(connectTrusting(*sim, patience));
     }
 
     void commandsAndViews()

@@ -9,6 +9,7 @@
 #include "gui/status/postqueuewidget.h"
 #include "gui/status/rowcommands.h"
 #include "gui/status/statustables.h"
+#include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
 #include "tests/kit/patience.h"
 #include "tests/status/rowmenus.h"
@@ -63,14 +64,10 @@ private slots:
         QVERIFY(sim->isValid());
         sim->writeFile("/var/run/doderoz.status", "VC 3\nPMU,,SBD,0\n");
         QVERIFY2(sim->startServer(&why), qPrintable(why));
-        parameters = SSHConnectionParameters("127.0.0.1", QString::number(sim->port()), QString(), true);
+        parameters = applianceParameters(*sim);
         QSettings("zev", "gui").clear();
         // The first connection trusts the server's key; the windows' own find it cached.
-        ModalAnswerer trust(QMessageBox::Yes);
-        SSHConnection first(nullptr, 5);
-        first.connectToHost(parameters);
-        QVERIFY(QTest::qWaitFor([&] { return first.state != SSHConnection::Connecting; }, patience));
-        QCOMPARE(first.state, int(SSHConnection::Connected));
+        QVERIFY(connectTrusting(*sim, patience));
     }
 
     void clusterStatus()

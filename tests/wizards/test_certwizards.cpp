@@ -19,6 +19,7 @@
 #include "gui/wizards/gcmlwizardoverview.h"
 #include "gui/wizards/sharedfilewizard.h"
 #include "gui/wizards/wizardrunner.h"
+#include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/kit/patience.h"
@@ -174,11 +175,8 @@ void TestCertWizards::initTestCase()
     sim->writeFile(confDir + "/gw.pem", "old cert\n");
     sim->writeFile(confDir + "/gw.key", "old key\n");
     sim->writeFile("/.sim/cml.answers/l", "0\nRCSL-730-N Configuration locked\n");
-    ModalAnswerer trust(QMessageBox::Yes);
-    owner = std::make_unique<SSHConnection>(nullptr, 5);
-    owner->connectToHost(SSHConnectionParameters("127.0.0.1", QString::number(sim->port()), QString(), true));
-    QVERIFY(QTest::qWaitFor([&] { return owner->state != SSHConnection::Connecting; }, 60000));
-    QCOMPARE(owner->state, int(SSHConnection::Connected));
+    owner = connectTrusting(*sim, 60000);
+    QVERIFY(owner);
     window = new GCMLWidget(nullptr, true, owner.get(), QString());
     bool opened = false;
     connect(window, &GCMLWidget::openedChanged, this, [&opened](bool on) { opened = on; });
