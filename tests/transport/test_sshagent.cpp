@@ -82,21 +82,27 @@ TEST_F(AgentTest, ConstructionStartsProbesListsAndRemovesTheDummyKeyInOrder)
 TEST_F(AgentTest, AProbeThatNeverAnswersGivesNineRoundsThenTheBox)
 {
     lab.fakeTools();
-    for (const char *how : {"hang", "fail"}) {
+    // A failing probe ends at once, so its rounds keep their full length (2 s and more):
+    // room enough for the fake tool to start and log on a busy machine. Hanging probes get
+    // short rounds, and one can be killed before its tool has logged, so only the upper
+    // bound of their count is exact.
+    const struct
+    {
+        const char *how;
+        const char *scale;
+    } cases[] = {{"fail", "1"}, {"hang", "0.3"}};
+    for (const auto &c : cases) {
         QFile::remove(lab.log);
-        lab.env.insert(QStringLiteral("FAKE_PROBE"), QLatin1String(how));
-        const auto r = host_({QStringLiteral("--scale"), QStringLiteral("0.3"), QStringLiteral("construct")});
+        lab.env.insert(QStringLiteral("FAKE_PROBE"), QLatin1String(c.how));
+        const auto r = host_({QStringLiteral("--scale"), QLatin1String(c.scale), QStringLiteral("construct")});
         EXPECT_EQ(boxes(r), QStringList{QStringLiteral("BOX Velkor GUI|Unable to start ssh agent (pageant.exe).")})
-            << how;
+            << c.how;
         const QStringList log = lab.logLines();
-        ASSERT_FALSE(log.isEmpty()) << how;
+        ASSERT_FALSE(log.isEmpty()) << c.how;
         EXPECT_TRUE(log.at(0).startsWith(QStringLiteral("--permanent")));
-        if (QLatin1String(how) == QLatin1String("fail")) {
-            // A failing probe always ends, so every round shows in the log.
+        if (QLatin1String(c.how) == QLatin1String("fail")) {
             EXPECT_EQ(log.mid(1), QStringList(9, QStringLiteral("-l")));
         } else {
-            // A hanging probe is killed at its round's end; on a busy machine that can come
-            // before the fake tool has written its line, so only the upper bound is exact.
             EXPECT_LE(log.size(), 10) << log.join(QLatin1Char('\n')).toStdString();
             for (const QString &line : log.mid(1))
                 EXPECT_EQ(line, QStringLiteral("-l"));
