@@ -419,6 +419,9 @@ void build_depend_list(cdf_node* sect) {
 
 void dump_cdf(const cdf_node* rec, int tolog) {
   if (!rec) return;
+  // Every start dumps the whole schema to the log: at the usual levels no output takes
+  // the lines, and formatting them would cost more than the rest of the start.
+  if (tolog && log_dropped(0, "CIBR-900-D %s")) return;
   dump_one(rec, tolog);
   for (const cdf_node* c = rec->son; c; c = c->next) dump_cdf(c, tolog);
 }

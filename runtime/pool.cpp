@@ -377,7 +377,10 @@ long shared_take(size_t n) { return static_cast<long>((n + 15) & ~static_cast<si
         long size = p->cur_size > 0 ? p->cur_size * 2 : p->prealloc;
         if (size > small_block_cap)
             size = p->prealloc > small_block_cap ? p->prealloc : small_block_cap;
-        pool_block *b = block_new(static_cast<size_t>(size), false);
+        // Zeroed, so that a zeroed small piece needs no clearing of its own: pieces are only
+        // ever cut beyond the last, from bytes nobody wrote. A fresh block of the region
+        // costs nothing to zero; a reused one is cleared at once, not piece by piece.
+        pool_block *b = block_new(static_cast<size_t>(size), true);
         if (b) {
             list2_insert(&p->blocks, b, nullptr);
             p->cur_size = size;
@@ -448,11 +451,13 @@ void *pool_malloc_packed(pool *p, size_t size, size_t align)
     return alloc_piece(p, size, static_cast<long>(align));
 }
 
+// A piece of a pool comes zeroed: a large one is cleared where it is cut, a small one lies
+// in a block that came zeroed (alloc_piece_slow). Only malloc's needs clearing.
 void *pool_calloc_packed(pool *p, size_t size, size_t align)
 {
     logmsg(0, "MEMM-905-F pool_calloc(): Entered");
     void *m = alloc_piece(p, size, static_cast<long>(align));
-    if (m && !(p && is_large(p, round8(size))))
+    if (m && !p)
         memset(m, 0, size);
     return m;
 }
@@ -461,8 +466,7 @@ void *pool_calloc(pool *p, size_t size)
 {
     logmsg(0, "MEMM-905-F pool_calloc(): Entered");
     void *m = pool_malloc(p, size);
-    // A large piece came zeroed; the structures a reader fills are that large.
-    if (m && !(p && is_large(p, round8(size))))
+    if (m && !p)
         memset(m, 0, round8(size));
     return m;
 }

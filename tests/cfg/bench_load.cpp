@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <vector>
@@ -196,15 +197,52 @@ void Copy(benchmark::State &state)
     }
 }
 
+// This thread's processor time in microseconds: on a busy machine a wall time mostly
+// counts the waits for a processor.
+double cpu_us()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// A load in this process, after the first: its memory and the schema's pages are warm.
 void Load(benchmark::State &state)
 {
     std::string path = config(bytes_of(state));
+    long before = faults();
     for (auto _ : state) {
         errors_seen = 0;
         if (llcfg.load(path.c_str()) != 0 || errors_seen)
             state.SkipWithError(failure("the generated configuration does not load").c_str());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes_of(state)));
+    state.counters["faults"] = static_cast<double>(faults() - before) / static_cast<double>(state.iterations());
+}
+
+// The load a user waits for: the first of a fresh process (this program run with
+// "--first-load FILE"), as the editor and the command line do it once, with its page faults.
+void FirstLoad(benchmark::State &state)
+{
+    std::string path = config(bytes_of(state));
+    double faulted = 0, cpu = 0;
+    for (auto _ : state) {
+        char self[4096] = {};
+        if (readlink("/proc/self/exe", self, sizeof self - 1) < 0)
+            state.SkipWithError("no path of this program");
+        std::string command = std::string("'") + self + "' --first-load '" + path + "'";
+        FILE *p = popen(command.c_str(), "r");
+        double us = -1, f = -1, c = -1;
+        if (!p || fscanf(p, "%lf %lf %lf", &us, &f, &c) != 3 || pclose(p) != 0 || us < 0) {
+            state.SkipWithError("the generated configuration does not load");
+            break;
+        }
+        state.SetIterationTime(us / 1e6);
+        faulted = f;
+        cpu = c;
+    }
+    state.counters["faults"] = faulted;
+    state.counters["cpu_ms"] = cpu / 1e3;
 }
 
 void Verify(benchmark::State &state)
@@ -343,30 +381,35 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-                times_[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)].push_back(run.real_accumulated_time / static_cast<double>(run.iterations));
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
+                std::string name = run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+                times_[name].push_back(run.real_accumulated_time / static_cast<double>(run.iterations));
+                auto f = run.counters.find("faults");
+                if (f != run.counters.end())
+                    faults_[name].push_back(f->second.value);
+            }
     }
 
     void printRatio(const std::string &what, const std::string &yardstick)
     {
-        double a = median(what), b = median(yardstick);
+        double a = median(times_, what), b = median(times_, yardstick), f = median(faults_, what);
         if (a > 0 && b > 0)
-            printf("%-28s %9.1f ms  %-28s %9.1f ms  ratio %.2f\n", what.c_str(), a * 1e3, yardstick.c_str(), b * 1e3,
-                   a / b);
+            printf("%-28s %9.1f ms  %-28s %9.1f ms  ratio %.2f%s\n", what.c_str(), a * 1e3, yardstick.c_str(), b * 1e3,
+                   a / b, f >= 0 ? ("  page faults " + std::to_string(static_cast<long>(f))).c_str() : "");
     }
 
 private:
-    double median(const std::string &name)
+    static double median(const std::map<std::string, std::vector<double>> &of, const std::string &name)
     {
-        auto it = times_.find(name);
-        if (it == times_.end() || it->second.empty())
+        auto it = of.find(name);
+        if (it == of.end() || it->second.empty())
             return -1;
         std::vector<double> t = it->second;
         std::sort(t.begin(), t.end());
         return t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2;
     }
 
-    std::map<std::string, std::vector<double>> times_;
+    std::map<std::string, std::vector<double>> times_, faults_;
 };
 
 } // namespace
@@ -382,6 +425,16 @@ int main(int argc, char **argv)
     install_schema_tables();
     if (llcfg.init(nullptr, nullptr) != 0)
         return 1;
+    if (argc == 3 && !strcmp(argv[1], "--first-load")) {
+        long before = faults();
+        double cpu = cpu_us();
+        auto start = std::chrono::steady_clock::now();
+        if (llcfg.load(argv[2]) != 0 || errors_seen)
+            return 1;
+        double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        printf("%.1f %ld %.1f\n", us, faults() - before, cpu_us() - cpu);
+        return 0;
+    }
     if (argc == 3 && !strcmp(argv[1], "--peak-load")) {
         long before = status_kb("VmRSS");
         if (llcfg.load(argv[2]) != 0)
@@ -409,6 +462,12 @@ int main(int argc, char **argv)
         for (int64_t mb : sizes)
             b->Arg(mb);
         b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(full ? rounds : 1);
+    }
+    {
+        auto *b = benchmark::RegisterBenchmark("FirstLoad", FirstLoad);
+        for (int64_t mb : sizes)
+            b->Arg(mb);
+        b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(full ? 5 : 1);
     }
     benchmark::RegisterBenchmark("StartUpToLauncher", StartUp, false)
         ->UseManualTime()
@@ -450,6 +509,7 @@ int main(int argc, char **argv)
     printf("\nMedians of the rounds, against their yardsticks:\n");
     for (int64_t mb : sizes) {
         std::string arg = "/" + std::to_string(mb);
+        reporter.printRatio("FirstLoad" + arg, "GrepCount" + arg);
         reporter.printRatio("Load" + arg, "GrepCount" + arg);
         reporter.printRatio("Print" + arg, "Copy" + arg);
         reporter.printRatio("Save" + arg, "Copy" + arg);
