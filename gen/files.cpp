@@ -96,7 +96,8 @@ bool keep_owner(int fd, const char *name, const struct stat &src, const struct s
 {
     if (src.st_uid == dst.st_uid && src.st_gid == dst.st_gid)
         return true;
-    int rc = name ? fchownat(fd, name, src.st_uid, src.st_gid, AT_SYMLINK_NOFOLLOW) : fchown(fd, src.st_uid, src.st_gid);
+    int rc =
+        name ? fchownat(fd, name, src.st_uid, src.st_gid, AT_SYMLINK_NOFOLLOW) : fchown(fd, src.st_uid, src.st_gid);
     if (rc == 0)
         return true;
     if (errno == EPERM || errno == EINVAL) {
@@ -201,8 +202,7 @@ bool keep_attributes(int dir, const char *name, const struct stat &st, bool link
 }
 
 // Makes the entry by make(); an existing one that is no directory is replaced first.
-template <class Make>
-bool make_entry(int dir, const char *name, Make make)
+template <class Make> bool make_entry(int dir, const char *name, Make make)
 {
     if (make() == 0)
         return true;
@@ -283,8 +283,7 @@ bool copy_directory(int sdir, const char *sname, const struct stat &st, int ddir
 bool copy_entry(int sdir, const char *sname, const struct stat &st, int ddir, const char *dname)
 {
     switch (st.st_mode & S_IFMT) {
-    case S_IFDIR:
-        return copy_directory(sdir, sname, st, ddir, dname);
+    case S_IFDIR: return copy_directory(sdir, sname, st, ddir, dname);
     case S_IFREG: {
         int in = openat(sdir, sname, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (in < 0) {
@@ -371,8 +370,7 @@ bool protect(int dir)
             } else if (!protect(sub)) {
                 ok = false;
             }
-        } else if (S_ISREG(st.st_mode) && (st.st_mode & 0222) &&
-                   fchmodat(dir, e->d_name, st.st_mode & 07555, 0) != 0) {
+        } else if (S_ISREG(st.st_mode) && (st.st_mode & 0222) && fchmodat(dir, e->d_name, st.st_mode & 07555, 0) != 0) {
             FAILED("chmod");
             ok = false;
         }

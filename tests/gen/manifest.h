@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -73,9 +73,11 @@ inline void manifest_of(const std::string &top, const std::string &rel, const st
         return;
     }
     char line[600];
-    const char kind = S_ISDIR(st.st_mode) ? 'd' : S_ISREG(st.st_mode) ? 'f' : S_ISLNK(st.st_mode) ? 'l'
-                      : S_ISFIFO(st.st_mode)                        ? 'p'
-                                                                    : '?';
+    const char kind = S_ISDIR(st.st_mode)    ? 'd'
+                      : S_ISREG(st.st_mode)  ? 'f'
+                      : S_ISLNK(st.st_mode)  ? 'l'
+                      : S_ISFIFO(st.st_mode) ? 'p'
+                                             : '?';
     std::string target;
     if (kind == 'l') {
         char buf[4096];

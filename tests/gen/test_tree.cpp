@@ -51,8 +51,14 @@ void odd_sources(const std::string &dir)
     const struct {
         std::string path;
         mode_t mode;
-    } modes[] = {{ca + "/sub/deep.pem", 0600}, {ca + "/sub", 02750}, {ca + "/run.sh", 04755}, {ca + "/ro", 0444},
-                 {www + "/index.html", 0640},  {dir + "/gw.key", 0600},  {ca, 0700},             {www, 0555}};
+    } modes[] = {{ca + "/sub/deep.pem", 0600},
+                 {ca + "/sub", 02750},
+                 {ca + "/run.sh", 04755},
+                 {ca + "/ro", 0444},
+                 {www + "/index.html", 0640},
+                 {dir + "/gw.key", 0600},
+                 {ca, 0700},
+                 {www, 0555}};
     for (const auto &m : modes)
         ASSERT_EQ(chmod(m.path.c_str(), m.mode), 0) << m.path;
 }
@@ -101,8 +107,9 @@ void odd_tree(const std::string &src)
     const struct {
         const char *name;
         mode_t mode;
-    } files[] = {{"plain", 0644}, {"secret", 0600}, {"setuid", 04755}, {"ro", 0444}, {"empty", 0640},
-                 {"-leading dash", 0644}, {"new\nline", 0644}, {"locked/inner", 0600}, {"shared group/f", 0664}};
+    } files[] = {{"plain", 0644},     {"secret", 0600},       {"setuid", 04755},
+                 {"ro", 0444},        {"empty", 0640},        {"-leading dash", 0644},
+                 {"new\nline", 0644}, {"locked/inner", 0600}, {"shared group/f", 0664}};
     for (const auto &f : files) {
         std::ofstream(t + "/" + f.name) << (strcmp(f.name, "empty") ? f.name : "");
         ASSERT_EQ(chmod((t + "/" + f.name).c_str(), f.mode), 0) << f.name;
