@@ -14,6 +14,7 @@
 #include "cml/tree.h"
 #include "cml/verify.h"
 #include "gen/daemons.h"
+#include "gen/files.h"
 #include "gen/frame.h"
 #include "gen/openvpn.h"
 #include "runtime/log.h"
@@ -164,7 +165,7 @@ int copy_shared(gen_context *ctx)
     for (cml_node_item *i = run_shared; i; i = i->next) {
         if (!i->path[0])
             continue;
-        if (!gen_below_root(ctx, target.c_str()) || call_system("cp -Rp -- %s %s", i->path, target.c_str()) != 0) {
+        if (!gen_below_root(ctx, target.c_str()) || gen_copy_into(i->path, target.c_str()) != 0) {
             logmsg(0, "CZMR-100-E Copying of shared file %[']s (%[']s) failed", i->node->string ? i->node->string : "",
                    i->path);
             rc = -1;
@@ -234,7 +235,7 @@ int generate_in(cml_node *system, const std::string &root)
     gen_ipv6_disabled = !system_has_ipv6(&ctx);
     int rc = component_files(&ctx);
     rc |= gen_system_files(&ctx, run_shared);
-    if (!gen_below_root(&ctx, top.c_str()) || call_system("find %s -type f -exec chmod a-w {} +", top.c_str()) != 0)
+    if (!gen_below_root(&ctx, top.c_str()) || gen_write_protect(top.c_str()) != 0)
         rc = -1;
     return rc | copied;
 }

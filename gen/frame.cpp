@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "cml/tree.h"
+#include "gen/files.h"
 #include "runtime/log.h"
 #include "runtime/porting.h"
 #include "runtime/proc.h"
@@ -202,7 +203,7 @@ int close_system_file(out_file *o, gen_context *ctx, int failed)
 
 int make_system_dir(gen_context *ctx, const char *path, int owner)
 {
-    if (!gen_below_root(ctx, path) || call_system("mkdir -p -- %s 2>/dev/null", path) != 0) {
+    if (!gen_below_root(ctx, path) || gen_make_dirs(path) != 0) {
         logmsg(0, "CZMR-191-C Unable to create directory %[']s", path);
         return -1;
     }

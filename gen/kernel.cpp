@@ -8,6 +8,7 @@
 
 #include "cml/printer.h"
 #include "cml/tree.h"
+#include "gen/files.h"
 #include "gen/frame.h"
 #include "runtime/log.h"
 #include "runtime/porting.h"
@@ -232,7 +233,7 @@ int gen_services(gen_context *ctx)
     if (source && gen_below_root(ctx, dest.c_str())) {
         logmsg(0, "CZMR-900-T %s(): Running command %[']s", "gen_services",
                (std::string("cp -p ") + source + " " + dest).c_str());
-        rc = call_system("cp -p -- %s %s", source, dest.c_str()) == 0 ? 0 : -1;
+        rc = gen_copy_file(source, dest.c_str()) == 0 ? 0 : -1;
     }
     if (rc == 0)
         logmsg(0, "CZMR-790-N File %[']s saved", "etc/services");

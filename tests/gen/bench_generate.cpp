@@ -1,15 +1,20 @@
 // The figure of generation: the bundled sample, and the sample's head-office system copied
 // into many systems (the copies use the first copy's shared files). Prints the time per
-// system of each run; the runs of 25, 50 and 100 systems show how it grows (the exponent
-// of a log-log fit: 1 is linear).
+// system of each run beside the verification of the same configuration in the same run
+// (medians of rounds, taken in turn) and their ratio, and the programs a generation started;
+// the runs of 25, 50 and 100 systems show how it grows (the exponent of a log-log fit: 1 is
+// linear).
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cfg/schema/tables.h"
@@ -23,11 +28,32 @@ namespace {
 
 int errors_seen;
 std::string first_error;
+// Programs started (each logs its command line) and, of them, the appliance's scripts.
+int programs, scripts;
 
 void count_errors(const char *text, unsigned length)
 {
     if (length > 9 && strchr("XACE", text[9]) && !errors_seen++)
         first_error.assign(text, length);
+    std::string_view t(text, length);
+    if (t.substr(0, 10) == "LIBU-950-T") {
+        ++programs;
+        scripts += t.find("/bin/yaml_merge.pl") != std::string_view::npos;
+    }
+}
+
+// The process's own processor time (its children's aside), in seconds.
+double cpu_now()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 std::string read(const char *path)
@@ -82,30 +108,56 @@ void merge_script(const std::string &root)
 {
     std::filesystem::create_directories(root + "/bin");
     std::string script = root + "/bin/yaml_merge.pl";
-    std::ofstream(script) << "#!/bin/sh\ncat \"$2\"\n";
+    // One process, as the script is: the shell becomes the program that passes the file on.
+    std::ofstream(script) << "#!/bin/sh\nexec cat \"$2\"\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
 }
 
+// Rounds of verification and generation in turn, each generation into a directory of its
+// own (an earlier tree would be removed first).
 bool run(const char *label, const std::string &text, int systems, const std::string &dir, double *seconds = nullptr)
 {
-    make_shared(text, dir);
-    std::string path = dir + "/velkor.cml";
-    std::ofstream(path) << text;
-    errors_seen = 0;
-    if (llcfg.load(path.c_str()) != 0) {
-        printf("%s: not loaded: %s\n", label, first_error.c_str());
-        return false;
+    enum { ROUNDS = 3 };
+    std::vector<double> verified, generated, verified_cpu, generated_cpu;
+    int started = 0, started_scripts = 0;
+    for (int round = 0; round < ROUNDS; ++round) {
+        std::string here = dir + "/round" + std::to_string(round);
+        std::filesystem::create_directories(here);
+        make_shared(text, here);
+        std::string path = here + "/velkor.cml";
+        std::ofstream(path) << text;
+        errors_seen = 0;
+        if (llcfg.load(path.c_str()) != 0) {
+            printf("%s: not loaded: %s\n", label, first_error.c_str());
+            return false;
+        }
+        auto start = std::chrono::steady_clock::now();
+        double cpu = cpu_now();
+        llcfg.verifyAll();
+        verified.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        verified_cpu.push_back(cpu_now() - cpu);
+        programs = scripts = 0;
+        start = std::chrono::steady_clock::now();
+        cpu = cpu_now();
+        int rc = generate_systems();
+        generated.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        generated_cpu.push_back(cpu_now() - cpu);
+        started = programs;
+        started_scripts = scripts;
+        if (rc != 0) {
+            printf("%s: generation failed: %s\n", label, first_error.c_str());
+            return false;
+        }
     }
-    auto start = std::chrono::steady_clock::now();
-    int rc = generate_systems();
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (rc != 0) {
-        printf("%s: generation failed: %s\n", label, first_error.c_str());
-        return false;
-    }
-    printf("%-28s %4d systems  %8.3f s  %7.1f ms per system\n", label, systems, s, 1000 * s / systems);
+    double g = median(generated), v = median(verified), gc = median(generated_cpu), vc = median(verified_cpu);
+    printf("%-22s %4d systems: generation %6.1f ms per system, verification %5.1f ms, ratio %5.2f"
+           " (processor time %5.1f and %5.1f ms, ratio %4.2f); programs started %.2f per system,"
+           " %.2f of them the appliance's scripts\n",
+           label, systems, 1000 * g / systems, 1000 * v / systems, v > 0 ? g / v : 0, 1000 * gc / systems,
+           1000 * vc / systems, vc > 0 ? gc / vc : 0, static_cast<double>(started) / systems,
+           static_cast<double>(started_scripts) / systems);
     if (seconds)
-        *seconds = s;
+        *seconds = g;
     return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "gen/gen.h"
 #include "tests/cfg/verify_fixture.h"
+#include "tests/gen/manifest.h"
 
 namespace gen_fixture {
 
@@ -33,6 +34,14 @@ struct Generate : verify_fixture::Verify {
             std::error_code ignored;
             std::filesystem::remove_all(keep, ignored);
             std::filesystem::copy(dir, keep, std::filesystem::copy_options::recursive, ignored);
+        }
+        // GEN_MANIFEST=<dir> writes there the manifest of every test's trees, to compare two builds.
+        if (const char *manifests = getenv("GEN_MANIFEST")) {
+            const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+            std::string text;
+            for (const std::string &top : system_dirs())
+                text += "== " + top + "\n" + tree_manifest(dir + "/" + top, dir);
+            std::ofstream(std::string(manifests) + "/" + test->test_suite_name() + "." + test->name()) << text;
         }
         gen_set_clock(nullptr);
         gen_set_rcs_id(nullptr);
@@ -63,10 +72,31 @@ struct Generate : verify_fixture::Verify {
         }
     }
 
+    // The names of the system directories below the temporary directory, sorted.
+    std::vector<std::string> system_dirs() const
+    {
+        std::vector<std::string> out;
+        for (const auto &e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename().string().rfind("SYSTEM-", 0) == 0)
+                out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // With GEN_MANIFEST the sources get fixed times, so that kept times show in the manifest.
+    void old_source_times() const
+    {
+        if (!getenv("GEN_MANIFEST"))
+            return;
+        for (const auto &e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename().string().rfind("SYSTEM-", 0) != 0)
+                set_old_times(e.path().string());
+    }
+
     int generate(const std::string &text, bool shared = true)
     {
         if (shared)
             make_shared(text);
+        old_source_times();
         std::string path = dir + "/test.cml";
         std::ofstream(path) << text;
         EXPECT_EQ(llcfg.load(path.c_str()), 0) << all();

@@ -1,0 +1,17 @@
+// The generator's own directory, copy and mode operations: what "mkdir -p", "cp -Rp",
+// "cp -p" and a find that takes the write permission off every regular file did, without a
+// process each. Every path written lies below the output root and is reached through no link
+// below it. 0 or -1 (errno set).
+#pragma once
+
+// The directory with its missing parents, modes as mkdir -p gives them.
+int gen_make_dirs(const char *path);
+// The source (a link copied as a link, a directory with everything in it) into the existing
+// directory dir under its own last name, keeping modes, owners where allowed, and times.
+// Failures are logged with the failing call; the rest of a directory is still copied.
+int gen_copy_into(const char *source, const char *dir);
+// The contents of source (links followed) as the file dest, keeping its mode, owner where
+// allowed, and times.
+int gen_copy_file(const char *source, const char *dest);
+// Takes the write permission off every regular file below top; links are not followed.
+int gen_write_protect(const char *top);

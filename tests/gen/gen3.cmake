@@ -1,0 +1,8 @@
+# The whole output tree against its recorded manifest, and the library's directory, copy and
+# mode operations against the programs they stand in for.
+velkor_gtest(NAME gen_tree_test LABEL gen
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_tree.cpp
+  LIBS velkor_gen velkor_schema)
+target_compile_definitions(gen_tree_test PRIVATE
+  GEN_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
+  BUNDLED_SAMPLE_CML="${PROJECT_SOURCE_DIR}/resources/sample/velkor.cml")
