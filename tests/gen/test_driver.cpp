@@ -101,23 +101,32 @@ TEST_F(Generate, ASuccessfulRunClearsTheNeedsVerificationFlag)
     EXPECT_EQ(of_levels("N").back(), "CZMR-719-N ---- System 'gw' successfully generated");
 }
 
-TEST_F(Generate, SystemsWhoseNamesDifferInCaseKeepBothTrees)
+TEST_F(Generate, ARenamedSystemLeavesNoTreeOfItsOldName)
 {
-    // One configuration cannot hold both names; two configurations of one directory can.
-    ASSERT_EQ(generate(system_text("", "fw1")), 0) << all();
+    // One configuration cannot hold both names: the earlier tree is the same system's.
     ASSERT_EQ(generate(system_text("", "FW1")), 0) << all();
+    ASSERT_EQ(generate(system_text("", "fw1")), 0) << all();
     EXPECT_TRUE(exists("etc/rc.conf", "fw1"));
-    EXPECT_TRUE(exists("etc/rc.conf", "FW1"));
+    EXPECT_FALSE(std::filesystem::exists(system_dir("FW1")));
 }
 
-TEST_F(Generate, OnlyTheSystemsOwnEarlierTreeIsRemoved)
+TEST_F(Generate, EarlierTreesOfTheSystemGoWhateverTheirCaseAndNothingElse)
 {
     std::filesystem::create_directories(system_dir("gw") + "/stale");
-    std::filesystem::create_directories(system_dir("GW") + "/other");
+    std::filesystem::create_directories(system_dir("GW") + "/stale");
+    std::filesystem::create_directories(system_dir("gw2") + "/other");
+    // A link of the system's name goes itself; what it names, outside the root, stays.
+    const std::string outside = dir + "-outside";
+    std::filesystem::create_directories(outside + "/kept");
+    std::filesystem::create_directory_symlink(outside, system_dir("Gw"));
     ASSERT_EQ(generate(system_text("")), 0) << all();
     EXPECT_FALSE(exists("stale", "gw"));
     EXPECT_TRUE(exists("etc/rc.conf", "gw"));
-    EXPECT_TRUE(exists("other", "GW"));
+    EXPECT_FALSE(std::filesystem::exists(system_dir("GW")));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(system_dir("Gw"))));
+    EXPECT_TRUE(std::filesystem::exists(outside + "/kept"));
+    EXPECT_TRUE(exists("other", "gw2"));
+    std::filesystem::remove_all(outside);
 }
 
 TEST_F(Generate, AVerificationFailureWritesNothingForThatSystem)
