@@ -197,6 +197,26 @@ TEST_F(Generate, AnUnsavedConfigurationIsMarkedInEveryHeader)
         EXPECT_TRUE(has_line(file(rel), "# Source: [CHANGED] velkor.cml 1.7 2026/01/02 03:04:05 admin")) << rel;
 }
 
+TEST_F(Generate, AConfigurationLoadedByARelativeNameFindsItsSharedFiles)
+{
+    const std::string text = system_text("");
+    make_shared(text);
+    std::ofstream(dir + "/test.cml") << text;
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    const int loaded = llcfg.load("test.cml");
+    verify_fixture::messages.clear();
+    const int generated = loaded == 0 ? generate_systems() : -1;
+    // The run does not depend on where the process stands afterwards either.
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(loaded, 0);
+    EXPECT_EQ(generated, 0) << all();
+    EXPECT_TRUE(texts("CMLS-512-E").empty()) << all();
+    EXPECT_EQ(file("etc/services"), "# services\n");
+    EXPECT_TRUE(exists("usr/local/velkor/etc/shared/services"));
+}
+
 TEST_F(Direct, TheServicesCopyIsReadFromTheConfigurationsDirectory)
 {
     ASSERT_TRUE(prepare(system_text(""))) << all();
