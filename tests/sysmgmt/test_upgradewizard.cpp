@@ -11,6 +11,7 @@
 #include "tests/sysmgmt/manager_fixture.h"
 #include "tests/transport/scripted_answers.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
@@ -264,8 +265,15 @@ void TestUpgradeWizard::launchModes()
                              seenRecapitulation = wz->page(wz->recapitulationPageId)->title();
                              if (auto *backupPage = wz->findChild<BackupWizardPage *>()) {
                                  QCOMPARE(backupPage->backupsWidget->currentRow(), -1);
+                                 // An active window, as a user has it: the page's list takes
+                                 // focus, and no backup counts as chosen for that.
+                                 wz->activateWindow();
+                                 QVERIFY(QTest::qWaitForWindowActive(wz));
                                  wz->next();
+                                 QTRY_VERIFY(backupPage->backupsWidget->hasFocus());
+                                 QCOMPARE(backupPage->backupsWidget->currentRow(), -1);
                                  QVERIFY(!backupPage->isComplete());
+                                 QVERIFY(!wz->button(QWizard::NextButton)->isEnabled());
                                  backupPage->backupsWidget->setCurrentRow(1);
                              } else {
                                  wz->next();
