@@ -72,6 +72,13 @@ int weight(char c) {
 void clear_block() { memset(&B, 0, sizeof B); }
 
 void derive_cfgdir(const char* path) {
+  // A file the library opens itself by a bare name lies in the working directory: its
+  // directory is kept absolute, so that shared files and includes resolve against it
+  // wherever the process stands later. A host that opens the files names them itself.
+  if (path[0] != '/' && !strchr(path, '/') && (!cml_fopen_cb || cml_fopen_cb == zev_fopen)) {
+    const char* merged = mergename(nullptr, nullptr, nullptr, path);
+    if (merged) return derive_cfgdir(merged);
+  }
   const char* slash = strrchr(path, '/');
   if (!slash) {
     zev_strlcpy(cml_cfgdir, cml_cfgpath, sizeof cml_cfgdir);

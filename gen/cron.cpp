@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gen/frame.h"
+#include "gen/shellword.h"
 #include "runtime/log.h"
 
 using namespace gen;
@@ -93,6 +94,16 @@ void print_rotate_line(out_file *o, const char *path, const char *prefix, const 
         size.c_str(), when, zip, pidfile ? "\t" : "", pidfile ? pidfile : "", sig.c_str());
 }
 
+// A crontab variable; false when cron's syntax cannot hold its value.
+bool cron_variable(out_file *o, const char *name, const char *value)
+{
+    std::string v;
+    if (!cron_value(value, &v))
+        return false;
+    put(o, "%s=%s\n", name, v.c_str());
+    return true;
+}
+
 } // namespace
 
 int gen_crontab(gen_context *ctx)
@@ -122,11 +133,15 @@ int gen_crontab(gen_context *ctx)
         return -1;
     cfg_section *s = ctx->sys;
     const char *R = ctx->root;
+    static const field env_name("crontab.set-env", "name"), env_value("crontab.set-env", "value");
+    // A value cron would misread spoils the whole table: the file is not saved.
+    bool written = true;
     if (has(s, admin))
-        put(&o, "%s='%s'\n", "MAILTO", text(str(s, admin_system)));
-    print_shell_vars(&o, items(s, set_env), 0);
+        written = cron_variable(&o, "MAILTO", str(s, admin_system)) && written;
+    for (const cfg_item *v = items(s, set_env); v; v = v->next)
+        written = cron_variable(&o, text(str(v, env_name)), str(v, env_value)) && written;
     if (has(s, mailto))
-        put(&o, "%s='%s'\n", "MAILTO", text(str(s, mailto_addr)));
+        written = cron_variable(&o, "MAILTO", str(s, mailto_addr)) && written;
     puts_(&o, "\n");
     auto rdr = [&](const cfg_item *t) { return cron_rdr(static_cast<int>(num(t, t_report))); };
     for (const cfg_item *t = items(s, every); t; t = t->next)
@@ -170,12 +185,18 @@ int gen_crontab(gen_context *ctx)
         if (t)
             tab = t;
         const char *principal = str(k, kinit_p);
+        std::string who;
         if (has(k, kinit) && principal && *principal)
-            put(&o, "15 * * * * velkor kinit -t '%s' '%s@%s' > /dev/null 2>&1\n", tab.c_str(), principal,
-                text(str(k, k_domain)));
+            who = std::string(principal) + "@" + text(str(k, k_domain));
         else if (!has(k, kinit))
-            put(&o, "15 * * * * velkor kinit -t '%s' '%s$@%s' > /dev/null 2>&1\n", tab.c_str(), text(str(s, hostname)),
-                text(str(k, k_domain)));
+            who = std::string(text(str(s, hostname))) + "$@" + text(str(k, k_domain));
+        std::string tab_word, who_word;
+        if (!who.empty()) {
+            if (cron_word(tab.c_str(), &tab_word) && cron_word(who.c_str(), &who_word))
+                put(&o, "15 * * * * velkor kinit -t %s %s > /dev/null 2>&1\n", tab_word.c_str(), who_word.c_str());
+            else
+                written = false;
+        }
     }
     if (cfg_section *first = sections(s, av)) {
         bool any_clamav = false;
@@ -203,7 +224,9 @@ int gen_crontab(gen_context *ctx)
         print_cron_task(&o, chk::slot(s, up_db_at), "nice %sbin/uvo af download adaptive-database", R);
     if (get_yes_no_always(static_cast<int>(num(s, fb_af)), has(s, af)))
         print_cron_task(&o, chk::slot(s, fb_af_at), "nice %sbin/uvo af blacklist upload", R);
-    return close_system_file(&o, ctx, 0);
+    if (!written)
+        logmsg(0, "CZMR-395-E A value of file %[']s cannot be written in its syntax", o.rel);
+    return close_system_file(&o, ctx, written ? 0 : -1);
 }
 
 int gen_rotate_log(gen_context *ctx)

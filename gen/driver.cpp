@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <string>
+#include <strings.h>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,16 +149,24 @@ int component_files(gen_context *ctx)
     return gen_component_list(ctx, failed);
 }
 
-// Removes the system's own earlier tree, and nothing else: a directory whose name differs
-// only in case belongs to another system.
+// Removes the system's earlier trees, whatever the case of their names: a renamed system
+// (FW1 to fw1) leaves no stale one. A link among them goes itself, never what it names.
 void remove_stale(gen_context *ctx, const std::string &root)
 {
     logmsg(0, "CZMR-900-D %s(): Removing all SYSTEMs with identical names in %[']s", "generate_system",
            root.c_str());
-    std::string dir = root + "/SYSTEM-" + ctx->name;
-    struct stat st;
-    if (lstat(dir.c_str(), &st) == 0 && gen_below_root(ctx, dir.c_str()))
-        call_system("rm -rf -- %s", dir.c_str());
+    const std::string wanted = std::string("SYSTEM-") + ctx->name;
+    DIR *d = opendir(root.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> found;
+    while (const dirent *e = readdir(d))
+        if (!strcasecmp(e->d_name, wanted.c_str()))
+            found.push_back(root + "/" + e->d_name);
+    closedir(d);
+    for (const std::string &dir : found)
+        if (gen_below_root(ctx, dir.c_str()))
+            call_system("rm -rf -- %s", dir.c_str());
 }
 
 int copy_shared(gen_context *ctx)

@@ -6,6 +6,7 @@
 
 #include "cml/tree.h"
 #include "gen/listen.h"
+#include "gen/shellword.h"
 #include "runtime/log.h"
 
 using namespace gen;
@@ -25,11 +26,12 @@ bool is_other_system(const cml_node *n, const cml_node *self)
     return n != self && n->type == cml_sect && !(n->flags & CML_HIDDEN) && cml_has_keyword(n, "system");
 }
 
-// The path of a key file on the appliance; "" when it cannot be made.
+// The path of a key file on the appliance, as it stands between single quotes; "" when
+// it cannot be made.
 std::string key_path(gen_context *ctx, const cfg_section *shared_file)
 {
     const char *p = shared_file ? shared_file_target(ctx, shared_file) : nullptr;
-    return p ? p : "";
+    return sh_sq(p);
 }
 
 int close_both(out_file &z, bool z_open, out_file &v, bool v_open, gen_context *ctx, int status)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "gen/frame.h"
+#include "gen/shellword.h"
 #include "runtime/args.h"
 #include "runtime/lists.h"
 #include "runtime/log.h"
@@ -27,7 +28,7 @@ std::string public_rule_set = "https://rules.emergingthreats.invalid/";
 const char *const ag = "adaptive-firewall.ids-agent";
 const field f_af("", "adaptive-firewall"), f_ids("", "adaptive-firewall.ids-agent"),
     f_update("", "update.adaptive-firewall.ids-agent"), i_iface(ag, "iface"),
-    ii_name("adaptive-firewall.ids-agent.iface", "name"), i_flags(ag, "engine.flags"),
+    ii_name("adaptive-firewall.ids-agent.iface", "name"), i_flags(ag, "engine.flags.flags"),
 i_cfg_file(ag, "engine.cfg-file"), i_cfg_file_name(ag, "engine.cfg-file.file"),
     i_level(ag, "engine.log-level.log-level"), b_direction(ag, "blocking.direction.direction"),
     b_alerts(ag, "blocking.alerts.val"), b_log(ag, "blocking.log.val"), b_block(ag, "blocking.block.val"),
@@ -173,7 +174,7 @@ int write_thresholds(gen_context *ctx, const cfg_section *ids)
 
 void hash_line(out_file *o, const char *root, const char *file, const char *suffix = "")
 {
-    put(o, "IPS_HASH=\"$IPS_HASH %s%s%s\"\n", root, file, suffix);
+    put(o, "IPS_HASH=\"$IPS_HASH %s%s%s\"\n", sh_dq(root).c_str(), sh_dq(file).c_str(), suffix);
 }
 
 } // namespace
@@ -344,7 +345,7 @@ int gen_ids_agent_cfg(gen_context *ctx, const cfg_section *update)
     hash_line(&o, root, "etc/velkor-suricata.yaml");
     if (has(ids, i_cfg_file)) {
         std::string f = "etc/shared/" + base_name_of(ctx, linked(ids, i_cfg_file_name));
-        put(&o, "SURI_CML_YAML=\"%s%s\"\n", root, f.c_str());
+        put(&o, "SURI_CML_YAML=\"%s%s\"\n", sh_dq(root).c_str(), sh_dq(f.c_str()).c_str());
         hash_line(&o, root, f.c_str());
     } else {
         put(&o, "SURI_CML_YAML=\"%s%s\"\n", root, "conf/samples/shared/ids-agent.yaml");
@@ -354,14 +355,14 @@ int gen_ids_agent_cfg(gen_context *ctx, const cfg_section *update)
         root, "etc/suricata.yaml");
     puts_(&o, "suricata_interface=\"");
     for (const cfg_item *i = items(ids, i_iface); i; i = i->next)
-        put(&o, "%s ", chk::iface_dev(linked(i, ii_name)));
+        put(&o, "%s ", sh_dq(chk::iface_dev(linked(i, ii_name))).c_str());
     puts_(&o, "\"\n");
     if (const char *flags = str(ids, i_flags))
-        put(&o, "suricata_flags=\"-D\" # (default)\nsuricata_flags=\"$suricata_flags %s\"\n", flags);
+        put(&o, "suricata_flags=\"-D\" # (default)\nsuricata_flags=\"$suricata_flags %s\"\n", sh_dq(flags).c_str());
     if (enabled(update)) {
         put(&o, "PULLEDPORK_CONF=\"%s%s\"\n", root, "etc/pulledpork.conf");
         hash_line(&o, root, "etc/pulledpork.conf");
-        put(&o, "PULLEDPORK_EXTRA_FLAGS=\"%s\"\n", text(str(update, u_flags)));
+        put(&o, "PULLEDPORK_EXTRA_FLAGS=\"%s\"\n", sh_dq(str(update, u_flags)).c_str());
         put(&o, "PULLEDPORK_RULES=\"%s\"\n", downloaded);
         put(&o, "PULLEDPORK_TMP=\"%s\"\n", "/data/tmp/pulledpork");
         hash_line(&o, root, "etc/modifysid.conf");

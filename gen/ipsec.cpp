@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gen/listen.h"
+#include "gen/shellword.h"
 #include "runtime/lists.h"
 #include "runtime/log.h"
 
@@ -152,7 +153,8 @@ int gen_ipsec_tunnel(gen_context *ctx)
                 if (p != 4)
                     break;
             }
-            put(&o, "'\nIFACE='%s'\nLOCAL='%s'\nREMOTE='%s'\n", chk::iface_dev(iface), lt.c_str(), rt.c_str());
+            put(&o, "'\nIFACE='%s'\nLOCAL='%s'\nREMOTE='%s'\n", sh_sq(chk::iface_dev(iface)).c_str(), lt.c_str(),
+                rt.c_str());
         } else {
             const char *level = sa_level(num(s, t_sa_mode));
             std::string t1 = host_text(addr(s, t_local_addr)), t2 = host_text(addr(s, t_dest_addr));

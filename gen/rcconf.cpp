@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "gen/frame.h"
+#include "gen/shellword.h"
 #include "runtime/porting.h"
 #include "runtime/proc.h"
 #include "runtime/zevprintf.h"
@@ -47,8 +48,6 @@ const field f_hostname("", "hostname.name"), f_domain("", "domain.name"), f_rc("
     f_kav_log("antivirus", "kav-agent.log-level.value"), f_ntp("", "ntp"), f_snmpd("", "snmpd"),
     f_cache("", "http-cache"), f_ntlm("", "ntlm-auth"), f_zidur("", "zidur"), f_vuzuv("", "vuzuv"),
     f_ica_auto("", "ica-auto");
-
-const char *text(const char *s) { return s ? s : ""; }
 
 const char *dotted(uint32_t mask_net)
 {
@@ -134,13 +133,14 @@ void interface_line(out_file *o, gen_context *ctx, cfg_section *i)
             put(o, " tunnel %s", address(addr(i, f_tunnel_addr)));
             put(o, " %s", address(addr(i, f_tunnel_dest)));
         } else if (t == IFACE_VLAN) {
-            put(o, " vlan %d vlandev %s", static_cast<int>(num(i, f_vlan_id)), chk::iface_dev(linked(i, f_vlan_parent)));
+            put(o, " vlan %d vlandev %s", static_cast<int>(num(i, f_vlan_id)),
+                sh_dq(chk::iface_dev(linked(i, f_vlan_parent))).c_str());
         }
     }
     if (const char *m = str(i, f_media)) {
-        put(o, " media %s", m);
+        put(o, " media %s", sh_dq(m).c_str());
         if (const char *mo = str(i, f_mediaopt))
-            put(o, " mediaopt %s", mo);
+            put(o, " mediaopt %s", sh_dq(mo).c_str());
     }
     if (t == IFACE_LAGG && has(i, f_aggregate)) {
         const char *p = enum_name(i, f_agg_proto);
@@ -148,7 +148,8 @@ void interface_line(out_file *o, gen_context *ctx, cfg_section *i)
             put(o, " laggproto %s", p);
         else
             put(o, " laggproto %d", static_cast<int>(num(i, f_agg_proto)));
-        each(list(i, f_agg_iface), [&](const cfg_list_member &m) { put(o, " laggport %s", chk::iface_dev(m.value.sect)); });
+        each(list(i, f_agg_iface),
+             [&](const cfg_list_member &m) { put(o, " laggport %s", sh_dq(chk::iface_dev(m.value.sect)).c_str()); });
     }
     puts_(o, "\"\n");
     if (has(i, f_ipv6))
@@ -167,7 +168,7 @@ void interface_line(out_file *o, gen_context *ctx, cfg_section *i)
         }
     }
     if (has(i, f_mac))
-        put(o, "ifconfig_%s_alias%d=\"ether %s\"\n", dev, n, text(str(i, f_mac_addr)));
+        put(o, "ifconfig_%s_alias%d=\"ether %s\"\n", dev, n, sh_dq(str(i, f_mac_addr)).c_str());
 }
 
 void route_names(out_file *o, gen_context *ctx, int family)
@@ -209,15 +210,15 @@ int gen_rc_conf(gen_context *ctx)
     cfg_section *sys = ctx->sys;
     if (!has(sys, f_nokld))
         puts_(&o, "kld_list=\"mac_bindany pf_transp\"\n");
-    put(&o, "hostname=\"%s.%s\"\n", text(str(sys, f_hostname)), text(str(sys, f_domain)));
+    put(&o, "hostname=\"%s.%s\"\n", sh_dq(str(sys, f_hostname)).c_str(), sh_dq(str(sys, f_domain)).c_str());
 
     std::string net, cloned;
     for (cfg_section *i = sections(sys, f_iface); i; i = i->next) {
         int t = chk::iface_type(i);
         if (t == IFACE_OTHER)
-            net += std::string(" ") + chk::iface_dev(i);
+            net += std::string(" ") + sh_dq(chk::iface_dev(i));
         else if (t >= IFACE_GIF && t <= IFACE_VLAN)
-            cloned += std::string(cloned.empty() ? "" : " ") + chk::iface_dev(i);
+            cloned += std::string(cloned.empty() ? "" : " ") + sh_dq(chk::iface_dev(i));
     }
     put(&o, "network_interfaces=\"lo0%s\"\n", net.c_str());
     put(&o, "cloned_interfaces=\"%s\"\n", cloned.c_str());
@@ -290,7 +291,7 @@ int gen_rc_conf(gen_context *ctx)
         puts_(&o, "ipv6_gateway_enable=\"YES\"\nrtadvd_enable=\"NO\"\nrtadvd_interfaces=\"");
         for (cfg_section *i = sections(sys, f_iface); i; i = i->next)
             if (has(i, f_rtadv))
-                put(&o, " %s", chk::iface_dev(i));
+                put(&o, " %s", sh_dq(chk::iface_dev(i)).c_str());
         puts_(&o, "\"\n");
     }
 
@@ -315,7 +316,7 @@ int gen_rc_conf(gen_context *ctx)
 
     puts_(&o, "velkor_boot_rm_files=\"");
     for (cfg_section *s = sections(sys, f_oob); s; s = s->next)
-        put(&o, "%s%s", text(str(s, f_oob_file)), s->next ? " " : "");
+        put(&o, "%s%s", sh_dq(str(s, f_oob_file)).c_str(), s->next ? " " : "");
     puts_(&o, "\"\n");
 
     if (has(sys, f_rc)) {

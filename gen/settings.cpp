@@ -9,6 +9,7 @@
 #include "cml/lexer.h"
 #include "cml/loaded.h"
 #include "gen/frame.h"
+#include "gen/shellword.h"
 
 using namespace gen;
 
@@ -40,7 +41,7 @@ int gen_periodic_conf(gen_context *ctx)
     if (to)
         for (const char *v : {"daily_output", "weekly_output", "monthly_output", "daily_status_security_output",
                               "weekly_status_security_output", "monthly_status_security_output"})
-            put(&o, "%s='%s'\n", v, to);
+            put(&o, "%s='%s'\n", v, sh_sq(to).c_str());
     print_shell_vars(&o, items(s, set_env), 0);
     return close_system_file(&o, ctx, 0);
 }
@@ -77,12 +78,13 @@ int gen_sorvia_update(gen_context *ctx)
         return -1;
     cfg_section *s = ctx->sys;
     std::string root = root_without_slash(ctx);
-    put(&o, "VELKOR_ROOT=\"%s\"\n", root.c_str());
+    put(&o, "VELKOR_ROOT=\"%s\"\n", sh_dq(root.c_str()).c_str());
     std::string dir = str(s, db) ? str(s, db) : "/data/var/sorvia-db";
-    put(&o, "SORVIA_DB_DIR=\"%s\"\n", dir.c_str());
-    put(&o, "DOWNLOAD_URL=\"%s\"\n", str(s, url) ? str(s, url) : gen_sorvia_download_default());
+    put(&o, "SORVIA_DB_DIR=\"%s\"\n", sh_dq(dir.c_str()).c_str());
+    put(&o, "DOWNLOAD_URL=\"%s\"\n", sh_dq(str(s, url) ? str(s, url) : gen_sorvia_download_default()).c_str());
     if (has(s, credentials))
-        put(&o, "DOWNLOAD_USER=\"%s\"\nDOWNLOAD_PASSWORD=\"%s\"\n", text(str(s, user)), text(str(s, password)));
+        put(&o, "DOWNLOAD_USER=\"%s\"\nDOWNLOAD_PASSWORD=\"%s\"\n", sh_dq(str(s, user)).c_str(),
+            sh_dq(str(s, password)).c_str());
     if (has(s, nosig))
         puts_(&o, "SKIP_SIG_CHECK=\"NOSIG\"\n");
     if (sections(s, proxy_ng))
@@ -108,10 +110,10 @@ int gen_apply_conf(gen_context *ctx, cml_node_item *shared)
     if (open_plain(&o, ctx, 0, "etc/.velkor-apply.conf") != 0)
         return -1;
     cfg_section *s = ctx->sys;
-    put(&o, "SYSTEM_NAME=%s\n", ctx->name);
+    put(&o, "SYSTEM_NAME=%s\n", sh_word(ctx->name).c_str());
     if (has(s, apply_host)) {
         const ip_addr *a = addr(s, apply_addr);
-        put(&o, "HOST_NAME=\"%s.%s\"\n", text(str(s, hostname)), text(str(s, domain)));
+        put(&o, "HOST_NAME=\"%s.%s\"\n", sh_dq(str(s, hostname)).c_str(), sh_dq(str(s, domain)).c_str());
         put(&o, "SSH_HOST=\"%s\"\n", a ? zevip2asc(a, 0) : "");
         put(&o, "SSH_PORT=%u\n", a ? static_cast<unsigned>(ntohs(a->port)) : 0u);
     } else {
@@ -121,14 +123,14 @@ int gen_apply_conf(gen_context *ctx, cml_node_item *shared)
         puts_(&o, "CONFIG_SYNC=\"");
         bool first = true;
         each(list(s, sync_list), [&](const cfg_list_member &m) {
-            put(&o, "%s%s", first ? "" : " ", text(m.value.str));
+            put(&o, "%s%s", first ? "" : " ", sh_dq(m.value.str).c_str());
             first = false;
         });
         puts_(&o, "\"\n");
     }
-    put(&o, "VELKOR_ROOT=\"%s\"\n", root_without_slash(ctx).c_str());
+    put(&o, "VELKOR_ROOT=\"%s\"\n", sh_dq(root_without_slash(ctx).c_str()).c_str());
     if (has(s, admin))
-        put(&o, "VELKOR_ADMIN=\"%s\"\n", text(str(s, admin_system)));
+        put(&o, "VELKOR_ADMIN=\"%s\"\n", sh_dq(str(s, admin_system)).c_str());
     if (has(s, users)) {
         puts_(&o, "VELKOR_USERS=\"");
         for (cfg_section *u = sections(s, user); u; u = u->next) {
@@ -136,28 +138,29 @@ int gen_apply_conf(gen_context *ctx, cml_node_item *shared)
             for (char &c : name)
                 c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
             const char *r = enum_name(u, role);
-            put(&o, "%s:+:%s:%s:\n", name.c_str(), text(r), text(str(u, gecos)));
+            put(&o, "%s:+:%s:%s:\n", sh_dq(name.c_str()).c_str(), sh_dq(r).c_str(), sh_dq(str(u, gecos)).c_str());
         }
         puts_(&o, "\"\n");
     }
     const char *loaded_path = cml_loaded_path();
-    put(&o, "SOURCE_FILES=\"%s*", loaded_path);
+    // The names end in "*" for the script that globs them; sourcing keeps it literal.
+    put(&o, "SOURCE_FILES=\"%s*", sh_dq(loaded_path).c_str());
     for (cfg_input *in = cfg_parser.closed; in; in = in->next_closed)
         if (in->filename[0] && strcmp(in->filename, loaded_path))
-            put(&o, " %s*", in->filename);
+            put(&o, " %s*", sh_dq(in->filename).c_str());
     puts_(&o, "\"\n");
     puts_(&o, "SHARED_FILES=\"");
     for (cml_node_item *i = shared; i; i = i->next)
         if (i->path[0])
-            put(&o, " %s", i->path);
+            put(&o, " %s", sh_dq(i->path).c_str());
     puts_(&o, "\"\n");
     puts_(&o, "CREATE_FILES=\"");
     if (has(s, ntp) && has(s, drift) && str(s, drift_path))
-        put(&o, " %s", str(s, drift_path));
+        put(&o, " %s", sh_dq(str(s, drift_path)).c_str());
     if (has(s, dhcp))
-        put(&o, " %s", text(str(s, lease)));
+        put(&o, " %s", sh_dq(str(s, lease)).c_str());
     if (has(s, dhcp6))
-        put(&o, " %s", text(str(s, lease6)));
+        put(&o, " %s", sh_dq(str(s, lease6)).c_str());
     puts_(&o, "\"\n");
     auto keys_dir = [&](const cfg_section *n) -> const char * {
         return has(n, ns_dnssec) && has(n, ns_keys) ? text(str(n, ns_keys_dir)) : nullptr;
@@ -165,7 +168,7 @@ int gen_apply_conf(gen_context *ctx, cml_node_item *shared)
     puts_(&o, "CREATE_DIRS=\"");
     for (cfg_section *n = sections(s, ns); n; n = n->next)
         if (const char *d = keys_dir(n))
-            put(&o, " %s", d);
+            put(&o, " %s", sh_dq(d).c_str());
     puts_(&o, "\"\nREMOVE_DIRS=\"");
     for (cfg_section *n = sections(s, ns); n; n = n->next)
         put(&o, " /etc/namedb.%s/master", n->name);
@@ -173,7 +176,7 @@ int gen_apply_conf(gen_context *ctx, cml_node_item *shared)
     for (cfg_section *n = sections(s, ns); n; n = n->next) {
         put(&o, " /etc/namedb.%s", n->name);
         if (const char *d = keys_dir(n))
-            put(&o, " %s", d);
+            put(&o, " %s", sh_dq(d).c_str());
     }
     puts_(&o, "\"\nPOSTFIX_AGENTS=\"");
     if (has(s, mailer))
@@ -197,10 +200,10 @@ int gen_apply_conf(gen_context *ctx, cml_node_item *shared)
                 puts_(&o, ":+");
                 break;
             case 1:
-                put(&o, ":%s", shared_file_basename(str(linked(c, ac_file), sf_path)));
+                put(&o, ":%s", sh_dq(shared_file_basename(str(linked(c, ac_file), sf_path))).c_str());
                 break;
             default:
-                put(&o, ":%s/*", shared_file_basename(str(linked(c, ac_dir), sf_path)));
+                put(&o, ":%s/*", sh_dq(shared_file_basename(str(linked(c, ac_dir), sf_path))).c_str());
                 break;
             }
         }

@@ -8,6 +8,7 @@
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QHash>
 #include <QMessageBox>
@@ -109,13 +110,28 @@ void SystemManager::backupDescription(QTreeWidgetItem *backup, QTreeWidgetItem *
     }
     if (!backup || !remoteFiles)
         return;
-    describedBackup = backup->data(0, Qt::UserRole).toString();
-    if (!isPlainFileName(describedBackup)) {
-        describedBackup.clear();
-        edtDescription->clear();
+    const QString name = backup->data(0, Qt::UserRole).toString();
+    // While the new description is fetched the editor holds neither the old one nor
+    // anything typed meanwhile, which the fetched text would replace.
+    describedBackup.clear();
+    edtDescription->clear();
+    if (!isPlainFileName(name)) {
+        edtDescription->setEnabled(true);
         return;
     }
-    edtDescription->setPlainText(remoteFiles->fileText(backupDescriptionPath(describedBackup), true));
+    edtDescription->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString text = remoteFiles->fileText(backupDescriptionPath(name), true);
+    QApplication::restoreOverrideCursor();
+    // Another backup chosen during the fetch has shown its own text.
+    if (!describedBackup.isEmpty())
+        return;
+    edtDescription->setEnabled(true);
+    QTreeWidgetItem *current = tvBackups->currentItem();
+    if (!current || current->data(0, Qt::UserRole).toString() != name)
+        return;
+    describedBackup = name;
+    edtDescription->setPlainText(text);
 }
 
 void SystemManager::backupSaveDescription(QTreeWidgetItem *current)

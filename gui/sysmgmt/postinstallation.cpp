@@ -68,7 +68,8 @@ QString keepEditedCopy(RemoteFile *file, int partition)
 void SystemUpgradeWizard::postInstallation(int partition)
 {
     QString title;
-    if (runStep(QStringLiteral("bootmgr | grep -E \"^F?%1:\" | { read id title; echo $title; }").arg(partition)) == 0)
+    // The title as it stands: no glob, no collapsed blanks, backslashes kept.
+    if (runStep(QStringLiteral("bootmgr | grep -E \"^F?%1:\" | { read -r id title; echo \"$title\"; }").arg(partition)) == 0)
         title = task->output().value(0);
     if (!running || !progress)
         return;

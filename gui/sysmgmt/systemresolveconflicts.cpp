@@ -92,6 +92,7 @@ QTreeWidgetItem *TreeWidgetItemActionSortable::clone() const
     *static_cast<QTreeWidgetItem *>(copy) = *this;
     copy->rawPath = rawPath;
     copy->typeField = typeField;
+    copy->readAction = readAction;
     return copy;
 }
 
@@ -185,6 +186,7 @@ void SystemResolveConflicts::refresh()
         item->typeField = conflict.type;
         item->setData(1, Qt::UserRole, conflict.type.isEmpty() ? 0 : conflict.type.at(0).unicode());
         item->setData(2, Qt::UserRole, conflict.shownPath);
+        item->readAction = conflict.action;
         setAction(item, conflict.action);
         tvConflicts->addTopLevelItem(item);
     }
@@ -511,4 +513,33 @@ void SystemResolveConflicts::conflictsResolved(const QStringList &, int result)
 void SystemResolveConflicts::ok()
 {
     done(QDialog::Accepted);
+}
+
+bool SystemResolveConflicts::hasUnappliedChanges()
+{
+    if (!remoteFiles->modifiedFiles().isEmpty())
+        return true;
+    for (int i = 0; i < tvConflicts->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = tvConflicts->topLevelItem(i);
+        auto *row = dynamic_cast<TreeWidgetItemActionSortable *>(item);
+        if (row && row->data(0, Qt::UserRole).toInt() != row->readAction)
+            return true;
+    }
+    return false;
+}
+
+void SystemResolveConflicts::reject()
+{
+    if (hasUnappliedChanges()) {
+        QMessageBox box(QMessageBox::Question, boxTitle,
+                        tr("You have changed actions or edited file versions that were not applied yet. If you close "
+                           "the dialog now, they are lost and the conflicts stay on Velkor unresolved.<br><br>Do you "
+                           "really want to discard your changes?"),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("discardResolution"));
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes)
+            return;
+    }
+    QDialog::reject();
 }

@@ -34,6 +34,8 @@ public:
     QString rawPath;
     // The type field as read ("d", "f", or empty).
     QString typeField;
+    // The action the resolve file gave.
+    int readAction = 0;
 };
 
 // The resolve file of a restore into a newer system: what was read of it, and its text
@@ -108,8 +110,12 @@ protected slots:
 
 public slots:
     void accept() override;
+    // Cancel, Escape and the window's close button: asks before decisions or edited
+    // versions are dropped.
+    void reject() override;
 
 private:
+    bool hasUnappliedChanges();
     bool isActionAllowed(QTreeWidgetItem *item, int action);
     void selectAction(int action);
     void setAction(QTreeWidgetItem *item, int action);

@@ -95,7 +95,10 @@ BackupWizardPage::BackupWizardPage(SSHConnection *connection, QStringList *backu
         auto *item = new QListWidgetItem(name, backupsWidget);
         item->setData(Qt::ToolTipRole, SystemManager::backupInfo(name));
     }
-    backupsWidget->setCurrentRow(-1);
+    // No backup until the user picks one. Set through the view, the view keeps it so when
+    // it takes focus, where it would otherwise make the first row current and so complete
+    // the page.
+    backupsWidget->setCurrentIndex(QModelIndex());
     layout->addWidget(backupsWidget);
     registerField(QStringLiteral("backup*"), backupsWidget, "currentRow", SIGNAL(currentRowChanged(int)));
     auto *button = new QPushButton(tr("Upload local backup"), this);

@@ -4,6 +4,7 @@ velkor_gtest(NAME gen_test LABEL gen
           ${CMAKE_CURRENT_LIST_DIR}/test_files.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_named.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_driver.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_shellwords.cpp
   LIBS velkor_gen velkor_schema)
 target_compile_definitions(gen_test PRIVATE
   GEN_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"

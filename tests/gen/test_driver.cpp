@@ -101,23 +101,32 @@ TEST_F(Generate, ASuccessfulRunClearsTheNeedsVerificationFlag)
     EXPECT_EQ(of_levels("N").back(), "CZMR-719-N ---- System 'gw' successfully generated");
 }
 
-TEST_F(Generate, SystemsWhoseNamesDifferInCaseKeepBothTrees)
+TEST_F(Generate, ARenamedSystemLeavesNoTreeOfItsOldName)
 {
-    // One configuration cannot hold both names; two configurations of one directory can.
-    ASSERT_EQ(generate(system_text("", "fw1")), 0) << all();
+    // One configuration cannot hold both names: the earlier tree is the same system's.
     ASSERT_EQ(generate(system_text("", "FW1")), 0) << all();
+    ASSERT_EQ(generate(system_text("", "fw1")), 0) << all();
     EXPECT_TRUE(exists("etc/rc.conf", "fw1"));
-    EXPECT_TRUE(exists("etc/rc.conf", "FW1"));
+    EXPECT_FALSE(std::filesystem::exists(system_dir("FW1")));
 }
 
-TEST_F(Generate, OnlyTheSystemsOwnEarlierTreeIsRemoved)
+TEST_F(Generate, EarlierTreesOfTheSystemGoWhateverTheirCaseAndNothingElse)
 {
     std::filesystem::create_directories(system_dir("gw") + "/stale");
-    std::filesystem::create_directories(system_dir("GW") + "/other");
+    std::filesystem::create_directories(system_dir("GW") + "/stale");
+    std::filesystem::create_directories(system_dir("gw2") + "/other");
+    // A link of the system's name goes itself; what it names, outside the root, stays.
+    const std::string outside = dir + "-outside";
+    std::filesystem::create_directories(outside + "/kept");
+    std::filesystem::create_directory_symlink(outside, system_dir("Gw"));
     ASSERT_EQ(generate(system_text("")), 0) << all();
     EXPECT_FALSE(exists("stale", "gw"));
     EXPECT_TRUE(exists("etc/rc.conf", "gw"));
-    EXPECT_TRUE(exists("other", "GW"));
+    EXPECT_FALSE(std::filesystem::exists(system_dir("GW")));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(system_dir("Gw"))));
+    EXPECT_TRUE(std::filesystem::exists(outside + "/kept"));
+    EXPECT_TRUE(exists("other", "gw2"));
+    std::filesystem::remove_all(outside);
 }
 
 TEST_F(Generate, AVerificationFailureWritesNothingForThatSystem)
@@ -186,6 +195,26 @@ TEST_F(Generate, AnUnsavedConfigurationIsMarkedInEveryHeader)
     ASSERT_EQ(generate_systems(), 0) << all();
     for (const char *rel : {"etc/rc.conf", "etc/hosts", "usr/local/velkor/etc/component.lst"})
         EXPECT_TRUE(has_line(file(rel), "# Source: [CHANGED] velkor.cml 1.7 2026/01/02 03:04:05 admin")) << rel;
+}
+
+TEST_F(Generate, AConfigurationLoadedByARelativeNameFindsItsSharedFiles)
+{
+    const std::string text = system_text("");
+    make_shared(text);
+    std::ofstream(dir + "/test.cml") << text;
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    const int loaded = llcfg.load("test.cml");
+    verify_fixture::messages.clear();
+    const int generated = loaded == 0 ? generate_systems() : -1;
+    // The run does not depend on where the process stands afterwards either.
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(loaded, 0);
+    EXPECT_EQ(generated, 0) << all();
+    EXPECT_TRUE(texts("CMLS-512-E").empty()) << all();
+    EXPECT_EQ(file("etc/services"), "# services\n");
+    EXPECT_TRUE(exists("usr/local/velkor/etc/shared/services"));
 }
 
 TEST_F(Direct, TheServicesCopyIsReadFromTheConfigurationsDirectory)

@@ -96,6 +96,7 @@ private slots:
     void editedBackupUploadedBeforeResolve();
     void failedUploadStopsTheResolution();
     void failedResolutionReadsTheListAgain();
+    void cancelAsksBeforeDecisionsAndEditsAreDropped();
 };
 
 void TestResolveConflicts::initTestCase()
@@ -270,6 +271,46 @@ void TestResolveConflicts::failedResolutionReadsTheListAgain()
     QVERIFY(c.ran("cat " + resolve, 2));
     // The list read again is the one uploaded.
     QTRY_COMPARE(rows(c.d->tvConflicts).value(1), QString("!|f|/etc/rc.conf"));
+}
+
+// Escape, Cancel or the close button never drop a decision or an edited version unasked.
+void TestResolveConflicts::cancelAsksBeforeDecisionsAndEditsAreDropped()
+{
+    Conflicts c;
+    QVERIFY(c.open());
+    c.d->show();
+    QTreeWidgetItem *row = rowOf(c.d->tvConflicts, "/etc/rc.conf");
+    emit c.d->tvConflicts->itemClicked(row, 0);
+    QCOMPARE(row->data(0, Qt::UserRole).toInt(), 1);
+    {
+        ScriptedAnswers keep({"No"});
+        QTest::keyClick(c.d.get(), Qt::Key_Escape);
+        QCOMPARE(keep.texts.size(), 1);
+        QVERIFY2(keep.texts.first().contains("Do you really want to discard your changes?"),
+                 qPrintable(keep.texts.first()));
+        QVERIFY(c.d->isVisible());
+        QCOMPARE(row->data(0, Qt::UserRole).toInt(), 1);
+    }
+    // The action as read again: nothing to lose, nothing asked.
+    row->setData(0, Qt::UserRole, 0);
+    {
+        ScriptedAnswers none;
+        c.d->buttonBox->button(QDialogButtonBox::Cancel)->click();
+        QCOMPARE(none.texts, QStringList());
+        QVERIFY(!c.d->isVisible());
+        QCOMPARE(c.d->result(), int(QDialog::Rejected));
+    }
+    // An edited version asks too; Yes drops it.
+    c.d->show();
+    RemoteFile *copy = c.d->remoteFiles->file("/data/restore/conflicts/etc/rc.conf");
+    QVERIFY(copy);
+    copy->setData("edited backup\n");
+    ScriptedAnswers drop({"Yes"});
+    c.d->close();
+    QCOMPARE(drop.texts.size(), 1);
+    QVERIFY(!c.d->isVisible());
+    QCOMPARE(c.d->result(), int(QDialog::Rejected));
+    QCOMPARE(c.s.sim.readFile("/data/restore/conflicts/etc/rc.conf"), QByteArray("backup\n"));
 }
 
 QTEST_MAIN(TestResolveConflicts)

@@ -8,11 +8,14 @@
 #include "gui/transport/sshtask.h"
 #include "tests/sysmgmt/manager_fixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -67,6 +70,7 @@ private slots:
     void abortRemovesThePartialFile();
     void finishedBackupIsListed();
     void descriptionFetchedEditedUploaded();
+    void descriptionEditorWaitsForItsFetch();
     void imagesWithXzFormat();
     void removeOlderSendsOneWord();
     void configurationUpgrade();
@@ -388,6 +392,37 @@ void TestSystemManager::descriptionFetchedEditedUploaded()
     ModalAnswerer none;
     x.w->tvBackups->setCurrentItem(x.w->tvBackups->topLevelItem(0));
     QCOMPARE(x.w->edtDescription->toPlainText(), QString("Kept for the audit: 'old' \"system\" $HOME"));
+    QCOMPARE(none.texts, QStringList());
+}
+
+// While the next description is fetched the editor shows neither the previous one nor
+// takes typing that the fetched text would then replace.
+void TestSystemManager::descriptionEditorWaitsForItsFetch()
+{
+    Window x;
+    x.lock(heldLock);
+    QVERIFY(x.open(true, SystemManager::Backups));
+    x.w->tvBackups->setCurrentItem(x.w->tvBackups->topLevelItem(0));
+    QCOMPARE(x.w->edtDescription->toPlainText(), QString("Before the upgrade to 4.2\n"));
+    x.s.sim.writeFile("/data/backup/" + b2 + ".txt", "The second one\n");
+    QString during = QStringLiteral("(not fetched)");
+    bool enabled = true;
+    int cursor = -1;
+    // The first event loop to turn is the fetch's own.
+    QTimer::singleShot(0, x.w.get(), [&] {
+        during = x.w->edtDescription->toPlainText();
+        enabled = x.w->edtDescription->isEnabled();
+        cursor = QApplication::overrideCursor() ? int(QApplication::overrideCursor()->shape()) : -1;
+        QTest::keyClicks(x.w->edtDescription, "typed meanwhile");
+    });
+    ModalAnswerer none;
+    x.w->tvBackups->setCurrentItem(x.w->tvBackups->topLevelItem(1));
+    QCOMPARE(during, QString());
+    QVERIFY(!enabled);
+    QCOMPARE(cursor, int(Qt::WaitCursor));
+    QCOMPARE(x.w->edtDescription->toPlainText(), QString("The second one\n"));
+    QVERIFY(x.w->edtDescription->isEnabled());
+    QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(none.texts, QStringList());
 }
 

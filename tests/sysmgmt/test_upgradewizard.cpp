@@ -11,6 +11,7 @@
 #include "tests/sysmgmt/manager_fixture.h"
 #include "tests/transport/scripted_answers.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
@@ -264,8 +265,15 @@ void TestUpgradeWizard::launchModes()
                              seenRecapitulation = wz->page(wz->recapitulationPageId)->title();
                              if (auto *backupPage = wz->findChild<BackupWizardPage *>()) {
                                  QCOMPARE(backupPage->backupsWidget->currentRow(), -1);
+                                 // An active window, as a user has it: the page's list takes
+                                 // focus, and no backup counts as chosen for that.
+                                 wz->activateWindow();
+                                 QVERIFY(QTest::qWaitForWindowActive(wz));
                                  wz->next();
+                                 QTRY_VERIFY(backupPage->backupsWidget->hasFocus());
+                                 QCOMPARE(backupPage->backupsWidget->currentRow(), -1);
                                  QVERIFY(!backupPage->isComplete());
+                                 QVERIFY(!wz->button(QWizard::NextButton)->isEnabled());
                                  backupPage->backupsWidget->setCurrentRow(1);
                              } else {
                                  wz->next();
@@ -303,12 +311,19 @@ void TestUpgradeWizard::upgradeRunsEveryStepInOrder()
     RunWindows windows;
     QString notes;
     closeReleaseNotes(windows, &notes);
+    // The partition's title is proposed as it stands: no glob, blanks and backslashes kept.
+    const QByteArray oldTitle = "Velkor  4.1.0 * \\previous";
+    r.x.s.sim.writeFile("/.sim/bootmgr/title1", oldTitle);
     const QString title = QStringLiteral("New 'title' \"$HOME\" `id` ; x");
-    answerPostInstallation(windows, [&](QDialog *d) {
-        d->findChild<QCheckBox *>("customTitle")->setChecked(true);
-        d->findChild<QLineEdit *>("titleEdit")->setText(title);
-        d->findChild<QCheckBox *>("reboot")->setChecked(true);
-    });
+    QStringList state;
+    answerPostInstallation(
+        windows,
+        [&](QDialog *d) {
+            d->findChild<QCheckBox *>("customTitle")->setChecked(true);
+            d->findChild<QLineEdit *>("titleEdit")->setText(title);
+            d->findChild<QCheckBox *>("reboot")->setChecked(true);
+        },
+        true, &state);
     ScriptedAnswers answers({"Yes", "OK", "No"});  // confirmation, release notes, review
     wz->accept();
     QCOMPARE(answers.texts.size(), 3);
@@ -333,6 +348,7 @@ void TestUpgradeWizard::upgradeRunsEveryStepInOrder()
         QCOMPARE(indexOf(log, step, next + 1), -1);
         at = next;
     }
+    QCOMPARE(state.value(state.size() - 1), QString::fromUtf8(oldTitle));
     QCOMPARE(r.x.s.sim.readFile("/.sim/bootmgr/title1"), title.toUtf8());
     QVERIFY(wz->backups.last().startsWith("velkor-040201h00.202612010930.amd64-2-"));
     QVERIFY(wz->isVisible());

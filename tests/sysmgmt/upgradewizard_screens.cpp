@@ -59,8 +59,7 @@ int main(int argc, char **argv)
                 (void)QTest::qWaitFor([image] { return image->imagesTree->topLevelItemCount() > 0; }, 60000);
             wz->next();
         }
-        if (auto *backup = qobject_cast<BackupWizardPage *>(wz->currentPage()))
-            backup->backupsWidget->setCurrentRow(1);
+        // The backup page is shot as the user first sees it: no backup chosen, Next disabled.
         if (auto *image = qobject_cast<ImageWizardPage *>(wz->currentPage()))
             (void)QTest::qWaitFor([image] { return image->imagesTree->topLevelItemCount() > 0; }, 60000);
         windows.append({name, wz});
