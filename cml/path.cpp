@@ -79,6 +79,12 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool same(const char* a, size_t n, const char* b) { return b && strlen(b) == n && !strncasecmp(a, b, n); }
 
+bool encloses(const cml_node* outer, const cml_node* n) {
+  for (n = n ? n->parent : nullptr; n; n = n->parent)
+    if (n == outer) return true;
+  return false;
+}
+
 int component(cml_node** node, const char** pp, lookup& L);
 
 // One level of sons searched for a component.
@@ -87,7 +93,8 @@ int scan_sons(cml_node** node, cml_node* base, cml_node* only, const char* name,
   int count = 0;
   bool passed = false, unset = false, hidden_match = false;
   for (cml_node* s = only ? only : (cml_node*)base->son; s; s = only ? nullptr : s->next) {
-    if (s == L.limit) passed = true;
+    const bool enclosing = (L.flags & PATH_ORDERED) && L.limit && encloses(s, L.limit);
+    if (s == L.limit || enclosing) passed = true;
     bool match = false, counted = true;
     switch (s->type) {
       case cml_sect:
@@ -132,7 +139,7 @@ int scan_sons(cml_node** node, cml_node* base, cml_node* only, const char* name,
         break;
       }
     }
-    if (passed && !(L.flags & PATH_NO_LIMIT) && !(s == L.limit && s->type == cml_sect)) {
+    if (passed && !(L.flags & PATH_NO_LIMIT) && !(s == L.limit && s->type == cml_sect) && !enclosing) {
       PATH_ERR("CMLT-530-E Forward reference encountered");
       return -1;
     }

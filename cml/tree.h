@@ -47,7 +47,9 @@ enum : unsigned {
 enum { NAME_STAR = 1, NAME_WORD = 2, NAME_QUOTED = 11, NAME_VAR = 14, NAME_BAD = -2 };
 
 // Flags of a path lookup.
-enum : unsigned { PATH_NO_LIMIT = 0x1, PATH_HIDDEN = 0x2, PATH_EXTENDED = 0x4 };
+// PATH_ORDERED: what stands behind the limit or behind a node that encloses it is not
+// there yet, as for the reader of the text.
+enum : unsigned { PATH_NO_LIMIT = 0x1, PATH_HIDDEN = 0x2, PATH_EXTENDED = 0x4, PATH_ORDERED = 0x8 };
 
 // A pointer held in 32 bits (see region_ref): a loaded file holds about one node per ten
 // bytes of text, and the narrow links keep a node at 28 bytes. It reads and assigns as a

@@ -169,6 +169,34 @@ void read_lent(const cml_node* system, const char* flat, cdf_node* rec, cfg_sect
   reader_read(body_start(whole.c_str()), cdf_section_reader(rec), root);
 }
 
+// A reference of the tree reaches only what stands before it, as it does when the saved
+// text is read again; in the tree a later node is found all the same, and the expansion
+// would take it. Where the reader would refuse it, the system fails here too.
+int check_reference_order(cml_node* parent, const std::string& where) {
+  int rc = 0;
+  for (cml_node* s = parent->son; s; s = s->next) {
+    if (s->flags & CML_HIDDEN) continue;
+    if (s->type != cml_sect && s->type != cml_item && s->type != cml_elem) continue;
+    std::string here = where;
+    if (s->type != cml_elem) {
+      const char* id = get_node_id(s);
+      here += (here.empty() ? "" : ".") + std::string(id ? id : "?");
+    }
+    if (s->type == cml_elem && cml_is_ref(s) && s->string && s->string[0] != '$') {
+      cml_node* target = nullptr;
+      if (get_cml_path(&target, nullptr, s, s, s->string, PATH_ORDERED, 1) != 0 &&
+          get_cml_path(&target, nullptr, s, nullptr, s->string, 0, 1) == 0 && target) {
+        get_cml_path(&target, nullptr, s, s, s->string, PATH_ORDERED, 0);
+        logmsg(0, "CMLS-501-E %s: Variable/path %[']s dereferencing failed", here.empty() ? "." : here.c_str(),
+               s->string);
+        rc = -1;
+      }
+    }
+    if (check_reference_order(s, here) < 0) rc = -1;
+  }
+  return rc;
+}
+
 }  // namespace
 
 int verify_cml_node(cml_node* node, void** data, char** text) {
@@ -278,6 +306,7 @@ int verify_run_step(verify_run* run) {
   logmsg(0, "CZMR-711-N ---- Trying verification of system %[']s...", name);
   // Any non-zero result fails the system, and so does a node marked erroneous.
   int v = (n->flags & CML_ERRONEOUS) ? -1 : verify_cml_node(n, nullptr, nullptr);
+  if (v == 0 && check_reference_order(n, std::string()) < 0) v = -1;
   if (v != 0 || run->shared != 0) {
     logmsg(0, "CZMR-718-E ---- System %[']s %s failed", name, "verification");
     run->result = -1;

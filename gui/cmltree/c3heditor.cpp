@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -192,7 +193,13 @@ void C3HEditor::setLineText(const QString &text, bool block)
 
 bool C3HEditor::isValid() const
 {
-    return lineEdit->palette() != invalidPalette;
+    // From the value: a field never shown has never been painted.
+    return !checkValidityOn || valueValid(nullptr);
+}
+
+QString C3HEditor::valueText() const
+{
+    return hintShown ? QString() : lineEdit->text();
 }
 
 void C3HEditor::setCheckValidity(bool on)
@@ -281,12 +288,17 @@ void C3HEditor::listCurrentTextChanged(const QString &picked)
 
 void C3HEditor::splitValue(int &atom, QString &text, int &op, int &atom2, QString &text2) const
 {
+    splitText(lineEdit->text(), atom, text, op, atom2, text2);
+}
+
+void C3HEditor::splitText(const QString &line, int &atom, QString &text, int &op, int &atom2, QString &text2) const
+{
     atom = atom2 = -2;
     text.clear();
     text2.clear();
     const bool share = node && node->parent && node->parent->content == shareContent;
     op = share ? '<' : 0;
-    const QString value = lineEdit->text().trimmed();
+    const QString value = line.trimmed();
     if (value.isEmpty()) {
         atom = atom2 = 0;
         return;
@@ -325,6 +337,49 @@ void C3HEditor::splitValue(int &atom, QString &text, int &op, int &atom2, QStrin
     }
 }
 
+bool C3HEditor::valueValid(QStringList *errors) const
+{
+    if (errors)
+        errors->clear();
+    const QString text = valueText();
+    if (queryKind == 4 || queryKind == 8) {
+        if (llcfg.setPosition(node, 0) < 0)
+            std::exit(1);
+        LogHandler::setCapture(true, 4);
+        int atom, op, atom2;
+        QString text1, text2;
+        splitText(text, atom, text1, op, atom2, text2);
+        if (op == '<') {
+            atom = atom2;
+            text1 = text2;
+        }
+        int result = -1;
+        if (atom != -2 && atom2 != -2)
+            result = llcfg.testValue(atom, to8bit(text1).constData(), op, atom2, to8bit(text2).constData(),
+                                     node->flags | 4);
+        LogHandler::setCapture(false, 4);
+        const QStringList captured = LogHandler::capturedMessages();
+        const bool empty = atom == 0;
+        const bool valid = empty ? requirement != 0 : result == 0;
+        if (errors && !valid) {
+            *errors = captured;
+            if (empty && requirement == 0)
+                errors->append(tr("This element is obligatory and therefore must be filled in."));
+        }
+        return valid;
+    }
+    if (queryKind == 7) {
+        LogHandler::setCapture(true, 4);
+        const int result = llcfg.testRename(node, to8bit(text).constData());
+        LogHandler::setCapture(false, 4);
+        const QStringList captured = LogHandler::capturedMessages();
+        if (errors)
+            *errors = captured;
+        return result == 0;
+    }
+    return true;
+}
+
 void C3HEditor::checkValidity()
 {
     refreshFoundPalette();
@@ -354,48 +409,22 @@ void C3HEditor::checkValidity()
         }
     }
     emptyHint = false;
-    if (queryKind == 4 || queryKind == 8) {
-        if (llcfg.setPosition(node, 0) < 0)
-            std::exit(1);
-        LogHandler::setCapture(true, 4);
-        int atom, op, atom2;
-        QString text1, text2;
-        splitValue(atom, text1, op, atom2, text2);
-        if (op == '<') {
-            atom = atom2;
-            text1 = text2;
-        }
-        int result = -1;
-        if (atom != -2 && atom2 != -2)
-            result = llcfg.testValue(atom, to8bit(text1).constData(), op, atom2, to8bit(text2).constData(),
-                                     node->flags | 4);
-        LogHandler::setCapture(false, 4);
-        const bool empty = atom == 0;
-        const bool valid = empty ? requirement != 0 : result == 0;
-        if (valid) {
-            errorLog.clear();
-            validityButton->hide();
-            lineEdit->setPalette(palette());
-        } else {
-            errorLog = LogHandler::capturedMessages();
-            if (empty && requirement == 0)
-                errorLog.append(tr("This element is obligatory and therefore must be filled in."));
-            validityButton->show();
-            lineEdit->setPalette(invalidPalette);
-        }
-    } else if (queryKind == 7) {
-        LogHandler::setCapture(true, 4);
-        const int result = llcfg.testRename(node, to8bit(text).constData());
-        if (result != 0) {
-            validityButton->show();
-            lineEdit->setPalette(invalidPalette);
-        } else {
-            validityButton->hide();
-            lineEdit->setPalette(palette());
-        }
-        LogHandler::setCapture(false, 4);
-        errorLog = LogHandler::capturedMessages();
-    }
+    if (queryKind != 4 && queryKind != 8 && queryKind != 7)
+        return;
+    QStringList errors;
+    const bool valid = valueValid(&errors);
+    if (queryKind == 7 || !valid)
+        errorLog = errors;
+    else
+        errorLog.clear();
+    validityButton->setVisible(!valid);
+    lineEdit->setPalette(valid ? palette() : invalidPalette);
+}
+
+void C3HEditor::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    checkValidity();
 }
 
 QString C3HEditor::errorText() const

@@ -41,6 +41,10 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+protected:
+    // A field built before its window shows gets its hint and its marking then.
+    void showEvent(QShowEvent *event) override;
+
 signals:
     void textChanged(const QString &text);
     void valueChanged();
@@ -60,6 +64,11 @@ public slots:
 
 private:
     void setLineText(const QString &text, bool blockSignals);
+    // The value as the node would take it: empty while a hint stands in the line.
+    QString valueText() const;
+    void splitText(const QString &text, int &atom, QString &first, int &op, int &atom2, QString &second) const;
+    // Whether the engine takes the value, shown or not; its words into errors.
+    bool valueValid(QStringList *errors) const;
     void installCompleter();
 
     cml_node *node;

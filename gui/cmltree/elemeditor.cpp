@@ -464,7 +464,7 @@ bool ElemEditor::isValid() const
     if (node->content == contentRange || (node->cdf && node->cdf->vtype == TYPE_WORD))
         return true;
     if (isEnumeration() && primaryWidget == comboBox.data())
-        return !comboBox || comboBox->palette() == palette();
+        return !comboBox || comboBox->currentIndex() >= 0 || mode == 4;
     return lineEditor ? lineEditor->isValid() : true;
 }
 

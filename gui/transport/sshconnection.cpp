@@ -319,11 +319,13 @@ void SSHConnection::sshFinished(int exitCode, QProcess::ExitStatus)
 void SSHConnection::onDeath(int policy)
 {
     auto fail = [](SSHTask *task) {
+        QPointer<SSHTask> alive(task);
         if (!task)
             return;
+        // Each sub-command that did not finish fails first, then the whole task.
         if (auto *command = qobject_cast<SSHTaskCommand *>(task))
-            command->connectionDied();
-        if (auto *enBlock = qobject_cast<SSHTaskEnBlock *>(task))
+            command->failRun();
+        if (auto *enBlock = qobject_cast<SSHTaskEnBlock *>(alive.data()))
             enBlock->taskDone(1);
     };
     if (deathAction(policy) == FailRunningTask) {

@@ -176,6 +176,8 @@ void SSHTaskCommand::start(SSHConnection *conn)
 {
     results.clear();
     resultCode = 0;
+    running = true;
+    connectionLost = false;
     runTimer.start();
     logHtml(QStringLiteral("<div><b>%1</b>%2</div>")
                 .arg(displayTexts.value(0).toHtmlEscaped(),
@@ -203,6 +205,27 @@ void SSHTaskCommand::connectionDied()
     disconnect(connection, &QIODevice::readyRead, this, &SSHTaskCommand::readBinary);
 }
 
+void SSHTaskCommand::failRun()
+{
+    QPointer<SSHTaskCommand> self(this);
+    connectionDied();
+    // A task that never started here may still hold the results of an earlier run.
+    const bool started = running;
+    if (!started) {
+        results.clear();
+        subTaskIndex = 0;
+    }
+    running = false;
+    connectionLost = true;
+    resultCode = 1;
+    const int total = int(started ? runningCommands.size() : commands.size());
+    while (self && subTaskIndex < total) {
+        results.append(1);
+        const int index = subTaskIndex++;
+        emit done(index, 1);
+    }
+}
+
 void SSHTaskCommand::recordSubTask()
 {
     const int elapsed = int(runTimer.elapsed());
@@ -218,6 +241,7 @@ void SSHTaskCommand::recordSubTask()
 
 void SSHTaskCommand::complete()
 {
+    running = false;
     disconnect(connection, &QIODevice::readyRead, this, &SSHTaskCommand::readLines);
     disconnect(connection, &QIODevice::readyRead, this, &SSHTaskCommand::readBinary);
     disconnect(connection, &QProcess::finished, this, &SSHTaskCommand::connectionDied);
@@ -436,6 +460,8 @@ void SSHTaskEnBlock::exec(SSHConnection *conn, QEventLoop *loop)
     // The connection ended (or the caller stopped waiting) before the task was done:
     // that is a failure, and the task does not run later behind the caller's back.
     resultCode = 1;
+    connectionLost = !connection
+                     || !(connection->state == SSHConnection::Connected || connection->state == SSHConnection::Connecting);
     if (connection && !(connection->state == SSHConnection::Connected && connection->indexOfTask(this) == 0))
         connection->dropTask(this);
 }

@@ -87,6 +87,13 @@ public:
     QElapsedTimer completionTimer;
     int totalElapsed = -1;
     int binaryState = 0;
+    // The run was given up because its connection went.
+    bool connectionLost = false;
+
+    // The connection went before the run ended: every sub-command that gave no result
+    // reports a failure, so that nobody reading the results one by one takes a missing
+    // one for a success.
+    void failRun();
 
 public slots:
     void start(SSHConnection *connection) override;
@@ -106,6 +113,8 @@ private:
     void recordSubTask();
     void logHtml(const QString &html);
     void logLines(const QStringList &lines);
+
+    bool running = false;
 };
 
 // A command task that collects the whole output of its run and reports it with the

@@ -20,6 +20,9 @@ int remotePathState(SSHConnection *connection, const QString &path, QObject *par
     SSHTaskEnBlock task(QString(), QStringList{ls + shellQuotePath(QFileInfo(path).path()), ls + shellQuotePath(path)},
                         parent, false);
     task.exec(connection);
+    // Without an answer nothing is known of the path: not a new file to write.
+    if (task.connectionLost)
+        return -1;
     const QList<int> results = task.results;
     auto isDirectory = [&task](int index) {
         return task.subTaskOutput(index).join(QLatin1Char('\n')).startsWith(QLatin1Char('d'));

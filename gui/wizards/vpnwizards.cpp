@@ -17,6 +17,14 @@
 namespace {
 
 const QString boxTitle = QStringLiteral("Velkor GUI");
+
+int childRow(TreeItemBase *parent, TreeItemBase *child)
+{
+    for (int row = 0; row < parent->childCount(); ++row)
+        if (parent->child(row) == child)
+            return row;
+    return -1;
+}
 const QString dhSamplePath = QStringLiteral("/usr/local/velkor/conf/samples/shared/openvpn-dh.pem");
 const QString dhRowLabel = QStringLiteral("Diffie Hellman parameters");
 const QString crlRowLabel = QStringLiteral("Certificate revocation list");
@@ -89,10 +97,32 @@ void GCMLVPNWizardPage::creationFailed(const QString &wizardWords, const QString
 bool GCMLVPNVirtualPage::createVirtualNodes(const QString &tag)
 {
     GCMLVPNWizardBase *w = vpnWizard();
+    TIGCMLCfg *system = w->systemNode;
+    const QStringList kinds = {QStringLiteral("interface"), QStringLiteral("openvpn")};
     // Behind the last visible interface or openvpn section, else at the end of the system.
-    TIGCMLCfg *anchor = w->systemNode->childOfTypes({QStringLiteral("interface"), QStringLiteral("openvpn")});
+    TIGCMLCfg *anchor = system->childOfTypes(kinds);
+    int appendType = 4;
+    TIGCMLCfg *routes = w->netToNet() ? system->childOfType("routes") : nullptr;
+    const int routesRow = routes ? childRow(system, routes) : -1;
+    if (routes && (!anchor || childRow(system, anchor) > routesRow)) {
+        // The routes' gateway will refer to the new interface, and a reference reaches
+        // only what stands before it (the saved text is read in order): the sections go
+        // in front of that routes section, behind the last of their kind there.
+        anchor = nullptr;
+        for (int row = 0; row < routesRow; ++row) {
+            auto *child = qobject_cast<TIGCMLCfg *>(system->child(row));
+            if (child && !child->isHidden() && (child->isOfType("interface") || child->isOfType("openvpn")))
+                anchor = child;
+        }
+        if (!anchor)
+            anchor = system->childOfType("routes", true);
+        if (!anchor) {
+            anchor = system;
+            appendType = 1;
+        }
+    }
     const QString stem = QStringLiteral("OPENVPN-") + tag;
-    w->interfaceNode = w->createNode(anchor, QStringLiteral("interface"), stem + QStringLiteral("-IF"), 4);
+    w->interfaceNode = w->createNode(anchor, QStringLiteral("interface"), stem + QStringLiteral("-IF"), appendType);
     if (!w->interfaceNode)
         return false;
     w->openvpnNode = w->createNode(w->interfaceNode, QStringLiteral("openvpn"), stem, 4);
@@ -669,6 +699,10 @@ void GCMLVPNRASClientPage::addCCD()
     ccdLayout->addWidget(remove, row, 2);
     ccdSections.insert(remove, ccd);
     connect(remove, &QToolButton::pressed, this, &GCMLVPNRASClientPage::removeCCD);
+    // Checked on Next like the page's other rows: a refused name is not applied, so
+    // the section would keep the last name it took.
+    nameRows.append({QStringLiteral("Client name"), name});
+    editorRows.append({QStringLiteral("Client IP"), address});
     w->registerOptionalValue(push, address);
     noClientsLabel->hide();
     clientNameHeader->show();
@@ -690,9 +724,13 @@ void GCMLVPNRASClientPage::removeCCD()
     const int row = hideGridRowThrough(ccdLayout, button);
     if (row < 0)
         return;
+    QWidget *name = ccdLayout->itemAtPosition(row, 0) ? ccdLayout->itemAtPosition(row, 0)->widget() : nullptr;
+    nameRows.removeIf([name](const auto &entry) { return entry.second.data() == name; });
     if (QLayoutItem *cell = ccdLayout->itemAtPosition(row, 1))
-        if (auto *editor = qobject_cast<ElemEditor *>(cell->widget()))
+        if (auto *editor = qobject_cast<ElemEditor *>(cell->widget())) {
+            editorRows.removeIf([editor](const auto &entry) { return entry.second.data() == editor; });
             editor->setValue(QStringLiteral("[1.1.1.1]"), 0);
+        }
 }
 
 bool GCMLVPNRASClientPage::validatePage()

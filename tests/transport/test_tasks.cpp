@@ -29,6 +29,7 @@ private slots:
     void rerun();
     void runCommand();
     void synchronousDeathFails();
+    void deathFailsEachSubCommand();
     void unsendableNamesAreRefused_data();
     void unsendableNamesAreRefused();
 };
@@ -274,6 +275,24 @@ void TestTasks::synchronousDeathFails()
     QCOMPARE(s.connection.runCommand(QString(), QStringLiteral("true")), 1);
     QVERIFY(timer.elapsed() < 5000);
     QVERIFY(s.connection.taskQueue.isEmpty());
+}
+
+void TestTasks::deathFailsEachSubCommand()
+{
+    // A connection whose tasks fail on its death (the editor's): the session dies in the
+    // second of three sub-commands. The first keeps its result; the second and the third
+    // report a failure one by one, then the task does: none is left without a result.
+    Session s(3 | (2 << 2));
+    QVERIFY(s.open());
+    SSHTaskEnBlock task(QString(), {"echo a", "echo partial; sim-die; sleep 5", "echo c"}, nullptr, false);
+    std::unique_ptr<DoneList> done(doneLog(&task));
+    QSignalSpy whole(&task, qOverload<QStringList, int>(&SSHTaskEnBlock::done));
+    s.connection.addTask(&task);
+    QVERIFY(whole.wait(20000));
+    QCOMPARE(*done, (DoneList{{0, 0}, {1, 1}, {2, 1}}));
+    QCOMPARE(task.results, (QList<int>{0, 1, 1}));
+    QCOMPARE(whole.first().at(1).toInt(), 1);
+    QVERIFY(task.connectionLost);
 }
 
 void TestTasks::unsendableNamesAreRefused_data()

@@ -142,6 +142,7 @@ private slots:
     void authorityPagesAndDefaults();
     void authorityPassphraseFile();
     void authorityKeySectionFollowsBothBoxes();
+    void authorityRunWithTheConnectionLost();
 
 private:
     // Chooses the CA files on the CA page: certificate in dir, key beside it.
@@ -632,6 +633,34 @@ void TestCertWizards::authorityKeySectionFollowsBothBoxes()
     QCOMPARE(wizard.result(), int(QDialog::Rejected));
     QCOMPARE(sharedFiles(), before);
     QVERIFY(!window->model()->signalsBlocked());
+}
+
+void TestCertWizards::authorityRunWithTheConnectionLost()
+{
+    // The connection goes while mkcert.sh runs: no result of the script arrived, so the
+    // run failed; given up, the wizard leaves nothing behind.
+    const QStringList before = sharedFiles();
+    const int runs = logged(*sim, "mkcert.sh").size();
+    GCMLGenCertsWizard wizard(window);
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    chooseCaFiles(wizard, "/etc/ca", "lost.pem", "lostkey.pem");
+    SSHConnection *connection = GCMLWidget::remoteFiles()->connection();
+    QVERIFY(connection && connection->state == SSHConnection::Connected);
+    sim->holdAnswer("mkcert.sh", true);
+    ScriptedAnswers boxes({"Yes", "No"});
+    wizard.buttonClicked(QWizard::CustomButton2);
+    QVERIFY(wizard.isRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(logged(*sim, "mkcert.sh").size(), runs + 1, patience);
+    connection->kill();
+    QTRY_VERIFY_WITH_TIMEOUT(!wizard.isRunning() && !wizard.isVisible(), patience);
+    sim->holdAnswer("mkcert.sh", false);
+    QCOMPARE(wizard.result(), int(QDialog::Rejected));
+    QCOMPARE(boxes.texts.size(), 2);
+    QVERIFY2(boxes.texts[1].startsWith("Error occured while generating the certificates."), qPrintable(boxes.texts[1]));
+    QVERIFY(!boxes.texts[1].contains("successfully"));
+    QCOMPARE(sharedFiles(), before);
+    QVERIFY(GCMLWidget::remoteFiles()->pendingFiles().filter("lost").isEmpty());
 }
 
 QTEST_MAIN(TestCertWizards)

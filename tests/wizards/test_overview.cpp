@@ -65,6 +65,7 @@ private slots:
     void sectionPlacement();
     void formatRowAndCancel();
     void valueEditorAdoptsTheNewSection();
+    void finishedSectionsOpenAgain();
 };
 
 void TestOverview::overviewWithoutRemoteFiles()
@@ -232,6 +233,23 @@ void TestOverview::valueEditorAdoptsTheNewSection()
     QVERIFY(changes >= 1);
     QCOMPARE(QString::fromLatin1(created[0]->node->string.get()), QString("SHARED-FILE"));
     QCOMPARE(text(use), QString("use-services SHARED-FILE;"));
+}
+
+void TestOverview::finishedSectionsOpenAgain()
+{
+    // With and without the format row: what the editor saves opens again.
+    Session s("sharedfile.cml");
+    QVERIFY(s.editor.opened);
+    for (bool format : {true, false}) {
+        GCMLSharedFileWizard wizard(s.editor.window, nullptr, format, systemItem());
+        QVERIFY(showWizard(wizard));
+        QVERIFY(setPath(wizard, format ? "/x/list" : "/x/plain"));
+        if (format)
+            QVERIFY(wizard.editors.value("File format")->setValue("ip-addr", 0));
+        wizard.accept();
+        QCOMPARE(wizard.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(reopened(s), QString());
 }
 
 QTEST_MAIN(TestOverview)

@@ -15,6 +15,8 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 using namespace wizard_fixture;
@@ -42,6 +44,9 @@ private slots:
     void proxyPlacement_data();
     void proxyPlacement();
     void miscellaneousRows();
+    void untouchedObligatoryFieldsStopNext();
+    void everyBranchOpensAgain_data();
+    void everyBranchOpensAgain();
 };
 
 void TestTcpWizards::internalProxyWithItsDefaults()
@@ -234,6 +239,98 @@ void TestTcpWizards::miscellaneousRows()
     // The process model stays, without the empty limit.
     QVERIFY(sonOfType(proxy, "tcpserver") && !sonOfType(sonOfType(proxy, "tcpserver"), "max-children"));
     QCOMPARE(verified(s.editor.window), QString());
+}
+
+void TestTcpWizards::untouchedObligatoryFieldsStopNext()
+{
+    // The port and the server's socket left as they were built: Next shows the warning.
+    {
+        Session s("tcp.cml", {"OK", "OK", "Yes"});
+        QVERIFY(s.editor.opened);
+        GCMLTcpNotranspProxyWizard wizard(s.editor.window);
+        QVERIFY(showWizard(wizard));
+        QVERIFY(!wizard.editors.value("Port")->isValid());
+        wizard.next();
+        QCOMPARE(wizard.currentId(), 0);
+        QVERIFY(s.editor.boxes.texts.last().contains(" * Port"));
+        QVERIFY(shoot(wizard, "tcp-internal-port-refused"));
+        QVERIFY(type(wizard, "Port", "8443"));
+        wizard.next();
+        QCOMPARE(wizard.currentId(), 1);
+        wizard.next();
+        QCOMPARE(wizard.currentId(), 1);
+        QVERIFY(s.editor.boxes.texts.last().contains(" * Terminal network server socket"));
+        wizard.reject();
+        QCOMPARE(s.printed(), s.before);
+    }
+    {
+        Session s("wizard.cml", {"OK", "Yes"});
+        QVERIFY(s.editor.opened);
+        GCMLTcpTranspProxyWizard wizard(s.editor.window);
+        QVERIFY(showWizard(wizard));
+        wizard.next();
+        QCOMPARE(wizard.currentId(), 0);
+        QVERIFY(s.editor.boxes.texts.last().contains(" * Port"));
+        wizard.reject();
+    }
+}
+
+void TestTcpWizards::everyBranchOpensAgain_data()
+{
+    QTest::addColumn<bool>("internal");
+    QTest::addColumn<bool>("existingAcl");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("internal, new ACL") << true << false << "tcp.cml";
+    QTest::newRow("internal, existing ACL") << true << true << "tcp.cml";
+    QTest::newRow("external, new ACL") << false << false << "wizard.cml";
+    QTest::newRow("external, new ACL, proxies further down") << false << false << "tcp.cml";
+}
+
+void TestTcpWizards::everyBranchOpensAgain()
+{
+    QFETCH(bool, internal);
+    QFETCH(bool, existingAcl);
+    QFETCH(QString, file);
+    // Every row filled that adds a node: what the editor saves opens again.
+    Session s(file, {"Yes"});
+    QVERIFY(s.editor.opened);
+    std::unique_ptr<GCMLWizard> wizard;
+    if (internal)
+        wizard = std::make_unique<GCMLTcpNotranspProxyWizard>(s.editor.window);
+    else
+        wizard = std::make_unique<GCMLTcpTranspProxyWizard>(s.editor.window);
+    QVERIFY(showWizard(*wizard));
+    QVERIFY(type(*wizard, "Port", "8443"));
+    wizard->next();
+    QCOMPARE(wizard->currentId(), 1);
+    if (existingAcl) {
+        QVERIFY(existingBranch(*wizard));
+        existingBranch(*wizard)->click();
+    }
+    if (internal) {
+        QVERIFY(type(*wizard, "Terminal network server socket", "[192.168.1.13]:443"));
+        for (QCheckBox *box : wizard->page(1)->findChildren<QCheckBox *>())
+            if (box->text() == "Client source address")
+                box->setChecked(true);
+    }
+    wizard->next();
+    QCOMPARE(wizard->currentId(), 2);
+    for (QCheckBox *box : wizard->page(2)->findChildren<QCheckBox *>())
+        if (box->text() == "Generate statistics")
+            box->setChecked(true);
+    for (const char *label : {"Maximum number of children", "Maximum session time", "Client-Server idle timeout",
+                              "Server-Client idle timeout", "Client-Server halfclosed time",
+                              "Server-Client halfclosed time"}) {
+        ElemEditor *editor = wizard->editors.value(label);
+        QVERIFY2(editor && editor->setValue(qstrcmp(label, "Maximum number of children") ? "60" : "1000", 0), label);
+    }
+    wizard->next();
+    QCOMPARE(wizard->currentId(), 3);
+    QVERIFY2(wizard->verifyBox.count() == 0, qPrintable(wizard->verifyBox.messages.join('\n')));
+    wizard->accept();
+    QCOMPARE(wizard->result(), int(QDialog::Accepted));
+    wizard.reset();
+    QCOMPARE(reopened(s), QString());
 }
 
 QTEST_MAIN(TestTcpWizards)

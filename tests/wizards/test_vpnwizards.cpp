@@ -3,8 +3,11 @@
 // sample Diffie-Hellman section.
 #include "cml/llcfg.h"
 #include "cml/tree.h"
+#include "gui/cmltree/c3heditor.h"
 #include "gui/cmltree/elemeditor.h"
+#include "gui/cmltree/detailpanes.h"
 #include "gui/cmltree/tigcmlcfg.h"
+#include "gui/cmltree/treeediting.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/messagelist.h"
 #include "gui/transport/remotefile.h"
@@ -15,10 +18,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -86,6 +92,16 @@ void runNetToNet(Session &s, const QString &port, const QString &shots = QString
     QCOMPARE(wizard.result(), int(QDialog::Accepted));
 }
 
+// The address editor of the last network the routes editor of the page lists.
+ElemEditor *routedNetwork(QWizardPage *page)
+{
+    ElemEditor *found = nullptr;
+    for (ElemEditor *editor : page->findChildren<ElemEditor *>())
+        if (editor->toolTip() == "Network address, e.g. [192.168.13.0/24]")
+            found = editor;
+    return found;
+}
+
 // The virtual and physical pages filled with working addresses, on to the certificate page.
 bool toCertificatePage(GCMLVPNP2PWizard &wizard)
 {
@@ -115,6 +131,12 @@ private slots:
     void sampleDhSection();
     void sampleDhSectionCreated();
     void generateCommandsOfTheRows();
+    void untouchedObligatoryFieldsStopNext();
+    void refusedClientRowsStopNext();
+    void routedNetworkOpensAgain();
+    void forwardReferenceFailsVerification();
+    void everyBranchOpensAgain_data();
+    void everyBranchOpensAgain();
 };
 
 void TestVpnWizards::netToNetTwice()
@@ -394,6 +416,273 @@ void TestVpnWizards::generateCommandsOfTheRows()
         QCOMPARE(rights->parent(), s.editor.window.data());
     }
     wizard.reject();
+}
+
+void TestVpnWizards::untouchedObligatoryFieldsStopNext()
+{
+    // Rows never focused nor typed into are checked as they stand: the obligatory
+    // addresses and the PKCS #12 file stop Next with the page's warning.
+    const QString warning = "You need to fill in all the required fields correctly to proceed in the wizard.";
+    {
+        Session s("vpn.cml", {"OK", "OK", "Yes"});
+        QVERIFY(s.editor.opened);
+        GCMLVPNP2PWizard wizard(s.editor.window);
+        QVERIFY(showWizard(wizard));
+        QVERIFY(type(wizard, "Local virtual IP address with mask", "[10.1.1.1]"));
+        QVERIFY(!wizard.editors.value("Remote peer's virtual IP address")->isValid());
+        wizard.next();
+        QCOMPARE(wizard.currentId(), 0);
+        QVERIFY(s.editor.boxes.texts.last().startsWith(warning));
+        QVERIFY(s.editor.boxes.texts.last().contains(" * Remote peer's virtual IP address"));
+        QVERIFY(type(wizard, "Remote peer's virtual IP address", "[10.1.1.2]"));
+        wizard.next();
+        // A defaulted field shows its hint as soon as its page shows, before any focus.
+        QCOMPARE(wizard.editors.value("Port")->lineEditorWidget()->lineEditWidget()->text(),
+                 QString("Enter value to change the default (1194)"));
+        QVERIFY(wizard.editors.value("Port")->isValid());
+        QVERIFY(type(wizard, "Remote IP address", "[203.0.113.7]"));
+        wizard.next();
+        QCOMPARE(wizard.currentId(), 2);
+        wizard.next();
+        QCOMPARE(wizard.currentId(), 2);
+        QVERIFY(s.editor.boxes.texts.last().contains(" * PKCS12 local certificate"));
+        wizard.reject();
+    }
+    {
+        Session s("vpn.cml", {"Yes"});
+        QVERIFY(s.editor.opened);
+        GCMLVPNRASWizard wizard(s.editor.window);
+        QVERIFY(showWizard(wizard));
+        QVERIFY(type(wizard, "Virtual server IP address and network mask", "[10.8.0.1/24]"));
+        // The warning as it is shown, kept among the artefacts.
+        QString warned;
+        bool saved = false;
+        ShownDialogs warnings(
+            [](QWidget *w) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                return box && box->text().contains("Virtual client IP address");
+            },
+            [&](QWidget *w) {
+                auto *box = static_cast<QMessageBox *>(w);
+                warned = box->text();
+                const QString dir = qEnvironmentVariable("VELKOR_ARTEFACTS");
+                QDir().mkpath(dir);
+                saved = box->grab().save(dir + "/vpn-ras-obligatory-warning.png");
+                box->button(QMessageBox::Ok)->click();
+            });
+        wizard.next();
+        QCOMPARE(wizard.currentId(), 0);
+        QVERIFY(saved);
+        QVERIFY(warned.startsWith(warning));
+        QVERIFY(warned.contains(" * Virtual client IP address"));
+        QVERIFY(shoot(wizard, "vpn-ras-obligatory-refused"));
+        wizard.reject();
+        QCOMPARE(s.printed(), s.before);
+    }
+}
+
+void TestVpnWizards::refusedClientRowsStopNext()
+{
+    Session s("vpn.cml", {"OK", "OK", "Yes"});
+    QVERIFY(s.editor.opened);
+    GCMLVPNRASWizard wizard(s.editor.window);
+    QVERIFY(showWizard(wizard));
+    QVERIFY(type(wizard, "Virtual server IP address and network mask", "[10.8.0.1/24]"));
+    QVERIFY(type(wizard, "Virtual client IP address", "[10.8.0.2]"));
+    wizard.next();
+    wizard.next();
+    QVERIFY(wizard.editors.value("PKCS12 local certificate")->setValue("gw-p12", 0));
+    wizard.next();
+    QCOMPARE(wizard.currentId(), 3);
+    auto *page = qobject_cast<GCMLVPNRASClientPage *>(wizard.currentPage());
+    QVERIFY(page);
+    QMetaObject::invokeMethod(page, "addCCD");
+    auto *name = page->findChildren<SectionNameEditor *>().value(0);
+    QVERIFY(name);
+    // A blank ends the name the engine takes: the row is refused, not cut to "my".
+    name->selectAll();
+    QTest::keyClicks(name, "my client");
+    QVERIFY(!name->isValid());
+    wizard.next();
+    QCOMPARE(wizard.currentId(), 3);
+    QVERIFY(s.editor.boxes.texts.last().contains(" * Client name"));
+    name->selectAll();
+    QTest::keyClicks(name, "office");
+    QVERIFY(name->isValid());
+    ElemEditor *address = nullptr;
+    for (ElemEditor *editor : page->findChildren<ElemEditor *>())
+        if (editor->toolTip() == "IP address to be pushed to client")
+            address = editor;
+    QVERIFY(address);
+    address->setValue("nowhere", 0);
+    QVERIFY(!address->isValid());
+    wizard.next();
+    QCOMPARE(wizard.currentId(), 3);
+    QVERIFY(s.editor.boxes.texts.last().contains(" * Client IP"));
+    QVERIFY(address->setValue("[10.8.0.9]", 0));
+    wizard.next();
+    QCOMPARE(wizard.currentId(), 4);
+    QVERIFY(son(son(gw(), cml_sect, "OPENVPN-RAS"), cml_sect, "office"));
+    wizard.reject();
+}
+
+void TestVpnWizards::routedNetworkOpensAgain()
+{
+    // The routes section stands before every interface: the route's gateway refers to
+    // the new interface, which therefore goes in front of it.
+    Session s("vpn-routes.cml", {"Yes"});
+    QVERIFY(s.editor.opened);
+    auto wizardOwner = std::make_unique<GCMLVPNP2PWizard>(s.editor.window);
+    GCMLVPNP2PWizard &wizard = *wizardOwner;
+    QVERIFY(showWizard(wizard));
+    QVERIFY(type(wizard, "Local virtual IP address with mask", "[10.1.1.1]"));
+    QVERIFY(type(wizard, "Remote peer's virtual IP address", "[10.1.1.2]"));
+    wizard.next();
+    QVERIFY(type(wizard, "Remote IP address", "[203.0.113.7]"));
+    auto *physical = qobject_cast<GCMLVPNP2PPhysicalPage *>(wizard.currentPage());
+    QVERIFY(physical && physical->routesEditor);
+    physical->routesEditor->addNetwork();
+    ElemEditor *network = routedNetwork(physical);
+    QVERIFY(network && network->setValue("[192.168.50.0/24]", 0));
+    wizard.next();
+    QVERIFY(wizard.editors.value("PKCS12 local certificate")->setValue("gw-p12", 0));
+    wizard.next();
+    wizard.next();
+    QCOMPARE(wizard.currentId(), 4);
+    QCOMPARE(withoutSample(wizard.verifyBox.messages.join('\n')), QString());
+    wizard.accept();
+    QCOMPARE(wizard.result(), int(QDialog::Accepted));
+    // The wizard is the window's child: it goes before the window does.
+    wizardOwner.reset();
+    const QStringList sons = systemSons();
+    QVERIFY2(sons.indexOf("interface OPENVPN-N2N-IF") >= 0 && sons.indexOf("interface OPENVPN-N2N-IF") < sons.indexOf("routes")
+                 && sons.indexOf("openvpn OPENVPN-N2N") == sons.indexOf("interface OPENVPN-N2N-IF") + 1
+                 && sons.indexOf("interface OPENVPN-N2N-IF") == sons.indexOf("crontab") + 1,
+             qPrintable(sons.join(", ")));
+    const QByteArray printed = s.printed();
+    QVERIFY(printed.contains("    static OPENVPN-N2N {\n      dest [192.168.50.0/24];\n"
+                             "      gw ^system.OPENVPN-N2N-IF.ipv4.dest;\n"));
+    QCOMPARE(withoutSample(verified(s.editor.window)), QString());
+    QCOMPARE(reopened(s), QString());
+}
+
+void TestVpnWizards::forwardReferenceFailsVerification()
+{
+    // A reference to a node that stands behind it is found in the tree but refused when
+    // the saved text is read: verification says so, as the load would.
+    Session s("vpn-routes.cml");
+    QVERIFY(s.editor.opened);
+    QCOMPARE(verified(s.editor.window), QString());
+    TIGCMLCfg *routes = itemOf(sonOfType(gw(), "routes"));
+    QVERIFY(routes);
+    TIGCMLCfg *route = TreeEditor::instance().addNode(routes, 0, 2, "static", "later");
+    QVERIFY(route);
+    TIGCMLCfg *dest = TreeEditor::instance().addNode(route, 0, 2, "dest", QString());
+    TIGCMLCfg *gateway = TreeEditor::instance().addNode(route, 0, 2, "gw", QString());
+    QVERIFY(dest && gateway);
+    QVERIFY(setElemValue(dest, "dst", "[10.7.0.0/16]", 0));
+    QVERIFY(setElemValue(gateway, "gw", "^system.tun9.ipv4.dest", 0));
+    const QString messages = verified(s.editor.window);
+    QVERIFY2(messages.contains("CMLT-530-E Forward reference encountered")
+                 && messages.contains("routes.later.gw: Variable/path '^system.tun9.ipv4.dest' dereferencing failed"),
+             qPrintable(messages));
+    // Backward, the same reference verifies.
+    QVERIFY(setElemValue(gateway, "gw", "[192.168.1.254]", 0));
+    QCOMPARE(verified(s.editor.window), QString());
+}
+
+void TestVpnWizards::everyBranchOpensAgain_data()
+{
+    QTest::addColumn<bool>("netToNet");
+    QTest::addColumn<int>("branch");
+    QTest::addColumn<bool>("clientMode");
+    QTest::newRow("net-to-net, PKCS #12") << true << 0 << false;
+    QTest::newRow("net-to-net, PEM, client mode") << true << 1 << true;
+    QTest::newRow("net-to-net, static key") << true << 2 << false;
+    QTest::newRow("remote access, PKCS #12, clients") << false << 0 << false;
+    QTest::newRow("remote access, PEM, clients") << false << 1 << false;
+}
+
+void TestVpnWizards::everyBranchOpensAgain()
+{
+    QFETCH(bool, netToNet);
+    QFETCH(int, branch);
+    QFETCH(bool, clientMode);
+    // Every branch that adds nodes, finished: what the editor saves opens again.
+    Session s("vpn-routes.cml", {"Yes"});
+    QVERIFY(s.editor.opened);
+    std::unique_ptr<GCMLVPNWizardBase> wizard;
+    if (netToNet)
+        wizard = std::make_unique<GCMLVPNP2PWizard>(s.editor.window);
+    else
+        wizard = std::make_unique<GCMLVPNRASWizard>(s.editor.window);
+    QVERIFY(showWizard(*wizard));
+    if (netToNet) {
+        QVERIFY(type(*wizard, "Local virtual IP address with mask", "[10.1.1.1]"));
+        QVERIFY(type(*wizard, "Remote peer's virtual IP address", "[10.1.1.2]"));
+    } else {
+        QVERIFY(type(*wizard, "Virtual server IP address and network mask", "[10.8.0.1/24]"));
+        QVERIFY(type(*wizard, "Virtual client IP address", "[10.8.0.2]"));
+    }
+    wizard->next();
+    if (netToNet) {
+        QVERIFY(type(*wizard, "Remote IP address", "[203.0.113.7]"));
+        QVERIFY(wizard->editors.value("Remote port")->setValue("1195", 0));
+        auto *physical = qobject_cast<GCMLVPNP2PPhysicalPage *>(wizard->currentPage());
+        QVERIFY(physical && physical->routesEditor);
+        physical->routesEditor->addNetwork();
+        QVERIFY(routedNetwork(physical) && routedNetwork(physical)->setValue("[192.168.50.0/24]", 0));
+    }
+    wizard->next();
+    QWizardPage *certificates = wizard->currentPage();
+    const QStringList branches = {"Single PKCS #12", "Multiple certificate/key files in PEM format",
+                                  "Preshared static key file"};
+    QRadioButton *chosen = nullptr;
+    for (QRadioButton *button : certificates->findChildren<QRadioButton *>())
+        if (button->text().startsWith(branches.at(branch)))
+            chosen = button;
+    QVERIFY(chosen);
+    chosen->click();
+    if (clientMode) {
+        auto *page = qobject_cast<GCMLVPNP2PCertificatePage *>(certificates);
+        QVERIFY(page && page->tlsModeSelect);
+        page->tlsModeSelect->setCurrentIndex(1);
+    }
+    if (branch == 0) {
+        QVERIFY(wizard->editors.value("PKCS12 local certificate")->setValue("gw-p12", 0));
+    } else if (branch == 1) {
+        QVERIFY(wizard->editors.value("CA certificate")->setValue("services", 0));
+        QVERIFY(wizard->editors.value("Local certificate")->setValue("gw-p12", 0));
+        QVERIFY(wizard->editors.value("Local private key")->setValue("n2n-key", 0));
+    } else {
+        QVERIFY(wizard->editors.value("Static key file")->setValue("n2n-key", 0));
+    }
+    wizard->next();
+    if (!netToNet) {
+        auto *clients = qobject_cast<GCMLVPNRASClientPage *>(wizard->currentPage());
+        QVERIFY(clients);
+        checkBox(clients, "Allow connection among clients")->setChecked(true);
+        checkBox(clients, "Allow multiple clients with the same common name")->setChecked(true);
+        QVERIFY(wizard->editors.value("Push DNS1 to client")->setValue("[192.168.1.53]", 0));
+        QVERIFY(wizard->editors.value("Push NTP to client")->setValue("[192.168.1.123]", 0));
+        QMetaObject::invokeMethod(clients, "addCCD");
+        ElemEditor *address = nullptr;
+        for (ElemEditor *editor : clients->findChildren<ElemEditor *>())
+            if (editor->toolTip() == "IP address to be pushed to client")
+                address = editor;
+        QVERIFY(address && address->setValue("[10.8.0.9]", 0));
+        wizard->next();
+    }
+    QVERIFY(wizard->editors.value("Keepalive ping timeout")->setValue("10", 0));
+    QVERIFY(wizard->editors.value("Keepalive ping restart timeout")->setValue("60", 0));
+    wizard->next();
+    QCOMPARE(wizard->currentId(), wizard->pageIds().last());
+    QCOMPARE(withoutSample(wizard->verifyBox.messages.join('\n')), QString());
+    wizard->accept();
+    QCOMPARE(wizard->result(), int(QDialog::Accepted));
+    QCOMPARE(withoutSample(verified(s.editor.window)), QString());
+    wizard.reset();
+    QCOMPARE(reopened(s), QString());
 }
 
 QTEST_MAIN(TestVpnWizards)

@@ -84,6 +84,9 @@ inline bool type(GCMLWizard &wizard, const QString &label, const QString &value)
         line = editor ? editor->findChild<QLineEdit *>() : nullptr;
     if (!line)
         return false;
+    // Into the field first, as a click would go: the hint the field shows goes.
+    QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(line, &in);
     line->clear();
     QTest::keyClicks(line, value);
     return editor->isValid();
@@ -105,6 +108,24 @@ inline QString verified(GCMLWidget *window)
 {
     CmlErrWidget check(nullptr, window, false);
     return check.refresh() == 0 ? QString() : check.messages.join(QLatin1Char('\n'));
+}
+
+// Saves the configuration as the editor does, closes the editor and opens the saved file
+// in a new one: what that load reported beyond the first load's words, empty when it
+// opened as the first did.
+inline QString reopened(Session &s)
+{
+    const QString file = s.dir.filePath(QStringLiteral("saved.cml"));
+    if (!s.editor.window || !s.editor.window->saveAs(file))
+        return QStringLiteral("not saved");
+    s.editor.window->kill();
+    if (!QTest::qWaitFor([&] { return s.editor.window.isNull(); }, patience))
+        return QStringLiteral("the first editor stayed");
+    OpenedEditor again(file, {});
+    const QString first = s.editor.boxes.texts.value(0);
+    if (again.opened && again.boxes.texts.value(0) == first)
+        return QString();
+    return QStringLiteral("opened: ") + (again.opened ? "yes\n" : "no\n") + again.boxes.texts.join('\n');
 }
 
 // The wizard's picture among the artefacts of the run.
