@@ -58,6 +58,8 @@ public:
     // Case-insensitive and wrapping; an empty text clears the highlighting. Every match is
     // highlighted, as the engine does.
     virtual void findText(const QString &text, bool backward, std::function<void(bool found)> done) = 0;
+    // Selects the next match alone, case-insensitive and wrapping, highlighting nothing else.
+    virtual void selectText(const QString &text, bool backward, std::function<void(bool found)> done) = 0;
     virtual void clearHistory() = 0;
     virtual QList<HistoryEntry> backItems(int maxItems) const = 0;
     virtual QList<HistoryEntry> forwardItems(int maxItems) const = 0;

@@ -3,6 +3,8 @@
 #include "gui/kit/webpane.h"
 
 #include <QBuffer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -168,6 +170,19 @@ public:
         QWebEngineView::findText(text, flags, [done](const QWebEngineFindTextResult &result) {
             if (done)
                 done(result.numberOfMatches() > 0);
+        });
+    }
+
+    void selectText(const QString &text, bool backward, std::function<void(bool)> done) override
+    {
+        // The engine's own search always marks every match; the page's find moves the
+        // selection only. The text goes in as a JSON string, never as script.
+        const QString literal = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+        const QString script = QStringLiteral("window.find(%1[0], false, %2, true, false, true, false)")
+                                   .arg(literal, backward ? QStringLiteral("true") : QStringLiteral("false"));
+        page->runJavaScript(script, [done](const QVariant &result) {
+            if (done)
+                done(result.toBool());
         });
     }
 

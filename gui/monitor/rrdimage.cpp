@@ -5,7 +5,10 @@
 #include "gui/monitor/rrdwidget.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -118,7 +121,21 @@ void RRDImage::addToFavorites()
 
 bool RRDImage::writeImage(const QString &fileName) const
 {
-    return imageLabel && imageLabel->pixmap().save(fileName);
+    if (!imageLabel)
+        return false;
+    // Encoded first, in the format the name's suffix names: a picture that cannot be
+    // written leaves no file behind.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const QByteArray format = QFileInfo(fileName).suffix().toLatin1();
+    if (format.isEmpty() || !imageLabel->pixmap().save(&buffer, format.constData()))
+        return false;
+    // A copy of an appliance picture: the owner's alone, also when it replaces a file.
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QFile file(fileName);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly) && file.setPermissions(ownerOnly)
+           && file.write(bytes) == bytes.size() && file.flush();
 }
 
 void RRDImage::saveImage()

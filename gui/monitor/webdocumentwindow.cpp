@@ -157,7 +157,8 @@ void WebDocumentWindow::find()
     if (!ok)
         return;
     findTextValue = text;
-    highlight(highlightAction && highlightAction->isChecked());
+    // The old text's marks go; with Highlight on, the search marks the new text's matches.
+    highlight(false);
     findNext();
 }
 
@@ -172,21 +173,26 @@ void WebDocumentWindow::search(bool backward)
     pane->widget()->setFocus();
     const QString text = findTextValue;
     QPointer<WebDocumentWindow> self(this);
-    pane->findText(text, backward, [self, text](bool found) {
+    auto report = [self, text](bool found) {
         if (!self)
             return;
         if (!found && !text.isEmpty())
             self->status->showMessage(tr("Searched text \"%1\" not found.").arg(text));
         else
             self->status->clearMessage();
-    });
+    };
+    // Every match is marked only while Highlight is on; otherwise the next one is selected.
+    if (highlightAction && highlightAction->isChecked())
+        pane->findText(text, backward, report);
+    else
+        pane->selectText(text, backward, report);
 }
 
 void WebDocumentWindow::highlight(bool checked)
 {
     if (!pane)
         return;
-    // The engine highlights every match of a search; an empty search takes them all away.
+    // The engine marks every match of its search; an empty search takes them all away.
     pane->findText(QString(), false, nullptr);
     if (checked && !findTextValue.isEmpty())
         pane->findText(findTextValue, false, nullptr);
@@ -241,8 +247,10 @@ void WebDocumentWindow::downloadTaskDone(QByteArray output, int result)
     const QString title = tr("Velkor GUI");
     if (result == 0) {
         QFile file(saveFileName);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(output) != output.size()
-            || !file.flush())
+        // A copy of an appliance file: the owner's alone, also when it replaces a file.
+        const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly) || !file.setPermissions(ownerOnly)
+            || file.write(output) != output.size() || !file.flush())
             QMessageBox::information(this, title, tr("Cannot save the statistics: ") + file.errorString(),
                                      QMessageBox::Ok);
         else

@@ -8,9 +8,11 @@
 #include "gui/transport/shellquote.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QSet>
 #include <QTextBrowser>
 
@@ -49,6 +51,21 @@ PostQueueWidget::PostQueueWidget(TIRUVOBase *item, const SSHConnectionParameters
       componentName(componentName), actionsEnabled(actionsEnabled)
 {
     tableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tableView->viewport()->installEventFilter(this);
+}
+
+bool PostQueueWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    // The view would make a right press on an unselected row its only selection; the menu
+    // acts on the selected mails, so a selection outlives the press that opens it.
+    if (watched == tableView->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const auto *press = static_cast<QMouseEvent *>(event);
+        QItemSelectionModel *selection = tableView->selectionModel();
+        if (press->button() == Qt::RightButton && selection && selection->hasSelection()
+            && !selection->isSelected(tableView->indexAt(press->position().toPoint())))
+            return true;
+    }
+    return StatusTable::eventFilter(watched, event);
 }
 
 QStringList PostQueueWidget::queueIds(const QPoint &pos) const
@@ -81,7 +98,8 @@ QMenu *PostQueueWidget::buildRowMenu(const QPoint &pos)
     if (ids.isEmpty())
         return nullptr;
     auto *menu = new QMenu(this);
-    // Every id is its own shell word; the component name is part of one path word.
+    // Every id is its own shell word, and stays one in the loop ("$id": no splitting at
+    // blanks, no globbing); the component name is part of one path word.
     QStringList words;
     for (const QString &id : ids)
         words << shellQuote(id);
@@ -94,11 +112,11 @@ QMenu *PostQueueWidget::buildRowMenu(const QPoint &pos)
         QString command;
     } entries[] = {
         {":/res/remove.svg", tr("Delete from queue (%1)").arg(label),
-         QStringLiteral("for id in %2 ; do postsuper -c %1 -d $id ; done").arg(dir, list)},
+         QStringLiteral("for id in %2 ; do postsuper -c %1 -d \"$id\" ; done").arg(dir, list)},
         {":/res/reload.svg", tr("Send now (%1)").arg(label),
-         QStringLiteral("for id in %2 ; do postqueue -c %1 -i $id ; done").arg(dir, list)},
+         QStringLiteral("for id in %2 ; do postqueue -c %1 -i \"$id\" ; done").arg(dir, list)},
         {":/res/file.svg", tr("Show message (%1)").arg(label),
-         QStringLiteral("for id in %2 ; do postcat -c %1 -q $id ; done").arg(dir, list)},
+         QStringLiteral("for id in %2 ; do postcat -c %1 -q \"$id\" ; done").arg(dir, list)},
     };
     for (const auto &entry : entries) {
         QAction *action = menu->addAction(QIcon(QLatin1String(entry.icon)), entry.text);

@@ -23,6 +23,9 @@ public:
 public slots:
     void tearOff() override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QString componentName;
     bool actionsEnabled;

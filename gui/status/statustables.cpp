@@ -133,7 +133,8 @@ OpenVpnConnectedClientsListWidget::OpenVpnConnectedClientsListWidget(TIRUVOBase 
                QStringLiteral("Connected Since (UNIX time)")},
               {1, 2, 2, 0, 0, 1, 0}),
           parameters,
-          QStringLiteral("uvo openvpn status ") + shellQuote(instance) +
+          // No instance, no word: an empty one would ask for an instance named "".
+          QStringLiteral("uvo openvpn status ") + (instance.isEmpty() ? QString() : shellQuote(instance)) +
               QStringLiteral(" 2>/dev/null | grep '^CLIENT_LIST,'"),
           false, frequency, owner, 2000),
       instance(instance)
@@ -144,18 +145,16 @@ OpenVpnConnectedClientsListWidget::OpenVpnConnectedClientsListWidget(TIRUVOBase 
 
 namespace {
 
-// Six tokens, or eight with the translated pair between two arrows; FreeBSD's pfctl
-// prints a translated socket in parentheses instead (seven tokens).
+// Six tokens, or eight with the translated pair between two arrows; any other line (the
+// seven tokens of a translated socket in parentheses among them) fills no cell.
 RowDescriptor *stateRows()
 {
-    const QVariant empty;
     return new RowDescriptorREList(
         nullptr, QStringLiteral("lsstate"), QStringLiteral("lsstate"),
         {QStringLiteral("Proto"), QStringLiteral("Local Socket"), QStringLiteral("NATted Socket"),
          QStringLiteral("Remote Socket"), QStringLiteral("State")},
-        {QStringLiteral("^\\S+\\s+(\\S+)\\s+(\\S+)\\s+\\S+\\s+((\\S+)\\s+\\S+\\s+)?(\\S+)\\s+(\\S+)$"),
-         QStringLiteral("^\\S+\\s+(\\S+)\\s+(\\S+)\\s+\\((\\S+)\\)\\s+\\S+\\s+(\\S+)\\s+(\\S+)$")},
-        {{1, 2, 4, 5, 6}, {1, 2, 3, 4, 5}}, {}, {});
+        QStringLiteral("^\\S+\\s+(\\S+)\\s+(\\S+)\\s+\\S+\\s+((\\S+)\\s+\\S+\\s+)?(\\S+)\\s+(\\S+)$"),
+        {1, 2, 4, 5, 6}, {}, {});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "gui/admin/customconsoledialog.h"
 #include "gui/admin/rss.h"
 #include "gui/admin/ruvowidget.h"
+#include "gui/admin/tiruvosystem.h"
 #include "tests/admin/feed_server.h"
 #include "tests/appliance/simulator.h"
 #include "tests/kit/announced_windows.h"
@@ -15,6 +16,7 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTreeView>
 #include <QtTest>
 
 #include <cstdio>
@@ -28,6 +30,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no appliance: %s\n", qPrintable(why));
         return 1;
     }
+    // An appliance of this release: its list names every component's kind.
+    sim.setCapabilities({"CAPA SHOWAPP_COLUMN TAGS", "CAPA SHOWAPP_COLUMN STAT", "CAPA PS_OUT_UNIFIED"});
     FeedServer server(feed({{"Velkor 4.3 released: faster proxies and a new cluster monitor", "https://news.test/43",
                              "The release brings <b>faster</b> proxies."},
                             {"Security advisory VSA-2026-07", "https://news.test/vsa", "Update the anti-virus bases."},
@@ -50,6 +54,15 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    // Every kind of item the appliance lists, its groups open.
+    const int listed = int(sim.readFile(QStringLiteral("/components")).trimmed().split('\n').size());
+    TIRUVOSystem *system = window->findSystem(QString());
+    if (!system || !QTest::qWaitFor([&] { return system->components.size() >= listed; }, 120000)) {
+        std::fprintf(stderr, "the appliance listed not all its components\n");
+        return 1;
+    }
+    if (auto *tree = window->findChild<QTreeView *>())
+        tree->expandAll();
     window->resize(900, 600);
     window->move(20, 20);
     auto *rss = window->findChild<RSS *>();

@@ -511,6 +511,10 @@ void TestControlPanel::wordsStayWords()
     QTRY_VERIFY_WITH_TIMEOUT(logged("uvo af blacklist add " + quoted(address)), patience);
     QTRY_VERIFY_WITH_TIMEOUT(!filter.isBusy(), patience);
     QVERIFY(!QFile::exists("/tmp/velkor-mon-p2"));
+    // The command's own answer, not the blocklist.
+    QTRY_VERIFY_WITH_TIMEOUT(filter.logPane()->toPlainText().contains("af: blacklist add " + address + " done"),
+                             patience);
+    QVERIFY(!filter.logPane()->toPlainText().contains("198.51.100.1"));
     QPointer<RestartProgress> hide = filter.progressWindow();
     QVERIFY(hide);
     QCOMPARE(hide->pbOk->text(), QString("Close"));
@@ -523,6 +527,10 @@ void TestControlPanel::wordsStayWords()
         QCOMPARE(filter.logPane()->toPlainText(), before);
         QVERIFY(!filter.isBusy());
     }
+    filter.button("Flush AF auto-blocklist")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(filter.logPane()->toPlainText().contains("af: blacklist flush done"), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!filter.isBusy(), patience);
+    QVERIFY(!filter.logPane()->toPlainText().contains("198.51.100.1"));
 
     // The monitor's check names the proxy as one word.
     DWMonitorSingleAppl monitor(&odd, nullptr, connected->mainConnection(), name, true);

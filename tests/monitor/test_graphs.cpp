@@ -182,6 +182,22 @@ private slots:
         image.saveImage();
         QImage saved(file);
         QCOMPARE(saved.size(), shown);
+        // A copy of an appliance picture is the owner's alone, also where it replaces a file.
+        const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+        QCOMPARE(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
+        const QString replaced = dir.filePath("old.png");
+        QFile old(replaced);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.close();
+        QVERIFY(QFile::setPermissions(replaced, ownerOnly | QFile::ReadGroup | QFile::ReadOther));
+        onNextModal<QFileDialog>([&](QFileDialog *dialog) {
+            dialog->setOption(QFileDialog::DontConfirmOverwrite);
+            dialog->selectFile(replaced);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        image.saveImage();
+        QCOMPARE(QImage(replaced).size(), shown);
+        QCOMPARE(QFile::permissions(replaced) & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
         image.refreshImage(png, 1);
         QCOMPARE(image.label()->text(), QString("Error occured while retrieving image proxy.http.traffic.day.png."));
     }

@@ -78,6 +78,33 @@ QAction *toolAction(QMainWindow *window, const QString &text)
     return nullptr;
 }
 
+// What a script in the window's page gives, as text.
+QString pageScript(QWidget *window, const QString &script)
+{
+    auto *view = window->findChild<QWebEngineView *>("webView");
+    auto result = std::make_shared<QString>();
+    auto done = std::make_shared<bool>(false);
+    view->page()->runJavaScript(script, [result, done](const QVariant &value) {
+        *result = value.toString();
+        *done = true;
+    });
+    (void)QTest::qWaitFor([done] { return *done; }, patience);
+    return *result;
+}
+
+// The page's pixels in the engine's colour for the matches its search marks.
+int markedPixels(QWidget *window)
+{
+    const QImage shot = window->findChild<QWebEngineView *>("webView")->grab().toImage();
+    int marked = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            marked += c.red() > 240 && c.green() > 240 && c.blue() < 40;
+        }
+    return marked;
+}
+
 void clickLink(QWidget *window, const QString &id)
 {
     auto *view = window->findChild<QWebEngineView *>("webView");
@@ -260,6 +287,9 @@ private slots:
         QFile saved(file);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), "VELKOR-STATS-EXPORT " + day12.toUtf8() + "\n" + sim->readFile(day12));
+        // A copy of an appliance file: the owner's alone.
+        QCOMPARE(saved.permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
         QVERIFY(logged("export_stats " + day12));
         QCOMPARE(rememberedPath("Save statistics as...", "?$home"), QFileInfo(file).absolutePath());
     }
@@ -371,6 +401,38 @@ private slots:
         toolAction(browser.get(), "Highlight")->setChecked(true);
         toolAction(browser.get(), "Find Previous")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(browser->statusbar->currentMessage(), QString(), patience);
+    }
+
+    void findMarksEveryMatchOnlyWithHighlight()
+    {
+        const QString words = "/data/statistics/find/20251101/words.html";
+        sim->writeFile(words, "<html><head><title>words</title></head><body style='font-size: 40px'>"
+                              "<p>alpha one</p><p>alpha two</p><p>alpha three</p></body></html>");
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"find", "2025-11-01", "words.html"}));
+        QVERIFY(shows(browser.get(), words, "alpha three"));
+        QAction *highlight = toolAction(browser.get(), "Highlight");
+        QVERIFY(!highlight->isChecked());
+        const QString selected = "window.getSelection().toString() + '|' + "
+                                 "(window.getSelection().anchorNode ? window.getSelection().anchorNode.textContent : '')";
+
+        // Highlight off: Find selects the first match alone, Find Next the next one.
+        ModalAnswerer input;
+        input.inputText = "ALPHA";
+        toolAction(browser.get(), "Find")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(pageScript(browser.get(), selected), QString("alpha|alpha one"), patience);
+        QCOMPARE(markedPixels(browser.get()), 0);
+        toolAction(browser.get(), "Find Next")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(pageScript(browser.get(), selected), QString("alpha|alpha two"), patience);
+        QCOMPARE(markedPixels(browser.get()), 0);
+
+        // Highlight on: every match marked; off again, the marks go.
+        highlight->setChecked(true);
+        QTRY_VERIFY_WITH_TIMEOUT(markedPixels(browser.get()) > 0, patience);
+        highlight->setChecked(false);
+        QTRY_COMPARE_WITH_TIMEOUT(markedPixels(browser.get()), 0, patience);
+        QFile::remove(sim->hostPath(words));
     }
 
     void documentViewer()

@@ -1,14 +1,23 @@
 // The status tables, the NAT rules window, top, the remote file view and the cluster
 // status, each over its own connection: the real plink to an OpenSSH server whose
 // sessions run in the simulated appliance.
+
+// Mouse presses go through the window, as the window system delivers them: a right press
+// is followed by the context menu event.
+#define QTEST_QPA_MOUSE_HANDLING
+
 #include "gui/kit/tableview.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/lists/listmodel.h"
+#include "gui/lists/listvariants.h"
+#include "gui/lists/logrows.h"
 #include "gui/status/lsnatlistwidget.h"
 #include "gui/status/monitorviews.h"
+#include "gui/status/openremotevelkorlogdialog.h"
 #include "gui/status/postqueuewidget.h"
 #include "gui/status/rowcommands.h"
 #include "gui/status/statustables.h"
+#include "gui/transport/capabilityregistry.h"
 #include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
 #include "tests/kit/patience.h"
@@ -241,7 +250,7 @@ private slots:
         window.listViewContextMenu(rowPoint(window, 0));
         QCOMPARE(yes.texts.value(0),
                  QString("Do you really want to perform the command:<br/><br/><tt>for id in '4B7C81A2F3' ; do "
-                         "postsuper -c '/usr/local/velkor/etc/postfix.mail1' -d $id ; done</tt>"));
+                         "postsuper -c '/usr/local/velkor/etc/postfix.mail1' -d &quot;$id&quot; ; done</tt>"));
         QTRY_VERIFY_WITH_TIMEOUT(logged("postsuper -c /usr/local/velkor/etc/postfix.mail1 -d 4B7C81A2F3"), patience);
         QTRY_VERIFY_WITH_TIMEOUT(window.commandLog()->toPlainText().contains("4B7C81A2F3: removed"), patience);
         menu.choice = "Show message (4B7C81A2F3)";
@@ -278,6 +287,76 @@ private slots:
                                  patience);
     }
 
+    void mailQueueIdsStayOneWord()
+    {
+        // Ids the appliance printed with a blank, a glob that names a file, and a "*"
+        // (dropped): each reaches the tool as one word, as it is.
+        sim->setAnswer("parse-postqueue", 0,
+                       "AB CD\t10\tTue Dec 15 10:00:00\ta@example.com\tb@example.com\t\n"
+                       "/e?c\t20\tTue Dec 15 10:00:01\ta@example.com\tb@example.com\t\n"
+                       "EF*GH\t30\tTue Dec 15 10:00:02\ta@example.com\tb@example.com\t\n");
+        PostQueueWidget window(nullptr, parameters, "mail2", 10, true, nullptr);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.focusIn();
+        QVERIFY(rowsShown(window, 3));
+        QVERIFY(connected(window));
+        window.table()->selectAll();
+        MenuChooser menu;
+        Answerer yes(QMessageBox::Yes);
+        const QString dir = " -c /usr/local/velkor/etc/postfix.mail2 ";
+        const struct {
+            const char *choice;
+            const char *tool;
+        } actions[] = {{"Delete from queue (3 mails)", "postsuper -d "},
+                       {"Send now (3 mails)", "postqueue -i "},
+                       {"Show message (3 mails)", "postcat -q "}};
+        for (const auto &action : actions) {
+            menu.choice = action.choice;
+            window.listViewContextMenu(rowPoint(window, 0));
+            const QString tool = QString(action.tool).section(' ', 0, 0);
+            const QString option = QString(action.tool).section(' ', 1, 1);
+            for (const QString &id : {QString("AB CD"), QString("/e?c"), QString("EFGH")})
+                QTRY_VERIFY2_WITH_TIMEOUT(logged(tool + dir + option + " " + quoted(id)),
+                                          qPrintable(sim->commandLog().filter(tool).join('\n')), patience);
+            QCOMPARE(sim->commandLog().filter(tool + dir + option).size(), 3);
+        }
+        sim->clearAnswer("parse-postqueue");
+    }
+
+    void mailQueueRightClickKeepsTheSelection()
+    {
+        // As a user does it: a right press on a row of a shown window.
+        PostQueueWidget window(nullptr, parameters, "mail1", 10, true, nullptr);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.focusIn();
+        QVERIFY(rowsShown(window, 3));
+        MenuChooser menu;
+        QWidget *viewport = window.table()->viewport();
+        auto rightPress = [&](int row) {
+            menu.entries.clear();
+            QTest::mousePress(viewport, Qt::RightButton, {}, rowPoint(window, row));
+            QTest::mouseRelease(viewport, Qt::RightButton, {}, rowPoint(window, row));
+            return menu.entries.value(0);
+        };
+        // Nothing selected: the row pressed.
+        window.table()->clearSelection();
+        QCOMPARE(rightPress(2), QString("Delete from queue (6A1F04C5B2)"));
+        // Two rows selected, the press on the third: the two.
+        window.table()->selectRow(0);
+        window.table()->selectionModel()->select(window.proxy()->index(1, 0),
+                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QCOMPARE(rightPress(2), QString("Delete from queue (2 mails)"));
+        QCOMPARE(window.table()->selectionModel()->selectedRows().size(), 2);
+        QVERIFY(!window.table()->selectionModel()->isRowSelected(2, QModelIndex()));
+        // The press on a selected row keeps them too.
+        QCOMPARE(rightPress(1), QString("Delete from queue (2 mails)"));
+        // A left press still chooses a row alone.
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, rowPoint(window, 2));
+        QCOMPARE(rightPress(2), QString("Delete from queue (6A1F04C5B2)"));
+    }
+
     void openVpnClients()
     {
         OpenVpnConnectedClientsListWidget window(nullptr, parameters, "vpn1", 2, nullptr);
@@ -297,6 +376,15 @@ private slots:
             QCOMPARE(cells, expected.at(row));
         }
         QVERIFY(logged("uvo openvpn status vpn1"));
+
+        // No instance: no word for it, not an empty one.
+        OpenVpnConnectedClientsListWidget all(nullptr, parameters, QString(), 2, nullptr);
+        all.setAttribute(Qt::WA_DeleteOnClose, false);
+        all.focusIn();
+        QVERIFY(rowsShown(all, 3));
+        QCOMPARE(all.descriptor()->viewName(), QString("openvpn"));
+        QVERIFY(logged("uvo openvpn status"));
+        QVERIFY(!logged("uvo openvpn status ''"));
     }
 
     void packetFilterStates()
@@ -312,13 +400,18 @@ private slots:
             return list;
         };
         QCOMPARE(cells(0), (QStringList{"tcp", "10.0.0.1:22", "", "10.0.0.2:50000", "ESTABLISHED:ESTABLISHED"}));
-        QCOMPARE(cells(1), (QStringList{"tcp", "10.0.0.1:60000", "192.168.1.5:1025", "10.0.0.2:80",
-                                        "ESTABLISHED:ESTABLISHED"}));
+        // Seven tokens (a translated socket in parentheses) match nothing.
+        QCOMPARE(cells(1), QStringList(5, QString()));
         QCOMPARE(cells(2), (QStringList{"tcp", "192.168.1.5:1026", "10.0.0.1:60001", "10.0.0.2:443",
                                         "FIN_WAIT_2:FIN_WAIT_2"}));
         MenuChooser menu;
         // No current row: no menu at all.
         QVERIFY(!window.buildRowMenu(rowPoint(window, 0)));
+        // The empty row's menu has no remove action.
+        window.table()->setCurrentIndex(window.proxy()->index(1, 1));
+        window.listViewContextMenu(rowPoint(window, 1));
+        QCOMPARE(menu.entries.value(0), QString("-"));
+        QVERIFY(menu.entries.filter("Remove").isEmpty());
         window.table()->setCurrentIndex(window.proxy()->index(2, 1));
         QVERIFY(connected(window));
         menu.choice = "Remove this state (tcp 192.168.1.5:1026 10.0.0.2:443)";
@@ -350,6 +443,54 @@ private slots:
         QCOMPARE(yes.texts.value(0), QString("Do you really want to perform the command<br><tt>echo '0' | oobctl -f "
                                              "'/usr/local/velkor/etc/web1.cfg'</tt>?"));
         QTRY_VERIFY_WITH_TIMEOUT(window.commandLog()->toPlainText().contains("oobctl: table cleaned"), patience);
+    }
+
+    void logToolsAnswerTheLogDialog_data()
+    {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("defaultFile");
+        QTest::addColumn<QString>("proxy");
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QStringList>("messages");
+        const QStringList both{"CAPA + GREP_STATS", "CAPA + LOG_DEBUG_STATS"};
+        QTest::newRow("statistics") << both << "/var/log/velkor-stats" << "HTTP" << "" << "grep-stats -r HTTP"
+                                    << QStringList{"HTTP-500-I", "HTTP-501-I"};
+        QTest::newRow("debug") << both << "/var/log/velkor-debug" << "" << "D-" << "grep-debug -l D-"
+                               << QStringList{"HTTP-900-D", "HTTP-901-T", "SMTP-900-D"};
+        QTest::newRow("log-ts grep") << QStringList{"CAPA + GREP_STATS"} << "/var/log/velkor-stats" << "HTTP,FTP" << ""
+                                     << "log-ts grep -r HTTP -r FTP /var/log/velkor"
+                                     << QStringList{"HTTP-100-I", "HTTP-710-W", "FTP-100-I"};
+        QTest::newRow("uvo greplog") << QStringList{} << "/var/log/velkor-stats" << "SMTP" << ""
+                                     << "uvo greplog -f /var/log/velkor -a SMTP" << QStringList{"SMTP-600-E"};
+    }
+
+    // Each grammar of "Open remote Velkor log" is answered by its tool, and the log
+    // window the administration window opens for it shows the tool's lines.
+    void logToolsAnswerTheLogDialog()
+    {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, defaultFile);
+        QFETCH(QString, proxy);
+        QFETCH(QString, level);
+        QFETCH(QString, tool);
+        QFETCH(QStringList, messages);
+        CapabilityRegistry::clear();
+        CapabilityRegistry::parseCapabilities(capabilities);
+        OpenRemoteVelkorLogDialog dialog(defaultFile, proxy, nullptr, nullptr);
+        dialog.logLevelCombo->setEditText(level);
+        const QString command = dialog.buildCommand();
+        CapabilityRegistry::clear();
+        ListViewWidgetFromSSHOffline window(new LogRowDescriptorOffl, parameters, command, false, QString(), false,
+                                            nullptr);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.focusIn();
+        QTRY_COMPARE_WITH_TIMEOUT(window.listModel()->rowCount(), int(messages.size()), patience);
+        QVERIFY2(logged(tool), qPrintable(sim->commandLog().join('\n')));
+        QStringList shown;
+        for (int row = 0; row < window.listModel()->rowCount(); ++row)
+            shown << window.listModel()->index(row, LogRowDescriptor::MsgID + 1).data().toString();
+        QCOMPARE(shown, messages);
     }
 
     void topShowsWholeScreens()
