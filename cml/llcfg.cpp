@@ -102,6 +102,7 @@ int LLCfg::exportNode(cml_node* node, const char* fileName) {
 
 char* LLCfg::nodeText(cml_node* node) { return cml_node_text(current_pool, node); }
 char* LLCfg::subtreeText(cml_node* node) { return cml_subtree_text(current_pool, node); }
+char* LLCfg::visibleText(cml_node* node) { return cml_visible_text(current_pool, node); }
 
 char* LLCfg::stringValue(cml_node* node, cml_node* context) {
   char* text = nullptr;

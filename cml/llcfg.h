@@ -30,6 +30,8 @@ class LLCfg {
   int exportNode(cml_node* node, const char* fileName);
   char* nodeText(cml_node* node);
   char* subtreeText(cml_node* node);
+  // The node with its subtree as written, without expansion and without hidden nodes.
+  char* visibleText(cml_node* node);
   char* stringValue(cml_node* node, cml_node* context);
   const char* nodeId(cml_node* node);
   int isRelevantFor(cml_node* node, cml_node* component);

@@ -348,6 +348,7 @@ int print_cfg_chain(cml_output* out, unsigned flags, cml_node* first, int depth,
 }
 
 int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, int levels, const char* const* filter) {
+  if ((flags & PRINT_VISIBLE) && (node->flags & CML_HIDDEN)) return 0;
   if (filter && (node->type == cml_sect || node->type == cml_item)) {
     bool listed = false;
     for (const char* const* f = filter; *f && !listed; ++f) listed = node->cdf && !strcmp(node->cdf->keyword, *f);
@@ -568,10 +569,12 @@ void show_cml(FILE* stream, unsigned flags, const char* path, const char* member
   close_output(&out);
 }
 
-char* cml_print_text(pool* p, cml_node* node, unsigned flags, int levels) {
+namespace {
+
+char* print_text_at(pool* p, cml_node* node, unsigned flags, int levels, int depth) {
   cml_output out;
   open_output(&out, nullptr, nullptr);
-  print_cfg_fun(&out, flags, node, 0, levels, nullptr);
+  print_cfg_fun(&out, flags, node, depth, levels, nullptr);
   size_t total = text_length(&out);
   char* s;
   // Not for a pool under limits, whose bytes must all be counted.
@@ -585,6 +588,19 @@ char* cml_print_text(pool* p, cml_node* node, unsigned flags, int levels) {
   }
   close_output(&out);
   return s;
+}
+
+}  // namespace
+
+char* cml_print_text(pool* p, cml_node* node, unsigned flags, int levels) {
+  return print_text_at(p, node, flags, levels, 0);
+}
+
+char* cml_visible_text(pool* p, cml_node* node) {
+  // Counted here: a node just added has no depth of its own yet.
+  int depth = 0;
+  for (const cml_node* up = node->parent; up && up->parent; up = up->parent) ++depth;
+  return print_text_at(p, node, PRINT_VISIBLE, -1, depth);
 }
 
 char* cml_node_text(pool* p, cml_node* node) { return cml_print_text(p, node, PRINT_EXPAND | PRINT_ONE_LINE, 1); }

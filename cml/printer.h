@@ -16,6 +16,8 @@ enum : unsigned {
   PRINT_NUMBER = 0x8,
   PRINT_IN_VALUE = 0x20,
   PRINT_ONE_LINE = 0x80,
+  // Leave out hidden nodes without expanding anything.
+  PRINT_VISIBLE = 0x4000,
 };
 
 // Save flags.
@@ -83,6 +85,8 @@ void show_cml(FILE* stream, unsigned flags, const char* path, const char* member
 char* cml_print_text(pool* p, cml_node* node, unsigned flags, int levels);
 char* cml_node_text(pool* p, cml_node* node);
 char* cml_subtree_text(pool* p, cml_node* node);
+// The node with its subtree as written, hidden nodes left out, indented for its depth.
+char* cml_visible_text(pool* p, cml_node* node);
 void print_cml_tree(cml_node* node, int tolog);
 void show_position();
 

@@ -34,6 +34,12 @@ QString TIGCMLCfg::getExpanded(cml_node *n, bool expandVarsIncls)
         const QString shown = holder ? holder->data(0, Qt::DisplayRole).toString() : QString();
         return tr("%1%2\n").arg(indent, shown);
     }
+    if (!expandVarsIncls) {
+        // As written: a reference stays the reference, without its expansion beside it.
+        LLCfgPoolScope scope(false);
+        const char *text = llcfg.visibleText(n);
+        return text ? from8bit(text).trimmed() : QString();
+    }
     // The expansion holds the configuration's secrets: it goes through a file of the
     // user's own (0600, in the private directory) that is gone when this returns.
     TemporaryFile file(privateCopyDir() + QStringLiteral("/VelkorGUItmp"), nullptr);

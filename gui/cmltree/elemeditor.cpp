@@ -244,10 +244,12 @@ void ElemEditor::createComboBox()
     node->flags = savedFlags;
 
     const QString defaultText = str(rec->deftext);
+    // An optional wizard row is left empty until the user chooses: its item goes at Finish.
+    const bool offersDefault = mode == 0 || (mode == 3 && !(rec->flags & CDF_LIST));
     defaultMarked = false;
     if (rec->flags & CDF_HASDEF) {
         defaultMarked = true;
-        if (!(rec->flags & CDF_LIST) && mode == 0)
+        if (!(rec->flags & CDF_LIST) && offersDefault)
             comboBox->addItem(tr("<use default> %1").arg(tr("(%1)").arg(defaultText)), QString(QLatin1String("")));
     }
 
@@ -269,7 +271,7 @@ void ElemEditor::createComboBox()
         const QString &t = c.text;
         if (t == defaultText && !defaultText.isEmpty()) {
             comboBox->addItem(t + QStringLiteral(" *"), t);
-            if (mode != 0) {
+            if (!offersDefault) {
                 comboBox->setCurrentIndex(comboBox->count() - 1);
                 commitComboBoxValue();
             }
@@ -289,7 +291,7 @@ void ElemEditor::createComboBox()
     if (node->content == contentNone) {
         if (!defaultMarked) {
             comboBox->setCurrentIndex(-1);
-        } else if (mode == 0) {
+        } else if (offersDefault) {
             comboBox->setCurrentIndex(0);
             commitComboBoxValue();
         }

@@ -157,6 +157,13 @@ bool RemoteFilesManager::setFileRights(const QString &path, FileRights *rights)
     return true;
 }
 
+void RemoteFilesManager::forgetFile(const QString &path)
+{
+    // Later: a caller up the stack may still hold the copy.
+    if (RemoteFile *cached = files.take(path))
+        cached->deleteLater();
+}
+
 bool RemoteFilesManager::commitFile(const QString &path)
 {
     RemoteFile *remote = file(path, true);

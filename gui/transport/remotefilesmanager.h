@@ -43,6 +43,8 @@ public:
     void setNewFile(const QString &key, const QString &path);
     void removeNewFiles(const QString &prefix);
     bool setFileRights(const QString &path, FileRights *rights);
+    // Drops the cached copy of the file, as if it had never been asked for.
+    void forgetFile(const QString &path);
     // Puts the file back: its contents when changed, then its rights when attached;
     // false when either fails.
     bool commitFile(const QString &path);

@@ -240,8 +240,8 @@ void GCMLGenCertsWizard::accept()
             words << QStringLiteral("-K") << shellDoubleQuote(field(QStringLiteral("key_ca")).toString());
             if (field(QStringLiteral("remove_ca")).toBool())
                 words << QStringLiteral("-r");
-            const QString passphrase = field(QStringLiteral("pw_ca")).toString();
-            if (!passphrase.isEmpty() && (!generate || (ca && ca->passphraseGroup && ca->passphraseGroup->isChecked()))) {
+            const QString passphrase = ca ? ca->passphraseInUse() : QString();
+            if (!passphrase.isEmpty()) {
                 // Only through a file of the owner's: never on a command line or in a log.
                 QTemporaryFile file(QDir::tempPath() + QStringLiteral("/VelkorGUItmp"));
                 file.setAutoRemove(false);
@@ -625,9 +625,26 @@ void GCMLGenCertsCAPage::selectKey()
     keyPathEdit->setText(fileNameOf(w->caKeyItem->sharedFilePath()));
 }
 
+QString GCMLGenCertsCAPage::passphraseInUse() const
+{
+    const bool generate = field(QStringLiteral("generate_ca")).toBool();
+    if (generate && !(passphraseGroup && passphraseGroup->isChecked()))
+        return QString();
+    return field(QStringLiteral("pw_ca")).toString();
+}
+
 bool GCMLGenCertsCAPage::validatePage()
 {
     GCMLGenCertsWizard *w = certsWizard();
+    // The file holds the passphrase in the appliance's 8-bit set: a character outside it
+    // would reach the key as another one.
+    if (!isSendableText(passphraseInUse())) {
+        QMessageBox::warning(this, boxTitle,
+                             QStringLiteral("Velkor GUI cannot send this passphrase to Velkor: it holds a character "
+                                            "outside the ISO-8859-2 character set. Choose another passphrase."),
+                             QMessageBox::Ok);
+        return false;
+    }
     if (passphraseGroup && !passphraseGroup->isHidden() && passphraseGroup->isChecked()
         && field(QStringLiteral("generate_ca")).toBool()
         && field(QStringLiteral("pw_ca")).toString() != field(QStringLiteral("pw2_ca")).toString()) {

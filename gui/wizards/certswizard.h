@@ -94,6 +94,8 @@ public:
     bool validatePage() override;
     QString certificateLabelText();
     QString keyLabelText();
+    // The passphrase the run hands to the script, empty when it gets none.
+    QString passphraseInUse() const;
 
     QPointer<QGroupBox> passphraseGroup;
     QLineEdit *directoryEdit = nullptr;

@@ -11,6 +11,8 @@
 #include "gui/kit/smallwidgets.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
+#include "gui/transport/remotefile.h"
+#include "gui/transport/remotefilesmanager.h"
 #include "runtime/qt/codec.h"
 
 #include <QAbstractButton>
@@ -30,7 +32,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpacerItem>
 #include <QTextBrowser>
 #include <QTextEdit>
@@ -107,6 +111,20 @@ bool inTree(TIGCMLCfg *item, GCMLWidget *window)
     return false;
 }
 
+struct RecordedRights
+{
+    QPointer<TIGCMLCfg> section;
+    QString path;
+    QPointer<FileRights> rights;
+    bool wasCached;
+};
+
+QList<RecordedRights> &recordedRights()
+{
+    static QList<RecordedRights> records;
+    return records;
+}
+
 void removeCreated(TIGCMLCfg *item)
 {
     TreeEditor::instance().remove(item, true, false, 0, true, false);
@@ -131,6 +149,28 @@ void fitHeaderSubtitle(QWizard *wizard)
         if (needed > header->height())
             header->setFixedHeight(needed);
     }
+}
+
+// A page wider than the wizard would be cut off and scroll sideways: the wizard grows to
+// hold it, as far as the screen allows.
+void fitPageWidth(QWizard *wizard)
+{
+    QWizardPage *page = wizard->currentPage();
+    auto *scroll = page ? page->findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    QWidget *inner = scroll ? scroll->widget() : nullptr;
+    if (!inner)
+        return;
+    const QSize wanted = inner->minimumSizeHint();
+    int needed = wanted.width();
+    if (wanted.height() > scroll->viewport()->height())
+        needed += scroll->verticalScrollBar()->sizeHint().width();
+    const int missing = needed - scroll->viewport()->width();
+    if (missing <= 0)
+        return;
+    int width = wizard->width() + missing;
+    if (QScreen *screen = wizard->screen())
+        width = qMin(width, screen->availableGeometry().width());
+    wizard->resize(width, wizard->height());
 }
 
 }  // namespace
@@ -360,6 +400,35 @@ int GCMLWizard::renameNode(TIGCMLCfg *item, const QByteArray &name)
     return llcfg.rename(item->node, name.constData());
 }
 
+void GCMLWizard::noteRecordedRights(TIGCMLCfg *section, const QString &path, FileRights *rights, bool wasCached)
+{
+    QList<RecordedRights> &records = recordedRights();
+    records.removeIf([](const RecordedRights &record) { return !record.section; });
+    if (section && rights)
+        records.append({section, path, rights, wasCached});
+}
+
+void GCMLWizard::takeBackRecordedRights(const QList<TIGCMLCfg *> &sections, const QString &keptPath)
+{
+    RemoteFilesManager *files = GCMLWidget::remoteFiles();
+    QList<RecordedRights> &records = recordedRights();
+    for (qsizetype i = records.size() - 1; i >= 0; --i) {
+        const RecordedRights record = records.at(i);
+        if (record.section && !sections.contains(record.section.data()))
+            continue;
+        if (record.section && record.path == keptPath)
+            continue;
+        records.removeAt(i);
+        // Rights given to the file since then are the user's: they stay.
+        if (!files || !record.section || !record.rights || files->fileRights(record.path, false) != record.rights)
+            continue;
+        if (record.wasCached)
+            files->setFileRights(record.path, nullptr);
+        else
+            files->forgetFile(record.path);
+    }
+}
+
 QWizardPage *GCMLWizard::createErrorPage(const QString &message, const QString &details)
 {
     auto *page = new QWizardPage(this);
@@ -512,7 +581,10 @@ void GCMLWizard::changePage(int id)
     if (auto *page = qobject_cast<GCMLWizardPage *>(this->page(id)))
         page->updateHelp();
     // The new page's subtitle is laid out once the header has its width.
-    QTimer::singleShot(0, this, [this] { fitHeaderSubtitle(this); });
+    QTimer::singleShot(0, this, [this] {
+        fitPageWidth(this);
+        fitHeaderSubtitle(this);
+    });
 }
 
 void GCMLWizard::showHelp(bool show)
@@ -598,6 +670,13 @@ void GCMLWizard::reject()
             page->deleteHelperObjects();
         }
     }
+    // A shared-file wizard run from a row of this one recorded rights for its file: they
+    // go with its section, and the next commit does not touch that file.
+    QList<TIGCMLCfg *> created;
+    for (const QPointer<TIGCMLCfg> &item : std::as_const(createdNodes))
+        if (item)
+            created.append(item);
+    takeBackRecordedRights(created);
     for (const QPointer<TIGCMLCfg> &item : std::as_const(createdNodes))
         if (inTree(item, editorWindow))
             removeCreated(item);

@@ -73,6 +73,14 @@ public:
     // 0 when the node took the name; otherwise the engine's refusal.
     int renameNode(TIGCMLCfg *item, const QByteArray &name);
 
+    // Rights that a shared-file wizard recorded with the remote files for the file of the
+    // section it made (wasCached: the file was in the manager before). The section may be
+    // taken back by an enclosing wizard's Cancel, and the rights go with it.
+    static void noteRecordedRights(TIGCMLCfg *section, const QString &path, FileRights *rights, bool wasCached);
+    // Takes back the rights recorded for those sections, but those of keptPath, while the
+    // file still has them.
+    static void takeBackRecordedRights(const QList<TIGCMLCfg *> &sections, const QString &keptPath = QString());
+
     QWizardPage *createErrorPage(const QString &message, const QString &details);
     void refreshRecapitulation();
     void setHelpText(const QString &text);

@@ -92,8 +92,14 @@ void GCMLSharedFileWizard::accept()
         return;
     }
     RemoteFilesManager *files = GCMLWidget::remoteFiles();
-    if (files && fileRights && !files->fileRights(filePath(), false))
-        files->setFileRights(filePath(), fileRights);
+    const QString path = filePath();
+    // A Finish refused after the check recorded rights for the path the row named then.
+    takeBackRecordedRights({sectionItem.data()}, path);
+    if (files && fileRights && !files->fileRights(path, false)) {
+        const bool cached = files->contains(path);
+        if (files->setFileRights(path, fileRights))
+            noteRecordedRights(sectionItem, path, fileRights, cached);
+    }
     GCMLWizard::accept();
 }
 

@@ -18,15 +18,18 @@
 #include "gui/wizards/certwizard.h"
 #include "gui/wizards/gcmlwizardoverview.h"
 #include "gui/wizards/sharedfilewizard.h"
+#include "gui/wizards/vpnwizards.h"
 #include "gui/wizards/wizardrunner.h"
 #include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/kit/patience.h"
+#include "tests/kit/shown_dialogs.h"
 #include "tests/transport/chooser_answers.h"
 #include "tests/transport/scripted_answers.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
@@ -135,6 +138,7 @@ private slots:
     void cleanupTestCase();
     void overviewOffersCertificates();
     void sharedFilePathCheck();
+    void cancelTakesBackNestedSharedFileRights();
     void certificateOnTheAppliance();
     void certificateRefusalsAndFailure();
     void regenerationCancelRestoresPaths();
@@ -143,6 +147,7 @@ private slots:
     void authorityPassphraseFile();
     void authorityKeySectionFollowsBothBoxes();
     void authorityRunWithTheConnectionLost();
+    void authorityPassphraseOutsideTheCharacterSet();
 
 private:
     // Chooses the CA files on the CA page: certificate in dir, key beside it.
@@ -265,6 +270,62 @@ void TestCertWizards::sharedFilePathCheck()
     FileRights *recorded = GCMLWidget::remoteFiles()->fileRights(existing, false);
     QVERIFY(recorded);
     QCOMPARE(recorded->owner + ":" + recorded->group + " " + recorded->mode, QString("root:wheel 600"));
+}
+
+void TestCertWizards::cancelTakesBackNestedSharedFileRights()
+{
+    RemoteFilesManager *files = GCMLWidget::remoteFiles();
+    const QString existing = confDir + "/nested.p12";
+    sim->writeFile(existing, "p12\n");
+    GCMLVPNP2PWizard wizard(window);
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    // On to the certificate page, whose file rows run the shared-file wizard.
+    auto typeInto = [&wizard](const QString &label, const QString &value) {
+        ElemEditor *editor = wizard.editors.value(label);
+        return editor && editor->setValue(value, 0);
+    };
+    QVERIFY(typeInto("Local virtual IP address with mask", "[10.1.1.1/32]"));
+    QVERIFY(typeInto("Remote peer's virtual IP address", "[10.1.1.2]"));
+    wizard.next();
+    QVERIFY(typeInto("Remote IP address", "[203.0.113.7]"));
+    wizard.next();
+    QCOMPARE(wizard.currentId(), 2);
+    // One existing file, one new file, each through its row's "Create new shared-file".
+    const QList<QPair<QString, QString>> rows{{"PKCS12 local certificate", existing},
+                                             {"CA certificate", confDir + "/nested-new.pem"}};
+    for (const auto &[label, path] : rows) {
+        ElemEditor *row = wizard.editors.value(label);
+        QVERIFY(row);
+        int finished = 0;
+        ShownDialogs nested([](QWidget *w) { return qobject_cast<GCMLSharedFileWizard *>(w) != nullptr; },
+                            [&finished, path = path](QWidget *w) {
+                                auto *shared = static_cast<GCMLSharedFileWizard *>(w);
+                                if (setPath(*shared, "Filename on Velkor", path))
+                                    shared->accept();
+                                finished += shared->result() == QDialog::Accepted;
+                                if (shared->isVisible())
+                                    shared->reject();
+                            });
+        QAction create("Create new shared-file");
+        connect(&create, &QAction::triggered, row, &ElemEditor::createSharedFile);
+        create.trigger();
+        QCOMPARE(finished, 1);
+    }
+    // The rights were recorded: the commit would put both files back.
+    QVERIFY(files->modifiedFiles().contains(existing));
+    QVERIFY(files->modifiedFiles().contains(confDir + "/nested-new.pem"));
+    {
+        ScriptedAnswers sure({"Yes"});
+        wizard.reject();
+    }
+    QCOMPARE(wizard.result(), int(QDialog::Rejected));
+    // The next commit's list is as before: neither file in it.
+    QVERIFY(!files->modifiedFiles().contains(existing));
+    QVERIFY(!files->modifiedFiles().contains(confDir + "/nested-new.pem"));
+    QVERIFY(!files->fileRights(existing, false));
+    QVERIFY(!sharedFilePaths().contains(existing));
+    QVERIFY(!window->model()->signalsBlocked());
 }
 
 void TestCertWizards::certificateOnTheAppliance()
@@ -661,6 +722,39 @@ void TestCertWizards::authorityRunWithTheConnectionLost()
     QVERIFY(!boxes.texts[1].contains("successfully"));
     QCOMPARE(sharedFiles(), before);
     QVERIFY(GCMLWidget::remoteFiles()->pendingFiles().filter("lost").isEmpty());
+}
+
+void TestCertWizards::authorityPassphraseOutsideTheCharacterSet()
+{
+    const int runs = logged(*sim, "mkcert.sh").size();
+    const QStringList before = sharedFiles();
+    GCMLGenCertsWizard wizard(window);
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    auto *ca = qobject_cast<GCMLGenCertsCAPage *>(wizard.page(0));
+    checkBox(ca, "Remove the CA private key after sign")->setChecked(false);
+    chooseCaFiles(wizard, "/etc/ca", "ecert.pem", "ekey.pem");
+    // The euro sign has no place in the appliance's 8-bit set: refused, never changed.
+    wizard.setField("pw_ca", QString::fromUtf8("pa\u20acss"));
+    wizard.setField("pw2_ca", QString::fromUtf8("pa\u20acss"));
+    const QString refused = "Velkor GUI cannot send this passphrase to Velkor: it holds a character outside the "
+                            "ISO-8859-2 character set. Choose another passphrase.";
+    {
+        ScriptedAnswers boxes;
+        wizard.buttonClicked(QWizard::CustomButton1);
+        QCOMPARE(wizard.currentId(), 0);
+        wizard.buttonClicked(QWizard::CustomButton2);
+        QCOMPARE(boxes.texts, (QStringList{refused, refused,
+                                           "The <b>authority certificate</b> settings are not valid, please correct "
+                                           "the error before finishing the wizard!"}));
+    }
+    QCOMPARE(logged(*sim, "mkcert.sh").size(), runs);
+    QVERIFY(passphraseFiles(localTmp).isEmpty());
+    {
+        ScriptedAnswers sure({"Yes"});
+        wizard.reject();
+    }
+    QCOMPARE(sharedFiles(), before);
 }
 
 QTEST_MAIN(TestCertWizards)

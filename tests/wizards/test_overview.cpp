@@ -64,6 +64,7 @@ private slots:
     void sectionPlacement_data();
     void sectionPlacement();
     void formatRowAndCancel();
+    void formatStaysOnlyWhenChosen();
     void valueEditorAdoptsTheNewSection();
     void finishedSectionsOpenAgain();
 };
@@ -199,6 +200,30 @@ void TestOverview::formatRowAndCancel()
     }
     QCOMPARE(s.printed(), finished);
     QVERIFY(!s.blocked());
+}
+
+void TestOverview::formatStaysOnlyWhenChosen()
+{
+    Session s("sharedfile.cml");
+    QVERIFY(s.editor.opened);
+    // Left as it opens, the row offers the default and holds no value: no format item.
+    // The default chosen in the list is a value the user gave: it stays.
+    for (const QString &choice : {QString(), QString("text *")}) {
+        GCMLSharedFileWizard wizard(s.editor.window, nullptr, true, systemItem());
+        QVERIFY(showWizard(wizard));
+        ElemEditor *format = wizard.editors.value("File format");
+        QVERIFY(format && format->comboBoxWidget());
+        QCOMPARE(format->comboBoxWidget()->currentText(), QString("<use default> (text)"));
+        QVERIFY(format->isEmpty());
+        if (!choice.isEmpty())
+            format->comboBoxWidget()->setCurrentIndex(format->comboBoxWidget()->findText(choice));
+        QVERIFY(setPath(wizard, "/x/list"));
+        wizard.accept();
+        QCOMPARE(wizard.result(), int(QDialog::Accepted));
+        QCOMPARE(flat(sectionText(wizard.sectionItem->node)),
+                 "shared-file " + QString(wizard.sectionName()) + " {\npath \"/x/list\";\n"
+                     + (choice.isEmpty() ? QString() : QString("format text;\n")) + "}");
+    }
 }
 
 void TestOverview::valueEditorAdoptsTheNewSection()

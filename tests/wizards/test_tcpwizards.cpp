@@ -11,6 +11,9 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QtTest>
@@ -47,6 +50,8 @@ private slots:
     void untouchedObligatoryFieldsStopNext();
     void everyBranchOpensAgain_data();
     void everyBranchOpensAgain();
+    void accessPagesFitTheWizard_data();
+    void accessPagesFitTheWizard();
 };
 
 void TestTcpWizards::internalProxyWithItsDefaults()
@@ -331,6 +336,48 @@ void TestTcpWizards::everyBranchOpensAgain()
     QCOMPARE(wizard->result(), int(QDialog::Accepted));
     wizard.reset();
     QCOMPARE(reopened(s), QString());
+}
+
+void TestTcpWizards::accessPagesFitTheWizard_data()
+{
+    QTest::addColumn<bool>("transparent");
+    QTest::newRow("internal") << false;
+    QTest::newRow("external") << true;
+}
+
+void TestTcpWizards::accessPagesFitTheWizard()
+{
+    QFETCH(bool, transparent);
+    Session s("tcp.cml", {"Yes"});
+    QVERIFY(s.editor.opened);
+    std::unique_ptr<GCMLTcpProxyWizard> wizard;
+    if (transparent)
+        wizard = std::make_unique<GCMLTcpTranspProxyWizard>(s.editor.window);
+    else
+        wizard = std::make_unique<GCMLTcpNotranspProxyWizard>(s.editor.window);
+    QVERIFY(showWizard(*wizard));
+    QVERIFY(type(*wizard, "Port", "8443"));
+    wizard->next();
+    QCOMPARE(wizard->currentId(), 1);
+    QWizardPage *page = wizard->currentPage();
+    auto *scroll = page->findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    // No sideways scrolling, every button of the list editors whole.
+    QTRY_COMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    QTRY_VERIFY(!scroll->horizontalScrollBar()->isVisible());
+    QVERIFY(shoot(*wizard, transparent ? "tcp-external-access" : "tcp-internal-access"));
+    QWidget *viewport = scroll->viewport();
+    int buttons = 0;
+    for (QPushButton *button : page->findChildren<QPushButton *>()) {
+        if (!button->isVisibleTo(page))
+            continue;
+        ++buttons;
+        const QRect shown(button->mapTo(viewport, QPoint(0, 0)), button->size());
+        QVERIFY2(shown.left() >= 0 && shown.right() < viewport->width(), qPrintable(button->text() + " is cut"));
+    }
+    QVERIFY(buttons > 0);
+    wizard->reject();
+    QCOMPARE(s.printed(), s.before);
 }
 
 QTEST_MAIN(TestTcpWizards)

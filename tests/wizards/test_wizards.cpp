@@ -103,6 +103,7 @@ private slots:
     void refusedFinishLeavesEverythingAndTheNextFinishesOnce();
     void fileRightsGoToThisRowsEditorOnly();
     void recapitulationLayouts();
+    void recapitulationPrintsReferencesAsWritten();
     void withoutSystemOnlyTheErrorPageShows();
     void markerTable();
     void helpListsFieldsAndRequirementsAreChecked();
@@ -314,6 +315,27 @@ void TestWizards::recapitulationLayouts()
     hidden->setVisible(false);
     QCOMPARE(second.recapitulationText(), "<pre>  " + body(other) + "\n  system gw {\n    \n  }</pre>");
     second.reject();
+    QCOMPARE(s.printed(), s.before);
+}
+
+void TestWizards::recapitulationPrintsReferencesAsWritten()
+{
+    Session s("recap.cml", {"Yes"});
+    QVERIFY(s.editor.opened);
+    TestWizard wizard(s.editor.window, {[&](TestPage *page) { (void)page; }});
+    QVERIFY(showWizard(wizard));
+    TIGCMLCfg *resolver = wizard.createNode(nullptr, "resolver", "wr", 2);
+    QVERIFY(resolver);
+    TIGCMLCfg *server = wizard.createNode(resolver, "server", QString(), 2);
+    QVERIFY(server && server->setElementValue("name", "ns") && setElemValue(server, "addr", "$dns", 0));
+    TIGCMLCfg *hidden = wizard.createNode(resolver, "server", QString(), 2);
+    QVERIFY(hidden && hidden->setElementValue("name", "ns2") && setElemValue(hidden, "addr", "[192.168.1.54]", 0));
+    hidden->setVisible(false);
+    // The reference once, as written, without its expansion; the hidden server left out.
+    // The lines after the first keep the engine's indentation.
+    QCOMPARE(wizard.recapitulationText(),
+             QString("<pre>  system gw {\n    resolver wr {\n    server ns { $dns };\n  }\n  }</pre>"));
+    wizard.reject();
     QCOMPARE(s.printed(), s.before);
 }
 
