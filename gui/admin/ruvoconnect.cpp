@@ -8,6 +8,7 @@
 #include "gui/kit/preferences.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
+#include "gui/lists/periodic.h"
 #include "gui/shell/connectiondialog.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/sshtask.h"
@@ -18,6 +19,7 @@
 #include <QRegExp>
 #include <QRegularExpression>
 #include <QStackedWidget>
+#include <QTabWidget>
 
 namespace {
 
@@ -244,6 +246,12 @@ void RUVOWidget::reconnect(QVariant)
         if (it.value())
             it.value()->reconnect(false, nullptr, 0);
     cmdConnection = nullptr;
+    // The tab in view started its command on a connection that died with this one; it
+    // starts again now rather than when the user next changes tabs.
+    if (details)
+        if (auto *tabs = qobject_cast<QTabWidget *>(details->currentWidget()))
+            if (auto *page = dynamic_cast<Focusable *>(tabs->currentWidget()); page && page->active)
+                page->focusIn();
 }
 
 void RUVOWidget::afterReconnect(const QStringList &, int)

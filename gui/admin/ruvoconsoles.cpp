@@ -89,6 +89,13 @@ QString RUVOWidget::argsToString(const QStringList &arguments)
 
 QProcess *RUVOWidget::openConsole(const QString &command, const QString &zere, const QString &title)
 {
+    // The member name becomes an argument of ssh on the appliance: only a plain node name,
+    // never one that ssh would take as an option.
+    if (!zere.isEmpty() && (!isValidNodeName(zere) || zere.startsWith(QLatin1Char('-')))) {
+        QMessageBox::critical(this, boxTitle, tr("Cannot open a console on '%1': it is not a cluster node name.").arg(zere),
+                              QMessageBox::Ok);
+        return nullptr;
+    }
     SSHConnectionParameters parameters = connection ? connection->parameters : SSHConnectionParameters();
     const QString consoleTitle =
         title + QStringLiteral(" (@%1)").arg(zere.isEmpty() ? connectedSystemName() : zere);

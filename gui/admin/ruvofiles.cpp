@@ -27,12 +27,20 @@ const QString boxTitle = QStringLiteral("Velkor GUI");
 
 QSettings settings() { return QSettings(QStringLiteral("zev"), QStringLiteral("gui")); }
 
-bool requireConnection(RUVOWidget *window, SSHConnection *connection)
+// A transfer over a connection known to be dead would only show an empty chooser: the
+// user is told instead, in the words of the transfer's own failure.
+bool requireConnection(RUVOWidget *window, SSHConnection *connection, const QString &failure)
 {
-    if (connection)
+    if (!connection) {
+        QMessageBox::information(window, boxTitle,
+                                 RUVOWidget::tr("You can only transfer files when connected to Velkor."),
+                                 QMessageBox::Ok);
+        return false;
+    }
+    if (window->isMainConnectionUp())
         return true;
-    QMessageBox::information(window, boxTitle, RUVOWidget::tr("You can only transfer files when connected to Velkor."),
-                             QMessageBox::Ok);
+    QMessageBox::critical(nullptr, boxTitle, failure + QStringLiteral("\n\n") + window->unreachableText(),
+                          QMessageBox::Ok);
     return false;
 }
 
@@ -44,11 +52,8 @@ void RUVOWidget::openRemoteIdsAgentLog() { openChosenLog(QStringLiteral("/var/lo
 
 void RUVOWidget::openChosenLog(const QString &start, bool ids)
 {
-    if (!connection) {
-        QMessageBox::information(this, boxTitle, tr("You can only open remote log when connected to Velkor."),
-                                 QMessageBox::Ok);
+    if (!requireLogConnection())
         return;
-    }
     // Only the chooser uses this connection: it goes when the chooser has closed.
     SSHConnection *browse = connection->create(nullptr, true, this, 5);
     QString path;
@@ -74,7 +79,7 @@ void RUVOWidget::openChosenLog(const QString &start, bool ids)
 
 void RUVOWidget::downloadFile()
 {
-    if (!requireConnection(this, connection))
+    if (!requireConnection(this, connection, tr("Download failed.")))
         return;
     const QString remembered =
         settings().value(QStringLiteral("DirsFiles/downloadRemoteFile"), QStringLiteral("/usr/local/etc")).toString();
@@ -91,7 +96,7 @@ void RUVOWidget::downloadFile()
 
 void RUVOWidget::uploadFile()
 {
-    if (!requireConnection(this, connection))
+    if (!requireConnection(this, connection, tr("Upload failed.")))
         return;
     const QString local = QFileDialog::getOpenFileName(
         nullptr, tr("Select the file for upload"), settings().value(QStringLiteral("DirsFiles/uploadLocalFile")).toString());

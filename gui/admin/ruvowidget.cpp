@@ -30,7 +30,10 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QSettings>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QUrl>
 
 RUVOWidget *RUVOWidget::lastWindow = nullptr;
@@ -64,6 +67,10 @@ RUVOWidget::~RUVOWidget()
     // window's texts while the closing window lays its tree out: the tree goes first.
     if (connection)
         disconnect(connection, nullptr, this, nullptr);
+    // A console still running ends with its process object, after this part of the window:
+    // its last signals must not reach the window's slots.
+    for (QProcess *process : findChildren<QProcess *>(Qt::FindDirectChildrenOnly))
+        disconnect(process, nullptr, this, nullptr);
     delete treeView.data();
     delete details.data();
 }
@@ -214,6 +221,11 @@ void RUVOWidget::componentFoundOrNotFound(TIRUVOBase *item, bool)
 {
     if (!item)
         return;
+    if (!treePaneFitted) {
+        treePaneFitted = true;
+        // Once the first answer has filled the rows (after this report's processing).
+        QTimer::singleShot(0, this, &RUVOWidget::fitTreePane);
+    }
     delete searchingProgress.data();
     if (!treeView || !model)
         return;
@@ -222,6 +234,32 @@ void RUVOWidget::componentFoundOrNotFound(TIRUVOBase *item, bool)
         return;
     if (topItem)
         treeView->setCurrentIndex(model->indexForItem(topItem, 0));
+}
+
+void RUVOWidget::fitTreePane()
+{
+    if (!treeView || !model || !splitter || splitter->count() < 2)
+        return;
+    // A pane the user has sized keeps that size.
+    if (settings().contains(QStringLiteral("splitter/ruvo")))
+        return;
+    // The last column is stretched over the pane: measured unstretched, its contents count.
+    QHeaderView *header = treeView->header();
+    const bool stretch = header->stretchLastSection();
+    header->setStretchLastSection(false);
+    int width = 2 * treeView->frameWidth();
+    for (int c = 0; c < model->columnCount(); ++c) {
+        treeView->resizeColumnToContents(c);
+        width += treeView->columnWidth(c);
+    }
+    header->setStretchLastSection(stretch);
+    if (treeView->verticalScrollBar()->isVisible())
+        width += treeView->verticalScrollBar()->width();
+    QList<int> sizes = splitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (width <= sizes.value(0) || total <= 0)
+        return;
+    splitter->setSizes({width, qMax(0, total - width)});
 }
 
 TIRUVOSystem *RUVOWidget::findSystem(const QString &systemName)
@@ -316,13 +354,36 @@ void RUVOWidget::systemManager(SystemManager::Page page)
 
 void RUVOWidget::notInThisBuild(const QString &what) { showNotInThisBuild(this, what); }
 
+bool RUVOWidget::isMainConnectionUp() const
+{
+    return connection && connection->state == SSHConnection::Connected
+           && connection->QProcess::state() != QProcess::NotRunning;
+}
+
+QString RUVOWidget::unreachableText() const
+{
+    const QString where = connection ? connection->parameters.host + QLatin1Char(':') + connection->parameters.port
+                                     : QString();
+    return tr("Velkor %1 cannot be reached: the connection to it is lost. Reconnect (File > Reconnect) and try "
+              "again.")
+        .arg(where);
+}
+
+bool RUVOWidget::requireLogConnection()
+{
+    if (isMainConnectionUp())
+        return true;
+    QString text = tr("You can only open remote log when connected to Velkor.");
+    if (connection)
+        text += QStringLiteral("\n\n") + unreachableText();
+    QMessageBox::information(this, title, text, QMessageBox::Ok);
+    return false;
+}
+
 void RUVOWidget::openRemoteLog()
 {
-    if (!connection) {
-        QMessageBox::information(this, QStringLiteral("Velkor GUI"),
-                                 tr("You can only open remote log when connected to Velkor."), QMessageBox::Ok);
+    if (!requireLogConnection())
         return;
-    }
     // Components name their log lines; the system and the groups offer no proxy limit.
     TIRUVOBase *item = currentItem();
     const bool component =

@@ -64,6 +64,10 @@ public:
     SSHConnection *commandConnection();
     SSHConnection *systemConnection(const QString &systemName);
     SSHConnection *mainConnection() const { return connection; }
+    // The main connection is there and its shell runs.
+    bool isMainConnectionUp() const;
+    // What the user is told when an action needs the main connection and it is lost.
+    QString unreachableText() const;
     void buildConfigurationMenu();
     void fillConfigurationMenu(QMenu *menu, bool edit);
 
@@ -156,6 +160,10 @@ private:
     void openEditor(bool edit, const QString &source);
     static void installRcsHooks();
     void openChosenLog(const QString &start, bool ids);
+    // Gives the tree pane the width of its columns, unless the user has sized it.
+    void fitTreePane();
+    // False, after telling the user, when the remote logs cannot be reached.
+    bool requireLogConnection();
 
     QAction *logButtonAct = nullptr;
     QAction *tearOffAct = nullptr;
@@ -183,6 +191,7 @@ private:
     QPointer<QProgressDialog> rurProgress;
     QHash<QString, QPointer<SSHConnection>> systemConnections;
     QHash<QString, QPointer<RRDManager>> rrdManagers;
+    bool treePaneFitted = false;
     QMenu *consoleMenu = nullptr;
     QAction *addConsoleAct = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "gui/lists/periodic.h"
 #include "gui/lists/rowformats.h"
 #include "gui/monitor/rrdwidget.h"
+#include "gui/status/monitorviews.h"
 #include "gui/status/pslistwidget.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/sshtask.h"
@@ -339,6 +340,8 @@ bool TIRUVOSystem::parseApplicationLine(const QString &line, Application &a) con
     a.tags.clear();
     if (CapabilityRegistry::hasCapabilityValue(QStringLiteral("SHOWAPP_COLUMN"), QStringLiteral("TAGS")))
         a.tags = column("TAGS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    // "-" is the list's mark for a component without tags, not a tag of its own.
+    a.tags.removeAll(QStringLiteral("-"));
     a.status.clear();
     if (CapabilityRegistry::hasCapabilityValue(QStringLiteral("SHOWAPP_COLUMN"), QStringLiteral("STAT")))
         a.status = column("STAT");
@@ -721,6 +724,7 @@ void TIRUVOSystem::createDetail()
     detail->addTab(new RRDSystemWidget(this, detail, parameters, window ? window->rrdManager(systemName) : nullptr,
                                        reportedName),
                    QStringLiteral("&Graphs"));
+    detail->addTab(new TopViewer(this, parameters, detail), QStringLiteral("&Top"));
     detail->addTab(new DWPeriodicCommand(this, miscCommand, QStringLiteral("Misc"), parameters, false, true, 1,
                                          detail, true, false),
                    QStringLiteral("M&isc"));

@@ -1,6 +1,12 @@
 #include "gui/kit/dialoghelpers.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QGridLayout>
+#include <QPointer>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QDebug>
 #include <QDir>
 #include <QMessageBox>
@@ -124,4 +130,47 @@ QString getSaveFileNameRemembered(QWidget *parent, const QString &caption, const
                                   const QString &filter, QString *selectedFilter, QFileDialog::Options options)
 {
     return askRemembered(&QFileDialog::getSaveFileName, parent, caption, defaultPath, filter, selectedFilter, options);
+}
+
+namespace {
+
+// A box sized for its text alone leaves the window manager no room for the title: one
+// spacer row as wide as the title makes the box's own sizing keep it.
+class MessageBoxTitleFit : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show)
+            return false;
+        auto *box = qobject_cast<QMessageBox *>(object);
+        auto *grid = box ? qobject_cast<QGridLayout *>(box->layout()) : nullptr;
+        if (!grid || box->property("velkorTitleFitted").toBool())
+            return false;
+        box->setProperty("velkorTitleFitted", true);
+        grid->addItem(new QSpacerItem(messageBoxTitleWidth(box), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+        return false;
+    }
+};
+
+} // namespace
+
+int messageBoxTitleWidth(const QWidget *box)
+{
+    // The title bar's icon and buttons take about this much beside the text.
+    const int width = box->fontMetrics().horizontalAdvance(box->windowTitle()) + 160;
+    const QScreen *screen = box->screen();
+    return screen ? qMin(width, screen->availableGeometry().width() - 40) : width;
+}
+
+void fitMessageBoxesToTitles()
+{
+    static QPointer<MessageBoxTitleFit> filter;
+    if (filter || !qApp)
+        return;
+    filter = new MessageBoxTitleFit(qApp);
+    qApp->installEventFilter(filter);
 }

@@ -16,6 +16,11 @@ QString formatByteSize(qint64 bytes);
 void dumpWindowFlags(Qt::WindowFlags flags);
 // An error box under the program's own title.
 void showCritical(QWidget *parent, const QString &text);
+// From now on every message box of the process is wide enough for its title beside the
+// title bar's buttons. Installed once; later calls do nothing.
+void fitMessageBoxesToTitles();
+// The width a message box is given for its title.
+int messageBoxTitleWidth(const QWidget *box);
 
 QString rememberedPath(const QString &key, const QString &defaultPath);
 void storeRememberedPath(const QString &key, const QString &chosenPath);

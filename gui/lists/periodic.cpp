@@ -261,7 +261,7 @@ void DWPeriodicCommand::runTask()
         connection->addTask(task);
 }
 
-void DWPeriodicCommand::taskDone(const QStringList &output, int)
+void DWPeriodicCommand::taskDone(const QStringList &output, int code)
 {
     if (view) {
         const int h = view->horizontalScrollBar()->value();
@@ -269,6 +269,10 @@ void DWPeriodicCommand::taskDone(const QStringList &output, int)
         QString text = output.join(QLatin1Char('\n'));
         if (escapeHtml)
             text.replace(QLatin1Char('&'), QLatin1String("&amp;")).replace(QLatin1Char('<'), QLatin1String("&lt;"));
+        // A failed command says so below what it printed: an empty page tells nothing.
+        if (code != 0)
+            text += (text.isEmpty() ? QString() : QStringLiteral("\n\n"))
+                    + tr("(The command failed with exit code %1.)").arg(code);
         view->setHtml(QStringLiteral("<pre>") + text + QStringLiteral("</pre>"));
         view->horizontalScrollBar()->setValue(h);
         view->verticalScrollBar()->setValue(v);

@@ -263,6 +263,9 @@ void ApplControllerWidget::refreshTagCombo()
     }
     if (tagCombo->currentData() != current)
         tagCombo->setCurrentIndex(0);
+    // At least 35 pixels, and never narrower than its longest entry: a tight row would
+    // otherwise squeeze "All components" to a stump.
+    tagCombo->setMinimumWidth(qMax(35, tagCombo->minimumSizeHint().width()));
 }
 
 void ApplControllerWidget::appendText(const QStringList &lines)

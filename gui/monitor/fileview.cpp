@@ -1,8 +1,10 @@
 #include "gui/monitor/fileview.h"
 
+#include "gui/kit/webpane.h"
 #include "gui/transport/sshconnection.h"
 
 #include <QEventLoop>
+#include <QLabel>
 #include <QPointer>
 
 FileView::FileView(QObject *connectionObject, QWidget *parent, const QList<Document> &documents, bool noSave)
@@ -20,6 +22,10 @@ FileView::FileView(QObject *connectionObject, QWidget *parent, const QList<Docum
     // Without a connection every page fails: nothing is fetched through an absent one.
     serveFrom(connection);
     restoreGeom(0, 0);
+    // The engine's own error page would name our internal scheme: a failed document gets
+    // the window's message in its place.
+    if (webPane())
+        connect(webPane()->widget(), SIGNAL(loadFinished(bool)), this, SLOT(pageLoaded(bool)));
 
     if (!documents.isEmpty())
         loadFile(documents.first().second);
@@ -42,6 +48,34 @@ bool &FileView::historyClearedOnce()
 }
 
 void FileView::fileChosen(QTreeWidgetItem *item) { setWindowTitle(item->text(0)); }
+
+void FileView::pageLoaded(bool ok)
+{
+    QWidget *page = webPane()->widget();
+    if (ok) {
+        if (failureLabel)
+            failureLabel->hide();
+        page->show();
+        return;
+    }
+    if (!failureLabel) {
+        failureLabel = new QLabel(frame);
+        failureLabel->setObjectName(QStringLiteral("failureMessage"));
+        failureLabel->setAlignment(Qt::AlignCenter);
+        failureLabel->setWordWrap(true);
+        failureLabel->setTextFormat(Qt::PlainText);
+        failureLabel->setMargin(12);
+        verticalLayout->addWidget(failureLabel);
+    }
+    const QString path = webPane()->url().toLocalFile();
+    const bool reachable = connection && connection->state == SSHConnection::Connected
+                           && connection->QProcess::state() != QProcess::NotRunning;
+    failureLabel->setText(tr("%1 could not be fetched from Velkor.").arg(windowTitle()) + QStringLiteral("\n\n")
+                          + (reachable ? tr("The file %1 cannot be read there.").arg(path)
+                                       : tr("Velkor cannot be reached.")));
+    page->hide();
+    failureLabel->show();
+}
 
 void FileView::execReleaseNotes(QObject *connection, QWidget *parent, bool modal, const QList<Document> &documents)
 {

@@ -11,6 +11,7 @@
 #include <QPair>
 #include <QString>
 
+class QLabel;
 class SSHConnection;
 
 class FileView : public WebDocumentWindow, public Ui_FileView
@@ -31,4 +32,11 @@ public:
 protected:
     bool &historyClearedOnce() override;
     void fileChosen(QTreeWidgetItem *item) override;
+
+private slots:
+    void pageLoaded(bool ok);
+
+private:
+    // The window's own word on a document that could not be fetched; made at the first failure.
+    QLabel *failureLabel = nullptr;
 };

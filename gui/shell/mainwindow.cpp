@@ -75,9 +75,6 @@ MainWindow::MainWindow(QWidget *parent)
         trayIcon->setContextMenu(trayMenu);
         trayIcon->setVisible(true);
         connect(trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::sysTrayIconActivated);
-    } else {
-        std::fprintf(stderr, "velkor-gui: no system tray on this desktop; the launcher runs without its tray "
-                             "icon (start the program again to show it)\n");
     }
 
     refreshTimer = new QTimer(this);

@@ -24,6 +24,7 @@ public:
 
     // False when the window could not take the launcher's title (another launcher runs).
     bool isListening() const;
+    bool hasTrayIcon() const { return !trayIcon.isNull(); }
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -3,6 +3,7 @@
 #include "cml/llcfg.h"
 #include "gui/admin/ruvowidget.h"
 #include "gui/editor/gcmlwidget.h"
+#include "gui/kit/dialoghelpers.h"
 #include "gui/kit/loghandler.h"
 #include "gui/lists/listvariants.h"
 #include "gui/shell/mainwindow.h"
@@ -26,6 +27,7 @@
 #include <QPointer>
 #include <QSettings>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -148,6 +150,7 @@ void setupApplication()
     QApplication::setWindowIcon(icon);
     QCoreApplication::setApplicationName(title);
     QCoreApplication::setApplicationVersion(QStringLiteral(VELKOR_VERSION_TAG));
+    fitMessageBoxesToTitles();
 }
 
 // The configuration library's start: Qt's hooks, the debug log's capture from level 4 and
@@ -234,10 +237,16 @@ int velkorMain(int argc, char **argv)
         }
         launcher = new MainWindow;
         QObject::connect(launcher, &QObject::destroyed, &app, &QCoreApplication::quit);
-        if (options.mode == StartMode::HiddenLauncher)
+        // A hidden launcher is started by a connection or editor process for its keys: what
+        // it would say about the tray is printed into that process's output, so it says nothing.
+        if (options.mode == StartMode::HiddenLauncher) {
             launcher->winId();
-        else
+        } else {
             launcher->show();
+            if (!launcher->hasTrayIcon())
+                std::fprintf(stderr, "velkor-gui: no system tray on this desktop; the launcher runs without its "
+                                     "tray icon (start the program again to show it)\n");
+        }
         // The first window needs no agent: it starts once the window is up.
         QTimer::singleShot(0, &app, [&app] {
             if (!sshAgent)

@@ -94,6 +94,9 @@ QString SelectRemoteFile::rowText(int row, int column) const
 QString SelectRemoteFile::selectedPath() const
 {
     const QString name = destination ? lineEdit->text().trimmed() : rowText(treeView->currentIndex().row(), 0);
+    // A typed absolute path names the file itself, wherever the chooser stands.
+    if (destination && name.startsWith(QLatin1Char('/')))
+        return name;
     return joined(path, name);
 }
 
@@ -220,8 +223,15 @@ void SelectRemoteFile::createdFileNameChanged()
 void SelectRemoteFile::accept()
 {
     if (destination) {
-        const QString name = lineEdit->text().trimmed();
-        for (int r = 0; r < model->rowCount(); ++r) {
+        // Only the shown directory's files are known: a typed absolute path is compared
+        // with them when it lies there.
+        QString name = lineEdit->text().trimmed();
+        if (name.startsWith(QLatin1Char('/'))) {
+            const QString dir = parentOf(name);
+            const bool shown = dir == withoutTrailingSlash(path) || (dir.isEmpty() && path == QLatin1String("/"));
+            name = shown ? lastComponent(name) : QString();
+        }
+        for (int r = 0; !name.isEmpty() && r < model->rowCount(); ++r) {
             if (rowText(r, 2) != QLatin1String("File") || rowText(r, 0) != name)
                 continue;
             // The name comes from the appliance's listing: escaped in the rich text.

@@ -8,6 +8,8 @@ velkor_qtest(NAME test_adminwindow LABEL admin
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_adminwindow.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
   LIBS velkor_admin velkor_appliance_sim)
 velkor_use_fake_putty(test_adminwindow)
+# The release notes open in the document viewer, whose web engine lives in the browser library.
+add_dependencies(test_adminwindow velkor_browser)
 # The program's entry with its boxes answered and its window reported, started by the test
 # beside no PuTTY tool, so the real plink on PATH serves it.
 add_executable(admin_host ${CMAKE_CURRENT_LIST_DIR}/admin_host.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp)

@@ -6,14 +6,21 @@
 #include "gui/admin/tiruvosystem.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/lists/periodic.h"
+#include "gui/status/monitorviews.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/sshtask.h"
 #include "tests/appliance/simulator.h"
+#include "tests/kit/patience.h"
 
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QTreeView>
 #include <QtTest>
@@ -49,6 +56,35 @@ void drain(RUVOWidget *window)
     marker.exec(window->mainConnection());
 }
 
+// The detail tabs of the current item, once they are shown.
+QTabWidget *shownTabs(RUVOWidget *window)
+{
+    QTabWidget *tabs = nullptr;
+    (void)QTest::qWaitFor(
+        [&] { return window && (tabs = qobject_cast<QTabWidget *>(window->detailStack()->currentWidget())); },
+        patience);
+    return tabs;
+}
+
+QStringList tabLabels(QTabWidget *tabs)
+{
+    QStringList labels;
+    for (int i = 0; tabs && i < tabs->count(); ++i)
+        labels << tabs->tabText(i);
+    return labels;
+}
+
+// Top-level windows of a class that were not there before.
+template <class T>
+QList<T *> newWindows(const QList<QWidget *> &before)
+{
+    QList<T *> found;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *t = qobject_cast<T *>(w); t && !before.contains(w))
+            found << t;
+    return found;
+}
+
 } // namespace
 
 class TestAdminWindow : public QObject
@@ -66,6 +102,12 @@ private slots:
     void reconnect();
     void refused();
     void detailWindowsFindTheWindow();
+    void topTab();
+    void treePaneHoldsItsColumns();
+    void deadConnectionFileActions();
+    void unreachableReleaseNotes();
+    void reconnectRestartsTheShownTab();
+    void failingCommandShowsItsError();
 
 private:
     // A window connected to the simulator, its tree built.
@@ -372,5 +414,193 @@ void TestAdminWindow::detailWindowsFindTheWindow()
     delete window.data();
 }
 
-QTEST_MAIN(TestAdminWindow)
+// The appliance's "&Top" tab, after "&Graphs": the simulated appliance's top screens, a
+// snapshot of the shown one and a torn-off copy with a top of its own.
+void TestAdminWindow::topTab()
+{
+    ApplianceSimulator sim;
+    QPointer<RUVOWidget> window = open(sim);
+    QVERIFY(window);
+    QTabWidget *tabs = shownTabs(window);
+    QVERIFY(tabs);
+    const QStringList labels = tabLabels(tabs);
+    const qsizetype at = labels.indexOf("&Top");
+    QVERIFY2(at > 0 && labels.value(at - 1) == "&Graphs" && labels.value(at + 1) == "M&isc",
+             qPrintable(labels.join('|')));
+    auto *top = qobject_cast<TopViewer *>(tabs->widget(int(at)));
+    QVERIFY(top);
+    tabs->setCurrentIndex(int(at));
+    QTRY_VERIFY_WITH_TIMEOUT(top->view()->toPlainText().contains("last pid:"), patience);
+    QVERIFY(sim.commandLog().contains("top -S -d max -s1 35"));
+    QVERIFY(window->tearOffAction()->isEnabled());
+
+    QList<QWidget *> before = QApplication::topLevelWidgets();
+    top->snapshot();
+    const QList<QTextBrowser *> snapshots = newWindows<QTextBrowser>(before);
+    QCOMPARE(snapshots.size(), 1);
+    QVERIFY(snapshots.first()->toPlainText().contains("last pid:"));
+    delete snapshots.first();
+
+    before = QApplication::topLevelWidgets();
+    window->tearOffAction()->trigger();
+    const QList<TopViewer *> copies = newWindows<TopViewer>(before);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(copies.first()->windowTitle(), QStringLiteral("Velkor GUI (fw1:22) top"));
+    QTRY_VERIFY_WITH_TIMEOUT(copies.first()->view()->toPlainText().contains("last pid:"), patience);
+    delete copies.first();
+    delete window.data();
+}
+
+// At the default size, with no stored layout, the tree pane shows its columns whole and the
+// appliance's tag selector its longest entry.
+void TestAdminWindow::treePaneHoldsItsColumns()
+{
+    QSettings settings(QStringLiteral("zev"), QStringLiteral("gui"));
+    settings.remove(QStringLiteral("splitter"));
+    settings.remove(QStringLiteral("geometry"));
+    ApplianceSimulator sim;
+    sim.setCapabilities({"CAPA SHOWAPP_COLUMN TAGS STAT"});
+    QPointer<RUVOWidget> window = open(sim);
+    QVERIFY(window);
+    QCOMPARE(window->size(), QSize(800, 600));
+    QTRY_VERIFY_WITH_TIMEOUT(window->currentItem()
+                                 && window->currentItem()->data(1, Qt::DisplayRole).toString().contains("RTT="),
+                             patience);
+    auto *view = window->findChild<QTreeView *>();
+    QVERIFY(view);
+    // The columns' contents, measured with the last one unstretched.
+    auto needed = [view] {
+        view->header()->setStretchLastSection(false);
+        int width = 0;
+        for (int c = 0; c < view->model()->columnCount(); ++c) {
+            view->resizeColumnToContents(c);
+            width += view->columnWidth(c);
+        }
+        view->header()->setStretchLastSection(true);
+        return width;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(view->viewport()->width() >= needed(),
+                              qPrintable(QString("%1 < %2").arg(view->viewport()->width()).arg(needed())), patience);
+    QComboBox *tags = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((tags = window->findChild<QComboBox *>(QStringLiteral("tagSelector"))), patience);
+    QCOMPARE(tags->itemText(0), QStringLiteral("All components"));
+    QTRY_VERIFY_WITH_TIMEOUT(tags->isVisible(), patience);
+    QVERIFY2(tags->width() >= tags->minimumSizeHint().width(),
+             qPrintable(QString("%1 < %2").arg(tags->width()).arg(tags->minimumSizeHint().width())));
+    delete window.data();
+}
+
+// With the main connection dead the file actions say that the appliance cannot be reached
+// and open no chooser, no file dialog and no log dialog.
+void TestAdminWindow::deadConnectionFileActions()
+{
+    ApplianceSimulator sim;
+    QPointer<RUVOWidget> window = open(sim);
+    QVERIFY(window);
+    drain(window);
+    QCOMPARE(window->mainConnection()->runCommand(QString(), QStringLiteral("sim-die")), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(window->mainConnection()->QProcess::state() == QProcess::NotRunning, patience);
+    QStringList opened;
+    ShownDialogs dialogs([](QWidget *w) { return qobject_cast<QDialog *>(w) && !qobject_cast<QMessageBox *>(w); },
+                         [&](QWidget *w) {
+                             opened << QString::fromLatin1(w->metaObject()->className());
+                             static_cast<QDialog *>(w)->reject();
+                         });
+    for (const char *slot : {"downloadFile", "uploadFile", "openRemoteSyslog", "openRemoteIdsAgentLog",
+                             "openRemoteLog"}) {
+        ModalAnswerer box(QMessageBox::Ok);
+        QVERIFY(QMetaObject::invokeMethod(window, slot));
+        QVERIFY2(box.texts.size() == 1 && box.texts.first().contains("Velkor fw1:22 cannot be reached"),
+                 qPrintable(QString(slot) + ": " + box.texts.join(" | ")));
+    }
+    QCOMPARE(opened, QStringList());
+    delete window.data();
+}
+
+// The release notes of an appliance that cannot be reached: the window's own message, not
+// the web engine's page about our internal scheme.
+void TestAdminWindow::unreachableReleaseNotes()
+{
+    ApplianceSimulator sim;
+    QPointer<RUVOWidget> window = open(sim);
+    QVERIFY(window);
+    drain(window);
+    sim.setPlinkMode("denied");
+    const QList<QWidget *> before = QApplication::topLevelWidgets();
+    {
+        ModalAnswerer boxes(QMessageBox::Ok);
+        window->relNotes();
+    }
+    QList<QMainWindow *> shown;
+    for (QMainWindow *w : newWindows<QMainWindow>(before))
+        if (w->windowTitle() == QLatin1String("Release Notes"))
+            shown << w;
+    QCOMPARE(shown.size(), 1);
+    QLabel *message = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((message = shown.first()->findChild<QLabel *>("failureMessage")) && message->isVisible(),
+                             patience);
+    QVERIFY2(message->text().contains("Release Notes could not be fetched from Velkor.")
+                 && message->text().contains("Velkor cannot be reached."),
+             qPrintable(message->text()));
+    delete shown.first();
+    delete window.data();
+}
+
+// After File > Reconnect the tab in view runs its command again on a connection of its own,
+// without the user changing tabs.
+void TestAdminWindow::reconnectRestartsTheShownTab()
+{
+    ApplianceSimulator sim;
+    QPointer<RUVOWidget> window = open(sim);
+    QVERIFY(window);
+    QTabWidget *tabs = shownTabs(window);
+    QVERIFY(tabs);
+    const int at = int(tabLabels(tabs).indexOf("&Version"));
+    QVERIFY(at > 0);
+    auto *page = dynamic_cast<DWPeriodic *>(tabs->widget(at));
+    QVERIFY(page);
+    tabs->setCurrentIndex(at);
+    auto runs = [&sim] { return sim.commandLog().count("uvo -v"); };
+    QTRY_VERIFY_WITH_TIMEOUT(runs() == 1, patience);
+    QTRY_VERIFY_WITH_TIMEOUT(page->currentConnection() && page->currentConnection()->state == SSHConnection::Connected,
+                             patience);
+    page->currentConnection()->runCommand(QString(), QStringLiteral("sim-die"));
+    window->mainConnection()->runCommand(QString(), QStringLiteral("sim-die"));
+    QTRY_VERIFY_WITH_TIMEOUT(window->mainConnection()->QProcess::state() == QProcess::NotRunning, patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->currentConnection() || page->currentConnection()->state != SSHConnection::Connected,
+                             patience);
+    QVERIFY(QMetaObject::invokeMethod(window, "reconnect", Q_ARG(QVariant, QVariant())));
+    QCOMPARE(window->mainConnection()->state, int(SSHConnection::Connected));
+    QTRY_VERIFY_WITH_TIMEOUT(runs() == 2, patience);
+    QTRY_VERIFY(page->palette().color(QPalette::Base) != QColor(Qt::red));
+    delete window.data();
+}
+
+// A tab whose command fails shows what the command said and how it ended.
+void TestAdminWindow::failingCommandShowsItsError()
+{
+    ApplianceSimulator sim;
+    QPointer<RUVOWidget> window = open(sim);
+    QVERIFY(window);
+    Member member(window);
+    auto *page = new DWPeriodicCommand(&member, QStringLiteral("ifconfig 'nosuch0'"), QStringLiteral("ifconfig"),
+                                       member.connectionParameters, true, false, 10, window->detailStack(), true,
+                                       true);
+    window->detailStack()->addWidget(page);
+    page->focusIn();
+    QTRY_VERIFY_WITH_TIMEOUT(!page->textView()->toPlainText().isEmpty(), patience);
+    const QString text = page->textView()->toPlainText();
+    QVERIFY2(text.contains("ifconfig: interface nosuch0 does not exist") && text.contains("exit code 1"),
+             qPrintable(text));
+    delete window.data();
+}
+
+int main(int argc, char **argv)
+{
+    // The release notes' web engine shares its contexts, as in the program.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestAdminWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_adminwindow.moc"

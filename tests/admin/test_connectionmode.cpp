@@ -17,6 +17,7 @@ private slots:
     void initTestCase();
     void opensProbesAndEnds();
     void refusedConnectionEndsWithTheBox();
+    void hiddenLauncherSaysNothingOfTheTray();
 
 private:
     struct Run
@@ -100,6 +101,31 @@ void TestConnectionMode::refusedConnectionEndsWithTheBox()
                                       + ". Possible reason is:\\n"),
              qPrintable(boxes.first()));
     QVERIFY(r.out.filter(QRegularExpression("^WINDOW ")).isEmpty());
+}
+
+// A connection process without a launcher starts a hidden one, which writes into the same
+// terminal: a launcher nobody sees has nothing to say about its tray.
+void TestConnectionMode::hiddenLauncherSaysNothingOfTheTray()
+{
+    delete launcher;
+    launcher = nullptr;
+    QProcess hidden;
+    hidden.start(QStringLiteral(ADMIN_HOST), {"--hidden"});
+    QVERIFY(hidden.waitForStarted(20000));
+    const bool up = QTest::qWaitFor(
+        [&] { return windowmessage::findWindow(instanceWindowName()) || hidden.state() == QProcess::NotRunning; },
+        120000);
+    const bool listening = windowmessage::findWindow(instanceWindowName());
+    hidden.terminate();
+    if (!hidden.waitForFinished(30000)) {
+        hidden.kill();
+        hidden.waitForFinished();
+    }
+    const QString errors = QString::fromLocal8Bit(hidden.readAllStandardError());
+    launcher = new WindowMessageReceiver(instanceWindowName(), this);
+    QVERIFY2(launcher->listen(), qPrintable(launcher->errorString()));
+    QVERIFY(up && listening);
+    QVERIFY2(!errors.contains("system tray"), qPrintable(errors));
 }
 
 QTEST_MAIN(TestConnectionMode)

@@ -85,6 +85,8 @@ private slots:
     void plainConsole();
     void relayedConsole_data();
     void relayedConsole();
+    void memberNamesThatAreOptions();
+    void runningConsoleAtClose();
     void readEnter();
     void argsToString();
     void customConsoles();
@@ -115,7 +117,9 @@ void TestConsoles::initTestCase()
                "d=$(dirname \"$0\")\n"
                "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/args.tmp\"\n"
                "while [ $# -gt 0 ]; do if [ \"$1\" = -m ]; then cp \"$2\" \"$d/file$n\"; fi; shift; done\n"
-               "mv \"$d/args.tmp\" \"$d/args$n\"\n");
+               "mv \"$d/args.tmp\" \"$d/args$n\"\n"
+               // A console the user keeps open: it runs until its process object ends it.
+               "if [ -e \"$d/hold\" ]; then exec sleep 3600; fi\n");
     fake.close();
     QFile::setPermissions(fake.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("PATH", bin.path().toLocal8Bit() + ":" + qgetenv("PATH"));
@@ -219,6 +223,50 @@ void TestConsoles::relayedConsole()
     QCOMPARE(file, "printf '\\033]0;%s\\007' 'Shell (@fw2)'\n" + remote);
     for (const QString &a : arguments)
         QVERIFY(!a.contains("ssh -t"));
+}
+
+void TestConsoles::memberNamesThatAreOptions()
+{
+    // A name ssh would read as an option, or that is no node name at all, opens nothing.
+    for (const QString &member : {QString("-oProxyCommand=touch x"), QString("-v"), QString("fw2;id")}) {
+        ModalAnswerer box(QMessageBox::Ok);
+        QVERIFY(!window->openConsole(QString(), member, "Shell"));
+        QCOMPARE(box.texts.size(), 1);
+        QVERIFY2(box.texts.first().contains("not a cluster node name"), qPrintable(box.texts.first()));
+        QVERIFY(!QFile::exists(bin.filePath(QStringLiteral("args%1").arg(starts))));
+    }
+    QVERIFY(window->openConsole(QString(), "fw2-b.x_1", "Shell"));
+    QStringList arguments;
+    QByteArray file;
+    QVERIFY(consoleRecord(&arguments, &file));
+    QVERIFY2(file.endsWith("ssh -t 'fw2-b.x_1' 'su - '\\''root'\\'''"), file.constData());
+}
+
+// The window closed while a console still runs: the console's process ends after the
+// window's own part is gone, and none of its signals may still lead to the window.
+void TestConsoles::runningConsoleAtClose()
+{
+    QFile hold(bin.filePath("hold"));
+    QVERIFY(hold.open(QIODevice::WriteOnly));
+    hold.close();
+    QPointer<QProcess> console = window->openConsole(QString(), QString(), "Shell");
+    QVERIFY(console);
+    QStringList arguments;
+    QByteArray file;
+    QVERIFY(consoleRecord(&arguments, &file));
+    QFile::remove(hold.fileName());
+    QCOMPARE(console->state(), QProcess::Running);
+    QObject *windowObject = window.data();
+    bool stillConnected = true;
+    bool seen = false;
+    connect(window, &QObject::destroyed, this, [&] {
+        seen = true;
+        stillConnected = console && console->disconnect(windowObject);
+    });
+    delete window.data();
+    QVERIFY(seen);
+    QVERIFY(!stillConnected);
+    QVERIFY(!console);
 }
 
 void TestConsoles::readEnter()

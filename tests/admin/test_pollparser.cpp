@@ -242,7 +242,9 @@ void TestPollParser::tables()
     QCOMPARE(connectedSystemName(), QStringLiteral("fw1"));
     QCOMPARE(system.tags.value("kav"), (QStringList{"av", "mail"}));
     QCOMPARE(system.tags.value("sshd"), QStringList{"base"});
-    QCOMPARE(system.allTags, (QSet<QString>{"base", "av", "mail", "web", "dmz", "-"}));
+    // "-" marks a component without tags: no tag of that name is offered.
+    QCOMPARE(system.tags.value("ids"), QStringList());
+    QCOMPARE(system.allTags, (QSet<QString>{"base", "av", "mail", "web", "dmz"}));
     QCOMPARE(system.stat.value("kav"), QStringLiteral("UPDATED"));
     QCOMPARE(system.priority.value("em0"), 20);
     QVERIFY(!system.configured.contains("too"));

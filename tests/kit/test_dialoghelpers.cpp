@@ -1,6 +1,7 @@
 #include "gui/kit/dialoghelpers.h"
 
 #include <QDir>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTest>
 
@@ -64,6 +65,21 @@ private slots:
         storeRememberedPath("Open file", QString()); // cancelled
         QCOMPARE(rememberedPath("Open file", "?$home"), QString("/tmp/chosen.cml"));
         QCOMPARE(rememberedPath("Open file", "$home"), QString("$home"));
+    }
+
+    // A short text under the program's title: the box is still as wide as the title needs.
+    void messageBoxesHoldTheirTitle()
+    {
+        fitMessageBoxesToTitles();
+        fitMessageBoxesToTitles();
+        for (const QString &text : {QString("Upload failed."), QString("x")}) {
+            QMessageBox box(QMessageBox::Critical, "Velkor GUI", text, QMessageBox::Ok);
+            box.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&box));
+            QVERIFY2(box.width() >= messageBoxTitleWidth(&box),
+                     qPrintable(QString("%1 < %2").arg(box.width()).arg(messageBoxTitleWidth(&box))));
+            QVERIFY(messageBoxTitleWidth(&box) > box.fontMetrics().horizontalAdvance("Velkor GUI") + 100);
+        }
     }
 };
 

@@ -229,22 +229,37 @@ void TestRemoteChooser::destinationOverwrite()
     RemoteFilesManager::setEditorManager(nullptr);
     // The automatic first selection fills in no name.
     QVERIFY(chooser.lineEdit->text().isEmpty());
-    for (const char *existing : {"aaa", "pending.conf"}) {
+    // A file of the shown directory, by name or by its whole path.
+    for (const QString &existing : {QString("aaa"), QString("pending.conf"), conf + "/t/aaa"}) {
         chooser.lineEdit->setText(existing);
         ModalAnswerer no(QMessageBox::No);
         chooser.accept();
         QCOMPARE(no.texts.size(), 1);
-        QVERIFY(no.texts.first().contains(QString("Selected file '%1' already exists on Velkor.").arg(existing)));
+        const QString name = existing.section('/', -1);
+        QVERIFY(no.texts.first().contains(QString("Selected file '%1' already exists on Velkor.").arg(name)));
         QCOMPARE(chooser.result(), int(QDialog::Rejected));
     }
-    chooser.lineEdit->setText("fresh.conf");
-    {
-        ModalAnswerer none;
-        chooser.accept();
-        QVERIFY(none.texts.isEmpty());
+    // A typed name is put into the shown directory; a typed absolute path is taken as it is.
+    const QStringList typed{"fresh.conf", "/usr/local/velkor/conf/my ca",
+                            "/usr/local/velkor/conf/ca/srv cert.pem"};
+    const QStringList chosen{conf + "/t/fresh.conf", "/usr/local/velkor/conf/my ca",
+                             "/usr/local/velkor/conf/ca/srv cert.pem"};
+    for (int i = 0; i < typed.size(); ++i) {
+        chooser.setResult(QDialog::Rejected);
+        chooser.lineEdit->setText(typed.at(i));
+        {
+            ModalAnswerer none;
+            chooser.accept();
+            QVERIFY(none.texts.isEmpty());
+        }
+        QCOMPARE(chooser.result(), int(QDialog::Accepted));
+        QCOMPARE(chooser.selectedPath(), chosen.at(i));
     }
-    QCOMPARE(chooser.result(), int(QDialog::Accepted));
-    QCOMPARE(chooser.selectedPath(), conf + "/t/fresh.conf");
+    // From the root as well.
+    SelectRemoteFile root("/", &s.connection, nullptr, true, true, QRegExp(), QRegExp());
+    root.setPath("/");
+    root.lineEdit->setText("/usr/local/velkor/conf/my ca");
+    QCOMPARE(root.selectedPath(), QString("/usr/local/velkor/conf/my ca"));
 }
 
 void TestRemoteChooser::rights_data()
