@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <strings.h>
 
 #include "cml/aclset.h"
@@ -172,27 +173,34 @@ void read_lent(const cml_node* system, const char* flat, cdf_node* rec, cfg_sect
 // A reference of the tree reaches only what stands before it, as it does when the saved
 // text is read again; in the tree a later node is found all the same, and the expansion
 // would take it. Where the reader would refuse it, the system fails here too.
-int check_reference_order(cml_node* parent, const std::string& where) {
+// The node's place is named only for a reference that fails: naming every node on the way
+// would trace each of them.
+std::string place_of(const std::vector<cml_node*>& chain) {
+  std::string here;
+  for (cml_node* n : chain) {
+    const char* id = get_node_id(n);
+    here += (here.empty() ? "" : ".") + std::string(id ? id : "?");
+  }
+  return here.empty() ? "." : here;
+}
+
+int check_reference_order(cml_node* parent, std::vector<cml_node*>& chain) {
   int rc = 0;
   for (cml_node* s = parent->son; s; s = s->next) {
     if (s->flags & CML_HIDDEN) continue;
     if (s->type != cml_sect && s->type != cml_item && s->type != cml_elem) continue;
-    std::string here = where;
-    if (s->type != cml_elem) {
-      const char* id = get_node_id(s);
-      here += (here.empty() ? "" : ".") + std::string(id ? id : "?");
-    }
     if (s->type == cml_elem && cml_is_ref(s) && s->string && s->string[0] != '$') {
       cml_node* target = nullptr;
       if (get_cml_path(&target, nullptr, s, s, s->string, PATH_ORDERED, 1) != 0 &&
           get_cml_path(&target, nullptr, s, nullptr, s->string, 0, 1) == 0 && target) {
         get_cml_path(&target, nullptr, s, s, s->string, PATH_ORDERED, 0);
-        logmsg(0, "CMLS-501-E %s: Variable/path %[']s dereferencing failed", here.empty() ? "." : here.c_str(),
-               s->string);
+        logmsg(0, "CMLS-501-E %s: Variable/path %[']s dereferencing failed", place_of(chain).c_str(), s->string);
         rc = -1;
       }
     }
-    if (check_reference_order(s, here) < 0) rc = -1;
+    if (s->type != cml_elem) chain.push_back(s);
+    if (check_reference_order(s, chain) < 0) rc = -1;
+    if (s->type != cml_elem) chain.pop_back();
   }
   return rc;
 }
@@ -306,7 +314,10 @@ int verify_run_step(verify_run* run) {
   logmsg(0, "CZMR-711-N ---- Trying verification of system %[']s...", name);
   // Any non-zero result fails the system, and so does a node marked erroneous.
   int v = (n->flags & CML_ERRONEOUS) ? -1 : verify_cml_node(n, nullptr, nullptr);
-  if (v == 0 && check_reference_order(n, std::string()) < 0) v = -1;
+  if (v == 0) {
+    std::vector<cml_node*> chain;
+    if (check_reference_order(n, chain) < 0) v = -1;
+  }
   if (v != 0 || run->shared != 0) {
     logmsg(0, "CZMR-718-E ---- System %[']s %s failed", name, "verification");
     run->result = -1;
