@@ -383,8 +383,12 @@ bool C3HEditor::valueValid(QStringList *errors) const
 void C3HEditor::checkValidity()
 {
     refreshFoundPalette();
-    if (!checkValidityOn || !isVisible() || hintShown)
+    if (!checkValidityOn || !isVisible() || hintShown) {
+        // The find box's refresh took the hint's colour along with its own.
+        if (hintShown && lineEdit->palette() != foundPalette)
+            lineEdit->setPalette(hintPalette);
         return;
+    }
     const QString text = lineEdit->text();
     if ((requirement == 1 || requirement == 2) && !lineEdit->hasFocus()) {
         if (text.isEmpty()) {
