@@ -20,6 +20,16 @@ using verify_fixture::Strings;
 
 inline time_t fixed_clock() { return 1700000000; }
 
+#ifdef BUNDLED_SAMPLE_CML
+inline std::string sample_text()
+{
+    std::ifstream in(BUNDLED_SAMPLE_CML);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+#endif
+
 struct Generate : verify_fixture::Verify {
     void SetUp() override
     {

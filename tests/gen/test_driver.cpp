@@ -10,14 +10,6 @@ namespace {
 
 using namespace gen_fixture;
 
-std::string sample_text()
-{
-    std::ifstream in(BUNDLED_SAMPLE_CML);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The sample's files, the intrusion detection ones of its head office aside.
 const char *const sample_files[] = {
     "etc/velkor-system", "etc/rc.conf", "etc/ip6addrctl.conf", "etc/rtadvd.conf", "etc/sysctl.conf",

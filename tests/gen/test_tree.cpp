@@ -12,14 +12,6 @@ namespace {
 
 using namespace gen_fixture;
 
-std::string sample_text()
-{
-    std::ifstream in(BUNDLED_SAMPLE_CML);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Keeps the umask of a test fixed, as the modes of new directories follow it.
 struct Umask {
     mode_t old = umask(022);
