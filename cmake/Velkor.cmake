@@ -63,7 +63,8 @@ function(velkor_qtest)
   endif()
   add_executable(${A_NAME} ${A_SOURCES})
   target_include_directories(${A_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
-  target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} Qt6::Test)
+  target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} velkor_modal_guard Qt6::Test)
+  target_compile_options(${A_NAME} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/kit/qtest_prelude.h)
   add_test(NAME ${A_LABEL}.${A_NAME} COMMAND ${A_NAME})
   set_tests_properties(${A_LABEL}.${A_NAME} PROPERTIES
     LABELS ${A_LABEL}
