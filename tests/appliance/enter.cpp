@@ -202,8 +202,9 @@ int main(int argc, char **argv)
         const std::string entry = "/" + name, target = newRoot + "/" + name;
         if (!exists(entry) && !isLink(entry))
             continue;
-        // The appliance's own data tree stands in place of any host one.
-        if (name == "data" && isDir(state + "/data"))
+        // The appliance's own data tree stands in place of any host one, and its root has a
+        // home of its own: the start-up files of the host's root never run in its sessions.
+        if ((name == "data" && isDir(state + "/data")) || name == "root")
             continue;
         if (isLink(entry)) {
             if (::symlink(linkOf(entry).c_str(), target.c_str()) != 0)
@@ -220,6 +221,8 @@ int main(int argc, char **argv)
             bind(entry, target);
         }
     }
+    makePath(newRoot + "/root");
+    bind(state + "/root", newRoot + "/root");
     if (isDir(state + "/data")) {
         makePath(newRoot + "/data");
         bind(state + "/data", newRoot + "/data");

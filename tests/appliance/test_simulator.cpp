@@ -1,5 +1,6 @@
-// The simulated appliance itself: a session sees the appliance's paths and the host keeps
-// its own, and commands running at once leave whole lines in the command log.
+// The simulated appliance itself: a session sees the appliance's paths (and a home of its
+// own, never the host's start-up files) while the host keeps its own, and commands running
+// at once leave whole lines in the command log.
 #include "tests/appliance/simulator.h"
 
 #include <QFile>
@@ -33,13 +34,14 @@ private slots:
         QVERIFY(sim.isValid());
         std::unique_ptr<QProcess> process(session(
             sim, "readlink /usr/local/bin/bash; cat /velkor-version; readlink /etc/.velkor-apply.conf;"
-                 "test -d /run/sshd && echo sshd; echo \"$VELKOR_SIM_STATE\"; : > /usr/local/new && echo written"));
+                 "test -d /run/sshd && echo sshd; echo \"$VELKOR_SIM_STATE\"; : > /usr/local/new && echo written;"
+                 "ls -A /root | wc -l"));
         QVERIFY(process->waitForFinished(120000));
         QCOMPARE(process->exitCode(), 0);
         const QString state = sim.hostPath("");
         QCOMPARE(QString::fromUtf8(process->readAllStandardOutput()).split('\n'),
                  (QStringList{"/bin/bash", QString::fromUtf8(sim.readFile("/velkor-version")).trimmed(),
-                              state + "/etc/.velkor-apply.conf", "sshd", state, "written", ""}));
+                              state + "/etc/.velkor-apply.conf", "sshd", state, "written", "0", ""}));
         // What the session wrote lives in the namespace only.
         QVERIFY(!QFile::exists("/usr/local/new"));
         QVERIFY(!QFile::exists("/velkor-version"));

@@ -1,6 +1,6 @@
-// Linked into every Qt test program: a box, dialog or menu that waits for an answer no test
-// gives fails the running test, naming the window, and is closed, so the run goes on instead
-// of standing until the hang guard ends it without a word. Progress dialogs and wizards are
+// Linked into every Qt test program and screen program: a box, dialog or menu that waits for
+// an answer no test gives fails the running test, naming the window, and is closed, so the
+// run goes on instead of standing until the hang guard ends it without a word. Progress dialogs and wizards are
 // left alone: they end by themselves or are driven page by page.
 #include <QAbstractButton>
 #include <QAction>
@@ -77,10 +77,12 @@ private:
             if (!guard || !guard->isVisible() || guard->property("velkorShowing").toInt() != showing)
                 return;
             const QByteArray what = ("No answer came to the window " + describe(guard)).toUtf8();
-            if (QTest::currentTestFunction())
-                QTest::qFail(what.constData(), __FILE__, __LINE__);
-            else
+            if (!QTest::currentTestFunction()) {
+                // A program that shows windows for their pictures: it ends, and its script says so.
                 std::fprintf(stderr, "%s\n", what.constData());
+                std::_Exit(1);
+            }
+            QTest::qFail(what.constData(), __FILE__, __LINE__);
             if (auto *dialog = qobject_cast<QDialog *>(guard.data()))
                 dialog->reject();
             else
