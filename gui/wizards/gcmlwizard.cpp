@@ -10,6 +10,7 @@
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/smallwidgets.h"
 #include "gui/kit/treemodelbase.h"
+#include "gui/kit/treemodelhold.h"
 #include "gui/kit/treeview.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
@@ -197,9 +198,9 @@ GCMLWizard::GCMLWizard(QWidget *parent)
     finalQuestion = QStringLiteral("The wizard is finished, do you want to commit the changes into Velkor configuration?");
     cancelQuestion = QStringLiteral("Do you really want to cancel the wizard?<br><br>Select <b>Yes</b> to undo all the "
                                     "changes made in the wizard.<br><b>No</b> returns you back to the wizard.");
-    // The views must not draw half-made nodes: the model speaks again at the end.
-    if (model)
-        model->blockSignals(true);
+    // The views must not draw half-made nodes: the model speaks again at the end of the
+    // outermost wizard, a shared-file wizard run from a row of this one leaving it quiet.
+    modelHold = std::make_unique<TreeModelHold>(model);
 
     // The verification box reads like a plain panel.
     QPalette palette = verifyBox.palette();
@@ -619,9 +620,9 @@ TIGCMLCfg *GCMLWizard::rootNodeItem()
 
 void GCMLWizard::releaseModel(TIGCMLCfg *current)
 {
+    if (!modelHold || !modelHold->release())
+        return;
     TreeModelBase *model = editorWindow ? editorWindow->model() : nullptr;
-    if (model)
-        model->blockSignals(false);
     if (inTree(current, editorWindow))
         current->makeCurrent();
     if (model)

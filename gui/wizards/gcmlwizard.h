@@ -23,6 +23,8 @@
 #include <QWizard>
 #include <QWizardPage>
 
+#include <memory>
+
 struct cml_node;
 class ElemEditor;
 class FileRights;
@@ -46,6 +48,7 @@ class QValidator;
 class SectionNameEditor;
 class TIGCMLCfg;
 class TreeItemBase;
+class TreeModelHold;
 
 class GCMLWizard : public QWizard
 {
@@ -134,6 +137,8 @@ protected:
 private:
     // What Finish and Cancel share at their end.
     void releaseModel(TIGCMLCfg *current);
+
+    std::unique_ptr<TreeModelHold> modelHold;
     TIGCMLCfg *placeNull(TIGCMLCfg *parent, int &appendType);
 };
 
