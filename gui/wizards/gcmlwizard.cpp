@@ -201,6 +201,11 @@ GCMLWizard::GCMLWizard(QWidget *parent)
     // The views must not draw half-made nodes: the model speaks again at the end of the
     // outermost wizard, a shared-file wizard run from a row of this one leaving it quiet.
     modelHold = std::make_unique<TreeModelHold>(model);
+    if (RemoteFilesManager *files = GCMLWidget::remoteFiles())
+        connect(files, &RemoteFilesManager::fileDataAboutToChange, this, [this, files](const QString &path) {
+            RemoteFile *copy = files->contains(path) ? files->file(path, true) : nullptr;
+            filesBefore.append({path, copy != nullptr, copy ? copy->data() : QByteArray()});
+        });
 
     // The verification box reads like a plain panel.
     QPalette palette = verifyBox.palette();
@@ -629,6 +634,18 @@ void GCMLWizard::releaseModel(TIGCMLCfg *current)
         model->refresh();
 }
 
+void GCMLWizard::restoreFiles()
+{
+    RemoteFilesManager *files = GCMLWidget::remoteFiles();
+    for (auto it = filesBefore.crbegin(); files && it != filesBefore.crend(); ++it) {
+        if (!it->cached)
+            files->forgetFile(it->path);
+        else if (RemoteFile *copy = files->contains(it->path) ? files->file(it->path, true) : nullptr)
+            copy->setData(it->data);
+    }
+    filesBefore.clear();
+}
+
 void GCMLWizard::accept()
 {
     if (errorState) {
@@ -678,6 +695,7 @@ void GCMLWizard::reject()
         if (item)
             created.append(item);
     takeBackRecordedRights(created);
+    restoreFiles();
     for (const QPointer<TIGCMLCfg> &item : std::as_const(createdNodes))
         if (inTree(item, editorWindow))
             removeCreated(item);

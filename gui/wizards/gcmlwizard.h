@@ -7,6 +7,7 @@
 #include "gui/editor/messagelist.h"
 #include "ui_gcmlsystemselect.h"
 
+#include <QByteArray>
 #include <QComboBox>
 #include <QHash>
 #include <QList>
@@ -138,7 +139,18 @@ private:
     // What Finish and Cancel share at their end.
     void releaseModel(TIGCMLCfg *current);
 
+    // Cancel puts back what a row of this wizard, or of one run from it, wrote into the
+    // copies of appliance files (an upload): the copy as it was, or none.
+    void restoreFiles();
+
     std::unique_ptr<TreeModelHold> modelHold;
+    struct FileBefore
+    {
+        QString path;
+        bool cached;
+        QByteArray data;
+    };
+    QList<FileBefore> filesBefore;
     TIGCMLCfg *placeNull(TIGCMLCfg *parent, int &appendType);
 };
 
