@@ -2,7 +2,6 @@
 
 #include <QPointer>
 
-class QObject;
 class TreeModelBase;
 
 // Keeps a tree model silent while a run changes its rows (a wizard, an upload of
