@@ -9,6 +9,7 @@
 #include "cml/reader.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -710,8 +711,40 @@ const char* cml_shown_string(const cml_node* n) {
 int print_cml_node_ref(char* dst, int room, const void* value) {
   const cml_node* n = static_cast<const cml_node*>(value);
   if (!n) return zevsnprintf(dst, room, "<NULL>");
-  return zevsnprintf(dst, room, "%s(%s)/%d:%d(%s)", cml_node_type2str(n->type), cml_node_keyword(n), n->depth,
-                     n->content, cml_shown_string(n));
+  const char* type = cml_node_type2str(n->type);
+  const char* keyword = cml_node_keyword(n);
+  const char* shown = cml_shown_string(n);
+  // Every trace of a node names it: put together here when it surely fits, as the
+  // formatter would (a form that does not fit is the formatter's, with its warning).
+  char depth[16], content[16];
+  auto digits = [](char* buf, int v) {
+    return static_cast<size_t>(std::to_chars(buf, buf + 16, v).ptr - buf);
+  };
+  if (type && keyword && shown && room > 0) {
+    size_t lt = strlen(type), lk = strlen(keyword), ls = strlen(shown);
+    size_t ld = digits(depth, n->depth), lc = digits(content, n->content);
+    size_t total = lt + lk + ls + ld + lc + 6;
+    if (total < static_cast<size_t>(room)) {
+      char* o = dst;
+      auto put = [&o](const char* p, size_t len) {
+        memcpy(o, p, len);
+        o += len;
+      };
+      put(type, lt);
+      put("(", 1);
+      put(keyword, lk);
+      put(")/", 2);
+      put(depth, ld);
+      put(":", 1);
+      put(content, lc);
+      put("(", 1);
+      put(shown, ls);
+      put(")", 1);
+      *o = 0;
+      return static_cast<int>(total);
+    }
+  }
+  return zevsnprintf(dst, room, "%s(%s)/%d:%d(%s)", type, keyword, n->depth, n->content, shown);
 }
 
 namespace {

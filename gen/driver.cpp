@@ -166,7 +166,7 @@ void remove_stale(gen_context *ctx, const std::string &root)
     closedir(d);
     for (const std::string &dir : found)
         if (gen_below_root(ctx, dir.c_str()))
-            call_system("rm -rf -- %s", dir.c_str());
+            gen_remove_tree(dir.c_str());
 }
 
 int copy_shared(gen_context *ctx)

@@ -384,7 +384,66 @@ bool protect(int dir)
     return ok;
 }
 
+// The entry name of dir and, for a directory, everything in it; a link goes itself. What
+// is missing is no failure, as with rm -f; the rest is still removed after a failure.
+bool remove_entry(int dir, const char *name)
+{
+    struct stat st;
+    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return true;
+        FAILED("stat");
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        if (unlinkat(dir, name, 0) != 0 && errno != ENOENT) {
+            FAILED("unlink");
+            return false;
+        }
+        return true;
+    }
+    int sub = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR *d = sub < 0 ? nullptr : fdopendir(sub);
+    if (!d) {
+        FAILED("open");
+        close_keep(sub);
+        return false;
+    }
+    // The names first: entries removed while the directory is read could be skipped.
+    std::vector<std::string> names;
+    errno = 0;
+    while (dirent *e = readdir(d)) {
+        if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
+            names.emplace_back(e->d_name);
+        errno = 0;
+    }
+    bool ok = errno == 0;
+    if (!ok)
+        FAILED("readdir");
+    for (const std::string &n : names)
+        ok = remove_entry(sub, n.c_str()) && ok;
+    closedir(d);
+    if (ok && unlinkat(dir, name, AT_REMOVEDIR) != 0 && errno != ENOENT) {
+        FAILED("rmdir");
+        ok = false;
+    }
+    return ok;
+}
+
 } // namespace
+
+int gen_remove_tree(const char *path)
+{
+    std::string leaf;
+    int parent = open_parent(path, leaf);
+    if (parent < 0) {
+        FAILED("open");
+        return -1;
+    }
+    bool ok = remove_entry(parent, leaf.c_str());
+    ::close(parent);
+    return ok ? 0 : -1;
+}
 
 int gen_make_dirs(const char *path)
 {

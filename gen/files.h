@@ -1,9 +1,12 @@
-// The generator's own directory, copy and mode operations: what "mkdir -p", "cp -Rp",
-// "cp -p" and a find that takes the write permission off every regular file did, without a
-// process each. Every path written lies below the output root and is reached through no link
-// below it. 0 or -1 (errno set).
+// The generator's own directory, copy, removal and mode operations: what "mkdir -p",
+// "cp -Rp", "cp -p", "rm -rf" and a find that takes the write permission off every regular
+// file did, without a process each. Every path written lies below the output root and is
+// reached through no link below it. 0 or -1 (errno set).
 #pragma once
 
+// What rm -rf did: the entry, and everything in it when it is a directory; a link goes
+// itself, never what it names. Missing is no failure.
+int gen_remove_tree(const char *path);
 // The directory with its missing parents, modes as mkdir -p gives them.
 int gen_make_dirs(const char *path);
 // The source (a link copied as a link, a directory with everything in it) into the existing

@@ -137,6 +137,13 @@ bool startrun(log_info &info, const char *form, char *rec)
     if (!forced && level > lc.file_level && level > lc.mem_level && level > lc.callback_level)
         return false;
     info.saved_errno = errno;
+    // Only the file and the memory log show the stamp and the priority: a record that goes
+    // to the callback alone (every trace, when it takes them) does without the clock.
+    if (!forced && level > lc.file_level && (level > lc.mem_level || !lc.mem_pos)) {
+        memcpy(rec, lc.prefix, lc.prefix_len);
+        errno = info.saved_errno;
+        return true;
+    }
     timeval tv;
     if (gettimeofday(&tv, nullptr) != 0)
         tv = timeval{};

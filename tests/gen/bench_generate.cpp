@@ -3,7 +3,9 @@
 // system of each run beside the verification of the same configuration in the same run
 // (medians of rounds, taken in turn) and their ratio, and the programs a generation started;
 // the runs of 25, 50 and 100 systems show how it grows (the exponent of a log-log fit: 1 is
-// linear).
+// linear). Each run is measured twice: with the log taking what the program takes by
+// default (level 4), and with every trace taken (level 9), where formatting the traces is
+// most of the time; the programs are counted from the traces of the second.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -115,13 +117,15 @@ void merge_script(const std::string &root)
 
 // Rounds of verification and generation in turn, each generation into a directory of its
 // own (an earlier tree would be removed first).
-bool run(const char *label, const std::string &text, int systems, const std::string &dir, double *seconds = nullptr)
+bool run(const char *label, int level, const std::string &text, int systems, const std::string &dir,
+         double *seconds = nullptr)
 {
     enum { ROUNDS = 3 };
+    llcfg.setMessageCallback(count_errors, level);
     std::vector<double> verified, generated, verified_cpu, generated_cpu;
     int started = 0, started_scripts = 0;
     for (int round = 0; round < ROUNDS; ++round) {
-        std::string here = dir + "/round" + std::to_string(round);
+        std::string here = dir + "/level" + std::to_string(level) + "-round" + std::to_string(round);
         std::filesystem::create_directories(here);
         make_shared(text, here);
         std::string path = here + "/velkor.cml";
@@ -150,12 +154,15 @@ bool run(const char *label, const std::string &text, int systems, const std::str
         }
     }
     double g = median(generated), v = median(verified), gc = median(generated_cpu), vc = median(verified_cpu);
-    printf("%-22s %4d systems: generation %6.1f ms per system, verification %5.1f ms, ratio %5.2f"
-           " (processor time %5.1f and %5.1f ms, ratio %4.2f); programs started %.2f per system,"
-           " %.2f of them the appliance's scripts\n",
-           label, systems, 1000 * g / systems, 1000 * v / systems, v > 0 ? g / v : 0, 1000 * gc / systems,
-           1000 * vc / systems, vc > 0 ? gc / vc : 0, static_cast<double>(started) / systems,
-           static_cast<double>(started_scripts) / systems);
+    printf("%-22s %4d systems, log level %d: generation %6.1f ms per system, verification %5.1f ms, ratio %5.2f"
+           " (processor time %5.1f and %5.1f ms, ratio %5.2f)",
+           label, systems, level, 1000 * g / systems, 1000 * v / systems, v > 0 ? g / v : 0, 1000 * gc / systems,
+           1000 * vc / systems, vc > 0 ? gc / vc : 0);
+    // The command lines of the programs are traces: below level 8 none is seen.
+    if (level >= 8)
+        printf("; programs started %.2f per system, %.2f of them the appliance's scripts",
+               static_cast<double>(started) / systems, static_cast<double>(started_scripts) / systems);
+    printf("\n");
     if (seconds)
         *seconds = g;
     return true;
@@ -168,7 +175,6 @@ int main()
     static char arg0[] = "gen-bench";
     static char *argv[] = {arg0, nullptr};
     llcfg.initLibrary(argv);
-    llcfg.setMessageCallback(count_errors, 9);
     // Regular expressions as the program's host layer gives them.
     static const zev_host_hooks hooks{lists_test::re_comp, lists_test::re_exec, lists_test::re_error,
                                       lists_test::re_free, nullptr};
@@ -182,26 +188,29 @@ int main()
     }
     merge_script(root.path);
     std::string sample = read(BUNDLED_SAMPLE_CML);
-    bool ok = run("bundled sample", sample, 2, root.path);
-    std::vector<std::pair<double, double>> points;
-    for (int n : {25, 50, 100}) {
-        std::string d = root.path + "/scaled" + std::to_string(n);
-        std::filesystem::create_directories(d);
-        double s = 0;
-        bool done = run(("sample scaled to " + std::to_string(n)).c_str(), scaled(sample, n), n, d, &s);
-        if (done && s > 0)
-            points.emplace_back(std::log(n), std::log(s));
-        ok = done && ok;
-    }
-    if (points.size() > 1) {
-        double n = static_cast<double>(points.size()), sx = 0, sy = 0, sxx = 0, sxy = 0;
-        for (const auto &[x, y] : points) {
-            sx += x;
-            sy += y;
-            sxx += x * x;
-            sxy += x * y;
+    bool ok = true;
+    for (int level : {4, 9}) {
+        ok = run("bundled sample", level, sample, 2, root.path) && ok;
+        std::vector<std::pair<double, double>> points;
+        for (int n : {25, 50, 100}) {
+            std::string d = root.path + "/scaled" + std::to_string(n);
+            std::filesystem::create_directories(d);
+            double s = 0;
+            bool done = run(("sample scaled to " + std::to_string(n)).c_str(), level, scaled(sample, n), n, d, &s);
+            if (done && s > 0)
+                points.emplace_back(std::log(n), std::log(s));
+            ok = done && ok;
         }
-        printf("growth exponent %.2f\n", (n * sxy - sx * sy) / (n * sxx - sx * sx));
+        if (points.size() > 1) {
+            double n = static_cast<double>(points.size()), sx = 0, sy = 0, sxx = 0, sxy = 0;
+            for (const auto &[x, y] : points) {
+                sx += x;
+                sy += y;
+                sxx += x * x;
+                sxy += x * y;
+            }
+            printf("growth exponent at log level %d: %.2f\n", level, (n * sxy - sx * sy) / (n * sxx - sx * sx));
+        }
     }
     return ok ? 0 : 1;
 }

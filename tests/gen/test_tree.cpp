@@ -177,6 +177,41 @@ TEST_F(Generate, CopiesDirectoriesAndTheWriteProtectionAgreeWithThePrograms)
                 chmod(e.path().c_str(), 0755);
 }
 
+TEST_F(Generate, ARemovedTreeGoesAsWithRmAndNoLinkIsFollowed)
+{
+    gen_set_output_root(dir.c_str());
+    const std::string src = dir + "/src", by_rm = dir + "/rm", by_lib = dir + "/lib";
+    odd_tree(src);
+    for (const std::string &top : {by_rm, by_lib}) {
+        std::filesystem::create_directories(top);
+        ASSERT_EQ(run("cp -Rp -- %s %s", src + "/tree", top + "/"), 0);
+        ASSERT_EQ(symlink("tree", (top + "/link").c_str()), 0);
+    }
+    // A link goes itself; a tree goes whole (where the user may remove what is in it).
+    for (const char *name : {"/link", "/tree"}) {
+        int rm = run("rm -rf -- %s", by_rm + name);
+        EXPECT_EQ(gen_remove_tree((by_lib + name).c_str()) == 0, rm == 0) << name << all();
+    }
+    EXPECT_EQ(tree_manifest(by_lib, "", true), tree_manifest(by_rm, "", true));
+    // What is missing is no failure.
+    EXPECT_EQ(gen_remove_tree((by_lib + "/tree").c_str()), 0) << all();
+    // Nothing through a link below the root, nothing outside it however it is named.
+    const std::string out = dir + "-outside";
+    std::filesystem::create_directories(out + "/kept");
+    ASSERT_EQ(symlink(out.c_str(), (dir + "/out").c_str()), 0);
+    ASSERT_EQ(symlink("src", (dir + "/in").c_str()), 0);
+    for (const std::string &p : {dir + "/in/tree", dir + "/out/kept", out + "/kept", src + "/../src/tree"})
+        EXPECT_EQ(gen_remove_tree(p.c_str()), -1) << p;
+    EXPECT_TRUE(std::filesystem::exists(src + "/tree/plain"));
+    EXPECT_EQ(gen_remove_tree((dir + "/out").c_str()), 0) << all();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir + "/out")));
+    EXPECT_TRUE(std::filesystem::exists(out + "/kept"));
+    std::filesystem::remove_all(out);
+    for (const std::string &top : {src, by_rm, by_lib})
+        if (std::filesystem::exists(top + "/tree/locked"))
+            chmod((top + "/tree/locked").c_str(), 0755);
+}
+
 TEST_F(Generate, DirectoriesGetTheModesOfMkdirAndNoLinkIsFollowed)
 {
     gen_set_output_root(dir.c_str());
