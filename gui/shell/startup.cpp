@@ -175,8 +175,7 @@ const QByteArray &libraryVersionTag()
 
 int velkorMain(int argc, char **argv)
 {
-    // The help browser's web engine loads later, and asks for contexts shared from the start.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web engine's shared OpenGL context is made when its library loads (gui/kit/browser.cpp).
     // The 8-bit codec, ISO-8859-2, is the one the text helpers use; Qt 6 keeps no global one.
     QApplication app(argc, argv);
     QApplication::setStyle(new MyStyle);
