@@ -6,7 +6,25 @@
 set -euo pipefail
 build=${1:-build}
 work=$(mktemp -d "${TMPDIR:-/tmp}/velkor-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+display_pids=()
+trap 'kill "${display_pids[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
+
+# The start-up is measured to the window mapped, on a display of the benchmark's own with a
+# tray, as a user's desktop has; without Xvfb it runs offscreen, to the window's socket.
+if command -v Xvfb >/dev/null 2>&1; then
+  exec 5> "$work/display"
+  Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 & display_pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  exec 5>&-
+  if [ -s "$work/display" ]; then
+    bench_display=":$(head -1 "$work/display")"
+    if command -v trayer >/dev/null 2>&1; then
+      DISPLAY=$bench_display trayer --edge top --align right --widthtype pixel --width 60 --height 24 \
+        >/dev/null 2>&1 & display_pids+=($!)
+      sleep 0.5
+    fi
+  fi
+fi
 
 echo "load: $(uptime)"
 echo
@@ -20,7 +38,11 @@ echo "== Installing the schema records at start (parses nothing)"
 "$build"/tests/cfg_schema_bench --benchmark_color=false 2>&1 | grep -E 'InstallSchemaRoots'
 echo
 echo "== Load, print, save and verification of generated configurations; start-up"
-"$build"/tests/cfg_load_bench --full --benchmark_color=false
+if [ -n "${bench_display:-}" ]; then
+  DISPLAY=$bench_display "$build"/tests/cfg_load_bench --full --benchmark_color=false
+else
+  env -u DISPLAY "$build"/tests/cfg_load_bench --full --benchmark_color=false
+fi
 echo
 echo "== Log index and filter, 10 million lines"
 "$build"/tests/bench_lists_index 10000000 "$work" 7

@@ -1,10 +1,12 @@
 #include "gui/kit/browser.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLibrary>
 #include <QMessageBox>
+#include <QOpenGLContext>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -16,14 +18,42 @@
 #include "gui/kit/viewresources.h"
 #include "gui/kit/webpane.h"
 
+#if QT_CONFIG(opengl)
+// Qt's own: the context that the others share with.
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+#endif
+
 // ---- openDocument ------------------------------------------------------------------
 
 namespace {
+
+// The web engine draws through contexts shared with Qt's global one, which must exist
+// before the engine loads. Qt would make it at the application's start when asked to
+// (Qt::AA_ShareOpenGLContexts), but that starts OpenGL in every process, most of the
+// launcher's start-up, for the few that ever show a page: it is made here, as Qt makes it.
+void makeGlobalShareContext()
+{
+#if QT_CONFIG(opengl)
+    if (qt_gl_global_share_context())
+        return;
+    auto *context = new QOpenGLContext;
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    context->create();
+    qt_gl_set_global_share_context(context);
+    qAddPostRoutine([] {
+        QOpenGLContext *made = qt_gl_global_share_context();
+        qt_gl_set_global_share_context(nullptr);
+        delete made;
+    });
+#endif
+}
 
 // The help browser's library (beside the program, else where the build left it): the
 // address of one of its entry points, null when it cannot be loaded.
 QFunctionPointer browserLibrarySymbol(const char *name)
 {
+    makeGlobalShareContext();
     for (const QString &path : {applicationDir() + QStringLiteral("/" VELKOR_BROWSER_LIBRARY_NAME),
                                 QStringLiteral(VELKOR_BROWSER_LIBRARY_BUILT)}) {
         QLibrary library(path);

@@ -67,15 +67,9 @@ MainWindow::MainWindow(QWidget *parent)
                         &MainWindow::about);
     trayMenu->addAction(QIcon(QStringLiteral(":/res/quit.svg")), tr("&Exit"), this, &QWidget::close);
 
-    // Without a tray the launcher still keeps the key bookkeeping; a second start shows it.
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        trayIcon = new QSystemTrayIcon(this);
-        trayIcon->setToolTip(tr("Velkor GUI Tray Icon"));
-        trayIcon->setIcon(QIcon(QStringLiteral(":/res/velkorlogo16.svg")));
-        trayIcon->setContextMenu(trayMenu);
-        trayIcon->setVisible(true);
-        connect(trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::sysTrayIconActivated);
-    }
+    // The window shows without its tray icon, whose docking takes as long as the rest of the
+    // window: the icon comes right after.
+    QTimer::singleShot(0, this, &MainWindow::showTrayIcon);
 
     refreshTimer = new QTimer(this);
     refreshTimer->setSingleShot(true);
@@ -98,6 +92,22 @@ MainWindow::MainWindow(QWidget *parent)
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::showTrayIcon()
+{
+    if (trayAsked)
+        return;
+    trayAsked = true;
+    // Without a tray the launcher still keeps the key bookkeeping; a second start shows it.
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        trayIcon = new QSystemTrayIcon(this);
+        trayIcon->setToolTip(tr("Velkor GUI Tray Icon"));
+        trayIcon->setIcon(QIcon(QStringLiteral(":/res/velkorlogo16.svg")));
+        trayIcon->setContextMenu(trayMenu);
+        trayIcon->setVisible(true);
+        connect(trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::sysTrayIconActivated);
+    }
+}
 
 bool MainWindow::isListening() const
 {

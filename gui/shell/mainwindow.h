@@ -25,6 +25,8 @@ public:
     // False when the window could not take the launcher's title (another launcher runs).
     bool isListening() const;
     bool hasTrayIcon() const { return !trayIcon.isNull(); }
+    // The tray icon, where the desktop has a tray; the window asks for it once it is up.
+    void showTrayIcon();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -68,5 +70,6 @@ private:
     // wait until the bookkeeping is consistent again.
     bool busy = false;
     bool closing = false;
+    bool trayAsked = false;
     QList<std::pair<quint32, QString>> deferred;
 };

@@ -175,8 +175,7 @@ const QByteArray &libraryVersionTag()
 
 int velkorMain(int argc, char **argv)
 {
-    // The help browser's web engine loads later, and asks for contexts shared from the start.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web engine's shared OpenGL context is made when its library loads (gui/kit/browser.cpp).
     // The 8-bit codec, ISO-8859-2, is the one the text helpers use; Qt 6 keeps no global one.
     QApplication app(argc, argv);
     QApplication::setStyle(new MyStyle);
@@ -239,16 +238,18 @@ int velkorMain(int argc, char **argv)
         QObject::connect(launcher, &QObject::destroyed, &app, &QCoreApplication::quit);
         // A hidden launcher is started by a connection or editor process for its keys: what
         // it would say about the tray is printed into that process's output, so it says nothing.
-        if (options.mode == StartMode::HiddenLauncher) {
+        if (options.mode == StartMode::HiddenLauncher)
             launcher->winId();
-        } else {
+        else
             launcher->show();
-            if (!launcher->hasTrayIcon())
-                std::fprintf(stderr, "velkor-gui: no system tray on this desktop; the launcher runs without its "
-                                     "tray icon (start the program again to show it)\n");
-        }
-        // The first window needs no agent: it starts once the window is up.
-        QTimer::singleShot(0, &app, [&app] {
+        // The first window needs neither its tray icon nor the agent: they come once it is up.
+        QTimer::singleShot(0, &app, [&app, &launcher, hidden = options.mode == StartMode::HiddenLauncher] {
+            if (launcher) {
+                launcher->showTrayIcon();
+                if (!hidden && !launcher->hasTrayIcon())
+                    std::fprintf(stderr, "velkor-gui: no system tray on this desktop; the launcher runs without "
+                                         "its tray icon (start the program again to show it)\n");
+            }
             if (!sshAgent)
                 sshAgent = new SSHAgent(&app);
         });

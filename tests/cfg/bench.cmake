@@ -12,6 +12,14 @@ if(TARGET benchmark::benchmark)
     VELKOR_GUI="$<TARGET_FILE:velkor-gui>" VELKOR_BARE_WINDOW="$<TARGET_FILE:cfg_bench_bare_window>"
     VELKOR_VERSION_TAG="${VELKOR_VERSION_TAG}")
   add_dependencies(cfg_load_bench velkor-gui cfg_bench_bare_window)
+  # On an X display the start-up is measured to the window mapped.
+  find_path(VELKOR_XCB_INCLUDE xcb/xcb.h)
+  find_library(VELKOR_XCB_LIBRARY xcb)
+  if(VELKOR_XCB_INCLUDE AND VELKOR_XCB_LIBRARY)
+    target_include_directories(cfg_load_bench SYSTEM PRIVATE ${VELKOR_XCB_INCLUDE})
+    target_link_libraries(cfg_load_bench PRIVATE ${VELKOR_XCB_LIBRARY})
+    target_compile_definitions(cfg_load_bench PRIVATE VELKOR_BENCH_XCB)
+  endif()
   add_test(NAME cfg.load_bench COMMAND cfg_load_bench)
   # A round that could not run (a configuration that no longer verifies) fails the test.
   set_tests_properties(cfg.load_bench PROPERTIES LABELS cfg TIMEOUT 300 FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")

@@ -32,6 +32,11 @@
 #include "runtime/pool.h"
 #include "tests/runtime/tempdir.h"
 
+#ifdef VELKOR_BENCH_XCB
+#include <poll.h>
+#include <xcb/xcb.h>
+#endif
+
 namespace {
 
 TempDir root;
@@ -322,11 +327,13 @@ void PeakMemory(benchmark::State &state)
     state.counters["peak_MB_per_MB"] = per_mb;
 }
 
-// From the program's start until its first window listens on its local socket (the
-// launcher does from its construction, right before it is shown; the bare window right
-// after), in a private runtime directory, on the offscreen platform. The program uses the
-// session's agent (SSH_AUTH_SOCK); without one an agent of the benchmark's own stands in,
-// since the launcher would leave one of its own running.
+// From the program's start until its first window is there, in a private runtime directory.
+// On an X display (DISPLAY named) that is the window mapped, as a user sees it; without one
+// the program runs on the offscreen platform, and its window counts as there once it listens
+// on its local socket (the launcher does from its construction, right before it is shown;
+// the bare window right after). The program uses the session's agent (SSH_AUTH_SOCK);
+// without one an agent of the benchmark's own stands in, since the launcher would leave one
+// of its own running.
 bool answers(const std::string &path)
 {
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -338,38 +345,149 @@ bool answers(const std::string &path)
     return up;
 }
 
+using Clock = std::chrono::steady_clock;
+
+#ifdef VELKOR_BENCH_XCB
+// The display's top-level windows as they are mapped: the one awaited is told by its title,
+// since a program may map others (a tray icon before it is docked).
+class MapWatch
+{
+public:
+    MapWatch()
+    {
+        if (!getenv("DISPLAY"))
+            return;
+        c_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c_)) {
+            xcb_disconnect(c_);
+            c_ = nullptr;
+            return;
+        }
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c_);
+    }
+    ~MapWatch()
+    {
+        if (c_)
+            xcb_disconnect(c_);
+    }
+    MapWatch(const MapWatch &) = delete;
+    MapWatch &operator=(const MapWatch &) = delete;
+
+    bool usable() const { return c_ != nullptr; }
+
+    // What the display said before a round is not of it.
+    void forget()
+    {
+        sync();
+        while (xcb_generic_event_t *e = xcb_poll_for_event(c_))
+            free(e);
+    }
+
+    // Until a window of this title is mapped, the program has ended or the time is up; the
+    // time of the map when it came.
+    bool wait(pid_t pid, const std::string &title, Clock::time_point deadline, Clock::time_point *mapped)
+    {
+        while (Clock::now() < deadline) {
+            while (xcb_generic_event_t *e = xcb_poll_for_event(c_)) {
+                Clock::time_point at = Clock::now();
+                bool found = false;
+                if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+                    auto *m = reinterpret_cast<xcb_map_notify_event_t *>(e);
+                    found = !m->override_redirect && titleOf(m->window) == title;
+                }
+                free(e);
+                if (found) {
+                    *mapped = at;
+                    return true;
+                }
+            }
+            if (xcb_connection_has_error(c_) || waitpid(pid, nullptr, WNOHANG) != 0)
+                return false;
+            pollfd p{xcb_get_file_descriptor(c_), POLLIN, 0};
+            poll(&p, 1, 10);
+        }
+        return false;
+    }
+
+private:
+    void sync() { free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+
+    std::string titleOf(xcb_window_t w)
+    {
+        xcb_get_property_reply_t *r = xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+        std::string name;
+        if (r) {
+            name.assign(static_cast<const char *>(xcb_get_property_value(r)),
+                        static_cast<size_t>(xcb_get_property_value_length(r)));
+            free(r);
+        }
+        return name;
+    }
+
+    xcb_connection_t *c_ = nullptr;
+    xcb_window_t root_ = 0;
+};
+#else
+struct MapWatch
+{
+    bool usable() const { return false; }
+    void forget() {}
+    bool wait(pid_t, const std::string &, Clock::time_point, Clock::time_point *) { return false; }
+};
+#endif
+
+MapWatch &display()
+{
+    static MapWatch watch;
+    return watch;
+}
+
 void StartUp(benchmark::State &state, bool bare)
 {
+    MapWatch &x = display();
     for (auto _ : state) {
         TempDir run;
         std::string runtime = run.path + "/run";
         mkdir(runtime.c_str(), 0700);
+        std::string tail = strchr(VELKOR_VERSION_TAG, '-') + 1;
         std::string path = bare ? run.path + "/bare.sock"
-                                : runtime + "/velkor-" + std::to_string(geteuid()) + "/VELKOR%20"
-                                      + std::string(strchr(VELKOR_VERSION_TAG, '-') + 1) + "%20GUI."
+                                : runtime + "/velkor-" + std::to_string(geteuid()) + "/VELKOR%20" + tail + "%20GUI."
                                       + std::to_string(geteuid());
-        auto start = std::chrono::steady_clock::now();
+        std::vector<std::string> settings = {"XDG_RUNTIME_DIR=" + runtime, "XDG_CONFIG_HOME=" + run.path};
+        if (x.usable())
+            x.forget();
+        else
+            settings.push_back("QT_QPA_PLATFORM=offscreen");
+        auto start = Clock::now();
         pid_t pid = spawn(bare ? std::vector<std::string>{VELKOR_BARE_WINDOW, path} : std::vector<std::string>{VELKOR_GUI},
-                          {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime, "XDG_CONFIG_HOME=" + run.path},
-                          true);
+                          settings, true);
         if (pid < 0) {
             state.SkipWithError("the program could not be started");
             break;
         }
         bool up = false;
-        while (!up && waitpid(pid, nullptr, WNOHANG) == 0 &&
-               std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
-            up = answers(path);
-            if (!up)
-                usleep(1000);
+        Clock::time_point there{};
+        if (x.usable()) {
+            up = x.wait(pid, bare ? "bare" : "VELKOR " + tail + " GUI", start + std::chrono::seconds(20), &there);
+        } else {
+            while (!up && waitpid(pid, nullptr, WNOHANG) == 0 && Clock::now() - start < std::chrono::seconds(20)) {
+                up = answers(path);
+                if (!up)
+                    usleep(1000);
+            }
+            there = Clock::now();
         }
-        auto took = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(std::chrono::duration<double>(took).count());
+        state.SetIterationTime(std::chrono::duration<double>(there - start).count());
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
         if (!up)
             state.SkipWithError("no window came up");
     }
+    state.SetLabel(x.usable() ? "to the window mapped" : "offscreen, to the socket");
 }
 
 // The console's report, and the median time of every benchmark's rounds, so that each
