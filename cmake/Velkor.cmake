@@ -84,15 +84,16 @@ function(velkor_bench)
   set_target_properties(${A_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 
-# Precompiled headers. Most of a window's compile time is the Qt headers it reads, and a
-# test program's the GoogleTest or Qt Test ones: each set is compiled once, by a holder
-# target, and every target whose compile flags match it reuses it. The flags that matter
+# Precompiled headers. Much of a window's compile time, and of its test's, is the Qt headers
+# it reads: each set is compiled once, by a holder target, and every target whose compile
+# flags match it reuses it. (GoogleTest's headers are left out: with them precompiled, g++
+# 12 no longer keeps its array-bounds warnings about inlined library code to itself.) The flags that matter
 # to the compiler are the Qt modules' definitions (a precompiled header made without one
 # of them is refused) and position independence, which follows from linking Qt; so a
 # target takes the set of the holder whose Qt modules, found through everything it links,
 # are the same as its own. -DVELKOR_PCH=OFF compiles without them, which shows a source
 # that lacks an include of its own.
-option(VELKOR_PCH "Precompile the Qt and GoogleTest headers" ON)
+option(VELKOR_PCH "Precompile the Qt headers" ON)
 
 # The Qt headers that most windows and their tests include, directly or through ours.
 set(VELKOR_PCH_QT_HEADERS
@@ -109,9 +110,6 @@ set(VELKOR_PCH_QT_HEADERS
   <algorithm> <functional> <map> <memory> <string> <vector>)
 set(VELKOR_PCH_QT_MODULES Core Gui Widgets Network Xml Core5Compat Svg)
 set(VELKOR_PCH_QTTEST_HEADERS ${VELKOR_PCH_QT_HEADERS} <QtTest> <QSignalSpy> <QTemporaryDir>)
-set(VELKOR_PCH_GTEST_HEADERS <gtest/gtest.h>
-  <algorithm> <cstdio> <cstdlib> <cstring> <fstream> <functional> <map> <memory> <sstream>
-  <string> <unordered_map> <vector>)
 
 # Everything a target links, through the libraries it links, Qt's own targets included.
 function(velkor_link_closure target out)
@@ -151,18 +149,15 @@ function(velkor_link_closure target out)
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
-# The Qt modules in a link closure, sorted; whether it has GoogleTest; whether it is built
-# with a sanitizer (its code differs from the holder's).
-function(velkor_pch_traits target qt_out gtest_out sanitized_out)
+# The Qt modules in a link closure, sorted; whether it is built with a sanitizer (its code
+# differs from the holder's).
+function(velkor_pch_traits target qt_out sanitized_out)
   velkor_link_closure(${target} closure)
   set(qt)
-  set(gtest FALSE)
   set(sanitized FALSE)
   foreach(t IN LISTS closure)
     if(t MATCHES "^Qt6::(.+)$")
       list(APPEND qt ${CMAKE_MATCH_1})
-    elseif(t MATCHES "^GTest::")
-      set(gtest TRUE)
     endif()
     foreach(prop COMPILE_OPTIONS INTERFACE_COMPILE_OPTIONS)
       get_target_property(options ${t} ${prop})
@@ -173,7 +168,6 @@ function(velkor_pch_traits target qt_out gtest_out sanitized_out)
   endforeach()
   list(SORT qt)
   set(${qt_out} "${qt}" PARENT_SCOPE)
-  set(${gtest_out} ${gtest} PARENT_SCOPE)
   set(${sanitized_out} ${sanitized} PARENT_SCOPE)
 endfunction()
 
@@ -212,9 +206,8 @@ function(velkor_precompile_all)
   endif()
   get_property(holders GLOBAL PROPERTY VELKOR_PCH_HOLDERS)
   foreach(h IN LISTS holders)
-    velkor_pch_traits(${h} qt gtest sanitized)
+    velkor_pch_traits(${h} qt sanitized)
     set(holder_qt_${h} "${qt}")
-    set(holder_gtest_${h} ${gtest})
     get_target_property(holder_dir_${h} ${h} BINARY_DIR)
   endforeach()
   velkor_targets_below(${PROJECT_SOURCE_DIR} targets)
@@ -228,8 +221,8 @@ function(velkor_precompile_all)
     if(own OR reused)
       continue()
     endif()
-    velkor_pch_traits(${t} qt gtest sanitized)
-    if(sanitized OR (NOT qt AND NOT gtest))
+    velkor_pch_traits(${t} qt sanitized)
+    if(sanitized OR NOT qt)
       continue()
     endif()
     get_target_property(dir ${t} BINARY_DIR)
@@ -254,7 +247,7 @@ function(velkor_precompile_all)
           set(provided FALSE)
         endif()
       endforeach()
-      if(provided AND "${qt}" STREQUAL "${holder_qt_${h}}" AND (qt OR holder_gtest_${h})
+      if(provided AND "${qt}" STREQUAL "${holder_qt_${h}}"
          AND (NOT "Test" IN_LIST qt OR dir STREQUAL holder_dir_${h}))
         if(forced)
           # The holder includes them after the rest; a source that takes no precompiled
