@@ -268,6 +268,14 @@ function(velkor_precompile_all)
           endforeach()
         endif()
         target_precompile_headers(${t} REUSE_FROM ${h})
+        # A program's collected meta-objects are its headers' alone, and a test program
+        # lists none: reading the precompiled headers would cost more than its empty file.
+        get_target_property(sources ${t} SOURCES)
+        list(FILTER sources INCLUDE REGEX "\\.h$")
+        if(type STREQUAL "EXECUTABLE" AND NOT sources)
+          set_source_files_properties(${dir}/${t}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${t}
+            PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        endif()
         if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
           # A compiler cache's preprocessor then reads the precompiled header, not its sources.
           target_compile_options(${t} PRIVATE -fpch-preprocess)
