@@ -32,7 +32,8 @@ display_report() {
 }
 
 exec 5> "$tmp/display"
-Xvfb -displayfd 5 -screen 0 "${1}x24" -nolisten tcp >"$tmp/xvfb.log" 2>&1 & xvfb=$!; pids+=($xvfb)
+# -noreset: the server does not start over when its last client leaves, between the probe and the client.
+Xvfb -displayfd 5 -screen 0 "${1}x24" -nolisten tcp -noreset >"$tmp/xvfb.log" 2>&1 & xvfb=$!; pids+=($xvfb)
 wait_until "$xvfb" 120 test -s "$tmp/display" || { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
 export DISPLAY=":$(head -1 "$tmp/display")"
 wait_until "$xvfb" 120 xdpyinfo || { echo "display $DISPLAY does not answer"; cat "$tmp/xvfb.log"; exit 1; }

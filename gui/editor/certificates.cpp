@@ -11,6 +11,7 @@
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/sharedfiles.h"
 #include "gui/kit/treemodelbase.h"
+#include "gui/kit/treemodelhold.h"
 #include "gui/kit/treeview.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/transport/remotefilesmanager.h"
@@ -192,7 +193,7 @@ void GCMLWidget::sslUploadCertificate()
     if (!holder || !model())
         return;
     TIGCMLCfg *anchor = holder->childOfTypes({QStringLiteral("shared-file")});
-    model()->blockSignals(true);
+    TreeModelHold hold(model());
 
     QPointer<TIGCMLCfg> certSection;
     QPointer<TIGCMLCfg> keySection;
@@ -221,8 +222,8 @@ void GCMLWidget::sslUploadCertificate()
             keyPath = editor.addSection(keySection, pathRecord, QString(), 1);
         if (!certSection || !keySection || !certPath || !keyPath) {
             removeNew();
-            model()->blockSignals(false);
-            model()->refresh();
+            if (hold.release())
+                model()->refresh();
             QMessageBox::warning(this, title,
                                  QStringLiteral("Velkor GUI could not create the shared file sections in the "
                                                 "configuration. Please choose to upload the certificates after you "
@@ -294,7 +295,8 @@ void GCMLWidget::sslUploadCertificate()
             removeNew();
         QMessageBox::warning(this, title, closing);
     }
-    model()->blockSignals(false);
+    const bool speaks = hold.release();
     showItemAgain(this, item);
-    model()->refresh();
+    if (speaks)
+        model()->refresh();
 }

@@ -86,6 +86,7 @@ QString RemoteFilesManager::fileText(const QString &path, bool mayNotExist)
 
 bool RemoteFilesManager::setFileData(const QString &path, const QByteArray &data, bool keepModified)
 {
+    emit fileDataAboutToChange(path);
     RemoteFile *remote = file(path, true);
     if (!remote)
         return false;

@@ -73,6 +73,10 @@ public:
     static RemoteFilesManager *editorManager();
     static void setEditorManager(RemoteFilesManager *manager);
 
+signals:
+    // setFileData is about to change the copy: what it holds now can still be kept.
+    void fileDataAboutToChange(const QString &path);
+
 private:
     SSHConnection *conn;
     QHash<QString, RemoteFile *> files;

@@ -10,6 +10,7 @@
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/smallwidgets.h"
 #include "gui/kit/treemodelbase.h"
+#include "gui/kit/treemodelhold.h"
 #include "gui/kit/treeview.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
@@ -197,9 +198,14 @@ GCMLWizard::GCMLWizard(QWidget *parent)
     finalQuestion = QStringLiteral("The wizard is finished, do you want to commit the changes into Velkor configuration?");
     cancelQuestion = QStringLiteral("Do you really want to cancel the wizard?<br><br>Select <b>Yes</b> to undo all the "
                                     "changes made in the wizard.<br><b>No</b> returns you back to the wizard.");
-    // The views must not draw half-made nodes: the model speaks again at the end.
-    if (model)
-        model->blockSignals(true);
+    // The views must not draw half-made nodes: the model speaks again at the end of the
+    // outermost wizard, a shared-file wizard run from a row of this one leaving it quiet.
+    modelHold = std::make_unique<TreeModelHold>(model);
+    if (RemoteFilesManager *files = GCMLWidget::remoteFiles())
+        connect(files, &RemoteFilesManager::fileDataAboutToChange, this, [this, files](const QString &path) {
+            RemoteFile *copy = files->contains(path) ? files->file(path, true) : nullptr;
+            filesBefore.append({path, copy != nullptr, copy ? copy->data() : QByteArray()});
+        });
 
     // The verification box reads like a plain panel.
     QPalette palette = verifyBox.palette();
@@ -619,13 +625,25 @@ TIGCMLCfg *GCMLWizard::rootNodeItem()
 
 void GCMLWizard::releaseModel(TIGCMLCfg *current)
 {
+    if (!modelHold || !modelHold->release())
+        return;
     TreeModelBase *model = editorWindow ? editorWindow->model() : nullptr;
-    if (model)
-        model->blockSignals(false);
     if (inTree(current, editorWindow))
         current->makeCurrent();
     if (model)
         model->refresh();
+}
+
+void GCMLWizard::restoreFiles()
+{
+    RemoteFilesManager *files = GCMLWidget::remoteFiles();
+    for (auto it = filesBefore.crbegin(); files && it != filesBefore.crend(); ++it) {
+        if (!it->cached)
+            files->forgetFile(it->path);
+        else if (RemoteFile *copy = files->contains(it->path) ? files->file(it->path, true) : nullptr)
+            copy->setData(it->data);
+    }
+    filesBefore.clear();
 }
 
 void GCMLWizard::accept()
@@ -677,6 +695,7 @@ void GCMLWizard::reject()
         if (item)
             created.append(item);
     takeBackRecordedRights(created);
+    restoreFiles();
     for (const QPointer<TIGCMLCfg> &item : std::as_const(createdNodes))
         if (inTree(item, editorWindow))
             removeCreated(item);

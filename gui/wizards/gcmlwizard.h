@@ -7,6 +7,7 @@
 #include "gui/editor/messagelist.h"
 #include "ui_gcmlsystemselect.h"
 
+#include <QByteArray>
 #include <QComboBox>
 #include <QHash>
 #include <QList>
@@ -22,6 +23,8 @@
 #include <QWidget>
 #include <QWizard>
 #include <QWizardPage>
+
+#include <memory>
 
 struct cml_node;
 class ElemEditor;
@@ -46,6 +49,7 @@ class QValidator;
 class SectionNameEditor;
 class TIGCMLCfg;
 class TreeItemBase;
+class TreeModelHold;
 
 class GCMLWizard : public QWizard
 {
@@ -134,6 +138,19 @@ protected:
 private:
     // What Finish and Cancel share at their end.
     void releaseModel(TIGCMLCfg *current);
+
+    // Cancel puts back what a row of this wizard, or of one run from it, wrote into the
+    // copies of appliance files (an upload): the copy as it was, or none.
+    void restoreFiles();
+
+    std::unique_ptr<TreeModelHold> modelHold;
+    struct FileBefore
+    {
+        QString path;
+        bool cached;
+        QByteArray data;
+    };
+    QList<FileBefore> filesBefore;
     TIGCMLCfg *placeNull(TIGCMLCfg *parent, int &appendType);
 };
 

@@ -122,6 +122,9 @@ void TestConnectionMode::hiddenLauncherSaysNothingOfTheTray()
         hidden.waitForFinished();
     }
     const QString errors = QString::fromLocal8Bit(hidden.readAllStandardError());
+    // A child the launcher was starting when it ended holds the launcher's socket until it
+    // runs its own program.
+    QVERIFY(QTest::qWaitFor([] { return !windowmessage::findWindow(instanceWindowName()); }, 120000));
     launcher = new WindowMessageReceiver(instanceWindowName(), this);
     QVERIFY2(launcher->listen(), qPrintable(launcher->errorString()));
     QVERIFY(up && listening);

@@ -5,6 +5,11 @@ add_library(velkor_appliance_sim STATIC ${CMAKE_CURRENT_LIST_DIR}/simulator.cpp 
 target_include_directories(velkor_appliance_sim PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(velkor_appliance_sim PUBLIC VELKOR_APPLIANCE_DIR="${VELKOR_APPLIANCE_DIR}")
 target_link_libraries(velkor_appliance_sim PUBLIC Qt6::Widgets Qt6::Network)
+# The sessions' way into the appliance's namespace, as one process.
+add_executable(velkor_sim_enter ${CMAKE_CURRENT_LIST_DIR}/enter.cpp)
+set_target_properties(velkor_sim_enter PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+target_compile_definitions(velkor_appliance_sim PRIVATE VELKOR_SIM_ENTER="$<TARGET_FILE:velkor_sim_enter>")
+add_dependencies(velkor_appliance_sim velkor_sim_enter)
 
 # Builds the test program into a folder of its own beside the fake plink and pscp, which
 # the client finds there before the real ones on PATH.
@@ -25,3 +30,8 @@ function(velkor_use_no_putty target)
   file(MAKE_DIRECTORY ${dir})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${dir})
 endfunction()
+
+# The simulator's own sessions and command log.
+velkor_qtest(NAME test_simulator LABEL appliance
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_simulator.cpp
+  LIBS velkor_appliance_sim)

@@ -32,7 +32,8 @@ ApplianceSimulator::ApplianceSimulator()
     // $HOME/.config/putty exists: without it every run shares one cache, and a port used again
     // meets the key of an earlier server.
     QDir().mkpath(dir.path() + QStringLiteral("/.config/putty"));
-    valid = QProcess::execute(scriptsDir() + QStringLiteral("/make-root"), {dir.path() + QStringLiteral("/appliance")}) == 0;
+    valid = QProcess::execute(scriptsDir() + QStringLiteral("/make-root"),
+                              {dir.path() + QStringLiteral("/appliance"), QStringLiteral(VELKOR_SIM_ENTER)}) == 0;
 }
 
 ApplianceSimulator::~ApplianceSimulator()
@@ -222,8 +223,7 @@ bool ApplianceSimulator::startServer(QString *error)
     agent = std::make_unique<QProcess>();
     agent->setProcessChannelMode(QProcess::MergedChannels);
     agent->start(QStringLiteral("ssh-agent"), {QStringLiteral("-D"), QStringLiteral("-a"), sock});
-    // Limits are generous: on a machine whose every core is busy, each of the sshd
-    // script's few hundred steps costs a fork, and a start takes tens of seconds.
+    // Limits are generous: on a machine whose every core is busy a start takes many seconds.
     QDeadlineTimer agentDeadline(60000);
     while (!QFileInfo::exists(sock) && !agentDeadline.hasExpired())
         QThread::msleep(20);

@@ -139,6 +139,8 @@ private slots:
     void overviewOffersCertificates();
     void sharedFilePathCheck();
     void cancelTakesBackNestedSharedFileRights();
+    void cancelTakesBackNestedUploads_data();
+    void cancelTakesBackNestedUploads();
     void certificateOnTheAppliance();
     void certificateRefusalsAndFailure();
     void regenerationCancelRestoresPaths();
@@ -241,8 +243,9 @@ void TestCertWizards::overviewOffersCertificates()
 
 void TestCertWizards::sharedFilePathCheck()
 {
-    FileRights rights("root", "wheel", "600", window);
-    GCMLSharedFileWizard wizard(window, &rights, false, item("gw"));
+    // The manager keeps the rights after the test, as a row's rights live with the window.
+    auto *rights = new FileRights("root", "wheel", "600", window);
+    GCMLSharedFileWizard wizard(window, rights, false, item("gw"));
     wizard.show();
     QVERIFY(QTest::qWaitForWindowExposed(&wizard));
     const QString invalid = "Path to the selected file <em>%1</em> is not a valid path. You must select file name in "
@@ -326,6 +329,81 @@ void TestCertWizards::cancelTakesBackNestedSharedFileRights()
     QVERIFY(!files->fileRights(existing, false));
     QVERIFY(!sharedFilePaths().contains(existing));
     QVERIFY(!window->model()->signalsBlocked());
+}
+
+void TestCertWizards::cancelTakesBackNestedUploads_data()
+{
+    QTest::addColumn<bool>("cachedBefore");    // the manager held a copy of the file before
+    QTest::addColumn<bool>("nestedFinishes");  // then the outer wizard is cancelled
+    QTest::newRow("new copy, outer cancel") << false << true;
+    QTest::newRow("new copy, nested cancel") << false << false;
+    QTest::newRow("cached copy, outer cancel") << true << true;
+    QTest::newRow("cached copy, nested cancel") << true << false;
+}
+
+void TestCertWizards::cancelTakesBackNestedUploads()
+{
+    QFETCH(bool, cachedBefore);
+    QFETCH(bool, nestedFinishes);
+    RemoteFilesManager *files = GCMLWidget::remoteFiles();
+    const QString name = cachedBefore ? "upload-cached.pem" : "upload-new.pem";
+    const QString target = confDir + "/" + name;
+    if (cachedBefore) {
+        sim->writeFile(target, "appliance\n");
+        QVERIFY(files->file(target));
+    }
+    const QStringList scheduled = files->modifiedFiles();
+    const QString local = localTmp + "/upload.pem";
+    {
+        QFile file(local);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("local contents\n") > 0);
+    }
+    GCMLVPNP2PWizard wizard(window);
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    QVERIFY(wizard.editors.value("Local virtual IP address with mask")->setValue("[10.1.1.1/32]", 0));
+    QVERIFY(wizard.editors.value("Remote peer's virtual IP address")->setValue("[10.1.1.2]", 0));
+    wizard.next();
+    QVERIFY(wizard.editors.value("Remote IP address")->setValue("[203.0.113.7]", 0));
+    wizard.next();
+    QCOMPARE(wizard.currentId(), 2);
+    // The CA row's shared-file wizard uploads a local file into its path.
+    bool uploaded = false;
+    int nestedResult = -1;
+    ShownDialogs nested([](QWidget *w) { return qobject_cast<GCMLSharedFileWizard *>(w) != nullptr; },
+                        [&](QWidget *w) {
+                            auto *shared = static_cast<GCMLSharedFileWizard *>(w);
+                            ElemEditor *path = shared->editors.value("Filename on Velkor");
+                            if (path) {
+                                ChooserAnswers script({local}, {confDir + "|" + name});
+                                ScriptedAnswers boxes;
+                                path->uploadFile();
+                                uploaded = files->file(target, true)->data() == "local contents\n";
+                            }
+                            if (nestedFinishes)
+                                shared->accept();
+                            if (shared->isVisible())
+                                shared->reject();
+                            nestedResult = shared->result();
+                        });
+    QAction create("Create new shared-file");
+    connect(&create, &QAction::triggered, wizard.editors.value("CA certificate"), &ElemEditor::createSharedFile);
+    create.trigger();
+    QVERIFY(uploaded);
+    QCOMPARE(nestedResult, int(nestedFinishes ? QDialog::Accepted : QDialog::Rejected));
+    QCOMPARE(files->modifiedFiles().contains(target), nestedFinishes);
+    {
+        ScriptedAnswers sure({"Yes"});
+        wizard.reject();
+    }
+    QCOMPARE(wizard.result(), int(QDialog::Rejected));
+    // The next commit's list is as before, and the copy as it was, or none.
+    QCOMPARE(files->modifiedFiles(), scheduled);
+    if (cachedBefore)
+        QCOMPARE(files->file(target)->data(), QByteArray("appliance\n"));
+    else
+        QVERIFY(!files->contains(target));
+    QVERIFY(!QFile::exists(sim->hostPath(target)) || cachedBefore);
 }
 
 void TestCertWizards::certificateOnTheAppliance()

@@ -10,10 +10,15 @@
 #include "gui/cmltree/treeediting.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/messagelist.h"
+#include "gui/kit/treeview.h"
 #include "gui/transport/remotefile.h"
+#include "gui/wizards/sharedfilewizard.h"
 #include "gui/wizards/vpnwizards.h"
+#include "gui/wizards/wizardrunner.h"
 #include "tests/wizards/wizard_fixture.h"
 
+#include <QAbstractItemModelTester>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -115,6 +120,72 @@ bool toCertificatePage(GCMLVPNP2PWizard &wizard)
     return true;
 }
 
+QString rowName(TreeItemBase *item)
+{
+    return item ? item->data(0, Qt::DisplayRole).toString() : QStringLiteral("the top");
+}
+
+// What the editor's tree would paint wrongly, one line each: a row standing for an item
+// that left the configuration tree, a blank row, or an item drawn under another row than
+// its parent. With `whole`, the rows must also be every item below the expanded ones, in
+// the tree's order.
+QString wrongRows(TreeModelBase *model, bool whole)
+{
+    TreeView *view = model->view();
+    QSet<const void *> live;
+    QList<TreeItemBase *> walk{model->rootItem()};
+    while (!walk.isEmpty()) {
+        TreeItemBase *item = walk.takeLast();
+        live.insert(item);
+        walk << item->childItems;
+    }
+    QStringList wrong;
+    QList<TreeItemBase *> shown;
+    QList<TreeItemBase *> above;  // the last row shown at each depth
+    view->scrollToTop();
+    const QModelIndex first = view->indexAt(QPoint(1, 1));
+    const int left = view->visualRect(first).x();
+    for (QModelIndex row = first; row.isValid(); row = view->indexBelow(row)) {
+        if (!live.contains(row.internalPointer())) {
+            wrong << QStringLiteral("row %1 stands for an item no longer in the tree").arg(shown.size());
+            shown << nullptr;
+            continue;
+        }
+        // The view paints the cells of the row its index names under the index's parent.
+        TreeItemBase *item = model->itemFromIndex(model->index(row.row(), 0, row.parent()));
+        const int depth = qMax(0, (view->visualRect(row).x() - left) / view->indentation());
+        TreeItemBase *drawnUnder = depth == 0 ? model->rootItem() : above.value(depth - 1);
+        if (!item)
+            wrong << QStringLiteral("row %1 is blank").arg(shown.size());
+        else if (item->parentItem() != drawnUnder)
+            wrong << rowName(item) + " under " + rowName(drawnUnder) + ", not " + rowName(item->parentItem());
+        above.resize(depth + 1);
+        above[depth] = item;
+        shown << item;
+    }
+    if (!whole)
+        return wrong.join('\n');
+    QList<TreeItemBase *> expected;
+    QList<QModelIndex> stack;
+    for (int r = model->rowCount() - 1; r >= 0; --r)
+        stack << model->index(r, 0);
+    while (!stack.isEmpty()) {
+        const QModelIndex index = stack.takeLast();
+        expected << model->itemFromIndex(index);
+        if (view->isExpanded(index))
+            for (int r = model->rowCount(index) - 1; r >= 0; --r)
+                stack << model->index(r, 0, index);
+    }
+    if (shown != expected) {
+        QStringList rows;
+        for (TreeItemBase *item : std::as_const(expected))
+            rows << rowName(item);
+        wrong << QStringLiteral("%1 rows shown, the tree has %2: ").arg(shown.size()).arg(expected.size())
+                     + rows.join(", ");
+    }
+    return wrong.join('\n');
+}
+
 }  // namespace
 
 class TestVpnWizards : public QObject
@@ -137,6 +208,8 @@ private slots:
     void forwardReferenceFailsVerification();
     void everyBranchOpensAgain_data();
     void everyBranchOpensAgain();
+    void treeBehindRunningWizards_data();
+    void treeBehindRunningWizards();
 };
 
 void TestVpnWizards::netToNetTwice()
@@ -683,6 +756,81 @@ void TestVpnWizards::everyBranchOpensAgain()
     QCOMPARE(withoutSample(verified(s.editor.window)), QString());
     wizard.reset();
     QCOMPARE(reopened(s), QString());
+}
+
+void TestVpnWizards::treeBehindRunningWizards_data()
+{
+    QTest::addColumn<int>("nested");  // no shared-file wizard, one finished, one cancelled
+    QTest::addColumn<bool>("outerFinishes");
+    QTest::newRow("alone, finish") << 0 << true;
+    QTest::newRow("alone, cancel") << 0 << false;
+    QTest::newRow("nested finish, finish") << 1 << true;
+    QTest::newRow("nested finish, cancel") << 1 << false;
+    QTest::newRow("nested cancel, finish") << 2 << true;
+    QTest::newRow("nested cancel, cancel") << 2 << false;
+}
+
+void TestVpnWizards::treeBehindRunningWizards()
+{
+    QFETCH(int, nested);
+    QFETCH(bool, outerFinishes);
+    installConfigWizards();
+    Session s("vpn.cml", {"Yes"});
+    QVERIFY(s.editor.opened);
+    TreeModelBase *model = s.editor.window->model();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model->view()->expandAll();
+    QCOMPARE(wrongRows(model, true), QString());
+    QWidget *viewport = model->view()->viewport();
+    const QImage before = viewport->grab().toImage();
+    // While a wizard runs the tree shows its picture from before, or else a right tree.
+    auto seen = [&] { return viewport->grab().toImage() == before ? QString() : wrongRows(model, false); };
+    {
+        GCMLVPNP2PWizard wizard(s.editor.window);
+        QVERIFY(showWizard(wizard));
+        QVERIFY(toCertificatePage(wizard));
+        QCOMPARE(seen(), QString());
+        if (nested) {
+            // The CA row's "Create new shared-file" runs the shared-file wizard.
+            QString whileNested = "the shared-file wizard did not show";
+            int nestedResult = -1;
+            ShownDialogs shown([](QWidget *w) { return qobject_cast<GCMLSharedFileWizard *>(w) != nullptr; },
+                               [&](QWidget *w) {
+                                   auto *shared = static_cast<GCMLSharedFileWizard *>(w);
+                                   whileNested = seen();
+                                   ElemEditor *path = shared->editors.value("Filename on Velkor");
+                                   if (nested == 1 && path && path->setValue("\"ca.pem\"", 0))
+                                       shared->accept();
+                                   if (shared->isVisible())
+                                       shared->reject();
+                                   nestedResult = shared->result();
+                               });
+            QAction create("Create new shared-file");
+            connect(&create, &QAction::triggered, wizard.editors.value("CA certificate"),
+                    &ElemEditor::createSharedFile);
+            create.trigger();
+            QCOMPARE(nestedResult, int(nested == 1 ? QDialog::Accepted : QDialog::Rejected));
+            QCOMPARE(whileNested, QString());
+            // The outer wizard still runs: the model stays quiet.
+            QVERIFY(s.blocked());
+            QCOMPARE(seen(), QString());
+        }
+        QVERIFY(wizard.editors.value("PKCS12 local certificate")->setValue("gw-p12", 0));
+        wizard.next();
+        wizard.next();
+        QCOMPARE(wizard.currentId(), 4);
+        QCOMPARE(seen(), QString());
+        if (outerFinishes)
+            wizard.accept();
+        else
+            wizard.reject();
+        QCOMPARE(wizard.result(), int(outerFinishes ? QDialog::Accepted : QDialog::Rejected));
+        QVERIFY(!s.blocked());
+        QCOMPARE(wrongRows(model, true), QString());
+    }
+    QCOMPARE(wrongRows(model, true), QString());
+    if (!outerFinishes)
+        QCOMPARE(s.printed(), s.before);
 }
 
 QTEST_MAIN(TestVpnWizards)

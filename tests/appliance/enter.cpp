@@ -1,0 +1,245 @@
+// enter STATE COMMAND [ARG...]: runs COMMAND inside the simulated appliance, a private mount
+// namespace in which the appliance's fixed paths are laid over the host's. STATE is the
+// appliance's state, made by make-root. Nothing is created on the host: every new directory
+// lives in an overlay or tmpfs that exists only in the namespace. One process with no child:
+// every session of the appliance starts here, and a script's hundred mkdir, mount and ln
+// processes cost seconds per session on a busy machine.
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void fail(const std::string &what)
+{
+    std::fprintf(stderr, "enter: %s: %s\n", what.c_str(), std::strerror(errno));
+    std::exit(1);
+}
+
+bool isDir(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isFile(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isLink(const std::string &path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// mkdir -p
+void makePath(const std::string &path)
+{
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+            fail("mkdir " + part);
+        if (slash == std::string::npos)
+            break;
+    }
+    if (!isDir(path))
+        fail("mkdir " + path);
+}
+
+void mountOrFail(const char *source, const std::string &target, const char *type, unsigned long flags,
+                 const std::string &options = std::string())
+{
+    if (::mount(source, target.c_str(), type, flags, options.empty() ? nullptr : options.c_str()) != 0)
+        fail(std::string("mount ") + source + " " + target);
+}
+
+void bind(const std::string &source, const std::string &target, bool recursive = false)
+{
+    mountOrFail(source.c_str(), target, nullptr, MS_BIND | (recursive ? MS_REC : 0));
+}
+
+// ln -sfn
+void linkForce(const std::string &target, const std::string &name)
+{
+    if (::unlink(name.c_str()) != 0 && errno != ENOENT)
+        fail("rm " + name);
+    if (::symlink(target.c_str(), name.c_str()) != 0)
+        fail("ln -s " + target + " " + name);
+}
+
+std::string scratch;
+
+// Makes DIR writable in the namespace only.
+void overlay(const std::string &dir)
+{
+    std::string name = dir;
+    std::replace(name.begin(), name.end(), '/', '_');
+    const std::string upper = scratch + "/upper" + name, work = scratch + "/work" + name;
+    makePath(upper);
+    makePath(work);
+    mountOrFail("overlay", dir, "overlay", 0, "lowerdir=" + dir + ",upperdir=" + upper + ",workdir=" + work);
+}
+
+// The names a glob of DIR's entries gives, sorted as bash sorts them in the C locale.
+std::vector<std::string> entries(const std::string &dir, bool hidden)
+{
+    std::vector<std::string> names;
+    if (DIR *d = ::opendir(dir.c_str())) {
+        while (dirent *e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n == "." || n == "..")
+                continue;
+            if ((n[0] == '.') == hidden)
+                names.push_back(n);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string realPath(const char *path)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(path, resolved))
+        fail(std::string("realpath ") + path);
+    return resolved;
+}
+
+std::string linkOf(const std::string &path)
+{
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+    if (n < 0)
+        return std::string();
+    return std::string(target, size_t(n));
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: enter STATE COMMAND [ARG...]\n");
+        return 2;
+    }
+    const std::string state = realPath(argv[1]);
+    const char *inside = std::getenv("VELKOR_SIM_STATE");
+    if (!inside || state != inside || linkOf("/proc/self/ns/mnt") == linkOf("/proc/1/ns/mnt")) {
+        ::setenv("VELKOR_SIM_STATE", state.c_str(), 1);
+        if (::unshare(CLONE_NEWNS) != 0)
+            fail("unshare");
+        mountOrFail("none", "/", nullptr, MS_REC | MS_PRIVATE);
+    }
+    char cwd[PATH_MAX];
+    const std::string oldCwd = ::getcwd(cwd, sizeof cwd) ? cwd : "/";
+
+    scratch = state + "/.ns";
+    mountOrFail("velkor-sim", scratch, "tmpfs", 0, "mode=0700");
+
+    overlay("/usr/local");
+    makePath("/usr/local/velkor");
+    makePath("/usr/local/bin");
+    bind(state + "/usr/local/velkor", "/usr/local/velkor");
+    linkForce("/bin/bash", "/usr/local/bin/bash");
+    // Stand-ins for the appliance's own tools at their fixed paths, which a test may write
+    // while the server runs.
+    makePath(state + "/usr/local/sbin");
+    makePath("/usr/local/sbin");
+    bind(state + "/usr/local/sbin", "/usr/local/sbin");
+
+    overlay("/home");
+    makePath("/home/_zidur");
+    bind(state + "/home/_zidur", "/home/_zidur");
+    if (isDir(state + "/home/keygen")) {
+        makePath("/home/keygen");
+        bind(state + "/home/keygen", "/home/keygen");
+    }
+    if (isDir(state + "/var/log"))
+        bind(state + "/var/log", "/var/log");
+
+    overlay("/run");
+    if (!isDir("/run/sshd")) {
+        makePath("/run/sshd");
+        ::chmod("/run/sshd", 0755);
+    }
+    linkForce(state + "/var/run/doderoz.status", "/run/doderoz.status");
+
+    overlay("/etc");
+    linkForce(state + "/etc/.velkor-apply.conf", "/etc/.velkor-apply.conf");
+    for (const std::string &name : entries(state + "/etc", false))
+        if (isFile(state + "/etc/" + name))
+            linkForce(state + "/etc/" + name, "/etc/" + name);
+
+    const std::string newRoot = scratch + "/root";
+    if (::mkdir(newRoot.c_str(), 0755) != 0)
+        fail("mkdir " + newRoot);
+    std::vector<std::string> top = entries("/", false);
+    for (const std::string &name : entries("/", true))
+        if (name.size() > 1 && name[1] != '.')
+            top.push_back(name);
+    for (const std::string &name : top) {
+        const std::string entry = "/" + name, target = newRoot + "/" + name;
+        if (!exists(entry) && !isLink(entry))
+            continue;
+        // The appliance's own data tree stands in place of any host one, and its root has a
+        // home of its own: the start-up files of the host's root never run in its sessions.
+        if ((name == "data" && isDir(state + "/data")) || name == "root")
+            continue;
+        if (isLink(entry)) {
+            if (::symlink(linkOf(entry).c_str(), target.c_str()) != 0)
+                fail("cp -P " + entry);
+        } else if (isDir(entry)) {
+            if (::mkdir(target.c_str(), 0755) != 0)
+                fail("mkdir " + target);
+            bind(entry, target, true);
+        } else {
+            const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0)
+                fail("create " + target);
+            ::close(fd);
+            bind(entry, target);
+        }
+    }
+    makePath(newRoot + "/root");
+    bind(state + "/root", newRoot + "/root");
+    if (isDir(state + "/data")) {
+        makePath(newRoot + "/data");
+        bind(state + "/data", newRoot + "/data");
+    }
+    // A partition the simulated "sysmgr install" filled is mounted on /N in every later session.
+    for (const char *n : {"1", "2", "3"})
+        if (isFile(state + "/.sim/installed" + n) && isDir(state + "/" + n)) {
+            makePath(newRoot + "/" + n);
+            bind(state + "/" + n, newRoot + "/" + n);
+        }
+    for (const char *name : {"velkor_system_id", "velkor-version"})
+        linkForce(state + "/" + name, newRoot + "/" + name);
+
+    if (::chroot(newRoot.c_str()) != 0)
+        fail("chroot " + newRoot);
+    if (::chdir(oldCwd.c_str()) != 0 && ::chdir("/") != 0)
+        fail("cd /");
+    ::execvp(argv[2], argv + 2);
+    fail(std::string("exec ") + argv[2]);
+}
