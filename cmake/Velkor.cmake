@@ -14,6 +14,9 @@
 #   velkor_bench(NAME <bench> SOURCES ... [LIBS ...])
 #     A Qt Test program that prints speed figures: built with the rest, run by
 #     tools/bench.sh ("make bench"), not by the suite.
+#
+#   velkor_pch_holder(NAME <target> HEADERS ... LIBS ...), velkor_precompile_all()
+#     Precompiled headers shared by every target whose compile flags match (below).
 
 set(VELKOR_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
 
@@ -80,4 +83,209 @@ function(velkor_bench)
   target_include_directories(${A_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} Qt6::Test)
   set_target_properties(${A_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# Precompiled headers. Much of a window's compile time, and of its test's, is the Qt headers
+# it reads: each set is compiled once, by a holder target, and every target whose compile
+# flags match it reuses it. (GoogleTest's headers are left out: with them precompiled, g++
+# 12 no longer keeps its array-bounds warnings about inlined library code to itself.) The flags that matter
+# to the compiler are the Qt modules' definitions (a precompiled header made without one
+# of them is refused) and position independence, which follows from linking Qt; so a
+# target takes the set of the holder whose Qt modules, found through everything it links,
+# are the same as its own. -DVELKOR_PCH=OFF compiles without them, which shows a source
+# that lacks an include of its own.
+option(VELKOR_PCH "Precompile the Qt headers" ON)
+
+# The Qt headers that most windows and their tests include, directly or through ours.
+set(VELKOR_PCH_QT_HEADERS
+  <QAbstractItemModel> <QAbstractListModel> <QAction> <QApplication> <QByteArray> <QCheckBox>
+  <QColor> <QComboBox> <QDialog> <QDir> <QDockWidget> <QDomDocument> <QElapsedTimer> <QEvent>
+  <QFile> <QFileDialog> <QFileInfo> <QFrame> <QGridLayout> <QGroupBox> <QHBoxLayout> <QHash>
+  <QHeaderView> <QIcon> <QImage> <QItemDelegate> <QLabel> <QLineEdit> <QList> <QMainWindow>
+  <QMap> <QMenu> <QMessageBox> <QMetaType> <QMimeData> <QModelIndex> <QObject> <QPair>
+  <QPalette> <QPlainTextEdit> <QPointer> <QProcess> <QProgressBar> <QPushButton> <QRegExp>
+  <QRegularExpression> <QScrollBar> <QSet> <QSettings> <QSharedPointer> <QSortFilterProxyModel>
+  <QSpacerItem> <QSpinBox> <QSplitter> <QStackedWidget> <QString> <QStringList>
+  <QStyleOptionViewItem> <QTabWidget> <QTextBrowser> <QTimer> <QToolBar> <QTreeView>
+  <QTreeWidget> <QVBoxLayout> <QVarLengthArray> <QVariant> <QWidget>
+  <algorithm> <functional> <map> <memory> <string> <vector>)
+set(VELKOR_PCH_QT_MODULES Core Gui Widgets Network Xml Core5Compat Svg)
+set(VELKOR_PCH_QTTEST_HEADERS ${VELKOR_PCH_QT_HEADERS} <QtTest> <QSignalSpy> <QTemporaryDir>)
+
+# Everything a target links, through the libraries it links, Qt's own targets included.
+function(velkor_link_closure target out)
+  set(seen)
+  set(todo ${target})
+  while(todo)
+    list(POP_FRONT todo t)
+    if(t MATCHES "^\\$<LINK_ONLY:(.+)>$")
+      set(t ${CMAKE_MATCH_1})
+    endif()
+    if(NOT TARGET ${t})
+      continue()
+    endif()
+    get_target_property(aliased ${t} ALIASED_TARGET)
+    if(aliased)
+      set(t ${aliased})
+    endif()
+    if(t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    get_target_property(type ${t} TYPE)
+    get_target_property(imported ${t} IMPORTED)
+    set(deps)
+    if(NOT imported AND NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct ${t} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND deps ${direct})
+      endif()
+    endif()
+    get_target_property(iface ${t} INTERFACE_LINK_LIBRARIES)
+    if(iface)
+      list(APPEND deps ${iface})
+    endif()
+    list(APPEND todo ${deps})
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# The Qt modules in a link closure, sorted; whether it is built with a sanitizer (its code
+# differs from the holder's).
+function(velkor_pch_traits target qt_out sanitized_out)
+  velkor_link_closure(${target} closure)
+  set(qt)
+  set(sanitized FALSE)
+  foreach(t IN LISTS closure)
+    if(t MATCHES "^Qt6::(.+)$")
+      list(APPEND qt ${CMAKE_MATCH_1})
+    endif()
+    foreach(prop COMPILE_OPTIONS INTERFACE_COMPILE_OPTIONS)
+      get_target_property(options ${t} ${prop})
+      if(options MATCHES "-fsanitize")
+        set(sanitized TRUE)
+      endif()
+    endforeach()
+  endforeach()
+  list(SORT qt)
+  set(${qt_out} "${qt}" PARENT_SCOPE)
+  set(${sanitized_out} ${sanitized} PARENT_SCOPE)
+endfunction()
+
+#   velkor_pch_holder(NAME <target> HEADERS ... LIBS ...)
+#     A target that only compiles the headers, for the targets that link what it links.
+function(velkor_pch_holder)
+  cmake_parse_arguments(A "" "NAME" "HEADERS;LIBS" ${ARGN})
+  if(NOT VELKOR_PCH)
+    return()
+  endif()
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${A_NAME}.cpp
+    CONTENT "// Built for its precompiled headers only.\n")
+  add_library(${A_NAME} OBJECT ${CMAKE_CURRENT_BINARY_DIR}/${A_NAME}.cpp)
+  set_target_properties(${A_NAME} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  target_link_libraries(${A_NAME} PRIVATE ${A_LIBS})
+  target_precompile_headers(${A_NAME} PRIVATE ${A_HEADERS})
+  set_property(GLOBAL APPEND PROPERTY VELKOR_PCH_HOLDERS ${A_NAME})
+endfunction()
+
+function(velkor_targets_below dir out)
+  get_directory_property(targets DIRECTORY ${dir} BUILDSYSTEM_TARGETS)
+  get_directory_property(subdirs DIRECTORY ${dir} SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    velkor_targets_below(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Gives every target of the build the precompiled headers of the holder that matches it;
+# called once everything is defined. A test program takes Qt Test's holder only from its
+# own folder, where the test's source and build folders that Qt Test defines are the same.
+function(velkor_precompile_all)
+  if(NOT VELKOR_PCH)
+    return()
+  endif()
+  get_property(holders GLOBAL PROPERTY VELKOR_PCH_HOLDERS)
+  foreach(h IN LISTS holders)
+    velkor_pch_traits(${h} qt sanitized)
+    set(holder_qt_${h} "${qt}")
+    get_target_property(holder_dir_${h} ${h} BINARY_DIR)
+  endforeach()
+  velkor_targets_below(${PROJECT_SOURCE_DIR} targets)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$" OR t IN_LIST holders)
+      continue()
+    endif()
+    get_target_property(own ${t} PRECOMPILE_HEADERS)
+    get_target_property(reused ${t} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(own OR reused)
+      continue()
+    endif()
+    velkor_pch_traits(${t} qt sanitized)
+    if(sanitized OR NOT qt)
+      continue()
+    endif()
+    get_target_property(dir ${t} BINARY_DIR)
+    # Headers the target's options include ahead of its sources: the precompiled ones would
+    # follow them, and a precompiled header read after any code is not used.
+    get_target_property(options ${t} COMPILE_OPTIONS)
+    set(forced)
+    set(next_forced FALSE)
+    foreach(o IN LISTS options)
+      if(next_forced)
+        list(APPEND forced ${o})
+        set(next_forced FALSE)
+      elseif(o STREQUAL "-include")
+        set(next_forced TRUE)
+      endif()
+    endforeach()
+    list(SORT forced)
+    foreach(h IN LISTS holders)
+      # The holder's own headers (ours, not a library's) must be those the target includes
+      # ahead of its sources, no more and no fewer.
+      get_target_property(holder_headers ${h} PRECOMPILE_HEADERS)
+      list(FILTER holder_headers EXCLUDE REGEX "^<")
+      list(SORT holder_headers)
+      set(provided FALSE)
+      if("${forced}" STREQUAL "${holder_headers}")
+        set(provided TRUE)
+      endif()
+      if(provided AND "${qt}" STREQUAL "${holder_qt_${h}}"
+         AND (NOT "Test" IN_LIST qt OR dir STREQUAL holder_dir_${h}))
+        if(forced)
+          # The holder includes them after the rest; a source that takes no precompiled
+          # headers keeps them as options of its own.
+          foreach(f IN LISTS forced)
+            list(REMOVE_ITEM options ${f})
+          endforeach()
+          list(REMOVE_ITEM options -include)
+          set_target_properties(${t} PROPERTIES COMPILE_OPTIONS "${options}")
+          get_target_property(sources ${t} SOURCES)
+          foreach(src IN LISTS sources)
+            get_source_file_property(skip ${src} TARGET_DIRECTORY ${t} SKIP_PRECOMPILE_HEADERS)
+            if(skip)
+              foreach(f IN LISTS forced)
+                set_property(SOURCE ${src} TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS -include ${f})
+              endforeach()
+            endif()
+          endforeach()
+        endif()
+        target_precompile_headers(${t} REUSE_FROM ${h})
+        # A program's collected meta-objects are its headers' alone, and a test program
+        # lists none: reading the precompiled headers would cost more than its empty file.
+        get_target_property(sources ${t} SOURCES)
+        list(FILTER sources INCLUDE REGEX "\\.h$")
+        if(type STREQUAL "EXECUTABLE" AND NOT sources)
+          set_source_files_properties(${dir}/${t}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${t}
+            PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        endif()
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+          # A compiler cache's preprocessor then reads the precompiled header, not its sources.
+          target_compile_options(${t} PRIVATE -fpch-preprocess)
+        endif()
+        break()
+      endif()
+    endforeach()
+  endforeach()
 endfunction()

@@ -2,18 +2,18 @@
 # against the simulated appliance through the fake plink, and the connection mode of the
 # program end to end through the real plink and sshd.
 velkor_qtest(NAME test_stateicons LABEL admin
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_stateicons.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
-  LIBS velkor_admin)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_stateicons.cpp
+  LIBS velkor_test_standins velkor_admin)
 velkor_qtest(NAME test_adminwindow LABEL admin
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_adminwindow.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
-  LIBS velkor_admin velkor_appliance_sim)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_adminwindow.cpp
+  LIBS velkor_test_standins velkor_admin velkor_appliance_sim)
 velkor_use_fake_putty(test_adminwindow)
 # The release notes open in the document viewer, whose web engine lives in the browser library.
 add_dependencies(test_adminwindow velkor_browser)
 # The program's entry with its boxes answered and its window reported, started by the test
 # beside no PuTTY tool, so the real plink on PATH serves it.
-add_executable(admin_host ${CMAKE_CURRENT_LIST_DIR}/admin_host.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp)
-target_link_libraries(admin_host PRIVATE velkor_admin velkor_shell)
+add_executable(admin_host ${CMAKE_CURRENT_LIST_DIR}/admin_host.cpp)
+target_link_libraries(admin_host PRIVATE velkor_test_standins velkor_admin velkor_shell)
 target_include_directories(admin_host PRIVATE ${PROJECT_SOURCE_DIR})
 velkor_use_no_putty(admin_host)
 # The agent starts with the program directory's key, as in a real installation.
@@ -36,29 +36,28 @@ set_tests_properties(admin.window_on_a_display PROPERTIES LABELS admin TIMEOUT 4
 # The poll parsers, the component factory, the application, group and cluster items,
 # fed with the simulated appliance's outputs (no connection).
 velkor_qtest(NAME test_pollparser LABEL admin
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pollparser.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
-  LIBS velkor_admin)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pollparser.cpp
+  LIBS velkor_test_standins velkor_admin)
 # The appliance item's poll through the real plink and sshd, the appliance's answers
 # changing while the window polls.
 velkor_qtest(NAME test_systempoll LABEL admin
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_systempoll.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
-  LIBS velkor_admin velkor_appliance_sim)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_systempoll.cpp
+  LIBS velkor_test_standins velkor_admin velkor_appliance_sim)
 velkor_use_no_putty(test_systempoll)
 # The component items' detail tabs, their row formats, marks and bases times (no connection).
 velkor_qtest(NAME test_detailtabs LABEL admin
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_detailtabs.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
-  LIBS velkor_admin)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_detailtabs.cpp
+  LIBS velkor_test_standins velkor_admin)
 # The detail tabs' commands, the IDS alerts and the bases window against the simulated
 # appliance through the fake plink.
 velkor_qtest(NAME test_detailcommands LABEL admin
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_detailcommands.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
-  LIBS velkor_admin velkor_appliance_sim)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_detailcommands.cpp
+  LIBS velkor_test_standins velkor_admin velkor_appliance_sim)
 velkor_use_fake_putty(test_detailcommands)
 # The window with an interface selected and three detail panes on a virtual display; their
 # screenshots are CI artefacts.
-add_executable(admin_detail_screens ${CMAKE_CURRENT_LIST_DIR}/admin_detail_screens.cpp
-  ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp)
-target_link_libraries(admin_detail_screens PRIVATE velkor_admin velkor_appliance_sim Qt6::Test)
+add_executable(admin_detail_screens ${CMAKE_CURRENT_LIST_DIR}/admin_detail_screens.cpp)
+target_link_libraries(admin_detail_screens PRIVATE velkor_test_standins velkor_admin velkor_appliance_sim Qt6::Test)
 target_include_directories(admin_detail_screens PRIVATE ${PROJECT_SOURCE_DIR})
 velkor_use_no_putty(admin_detail_screens)
 add_test(NAME admin.detail_panes_on_a_display
@@ -68,13 +67,13 @@ set_tests_properties(admin.detail_panes_on_a_display PROPERTIES LABELS admin TIM
 # The consoles with a fake putty that records what it was given, the custom console
 # commands and their dialog, the version check of a cluster.
 velkor_qtest(NAME test_consoles LABEL admin
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_consoles.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
-  LIBS velkor_admin velkor_appliance_sim)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_consoles.cpp
+  LIBS velkor_test_standins velkor_admin velkor_appliance_sim)
 velkor_use_fake_putty(test_consoles)
 # The news ticker and its overview on a feed from a local HTTP server of the test.
 velkor_qtest(NAME test_newsticker LABEL admin
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_newsticker.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
-  LIBS velkor_admin)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_newsticker.cpp
+  LIBS velkor_test_standins velkor_admin)
 # The configuration, log, transfer and statistics actions through the real plink and pscp
 # and sshd.
 velkor_qtest(NAME test_adminactions LABEL admin
@@ -83,8 +82,8 @@ velkor_qtest(NAME test_adminactions LABEL admin
 velkor_use_no_putty(test_adminactions)
 # The window's ticker, console menu, custom console dialog and news overview on a virtual
 # display; their screenshots are CI artefacts.
-add_executable(admin_screens ${CMAKE_CURRENT_LIST_DIR}/admin_screens.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp)
-target_link_libraries(admin_screens PRIVATE velkor_admin velkor_appliance_sim Qt6::Test)
+add_executable(admin_screens ${CMAKE_CURRENT_LIST_DIR}/admin_screens.cpp)
+target_link_libraries(admin_screens PRIVATE velkor_test_standins velkor_admin velkor_appliance_sim Qt6::Test)
 target_include_directories(admin_screens PRIVATE ${PROJECT_SOURCE_DIR})
 velkor_use_no_putty(admin_screens)
 add_test(NAME admin.consoles_and_news_on_a_display

@@ -19,10 +19,8 @@ velkor_gtest(NAME cfg_verify_test LABEL cfg
 
 # The linkage walk and the system queries over structures read by the interpreter.
 velkor_gtest(NAME cfg_link_walk_test LABEL cfg
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/toy.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/interp_fixture.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/test_link_walk.cpp
-  LIBS velkor_schema velkor_cfg)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_link_walk.cpp
+  LIBS velkor_test_toy velkor_test_interp_fixture velkor_schema velkor_cfg)
 
 # The whole message stream of verification against its recordings.
 velkor_gtest(NAME cfg_verify_stream_test LABEL cfg

@@ -1,13 +1,11 @@
 # Check registry, compiled schema tables and their self-test, the schema compiler.
 velkor_gtest(NAME cfg_schema_checks_test LABEL cfg
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_schema_checks.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/../cml/fixture.cpp
-  LIBS velkor_cml)
+  LIBS velkor_test_cml_fixture velkor_cml)
 
 velkor_gtest(NAME cfg_schema_tables_test LABEL cfg
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_schema_tables.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/../cml/fixture.cpp
-  LIBS velkor_schema velkor_cml)
+  LIBS velkor_test_cml_fixture velkor_schema velkor_cml)
 target_compile_definitions(cfg_schema_tables_test PRIVATE VELKOR_SCHEMA_DIR="${PROJECT_SOURCE_DIR}/cfg/schema")
 
 velkor_gtest(NAME cfg_schema_compiler_test LABEL cfg

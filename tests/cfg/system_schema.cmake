@@ -1,8 +1,7 @@
 # The system schema as authored in cfg/schema, read with the schema text reader.
 velkor_gtest(NAME cfg_system_schema_test LABEL cfg
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_system_schema.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/../cml/fixture.cpp
-  LIBS velkor_cml)
+  LIBS velkor_test_cml_fixture velkor_cml)
 target_compile_definitions(cfg_system_schema_test PRIVATE
   VELKOR_SCHEMA_DIR="${PROJECT_SOURCE_DIR}/cfg/schema")
 
@@ -26,7 +25,5 @@ velkor_gtest(NAME cfg_system_services_test LABEL cfg
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_system_services.cpp
   LIBS velkor_sysverify)
 velkor_gtest(NAME cfg_checks_ssl_test LABEL cfg
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/toy.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/interp_fixture.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/test_checks_ssl.cpp
-  LIBS velkor_schema velkor_cfg)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_checks_ssl.cpp
+  LIBS velkor_test_toy velkor_test_interp_fixture velkor_schema velkor_cfg)

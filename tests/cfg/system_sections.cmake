@@ -12,7 +12,5 @@ target_compile_definitions(cfg_system_daemons_test PRIVATE
   SAMPLE_CML="${CMAKE_CURRENT_LIST_DIR}/data/sample.cml"
   BUNDLED_SAMPLE_CML="${PROJECT_SOURCE_DIR}/resources/sample/velkor.cml")
 velkor_gtest(NAME cfg_service_checks_test LABEL cfg
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/toy.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/interp_fixture.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/test_service_checks.cpp
-  LIBS velkor_schema velkor_cfg)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_service_checks.cpp
+  LIBS velkor_test_toy velkor_test_interp_fixture velkor_schema velkor_cfg)

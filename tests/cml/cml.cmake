@@ -1,15 +1,12 @@
 # Configuration language engine: schema records, lexer, tree, paths, values, names.
 velkor_gtest(NAME cml_engine_test LABEL cml
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fixture.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/test_lexer.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_lexer.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_schema.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_tree.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_values.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_parser.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_edit.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/standins.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/reader_standin.cpp
-  LIBS velkor_cml)
+  LIBS velkor_test_standins velkor_test_reader_standin velkor_test_cml_fixture velkor_cml)
 
 # The engine, the reader and the schema meet through registration: no weak references.
 add_test(NAME cml.no_weak_references

@@ -4,16 +4,16 @@ add_executable(shell_host ${CMAKE_CURRENT_LIST_DIR}/shell_host.cpp)
 target_link_libraries(shell_host PRIVATE velkor_shell)
 target_include_directories(shell_host PRIVATE ${PROJECT_SOURCE_DIR})
 velkor_gtest(NAME test_startup LABEL shell
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_startup.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
-  LIBS velkor_shell)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_startup.cpp
+  LIBS velkor_test_standins velkor_shell)
 target_compile_definitions(test_startup PRIVATE SHELL_HOST="$<TARGET_FILE:shell_host>"
   VELKOR_VERSION_TAG="${VELKOR_VERSION_TAG}")
 add_dependencies(test_startup shell_host)
 # The library's completion hooks belong to the GUI parts not built yet; the engine's test
 # stand-ins fill them where the linker pulls the engine in.
 velkor_gtest(NAME test_launcher LABEL shell
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_launcher.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
-  LIBS velkor_shell)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_launcher.cpp
+  LIBS velkor_test_standins velkor_shell)
 string(REGEX REPLACE "^[^-]*-" "" velkor_tag_tail "${VELKOR_VERSION_TAG}")
 add_test(NAME shell.launcher_on_a_display
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/launcher_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:velkor-gui>
@@ -21,8 +21,8 @@ add_test(NAME shell.launcher_on_a_display
 set_tests_properties(shell.launcher_on_a_display PROPERTIES LABELS shell TIMEOUT 300)
 # The connection dialog and the new-appliance wizard, on the simulated appliance.
 velkor_qtest(NAME test_connectiondialog LABEL shell
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_connectiondialog.cpp ${PROJECT_SOURCE_DIR}/tests/cml/standins.cpp
-  LIBS velkor_shell velkor_appliance_sim)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_connectiondialog.cpp
+  LIBS velkor_test_standins velkor_shell velkor_appliance_sim)
 velkor_use_fake_putty(test_connectiondialog)
 file(CREATE_LINK ${CMAKE_CURRENT_LIST_DIR}/fake-pageant ${CMAKE_BINARY_DIR}/fake-putty/test_connectiondialog/pageant
   SYMBOLIC)

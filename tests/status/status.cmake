@@ -7,6 +7,8 @@ velkor_qtest(NAME test_status_tables LABEL status TIMEOUT 600
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_statustables.cpp
   LIBS velkor_status velkor_appliance_sim)
 velkor_use_no_putty(test_status_tables)
+# It sets a Qt Test switch before its first include, which the precompiled Qt Test would precede.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/test_statustables.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 # The windows on a virtual display; their screenshots are CI artefacts.
 add_executable(status_screens ${CMAKE_CURRENT_LIST_DIR}/status_screens.cpp)
 target_link_libraries(status_screens PRIVATE velkor_status velkor_appliance_sim Qt6::Test)
