@@ -95,9 +95,6 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::showTrayIcon()
 {
-    if (trayAsked)
-        return;
-    trayAsked = true;
     // Without a tray the launcher still keeps the key bookkeeping; a second start shows it.
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         trayIcon = new QSystemTrayIcon(this);

@@ -25,8 +25,6 @@ public:
     // False when the window could not take the launcher's title (another launcher runs).
     bool isListening() const;
     bool hasTrayIcon() const { return !trayIcon.isNull(); }
-    // The tray icon, where the desktop has a tray; the window asks for it once it is up.
-    void showTrayIcon();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -48,6 +46,8 @@ public slots:
     void show_and_rise();
 
 private:
+    // The tray icon, where the desktop has a tray: asked for once the window is up.
+    void showTrayIcon();
     void keyUseMessage(quint32 kind, const QByteArray &bytes);
     void handleKeyUse(quint32 kind, const QString &text);
     void startChild(const QStringList &arguments);
@@ -70,6 +70,5 @@ private:
     // wait until the bookkeeping is consistent again.
     bool busy = false;
     bool closing = false;
-    bool trayAsked = false;
     QList<std::pair<quint32, QString>> deferred;
 };

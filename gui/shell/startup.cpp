@@ -244,12 +244,10 @@ int velkorMain(int argc, char **argv)
             launcher->show();
         // The first window needs neither its tray icon nor the agent: they come once it is up.
         QTimer::singleShot(0, &app, [&app, &launcher, hidden = options.mode == StartMode::HiddenLauncher] {
-            if (launcher) {
-                launcher->showTrayIcon();
-                if (!hidden && !launcher->hasTrayIcon())
-                    std::fprintf(stderr, "velkor-gui: no system tray on this desktop; the launcher runs without "
-                                         "its tray icon (start the program again to show it)\n");
-            }
+            // Queued after the window's own call for its icon, so the icon is settled here.
+            if (launcher && !hidden && !launcher->hasTrayIcon())
+                std::fprintf(stderr, "velkor-gui: no system tray on this desktop; the launcher runs without "
+                             "its tray icon (start the program again to show it)\n");
             if (!sshAgent)
                 sshAgent = new SSHAgent(&app);
         });
