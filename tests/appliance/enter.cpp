@@ -40,17 +40,6 @@ bool isFile(const std::string &path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool isLink(const std::string &path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-bool exists(const std::string &path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 // mkdir -p
 void makePath(const std::string &path)
@@ -200,16 +189,17 @@ int main(int argc, char **argv)
             top.push_back(name);
     for (const std::string &name : top) {
         const std::string entry = "/" + name, target = newRoot + "/" + name;
-        if (!exists(entry) && !isLink(entry))
-            continue;
         // The appliance's own data tree stands in place of any host one, and its root has a
         // home of its own: the start-up files of the host's root never run in its sessions.
         if ((name == "data" && isDir(state + "/data")) || name == "root")
             continue;
-        if (isLink(entry)) {
+        struct stat st;
+        if (::lstat(entry.c_str(), &st) != 0)
+            continue;  // gone since the directory was read
+        if (S_ISLNK(st.st_mode)) {
             if (::symlink(linkOf(entry).c_str(), target.c_str()) != 0)
                 fail("cp -P " + entry);
-        } else if (isDir(entry)) {
+        } else if (S_ISDIR(st.st_mode)) {
             if (::mkdir(target.c_str(), 0755) != 0)
                 fail("mkdir " + target);
             bind(entry, target, true);
