@@ -7,6 +7,12 @@ velkor_gtest(NAME cfg_schema_tables_test LABEL cfg
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_schema_tables.cpp
   LIBS velkor_test_cml_fixture velkor_schema velkor_cml)
 target_compile_definitions(cfg_schema_tables_test PRIVATE VELKOR_SCHEMA_DIR="${PROJECT_SOURCE_DIR}/cfg/schema")
+# The same tests on records that had to be moved, their address being taken.
+velkor_gtest(NAME cfg_schema_tables_moved_test LABEL cfg
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_schema_tables.cpp
+  LIBS velkor_test_cml_fixture velkor_schema velkor_cml)
+target_compile_definitions(cfg_schema_tables_moved_test PRIVATE VELKOR_SCHEMA_DIR="${PROJECT_SOURCE_DIR}/cfg/schema"
+  VELKOR_SCHEMA_ADDRESS_TAKEN)
 
 velkor_gtest(NAME cfg_schema_compiler_test LABEL cfg
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_schema_compiler.cpp)
