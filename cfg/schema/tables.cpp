@@ -116,10 +116,15 @@ built map_image(const cdf_schema_tables* t) {
   void* want = reinterpret_cast<void*>(cdf_image_base);
   void* place = mmap(want, t->span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
   if (place == want) {
-    // A part whose file cannot be mapped is copied in.
+    // A part whose file cannot be mapped is copied in, onto fresh pages of the place (a
+    // failed mapping may have taken those it was to replace).
     for (size_t p = 0; p < t->nparts; ++p) {
-      char* at = static_cast<char*>(place) + t->parts[p].at;
-      if (!map_part(t->parts[p], at)) memcpy(at, t->parts[p].data, t->parts[p].size);
+      const cdf_schema_part& part = t->parts[p];
+      char* at = static_cast<char*>(place) + part.at;
+      if (map_part(part, at)) continue;
+      if (mmap(at, part.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != at)
+        return {nullptr, 0};
+      memcpy(at, part.data, part.size);
     }
     return {t, 0};
   }
