@@ -65,6 +65,7 @@ class TestRelevants : public QObject
 private slots:
     void init() { setMask(7); }
     void componentsAreListedSortedWithTheirTypes();
+    void componentRowsSortByEitherColumnAndFollowTheirTexts();
     void maskChoosesTheKindsOfSection_data();
     void maskChoosesTheKindsOfSection();
     void placeholderFollowsTheMask();
@@ -95,6 +96,37 @@ void TestRelevants::componentsAreListedSortedWithTheirTypes()
         QCOMPARE(dock->tvProxies->topLevelItem(row)->checkState(0), Qt::Unchecked);
     // Without automatic refresh nothing was computed yet.
     QCOMPARE(dock->tvRelevants->topLevelItemCount(), 0);
+}
+
+void TestRelevants::componentRowsSortByEitherColumnAndFollowTheirTexts()
+{
+    QTreeWidget list;
+    list.setColumnCount(2);
+    list.setSortingEnabled(true);
+    const QList<QStringList> texts{{"beta", "Y"}, {"Alpha", "x"}, {"Gamma", "Z"}, {"delta", "w"}, {"\u00c4rger", "v"}};
+    QList<QTreeWidgetItem *> rows;
+    for (const QStringList &t : texts) {
+        auto *row = new TreeWidgetItemSortable;
+        row->setText(0, t.at(0));
+        row->setText(1, t.at(1));
+        rows << row;
+    }
+    list.addTopLevelItems(rows);
+    auto column = [&list](int col) {
+        QStringList shown;
+        for (int row = 0; row < list.topLevelItemCount(); ++row)
+            shown << list.topLevelItem(row)->text(col);
+        return shown;
+    };
+    // Without regard to case; beyond ASCII as lowered.
+    list.sortByColumn(0, Qt::AscendingOrder);
+    QCOMPARE(column(0), (QStringList{"Alpha", "beta", "delta", "Gamma", "\u00c4rger"}));
+    list.sortByColumn(1, Qt::AscendingOrder);
+    QCOMPARE(column(1), (QStringList{"v", "w", "x", "Y", "Z"}));
+    // A renamed row sorts by its new text.
+    rows.at(2)->setText(1, "a");
+    list.sortByColumn(1, Qt::DescendingOrder);
+    QCOMPARE(column(1), (QStringList{"Y", "x", "w", "v", "a"}));
 }
 
 void TestRelevants::maskChoosesTheKindsOfSection_data()
