@@ -150,6 +150,7 @@ public:
     void makeSons();
     bool sonsMade() const { return sonsAreMade; }
     int childCount() override;
+    bool hasChildItems() override;
     TreeItemBase *child(int row) override;
     void insertChild(TreeItemBase *child, int row, bool notify) override;
     // Whether a son of this kind gets an item whose children are the items of its own
