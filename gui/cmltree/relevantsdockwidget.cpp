@@ -185,6 +185,7 @@ bool RelevantsDockWidget::listsProxies(const QList<RelevantItem> &proxies) const
 
 void RelevantsDockWidget::setProxies(const QList<RelevantItem> &proxies)
 {
+    listed = true;
     // A refresh after every change of the tree: rows that would come back as they are
     // stay, with their check states and selection.
     if (listsProxies(proxies))

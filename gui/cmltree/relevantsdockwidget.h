@@ -42,6 +42,8 @@ public:
     ~RelevantsDockWidget() override;
 
     void setProxies(const QList<RelevantItem> &proxies);
+    // Whether setProxies has filled the component list yet.
+    bool listsComponents() const { return listed; }
     void selectProxy(const QVariant &node);
     void removeNode(const QVariant &node);
     bool currentNode(QVariant &node);
@@ -94,4 +96,5 @@ private:
     static bool isPlaceholder(const QTreeWidgetItem *item);
 
     bool fitPending = false;
+    bool listed = false;
 };

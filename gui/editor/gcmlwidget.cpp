@@ -449,7 +449,10 @@ void GCMLWidget::doRefreshErrorListNow()
 void GCMLWidget::refreshRelevants()
 {
     if (relevantsWidget && rootItemPtr) {
-        relevantsWidget->setProxies(findComponents());
+        // A large tree has thousands of components: they are first listed when the dock
+        // shows (or a proxy is chosen from the tree); until then no row can be checked.
+        if (relevantsWidget->listsComponents() || relevantsWidget->isVisible())
+            relevantsWidget->setProxies(findComponents());
         relevantsWidget->refreshRelevants();
     }
     if (EditorParts *parts = EditorParts::instance())

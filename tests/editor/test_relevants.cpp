@@ -33,6 +33,13 @@ QStringList column(QTreeWidget *tree, int col = 0)
     return texts;
 }
 
+// The dock as the user opens it from the View menu: it lists the components once shown.
+RelevantsDockWidget *shownDock(GCMLWidget *window)
+{
+    window->showHideRelevants(true);
+    return window->relevantsWidget;
+}
+
 QTreeWidgetItem *proxyRow(RelevantsDockWidget *dock, const QString &name)
 {
     for (int row = 0; row < dock->tvProxies->topLevelItemCount(); ++row)
@@ -86,7 +93,7 @@ void TestRelevants::componentsAreListedSortedWithTheirTypes()
 {
     OpenedEditor e(fixture());
     QVERIFY(e.opened);
-    RelevantsDockWidget *dock = e.window->relevantsWidget;
+    RelevantsDockWidget *dock = shownDock(e.window);
     QVERIFY(dock);
     QCOMPARE(column(dock->tvProxies), (QStringList{"Attic", "tcp1", "tunnel", "udp1"}));
     QCOMPARE(column(dock->tvProxies, 1), (QStringList{"tcp-proxy", "tcp-proxy", "openvpn", "udp-proxy"}));
@@ -152,7 +159,7 @@ void TestRelevants::maskChoosesTheKindsOfSection()
     setMask(mask);
     OpenedEditor e(fixture());
     QVERIFY(e.opened);
-    RelevantsDockWidget *dock = e.window->relevantsWidget;
+    RelevantsDockWidget *dock = shownDock(e.window);
     QCOMPARE(dock->highlightMask, mask);
     for (const QString &name : checked)
         proxyRow(dock, name)->setCheckState(0, Qt::Checked);
@@ -205,7 +212,7 @@ void TestRelevants::refreshOnlyOnRequestWithoutAutomaticRefresh()
 {
     setMask(1);
     OpenedEditor e(fixture());
-    RelevantsDockWidget *dock = e.window->relevantsWidget;
+    RelevantsDockWidget *dock = shownDock(e.window);
     QVERIFY(dock->btnRefresh->isEnabled());
     proxyRow(dock, "tcp1")->setCheckState(0, Qt::Checked);
     QCOMPARE(column(dock->tvRelevants), QStringList{"tcp-proxy tcp1"});
@@ -271,7 +278,7 @@ void TestRelevants::settingsSurviveTheWindow()
 void TestRelevants::rebuildKeepsChecksAndSelection()
 {
     OpenedEditor e(fixture());
-    RelevantsDockWidget *dock = e.window->relevantsWidget;
+    RelevantsDockWidget *dock = shownDock(e.window);
     proxyRow(dock, "udp1")->setCheckState(0, Qt::Checked);
     proxyRow(dock, "tcp1")->setSelected(true);
     e.window->refreshRelevants();
@@ -285,7 +292,7 @@ void TestRelevants::nextAndPreviousStopAtTheEnds()
 {
     setMask(3);
     OpenedEditor e(fixture());
-    RelevantsDockWidget *dock = e.window->relevantsWidget;
+    RelevantsDockWidget *dock = shownDock(e.window);
     proxyRow(dock, "tcp1")->setCheckState(0, Qt::Checked);
     QCOMPARE(column(dock->tvRelevants), (QStringList{"acl office", "tcp-proxy tcp1"}));
     QSignalSpy scrolled(dock, &RelevantsDockWidget::scrollTo);
@@ -308,7 +315,7 @@ void TestRelevants::destroyedItemsLeaveTheLists()
 {
     setMask(3);
     OpenedEditor e(fixture());
-    RelevantsDockWidget *dock = e.window->relevantsWidget;
+    RelevantsDockWidget *dock = shownDock(e.window);
     proxyRow(dock, "tcp1")->setCheckState(0, Qt::Checked);
     QCOMPARE(dock->tvRelevants->topLevelItemCount(), 2);
     // Bookmark the ACL twice, from the tree and from the relevants dock.
@@ -339,7 +346,12 @@ void TestRelevants::highlightActionChecksTheCurrentProxyAlone()
     setMask(1);
     OpenedEditor e(fixture());
     RelevantsDockWidget *dock = e.window->relevantsWidget;
-    proxyRow(dock, "udp1")->setCheckState(0, Qt::Checked);
+    // Chosen from the tree before the dock ever showed: the components are listed for it.
+    e.window->treeView()->setCurrentIndex(e.window->model()->indexForItem(itemAt(e.window, "gw.udp1"), 0));
+    e.window->highlightRelevants();
+    QCOMPARE(proxyRow(dock, "udp1")->checkState(0), Qt::Checked);
+    QCOMPARE(column(dock->tvRelevants), QStringList{"udp-proxy udp1"});
+    e.window->setProperty("showHideRelevants", false);
     struct Case {
         const char *path;
         bool enabled;
@@ -363,7 +375,7 @@ void TestRelevants::highlightActionChecksTheCurrentProxyAlone()
 void TestRelevants::menusOfferTheirEntries()
 {
     OpenedEditor e(fixture());
-    RelevantsDockWidget *dock = e.window->relevantsWidget;
+    RelevantsDockWidget *dock = shownDock(e.window);
     QVERIFY(!dock->createProxyMenu());  // no current row
     dock->tvProxies->setCurrentItem(proxyRow(dock, "tcp1"));
     std::unique_ptr<QMenu> menu(dock->createProxyMenu());
