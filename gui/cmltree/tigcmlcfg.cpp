@@ -144,6 +144,12 @@ node_table<TIGCMLCfg *> &liveItems()
 }
 }  // namespace
 
+void TIGCMLCfg::expectItems(int count)
+{
+    if (count > 0)
+        liveItems().reserve(liveItems().size() + size_t(count));
+}
+
 TIGCMLCfg::TIGCMLCfg(TIGCMLCfg *parent, QStackedWidget *detailStack, cml_node *node, bool single)
     : node(node), detailStack(detailStack), madeFor(node)
 {

@@ -139,6 +139,8 @@ public:
     };
     // The items a tree made for this node holds, itself included.
     static int itemCount(const cml_node *node);
+    // Room for this many more items, made at once: the table of live items grows once.
+    static void expectItems(int count);
     // The items of the node's sons, as made when first asked for.
     static int sonItemCount(const cml_node *node);
     // The item of a node, made (with those of its father's other sons) when the node has

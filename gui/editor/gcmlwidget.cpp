@@ -609,6 +609,7 @@ void GCMLWidget::buildTree()
     int items = 0;
     for (TIGCMLCfg *system : std::as_const(systems))
         items += TIGCMLCfg::sonItemCount(system->node);
+    TIGCMLCfg::expectItems(items);
     std::unique_ptr<QProgressDialog> progress;
     if (items >= largeTree) {
         progress = std::make_unique<QProgressDialog>(QStringLiteral("Building the configuration tree"), QString(), 0,
