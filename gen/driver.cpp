@@ -231,6 +231,10 @@ int generate_in(cml_node *system, const std::string &root)
     ctx.path_len = static_cast<int>(prefix.size());
 
     remove_stale(&ctx, root);
+    gen_dirs_begin();
+    struct end_dirs {
+        ~end_dirs() { gen_dirs_end(); }
+    } end;
     std::string top = prefix.substr(0, prefix.size() - 1);
     const std::string below_root = ctx.root + 1;
     const std::string dirs[] = {"", below_root, below_root + "etc/shared", "etc", "usr/local/etc", "etc/ssh",
