@@ -342,6 +342,7 @@ int generate_systems()
     gen_set_output_root(root.c_str());
     run_shared = list;
     cml_shared_list = list;
+    verify_lend_begin(list);
     int result = 0;
     bool any = false;
     for (cml_node *n = cml_tree.son; n; n = n->next) {
@@ -357,6 +358,7 @@ int generate_systems()
             logmsg(0, "CZMR-719-N ---- System %[']s successfully %s", name, "generated");
         }
     }
+    verify_lend_end();
     cml_shared_list = nullptr;
     run_shared = nullptr;
     current_pool = previous;
