@@ -351,7 +351,16 @@ int generate_systems()
         any = true;
         const char *name = n->string ? n->string : "";
         logmsg(0, "CZMR-710-N ---- Preparing files for system %[']s...", name);
-        if (generate_in(n, root) != 0 || shared != 0) {
+        // What a system's generation takes from the pool goes with it: the next one reuses it.
+        pool *previous_system = current_pool;
+        pool *sp = pool_new(previous_system, "system", -1, -1, -1, nullptr);
+        if (sp)
+            current_pool = sp;
+        int generated = generate_in(n, root);
+        current_pool = previous_system;
+        if (sp)
+            pool_destroy(sp);
+        if (generated != 0 || shared != 0) {
             logmsg(0, "CZMR-718-E ---- System %[']s %s failed", name, "generation");
             result = -1;
         } else {
