@@ -4,6 +4,7 @@
 // following a link, so nothing is written through one.
 #include "gen/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -409,24 +410,67 @@ bool copy_entry(int sdir, const char *sname, const struct stat &st, int ddir, co
     }
 }
 
-// Whether the directory dir lies in the directory of st (or is it): its copy would hold itself.
-bool inside(int dir, const struct stat &st)
+using dir_id = std::pair<dev_t, ino_t>;
+
+// The directory dir and every one above it, up to the file system's root.
+std::vector<dir_id> ids_up(int dir)
 {
+    std::vector<dir_id> ids;
     int fd = openat(dir, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     for (int depth = 0; fd >= 0 && depth < 4096; ++depth) {
         struct stat at, up;
         int parent = openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        bool same = fstat(fd, &at) == 0 && at.st_dev == st.st_dev && at.st_ino == st.st_ino;
+        if (fstat(fd, &at) == 0)
+            ids.emplace_back(at.st_dev, at.st_ino);
         bool top = parent < 0 || (fstat(parent, &up) == 0 && up.st_dev == at.st_dev && up.st_ino == at.st_ino);
         ::close(fd);
         fd = parent;
-        if (same || top) {
-            close_keep(fd);
-            return same;
-        }
+        if (top)
+            break;
     }
     close_keep(fd);
-    return false;
+    return ids;
+}
+
+// The directories above the output root, found once while it stays the same directory.
+struct above_root {
+    std::string root;
+    dir_id id{};
+    std::vector<dir_id> ids;
+} above;
+
+// Whether the directory of the first n components below the output root lies in the
+// directory of st (or is it): its copy would hold itself.
+bool inside(const std::vector<std::string> &parts, size_t n, int dir, const struct stat &st)
+{
+    const dir_id source(st.st_dev, st.st_ino);
+    auto root = kept.active ? kept.fds.find("") : kept.fds.end();
+    struct stat at;
+    if (root == kept.fds.end() || fstat(root->second, &at) != 0) {
+        std::vector<dir_id> ids = ids_up(dir);
+        return std::find(ids.begin(), ids.end(), source) != ids.end();
+    }
+    // The kept directories down from the root, then the ones above it.
+    const dir_id root_id(at.st_dev, at.st_ino);
+    std::string key;
+    for (size_t i = 0;; ++i) {
+        if (dir_id(at.st_dev, at.st_ino) == source)
+            return true;
+        if (i == n)
+            break;
+        key = i ? key + "/" + parts[i] : parts[i];
+        auto it = kept.fds.find(key);
+        if (it == kept.fds.end() || fstat(it->second, &at) != 0) {
+            std::vector<dir_id> ids = ids_up(dir);
+            return std::find(ids.begin(), ids.end(), source) != ids.end();
+        }
+    }
+    if (above.root != gen_output_root() || above.id != root_id) {
+        above.root = gen_output_root();
+        above.id = root_id;
+        above.ids = ids_up(root->second);
+    }
+    return std::find(above.ids.begin(), above.ids.end(), source) != above.ids.end();
 }
 
 bool protect(int dir)
@@ -570,7 +614,7 @@ int gen_copy_into(const char *source, const char *dir)
         return -1;
     }
     bool ok = true;
-    if (S_ISDIR(st.st_mode) && inside(target.fd, st)) {
+    if (S_ISDIR(st.st_mode) && inside(parts, parts.size(), target.fd, st)) {
         errno = ELOOP;
         FAILED("copy");
         ok = false;
