@@ -19,14 +19,15 @@ bool desktopPlatform()
 
 int main(int argc, char **argv)
 {
-    // Two waits of the first window, started here on threads of the pool so that they run
-    // while the application opens the display. Fontconfig reads its fifty-odd configuration
-    // files at the first text laid out (it is thread-safe: a text laid out before this is
-    // done reads them itself). The accessibility bridge asks for the session bus at the
-    // first text a window sets and waits until it is connected, or until no bus is found and
-    // none could be started.
-    QThreadPool::globalInstance()->start([] { FcInit(); });
-    if (desktopPlatform())
-        QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
+    // Two waits of the first window, done here on a thread of the pool while the application
+    // opens the display. Fontconfig reads its fifty-odd configuration files at the first text
+    // laid out (it is thread-safe: a text laid out before this is done reads them itself). The
+    // accessibility bridge asks for the session bus at the first text a window sets and waits
+    // until it is connected, or until no bus is found and none could be started.
+    QThreadPool::globalInstance()->start([bus = desktopPlatform()] {
+        FcInit();
+        if (bus)
+            QDBusConnection::sessionBus();
+    });
     return velkorMain(argc, argv);
 }
