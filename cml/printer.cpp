@@ -503,7 +503,7 @@ int save_cml(const char* path, unsigned flags) {
   setvbuf(f, nullptr, _IOFBF, size_t(1) << 17);
   bool expanded = true;
   bool written = write_tree(f, path, flags, &expanded);
-  bool flushed = fflush(f) == 0 && fsync(fd) == 0;
+  bool flushed = fflush(f) == 0 && ((flags & SAVE_SCRATCH) || fsync(fd) == 0);
   bool closed = fclose(f) == 0;
   if (!expanded) {
     // A text that left out what it could not expand is not the configuration.

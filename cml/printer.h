@@ -21,7 +21,9 @@ enum : unsigned {
 };
 
 // Save flags.
-enum : unsigned { SAVE_KEEP_HEADER = 0x1000 };
+// A scratch copy (the editor's private ones) is not synced to the disk: it is read back
+// at once or thrown away, and the sync was most of its cost.
+enum : unsigned { SAVE_KEEP_HEADER = 0x1000, SAVE_SCRATCH = 0x2000 };
 
 enum { OUTPUT_STREAM = 0, OUTPUT_LINES = 1, OUTPUT_TEXT = 2 };
 

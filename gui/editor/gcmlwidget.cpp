@@ -402,7 +402,7 @@ QString GCMLWidget::tmpCopy(int flags)
         QMessageBox::critical(this, title, QStringLiteral("Cannot create temporary file."), QMessageBox::Ok);
         return QString();
     }
-    if (llcfg.save(QFile::encodeName(file.fileName()).constData(), unsigned(flags), true) < 0) {
+    if (llcfg.save(QFile::encodeName(file.fileName()).constData(), unsigned(flags) | SAVE_SCRATCH, true) < 0) {
         QFile::remove(file.fileName());
         QMessageBox::critical(this, title, QStringLiteral("Save to local temporary file failed."), QMessageBox::Ok);
         return QString();

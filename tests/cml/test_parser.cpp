@@ -99,6 +99,12 @@ TEST(Parser, RoundTripSavesTheSameText) {
   std::string again = fixture::temp_dir() + "/again.cml";
   ASSERT_EQ(save_cml(again.c_str(), SAVE_KEEP_HEADER), 0);
   EXPECT_EQ(read_file(again), first);
+  // A scratch copy holds the same bytes and leaves the tree as modified as it was.
+  cml.modified = 1;
+  std::string scratch = fixture::temp_dir() + "/scratch.cml";
+  ASSERT_EQ(save_cml(scratch.c_str(), SAVE_KEEP_HEADER | SAVE_SCRATCH), 0);
+  EXPECT_EQ(read_file(scratch), first);
+  EXPECT_EQ(cml.modified, 1);
 }
 
 TEST(Parser, LoadedTreeHasTheStatements) {
