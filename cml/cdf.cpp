@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 #include <strings.h>
 
 #include "runtime/log.h"
@@ -75,7 +76,10 @@ unsigned merge_forms(unsigned own, unsigned given) {
   return r;
 }
 
+void forget_keywords();
+
 void append_child(cdf_node* parent, cdf_node* rec) {
+  forget_keywords();
   cdf_node** link = &parent->son;
   while (*link) link = &(*link)->next;
   *link = rec;
@@ -204,6 +208,131 @@ void dump_one(const cdf_node* r, int tolog) {
     printf("%s\n", line);
 }
 
+// While a file loads the schema does not change: the sons of a record are found by keyword
+// in one open-addressing table, filled for a record at its first lookup. An entry is a
+// record, the hash of a keyword's ASCII lower case and the first son with it; a record
+// whose sons were entered has an entry without son. Sons that share a keyword are rare:
+// the first one is entered, with a mark that more follow. The keywords still compare as
+// strncasecmp takes them; a word or keyword of other than ASCII is looked up one by one.
+struct keyword_entry {
+  const cdf_node* parent;  // null: empty
+  const cdf_node* son;     // null: the parent's sons are entered (or cannot be)
+  uint32_t key;
+  bool more;
+};
+bool keyword_indexing;
+std::vector<keyword_entry> keyword_slots;
+size_t keyword_used;
+
+bool ascii_only(const char* s, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if ((unsigned char)s[i] >= 0x80) return false;
+  return true;
+}
+
+uint32_t keyword_key(const char* s, size_t n) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; ++i) h = (h ^ (uint32_t)ascii_lower(s[i])) * 16777619u;
+  return h | 2u;  // 0 and 1 mark a record entered or one that is not
+}
+
+size_t keyword_slot(const cdf_node* parent, uint32_t key) {
+  uint64_t h = ((uint64_t)(uintptr_t)parent ^ (uint64_t)key << 32) * 0x9e3779b97f4a7c15ull;
+  return (size_t)(h >> 40) & (keyword_slots.size() - 1);
+}
+
+bool same_keyword(const char* keyword, const char* s, size_t n) {
+  return keyword && !strncasecmp(keyword, s, n) && !keyword[n];
+}
+
+// Equal in ASCII lower case: what the table groups by.
+bool same_key(const char* keyword, const char* s, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (!keyword[i] || ascii_lower(keyword[i]) != ascii_lower(s[i])) return false;
+  return !keyword[n];
+}
+
+void put_keyword(const keyword_entry& e) {
+  size_t i = keyword_slot(e.parent, e.key);
+  while (keyword_slots[i].parent) i = (i + 1) & (keyword_slots.size() - 1);
+  keyword_slots[i] = e;
+}
+
+void add_keyword(const keyword_entry& e) {
+  if ((keyword_used + 1) * 2 > keyword_slots.size()) {
+    std::vector<keyword_entry> old;
+    old.swap(keyword_slots);
+    keyword_slots.assign(old.empty() ? 256 : old.size() * 2, keyword_entry{});
+    for (const keyword_entry& o : old)
+      if (o.parent) put_keyword(o);
+  }
+  put_keyword(e);
+  ++keyword_used;
+}
+
+// The entry of parent with the key, and for a son the keyword s of n bytes; null if none.
+keyword_entry* find_keyword(const cdf_node* parent, uint32_t key, const char* s, size_t n) {
+  if (keyword_slots.empty()) return nullptr;
+  for (size_t i = keyword_slot(parent, key);; i = (i + 1) & (keyword_slots.size() - 1)) {
+    keyword_entry& e = keyword_slots[i];
+    if (!e.parent) return nullptr;
+    if (e.parent == parent && e.key == key && (key < 2 || same_key(e.son->keyword, s, n))) return &e;
+  }
+}
+
+// Whether the sons of rec are in the table; they are entered at the first question.
+bool entered_sons(const cdf_node* rec) {
+  if (find_keyword(rec, 0, nullptr, 0)) return true;
+  if (find_keyword(rec, 1, nullptr, 0)) return false;
+  for (const cdf_node* c = rec->son; c; c = c->next)
+    if (c->keyword && !ascii_only(c->keyword, strlen(c->keyword))) {
+      add_keyword(keyword_entry{rec, nullptr, 1, false});
+      return false;
+    }
+  add_keyword(keyword_entry{rec, nullptr, 0, false});
+  for (const cdf_node* c = rec->son; c; c = c->next) {
+    if (!c->keyword) continue;
+    size_t n = strlen(c->keyword);
+    uint32_t key = keyword_key(c->keyword, n);
+    if (keyword_entry* had = find_keyword(rec, key, c->keyword, n))
+      had->more = true;
+    else
+      add_keyword(keyword_entry{rec, c, key, false});
+  }
+  return true;
+}
+
+// A record given a son while the table is kept: it starts afresh.
+void forget_keywords() {
+  if (keyword_used) {
+    keyword_slots.assign(keyword_slots.size(), keyword_entry{});
+    keyword_used = 0;
+  }
+}
+
+// The first son of rec with the keyword of n bytes at s, as strncasecmp compares it, or
+// null; *more tells whether a later son may have it too.
+const cdf_node* first_son(const cdf_node* rec, const char* s, size_t n, bool* more) {
+  const cdf_node* c = rec->son;
+  *more = true;
+  if (keyword_indexing && ascii_only(s, n) && entered_sons(rec)) {
+    const keyword_entry* e = find_keyword(rec, keyword_key(s, n), s, n);
+    if (!e) {
+      *more = false;
+      return nullptr;
+    }
+    *more = e->more;
+    if (same_keyword(e->son->keyword, s, n)) return e->son;
+    if (!e->more) return nullptr;
+    c = e->son->next;
+  }
+  const int first = ascii_lower(s[0]);
+  for (; c; c = c->next)
+    if (c->keyword && ascii_lower(c->keyword[0]) == first && same_keyword(c->keyword, s, n)) return c;
+  *more = false;
+  return nullptr;
+}
+
 }  // namespace
 
 void set_cdf_roots(cdf_node* cml, cdf_node* proto, cdf_node* enums) {
@@ -239,17 +368,24 @@ cdf_node* find_cdf(cdf_node* rec, const char* path) {
     const char* end = p;
     while (!is_path_end(*end)) ++end;
     size_t n = end - p;
-    cdf_node* c = rec->son;
-    const int first = ascii_lower(p[0]);
-    for (; c; c = c->next)
-      if (c->keyword && ascii_lower(c->keyword[0]) == first && strlen(c->keyword) == n &&
-          !strncasecmp(c->keyword, p, n))
-        break;
+    bool more;
+    cdf_node* c = const_cast<cdf_node*>(first_son(rec, p, n, &more));
     if (!c) return nullptr;
     rec = c;
     p = end;
   }
   return rec;
+}
+
+void cdf_keyword_index(bool on) {
+  keyword_indexing = on;
+  keyword_slots.clear();
+  keyword_slots.shrink_to_fit();
+  keyword_used = 0;
+}
+
+cdf_node* cdf_son_by_keyword(const cdf_node* rec, const char* word, bool* more) {
+  return const_cast<cdf_node*>(first_son(rec, word, strlen(word), more));
 }
 
 int cdf_derives_from(const cdf_node* rec, const char* keyword) {

@@ -588,7 +588,9 @@ void statement_start() {
     bool file = cfg_parser.input && cfg_parser.input->stream;
     // The first letters first: most members differ there.
     const int first = ascii_lower(word[0]);
-    for (cdf_node* m = cur->cdf ? cur->cdf->son : nullptr; m; m = m->next) {
+    bool more = false;
+    cdf_node* from = cur->cdf ? cdf_son_by_keyword(cur->cdf, word, &more) : nullptr;
+    for (cdf_node* m = from; m; m = more ? m->next : nullptr) {
       if ((m->type != cdf_sect && m->type != cdf_item) || !m->keyword || ascii_lower(m->keyword[0]) != first ||
           strcasecmp(m->keyword, word))
         continue;

@@ -125,10 +125,14 @@ int reset_cml() {
   return rc;
 }
 
-void create_cml_node(cml_node* node, unsigned kind, cdf_node* cdf, unsigned flags, int content,
-                     const char* text) {
+namespace {
+
+// The node's fields written in their order, the bit fields last: a new node's memory is
+// mostly a page nobody touched yet, and a first access that reads (as setting a bit field
+// does) costs a second fault on it.
+void fill_node(cml_node* node, cml_link next, unsigned kind, cdf_node* cdf, unsigned flags, int content,
+               const char* text) {
   assert_cur();
-  if (!node) node = new_node(true);
   // Deeper than a node's depth holds: the text is refused, the process goes on. Said
   // once where a branch first goes too deep; the nodes below keep the deepest depth.
   if (cml.cur->depth >= CML_MAX_DEPTH) {
@@ -136,18 +140,31 @@ void create_cml_node(cml_node* node, unsigned kind, cdf_node* cdf, unsigned flag
       logmsg(0, "CMLT-571-E Nesting deeper than %d levels", (int)CML_MAX_DEPTH);
     ++cfg_errors;
   }
-  node->type = kind;
-  node->depth = (short)(cml.cur->depth < CML_MAX_DEPTH ? cml.cur->depth + 1 : CML_MAX_DEPTH);
-  node->flags = flags;
-  node->content = content;
   node->string = text ? pool_strdup(current_pool, text) : nullptr;
+  node->next = next;
   node->son = nullptr;
   node->parent = cml.cur;
   node->cdf = cdf;
+  node->depth = (short)(cml.cur->depth < CML_MAX_DEPTH ? cml.cur->depth + 1 : CML_MAX_DEPTH);
+  node->content = content;
+  node->type = kind;
+  node->flags = flags;
   cml.cur = node;
   cml.pos = nullptr;
   cml.modified = 1;
   cml.unverified = 1;
+}
+
+}  // namespace
+
+void create_cml_node(cml_node* node, unsigned kind, cdf_node* cdf, unsigned flags, int content,
+                     const char* text) {
+  assert_cur();
+  if (!node) {
+    fill_node(new_node(true), nullptr, kind, cdf, flags, content, text);
+    return;
+  }
+  fill_node(node, node->next, kind, cdf, flags, content, text);
 }
 
 namespace {
@@ -257,7 +274,7 @@ cml_node* append_cml_node(unsigned kind, cdf_node* cdf, unsigned flags, int cont
   assert_cur();
   cml_node* parent = cml.cur;
   cml_node* node = new_node(true);
-  create_cml_node(node, kind, cdf, flags, content, text);
+  fill_node(node, nullptr, kind, cdf, flags, content, text);
   *find_node(parent, nullptr) = node;
   note_inserted(parent, node);
   return node;
@@ -268,9 +285,8 @@ cml_node* insert_cml_node(unsigned kind, cdf_node* cdf, unsigned flags, int cont
   cml_node* parent = cml.cur;
   cml_node* pos = cml.pos;
   cml_node* node = new_node(true);
-  create_cml_node(node, kind, cdf, flags, content, text);
   cml_link* link = pos ? &pos->next : body_head(parent);
-  node->next = *link;
+  fill_node(node, *link, kind, cdf, flags, content, text);
   *link = node;
   note_inserted(parent, node);
   return node;
