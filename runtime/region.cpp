@@ -2,6 +2,7 @@
 #include "runtime/region_hold.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +62,25 @@ void return_pending()
     if (to > from && madvise(reinterpret_cast<void *>(from), to - from, MADV_FREE) != 0)
         madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
     pending_from = pending_to = 0;
+}
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+// Fresh blocks this large get their pages in one call rather than a fault each: a large
+// load takes thousands of them, and a fault costs more than its share of the call.
+const size_t populate_from = size_t(16) << 10;
+bool populate_fails;
+
+void populate(void *block, size_t bytes)
+{
+    if (bytes < populate_from || populate_fails)
+        return;
+    uintptr_t from = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+    uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes + page - 1) & ~(page - 1);
+    // A kernel without it says so once; the pages then come as they are touched.
+    if (madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
+        populate_fails = true;
 }
 
 bool reserve()
@@ -154,6 +174,7 @@ void *region_alloc(int cls, bool zero, size_t zero_bytes)
     }
     void *block = reinterpret_cast<void *>(region_base + bump);
     bump = end;
+    populate(block, zero_bytes < size ? zero_bytes : size);
     return block; // never used: zero
 }
 
