@@ -14,6 +14,8 @@
 #include <cstring>
 #include <strings.h>
 #include <string>
+#include <new>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -179,7 +181,24 @@ struct index_entry {
   uint32_t node;    // 0: the parent's sections are entered
 };
 bool indexing;
-std::vector<index_entry> index_slots;
+// The tables are mapped by themselves: the smaller ones a growing index leaves behind go
+// back to the system instead of staying in the heap, where a load's peak would count them.
+template <class T>
+struct mapped_allocator {
+  using value_type = T;
+  mapped_allocator() = default;
+  template <class U>
+  mapped_allocator(const mapped_allocator<U>&) {}
+  T* allocate(size_t n) {
+    void* m = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<T*>(m);
+  }
+  void deallocate(T* p, size_t n) { munmap(p, n * sizeof(T)); }
+  bool operator==(const mapped_allocator&) const { return true; }
+};
+using index_table = std::vector<index_entry, mapped_allocator<index_entry>>;
+index_table index_slots;
 size_t index_used;
 
 uint32_t name_key(const char* s) {
@@ -207,7 +226,7 @@ void put_entry(index_entry e) {
 
 void add_entry(uint32_t parent, uint32_t key, uint32_t node) {
   if ((index_used + 1) * 4 > index_slots.size() * 3) {
-    std::vector<index_entry> old;
+    index_table old;
     old.swap(index_slots);
     index_slots.assign(old.empty() ? 1024 : old.size() * 2, index_entry{});
     for (const index_entry& e : old)

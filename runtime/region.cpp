@@ -67,21 +67,7 @@ void return_pending()
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif
-// Fresh blocks this large get their pages in one call rather than a fault each: a large
-// load takes thousands of them, and a fault costs more than its share of the call.
-const size_t populate_from = size_t(16) << 10;
 bool populate_fails;
-
-void populate(void *block, size_t bytes)
-{
-    if (bytes < populate_from || populate_fails)
-        return;
-    uintptr_t from = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
-    uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes + page - 1) & ~(page - 1);
-    // A kernel without it says so once; the pages then come as they are touched.
-    if (madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
-        populate_fails = true;
-}
 
 bool reserve()
 {
@@ -174,7 +160,6 @@ void *region_alloc(int cls, bool zero, size_t zero_bytes)
     }
     void *block = reinterpret_cast<void *>(region_base + bump);
     bump = end;
-    populate(block, zero_bytes < size ? zero_bytes : size);
     return block; // never used: zero
 }
 
@@ -212,6 +197,18 @@ void region_free(void *block, int cls)
     resident_free += size;
     f->next = resident[cls];
     resident[cls] = f;
+}
+
+void region_populate(void *from, size_t bytes)
+{
+    if (populate_fails || !bytes)
+        return;
+    size_t page_size = page ? page : static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t a = reinterpret_cast<uintptr_t>(from) & ~(page_size - 1);
+    uintptr_t b = (reinterpret_cast<uintptr_t>(from) + bytes + page_size - 1) & ~(page_size - 1);
+    // A kernel without it says so once; the pages then come as they are touched.
+    if (madvise(reinterpret_cast<void *>(a), b - a, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
+        populate_fails = true;
 }
 
 void region_return_freed()
