@@ -264,10 +264,11 @@ bool ascii_only(const char* s, size_t n, const keyword_bytes& k) {
   return true;
 }
 
-bool same_bytes(const keyword_bytes& a, const char* keyword, const keyword_bytes& b, const char* s) {
+// The keyword of a son is read only where the two words do not hold all of it.
+bool same_bytes(const keyword_bytes& a, const cdf_node* son, const keyword_bytes& b, const char* s) {
   if (a.n != b.n || a.head != b.head || a.tail != b.tail) return false;
   for (size_t i = 8; i + 8 < a.n; ++i)
-    if (ascii_lower(keyword[i]) != ascii_lower(s[i])) return false;
+    if (ascii_lower(son->keyword[i]) != ascii_lower(s[i])) return false;
   return true;
 }
 
@@ -321,12 +322,15 @@ void add_keyword(const keyword_entry& e) {
 }
 
 // The entry of parent with the key, and for a son the keyword s of those bytes; null if none.
-keyword_entry* find_keyword(const cdf_node* parent, uint32_t key, const char* s, const keyword_bytes& k) {
+[[gnu::always_inline]] inline keyword_entry* find_keyword(const cdf_node* parent, uint32_t key, const char* s,
+                                                          const keyword_bytes& k) {
   if (keyword_slots.empty()) return nullptr;
-  for (size_t i = keyword_slot(parent, key);; i = (i + 1) & (keyword_slots.size() - 1)) {
-    keyword_entry& e = keyword_slots[i];
+  keyword_entry* const slots = keyword_slots.data();
+  const size_t mask = keyword_slots.size() - 1;
+  for (size_t i = keyword_slot(parent, key);; i = (i + 1) & mask) {
+    keyword_entry& e = slots[i];
     if (!e.parent) return nullptr;
-    if (e.parent == parent && e.key == key && (key < 2 || same_bytes(e.bytes, e.son->keyword, k, s))) return &e;
+    if (e.parent == parent && e.key == key && (key < 2 || same_bytes(e.bytes, e.son, k, s))) return &e;
   }
 }
 
