@@ -1,7 +1,9 @@
 #include "cfg/globsearch.h"
 
+#include <cctype>
+#include <cstdint>
 #include <string>
-#include <strings.h>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -13,6 +15,7 @@ namespace {
 // reads that fill it.
 struct relation_table {
     std::vector<std::string> names;                // index = position
+    std::unordered_map<std::string, int> index;    // by the name in lower case
     std::vector<std::pair<int, int>> relations;    // newest last
     std::vector<unsigned char> matrix;             // empty until built
     bool built = false;
@@ -20,12 +23,19 @@ struct relation_table {
 
 relation_table table;
 
+// The generator asks for every pair of names it prints: a look-up must not read the names.
+std::string folded(const char *name)
+{
+    std::string key(name);
+    for (char &c : key)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
 int find(const char *name)
 {
-    for (size_t i = 0; i < table.names.size(); ++i)
-        if (!strcasecmp(table.names[i].c_str(), name))
-            return (int)i;
-    return -1;
+    auto it = table.index.find(folded(name));
+    return it == table.index.end() ? -1 : it->second;
 }
 
 unsigned char &cell(size_t from, size_t to) { return table.matrix[from * table.names.size() + to]; }
@@ -38,11 +48,10 @@ int globsearch_nameid(const char *name)
 {
     if (!name)
         name = "";
-    int i = find(name);
-    if (i >= 0)
-        return i;
-    table.names.emplace_back(name);
-    return (int)table.names.size() - 1;
+    auto [it, fresh] = table.index.emplace(folded(name), (int)table.names.size());
+    if (fresh)
+        table.names.emplace_back(name);
+    return it->second;
 }
 
 void globsearch_addlink(const char *from, const char *to)
@@ -70,16 +79,33 @@ void globsearch_warshall()
     size_t n = table.names.size();
     table.matrix.assign(n * n, 0);
     table.built = true;
-    for (const auto &r : table.relations)
+    // Rows as bit sets: where i reaches k, row i takes the bits of row k it lacks, in the
+    // order the relations are traced.
+    const size_t words = (n + 63) / 64;
+    std::vector<uint64_t> rows(n * words);
+    auto row = [&](size_t i) { return rows.data() + i * words; };
+    for (const auto &r : table.relations) {
         cell(r.first, r.second) = 1;
-    for (size_t k = 0; k < n; ++k)
-        for (size_t i = 0; i < n; ++i)
-            for (size_t j = 0; j < n; ++j)
-                if (!cell(i, j) && cell(i, k) && cell(k, j)) {
+        row(r.first)[r.second / 64] |= uint64_t(1) << (r.second % 64);
+    }
+    for (size_t k = 0; k < n; ++k) {
+        const uint64_t *from = row(k);
+        for (size_t i = 0; i < n; ++i) {
+            uint64_t *to = row(i);
+            if (i == k || !(to[k / 64] >> (k % 64) & 1))
+                continue;
+            for (size_t w = 0; w < words; ++w) {
+                uint64_t added = from[w] & ~to[w];
+                to[w] |= added;
+                for (; added; added &= added - 1) {
+                    size_t j = w * 64 + static_cast<size_t>(__builtin_ctzll(added));
                     cell(i, j) = 1;
                     logmsg(0, "CFGR-932-D %s(): Adding relation %s(%d) => %s(%d)", "globsearch_warshall",
                            table.names[i].c_str(), (int)i, table.names[j].c_str(), (int)j);
                 }
+            }
+        }
+    }
 }
 
 int globsearch_isrelated(const char *a, const char *b)

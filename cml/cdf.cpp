@@ -44,9 +44,10 @@ char* make_cid(const char* keyword) {
   return cid;
 }
 
+// Written only where it differs: a record's page is then copied only when it must be.
 void set_parents(cdf_node* rec) {
   for (cdf_node* c = rec->son; c; c = c->next) {
-    c->parent = rec;
+    if (c->parent != rec) c->parent = rec;
     set_parents(c);
   }
 }

@@ -229,7 +229,7 @@ int verify_cml_node(cml_node* node, void** data, char** text) {
       if (phase1_acl(node)) break;
       system = is_system(node);
       rec = node->cdf;
-      lent = system && plain && lendable(node);
+      lent = system && !text && lendable(node);
       if (lent && head.text.empty()) head.text = "\n\n" + shared_list_text(head_list);
       cml_shared_text_apart = lent;
       rc = gen_cml_tree(vp, &flat, node);
@@ -257,8 +257,9 @@ int verify_cml_node(cml_node* node, void** data, char** text) {
     if (rec->size) {
       // The text outlives its pool only where the data goes to the caller.
       std::string kept;
-      if (data) kept = start;
-      const char* body = data ? kept.c_str() : start;
+      if (data) kept = lent ? flat : start;
+      const char* whole = data ? kept.c_str() : flat;
+      const char* body = data ? whole + (lent ? start - flat : 0) : start;
       if (data) {
         current_pool = caller;
         pool_destroy(vp);
@@ -267,7 +268,7 @@ int verify_cml_node(cml_node* node, void** data, char** text) {
       void* block = reader_new_root(data ? caller : vp, rec);
       if (block) {
         if (lent)
-          read_lent(node, flat, rec, static_cast<cfg_section*>(block));
+          read_lent(node, whole, rec, static_cast<cfg_section*>(block));
         else
           reader_read(body, cdf_section_reader(rec), static_cast<cfg_section*>(block));
         if (data) *data = block;
@@ -327,6 +328,16 @@ int verify_run_step(verify_run* run) {
   cml_shared_list = nullptr;
   head_list = nullptr;
   return 1;
+}
+
+void verify_lend_begin(cml_node_item* list) {
+  drop_head();
+  head_list = list;
+}
+
+void verify_lend_end() {
+  drop_head();
+  head_list = nullptr;
 }
 
 void verify_run_abandon(verify_run* run) {

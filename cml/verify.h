@@ -28,5 +28,10 @@ int verify_run_step(verify_run* run);
 // What verify_systems returns; prints "Configuration is empty" when no system was met.
 int verify_run_end(verify_run* run);
 void verify_run_abandon(verify_run* run);
+// While a caller reads every system in turn with its data (the generation), the readings
+// borrow the shared files' head as a verification run's do; the data keeps the head's
+// sections until the end.
+void verify_lend_begin(cml_node_item* list);
+void verify_lend_end();
 int is_relevant_for(cml_node* node, cml_node* component);
 int find_node_usage(cml_node* component, cml_node* node);

@@ -185,12 +185,12 @@ int gen_component_list(gen_context *ctx, int failed)
     if (open_plain(&w.list, ctx, 1, "etc/component.lst") != 0)
         return -1;
     if (open_plain(&w.script, ctx, 1, "etc/reporter_stats.cfg") != 0) {
-        fclose(w.list.f);
+        drop_system_file(&w.list);
         return -1;
     }
     if (open_plain(&w.settings, ctx, 1, "etc/reporter.cfg") != 0) {
-        fclose(w.list.f);
-        fclose(w.script.f);
+        drop_system_file(&w.list);
+        drop_system_file(&w.script);
         return -1;
     }
     cfg_section *s = ctx->sys;

@@ -231,6 +231,10 @@ int generate_in(cml_node *system, const std::string &root)
     ctx.path_len = static_cast<int>(prefix.size());
 
     remove_stale(&ctx, root);
+    gen_dirs_begin();
+    struct end_dirs {
+        ~end_dirs() { gen_dirs_end(); }
+    } end;
     std::string top = prefix.substr(0, prefix.size() - 1);
     const std::string below_root = ctx.root + 1;
     const std::string dirs[] = {"", below_root, below_root + "etc/shared", "etc", "usr/local/etc", "etc/ssh",
@@ -338,6 +342,7 @@ int generate_systems()
     gen_set_output_root(root.c_str());
     run_shared = list;
     cml_shared_list = list;
+    verify_lend_begin(list);
     int result = 0;
     bool any = false;
     for (cml_node *n = cml_tree.son; n; n = n->next) {
@@ -346,13 +351,23 @@ int generate_systems()
         any = true;
         const char *name = n->string ? n->string : "";
         logmsg(0, "CZMR-710-N ---- Preparing files for system %[']s...", name);
-        if (generate_in(n, root) != 0 || shared != 0) {
+        // What a system's generation takes from the pool goes with it: the next one reuses it.
+        pool *previous_system = current_pool;
+        pool *sp = pool_new(previous_system, "system", -1, -1, -1, nullptr);
+        if (sp)
+            current_pool = sp;
+        int generated = generate_in(n, root);
+        current_pool = previous_system;
+        if (sp)
+            pool_destroy(sp);
+        if (generated != 0 || shared != 0) {
             logmsg(0, "CZMR-718-E ---- System %[']s %s failed", name, "generation");
             result = -1;
         } else {
             logmsg(0, "CZMR-719-N ---- System %[']s successfully %s", name, "generated");
         }
     }
+    verify_lend_end();
     cml_shared_list = nullptr;
     run_shared = nullptr;
     current_pool = previous;

@@ -4,11 +4,14 @@
 // following a link, so nothing is written through one.
 #include "gen/files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -47,47 +50,129 @@ bool below_root(const char *path, std::vector<std::string> &parts)
     return true;
 }
 
+// The directories of the tree being made, by their path below the output root ("" is the
+// root itself), and the umask they were begun with (-1 unknown).
+struct kept_dirs {
+    bool active = false;
+    int mask = -1;
+    std::unordered_map<std::string, int> fds;
+} kept;
+
+void close_kept()
+{
+    for (const auto &k : kept.fds)
+        ::close(k.second);
+    kept.fds.clear();
+}
+
+// A directory descriptor: a kept one, or one of its own that goes with it.
+struct dir_fd {
+    int fd = -1;
+    bool own = false;
+    dir_fd() = default;
+    dir_fd(const dir_fd &) = delete;
+    dir_fd &operator=(const dir_fd &) = delete;
+    dir_fd(dir_fd &&o) noexcept : fd(o.fd), own(o.own) { o.fd = -1; }
+    ~dir_fd()
+    {
+        if (own)
+            close_keep(fd);
+    }
+    // Steps to next, which is kept under key when the tree's directories are.
+    void step(int next, const std::string &key)
+    {
+        if (own)
+            close_keep(fd);
+        fd = next;
+        own = !kept.active;
+        if (next >= 0 && kept.active) {
+            auto [it, fresh] = kept.fds.emplace(key, next);
+            if (!fresh) {
+                ::close(next);
+                fd = it->second;
+            }
+        }
+    }
+};
+
 // The directory of the first n components below the output root as an O_PATH descriptor,
 // the missing ones made when make is set (parents get u+wx, as mkdir -p gives them).
-int open_dirs(const std::vector<std::string> &parts, size_t n, bool make)
+dir_fd open_dirs(const std::vector<std::string> &parts, size_t n, bool make)
 {
-    int fd = ::open(gen_output_root(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    for (size_t i = 0; fd >= 0 && i < n; ++i) {
+    dir_fd d;
+    std::string key;
+    size_t i = 0;
+    auto root = kept.active ? kept.fds.find(key) : kept.fds.end();
+    if (root != kept.fds.end()) {
+        d.fd = root->second;
+        // The kept part of the path.
+        for (; i < n; ++i) {
+            std::string k = i ? key + "/" + parts[i] : parts[i];
+            auto it = kept.fds.find(k);
+            if (it == kept.fds.end())
+                break;
+            key = std::move(k);
+            d.fd = it->second;
+        }
+    } else {
+        d.step(::open(gen_output_root(), O_PATH | O_DIRECTORY | O_CLOEXEC), key);
+    }
+    for (; d.fd >= 0 && i < n; ++i) {
         const char *name = parts[i].c_str();
         bool made = false;
         if (make) {
-            if (mkdirat(fd, name, 0777) == 0)
+            if (mkdirat(d.fd, name, 0777) == 0)
                 made = true;
             else if (errno != EEXIST) {
-                close_keep(fd);
-                return -1;
+                d.step(-1, key);
+                return d;
             }
         }
-        int next = openat(fd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int next = openat(d.fd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         struct stat st;
         if (next >= 0 && made && i + 1 < n && fstat(next, &st) == 0 && (st.st_mode & 0300) != 0300 &&
-            fchmodat(fd, name, (st.st_mode | 0300) & 07777, 0) != 0) {
+            fchmodat(d.fd, name, (st.st_mode | 0300) & 07777, 0) != 0) {
             close_keep(next);
             next = -1;
         }
-        close_keep(fd);
-        fd = next;
+        key = i ? key + "/" + parts[i] : parts[i];
+        d.step(next, key);
     }
-    return fd;
+    return d;
 }
 
 // The parent directory of path below the output root, and its last component.
-int open_parent(const char *path, std::string &leaf)
+dir_fd open_parent(const char *path, std::string &leaf)
 {
     std::vector<std::string> parts;
     if (!below_root(path, parts))
-        return -1;
+        return dir_fd();
     if (parts.empty()) {
         errno = EINVAL;
-        return -1;
+        return dir_fd();
     }
     leaf = parts.back();
     return open_dirs(parts, parts.size() - 1, false);
+}
+
+// The process's umask, from its status; -1 where that does not say.
+int read_umask()
+{
+    int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0)
+        return -1;
+    buf[n] = 0;
+    const char *at = strstr(buf, "\nUmask:\t");
+    if (!at)
+        return -1;
+    char *end = nullptr;
+    long mask = strtol(at + 8, &end, 8);
+    return end != at + 8 && *end == '\n' && mask >= 0 && mask <= 0777 ? static_cast<int>(mask) : -1;
 }
 
 // An owner that cannot be kept (not privileged) is no failure, but the set-id and sticky
@@ -325,24 +410,67 @@ bool copy_entry(int sdir, const char *sname, const struct stat &st, int ddir, co
     }
 }
 
-// Whether the directory dir lies in the directory of st (or is it): its copy would hold itself.
-bool inside(int dir, const struct stat &st)
+using dir_id = std::pair<dev_t, ino_t>;
+
+// The directory dir and every one above it, up to the file system's root.
+std::vector<dir_id> ids_up(int dir)
 {
+    std::vector<dir_id> ids;
     int fd = openat(dir, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     for (int depth = 0; fd >= 0 && depth < 4096; ++depth) {
         struct stat at, up;
         int parent = openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        bool same = fstat(fd, &at) == 0 && at.st_dev == st.st_dev && at.st_ino == st.st_ino;
+        if (fstat(fd, &at) == 0)
+            ids.emplace_back(at.st_dev, at.st_ino);
         bool top = parent < 0 || (fstat(parent, &up) == 0 && up.st_dev == at.st_dev && up.st_ino == at.st_ino);
         ::close(fd);
         fd = parent;
-        if (same || top) {
-            close_keep(fd);
-            return same;
-        }
+        if (top)
+            break;
     }
     close_keep(fd);
-    return false;
+    return ids;
+}
+
+// The directories above the output root, found once while it stays the same directory.
+struct above_root {
+    std::string root;
+    dir_id id{};
+    std::vector<dir_id> ids;
+} above;
+
+// Whether the directory of the first n components below the output root lies in the
+// directory of st (or is it): its copy would hold itself.
+bool inside(const std::vector<std::string> &parts, size_t n, int dir, const struct stat &st)
+{
+    const dir_id source(st.st_dev, st.st_ino);
+    auto root = kept.active ? kept.fds.find("") : kept.fds.end();
+    struct stat at;
+    if (root == kept.fds.end() || fstat(root->second, &at) != 0) {
+        std::vector<dir_id> ids = ids_up(dir);
+        return std::find(ids.begin(), ids.end(), source) != ids.end();
+    }
+    // The kept directories down from the root, then the ones above it.
+    const dir_id root_id(at.st_dev, at.st_ino);
+    std::string key;
+    for (size_t i = 0;; ++i) {
+        if (dir_id(at.st_dev, at.st_ino) == source)
+            return true;
+        if (i == n)
+            break;
+        key = i ? key + "/" + parts[i] : parts[i];
+        auto it = kept.fds.find(key);
+        if (it == kept.fds.end() || fstat(it->second, &at) != 0) {
+            std::vector<dir_id> ids = ids_up(dir);
+            return std::find(ids.begin(), ids.end(), source) != ids.end();
+        }
+    }
+    if (above.root != gen_output_root() || above.id != root_id) {
+        above.root = gen_output_root();
+        above.id = root_id;
+        above.ids = ids_up(root->second);
+    }
+    return std::find(above.ids.begin(), above.ids.end(), source) != above.ids.end();
 }
 
 bool protect(int dir)
@@ -358,8 +486,11 @@ bool protect(int dir)
     while (dirent *e = readdir(d)) {
         if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, ".."))
             continue;
+        // What the directory says an entry is needs no stat but for a file's mode; what is
+        // neither a directory nor a file is left alone.
         struct stat st;
-        if (fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        st.st_mode = e->d_type == DT_DIR ? S_IFDIR : e->d_type == DT_REG || e->d_type == DT_UNKNOWN ? 0 : S_IFLNK;
+        if (!st.st_mode && fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             FAILED("stat");
             ok = false;
         } else if (S_ISDIR(st.st_mode)) {
@@ -435,13 +566,17 @@ bool remove_entry(int dir, const char *name)
 int gen_remove_tree(const char *path)
 {
     std::string leaf;
-    int parent = open_parent(path, leaf);
-    if (parent < 0) {
-        FAILED("open");
-        return -1;
+    bool ok;
+    {
+        dir_fd parent = open_parent(path, leaf);
+        if (parent.fd < 0) {
+            FAILED("open");
+            return -1;
+        }
+        ok = remove_entry(parent.fd, leaf.c_str());
     }
-    bool ok = remove_entry(parent, leaf.c_str());
-    ::close(parent);
+    // What was kept may have gone with it.
+    close_kept();
     return ok ? 0 : -1;
 }
 
@@ -450,11 +585,7 @@ int gen_make_dirs(const char *path)
     std::vector<std::string> parts;
     if (!below_root(path, parts))
         return -1;
-    int fd = open_dirs(parts, parts.size(), true);
-    if (fd < 0)
-        return -1;
-    ::close(fd);
-    return 0;
+    return open_dirs(parts, parts.size(), true).fd < 0 ? -1 : 0;
 }
 
 int gen_copy_into(const char *source, const char *dir)
@@ -477,27 +608,25 @@ int gen_copy_into(const char *source, const char *dir)
         FAILED("basename");
         return -1;
     }
-    int target = open_dirs(parts, parts.size(), false);
-    if (target < 0) {
+    dir_fd target = open_dirs(parts, parts.size(), false);
+    if (target.fd < 0) {
         FAILED("open");
         return -1;
     }
     bool ok = true;
-    if (S_ISDIR(st.st_mode) && inside(target, st)) {
+    if (S_ISDIR(st.st_mode) && inside(parts, parts.size(), target.fd, st)) {
         errno = ELOOP;
         FAILED("copy");
         ok = false;
     }
-    ok = ok && copy_entry(AT_FDCWD, source, st, target, name.c_str());
-    ::close(target);
-    return ok ? 0 : -1;
+    return ok && copy_entry(AT_FDCWD, source, st, target.fd, name.c_str()) ? 0 : -1;
 }
 
 int gen_copy_file(const char *source, const char *dest)
 {
     std::string leaf;
-    int dir = open_parent(dest, leaf);
-    if (dir < 0) {
+    dir_fd dir = open_parent(dest, leaf);
+    if (dir.fd < 0) {
         FAILED("open");
         return -1;
     }
@@ -511,21 +640,53 @@ int gen_copy_file(const char *source, const char *dest)
         FAILED("open");
         ok = false;
     }
-    ok = ok && copy_regular(in, st, dir, leaf.c_str());
+    ok = ok && copy_regular(in, st, dir.fd, leaf.c_str());
     close_keep(in);
-    ::close(dir);
     return ok ? 0 : -1;
 }
 
 int gen_write_protect(const char *top)
 {
     std::string leaf;
-    int parent = open_parent(top, leaf);
-    int dir = parent < 0 ? -1 : openat(parent, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    close_keep(parent);
+    dir_fd parent = open_parent(top, leaf);
+    int dir = parent.fd < 0 ? -1 : openat(parent.fd, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) {
         FAILED("open");
         return -1;
     }
     return protect(dir) ? 0 : -1;
+}
+
+int gen_create_file(const char *path, int mode)
+{
+    std::string leaf;
+    dir_fd dir = open_parent(path, leaf);
+    if (dir.fd < 0)
+        return -1;
+    const mode_t m = static_cast<mode_t>(mode) & 07777;
+    int fd = openat(dir.fd, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, m);
+    // A new file has the mode it was made with, unless the umask took bits off it.
+    bool exact = fd >= 0 && kept.mask >= 0 && !(m & (static_cast<mode_t>(kept.mask) | 07000));
+    if (fd < 0 && errno == EEXIST)
+        fd = openat(dir.fd, leaf.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && !exact && fchmod(fd, m) != 0) {
+        FAILED("chmod");
+        close_keep(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void gen_dirs_begin()
+{
+    close_kept();
+    kept.active = true;
+    kept.mask = read_umask();
+}
+
+void gen_dirs_end()
+{
+    close_kept();
+    kept.active = false;
+    kept.mask = -1;
 }

@@ -18,3 +18,13 @@ int gen_copy_into(const char *source, const char *dir);
 int gen_copy_file(const char *source, const char *dest);
 // Takes the write permission off every regular file below top; links are not followed.
 int gen_write_protect(const char *top);
+// Creates or truncates the file for writing with the mode, its directory reached as the
+// others are; the descriptor, or -1 (errno set, a failed chmod logged).
+int gen_create_file(const char *path, int mode);
+
+// While a system's tree is made, its directories are kept open: each is reached once by
+// its name, the later files and directories in it through that descriptor. Ending (or
+// removing any tree) closes them. The umask is read at the start: files that it would not
+// change need no chmod after they are made.
+void gen_dirs_begin();
+void gen_dirs_end();

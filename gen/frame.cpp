@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,6 +74,8 @@ using namespace gen;
 namespace {
 
 std::string output_root_text;
+// Most generated files are far smaller.
+constexpr size_t OUT_BUFFER_SIZE = 65536;
 
 const char *const header_styles[] = {
     "",
@@ -147,12 +150,7 @@ int open_system_file(out_file *o, gen_context *ctx, int below_root, const char *
     }
     std::string full = path;
     zev_strlcpy(o->rel, full.c_str() + ctx->path_len, sizeof o->rel);
-    int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0 && fchmod(fd, static_cast<mode_t>(mode)) != 0) {
-        log_errno("VELK-100-E", "chmod", "zmr", __LINE__);
-        ::close(fd);
-        fd = -1;
-    }
+    int fd = gen_create_file(full.c_str(), mode);
     if (fd >= 0 && owner != -1 && fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(-1)) != 0) {
         log_errno("VELK-100-E", "chown", "zmr", __LINE__);
         ::close(fd);
@@ -168,8 +166,13 @@ int open_system_file(out_file *o, gen_context *ctx, int below_root, const char *
         ::close(fd);
         return -1;
     }
+    o->buffer = static_cast<char *>(malloc(OUT_BUFFER_SIZE));
+    if (o->buffer)
+        setvbuf(f, o->buffer, _IOFBF, OUT_BUFFER_SIZE);
     if (open_output(&o->out, full.c_str(), f) != 0) {
         fclose(f);
+        free(o->buffer);
+        o->buffer = nullptr;
         return -1;
     }
     o->f = f;
@@ -190,6 +193,8 @@ int close_system_file(out_file *o, gen_context *ctx, int failed)
             rc = -1;
         }
         o->f = nullptr;
+        free(o->buffer);
+        o->buffer = nullptr;
     } else {
         rc = -1;
     }
@@ -199,6 +204,15 @@ int close_system_file(out_file *o, gen_context *ctx, int failed)
         logmsg(0, "CZMR-799-C File %[']s not saved", o->rel);
     close_output(&o->out);
     return rc;
+}
+
+void drop_system_file(out_file *o)
+{
+    if (o->f)
+        fclose(o->f);
+    o->f = nullptr;
+    free(o->buffer);
+    o->buffer = nullptr;
 }
 
 int make_system_dir(gen_context *ctx, const char *path, int owner)

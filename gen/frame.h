@@ -50,7 +50,8 @@ int list_size(const cfg_list *l);
 struct out_file {
     cml_output out;
     FILE *f = nullptr;
-    char rel[262] = "";  // the path below the system directory, for messages
+    char *buffer = nullptr;  // the stream's, large enough that most files are one write
+    char rel[262] = "";      // the path below the system directory, for messages
 };
 void put(out_file *o, const char *form, ...) __attribute__((format(printf, 2, 3)));
 void puts_(out_file *o, const char *text);
@@ -72,6 +73,8 @@ const char *make_system_path(gen_context *ctx, int below_root, const char *form,
 int open_system_file(gen::out_file *o, gen_context *ctx, int below_root, const char *form, const char *first,
                      const char *second, int mode, int owner, int style);
 int close_system_file(gen::out_file *o, gen_context *ctx, int failed);
+// Closes the file without a message.
+void drop_system_file(gen::out_file *o);
 // The common case: a fixed path, the "#" header, owner unchanged.
 inline int open_plain(gen::out_file *o, gen_context *ctx, int below_root, const char *path, int mode = 0444)
 {

@@ -27,8 +27,8 @@ struct qp_table {
                        (c >= 'a' && c <= 'z');
             cls[c] = lit ? QP_LITERAL : QP_ENCODED;
         }
-        cls['\t'] = cls[' '] = QP_SPACE;
-        cls['\n'] = QP_LF;
+        cls[static_cast<unsigned char>('\t')] = cls[static_cast<unsigned char>(' ')] = QP_SPACE;
+        cls[static_cast<unsigned char>('\n')] = QP_LF;
     }
 };
 const qp_table qp;
@@ -40,7 +40,7 @@ struct b64_table {
         memset(val, -1, sizeof val);
         for (int i = 0; i < 64; ++i)
             val[static_cast<unsigned char>(base64_alphabet[i])] = static_cast<signed char>(i);
-        val['='] = -2;
+        val[static_cast<unsigned char>('=')] = -2;
     }
 };
 const b64_table b64;

@@ -28,14 +28,33 @@ fi
 
 echo "load: $(uptime)"
 echo
-echo "== Relocations of the schema records library (packed entries and others)"
+echo "== Relocations of the schema records library (packed entries and others; the words they relocate)"
 records=$build/libvelkor_schema_records.so
 relr=$(readelf -d "$records" | awk '$2 == "(RELRSZ)" { print $3 }')
 rela=$(readelf -d "$records" | awk '$2 == "(RELASZ)" { print $3 }')
-echo "packed $(( ${relr:-0} / 8 )), others $(( ${rela:-0} / 24 ))"
+words=$(readelf -r "$records" 2>/dev/null | awk '/^ +[0-9]+ offsets$/ { n += $1 } END { print n + 0 }')
+echo "packed $(( ${relr:-0} / 8 )), others $(( ${rela:-0} / 24 )) ($words packed words)"
 echo
-echo "== Installing the schema records at start (parses nothing)"
-"$build"/tests/cfg_schema_bench --benchmark_color=false 2>&1 | grep -E 'InstallSchemaRoots'
+echo "== Installing the schema records (parses nothing)"
+# The first install as each program's, in fresh processes: timed inside the process, and the
+# whole process timed with and without it (medians of interleaved rounds).
+median() { sort -n | awk '{ v[NR] = $1 } END { print NR ? v[int((NR + 1) / 2)] : 0 }'; }
+schema_bench=$build/tests/cfg_schema_bench
+: > "$work/first" && : > "$work/with" && : > "$work/without"
+for _ in $(seq 31); do
+  start=$EPOCHREALTIME; "$schema_bench" --first-install >> "$work/first"; end=$EPOCHREALTIME
+  echo "$start $end" | awk '{ printf "%.0f\n", ($2 - $1) * 1e6 }' >> "$work/with"
+  start=$EPOCHREALTIME; "$schema_bench" --no-install; end=$EPOCHREALTIME
+  echo "$start $end" | awk '{ printf "%.0f\n", ($2 - $1) * 1e6 }' >> "$work/without"
+done
+first=$(awk '{ print $1 }' "$work/first" | median)
+first_faults=$(awk '{ print $3 }' "$work/first" | median)
+with=$(median < "$work/with")
+without=$(median < "$work/without")
+awk -v f="$first" -v pf="$first_faults" -v w="$with" -v wo="$without" 'BEGIN {
+  printf "first install in a fresh process: %.2f ms, %d page faults (median of 31 processes)\n", f / 1000, pf
+  printf "whole process: %.2f ms with the first install, %.2f ms without (+%.2f ms)\n", w / 1000, wo / 1000, (w - wo) / 1000 }'
+"$schema_bench" --benchmark_color=false 2>&1 | grep -E 'InstallSchemaRoots' | sed 's/^/repeated install: /'
 echo
 echo "== Load, print, save and verification of generated configurations; start-up"
 if [ -n "${bench_display:-}" ]; then

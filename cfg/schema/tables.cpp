@@ -3,12 +3,14 @@
 #include "cfg/interp.h"
 #include "cfg/system.h"
 
-#ifdef VELKOR_SCHEMA_RECORDS_LIBRARY_NAME
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
-#endif
 
 namespace {
 
@@ -34,56 +36,110 @@ const cdf_schema_tables* load_records() {
 const cdf_schema_tables* load_records() { return &cdf_schema_records; }
 #endif
 
-// The records built from the tables, once per process; they live as long as it does.
-struct built {
-  const cdf_schema_tables* tables;
-  cdf_node* nodes;
-};
+// Where a part's bytes lie in the file of the object that holds them.
+bool locate(const void* data, size_t size, std::string& path, off_t& offset) {
+  struct find {
+    uintptr_t at;
+    size_t size;
+    std::string path;
+    off_t offset;
+    bool found;
+  } f{reinterpret_cast<uintptr_t>(data), size, {}, 0, false};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* arg) -> int {
+        find& f = *static_cast<find*>(arg);
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+          uintptr_t start = info->dlpi_addr + ph.p_vaddr;
+          if (ph.p_type != PT_LOAD || f.at < start || f.at + f.size > start + ph.p_filesz) continue;
+          f.path = *info->dlpi_name ? info->dlpi_name : "/proc/self/exe";
+          f.offset = static_cast<off_t>(ph.p_offset + (f.at - start));
+          f.found = true;
+          return 1;
+        }
+        return 0;
+      },
+      &f);
+  path = f.path;
+  offset = f.offset;
+  return f.found;
+}
 
-built build(const cdf_schema_tables* t) {
-  if (!t) return {nullptr, nullptr};
-  auto* nodes = new cdf_node[t->count]();
-  auto record = [&](uint32_t i) { return i ? &nodes[i - 1] : nullptr; };
-  size_t i = 0;
-  for (size_t p = 0; p < t->nparts; ++p) {
-    const cdf_schema_part& part = t->parts[p];
-    auto text = [&](uint32_t at) { return at ? part.texts + at - 1 : nullptr; };
-    for (size_t k = 0; k < part.count; ++k, ++i) {
-      const cdf_schema_record& r = part.records[k];
-      cdf_node& n = nodes[i];
-      n.type = static_cast<cdf_node_type>(r.type);
-      n.depth = r.depth;
-      n.argno = r.argno;
-      n.flags = r.flags;
-      n.vtype = r.vtype;
-      n.denyaf = r.denyaf;
-      n.keyword = text(r.text[0]);
-      n.cid = text(r.text[1]);
-      n.cname = text(r.text[2]);
-      n.group = text(r.text[3]);
-      n.descr = text(r.text[4]);
-      n.cond = text(r.text[5]);
-      n.check = text(r.text[6]);
-      n.deftext = text(r.text[7]);
-      n.tname = text(r.text[8]);
-      n.deplist = r.deplist ? &t->deps[r.deplist - 1] : nullptr;
-      if (r.defval)
-        for (int w = 0; w < 6; ++w) n.defval[w] = t->defvals[r.defval - 1][w];
-      n.next = record(r.next);
-      n.son = record(r.son);
-      n.count = r.count;
-      n.parent = record(r.parent);
-      n.proto = record(r.proto);
-      n.link = record(r.link);
-      n.branch = r.branch;
-      n.enumdesc = r.enumdesc ? &t->descs[r.enumdesc - 1] : nullptr;
+// The part's file pages over its place in the image; false when the file no longer holds
+// the bytes the program loaded.
+bool map_part(const cdf_schema_part& part, char* at) {
+  std::string path;
+  off_t offset;
+  if (!locate(part.data, part.size, path, offset) || offset % 4096) return false;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  cdf_image_head head;
+  bool same = pread(fd, &head, sizeof head, offset) == (ssize_t)sizeof head && !memcmp(&head, part.data, sizeof head);
+  bool mapped = same && mmap(at, part.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, offset) == at;
+  close(fd);
+  return mapped;
+}
+
+// The image at a place of its own, whose address was taken: each pointer moves with it.
+void move_image(const cdf_schema_tables& t, char* place, uint64_t delta) {
+  auto move = [delta](uint64_t& word) {
+    if (word) word += delta;
+  };
+  auto at = [&](uint64_t address) { return place + (address - cdf_image_base); };
+  for (size_t p = 0; p < t.nparts; ++p) {
+    auto* nodes = reinterpret_cast<cdf_image_node*>(place + t.parts[p].at + sizeof(cdf_image_head));
+    for (size_t i = 0; i < t.parts[p].nodes; ++i) {
+      cdf_image_node& n = nodes[i];
+      for (uint64_t* w : {&n.keyword, &n.cid, &n.cname, &n.group, &n.descr, &n.cond, &n.check, &n.deplist, &n.deftext,
+                          &n.tname, &n.next, &n.son, &n.parent, &n.proto, &n.link, &n.enumdesc})
+        move(*w);
     }
   }
-  return {t, nodes};
+  for (size_t i = 0; i < t.nwords; ++i) move(*reinterpret_cast<uint64_t*>(at(t.words[i])));
+  auto* deps = reinterpret_cast<cdf_image_dep*>(at(t.deps));
+  for (size_t i = 0; i < t.ndeps; ++i) move(deps[i].name), move(deps[i].next);
+  auto* descs = reinterpret_cast<cdf_image_desc*>(at(t.descs));
+  for (size_t i = 0; i < t.ndescs; ++i) move(descs[i].name), move(descs[i].values);
+  auto* values = reinterpret_cast<cdf_image_value*>(at(t.values));
+  for (size_t i = 0; i < t.nvalues; ++i) move(values[i].name);
+}
+
+// The records as the engine uses them, once per process; they live as long as it does.
+struct built {
+  const cdf_schema_tables* tables;
+  uint64_t delta;  // from the image's own addresses to where it lies
+  cdf_node* at(uint64_t address) const { return reinterpret_cast<cdf_node*>(address + delta); }
+};
+
+built map_image(const cdf_schema_tables* t) {
+  if (!t) return {nullptr, 0};
+  void* want = reinterpret_cast<void*>(cdf_image_base);
+  void* place = mmap(want, t->span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  if (place == want) {
+    // A part whose file cannot be mapped is copied in, onto fresh pages of the place (a
+    // failed mapping may have taken those it was to replace).
+    for (size_t p = 0; p < t->nparts; ++p) {
+      const cdf_schema_part& part = t->parts[p];
+      char* at = static_cast<char*>(place) + part.at;
+      if (map_part(part, at)) continue;
+      if (mmap(at, part.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != at)
+        return {nullptr, 0};
+      memcpy(at, part.data, part.size);
+    }
+    return {t, 0};
+  }
+  if (place != MAP_FAILED) munmap(place, t->span);
+  place = mmap(nullptr, t->span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (place == MAP_FAILED) return {nullptr, 0};
+  for (size_t p = 0; p < t->nparts; ++p)
+    memcpy(static_cast<char*>(place) + t->parts[p].at, t->parts[p].data, t->parts[p].size);
+  uint64_t delta = reinterpret_cast<uintptr_t>(place) - cdf_image_base;
+  move_image(*t, static_cast<char*>(place), delta);
+  return {t, delta};
 }
 
 const built& records() {
-  static const built b = build(load_records());
+  static const built b = map_image(load_records());
   return b;
 }
 
@@ -93,13 +149,12 @@ bool install_schema_tables() {
   const built& b = records();
   if (!b.tables) return false;
   const cdf_schema_tables& t = *b.tables;
-  for (size_t i = 0; i < t.nfixes; ++i) b.nodes[t.fixes[i].record].defval[t.fixes[i].word] = (uint64_t)(uintptr_t)t.fixes[i].text;
-  set_cdf_roots(&b.nodes[t.cml], &b.nodes[t.proto], &b.nodes[t.enums]);
-  cfg_interp_bind(&b.nodes[t.cml], &b.nodes[t.proto]);
-  cfg_install_system_hooks(&b.nodes[t.cml]);
+  set_cdf_roots(b.at(t.cml), b.at(t.proto), b.at(t.enums));
+  cfg_interp_bind(b.at(t.cml), b.at(t.proto));
+  cfg_install_system_hooks(b.at(t.cml));
   return true;
 }
 
-cdf_node* schema_cml_root() { return records().tables ? &records().nodes[records().tables->cml] : nullptr; }
-cdf_node* schema_proto_root() { return records().tables ? &records().nodes[records().tables->proto] : nullptr; }
-cdf_node* schema_enum_root() { return records().tables ? &records().nodes[records().tables->enums] : nullptr; }
+cdf_node* schema_cml_root() { return records().tables ? records().at(records().tables->cml) : nullptr; }
+cdf_node* schema_proto_root() { return records().tables ? records().at(records().tables->proto) : nullptr; }
+cdf_node* schema_enum_root() { return records().tables ? records().at(records().tables->enums) : nullptr; }

@@ -35,7 +35,25 @@ QSettings settings()
 bool TreeWidgetItemSortable::operator<(const QTreeWidgetItem &other) const
 {
     const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-    return text(column).toLower() < other.text(column).toLower();
+    if (other.type() != SortableType)
+        return text(column).toLower() < other.text(column).toLower();
+    return sortKey(column) < static_cast<const TreeWidgetItemSortable &>(other).sortKey(column);
+}
+
+const QString &TreeWidgetItemSortable::sortKey(int column) const
+{
+    if (keyColumn != column) {
+        key = text(column).toLower();
+        keyColumn = column;
+    }
+    return key;
+}
+
+void TreeWidgetItemSortable::setData(int column, int role, const QVariant &value)
+{
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        keyColumn = -1;
+    QTreeWidgetItem::setData(column, role, value);
 }
 
 RelevantsDockWidget::RelevantsDockWidget(QWidget *parent) : QWidget(parent)
@@ -167,6 +185,7 @@ bool RelevantsDockWidget::listsProxies(const QList<RelevantItem> &proxies) const
 
 void RelevantsDockWidget::setProxies(const QList<RelevantItem> &proxies)
 {
+    listed = true;
     // A refresh after every change of the tree: rows that would come back as they are
     // stay, with their check states and selection.
     if (listsProxies(proxies))
@@ -204,11 +223,28 @@ void RelevantsDockWidget::setProxies(const QList<RelevantItem> &proxies)
             toSelect = item;
         rows << item;
     }
+    // Added one by one, sorted rows would each be announced to the view: the rows go in
+    // together and are sorted once, as the pending sort would have sorted them.
+    const bool sorted = tvProxies->isSortingEnabled();
+    tvProxies->setSortingEnabled(false);
     tvProxies->addTopLevelItems(rows);
+    tvProxies->setSortingEnabled(sorted);
     if (toSelect)
         toSelect->setSelected(true);
     tvProxies->setEnabled(true);
-    tvProxies->resizeColumnToContents(0);
+    // A hidden list is fitted when it shows: fitting lays every row out.
+    fitPending = !tvProxies->isVisible();
+    if (!fitPending)
+        tvProxies->resizeColumnToContents(0);
+}
+
+void RelevantsDockWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (fitPending) {
+        fitPending = false;
+        tvProxies->resizeColumnToContents(0);
+    }
 }
 
 void RelevantsDockWidget::selectProxy(const QVariant &node)

@@ -14,9 +14,20 @@ class QMenu;
 class TreeWidgetItemSortable : public QTreeWidgetItem
 {
 public:
-    using QTreeWidgetItem::QTreeWidgetItem;
+    // A type of their own: a comparison knows when the other row keeps its key too.
+    enum { SortableType = QTreeWidgetItem::UserType + 1 };
+    TreeWidgetItemSortable() : QTreeWidgetItem(SortableType) {}
     ~TreeWidgetItemSortable() override = default;
     bool operator<(const QTreeWidgetItem &other) const override;
+    void setData(int column, int role, const QVariant &value) override;
+
+private:
+    // The lowered text of a column, kept from the first comparison by it: a sort asks for
+    // each row's text some twenty times.
+    const QString &sortKey(int column) const;
+
+    mutable QString key;
+    mutable int keyColumn = -1;
 };
 
 // The relevants dock's contents: the configuration's components with check boxes above,
@@ -31,6 +42,8 @@ public:
     ~RelevantsDockWidget() override;
 
     void setProxies(const QList<RelevantItem> &proxies);
+    // Whether setProxies has filled the component list yet.
+    bool listsComponents() const { return listed; }
     void selectProxy(const QVariant &node);
     void removeNode(const QVariant &node);
     bool currentNode(QVariant &node);
@@ -71,6 +84,9 @@ protected slots:
     void showRelevantACLs();
     void showRelevantSections();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void jumpBy(int step);
     void recompute();
@@ -78,4 +94,7 @@ private:
     // Whether the component list shows exactly these rows already.
     bool listsProxies(const QList<RelevantItem> &proxies) const;
     static bool isPlaceholder(const QTreeWidgetItem *item);
+
+    bool fitPending = false;
+    bool listed = false;
 };

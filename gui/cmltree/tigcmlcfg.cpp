@@ -144,6 +144,12 @@ node_table<TIGCMLCfg *> &liveItems()
 }
 }  // namespace
 
+void TIGCMLCfg::expectItems(int count)
+{
+    if (count > 0)
+        liveItems().reserve(liveItems().size() + size_t(count));
+}
+
 TIGCMLCfg::TIGCMLCfg(TIGCMLCfg *parent, QStackedWidget *detailStack, cml_node *node, bool single)
     : node(node), detailStack(detailStack), madeFor(node)
 {
@@ -182,23 +188,30 @@ void TIGCMLCfg::makeSons()
     TreeModelBase *shownIn = model;
     model = nullptr;
     const qsizetype first = childItems.size();
+    childItems.reserve(first + sonItemCount(node));
     // Every son, the fixed ones of loops and section variables included.
     for (cml_node *son = node->son; son; son = son->next) {
-        // A son added by an edit has its item already, inserted once these are made.
-        TIGCMLCfg **added = son->type == cml_comm || hasOwnItems(son) ? liveItems().find(son) : nullptr;
-        if (added && (*added)->node == son) {
-            for (int i = 1; i < (*added)->nodeLength && son->next; ++i)
-                son = son->next;
-            continue;
+        const bool own = son->type == cml_comm || hasOwnItems(son);
+        // A son added by an edit has its item already, inserted once these are made; that
+        // item set its host pointer. The sons of a fresh load have none.
+        if (own && cml_host_item(son)) {
+            TIGCMLCfg **added = liveItems().find(son);
+            if (added && (*added)->node == son) {
+                for (int i = 1; i < (*added)->nodeLength && son->next; ++i)
+                    son = son->next;
+                continue;
+            }
+            cml_set_host_item(son, nullptr);
         }
-        cml_set_host_item(son, nullptr);
-        if (son->type == cml_comm) {
+        if (!own) {
+            cml_set_host_item(son, nullptr);
+        } else if (son->type == cml_comm) {
             auto *child = new TIGCMLCfg(this, detailStack, son, false);
             for (int i = 1; i < child->nodeLength && son->next; ++i) {
                 son = son->next;
                 cml_set_host_item(son, child);
             }
-        } else if (hasOwnItems(son)) {
+        } else {
             new TIGCMLCfg(this, detailStack, son, false);
         }
     }
@@ -210,6 +223,19 @@ void TIGCMLCfg::makeSons()
 int TIGCMLCfg::childCount()
 {
     return sonsAreMade ? int(childItems.size()) : sonItemCount(node);
+}
+
+bool TIGCMLCfg::hasChildItems()
+{
+    if (sonsAreMade)
+        return !childItems.isEmpty();
+    // As sonItemCount counts, up to the first.
+    if (!node || node->type == cml_comm)
+        return false;
+    for (const cml_node *son = node->son; son; son = son->next)
+        if (son->type == cml_comm || hasOwnItems(son))
+            return true;
+    return false;
 }
 
 TreeItemBase *TIGCMLCfg::child(int row)

@@ -139,6 +139,8 @@ public:
     };
     // The items a tree made for this node holds, itself included.
     static int itemCount(const cml_node *node);
+    // Room for this many more items, made at once: the table of live items grows once.
+    static void expectItems(int count);
     // The items of the node's sons, as made when first asked for.
     static int sonItemCount(const cml_node *node);
     // The item of a node, made (with those of its father's other sons) when the node has
@@ -150,6 +152,7 @@ public:
     void makeSons();
     bool sonsMade() const { return sonsAreMade; }
     int childCount() override;
+    bool hasChildItems() override;
     TreeItemBase *child(int row) override;
     void insertChild(TreeItemBase *child, int row, bool notify) override;
     // Whether a son of this kind gets an item whose children are the items of its own

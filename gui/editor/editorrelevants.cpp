@@ -183,6 +183,10 @@ void GCMLWidget::createRelevantsDocks()
     connect(relevantsWidget, &RelevantsDockWidget::bookmarkCurrentNode, this, &GCMLWidget::addBookmarkForRelevant);
     connect(relevantsDock, &QDockWidget::dockLocationChanged, relevantsWidget,
             &RelevantsDockWidget::dockLocationChanged);
+    connect(relevantsDock, &QDockWidget::visibilityChanged, this, [this](bool shown) {
+        if (shown)
+            listComponents();
+    });
     connect(relevantsDock, &QDockWidget::visibilityChanged, Broadcast::instance(),
             &Broadcast::doRefreshToolButtons);
 
@@ -267,8 +271,15 @@ void GCMLWidget::highlightRelevants()
     auto *item = qobject_cast<TIGCMLCfg *>(modelPtr->itemFromIndex(treeViewPtr->currentIndex()));
     if (!item)
         return;
+    listComponents();
     relevantsWidget->selectProxy(markOf(item));
     relevantsDock->show();
+}
+
+void GCMLWidget::listComponents()
+{
+    if (relevantsWidget && rootItemPtr && !relevantsWidget->listsComponents())
+        relevantsWidget->setProxies(findComponents());
 }
 
 void GCMLWidget::relevantNodeDestroyed()

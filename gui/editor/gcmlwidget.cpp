@@ -449,7 +449,10 @@ void GCMLWidget::doRefreshErrorListNow()
 void GCMLWidget::refreshRelevants()
 {
     if (relevantsWidget && rootItemPtr) {
-        relevantsWidget->setProxies(findComponents());
+        // A large tree has thousands of components: they are first listed when the dock
+        // shows (or a proxy is chosen from the tree); until then no row can be checked.
+        if (relevantsWidget->listsComponents() || relevantsWidget->isVisible())
+            relevantsWidget->setProxies(findComponents());
         relevantsWidget->refreshRelevants();
     }
     if (EditorParts *parts = EditorParts::instance())
@@ -606,6 +609,7 @@ void GCMLWidget::buildTree()
     int items = 0;
     for (TIGCMLCfg *system : std::as_const(systems))
         items += TIGCMLCfg::sonItemCount(system->node);
+    TIGCMLCfg::expectItems(items);
     std::unique_ptr<QProgressDialog> progress;
     if (items >= largeTree) {
         progress = std::make_unique<QProgressDialog>(QStringLiteral("Building the configuration tree"), QString(), 0,

@@ -212,6 +212,8 @@ public slots:
     // Relevants and bookmarks (editorrelevants.cpp).
     void highlightRelevants(QList<QVariant> proxies, QList<RelevantItem> &relevants, int relevantMask);
     void highlightRelevants();
+    // Lists the components in the relevants dock unless they are listed already.
+    void listComponents();
     void relevantNodeDestroyed();
     void addBookmarkForRelevant();
     void addBookmark();

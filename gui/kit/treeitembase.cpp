@@ -74,6 +74,8 @@ bool TreeItemBase::canBeRemoved() { return true; }
 
 int TreeItemBase::childCount() { return int(childItems.size()); }
 
+bool TreeItemBase::hasChildItems() { return childCount() > 0; }
+
 int TreeItemBase::checkedChildCount()
 {
     int count = 0;

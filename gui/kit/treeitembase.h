@@ -28,6 +28,9 @@ public:
     virtual int row();
     virtual bool canBeRemoved();
     virtual int childCount();
+    // Whether childCount would be above 0; an item that makes its children late can tell
+    // without counting them.
+    virtual bool hasChildItems();
     virtual int checkedChildCount();
     virtual int columnCount();
     virtual QVariant data(int column, int role);

@@ -31,6 +31,15 @@ int TreeModelBase::rowCount(const QModelIndex &parent) const
     return item ? item->childCount() : 0;
 }
 
+bool TreeModelBase::hasChildren(const QModelIndex &parent) const
+{
+    // The view asks it of every row it lays out.
+    if (parent.column() > 0)
+        return false;
+    TreeItemBase *item = parent.isValid() ? itemFromIndex(parent) : root;
+    return item && item->hasChildItems() && columnCount(parent) > 0;
+}
+
 int TreeModelBase::columnCount(const QModelIndex &parent) const
 {
     if (parent.isValid())

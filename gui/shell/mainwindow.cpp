@@ -30,10 +30,8 @@
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowMinimizeButtonHint), Geom(QStringLiteral("MainWindow"), this)
 {
-    initShellResources();
-    setupUi(this);
-
-    // Other processes find the launcher by its title from now on, hidden or not.
+    // Other processes find the launcher by its title from now on, hidden or not. It listens
+    // before its first text is set, which waits for the session bus (accessibility).
     receiver = new WindowMessageReceiver(instanceWindowName(), this);
     connect(receiver, &WindowMessageReceiver::showRequested, this, [this] {
         show();
@@ -44,6 +42,9 @@ MainWindow::MainWindow(QWidget *parent)
     if (!receiver->listen())
         std::fprintf(stderr, "velkor-gui: the launcher cannot take its title: %s\n",
                      qPrintable(receiver->errorString()));
+
+    initShellResources();
+    setupUi(this);
 
     trayMenu = new QMenu(this);
     trayMenu->addAction(tr("Show Launcher"), this, &MainWindow::show_and_rise);

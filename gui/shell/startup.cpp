@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstdlib>
@@ -232,6 +233,9 @@ int velkorMain(int argc, char **argv)
     case StartMode::HiddenLauncher:
         if (windowmessage::findWindow(instanceWindowName())) {
             windowmessage::sendMessage(instanceWindowName(), windowmessage::ShowRequest);
+            // Work the program's start left to the pool (the session bus) ends before the
+            // process does, or the exit would tear it down under it.
+            QThreadPool::globalInstance()->waitForDone();
             std::exit(0);
         }
         launcher = new MainWindow;

@@ -83,4 +83,46 @@ TEST_F(Globsearch, ClearForgetsTheClosure)
     EXPECT_EQ(globsearch_isrelated("a", "b"), 0);
 }
 
+// More names than a word of bits holds, with a cycle: every pair as reachability says, the
+// added relations traced in the order of the plain triple loop.
+TEST_F(Globsearch, ClosureOfManyNamesWithACycle)
+{
+    enum { N = 70 };
+    std::vector<std::pair<int, int>> links;
+    for (int i = 1; i + 1 < N; ++i)
+        if (i != 30 && i != 50)
+            links.emplace_back(i, i + 1);
+    links.insert(links.end(), {{40, 2}, {69, 40}, {66, 1}, {5, 3}});
+    globsearch_begin();
+    for (int i = 1; i < N; ++i)
+        globsearch_nameid(("n" + std::to_string(i)).c_str());
+    std::vector<std::vector<char>> m(N, std::vector<char>(N, 0));
+    for (const auto &[a, b] : links) {
+        globsearch_addlink(("n" + std::to_string(a)).c_str(), ("n" + std::to_string(b)).c_str());
+        m[a][b] = 1;
+    }
+    std::vector<std::string> expected;
+    for (int k = 0; k < N; ++k)
+        for (int i = 0; i < N; ++i)
+            for (int j = 0; j < N; ++j)
+                if (!m[i][j] && m[i][k] && m[k][j]) {
+                    m[i][j] = 1;
+                    expected.push_back("CFGR-932-D globsearch_warshall(): Adding relation n" + std::to_string(i) + "(" +
+                                       std::to_string(i) + ") => n" + std::to_string(j) + "(" + std::to_string(j) +
+                                       ")");
+                }
+    ASSERT_GT(expected.size(), 100u);
+    globsearch_warshall();
+    std::vector<std::string> traced;
+    for (const std::string &t : log.with("CFGR-932-D"))
+        if (t.find("globsearch_warshall") != std::string::npos)
+            traced.push_back(t);
+    EXPECT_EQ(traced, expected);
+    for (int i = 1; i < N; ++i)
+        for (int j = 1; j < N; ++j)
+            ASSERT_EQ(globsearch_isrelated(("N" + std::to_string(i)).c_str(), ("n" + std::to_string(j)).c_str()),
+                      m[i][j])
+                << i << " -> " << j;
+}
+
 } // namespace

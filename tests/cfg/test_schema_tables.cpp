@@ -2,7 +2,10 @@
 // from cfg/schema, and they pass the schema self-test.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <regex>
@@ -102,6 +105,35 @@ void read_source() {
   closeallcfgfiles();
 }
 
+#ifdef VELKOR_SCHEMA_ADDRESS_TAKEN
+// The image's address is taken before the first install: every test of this program then
+// runs on records copied elsewhere, their pointers moved (under names of their own).
+#define SchemaTables MovedSchemaTables
+#define SchemaSelfTest MovedSchemaSelfTest
+const bool address_taken = [] {
+  void* at = reinterpret_cast<void*>(cdf_image_base);
+  return mmap(at, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0) == at;
+}();
+
+TEST(SchemaTables, MovedWhereTheirAddressIsTaken) {
+  ASSERT_TRUE(address_taken);
+  uintptr_t root = reinterpret_cast<uintptr_t>(schema_cml_root());
+  EXPECT_TRUE(root < cdf_image_base || root >= cdf_image_base + cdf_schema_records.span);
+}
+#else
+// The records are the file's own pages, mapped where their pointers point: not copied.
+TEST(SchemaTables, MappedFromTheFileAtTheirAddress) {
+  ASSERT_EQ(schema_cml_root(), reinterpret_cast<cdf_node*>(cdf_schema_records.cml));
+  char want[32];
+  snprintf(want, sizeof want, "%llx-", (unsigned long long)cdf_image_base);
+  std::ifstream maps("/proc/self/maps");
+  std::string line, found;
+  while (std::getline(maps, line))
+    if (line.rfind(want, 0) == 0) found = line;
+  EXPECT_NE(found.find(" /"), std::string::npos) << found;
+}
+#endif
+
 TEST(SchemaTables, AreWhatTheReaderBuildsFromTheSource) {
   fixture::start_bare();
   install_schema_tables();
@@ -114,6 +146,7 @@ TEST(SchemaTables, AreWhatTheReaderBuildsFromTheSource) {
   EXPECT_EQ(tables.order.size(), cdf_schema_records.count);
   EXPECT_EQ(differences(tables, from_source), "");
 }
+
 
 cdf_node* rec(const char* path) {
   cdf_node* r = find_cdf(&cdf_cml_root, path);

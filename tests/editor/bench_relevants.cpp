@@ -40,6 +40,8 @@ void BenchRelevants::refreshOnAScaledSample()
     OpenedEditor e(file);
     QVERIFY(e.opened);
     qInfo("%lld bytes opened in %lld ms", qint64(QFileInfo(file).size()), loading.elapsed());
+    // The dock lists the components once shown.
+    e.window->showHideRelevants(true);
     RelevantsDockWidget *dock = e.window->relevantsWidget;
     QVERIFY2(dock->tvProxies->topLevelItemCount() > 100, qPrintable(e.boxes.texts.join("\n").left(600)));
     dock->tvProxies->topLevelItem(0)->setCheckState(0, Qt::Checked);

@@ -33,6 +33,13 @@ QStringList column(QTreeWidget *tree, int col = 0)
     return texts;
 }
 
+// The dock as the user opens it from the View menu: it lists the components once shown.
+RelevantsDockWidget *shownDock(GCMLWidget *window)
+{
+    window->showHideRelevants(true);
+    return window->relevantsWidget;
+}
+
 QTreeWidgetItem *proxyRow(RelevantsDockWidget *dock, const QString &name)
 {
     for (int row = 0; row < dock->tvProxies->topLevelItemCount(); ++row)
@@ -65,6 +72,7 @@ class TestRelevants : public QObject
 private slots:
     void init() { setMask(7); }
     void componentsAreListedSortedWithTheirTypes();
+    void componentRowsSortByEitherColumnAndFollowTheirTexts();
     void maskChoosesTheKindsOfSection_data();
     void maskChoosesTheKindsOfSection();
     void placeholderFollowsTheMask();
@@ -85,7 +93,7 @@ void TestRelevants::componentsAreListedSortedWithTheirTypes()
 {
     OpenedEditor e(fixture());
     QVERIFY(e.opened);
-    RelevantsDockWidget *dock = e.window->relevantsWidget;
+    RelevantsDockWidget *dock = shownDock(e.window);
     QVERIFY(dock);
     QCOMPARE(column(dock->tvProxies), (QStringList{"Attic", "tcp1", "tunnel", "udp1"}));
     QCOMPARE(column(dock->tvProxies, 1), (QStringList{"tcp-proxy", "tcp-proxy", "openvpn", "udp-proxy"}));
@@ -95,6 +103,37 @@ void TestRelevants::componentsAreListedSortedWithTheirTypes()
         QCOMPARE(dock->tvProxies->topLevelItem(row)->checkState(0), Qt::Unchecked);
     // Without automatic refresh nothing was computed yet.
     QCOMPARE(dock->tvRelevants->topLevelItemCount(), 0);
+}
+
+void TestRelevants::componentRowsSortByEitherColumnAndFollowTheirTexts()
+{
+    QTreeWidget list;
+    list.setColumnCount(2);
+    list.setSortingEnabled(true);
+    const QList<QStringList> texts{{"beta", "Y"}, {"Alpha", "x"}, {"Gamma", "Z"}, {"delta", "w"}, {"\u00c4rger", "v"}};
+    QList<QTreeWidgetItem *> rows;
+    for (const QStringList &t : texts) {
+        auto *row = new TreeWidgetItemSortable;
+        row->setText(0, t.at(0));
+        row->setText(1, t.at(1));
+        rows << row;
+    }
+    list.addTopLevelItems(rows);
+    auto column = [&list](int col) {
+        QStringList shown;
+        for (int row = 0; row < list.topLevelItemCount(); ++row)
+            shown << list.topLevelItem(row)->text(col);
+        return shown;
+    };
+    // Without regard to case; beyond ASCII as lowered.
+    list.sortByColumn(0, Qt::AscendingOrder);
+    QCOMPARE(column(0), (QStringList{"Alpha", "beta", "delta", "Gamma", "\u00c4rger"}));
+    list.sortByColumn(1, Qt::AscendingOrder);
+    QCOMPARE(column(1), (QStringList{"v", "w", "x", "Y", "Z"}));
+    // A renamed row sorts by its new text.
+    rows.at(2)->setText(1, "a");
+    list.sortByColumn(1, Qt::DescendingOrder);
+    QCOMPARE(column(1), (QStringList{"Y", "x", "w", "v", "a"}));
 }
 
 void TestRelevants::maskChoosesTheKindsOfSection_data()
@@ -120,7 +159,7 @@ void TestRelevants::maskChoosesTheKindsOfSection()
     setMask(mask);
     OpenedEditor e(fixture());
     QVERIFY(e.opened);
-    RelevantsDockWidget *dock = e.window->relevantsWidget;
+    RelevantsDockWidget *dock = shownDock(e.window);
     QCOMPARE(dock->highlightMask, mask);
     for (const QString &name : checked)
         proxyRow(dock, name)->setCheckState(0, Qt::Checked);
@@ -173,7 +212,7 @@ void TestRelevants::refreshOnlyOnRequestWithoutAutomaticRefresh()
 {
     setMask(1);
     OpenedEditor e(fixture());
-    RelevantsDockWidget *dock = e.window->relevantsWidget;
+    RelevantsDockWidget *dock = shownDock(e.window);
     QVERIFY(dock->btnRefresh->isEnabled());
     proxyRow(dock, "tcp1")->setCheckState(0, Qt::Checked);
     QCOMPARE(column(dock->tvRelevants), QStringList{"tcp-proxy tcp1"});
@@ -239,7 +278,7 @@ void TestRelevants::settingsSurviveTheWindow()
 void TestRelevants::rebuildKeepsChecksAndSelection()
 {
     OpenedEditor e(fixture());
-    RelevantsDockWidget *dock = e.window->relevantsWidget;
+    RelevantsDockWidget *dock = shownDock(e.window);
     proxyRow(dock, "udp1")->setCheckState(0, Qt::Checked);
     proxyRow(dock, "tcp1")->setSelected(true);
     e.window->refreshRelevants();
@@ -253,7 +292,7 @@ void TestRelevants::nextAndPreviousStopAtTheEnds()
 {
     setMask(3);
     OpenedEditor e(fixture());
-    RelevantsDockWidget *dock = e.window->relevantsWidget;
+    RelevantsDockWidget *dock = shownDock(e.window);
     proxyRow(dock, "tcp1")->setCheckState(0, Qt::Checked);
     QCOMPARE(column(dock->tvRelevants), (QStringList{"acl office", "tcp-proxy tcp1"}));
     QSignalSpy scrolled(dock, &RelevantsDockWidget::scrollTo);
@@ -276,7 +315,7 @@ void TestRelevants::destroyedItemsLeaveTheLists()
 {
     setMask(3);
     OpenedEditor e(fixture());
-    RelevantsDockWidget *dock = e.window->relevantsWidget;
+    RelevantsDockWidget *dock = shownDock(e.window);
     proxyRow(dock, "tcp1")->setCheckState(0, Qt::Checked);
     QCOMPARE(dock->tvRelevants->topLevelItemCount(), 2);
     // Bookmark the ACL twice, from the tree and from the relevants dock.
@@ -307,7 +346,12 @@ void TestRelevants::highlightActionChecksTheCurrentProxyAlone()
     setMask(1);
     OpenedEditor e(fixture());
     RelevantsDockWidget *dock = e.window->relevantsWidget;
-    proxyRow(dock, "udp1")->setCheckState(0, Qt::Checked);
+    // Chosen from the tree before the dock ever showed: the components are listed for it.
+    e.window->treeView()->setCurrentIndex(e.window->model()->indexForItem(itemAt(e.window, "gw.udp1"), 0));
+    e.window->highlightRelevants();
+    QCOMPARE(proxyRow(dock, "udp1")->checkState(0), Qt::Checked);
+    QCOMPARE(column(dock->tvRelevants), QStringList{"udp-proxy udp1"});
+    e.window->setProperty("showHideRelevants", false);
     struct Case {
         const char *path;
         bool enabled;
@@ -331,7 +375,7 @@ void TestRelevants::highlightActionChecksTheCurrentProxyAlone()
 void TestRelevants::menusOfferTheirEntries()
 {
     OpenedEditor e(fixture());
-    RelevantsDockWidget *dock = e.window->relevantsWidget;
+    RelevantsDockWidget *dock = shownDock(e.window);
     QVERIFY(!dock->createProxyMenu());  // no current row
     dock->tvProxies->setCurrentItem(proxyRow(dock, "tcp1"));
     std::unique_ptr<QMenu> menu(dock->createProxyMenu());

@@ -121,6 +121,32 @@ TEST_F(Generate, EarlierTreesOfTheSystemGoWhateverTheirCaseAndNothingElse)
     std::filesystem::remove_all(outside);
 }
 
+// A shared directory that holds a system's tree (the output root, the system's directory, one
+// on the way down) is not copied into it, for the second system as for the first; the other
+// shared files still are. Another system's directory is copied as any other.
+TEST_F(Generate, ASharedDirectoryHoldingTheTreeIsNotCopiedIntoIt)
+{
+    const struct {
+        std::string held;
+        bool in_second;
+    } cases[] = {{dir, true}, {system_dir("gw"), false}, {system_dir("gw") + "/usr", false}};
+    for (const auto &[held, in_second] : cases) {
+        std::filesystem::create_directories(system_dir("gw") + "/usr");
+        std::string second = system_text("", "gw2");
+        for (const std::string from : {"services { path \"services\"", "use-services services"})
+            second.replace(second.find(from), from.size(),
+                           from.back() == '"' ? "services2 { path \"services2\"" : "use-services services2");
+        std::string text = system_text("  shared-dir held { path \"" + held + "\"; }\n") + second;
+        EXPECT_EQ(generate(text), -1) << held;
+        const std::string base = "usr/local/velkor/etc/shared/" + std::filesystem::path(held).filename().string();
+        for (const char *system : {"gw", "gw2"})
+            EXPECT_TRUE(exists("usr/local/velkor/etc/shared/services2", system)) << held << all();
+        EXPECT_FALSE(exists(base, "gw")) << held;
+        EXPECT_EQ(exists(base, "gw2"), !in_second) << held;
+        EXPECT_EQ(texts("CZMR-100-E").size(), in_second ? 2u : 1u) << held << all();
+    }
+}
+
 TEST_F(Generate, AVerificationFailureWritesNothingForThatSystem)
 {
     std::string bad = system_text("", "bad");
