@@ -200,6 +200,8 @@ struct mapped_allocator {
 using index_table = std::vector<index_entry, mapped_allocator<index_entry>>;
 index_table index_slots;
 size_t index_used;
+// Changes with every entry and every clearing: what was looked up before may differ now.
+size_t index_round = 1;
 
 uint32_t name_key(const char* s) {
   uint32_t h = 2166136261u;
@@ -234,6 +236,7 @@ void add_entry(uint32_t parent, uint32_t key, uint32_t node) {
   }
   put_entry(index_entry{parent, key, node});
   ++index_used;
+  ++index_round;
 }
 
 void index_section(uint32_t parent, cml_node* s) {
@@ -256,6 +259,7 @@ void clear_index() {
   index_slots.clear();
   index_slots.shrink_to_fit();
   index_used = 0;
+  ++index_round;
 }
 
 void note_inserted(cml_node* parent, cml_node* node) {
@@ -279,8 +283,16 @@ const std::vector<cml_node*>* cml_indexed_sections(cml_node* parent, const cdf_n
     for (cml_node* s = parent->son; s; s = s->next) index_section(p, s);
   }
   static std::vector<cml_node*> found;
-  found.clear();
   uint32_t key = name ? name_key(name) : record_key(rec);
+  // A new section is looked up twice, for its equal and for its name: the second time the
+  // list is the same, unless the index changed since.
+  static uint32_t found_parent, found_key;
+  static size_t found_round;
+  if (found_round == index_round && found_parent == p && found_key == key) return &found;
+  found_round = index_round;
+  found_parent = p;
+  found_key = key;
+  found.clear();
   for (size_t i = slot_of(p, key);; i = (i + 1) & (index_slots.size() - 1)) {
     const index_entry& e = index_slots[i];
     if (!e.parent) break;
