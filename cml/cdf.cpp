@@ -1,10 +1,12 @@
 // Schema records: lookups, run-time additions, prototype copies, dependency lists.
 #include "cml/cdf.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 #include <strings.h>
 
 #include "runtime/log.h"
@@ -76,7 +78,10 @@ unsigned merge_forms(unsigned own, unsigned given) {
   return r;
 }
 
+void forget_keywords();
+
 void append_child(cdf_node* parent, cdf_node* rec) {
+  forget_keywords();
   cdf_node** link = &parent->son;
   while (*link) link = &(*link)->next;
   *link = rec;
@@ -205,6 +210,203 @@ void dump_one(const cdf_node* r, int tolog) {
     printf("%s\n", line);
 }
 
+// While a file loads the schema does not change: the sons of a record are found by keyword
+// in one open-addressing table, filled for a record at its first lookup. An entry is a
+// record and the first son with a keyword, as ASCII lower case; a record whose sons were
+// entered has an entry without son. Sons that share a keyword are rare: the first one is
+// entered, with a mark that more follow. The table serves words and keywords of ASCII
+// alone, where the locale's case folding is ASCII's (as strncasecmp compares them);
+// anything else is looked up one by one.
+//
+// A keyword is taken as two words of its bytes in lower case, the first eight and the last
+// eight (overlapping for fewer; for fewer than four, the first, middle and last byte): up
+// to 16 bytes they hold all of it, so that two compare equal when the keywords do.
+struct keyword_bytes {
+  uint64_t head, tail;
+  size_t n;
+};
+
+uint64_t load_word(const char* s, size_t bytes) {
+  uint64_t w = 0;
+  memcpy(&w, s, bytes);
+  return w;
+}
+
+// ASCII capitals to lower case, eight bytes at a time; other bytes as they are.
+uint64_t lower_word(uint64_t x) {
+  const uint64_t seven = x & 0x7f7f7f7f7f7f7f7full;
+  const uint64_t from_a = seven + 0x3f3f3f3f3f3f3f3full;  // top bit: at least 'A'
+  const uint64_t past_z = seven + 0x2525252525252525ull;  // top bit: beyond 'Z'
+  const uint64_t capital = from_a & ~past_z & ~x & 0x8080808080808080ull;
+  return x | capital >> 2;
+}
+
+keyword_bytes bytes_of(const char* s, size_t n) {
+  keyword_bytes k{0, 0, n};
+  if (n >= 8) {
+    k.head = load_word(s, 8);
+    k.tail = load_word(s + n - 8, 8);
+  } else if (n >= 4) {
+    k.head = load_word(s, 4);
+    k.tail = load_word(s + n - 4, 4);
+  } else if (n) {
+    k.head = (uint64_t)(unsigned char)s[0] | (uint64_t)(unsigned char)s[n / 2] << 8 |
+             (uint64_t)(unsigned char)s[n - 1] << 16;
+  }
+  k.head = lower_word(k.head);
+  k.tail = lower_word(k.tail);
+  return k;
+}
+
+bool ascii_only(const char* s, size_t n, const keyword_bytes& k) {
+  if ((k.head | k.tail) & 0x8080808080808080ull) return false;
+  for (size_t i = 8; i + 8 < n; ++i)
+    if ((unsigned char)s[i] >= 0x80) return false;
+  return true;
+}
+
+// The keyword of a son is read only where the two words do not hold all of it.
+bool same_bytes(const keyword_bytes& a, const cdf_node* son, const keyword_bytes& b, const char* s) {
+  if (a.n != b.n || a.head != b.head || a.tail != b.tail) return false;
+  for (size_t i = 8; i + 8 < a.n; ++i)
+    if (ascii_lower(son->keyword[i]) != ascii_lower(s[i])) return false;
+  return true;
+}
+
+struct keyword_entry {
+  const cdf_node* parent;  // null: empty
+  const cdf_node* son;     // null: the parent's sons are entered (or cannot be)
+  keyword_bytes bytes;
+  uint32_t key;            // 0 and 1: the parent's sons entered, or not
+  bool more;
+};
+bool keyword_indexing;
+std::vector<keyword_entry> keyword_slots;
+size_t keyword_used;
+
+bool folds_as_ascii() {
+  for (int c = 0; c < 0x80; ++c)
+    if (tolower(c) != ascii_lower((char)c)) return false;
+  return true;
+}
+
+uint32_t keyword_key(const keyword_bytes& k) {
+  uint64_t h = (k.head * 0x9e3779b97f4a7c15ull ^ k.tail) * 0xc2b2ae3d27d4eb4full ^ k.n;
+  return (uint32_t)(h >> 32) | 2u;
+}
+
+size_t keyword_slot(const cdf_node* parent, uint32_t key) {
+  uint64_t h = ((uint64_t)(uintptr_t)parent ^ (uint64_t)key << 32) * 0x9e3779b97f4a7c15ull;
+  return (size_t)(h >> 40) & (keyword_slots.size() - 1);
+}
+
+bool same_keyword(const char* keyword, const char* s, size_t n) {
+  return keyword && !strncasecmp(keyword, s, n) && !keyword[n];
+}
+
+void put_keyword(const keyword_entry& e) {
+  size_t i = keyword_slot(e.parent, e.key);
+  while (keyword_slots[i].parent) i = (i + 1) & (keyword_slots.size() - 1);
+  keyword_slots[i] = e;
+}
+
+void add_keyword(const keyword_entry& e) {
+  if ((keyword_used + 1) * 2 > keyword_slots.size()) {
+    std::vector<keyword_entry> old;
+    old.swap(keyword_slots);
+    keyword_slots.assign(old.empty() ? 256 : old.size() * 2, keyword_entry{});
+    for (const keyword_entry& o : old)
+      if (o.parent) put_keyword(o);
+  }
+  put_keyword(e);
+  ++keyword_used;
+}
+
+// The entry of parent with the key, and for a son the keyword s of those bytes; null if none.
+[[gnu::always_inline]] inline keyword_entry* find_keyword(const cdf_node* parent, uint32_t key, const char* s,
+                                                          const keyword_bytes& k) {
+  if (keyword_slots.empty()) return nullptr;
+  keyword_entry* const slots = keyword_slots.data();
+  const size_t mask = keyword_slots.size() - 1;
+  for (size_t i = keyword_slot(parent, key);; i = (i + 1) & mask) {
+    keyword_entry& e = slots[i];
+    if (!e.parent) return nullptr;
+    if (e.parent == parent && e.key == key && (key < 2 || same_bytes(e.bytes, e.son, k, s))) return &e;
+  }
+}
+
+// Records whose sons were asked for lately, and whether those are in the table: a load
+// asks about a few records over and over.
+struct entered_record {
+  const cdf_node* rec;
+  bool entered;
+};
+entered_record entered_recent[64];
+
+bool entered_sons_slow(const cdf_node* rec) {
+  const keyword_bytes none{0, 0, 0};
+  if (find_keyword(rec, 0, nullptr, none)) return true;
+  if (find_keyword(rec, 1, nullptr, none)) return false;
+  for (const cdf_node* c = rec->son; c; c = c->next) {
+    if (!c->keyword) continue;
+    size_t n = strlen(c->keyword);
+    if (!ascii_only(c->keyword, n, bytes_of(c->keyword, n))) {
+      add_keyword(keyword_entry{rec, nullptr, none, 1, false});
+      return false;
+    }
+  }
+  add_keyword(keyword_entry{rec, nullptr, none, 0, false});
+  for (const cdf_node* c = rec->son; c; c = c->next) {
+    if (!c->keyword) continue;
+    keyword_bytes k = bytes_of(c->keyword, strlen(c->keyword));
+    uint32_t key = keyword_key(k);
+    if (keyword_entry* had = find_keyword(rec, key, c->keyword, k))
+      had->more = true;
+    else
+      add_keyword(keyword_entry{rec, c, k, key, false});
+  }
+  return true;
+}
+
+// Whether the sons of rec are in the table; they are entered at the first question.
+bool entered_sons(const cdf_node* rec) {
+  uintptr_t a = (uintptr_t)rec;
+  entered_record& r = entered_recent[(a >> 4 ^ a >> 10) & 63];
+  if (r.rec != rec) r = entered_record{rec, entered_sons_slow(rec)};
+  return r.entered;
+}
+
+// A record given a son while the table is kept: it starts afresh.
+void forget_keywords() {
+  if (!keyword_indexing) return;
+  if (keyword_used) {
+    keyword_slots.assign(keyword_slots.size(), keyword_entry{});
+    keyword_used = 0;
+  }
+  memset(entered_recent, 0, sizeof entered_recent);
+}
+
+// The first son of rec with the keyword of n bytes at s, as strncasecmp compares it, or
+// null; *more tells whether a later son may have it too.
+const cdf_node* first_son(const cdf_node* rec, const char* s, size_t n, bool* more) {
+  if (keyword_indexing) {
+    keyword_bytes k = bytes_of(s, n);
+    if (ascii_only(s, n, k) && entered_sons(rec)) {
+      const keyword_entry* e = find_keyword(rec, keyword_key(k), s, k);
+      *more = e && e->more;
+      return e ? e->son : nullptr;
+    }
+  }
+  const int first = ascii_lower(s[0]);
+  for (const cdf_node* c = rec->son; c; c = c->next)
+    if (c->keyword && ascii_lower(c->keyword[0]) == first && same_keyword(c->keyword, s, n)) {
+      *more = true;
+      return c;
+    }
+  *more = false;
+  return nullptr;
+}
+
 }  // namespace
 
 void set_cdf_roots(cdf_node* cml, cdf_node* proto, cdf_node* enums) {
@@ -240,17 +442,25 @@ cdf_node* find_cdf(cdf_node* rec, const char* path) {
     const char* end = p;
     while (!is_path_end(*end)) ++end;
     size_t n = end - p;
-    cdf_node* c = rec->son;
-    const int first = ascii_lower(p[0]);
-    for (; c; c = c->next)
-      if (c->keyword && ascii_lower(c->keyword[0]) == first && strlen(c->keyword) == n &&
-          !strncasecmp(c->keyword, p, n))
-        break;
+    bool more;
+    cdf_node* c = const_cast<cdf_node*>(first_son(rec, p, n, &more));
     if (!c) return nullptr;
     rec = c;
     p = end;
   }
   return rec;
+}
+
+void cdf_keyword_index(bool on) {
+  keyword_indexing = on && folds_as_ascii();
+  keyword_slots.clear();
+  keyword_slots.shrink_to_fit();
+  keyword_used = 0;
+  memset(entered_recent, 0, sizeof entered_recent);
+}
+
+cdf_node* cdf_son_by_keyword(const cdf_node* rec, const char* word, bool* more) {
+  return const_cast<cdf_node*>(first_son(rec, word, strlen(word), more));
 }
 
 int cdf_derives_from(const cdf_node* rec, const char* keyword) {
@@ -266,9 +476,12 @@ long enum_value(const cdf_node* enumtype, const char* word) {
   const char* p = word;
   while (*p >= '0' && *p <= '9') ++p;
   if (*word && !*p) return strtol(word, nullptr, 10);
-  for (const cdf_node* m = enumtype->son; m; m = m->next)
-    if (m->type == cdf_enum && m->keyword && ascii_lower(m->keyword[0]) == ascii_lower(word[0]) &&
-        !strcasecmp(m->keyword, word))
+  // The first son found has the word; later ones are compared.
+  bool more;
+  const cdf_node* first = first_son(enumtype, word, strlen(word), &more);
+  for (const cdf_node* m = first; m; m = more ? m->next : nullptr)
+    if (m->type == cdf_enum && (m == first || (m->keyword && ascii_lower(m->keyword[0]) == ascii_lower(word[0]) &&
+                                               !strcasecmp(m->keyword, word))))
       return (long)m->defval[0];
   return -1;
 }

@@ -100,6 +100,12 @@ void set_cdf_roots(cdf_node* cml, cdf_node* proto, cdf_node* enums);
 void install_cdf_roots();
 
 cdf_node* find_cdf(cdf_node* rec, const char* path);
+// While a file loads the schema stays as it is: the sons of records are then found by
+// keyword through a table instead of one by one. Turning it on or off drops the table.
+void cdf_keyword_index(bool on);
+// The first son of rec whose keyword is word (any case), or null; *more is false when no
+// later son can have that keyword.
+cdf_node* cdf_son_by_keyword(const cdf_node* rec, const char* word, bool* more);
 // The lower case of an ASCII letter, as the case-insensitive comparisons take it; any
 // other byte unchanged.
 inline int ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? c + 32 : (unsigned char)c; }

@@ -1096,12 +1096,11 @@ int print_parser_pos(char* dst, int room, const void* value) {
   return zevsnprintf(dst, room, "%s:", pos->location ? pos->location : ".");
 }
 
-int getatom(void** value) {
-  bool runs = runs_allowed();
-  if (runs) {
-    int r = quick_atom(value);
-    if (r != NO_QUICK_ATOM) return r;
-  }
+namespace {
+
+// The atoms quick_atom leaves, one character at a time where runs are not allowed: apart,
+// so that the quick way saves no more registers than it uses.
+[[gnu::noinline]] int read_atom(void** value, bool runs) {
   for (;;) {
     int c = P.cur;
     if (is_blank(c)) {
@@ -1149,6 +1148,17 @@ int getatom(void** value) {
     start_token();
     return illegal_symbol();
   }
+}
+
+}  // namespace
+
+int getatom(void** value) {
+  bool runs = runs_allowed();
+  if (runs) {
+    int r = quick_atom(value);
+    if (r != NO_QUICK_ATOM) return r;
+  }
+  return read_atom(value, runs);
 }
 
 int getstringcont(void** value) {
@@ -1303,8 +1313,45 @@ long scan_prefix(const char* p, long limit) {
 
 }  // namespace
 
+namespace {
+
+// The last address read well: the lexer reads each from the text, and the value's check
+// reads the same text again. Only a read that says nothing but traces is kept.
+struct scanned_text {
+  char text[64];
+  int result;  // 0: nothing kept
+  ip_addr addr;
+};
+scanned_text last_scanned;
+
+const char scanning_form[] = "CFGP-914-T scannetaddr(): Scanning network address %[']s";
+const char read_v6_form[] = "CFGP-999-T %s(): Read %[']s, rc=%d, val=%[n]i";
+
+int scan_netaddr(const char* text, ip_addr* addr);
+
+}  // namespace
+
 int scannetaddr(const char* text, ip_addr* addr) {
-  logmsg(0, "CFGP-914-T scannetaddr(): Scanning network address %[']s", text);
+  bool quiet = log_dropped(0, scanning_form) && log_dropped(0, read_v6_form);
+  if (quiet && last_scanned.result && !strcmp(text, last_scanned.text)) {
+    *addr = last_scanned.addr;
+    return last_scanned.result;
+  }
+  int r = scan_netaddr(text, addr);
+  size_t n = strlen(text);
+  last_scanned.result = 0;
+  if (quiet && r >= 0 && n < sizeof last_scanned.text) {
+    memcpy(last_scanned.text, text, n + 1);
+    last_scanned.addr = *addr;
+    last_scanned.result = r;
+  }
+  return r;
+}
+
+namespace {
+
+int scan_netaddr(const char* text, ip_addr* addr) {
+  logmsg(0, scanning_form, text);
   memset(addr, 0, sizeof *addr);
   const char* start = text + (text[0] == '[');
   const char* slash = strchr(start, '/');
@@ -1318,7 +1365,7 @@ int scannetaddr(const char* text, ip_addr* addr) {
     zev_strlcpy(part, start, n + 1 < sizeof part ? n + 1 : sizeof part);
     int r = n < sizeof part ? zev_inet_pton(ZEV_AF_INET6, part, addr->addr6) : 0;
     if (r < 0) log_errno("VELK-100-E", "inet_pton", __FILE_NAME__, __LINE__);
-    logmsg(0, "CFGP-999-T %s(): Read %[']s, rc=%d, val=%[n]i", "scannetaddr", part, r, addr);
+    logmsg(0, read_v6_form, "scannetaddr", part, r, addr);
     if (r != 1) {
       logmsg(0, "CFGP-599-E %s(): IPv6 address %[']s incorrect", "scannetaddr", part);
       addr->type = IP_NONE;
@@ -1371,3 +1418,5 @@ int scannetaddr(const char* text, ip_addr* addr) {
   addr->v4.mask = prefix ? htonl(0xffffffffu << (32 - prefix)) : 0;
   return ATOM_NET;
 }
+
+}  // namespace

@@ -300,7 +300,9 @@ int load_file(const char* path, const char* revision) {
   zev_strlcpy(cfg_parser.input->basepath, cml_cfgdir, sizeof cfg_parser.input->basepath);
   next_atom();
   cml_section_index(true);
+  cdf_keyword_index(true);
   parse_cfg();
+  cdf_keyword_index(false);
   cml_section_index(false);
   logmsg(0, "CMLR-919-T %s(): End of file %[']s found", "load_file", path);
   if ((B.state != 0 && B.state != 82) || cml.cur != &cml_tree) {

@@ -235,11 +235,14 @@ int move_elem(const char* word) {
       continue;
     }
     const cdf_node* r = e->cdf;
-    logmsg(0, "CMLR-960-D %s(): Checking elem %[']s for atom %[']s", "move_elem", r ? r->keyword : "",
-           // An atom tried on the item's other elements may still be its secret.
-           (r && (r->flags & CDF_SECRET)) || holds_secret(item ? item->cdf : nullptr) ? "****"
-           : word                                                                    ? word
-                                                                                     : tok());
+    // The atom shown is looked up only when the trace is kept.
+    static const char checking_form[] = "CMLR-960-D %s(): Checking elem %[']s for atom %[']s";
+    if (!log_dropped(0, checking_form))
+      logmsg(0, checking_form, "move_elem", r ? r->keyword : "",
+             // An atom tried on the item's other elements may still be its secret.
+             (r && (r->flags & CDF_SECRET)) || holds_secret(item ? item->cdf : nullptr) ? "****"
+             : word                                                                    ? word
+                                                                                       : tok());
     if (r && (r->flags & CDF_KEYWORD) && r->vtype != TYPE_WORD) {
       if (word && r->keyword && !strcasecmp(word, r->keyword)) {
         cml.pos = e;
@@ -588,9 +591,12 @@ void statement_start() {
     bool file = cfg_parser.input && cfg_parser.input->stream;
     // The first letters first: most members differ there.
     const int first = ascii_lower(word[0]);
-    for (cdf_node* m = cur->cdf ? cur->cdf->son : nullptr; m; m = m->next) {
-      if ((m->type != cdf_sect && m->type != cdf_item) || !m->keyword || ascii_lower(m->keyword[0]) != first ||
-          strcasecmp(m->keyword, word))
+    bool more = false;
+    cdf_node* from = cur->cdf ? cdf_son_by_keyword(cur->cdf, word, &more) : nullptr;
+    for (cdf_node* m = from; m; m = more ? m->next : nullptr) {
+      // The first son found has the word; later ones are compared.
+      if ((m->type != cdf_sect && m->type != cdf_item) ||
+          (m != from && (!m->keyword || ascii_lower(m->keyword[0]) != first || strcasecmp(m->keyword, word))))
         continue;
       if ((m->flags & CDF_HEADER) && !file) continue;
       if (m->flags & CDF_EXCLUDED) {

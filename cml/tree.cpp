@@ -14,6 +14,8 @@
 #include <cstring>
 #include <strings.h>
 #include <string>
+#include <new>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -125,10 +127,14 @@ int reset_cml() {
   return rc;
 }
 
-void create_cml_node(cml_node* node, unsigned kind, cdf_node* cdf, unsigned flags, int content,
-                     const char* text) {
+namespace {
+
+// The node's fields written in their order, the bit fields last: a new node's memory is
+// mostly a page nobody touched yet, and a first access that reads (as setting a bit field
+// does) costs a second fault on it.
+void fill_node(cml_node* node, cml_link next, unsigned kind, cdf_node* cdf, unsigned flags, int content,
+               const char* text) {
   assert_cur();
-  if (!node) node = new_node(true);
   // Deeper than a node's depth holds: the text is refused, the process goes on. Said
   // once where a branch first goes too deep; the nodes below keep the deepest depth.
   if (cml.cur->depth >= CML_MAX_DEPTH) {
@@ -136,18 +142,31 @@ void create_cml_node(cml_node* node, unsigned kind, cdf_node* cdf, unsigned flag
       logmsg(0, "CMLT-571-E Nesting deeper than %d levels", (int)CML_MAX_DEPTH);
     ++cfg_errors;
   }
-  node->type = kind;
-  node->depth = (short)(cml.cur->depth < CML_MAX_DEPTH ? cml.cur->depth + 1 : CML_MAX_DEPTH);
-  node->flags = flags;
-  node->content = content;
   node->string = text ? pool_strdup(current_pool, text) : nullptr;
+  node->next = next;
   node->son = nullptr;
   node->parent = cml.cur;
   node->cdf = cdf;
+  node->depth = (short)(cml.cur->depth < CML_MAX_DEPTH ? cml.cur->depth + 1 : CML_MAX_DEPTH);
+  node->content = content;
+  node->type = kind;
+  node->flags = flags;
   cml.cur = node;
   cml.pos = nullptr;
   cml.modified = 1;
   cml.unverified = 1;
+}
+
+}  // namespace
+
+void create_cml_node(cml_node* node, unsigned kind, cdf_node* cdf, unsigned flags, int content,
+                     const char* text) {
+  assert_cur();
+  if (!node) {
+    fill_node(new_node(true), nullptr, kind, cdf, flags, content, text);
+    return;
+  }
+  fill_node(node, node->next, kind, cdf, flags, content, text);
 }
 
 namespace {
@@ -162,8 +181,27 @@ struct index_entry {
   uint32_t node;    // 0: the parent's sections are entered
 };
 bool indexing;
-std::vector<index_entry> index_slots;
+// The tables are mapped by themselves: the smaller ones a growing index leaves behind go
+// back to the system instead of staying in the heap, where a load's peak would count them.
+template <class T>
+struct mapped_allocator {
+  using value_type = T;
+  mapped_allocator() = default;
+  template <class U>
+  mapped_allocator(const mapped_allocator<U>&) {}
+  T* allocate(size_t n) {
+    void* m = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<T*>(m);
+  }
+  void deallocate(T* p, size_t n) { munmap(p, n * sizeof(T)); }
+  bool operator==(const mapped_allocator&) const { return true; }
+};
+using index_table = std::vector<index_entry, mapped_allocator<index_entry>>;
+index_table index_slots;
 size_t index_used;
+// Changes with every entry and every clearing: what was looked up before may differ now.
+size_t index_round = 1;
 
 uint32_t name_key(const char* s) {
   uint32_t h = 2166136261u;
@@ -190,7 +228,7 @@ void put_entry(index_entry e) {
 
 void add_entry(uint32_t parent, uint32_t key, uint32_t node) {
   if ((index_used + 1) * 4 > index_slots.size() * 3) {
-    std::vector<index_entry> old;
+    index_table old;
     old.swap(index_slots);
     index_slots.assign(old.empty() ? 1024 : old.size() * 2, index_entry{});
     for (const index_entry& e : old)
@@ -198,6 +236,7 @@ void add_entry(uint32_t parent, uint32_t key, uint32_t node) {
   }
   put_entry(index_entry{parent, key, node});
   ++index_used;
+  ++index_round;
 }
 
 void index_section(uint32_t parent, cml_node* s) {
@@ -220,6 +259,7 @@ void clear_index() {
   index_slots.clear();
   index_slots.shrink_to_fit();
   index_used = 0;
+  ++index_round;
 }
 
 void note_inserted(cml_node* parent, cml_node* node) {
@@ -243,8 +283,16 @@ const std::vector<cml_node*>* cml_indexed_sections(cml_node* parent, const cdf_n
     for (cml_node* s = parent->son; s; s = s->next) index_section(p, s);
   }
   static std::vector<cml_node*> found;
-  found.clear();
   uint32_t key = name ? name_key(name) : record_key(rec);
+  // A new section is looked up twice, for its equal and for its name: the second time the
+  // list is the same, unless the index changed since.
+  static uint32_t found_parent, found_key;
+  static size_t found_round;
+  if (found_round == index_round && found_parent == p && found_key == key) return &found;
+  found_round = index_round;
+  found_parent = p;
+  found_key = key;
+  found.clear();
   for (size_t i = slot_of(p, key);; i = (i + 1) & (index_slots.size() - 1)) {
     const index_entry& e = index_slots[i];
     if (!e.parent) break;
@@ -257,7 +305,7 @@ cml_node* append_cml_node(unsigned kind, cdf_node* cdf, unsigned flags, int cont
   assert_cur();
   cml_node* parent = cml.cur;
   cml_node* node = new_node(true);
-  create_cml_node(node, kind, cdf, flags, content, text);
+  fill_node(node, nullptr, kind, cdf, flags, content, text);
   *find_node(parent, nullptr) = node;
   note_inserted(parent, node);
   return node;
@@ -268,9 +316,8 @@ cml_node* insert_cml_node(unsigned kind, cdf_node* cdf, unsigned flags, int cont
   cml_node* parent = cml.cur;
   cml_node* pos = cml.pos;
   cml_node* node = new_node(true);
-  create_cml_node(node, kind, cdf, flags, content, text);
   cml_link* link = pos ? &pos->next : body_head(parent);
-  node->next = *link;
+  fill_node(node, *link, kind, cdf, flags, content, text);
   *link = node;
   note_inserted(parent, node);
   return node;

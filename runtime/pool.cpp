@@ -24,6 +24,7 @@ struct pool_block {
     alignas(16) unsigned char data[];
 };
 static_assert(offsetof(pool_block, data) == REGION_HEADER, "a pool block is a region block");
+static_assert(offsetof(pool_block, data) == POOL_BLOCK_HEADER, "the pieces of a block where the header says");
 
 // A block with room for size bytes, from the region when it can serve it.
 pool_block *block_new(size_t size, bool zero)
@@ -154,7 +155,7 @@ void clear_internal(pool *p)
         run_cleanup(static_cast<pool_cleanup *>(p->cleanups.last));
     logmsg(0, "MEMM-911-F pool_clear_internal(): Clearing pool %p %[']s (%s)", pv, p->name, "freeing memory");
     limits_sub(p->limits, p->total, p->allocs, 0, 0);
-    p->total = p->allocs = p->cur_size = p->cur_used = 0;
+    p->total = p->allocs = p->cur_size = p->cur_used = p->cur_ready = 0;
     p->strings = p->larges = pool_run{};
     while (p->blocks.last) {
         void *b = p->blocks.last;
@@ -289,14 +290,33 @@ bool is_large(const pool *p, size_t n)
 
 namespace {
 
+// The pages of a block are made resident a step at a time, ahead of the pieces cut from it:
+// a fault each costs more than its share of one call for the step, and a block the pool
+// stops using early was not made resident for nothing beyond one step. Small blocks are
+// left to their faults: a step would cost as much as it saves.
+const long ready_step = 16 * 1024;
+
+// Up to `need` bytes and a step beyond from `from` on, of the `left` a block has there.
+[[gnu::noinline]] long make_ready(char *from, long ready, long need, long left, long size)
+{
+    long to = need + ready_step < left ? need + ready_step : left;
+    if (size >= ready_step)
+        region_populate(from + ready, static_cast<size_t>(to - ready));
+    return to;
+}
+
 // The next `take` bytes of the run's current block; null when it has too little left.
 inline char *cut_from_run(pool_run &run, long take)
 {
-    if (run.left < take)
-        return nullptr;
+    if (run.ready < take) [[unlikely]] {
+        if (run.left < take)
+            return nullptr;
+        run.ready = make_ready(run.at, run.ready, take, run.left, run.size);
+    }
     char *piece = run.at;
     run.at += take;
     run.left -= take;
+    run.ready -= take;
     return piece;
 }
 
@@ -311,10 +331,18 @@ char *take_from_run(pool *p, pool_run &run, long take, long first)
             bs = first > small_block_cap ? first : small_block_cap;
         if (pool_block *b = block_new(static_cast<size_t>(bs), false)) {
             list2_insert_after(&p->blocks, b, nullptr);
-            run = pool_run{reinterpret_cast<char *>(b->data), bs, bs};
+            run = pool_run{reinterpret_cast<char *>(b->data), bs, bs, 0};
         }
     }
     return cut_from_run(run, take);
+}
+
+// The current block of small pieces, made resident through `need` bytes and a step beyond.
+void make_ready(pool *p, long need)
+{
+    if (p->cur_ready < need)
+        p->cur_ready = make_ready(reinterpret_cast<char *>(static_cast<pool_block *>(p->blocks.last)->data),
+                                  p->cur_ready, need, p->cur_size, p->cur_size);
 }
 
 // Where a small piece goes in the current block, and the bytes it takes there (n is the
@@ -385,9 +413,12 @@ long shared_take(size_t n) { return static_cast<long>((n + 15) & ~static_cast<si
             list2_insert(&p->blocks, b, nullptr);
             p->cur_size = size;
             p->cur_used = room;
+            p->cur_ready = 0;
+            make_ready(p, room);
             piece = b->data;
         }
     } else {
+        make_ready(p, at + room);
         piece = static_cast<pool_block *>(p->blocks.last)->data + at;
         p->cur_used = at + room;
     }
@@ -417,7 +448,7 @@ long shared_take(size_t n) { return static_cast<long>((n + 15) & ~static_cast<si
 
 // Most pieces fit where the last one ended, with no limit to count and no trace to
 // write (both traces are of level F): they are cut here, the same as the way above would.
-inline void *alloc_piece(pool *p, size_t size, long align, bool zero_large = true)
+[[gnu::always_inline]] inline void *alloc_piece(pool *p, size_t size, long align, bool zero_large = true)
 {
     if (p && !p->limits && log_dropped(0, "MEMM-903-F")) {
         size_t n = round8(size);
@@ -428,7 +459,7 @@ inline void *alloc_piece(pool *p, size_t size, long align, bool zero_large = tru
                 memset(piece, 0, n);
         } else if (align == 0) {
             piece = cut_from_run(p->strings, room);
-        } else if (align > 0 && p->blocks.last && p->cur_size - at >= room) {
+        } else if (align > 0 && p->blocks.last && p->cur_ready - at >= room) {
             piece = static_cast<pool_block *>(p->blocks.last)->data + at;
             p->cur_used = at + room;
         }
@@ -453,7 +484,7 @@ void *pool_malloc_packed(pool *p, size_t size, size_t align)
 
 // A piece of a pool comes zeroed: a large one is cleared where it is cut, a small one lies
 // in a block that came zeroed (alloc_piece_slow). Only malloc's needs clearing.
-void *pool_calloc_packed(pool *p, size_t size, size_t align)
+void *pool_calloc_packed_slow(pool *p, size_t size, size_t align)
 {
     logmsg(0, "MEMM-905-F pool_calloc(): Entered");
     void *m = alloc_piece(p, size, static_cast<long>(align));
@@ -487,7 +518,7 @@ void *pool_calloc_image(pool *p, size_t size, const void *image, size_t image_si
 namespace {
 
 // The n bytes at text and a null, as a string of the pool.
-char *copy_string(pool *p, const char *text, size_t n)
+[[gnu::always_inline]] inline char *copy_string(pool *p, const char *text, size_t n)
 {
     char *s = static_cast<char *>(alloc_piece(p, n + 1, 0));
     if (s) {

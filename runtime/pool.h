@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include "runtime/list2.h"
+#include "runtime/log.h"
 
 struct pool_limits {
     char *name;
@@ -33,6 +34,7 @@ enum : unsigned { POOL_OPT_EXIT_ON_ERROR = 1 };
 struct pool_run {
     char *at;
     long left, size;
+    long ready;                // bytes of the rest whose pages are resident
 };
 
 struct pool {
@@ -41,6 +43,7 @@ struct pool {
     pool *parent;              // null only for the root
     list2_head blocks;         // large pieces first; the last block is the current one
     long cur_size, cur_used;
+    long cur_ready;            // bytes of the current block whose pages are resident
     pool_run strings;          // strings, packed without alignment
     pool_run larges;           // the shorter large pieces
     long prealloc;
@@ -91,7 +94,8 @@ void *pool_calloc_image(pool *p, size_t size, const void *image, size_t image_si
 // The same for pieces that need less than 8-byte alignment (align: 1, 2 or 4): placed
 // closer together, still counted and reported at the size rounded to 8.
 void *pool_malloc_packed(pool *p, size_t size, size_t align);
-void *pool_calloc_packed(pool *p, size_t size, size_t align);
+void *pool_calloc_packed_slow(pool *p, size_t size, size_t align);
+inline void *pool_calloc_packed(pool *p, size_t size, size_t align);
 char *pool_strdup(pool *p, const char *text);
 char *pool_strdup2(pool *p, const char *begin, const char *end);
 // The texts up to a null one, joined.
@@ -121,3 +125,27 @@ void recycle_free(recycle_list *list, void *item);
 
 // For users of temporary stack memory: checks the result of the stack allocation.
 void *stack_alloc_helper(size_t size, void *memory);
+
+// Bytes of a pool's block ahead of the pieces cut from it.
+enum : size_t { POOL_BLOCK_HEADER = 32 };
+
+// A loaded tree takes a piece per node: one that fits where the last one ended, with no
+// limit to count and no trace to write, is cut here without a call, as the pool would cut
+// it (its block came zeroed).
+inline void *pool_calloc_packed(pool *p, size_t size, size_t align)
+{
+    if (p && !p->limits && p->blocks.last && align - 1 < 4 && log_dropped(0, "MEMM-905-F pool_calloc(): Entered") &&
+        log_dropped(0, "MEMM-903-F")) {
+        const long n = size == 0 ? 8 : static_cast<long>((size + 7) & ~static_cast<size_t>(7));
+        const long at = (p->cur_used + static_cast<long>(align) - 1) & -static_cast<long>(align);
+        const long room = size ? static_cast<long>(size) : n;
+        if (n <= p->small_limit && n <= p->prealloc && p->cur_ready - at >= room) {
+            p->cur_used = at + room;
+            p->errors = 0;
+            p->total += n;
+            ++p->allocs;
+            return static_cast<char *>(p->blocks.last) + POOL_BLOCK_HEADER + at;
+        }
+    }
+    return pool_calloc_packed_slow(p, size, align);
+}

@@ -2,6 +2,7 @@
 #include "runtime/region_hold.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +63,11 @@ void return_pending()
         madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
     pending_from = pending_to = 0;
 }
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+bool populate_fails;
 
 bool reserve()
 {
@@ -191,6 +197,18 @@ void region_free(void *block, int cls)
     resident_free += size;
     f->next = resident[cls];
     resident[cls] = f;
+}
+
+void region_populate(void *from, size_t bytes)
+{
+    if (populate_fails || !bytes)
+        return;
+    size_t page_size = page ? page : static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t a = reinterpret_cast<uintptr_t>(from) & ~(page_size - 1);
+    uintptr_t b = (reinterpret_cast<uintptr_t>(from) + bytes + page_size - 1) & ~(page_size - 1);
+    // A kernel without it says so once; the pages then come as they are touched.
+    if (madvise(reinterpret_cast<void *>(a), b - a, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
+        populate_fails = true;
 }
 
 void region_return_freed()

@@ -25,6 +25,9 @@ void region_free(void *block, int cls);
 // Large freed blocks give their pages back in runs, side by side: this returns the last
 // run (a pool does when it is cleared or dropped).
 void region_return_freed();
+// Makes the pages of the range resident and writable in one call rather than a fault each
+// (a large load takes thousands); without the kernel's support they come as touched.
+void region_populate(void *from, size_t bytes);
 
 inline bool region_contains(const void *p)
 {

@@ -155,6 +155,42 @@ TEST(Lexer, AddressesAndNetworks) {
   EXPECT_EQ(a->prefix, 32);
 }
 
+// The value check reads an address's text again: a text read before gives its own value
+// again, one read between them does not leak into it, and a wrong one says why each time.
+TEST(Lexer, AnAddressReadAgainGivesItsOwnValue) {
+  fixture::start_bare();
+  setlogcallback(log_capture::take, 4);
+  struct row {
+    const char* text;
+    int result;
+    uint32_t addr, mask;  // IPv4 only
+  };
+  const row rows[] = {
+      {"[10.1.2.3]", ATOM_ADDR, 0x0a010203u, 0xffffffffu}, {"[10.1.2.3]", ATOM_ADDR, 0x0a010203u, 0xffffffffu},
+      {"[10.1.2.3/24]", ATOM_NET, 0x0a010203u, 0xffffff00u}, {"[10.1.2.3]", ATOM_ADDR, 0x0a010203u, 0xffffffffu},
+      {"[10.1.2]", -2, 0, 0},                                  {"[10.1.2]", -2, 0, 0},
+      {"[10.1.2.3/24]", ATOM_NET, 0x0a010203u, 0xffffff00u}, {"[::1]", ATOM_ADDR, 0, 0},
+      {"[10.1.2.3/24]", ATOM_NET, 0x0a010203u, 0xffffff00u},
+  };
+  for (const row& r : rows) {
+    log_capture::clear();
+    ip_addr a;
+    memset(&a, 0x5a, sizeof a);
+    ASSERT_EQ(scannetaddr(r.text, &a), r.result) << r.text;
+    if (r.result < 0) {
+      EXPECT_TRUE(log_capture::has("CFGP-593-E")) << r.text;
+    } else if (strchr(r.text, ':')) {
+      EXPECT_EQ(a.type, IP_V6);
+      EXPECT_EQ(a.addr6[15], 1);
+    } else {
+      EXPECT_EQ(a.type, IP_V4) << r.text;
+      EXPECT_EQ(ntohl(a.v4.addr), r.addr) << r.text;
+      EXPECT_EQ(ntohl(a.v4.mask), r.mask) << r.text;
+    }
+  }
+  setlogcallback(log_capture::take, 9);
+}
+
 TEST(Lexer, ByteCountInMessages) {
   fixture::start_bare();
   log_capture::clear();

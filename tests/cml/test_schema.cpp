@@ -1,6 +1,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "cml/cdf.h"
 #include "runtime/util.h"
@@ -30,6 +31,37 @@ TEST(Schema, FindCdfFollowsDottedPaths) {
   EXPECT_EQ(find_cdf(&cdf_cml_root, "system.interface.mtu.nothing"), nullptr);
   EXPECT_EQ(find_cdf(&cdf_cml_root, "system.interface mtu"), s.iface);  // a blank ends the path
   EXPECT_EQ(find_cdf(&cdf_cml_root, "sys"), nullptr);
+}
+
+// While a file loads, the sons of records are found through a table: it finds what the walk
+// through the sons finds, the first of sons that share a keyword, and a son added meanwhile.
+TEST(Schema, KeywordTableFindsWhatTheWalkFinds) {
+  const auto& s = fixture::start_bare();
+  const char* const paths[] = {"system",      "SYSTEM.Interface", "system.interface.mtu.value", "system.interface.MTU",
+                               "system.nothing", "sys",           "system.interface mtu",       "",
+                               "Syst\xc3\xa8me", "options"};
+  std::vector<cdf_node*> walked;
+  for (const char* p : paths) walked.push_back(find_cdf(&cdf_cml_root, p));
+  cdf_keyword_index(true);
+  for (size_t i = 0; i < walked.size(); ++i) EXPECT_EQ(find_cdf(&cdf_cml_root, paths[i]), walked[i]) << paths[i];
+  EXPECT_EQ(enum_value(s.mode_type, "Auto"), 7);
+  EXPECT_EQ(enum_value(s.mode_type, "none"), -1);
+
+  cdf_node parent{};
+  cdf_node* twin = new_cdf_node(&parent, cdf_item, "Twin", 0);
+  new_cdf_node(&parent, cdf_elem, "other", 0);
+  cdf_node* second = new_cdf_node(&parent, cdf_sect, "twin", 0);
+  bool more = false;
+  EXPECT_EQ(cdf_son_by_keyword(&parent, "TWIN", &more), twin);
+  EXPECT_TRUE(more);
+  EXPECT_EQ(twin->next->next, second);
+  EXPECT_EQ(cdf_son_by_keyword(&parent, "other", &more), twin->next);
+  EXPECT_FALSE(more);
+  EXPECT_EQ(cdf_son_by_keyword(&parent, "late", &more), nullptr);
+  cdf_node* late = new_cdf_node(&parent, cdf_item, "late", 0);
+  EXPECT_EQ(find_cdf(&parent, "LATE"), late);
+  cdf_keyword_index(false);
+  EXPECT_EQ(find_cdf(&parent, "twin"), twin);
 }
 
 TEST(Schema, EnumValues) {
