@@ -39,20 +39,80 @@ void write_stream(cml_output* out, const char* text, size_t n) {
 [[gnu::always_inline]] inline void put(cml_output* out, const char* text) { output_text(out, text, strlen(text)); }
 
 // A space and the word, at once where they fit.
-void put_word(cml_output* out, const char* word) {
-  size_t length = strlen(word);
+[[gnu::always_inline]] inline void put_word(cml_output* out, const char* word, size_t length) {
   if (char* at = output_room(out, length + 1)) {
     *at = ' ';
-    memcpy(at + 1, word, length);
+    copy_piece(at + 1, word, length);
     return;
   }
   output_text(out, " ", 1);
   output_text(out, word, length);
 }
+[[gnu::always_inline]] inline void put_word(cml_output* out, const char* word) { put_word(out, word, strlen(word)); }
+
+// Copies a piece of n bytes as one of the fixed size where that fits in the last buffer
+// of a text (the bytes past n are of no account there): in place of a copy of n bytes,
+// whose length is a branch apiece. False where it does not fit.
+template <size_t fixed>
+[[gnu::always_inline]] inline bool put_fixed(cml_output* out, const char* from, size_t n) {
+  cml_output_buffer* last = out->tail;
+  if (n > fixed || !last || last->used + fixed > OUTPUT_BUFFER_SIZE) return false;
+  memcpy(last->data + last->used, from, fixed);
+  last->used += n;
+  return true;
+}
+
+// What the printer reads of a schema record, taken once per print: a tree refers to a few
+// hundred records over and over, and each reached through its node's reference costs more
+// than printing its keyword. An entry holds for the print that made it only, as the
+// schema may be installed anew between prints.
+constexpr size_t KEYWORD_COPY = 32;
+struct record_digest {
+  uint64_t print;
+  uint32_t ref;  // the record's reference in a node
+  unsigned flags;
+  int vtype;
+  uint32_t length;  // of the keyword
+  const char* keyword;
+  char text[KEYWORD_COPY + 8];  // a blank and the keyword, where it is shorter than KEYWORD_COPY
+};
+record_digest digests[256];
+uint64_t print_count = 1;
+
+[[gnu::noinline]] const record_digest& new_digest(const cml_node* node, record_digest& d) {
+  const cdf_node* r = node->cdf;
+  uint32_t ref = node->cdf.ref;
+  d.print = print_count;
+  d.ref = ref;
+  d.flags = r ? r->flags : 0;
+  d.vtype = r ? r->vtype : 0;
+  d.keyword = r && r->keyword ? r->keyword : "";
+  d.length = static_cast<uint32_t>(strlen(d.keyword));
+  memset(d.text, 0, sizeof d.text);
+  d.text[0] = ' ';
+  if (d.length < KEYWORD_COPY) memcpy(d.text + 1, d.keyword, d.length);
+  return d;
+}
+
+[[gnu::always_inline]] inline const record_digest& digest_of(const cml_node* node) {
+  uint32_t ref = node->cdf.ref;
+  record_digest& d = digests[(ref ^ ref >> 8) & 255];
+  return d.ref == ref && d.print == print_count ? d : new_digest(node, d);
+}
+
+// The record's keyword, after a blank where asked.
+[[gnu::always_inline]] inline void put_keyword(cml_output* out, const record_digest& d, bool blank) {
+  if (put_fixed<KEYWORD_COPY>(out, d.text + !blank, d.length + blank)) return;
+  if (blank)
+    put_word(out, d.keyword, d.length);
+  else
+    output_text(out, d.keyword, d.length);
+}
 
 // The indentation in one piece where it fits, not two blanks at a time.
-void put_blanks(cml_output* out, size_t n) {
+[[gnu::always_inline]] inline void put_blanks(cml_output* out, size_t n) {
   static const char blanks[] = "                                                                ";
+  if (put_fixed<32>(out, blanks, n)) return;
   while (n) {
     size_t take = n < sizeof blanks - 1 ? n : sizeof blanks - 1;
     output_text(out, blanks, take);
@@ -60,21 +120,32 @@ void put_blanks(cml_output* out, size_t n) {
   }
 }
 
-void indent(cml_output* out, unsigned flags, const cml_node* node, int depth) {
+void indent_marked(cml_output* out, unsigned flags, const cml_node* node, int depth) {
   if (flags & PRINT_IN_VALUE) return;
-  int plain = depth;
-  const char* mark = nullptr;
   if ((flags & PRINT_MARK) && out->mode == OUTPUT_LINES && depth > 0) {
-    plain = depth - 1;
-    mark = node == cml.pos ? "-->   " : (!cml.pos && node == cml.cur) ? "--> " : "    ";
+    put_blanks(out, 2 * static_cast<size_t>(depth - 1));
+    if (node == cml.pos)
+      put(out, "-->   ");
+    else if (!cml.pos && node == cml.cur)
+      put(out, "--> ");
+    else
+      put(out, "    ");
+  } else {
+    put_blanks(out, 2 * static_cast<size_t>(depth > 0 ? depth : 0));
   }
-  put_blanks(out, 2 * static_cast<size_t>(plain > 0 ? plain : 0));
-  if (mark) put(out, mark);
   if ((flags & PRINT_NUMBER) && out->lines) {
     char num[16];
     zevsnprintf(num, sizeof num, "[%2d] ", out->lines++);
     put(out, num);
   }
+}
+
+// Most lines are printed without marks or numbers.
+[[gnu::always_inline]] inline void indent(cml_output* out, unsigned flags, const cml_node* node, int depth) {
+  if (flags & (PRINT_IN_VALUE | PRINT_MARK | PRINT_NUMBER))
+    indent_marked(out, flags, node, depth);
+  else
+    put_blanks(out, 2 * static_cast<size_t>(depth > 0 ? depth : 0));
 }
 
 void block_end(cml_output* out, unsigned flags, const cml_node* node, int depth, const char* text = "}") {
@@ -84,7 +155,7 @@ void block_end(cml_output* out, unsigned flags, const cml_node* node, int depth,
   if (out->mode != OUTPUT_TEXT) put(out, "\n");
 }
 
-void print_value(cml_output* out, unsigned flags, const cml_node* e);
+inline void print_value(cml_output* out, unsigned flags, const cml_node* e);
 
 void print_members(cml_output* out, unsigned flags, const cml_node* e, const char* sep) {
   for (const cml_node* s = e->son; s; s = s->next) {
@@ -93,7 +164,7 @@ void print_members(cml_output* out, unsigned flags, const cml_node* e, const cha
   }
 }
 
-void print_value(cml_output* out, unsigned flags, const cml_node* e) {
+void print_compound(cml_output* out, unsigned flags, const cml_node* e) {
   if (e->flags & CML_EXCLUDING) put(out, " !");
   switch (e->content) {
     case ATOM_EMPTY: put(out, " ''"); break;
@@ -120,6 +191,14 @@ void print_value(cml_output* out, unsigned flags, const cml_node* e) {
   }
 }
 
+// Most values are one word, not excluded.
+[[gnu::always_inline]] inline void print_value(cml_output* out, unsigned flags, const cml_node* e) {
+  if (e->content >= ATOM_WORD && e->content < ATOM_SEMICOLON && !(e->flags & CML_EXCLUDING))
+    put_word(out, e->string ? e->string : "");
+  else
+    print_compound(out, flags, e);
+}
+
 bool all_empty_from(const cml_node* e) {
   for (; e && e->cdf; e = e->next)
     if (e->content != ATOM_EMPTY) return false;
@@ -127,21 +206,26 @@ bool all_empty_from(const cml_node* e) {
 }
 
 // An element of an item (or application) with what the layout puts before it.
-void print_element(cml_output* out, unsigned flags, const cml_node* e) {
+[[gnu::always_inline]] inline void print_element(cml_output* out, unsigned flags, const cml_node* e) {
   if (e->flags & CML_MASKED) return;
-  const cdf_node* r = e->cdf;
-  if (e->content == ATOM_EMPTY && r && (r->flags & CDF_HASDEF)) {
+  const record_digest& r = digest_of(e);  // no flags where there is no record
+  if (e->content == ATOM_EMPTY && (r.flags & CDF_HASDEF)) {
     const cdf_node* select = e->parent && e->parent->cdf ? e->parent->cdf->link : nullptr;
-    if ((r->flags & CDF_KEYWORD) || r->vtype == TYPE_WORD || r == select || all_empty_from(e->next)) return;
+    if ((r.flags & CDF_KEYWORD) || r.vtype == TYPE_WORD || e->cdf == select || all_empty_from(e->next)) return;
   }
-  if (r && (r->flags & CDF_KEYWORD) && r->vtype != TYPE_WORD) put_word(out, r->keyword);
+  if ((r.flags & CDF_KEYWORD) && r.vtype != TYPE_WORD) put_keyword(out, r, true);
   print_value(out, flags, e);
 }
 
-const char* hidden_prefix(const cml_node* n) { return (n->flags & CML_HIDDEN) ? "hidden " : ""; }
+void put_hidden(cml_output* out, const cml_node* n) {
+  if (n->flags & CML_HIDDEN) put(out, "hidden ");
+}
+
+int print_node(cml_output* out, unsigned flags, cml_node* node, int depth, int levels, const char* const* filter);
+int print_chain(cml_output* out, unsigned flags, cml_node* first, int depth, int levels, const char* const* filter);
 
 int print_body(cml_output* out, unsigned flags, cml_node* node, int depth, int levels) {
-  return print_cfg_chain(out, flags, *body_head(node), depth, levels < 0 ? -1 : levels - 1, nullptr);
+  return print_chain(out, flags, *body_head(node), depth, levels < 0 ? -1 : levels - 1, nullptr);
 }
 
 // A block's head: "hidden " where it is, its word, then its name and a section variable's
@@ -157,7 +241,7 @@ struct block_head {
 int print_block(cml_output* out, unsigned flags, cml_node* node, int depth, int levels, const block_head& head,
                 const cml_node* list = nullptr) {
   indent(out, flags, node, depth);
-  if (node->flags & CML_HIDDEN) put(out, "hidden ");
+  put_hidden(out, node);
   put(out, head.word);
   if (head.name) put_word(out, head.name);
   if (head.path) put_word(out, head.path);
@@ -337,17 +421,42 @@ void close_output(cml_output* out) {
 
 int print_cfg_chain(cml_output* out, unsigned flags, cml_node* first, int depth, int levels,
                     const char* const* filter) {
+  ++print_count;
+  return print_chain(out, flags, first, depth, levels, filter);
+}
+
+int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, int levels, const char* const* filter) {
+  ++print_count;
+  return print_node(out, flags, node, depth, levels, filter);
+}
+
+namespace {
+
+[[gnu::always_inline]] inline void print_item(cml_output* out, unsigned flags, const cml_node* node, int depth) {
+  indent(out, flags, node, depth);
+  put_hidden(out, node);
+  put_keyword(out, digest_of(node), false);
+  for (const cml_node* e = node->son; e; e = e->next) print_element(out, flags, e);
+  put(out, ";\n");
+}
+
+int print_chain(cml_output* out, unsigned flags, cml_node* first, int depth, int levels, const char* const* filter) {
   int rc = 0;
   bool failed = false;
   for (cml_node* n = first; n; n = n->next) {
-    int r = print_cfg_fun(out, flags, n, depth, levels, filter);
+    // Most nodes are items: printed here, without the call.
+    if (n->type == cml_item && !filter && !(flags & PRINT_VISIBLE)) {
+      print_item(out, flags, n, depth);
+      continue;
+    }
+    int r = print_node(out, flags, n, depth, levels, filter);
     failed |= r < 0;
     if (r > rc) rc = r;
   }
   return failed ? -1 : rc;
 }
 
-int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, int levels, const char* const* filter) {
+int print_node(cml_output* out, unsigned flags, cml_node* node, int depth, int levels, const char* const* filter) {
   if ((flags & PRINT_VISIBLE) && (node->flags & CML_HIDDEN)) return 0;
   if (filter && (node->type == cml_sect || node->type == cml_item)) {
     bool listed = false;
@@ -358,16 +467,10 @@ int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, in
     case cml_sect:
       if (node == &cml_tree) {
         put(out, "## Beginning of file\n");
-        return print_cfg_chain(out, flags, node->son, depth, levels < 0 ? -1 : levels - 1, filter);
+        return print_chain(out, flags, node->son, depth, levels < 0 ? -1 : levels - 1, filter);
       }
       return print_block(out, flags, node, depth, levels, {cml_node_keyword(node), node->string});
-    case cml_item:
-      indent(out, flags, node, depth);
-      put(out, hidden_prefix(node));
-      put(out, cml_node_keyword(node));
-      for (cml_node* e = node->son; e; e = e->next) print_element(out, flags, e);
-      put(out, ";\n");
-      return 0;
+    case cml_item: print_item(out, flags, node, depth); return 0;
     case cml_elem:
       if (flags & PRINT_IN_VALUE)
         print_value(out, flags, node);
@@ -387,7 +490,7 @@ int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, in
       if (node->content != ATOM_DOLLAR)
         ZEV_PANIC("VELK-003-X **PANIC** [%[]s:%d] %[]s(): Expression %[']s is true", "tree->content != ATOM_DOLLAR");
       indent(out, flags, node, depth);
-      put(out, hidden_prefix(node));
+      put_hidden(out, node);
       put(out, node->string ? node->string : "");
       for (cml_node* e = node->son; e; e = e->next) print_element(out, flags, e);
       put(out, ";\n");
@@ -400,13 +503,13 @@ int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, in
     case cml_vari:
       indent(out, flags, node, depth);
       if (node->flags & CML_PARAM) {
-        put(out, hidden_prefix(node));
+        put_hidden(out, node);
         put(out, "param ");
         put(out, node->string ? node->string : "");
         put(out, ";\n");
         return 0;
       }
-      put(out, hidden_prefix(node));
+      put_hidden(out, node);
       put(out, "set ");
       put(out, node->string ? node->string : "");
       put(out, " =");
@@ -415,7 +518,7 @@ int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, in
       return 0;
     case cml_incl:
       indent(out, flags, node, depth);
-      put(out, hidden_prefix(node));
+      put_hidden(out, node);
       put(out, "include ");
       put(out, node->string ? node->string : "");
       put(out, ";\n");
@@ -432,17 +535,15 @@ int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, in
         return 0;
       }
       put(out, "\n");
-      print_cfg_chain(out, flags, node->son, depth + 1, levels < 0 ? -1 : levels - 1, filter);
+      print_chain(out, flags, node->son, depth + 1, levels < 0 ? -1 : levels - 1, filter);
       indent(out, flags, node, depth);
       put(out, node->string && !strncmp(node->string, "##", 2) ? "##}\n" : "#}\n");
       return 0;
-    case cml_none: return print_cfg_chain(out, flags, node->son, depth, levels, filter);
+    case cml_none: return print_chain(out, flags, node->son, depth, levels, filter);
     default:
       ZEV_PANIC("VELK-012-X **PANIC** [%[]s:%d] %[]s(): Invalid %s (%d)", "cml_node_type", (int)node->type);
   }
 }
-
-namespace {
 
 // The one buffer is the text's, so that close_output frees it.
 void open_staged_output(cml_output* out, const char* filename, FILE* stream) {

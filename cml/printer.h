@@ -2,6 +2,7 @@
 // memory; the saver writes the whole tree with its header.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -53,13 +54,36 @@ int open_output(cml_output* out, const char* filename, FILE* stream);
 void close_output(cml_output* out);
 // Mode 2: the collected text joined into one string of the pool.
 char* buf_list_dup(cml_output* out, pool* p);
+// The pieces of a line are mostly words of a few bytes: copied in place, as a call of
+// memcpy would cost more than the copy. The copies overlap where n is not a power of two.
+[[gnu::always_inline]] inline void copy_piece(char* to, const char* from, size_t n) {
+  if (n > 16) {
+    memcpy(to, from, n);
+  } else if (n >= 8) {
+    uint64_t head, tail;
+    memcpy(&head, from, 8);
+    memcpy(&tail, from + n - 8, 8);
+    memcpy(to, &head, 8);
+    memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    uint32_t head, tail;
+    memcpy(&head, from, 4);
+    memcpy(&tail, from + n - 4, 4);
+    memcpy(to, &head, 4);
+    memcpy(to + n - 4, &tail, 4);
+  } else if (n) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
 // Appends to the output; a piece that fits in the last buffer of a text goes there at
 // once, without a call.
 void output_text_rest(cml_output* out, const char* text, size_t length);
 inline void output_text(cml_output* out, const char* text, size_t length) {
   cml_output_buffer* last = out->tail;  // only a text has one
   if (last && last->used + length <= OUTPUT_BUFFER_SIZE) {
-    memcpy(last->data + last->used, text, length);
+    copy_piece(last->data + last->used, text, length);
     last->used += length;
     return;
   }
