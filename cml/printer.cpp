@@ -157,7 +157,7 @@ void block_end(cml_output* out, unsigned flags, const cml_node* node, int depth,
 
 inline void print_value(cml_output* out, unsigned flags, const cml_node* e);
 
-void print_members(cml_output* out, unsigned flags, const cml_node* e, const char* sep) {
+[[gnu::always_inline]] inline void print_members(cml_output* out, unsigned flags, const cml_node* e, const char* sep) {
   for (const cml_node* s = e->son; s; s = s->next) {
     print_value(out, flags, s);
     if (s->next) put(out, sep);
@@ -166,14 +166,16 @@ void print_members(cml_output* out, unsigned flags, const cml_node* e, const cha
 
 void print_compound(cml_output* out, unsigned flags, const cml_node* e) {
   if (e->flags & CML_EXCLUDING) put(out, " !");
+  // Lists are most of these.
+  if (e->content == ATOM_LBRACE) {
+    put(out, " {");
+    print_members(out, flags, e, ",");
+    put(out, " }");
+    return;
+  }
   switch (e->content) {
     case ATOM_EMPTY: put(out, " ''"); break;
     case ATOM_STAR: put(out, " *"); break;
-    case ATOM_LBRACE:
-      put(out, " {");
-      print_members(out, flags, e, ",");
-      put(out, " }");
-      break;
     case ATOM_COLON: print_members(out, flags, e, " :"); break;
     case ATOM_MINUS: print_members(out, flags, e, " -"); break;
     case ATOM_PLUS:
@@ -231,7 +233,8 @@ int print_body(cml_output* out, unsigned flags, cml_node* node, int depth, int l
 // A block's head: "hidden " where it is, its word, then its name and a section variable's
 // context path each after a blank where it has them (and a loop's " in").
 struct block_head {
-  const char* word;
+  const char* word;  // or the keyword of the record
+  const record_digest* record = nullptr;
   const char* name = nullptr;
   const char* path = nullptr;
   const char* after = nullptr;
@@ -242,7 +245,10 @@ int print_block(cml_output* out, unsigned flags, cml_node* node, int depth, int 
                 const cml_node* list = nullptr) {
   indent(out, flags, node, depth);
   put_hidden(out, node);
-  put(out, head.word);
+  if (head.record)
+    put_keyword(out, *head.record, false);
+  else
+    put(out, head.word);
   if (head.name) put_word(out, head.name);
   if (head.path) put_word(out, head.path);
   if (head.after) put(out, head.after);
@@ -443,9 +449,10 @@ namespace {
 int print_chain(cml_output* out, unsigned flags, cml_node* first, int depth, int levels, const char* const* filter) {
   int rc = 0;
   bool failed = false;
+  const bool all = !filter && !(flags & PRINT_VISIBLE);
   for (cml_node* n = first; n; n = n->next) {
     // Most nodes are items: printed here, without the call.
-    if (n->type == cml_item && !filter && !(flags & PRINT_VISIBLE)) {
+    if (n->type == cml_item && all) {
       print_item(out, flags, n, depth);
       continue;
     }
@@ -469,7 +476,7 @@ int print_node(cml_output* out, unsigned flags, cml_node* node, int depth, int l
         put(out, "## Beginning of file\n");
         return print_chain(out, flags, node->son, depth, levels < 0 ? -1 : levels - 1, filter);
       }
-      return print_block(out, flags, node, depth, levels, {cml_node_keyword(node), node->string});
+      return print_block(out, flags, node, depth, levels, {nullptr, &digest_of(node), node->string});
     case cml_item: print_item(out, flags, node, depth); return 0;
     case cml_elem:
       if (flags & PRINT_IN_VALUE)
@@ -479,13 +486,13 @@ int print_node(cml_output* out, unsigned flags, cml_node* node, int depth, int l
       return 0;
     case cml_fors: {
       cml_node* all = node->son && node->son->next ? node->son->next->next : nullptr;
-      return print_block(out, flags, node, depth, levels, {"for", node->string ? node->string : "", nullptr, " in"},
+      return print_block(out, flags, node, depth, levels, {"for", nullptr, node->string ? node->string : "", nullptr, " in"},
                          all ? all->son : nullptr);
     }
     case cml_swis:
-      return print_block(out, flags, node, depth, levels, {"switch", node->string ? node->string : ""});
+      return print_block(out, flags, node, depth, levels, {"switch", nullptr, node->string ? node->string : ""});
     case cml_case:
-      return print_block(out, flags, node, depth, levels, {"case", node->string ? node->string : ""});
+      return print_block(out, flags, node, depth, levels, {"case", nullptr, node->string ? node->string : ""});
     case cml_vapp:
       if (node->content != ATOM_DOLLAR)
         ZEV_PANIC("VELK-003-X **PANIC** [%[]s:%d] %[]s(): Expression %[']s is true", "tree->content != ATOM_DOLLAR");
@@ -498,7 +505,7 @@ int print_node(cml_output* out, unsigned flags, cml_node* node, int depth, int l
     case cml_vars: {
       const char* path = node->son && node->son->type == cml_elem ? node->son->string.get() : nullptr;
       return print_block(out, flags, node, depth, levels,
-                         {"set", node->string ? node->string : "", path && *path ? path : nullptr});
+                         {"set", nullptr, node->string ? node->string : "", path && *path ? path : nullptr});
     }
     case cml_vari:
       indent(out, flags, node, depth);
