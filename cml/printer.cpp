@@ -17,11 +17,21 @@
 #include "runtime/zevprintf.h"
 
 
+// A block of text that the printer keeps.
+struct kept_text {
+  size_t room;
+  alignas(16) char data[];
+};
+
 namespace {
 
 // A staged output collects the text in one buffer and writes it to its stream whenever that
 // fills: for a writer that owns the stream, as nothing else may write to it meanwhile.
 constexpr int OUTPUT_STAGED = OUTPUT_TEXT + 1;
+// A gathered output collects a text in one buffer as well, and moves it on into one block of
+// memory whenever that fills: the printing writes to a buffer that stays in the processor's
+// cache, where a chain of buffers as long as the text would be written and read again cold.
+constexpr int OUTPUT_GATHERED = OUTPUT_TEXT + 2;
 
 cml_output_buffer* new_buffer() {
   init_cml_show();
@@ -34,6 +44,43 @@ cml_output_buffer* new_buffer() {
 void write_stream(cml_output* out, const char* text, size_t n) {
   if (n && fwrite(text, 1, n, out->stream) != n) out->failed = 1;
 }
+
+// A large text goes into memory that the printer keeps between prints, as it keeps its
+// buffers: the pool hands it back when it is cleared. Fresh memory for each print of a
+// large tree costs a page fault per page, which on a busy machine outweighs the printing.
+constexpr size_t KEPT_FROM = size_t(1) << 18;
+kept_text* spare_text;  // the largest handed back; one at most
+
+void give_back_text(void* arg) {
+  auto* t = static_cast<kept_text*>(arg);
+  if (spare_text && spare_text->room >= t->room) {
+    free(t);
+    return;
+  }
+  free(spare_text);
+  spare_text = t;
+}
+
+// Appends to the gathered block, which grows as needed; false without memory for it.
+bool gather(cml_output* out, const char* text, size_t n) {
+  kept_text* t = out->gathered;
+  size_t need = out->gathered_used + n + 1;  // and the null
+  if (!t || t->room < need) {
+    size_t room = t ? 2 * t->room : size_t(1) << 16;
+    if (room < need) room = need;
+    auto* grown = static_cast<kept_text*>(realloc(t, sizeof(kept_text) + room));
+    if (!grown) {
+      out->failed = 1;
+      return false;
+    }
+    grown->room = room;
+    out->gathered = t = grown;
+  }
+  memcpy(t->data + out->gathered_used, text, n);
+  out->gathered_used += n;
+  return true;
+}
+
 
 // Inlined, a literal's length is known.
 [[gnu::always_inline]] inline void put(cml_output* out, const char* text) { output_text(out, text, strlen(text)); }
@@ -152,7 +199,8 @@ void block_end(cml_output* out, unsigned flags, const cml_node* node, int depth,
   indent(out, flags, node, depth);
   put(out, text);
   put(out, "\n");
-  if (out->mode != OUTPUT_TEXT) put(out, "\n");
+  // A text is kept without the blank line between blocks of a file or a terminal.
+  if (out->mode != OUTPUT_TEXT && out->mode != OUTPUT_GATHERED) put(out, "\n");
 }
 
 inline void print_value(cml_output* out, unsigned flags, const cml_node* e);
@@ -298,6 +346,18 @@ void output_text_rest(cml_output* out, const char* text, size_t n) {
       b->used = n;
       break;
     }
+    case OUTPUT_GATHERED: {
+      cml_output_buffer* b = out->tail;
+      if (!gather(out, b->data, b->used)) break;
+      b->used = 0;
+      if (n > OUTPUT_BUFFER_SIZE) {
+        gather(out, text, n);
+        break;
+      }
+      memcpy(b->data, text, n);
+      b->used = n;
+      break;
+    }
     case OUTPUT_LINES: {
       cml_output_buffer* b = out->line;
       if (b->used + n > OUTPUT_BUFFER_SIZE) {
@@ -363,44 +423,6 @@ char* join_text(const cml_output* out, char* s) {
   return s;
 }
 
-// A large text goes into memory that the printer keeps between prints, as it keeps its
-// buffers: the pool hands it back when it is cleared. Fresh memory for each print of a
-// large tree costs a page fault per page, which on a busy machine outweighs the printing.
-struct kept_text {
-  size_t room;
-  alignas(16) char data[];
-};
-constexpr size_t KEPT_FROM = size_t(1) << 18;
-kept_text* spare_text;  // the largest handed back; one at most
-
-void give_back_text(void* arg) {
-  auto* t = static_cast<kept_text*>(arg);
-  if (spare_text && spare_text->room >= t->room) {
-    free(t);
-    return;
-  }
-  free(spare_text);
-  spare_text = t;
-}
-
-char* kept_text_for(pool* p, size_t bytes) {
-  kept_text* t = spare_text && spare_text->room >= bytes ? spare_text : nullptr;
-  if (t) {
-    spare_text = nullptr;
-  } else {
-    // Room to grow by an eighth, so that a tree printed again after a few edits fits.
-    size_t room = bytes + bytes / 8;
-    t = static_cast<kept_text*>(malloc(sizeof(kept_text) + room));
-    if (!t) return nullptr;
-    t->room = room;
-  }
-  if (!set_cleanup(p, give_back_text, t)) {
-    give_back_text(t);
-    return nullptr;
-  }
-  return t->data;
-}
-
 }  // namespace
 
 char* buf_list_dup(cml_output* out, pool* p) {
@@ -423,6 +445,8 @@ void close_output(cml_output* out) {
     b = next;
   }
   out->text = out->tail = nullptr;
+  if (out->gathered) give_back_text(out->gathered);
+  out->gathered = nullptr;
 }
 
 int print_cfg_chain(cml_output* out, unsigned flags, cml_node* first, int depth, int levels,
@@ -682,18 +706,32 @@ namespace {
 char* print_text_at(pool* p, cml_node* node, unsigned flags, int levels, int depth) {
   cml_output out;
   open_output(&out, nullptr, nullptr);
+  out.mode = OUTPUT_GATHERED;
+  out.text = out.tail = new_buffer();
+  out.gathered = spare_text;
+  spare_text = nullptr;
   print_cfg_fun(&out, flags, node, depth, levels, nullptr);
-  size_t total = text_length(&out);
-  char* s;
-  // Not for a pool under limits, whose bytes must all be counted.
-  if (p && !p->limits && total + 1 >= KEPT_FROM) {
-    trace_joining(total);
-    char* room = kept_text_for(p, total + 1);
-    if (!room) room = static_cast<char*>(pool_malloc(p, total + 1));
-    s = room ? join_text(&out, room) : nullptr;
-  } else {
-    s = buf_list_dup(&out, p);
+  cml_output_buffer* last = out.tail;
+  size_t total = out.gathered_used + last->used;
+  trace_joining(total);
+  char* s = nullptr;
+  // A large text is the block itself, handed back when the pool is cleared; not for a pool
+  // under limits, whose bytes must all be counted.
+  bool large = out.gathered_used && p && !p->limits && total + 1 >= KEPT_FROM;
+  if (!out.failed && large && gather(&out, last->data, last->used)) {
+    last->used = 0;
+    if (set_cleanup(p, give_back_text, out.gathered)) {
+      s = out.gathered->data;
+      s[total] = 0;
+      out.gathered = nullptr;
+    }
   }
+  if (!s && !out.failed && (s = static_cast<char*>(pool_malloc(p, total + 1)))) {
+    if (out.gathered_used) memcpy(s, out.gathered->data, out.gathered_used);
+    memcpy(s + out.gathered_used, last->data, last->used);
+    s[total] = 0;
+  }
+  if (s) logmsg(0, "CMLS-989-T %s(): Joined text %['.50+]s", "buf_list_dup", s);
   close_output(&out);
   return s;
 }

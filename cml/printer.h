@@ -43,7 +43,9 @@ struct cml_output {
   cml_output_buffer* tail;  // its last buffer
   cml_output_buffer* line;  // mode 1: the line buffer
   int lines;                // line counter for numbered output, 0 when off
-  int failed;               // a write to the stream failed
+  int failed;               // a write to the stream failed (or, gathering, no memory)
+  struct kept_text* gathered;  // a text gathered in one block: what is past the last buffer
+  size_t gathered_used;
 };
 
 // The printer's start-up: output buffers and the dependency lists of the sections
