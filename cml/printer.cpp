@@ -82,30 +82,103 @@ bool gather(cml_output* out, const char* text, size_t n) {
 }
 
 
-// Inlined, a literal's length is known.
-[[gnu::always_inline]] inline void put(cml_output* out, const char* text) { output_text(out, text, strlen(text)); }
+// A run of lines written through a cursor over the text's last buffer: each piece is
+// checked against the buffer's end alone, and the buffer's fill is set when the run ends
+// or something else is to write to the output. Kept in registers, the cursor spares each
+// piece the fill's round trip through memory.
+class line_cursor {
+ public:
+  explicit line_cursor(cml_output* out) : out_(out) { take(); }
+  ~line_cursor() { give(); }
+  line_cursor(const line_cursor&) = delete;
+  line_cursor& operator=(const line_cursor&) = delete;
 
-// A space and the word, at once where they fit.
-[[gnu::always_inline]] inline void put_word(cml_output* out, const char* word, size_t length) {
-  if (char* at = output_room(out, length + 1)) {
-    *at = ' ';
-    copy_piece(at + 1, word, length);
+  char* space(size_t n) const { return static_cast<size_t>(end_ - at_) >= n ? at_ : nullptr; }
+  void commit(size_t n) { at_ += n; }
+  // Anything else writes to the output itself.
+  template <class F>
+  void through(F&& write) {
+    give();
+    write(out_);
+    take();
+  }
+
+ private:
+  void take() {
+    cml_output_buffer* b = out_->tail;
+    at_ = b ? b->data + b->used : nullptr;
+    end_ = b ? b->data + OUTPUT_BUFFER_SIZE : nullptr;
+  }
+  void give() {
+    if (at_) out_->tail->used = static_cast<size_t>(at_ - out_->tail->data);
+  }
+
+  cml_output* out_;
+  char* at_;
+  char* end_;
+};
+
+// The same for the output itself.
+inline char* space(cml_output* out, size_t n) {
+  cml_output_buffer* last = out->tail;  // only a text has one
+  return last && last->used + n <= OUTPUT_BUFFER_SIZE ? last->data + last->used : nullptr;
+}
+inline void commit(cml_output* out, size_t n) { out->tail->used += n; }
+template <class F>
+void through(cml_output* out, F&& write) {
+  write(out);
+}
+inline char* space(line_cursor& c, size_t n) { return c.space(n); }
+inline void commit(line_cursor& c, size_t n) { c.commit(n); }
+template <class F>
+void through(line_cursor& c, F&& write) {
+  c.through(write);
+}
+
+template <class Sink>
+[[gnu::always_inline]] inline void put_text(Sink&& to, const char* text, size_t n) {
+  if (char* at = space(to, n)) {
+    copy_piece(at, text, n);
+    commit(to, n);
     return;
   }
-  output_text(out, " ", 1);
-  output_text(out, word, length);
+  through(to, [=](cml_output* out) { output_text_rest(out, text, n); });
 }
-[[gnu::always_inline]] inline void put_word(cml_output* out, const char* word) { put_word(out, word, strlen(word)); }
+
+// Inlined, a literal's length is known.
+template <class Sink>
+[[gnu::always_inline]] inline void put(Sink&& to, const char* text) {
+  put_text(to, text, strlen(text));
+}
+
+// A space and the word, at once where they fit.
+template <class Sink>
+[[gnu::always_inline]] inline void put_word(Sink&& to, const char* word, size_t length) {
+  if (char* at = space(to, length + 1)) {
+    *at = ' ';
+    copy_piece(at + 1, word, length);
+    commit(to, length + 1);
+    return;
+  }
+  through(to, [=](cml_output* out) {
+    output_text(out, " ", 1);
+    output_text(out, word, length);
+  });
+}
+template <class Sink>
+[[gnu::always_inline]] inline void put_word(Sink&& to, const char* word) {
+  put_word(to, word, strlen(word));
+}
 
 // Copies a piece of n bytes as one of the fixed size where that fits in the last buffer
 // of a text (the bytes past n are of no account there): in place of a copy of n bytes,
 // whose length is a branch apiece. False where it does not fit.
-template <size_t fixed>
-[[gnu::always_inline]] inline bool put_fixed(cml_output* out, const char* from, size_t n) {
-  cml_output_buffer* last = out->tail;
-  if (n > fixed || !last || last->used + fixed > OUTPUT_BUFFER_SIZE) return false;
-  memcpy(last->data + last->used, from, fixed);
-  last->used += n;
+template <size_t fixed, class Sink>
+[[gnu::always_inline]] inline bool put_fixed(Sink&& to, const char* from, size_t n) {
+  char* at = n <= fixed ? space(to, fixed) : nullptr;
+  if (!at) return false;
+  memcpy(at, from, fixed);
+  commit(to, n);
   return true;
 }
 
@@ -148,21 +221,23 @@ uint64_t print_count = 1;
 }
 
 // The record's keyword, after a blank where asked.
-[[gnu::always_inline]] inline void put_keyword(cml_output* out, const record_digest& d, bool blank) {
-  if (put_fixed<KEYWORD_COPY>(out, d.text + !blank, d.length + blank)) return;
+template <class Sink>
+[[gnu::always_inline]] inline void put_keyword(Sink&& to, const record_digest& d, bool blank) {
+  if (put_fixed<KEYWORD_COPY>(to, d.text + !blank, d.length + blank)) return;
   if (blank)
-    put_word(out, d.keyword, d.length);
+    put_word(to, d.keyword, d.length);
   else
-    output_text(out, d.keyword, d.length);
+    put_text(to, d.keyword, d.length);
 }
 
 // The indentation in one piece where it fits, not two blanks at a time.
-[[gnu::always_inline]] inline void put_blanks(cml_output* out, size_t n) {
+template <class Sink>
+[[gnu::always_inline]] inline void put_blanks(Sink&& to, size_t n) {
   static const char blanks[] = "                                                                ";
-  if (put_fixed<32>(out, blanks, n)) return;
+  if (put_fixed<32>(to, blanks, n)) return;
   while (n) {
     size_t take = n < sizeof blanks - 1 ? n : sizeof blanks - 1;
-    output_text(out, blanks, take);
+    put_text(to, blanks, take);
     n -= take;
   }
 }
@@ -188,11 +263,12 @@ void indent_marked(cml_output* out, unsigned flags, const cml_node* node, int de
 }
 
 // Most lines are printed without marks or numbers.
-[[gnu::always_inline]] inline void indent(cml_output* out, unsigned flags, const cml_node* node, int depth) {
+template <class Sink>
+[[gnu::always_inline]] inline void indent(Sink&& to, unsigned flags, const cml_node* node, int depth) {
   if (flags & (PRINT_IN_VALUE | PRINT_MARK | PRINT_NUMBER))
-    indent_marked(out, flags, node, depth);
+    through(to, [=](cml_output* out) { indent_marked(out, flags, node, depth); });
   else
-    put_blanks(out, 2 * static_cast<size_t>(depth > 0 ? depth : 0));
+    put_blanks(to, 2 * static_cast<size_t>(depth > 0 ? depth : 0));
 }
 
 void block_end(cml_output* out, unsigned flags, const cml_node* node, int depth, const char* text = "}") {
@@ -203,7 +279,8 @@ void block_end(cml_output* out, unsigned flags, const cml_node* node, int depth,
   if (out->mode != OUTPUT_TEXT && out->mode != OUTPUT_GATHERED) put(out, "\n");
 }
 
-inline void print_value(cml_output* out, unsigned flags, const cml_node* e);
+template <class Sink>
+[[gnu::always_inline]] inline void print_value(Sink&& to, unsigned flags, const cml_node* e);
 
 [[gnu::always_inline]] inline void print_members(cml_output* out, unsigned flags, const cml_node* e, const char* sep) {
   for (const cml_node* s = e->son; s; s = s->next) {
@@ -242,11 +319,13 @@ void print_compound(cml_output* out, unsigned flags, const cml_node* e) {
 }
 
 // Most values are one word, not excluded.
-[[gnu::always_inline]] inline void print_value(cml_output* out, unsigned flags, const cml_node* e) {
+template <class Sink>
+[[gnu::always_inline]] inline void print_value(Sink&& to, unsigned flags, const cml_node* e) {
   if (e->content >= ATOM_WORD && e->content < ATOM_SEMICOLON && !(e->flags & CML_EXCLUDING))
-    put_word(out, e->string ? e->string : "");
+    put_word(to, e->string ? e->string : "");
   else
-    print_compound(out, flags, e);
+    // Through the output itself: a cursor handed to a call would live in memory.
+    through(to, [=](cml_output* out) { print_compound(out, flags, e); });
 }
 
 bool all_empty_from(const cml_node* e) {
@@ -256,19 +335,21 @@ bool all_empty_from(const cml_node* e) {
 }
 
 // An element of an item (or application) with what the layout puts before it.
-[[gnu::always_inline]] inline void print_element(cml_output* out, unsigned flags, const cml_node* e) {
+template <class Sink>
+[[gnu::always_inline]] inline void print_element(Sink&& to, unsigned flags, const cml_node* e) {
   if (e->flags & CML_MASKED) return;
   const record_digest& r = digest_of(e);  // no flags where there is no record
   if (e->content == ATOM_EMPTY && (r.flags & CDF_HASDEF)) {
     const cdf_node* select = e->parent && e->parent->cdf ? e->parent->cdf->link : nullptr;
     if ((r.flags & CDF_KEYWORD) || r.vtype == TYPE_WORD || e->cdf == select || all_empty_from(e->next)) return;
   }
-  if ((r.flags & CDF_KEYWORD) && r.vtype != TYPE_WORD) put_keyword(out, r, true);
-  print_value(out, flags, e);
+  if ((r.flags & CDF_KEYWORD) && r.vtype != TYPE_WORD) put_keyword(to, r, true);
+  print_value(to, flags, e);
 }
 
-void put_hidden(cml_output* out, const cml_node* n) {
-  if (n->flags & CML_HIDDEN) put(out, "hidden ");
+template <class Sink>
+[[gnu::always_inline]] inline void put_hidden(Sink&& to, const cml_node* n) {
+  if (n->flags & CML_HIDDEN) put(to, "hidden ");
 }
 
 int print_node(cml_output* out, unsigned flags, cml_node* node, int depth, int levels, const char* const* filter);
@@ -462,25 +543,28 @@ int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, in
 
 namespace {
 
-[[gnu::always_inline]] inline void print_item(cml_output* out, unsigned flags, const cml_node* node, int depth) {
-  indent(out, flags, node, depth);
-  put_hidden(out, node);
-  put_keyword(out, digest_of(node), false);
-  for (const cml_node* e = node->son; e; e = e->next) print_element(out, flags, e);
-  put(out, ";\n");
+template <class Sink>
+[[gnu::always_inline]] inline void print_item(Sink&& to, unsigned flags, const cml_node* node, int depth) {
+  indent(to, flags, node, depth);
+  put_hidden(to, node);
+  put_keyword(to, digest_of(node), false);
+  for (const cml_node* e = node->son; e; e = e->next) print_element(to, flags, e);
+  put(to, ";\n");
 }
 
 int print_chain(cml_output* out, unsigned flags, cml_node* first, int depth, int levels, const char* const* filter) {
   int rc = 0;
   bool failed = false;
   const bool all = !filter && !(flags & PRINT_VISIBLE);
+  line_cursor lines(out);
   for (cml_node* n = first; n; n = n->next) {
     // Most nodes are items: printed here, without the call.
     if (n->type == cml_item && all) {
-      print_item(out, flags, n, depth);
+      print_item(lines, flags, n, depth);
       continue;
     }
-    int r = print_node(out, flags, n, depth, levels, filter);
+    int r = 0;
+    through(lines, [&](cml_output* o) { r = print_node(o, flags, n, depth, levels, filter); });
     failed |= r < 0;
     if (r > rc) rc = r;
   }
