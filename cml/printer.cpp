@@ -81,6 +81,13 @@ bool gather(cml_output* out, const char* text, size_t n) {
   return true;
 }
 
+// What a staged or gathered output's buffer holds goes on to the stream or the block.
+bool pass_on(cml_output* out, const char* text, size_t n) {
+  if (out->mode == OUTPUT_GATHERED) return gather(out, text, n);
+  write_stream(out, text, n);
+  return true;
+}
+
 
 // A run of lines written through a cursor over the text's last buffer: each piece is
 // checked against the buffer's end alone, and the buffer's fill is set when the run ends
@@ -415,24 +422,13 @@ int open_output(cml_output* out, const char* filename, FILE* stream) {
 void output_text_rest(cml_output* out, const char* text, size_t n) {
   switch (out->mode) {
     case OUTPUT_STREAM: write_stream(out, text, n); break;
-    case OUTPUT_STAGED: {
-      cml_output_buffer* b = out->tail;
-      write_stream(out, b->data, b->used);
-      b->used = 0;
-      if (n > OUTPUT_BUFFER_SIZE) {
-        write_stream(out, text, n);
-        break;
-      }
-      memcpy(b->data, text, n);
-      b->used = n;
-      break;
-    }
+    case OUTPUT_STAGED:
     case OUTPUT_GATHERED: {
       cml_output_buffer* b = out->tail;
-      if (!gather(out, b->data, b->used)) break;
+      if (!pass_on(out, b->data, b->used)) break;
       b->used = 0;
       if (n > OUTPUT_BUFFER_SIZE) {
-        gather(out, text, n);
+        pass_on(out, text, n);
         break;
       }
       memcpy(b->data, text, n);

@@ -56,23 +56,24 @@ int open_output(cml_output* out, const char* filename, FILE* stream);
 void close_output(cml_output* out);
 // Mode 2: the collected text joined into one string of the pool.
 char* buf_list_dup(cml_output* out, pool* p);
+// n bytes from sizeof(Word) to twice that: a word from each end, overlapping in the middle.
+template <class Word>
+[[gnu::always_inline]] inline void copy_ends(char* to, const char* from, size_t n) {
+  Word head, tail;
+  memcpy(&head, from, sizeof head);
+  memcpy(&tail, from + n - sizeof tail, sizeof tail);
+  memcpy(to, &head, sizeof head);
+  memcpy(to + n - sizeof tail, &tail, sizeof tail);
+}
 // The pieces of a line are mostly words of a few bytes: copied in place, as a call of
-// memcpy would cost more than the copy. The copies overlap where n is not a power of two.
+// memcpy would cost more than the copy.
 [[gnu::always_inline]] inline void copy_piece(char* to, const char* from, size_t n) {
   if (n > 16) {
     memcpy(to, from, n);
   } else if (n >= 8) {
-    uint64_t head, tail;
-    memcpy(&head, from, 8);
-    memcpy(&tail, from + n - 8, 8);
-    memcpy(to, &head, 8);
-    memcpy(to + n - 8, &tail, 8);
+    copy_ends<uint64_t>(to, from, n);
   } else if (n >= 4) {
-    uint32_t head, tail;
-    memcpy(&head, from, 4);
-    memcpy(&tail, from + n - 4, 4);
-    memcpy(to, &head, 4);
-    memcpy(to + n - 4, &tail, 4);
+    copy_ends<uint32_t>(to, from, n);
   } else if (n) {
     to[0] = from[0];
     to[n / 2] = from[n / 2];
