@@ -230,7 +230,7 @@ uint64_t print_count = 1;
 // The record's keyword, after a blank where asked.
 template <class Sink>
 [[gnu::always_inline]] inline void put_keyword(Sink&& to, const record_digest& d, bool blank) {
-  if (put_fixed<KEYWORD_COPY>(to, d.text + !blank, d.length + blank)) return;
+  if (d.length < KEYWORD_COPY && put_fixed<KEYWORD_COPY>(to, d.text + !blank, d.length + blank)) return;
   if (blank)
     put_word(to, d.keyword, d.length);
   else

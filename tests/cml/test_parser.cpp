@@ -533,6 +533,27 @@ TEST(Printer, BlockHeadsAndLargeTexts) {
   pool_destroy(p);
 }
 
+// Keywords about as long as the piece a record's keyword is copied in, of an item and of
+// an element written with its keyword, from records made up here.
+TEST(Printer, KeywordsAroundTheLengthOfTheirCopy) {
+  for (size_t length : {30, 31, 32, 33, 40}) {
+    fixture::start();
+    std::string word(length, 'k'), other(length, 'e');
+    cdf_node item{}, elem{};
+    item.type = cdf_item;
+    item.keyword = word.c_str();
+    elem.type = cdf_elem;
+    elem.flags = CDF_KEYWORD;
+    elem.vtype = TYPE_STR;
+    elem.keyword = other.c_str();
+    cml_node* i = fixture::add_node(&cml_tree, cml_item, 0, nullptr, &item);
+    fixture::add_node(i, cml_elem, ATOM_WORD, "v", &elem);
+    EXPECT_EQ(std::string(cml_print_text(current_pool, &cml_tree, 0, -1)),
+              "## Beginning of file\n" + word + " " + other + " v;\n")
+        << length;
+  }
+}
+
 // Texts at the edges of the buffer they are collected through: ending in it, filling it,
 // one byte past it, a piece longer than it (which no text read can hold: set in the tree);
 // and a large text for a pool under limits.
