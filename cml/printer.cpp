@@ -17,11 +17,21 @@
 #include "runtime/zevprintf.h"
 
 
+// A block of text that the printer keeps.
+struct kept_text {
+  size_t room;
+  alignas(16) char data[];
+};
+
 namespace {
 
 // A staged output collects the text in one buffer and writes it to its stream whenever that
 // fills: for a writer that owns the stream, as nothing else may write to it meanwhile.
 constexpr int OUTPUT_STAGED = OUTPUT_TEXT + 1;
+// A gathered output collects a text in one buffer as well, and moves it on into one block of
+// memory whenever that fills: the printing writes to a buffer that stays in the processor's
+// cache, where a chain of buffers as long as the text would be written and read again cold.
+constexpr int OUTPUT_GATHERED = OUTPUT_TEXT + 2;
 
 cml_output_buffer* new_buffer() {
   init_cml_show();
@@ -35,41 +45,223 @@ void write_stream(cml_output* out, const char* text, size_t n) {
   if (n && fwrite(text, 1, n, out->stream) != n) out->failed = 1;
 }
 
-// Inlined, a literal's length is known.
-[[gnu::always_inline]] inline void put(cml_output* out, const char* text) { output_text(out, text, strlen(text)); }
+// A large text goes into memory that the printer keeps between prints, as it keeps its
+// buffers: the pool hands it back when it is cleared. Fresh memory for each print of a
+// large tree costs a page fault per page, which on a busy machine outweighs the printing.
+constexpr size_t KEPT_FROM = size_t(1) << 18;
+kept_text* spare_text;  // the largest handed back; one at most
 
-// A space and the word, at once where they fit.
-void put_word(cml_output* out, const char* word) {
-  size_t length = strlen(word);
-  if (char* at = output_room(out, length + 1)) {
-    *at = ' ';
-    memcpy(at + 1, word, length);
+void give_back_text(void* arg) {
+  auto* t = static_cast<kept_text*>(arg);
+  if (spare_text && spare_text->room >= t->room) {
+    free(t);
     return;
   }
-  output_text(out, " ", 1);
-  output_text(out, word, length);
+  free(spare_text);
+  spare_text = t;
+}
+
+// Appends to the gathered block, which grows as needed; false without memory for it.
+bool gather(cml_output* out, const char* text, size_t n) {
+  kept_text* t = out->gathered;
+  size_t need = out->gathered_used + n + 1;  // and the null
+  if (!t || t->room < need) {
+    size_t room = t ? 2 * t->room : size_t(1) << 16;
+    if (room < need) room = need;
+    auto* grown = static_cast<kept_text*>(realloc(t, sizeof(kept_text) + room));
+    if (!grown) {
+      out->failed = 1;
+      return false;
+    }
+    grown->room = room;
+    out->gathered = t = grown;
+  }
+  memcpy(t->data + out->gathered_used, text, n);
+  out->gathered_used += n;
+  return true;
+}
+
+// What a staged or gathered output's buffer holds goes on to the stream or the block.
+bool pass_on(cml_output* out, const char* text, size_t n) {
+  if (out->mode == OUTPUT_GATHERED) return gather(out, text, n);
+  write_stream(out, text, n);
+  return true;
+}
+
+
+// A run of lines written through a cursor over the text's last buffer: each piece is
+// checked against the buffer's end alone, and the buffer's fill is set when the run ends
+// or something else is to write to the output. Kept in registers, the cursor spares each
+// piece the fill's round trip through memory.
+class line_cursor {
+ public:
+  explicit line_cursor(cml_output* out) : out_(out) { take(); }
+  ~line_cursor() { give(); }
+  line_cursor(const line_cursor&) = delete;
+  line_cursor& operator=(const line_cursor&) = delete;
+
+  char* space(size_t n) const { return static_cast<size_t>(end_ - at_) >= n ? at_ : nullptr; }
+  void commit(size_t n) { at_ += n; }
+  // Anything else writes to the output itself.
+  template <class F>
+  void through(F&& write) {
+    give();
+    write(out_);
+    take();
+  }
+
+ private:
+  void take() {
+    cml_output_buffer* b = out_->tail;
+    at_ = b ? b->data + b->used : nullptr;
+    end_ = b ? b->data + OUTPUT_BUFFER_SIZE : nullptr;
+  }
+  void give() {
+    if (at_) out_->tail->used = static_cast<size_t>(at_ - out_->tail->data);
+  }
+
+  cml_output* out_;
+  char* at_;
+  char* end_;
+};
+
+// The same for the output itself.
+inline char* space(cml_output* out, size_t n) {
+  cml_output_buffer* last = out->tail;  // only a text has one
+  return last && last->used + n <= OUTPUT_BUFFER_SIZE ? last->data + last->used : nullptr;
+}
+inline void commit(cml_output* out, size_t n) { out->tail->used += n; }
+template <class F>
+void through(cml_output* out, F&& write) {
+  write(out);
+}
+inline char* space(line_cursor& c, size_t n) { return c.space(n); }
+inline void commit(line_cursor& c, size_t n) { c.commit(n); }
+template <class F>
+void through(line_cursor& c, F&& write) {
+  c.through(write);
+}
+
+template <class Sink>
+[[gnu::always_inline]] inline void put_text(Sink&& to, const char* text, size_t n) {
+  if (char* at = space(to, n)) {
+    copy_piece(at, text, n);
+    commit(to, n);
+    return;
+  }
+  through(to, [=](cml_output* out) { output_text_rest(out, text, n); });
+}
+
+// Inlined, a literal's length is known.
+template <class Sink>
+[[gnu::always_inline]] inline void put(Sink&& to, const char* text) {
+  put_text(to, text, strlen(text));
+}
+
+// A space and the word, at once where they fit.
+template <class Sink>
+[[gnu::always_inline]] inline void put_word(Sink&& to, const char* word, size_t length) {
+  if (char* at = space(to, length + 1)) {
+    *at = ' ';
+    copy_piece(at + 1, word, length);
+    commit(to, length + 1);
+    return;
+  }
+  through(to, [=](cml_output* out) {
+    output_text(out, " ", 1);
+    output_text(out, word, length);
+  });
+}
+template <class Sink>
+[[gnu::always_inline]] inline void put_word(Sink&& to, const char* word) {
+  put_word(to, word, strlen(word));
+}
+
+// Copies a piece of n bytes as one of the fixed size where that fits in the last buffer
+// of a text (the bytes past n are of no account there): in place of a copy of n bytes,
+// whose length is a branch apiece. False where it does not fit.
+template <size_t fixed, class Sink>
+[[gnu::always_inline]] inline bool put_fixed(Sink&& to, const char* from, size_t n) {
+  char* at = n <= fixed ? space(to, fixed) : nullptr;
+  if (!at) return false;
+  memcpy(at, from, fixed);
+  commit(to, n);
+  return true;
+}
+
+// What the printer reads of a schema record, taken once per print: a tree refers to a few
+// hundred records over and over, and each reached through its node's reference costs more
+// than printing its keyword. An entry holds for the print that made it only, as the
+// schema may be installed anew between prints.
+constexpr size_t KEYWORD_COPY = 32;
+struct record_digest {
+  uint64_t print;
+  uint32_t ref;  // the record's reference in a node
+  unsigned flags;
+  int vtype;
+  uint32_t length;  // of the keyword
+  const char* keyword;
+  char text[KEYWORD_COPY + 8];  // a blank and the keyword, where it is shorter than KEYWORD_COPY
+};
+record_digest digests[256];
+uint64_t print_count = 1;
+
+[[gnu::noinline]] const record_digest& new_digest(const cml_node* node, record_digest& d) {
+  const cdf_node* r = node->cdf;
+  uint32_t ref = node->cdf.ref;
+  d.print = print_count;
+  d.ref = ref;
+  d.flags = r ? r->flags : 0;
+  d.vtype = r ? r->vtype : 0;
+  d.keyword = r && r->keyword ? r->keyword : "";
+  d.length = static_cast<uint32_t>(strlen(d.keyword));
+  memset(d.text, 0, sizeof d.text);
+  d.text[0] = ' ';
+  if (d.length < KEYWORD_COPY) memcpy(d.text + 1, d.keyword, d.length);
+  return d;
+}
+
+[[gnu::always_inline]] inline const record_digest& digest_of(const cml_node* node) {
+  uint32_t ref = node->cdf.ref;
+  record_digest& d = digests[(ref ^ ref >> 8) & 255];
+  return d.ref == ref && d.print == print_count ? d : new_digest(node, d);
+}
+
+// The record's keyword, after a blank where asked.
+template <class Sink>
+[[gnu::always_inline]] inline void put_keyword(Sink&& to, const record_digest& d, bool blank) {
+  if (d.length < KEYWORD_COPY && put_fixed<KEYWORD_COPY>(to, d.text + !blank, d.length + blank)) return;
+  if (blank)
+    put_word(to, d.keyword, d.length);
+  else
+    put_text(to, d.keyword, d.length);
 }
 
 // The indentation in one piece where it fits, not two blanks at a time.
-void put_blanks(cml_output* out, size_t n) {
+template <class Sink>
+[[gnu::always_inline]] inline void put_blanks(Sink&& to, size_t n) {
   static const char blanks[] = "                                                                ";
+  if (put_fixed<32>(to, blanks, n)) return;
   while (n) {
     size_t take = n < sizeof blanks - 1 ? n : sizeof blanks - 1;
-    output_text(out, blanks, take);
+    put_text(to, blanks, take);
     n -= take;
   }
 }
 
-void indent(cml_output* out, unsigned flags, const cml_node* node, int depth) {
+void indent_marked(cml_output* out, unsigned flags, const cml_node* node, int depth) {
   if (flags & PRINT_IN_VALUE) return;
-  int plain = depth;
-  const char* mark = nullptr;
   if ((flags & PRINT_MARK) && out->mode == OUTPUT_LINES && depth > 0) {
-    plain = depth - 1;
-    mark = node == cml.pos ? "-->   " : (!cml.pos && node == cml.cur) ? "--> " : "    ";
+    put_blanks(out, 2 * static_cast<size_t>(depth - 1));
+    if (node == cml.pos)
+      put(out, "-->   ");
+    else if (!cml.pos && node == cml.cur)
+      put(out, "--> ");
+    else
+      put(out, "    ");
+  } else {
+    put_blanks(out, 2 * static_cast<size_t>(depth > 0 ? depth : 0));
   }
-  put_blanks(out, 2 * static_cast<size_t>(plain > 0 ? plain : 0));
-  if (mark) put(out, mark);
   if ((flags & PRINT_NUMBER) && out->lines) {
     char num[16];
     zevsnprintf(num, sizeof num, "[%2d] ", out->lines++);
@@ -77,32 +269,45 @@ void indent(cml_output* out, unsigned flags, const cml_node* node, int depth) {
   }
 }
 
+// Most lines are printed without marks or numbers.
+template <class Sink>
+[[gnu::always_inline]] inline void indent(Sink&& to, unsigned flags, const cml_node* node, int depth) {
+  if (flags & (PRINT_IN_VALUE | PRINT_MARK | PRINT_NUMBER))
+    through(to, [=](cml_output* out) { indent_marked(out, flags, node, depth); });
+  else
+    put_blanks(to, 2 * static_cast<size_t>(depth > 0 ? depth : 0));
+}
+
 void block_end(cml_output* out, unsigned flags, const cml_node* node, int depth, const char* text = "}") {
   indent(out, flags, node, depth);
   put(out, text);
   put(out, "\n");
-  if (out->mode != OUTPUT_TEXT) put(out, "\n");
+  // A text is kept without the blank line between blocks of a file or a terminal.
+  if (out->mode != OUTPUT_TEXT && out->mode != OUTPUT_GATHERED) put(out, "\n");
 }
 
-void print_value(cml_output* out, unsigned flags, const cml_node* e);
+template <class Sink>
+[[gnu::always_inline]] inline void print_value(Sink&& to, unsigned flags, const cml_node* e);
 
-void print_members(cml_output* out, unsigned flags, const cml_node* e, const char* sep) {
+[[gnu::always_inline]] inline void print_members(cml_output* out, unsigned flags, const cml_node* e, const char* sep) {
   for (const cml_node* s = e->son; s; s = s->next) {
     print_value(out, flags, s);
     if (s->next) put(out, sep);
   }
 }
 
-void print_value(cml_output* out, unsigned flags, const cml_node* e) {
+void print_compound(cml_output* out, unsigned flags, const cml_node* e) {
   if (e->flags & CML_EXCLUDING) put(out, " !");
+  // Lists are most of these.
+  if (e->content == ATOM_LBRACE) {
+    put(out, " {");
+    print_members(out, flags, e, ",");
+    put(out, " }");
+    return;
+  }
   switch (e->content) {
     case ATOM_EMPTY: put(out, " ''"); break;
     case ATOM_STAR: put(out, " *"); break;
-    case ATOM_LBRACE:
-      put(out, " {");
-      print_members(out, flags, e, ",");
-      put(out, " }");
-      break;
     case ATOM_COLON: print_members(out, flags, e, " :"); break;
     case ATOM_MINUS: print_members(out, flags, e, " -"); break;
     case ATOM_PLUS:
@@ -120,6 +325,16 @@ void print_value(cml_output* out, unsigned flags, const cml_node* e) {
   }
 }
 
+// Most values are one word, not excluded.
+template <class Sink>
+[[gnu::always_inline]] inline void print_value(Sink&& to, unsigned flags, const cml_node* e) {
+  if (e->content >= ATOM_WORD && e->content < ATOM_SEMICOLON && !(e->flags & CML_EXCLUDING))
+    put_word(to, e->string ? e->string : "");
+  else
+    // Through the output itself: a cursor handed to a call would live in memory.
+    through(to, [=](cml_output* out) { print_compound(out, flags, e); });
+}
+
 bool all_empty_from(const cml_node* e) {
   for (; e && e->cdf; e = e->next)
     if (e->content != ATOM_EMPTY) return false;
@@ -127,27 +342,35 @@ bool all_empty_from(const cml_node* e) {
 }
 
 // An element of an item (or application) with what the layout puts before it.
-void print_element(cml_output* out, unsigned flags, const cml_node* e) {
+template <class Sink>
+[[gnu::always_inline]] inline void print_element(Sink&& to, unsigned flags, const cml_node* e) {
   if (e->flags & CML_MASKED) return;
-  const cdf_node* r = e->cdf;
-  if (e->content == ATOM_EMPTY && r && (r->flags & CDF_HASDEF)) {
+  const record_digest& r = digest_of(e);  // no flags where there is no record
+  if (e->content == ATOM_EMPTY && (r.flags & CDF_HASDEF)) {
     const cdf_node* select = e->parent && e->parent->cdf ? e->parent->cdf->link : nullptr;
-    if ((r->flags & CDF_KEYWORD) || r->vtype == TYPE_WORD || r == select || all_empty_from(e->next)) return;
+    if ((r.flags & CDF_KEYWORD) || r.vtype == TYPE_WORD || e->cdf == select || all_empty_from(e->next)) return;
   }
-  if (r && (r->flags & CDF_KEYWORD) && r->vtype != TYPE_WORD) put_word(out, r->keyword);
-  print_value(out, flags, e);
+  if ((r.flags & CDF_KEYWORD) && r.vtype != TYPE_WORD) put_keyword(to, r, true);
+  print_value(to, flags, e);
 }
 
-const char* hidden_prefix(const cml_node* n) { return (n->flags & CML_HIDDEN) ? "hidden " : ""; }
+template <class Sink>
+[[gnu::always_inline]] inline void put_hidden(Sink&& to, const cml_node* n) {
+  if (n->flags & CML_HIDDEN) put(to, "hidden ");
+}
+
+int print_node(cml_output* out, unsigned flags, cml_node* node, int depth, int levels, const char* const* filter);
+int print_chain(cml_output* out, unsigned flags, cml_node* first, int depth, int levels, const char* const* filter);
 
 int print_body(cml_output* out, unsigned flags, cml_node* node, int depth, int levels) {
-  return print_cfg_chain(out, flags, *body_head(node), depth, levels < 0 ? -1 : levels - 1, nullptr);
+  return print_chain(out, flags, *body_head(node), depth, levels < 0 ? -1 : levels - 1, nullptr);
 }
 
 // A block's head: "hidden " where it is, its word, then its name and a section variable's
 // context path each after a blank where it has them (and a loop's " in").
 struct block_head {
-  const char* word;
+  const char* word;  // or the keyword of the record
+  const record_digest* record = nullptr;
   const char* name = nullptr;
   const char* path = nullptr;
   const char* after = nullptr;
@@ -157,8 +380,11 @@ struct block_head {
 int print_block(cml_output* out, unsigned flags, cml_node* node, int depth, int levels, const block_head& head,
                 const cml_node* list = nullptr) {
   indent(out, flags, node, depth);
-  if (node->flags & CML_HIDDEN) put(out, "hidden ");
-  put(out, head.word);
+  put_hidden(out, node);
+  if (head.record)
+    put_keyword(out, *head.record, false);
+  else
+    put(out, head.word);
   if (head.name) put_word(out, head.name);
   if (head.path) put_word(out, head.path);
   if (head.after) put(out, head.after);
@@ -196,12 +422,13 @@ int open_output(cml_output* out, const char* filename, FILE* stream) {
 void output_text_rest(cml_output* out, const char* text, size_t n) {
   switch (out->mode) {
     case OUTPUT_STREAM: write_stream(out, text, n); break;
-    case OUTPUT_STAGED: {
+    case OUTPUT_STAGED:
+    case OUTPUT_GATHERED: {
       cml_output_buffer* b = out->tail;
-      write_stream(out, b->data, b->used);
+      if (!pass_on(out, b->data, b->used)) break;
       b->used = 0;
       if (n > OUTPUT_BUFFER_SIZE) {
-        write_stream(out, text, n);
+        pass_on(out, text, n);
         break;
       }
       memcpy(b->data, text, n);
@@ -273,44 +500,6 @@ char* join_text(const cml_output* out, char* s) {
   return s;
 }
 
-// A large text goes into memory that the printer keeps between prints, as it keeps its
-// buffers: the pool hands it back when it is cleared. Fresh memory for each print of a
-// large tree costs a page fault per page, which on a busy machine outweighs the printing.
-struct kept_text {
-  size_t room;
-  alignas(16) char data[];
-};
-constexpr size_t KEPT_FROM = size_t(1) << 18;
-kept_text* spare_text;  // the largest handed back; one at most
-
-void give_back_text(void* arg) {
-  auto* t = static_cast<kept_text*>(arg);
-  if (spare_text && spare_text->room >= t->room) {
-    free(t);
-    return;
-  }
-  free(spare_text);
-  spare_text = t;
-}
-
-char* kept_text_for(pool* p, size_t bytes) {
-  kept_text* t = spare_text && spare_text->room >= bytes ? spare_text : nullptr;
-  if (t) {
-    spare_text = nullptr;
-  } else {
-    // Room to grow by an eighth, so that a tree printed again after a few edits fits.
-    size_t room = bytes + bytes / 8;
-    t = static_cast<kept_text*>(malloc(sizeof(kept_text) + room));
-    if (!t) return nullptr;
-    t->room = room;
-  }
-  if (!set_cleanup(p, give_back_text, t)) {
-    give_back_text(t);
-    return nullptr;
-  }
-  return t->data;
-}
-
 }  // namespace
 
 char* buf_list_dup(cml_output* out, pool* p) {
@@ -333,21 +522,52 @@ void close_output(cml_output* out) {
     b = next;
   }
   out->text = out->tail = nullptr;
+  if (out->gathered) give_back_text(out->gathered);
+  out->gathered = nullptr;
 }
 
 int print_cfg_chain(cml_output* out, unsigned flags, cml_node* first, int depth, int levels,
                     const char* const* filter) {
+  ++print_count;
+  return print_chain(out, flags, first, depth, levels, filter);
+}
+
+int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, int levels, const char* const* filter) {
+  ++print_count;
+  return print_node(out, flags, node, depth, levels, filter);
+}
+
+namespace {
+
+template <class Sink>
+[[gnu::always_inline]] inline void print_item(Sink&& to, unsigned flags, const cml_node* node, int depth) {
+  indent(to, flags, node, depth);
+  put_hidden(to, node);
+  put_keyword(to, digest_of(node), false);
+  for (const cml_node* e = node->son; e; e = e->next) print_element(to, flags, e);
+  put(to, ";\n");
+}
+
+int print_chain(cml_output* out, unsigned flags, cml_node* first, int depth, int levels, const char* const* filter) {
   int rc = 0;
   bool failed = false;
+  const bool all = !filter && !(flags & PRINT_VISIBLE);
+  line_cursor lines(out);
   for (cml_node* n = first; n; n = n->next) {
-    int r = print_cfg_fun(out, flags, n, depth, levels, filter);
+    // Most nodes are items: printed here, without the call.
+    if (n->type == cml_item && all) {
+      print_item(lines, flags, n, depth);
+      continue;
+    }
+    int r = 0;
+    through(lines, [&](cml_output* o) { r = print_node(o, flags, n, depth, levels, filter); });
     failed |= r < 0;
     if (r > rc) rc = r;
   }
   return failed ? -1 : rc;
 }
 
-int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, int levels, const char* const* filter) {
+int print_node(cml_output* out, unsigned flags, cml_node* node, int depth, int levels, const char* const* filter) {
   if ((flags & PRINT_VISIBLE) && (node->flags & CML_HIDDEN)) return 0;
   if (filter && (node->type == cml_sect || node->type == cml_item)) {
     bool listed = false;
@@ -358,16 +578,10 @@ int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, in
     case cml_sect:
       if (node == &cml_tree) {
         put(out, "## Beginning of file\n");
-        return print_cfg_chain(out, flags, node->son, depth, levels < 0 ? -1 : levels - 1, filter);
+        return print_chain(out, flags, node->son, depth, levels < 0 ? -1 : levels - 1, filter);
       }
-      return print_block(out, flags, node, depth, levels, {cml_node_keyword(node), node->string});
-    case cml_item:
-      indent(out, flags, node, depth);
-      put(out, hidden_prefix(node));
-      put(out, cml_node_keyword(node));
-      for (cml_node* e = node->son; e; e = e->next) print_element(out, flags, e);
-      put(out, ";\n");
-      return 0;
+      return print_block(out, flags, node, depth, levels, {nullptr, &digest_of(node), node->string});
+    case cml_item: print_item(out, flags, node, depth); return 0;
     case cml_elem:
       if (flags & PRINT_IN_VALUE)
         print_value(out, flags, node);
@@ -376,18 +590,18 @@ int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, in
       return 0;
     case cml_fors: {
       cml_node* all = node->son && node->son->next ? node->son->next->next : nullptr;
-      return print_block(out, flags, node, depth, levels, {"for", node->string ? node->string : "", nullptr, " in"},
+      return print_block(out, flags, node, depth, levels, {"for", nullptr, node->string ? node->string : "", nullptr, " in"},
                          all ? all->son : nullptr);
     }
     case cml_swis:
-      return print_block(out, flags, node, depth, levels, {"switch", node->string ? node->string : ""});
+      return print_block(out, flags, node, depth, levels, {"switch", nullptr, node->string ? node->string : ""});
     case cml_case:
-      return print_block(out, flags, node, depth, levels, {"case", node->string ? node->string : ""});
+      return print_block(out, flags, node, depth, levels, {"case", nullptr, node->string ? node->string : ""});
     case cml_vapp:
       if (node->content != ATOM_DOLLAR)
         ZEV_PANIC("VELK-003-X **PANIC** [%[]s:%d] %[]s(): Expression %[']s is true", "tree->content != ATOM_DOLLAR");
       indent(out, flags, node, depth);
-      put(out, hidden_prefix(node));
+      put_hidden(out, node);
       put(out, node->string ? node->string : "");
       for (cml_node* e = node->son; e; e = e->next) print_element(out, flags, e);
       put(out, ";\n");
@@ -395,18 +609,18 @@ int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, in
     case cml_vars: {
       const char* path = node->son && node->son->type == cml_elem ? node->son->string.get() : nullptr;
       return print_block(out, flags, node, depth, levels,
-                         {"set", node->string ? node->string : "", path && *path ? path : nullptr});
+                         {"set", nullptr, node->string ? node->string : "", path && *path ? path : nullptr});
     }
     case cml_vari:
       indent(out, flags, node, depth);
       if (node->flags & CML_PARAM) {
-        put(out, hidden_prefix(node));
+        put_hidden(out, node);
         put(out, "param ");
         put(out, node->string ? node->string : "");
         put(out, ";\n");
         return 0;
       }
-      put(out, hidden_prefix(node));
+      put_hidden(out, node);
       put(out, "set ");
       put(out, node->string ? node->string : "");
       put(out, " =");
@@ -415,7 +629,7 @@ int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, in
       return 0;
     case cml_incl:
       indent(out, flags, node, depth);
-      put(out, hidden_prefix(node));
+      put_hidden(out, node);
       put(out, "include ");
       put(out, node->string ? node->string : "");
       put(out, ";\n");
@@ -432,17 +646,15 @@ int print_cfg_fun(cml_output* out, unsigned flags, cml_node* node, int depth, in
         return 0;
       }
       put(out, "\n");
-      print_cfg_chain(out, flags, node->son, depth + 1, levels < 0 ? -1 : levels - 1, filter);
+      print_chain(out, flags, node->son, depth + 1, levels < 0 ? -1 : levels - 1, filter);
       indent(out, flags, node, depth);
       put(out, node->string && !strncmp(node->string, "##", 2) ? "##}\n" : "#}\n");
       return 0;
-    case cml_none: return print_cfg_chain(out, flags, node->son, depth, levels, filter);
+    case cml_none: return print_chain(out, flags, node->son, depth, levels, filter);
     default:
       ZEV_PANIC("VELK-012-X **PANIC** [%[]s:%d] %[]s(): Invalid %s (%d)", "cml_node_type", (int)node->type);
   }
 }
-
-namespace {
 
 // The one buffer is the text's, so that close_output frees it.
 void open_staged_output(cml_output* out, const char* filename, FILE* stream) {
@@ -574,18 +786,32 @@ namespace {
 char* print_text_at(pool* p, cml_node* node, unsigned flags, int levels, int depth) {
   cml_output out;
   open_output(&out, nullptr, nullptr);
+  out.mode = OUTPUT_GATHERED;
+  out.text = out.tail = new_buffer();
+  out.gathered = spare_text;
+  spare_text = nullptr;
   print_cfg_fun(&out, flags, node, depth, levels, nullptr);
-  size_t total = text_length(&out);
-  char* s;
-  // Not for a pool under limits, whose bytes must all be counted.
-  if (p && !p->limits && total + 1 >= KEPT_FROM) {
-    trace_joining(total);
-    char* room = kept_text_for(p, total + 1);
-    if (!room) room = static_cast<char*>(pool_malloc(p, total + 1));
-    s = room ? join_text(&out, room) : nullptr;
-  } else {
-    s = buf_list_dup(&out, p);
+  cml_output_buffer* last = out.tail;
+  size_t total = out.gathered_used + last->used;
+  trace_joining(total);
+  char* s = nullptr;
+  // A large text is the block itself, handed back when the pool is cleared; not for a pool
+  // under limits, whose bytes must all be counted.
+  bool large = out.gathered_used && p && !p->limits && total + 1 >= KEPT_FROM;
+  if (!out.failed && large && gather(&out, last->data, last->used)) {
+    last->used = 0;
+    if (set_cleanup(p, give_back_text, out.gathered)) {
+      s = out.gathered->data;
+      s[total] = 0;
+      out.gathered = nullptr;
+    }
   }
+  if (!s && !out.failed && (s = static_cast<char*>(pool_malloc(p, total + 1)))) {
+    if (out.gathered_used) memcpy(s, out.gathered->data, out.gathered_used);
+    memcpy(s + out.gathered_used, last->data, last->used);
+    s[total] = 0;
+  }
+  if (s) logmsg(0, "CMLS-989-T %s(): Joined text %['.50+]s", "buf_list_dup", s);
   close_output(&out);
   return s;
 }

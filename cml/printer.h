@@ -2,6 +2,7 @@
 // memory; the saver writes the whole tree with its header.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -44,7 +45,9 @@ struct cml_output {
   cml_output_buffer* tail;  // its last buffer
   cml_output_buffer* line;  // mode 1: the line buffer
   int lines;                // line counter for numbered output, 0 when off
-  int failed;               // a write to the stream failed
+  int failed;               // a write to the stream failed (or, gathering, no memory)
+  struct kept_text* gathered;  // a text gathered in one block: what is past the last buffer
+  size_t gathered_used;
 };
 
 // The printer's start-up: output buffers and the dependency lists of the sections
@@ -55,13 +58,37 @@ int open_output(cml_output* out, const char* filename, FILE* stream);
 void close_output(cml_output* out);
 // Mode 2: the collected text joined into one string of the pool.
 char* buf_list_dup(cml_output* out, pool* p);
+// n bytes from sizeof(Word) to twice that: a word from each end, overlapping in the middle.
+template <class Word>
+[[gnu::always_inline]] inline void copy_ends(char* to, const char* from, size_t n) {
+  Word head, tail;
+  memcpy(&head, from, sizeof head);
+  memcpy(&tail, from + n - sizeof tail, sizeof tail);
+  memcpy(to, &head, sizeof head);
+  memcpy(to + n - sizeof tail, &tail, sizeof tail);
+}
+// The pieces of a line are mostly words of a few bytes: copied in place, as a call of
+// memcpy would cost more than the copy.
+[[gnu::always_inline]] inline void copy_piece(char* to, const char* from, size_t n) {
+  if (n > 16) {
+    memcpy(to, from, n);
+  } else if (n >= 8) {
+    copy_ends<uint64_t>(to, from, n);
+  } else if (n >= 4) {
+    copy_ends<uint32_t>(to, from, n);
+  } else if (n) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
 // Appends to the output; a piece that fits in the last buffer of a text goes there at
 // once, without a call.
 void output_text_rest(cml_output* out, const char* text, size_t length);
 inline void output_text(cml_output* out, const char* text, size_t length) {
   cml_output_buffer* last = out->tail;  // only a text has one
   if (last && last->used + length <= OUTPUT_BUFFER_SIZE) {
-    memcpy(last->data + last->used, text, length);
+    copy_piece(last->data + last->used, text, length);
     last->used += length;
     return;
   }

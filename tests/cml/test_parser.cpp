@@ -539,4 +539,61 @@ TEST(Printer, BlockHeadsAndLargeTexts) {
   pool_destroy(p);
 }
 
+// Keywords about as long as the piece a record's keyword is copied in, of an item and of
+// an element written with its keyword, from records made up here.
+TEST(Printer, KeywordsAroundTheLengthOfTheirCopy) {
+  for (size_t length : {30, 31, 32, 33, 40}) {
+    fixture::start();
+    std::string word(length, 'k'), other(length, 'e');
+    cdf_node item{}, elem{};
+    item.type = cdf_item;
+    item.keyword = word.c_str();
+    elem.type = cdf_elem;
+    elem.flags = CDF_KEYWORD;
+    elem.vtype = TYPE_STR;
+    elem.keyword = other.c_str();
+    cml_node* i = fixture::add_node(&cml_tree, cml_item, 0, nullptr, &item);
+    fixture::add_node(i, cml_elem, ATOM_WORD, "v", &elem);
+    EXPECT_EQ(std::string(cml_print_text(current_pool, &cml_tree, 0, -1)),
+              "## Beginning of file\n" + word + " " + other + " v;\n")
+        << length;
+  }
+}
+
+// Texts at the edges of the buffer they are collected through: ending in it, filling it,
+// one byte past it, a piece longer than it (which no text read can hold: set in the tree);
+// and a large text for a pool under limits.
+TEST(Printer, TextsAtTheEdgesOfItsBuffer) {
+  const std::string head = "## Beginning of file\n";
+  const size_t line = head.size() + 3;  // and the comment's "# " and line end
+  struct {
+    size_t comment;  // bytes after the "# "
+    int copies;      // the same but for the first that is set: 100 bytes
+    bool set;        // the first comment set in the tree
+    bool limited;
+  } cases[] = {
+      {OUTPUT_BUFFER_SIZE - line - 1, 1, false, false}, {OUTPUT_BUFFER_SIZE - line, 1, false, false},
+      {OUTPUT_BUFFER_SIZE - line + 1, 1, false, false}, {2 * OUTPUT_BUFFER_SIZE, 1, true, false},
+      {2 * OUTPUT_BUFFER_SIZE, 3, true, false},         {3000, 120, false, true},
+  };
+  for (const auto& c : cases) {
+    fixture::start();
+    std::string text, read;
+    for (int n = 0; n < c.copies; ++n) {
+      char letter = char('a' + n % 26);
+      std::string comment = "# " + std::string(c.set && n ? 100 : c.comment, letter);
+      text += comment + "\n";
+      read += (n == 0 && c.set ? "# set" : comment) + "\n";
+    }
+    ASSERT_EQ(parse_cml_text(read.c_str()), 0) << log_capture::all();
+    if (c.set) cml_tree.son->string = pool_strdup(current_pool, text.substr(0, text.find('\n')).c_str());
+    pool* p = pool_new(current_pool, "text", 0, 0, 1, nullptr);
+    if (c.limited) pool_setlimits(p, pool_limits_new(p, "limits", nullptr));
+    const char* printed = cml_print_text(p, &cml_tree, 0, -1);
+    ASSERT_TRUE(printed) << c.comment;
+    EXPECT_TRUE(printed == head + text) << c.comment << " x" << c.copies;
+    pool_destroy(p);
+  }
+}
+
 }  // namespace
