@@ -176,7 +176,7 @@ int TIGCMLCfg::sonItemCount(const cml_node *node)
     return n;
 }
 
-void TIGCMLCfg::makeSons()
+void TIGCMLCfg::makeSons(int sonItems)
 {
     if (sonsAreMade)
         return;
@@ -188,7 +188,7 @@ void TIGCMLCfg::makeSons()
     TreeModelBase *shownIn = model;
     model = nullptr;
     const qsizetype first = childItems.size();
-    childItems.reserve(first + sonItemCount(node));
+    childItems.reserve(first + (sonItems >= 0 ? sonItems : sonItemCount(node)));
     // Every son, the fixed ones of loops and section variables included.
     for (cml_node *son = node->son; son; son = son->next) {
         const bool own = son->type == cml_comm || hasOwnItems(son);

@@ -149,7 +149,8 @@ public:
     static TIGCMLCfg *itemOf(const cml_node *node);
     // An item's children are made when first asked for: a large tree's open makes what it
     // shows. Once made they follow the edits as before.
-    void makeSons();
+    // sonItems: sonItemCount of the node, when the caller has counted them already.
+    void makeSons(int sonItems = -1);
     bool sonsMade() const { return sonsAreMade; }
     int childCount() override;
     bool hasChildItems() override;

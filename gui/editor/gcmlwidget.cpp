@@ -593,6 +593,8 @@ void GCMLWidget::buildTree()
     // when first asked for. Systems are told by their head lines, which their items give.
     static const QRegExp systemHead(QStringLiteral("^(set [^ ]+ system )|(system )"));
     QList<TIGCMLCfg *> systems;
+    // Their rows: finding each system among thousands would take long.
+    QList<int> systemRows;
     // The window has no tree until it is built.
     TIGCMLCfg *built = rootNode ? new TIGCMLCfg(nullptr, detailStack, rootNode, false) : nullptr;
     if (built) {
@@ -600,15 +602,21 @@ void GCMLWidget::buildTree()
         TIGCMLCfg::TextBatch batch;
         for (int row = 0; row < built->childCount(); ++row) {
             auto *child = static_cast<TIGCMLCfg *>(built->child(row));
-            if (systemHead.indexIn(child->data(0, Qt::DisplayRole).toString()) >= 0)
+            if (systemHead.indexIn(child->data(0, Qt::DisplayRole).toString()) >= 0) {
                 systems << child;
+                systemRows << row;
+            }
         }
     }
     // A large tree takes seconds: its build shows its progress, and the windows are
     // painted meanwhile. The dialog is modal, so nothing else touches the tree.
     int items = 0;
-    for (TIGCMLCfg *system : std::as_const(systems))
-        items += TIGCMLCfg::sonItemCount(system->node);
+    QList<int> sonItems;
+    sonItems.reserve(systems.size());
+    for (TIGCMLCfg *system : std::as_const(systems)) {
+        sonItems << TIGCMLCfg::sonItemCount(system->node);
+        items += sonItems.last();
+    }
     TIGCMLCfg::expectItems(items);
     std::unique_ptr<QProgressDialog> progress;
     if (items >= largeTree) {
@@ -628,8 +636,8 @@ void GCMLWidget::buildTree()
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             }
         });
-        for (TIGCMLCfg *system : std::as_const(systems))
-            system->makeSons();
+        for (qsizetype i = 0; i < systems.size(); ++i)
+            systems.at(i)->makeSons(sonItems.at(i));
     }
     rootItemPtr = built;
     refreshErrorList();
@@ -657,8 +665,8 @@ void GCMLWidget::buildTree()
 
     const QModelIndex root = modelPtr->indexForItem(rootItemPtr, 0);
     treeViewPtr->setExpandedRecursively(root, true, 0);
-    for (TIGCMLCfg *system : std::as_const(systems))
-        treeViewPtr->setExpandedRecursively(modelPtr->indexForItem(system, 0), true, 0);
+    for (int row : std::as_const(systemRows))
+        treeViewPtr->setExpandedRecursively(modelPtr->index(row, 0, root), true, 0);
     treeViewPtr->setCurrentIndex(root);
     QApplication::restoreOverrideCursor();
     refreshRelevants();
