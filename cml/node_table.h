@@ -105,7 +105,11 @@ class node_table {
   }
   // Room for this many entries without growing.
   void reserve(size_t entries) {
-    while (entries * 2 > slots_.size()) grow();
+    if (entries * 2 <= slots_.size()) return;
+    size_t size = slots_.empty() ? 1024 : slots_.size();
+    while (entries * 2 > size) size *= 2;
+    // One step: the sizes between are never filled.
+    rehash(size);
   }
 
  private:
@@ -122,8 +126,9 @@ class node_table {
     while (slots_[i].node) i = (i + 1) & mask();
     slots_[i] = e;
   }
-  void grow() {
-    std::vector<entry> old(slots_.empty() ? 1024 : slots_.size() * 2);
+  void grow() { rehash(slots_.empty() ? 1024 : slots_.size() * 2); }
+  void rehash(size_t size) {
+    std::vector<entry> old(size);
     old.swap(slots_);
     for (const entry& e : old)
       if (e.node) place(e);

@@ -811,6 +811,10 @@ void cml_set_host_item(const cml_node* node, void* item) {
     host_items.erase(node);
 }
 
+void cml_reserve_host_items(size_t count) {
+  host_items.reserve(host_items.size() + count);
+}
+
 void cml_forget_host_item(const cml_node* node) {
   host_items.erase(node);
 }

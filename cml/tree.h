@@ -103,6 +103,8 @@ enum { CML_MAX_DEPTH = 32767 };
 // node's memory handed out again as a new node has none; a copy of a node has none.
 void* cml_host_item(const cml_node* node);
 void cml_set_host_item(const cml_node* node, void* item);
+// Room for this many more host objects, made at once: the table grows once.
+void cml_reserve_host_items(size_t count);
 // A new node's memory loses the host object that an earlier node there had.
 void cml_forget_host_item(const cml_node* node);
 

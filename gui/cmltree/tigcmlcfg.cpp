@@ -146,8 +146,10 @@ node_table<TIGCMLCfg *> &liveItems()
 
 void TIGCMLCfg::expectItems(int count)
 {
-    if (count > 0)
+    if (count > 0) {
         liveItems().reserve(liveItems().size() + size_t(count));
+        cml_reserve_host_items(size_t(count));
+    }
 }
 
 TIGCMLCfg::TIGCMLCfg(TIGCMLCfg *parent, QStackedWidget *detailStack, cml_node *node, bool single)
