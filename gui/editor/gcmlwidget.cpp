@@ -629,6 +629,16 @@ void GCMLWidget::buildTree()
         progress->setValue(0);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
+    // The model holds the root before the systems' items are made: they are made into it,
+    // and putting the root in walks only the items made so far.
+    TreeModelBase *treeModel = nullptr;
+    if (built) {
+        treeModel = new TreeModelBase(this);
+        treeModel->setHeaders({QString()});
+        // One row for the view; announcing every item's children would lay the view out
+        // again for each of them.
+        treeModel->rootItem()->insertChild(built, -1, false);
+    }
     {
         TIGCMLCfg::BuildWatch watch(largeTree / 8, [&progress](int made) {
             if (progress) {
@@ -646,15 +656,11 @@ void GCMLWidget::buildTree()
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    modelPtr = new TreeModelBase(this);
-    modelPtr->setHeaders({QString()});
+    modelPtr = treeModel;
     treeViewPtr->setModel(modelPtr);
     modelPtr->setView(treeViewPtr);
     treeViewPtr->setAlternatingRowColors(true);
     treeViewPtr->header()->setStretchLastSection(true);
-    // One row for the view; announcing every item's children would lay the view out
-    // again for each of them.
-    modelPtr->rootItem()->insertChild(rootItemPtr, -1, false);
     QPointer<TreeModelBase> model = modelPtr;
     connect(treeViewPtr, &TreeView::searchPerformed, modelPtr, [model] {
         if (model)
