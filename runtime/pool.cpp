@@ -20,6 +20,7 @@ list2_head exit_list;
 struct pool_block {
     list2_link link;
     int cls;                   // the region class; -1: from malloc
+    bool resident;             // its pages were resident when it came: no need to ask for them
     // The memory handed out follows, aligned like any malloc result.
     alignas(16) unsigned char data[];
 };
@@ -31,8 +32,11 @@ pool_block *block_new(size_t size, bool zero)
 {
     int cls = region_class(size);
     // Only the room asked for is zeroed: the rest of the class size stays unused.
-    pool_block *b = cls >= 0 ? static_cast<pool_block *>(region_alloc(cls, zero, sizeof(pool_block) + size)) : nullptr;
+    bool resident = false;
+    pool_block *b =
+        cls >= 0 ? static_cast<pool_block *>(region_alloc(cls, zero, sizeof(pool_block) + size, &resident)) : nullptr;
     if (!b) {
+        resident = false;
         cls = -1;
         b = static_cast<pool_block *>(zero ? calloc(1, sizeof(pool_block) + size) : malloc(sizeof(pool_block) + size));
         if (!b)
@@ -40,6 +44,7 @@ pool_block *block_new(size_t size, bool zero)
     }
     b->link = list2_link{};
     b->cls = cls;
+    b->resident = resident;
     return b;
 }
 
@@ -331,7 +336,7 @@ char *take_from_run(pool *p, pool_run &run, long take, long first)
             bs = first > small_block_cap ? first : small_block_cap;
         if (pool_block *b = block_new(static_cast<size_t>(bs), false)) {
             list2_insert_after(&p->blocks, b, nullptr);
-            run = pool_run{reinterpret_cast<char *>(b->data), bs, bs, 0};
+            run = pool_run{reinterpret_cast<char *>(b->data), bs, bs, b->resident ? bs : 0};
         }
     }
     return cut_from_run(run, take);
@@ -413,7 +418,7 @@ long shared_take(size_t n) { return static_cast<long>((n + 15) & ~static_cast<si
             list2_insert(&p->blocks, b, nullptr);
             p->cur_size = size;
             p->cur_used = room;
-            p->cur_ready = 0;
+            p->cur_ready = b->resident ? size : 0;
             make_ready(p, room);
             piece = b->data;
         }

@@ -128,10 +128,12 @@ int region_class(size_t room)
     return cls;
 }
 
-void *region_alloc(int cls, bool zero, size_t zero_bytes)
+void *region_alloc(int cls, bool zero, size_t zero_bytes, bool *was_resident)
 {
     size_t size = block_size(cls);
     free_block *f = resident[cls];
+    if (was_resident)
+        *was_resident = f != nullptr;
     if (f) {
         resident[cls] = f->next;
         resident_free -= size;

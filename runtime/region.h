@@ -20,7 +20,9 @@ int region_class(size_t room);
 // A block of REGION_HEADER + (1 << cls) bytes, aligned to 16, zeroed when asked (its
 // first zero_bytes only, where the caller uses no more); null when the range is exhausted
 // or could not be reserved (the caller falls back to malloc).
-void *region_alloc(int cls, bool zero, size_t zero_bytes = SIZE_MAX);
+// *resident, where given, tells whether the block's pages are resident already (a block
+// freed lately and not given back).
+void *region_alloc(int cls, bool zero, size_t zero_bytes = SIZE_MAX, bool *resident = nullptr);
 void region_free(void *block, int cls);
 // Large freed blocks give their pages back in runs, side by side: this returns the last
 // run (a pool does when it is cleared or dropped).
