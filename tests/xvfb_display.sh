@@ -8,7 +8,11 @@ cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   # what the client started itself (the key agent) names our directory on its command line
   for p in $(pgrep -f "$tmp" || true); do kill "$p" 2>/dev/null || true; done
-  rm -rf "$tmp"
+  # A client still ending writes its logs below $tmp: the directory goes once all have gone.
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  local n
+  for n in $(seq 300); do pgrep -f "$tmp" >/dev/null || break; sleep 0.1; done
+  rm -rf "$tmp" || true
 }
 trap cleanup EXIT
 
