@@ -1,5 +1,7 @@
 #include "gui/cmltree/tigcmlcfg.h"
 
+#include <type_traits>
+
 #include "cml/cdf.h"
 #include "cml/llcfg.h"
 #include "cml/node_table.h"
@@ -108,20 +110,30 @@ TIGCMLCfg::BuildWatch::~BuildWatch() { buildWatch = outer; }
 
 namespace {
 // The nodes that get an item of their own below this one, as makeSons goes: a comment's
-// item has no children, a run of plain comment lines is one item (its first node).
+// item has no children, a run of plain comment lines is one item (its first node). A visit
+// that returns false ends the walk.
 template <typename Visit>
 void forEachSonItem(const cml_node *node, Visit visit)
 {
+    auto goOn = [&visit](const cml_node *son) {
+        if constexpr (std::is_same_v<decltype(visit(son)), bool>) {
+            return visit(son);
+        } else {
+            visit(son);
+            return true;
+        }
+    };
     if (!node || node->type == cml_comm)
         return;
     for (const cml_node *son = node->son; son; son = son->next) {
         if (son->type == cml_comm) {
-            visit(son);
+            if (!goOn(son))
+                return;
             if (!TIGCMLCfg::isCommentGroup(const_cast<cml_node *>(son)))
                 while (son->next && son->next->type == cml_comm && !TIGCMLCfg::isCommentGroup(son->next))
                     son = son->next;
-        } else if (TIGCMLCfg::hasOwnItems(son)) {
-            visit(son);
+        } else if (TIGCMLCfg::hasOwnItems(son) && !goOn(son)) {
+            return;
         }
     }
 }
@@ -232,12 +244,12 @@ bool TIGCMLCfg::hasChildItems()
     if (sonsAreMade)
         return !childItems.isEmpty();
     // As sonItemCount counts, up to the first.
-    if (!node || node->type == cml_comm)
+    bool any = false;
+    forEachSonItem(node, [&any](const cml_node *) {
+        any = true;
         return false;
-    for (const cml_node *son = node->son; son; son = son->next)
-        if (son->type == cml_comm || hasOwnItems(son))
-            return true;
-    return false;
+    });
+    return any;
 }
 
 TreeItemBase *TIGCMLCfg::child(int row)
