@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "runtime/copy_piece.h"
 #include "runtime/log.h"
 #include "runtime/pool.h"
 #include "runtime/porting.h"
@@ -114,27 +115,6 @@ inline void advance(bool traced = true) {
 // while one atom is read: readers are told once per atom.
 bool runs_allowed() { return P.strpos && log_dropped(0, next_char_form); }
 
-// n bytes, most runs being short: without a call for up to 16.
-inline void copy_bytes(char* dst, const char* src, size_t n) {
-  if (n > 16) {
-    memcpy(dst, src, n);
-  } else if (n >= 8) {
-    uint64_t a, b;
-    memcpy(&a, src, 8);
-    memcpy(&b, src + n - 8, 8);
-    memcpy(dst, &a, 8);
-    memcpy(dst + n - 8, &b, 8);
-  } else if (n >= 4) {
-    uint32_t a, b;
-    memcpy(&a, src, 4);
-    memcpy(&b, src + n - 4, 4);
-    memcpy(dst, &a, 4);
-    memcpy(dst + n - 4, &b, 4);
-  } else {
-    for (size_t i = 0; i < n; ++i) dst[i] = src[i];
-  }
-}
-
 // Takes the run from the current character on whose characters are of class k (one that
 // holds no line feed), at most `most` of them, as advance() would one at a time: the
 // current character, then those of the text after it. A character that the end of the
@@ -151,12 +131,12 @@ inline size_t take_run(uint16_t k, size_t most, char* also = nullptr) {
   if (!n) return 0;
   char* to = P.token + P.toklen;
   to[0] = (char)first;
-  copy_bytes(to + 1, s, n - 1);
+  copy_piece(to + 1, s, n - 1);
   to[n] = 0;
   P.toklen += (int)n;
   if (also) {
     also[0] = (char)first;
-    copy_bytes(also + 1, s, n - 1);
+    copy_piece(also + 1, s, n - 1);
     also[n] = 0;
   }
   // Only the first step may follow a line feed: the previous character.
@@ -800,7 +780,7 @@ int quick_atom(void** value) {
   }
   // Into the token, with its position, and consumed; none of the characters is a line feed.
   P.token[0] = (char)c;
-  copy_bytes(P.token + 1, reinterpret_cast<const char*>(s), n);
+  copy_piece(P.token + 1, reinterpret_cast<const char*>(s), n);
   P.token[n + 1] = 0;
   P.toklen = (int)n + 1;
   if (at.prev == '\n') {
@@ -822,7 +802,7 @@ int quick_atom(void** value) {
       return atom;
     case STRING: {
       size_t length = n - 1;
-      copy_bytes(P.strval, reinterpret_cast<const char*>(s), length);
+      copy_piece(P.strval, reinterpret_cast<const char*>(s), length);
       P.strval[length] = 0;
       P.strvallen = (int)length;
       if (!log_dropped(0, string_read_form)) logmsg(0, string_read_form, (int)length);

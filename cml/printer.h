@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cml/tree.h"
+#include "runtime/copy_piece.h"
 
 // Print flags.
 enum : unsigned {
@@ -58,30 +59,6 @@ int open_output(cml_output* out, const char* filename, FILE* stream);
 void close_output(cml_output* out);
 // Mode 2: the collected text joined into one string of the pool.
 char* buf_list_dup(cml_output* out, pool* p);
-// n bytes from sizeof(Word) to twice that: a word from each end, overlapping in the middle.
-template <class Word>
-[[gnu::always_inline]] inline void copy_ends(char* to, const char* from, size_t n) {
-  Word head, tail;
-  memcpy(&head, from, sizeof head);
-  memcpy(&tail, from + n - sizeof tail, sizeof tail);
-  memcpy(to, &head, sizeof head);
-  memcpy(to + n - sizeof tail, &tail, sizeof tail);
-}
-// The pieces of a line are mostly words of a few bytes: copied in place, as a call of
-// memcpy would cost more than the copy.
-[[gnu::always_inline]] inline void copy_piece(char* to, const char* from, size_t n) {
-  if (n > 16) {
-    memcpy(to, from, n);
-  } else if (n >= 8) {
-    copy_ends<uint64_t>(to, from, n);
-  } else if (n >= 4) {
-    copy_ends<uint32_t>(to, from, n);
-  } else if (n) {
-    to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
-  }
-}
 // Appends to the output; a piece that fits in the last buffer of a text goes there at
 // once, without a call.
 void output_text_rest(cml_output* out, const char* text, size_t length);
