@@ -457,16 +457,16 @@ long shared_take(size_t n) { return static_cast<long>((n + 15) & ~static_cast<si
 {
     if (p && !p->limits && log_dropped(0, "MEMM-903-F")) {
         size_t n = round8(size);
-        long at = small_at(p, align), room = small_room(size, n, align), shared = shared_take(n);
+        long room = small_room(size, n, align), shared = shared_take(n);
         void *piece = nullptr;
         if (is_large(p, n)) {
             if (static_cast<long>(n) <= shared_large_most && (piece = cut_from_run(p->larges, shared)) && zero_large)
                 memset(piece, 0, n);
         } else if (align == 0) {
             piece = cut_from_run(p->strings, room);
-        } else if (align > 0 && p->blocks.last && p->cur_ready - at >= room) {
-            piece = static_cast<pool_block *>(p->blocks.last)->data + at;
-            p->cur_used = at + room;
+        } else if (align > 0) {
+            if (void *here = pool_cut_here(p, size, align))
+                return here;
         }
         if (piece) {
             p->errors = 0;

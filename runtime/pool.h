@@ -129,23 +129,33 @@ void *stack_alloc_helper(size_t size, void *memory);
 // Bytes of a pool's block ahead of the pieces cut from it.
 enum : size_t { POOL_BLOCK_HEADER = 32 };
 
+// A small piece (align 1 to 8) cut where the last one ended in the current block, within
+// its resident pages, and counted; null where it does not fit there. The caller has made
+// sure that no limit counts it and no trace is to be written.
+inline void *pool_cut_here(pool *p, size_t size, long align)
+{
+    const long n = size == 0 ? 8 : static_cast<long>((size + 7) & ~static_cast<size_t>(7));
+    if (!p->blocks.last || n > p->small_limit || n > p->prealloc)
+        return nullptr;
+    const long at = (p->cur_used + align - 1) & -align;
+    const long room = align == 8 || !size ? n : static_cast<long>(size);
+    if (p->cur_ready - at < room)
+        return nullptr;
+    p->cur_used = at + room;
+    p->errors = 0;
+    p->total += n;
+    ++p->allocs;
+    return static_cast<char *>(p->blocks.last) + POOL_BLOCK_HEADER + at;
+}
+
 // A loaded tree takes a piece per node: one that fits where the last one ended, with no
 // limit to count and no trace to write, is cut here without a call, as the pool would cut
 // it (its block came zeroed).
 inline void *pool_calloc_packed(pool *p, size_t size, size_t align)
 {
-    if (p && !p->limits && p->blocks.last && align - 1 < 4 && log_dropped(0, "MEMM-905-F pool_calloc(): Entered") &&
-        log_dropped(0, "MEMM-903-F")) {
-        const long n = size == 0 ? 8 : static_cast<long>((size + 7) & ~static_cast<size_t>(7));
-        const long at = (p->cur_used + static_cast<long>(align) - 1) & -static_cast<long>(align);
-        const long room = size ? static_cast<long>(size) : n;
-        if (n <= p->small_limit && n <= p->prealloc && p->cur_ready - at >= room) {
-            p->cur_used = at + room;
-            p->errors = 0;
-            p->total += n;
-            ++p->allocs;
-            return static_cast<char *>(p->blocks.last) + POOL_BLOCK_HEADER + at;
-        }
-    }
+    if (p && !p->limits && align - 1 < 4 && log_dropped(0, "MEMM-905-F pool_calloc(): Entered") &&
+        log_dropped(0, "MEMM-903-F"))
+        if (void *piece = pool_cut_here(p, size, static_cast<long>(align)))
+            return piece;
     return pool_calloc_packed_slow(p, size, align);
 }
