@@ -46,30 +46,8 @@ MainWindow::MainWindow(QWidget *parent)
     initShellResources();
     setupUi(this);
 
-    trayMenu = new QMenu(this);
-    trayMenu->addAction(tr("Show Launcher"), this, &MainWindow::show_and_rise);
-    trayMenu->addSeparator();
-    quickConnectMenu = new QMenu(tr("Quick Connect"), this);
-    quickConnectMenu->setIcon(QIcon(QStringLiteral(":/res/connect.svg")));
-    connect(quickConnectMenu, &QMenu::aboutToShow, this, &MainWindow::refreshQuickConnectMenu);
-    // An empty submenu never opens, so it is also filled whenever the tray menu opens.
-    connect(trayMenu, &QMenu::aboutToShow, this, &MainWindow::refreshQuickConnectMenu);
-    refreshQuickConnectMenu();
-    trayMenu->addMenu(quickConnectMenu);
-    trayMenu->addSeparator();
-    trayMenu->addAction(QIcon(QStringLiteral(":/res/key.svg")), tr("Manage keys loaded in pageant"), this,
-                        &MainWindow::showKeysInPageant);
-    autoUnloadAction = trayMenu->addAction(tr("Automatically unload keys after..."));
-    autoUnloadAction->setCheckable(true);
-    autoUnloadKeyAfterTriggered(autoUnloadKeysDelay() != -1, false);
-    connect(autoUnloadAction, &QAction::triggered, this, qOverload<bool>(&MainWindow::autoUnloadKeyAfterTriggered));
-    trayMenu->addSeparator();
-    trayMenu->addAction(QIcon(QStringLiteral(":/res/velkorlogo16.svg")), tr("&About Velkor GUI"), this,
-                        &MainWindow::about);
-    trayMenu->addAction(QIcon(QStringLiteral(":/res/quit.svg")), tr("&Exit"), this, &QWidget::close);
-
     // The window shows without its tray icon, whose docking takes as long as the rest of the
-    // window: the icon comes right after.
+    // window: the icon and its menu come right after.
     QTimer::singleShot(0, this, &MainWindow::showTrayIcon);
 
     refreshTimer = new QTimer(this);
@@ -94,8 +72,34 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow() = default;
 
+void MainWindow::buildTrayMenu()
+{
+    trayMenu = new QMenu(this);
+    trayMenu->addAction(tr("Show Launcher"), this, &MainWindow::show_and_rise);
+    trayMenu->addSeparator();
+    quickConnectMenu = new QMenu(tr("Quick Connect"), this);
+    quickConnectMenu->setIcon(QIcon(QStringLiteral(":/res/connect.svg")));
+    connect(quickConnectMenu, &QMenu::aboutToShow, this, &MainWindow::refreshQuickConnectMenu);
+    // An empty submenu never opens, so it is also filled whenever the tray menu opens.
+    connect(trayMenu, &QMenu::aboutToShow, this, &MainWindow::refreshQuickConnectMenu);
+    refreshQuickConnectMenu();
+    trayMenu->addMenu(quickConnectMenu);
+    trayMenu->addSeparator();
+    trayMenu->addAction(QIcon(QStringLiteral(":/res/key.svg")), tr("Manage keys loaded in pageant"), this,
+                        &MainWindow::showKeysInPageant);
+    autoUnloadAction = trayMenu->addAction(tr("Automatically unload keys after..."));
+    autoUnloadAction->setCheckable(true);
+    autoUnloadKeyAfterTriggered(autoUnloadKeysDelay() != -1, false);
+    connect(autoUnloadAction, &QAction::triggered, this, qOverload<bool>(&MainWindow::autoUnloadKeyAfterTriggered));
+    trayMenu->addSeparator();
+    trayMenu->addAction(QIcon(QStringLiteral(":/res/velkorlogo16.svg")), tr("&About Velkor GUI"), this,
+                        &MainWindow::about);
+    trayMenu->addAction(QIcon(QStringLiteral(":/res/quit.svg")), tr("&Exit"), this, &QWidget::close);
+}
+
 void MainWindow::showTrayIcon()
 {
+    buildTrayMenu();
     // Without a tray the launcher still keeps the key bookkeeping; a second start shows it.
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         trayIcon = new QSystemTrayIcon(this);
@@ -239,6 +243,8 @@ void MainWindow::autoUnloadKeyAfterTriggered(bool checked, bool ask)
             QSettings(QStringLiteral("zev"), QStringLiteral("gui"))
                 .setValue(QStringLiteral("options/autoKeysUnloadDelay"), value);
     }
+    if (!autoUnloadAction)
+        return;
     const int delay = autoUnloadKeysDelay();
     autoUnloadAction->setChecked(delay != -1);
     if (delay == -1)

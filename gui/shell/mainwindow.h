@@ -46,8 +46,9 @@ public slots:
     void show_and_rise();
 
 private:
-    // The tray icon, where the desktop has a tray: asked for once the window is up.
+    // The tray icon, where the desktop has a tray, and its menu: made once the window is up.
     void showTrayIcon();
+    void buildTrayMenu();
     void keyUseMessage(quint32 kind, const QByteArray &bytes);
     void handleKeyUse(quint32 kind, const QString &text);
     void startChild(const QStringList &arguments);

@@ -72,6 +72,8 @@ protected:
         QSettings(QStringLiteral("zev"), QStringLiteral("gui")).setValue(QStringLiteral("options/autoKeysUnloadDelay"), delay);
         window = new MainWindow;
         ASSERT_TRUE(window->isListening());
+        // The tray menu is made by a call the window queued for after its show.
+        QCoreApplication::sendPostedEvents(window, QEvent::MetaCall);
     }
 
     static bool send(quint32 kind, const QString &text)
