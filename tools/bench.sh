@@ -25,6 +25,13 @@ if command -v Xvfb >/dev/null 2>&1; then
     fi
   fi
 fi
+# A desktop has a session bus too: without one, every Qt program that shows text asks for a
+# bus to be started for it, which is a cost of the bench's bare display, not of the program.
+if [ -n "${bench_display:-}" ] && command -v dbus-daemon >/dev/null 2>&1; then
+  dbus-daemon --session --nofork --nosyslog --print-address=3 3>"$work/bus" >/dev/null 2>&1 & display_pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/bus" ] && break; sleep 0.1; done
+  bench_bus=$(head -1 "$work/bus")
+fi
 
 echo "load: $(uptime)"
 echo
@@ -58,7 +65,8 @@ awk -v f="$first" -v pf="$first_faults" -v w="$with" -v wo="$without" 'BEGIN {
 echo
 echo "== Load, print, save and verification of generated configurations; start-up"
 if [ -n "${bench_display:-}" ]; then
-  DISPLAY=$bench_display "$build"/tests/cfg_load_bench --full --benchmark_color=false
+  [ -n "${bench_bus:-}" ] && echo "start-up on the display $bench_display with a tray and the session bus $bench_bus"
+  env DISPLAY="$bench_display" ${bench_bus:+DBUS_SESSION_BUS_ADDRESS="$bench_bus"} "$build"/tests/cfg_load_bench --full --benchmark_color=false
 else
   env -u DISPLAY "$build"/tests/cfg_load_bench --full --benchmark_color=false
 fi

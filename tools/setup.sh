@@ -9,7 +9,7 @@ packages=(
   libgl-dev libxkbcommon-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   putty-tools putty openssh-server openssh-client rcs
-  xvfb xauth x11-apps imagemagick trayer fonts-dejavu-core
+  xvfb xauth x11-apps imagemagick trayer dbus-daemon fonts-dejavu-core
   util-linux procps binutils file openssl
 )
 
