@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "runtime/copy_piece.h"
 #include "runtime/log.h"
 #include "runtime/pool.h"
+#include "runtime/region.h"
 #include "runtime/porting.h"
 #include "runtime/util.h"
 #include "runtime/zevprintf.h"
@@ -257,21 +259,36 @@ void tokpos_at_current() {
   }
 }
 
+// What is built of the rest of a file takes about as much memory per byte as the part read
+// so far took: the region is told, so that it takes large pages for it (a file of a few
+// pieces gains nothing by them). Somewhat less, so that the last large page is not taken
+// for a little.
+void expect_growth(cfg_input* in, size_t piece) {
+  if (!in->read || in->size <= in->read + piece) return;
+  size_t used = region_used();
+  double grown = used > in->region_at_open ? static_cast<double>(used - in->region_at_open) : 0.0;
+  double rest = static_cast<double>(in->size - in->read);
+  region_expect(static_cast<size_t>(rest * grown / static_cast<double>(in->read) * 0.875));
+}
+
 // Reads the next piece of the file of the current input; false at its end.
 bool refill() {
   constexpr size_t piece = 64 * 1024;
   cfg_input* in = P.input;
   if (!in->buf) in->buf = static_cast<char*>(malloc(piece + 1));
+  if (in->buf) expect_growth(in, piece);
   char* to = in->buf ? in->buf : in->one;
   size_t n = fread(to, 1, in->buf ? piece : 1, P.stream);
   to[n] = 0;
   P.strpos = to;
   in->bufend = to + n;
+  in->read += n;
   return n > 0;
 }
 
 void close_stream(cfg_input* in) {
   if (!in || !in->stream) return;
+  if (in->size) region_expect(0);
   free(in->buf);
   in->buf = nullptr;
   in->bufend = nullptr;
@@ -295,6 +312,11 @@ void set_names(cfg_input* in, const char* name) {
 }
 
 void start_input(cfg_input* in, FILE* stream, const char* text) {
+  struct stat st;
+  if (stream && fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    in->size = static_cast<size_t>(st.st_size);
+    in->region_at_open = region_used();
+  }
   P.input = in;
   P.stream = stream;
   P.strpos = text;

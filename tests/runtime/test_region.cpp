@@ -85,6 +85,63 @@ long lazy_free_kb()
     return kb;
 }
 
+// Whether the mapping that holds the address may take large pages ("THPeligible").
+int large_pages_eligible(const void *at)
+{
+    FILE *f = fopen("/proc/self/smaps", "r");
+    char line[512];
+    bool inside = false;
+    int eligible = -1;
+    while (f && eligible < 0 && fgets(line, sizeof line, f)) {
+        unsigned long from, to;
+        int v;
+        // A mapping's first line; its fields' names are not hexadecimal ranges.
+        if (sscanf(line, "%lx-%lx ", &from, &to) == 2)
+            inside = reinterpret_cast<uintptr_t>(at) >= from && reinterpret_cast<uintptr_t>(at) < to;
+        else if (inside && sscanf(line, "THPeligible: %d", &v) == 1)
+            eligible = v;
+    }
+    if (f)
+        fclose(f);
+    return eligible;
+}
+
+TEST(Region, OnlyTheLargePagesARangeIsExpectedToFillAreTakenAsSuch)
+{
+    std::string mode;
+    if (FILE *f = fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r")) {
+        char text[128] = "";
+        mode = fgets(text, sizeof text, f) ? text : "";
+        fclose(f);
+    }
+    if (mode.find("[madvise]") == std::string::npos)
+        GTEST_SKIP() << "large pages are not taken on request here";
+    const size_t large = size_t(2) << 20;
+    // A small program's first blocks; then a large read is expected, then it has ended.
+    void *small = region_alloc(10, false);
+    ASSERT_NE(small, nullptr);
+    region_expect(5 * large);
+    std::vector<char *> expected;
+    while (region_used() < 5 * large)
+        expected.push_back(static_cast<char *>(region_alloc(20, false)));
+    region_expect(0);
+    std::vector<char *> after;
+    while (region_used() < 8 * large)
+        after.push_back(static_cast<char *>(region_alloc(20, false)));
+    EXPECT_EQ(large_pages_eligible(small), 0);
+    // Wholly within what was expected: the large pages from the second on.
+    for (char *b : expected)
+        if (reinterpret_cast<uintptr_t>(b) - region_base >= large &&
+            reinterpret_cast<uintptr_t>(b) - region_base + REGION_HEADER + (1 << 20) <= 5 * large)
+            EXPECT_EQ(large_pages_eligible(b), 1);
+    for (char *b : after)
+        if (reinterpret_cast<uintptr_t>(b) - region_base >= 6 * large)
+            EXPECT_EQ(large_pages_eligible(b), 0);
+    // Fresh blocks read as zero either way.
+    for (char *b : {expected.back(), after.back()})
+        EXPECT_EQ(b[REGION_HEADER + (1 << 20) - 1], 0);
+}
+
 TEST(Region, ADroppedPoolsBlocksGoBackAsOneRunAndTheirNeighboursKeepTheirBytes)
 {
     char *before = static_cast<char *>(region_alloc(9, false));
