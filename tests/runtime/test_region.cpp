@@ -287,7 +287,8 @@ TEST(Region, StringsAndSmallPiecesArePackedButCountedRounded)
     long before = p->total;
     char *a = pool_strdup(p, "abc");
     char *b = pool_strdup(p, "defgh");
-    char *c = pool_strdup2(p, "ij", "ij" + 2);
+    const char *ij = "ij";
+    char *c = pool_strdup2(p, ij, ij + 2);
     EXPECT_EQ(b, a + 4);
     EXPECT_EQ(c, b + 6);
     EXPECT_STREQ(a, "abc");
