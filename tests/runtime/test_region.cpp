@@ -117,29 +117,45 @@ TEST(Region, OnlyTheLargePagesARangeIsExpectedToFillAreTakenAsSuch)
     if (mode.find("[madvise]") == std::string::npos)
         GTEST_SKIP() << "large pages are not taken on request here";
     const size_t large = size_t(2) << 20;
-    // A small program's first blocks; then a large read is expected, then it has ended.
+    // A program's blocks so far; then a large read is expected, then it has ended.
     void *small = region_alloc(10, false);
     ASSERT_NE(small, nullptr);
+    const size_t start = region_used();
     region_expect(5 * large);
-    std::vector<char *> expected;
-    while (region_used() < 5 * large)
+    std::vector<char *> expected, after;
+    while (region_used() < start + 5 * large)
         expected.push_back(static_cast<char *>(region_alloc(20, false)));
     region_expect(0);
-    std::vector<char *> after;
-    while (region_used() < 8 * large)
+    while (region_used() < start + 8 * large)
         after.push_back(static_cast<char *>(region_alloc(20, false)));
-    EXPECT_EQ(large_pages_eligible(small), 0);
-    // Wholly within what was expected: the large pages from the second on.
+    ASSERT_FALSE(expected.empty() || after.empty());
+    // The large page that the program had begun stays small; those wholly within what was
+    // expected are large; those reached later are small again.
+    const size_t first = (start + large - 1) / large * large, last = (start + 5 * large) / large * large;
+    auto offset = [](const char *b) { return static_cast<size_t>(reinterpret_cast<uintptr_t>(b) - region_base); };
+    if (offset(static_cast<char *>(small)) < first) {
+        EXPECT_EQ(large_pages_eligible(small), 0);
+    }
+    int large_ones = 0;
     for (char *b : expected)
-        if (reinterpret_cast<uintptr_t>(b) - region_base >= large &&
-            reinterpret_cast<uintptr_t>(b) - region_base + REGION_HEADER + (1 << 20) <= 5 * large)
+        if (offset(b) >= first && offset(b) + REGION_HEADER + (1 << 20) <= last) {
             EXPECT_EQ(large_pages_eligible(b), 1);
-    for (char *b : after)
-        if (reinterpret_cast<uintptr_t>(b) - region_base >= 6 * large)
+            ++large_ones;
+        }
+    EXPECT_GE(large_ones, 6);
+    for (char *b : after) {
+        if (offset(b) >= last + large) {
             EXPECT_EQ(large_pages_eligible(b), 0);
+        }
+    }
     // Fresh blocks read as zero either way.
     for (char *b : {expected.back(), after.back()})
         EXPECT_EQ(b[REGION_HEADER + (1 << 20) - 1], 0);
+    for (char *b : expected)
+        region_free(b, 20);
+    for (char *b : after)
+        region_free(b, 20);
+    region_free(small, 10);
 }
 
 TEST(Region, ADroppedPoolsBlocksGoBackAsOneRunAndTheirNeighboursKeepTheirBytes)
