@@ -262,13 +262,30 @@ void tokpos_at_current() {
 // What is built of the rest of a file takes about as much memory per byte as the part read
 // so far took: the region is told, so that it takes large pages for it (a file of a few
 // pieces gains nothing by them). Somewhat less, so that the last large page is not taken
-// for a little.
+// for a little. Kept beside the inputs, whose records' size the traces show: the file being
+// read, its size, the bytes read of it when it was (re)started here, and the region then.
+struct file_growth {
+  const cfg_input* in;
+  size_t size, read_from, read, region_from;
+} growth;
+
 void expect_growth(cfg_input* in, size_t piece) {
-  if (!in->read || in->size <= in->read + piece) return;
+  if (growth.in != in) {
+    struct stat st;
+    growth = {in, 0, 0, 0, region_used()};
+    if (P.stream && fstat(fileno(P.stream), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      long at = ftell(P.stream);
+      growth.size = static_cast<size_t>(st.st_size);
+      growth.read_from = growth.read = at > 0 ? static_cast<size_t>(at) : 0;
+    }
+    return;
+  }
+  size_t done = growth.read - growth.read_from;
+  if (!growth.size || !done || growth.size <= growth.read + piece) return;
   size_t used = region_used();
-  double grown = used > in->region_at_open ? static_cast<double>(used - in->region_at_open) : 0.0;
-  double rest = static_cast<double>(in->size - in->read);
-  region_expect(static_cast<size_t>(rest * grown / static_cast<double>(in->read) * 0.875));
+  double grown = used > growth.region_from ? static_cast<double>(used - growth.region_from) : 0.0;
+  double rest = static_cast<double>(growth.size - growth.read);
+  region_expect(static_cast<size_t>(rest * grown / static_cast<double>(done) * 0.875));
 }
 
 // Reads the next piece of the file of the current input; false at its end.
@@ -282,13 +299,16 @@ bool refill() {
   to[n] = 0;
   P.strpos = to;
   in->bufend = to + n;
-  in->read += n;
+  if (growth.in == in) growth.read += n;
   return n > 0;
 }
 
 void close_stream(cfg_input* in) {
   if (!in || !in->stream) return;
-  if (in->size) region_expect(0);
+  if (growth.in == in) {
+    growth = file_growth{};
+    region_expect(0);
+  }
   free(in->buf);
   in->buf = nullptr;
   in->bufend = nullptr;
@@ -312,11 +332,6 @@ void set_names(cfg_input* in, const char* name) {
 }
 
 void start_input(cfg_input* in, FILE* stream, const char* text) {
-  struct stat st;
-  if (stream && fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    in->size = static_cast<size_t>(st.st_size);
-    in->region_at_open = region_used();
-  }
   P.input = in;
   P.stream = stream;
   P.strpos = text;

@@ -81,10 +81,6 @@ struct cfg_input {
   char* buf;
   const char* bufend;
   char one[2];
-  // A regular file's size, the bytes read of it so far, and the pools' region as it was
-  // when it opened: the tree it builds is expected to grow as it did.
-  size_t size, read;
-  size_t region_at_open;
   pid_t pid;  // the co process behind a pipe
   char filename[CFG_NAME_SIZE];
   char basepath[CFG_NAME_SIZE];
