@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "runtime/copy_piece.h"
 #include "runtime/log.h"
 #include "runtime/pool.h"
+#include "runtime/region.h"
 #include "runtime/porting.h"
 #include "runtime/util.h"
 #include "runtime/zevprintf.h"
@@ -257,21 +259,56 @@ void tokpos_at_current() {
   }
 }
 
+// What is built of the rest of a file takes about as much memory per byte as the part read
+// so far took: the region is told, so that it takes large pages for it (a file of a few
+// pieces gains nothing by them). Somewhat less, so that the last large page is not taken
+// for a little. Kept beside the inputs, whose records' size the traces show: the file being
+// read, its size, the bytes read of it when it was (re)started here, and the region then.
+struct file_growth {
+  const cfg_input* in;
+  size_t size, read_from, read, region_from;
+} growth;
+
+void expect_growth(cfg_input* in, size_t piece) {
+  if (growth.in != in) {
+    struct stat st;
+    growth = {in, 0, 0, 0, region_used()};
+    if (P.stream && fstat(fileno(P.stream), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      long at = ftell(P.stream);
+      growth.size = static_cast<size_t>(st.st_size);
+      growth.read_from = growth.read = at > 0 ? static_cast<size_t>(at) : 0;
+    }
+    return;
+  }
+  size_t done = growth.read - growth.read_from;
+  if (!growth.size || !done || growth.size <= growth.read + piece) return;
+  size_t used = region_used();
+  double grown = used > growth.region_from ? static_cast<double>(used - growth.region_from) : 0.0;
+  double rest = static_cast<double>(growth.size - growth.read);
+  region_expect(static_cast<size_t>(rest * grown / static_cast<double>(done) * 0.875));
+}
+
 // Reads the next piece of the file of the current input; false at its end.
 bool refill() {
   constexpr size_t piece = 64 * 1024;
   cfg_input* in = P.input;
   if (!in->buf) in->buf = static_cast<char*>(malloc(piece + 1));
+  if (in->buf) expect_growth(in, piece);
   char* to = in->buf ? in->buf : in->one;
   size_t n = fread(to, 1, in->buf ? piece : 1, P.stream);
   to[n] = 0;
   P.strpos = to;
   in->bufend = to + n;
+  if (growth.in == in) growth.read += n;
   return n > 0;
 }
 
 void close_stream(cfg_input* in) {
   if (!in || !in->stream) return;
+  if (growth.in == in) {
+    growth = file_growth{};
+    region_expect(0);
+  }
   free(in->buf);
   in->buf = nullptr;
   in->bufend = nullptr;

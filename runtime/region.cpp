@@ -36,6 +36,21 @@ bool tried;
 size_t bump, committed, resident_free;
 size_t page;
 
+// A range expected to fill is taken in large pages where the system has them: a fault each
+// 2 MiB instead of each 4 kiB, which on some machines costs as much as the work done in the
+// page. Only whole large pages that the range is expected to fill: a small program's few
+// blocks stay on small pages. A large page is chosen when the bump first reaches it.
+const size_t large_page = size_t(2) << 20;
+size_t expected_to;            // the bump is expected to reach this soon
+size_t decided_to;             // large pages below this were chosen or not
+
+void choose_pages(size_t end)
+{
+    for (; decided_to < end; decided_to += large_page)
+        if (decided_to + large_page <= expected_to)
+            madvise(reinterpret_cast<void *>(region_base + decided_to), large_page, MADV_HUGEPAGE);
+}
+
 struct free_block {
     free_block *next;
 };
@@ -75,9 +90,15 @@ bool reserve()
         return region_base != 0;
     tried = true;
     page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    void *m = mmap(nullptr, reserve_bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    // On a large page's boundary, so that the range's large pages are the system's.
+    void *m = mmap(nullptr, reserve_bytes + large_page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (m == MAP_FAILED)
         return false;
+    uintptr_t at = reinterpret_cast<uintptr_t>(m), from = (at + large_page - 1) & ~(large_page - 1);
+    if (from > at)
+        munmap(m, from - at);
+    munmap(reinterpret_cast<void *>(from + reserve_bytes), at + large_page - from);
+    m = reinterpret_cast<void *>(from);
     region_base = reinterpret_cast<uintptr_t>(m);
     region_bias = region_base - 0x80000000u;
     region_size = reserve_bytes;
@@ -160,6 +181,8 @@ void *region_alloc(int cls, bool zero, size_t zero_bytes, bool *was_resident)
             return nullptr;
         committed = to;
     }
+    if (end > decided_to)
+        choose_pages(end);
     void *block = reinterpret_cast<void *>(region_base + bump);
     bump = end;
     return block; // never used: zero
@@ -241,6 +264,11 @@ void region_release_held()
     for (auto [block, cls] : surplus)
         release(block, cls);
     region_return_freed();
+}
+
+void region_expect(size_t bytes)
+{
+    expected_to = bytes && bump < region_size ? bump + std::min(bytes, region_size - bump) : 0;
 }
 
 void region_set_limit(size_t bytes)

@@ -70,6 +70,10 @@ inline void *region_ptr(uint32_t ref)
     return static_cast<int32_t>(ref) < 0 ? reinterpret_cast<void *>(region_bias + ref) : foreign_slots[ref];
 }
 
+// The range is expected to grow by about this many bytes soon (a large file being read
+// into a tree): what it will fill is taken in large pages. 0: no growth is expected.
+void region_expect(size_t bytes);
+
 // For tests: a smaller range (reserved on first use), the bytes taken from it so far,
 // and the bytes of freed blocks kept resident.
 void region_set_limit(size_t bytes);

@@ -85,6 +85,79 @@ long lazy_free_kb()
     return kb;
 }
 
+// Whether the mapping that holds the address may take large pages ("THPeligible").
+int large_pages_eligible(const void *at)
+{
+    FILE *f = fopen("/proc/self/smaps", "r");
+    char line[512];
+    bool inside = false;
+    int eligible = -1;
+    while (f && eligible < 0 && fgets(line, sizeof line, f)) {
+        unsigned long from, to;
+        int v;
+        // A mapping's first line; its fields' names are not hexadecimal ranges.
+        if (sscanf(line, "%lx-%lx ", &from, &to) == 2)
+            inside = reinterpret_cast<uintptr_t>(at) >= from && reinterpret_cast<uintptr_t>(at) < to;
+        else if (inside && sscanf(line, "THPeligible: %d", &v) == 1)
+            eligible = v;
+    }
+    if (f)
+        fclose(f);
+    return eligible;
+}
+
+TEST(Region, OnlyTheLargePagesARangeIsExpectedToFillAreTakenAsSuch)
+{
+    std::string mode;
+    if (FILE *f = fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r")) {
+        char text[128] = "";
+        mode = fgets(text, sizeof text, f) ? text : "";
+        fclose(f);
+    }
+    if (mode.find("[madvise]") == std::string::npos)
+        GTEST_SKIP() << "large pages are not taken on request here";
+    const size_t large = size_t(2) << 20;
+    // A program's blocks so far; then a large read is expected, then it has ended.
+    void *small = region_alloc(10, false);
+    ASSERT_NE(small, nullptr);
+    const size_t start = region_used();
+    region_expect(5 * large);
+    std::vector<char *> expected, after;
+    while (region_used() < start + 5 * large)
+        expected.push_back(static_cast<char *>(region_alloc(20, false)));
+    region_expect(0);
+    while (region_used() < start + 8 * large)
+        after.push_back(static_cast<char *>(region_alloc(20, false)));
+    ASSERT_FALSE(expected.empty() || after.empty());
+    // The large page that the program had begun stays small; those wholly within what was
+    // expected are large; those reached later are small again.
+    const size_t first = (start + large - 1) / large * large, last = (start + 5 * large) / large * large;
+    auto offset = [](const char *b) { return static_cast<size_t>(reinterpret_cast<uintptr_t>(b) - region_base); };
+    if (offset(static_cast<char *>(small)) < first) {
+        EXPECT_EQ(large_pages_eligible(small), 0);
+    }
+    int large_ones = 0;
+    for (char *b : expected)
+        if (offset(b) >= first && offset(b) + REGION_HEADER + (1 << 20) <= last) {
+            EXPECT_EQ(large_pages_eligible(b), 1);
+            ++large_ones;
+        }
+    EXPECT_GE(large_ones, 6);
+    for (char *b : after) {
+        if (offset(b) >= last + large) {
+            EXPECT_EQ(large_pages_eligible(b), 0);
+        }
+    }
+    // Fresh blocks read as zero either way.
+    for (char *b : {expected.back(), after.back()})
+        EXPECT_EQ(b[REGION_HEADER + (1 << 20) - 1], 0);
+    for (char *b : expected)
+        region_free(b, 20);
+    for (char *b : after)
+        region_free(b, 20);
+    region_free(small, 10);
+}
+
 TEST(Region, ADroppedPoolsBlocksGoBackAsOneRunAndTheirNeighboursKeepTheirBytes)
 {
     char *before = static_cast<char *>(region_alloc(9, false));
@@ -230,7 +303,8 @@ TEST(Region, StringsAndSmallPiecesArePackedButCountedRounded)
     long before = p->total;
     char *a = pool_strdup(p, "abc");
     char *b = pool_strdup(p, "defgh");
-    char *c = pool_strdup2(p, "ij", "ij" + 2);
+    const char *ij = "ij";
+    char *c = pool_strdup2(p, ij, ij + 2);
     EXPECT_EQ(b, a + 4);
     EXPECT_EQ(c, b + 6);
     EXPECT_STREQ(a, "abc");
