@@ -129,12 +129,10 @@ built map_image(const cdf_schema_tables* t) {
         return {nullptr, 0};
       memcpy(at, part.data, part.size);
     }
-    // The pages the install writes copied, and the others mapped, in a call each rather
-    // than a fault per page (a fault costs tens of times more); the engine reads most
-    // of them at a program's first load. Without the calls (an older kernel) the faults
-    // do it.
+    // The pages the install writes, copied in one call rather than a fault each (a fault
+    // costs twenty times more); without the call (an older kernel) the faults copy them.
+    // The others are read as the engine comes to them: a first load reads few.
     madvise(place, t->written, MADV_POPULATE_WRITE);
-    madvise(place, t->span, MADV_POPULATE_READ);
     return {t, 0};
   }
   if (place != MAP_FAILED) munmap(place, t->span);
