@@ -125,6 +125,7 @@ uint64_t keyword_hash(const char *word)
 
 struct interp_state {
     bool bound = false;
+    bool compiled = false;  // bound at build time: the records hold what the binding found
     unsigned binding = 0;
     std::unordered_set<const cdf_node *> excluded;
     std::unordered_map<const cdf_node *, std::unique_ptr<node_info>> infos;
@@ -148,7 +149,9 @@ bool schema_excluded(const cdf_node *rec) { return (rec->flags & CDF_EXCLUDED) &
 
 bool excluded(const cdf_node *rec)
 {
-    return S().bound ? S().excluded.count(rec) != 0 : schema_excluded(rec);
+    if (!S().bound)
+        return schema_excluded(rec);
+    return S().compiled ? (cdf_built(rec) & CDF_BUILT_EXCLUDED) != 0 : S().excluded.count(rec) != 0;
 }
 
 size_t value_align(int vtype, unsigned flags)
@@ -662,18 +665,18 @@ int generic_read(const char *word, cfg_section *section, cfg_callback *chosen, v
     return RES_NOT_MEMBER;
 }
 
+cdf_init_fn generic_init_fn() { return reinterpret_cast<cdf_init_fn>(reinterpret_cast<void *>(&generic_init)); }
+cdf_reader_fn generic_reader_fn() { return reinterpret_cast<cdf_reader_fn>(reinterpret_cast<void *>(&generic_read)); }
+
 // The record fields have the engine's types; the routines are the reader's.
 void point_at_generic(cdf_node *rec, bool sons_bound = false)
 {
     rec->size = layout_section(rec, nullptr, sons_bound);
-    rec->init = reinterpret_cast<cdf_init_fn>(reinterpret_cast<void *>(&generic_init));
-    rec->reader = reinterpret_cast<cdf_reader_fn>(reinterpret_cast<void *>(&generic_read));
+    rec->init = generic_init_fn();
+    rec->reader = generic_reader_fn();
 }
 
-bool is_generic(const cdf_node *rec)
-{
-    return rec->reader == reinterpret_cast<cdf_reader_fn>(reinterpret_cast<void *>(&generic_read));
-}
+bool is_generic(const cdf_node *rec) { return cdf_record_reader(rec) == generic_reader_fn(); }
 
 void bind_tree(cdf_node *rec)
 {
@@ -686,9 +689,8 @@ void bind_tree(cdf_node *rec)
         point_at_generic(rec, true);
 }
 
-} // namespace
-
-void cfg_interp_bind(cdf_node *cml_root, cdf_node *proto_root)
+// What every binding starts with: the layouts of the last one retired.
+interp_state &new_binding(bool compiled)
 {
     interp_state &s = S();
     for (auto &entry : s.infos)
@@ -696,13 +698,27 @@ void cfg_interp_bind(cdf_node *cml_root, cdf_node *proto_root)
     s.infos.clear();
     s.excluded.clear();
     s.bound = true;
+    s.compiled = compiled;
     ++s.binding;
+    set_cdf_generic_routines(generic_init_fn(), generic_reader_fn());
+    return s;
+}
+
+} // namespace
+
+void cfg_interp_bind(cdf_node *cml_root, cdf_node *proto_root)
+{
+    new_binding(false);
     for (cdf_node *root : {cml_root, proto_root})
         if (root)
             for (cdf_node *c = root->son; c; c = c->next)
                 if (is_member(c))
                     bind_tree(c);
 }
+
+void cfg_interp_bind_compiled() { new_binding(true); }
+
+bool cfg_interp_generic(const cdf_node *rec) { return is_generic(rec); }
 
 void cfg_interp_prepare(const cdf_node *section_record, void *block)
 {

@@ -18,6 +18,11 @@ struct pool;
 // Snapshots the compiled flags and points size/init/reader of every section record below the
 // roots at the generic routines. Call after set_cdf_roots() and before init_cml() edits records.
 void cfg_interp_bind(cdf_node *cml_root, cdf_node *proto_root);
+// The same for records a binding at build time left as it leaves them, with what it found
+// in their built words (CDF_BUILT_GENERIC, CDF_BUILT_EXCLUDED): nothing is walked or written.
+void cfg_interp_bind_compiled();
+// Whether the section record's routines are the generic ones.
+bool cfg_interp_generic(const cdf_node *rec);
 // Changes with every binding (0 before the first): what is worked out from the records
 // holds while it stays.
 unsigned cfg_interp_binding();

@@ -1,5 +1,6 @@
 // Schema records: lookups, run-time additions, prototype copies, dependency lists.
 #include "cml/cdf.h"
+#include "cml/cdfbuilt.h"
 
 #include <cctype>
 #include <cstdio>
@@ -22,6 +23,9 @@ namespace {
 cdf_node* static_cml;
 cdf_node* static_proto;
 cdf_node* static_enum;
+bool static_parented;
+cdf_init_fn generic_init;
+cdf_reader_fn generic_reader;
 
 const char* const kind_names[] = {"cdf_none", "cdf_enum", "cdf_sect", "cdf_item",
                                   "cdf_elem", "cdf_case", "cdf_dref"};
@@ -53,7 +57,7 @@ void set_parents(cdf_node* rec) {
 }
 
 void install_root(cdf_node* dst, cdf_node* src, cdf_node_type kind, const char* keyword,
-                  const char* cname, unsigned flags) {
+                  const char* cname, unsigned flags, bool parented) {
   if (src) {
     *dst = *src;
   } else {
@@ -66,7 +70,9 @@ void install_root(cdf_node* dst, cdf_node* src, cdf_node_type kind, const char* 
     dst->flags = flags;
   }
   dst->parent = nullptr;
-  set_parents(dst);
+  if (!src || !parented) return set_parents(dst);
+  for (cdf_node* c = dst->son; c; c = c->next)
+    if (c->parent != dst) c->parent = dst;
 }
 
 bool is_path_end(char c) { return c == 0 || c == '.' || c == ' ' || c == '\t' || c == '\n'; }
@@ -413,12 +419,30 @@ void set_cdf_roots(cdf_node* cml, cdf_node* proto, cdf_node* enums) {
   static_cml = cml;
   static_proto = proto;
   static_enum = enums;
+  static_parented = false;
+}
+
+void set_cdf_compiled_roots(cdf_node* cml, cdf_node* proto, cdf_node* enums) {
+  set_cdf_roots(cml, proto, enums);
+  static_parented = true;
 }
 
 void install_cdf_roots() {
-  install_root(&cdf_cml_root, static_cml, cdf_sect, "cml", "_cml", CDF_BODY);
-  install_root(&cdf_proto_root, static_proto, cdf_none, "PROTO", "_PROTO", 0x0A00);
-  install_root(&cdf_enum_root, static_enum, cdf_none, "ENUM", "_ENUM", 0);
+  install_root(&cdf_cml_root, static_cml, cdf_sect, "cml", "_cml", CDF_BODY, static_parented);
+  install_root(&cdf_proto_root, static_proto, cdf_none, "PROTO", "_PROTO", 0x0A00, static_parented);
+  install_root(&cdf_enum_root, static_enum, cdf_none, "ENUM", "_ENUM", 0, static_parented);
+}
+
+void set_cdf_generic_routines(cdf_init_fn init, cdf_reader_fn reader) {
+  generic_init = init;
+  generic_reader = reader;
+}
+
+cdf_init_fn cdf_record_init(const cdf_node* rec) {
+  return rec->init || !(cdf_built(rec) & CDF_BUILT_GENERIC) ? rec->init : generic_init;
+}
+cdf_reader_fn cdf_record_reader(const cdf_node* rec) {
+  return rec->reader || !(cdf_built(rec) & CDF_BUILT_GENERIC) ? rec->reader : generic_reader;
 }
 
 const char* cdf_type2str(unsigned kind) { return kind <= cdf_dref ? kind_names[kind] : "unknown"; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cml/cdf.h"
+#include "cml/cdfbuilt.h"
 #include "cml/reader.h"
 
 typedef int (*cfg_sect_init)(cfg_section* parent, cfg_section* own);
@@ -11,13 +12,14 @@ typedef int (*cfg_sect_init)(cfg_section* parent, cfg_section* own);
 typedef void (*cdf_any_fn)();
 
 inline cfg_sect_reader cdf_section_reader(const cdf_node* rec) {
-  return reinterpret_cast<cfg_sect_reader>(reinterpret_cast<cdf_any_fn>(rec->reader));
+  return reinterpret_cast<cfg_sect_reader>(reinterpret_cast<cdf_any_fn>(cdf_record_reader(rec)));
 }
 
 // Prepares a zeroed root data block of the record for a read.
 inline int cdf_prepare_root(const cdf_node* rec, void* data) {
   reader_prepare_root(rec, data);
-  if (!rec->init) return 0;
-  auto init = reinterpret_cast<cfg_sect_init>(reinterpret_cast<cdf_any_fn>(rec->init));
+  cdf_init_fn own = cdf_record_init(rec);
+  if (!own) return 0;
+  auto init = reinterpret_cast<cfg_sect_init>(reinterpret_cast<cdf_any_fn>(own));
   return init(nullptr, static_cast<cfg_section*>(data));
 }

@@ -7,10 +7,11 @@
 #include "cml/cdf.h"
 
 // The records are written as the engine uses them, every pointer already holding the
-// address it has once the image is mapped at cdf_image_base. The loader maps the image's
-// file pages there: no relocation and no record built, and a page is read only when the
-// engine touches it. Should the address be taken, the loader copies the image elsewhere and
-// moves its pointers.
+// address it has once the image is mapped at cdf_image_base, and bound by the reader at
+// build time (section sizes and the built words). The loader maps the image's file pages
+// there: no relocation, no record built or bound, and a page is read only when the engine
+// touches it. Should the address be taken, the loader copies the image elsewhere and moves
+// its pointers.
 constexpr uint64_t cdf_image_base = 0x2f5c00000000u;
 constexpr uint64_t cdf_image_magic = 0x31474d4946444356u;  // "VCDFIMG1"
 
@@ -28,7 +29,7 @@ struct cdf_image_node {
   int32_t count;
   uint64_t parent, proto, link;
   int32_t branch;
-  uint64_t enumdesc, size, init, reader, reserved;
+  uint64_t enumdesc, size, init, reader, built;
 };
 struct cdf_image_dep {
   uint64_t name;
@@ -58,7 +59,8 @@ VELKOR_SAME_FIELD(cdf_image_node, cdf_node, parent);
 VELKOR_SAME_FIELD(cdf_image_node, cdf_node, link);
 VELKOR_SAME_FIELD(cdf_image_node, cdf_node, branch);
 VELKOR_SAME_FIELD(cdf_image_node, cdf_node, enumdesc);
-VELKOR_SAME_FIELD(cdf_image_node, cdf_node, reserved);
+VELKOR_SAME_FIELD(cdf_image_node, cdf_node, size);
+static_assert(offsetof(cdf_image_node, built) == offsetof(cdf_node, reserved));
 static_assert(sizeof(cdf_image_dep) == sizeof(cdf_dep));
 VELKOR_SAME_FIELD(cdf_image_dep, cdf_dep, next);
 static_assert(sizeof(cdf_image_desc) == sizeof(cdf_enum_desc));
@@ -93,6 +95,8 @@ struct cdf_schema_tables {
   size_t ndeps, ndescs, nvalues;  // with their closing entries
   const uint64_t* words;          // addresses of the default words that hold a pointer
   size_t nwords;
+  uint64_t stamp;                 // of every part's head
+  size_t written;                 // the image's first bytes, which the install writes
 };
 
 extern const cdf_schema_tables cdf_schema_records;

@@ -1,6 +1,7 @@
 #include "cfg/schema/tables.h"
 
 #include "cfg/interp.h"
+#include "cml/cdfbuilt.h"
 #include "cfg/system.h"
 
 #include <dlfcn.h>
@@ -66,15 +67,17 @@ bool locate(const void* data, size_t size, std::string& path, off_t& offset) {
 }
 
 // The part's file pages over its place in the image; false when the file no longer holds
-// the bytes the program loaded.
-bool map_part(const cdf_schema_part& part, char* at) {
+// the bytes the program loaded. Its head is compared with the tables' stamp: the part's own
+// bytes would be paged in for nothing.
+bool map_part(const cdf_schema_part& part, uint64_t stamp, char* at) {
   std::string path;
   off_t offset;
   if (!locate(part.data, part.size, path, offset) || offset % 4096) return false;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   cdf_image_head head;
-  bool same = pread(fd, &head, sizeof head, offset) == (ssize_t)sizeof head && !memcmp(&head, part.data, sizeof head);
+  bool same = pread(fd, &head, sizeof head, offset) == (ssize_t)sizeof head && head.magic == cdf_image_magic &&
+              head.stamp == stamp;
   bool mapped = same && mmap(at, part.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, offset) == at;
   close(fd);
   return mapped;
@@ -121,11 +124,15 @@ built map_image(const cdf_schema_tables* t) {
     for (size_t p = 0; p < t->nparts; ++p) {
       const cdf_schema_part& part = t->parts[p];
       char* at = static_cast<char*>(place) + part.at;
-      if (map_part(part, at)) continue;
+      if (map_part(part, t->stamp, at)) continue;
       if (mmap(at, part.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != at)
         return {nullptr, 0};
       memcpy(at, part.data, part.size);
     }
+    // The pages the install writes, copied in one call rather than a fault each (a fault
+    // costs twenty times more); without the call (an older kernel) the faults copy them.
+    // The others are read as the engine comes to them: a first load reads few.
+    madvise(place, t->written, MADV_POPULATE_WRITE);
     return {t, 0};
   }
   if (place != MAP_FAILED) munmap(place, t->span);
@@ -149,8 +156,8 @@ bool install_schema_tables() {
   const built& b = records();
   if (!b.tables) return false;
   const cdf_schema_tables& t = *b.tables;
-  set_cdf_roots(b.at(t.cml), b.at(t.proto), b.at(t.enums));
-  cfg_interp_bind(b.at(t.cml), b.at(t.proto));
+  set_cdf_compiled_roots(b.at(t.cml), b.at(t.proto), b.at(t.enums));
+  cfg_interp_bind_compiled();
   cfg_install_system_hooks(b.at(t.cml));
   return true;
 }

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "cfg/checks.h"
+#include "cfg/interp.h"
 #include "cfg/schema/tables.h"
+#include "cml/cdfbuilt.h"
 #include "cml/lexer.h"
 #include "cml/readcdf.h"
 #include "runtime/util.h"
@@ -158,6 +160,46 @@ void install() {
   fixture::start_bare();
   install_schema_tables();
   install_cdf_roots();
+}
+
+// The build bound the records as the install did: walking them now gives each the same
+// layout, routines and exclusion, and every record below the installed roots its parent.
+TEST(SchemaTables, BoundByTheBuildAsTheInstallWouldBindThem) {
+  install();
+  struct bound {
+    size_t size;
+    cdf_init_fn init;
+    cdf_reader_fn reader;
+    bool excluded;
+    bool operator==(const bound&) const = default;
+  };
+  auto of = [](const cdf_node* r) {
+    return bound{r->size, cdf_record_init(r), cdf_record_reader(r), cfg_interp_excluded(r)};
+  };
+  tree t = static_tree();
+  std::vector<bound> compiled;
+  size_t generic = 0, excluded = 0;
+  for (const cdf_node* r : t.order) {
+    compiled.push_back(of(r));
+    generic += compiled.back().reader != nullptr;
+    excluded += compiled.back().excluded;
+  }
+  EXPECT_GT(generic, 1000u);
+  EXPECT_GT(excluded, 1000u);
+  cfg_interp_bind(schema_cml_root(), schema_proto_root());
+  std::string differ;
+  for (size_t i = 0; i < t.order.size(); ++i)
+    if (!(of(t.order[i]) == compiled[i])) differ += std::string(t.order[i]->cname ? t.order[i]->cname : "?") + "\n";
+  EXPECT_EQ(differ, "");
+
+  std::function<void(const cdf_node*)> parents = [&](const cdf_node* r) {
+    for (const cdf_node* c = r->son; c; c = c->next) {
+      if (c->parent != r) differ += std::string(c->cname ? c->cname : "?") + "\n";
+      parents(c);
+    }
+  };
+  for (const cdf_node* root : {&cdf_cml_root, &cdf_proto_root, &cdf_enum_root}) parents(root);
+  EXPECT_EQ(differ, "");
 }
 
 TEST(SchemaTables, AllEnumerationsWithWidthsNumbersAndAliases) {

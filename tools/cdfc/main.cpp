@@ -2,7 +2,8 @@
 // Reads the schema source with the library's own schema text reader and writes the records
 // as the engine uses them, so that no schema text is parsed and no record built at run time.
 // They are an image of plain numbers whose pointers hold the addresses they have once the
-// image is mapped at its address (cfg/schema/records.h): loading them relocates nothing.
+// image is mapped at its address (cfg/schema/records.h): loading them relocates nothing. The
+// reader binds them here as it would at install, so that the install writes no record.
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
@@ -11,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "cfg/interp.h"
 #include "cfg/schema/records.h"
 #include "cfg/seams.h"
+#include "cml/cdfbuilt.h"
 #include "cml/lexer.h"
 #include "cml/readcdf.h"
 #include "runtime/args.h"
@@ -174,7 +177,6 @@ struct compiler {
                                         "cdf_elem", "cdf_case", "cdf_dref"};
     const cdf_node* r = records[placed[s]];
     if (r->type > cdf_dref) fault(r, "unknown kind");
-    if (r->size || r->init || r->reader || r->reserved) fault(r, "holds run-time fields");
     char head[160];
     snprintf(head, sizeof head, "{%s,%d,%d,0x%x,%d,0x%x,", r->type <= cdf_dref ? kinds[r->type] : "cdf_none", r->depth,
              r->argno, r->flags, r->vtype, r->denyaf);
@@ -200,15 +202,35 @@ struct compiler {
     }
     o += hex(text(r->deftext)) + "," + hex(text(r->tname)) + "," + hex(node(r, r->next)) + "," + hex(node(r, r->son)) +
          "," + std::to_string(r->count) + "," + hex(node(r, r->parent)) + "," + hex(node(r, r->proto)) + "," +
-         hex(node(r, r->link)) + "," + std::to_string(r->branch) + "," + hex(desc(r->enumdesc)) + ",0,0,0,0},\n";
+         hex(node(r, r->link)) + "," + std::to_string(r->branch) + "," + hex(desc(r->enumdesc)) + "," +
+         std::to_string(r->size) + ",0,0," + std::to_string(built(r)) + "},\n";
     return o;
   }
 
-  // Records that the engine writes when it installs them (the roots' sons get their
-  // installed parent, the sections their layout) come first, on pages of their own.
-  bool written_at_install(size_t i, size_t enums) const {
+  // What the binding found, for the engine to take without walking the records; their
+  // routines it cannot hold, their addresses being the program's.
+  static uint64_t built(const cdf_node* r) {
+    uint64_t found = 0;
+    if (cfg_interp_generic(r)) found |= CDF_BUILT_GENERIC;
+    if (cfg_interp_excluded(r)) found |= CDF_BUILT_EXCLUDED;
+    return found;
+  }
+
+  // The install gives the roots' sons their installed parent and reads no deeper record, so
+  // every other one must name its own; the run-time fields are the binding's alone.
+  void check_unbound() const {
+    for (const cdf_node* r : records) {
+      if (r->size || r->init || r->reader || r->reserved) fault(r, "holds run-time fields");
+      for (const cdf_node* c = r->son; c; c = c->next)
+        if (c->parent != r) fault(c, "names another parent");
+    }
+  }
+
+  // The records that the engine writes when it installs them (the roots' sons) come first,
+  // on pages of their own.
+  bool written_at_install(size_t i) const {
     const cdf_node* r = records[i];
-    return !r->parent || !r->parent->parent || (r->type == cdf_sect && i < enums);
+    return !r->parent || !r->parent->parent;
   }
 
   size_t chunk = 1;
@@ -222,14 +244,18 @@ struct compiler {
     collect(&cdf_enum_root);
     size_t n = records.size();
     chunk = (n + parts - 1) / parts;
+    check_unbound();
+    cfg_interp_bind(&cdf_cml_root, &cdf_proto_root);
 
     slot_of.resize(n);
     for (int pass = 0; pass < 2; ++pass)
       for (size_t i = 0; i < n; ++i)
-        if (written_at_install(i, enums) == !pass) {
+        if (written_at_install(i) == !pass) {
           slot_of[i] = placed.size();
           placed.push_back(i);
         }
+    size_t first_pass = 0;
+    while (first_pass < n && written_at_install(placed[first_pass])) ++first_pass;
 
     for (const cdf_node* r : records) {
       add_deps(r->deplist);
@@ -274,6 +300,8 @@ struct compiler {
       at = align(at + l.size, 4096);
     }
 
+    // What the install writes lies in part 0; should it reach beyond, the faults copy the rest.
+    size_t written = sizeof(cdf_image_head) + std::min(first_pass, part[0].nodes) * sizeof(cdf_image_node);
     std::vector<std::string> body(parts);
     for (size_t s = 0; s < n; ++s) body[s / chunk] += record(s);
 
@@ -343,7 +371,8 @@ struct compiler {
            hex(node(nullptr, records[enums])) + ", " + std::to_string(n) + ",\n    " + hex(cdf_image_base + deps_at) +
            ", " + hex(cdf_image_base + descs_at) + ", " + hex(cdf_image_base + values_at) + ", " +
            std::to_string(deps.size() + 1) + ", " + std::to_string(descs.size() + 1) + ", " + std::to_string(nvalues) +
-           ", words, " + std::to_string(words.size()) + "};\n";
+           ", words, " + std::to_string(words.size()) + ",\n    " + hex(stamp) + ", " +
+           std::to_string(written) + "};\n";
     }
     return out;
   }
