@@ -105,12 +105,11 @@ class node_table {
   }
   // Room for this many entries without growing.
   void reserve(size_t entries) {
-    if (entries * 2 <= slots_.size()) return;
-    size_t size = slots_.empty() ? 1024 : slots_.size();
-    while (entries * 2 > size) size *= 2;
     // One step: the sizes between are never filled.
-    rehash(size);
+    if (size_t size = slots_for(entries)) rehash(size);
   }
+  // The bytes that reserve(entries) allocates; 0 when the table has the room.
+  size_t reserve_bytes(size_t entries) const { return slots_for(entries) * sizeof(entry); }
 
  private:
   struct entry {
@@ -118,6 +117,13 @@ class node_table {
     Value value{};
   };
   size_t mask() const { return slots_.size() - 1; }
+  // The slots that room for this many entries takes; 0 when there are enough.
+  size_t slots_for(size_t entries) const {
+    if (entries * 2 <= slots_.size()) return 0;
+    size_t size = slots_.empty() ? 1024 : slots_.size();
+    while (entries * 2 > size) size *= 2;
+    return size;
+  }
   size_t slot(const void* node) const {
     return (size_t)(((uint64_t)(uintptr_t)node * 0x9e3779b97f4a7c15ull) >> 32) & mask();
   }

@@ -815,6 +815,10 @@ void cml_reserve_host_items(size_t count) {
   host_items.reserve(host_items.size() + count);
 }
 
+size_t cml_reserve_host_items_bytes(size_t count) {
+  return host_items.reserve_bytes(host_items.size() + count);
+}
+
 void cml_forget_host_item(const cml_node* node) {
   host_items.erase(node);
 }

@@ -105,6 +105,8 @@ void* cml_host_item(const cml_node* node);
 void cml_set_host_item(const cml_node* node, void* item);
 // Room for this many more host objects, made at once: the table grows once.
 void cml_reserve_host_items(size_t count);
+// The bytes that cml_reserve_host_items(count) allocates; 0 when the table has the room.
+size_t cml_reserve_host_items_bytes(size_t count);
 // A new node's memory loses the host object that an earlier node there had.
 void cml_forget_host_item(const cml_node* node);
 

@@ -10,6 +10,7 @@
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
 #include "runtime/qt/codec.h"
+#include "runtime/region.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +24,10 @@
 #include <QRegExp>
 #include <QSettings>
 #include <QStackedWidget>
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -156,10 +161,59 @@ node_table<TIGCMLCfg *> &liveItems()
 }
 }  // namespace
 
+namespace {
+// What an item takes of the heap, at least: the object, its QObject's private part (each
+// with the heap's word ahead of it, in steps of 16 bytes) and its place in each of its
+// father's two child lists.
+size_t heapPerItem()
+{
+    struct Probe : QObject {
+        size_t privateBytes() const { return malloc_usable_size(d_ptr.data()); }
+    };
+    const auto piece = [](size_t bytes) { return (bytes + sizeof(size_t) + 15) & ~size_t(15); };
+    static const size_t bytes = piece(sizeof(TIGCMLCfg)) + piece(Probe().privateBytes()) + 2 * sizeof(void *);
+    return bytes;
+}
+
+// Makes that much of the heap resident in one call, in large pages where the system has
+// them, before a build takes it in small pieces: a fault each 4 kiB is the larger part of
+// the build on some machines. The block goes back to the heap's top, which keeps it, and
+// the pieces come from it. An estimate below the build's need costs faults, one above it
+// memory.
+void makeHeapResident(size_t bytes)
+{
+    const size_t large = size_t(2) << 20;
+    // glibc's limit for blocks of the heap grows no further.
+    bytes = std::min(bytes, (size_t(32) << 20) - 2 * large);
+    if (bytes < large)
+        return;
+    // The heap lies below the break, blocks mapped by themselves above it.
+    const auto inHeap = [](const void *p) { return p && uintptr_t(p) < uintptr_t(sbrk(0)); };
+    void *block = malloc(bytes + large);
+    if (block && !inHeap(block)) {
+        // Mapped by itself: once one is freed, glibc takes blocks of its size from the heap.
+        free(block);
+        block = malloc(bytes + large);
+    }
+    if (inHeap(block)) {
+        // Up to the end of its last large page: the view's rows, laid out next, fill it.
+        const uintptr_t from = reinterpret_cast<uintptr_t>(block);
+        const uintptr_t first = (from + large - 1) & ~(large - 1), to = (from + bytes + large - 1) & ~(large - 1);
+        madvise(reinterpret_cast<void *>(first), to - first, MADV_HUGEPAGE);
+        region_populate(block, to - from);
+    }
+    free(block);
+}
+}  // namespace
+
 void TIGCMLCfg::expectItems(int count)
 {
     if (count > 0) {
-        liveItems().reserve(liveItems().size() + size_t(count));
+        // The tables' room comes first from what is made resident.
+        const size_t entries = liveItems().size() + size_t(count);
+        makeHeapResident(liveItems().reserve_bytes(entries) + cml_reserve_host_items_bytes(size_t(count))
+                         + size_t(count) * heapPerItem());
+        liveItems().reserve(entries);
         cml_reserve_host_items(size_t(count));
     }
 }

@@ -476,6 +476,13 @@ TEST(Tree, LinksReachNodesInAndOutsideThePools) {
   EXPECT_FALSE(local.son);
 }
 
+TEST(Tree, HostObjectsRoomIsToldBeforeItIsMade) {
+  const size_t count = 100000;
+  EXPECT_GE(cml_reserve_host_items_bytes(count), count * 2 * sizeof(void*));
+  cml_reserve_host_items(count);
+  EXPECT_EQ(cml_reserve_host_items_bytes(count), 0u);
+}
+
 TEST(Tree, HostObjectsStayWithTheirNodeOnly) {
   fixture::start();
   int items[40];
