@@ -248,14 +248,15 @@ struct compiler {
     cfg_interp_bind(&cdf_cml_root, &cdf_proto_root);
 
     slot_of.resize(n);
-    for (int pass = 0; pass < 2; ++pass)
+    size_t first_pass = 0;  // the records the install writes
+    for (int pass = 0; pass < 2; ++pass) {
       for (size_t i = 0; i < n; ++i)
         if (written_at_install(i) == !pass) {
           slot_of[i] = placed.size();
           placed.push_back(i);
         }
-    size_t first_pass = 0;
-    while (first_pass < n && written_at_install(placed[first_pass])) ++first_pass;
+      if (pass == 0) first_pass = placed.size();
+    }
 
     for (const cdf_node* r : records) {
       add_deps(r->deplist);
