@@ -587,16 +587,18 @@ int main(int argc, char **argv)
             b->Arg(mb);
         b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(full ? 5 : 1);
     }
+    // A start-up round is short and the machine's load moves it by a good part of itself:
+    // more rounds than the others, so that a busy spell weighs little on either median.
     benchmark::RegisterBenchmark("StartUpToLauncher", StartUp, false)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
-        ->Repetitions(full ? 9 : 1);
+        ->Repetitions(full ? 15 : 1);
     benchmark::RegisterBenchmark("StartUpBareWindow", StartUp, true)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
-        ->Repetitions(full ? 9 : 1);
+        ->Repetitions(full ? 15 : 1);
     // An agent of our own when the session has none, ended with the benchmark.
     pid_t agent = 0;
     const char *session = getenv("SSH_AUTH_SOCK");
