@@ -71,6 +71,8 @@ int LLCfg::save(const char* fileName, unsigned flags, bool keepModified) {
   return rc;
 }
 
+int LLCfg::saveCopy(const char* fileName, unsigned flags) { return save_cml(fileName, flags | SAVE_KEEP_HEADER); }
+
 int LLCfg::verifyAll() { return verify_systems(0) == 0 ? 0 : -1; }
 void LLCfg::verifyBegin(verify_run* run) { verify_run_begin(run, 0); }
 bool LLCfg::verifyStep(verify_run* run) { return verify_run_step(run) != 0; }

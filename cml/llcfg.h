@@ -19,6 +19,10 @@ class LLCfg {
 
   int load(const char* fileName);
   int save(const char* fileName, unsigned flags, bool keepModified);
+  // A save with SAVE_KEEP_HEADER that leaves the modified flag alone: it only reads the
+  // tree and the header and touches no pool, so it may run on a thread of its own while
+  // nothing changes the tree. Its messages are that thread's.
+  int saveCopy(const char* fileName, unsigned flags);
   int verifyAll();
   // verifyAll in steps (verify_run_begin and friends).
   void verifyBegin(verify_run* run);

@@ -192,7 +192,8 @@ template <size_t fixed, class Sink>
 // What the printer reads of a schema record, taken once per print: a tree refers to a few
 // hundred records over and over, and each reached through its node's reference costs more
 // than printing its keyword. An entry holds for the print that made it only, as the
-// schema may be installed anew between prints.
+// schema may be installed anew between prints. Each thread has its own: a copy of the
+// tree may be saved on another thread while the GUI prints head lines.
 constexpr size_t KEYWORD_COPY = 32;
 struct record_digest {
   uint64_t print;
@@ -203,8 +204,8 @@ struct record_digest {
   const char* keyword;
   char text[KEYWORD_COPY + 8];  // a blank and the keyword, where it is shorter than KEYWORD_COPY
 };
-record_digest digests[256];
-uint64_t print_count = 1;
+thread_local record_digest digests[256];
+thread_local uint64_t print_count = 1;
 
 [[gnu::noinline]] const record_digest& new_digest(const cml_node* node, record_digest& d) {
   const cdf_node* r = node->cdf;
@@ -510,7 +511,11 @@ char* buf_list_dup(cml_output* out, pool* p) {
 }
 
 void close_output(cml_output* out) {
-  if (out->mode == OUTPUT_STAGED && out->tail) write_stream(out, out->tail->data, out->tail->used);
+  if (out->mode == OUTPUT_STAGED && out->tail) {
+    write_stream(out, out->tail->data, out->tail->used);
+    free(out->tail);
+    out->text = out->tail = nullptr;
+  }
   if (out->mode == OUTPUT_LINES && out->line) {
     write_stream(out, out->line->data, out->line->used);
     recycle_free(&cml_buffer_items, out->line);
@@ -656,11 +661,21 @@ int print_node(cml_output* out, unsigned flags, cml_node* node, int depth, int l
   }
 }
 
-// The one buffer is the text's, so that close_output frees it.
+// The one buffer is the text's, so that close_output frees it. It is not one of the
+// recycled buffers, which come from the current pool: a save touches no pool, so that it
+// may run on a thread of its own.
 void open_staged_output(cml_output* out, const char* filename, FILE* stream) {
   open_output(out, filename, stream);
   out->mode = OUTPUT_STAGED;
-  out->text = out->tail = new_buffer();
+  auto* b = static_cast<cml_output_buffer*>(malloc(sizeof(cml_output_buffer)));
+  if (!b) {
+    // Straight to the stream, which has a buffer of its own.
+    out->mode = OUTPUT_STREAM;
+    return;
+  }
+  b->next = b->prev = nullptr;
+  b->used = 0;
+  out->text = out->tail = b;
 }
 
 // Writes the tree to an open stream; false when a write failed. *expanded is false when

@@ -62,7 +62,8 @@ struct log_info {
     char letter;
 };
 
-log_capture *capturing;
+// Each thread captures its own messages.
+thread_local log_capture *capturing;
 
 // Level of a message letter; -1 for an unknown one.
 int letter_level(char c, bool *forced)
@@ -117,7 +118,9 @@ const char *host_short_name(char *buf, size_t size)
 bool startrun(log_info &info, const char *form, char *rec)
 {
     log_control &lc = log_controls[info.type];
-    if (lc.prefix_len == 0) {
+    // A captured record gets its prefix when it is delivered again: it writes nothing that
+    // the other threads' records share.
+    if (lc.prefix_len == 0 && !capturing) {
         int e = errno;
         setlogprefix(info.type);
         errno = e;
@@ -137,6 +140,8 @@ bool startrun(log_info &info, const char *form, char *rec)
     if (!forced && level > lc.file_level && level > lc.mem_level && level > lc.callback_level)
         return false;
     info.saved_errno = errno;
+    if (capturing)
+        return true;
     // Only the file and the memory log show the stamp and the priority: a record that goes
     // to the callback alone (every trace, when it takes them) does without the clock.
     if (!forced && level > lc.file_level && (level > lc.mem_level || !lc.mem_pos)) {

@@ -16,7 +16,8 @@ struct log_capture {
 };
 
 // Until log_capture_end, whatever would reach an output goes to the capture instead; the
-// outputs' levels decide as they would for a delivery. One capture at a time.
+// outputs' levels decide as they would for a delivery. One capture at a time on each
+// thread; it takes that thread's messages only.
 void log_capture_begin(log_capture *capture);
 void log_capture_end();
 // The captured records delivered in their order, each with a fresh prefix.

@@ -240,6 +240,12 @@ public:
     int nodeLength = 1;
     int relevanceMark = 0;
     bool inVariableApplication = false;
+
+private:
+    // Beside the flag above, in its padding: thousands of items are made at an open.
+    bool sonsAreMade = false;
+
+public:
     // Made when first asked for.
     QAction *dbgDumpAction();
     QAction *cdfDumpAction();
@@ -249,7 +255,6 @@ public:
 private:
     // The node the item was made for, its key among the live items.
     const cml_node *madeFor;
-    bool sonsAreMade = false;
     QAction *dbgDump = nullptr;
     QAction *cdfDump = nullptr;
 

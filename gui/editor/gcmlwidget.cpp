@@ -2,6 +2,7 @@
 
 #include "cfg/schema/tables.h"
 #include "cml/llcfg.h"
+#include "cml/printer.h"
 #include "cml/tree.h"
 #include "gui/cmltree/detailpanes.h"
 #include "gui/cmltree/relevantsdockwidget.h"
@@ -25,6 +26,7 @@
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
+#include "runtime/logcapture.h"
 #include "runtime/qt/codec.h"
 
 #include <QApplication>
@@ -45,6 +47,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -234,8 +237,23 @@ GCMLWidget::GCMLWidget(QWidget *owner, bool editableArg, SSHConnection *ownerCon
     setEditable(editable);
 }
 
+// The printer thread of a reference copy; it ends before the copy is taken, at the latest
+// with the window.
+struct GCMLWidget::PendingCopy {
+    QString file;
+    int result = -1;
+    log_capture messages;
+    std::thread printer;
+    ~PendingCopy()
+    {
+        if (printer.joinable())
+            printer.join();
+    }
+};
+
 GCMLWidget::~GCMLWidget()
 {
+    pendingCopy.reset();
     for (const QString &file : std::as_const(temporaryFiles))
         QFile::remove(file);
 }
@@ -410,6 +428,42 @@ QString GCMLWidget::tmpCopy(int flags)
     return file.fileName();
 }
 
+void GCMLWidget::startReferenceCopy()
+{
+    referenceCopy = QString();
+    TemporaryFile file(privateTemplate(), nullptr);
+    file.setAutoRemove(false);
+    if (file.fileName().isEmpty()) {
+        QMessageBox::critical(this, title, QStringLiteral("Cannot create temporary file."), QMessageBox::Ok);
+        return;
+    }
+    auto copy = std::make_unique<PendingCopy>();
+    copy->file = file.fileName();
+    // Only the library runs there: its messages are held until the copy is taken.
+    copy->printer = std::thread([pending = copy.get(), name = QFile::encodeName(copy->file)] {
+        log_capture_begin(&pending->messages);
+        pending->result = llcfg.saveCopy(name.constData(), SAVE_KEEP_HEADER | SAVE_SCRATCH);
+        log_capture_end();
+    });
+    pendingCopy = std::move(copy);
+}
+
+void GCMLWidget::takeReferenceCopy()
+{
+    if (!pendingCopy)
+        return;
+    const std::unique_ptr<PendingCopy> copy = std::move(pendingCopy);
+    copy->printer.join();
+    log_replay(copy->messages);
+    if (copy->result < 0) {
+        QFile::remove(copy->file);
+        QMessageBox::critical(this, title, QStringLiteral("Save to local temporary file failed."), QMessageBox::Ok);
+        return;
+    }
+    referenceCopy = copy->file;
+    temporaryFiles << referenceCopy;
+}
+
 TIGCMLCfg *GCMLWidget::jumpToPath(const QByteArray &path)
 {
     cml_node *node = llcfg.findPath(path.constData(), 0);
@@ -530,7 +584,7 @@ bool GCMLWidget::openFile(const QString &fileArg)
     LogHandler::setCapture(false, 4);
 
     if (loaded) {
-        referenceCopy = tmpCopy(4096);
+        startReferenceCopy();
     } else if (TemporaryFile *copy = privateCopyOf(absolute, nullptr)) {
         copy->setAutoRemove(false);
         referenceCopy = copy->fileName();
@@ -649,6 +703,8 @@ void GCMLWidget::buildTree()
         for (qsizetype i = 0; i < systems.size(); ++i)
             systems.at(i)->makeSons(sonItems.at(i));
     }
+    // Up to here nothing changed the tree: its copy has been printed beside the build.
+    takeReferenceCopy();
     rootItemPtr = built;
     refreshErrorList();
     if (!rootItemPtr) {

@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 
 struct cml_node;
 class CmlErrWidget;
@@ -239,6 +240,10 @@ private:
     void runConfigWizard(int kind);
     void loadReport(bool loaded, QStringList messages, bool remote);
     void setTitle();
+    // The reference copy of a fresh local load is printed on another thread while the
+    // items are made, and taken (as tmpCopy(4096) would give it) once they are.
+    void startReferenceCopy();
+    void takeReferenceCopy();
 
     QPointer<TreeView> treeViewPtr;
     QPointer<TreeModelBase> modelPtr;
@@ -247,4 +252,6 @@ private:
     QMetaObject::Connection connectedStep;
     QMetaObject::Connection finishedStep;
     bool connectionAnswered = false;
+    struct PendingCopy;
+    std::unique_ptr<PendingCopy> pendingCopy;
 };

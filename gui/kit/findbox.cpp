@@ -71,7 +71,12 @@ void FindBox::findNext() { emit find(true); }
 void FindBox::searchWhileTypingStateChanged(int state)
 {
     QSettings settings("zev", "gui");
-    settings.setValue("TreeView/SearchWhileTyping", searchWhileTyping->isChecked());
+    // A write syncs the settings file to the disk, and every window's box writes its
+    // state when made: a stored value that would be written again as it is stays.
+    const QString key = QStringLiteral("TreeView/SearchWhileTyping");
+    const bool on = searchWhileTyping->isChecked();
+    if (settings.value(key).toString() != QLatin1String(on ? "true" : "false"))
+        settings.setValue(key, on);
     if (state == 0)
         disconnect(lineEdit, SIGNAL(textChanged(const QString &)), typingTimer, SLOT(start()));
     else

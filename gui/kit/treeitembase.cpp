@@ -22,9 +22,14 @@ MimeDataSubTree::MimeDataSubTree() = default;
 
 QStringList MimeDataSubTree::formats() const { return {QString::fromLatin1(format)}; }
 
-TreeItemBase::TreeItemBase() : checkState(Qt::Checked), model(nullptr) {}
+// Nothing watches an item's children come and go: a tree of thousands of items would
+// send an event through the application for each child it is given.
+TreeItemBase::TreeItemBase() : checkState(Qt::Checked), model(nullptr) { d_ptr->receiveChildEvents = false; }
 
-TreeItemBase::TreeItemBase(TreeModelBase *model) : QObject(model), checkState(Qt::Checked), model(model) {}
+TreeItemBase::TreeItemBase(TreeModelBase *model) : QObject(model), checkState(Qt::Checked), model(model)
+{
+    d_ptr->receiveChildEvents = false;
+}
 
 void TreeItemBase::createActions()
 {

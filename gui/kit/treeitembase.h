@@ -63,6 +63,12 @@ public:
     bool isSelfOrDescendantOf(const TreeItemBase *other) const;
 
     int checkState;
+
+private:
+    // Beside checkState, in its padding: an item of a large tree is a size class smaller.
+    bool subnodesRemovable = true;
+
+public:
     QList<TreeItemBase *> childItems;
     QPointer<TreeItemBase> parentPtr;
     TreeModelBase *model;
@@ -87,7 +93,6 @@ private:
 
     QAction *removeThisNode = nullptr;
     QAction *removeAllSubnodes = nullptr;
-    bool subnodesRemovable = true;
 };
 
 // Drag payload within this process: the dragged item itself, guarded, so a drop
