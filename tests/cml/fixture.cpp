@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <cstring>
 #include <regex>
 #include <strings.h>
@@ -236,6 +238,13 @@ std::string write_file(const std::string& name, const std::string& text) {
   fwrite(text.data(), 1, text.size(), f);
   fclose(f);
   return path;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
 }
 
 const schema& start_bare() {

@@ -42,6 +42,8 @@ const schema& start();
 const schema& start_bare();
 std::string temp_dir();
 std::string write_file(const std::string& name, const std::string& text);
+// The whole file, empty when it cannot be read.
+std::string read_file(const std::string& path);
 
 // Tree building at the current node; each returns the new node and leaves the
 // current node as it was.

@@ -1,8 +1,6 @@
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 
@@ -15,14 +13,9 @@
 
 using fixture::log_capture;
 
-namespace {
+using fixture::read_file;
 
-std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+namespace {
 
 // Everything after the four header lines and the empty line behind them.
 std::string body_of(const std::string& text) {

@@ -1,6 +1,4 @@
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,14 +10,9 @@
 #include "runtime/logcapture.h"
 #include "tests/cml/fixture.h"
 
-namespace {
+using fixture::read_file;
 
-std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+namespace {
 
 // Enough systems that a save takes a while.
 std::string many_systems() {
