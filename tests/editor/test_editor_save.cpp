@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -61,6 +62,7 @@ private slots:
     void diffCommandLine();
     void diffDeletesExactlyTheFilesNotKept();
     void defaultDiffShowsTheUnifiedDifferences();
+    void openingKeepsTheConfigurationAsLoaded();
     void saveAsWritesCmlAndRenewsTheReferenceCopy();
     void failedSaveAsKeepsTheReferenceCopy_data();
     void failedSaveAsKeepsTheReferenceCopy();
@@ -126,6 +128,26 @@ void TestEditorSave::defaultDiffShowsTheUnifiedDifferences()
     QVERIFY(QTest::qWaitFor([&] { return diff->view() != nullptr; }, patience));
     const QString shown = diff->view()->findChild<QPlainTextEdit *>()->toPlainText();
     QVERIFY2(shown.contains("-two\n+three"), qPrintable(shown));
+}
+
+void TestEditorSave::openingKeepsTheConfigurationAsLoaded()
+{
+    // The reference copy of a local open is printed beside the item build: it must be what
+    // a copy of the tree as loaded gives, and the window's to remove.
+    OpenedEditor e(qEnvironmentVariable("VELKOR_SAMPLE"));
+    QVERIFY(e.opened);
+    const QString reference = e.window->referenceCopy;
+    QVERIFY(!reference.isEmpty());
+    QVERIFY(e.window->temporaryFiles.contains(reference));
+    QCOMPARE(QFileInfo(reference).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFileDevice::Permissions());
+    const QString now = e.window->tmpCopy(4096);
+    QVERIFY(!now.isEmpty());
+    // The header's origin is stamped by the first autosave, after the copy was taken.
+    const auto body = [](const QByteArray &text) { return text.mid(text.indexOf("\n\n")); };
+    const QByteArray expected = body(readAll(now));
+    QFile::remove(now);
+    QVERIFY(expected.contains("system gw"));
+    QCOMPARE(body(readAll(reference)), expected);
 }
 
 void TestEditorSave::saveAsWritesCmlAndRenewsTheReferenceCopy()
