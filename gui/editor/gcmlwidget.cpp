@@ -253,6 +253,9 @@ struct GCMLWidget::PendingCopy {
 
 GCMLWidget::~GCMLWidget()
 {
+    // A copy never taken holds the configuration too: it goes with the others once printed.
+    if (pendingCopy)
+        temporaryFiles << pendingCopy->file;
     pendingCopy.reset();
     for (const QString &file : std::as_const(temporaryFiles))
         QFile::remove(file);
@@ -412,37 +415,40 @@ void GCMLWidget::autoSave()
     autosaveTimer->start();
 }
 
-QString GCMLWidget::tmpCopy(int flags)
+QString GCMLWidget::newTemporaryFile()
 {
     TemporaryFile file(privateTemplate(), nullptr);
     file.setAutoRemove(false);
-    if (file.fileName().isEmpty()) {
+    if (file.fileName().isEmpty())
         QMessageBox::critical(this, title, QStringLiteral("Cannot create temporary file."), QMessageBox::Ok);
+    return file.fileName();
+}
+
+QString GCMLWidget::tmpCopy(int flags)
+{
+    const QString file = newTemporaryFile();
+    if (file.isEmpty())
         return QString();
-    }
-    if (llcfg.save(QFile::encodeName(file.fileName()).constData(), unsigned(flags) | SAVE_SCRATCH, true) < 0) {
-        QFile::remove(file.fileName());
+    if (llcfg.save(QFile::encodeName(file).constData(), unsigned(flags) | SAVE_SCRATCH, true) < 0) {
+        QFile::remove(file);
         QMessageBox::critical(this, title, QStringLiteral("Save to local temporary file failed."), QMessageBox::Ok);
         return QString();
     }
-    return file.fileName();
+    return file;
 }
 
 void GCMLWidget::startReferenceCopy()
 {
     referenceCopy = QString();
-    TemporaryFile file(privateTemplate(), nullptr);
-    file.setAutoRemove(false);
-    if (file.fileName().isEmpty()) {
-        QMessageBox::critical(this, title, QStringLiteral("Cannot create temporary file."), QMessageBox::Ok);
+    const QString file = newTemporaryFile();
+    if (file.isEmpty())
         return;
-    }
     auto copy = std::make_unique<PendingCopy>();
-    copy->file = file.fileName();
+    copy->file = file;
     // Only the library runs there: its messages are held until the copy is taken.
     copy->printer = std::thread([pending = copy.get(), name = QFile::encodeName(copy->file)] {
         log_capture_begin(&pending->messages);
-        pending->result = llcfg.saveCopy(name.constData(), SAVE_KEEP_HEADER | SAVE_SCRATCH);
+        pending->result = llcfg.saveCopy(name.constData(), SAVE_SCRATCH);
         log_capture_end();
     });
     pendingCopy = std::move(copy);

@@ -244,6 +244,8 @@ private:
     // items are made, and taken (as tmpCopy(4096) would give it) once they are.
     void startReferenceCopy();
     void takeReferenceCopy();
+    // A new private temporary file the caller owns; a null string after a reported failure.
+    QString newTemporaryFile();
 
     QPointer<TreeView> treeViewPtr;
     QPointer<TreeModelBase> modelPtr;
