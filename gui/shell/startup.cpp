@@ -20,6 +20,7 @@
 
 #include <QTimer>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -30,10 +31,53 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include <dlfcn.h>
+#include <fontconfig/fontconfig.h>
 
 namespace {
 
 const QString title = QStringLiteral("Velkor GUI");
+
+// The library of the icon engine, which the first window's icons load through their plug-in:
+// loaded here from beside the Qt GUI library in use, the plug-in finds it loaded and relocated.
+void loadSvgLibrary()
+{
+    Dl_info gui;
+    if (!dladdr(reinterpret_cast<void *>(&QGuiApplication::exec), &gui) || !gui.dli_fname)
+        return;
+    std::string path = gui.dli_fname;
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return;
+    path.replace(slash + 1, std::string::npos, "libQt6Svg.so.6");
+    // Never closed: the plug-in keeps it for the whole run anyway.
+    dlopen(path.c_str(), RTLD_LAZY);
+}
+
+// A desktop's platform, where windows have the accessibility bridge (and the tray its bus).
+bool desktopPlatform()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    return platform.isEmpty() || platform.startsWith("xcb") || platform.startsWith("wayland");
+}
+
+// Three waits of the first window, done on a thread of the pool while the application opens
+// the display. Fontconfig reads its fifty-odd configuration files at the first text laid out
+// (it is thread-safe: a text laid out before this is done reads them itself). The window's
+// first icon loads the icon engine. The accessibility bridge asks for the session bus at the
+// first text a window sets and waits until it is connected, or until no bus is found and none
+// could be started.
+void prepareFirstWindow()
+{
+    QThreadPool::globalInstance()->start([bus = desktopPlatform()] {
+        FcInit();
+        loadSvgLibrary();
+        if (bus)
+            QDBusConnection::sessionBus();
+    });
+}
 
 QByteArray &versionTag()
 {
@@ -178,6 +222,9 @@ int velkorMain(int argc, char **argv)
 {
     // The web engine's shared OpenGL context is made when its library loads (gui/kit/browser.cpp).
     // The 8-bit codec, ISO-8859-2, is the one the text helpers use; Qt 6 keeps no global one.
+    // Here rather than in main(): the hosts that run the client in tests and benchmarks start
+    // it as users do.
+    prepareFirstWindow();
     QApplication app(argc, argv);
     QApplication::setStyle(new MyStyle);
     QApplication::setQuitOnLastWindowClosed(true);

@@ -273,8 +273,10 @@ void Print(benchmark::State &state)
     for (auto _ : state) {
         pool *text = pool_new(current_pool, "bench-print", 0, 0, 1, nullptr);
         const char *printed = cml_print_text(text, llcfg.root(), 0, -1);
-        FILE *f = fopen(out.c_str(), "wb");
-        if (!f || fwrite(printed, 1, strlen(printed), f) != strlen(printed) || fclose(f) != 0)
+        // Measured once: the compiler cannot know the write leaves the text as it was.
+        const size_t length = printed ? strlen(printed) : 0;
+        FILE *f = printed ? fopen(out.c_str(), "wb") : nullptr;
+        if (!f || fwrite(printed, 1, length, f) != length || fclose(f) != 0)
             state.SkipWithError("printing failed");
         pool_destroy(text);
     }

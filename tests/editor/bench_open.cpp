@@ -4,7 +4,8 @@
 // window's start. Rounds take turns with their yardsticks; the medians' ratio is the
 // figure, every round's times are shown, and the resident size when the tree is shown,
 // per MB of configuration.
-// Usage: bench_open [rounds]. Runs itself with "--editor FILE" and "--load FILE".
+// Usage: bench_open [rounds]. Runs itself with "--editor FILE" and "--load FILE"; the editor is
+// timed to its report of the tree shown, the load by itself.
 #include "cfg/schema/tables.h"
 #include "cml/llcfg.h"
 #include "gui/shell/startup.h"
@@ -98,17 +99,20 @@ QByteArray joined(const std::vector<double> &v)
     return text.trimmed();
 }
 
-// Runs the program to its end; gives the milliseconds from its start, and its output, empty
-// when it failed.
+// Runs the program to its end; gives the milliseconds from its start to its first line of
+// output, and its output, empty when it failed. The editor's line says the tree is shown:
+// what its exit takes after that (unmapping its memory) is no part of the opening.
 double run(const QString &program, const QStringList &args, QByteArray *output)
 {
     QProcess p;
     QElapsedTimer t;
     t.start();
     p.start(program, args);
-    // The children end themselves: the editor when its tree is shown.
-    p.waitForFinished(-1);
+    while (!p.canReadLine() && p.state() != QProcess::NotRunning && p.waitForReadyRead(-1)) {
+    }
     const double took = t.nsecsElapsed() / 1e6;
+    // The children end themselves: the editor once it has said so.
+    p.waitForFinished(-1);
     const bool ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     *output = ok ? p.readAllStandardOutput() : QByteArray();
     if (!ok)
