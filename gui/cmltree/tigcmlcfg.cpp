@@ -114,6 +114,14 @@ TIGCMLCfg::BuildWatch::BuildWatch(int every, std::function<void(int)> tick)
 TIGCMLCfg::BuildWatch::~BuildWatch() { buildWatch = outer; }
 
 namespace {
+bool loadedTreeBuild;
+}  // namespace
+
+TIGCMLCfg::LoadedTreeBuild::LoadedTreeBuild() : outer(loadedTreeBuild) { loadedTreeBuild = true; }
+
+TIGCMLCfg::LoadedTreeBuild::~LoadedTreeBuild() { loadedTreeBuild = outer; }
+
+namespace {
 // The nodes that get an item of their own below this one, as makeSons goes: a comment's
 // item has no children, a run of plain comment lines is one item (its first node). A visit
 // that returns false ends the walk.
@@ -261,8 +269,9 @@ void TIGCMLCfg::makeSons(int sonItems)
     for (cml_node *son = node->son; son; son = son->next) {
         const bool own = son->type == cml_comm || hasOwnItems(son);
         // A son added by an edit has its item already, inserted once these are made; that
-        // item set its host pointer. The sons of a fresh load have none.
-        if (own && cml_host_item(son)) {
+        // item set its host pointer. The sons of a fresh load have none: a new node drops
+        // what was kept for its address, so there is nothing to look up or to clear.
+        if (!loadedTreeBuild && own && cml_host_item(son)) {
             TIGCMLCfg **added = liveItems().find(son);
             if (added && (*added)->node == son) {
                 for (int i = 1; i < (*added)->nodeLength && son->next; ++i)
@@ -272,7 +281,8 @@ void TIGCMLCfg::makeSons(int sonItems)
             cml_set_host_item(son, nullptr);
         }
         if (!own) {
-            cml_set_host_item(son, nullptr);
+            if (!loadedTreeBuild)
+                cml_set_host_item(son, nullptr);
         } else if (son->type == cml_comm) {
             auto *child = new TIGCMLCfg(this, detailStack, son, false);
             for (int i = 1; i < child->nodeLength && son->next; ++i) {

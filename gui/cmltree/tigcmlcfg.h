@@ -137,6 +137,19 @@ public:
         std::function<void(int)> tick;
         BuildWatch *outer;
     };
+    // While one lives, the tree being built was just loaded and no edit came since: its
+    // sons have no items but those its build makes, and none is looked up before it is made.
+    class LoadedTreeBuild
+    {
+    public:
+        LoadedTreeBuild();
+        ~LoadedTreeBuild();
+        LoadedTreeBuild(const LoadedTreeBuild &) = delete;
+        LoadedTreeBuild &operator=(const LoadedTreeBuild &) = delete;
+
+    private:
+        bool outer;
+    };
     // The items a tree made for this node holds, itself included.
     static int itemCount(const cml_node *node);
     // Room for this many more items, made at once: the table of live items grows once.

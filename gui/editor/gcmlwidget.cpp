@@ -38,7 +38,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
-#include <QRegExp>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -648,10 +647,14 @@ void GCMLWidget::loadReport(bool loaded, QStringList messages, bool remote)
 void GCMLWidget::buildTree()
 {
     TreeEditor::instance().forgetUndeleteGroups();
+    // Called right after a load only.
+    TIGCMLCfg::LoadedTreeBuild loadedTree;
     rootNode = llcfg.root();
     // The tree opens with the systems expanded: the items shown are made now, the others
-    // when first asked for. Systems are told by their head lines, which their items give.
-    static const QRegExp systemHead(QStringLiteral("^(set [^ ]+ system )|(system )"));
+    // when first asked for. Systems are told by their head lines, which their items give:
+    // those matching "^(set [^ ]+ system )|(system )". Its second branch is not anchored and
+    // takes whatever the first does, so a head line is a system's when it holds "system ".
+    const QLatin1String systemHead("system ");
     QList<TIGCMLCfg *> systems;
     // Their rows: finding each system among thousands would take long.
     QList<int> systemRows;
@@ -662,7 +665,7 @@ void GCMLWidget::buildTree()
         TIGCMLCfg::TextBatch batch;
         for (int row = 0; row < built->childCount(); ++row) {
             auto *child = static_cast<TIGCMLCfg *>(built->child(row));
-            if (systemHead.indexIn(child->data(0, Qt::DisplayRole).toString()) >= 0) {
+            if (child->data(0, Qt::DisplayRole).toString().contains(systemHead)) {
                 systems << child;
                 systemRows << row;
             }

@@ -15,6 +15,7 @@
 #include <QQueue>
 
 #include <cstdlib>
+#include <utility>
 
 const char *const MimeDataSubTree::format = "application/x-velkor-ruvo-rulesubtree";
 
@@ -84,7 +85,7 @@ bool TreeItemBase::hasChildItems() { return childCount() > 0; }
 int TreeItemBase::checkedChildCount()
 {
     int count = 0;
-    for (TreeItemBase *c : childItems)
+    for (TreeItemBase *c : std::as_const(childItems))
         count += c->checkState == Qt::Checked;
     return count;
 }
@@ -113,7 +114,7 @@ bool TreeItemBase::setData(const QModelIndex &index, const QVariant &value, int 
     if (index.column() != 0 || role != Qt::CheckStateRole)
         return false;
     checkState = value.toInt();
-    for (TreeItemBase *c : childItems)
+    for (TreeItemBase *c : std::as_const(childItems))
         c->setData(index, value, Qt::CheckStateRole);
     return true;
 }
@@ -143,7 +144,9 @@ void TreeItemBase::adoptSubtree(TreeItemBase *item, bool notify)
     item->model = model;
     if (notify)
         model->notifyChildrenAppended(item);
-    for (TreeItemBase *c : item->childItems)
+    // Read only: walked as one to write, a list with no block yet goes through Qt's detach
+    // each time, and most items have no children.
+    for (TreeItemBase *c : std::as_const(item->childItems))
         adoptSubtree(c, notify);
 }
 
@@ -232,7 +235,7 @@ TreeItemBase *TreeItemBase::clone()
 
 void TreeItemBase::copyChildrenTo(TreeItemBase *target)
 {
-    for (TreeItemBase *c : childItems)
+    for (TreeItemBase *c : std::as_const(childItems))
         target->insertChild(c->clone(), -1, true);
 }
 
