@@ -16,6 +16,10 @@
 #include <QtTest>
 
 #include <unistd.h>
+
+#include "gui/cmltree/tigcmlcfg.h"
+#include "gui/kit/treemodelbase.h"
+#include "gui/kit/treeview.h"
 #include "tests/kit/patience.h"
 
 namespace {
@@ -63,6 +67,7 @@ private slots:
     void diffDeletesExactlyTheFilesNotKept();
     void defaultDiffShowsTheUnifiedDifferences();
     void openingKeepsTheConfigurationAsLoaded();
+    void openingExpandsEachSystemOneLevel();
     void saveAsWritesCmlAndRenewsTheReferenceCopy();
     void failedSaveAsKeepsTheReferenceCopy_data();
     void failedSaveAsKeepsTheReferenceCopy();
@@ -148,6 +153,58 @@ void TestEditorSave::openingKeepsTheConfigurationAsLoaded()
     QFile::remove(now);
     QVERIFY(expected.contains("system gw"));
     QCOMPARE(body(readAll(reference)), expected);
+}
+
+namespace {
+
+// The root and every system expanded, nothing below them; each shown son's item is the one
+// its node leads to, and an element leads to none.
+void checkOpenedTree(GCMLWidget *window, int systems)
+{
+    TreeView *view = window->treeView();
+    TreeModelBase *model = window->model();
+    QVERIFY(view && model && window->rootItem());
+    const QModelIndex root = model->indexForItem(window->rootItem(), 0);
+    QVERIFY(view->isExpanded(root));
+    int found = 0;
+    for (int row = 0; row < model->rowCount(root); ++row) {
+        const QModelIndex child = model->index(row, 0, root);
+        const bool system = child.data().toString().contains(QLatin1String("system "));
+        found += system;
+        if (model->hasChildren(child))
+            QCOMPARE(view->isExpanded(child), system);
+        // Elements get no item, whatever lay at their address before.
+        for (const cml_node *n = static_cast<TIGCMLCfg *>(child.internalPointer())->node->son; n; n = n->next)
+            if (n->type == cml_elem)
+                QVERIFY(!TIGCMLCfg::itemOf(n));
+        for (int r = 0; system && r < model->rowCount(child); ++r) {
+            const QModelIndex son = model->index(r, 0, child);
+            QVERIFY(!view->isExpanded(son));
+            auto *item = static_cast<TIGCMLCfg *>(son.internalPointer());
+            QCOMPARE(TIGCMLCfg::itemOf(item->node), item);
+        }
+    }
+    QCOMPARE(found, systems);
+}
+
+}  // namespace
+
+void TestEditorSave::openingExpandsEachSystemOneLevel()
+{
+    QTemporaryDir dir;
+    OpenedEditor e(qEnvironmentVariable("VELKOR_SAMPLE"));
+    QVERIFY(e.opened);
+    checkOpenedTree(e.window, 1);
+    if (QTest::currentTestFailed())
+        return;
+    // Opened again in the same window, over the first tree's items: the new nodes may lie
+    // where the old ones did. A comment naming a system counts as the pattern has it.
+    const QString second = dir.filePath("second.cml");
+    write(second, "version \"VELKOR-3_12_2-H3\";\n# system notes\nsystem bare {\n  hostname gw;\n  ntp {\n"
+                  "    server [10.0.0.1];\n  }\n}\n");
+    QVERIFY(e.window->openFile(second));
+    checkOpenedTree(e.window, 2);
+    QVERIFY(e.window->itemForPath(QStringLiteral("bare"), false, true));
 }
 
 void TestEditorSave::saveAsWritesCmlAndRenewsTheReferenceCopy()
