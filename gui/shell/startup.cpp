@@ -220,11 +220,11 @@ const QByteArray &libraryVersionTag()
 
 int velkorMain(int argc, char **argv)
 {
-    // The web engine's shared OpenGL context is made when its library loads (gui/kit/browser.cpp).
-    // The 8-bit codec, ISO-8859-2, is the one the text helpers use; Qt 6 keeps no global one.
     // Here rather than in main(): the hosts that run the client in tests and benchmarks start
     // it as users do.
     prepareFirstWindow();
+    // The web engine's shared OpenGL context is made when its library loads (gui/kit/browser.cpp).
+    // The 8-bit codec, ISO-8859-2, is the one the text helpers use; Qt 6 keeps no global one.
     QApplication app(argc, argv);
     QApplication::setStyle(new MyStyle);
     QApplication::setQuitOnLastWindowClosed(true);
