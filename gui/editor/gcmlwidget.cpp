@@ -429,11 +429,16 @@ QString GCMLWidget::tmpCopy(int flags)
     if (file.isEmpty())
         return QString();
     if (llcfg.save(QFile::encodeName(file).constData(), unsigned(flags) | SAVE_SCRATCH, true) < 0) {
-        QFile::remove(file);
-        QMessageBox::critical(this, title, QStringLiteral("Save to local temporary file failed."), QMessageBox::Ok);
+        temporaryCopyFailed(file);
         return QString();
     }
     return file;
+}
+
+void GCMLWidget::temporaryCopyFailed(const QString &file)
+{
+    QFile::remove(file);
+    QMessageBox::critical(this, title, QStringLiteral("Save to local temporary file failed."), QMessageBox::Ok);
 }
 
 void GCMLWidget::startReferenceCopy()
@@ -461,8 +466,7 @@ void GCMLWidget::takeReferenceCopy()
     copy->printer.join();
     log_replay(copy->messages);
     if (copy->result < 0) {
-        QFile::remove(copy->file);
-        QMessageBox::critical(this, title, QStringLiteral("Save to local temporary file failed."), QMessageBox::Ok);
+        temporaryCopyFailed(copy->file);
         return;
     }
     referenceCopy = copy->file;

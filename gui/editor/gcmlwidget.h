@@ -246,6 +246,8 @@ private:
     void takeReferenceCopy();
     // A new private temporary file the caller owns; a null string after a reported failure.
     QString newTemporaryFile();
+    // A copy that could not be written: its file goes, and the user is told.
+    void temporaryCopyFailed(const QString &file);
 
     QPointer<TreeView> treeViewPtr;
     QPointer<TreeModelBase> modelPtr;
