@@ -112,14 +112,16 @@ set(VELKOR_PCH_QT_HEADERS
 set(VELKOR_PCH_QT_MODULES Core Gui Widgets Network Xml Core5Compat Svg)
 set(VELKOR_PCH_QTTEST_HEADERS ${VELKOR_PCH_QT_HEADERS} <QtTest> <QSignalSpy> <QTemporaryDir>)
 
-# Everything a target links, through the libraries it links, Qt's own targets included.
+# Everything whose compile flags a target takes, through the libraries it links, Qt's own
+# targets included. What a library links privately reaches its users' link alone
+# ($<LINK_ONLY:...>), not their compile, and is left out.
 function(velkor_link_closure target out)
   set(seen)
   set(todo ${target})
   while(todo)
     list(POP_FRONT todo t)
     if(t MATCHES "^\\$<LINK_ONLY:(.+)>$")
-      set(t ${CMAKE_MATCH_1})
+      continue()
     endif()
     if(NOT TARGET ${t})
       continue()
@@ -135,7 +137,8 @@ function(velkor_link_closure target out)
     get_target_property(type ${t} TYPE)
     get_target_property(imported ${t} IMPORTED)
     set(deps)
-    if(NOT imported AND NOT type STREQUAL "INTERFACE_LIBRARY")
+    # A library's own links count for the target alone; of the others, what they pass on.
+    if(t STREQUAL target AND NOT imported AND NOT type STREQUAL "INTERFACE_LIBRARY")
       get_target_property(direct ${t} LINK_LIBRARIES)
       if(direct)
         list(APPEND deps ${direct})
