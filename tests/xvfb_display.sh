@@ -1,8 +1,8 @@
-# Sourced by the screenshot tests: a private Xvfb display and XDG directories for one
-# client run, all removed on exit. $1: the screen size, e.g. "1024x768". Leaves $tmp,
+# Sourced by the screenshot tests: a private Xvfb display and XDG and temporary directories
+# for one client run, all removed on exit. $1: the screen size, e.g. "1024x768". Leaves $tmp,
 # the private directory, pids, the processes to end on exit, and wait_until for the caller.
 tmp=$(mktemp -d /tmp/vkx-XXXXXX)
-mkdir -m 700 "$tmp/run" "$tmp/config" "$tmp/data"
+mkdir -m 700 "$tmp/run" "$tmp/config" "$tmp/data" "$tmp/tmp"
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -42,6 +42,8 @@ wait_until "$xvfb" 120 test -s "$tmp/display" || { echo "Xvfb did not start"; ca
 export DISPLAY=":$(head -1 "$tmp/display")"
 wait_until "$xvfb" 120 xdpyinfo || { echo "display $DISPLAY does not answer"; cat "$tmp/xvfb.log"; exit 1; }
 export XDG_RUNTIME_DIR=$tmp/run XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data
+# A client ended by a signal leaves its temporary files: they go with the directory.
+export TMPDIR=$tmp/tmp
 unset SSH_AUTH_SOCK QT_QPA_PLATFORM
 # Windows with a web view: the tests run as root, where the engine's sandbox cannot start.
 export QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"

@@ -121,5 +121,7 @@ int main(int argc, char **argv)
                    bases->form.btnUpdateBases->isEnabled() && !bases->form.basesDate->text().isEmpty();
         },
         120000);
-    return announceWindowsAndRun(app, windows);
+    const int code = announceWindowsAndRun(app, windows);
+    deleteAnnounced(windows);
+    return code;
 }

@@ -89,6 +89,9 @@ int main(int argc, char **argv)
     // Last: a popup closes when another window shows.
     consoles->popup(QPoint(960, 40));
     QTest::qWait(500);
-    return announceWindowsAndRun(app, {{"window", window}, {"consolemenu", consoles}, {"consoledialog", dialog},
-                                       {"newsoverview", overview}});
+    const QList<QPair<QString, QWidget *>> windows{
+        {"window", window}, {"consolemenu", consoles}, {"consoledialog", dialog}, {"newsoverview", overview}};
+    const int code = announceWindowsAndRun(app, windows);
+    deleteAnnounced(windows);
+    return code;
 }

@@ -5,9 +5,13 @@
 #include "platform/windowmessage.h"
 #include "tests/appliance/simulator.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 class TestConnectionMode : public QObject
 {
@@ -15,6 +19,7 @@ class TestConnectionMode : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void opensProbesAndEnds();
     void refusedConnectionEndsWithTheBox();
     void hiddenLauncherSaysNothingOfTheTray();
@@ -27,6 +32,7 @@ private:
     };
     Run run(const QStringList &arguments);
 
+    QTemporaryDir temporary;
     std::unique_ptr<ApplianceSimulator> sim;
     WindowMessageReceiver *launcher = nullptr;
     QList<QByteArray> keyUses;
@@ -40,11 +46,22 @@ void TestConnectionMode::initTestCase()
     sim = std::make_unique<ApplianceSimulator>();
     QVERIFY(sim->isValid());
     QVERIFY2(sim->startServer(&why), qPrintable(why));
+    // The program's temporary files, and the window messages' directory where the runtime
+    // directory is too deep for a socket's path, go into a directory of the test's own.
+    QVERIFY(temporary.isValid());
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
     setInstanceVersionTag(VELKOR_VERSION_TAG);
     launcher = new WindowMessageReceiver(instanceWindowName(), this);
     QVERIFY2(launcher->listen(), qPrintable(launcher->errorString()));
     connect(launcher, &WindowMessageReceiver::copyDataReceived, this,
             [this](quint32, const QByteArray &b) { keyUses.append(b); });
+}
+
+void TestConnectionMode::cleanupTestCase()
+{
+    // Its socket goes before the directory that holds it.
+    delete launcher;
+    launcher = nullptr;
 }
 
 TestConnectionMode::Run TestConnectionMode::run(const QStringList &arguments)
@@ -84,6 +101,10 @@ void TestConnectionMode::opensProbesAndEnds()
     QVERIFY2(log.contains("uvo -c") && log.contains("service zidur enabled"), qPrintable(log.join('\n')));
     // The process reported the key's use and, at its end, that it no longer uses it.
     QTRY_VERIFY(keyUses.size() >= 2);
+    // Its temporary files went with it; the window messages' directory is the launcher's.
+    QStringList left = QDir(temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.removeOne(QStringLiteral("velkor-%1").arg(::geteuid()));
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
 }
 
 void TestConnectionMode::refusedConnectionEndsWithTheBox()

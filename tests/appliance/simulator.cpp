@@ -13,6 +13,10 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <filesystem>
+#include <system_error>
+
+#include <signal.h>
 #include <unistd.h>
 
 QString ApplianceSimulator::scriptsDir()
@@ -36,9 +40,53 @@ ApplianceSimulator::ApplianceSimulator()
                               {dir.path() + QStringLiteral("/appliance"), QStringLiteral(VELKOR_SIM_ENTER)}) == 0;
 }
 
+// The processes of sessions that outlived their client (a command given up on, a session
+// of a server that has stopped), which still write into the state: they are ended, and
+// waited for, before it goes. A process belongs to the appliance by its environment.
+static void endSessionsOf(const QString &state)
+{
+    const QByteArray mark = "VELKOR_SIM_STATE=" + QFile::encodeName(state);
+    const QString self = QString::number(::getpid());
+    QDeadlineTimer deadline(60000);
+    for (;;) {
+        bool left = false;
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool number = false;
+            const pid_t id = pid.toInt(&number);
+            if (!number || pid == self)
+                continue;
+            QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // "pid (name) S ...": the name may hold blanks and parentheses. A zombie writes nothing.
+            const QByteArray line = stat.readAll();
+            const qsizetype close = line.lastIndexOf(')');
+            if (close < 0 || line.mid(close + 2, 1) == "Z")
+                continue;
+            QFile environment(QStringLiteral("/proc/") + pid + QStringLiteral("/environ"));
+            if (!environment.open(QIODevice::ReadOnly) || !environment.readAll().split('\0').contains(mark))
+                continue;
+            ::kill(id, SIGKILL);
+            left = true;
+        }
+        if (!left || deadline.hasExpired())
+            return;
+        QThread::msleep(20);
+    }
+}
+
 ApplianceSimulator::~ApplianceSimulator()
 {
     stopServer();
+    if (dir.isValid()) {
+        const QString state = QFileInfo(dir.path() + QStringLiteral("/appliance")).canonicalFilePath();
+        if (!state.isEmpty())
+            endSessionsOf(state);
+        // By bytes: QDir gives up on a name that is not UTF-8 (a test's Latin-1 file name).
+        dir.setAutoRemove(false);
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(dir.path()).toStdString()), ignored);
+    }
     qputenv("HOME", savedHome);
     if (savedAgent.isEmpty())
         qunsetenv("SSH_AUTH_SOCK");

@@ -1,11 +1,15 @@
 // The simulated appliance itself: a session sees the appliance's paths (and a home of its
 // own, never the host's start-up files) while the host keeps its own, and commands running
-// at once leave whole lines in the command log.
+// at once leave whole lines in the command log, and the simulator leaves nothing behind.
 #include "tests/appliance/simulator.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 class TestSimulator : public QObject
 {
@@ -67,6 +71,37 @@ private slots:
         for (const QString &line : log)
             QVERIFY2(QRegularExpression("^uvo ps word\\\\ [0-9]+ " + filler + "$").match(line).hasMatch(),
                      qPrintable(line));
+    }
+
+    // A session whose client has gone still writes into the appliance, and the state holds a
+    // name that is not UTF-8: when the simulator ends, its directory goes all the same, and
+    // the session with it.
+    void endingRemovesEverything()
+    {
+        QString home;
+        pid_t left = 0;
+        {
+            ApplianceSimulator sim;
+            QVERIFY(sim.isValid());
+            home = sim.home();
+            const QByteArray name = QFile::encodeName(sim.hostPath("/root/")) + "caf\xe9.txt";
+            const int fd = ::open(name.constData(), O_CREAT | O_WRONLY, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+            std::unique_ptr<QProcess> process(session(
+                sim, "(exec 0<&- 1>&- 2>&-; while :; do uvo ps; sleep 0.05; done) & echo $!"));
+            QVERIFY(process->waitForFinished(120000));
+            left = process->readAllStandardOutput().trimmed().toInt();
+            QVERIFY(left > 0);
+            QVERIFY(QTest::qWaitFor([&] { return !sim.commandLog().isEmpty(); }, 120000));
+        }
+        QVERIFY(!QFileInfo::exists(home));
+        // Gone, or a zombie its new parent has not reaped yet.
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(left));
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray line = stat.readAll();
+            QCOMPARE(line.mid(line.lastIndexOf(')') + 2, 1), QByteArray("Z"));
+        }
     }
 };
 

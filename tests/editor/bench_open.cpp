@@ -171,14 +171,16 @@ int main(int argc, char **argv)
     QFile text(file);
     text.open(QIODevice::ReadOnly);
     const int systems = int(text.readAll().count("\nsystem gw"));
-    // The children on the offscreen platform, in homes of their own.
-    for (const char *sub : {"config", "data", "run"})
+    // The children on the offscreen platform, in homes of their own. The editor ends without
+    // its destructors, its copy of the file left in its temporary directory: that is ours.
+    for (const char *sub : {"config", "data", "run", "tmp"})
         QDir(dir.path()).mkpath(QString::fromLatin1(sub));
     QFile::setPermissions(dir.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", dir.filePath(QStringLiteral("run")).toLocal8Bit());
+    qputenv("TMPDIR", dir.filePath(QStringLiteral("tmp")).toLocal8Bit());
 
     const QString self = QCoreApplication::applicationFilePath();
     std::vector<double> editor, load, bare, resident, peak;

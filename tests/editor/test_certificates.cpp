@@ -196,7 +196,7 @@ void TestCertificates::givingUpTheKeyRemovesBothNewSections()
                           "Certificate and private key file upload was aborted by user."}));
     TIGCMLCfg *system = pane_fixture::find(window->rootItem(), "system gw");
     QTRY_COMPARE_WITH_TIMEOUT(sharedFileNames(system).size(), 2, patience);
-    QVERIFY(!pane_fixture::savedText(QDir::temp().filePath("certs-saved.cml")).contains("web-CERT"));
+    QVERIFY(!pane_fixture::savedText(local->filePath("certs-saved.cml")).contains("web-CERT"));
     QCOMPARE(pane_fixture::find(window->rootItem(), "id", true)->data(0, Qt::DisplayRole).toString(),
              "id missing-key missing-cert;");
 }

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QWidget>
 #include <QtTest>
@@ -29,4 +30,15 @@ inline int announceWindowsAndRun(QApplication &app, const QList<QPair<QString, Q
             loop.quit();
     });
     return loop.exec();
+}
+
+// Deletes the announced windows the program made with new, the last first, those still
+// there: the files they keep (a list's rows, a copy) go before the program ends.
+inline void deleteAnnounced(const QList<QPair<QString, QWidget *>> &windows)
+{
+    QList<QPointer<QWidget>> shown;
+    for (const auto &entry : windows)
+        shown.prepend(entry.second);
+    for (const QPointer<QWidget> &window : shown)
+        delete window.data();
 }

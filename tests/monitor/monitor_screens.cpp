@@ -125,5 +125,9 @@ int main(int argc, char **argv)
         return images.size() == 2 && !images.at(0)->label()->pixmap().isNull();
     }, 120000);
     place("graphs-system", systemGraphs, systemGraphs->windowTitle());
-    return announceWindowsAndRun(app, windows);
+    const int code = announceWindowsAndRun(app, windows);
+    // The administration window last: the others use its connection and its graphs.
+    deleteAnnounced(windows);
+    delete window;
+    return code;
 }

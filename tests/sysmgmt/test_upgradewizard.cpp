@@ -20,8 +20,10 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QTimer>
@@ -160,12 +162,20 @@ private slots:
     void olderApplianceSkipsTheGeneration();
     void failingInstallationOffersToGoBack();
     void abortDuringInstallation();
+
+private:
+    QTemporaryDir settingsDir;
 };
 
 void TestUpgradeWizard::initTestCase()
 {
     SKIP_WITHOUT_APPLIANCE();
     QStandardPaths::setTestModeEnabled(true);
+    // The settings start empty in a directory of the test's own. Qt takes their place once,
+    // from the HOME of their first use: the first simulated appliance's directory, which would
+    // be written again after it has gone.
+    QVERIFY(settingsDir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     CapabilityRegistry::parseCapabilities({"CMLK-811-I CML_FILE_LOCKS", "CAPA ZEVCI"});
 }
 
