@@ -625,8 +625,8 @@ bool shared_path_allowed(const char* merged) {
 }
 
 // The file name of a shared section's "path" item, merged with the configuration
-// directory; null when it is missing or refused.
-const char* shared_file_name(cml_node* sect) {
+// directory; null when it is missing or refused (refused then set, when asked).
+const char* shared_file_name(cml_node* sect, bool* refused = nullptr) {
   cml_node* item = get_item(sect, "path");
   cml_node* e = item ? get_elem(item, "name") : nullptr;
   if (!e) e = item ? item->son : nullptr;
@@ -635,6 +635,7 @@ const char* shared_file_name(cml_node* sect) {
   const char* merged = mergename(nullptr, nullptr, cml_cfgdir, value);
   if (!merged || !shared_path_allowed(merged)) {
     logmsg(0, "CMLS-512-E Shared file %[']s outside the configuration directory", value);
+    if (refused) *refused = true;
     return nullptr;
   }
   return merged;
@@ -691,13 +692,18 @@ int build_shared_list(cml_node_item** list, int checked) {
   // The first entry of each base name (up to a trailing slash), which a later one collides with.
   std::unordered_map<std::string, const cml_node_item*> first_of;
   for (cml_node* n : found) {
-    const char* merged = shared_file_name(n);
+    bool refused = false;
+    const char* merged = shared_file_name(n, &refused);
     bool ok = merged && check_filename(merged, -1, 0) >= 0;
+    refused = refused || (merged && !ok);
     // The access hook reports a refusal itself (the default one with VELK-100-E).
     if (ok && checked && cml_access_cb && cml_access_cb(merged, R_OK) < 0) ok = false;
     if (!ok) {
       logmsg(0, "CMLS-569-W Shared file %[']s (%[']s) ignored due to errors", n->string ? n->string : "",
              merged ? merged : "");
+      // A name refused with an error fails the list as a collision does; a source that
+      // cannot be read is only left out.
+      if (refused) rc = -1;
       continue;
     }
     auto* item = static_cast<cml_node_item*>(calloc(1, sizeof(cml_node_item)));

@@ -147,6 +147,45 @@ TEST_F(Generate, ASharedDirectoryHoldingTheTreeIsNotCopiedIntoIt)
     }
 }
 
+// A shared section refused for its name fails the generation, named, with no system said
+// to be generated; a source that is merely missing is left out with a warning.
+TEST_F(Generate, ASharedSectionOutsideTheConfigurationFailsTheGeneration)
+{
+    const std::string outside = dir + "-outside";
+    std::filesystem::create_directories(outside + "/www");
+    std::ofstream(outside + "/key.pem") << "secret\n";
+    const struct {
+        std::string section;
+        std::string shown;
+    } cases[] = {{"shared-dir far { path \"" + outside + "/www\"; }", outside + "/www"},
+                 {"shared-file far { path \"" + outside + "/key.pem\"; }", outside + "/key.pem"},
+                 {"shared-dir far { path \"../" + std::filesystem::path(outside).filename().string() + "/www\"; }",
+                  "../" + std::filesystem::path(outside).filename().string() + "/www"}};
+    std::string second = system_text("", "gw2");
+    for (const std::string from : {"services { path \"services\"", "use-services services"})
+        second.replace(second.find(from), from.size(),
+                       from.back() == '"' ? "services2 { path \"services2\"" : "use-services services2");
+    for (const auto &[section, shown] : cases) {
+        const std::string text = system_text("  " + section + "\n") + second;
+        EXPECT_EQ(generate(text), -1) << section;
+        EXPECT_EQ(texts("CMLS-512-E"), Strings{"CMLS-512-E Shared file '" + shown + "' outside the configuration "
+                                                                                   "directory"})
+            << all();
+        EXPECT_TRUE(texts("CZMR-719-N").empty()) << all();
+        EXPECT_EQ(texts("CZMR-718-E"), (Strings{"CZMR-718-E ---- System 'gw' generation failed",
+                                                "CZMR-718-E ---- System 'gw2' generation failed"}))
+            << all();
+        EXPECT_EQ(cml.unverified, 1);
+    }
+    // A source not there (the only difference from the first system) stays a warning.
+    const std::string missing = system_text("  shared-file gone { path \"gone.pem\"; }\n");
+    make_shared(system_text(""));
+    EXPECT_EQ(generate(missing, false), 0) << all();
+    EXPECT_EQ(texts("CMLS-569-W").size(), 1u) << all();
+    EXPECT_EQ(texts("CZMR-719-N"), Strings{"CZMR-719-N ---- System 'gw' successfully generated"});
+    std::filesystem::remove_all(outside);
+}
+
 TEST_F(Generate, AVerificationFailureWritesNothingForThatSystem)
 {
     std::string bad = system_text("", "bad");
