@@ -10,6 +10,7 @@
 
 #include "cml/expand.h"
 #include "cml/reader.h"
+#include "runtime/filemode.h"
 #include "runtime/log.h"
 #include "runtime/porting.h"
 #include "runtime/timeutil.h"
@@ -712,7 +713,10 @@ int save_cml(const char* path, unsigned flags) {
   // Written beside the target and renamed over it, so a failed save leaves the old file.
   struct stat st;
   bool exists = stat(path, &st) == 0;
-  mode_t mode = exists ? ((st.st_mode & 07777) | S_IRUSR | S_IWUSR) : 0644;
+  // A new file gets what the umask leaves of 0666, as any program's would (the owner's
+  // alone where the mask cannot be told: the file holds secrets).
+  const int mask = process_umask();
+  mode_t mode = exists ? ((st.st_mode & 07777) | S_IRUSR | S_IWUSR) : mask < 0 ? 0600 : 0666 & ~mode_t(mask);
   std::string tmp = std::string(path) + ".XXXXXX";
   int fd = mkstemp(tmp.data());
   FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gen/frame.h"
+#include "runtime/filemode.h"
 #include "runtime/log.h"
 
 namespace {
@@ -153,26 +154,6 @@ dir_fd open_parent(const char *path, std::string &leaf)
     }
     leaf = parts.back();
     return open_dirs(parts, parts.size() - 1, false);
-}
-
-// The process's umask, from its status; -1 where that does not say.
-int read_umask()
-{
-    int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf - 1);
-    ::close(fd);
-    if (n <= 0)
-        return -1;
-    buf[n] = 0;
-    const char *at = strstr(buf, "\nUmask:\t");
-    if (!at)
-        return -1;
-    char *end = nullptr;
-    long mask = strtol(at + 8, &end, 8);
-    return end != at + 8 && *end == '\n' && mask >= 0 && mask <= 0777 ? static_cast<int>(mask) : -1;
 }
 
 // An owner that cannot be kept (not privileged) is no failure, but the set-id and sticky
@@ -681,7 +662,7 @@ void gen_dirs_begin()
 {
     close_kept();
     kept.active = true;
-    kept.mask = read_umask();
+    kept.mask = process_umask();
 }
 
 void gen_dirs_end()

@@ -3,11 +3,13 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
 #include <unistd.h>
 
+#include "runtime/filemode.h"
 #include "runtime/log.h"
 #include "runtime/porting.h"
 #include "runtime/zevprintf.h"
@@ -126,6 +128,27 @@ int check_filename(const char *name, int length, int extra)
         return -1;
     }
     return 0;
+}
+
+// From the process's status: setting the mask to read it would change it for the other
+// threads meanwhile.
+int process_umask()
+{
+    int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0)
+        return -1;
+    buf[n] = 0;
+    const char *at = strstr(buf, "\nUmask:\t");
+    if (!at)
+        return -1;
+    char *end = nullptr;
+    long mask = strtol(at + 8, &end, 8);
+    return end != at + 8 && *end == '\n' && mask >= 0 && mask <= 0777 ? static_cast<int>(mask) : -1;
 }
 
 void splitfn(const char *path, const char **base, const char **ext)

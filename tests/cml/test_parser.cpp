@@ -324,6 +324,34 @@ TEST(Completion, LeavesTheTreeAsItWas) {
   EXPECT_GE(standin::c3h().begins, 1);
 }
 
+// A new file takes what the umask leaves of 0666; an existing one keeps its mode.
+TEST(Saver, ANewFileFollowsTheUmaskAnExistingOneKeepsItsMode) {
+  fixture::start();
+  parse_cml_text("options { level 7; }");
+  const struct {
+    mode_t mask;
+    mode_t made;
+  } cases[] = {{077, 0600}, {027, 0640}, {022, 0644}};
+  for (const auto& c : cases) {
+    const std::string path = fixture::temp_dir() + "/new-" + std::to_string(c.mask) + ".cml";
+    const mode_t old = umask(c.mask);
+    const int rc = save_cml(path.c_str(), 0);
+    umask(old);
+    ASSERT_EQ(rc, 0) << log_capture::all();
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.made) << std::oct << c.mask;
+  }
+  const std::string kept = fixture::write_file("kept.cml", "old\n");
+  ASSERT_EQ(chmod(kept.c_str(), 0640), 0);
+  const mode_t old = umask(077);
+  EXPECT_EQ(save_cml(kept.c_str(), 0), 0);
+  umask(old);
+  struct stat st;
+  ASSERT_EQ(stat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
 TEST(Saver, FailedRenameKeepsTheOldFile) {
   fixture::start();
   parse_cml_text("options { level 7; }");
