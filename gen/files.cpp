@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "gen/frame.h"
-#include "runtime/filemode.h"
 #include "runtime/log.h"
+#include "runtime/filemode.h"
 
 namespace {
 
@@ -454,92 +454,162 @@ bool inside(const std::vector<std::string> &parts, size_t n, int dir, const stru
     return std::find(above.ids.begin(), above.ids.end(), source) != above.ids.end();
 }
 
-bool protect(int dir)
+// A walk down the directory name of parent that holds a bounded number of descriptors
+// however deep the tree goes: the directories near its top stay open, a deeper one is
+// closed on the way down and opened again on the way up as ".." of the one below, which
+// must then be the directory the walk came down through. Nothing is entered through a
+// link. entry(dir, name, d_type) is called for each entry of a directory (not for the
+// top): -1 failed, 0 done with it, 1 go into it. leave(dir, name, ok) is called in the
+// directory above once one has been walked, the top too; ok says whether all in it went
+// well, and so does its result for that directory.
+template <class Entry, class Leave> bool walk_tree(int parent, const char *name, Entry entry, Leave leave)
 {
-    DIR *d = fdopendir(dir);
-    if (!d) {
-        FAILED("fdopendir");
-        close_keep(dir);
-        return false;
-    }
-    bool ok = true;
-    errno = 0;
-    while (dirent *e = readdir(d)) {
-        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, ".."))
+    constexpr size_t kept_levels = 32;
+    struct level {
+        int fd = -1;
+        dir_id id{};
+        std::string name;
+        std::vector<std::pair<std::string, unsigned char>> entries;
+        size_t next = 0;
+        bool ok = true;
+    };
+    // The names first: entries removed while the directory is read could be skipped.
+    auto read_entries = [](level &l) {
+        int fd = fcntl(l.fd, F_DUPFD_CLOEXEC, 0);
+        DIR *d = fd < 0 ? nullptr : fdopendir(fd);
+        if (!d) {
+            FAILED("fdopendir");
+            close_keep(fd);
+            l.ok = false;
+            return;
+        }
+        errno = 0;
+        while (dirent *e = readdir(d)) {
+            if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
+                l.entries.emplace_back(e->d_name, e->d_type);
+            errno = 0;
+        }
+        if (errno != 0) {
+            FAILED("readdir");
+            l.ok = false;
+        }
+        closedir(d);
+    };
+    // The caller's directory is the bottom level, with the top as its one entry.
+    std::vector<level> levels(1);
+    levels[0].fd = parent;
+    levels[0].entries.emplace_back(name, DT_DIR);
+    auto give_up = [&levels] {
+        for (size_t i = 1; i < levels.size(); ++i)
+            close_keep(levels[i].fd);
+    };
+    while (levels.size() > 1 || levels[0].next < levels[0].entries.size()) {
+        level &at = levels.back();
+        if (at.next < at.entries.size()) {
+            const std::string sub_name = at.entries[at.next].first;
+            const unsigned char type = at.entries[at.next].second;
+            ++at.next;
+            const int r = levels.size() == 1 ? 1 : entry(at.fd, sub_name.c_str(), type);
+            if (r < 0)
+                at.ok = false;
+            if (r <= 0)
+                continue;
+            level down;
+            down.name = sub_name;
+            down.fd = openat(at.fd, sub_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat st;
+            if (down.fd < 0 || fstat(down.fd, &st) != 0) {
+                FAILED("open");
+                close_keep(down.fd);
+                at.ok = false;
+                continue;
+            }
+            down.id = dir_id(st.st_dev, st.st_ino);
+            read_entries(down);
+            if (levels.size() > kept_levels) {
+                ::close(at.fd);
+                at.fd = -1;
+            }
+            levels.push_back(std::move(down));
             continue;
+        }
+        level done = std::move(levels.back());
+        levels.pop_back();
+        level &up = levels.back();
+        if (up.fd < 0) {
+            int fd = openat(done.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            struct stat st;
+            if (fd < 0 || fstat(fd, &st) != 0 || dir_id(st.st_dev, st.st_ino) != up.id) {
+                // Moved while it was walked: the way up is no longer the way down.
+                if (fd >= 0)
+                    errno = ESTALE;
+                FAILED("open");
+                close_keep(fd);
+                close_keep(done.fd);
+                give_up();
+                return false;
+            }
+            up.fd = fd;
+        }
+        ::close(done.fd);
+        if (!leave(up.fd, done.name.c_str(), done.ok))
+            up.ok = false;
+    }
+    return levels[0].ok;
+}
+
+bool protect(int parent, const char *name)
+{
+    auto entry = [](int dir, const char *e, unsigned char type) {
         // What the directory says an entry is needs no stat but for a file's mode; what is
         // neither a directory nor a file is left alone.
         struct stat st;
-        st.st_mode = e->d_type == DT_DIR ? S_IFDIR : e->d_type == DT_REG || e->d_type == DT_UNKNOWN ? 0 : S_IFLNK;
-        if (!st.st_mode && fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        st.st_mode = type == DT_DIR ? S_IFDIR : type == DT_REG || type == DT_UNKNOWN ? 0 : S_IFLNK;
+        if (!st.st_mode && fstatat(dir, e, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             FAILED("stat");
-            ok = false;
-        } else if (S_ISDIR(st.st_mode)) {
-            int sub = openat(dir, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub < 0) {
-                FAILED("open");
-                ok = false;
-            } else if (!protect(sub)) {
-                ok = false;
-            }
-        } else if (S_ISREG(st.st_mode) && (st.st_mode & 0222) && fchmodat(dir, e->d_name, st.st_mode & 07555, 0) != 0) {
-            FAILED("chmod");
-            ok = false;
+            return -1;
         }
-        errno = 0;
-    }
-    if (errno != 0) {
-        FAILED("readdir");
-        ok = false;
-    }
-    closedir(d);
-    return ok;
+        if (S_ISDIR(st.st_mode))
+            return 1;
+        if (S_ISREG(st.st_mode) && (st.st_mode & 0222) && fchmodat(dir, e, st.st_mode & 07555, 0) != 0) {
+            FAILED("chmod");
+            return -1;
+        }
+        return 0;
+    };
+    return walk_tree(parent, name, entry, [](int, const char *, bool ok) { return ok; });
 }
 
 // The entry name of dir and, for a directory, everything in it; a link goes itself. What
 // is missing is no failure, as with rm -f; the rest is still removed after a failure.
 bool remove_entry(int dir, const char *name)
 {
-    struct stat st;
-    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT)
-            return true;
-        FAILED("stat");
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        if (unlinkat(dir, name, 0) != 0 && errno != ENOENT) {
+    auto entry = [](int at, const char *e, unsigned char) {
+        struct stat st;
+        if (fstatat(at, e, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                return 0;
+            FAILED("stat");
+            return -1;
+        }
+        if (S_ISDIR(st.st_mode))
+            return 1;
+        if (unlinkat(at, e, 0) != 0 && errno != ENOENT) {
             FAILED("unlink");
+            return -1;
+        }
+        return 0;
+    };
+    const int top = entry(dir, name, DT_UNKNOWN);
+    if (top <= 0)
+        return top == 0;
+    return walk_tree(dir, name, entry, [](int at, const char *e, bool ok) {
+        if (ok && unlinkat(at, e, AT_REMOVEDIR) != 0 && errno != ENOENT) {
+            FAILED("rmdir");
             return false;
         }
-        return true;
-    }
-    int sub = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    DIR *d = sub < 0 ? nullptr : fdopendir(sub);
-    if (!d) {
-        FAILED("open");
-        close_keep(sub);
-        return false;
-    }
-    // The names first: entries removed while the directory is read could be skipped.
-    std::vector<std::string> names;
-    errno = 0;
-    while (dirent *e = readdir(d)) {
-        if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
-            names.emplace_back(e->d_name);
-        errno = 0;
-    }
-    bool ok = errno == 0;
-    if (!ok)
-        FAILED("readdir");
-    for (const std::string &n : names)
-        ok = remove_entry(sub, n.c_str()) && ok;
-    closedir(d);
-    if (ok && unlinkat(dir, name, AT_REMOVEDIR) != 0 && errno != ENOENT) {
-        FAILED("rmdir");
-        ok = false;
-    }
-    return ok;
+        return ok;
+    });
 }
 
 } // namespace
@@ -630,12 +700,11 @@ int gen_write_protect(const char *top)
 {
     std::string leaf;
     dir_fd parent = open_parent(top, leaf);
-    int dir = parent.fd < 0 ? -1 : openat(parent.fd, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0) {
+    if (parent.fd < 0) {
         FAILED("open");
         return -1;
     }
-    return protect(dir) ? 0 : -1;
+    return protect(parent.fd, leaf.c_str()) ? 0 : -1;
 }
 
 int gen_create_file(const char *path, int mode)

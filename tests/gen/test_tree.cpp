@@ -2,6 +2,8 @@
 // directories copied with their modes, links and times, the write protection.
 #include "tests/gen/gen_fixture.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -210,6 +212,79 @@ TEST_F(Generate, ARemovedTreeGoesAsWithRmAndNoLinkIsFollowed)
     for (const std::string &top : {src, by_rm, by_lib})
         if (std::filesystem::exists(top + "/tree/locked"))
             chmod((top + "/tree/locked").c_str(), 0755);
+}
+
+// The soft limit of open descriptors lowered for a test, the hard one kept.
+struct DescriptorLimit {
+    rlimit old{};
+    explicit DescriptorLimit(rlim_t soft)
+    {
+        getrlimit(RLIMIT_NOFILE, &old);
+        rlimit lower = old;
+        lower.rlim_cur = std::min(soft, old.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &lower);
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &old); }
+};
+
+// A chain of levels directories "d" below top, made one level at a time (the path is longer
+// than a name may be), a writable file at its bottom.
+void chain(const std::string &top, int levels)
+{
+    std::filesystem::create_directories(top);
+    int fd = open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < levels; ++i) {
+        ASSERT_EQ(mkdirat(fd, "d", 0755), 0) << i;
+        int next = openat(fd, "d", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        ASSERT_GE(next, 0) << i;
+        fd = next;
+    }
+    int file = openat(fd, "bottom", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    EXPECT_GE(file, 0);
+    close(file);
+    close(fd);
+}
+
+// The mode of the file at the bottom of the chain below top, -1 when it is not there.
+int bottom_mode(const std::string &top, int levels)
+{
+    int fd = open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; fd >= 0 && i < levels; ++i) {
+        int next = openat(fd, "d", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = next;
+    }
+    struct stat st;
+    const bool found = fd >= 0 && fstatat(fd, "bottom", &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (fd >= 0)
+        close(fd);
+    return found ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// A tree deeper than the descriptors a process may hold: an earlier one of the system goes
+// and the system generates; the write protection and the removal walk one as deep.
+TEST_F(Generate, TreesDeeperThanTheFreeDescriptorsAreRemovedAndProtected)
+{
+    Umask fixed;
+    const int levels = 1100;
+    DescriptorLimit limit(1024);
+    chain(system_dir("gw") + "/stale", levels);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(generate(system_text("")), 0) << all();
+    EXPECT_FALSE(exists("stale"));
+    EXPECT_TRUE(exists("etc/rc.conf"));
+    gen_set_output_root(dir.c_str());
+    const std::string deep = dir + "/deep";
+    chain(deep, levels);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(gen_write_protect(deep.c_str()), 0) << all();
+    EXPECT_EQ(bottom_mode(deep, levels), 0444);
+    EXPECT_EQ(gen_remove_tree(deep.c_str()), 0) << all();
+    EXPECT_FALSE(std::filesystem::exists(deep));
 }
 
 TEST_F(Generate, DirectoriesGetTheModesOfMkdirAndNoLinkIsFollowed)
