@@ -1,6 +1,8 @@
 // Statements, sections, items, recovery and versions of the reading loop.
 #include "tests/cfg/toy.h"
 
+#include "tests/runtime/tempdir.h"
+
 using Strings = std::vector<std::string>;
 
 TEST_F(CfgTest, TwoNonMembersGiveOneMessageAndTwoErrors)
@@ -284,4 +286,16 @@ TEST_F(CfgTest, LongSectionChainsFindTheirNamesAsShortOnesDo)
     EXPECT_EQ(read("host x { } host X { } }"), 1);
     EXPECT_STREQ(root.hosts->name, "x");
     EXPECT_FALSE(root.hosts->next);
+}
+
+// The fixture's files go where TMPDIR says, as any program's.
+TEST_F(CfgTest, TemporaryFilesGoWhereTmpdirSays)
+{
+    TempDir outer;
+    ASSERT_FALSE(outer.path.empty());
+    setenv("TMPDIR", outer.path.c_str(), 1);
+    std::string path;
+    temp_file("val 1;\n", &path);
+    unsetenv("TMPDIR");
+    EXPECT_EQ(path.rfind(outer.path + "/cfgtest-", 0), 0u) << path;
 }

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/runtime/tempdir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -25,9 +27,9 @@ void spit(const fs::path& p, const std::string& text) { std::ofstream(p, std::io
 struct SchemaCompiler : testing::Test {
   fs::path dir;
   void SetUp() override {
-    char name[] = "/tmp/cdfc-test-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = name;
+    const std::string made = make_temp_dir("cdfc-test");
+    ASSERT_FALSE(made.empty());
+    dir = made;
     for (const auto& e : fs::directory_iterator(VELKOR_SCHEMA_DIR))
       if (e.path().extension() == ".cdf") fs::copy_file(e.path(), dir / e.path().filename());
   }

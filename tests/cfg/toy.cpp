@@ -6,6 +6,7 @@
 
 #include "runtime/args.h"
 #include "runtime/pool.h"
+#include "tests/runtime/tempdir.h"
 
 toy_arg toy::arg;
 std::vector<std::string> toy::ends;
@@ -140,8 +141,8 @@ void CfgTest::TearDown()
 
 void CfgTest::temp_file(const std::string &text, std::string *path)
 {
-    char name[] = "/tmp/cfgtest-XXXXXX";
-    int fd = mkstemp(name);
+    std::string name = temp_root() + "/cfgtest-XXXXXX";
+    int fd = mkstemp(name.data());
     ASSERT_GE(fd, 0);
     temp_files_.push_back(name);
     *path = name;

@@ -15,6 +15,7 @@
 #include "runtime/hooks.h"
 #include "runtime/iputil.h"
 #include "runtime/log.h"
+#include "tests/runtime/tempdir.h"
 
 namespace fixture {
 
@@ -222,8 +223,7 @@ std::vector<std::string> log_capture::codes() {
 std::string temp_dir() {
   static std::string dir;
   if (dir.empty()) {
-    char tmpl[] = "/tmp/cml-test-XXXXXX";
-    dir = mkdtemp(tmpl);
+    dir = make_temp_dir("cml-test");
     atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(dir, ec);

@@ -10,6 +10,7 @@
 #include "cml/printer.h"
 #include "tests/cml/fixture.h"
 #include "tests/cml/standins.h"
+#include "tests/runtime/tempdir.h"
 
 using fixture::log_capture;
 
@@ -258,14 +259,31 @@ TEST(Parser, BadPathKeepsTheLoadedTree) {
   EXPECT_NE(scan_node(&cml_tree, cml_sect, -1, "gw", nullptr), nullptr);
 }
 
+// The fixture's directory lies where TMPDIR says, as any program's would (made once a
+// process, and each test runs in a process of its own).
+TEST(Fixture, TheTemporaryDirectoryIsWhereTmpdirSays) {
+  const std::string outer = make_temp_dir("cml-outer");
+  ASSERT_FALSE(outer.empty());
+  setenv("TMPDIR", outer.c_str(), 1);
+  fixture::start();
+  const std::string dir = fixture::temp_dir();
+  unsetenv("TMPDIR");
+  EXPECT_EQ(dir.rfind(outer + "/cml-test-", 0), 0u) << dir;
+  std::error_code ignored;
+  std::filesystem::remove_all(outer, ignored);
+}
+
 TEST(Parser, IncludeOutsideTheConfigurationIsRefused) {
   fixture::start();
-  std::string outside = "/tmp/cml-outside-" + std::to_string(getpid()) + ".cml";
+  // Beside the fixture's directory, named absolutely and from inside it.
+  const std::string above = fixture::temp_dir().substr(0, fixture::temp_dir().rfind('/'));
+  const std::string name = "cml-outside-" + std::to_string(getpid()) + ".cml";
+  const std::string outside = above + "/" + name;
   FILE* f = fopen(outside.c_str(), "w");
   fputs("set leaked = 1;\n", f);
   fclose(f);
   std::string path = fixture::write_file("escape.cml", "version \"5.0-test-1\";\ninclude \"" + outside +
-                                                           "\";\ninclude \"../" + outside.substr(5) + "\";\n");
+                                                           "\";\ninclude \"../" + name + "\";\n");
   log_capture::clear();
   EXPECT_EQ(load_file(path.c_str(), nullptr), 2);
   EXPECT_EQ(log_capture::count("CMLR-515-E"), 2) << log_capture::all();

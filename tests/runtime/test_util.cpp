@@ -182,6 +182,25 @@ TEST(TextHelpers, DecimalConversion)
     EXPECT_EQ(errno, 77);
 }
 
+// A machine's temporary directory is the one TMPDIR names, as for any program.
+TEST(Files, TestDirectoriesGoWhereTmpdirSays)
+{
+    TempDir outer;
+    ASSERT_FALSE(outer.path.empty());
+    const char *was = getenv("TMPDIR");
+    const std::string saved = was ? was : "";
+    setenv("TMPDIR", outer.path.c_str(), 1);
+    {
+        TempDir inner;
+        EXPECT_EQ(inner.path.rfind(outer.path + "/velkor-test-", 0), 0u) << inner.path;
+        EXPECT_TRUE(std::filesystem::is_directory(inner.path));
+    }
+    if (was)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
+
 TEST(Files, LinesLongerThanTheBufferAreCutButCounted)
 {
     TempDir dir;
