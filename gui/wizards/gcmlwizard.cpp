@@ -17,6 +17,7 @@
 #include "runtime/qt/codec.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCompleter>
 #include <QDialog>
@@ -1668,11 +1669,23 @@ GCMLDeviceSelect::GCMLDeviceSelect(QWizardPage *page, cml_node *nameNodeArg, QGr
     }
     connect(typeCombo.data(), &QComboBox::currentIndexChanged, this, &GCMLDeviceSelect::typeChanged);
     connect(numberEdit.data(), &QLineEdit::textChanged, this, &GCMLDeviceSelect::valueChanged);
+    page->installEventFilter(this);
 }
 
 GCMLDeviceSelect::~GCMLDeviceSelect()
 {
     delete[] restrictions;
+}
+
+bool GCMLDeviceSelect::eventFilter(QObject *watched, QEvent *event)
+{
+    // The free numbers' popup outlives its page otherwise: a click or a key in it would
+    // change the number of a page no longer shown.
+    if (event->type() == QEvent::Hide && watched == parent() && numberEdit)
+        if (QCompleter *completer = numberEdit->completer())
+            if (completer->popup() && completer->popup()->isVisible())
+                completer->popup()->hide();
+    return QWidget::eventFilter(watched, event);
 }
 
 void GCMLDeviceSelect::setTypes(TIGCMLCfg *systemItem, const QStringList &types)

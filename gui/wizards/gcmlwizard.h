@@ -416,6 +416,9 @@ public:
 signals:
     void changed(QString type, int number);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 protected slots:
     void valueChanged();
     void typeChanged(int index);

@@ -29,3 +29,12 @@ add_test(NAME wizards.wizards_on_a_display
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wizard_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:wizard_screens>
           ${PROJECT_BINARY_DIR}/artefacts/wizards)
 set_tests_properties(wizards.wizards_on_a_display PROPERTIES LABELS wizards TIMEOUT 300)
+# The OpenVPN wizards' device number popup, on a virtual display (focus and popups need one).
+add_executable(test_devicepopup ${CMAKE_CURRENT_LIST_DIR}/test_devicepopup.cpp)
+target_link_libraries(test_devicepopup PRIVATE velkor_shell velkor_modal_guard Qt6::Test)
+target_include_directories(test_devicepopup PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+target_compile_options(test_devicepopup PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/kit/qtest_prelude.h)
+add_test(NAME wizards.test_devicepopup
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/display_test.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:test_devicepopup>)
+set_tests_properties(wizards.test_devicepopup PROPERTIES LABELS wizards TIMEOUT 900
+  ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=900000;VELKOR_WIZARD_FIXTURES=${CMAKE_CURRENT_LIST_DIR};VELKOR_ARTEFACTS=${PROJECT_BINARY_DIR}/artefacts")
