@@ -297,8 +297,12 @@ void GCMLGenCertsWizard::accept()
         // A failed upload still runs the script, which then reports the missing file.
         files->uploadFile(local.path, remote);
         local.drop();
-        // Removed whatever the script's exit code: the sub-commands do not stop on errors.
-        commands << QStringLiteral("rm -rf ") + shellDoubleQuote(remote);
+        // The appliance's shell removes it however the script ends, a lost connection too:
+        // a command sent after it would never come then.
+        const QString removal = QStringLiteral("rm -rf ") + shellDoubleQuote(remote);
+        commands.first() = QStringLiteral("trap ") + shellQuote(removal) + QStringLiteral(" EXIT; trap 'exit 1' HUP INT "
+                                                                                            "TERM PIPE; ")
+                           + commands.first();
     }
     runCommands = commands;
     toolResult = 0;
@@ -321,13 +325,18 @@ void GCMLGenCertsWizard::generated(QStringList output, int result)
 {
     (void)result;
     setRunning(false);
+    auto *task = qobject_cast<SSHTaskCommand *>(sender());
     if (toolResult != 0) {
         // Plain text: the script's words are shown as they are.
+        const QString cause = task && task->connectionLost
+                                  ? QStringLiteral("The connection to Velkor was lost while the certificate generation "
+                                                   "tool ran: whether it generated the certificates is not known.")
+                                  : QStringLiteral("The certificate generation tool returned: \n")
+                                        + output.join(QLatin1Char('\n'));
         QMessageBox box(QMessageBox::Warning, boxTitle,
                         QStringLiteral("Error occured while generating the certificates. Do you want to return back to "
-                                       "the wizard and modify the settings? \n\n The certificate generation tool "
-                                       "returned: \n")
-                            + output.join(QLatin1Char('\n')),
+                                       "the wizard and modify the settings? \n\n ")
+                            + cause,
                         QMessageBox::Yes | QMessageBox::No, this);
         box.setTextFormat(Qt::PlainText);
         if (box.exec() != QMessageBox::Yes) {

@@ -149,6 +149,7 @@ private slots:
     void authorityPassphraseFile();
     void authorityKeySectionFollowsBothBoxes();
     void authorityRunWithTheConnectionLost();
+    void authorityPassphraseGoesWithTheConnectionLost();
     void authorityPassphraseOutsideTheCharacterSet();
 
 private:
@@ -800,6 +801,49 @@ void TestCertWizards::authorityRunWithTheConnectionLost()
     QVERIFY(!boxes.texts[1].contains("successfully"));
     QCOMPARE(sharedFiles(), before);
     QVERIFY(GCMLWidget::remoteFiles()->pendingFiles().filter("lost").isEmpty());
+}
+
+void TestCertWizards::authorityPassphraseGoesWithTheConnectionLost()
+{
+    // The connection goes while mkcert.sh runs with a passphrase: the appliance's shell
+    // removes the file all the same once the script ends, and the box says what happened.
+    const QStringList before = sharedFiles();
+    const int runs = logged(*sim, "mkcert.sh").size();
+    GCMLGenCertsWizard wizard(window);
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    auto *ca = qobject_cast<GCMLGenCertsCAPage *>(wizard.page(0));
+    checkBox(ca, "Remove the CA private key after sign")->setChecked(false);
+    chooseCaFiles(wizard, "/etc/ca", "lostp.pem", "lostpkey.pem");
+    wizard.setField("pw_ca", "lost s3cret");
+    wizard.setField("pw2_ca", "lost s3cret");
+    SSHConnection *connection = GCMLWidget::remoteFiles()->connection();
+    QTRY_VERIFY_WITH_TIMEOUT(connection && connection->state == SSHConnection::Connected, patience);
+    sim->holdAnswer("mkcert.sh", true);
+    ScriptedAnswers boxes({"Yes", "No"});
+    wizard.buttonClicked(QWizard::CustomButton2);
+    QVERIFY(wizard.isRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(logged(*sim, "mkcert.sh").size(), runs + 1, patience);
+    const QRegularExpressionMatch match =
+        QRegularExpression("-p -P (/tmp/VelkorGUItmp\\S+)").match(logged(*sim, "mkcert.sh").last());
+    QVERIFY(match.hasMatch());
+    // The appliance's /tmp is this machine's.
+    const QString file = match.captured(1);
+    QVERIFY(QFile::exists(file));
+    // Read by the script, which now waits.
+    QCOMPARE(QString::fromUtf8(sim->readFile("/.sim/mkcert.passphrase")), QString("600\nlost s3cret"));
+    connection->kill();
+    QTRY_VERIFY_WITH_TIMEOUT(!wizard.isRunning() && !wizard.isVisible(), patience);
+    sim->holdAnswer("mkcert.sh", false);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(file), patience);
+    QVERIFY(passphraseFiles(localTmp).isEmpty());
+    QCOMPARE(wizard.result(), int(QDialog::Rejected));
+    QCOMPARE(boxes.texts.size(), 2);
+    QVERIFY2(boxes.texts[1].startsWith("Error occured while generating the certificates."), qPrintable(boxes.texts[1]));
+    QVERIFY2(boxes.texts[1].contains("The connection to Velkor was lost while the certificate generation tool ran"),
+             qPrintable(boxes.texts[1]));
+    QVERIFY(!boxes.texts[1].contains("returned:"));
+    QCOMPARE(sharedFiles(), before);
 }
 
 void TestCertWizards::authorityPassphraseOutsideTheCharacterSet()
