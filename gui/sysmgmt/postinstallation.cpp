@@ -68,8 +68,9 @@ QString keepEditedCopy(RemoteFile *file, int partition)
 void SystemUpgradeWizard::postInstallation(int partition)
 {
     QString title;
-    // The title as it stands: no glob, no collapsed blanks, backslashes kept.
-    if (runStep(QStringLiteral("bootmgr | grep -E \"^F?%1:\" | { read -r id title; echo \"$title\"; }").arg(partition)) == 0)
+    // The title byte for byte: what a shell's read or echo would strip, expand or take for
+    // an option ("-n", blanks at either end, backslashes) stays.
+    if (runStep(QStringLiteral("bootmgr | sed -n 's/^F\\{0,1\\}%1: \\{0,1\\}//p'").arg(partition)) == 0)
         title = task->output().value(0);
     if (!running || !progress)
         return;

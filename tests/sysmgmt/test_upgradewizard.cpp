@@ -156,6 +156,8 @@ private slots:
     void installationEndsAfterTheReleaseNotes();
     void staleConflictData_data();
     void staleConflictData();
+    void titleProposedAsStored_data();
+    void titleProposedAsStored();
     void reviewCheckIn_data();
     void reviewCheckIn();
     void failedApplicationIsReviewedAndRetried();
@@ -450,6 +452,35 @@ void TestUpgradeWizard::staleConflictData()
     QCOMPARE(no.texts.size(), 1);
     QVERIFY(no.texts.first().startsWith("The action was aborted."));
     QCOMPARE(wz->result(), int(QDialog::Rejected));
+}
+
+// The partition's title is proposed byte for byte, whatever a shell's read or echo would
+// make of it.
+void TestUpgradeWizard::titleProposedAsStored_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("an option of echo") << QByteArray("-n");
+    QTest::newRow("leading blank") << QByteArray(" lead");
+    QTest::newRow("trailing blank") << QByteArray("trail ");
+    QTest::newRow("backslash t") << QByteArray("a\\tb");
+    QTest::newRow("two backslashes") << QByteArray("back\\\\slash");
+}
+
+void TestUpgradeWizard::titleProposedAsStored()
+{
+    QFETCH(QByteArray, stored);
+    Run r;
+    QVERIFY(r.open());
+    r.x.s.sim.writeFile("/.sim/bootmgr/title1", stored);
+    SystemUpgradeWizard *wz = r.wizard(1, 1);  // the 4.2.1 backup into its own version
+    QVERIFY(r.toRecapitulation("040201h00.202612101200.amd64"));
+    RunWindows windows;
+    QStringList dialogState;
+    answerPostInstallation(windows, nullptr, false, &dialogState);
+    ScriptedAnswers scripted({"Yes", "No, thanks"});
+    wz->accept();
+    QCOMPARE(windows.seen, QStringList{"postInstallation"});
+    QCOMPARE(dialogState.value(dialogState.size() - 1), QString::fromUtf8(stored));
 }
 
 // The review of the new configuration: its check-in message on standard input, unchanged
