@@ -39,6 +39,18 @@ TEST_F(Verify, AGoodSystemVerifies)
     EXPECT_EQ(of_levels("XCE"), Strings{}) << all();
 }
 
+// A shared section refused for its name fails the verification as it fails the generation.
+TEST_F(Verify, ASharedSectionOutsideTheConfigurationFailsTheVerification)
+{
+    const std::string outside = dir + "-outside.pem";
+    std::ofstream(outside) << "secret\n";
+    EXPECT_EQ(verify(sys("gw", std::string(good_body) + "  shared-file far { path \"" + outside + "\"; }\n")), -1);
+    EXPECT_EQ(texts("CMLS-512-E").size(), 1u) << all();
+    EXPECT_EQ(texts("CZMR-718-E"), Strings{"CZMR-718-E ---- System 'gw' verification failed"}) << all();
+    EXPECT_EQ(of_levels("N"), Strings{"CZMR-711-N ---- Trying verification of system 'gw'..."}) << all();
+    std::filesystem::remove(outside);
+}
+
 TEST_F(Verify, AnEmptySystemGivesTheRequiredMembersInOrder)
 {
     EXPECT_EQ(verify(sys("bare", "")), -1);
