@@ -141,7 +141,7 @@ void SystemManager::removeImagesOlder()
     }
     if (!ask(tr("Do you really want to delete all older images than the selected one?")))
         return;
-    queue(QStringLiteral("sysmgr -b delimg ") + shellQuote(item->text(3)), SLOT(olderImagesRemoved(QStringList, int)));
+    queue(QStringLiteral("sysmgr -b delimg ") + shellQuoteOperand(item->text(3)), SLOT(olderImagesRemoved(QStringList, int)));
     setCursor(Qt::WaitCursor);
 }
 
