@@ -36,12 +36,10 @@ void SystemManager::emitImagesRefreshed()
 
 void SystemManager::imagesRefreshed(const QStringList &output, int rc)
 {
-    qDebug() << "refreshed images";
     wizards->setEnabled(true);
     images->setEnabled(true);
     listingAnswered();
     if (rc != 0) {
-        qDebug() << "sysmgr images error" << rc << output;
         emitImagesRefreshed();
         return;
     }
