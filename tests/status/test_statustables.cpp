@@ -200,6 +200,12 @@ private slots:
         built.reset(window.buildMenu());
         RowCommands::execMenu(built.get(), QPoint());
         QTRY_VERIFY_WITH_TIMEOUT(logged("uvo rmnat " + quoted(label)), patience);
+        // A label like an option stays the label.
+        window.tv->topLevelItem(0)->setData(0, Qt::UserRole, "-y");
+        menu.choice = "rmnat -y";
+        built.reset(window.buildMenu());
+        RowCommands::execMenu(built.get(), QPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(logged("uvo rmnat -- -y"), patience);
         menu.choice = "rmnat";
         built.reset(window.buildMenu());
         RowCommands::execMenu(built.get(), QPoint());
@@ -388,6 +394,13 @@ private slots:
         QCOMPARE(all.descriptor()->viewName(), QString("openvpn"));
         QVERIFY(logged("uvo openvpn status"));
         QVERIFY(!logged("uvo openvpn status ''"));
+
+        // An instance named like an option stays the instance.
+        OpenVpnConnectedClientsListWidget optionLike(nullptr, parameters, "-y", 2, nullptr);
+        optionLike.setAttribute(Qt::WA_DeleteOnClose, false);
+        optionLike.focusIn();
+        QVERIFY(rowsShown(optionLike, 3));
+        QVERIFY(logged("uvo openvpn status -- -y"));
     }
 
     void packetFilterStates()
