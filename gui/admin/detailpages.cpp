@@ -84,7 +84,8 @@ DetailPage graphsPage(const QString &label, const QString &subject, const QList<
 QString monitorCommand(const QString &monitor, const QStringList &keys, const QString &name)
 {
     const QString quoted = shellQuote(name);
-    return tr("uvo monitor -R %1 -c %2 %3 2>/dev/null | fgrep -e %3").arg(monitor, keys.join(QLatin1Char(',')), quoted);
+    return tr("uvo monitor -R %1 -c %2 %3 2>/dev/null | fgrep -e %4")
+        .arg(monitor, keys.join(QLatin1Char(',')), shellQuoteOperand(name), quoted);
 }
 
 // A birdc page: its heading, echoed in bold by the command, then the command's output.
@@ -208,8 +209,10 @@ QList<DetailPage> interfacePages(const QString &device)
     if (device.trimmed().isEmpty())
         return {};
     const QString quoted = shellQuote(device);
-    return {commandPage(QStringLiteral("&ifconfig"), QStringLiteral("ifconfig ") + quoted, QStringLiteral("ifconfig"),
-                        10, true),
+    // ifconfig would take such a device for an option, and ends none with "--".
+    const QString ifconfig = device.startsWith(QLatin1Char('-')) ? optionRefusal(device)
+                                                                 : QStringLiteral("ifconfig ") + quoted;
+    return {commandPage(QStringLiteral("&ifconfig"), ifconfig, QStringLiteral("ifconfig"), 10, true),
             tablePage(DetailPage::PeriodicTable, QStringLiteral("netstat -&inb"),
                       QStringLiteral("netstat -nb -I ") + quoted + QStringLiteral(" | tail -n +2"),
                       DetailPage::NetstatIfaceRows, 10, 2000),

@@ -95,6 +95,11 @@ void RUVOWidget::remoteExample(QVariant editArg)
         chooser.setWindowTitle(tr("Select the sample configuration file"));
         if (chooser.exec() == QDialog::Accepted)
             openEditor(edit, QStringLiteral("@") + chooser.selectedPath());
+    } else {
+        QString reason = browse->errorText.trimmed();
+        if (reason.isEmpty())
+            reason = tr("The reason is unknown");
+        QMessageBox::critical(this, boxTitle, tr("Connection failed:\n\n%1.").arg(reason));
     }
     delete browse;
 }

@@ -138,6 +138,7 @@ void RUVOWidget::buildTree(const QList<int> &results)
     model->setView(treeView);
     treeView->setModel(model);
     connect(model, &TreeModelBase::childrenAppendedSignal, treeView, &TreeView::childrenAppended);
+    connect(model, &QAbstractItemModel::dataChanged, this, &RUVOWidget::keepStatusWhole);
 
     if (succeeded(results, 3) && CapabilityRegistry::hasCapability(QStringLiteral("HAS_ZIDUR_VUZUV"))) {
         auto *root = new TIRUVORoot(this, model);

@@ -6,6 +6,7 @@
 
 #include "gui/transport/appdir.h"
 #include "gui/transport/capabilityregistry.h"
+#include "gui/transport/puttytools.h"
 #include "gui/transport/shellquote.h"
 #include "runtime/qt/codec.h"
 
@@ -145,6 +146,7 @@ QProcess *RUVOWidget::openConsole(const QString &command, const QString &zere, c
     connect(process, &QProcess::finished, file, &QObject::deleteLater);
 
     arguments << QStringLiteral("-m") << fileName;
+    keepOnlyStandardDescriptors(process);
     process->start(program, arguments, QIODevice::ReadWrite);
     return process;
 }

@@ -238,10 +238,26 @@ void RUVOWidget::componentFoundOrNotFound(TIRUVOBase *item, bool)
 
 void RUVOWidget::fitTreePane()
 {
-    if (!treeView || !model || !splitter || splitter->count() < 2)
-        return;
     // A pane the user has sized keeps that size.
     if (settings().contains(QStringLiteral("splitter/ruvo")))
+        return;
+    widenTreePane();
+}
+
+void RUVOWidget::keepStatusWhole(const QModelIndex &topLeft, const QModelIndex &bottomRight)
+{
+    // The status text (the round trip time among it) changes width with every poll: a text
+    // grown past its column widens the pane, whoever sized it.
+    if (!treePaneFitted || !treeView || topLeft.column() > 1 || bottomRight.column() < 1)
+        return;
+    const QAbstractItemView *view = treeView;  // the tree's own measure, public through its base
+    if (treeView->columnViewportPosition(1) + view->sizeHintForColumn(1) > treeView->viewport()->width())
+        widenTreePane();
+}
+
+void RUVOWidget::widenTreePane()
+{
+    if (!treeView || !model || !splitter || splitter->count() < 2)
         return;
     // The last column is stretched over the pane: measured unstretched, its contents count.
     QHeaderView *header = treeView->header();

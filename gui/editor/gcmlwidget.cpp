@@ -296,7 +296,7 @@ QString GCMLWidget::revisionOfSpec(const QString &spec)
 
 bool GCMLWidget::isValidRevision(const QString &revision)
 {
-    static const QRegularExpression form(QStringLiteral("^[0-9]+(\\.[0-9]+)*$"));
+    static const QRegularExpression form(QStringLiteral("\\A[0-9]+(\\.[0-9]+)*\\z"));
     return form.match(revision).hasMatch();
 }
 

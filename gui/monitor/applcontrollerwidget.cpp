@@ -27,13 +27,14 @@ namespace {
 
 const QString title = QStringLiteral("Velkor GUI");
 
-// The control tool's own selectors stay as they are; a component's name is one word.
+// The control tool's own selectors stay as they are; a component's name is one word, never
+// an option ("-y" would stop every component without the question).
 QString targetWord(const QString &target)
 {
     static const QStringList selectors{QString(), QStringLiteral("-a proxy"), QStringLiteral("-a system"),
                                        QStringLiteral("-a interface"), QStringLiteral("-a routing"),
                                        QStringLiteral("-a sysctl")};
-    return selectors.contains(target) ? target : shellWord(target);
+    return selectors.contains(target) ? target : shellOperands({target});
 }
 
 // An interface's device is its parameter, as for every other item.
@@ -443,7 +444,7 @@ QString ApplControllerWidget::blocklistCommand(const QString &action, const QStr
 {
     const QString verb =
         action == QLatin1String("af-blacklist-add") ? QStringLiteral("blacklist add") : QStringLiteral("unblock");
-    return QStringLiteral("uvo af %1 %2").arg(verb, shellQuote(address));
+    return QStringLiteral("uvo af %1 %2").arg(verb, shellQuoteOperand(address));
 }
 
 void ApplControllerWidget::performAction(const QString &action, const QString &label)

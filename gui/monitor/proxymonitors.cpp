@@ -39,7 +39,7 @@ QWidget *messagePageWith(QLabel **label)
 // The proxy name as the monitor tool's last argument: one word, never an option.
 QString nameWord(const QString &name)
 {
-    return name.startsWith(QLatin1Char('-')) ? shellQuoteOperand(name) : shellWord(name);
+    return shellOperands({name});
 }
 
 }  // namespace

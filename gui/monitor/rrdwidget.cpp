@@ -367,10 +367,7 @@ QTabWidget *RRDSystemWidget::pageTabs() const
 
 static Focusable *graphPage(QTabWidget *pages, int index)
 {
-    auto *page = qobject_cast<RRDWidget *>(pages->widget(index));
-    if (!page)
-        qDebug() << "No current box in toolbox";
-    return page;
+    return qobject_cast<RRDWidget *>(pages->widget(index));
 }
 
 void RRDSystemWidget::focusIn()

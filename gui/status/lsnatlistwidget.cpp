@@ -191,9 +191,9 @@ void LSNatListWidget::rmnat()
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
         return;
     detailsDock->show();
-    // The label comes from the appliance's output: it is one word whatever it holds.
+    // The label comes from the appliance's output: it is one word whatever it holds, never an option.
     const QString ruleLabel = action->data().toString();
-    const QString command = QStringLiteral("uvo rmnat ") + (ruleLabel.isEmpty() ? QString() : shellQuote(ruleLabel));
+    const QString command = QStringLiteral("uvo rmnat ") + (ruleLabel.isEmpty() ? QString() : shellQuoteOperand(ruleLabel));
     if (SSHTaskCommand *task = RowCommands::run(this, connection, item ? item->systemName : QString(), command,
                                                 details, tr("Failed to connect to Velkor.")))
         connect(task, qOverload<int>(&SSHTaskCommand::done), this, &LSNatListWidget::runTask);

@@ -65,7 +65,7 @@ QMenu *MonitorListWidget::buildRowMenu(const QPoint &pos)
         action->setData(command);
         action->setEnabled(killAllowed);
     };
-    const QString target = shellWord(name) + QLatin1Char(' ') + shellWord(pid);
+    const QString target = shellOperands({name, pid});
     add(tr(": Kill child process "), QStringLiteral("uvo kill ") + target);
     add(tr(": Kill -9 child process "), QStringLiteral("uvo kill -9 ") + target);
     RowCommands::addCopyAndSave(menu, this);

@@ -73,6 +73,8 @@ void TopViewer::readData(const QStringList &lines)
 void TopViewer::snapshot()
 {
     auto *copy = new QTextBrowser;
+    // top's columns line up only unwrapped, as in the tab; the document's own markup wraps.
+    copy->setLineWrapMode(QTextEdit::NoWrap);
     copy->setHtml(screenView->document()->toHtml());
     copy->resize(size());
     copy->show();

@@ -37,7 +37,7 @@ RowDescriptor *processRows(const QString &componentName)
 QString PSListWidget::listCommand(const QString &componentName)
 {
     // The empty name keeps its two blanks: the tool then lists every process.
-    return QStringLiteral("uvo ps ") + (componentName.isEmpty() ? QString() : shellWord(componentName)) +
+    return QStringLiteral("uvo ps ") + (componentName.isEmpty() ? QString() : shellOperands({componentName})) +
            QStringLiteral(" 2>/dev/null");
 }
 
@@ -69,19 +69,19 @@ QMenu *PSListWidget::buildRowMenu(const QPoint &pos)
         action->setData(command);
         action->setEnabled(killAllowed);
     };
-    // Every word from the row is quoted; the asterisk stays in double quotes, unexpanded.
+    // Every word from the row is quoted and none is an option; the asterisk stays in double
+    // quotes, unexpanded.
     if (kind == QLatin1String("parent:")) {
-        const QString target = shellWord(name + QLatin1Char('=') + pid);
+        const QString target = shellOperands({name + QLatin1Char('=') + pid});
         add(tr(": Kill parent process "), pid, QStringLiteral("uvo kill ") + target);
         add(tr(": Kill -9 parent process "), pid, QStringLiteral("uvo kill -9 ") + target);
     } else {
-        const QString target = shellWord(name + QLatin1Char('=') + ppid);
-        add(tr(": Kill child process "), pid, QStringLiteral("uvo kill ") + target + QLatin1Char(' ') + shellWord(pid));
-        add(tr(": Kill -9 child process "), pid,
-            QStringLiteral("uvo kill -9 ") + target + QLatin1Char(' ') + shellWord(pid));
+        const QString target = shellOperands({name + QLatin1Char('=') + ppid, pid});
+        add(tr(": Kill child process "), pid, QStringLiteral("uvo kill ") + target);
+        add(tr(": Kill -9 child process "), pid, QStringLiteral("uvo kill -9 ") + target);
         menu->addSeparator();
         add(tr(": Kill all child processes of parent "), ppid,
-            QStringLiteral("uvo kill ") + target + QStringLiteral(" \"*\""));
+            QStringLiteral("uvo kill ") + shellOperands({name + QLatin1Char('=') + ppid}) + QStringLiteral(" \"*\""));
     }
     RowCommands::addCopyAndSave(menu, this);
     return menu;

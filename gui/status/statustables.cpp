@@ -134,7 +134,7 @@ OpenVpnConnectedClientsListWidget::OpenVpnConnectedClientsListWidget(TIRUVOBase 
               {1, 2, 2, 0, 0, 1, 0}),
           parameters,
           // No instance, no word: an empty one would ask for an instance named "".
-          QStringLiteral("uvo openvpn status ") + (instance.isEmpty() ? QString() : shellQuote(instance)) +
+          QStringLiteral("uvo openvpn status ") + (instance.isEmpty() ? QString() : shellQuoteOperand(instance)) +
               QStringLiteral(" 2>/dev/null | grep '^CLIENT_LIST,'"),
           false, frequency, owner, 2000),
       instance(instance)
@@ -184,8 +184,7 @@ QMenu *LSStateWidget::buildRowMenu(const QPoint &)
     if (!protocol.isEmpty() && !local.isEmpty() && !remote.isEmpty()) {
         QAction *remove = menu->addAction(QIcon(QStringLiteral(":/res/remove.svg")),
                                           tr("Remove this state (%1 %2 %3)").arg(protocol, local, remote));
-        remove->setData(QStringLiteral("uvo rmstate %1 %2 %3")
-                            .arg(shellQuote(protocol), shellQuote(local), shellQuote(remote)));
+        remove->setData(QStringLiteral("uvo rmstate ") + shellOperands({protocol, local, remote}, shellQuote));
         remove->setEnabled(commandsEnabled);
     }
     RowCommands::addCopyAndSave(menu, this);
@@ -259,12 +258,12 @@ QMenu *ClusterStatus::buildRowMenu(const QPoint &pos)
     add(":/res/green.svg", tr("Take master role for all virtual clusters"), QStringLiteral("uvo cluster take"));
     if (!id.isEmpty())
         add(":/res/green.svg", tr("Take master role for virtual cluster %1").arg(id),
-            QStringLiteral("uvo cluster take ") + shellQuote(id));
+            QStringLiteral("uvo cluster take ") + shellQuoteOperand(id));
     menu->addSeparator();
     add(":/res/warning.svg", tr("Drop master role for all virtual clusters"), QStringLiteral("uvo cluster drop"));
     if (!id.isEmpty())
         add(":/res/warning.svg", tr("Drop master role for virtual cluster %1").arg(id),
-            QStringLiteral("uvo cluster drop ") + shellQuote(id));
+            QStringLiteral("uvo cluster drop ") + shellQuoteOperand(id));
     RowCommands::addCopyAndSave(menu, this);
     return menu;
 }

@@ -58,17 +58,14 @@ void SystemManager::refreshBackups()
                         SLOT(backupsRefreshed(QStringList, int)));
 }
 
-void SystemManager::backupsRefreshed(const QStringList &output, int rc)
+void SystemManager::backupsRefreshed(const QStringList &, int)
 {
-    qDebug() << "backups refreshed";
     backups->setEnabled(true);
     listingAnswered();
     auto *task = qobject_cast<SSHTaskEnBlock *>(sender());
     const QList<int> codes = task ? task->subTaskResults() : QList<int>();
-    if (codes.isEmpty() || codes.first() != 0) {
-        qDebug() << "sysmgr backups error: " << rc << output;
+    if (codes.isEmpty() || codes.first() != 0)
         return;
-    }
     QHash<QString, QString> sizes;
     if (codes.size() > 1 && codes.at(1) == 0) {
         for (const QString &line : task->subTaskOutput(1)) {
@@ -187,9 +184,7 @@ void SystemManager::backup()
 
 void SystemManager::backupDone(const QStringList &output, int rc)
 {
-    qDebug() << "backup finished" << rc << output;
     if (backupAborted) {
-        qDebug() << "failed to generate the backup -> schedule the file removal...";
         for (const QString &line : output) {
             if (const QString name = announcedBackupFile(line); !name.isEmpty()) {
                 pendingBackupFile = name;

@@ -36,12 +36,10 @@ void SystemManager::emitImagesRefreshed()
 
 void SystemManager::imagesRefreshed(const QStringList &output, int rc)
 {
-    qDebug() << "refreshed images";
     wizards->setEnabled(true);
     images->setEnabled(true);
     listingAnswered();
     if (rc != 0) {
-        qDebug() << "sysmgr images error" << rc << output;
         emitImagesRefreshed();
         return;
     }
@@ -141,7 +139,7 @@ void SystemManager::removeImagesOlder()
     }
     if (!ask(tr("Do you really want to delete all older images than the selected one?")))
         return;
-    queue(QStringLiteral("sysmgr -b delimg ") + shellQuote(item->text(3)), SLOT(olderImagesRemoved(QStringList, int)));
+    queue(QStringLiteral("sysmgr -b delimg ") + shellQuoteOperand(item->text(3)), SLOT(olderImagesRemoved(QStringList, int)));
     setCursor(Qt::WaitCursor);
 }
 

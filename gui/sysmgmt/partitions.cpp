@@ -19,7 +19,6 @@ void SystemManager::refreshPartitions()
 
 void SystemManager::partitionsRefreshed(const QStringList &output, int rc)
 {
-    qDebug() << "partitions refreshed";
     systems->setEnabled(true);
     listingAnswered();
     if (rc != 0) {
@@ -33,7 +32,6 @@ void SystemManager::partitionsRefreshed(const QStringList &output, int rc)
             reject();
             return;
         }
-        qDebug() << "bootmgr error" << rc << output;
         return;
     }
     partitionsList = output;

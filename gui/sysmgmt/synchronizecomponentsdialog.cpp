@@ -426,7 +426,7 @@ void SynchronizeComponentsDialog::accept()
             continue;
         }
         const QString word = actionCell->text().toLower();
-        collected << Command{target, QStringLiteral("uvo ") + word + QLatin1Char(' ') + shellQuote(name->text()),
+        collected << Command{target, QStringLiteral("uvo ") + word + QLatin1Char(' ') + shellQuoteOperand(name->text()),
                              component->data(PriorityRole).toInt()};
         const QString program = model->item(row, TypeColumn) ? model->item(row, TypeColumn)->text() : QString();
         if (Synchronization::isRisky(component->text(), program, word)) {

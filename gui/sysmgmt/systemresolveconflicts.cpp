@@ -155,7 +155,6 @@ SystemResolveConflicts::~SystemResolveConflicts()
 
 void SystemResolveConflicts::refresh()
 {
-    qDebug() << "refreshing conflicts";
     remoteFiles->clear();
     QProgressDialog busy(tr("Downloading list of conflicts, please wait..."), QString(), 0, 0, this);
     busy.setWindowTitle(boxTitle);
@@ -305,14 +304,12 @@ void SystemResolveConflicts::downloadFileInfo(const QString &path)
                             + shellQuote(conflictsRoot + path);
     auto *task = new SSHTaskEnBlock(QString(), command, this, false);
     connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &SystemResolveConflicts::infoDownloaded);
-    qDebug() << "created task" << task;
     if (connection)
         connection->addTask(task);
 }
 
 void SystemResolveConflicts::infoDownloaded(const QStringList &lines, int)
 {
-    qDebug() << "info downloaded, sender:" << sender() << lines;
     if (QObject *task = sender())
         task->deleteLater();
     if (lines.size() < 3)
@@ -484,7 +481,6 @@ void SystemResolveConflicts::accept()
 
 void SystemResolveConflicts::aborted()
 {
-    qDebug() << "canceled";
     resolveAborted = true;
     if (connection)
         connection->close(false, 0);
@@ -492,7 +488,6 @@ void SystemResolveConflicts::aborted()
 
 void SystemResolveConflicts::conflictsResolved(const QStringList &, int result)
 {
-    qDebug() << "resolve task finished" << resolveAborted;
     if (QObject *task = sender())
         task->deleteLater();
     if (resolveAborted || !progress)

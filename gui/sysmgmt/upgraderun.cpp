@@ -183,7 +183,7 @@ void SystemUpgradeWizard::accept()
     label(tr("Installing Velkor %1 to partition %2.<br>This operation may take several minutes...")
               .arg(image.toHtmlEscaped())
               .arg(partition));
-    if (runStep(QStringLiteral("sysmgr -b install -n %1 ").arg(partition) + shellQuote(image)) != 0) {
+    if (runStep(QStringLiteral("sysmgr -b install -n %1 ").arg(partition) + shellQuoteOperand(image)) != 0) {
         reportFailure(tr("Error occured while installing new system."));
         return;
     }
@@ -226,7 +226,7 @@ void SystemUpgradeWizard::loadBackup(int partition)
     if (progress)
         progress->setLabelText(tr("Loading system %1 from backup %2.<br>This operation may take several minutes...")
                                    .arg(subCommand, backup.toHtmlEscaped()));
-    const QString command = QStringLiteral("sysmgr -b %1 %2 ").arg(subCommand).arg(partition) + shellQuote(backup);
+    const QString command = QStringLiteral("sysmgr -b %1 %2 ").arg(subCommand).arg(partition) + shellQuoteOperand(backup);
     int rc = runStep(command);
     if (!running)
         return;

@@ -8,6 +8,8 @@
 #include <QProcessEnvironment>
 
 #include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 void preparePuttyProcess(QProcess *process)
@@ -21,6 +23,22 @@ void preparePuttyProcess(QProcess *process)
     }
     process->setProcessEnvironment(env);
     process->setChildProcessModifier([] { ::setsid(); });
+}
+
+void keepOnlyStandardDescriptors(QProcess *process)
+{
+    process->setChildProcessModifier([] {
+        // Closed on exec rather than now: the process object still reports a failed start
+        // through a descriptor of its own.
+        if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+            return;
+        rlimit limit{};
+        const int last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                             ? int(limit.rlim_cur)
+                             : 65536;
+        for (int fd = 3; fd < last; ++fd)
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    });
 }
 
 QString plinkTool()

@@ -9,6 +9,11 @@
 // standard input (never on a terminal the program may have).
 void preparePuttyProcess(QProcess *process);
 
+// A console's process gets the client's standard input, output and error only: every
+// other descriptor (the web engine's sockets among them) is closed as it starts, so that
+// nothing the console leaves behind keeps a part of the client alive.
+void keepOnlyStandardDescriptors(QProcess *process);
+
 // Path of plink; a box says so when it is missing, and the start then fails by itself.
 QString plinkTool();
 

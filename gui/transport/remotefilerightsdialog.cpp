@@ -37,12 +37,9 @@ void RemoteFileRightsDialog::displayRights()
     edtGroup->setText(edited->group);
     bool number = false;
     int mode = edited->mode.toInt(&number);
-    if (!number) {
-        qDebug() << "Could not correctly read rights:" << edited->mode;
+    if (!number)
         mode = 0;
-    }
     const int user = mode / 100 % 10, group = mode / 10 % 10, other = mode % 10;
-    qDebug() << edited->mode << user << group << other << "expanded to" << user << group << other;
     const struct
     {
         int digit;
@@ -79,6 +76,5 @@ void RemoteFileRightsDialog::accept()
         edited->mode = text;
         edited->changed = true;
     }
-    qDebug() << "Final rights:" << edited->changeCommand(path);
     QDialog::accept();
 }

@@ -151,10 +151,6 @@ bool RemoteFilesManager::setFileRights(const QString &path, FileRights *rights)
     if (!remote)
         return false;
     remote->setRights(rights);
-    if (rights)
-        qDebug() << "File" << remote << path << "set rights to" << rights << rights->changeCommand(path);
-    else
-        qDebug() << "File" << remote << path << "clear rights";
     return true;
 }
 
@@ -174,7 +170,6 @@ bool RemoteFilesManager::commitFile(const QString &path)
         return false;
     if (FileRights *rights = remote->rights()) {
         const QString command = rights->changeCommand(remote->remotePath());
-        qDebug() << "Rights of " << remote->remotePath() << "are going to be changed:" << command;
         if (!command.isEmpty()) {
             SSHTaskEnBlock task(QString(), command, nullptr, false);
             task.exec(conn);
@@ -326,7 +321,6 @@ bool RemoteFilesManager::download(SSHConnection *connection, const QString &remo
     connect(size, qOverload<QStringList, int>(&SSHTaskEnBlock::done), size, &QObject::deleteLater);
     connection->addTask(size);
 
-    qDebug() << "downloading " << remotePath << " to " << localPath;
     bool cancelled = false;
     connect(&dialog, &QProgressDialog::canceled, &dialog, [&cancelled] { cancelled = true; });
     const int code = runPscp(&dialog, pscpArguments(connection, remoteSide(connection, remotePath), localPath), &dialog);
@@ -349,7 +343,6 @@ bool RemoteFilesManager::upload(SSHConnection *connection, const QString &localP
     showTransfer(dialog, QStringLiteral("Velkor GUI - upload file"));
     dialog.setSize(QFileInfo(local).size());
 
-    qDebug() << "uploading " << local << " to " << target;
     bool cancelled = false;
     connect(&dialog, &QProgressDialog::canceled, &dialog, [&cancelled] { cancelled = true; });
     const int code = runPscp(&dialog, pscpArguments(connection, local, remoteSide(connection, remotePath)), &dialog);

@@ -1,10 +1,13 @@
 #include "gui/transport/selectremotefile.h"
 
 #include "gui/kit/dialoghelpers.h"
+#include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/remotefsmodel.h"
+#include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/transportresources.h"
 
+#include <QDir>
 #include <QIcon>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -220,30 +223,46 @@ void SelectRemoteFile::createdFileNameChanged()
     okButton->setEnabled(!lineEdit->text().trimmed().isEmpty());
 }
 
+QString SelectRemoteFile::existingDestination()
+{
+    const QString typed = lineEdit->text().trimmed();
+    // The shown directory's rows hold the files the editor is going to upload as well.
+    QString name = typed;
+    if (name.startsWith(QLatin1Char('/'))) {
+        const QString dir = parentOf(name);
+        const bool shown = dir == withoutTrailingSlash(path) || (dir.isEmpty() && path == QLatin1String("/"));
+        name = shown ? lastComponent(name) : QString();
+    }
+    for (int r = 0; !name.isEmpty() && r < model->rowCount(); ++r)
+        if (rowText(r, 2) == QLatin1String("File") && rowText(r, 0) == name)
+            return name;
+    // Any other name may lie in another directory, or past one the listing is out of date for.
+    const QString target = selectedPath();
+    if (RemoteFilesManager *manager = RemoteFilesManager::editorManager())
+        if (manager->pendingFiles().contains(QDir::cleanPath(target)))
+            return typed;
+    if (!connection)
+        return QString();
+    okButton->setEnabled(false);
+    setCursor(Qt::WaitCursor);
+    const int rc = connection->runCommand(QString(), QStringLiteral("[ -e ") + shellQuotePath(target) + QStringLiteral(" ]"));
+    unsetCursor();
+    okButton->setEnabled(true);
+    return rc == 0 ? typed : QString();
+}
+
 void SelectRemoteFile::accept()
 {
-    if (destination) {
-        // Only the shown directory's files are known: a typed absolute path is compared
-        // with them when it lies there.
-        QString name = lineEdit->text().trimmed();
-        if (name.startsWith(QLatin1Char('/'))) {
-            const QString dir = parentOf(name);
-            const bool shown = dir == withoutTrailingSlash(path) || (dir.isEmpty() && path == QLatin1String("/"));
-            name = shown ? lastComponent(name) : QString();
-        }
-        for (int r = 0; !name.isEmpty() && r < model->rowCount(); ++r) {
-            if (rowText(r, 2) != QLatin1String("File") || rowText(r, 0) != name)
-                continue;
-            // The name comes from the appliance's listing: escaped in the rich text.
-            const auto answer = QMessageBox::warning(
-                this, QStringLiteral("Velkor GUI"),
-                QStringLiteral("Selected file '") + name.toHtmlEscaped()
-                    + QStringLiteral("' already exists on Velkor.<br>Do you really want to overwrite it?"),
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-            if (answer == QMessageBox::No)
-                return;
-            break;
-        }
+    const QString existing = destination ? existingDestination() : QString();
+    if (!existing.isEmpty()) {
+        // The name is the user's own text or the appliance's: escaped in the rich text.
+        const auto answer = QMessageBox::warning(
+            this, QStringLiteral("Velkor GUI"),
+            QStringLiteral("Selected file '") + existing.toHtmlEscaped()
+                + QStringLiteral("' already exists on Velkor.<br>Do you really want to overwrite it?"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer == QMessageBox::No)
+            return;
     }
     QDialog::accept();
 }

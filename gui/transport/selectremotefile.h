@@ -43,6 +43,9 @@ protected:
 private:
     QString rowText(int row, int column) const;
     void comboChosen(int index);
+    // The typed destination as the overwrite question names it when it is a file that is
+    // there, or that the editor is going to upload; empty otherwise.
+    QString existingDestination();
 
     QPointer<SSHConnection> connection;
     QPointer<RemoteFSModel> model;

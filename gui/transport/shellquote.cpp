@@ -56,7 +56,26 @@ QString shellQuotePath(const QString &path)
 
 QString shellQuoteOperand(const QString &word)
 {
-    return (word.startsWith(QLatin1Char('-')) ? QStringLiteral("-- ") : QString()) + shellQuote(word);
+    return shellOperands({word}, shellQuote);
+}
+
+QString shellOperands(const QStringList &words, QString (*quote)(const QString &))
+{
+    QStringList quoted;
+    bool optionLike = false;
+    for (const QString &word : words) {
+        optionLike = optionLike || word.startsWith(QLatin1Char('-'));
+        quoted << quote(word);
+    }
+    return (optionLike ? QStringLiteral("-- ") : QString()) + quoted.join(QLatin1Char(' '));
+}
+
+QString optionRefusal(const QString &name)
+{
+    return QStringLiteral("printf '%s\\n' ")
+           + shellQuote(QStringLiteral("Velkor GUI does not send the name '%1': the command would read it as an option.")
+                            .arg(name))
+           + QStringLiteral(" >&2; false");
 }
 
 bool isSendableText(const QString &text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The one way to put a word from outside (a path, a name, a message, anything the
 // appliance printed) into a remote or local shell command: a single-quoted word that
@@ -27,6 +28,14 @@ QString shellQuotePath(const QString &path);
 // shellQuote of an operand that cannot be taken as an option: one that begins with "-"
 // has "-- " before it, which ends the options.
 QString shellQuoteOperand(const QString &word);
+
+// Words from outside as the operands that end a command, each one word as quote makes it,
+// after "-- " when any of them begins with "-": none is read as an option.
+QString shellOperands(const QStringList &words, QString (*quote)(const QString &) = shellWord);
+
+// In place of a command whose tool would read the name as an option and knows no "--":
+// a command that fails, saying on its error output that the name was not sent.
+QString optionRefusal(const QString &name);
 
 // The text as a POSIX basic regular expression that matches it literally (grep without -E):
 // put a name into a pattern through this, then quote the whole pattern as one shell word.

@@ -21,7 +21,6 @@ SSHSingleCommand::~SSHSingleCommand() = default;
 void SSHSingleCommand::startCommand()
 {
     const QStringList args = SSHConnection::plinkArguments(parameters, SSHConnection::CommandMode, command);
-    qDebug() << "Executing SSH single command" << args;
     if (logWidget)
         logWidget->append(QStringLiteral("<div><b>") + command.toHtmlEscaped() + QStringLiteral("</b></div>"));
     const QString plink = plinkTool();
@@ -41,10 +40,8 @@ void SSHSingleCommand::exec()
             loop->quit();
     });
     startCommand();
-    qDebug() << "starting loop";
     if (QProcess::state() != QProcess::NotRunning || error() != QProcess::FailedToStart)
         loop->exec();
-    qDebug() << "loop finished";
     loop->deleteLater();
 }
 
@@ -57,14 +54,12 @@ QStringList &SSHSingleCommand::output()
     return outputLines;
 }
 
-void SSHSingleCommand::changingState(QProcess::ProcessState newState)
+void SSHSingleCommand::changingState(QProcess::ProcessState)
 {
-    qDebug() << "changing state to" << int(newState);
 }
 
-void SSHSingleCommand::finishedTask(int res, QProcess::ExitStatus exit)
+void SSHSingleCommand::finishedTask(int res, QProcess::ExitStatus)
 {
-    qDebug() << "Finished task with" << res << int(exit);
     if (!logWidget)
         return;
     QStringList lines = output();

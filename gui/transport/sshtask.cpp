@@ -292,7 +292,7 @@ void SSHTaskCommand::readLines()
             return;
         }
         if (relayFailed) {
-            for (int j = subTaskIndex; j < runningCommands.size() && self; ++j) {
+            for (int j = subTaskIndex; self && j < runningCommands.size(); ++j) {
                 results.append(1);
                 emit done(j, 1);
             }

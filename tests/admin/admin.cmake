@@ -48,6 +48,10 @@ velkor_use_no_putty(test_systempoll)
 velkor_qtest(NAME test_detailtabs LABEL admin
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_detailtabs.cpp
   LIBS velkor_test_standins velkor_admin)
+# Names that look like options through every builder that sends them (no connection).
+velkor_qtest(NAME test_optionnames LABEL admin
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_optionnames.cpp
+  LIBS velkor_test_standins velkor_admin)
 # The detail tabs' commands, the IDS alerts and the bases window against the simulated
 # appliance through the fake plink.
 velkor_qtest(NAME test_detailcommands LABEL admin

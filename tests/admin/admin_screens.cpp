@@ -6,6 +6,7 @@
 #include "gui/admin/rss.h"
 #include "gui/admin/ruvowidget.h"
 #include "gui/admin/tiruvosystem.h"
+#include "gui/transport/sshtask.h"
 #include "tests/admin/feed_server.h"
 #include "tests/appliance/simulator.h"
 #include "tests/kit/announced_windows.h"
@@ -65,6 +66,14 @@ int main(int argc, char **argv)
         tree->expandAll();
     window->resize(900, 600);
     window->move(20, 20);
+    // A round trip of three digits after the pane was fitted to a shorter one: the status
+    // column grows with its text. The polls stop between two, so that the time stays.
+    if (!QTest::qWaitFor([&] { return system->pollTimer->isActive(); }, 120000))
+        return 1;
+    system->pollTimer->stop();
+    if (auto *poll = qobject_cast<SSHTaskCommand *>(system->pollTask.data()); poll && !poll->subTaskTimes.isEmpty())
+        poll->subTaskTimes.first() = 114;
+    system->dataChanged(1);
     auto *rss = window->findChild<RSS *>();
     if (!rss || !QTest::qWaitFor([&] { return !rss->shownItems.isEmpty(); }, 120000)) {
         std::fprintf(stderr, "the ticker shows nothing\n");

@@ -12,6 +12,7 @@
 #include "gui/transport/capabilityregistry.h"
 #include "tests/appliance/simulator.h"
 #include "tests/editor/editor_fixture.h"
+#include "tests/kit/debug_lines.h"
 #include "tests/kit/patience.h"
 #include "tests/transport/chooser_answers.h"
 #include "tests/transport/scripted_answers.h"
@@ -110,6 +111,7 @@ private slots:
     void rulesUsageStatistics();
     void logFromTheAppliance();
     void transferFiles();
+    void exampleWithTheApplianceStopped();  // last: the appliance stays stopped
 
 private:
     std::unique_ptr<ApplianceSimulator> sim;
@@ -392,6 +394,7 @@ void TestAdminActions::logFromTheAppliance()
 
 void TestAdminActions::transferFiles()
 {
+    DebugLines debug;
     QSettings settings(QStringLiteral("zev"), QStringLiteral("gui"));
     settings.remove("DirsFiles");
     const QByteArray contents = "hosts 127.0.0.1\n";
@@ -433,6 +436,36 @@ void TestAdminActions::transferFiles()
         window->uploadFile();
         QCOMPARE(answers.starts.value(0), QString("/var/log/etc/a.txt"));
     }
+    QCOMPARE(DebugLines::lines(), QStringList());
+
+    // A typed path to an existing file elsewhere, absolute or relative, gets the question;
+    // No keeps the file as it was.
+    sim->writeFile("/usr/local/velkor/conf/victim.cfg", contents);
+    sim->writeFile("/usr/local/velkor/etc/http.cfg", contents);
+    for (const QString &typed : {QString("/usr/local/velkor/conf/victim.cfg"), QString("../etc/http.cfg")}) {
+        settings.remove("DirsFiles");
+        const QString dir = typed.startsWith('/') ? QString("/tmp") : QString("/usr/local/velkor/conf");
+        ChooserAnswers answers({file}, {dir + "|" + typed});
+        ScriptedAnswers boxes({"No"});
+        window->uploadFile();
+        QCOMPARE(answers.keptOpen, QStringList{dir + "|" + typed});
+        QCOMPARE(boxes.texts, QStringList{"Selected file '" + typed
+                                          + "' already exists on Velkor.<br>Do you really want to overwrite it?"});
+    }
+    QCOMPARE(sim->readFile("/usr/local/velkor/conf/victim.cfg"), contents);
+    QCOMPARE(sim->readFile("/usr/local/velkor/etc/http.cfg"), contents);
+}
+
+void TestAdminActions::exampleWithTheApplianceStopped()
+{
+    sim->stopServer();
+    ChooserAnswers choose;
+    ScriptedAnswers boxes;
+    window->remoteExample(false);
+    QVERIFY(choose.asked.isEmpty());
+    QVERIFY(!boxes.texts.isEmpty());
+    QVERIFY2(boxes.texts.last().startsWith("Connection failed:\n\n"), qPrintable(boxes.texts.join('|')));
+    QVERIFY(!GCMLWidget::instance());
 }
 
 QTEST_MAIN(TestAdminActions)

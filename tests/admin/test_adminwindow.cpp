@@ -23,6 +23,7 @@
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QTreeView>
+#include <QSplitter>
 #include <QtTest>
 
 namespace {
@@ -481,6 +482,18 @@ void TestAdminWindow::treePaneHoldsItsColumns()
     };
     QTRY_VERIFY2_WITH_TIMEOUT(view->viewport()->width() >= needed(),
                               qPrintable(QString("%1 < %2").arg(view->viewport()->width()).arg(needed())), patience);
+    // A status text grown past its column (a pane too narrow for it, here one the user
+    // sized): its next change widens the pane again.
+    settings.setValue(QStringLiteral("splitter/ruvo"), QByteArray("sized"));
+    auto *splitter = window->findChild<QSplitter *>();
+    QVERIFY(splitter);
+    const QList<int> sizes = splitter->sizes();
+    splitter->setSizes({40, sizes.value(0) + sizes.value(1) - 40});
+    QTRY_VERIFY_WITH_TIMEOUT(view->viewport()->width() < needed(), patience);
+    window->currentItem()->dataChanged(1);
+    QTRY_VERIFY2_WITH_TIMEOUT(view->viewport()->width() >= needed(),
+                              qPrintable(QString("%1 < %2").arg(view->viewport()->width()).arg(needed())), patience);
+    settings.remove(QStringLiteral("splitter"));
     QComboBox *tags = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((tags = window->findChild<QComboBox *>(QStringLiteral("tagSelector"))), patience);
     QCOMPARE(tags->itemText(0), QStringLiteral("All components"));

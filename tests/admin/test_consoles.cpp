@@ -14,7 +14,11 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +87,7 @@ private slots:
     void init();
     void cleanup();
     void plainConsole();
+    void consoleInheritsNoDescriptor();
     void relayedConsole_data();
     void relayedConsole();
     void memberNamesThatAreOptions();
@@ -117,6 +122,8 @@ void TestConsoles::initTestCase()
                "d=$(dirname \"$0\")\n"
                "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/args.tmp\"\n"
                "while [ $# -gt 0 ]; do if [ \"$1\" = -m ]; then cp \"$2\" \"$d/file$n\"; fi; shift; done\n"
+               // Whether the descriptor the test left open reached the console.
+               "if [ -n \"${VELKOR_TEST_FD:-}\" ] && [ -e /proc/$$/fd/$VELKOR_TEST_FD ]; then : > \"$d/inherited$n\"; fi\n"
                "mv \"$d/args.tmp\" \"$d/args$n\"\n"
                // A console the user keeps open: it runs until its process object ends it.
                "if [ -e \"$d/hold\" ]; then exec sleep 3600; fi\n");
@@ -199,6 +206,28 @@ void TestConsoles::plainConsole()
     QMetaObject::invokeMethod(window, "openConsole");
     QVERIFY(consoleRecord(&arguments, &file));
     QVERIFY(file.startsWith("printf '\\033]0;%s\\007' ' (@)'\n"));
+}
+
+// A descriptor of the client that its children would inherit (as the web engine's sockets
+// are) stays out of a console: only standard input, output and error reach it.
+void TestConsoles::consoleInheritsNoDescriptor()
+{
+    QTemporaryFile marker;
+    QVERIFY(marker.open());
+    const int fd = ::open(QFile::encodeName(marker.fileName()).constData(), O_RDONLY);
+    QVERIFY(fd > 2);
+    QVERIFY((::fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0);
+    qputenv("VELKOR_TEST_FD", QByteArray::number(fd));
+    QMetaObject::invokeMethod(window, "openConsole");
+    const int started = starts;
+    QStringList arguments;
+    QByteArray file;
+    const bool recorded = consoleRecord(&arguments, &file);
+    qunsetenv("VELKOR_TEST_FD");
+    ::close(fd);
+    QVERIFY(recorded);
+    QVERIFY(!QFile::exists(bin.filePath(QStringLiteral("inherited%1").arg(started))));
+    QCOMPARE(arguments.value(arguments.size() - 2), QString("-m"));
 }
 
 void TestConsoles::relayedConsole_data()

@@ -78,6 +78,12 @@ void TestEditor::revisionOfSpec()
         QVERIFY(GCMLWidget::revisionOfSpec(spec).isEmpty());
     for (const QString &revision : {QString("1.2;rm"), QString("1..2"), QString(""), QString("$(x)"), QString("1.2 ")})
         QVERIFY2(GCMLWidget::revisionSpec(revision).isNull(), qPrintable(revision));
+    // A line feed at either end would end the checkout's command line.
+    for (const QString &revision : {QString("1.2\n"), QString("\n1.2"), QString("1\n")}) {
+        QVERIFY2(!GCMLWidget::isValidRevision(revision), qPrintable(revision));
+        QVERIFY2(GCMLWidget::revisionSpec(revision).isNull(), qPrintable(revision));
+    }
+    QVERIFY(GCMLWidget::isValidRevision("1.2"));
 }
 
 void TestEditor::sampleOpensAndVerifies()

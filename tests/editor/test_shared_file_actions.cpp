@@ -71,6 +71,7 @@ private slots:
     void selectSharedFile();
     void chooseFileWritesAQuotedPath();
     void uploadFileSchedulesTheCopy();
+    void uploadAsksBeforeAFileElsewhere();
     void generateKey();
     void generateCommandsOfTheVpnWizards_data();
     void generateCommandsOfTheVpnWizards();
@@ -261,6 +262,30 @@ void TestSharedFileActions::uploadFileSchedulesTheCopy()
     QCOMPARE(GCMLWidget::remoteFiles()->file(remote, true)->data(), QByteArray("local contents\n"));
     // Nothing reached the appliance yet.
     QVERIFY(!QFile::exists(sim->hostPath(remote)));
+}
+
+// A typed path to an existing file of another directory gets the question; No schedules
+// nothing.
+void TestSharedFileActions::uploadAsksBeforeAFileElsewhere()
+{
+    const QString localFile = scratch.filePath("other.pem");
+    QFile f(localFile);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write("other contents\n") > 0);
+    f.close();
+    const QString existing = confDir + "/there.pem";
+    sim->writeFile(existing, "kept\n");
+    cml_node *name = nameElement("services");
+    ElemEditor editor(name, nullptr, nullptr, false, 0);
+    ChooserAnswers script;
+    script.local = {localFile};
+    script.remote = {"/etc|" + existing};
+    ScriptedAnswers boxes({"No"});
+    editor.uploadFile();
+    QCOMPARE(script.keptOpen, QStringList{"/etc|" + existing});
+    QCOMPARE(boxes.texts, QStringList{"Selected file '" + existing
+                                      + "' already exists on Velkor.<br>Do you really want to overwrite it?"});
+    QVERIFY(!GCMLWidget::remoteFiles()->modifiedFiles().contains(existing));
+    QCOMPARE(sim->readFile(existing), QByteArray("kept\n"));
 }
 
 void TestSharedFileActions::generateKey()

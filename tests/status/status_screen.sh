@@ -3,6 +3,6 @@
 # (CI artefacts, never committed).
 set -euo pipefail
 src=$1 bin=$2 out=$3
-source "$src/tests/xvfb_display.sh" 4240x1400
+source "$src/tests/xvfb_display.sh" 4240x2100
 source "$src/tests/announced_windows.sh"
 shoot_announced "$bin" "$out" window

@@ -89,6 +89,16 @@ int main(int argc, char **argv)
                    cat->textView()->toPlainText().contains("myhostname");
         },
         120000);
+    // Top's snapshot, narrower than top's lines: they stay whole lines, as in the tab.
+    {
+        const QList<QWidget *> before = QApplication::topLevelWidgets();
+        top->snapshot();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (!before.contains(w) && qobject_cast<QTextBrowser *>(w)) {
+                place("topsnapshot", w);
+                w->resize(520, 600);
+            }
+    }
     // The mail queue with a message shown in its details.
     mail->table()->selectRow(0);
     {

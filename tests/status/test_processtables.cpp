@@ -302,6 +302,25 @@ private slots:
         window.perform(built->actions().first());
         QTRY_VERIFY_WITH_TIMEOUT(logged("uvo kill " + quoted("a'b$(touch${IFS}/tmp/velkor-mon-p1)=1234")), patience);
         QVERIFY(!QFile::exists("/tmp/velkor-mon-p1"));
+
+        // A component named like an option stays the process's name, never an option.
+        sim->setAnswer("uvo ps", 0,
+                       "  1234     1 Ss  0:01.10 -y: parent: ready (x)\n"
+                       "  1300  1234 S   0:00.20 -y: child: serving (x)\n");
+        QVERIFY(QTest::qWaitFor([&] { return rowOf(window, "1300") >= 0; }, patience));
+        const int parent = rowOf(window, "1234"), child = rowOf(window, "1300");
+        built.reset(window.buildRowMenu(rowPoint(window, parent)));
+        QVERIFY(built);
+        window.perform(built->actions().first());
+        QTRY_VERIFY_WITH_TIMEOUT(logged("uvo kill -- -y=1234"), patience);
+        built.reset(window.buildRowMenu(rowPoint(window, child)));
+        QVERIFY(built);
+        QStringList commands;
+        for (QAction *action : built->actions())
+            if (!action->data().toString().isEmpty())
+                commands << action->data().toString();
+        QCOMPARE(commands, (QStringList{"uvo kill -- -y=1234 1300", "uvo kill -9 -- -y=1234 1300",
+                                        "uvo kill -- -y=1234 \"*\""}));
         sim->clearAnswer("uvo ps");
 
         MonitorListWidget sessions(nullptr, parameters, name, 10, true, nullptr, false);

@@ -23,6 +23,7 @@
 #include "tests/kit/patience.h"
 #include "tests/status/rowmenus.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -33,7 +34,9 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSortFilterProxyModel>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextLayout>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -197,6 +200,12 @@ private slots:
         built.reset(window.buildMenu());
         RowCommands::execMenu(built.get(), QPoint());
         QTRY_VERIFY_WITH_TIMEOUT(logged("uvo rmnat " + quoted(label)), patience);
+        // A label like an option stays the label.
+        window.tv->topLevelItem(0)->setData(0, Qt::UserRole, "-y");
+        menu.choice = "rmnat -y";
+        built.reset(window.buildMenu());
+        RowCommands::execMenu(built.get(), QPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(logged("uvo rmnat -- -y"), patience);
         menu.choice = "rmnat";
         built.reset(window.buildMenu());
         RowCommands::execMenu(built.get(), QPoint());
@@ -385,6 +394,13 @@ private slots:
         QCOMPARE(all.descriptor()->viewName(), QString("openvpn"));
         QVERIFY(logged("uvo openvpn status"));
         QVERIFY(!logged("uvo openvpn status ''"));
+
+        // An instance named like an option stays the instance.
+        OpenVpnConnectedClientsListWidget optionLike(nullptr, parameters, "-y", 2, nullptr);
+        optionLike.setAttribute(Qt::WA_DeleteOnClose, false);
+        optionLike.focusIn();
+        QVERIFY(rowsShown(optionLike, 3));
+        QVERIFY(logged("uvo openvpn status -- -y"));
     }
 
     void packetFilterStates()
@@ -506,6 +522,26 @@ private slots:
         pieces.startStop(false);
         pieces.readData({"dropped", "last pid: 3"});
         QVERIFY(pieces.view()->toPlainText().contains("<defunct>"));
+
+        // The snapshot keeps each of top's lines on one line, however narrow it is.
+        pieces.startStop(true);
+        const QString wide = "  PID USERNAME  THR PRI NICE   SIZE    RES STATE    C   TIME    WCPU COMMAND" + QString(120, ' ')
+                             + "end";
+        pieces.readData({wide, "  666 root  zombie <defunct>", "last pid: 4"});
+        const QList<QWidget *> before = QApplication::topLevelWidgets();
+        pieces.snapshot();
+        std::unique_ptr<QTextBrowser> shot;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (!before.contains(w))
+                shot.reset(qobject_cast<QTextBrowser *>(w));
+        QVERIFY(shot);
+        shot->resize(300, 200);
+        QVERIFY(shot->toPlainText().contains("end"));
+        const QTextDocument *document = shot->document();
+        document->documentLayout()->documentSize();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            QVERIFY2(block.layout()->lineCount() <= int(block.text().split(QChar::LineSeparator).size()),
+                     qPrintable(block.text()));
 
         TopViewer window(nullptr, parameters, nullptr);
         QCOMPARE(window.command(), QString("top -S -d max -s1 35"));

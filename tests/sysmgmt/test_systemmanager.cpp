@@ -6,6 +6,7 @@
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/configlock.h"
 #include "gui/transport/sshtask.h"
+#include "tests/kit/debug_lines.h"
 #include "tests/sysmgmt/manager_fixture.h"
 
 #include <QApplication>
@@ -137,8 +138,11 @@ void TestSystemManager::partitionListing()
 
 void TestSystemManager::fixtureListingDefaultsToSecond()
 {
+    DebugLines debug;
     Window x;
     QVERIFY(x.open(false, SystemManager::Systems));
+    // The lists' refreshes say nothing on the client's standard error.
+    QCOMPARE(DebugLines::lines(), QStringList());
     QCOMPARE(rows(x.w->tvPartitions), (QList<QStringList>{{"", "yes", "", "F1: Velkor 4.1.0 previous"},
                                                           {"yes", "yes", "yes", "F2: Velkor 4.2.1"},
                                                           {"", "no", "", "F3: empty"}}));

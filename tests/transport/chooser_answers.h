@@ -2,8 +2,9 @@
 // Answers the local file dialogs and the remote file chooser in the order they are shown.
 // A local answer is the path typed into the dialog; a remote one is "dir|name": once the
 // chooser has listed dir, name is typed (destination mode) or picked from the listing.
-// An empty answer, or none left, cancels. Keeps what was asked, the choosers' start
-// directories and titles.
+// An empty answer, or none left, cancels; so does a chooser that stays open after OK (an
+// overwrite question answered No). Keeps what was asked, the choosers' start directories
+// and titles.
 #include "gui/transport/remotefsmodel.h"
 #include "gui/transport/selectremotefile.h"
 #include "tests/kit/shown_dialogs.h"
@@ -29,6 +30,7 @@ public:
     QStringList starts;  // the remote choosers' start paths
     QStringList titles;  // the remote choosers' titles
     QStringList failed;  // remote answers whose directory or name was not there
+    QStringList keptOpen; // remote answers after whose OK the chooser stayed open
 
 private:
     void answer(QWidget *widget)
@@ -94,6 +96,10 @@ private:
             chooser->treeView->setCurrentIndex(model->index(row, 0));
         }
         chooser->accept();
+        if (chooser->isVisible()) {
+            keptOpen << want;
+            chooser->reject();
+        }
     }
 
     void refuse(SelectRemoteFile *chooser, const QString &want)

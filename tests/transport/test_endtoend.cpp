@@ -1,12 +1,15 @@
 // The real way: the client's plink (putty-tools) to an OpenSSH server on 127.0.0.1 that
 // this run starts inside the simulated appliance, with the run's own host and user keys.
 #include "gui/transport/capabilityregistry.h"
+#include "gui/transport/puttytools.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/sshsinglecommand.h"
 #include "gui/transport/sshtask.h"
 #include "tests/appliance/simulator.h"
 
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -17,6 +20,7 @@ class TestEndToEnd : public QObject
 private slots:
     void initTestCase();
     void connectQueryAndRun();
+    void consoleSessionHasTheTools();
     void refusedPasswordEndsTheAttempt();
     void cleanupTestCase();
 
@@ -24,6 +28,27 @@ private:
     std::unique_ptr<ApplianceSimulator> sim;
     int port = 0;
 };
+
+// A console's session (a command in a terminal, no helper before it) finds the appliance's
+// tools as the client's command sessions do. The host key is known from the test before.
+void TestEndToEnd::consoleSessionHasTheTools()
+{
+    SSHConnectionParameters where(QStringLiteral("127.0.0.1"), QString::number(port), QString(), true);
+    QProcess console;
+    preparePuttyProcess(&console);
+    console.start(plinkTool(), SSHConnection::plinkArguments(where, SSHConnection::TerminalMode,
+                                                             QStringLiteral("command -v reporter_stats uvo; "
+                                                                            "date -v +1d +%Y-%m-%d")));
+    console.closeWriteChannel();
+    QVERIFY(console.waitForFinished(120000));
+    const QString output = QString::fromUtf8(console.readAllStandardOutput());
+    QCOMPARE(console.exitCode(), 0);
+    const QStringList lines = output.split(QRegularExpression("\\r?\\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.at(0).endsWith("/.sim/bin/reporter_stats"), qPrintable(output));
+    QCOMPARE(lines.at(1), QString("/usr/local/velkor/bin/uvo"));
+    QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d$").match(lines.at(2)).hasMatch(), qPrintable(output));
+}
 
 void TestEndToEnd::initTestCase()
 {

@@ -26,6 +26,8 @@ private slots:
     void chooserStartPaths();
     void chooserNavigation();
     void destinationOverwrite();
+    void overwriteElsewhere_data();
+    void overwriteElsewhere();
     void rights_data();
     void rights();
 };
@@ -260,6 +262,61 @@ void TestRemoteChooser::destinationOverwrite()
     root.setPath("/");
     root.lineEdit->setText("/usr/local/velkor/conf/my ca");
     QCOMPARE(root.selectedPath(), QString("/usr/local/velkor/conf/my ca"));
+}
+
+void TestRemoteChooser::overwriteElsewhere_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("absolute, another directory") << conf + "/victim.cfg" << conf + "/victim.cfg" << true;
+    QTest::newRow("relative, the directory above") << "../victim.cfg" << conf + "/t/../victim.cfg" << true;
+    QTest::newRow("relative, a directory below") << "zdir/inner" << conf + "/t/zdir/inner" << true;
+    QTest::newRow("absolute, blank and quote") << conf + "/t/a dir'q/f" << conf + "/t/a dir'q/f" << true;
+    QTest::newRow("pending, another directory") << "../other/pending.conf" << conf + "/t/../other/pending.conf"
+                                                << true;
+    QTest::newRow("absolute, not there") << conf + "/fresh.cfg" << conf + "/fresh.cfg" << false;
+    QTest::newRow("relative, not there") << "../fresh.cfg" << conf + "/t/../fresh.cfg" << false;
+}
+
+// A typed name outside the shown directory is looked up on the appliance itself.
+void TestRemoteChooser::overwriteElsewhere()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, chosen);
+    QFETCH(bool, asked);
+    Session s;
+    QVERIFY(s.open());
+    layOut(s.sim);
+    s.sim.writeFile(conf + "/victim.cfg", "kept\n");
+    RemoteFilesManager manager(&s.connection);
+    RemoteFilesManager::setEditorManager(&manager);
+    manager.setNewFile("k", conf + "/other/pending.conf");
+    SelectRemoteFile chooser(conf + "/t", &s.connection, nullptr, true, true, QRegExp(), QRegExp());
+    chooser.setPath(conf + "/t");
+    chooser.lineEdit->setText(typed);
+    QCOMPARE(chooser.selectedPath(), chosen);
+    {
+        ModalAnswerer no(QMessageBox::No);
+        chooser.accept();
+        if (asked) {
+            QCOMPARE(no.texts, QStringList{QString("Selected file '%1' already exists on Velkor.<br>Do you really "
+                                                   "want to overwrite it?")
+                                               .arg(typed.toHtmlEscaped())});
+            QCOMPARE(chooser.result(), int(QDialog::Rejected));
+        } else {
+            QCOMPARE(no.texts, QStringList());
+            QCOMPARE(chooser.result(), int(QDialog::Accepted));
+        }
+    }
+    if (asked) {
+        ModalAnswerer yes(QMessageBox::Yes);
+        chooser.accept();
+        QCOMPARE(yes.texts.size(), 1);
+        QCOMPARE(chooser.result(), int(QDialog::Accepted));
+    }
+    RemoteFilesManager::setEditorManager(nullptr);
+    QCOMPARE(s.sim.readFile(conf + "/victim.cfg"), QByteArray("kept\n"));
 }
 
 void TestRemoteChooser::rights_data()

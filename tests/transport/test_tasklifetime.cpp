@@ -37,6 +37,25 @@ private slots:
         // The rest of its output still arrives and finds nothing of the task.
         QTest::qWait(300);
     }
+    // A relay that cannot reach its node fails the remaining sub-commands one by one; the
+    // owner deletes the task on the second of them.
+    void deletedAfterFailedRelay()
+    {
+        Session s;
+        QVERIFY(s.open());
+        QPointer<SSHTaskEnBlock> task =
+            new SSHTaskEnBlock(QStringLiteral("no;node"), {"echo one", "echo two"}, nullptr, false);
+        QList<int> seen;
+        connect(task.data(), qOverload<int, int>(&SSHTaskCommand::done), this, [&](int n, int rc) {
+            seen.append(n);
+            QCOMPARE(rc, 1);
+            if (n == 1)
+                delete task.data();
+        });
+        s.connection.addTask(task);
+        QVERIFY(QTest::qWaitFor([&] { return !task; }, 20000));
+        QCOMPARE(seen, (QList<int>{0, 1}));
+    }
 };
 
 QTEST_MAIN(TestTaskLifetime)
