@@ -443,6 +443,7 @@ int read_back_cml(const char* path, cml_read_back_error* error) {
   read_back_host = cml_fopen_cb;
   read_back_main = path;
   if (cml_fopen_cb && cml_fopen_cb != zev_fopen) cml_fopen_cb = read_back_open;
+  cfg_errors = 0;
   log_capture* outer = log_capture_current();
   log_capture heard;
   error_watch watch;

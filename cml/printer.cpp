@@ -719,6 +719,10 @@ thread_local bool read_back_failed;
 bool reads_back(const char* tmp, const char* path) {
   if (read_back_cml(tmp, &read_back_failure) == 0) return true;
   read_back_failed = true;
+  // The text was read under its temporary name; the user knows the file by its own.
+  std::string& said_of = read_back_failure.message;
+  for (size_t at = said_of.find(tmp); at != std::string::npos; at = said_of.find(tmp, at + strlen(path)))
+    said_of.replace(at, strlen(tmp), path);
   // The reader's own words, as its load would have said them.
   log_capture said;
   said.records.push_back({0, 'E', read_back_failure.message});
