@@ -146,3 +146,52 @@ TEST(ReadBack, ReadableTreeIsWrittenAsWithoutTheCheck) {
   EXPECT_EQ(cml_subtree_text(current_pool, &cml_tree), tree);
   ASSERT_EQ(load_file(checked.c_str(), nullptr), 0) << logs::all();
 }
+
+// A value editor may be halfway through its text when a save comes: the check reads with
+// the same lexer, and the editor reads on where it was.
+TEST(ReadBack, LexerOfAValueEditorReadsOnAfterTheCheck) {
+  fixture::start();
+  const std::string path = fixture::write_file("conf.cml", readable);
+  ASSERT_EQ(load_file(path.c_str(), nullptr), 0) << logs::all();
+  const int first = llcfgParser.startString("hostname first second third;");
+  const std::string token = llcfgParser.tokenText();
+  ASSERT_EQ(token, "hostname");
+  cml.modified = 1;
+  ASSERT_EQ(save_cml((fixture::temp_dir() + "/saved.cml").c_str(), SAVE_READ_BACK), 0) << logs::all();
+  EXPECT_EQ(llcfgParser.lastToken(), first);
+  EXPECT_EQ(std::string(llcfgParser.tokenText()), token);
+  llcfgParser.nextToken();
+  EXPECT_STREQ(llcfgParser.tokenText(), "first");
+  llcfgParser.nextToken();
+  EXPECT_STREQ(llcfgParser.tokenText(), "second");
+}
+
+namespace {
+
+std::vector<std::string> opened;
+
+FILE* host_open(const char* path, const char* mode) {
+  opened.push_back(path);
+  return fopen(path, mode);
+}
+
+}  // namespace
+
+// A host that opens the files itself (the editor maps names to its local copies) is asked
+// for the includes of the text read again, never for the temporary file the check reads.
+TEST(ReadBack, HostOpensTheIncludesAndNotTheTextReadAgain) {
+  fixture::start();
+  fixture::write_file("vars.cml", "set z = 5;\n");
+  const std::string path = fixture::write_file("conf.cml", std::string("include \"vars.cml\";\n") + readable);
+  set_cml_callbacks(host_open, nullptr);
+  opened.clear();
+  ASSERT_EQ(load_file(path.c_str(), nullptr), 0) << logs::all();
+  ASSERT_EQ(opened.size(), 2u);
+  opened.clear();
+  cml.modified = 1;
+  const int rc = save_cml((fixture::temp_dir() + "/saved.cml").c_str(), SAVE_READ_BACK);
+  set_cml_callbacks(nullptr, nullptr);
+  ASSERT_EQ(rc, 0) << logs::all();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_NE(opened[0].find("vars.cml"), std::string::npos) << opened[0];
+}
