@@ -360,6 +360,12 @@ FILE* read_back_open(const char* path, const char* mode) {
   return read_back_host(path, mode);
 }
 
+// The host's own check may ask the appliance and turn the host's event loop while the
+// loaded tree is aside; the open of each file tells what the read needs.
+int read_back_access(const char*, int) { return 0; }
+
+thread_local bool reading_back;
+
 // The node the reader is in, as the tree's items name it: ids joined by dots.
 std::string reading_place(const cml_node* n) {
   std::string place;
@@ -443,6 +449,9 @@ int read_back_cml(const char* path, cml_read_back_error* error) {
   read_back_host = cml_fopen_cb;
   read_back_main = path;
   if (cml_fopen_cb && cml_fopen_cb != zev_fopen) cml_fopen_cb = read_back_open;
+  const cml_access_fn host_access = cml_access_cb;
+  cml_access_cb = read_back_access;
+  reading_back = true;
   cfg_errors = 0;
   log_capture* outer = log_capture_current();
   log_capture heard;
@@ -455,7 +464,9 @@ int read_back_cml(const char* path, cml_read_back_error* error) {
   if (!watch.counted && watch.pending_at >= 0 && cfg_errors > watch.pending_at) choose(&watch, watch.pending);
   log_capture_end();
   if (outer) log_capture_begin(outer);
+  reading_back = false;
   cml_fopen_cb = read_back_host;
+  cml_access_cb = host_access;
   read_back_main = nullptr;
   cml_take_tree_back(aside);
   copy_parser_state(&cfg_parser, lexer.get());
@@ -475,5 +486,7 @@ int read_back_cml(const char* path, cml_read_back_error* error) {
   if (!watch.counted) *error = watch.seen ? watch.first_seen : cml_read_back_error{"CMLR-519-C File not loaded", 0, ""};
   return -1;
 }
+
+bool cml_reading_back() { return reading_back; }
 
 const char* cml_loaded_path() { return loaded_path; }

@@ -43,6 +43,9 @@ struct cml_read_back_error {
 // they were: 0 when it loads without error, else -1 and the first error. What the read
 // says reaches no output.
 int read_back_cml(const char* path, cml_read_back_error* error);
+// While a read-back runs, the tree in place is the one being read: a host hook that turns
+// an event loop must not save it.
+bool cml_reading_back();
 int start_cml_string(const char* text);
 int parse_cml_text(const char* text);
 int parse_c3h(const char* text);

@@ -737,6 +737,10 @@ const cml_read_back_error* save_read_back_error() { return read_back_failed ? &r
 
 int save_cml(const char* path, unsigned flags) {
   read_back_failed = false;
+  if (cml_reading_back()) {
+    logmsg(0, "CMLS-117-E File %[']s not saved: another save is reading its text back", path);
+    return -1;
+  }
   // Written beside the target and renamed over it, so a failed save leaves the old file.
   struct stat st;
   bool exists = stat(path, &st) == 0;

@@ -169,29 +169,53 @@ TEST(ReadBack, LexerOfAValueEditorReadsOnAfterTheCheck) {
 namespace {
 
 std::vector<std::string> opened;
+int accesses;
+// What a save made from inside the host's hook gave, as a timer of the host's event loop
+// would make it.
+int nested_save = 1;
+std::string nested_target;
 
 FILE* host_open(const char* path, const char* mode) {
   opened.push_back(path);
+  if (!nested_target.empty()) nested_save = save_cml(nested_target.c_str(), 0);
   return fopen(path, mode);
+}
+
+int host_access(const char*, int) {
+  ++accesses;
+  return 0;
 }
 
 }  // namespace
 
 // A host that opens the files itself (the editor maps names to its local copies) is asked
-// for the includes of the text read again, never for the temporary file the check reads.
+// for the includes of the text read again, never for the temporary file the check reads;
+// its access check, which may ask the appliance, is not asked at all. A save made from
+// inside its hook while the loaded tree is aside writes nothing.
 TEST(ReadBack, HostOpensTheIncludesAndNotTheTextReadAgain) {
   fixture::start();
   fixture::write_file("vars.cml", "set z = 5;\n");
-  const std::string path = fixture::write_file("conf.cml", std::string("include \"vars.cml\";\n") + readable);
-  set_cml_callbacks(host_open, nullptr);
+  const std::string path = fixture::write_file(
+      "conf.cml", "cfgpath \"" + fixture::temp_dir() + "/\";\ninclude \"vars.cml\";\n" + readable);
+  set_cml_callbacks(host_open, host_access);
   opened.clear();
   ASSERT_EQ(load_file(path.c_str(), nullptr), 0) << logs::all();
   ASSERT_EQ(opened.size(), 2u);
+  ASSERT_GT(accesses, 0);
   opened.clear();
+  accesses = 0;
   cml.modified = 1;
+  const std::string tree = cml_subtree_text(current_pool, &cml_tree);
+  nested_target = fixture::temp_dir() + "/nested.cml";
   const int rc = save_cml((fixture::temp_dir() + "/saved.cml").c_str(), SAVE_READ_BACK);
+  nested_target.clear();
   set_cml_callbacks(nullptr, nullptr);
   ASSERT_EQ(rc, 0) << logs::all();
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_NE(opened[0].find("vars.cml"), std::string::npos) << opened[0];
+  EXPECT_EQ(accesses, 0);
+  EXPECT_EQ(nested_save, -1);
+  struct stat st;
+  EXPECT_NE(stat((fixture::temp_dir() + "/nested.cml").c_str(), &st), 0);
+  EXPECT_EQ(cml_subtree_text(current_pool, &cml_tree), tree);
 }
