@@ -71,6 +71,8 @@ int LLCfg::save(const char* fileName, unsigned flags, bool keepModified) {
   return rc;
 }
 
+const cml_read_back_error* LLCfg::saveReadBackError() { return save_read_back_error(); }
+
 int LLCfg::saveCopy(const char* fileName, unsigned flags) { return save_cml(fileName, flags | SAVE_KEEP_HEADER); }
 
 int LLCfg::verifyAll() { return verify_systems(0) == 0 ? 0 : -1; }

@@ -19,6 +19,8 @@ class LLCfg {
 
   int load(const char* fileName);
   int save(const char* fileName, unsigned flags, bool keepModified);
+  // Why the last save with SAVE_READ_BACK wrote nothing; null when it was not refused.
+  const cml_read_back_error* saveReadBackError();
   // A save with SAVE_KEEP_HEADER that leaves the modified flag alone: it only reads the
   // tree and the header and touches no pool, so it may run on a thread of its own while
   // nothing changes the tree. Its messages are that thread's.

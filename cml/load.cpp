@@ -1,5 +1,6 @@
 // Loading files, the include statement, the header items and parsing texts.
 #include <climits>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "cml/printer.h"
 #include "cml/reader.h"
 #include "runtime/log.h"
+#include "runtime/logcapture.h"
 #include "runtime/porting.h"
 #include "runtime/region_hold.h"
 #include "runtime/util.h"
@@ -346,4 +348,145 @@ int parse_cml_text(const char* text) {
   parse_cfg();
   return cfg_errors;
 }
+
+namespace {
+
+// The file a read-back opens itself; the host's hook opens the includes, as for a load.
+const char* read_back_main;
+cfg_fopen_fn read_back_host;
+
+FILE* read_back_open(const char* path, const char* mode) {
+  if (read_back_main && !strcmp(path, read_back_main)) return zev_fopen(path, mode);
+  return read_back_host(path, mode);
+}
+
+// The host's own check may ask the appliance and turn the host's event loop while the
+// loaded tree is aside; the open of each file tells what the read needs.
+int read_back_access(const char*, int) { return 0; }
+
+thread_local bool reading_back;
+
+// The node the reader is in, as the tree's items name it: ids joined by dots.
+std::string reading_place(const cml_node* n) {
+  std::string place;
+  for (; n && n->parent; n = n->parent) {
+    std::string part;
+    if (n->type == cml_vars || n->type == cml_vari)
+      part = n->string ? n->string.get() : "set";
+    else if (n->type == cml_incl)
+      part = std::string("include ") + (n->string ? n->string.get() : "");
+    else if (n->type == cml_comm)
+      part = "comment";
+    else if (n->type == cml_sect && !n->string)
+      part = cml_node_keyword(n);
+    else if (const char* id = get_node_id(n))
+      part = id;
+    else
+      part = cml_node_keyword(n);
+    place = place.empty() ? part : part + "." + place;
+  }
+  return place;
+}
+
+// The reader's message for a text that does not load: the first error that counted. Some
+// messages of error level count nothing; a counted one is told by the count rising around
+// it, before it is logged or right after.
+struct error_watch {
+  cml_read_back_error first_seen;
+  cml_read_back_error pending;
+  int pending_at = -1;  // the count when pending was logged; -1: none pending
+  int last_count = 0;
+  bool seen = false;
+  bool counted = false;
+  cml_read_back_error* chosen;
+};
+
+void choose(error_watch* w, const cml_read_back_error& e) {
+  *w->chosen = e;
+  w->counted = true;
+}
+
+void heard_error(const log_capture::record& r, void* listener) {
+  auto* w = static_cast<error_watch*>(listener);
+  if (w->counted) return;
+  const int now = cfg_errors;
+  if (w->pending_at >= 0 && now > w->pending_at) return choose(w, w->pending);
+  w->pending_at = -1;
+  const bool rose = now > w->last_count;
+  w->last_count = now;
+  if (!strchr("XACE", r.letter)) return;
+  // The record first: naming the node may log, and the record may move.
+  cml_read_back_error e;
+  e.message = r.text;
+  e.line = cfg_parser.tokpos.line;
+  e.node = reading_place(cml.cur);
+  if (rose) return choose(w, e);
+  if (!w->seen) w->first_seen = e;
+  w->seen = true;
+  w->pending = e;
+  w->pending_at = now;
+}
+
+}  // namespace
+
+int read_back_cml(const char* path, cml_read_back_error* error) {
+  *error = cml_read_back_error();
+  // The reader's state as a value editor may have left it, and the loader's own.
+  auto lexer = std::make_unique<cfg_parser_state>();
+  copy_parser_state(lexer.get(), &cfg_parser);
+  const int errors = cfg_errors;
+  const cml_pcb_block pcb = B;
+  const int atom = cml_atom;
+  void* const atom_value = cml_atomval;
+  const int revision = revision_asked;
+  const std::string path_was = loaded_path, dir_was = file_dir, cfgdir_was = cml_cfgdir;
+  cml_tree_aside* aside = cml_put_tree_aside();
+  if (!aside) {
+    error->message = "CMLS-116-E No memory to read the saved text again";
+    return -1;
+  }
+  memset(&cfg_parser, 0, sizeof cfg_parser);
+  read_back_host = cml_fopen_cb;
+  read_back_main = path;
+  if (cml_fopen_cb && cml_fopen_cb != zev_fopen) cml_fopen_cb = read_back_open;
+  const cml_access_fn host_access = cml_access_cb;
+  cml_access_cb = read_back_access;
+  reading_back = true;
+  cfg_errors = 0;
+  log_capture* outer = log_capture_current();
+  log_capture heard;
+  error_watch watch;
+  watch.chosen = error;
+  heard.heard = heard_error;
+  heard.listener = &watch;
+  log_capture_begin(&heard);
+  int rc = load_file(path, nullptr);
+  if (!watch.counted && watch.pending_at >= 0 && cfg_errors > watch.pending_at) choose(&watch, watch.pending);
+  log_capture_end();
+  if (outer) log_capture_begin(outer);
+  reading_back = false;
+  cml_fopen_cb = read_back_host;
+  cml_access_cb = host_access;
+  read_back_main = nullptr;
+  cml_take_tree_back(aside);
+  copy_parser_state(&cfg_parser, lexer.get());
+  cfg_errors = errors;
+  B = pcb;
+  cml_atom = atom;
+  cml_atomval = atom_value;
+  revision_asked = revision;
+  zev_strlcpy(loaded_path, path_was.c_str(), sizeof loaded_path);
+  zev_strlcpy(file_dir, dir_was.c_str(), sizeof file_dir);
+  zev_strlcpy(cml_cfgdir, cfgdir_was.c_str(), sizeof cml_cfgdir);
+  // The loader's own count decides, as it does for a load.
+  if (rc == 0) {
+    *error = cml_read_back_error();
+    return 0;
+  }
+  if (!watch.counted) *error = watch.seen ? watch.first_seen : cml_read_back_error{"CMLR-519-C File not loaded", 0, ""};
+  return -1;
+}
+
+bool cml_reading_back() { return reading_back; }
+
 const char* cml_loaded_path() { return loaded_path; }

@@ -2,6 +2,8 @@
 // through the editing operations; loading, includes and completion.
 #pragma once
 
+#include <string>
+
 #include "cml/edit.h"
 
 struct cml_pcb_block {
@@ -30,6 +32,20 @@ void scratch_node();
 const cml_keyword* find_cml_keyword(const char* word, int length);
 
 int load_file(const char* path, const char* revision);
+// What the reader said of a text that does not load: its first error as logged, the line
+// it was reading and the node it was reading in ("" at the top).
+struct cml_read_back_error {
+  std::string message;
+  int line = 0;
+  std::string node;
+};
+// Reads the file into a tree of its own, the loaded tree and the reader's state kept as
+// they were: 0 when it loads without error, else -1 and the first error. What the read
+// says reaches no output.
+int read_back_cml(const char* path, cml_read_back_error* error);
+// While a read-back runs, the tree in place is the one being read: a host hook that turns
+// an event loop must not save it.
+bool cml_reading_back();
 int start_cml_string(const char* text);
 int parse_cml_text(const char* text);
 int parse_c3h(const char* text);

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include "cml/expand.h"
+#include "cml/parser.h"
 #include "cml/reader.h"
 #include "runtime/filemode.h"
 #include "runtime/log.h"
+#include "runtime/logcapture.h"
 #include "runtime/porting.h"
 #include "runtime/timeutil.h"
 #include "runtime/util.h"
@@ -709,7 +711,37 @@ bool write_tree(FILE* f, const char* path, unsigned flags, bool* expanded) {
 
 }  // namespace
 
+namespace {
+
+thread_local cml_read_back_error read_back_failure;
+thread_local bool read_back_failed;
+
+// The text in tmp must load again before it becomes path.
+bool reads_back(const char* tmp, const char* path) {
+  if (read_back_cml(tmp, &read_back_failure) == 0) return true;
+  read_back_failed = true;
+  // The text was read under its temporary name; the user knows the file by its own.
+  std::string& said_of = read_back_failure.message;
+  for (size_t at = said_of.find(tmp); at != std::string::npos; at = said_of.find(tmp, at + strlen(path)))
+    said_of.replace(at, strlen(tmp), path);
+  // The reader's own words, as its load would have said them.
+  log_capture said;
+  said.records.push_back({0, 'E', read_back_failure.message});
+  log_replay(said);
+  logmsg(0, "CMLS-115-E File %[']s not saved: its text does not load again", path);
+  return false;
+}
+
+}  // namespace
+
+const cml_read_back_error* save_read_back_error() { return read_back_failed ? &read_back_failure : nullptr; }
+
 int save_cml(const char* path, unsigned flags) {
+  read_back_failed = false;
+  if (cml_reading_back()) {
+    logmsg(0, "CMLS-117-E File %[']s not saved: another save is reading its text back", path);
+    return -1;
+  }
   // Written beside the target and renamed over it, so a failed save leaves the old file.
   struct stat st;
   bool exists = stat(path, &st) == 0;
@@ -748,6 +780,10 @@ int save_cml(const char* path, unsigned flags) {
     unlink(tmp.c_str());
     return -1;
   }
+  if ((flags & SAVE_READ_BACK) && !reads_back(tmp.c_str(), path)) {
+    unlink(tmp.c_str());
+    return -1;
+  }
   if (rename(tmp.c_str(), path) != 0) {
     log_errno("VELK-100-E", "rename", __FILE_NAME__, __LINE__);
     logmsg(0, "CMLS-114-E File %[']s not saved", path);
@@ -755,7 +791,7 @@ int save_cml(const char* path, unsigned flags) {
     return -1;
   }
   logmsg(0, "CMLS-715-N Configuration saved to file %[']s", path);
-  if (flags == 0) cml.modified = 0;
+  if ((flags & ~SAVE_READ_BACK) == 0) cml.modified = 0;
   return 0;
 }
 

@@ -25,7 +25,10 @@ enum : unsigned {
 // Save flags.
 // A scratch copy (the editor's private ones) is not synced to the disk: it is read back
 // at once or thrown away, and the sync was most of its cost.
-enum : unsigned { SAVE_KEEP_HEADER = 0x1000, SAVE_SCRATCH = 0x2000 };
+// SAVE_READ_BACK: the text written is read again before it replaces the file, so that a
+// tree the reader would refuse is not written, whatever let it through. It does not count
+// among the flags whose absence clears the modified mark.
+enum : unsigned { SAVE_KEEP_HEADER = 0x1000, SAVE_SCRATCH = 0x2000, SAVE_READ_BACK = 0x4000 };
 
 enum { OUTPUT_STREAM = 0, OUTPUT_LINES = 1, OUTPUT_TEXT = 2 };
 
@@ -86,6 +89,10 @@ int print_cfg_chain(cml_output* out, unsigned flags, cml_node* first, int depth,
                     const char* const* filter);
 
 int save_cml(const char* path, unsigned flags);
+// Why this thread's last save with SAVE_READ_BACK wrote nothing: the reader's first error
+// on the text; null when that save wrote, or failed for another reason.
+struct cml_read_back_error;
+const cml_read_back_error* save_read_back_error();
 void show_cml(FILE* stream, unsigned flags, const char* path, const char* member);
 // The node printed at depth 0 into one string of the pool.
 char* cml_print_text(pool* p, cml_node* node, unsigned flags, int levels);

@@ -127,6 +127,60 @@ int reset_cml() {
   return rc;
 }
 
+struct cml_tree_aside {
+  cml_state state;
+  cml_node tree;
+  pool* loaded;
+  pool* current;
+  pool* scratch;  // holds the tree read while this one is aside
+  cml_undelete* undelete;
+  char cfgpath[HEADER_TEXT_SIZE];
+};
+
+cml_tree_aside* cml_put_tree_aside() {
+  auto* a = new (std::nothrow) cml_tree_aside;
+  if (!a) return nullptr;
+  // Two pools, so that a load, which keeps its input in the pool above the loaded one,
+  // leaves nothing behind when the scratch pool goes.
+  a->scratch = pool_new(loaded_pool ? loaded_pool->parent : current_pool, "read back", -1, -1, -1, nullptr);
+  pool* inner = a->scratch ? pool_new(a->scratch, "read back config", -1, -1, -1, nullptr) : nullptr;
+  if (!inner) {
+    if (a->scratch) pool_destroy(a->scratch);
+    delete a;
+    return nullptr;
+  }
+  a->state = cml;
+  a->tree = cml_tree;
+  a->loaded = loaded_pool;
+  a->current = current_pool;
+  a->undelete = cml_undelete_stack;
+  memcpy(a->cfgpath, cml_cfgpath, sizeof a->cfgpath);
+  // A load resets the undo stack and drops the loaded pool: neither may be this tree's.
+  cml_undelete_stack = nullptr;
+  loaded_pool = inner;
+  current_pool = inner;
+  cml_tree.son = nullptr;
+  cml.cur = &cml_tree;
+  cml.pos = nullptr;
+  return a;
+}
+
+void cml_take_tree_back(cml_tree_aside* a) {
+  while (cml_undelete_stack) {
+    cml_undelete* u = cml_undelete_stack;
+    cml_undelete_stack = u->next;
+    recycle_free(&cml_undelete_items, u);
+  }
+  pool_destroy(a->scratch);
+  cml = a->state;
+  cml_tree = a->tree;
+  loaded_pool = a->loaded;
+  current_pool = a->current;
+  cml_undelete_stack = a->undelete;
+  memcpy(cml_cfgpath, a->cfgpath, sizeof cml_cfgpath);
+  delete a;
+}
+
 namespace {
 
 // The node's fields written in their order, the bit fields last: a new node's memory is

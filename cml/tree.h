@@ -160,6 +160,12 @@ extern cml_access_fn cml_access_cb;
 void set_cml_callbacks(cfg_fopen_fn fopen_cb, cml_access_fn access_cb);
 int init_cml(cfg_fopen_fn fopen_cb, cml_access_fn access_cb);
 int reset_cml();
+// The loaded tree with its pool and undo stack put aside, and an empty tree in its place
+// for a text to be read into (the saver reads what it wrote); taking it back drops the
+// tree read meanwhile. Null when there is no memory for it.
+struct cml_tree_aside;
+cml_tree_aside* cml_put_tree_aside();
+void cml_take_tree_back(cml_tree_aside* aside);
 void create_cml_node(cml_node* node, unsigned kind, cdf_node* cdf, unsigned flags, int content,
                      const char* text);
 cml_node* append_cml_node(unsigned kind, cdf_node* cdf, unsigned flags, int content, const char* text);

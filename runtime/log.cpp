@@ -309,6 +309,8 @@ void deliver(const log_info &info, char *rec, int len)
     if (capturing) {
         int plen = lc.prefix_len;
         capturing->records.push_back({info.type, info.letter, std::string(rec + plen, static_cast<size_t>(len - plen))});
+        if (capturing->heard)
+            capturing->heard(capturing->records.back(), capturing->listener);
         return;
     }
     if (info.forced || info.level <= lc.file_level)
@@ -411,6 +413,8 @@ void logmsg_format(unsigned type, const char *form, ...)
 void log_capture_begin(log_capture *capture) { capturing = capture; }
 
 void log_capture_end() { capturing = nullptr; }
+
+log_capture *log_capture_current() { return capturing; }
 
 void log_replay(const log_capture &capture)
 {

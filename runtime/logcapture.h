@@ -13,6 +13,9 @@ struct log_capture {
         std::string text;  // without the prefix
     };
     std::vector<record> records;
+    // Told of each record as it is taken, while the state that gave it is still there.
+    void (*heard)(const record &r, void *listener) = nullptr;
+    void *listener = nullptr;
 };
 
 // Until log_capture_end, whatever would reach an output goes to the capture instead; the
@@ -20,5 +23,7 @@ struct log_capture {
 // thread; it takes that thread's messages only.
 void log_capture_begin(log_capture *capture);
 void log_capture_end();
+// This thread's capture, null when there is none: a capture taken for a moment gives it back.
+log_capture *log_capture_current();
 // The captured records delivered in their order, each with a fresh prefix.
 void log_replay(const log_capture &capture);

@@ -42,7 +42,7 @@ void runCommit(CommitConfigurationDialog *dialog)
         return;
     const CommitChoice choice = commitChoiceOf(dialog);
     CommitProcedure procedure(
-        files, dialog->log, dialog, [window] { return window->tmpCopy(0); },
+        files, dialog->log, dialog, [window] { return window->uploadCopy(); },
         [dialog](const QString &path) { dialog->stampSharedFile(path); }, installedSynchronizeComponents(),
         &dialog->abortRequested);
     if (!procedure.confirm(choice))

@@ -57,11 +57,12 @@ bool GCMLWidget::saveAs(const QString &fileNameArg)
         return false;
     }
     probe.close();
-    if (llcfg.save(QFile::encodeName(name).constData(), 0, keepModified) < 0) {
+    if (llcfg.save(QFile::encodeName(name).constData(), SAVE_READ_BACK, keepModified) < 0) {
         if (!existed)
             QFile::remove(name);
-        QMessageBox::critical(this, boxTitle, tr("Saving the configuration into %1 failed.").arg(name),
-                              QMessageBox::Ok);
+        if (!readBackRefused(tr("The configuration was not saved to %1.").arg(name)))
+            QMessageBox::critical(this, boxTitle, tr("Saving the configuration into %1 failed.").arg(name),
+                                  QMessageBox::Ok);
         return false;
     }
     if (!ownerConnection) {

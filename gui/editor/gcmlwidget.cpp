@@ -410,7 +410,17 @@ void GCMLWidget::autoSave()
             f.close();
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     }
-    llcfg.save(QFile::encodeName(file).constData(), 0, true);
+    // An unchanged tree is the text last read or written, which has been read already.
+    const unsigned check = llcfg.isModified() ? unsigned(SAVE_READ_BACK) : 0u;
+    if (llcfg.save(QFile::encodeName(file).constData(), check, true) >= 0) {
+        autosaveRefusal.clear();
+    } else if (const cml_read_back_error *refused = llcfg.saveReadBackError()) {
+        const QString seen = from8bit(refused->message.c_str()) + QLatin1Char('\n') + from8bit(refused->node.c_str());
+        if (seen != autosaveRefusal) {
+            autosaveRefusal = seen;
+            readBackRefused(QStringLiteral("The configuration was not saved to the autosave file %1.").arg(file));
+        }
+    }
     autosaveTimer->start();
 }
 
@@ -425,14 +435,48 @@ QString GCMLWidget::newTemporaryFile()
 
 QString GCMLWidget::tmpCopy(int flags)
 {
+    return copyTree(unsigned(flags), QString());
+}
+
+QString GCMLWidget::uploadCopy()
+{
+    return copyTree(SAVE_READ_BACK, QStringLiteral("The configuration was not uploaded to Velkor."));
+}
+
+QString GCMLWidget::copyTree(unsigned flags, const QString &refusal)
+{
     const QString file = newTemporaryFile();
     if (file.isEmpty())
         return QString();
-    if (llcfg.save(QFile::encodeName(file).constData(), unsigned(flags) | SAVE_SCRATCH, true) < 0) {
-        temporaryCopyFailed(file);
+    if (llcfg.save(QFile::encodeName(file).constData(), flags | SAVE_SCRATCH, true) < 0) {
+        if (!refusal.isEmpty() && readBackRefused(refusal))
+            QFile::remove(file);
+        else
+            temporaryCopyFailed(file);
         return QString();
     }
     return file;
+}
+
+bool GCMLWidget::readBackRefused(const QString &lead)
+{
+    const cml_read_back_error *refused = llcfg.saveReadBackError();
+    if (!refused)
+        return false;
+    const QString message = from8bit(refused->message.c_str());
+    QString text = lead
+                   + QStringLiteral(" Its text would not load again, so nothing was written: the file stays as it "
+                                    "was and the tree as you left it.\n\n")
+                   + message;
+    // Most of the reader's messages name their line; the others get it here.
+    if (!message.contains(QLatin1String("Line ")) && refused->line > 0)
+        text += QStringLiteral("\nLine %1 of the text").arg(refused->line);
+    if (!refused->node.empty())
+        text += QStringLiteral("\nNode: ") + from8bit(refused->node.c_str());
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    return true;
 }
 
 void GCMLWidget::temporaryCopyFailed(const QString &file)

@@ -204,6 +204,9 @@ public slots:
     void aboutQt();
     void help();
     QString tmpCopy(int flags = 0);
+    // The tree in a new temporary file for the commit's upload, read back before it is
+    // handed over; a null string after a reported failure.
+    QString uploadCopy();
     // Saving under a new name, the difference view and the commit entry.
     void saveAs();
     bool saveAs(const QString &fileName);
@@ -248,6 +251,13 @@ private:
     QString newTemporaryFile();
     // A copy that could not be written: its file goes, and the user is told.
     void temporaryCopyFailed(const QString &file);
+    QString copyTree(unsigned flags, const QString &refusal);
+    // After a failed save: when the reader refused the text, says so (the lead says what
+    // was not done) and gives true.
+    bool readBackRefused(const QString &lead);
+
+    // What the autosave was last refused for: a refusal is shown once, not every round.
+    QString autosaveRefusal;
 
     QPointer<TreeView> treeViewPtr;
     QPointer<TreeModelBase> modelPtr;

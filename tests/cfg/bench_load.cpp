@@ -283,8 +283,9 @@ void Print(benchmark::State &state)
     state.counters["faults"] = static_cast<double>(faults() - before);
 }
 
-// The save: a temporary file beside the target, synced to the disk, renamed over it.
-void Save(benchmark::State &state)
+// The save: a temporary file beside the target, synced to the disk, renamed over it; with
+// SAVE_READ_BACK as the editor makes it, the text read again before it replaces the file.
+void Save(benchmark::State &state, unsigned flags)
 {
     std::string path = config(bytes_of(state));
     if (llcfg.load(path.c_str()) != 0)
@@ -292,7 +293,7 @@ void Save(benchmark::State &state)
     std::string out = root.path + "/saved.cml";
     long before = faults();
     for (auto _ : state) {
-        if (llcfg.save(out.c_str(), 0, true) != 0)
+        if (llcfg.save(out.c_str(), flags, true) != 0)
             state.SkipWithError("saving failed");
     }
     state.counters["faults"] = static_cast<double>(faults() - before);
@@ -576,7 +577,8 @@ int main(int argc, char **argv)
                              {benchmark::RegisterBenchmark("Load", Load), 5},
                              {benchmark::RegisterBenchmark("Verify", Verify), 5},
                              {benchmark::RegisterBenchmark("Print", Print), 9},
-                             {benchmark::RegisterBenchmark("Save", Save), 9},
+                             {benchmark::RegisterBenchmark("Save", Save, 0u), 9},
+                             {benchmark::RegisterBenchmark("SaveChecked", Save, unsigned(SAVE_READ_BACK)), 9},
                              {benchmark::RegisterBenchmark("Copy", Copy), 9},
                              {benchmark::RegisterBenchmark("PeakMemory", PeakMemory), 5}}) {
         for (int64_t mb : sizes)
@@ -635,6 +637,7 @@ int main(int argc, char **argv)
         reporter.printRatio("Load" + arg, "GrepCount" + arg);
         reporter.printRatio("Print" + arg, "Copy" + arg);
         reporter.printRatio("Save" + arg, "Copy" + arg);
+        reporter.printRatio("SaveChecked" + arg, "Save" + arg);
         reporter.printRatio("Verify" + arg, "GrepCount" + arg);
     }
     reporter.printRatio("StartUpToLauncher", "StartUpBareWindow");

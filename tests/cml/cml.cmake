@@ -7,6 +7,7 @@ velkor_gtest(NAME cml_engine_test LABEL cml
           ${CMAKE_CURRENT_LIST_DIR}/test_parser.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_edit.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_saved_copy.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_read_back.cpp
   LIBS velkor_test_standins velkor_test_reader_standin velkor_test_cml_fixture velkor_cml)
 
 # The engine, the reader and the schema meet through registration: no weak references.

@@ -32,6 +32,22 @@ QStringList rowTexts(QTreeWidget *tree)
     return out;
 }
 
+// The appliance's configuration in a new editor window, the lock question answered Yes;
+// null when it did not open.
+QPointer<GCMLWidget> openedWindow(Session &s)
+{
+    ScriptedAnswers opening({"Yes"});
+    QPointer<GCMLWidget> window = new GCMLWidget(nullptr, true, &s.connection, QString());
+    bool opened = false;
+    QObject watching;
+    QObject::connect(window, &GCMLWidget::openedChanged, &watching, [&opened](bool on) { opened = on; });
+    if (QTest::qWaitFor([&] { return opened || window.isNull(); }, patience) && opened)
+        return window;
+    if (window)
+        window->kill();
+    return nullptr;
+}
+
 } // namespace
 
 class TestEditorCommit : public QObject
@@ -43,6 +59,7 @@ private slots:
     void dialogListsChangedSharedFilesAndSystems();
     void commitButtonRunsTheCommit();
     void commitStampsTheSectionsOfUploadedFiles();
+    void unreadableTreeIsNotUploaded();
 };
 
 void TestEditorCommit::initTestCase()
@@ -114,12 +131,8 @@ void TestEditorCommit::commitButtonRunsTheCommit()
     QVERIFY(s.open());
     s.sim.writeFile(conf, "version \"VELKOR-3_12_2-H3\";\nsystem gw {\n  hostname gw;\n}\n");
     s.sim.writeFile("/.sim/cml.answers/l", "0\nRCSL-730-N Configuration locked\n");
-    auto opening = std::make_unique<ScriptedAnswers>(QStringList{"Yes"});
-    QPointer<GCMLWidget> window = new GCMLWidget(nullptr, true, &s.connection, QString());
-    bool opened = false;
-    connect(window, &GCMLWidget::openedChanged, this, [&opened](bool on) { opened = on; });
-    QVERIFY(QTest::qWaitFor([&] { return opened || window.isNull(); }, patience) && opened);
-    opening.reset();
+    QPointer<GCMLWidget> window = openedWindow(s);
+    QVERIFY(window);
     installCommitProcedure();
     {
         CommitConfigurationDialog dialog(window->rootNode, conf, window, "gw", false);
@@ -199,6 +212,50 @@ void TestEditorCommit::commitStampsTheSectionsOfUploadedFiles()
     }
     window->kill();
     QTRY_VERIFY(window.isNull());
+}
+
+// A tree whose text the reader refuses (made so in the node itself, past every edit's
+// checks) is not uploaded: the appliance keeps its file and the user reads why.
+void TestEditorCommit::unreadableTreeIsNotUploaded()
+{
+    Session s;
+    QVERIFY(s.open());
+    const QByteArray before = "version \"VELKOR-3_12_2-H3\";\nsystem gw {\n  hostname gw;\n}\n";
+    s.sim.writeFile(conf, before);
+    s.sim.writeFile("/.sim/cml.answers/l", "0\nRCSL-730-N Configuration locked\n");
+    QPointer<GCMLWidget> window = openedWindow(s);
+    QVERIFY(window);
+    window->autosaveTimer->stop();
+    installCommitProcedure();
+    cml_node *hostname = llcfg.findPath("gw.hostname", 0);
+    cml_node *value = hostname ? hostname->son.get() : nullptr;
+    QVERIFY(value);
+    value->string = pool_strdup(current_pool, "\"gw");
+    llcfg.setModified(true);
+    const QByteArray tree = llcfg.subtreeText(llcfg.root());
+    const int commands = int(s.sim.commandLog().size());
+    {
+        CommitConfigurationDialog dialog(window->rootNode, conf, window, "gw", false);
+        // Confirm, the log message, the refusal.
+        ScriptedAnswers boxes({"Yes", "checked", "OK"});
+        dialog.commit();
+        QVERIFY(!dialog.committed);
+        QCOMPARE(boxes.texts.size(), 3);
+        const QString shown = boxes.texts[2];
+        QVERIFY2(shown.startsWith("The configuration was not uploaded to Velkor."), qPrintable(shown));
+        QVERIFY2(QRegularExpression("\n[A-Z]{4}-\\d{3}-E Line \\d+, char \\d+: ").match(shown).hasMatch(),
+                 qPrintable(shown));
+        QVERIFY2(shown.contains("\nNode: gw"), qPrintable(shown));
+        QVERIFY(dialog.log->toPlainText().endsWith("FAILED"));
+    }
+    QCOMPARE(s.sim.readFile(conf), before);
+    // Nothing was checked in, generated or applied.
+    for (const QString &command : s.sim.commandLog().mid(commands))
+        QVERIFY2(!command.contains(conf) || command.startsWith("cml -c -f "), qPrintable(command));
+    QCOMPARE(QByteArray(llcfg.subtreeText(llcfg.root())), tree);
+    QVERIFY(llcfg.isModified());
+    window->kill();
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), patience);
 }
 
 QTEST_MAIN(TestEditorCommit)

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -71,6 +72,8 @@ private slots:
     void saveAsWritesCmlAndRenewsTheReferenceCopy();
     void failedSaveAsKeepsTheReferenceCopy_data();
     void failedSaveAsKeepsTheReferenceCopy();
+    void unreadableTreeIsNotWritten_data();
+    void unreadableTreeIsNotWritten();
     void fileEditorWritesIso88592();
     void fileEditorFindAsksFirst();
     void fileEditorRefuses_data();
@@ -261,6 +264,87 @@ void TestEditorSave::failedSaveAsKeepsTheReferenceCopy()
     QCOMPARE(readAll(oldReference), oldText);
     QVERIFY(llcfg.isModified());
     QFile::setPermissions(dir.filePath("readonly"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+namespace {
+
+// A node's text written into the node itself, past the checks of every edit.
+void overwrite(cml_node *node, const QByteArray &text)
+{
+    node->string = pool_strdup(current_pool, text.constData());
+}
+
+}  // namespace
+
+void TestEditorSave::unreadableTreeIsNotWritten_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("save as over a file") << "over";
+    QTest::newRow("save as to a new file") << "new";
+    QTest::newRow("autosave") << "autosave";
+}
+
+// Whatever let it into the tree, a text the reader refuses never replaces a file: the file
+// keeps its bytes, the tree stays as it was, and the reader's message is shown.
+void TestEditorSave::unreadableTreeIsNotWritten()
+{
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    OpenedEditor e(qEnvironmentVariable("VELKOR_SAMPLE"), {"OK", "OK"});
+    QVERIFY(e.opened);
+    QTRY_COMPARE_WITH_TIMEOUT(e.boxes.texts.size(), 1, patience);  // the load report
+    e.boxes.texts.clear();
+    e.boxes.formats.clear();
+    // Saves come from the test alone.
+    e.window->autosaveTimer->stop();
+    cml_node *hostname = llcfg.findPath("gw.hostname", 0);
+    cml_node *value = hostname ? hostname->son.get() : nullptr;
+    QVERIFY(value);
+    const QByteArray good = value->string.get();
+    overwrite(value, "\"gw");
+    llcfg.setModified(true);
+    const QByteArray tree = llcfg.subtreeText(llcfg.root());
+    const QString reference = e.window->referenceCopy;
+    const QByteArray referenceText = readAll(reference);
+    const QString target = how == "autosave" ? GCMLWidget::autosaveFile() : dir.filePath("conf.cml");
+    const QByteArray old = "the old file\n";
+    if (how != "new")
+        write(target, old);
+
+    if (how == "autosave") {
+        e.window->autoSave();
+        // The same refusal again is not shown again.
+        e.window->autoSave();
+        e.window->autosaveTimer->stop();
+    } else {
+        QVERIFY(!e.window->saveAs(target));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(e.boxes.texts.size(), 1, patience);
+    const QString shown = e.boxes.texts[0];
+    QVERIFY2(shown.startsWith("The configuration was not saved to "), qPrintable(shown));
+    QVERIFY2(QRegularExpression("\n[A-Z]{4}-\\d{3}-E Line \\d+, char \\d+: ").match(shown).hasMatch(), qPrintable(shown));
+    QVERIFY2(shown.contains("\nNode: gw"), qPrintable(shown));
+    QCOMPARE(e.boxes.formats[0], Qt::PlainText);
+    if (how == "new")
+        QVERIFY(!QFile::exists(target));
+    else
+        QCOMPARE(readAll(target), old);
+    QCOMPARE(QDir(QFileInfo(target).path()).entryList({QFileInfo(target).fileName() + ".*"}, QDir::Files), QStringList());
+    QCOMPARE(QByteArray(llcfg.subtreeText(llcfg.root())), tree);
+    QVERIFY(llcfg.isModified());
+    QCOMPARE(e.window->referenceCopy, reference);
+    QCOMPARE(readAll(reference), referenceText);
+
+    // Mended, the same tree is written.
+    overwrite(value, good);
+    if (how == "autosave") {
+        e.window->autoSave();
+        e.window->autosaveTimer->stop();
+    } else {
+        QVERIFY(e.window->saveAs(target));
+    }
+    QVERIFY(readAll(target).contains("  hostname gw;\n"));
+    QCOMPARE(e.boxes.texts.size(), 1);
 }
 
 void TestEditorSave::fileEditorWritesIso88592()
