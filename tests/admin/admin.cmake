@@ -60,14 +60,10 @@ velkor_qtest(NAME test_detailcommands LABEL admin
 velkor_use_fake_putty(test_detailcommands)
 # The window with an interface selected and three detail panes on a virtual display; their
 # screenshots are CI artefacts.
-add_executable(admin_detail_screens ${CMAKE_CURRENT_LIST_DIR}/admin_detail_screens.cpp)
-target_link_libraries(admin_detail_screens PRIVATE velkor_test_standins velkor_admin velkor_appliance_sim Qt6::Test)
-target_include_directories(admin_detail_screens PRIVATE ${PROJECT_SOURCE_DIR})
-velkor_use_no_putty(admin_detail_screens)
-add_test(NAME admin.detail_panes_on_a_display
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/admin_detail_screen.sh ${PROJECT_SOURCE_DIR}
-          $<TARGET_FILE:admin_detail_screens> ${PROJECT_BINARY_DIR}/artefacts/admin-details)
-set_tests_properties(admin.detail_panes_on_a_display PROPERTIES LABELS admin TIMEOUT 480)
+velkor_screen_test(NAME admin.detail_panes_on_a_display TARGET admin_detail_screens SCRIPT admin_detail_screen.sh LABEL admin
+  OUT admin-details TIMEOUT 480
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/admin_detail_screens.cpp
+  LIBS velkor_test_standins velkor_admin velkor_appliance_sim)
 # The consoles with a fake putty that records what it was given, the custom console
 # commands and their dialog, the version check of a cluster.
 velkor_qtest(NAME test_consoles LABEL admin
@@ -86,11 +82,7 @@ velkor_qtest(NAME test_adminactions LABEL admin
 velkor_use_no_putty(test_adminactions)
 # The window's ticker, console menu, custom console dialog and news overview on a virtual
 # display; their screenshots are CI artefacts.
-add_executable(admin_screens ${CMAKE_CURRENT_LIST_DIR}/admin_screens.cpp)
-target_link_libraries(admin_screens PRIVATE velkor_test_standins velkor_admin velkor_appliance_sim Qt6::Test)
-target_include_directories(admin_screens PRIVATE ${PROJECT_SOURCE_DIR})
-velkor_use_no_putty(admin_screens)
-add_test(NAME admin.consoles_and_news_on_a_display
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/admin_screens.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:admin_screens>
-          ${PROJECT_BINARY_DIR}/artefacts/admin)
-set_tests_properties(admin.consoles_and_news_on_a_display PROPERTIES LABELS admin TIMEOUT 480)
+velkor_screen_test(NAME admin.consoles_and_news_on_a_display TARGET admin_screens SCRIPT admin_screens.sh LABEL admin
+  OUT admin TIMEOUT 480
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/admin_screens.cpp
+  LIBS velkor_test_standins velkor_admin velkor_appliance_sim)

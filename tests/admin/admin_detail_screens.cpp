@@ -49,11 +49,8 @@ int main(int argc, char **argv)
                                  "32 ids ips system - - OK running\n"
                                  "33 kern sysctl system - - OK -\n"
                                  "50 http http-proxy proxy - web:dmz OK ready\n");
-    QString why;
-    if (!sim.isValid() || !sim.startServer(&why)) {
-        std::fprintf(stderr, "no appliance: %s\n", qPrintable(why));
+    if (!sim.startServerOrSay())
         return 1;
-    }
     const SSHConnectionParameters parameters("127.0.0.1", QString::number(sim.port()), QString(), true);
     auto *window = new RUVOWidget(nullptr);
     {

@@ -26,11 +26,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     ApplianceSimulator sim;
-    QString why;
-    if (!sim.isValid() || !sim.startServer(&why)) {
-        std::fprintf(stderr, "no appliance: %s\n", qPrintable(why));
+    if (!sim.startServerOrSay())
         return 1;
-    }
     // An appliance of this release: its list names every component's kind.
     sim.setCapabilities({"CAPA SHOWAPP_COLUMN TAGS", "CAPA SHOWAPP_COLUMN STAT", "CAPA PS_OUT_UNIFIED"});
     FeedServer server(feed({{"Velkor 4.3 released: faster proxies and a new cluster monitor", "https://news.test/43",

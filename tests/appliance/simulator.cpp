@@ -13,6 +13,7 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -263,6 +264,15 @@ static int freePort()
     if (!probe.listen(QHostAddress::LocalHost, 0))
         return 0;
     return probe.serverPort();
+}
+
+bool ApplianceSimulator::startServerOrSay()
+{
+    QString why;
+    if (isValid() && startServer(&why))
+        return true;
+    std::fprintf(stderr, "no appliance: %s\n", qPrintable(why));
+    return false;
 }
 
 bool ApplianceSimulator::startServer(QString *error)

@@ -60,6 +60,8 @@ public:
 
     // The real way. False (with the reason) when the server or the agent cannot start.
     bool startServer(QString *error);
+    // For a program rather than a test: the same, saying on standard error why it failed.
+    bool startServerOrSay();
     void stopServer();
     int port() const { return serverPort; }
     QString userKey() const;

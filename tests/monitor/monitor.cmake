@@ -9,14 +9,10 @@ velkor_qtest(NAME test_proxymonitors LABEL monitor TIMEOUT 600
   LIBS velkor_test_standins velkor_monitor velkor_appliance_sim)
 velkor_use_no_putty(test_proxymonitors)
 # The windows on a virtual display; their screenshots are CI artefacts.
-add_executable(monitor_screens ${CMAKE_CURRENT_LIST_DIR}/monitor_screens.cpp)
-target_link_libraries(monitor_screens PRIVATE velkor_test_standins velkor_monitor velkor_appliance_sim Qt6::Test)
-target_include_directories(monitor_screens PRIVATE ${PROJECT_SOURCE_DIR})
-velkor_use_no_putty(monitor_screens)
-add_test(NAME monitor.windows_on_a_display
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/monitor_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:monitor_screens>
-          ${PROJECT_BINARY_DIR}/artefacts/monitor)
-set_tests_properties(monitor.windows_on_a_display PROPERTIES LABELS monitor TIMEOUT 900)
+velkor_screen_test(NAME monitor.windows_on_a_display TARGET monitor_screens SCRIPT monitor_screen.sh LABEL monitor
+  OUT monitor TIMEOUT 900
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/monitor_screens.cpp
+  LIBS velkor_test_standins velkor_monitor velkor_appliance_sim)
 # The graphs: the manager's listings and favourites, one picture, and the graph windows
 # against the simulated appliance.
 velkor_qtest(NAME test_graphs LABEL monitor TIMEOUT 600
@@ -31,12 +27,8 @@ velkor_qtest(NAME test_statbrowser LABEL monitor TIMEOUT 900
 velkor_use_no_putty(test_statbrowser)
 add_dependencies(test_statbrowser velkor_browser)
 # The statistics browser and the document viewer on a virtual display.
-add_executable(stats_screens ${CMAKE_CURRENT_LIST_DIR}/stats_screens.cpp)
-target_link_libraries(stats_screens PRIVATE velkor_test_standins velkor_monitor velkor_appliance_sim Qt6::Test Qt6::WebEngineWidgets)
-target_include_directories(stats_screens PRIVATE ${PROJECT_SOURCE_DIR})
-velkor_use_no_putty(stats_screens)
-add_dependencies(stats_screens velkor_browser)
-add_test(NAME monitor.statistics_on_a_display
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/stats_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:stats_screens>
-          ${PROJECT_BINARY_DIR}/artefacts/statistics)
-set_tests_properties(monitor.statistics_on_a_display PROPERTIES LABELS monitor TIMEOUT 600)
+velkor_screen_test(NAME monitor.statistics_on_a_display TARGET stats_screens SCRIPT stats_screen.sh LABEL monitor
+  OUT statistics TIMEOUT 600
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/stats_screens.cpp
+  LIBS velkor_test_standins velkor_monitor velkor_appliance_sim Qt6::WebEngineWidgets
+  DEPENDS velkor_browser)

@@ -33,11 +33,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     ApplianceSimulator sim;
-    QString why;
-    if (!sim.isValid() || !sim.startServer(&why)) {
-        std::fprintf(stderr, "no appliance: %s\n", qPrintable(why));
+    if (!sim.startServerOrSay())
         return 1;
-    }
     sim.setCapabilities({"CAPA SHOWAPP_COLUMN TAGS", "CAPA SHOWAPP_COLUMN STAT", "CAPA PS_OUT_UNIFIED",
                          "CAPA MONITOR_DIRLST"});
     const SSHConnectionParameters parameters("127.0.0.1", QString::number(sim.port()), QString(), true);

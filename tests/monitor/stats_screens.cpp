@@ -17,11 +17,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     ApplianceSimulator sim;
-    QString why;
-    if (!sim.isValid() || !sim.startServer(&why)) {
-        std::fprintf(stderr, "no appliance: %s\n", qPrintable(why));
+    if (!sim.startServerOrSay())
         return 1;
-    }
     const SSHConnectionParameters parameters("127.0.0.1", QString::number(sim.port()), QString(), true);
     ModalAnswerer trust(QMessageBox::Yes);
 

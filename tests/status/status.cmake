@@ -10,14 +10,10 @@ velkor_use_no_putty(test_status_tables)
 # It sets a Qt Test switch before its first include, which the precompiled Qt Test would precede.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/test_statustables.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 # The windows on a virtual display; their screenshots are CI artefacts.
-add_executable(status_screens ${CMAKE_CURRENT_LIST_DIR}/status_screens.cpp)
-target_link_libraries(status_screens PRIVATE velkor_status velkor_appliance_sim Qt6::Test)
-target_include_directories(status_screens PRIVATE ${PROJECT_SOURCE_DIR})
-velkor_use_no_putty(status_screens)
-add_test(NAME status.windows_on_a_display
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/status_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:status_screens>
-          ${PROJECT_BINARY_DIR}/artefacts/status)
-set_tests_properties(status.windows_on_a_display PROPERTIES LABELS status TIMEOUT 900)
+velkor_screen_test(NAME status.windows_on_a_display TARGET status_screens SCRIPT status_screen.sh LABEL status
+  OUT status TIMEOUT 900
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/status_screens.cpp
+  LIBS velkor_status velkor_appliance_sim)
 # The process table and the proxy session table over the real plink to the simulator.
 velkor_qtest(NAME test_status_processtables LABEL status TIMEOUT 600
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_processtables.cpp

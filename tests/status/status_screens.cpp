@@ -27,11 +27,8 @@ int main(int argc, char **argv)
     sim.writeFile("/var/run/doderoz.status", "VC 3\nPMU,,SBD,0\n");
     sim.writeFile("/usr/local/velkor/etc/postfix.mail1/main.cf",
                   "myhostname = fw1.example.com\nmydestination = $myhostname, localhost\nrelayhost = [mx.example.com]\n");
-    QString why;
-    if (!sim.isValid() || !sim.startServer(&why)) {
-        std::fprintf(stderr, "no appliance: %s\n", qPrintable(why));
+    if (!sim.startServerOrSay())
         return 1;
-    }
     const SSHConnectionParameters parameters("127.0.0.1", QString::number(sim.port()), QString(), true);
     {
         ModalAnswerer trust(QMessageBox::Yes);

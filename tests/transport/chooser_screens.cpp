@@ -21,11 +21,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     ApplianceSimulator sim;
-    QString why;
-    if (!sim.isValid() || !sim.startServer(&why)) {
-        std::fprintf(stderr, "no appliance: %s\n", qPrintable(why));
+    if (!sim.startServerOrSay())
         return 1;
-    }
     const QString victim = QStringLiteral("/usr/local/velkor/conf/victim.cfg");
     sim.writeFile(victim, "kept\n");
     SSHConnection connection(nullptr, 5);

@@ -37,11 +37,7 @@ velkor_qtest(NAME test_remotechooser LABEL transport
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_remotechooser.cpp LIBS velkor_transport velkor_appliance_sim)
 velkor_use_fake_putty(test_remotechooser)
 # The chooser's overwrite question on a virtual display; its screenshots are CI artefacts.
-add_executable(chooser_screens ${CMAKE_CURRENT_LIST_DIR}/chooser_screens.cpp)
-target_link_libraries(chooser_screens PRIVATE velkor_transport velkor_appliance_sim Qt6::Test)
-target_include_directories(chooser_screens PRIVATE ${PROJECT_SOURCE_DIR})
-velkor_use_no_putty(chooser_screens)
-add_test(NAME transport.chooser_on_a_display
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/chooser_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:chooser_screens>
-          ${PROJECT_BINARY_DIR}/artefacts/chooser)
-set_tests_properties(transport.chooser_on_a_display PROPERTIES LABELS transport TIMEOUT 480)
+velkor_screen_test(NAME transport.chooser_on_a_display TARGET chooser_screens SCRIPT chooser_screen.sh LABEL transport
+  OUT chooser TIMEOUT 480
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/chooser_screens.cpp
+  LIBS velkor_transport velkor_appliance_sim)

@@ -42,11 +42,8 @@ int main(int argc, char **argv)
                   "  shared-file gw-cert { path \"gw.pem\"; }\n  shared-file gw-key { path \"gw.key\"; }\n"
                   "  ssl-params web { id gw-key gw-cert; }\n}\n");
     sim.writeFile("/.sim/cml.answers/l", "0\nRCSL-730-N Configuration locked\n");
-    QString why;
-    if (!sim.isValid() || !sim.startServer(&why)) {
-        std::fprintf(stderr, "no appliance: %s\n", qPrintable(why));
+    if (!sim.startServerOrSay())
         return 1;
-    }
     initialiseEditorLibrary();
     installConfigWizards();
     CapabilityRegistry::parseCapabilities({"CAPA + ZEVCI", "CMLK-811-I CML_FILE_LOCKS"});

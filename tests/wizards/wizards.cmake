@@ -21,14 +21,10 @@ velkor_qtest(NAME test_certwizards LABEL wizards TIMEOUT 300
   ENV "XDG_DATA_HOME=${VELKOR_TEST_HOME}/test_certwizards/data;VELKOR_ARTEFACTS=${PROJECT_BINARY_DIR}/artefacts")
 velkor_use_no_putty(test_certwizards)
 # The overview and the wizards on a virtual display; their screenshots are CI artefacts.
-add_executable(wizard_screens ${CMAKE_CURRENT_LIST_DIR}/wizard_screens.cpp)
-target_link_libraries(wizard_screens PRIVATE velkor_shell velkor_appliance_sim Qt6::Test)
-target_include_directories(wizard_screens PRIVATE ${PROJECT_SOURCE_DIR})
-velkor_use_no_putty(wizard_screens)
-add_test(NAME wizards.wizards_on_a_display
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wizard_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:wizard_screens>
-          ${PROJECT_BINARY_DIR}/artefacts/wizards)
-set_tests_properties(wizards.wizards_on_a_display PROPERTIES LABELS wizards TIMEOUT 300)
+velkor_screen_test(NAME wizards.wizards_on_a_display TARGET wizard_screens SCRIPT wizard_screen.sh LABEL wizards
+  OUT wizards TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/wizard_screens.cpp
+  LIBS velkor_shell velkor_appliance_sim)
 # The OpenVPN wizards' device number popup, on a virtual display (focus and popups need one).
 add_executable(test_devicepopup ${CMAKE_CURRENT_LIST_DIR}/test_devicepopup.cpp)
 target_link_libraries(test_devicepopup PRIVATE velkor_shell velkor_modal_guard Qt6::Test)
