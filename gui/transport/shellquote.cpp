@@ -1,7 +1,8 @@
 #include "gui/transport/shellquote.h"
 
+#include "runtime/qt/codec.h"
+
 #include <QRegularExpression>
-#include <QTextCodec>
 
 QString shellEscapeQuotes(const QString &text)
 {
@@ -61,8 +62,7 @@ QString shellQuoteOperand(const QString &word)
 
 bool isSendableText(const QString &text)
 {
-    static QTextCodec *const codec = QTextCodec::codecForName("ISO-8859-2");
-    return codec->canEncode(text);
+    return fits8bit(text);
 }
 
 QString unsendableTextMessage()
