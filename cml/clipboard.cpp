@@ -40,7 +40,8 @@ int test_cb_copy_op(int count, int cut) {
   cml_node* n = cml.pos;
   if (!n) return refuse(copy_what[cut ? 1 : 0]);
   for (int i = 0; n && (count < 0 || i < count); ++i, n = n->next)
-    if (n->type == cml_none || n->type == cml_elem) return refuse(copy_what[cut ? 1 : 0]);
+    if (n->type == cml_none || n->type == cml_elem || (cut && cml_fixed_son(cml.cur, n)))
+      return refuse(copy_what[cut ? 1 : 0]);
   return 0;
 }
 
@@ -189,7 +190,8 @@ int exec_unhide_op() {
   return rc;
 }
 
-int test_delete_op() { return cml.pos ? 0 : refuse("delete"); }
+// A loop without one of its fixed sons has no list to read back.
+int test_delete_op() { return cml.pos && !cml_fixed_son(cml.cur, cml.pos) ? 0 : refuse("delete"); }
 
 void exec_delete_op(int save) {
   ZEV_ASSERT(cml.pos);

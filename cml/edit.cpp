@@ -24,6 +24,14 @@ cdf_node builtin(const char* keyword, unsigned flags) {
 
 bool hidden_stmt(unsigned flags) { return (flags & STMT_HIDDEN) || is_hidden_path(cml.cur); }
 
+// Nothing is inserted among a loop's fixed sons, whoever asks: the loop's list would end
+// there. An edit keeps its node where it is.
+bool parts_fixed_sons(unsigned flags) {
+  if ((flags & STMT_EDIT) || !cml_parts_fixed_sons(cml.cur, cml_following())) return false;
+  logmsg(0, "CMLT-770-E Current node has different context");
+  return true;
+}
+
 int at_root(const char* what) {
   if (cml.cur != &cml_tree) return 0;
   logmsg(0, "CMLT-589-E Cannot define %s in this context", what);
@@ -61,6 +69,7 @@ unsigned replace_position(int answer, unsigned flags) {
 int test_var_def(const char* name, unsigned kind, const char* value, cdf_node* rec, unsigned flags) {
   logmsg(0, "CMLT-989-D %s(): Testing %s variable ---- %s(%s) %[08b]4", "test_var_def",
          kind == cml_vars ? "section" : "data", name, value ? value : "", flags);
+  if (parts_fixed_sons(flags)) return -1;
   if (hidden_stmt(flags)) return (flags & STMT_EDIT) ? 0 : 1;
   cml_node* equal = nullptr;
   if (flags & STMT_EDIT)
@@ -118,6 +127,7 @@ cdf_node cml_data_variable = builtin("<data-variable-definition>", CDF_SET);
 int test_section(cdf_node* rec, int nameclass, const char* name, unsigned flags) {
   logmsg(0, "CMLT-980-D %s(): Testing section ---- %s %d(%s) %[08b]4", "test_section", rec->keyword, nameclass,
          name ? name : "", flags);
+  if (parts_fixed_sons(flags)) return -1;
   if (rec->keyword && !strcmp(rec->keyword, "system") && rec->depth == 1 && cml.cur != &cml_tree) {
     logmsg(0, "CMLT-589-E Cannot define %s in this context", "system");
     return -1;
@@ -162,6 +172,7 @@ void exec_section(int answer, cdf_node* rec, int nameclass, const char* name, un
 // Items.
 int test_item(cdf_node* rec, unsigned flags) {
   logmsg(0, "CMLT-981-D %s(): Testing item ---- %s %[08b]4", "test_item", rec->keyword, flags);
+  if (parts_fixed_sons(flags)) return -1;
   if (rec->parent != cml.cur->cdf) {
     logmsg(0, "CMLT-770-E Current node has different context");
     return -1;
@@ -409,7 +420,7 @@ void exec_list(int append, unsigned flags) {
 // For-loops.
 int test_for(const char* name, unsigned flags) {
   logmsg(0, "CMLT-986-D %s(): Testing for-loop ---- %s %[08b]4", "test_for", name, flags);
-  if (at_root("for-loop")) return -1;
+  if (at_root("for-loop") || parts_fixed_sons(flags)) return -1;
   if (check_name(name, 0, NAME_WORD) != NAME_WORD) return -1;
   if (!hidden_stmt(flags) &&
       check_node_validity(cml.cur, cml_following(), nullptr, cml_fors, cml.cur->cdf, flags, NAME_WORD, name, 0) < 0)
@@ -449,7 +460,7 @@ void exec_for(int answer, const char* name, unsigned flags) {
 // Switches and cases.
 int test_switch(const char* expr, unsigned flags) {
   logmsg(0, "CMLT-986-D %s(): Testing switch ---- %s %[08b]4", "test_switch", expr, flags);
-  if (at_root("switch")) return -1;
+  if (at_root("switch") || parts_fixed_sons(flags)) return -1;
   if (!hidden_stmt(flags) &&
       check_node_validity(cml.cur, cml_following(), nullptr, cml_swis, cml.cur->cdf, flags, NAME_VAR, expr, 0) < 0)
     return -1;
@@ -464,6 +475,7 @@ void exec_switch(int answer, const char* expr, unsigned flags) {
 
 int test_case(int nameclass, const char* label, unsigned flags) {
   logmsg(0, "CMLT-986-D %s(): Testing case ---- %s %[08b]4", "test_case", label, flags);
+  if (parts_fixed_sons(flags)) return -1;
   if (!hidden_stmt(flags) &&
       check_node_validity(cml.cur, cml_following(), nullptr, cml_case, cml.cur->cdf, flags, nameclass, label, 0) < 0)
     return -1;
@@ -524,6 +536,7 @@ void exec_param(int answer, const char* name, unsigned flags) {
 }
 
 int test_var_app(const char* name, unsigned flags) {
+  if (parts_fixed_sons(flags)) return -1;
   if (!hidden_stmt(flags) && check_sect_var_context(cml.cur, cml_following(), name) == 0) return -1;
   return (flags & STMT_EDIT) ? 0 : 1;
 }
@@ -614,7 +627,7 @@ void exec_include(int keep, const char* name, unsigned flags) {
   insert_cml_node(cml_incl, cml.cur->cdf, flags & ~STMT_EDIT, ATOM_STRING, name);
 }
 
-void exec_comment(int mode, const char* text) {
+std::string comment_line(const char* text) {
   const char* p = text;
   bool second = false;
   if (*p == '#') {
@@ -629,6 +642,13 @@ void exec_comment(int mode, const char* text) {
   if (second && !(cml.cur->type == cml_comm)) s += "#";
   s += " ";
   s += p;
+  // The blank the marker gets must not make a line the lexer reads too long to read.
+  if (s.size() > CML_COMMENT_MAX && *text == '#') return text;
+  return s;
+}
+
+void exec_comment(int mode, const char* text) {
+  const std::string s = comment_line(text);
   if (mode == 1) {
     insert_cml_node(cml_comm, nullptr, 0, ATOM_COMMENT, s.c_str());
     ascend(1);
@@ -655,7 +675,8 @@ void exec_comment_lines(const char* text) {
   while (*p) {
     const char* end = strchr(p, '\n');
     size_t n = end ? (size_t)(end - p) : strlen(p);
-    size_t take = n > 4098 ? 4098 : n;
+    // Each line with its marker and blank is one the lexer reads.
+    size_t take = n > CML_COMMENT_MAX - 2 ? CML_COMMENT_MAX - 2 : n;
     std::string line(p, take);
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.pop_back();
     add_son(group, cml_comm, nullptr, 0, ATOM_COMMENT, ("# " + line).c_str());

@@ -41,6 +41,10 @@ void exec_param(int answer, const char* name, unsigned flags);
 int test_var_app(const char* name, unsigned flags);
 void exec_var_app(int answer, const char* name, unsigned flags);
 void exec_include(int keep, const char* name, unsigned flags);
+// The longest comment line the lexer reads, its "#" included.
+constexpr size_t CML_COMMENT_MAX = CFG_TOKEN_SIZE - 1;
+// A comment's text as the tree keeps it at the current node: its marker and one blank.
+std::string comment_line(const char* text);
 void exec_comment(int mode, const char* text);
 void exec_comment_group(int mode, const char* text);
 void exec_comment_lines(const char* text);

@@ -9,6 +9,7 @@
 
 #include "cml/atoms.h"
 #include "cml/clipboard.h"
+#include "cml/edit.h"
 #include "cml/reader.h"
 #include "cml/verify.h"
 #include "runtime/args.h"
@@ -253,29 +254,52 @@ int LLCfg::updateVarAppParams(cml_node* application) {
 
 namespace {
 
-// Comments are placed without a test of their own; behind a variable's value they would
-// print as part of it.
-bool comment_refused() {
-  if (!cml.cur || cml.cur->type != cml_vari) return false;
+// Comments are placed without a test of their own. Behind a value they would print as part
+// of it, and among a loop's fixed sons they would end its list.
+bool comment_place_refused() {
+  if (!cml.cur) return false;
+  const unsigned kind = cml.cur->type;
+  if (kind != cml_vari && kind != cml_item && kind != cml_elem &&
+      !cml_parts_fixed_sons(cml.cur, cml_following()))
+    return false;
   logmsg(0, "CMLT-770-E Current node has different context");
+  return true;
+}
+
+// A comment is one line the lexer reads back.
+bool comment_text_refused(const char* text) {
+  const std::string line = comment_line(text);
+  const size_t end = line.find_first_of("\r\n");
+  if (end != std::string::npos) {
+    logmsg(0, "CMLT-502-E Comment (%['.100+]s) contains bad char %[']c (0x%02X)", line.c_str(), line[end],
+           (unsigned)line[end]);
+    return true;
+  }
+  if (line.size() <= CML_COMMENT_MAX) return false;
+  logmsg(0, "CMLT-302-E Comment (%['.100+]s) too long", line.c_str());
   return true;
 }
 
 }  // namespace
 
 cml_node* LLCfg::addComment(const char* text) {
-  if (comment_refused()) return nullptr;
+  if (comment_place_refused() || comment_text_refused(text)) return nullptr;
   exec_comment(1, text);
   return cml.pos;
 }
 
-void LLCfg::changeComment(cml_node* node, const char* text) {
-  if (set_cur_pos(node, 0) < 0) return;
+int LLCfg::changeComment(cml_node* node, const char* text) {
+  if (set_cur_pos(node, 0) < 0 || comment_text_refused(text)) return -1;
   exec_comment(0, text);
+  return 0;
+}
+
+int LLCfg::testComment(cml_node* node, const char* text) {
+  return set_cur_pos(node, 0) < 0 || comment_text_refused(text) ? -1 : 0;
 }
 
 cml_node* LLCfg::addCommentGroup() {
-  if (comment_refused()) return nullptr;
+  if (comment_place_refused()) return nullptr;
   exec_comment_group(1, "#{");
   ascend(1);
   return cml.pos;
@@ -322,6 +346,11 @@ class taken_names {
 }  // namespace
 
 const char* LLCfg::freeSectionName(cdf_node* section, const char* wanted) {
+  // A name too long for a word is refused as it is: a cut one would stand in for it unsaid.
+  if (strlen(wanted) >= sizeof section_name) {
+    check_name(wanted, 0, NAME_WORD);
+    return nullptr;
+  }
   zev_strlcpy(section_name, wanted, sizeof section_name);
   if (test_section(section, NAME_WORD, section_name, 0) == 1) return section_name;
   char stem[52];

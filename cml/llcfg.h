@@ -75,8 +75,11 @@ class LLCfg {
   int addVarApp(const char* reference);
   int testVarApp(cml_node* node, const char* reference);
   int updateVarAppParams(cml_node* application);
+  // Both refuse a text that is no one comment line the lexer reads (-1 or null).
   cml_node* addComment(const char* text);
-  void changeComment(cml_node* node, const char* text);
+  int changeComment(cml_node* node, const char* text);
+  // Whether the text may stand as a comment beside the node (0), as changeComment tests it.
+  int testComment(cml_node* node, const char* text);
   cml_node* addCommentGroup();
   void setComment(cml_node* group, const char* text);
   const char* freeSectionName(cdf_node* section, const char* wanted);

@@ -19,6 +19,35 @@ bool below_loop(const cml_node* n) {
   return false;
 }
 
+bool below_switch(const cml_node* n) {
+  for (; n; n = n->parent)
+    if (n->type == cml_swis || n->type == cml_case) return true;
+  return false;
+}
+
+// The first visible definition of a variable of that name from first on, its brothers and
+// their sons; includes, whose parameters have rules of their own, are passed by. A name
+// defined outside a switch is one its branches may not define again.
+const cml_node* later_definition(const cml_node* first, const cml_node* existing, const char* name) {
+  for (const cml_node* n = first; n; n = n->next) {
+    if (n == existing || (n->flags & CML_HIDDEN)) continue;
+    switch (n->type) {
+      case cml_vari:
+      case cml_vars:
+        if (n->string && !strcasecmp(n->string, name)) return n;
+        if (n->type == cml_vari) continue;
+        break;
+      case cml_sect:
+      case cml_fors:
+      case cml_swis:
+      case cml_case: break;
+      default: continue;
+    }
+    if (const cml_node* d = later_definition(n->son, existing, name)) return d;
+  }
+  return nullptr;
+}
+
 bool lies_in(const cml_node* n, const cml_node* ancestor) {
   for (; n; n = n->parent)
     if (n == ancestor) return true;
@@ -77,8 +106,10 @@ int check_name(const char* name, int type, int kind) {
              (unsigned)(unsigned char)*c);
       return NAME_BAD;
     }
-  size_t len = strlen(name);
-  if (len > (kind == NAME_WORD ? 64u : 4100u)) {
+  // A word takes what the lexer reads as one: below 64 characters, its "$" or "*" aside;
+  // a longer one reads back as a string, which no name may be.
+  size_t len = kind == NAME_WORD ? (size_t)(end - p) : strlen(name);
+  if (len > (kind == NAME_WORD ? 63u : 4100u)) {
     logmsg(0, "CMLT-302-E Name (%[']s) too long", name);
     return NAME_BAD;
   }
@@ -138,6 +169,9 @@ int check_node_validity(cml_node* context, cml_node* follow, cml_node* existing,
   // A data variable or parameter holds its value alone: anything placed behind the value
   // would print as part of it.
   if (context->type == cml_vari) REFUSE("CMLT-770-E Current node has different context");
+  // A loop's list ends with its fixed sons: nothing goes between them, whoever asks.
+  if (cml_parts_fixed_sons(context, follow) && !(existing && cml_fixed_son(context, existing)))
+    REFUSE("CMLT-770-E Current node has different context");
   cdf_node* rec = cdf ? cdf : existing ? (cdf_node*)existing->cdf : nullptr;
   const char* name = newname ? newname : existing ? existing->string : nullptr;
 
@@ -185,7 +219,14 @@ int check_node_validity(cml_node* context, cml_node* follow, cml_node* existing,
       if (existing) existing->flags |= CML_HIDDEN;
       cml_node* r = find_var(context, nullptr, name, 0, PATH_NO_LIMIT, 1);
       if (existing) existing->flags = saved;
-      if (!r) break;
+      if (!r) {
+        // What follows in the context sees a variable's new name, a loop's body sees its
+        // control variable's: a definition there of the same name would read as defined twice.
+        const cml_node* seen = kind != cml_fors ? follow : existing ? *body_head(existing) : nullptr;
+        if (!below_switch(context) && later_definition(seen, existing, name))
+          REFUSE("CMLT-570-E %s %[']s already defined", "Variable", name);
+        break;
+      }
       bool in_switch = context->parent && context->parent->type == cml_swis && lies_in(r, context->parent) &&
                        kind != cml_fors;
       bool include_param = context->type == cml_incl && (flags & CML_PARAM);

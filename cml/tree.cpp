@@ -454,6 +454,17 @@ cml_link* body_head(cml_node* node) {
   return link;
 }
 
+bool cml_fixed_son(const cml_node* node, const cml_node* son) {
+  const cml_node* head = *body_head(const_cast<cml_node*>(node));
+  for (const cml_node* s = node->son; s && s != head; s = s->next)
+    if (s == son) return true;
+  return false;
+}
+
+bool cml_parts_fixed_sons(const cml_node* node, const cml_node* follow) {
+  return follow && follow != node->son && cml_fixed_son(node, follow);
+}
+
 cml_link* find_node(cml_node* root, const cml_node* node) {
   cml_link* link = &root->son;
   if (!node) {

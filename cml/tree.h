@@ -185,6 +185,12 @@ int set_cur_pos(cml_node* node, int mode);
 void descend(cml_node* node);
 void ascend(int levels);
 cml_link* body_head(cml_node* node);
+// Whether son stands ahead of node's body: a loop's control variable, "_run_" and "_all_",
+// a section variable's value.
+bool cml_fixed_son(const cml_node* node, const cml_node* son);
+// Whether a node linked in front of follow, a son of node, would part node's fixed sons;
+// the loop's list ends with them, so nothing may stand between them.
+bool cml_parts_fixed_sons(const cml_node* node, const cml_node* follow);
 cml_link* find_node(cml_node* root, const cml_node* node);
 cml_node* scan_node(cml_node* parent, unsigned kind, int content, const char* name, const cdf_node* cdf);
 cml_node* get_item(cml_node* parent, const char* keyword);

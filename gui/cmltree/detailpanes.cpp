@@ -81,15 +81,25 @@ CommentDetail::CommentDetail(TIGCMLCfg *item, int count, QWidget *parent)
 
 void CommentDetail::textChanged()
 {
+    // A text the configuration cannot keep as typed is refused whole: the field turns
+    // yellow and the comment stays as it was, with the engine's message in the debug log.
+    const QString typed = commentEdit->toPlainText();
+    const QStringList lines = typed.split(QLatin1Char('\n'));
+    bool refused = !fits8bit(typed);
+    if (!structured)
+        for (const QString &line : lines)
+            refused = refused || llcfg.testComment(node, to8bit(QLatin1Char('#') + line).constData()) != 0;
+    markRefused(commentEdit, refused);
+    if (refused)
+        return;
     if (structured) {
-        QString text = commentEdit->toPlainText().trimmed();
+        QString text = typed.trimmed();
         if (!text.isEmpty())
             text += QLatin1Char('\n');
         llcfg.setComment(node, to8bit(text).constData());
         emit changed();
         return;
     }
-    const QStringList lines = commentEdit->toPlainText().split(QLatin1Char('\n'));
     cml_node *last = nullptr;
     int done = 0;
     for (; done < lines.size() && done < commentCount; ++done) {

@@ -89,6 +89,10 @@ int TIGCMLCfg::actionState(int id)
         return -1;
     const int kind = id & ~0xf;
     if (place == 4) {
+        // A loop's control variable and "_run_" take nothing behind them: its list would end.
+        cml_node *last = lastNode(node);
+        if (node->parent && last && cml_parts_fixed_sons(node->parent, last->next))
+            return 0;
         TIGCMLCfg *parent = parentCfg();
         return parent ? parent->actionState(kind | 1) : 0;
     }
@@ -196,7 +200,8 @@ bool TIGCMLCfg::moveUpIsEnabled()
 {
     if (!hasSlot(this, "moveUp()") || selectedRows(1).size() != 1 || isReadOnly(true) || !node->parent)
         return false;
-    return row() != 0 && node->parent->son != node && treeHasFocus();
+    // Neither a loop's fixed sons nor the body's first node, which would go among them.
+    return row() != 0 && *body_head(node->parent) != node && !cml_fixed_son(node->parent, node) && treeHasFocus();
 }
 
 bool TIGCMLCfg::moveDownIsEnabled()
@@ -204,7 +209,7 @@ bool TIGCMLCfg::moveDownIsEnabled()
     if (!hasSlot(this, "moveDown()") || selectedRows(1).size() != 1 || isReadOnly(true) || !treeHasFocus())
         return false;
     cml_node *last = lastNode(node);
-    return last && last->next;
+    return last && last->next && node->parent && !cml_fixed_son(node->parent, node);
 }
 
 bool TIGCMLCfg::removeIsEnabled()

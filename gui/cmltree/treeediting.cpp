@@ -220,9 +220,11 @@ TIGCMLCfg *TreeEditor::addRecord(TIGCMLCfg *item, cdf_node *record, const QStrin
         const QByteArray wanted = to8bit(name);
         const int mode = name.isEmpty() ? 0 : (name == QLatin1String("*") ? 1 : 2);
         if (record->type == cdf_sect) {
-            if (mode == 2 && makeUnique)
-                rc = llcfg.addSection(record, 2, llcfg.freeSectionName(record, wanted.constData()));
-            else
+            if (mode == 2 && makeUnique) {
+                // No free name (one too long, say): the engine has said why.
+                if (const char *free = llcfg.freeSectionName(record, wanted.constData()))
+                    rc = llcfg.addSection(record, 2, free);
+            } else
                 rc = llcfg.addSection(record, mode, mode ? wanted.constData() : nullptr);
         } else if (record->type == cdf_item) {
             rc = llcfg.addItem(record);

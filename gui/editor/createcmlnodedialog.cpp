@@ -164,7 +164,16 @@ void CreateCmlNodeDialog::enableDisable()
         okEnabled = candidate != nullptr;
     } else if (nameEditor) {
         const QString wanted = nameEditor->text().trimmed();
-        okEnabled = !wanted.isEmpty();
+        // A name the reader would not read back as one (too long, say) is refused here, in
+        // yellow as the panes show it, rather than cut or refused after OK.
+        const bool refused = !wanted.isEmpty()
+                             && (!fits8bit(wanted)
+                                 || check_name(to8bit(wanted).constData(), 0, NAME_WORD) == NAME_BAD);
+        QPalette look;
+        if (refused)
+            look.setColor(QPalette::Base, QColor(255, 228, 35));
+        nameEditor->setPalette(look);
+        okEnabled = !wanted.isEmpty() && !refused;
         // The completion queries move the engine's current node; the name is looked up below the parent.
         llcfg.setPosition(parentNode, 2);
         if (!wanted.isEmpty() && llcfg.findChild(cml_sect, 2, to8bit(wanted).constData())) {

@@ -1,7 +1,8 @@
 #include "gui/transport/shellquote.h"
 
+#include "runtime/qt/codec.h"
+
 #include <QRegularExpression>
-#include <QTextCodec>
 
 QString shellEscapeQuotes(const QString &text)
 {
@@ -80,8 +81,7 @@ QString optionRefusal(const QString &name)
 
 bool isSendableText(const QString &text)
 {
-    static QTextCodec *const codec = QTextCodec::codecForName("ISO-8859-2");
-    return codec->canEncode(text);
+    return fits8bit(text);
 }
 
 QString unsendableTextMessage()

@@ -30,6 +30,11 @@ QByteArray to8bit(const QString &text)
     return codec()->fromUnicode(text);
 }
 
+bool fits8bit(const QString &text)
+{
+    return codec()->canEncode(text);
+}
+
 QString fromEightBit(const QByteArray &bytes)
 {
     return codec()->toUnicode(bytes);

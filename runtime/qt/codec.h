@@ -8,6 +8,8 @@
 
 QString from8bit(const char *text, int length = -1);
 QByteArray to8bit(const QString &text);
+// Whether to8bit keeps every character: the others become "?".
+bool fits8bit(const QString &text);
 
 QString fromEightBit(const QByteArray &bytes);
 QByteArray toEightBit(const QString &text);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "cfg/seams.h"
+#include "cml/printer.h"
 #include "cml/reader.h"
 #include "runtime/args.h"
 #include "runtime/hooks.h"
@@ -238,6 +239,15 @@ std::string write_file(const std::string& name, const std::string& text) {
   fwrite(text.data(), 1, text.size(), f);
   fclose(f);
   return path;
+}
+
+std::string printed_tree() {
+  cml_output out;
+  open_output(&out, nullptr, nullptr);
+  print_cfg_fun(&out, 0, &cml_tree, 0, -1, nullptr);
+  std::string s = buf_list_dup(&out, current_pool);
+  close_output(&out);
+  return s;
 }
 
 std::string read_file(const std::string& path) {

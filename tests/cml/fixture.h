@@ -44,6 +44,8 @@ std::string temp_dir();
 std::string write_file(const std::string& name, const std::string& text);
 // The whole file, empty when it cannot be read.
 std::string read_file(const std::string& path);
+// The whole tree as the printer writes it.
+std::string printed_tree();
 
 // Tree building at the current node; each returns the new node and leaves the
 // current node as it was.

@@ -80,8 +80,9 @@ TEST(Edit, LongCommentLinesAreSplit) {
   size_t lengths[3] = {};
   for (cml_node* c = group->son; c; c = c->next) lengths[n++] = strlen(c->string);
   ASSERT_EQ(n, 3);
-  EXPECT_EQ(lengths[0], 2u + 4098);
-  EXPECT_EQ(lengths[1], 2u + 902);
+  // Each line with its "# " is one the lexer reads: 4,099 characters at most.
+  EXPECT_EQ(lengths[0], 2u + 4097);
+  EXPECT_EQ(lengths[1], 2u + 903);
   EXPECT_STREQ(group->son->next->next->string, "# short");
   exec_comment(1, "##two");
   EXPECT_STREQ(cml.pos->string, "## two");

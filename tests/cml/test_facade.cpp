@@ -15,14 +15,7 @@ namespace {
 
 cdf_node* system_rec() { return find_cdf(&cdf_cml_root, "system"); }
 
-std::string tree_text() {
-  cml_output out;
-  open_output(&out, nullptr, nullptr);
-  print_cfg_fun(&out, 0, &cml_tree, 0, -1, nullptr);
-  std::string s = buf_list_dup(&out, current_pool);
-  close_output(&out);
-  return s;
-}
+std::string tree_text() { return fixture::printed_tree(); }
 
 cml_node* system_named(const char* name) { return scan_node(&cml_tree, cml_sect, NAME_WORD, name, system_rec()); }
 

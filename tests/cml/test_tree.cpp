@@ -382,8 +382,12 @@ TEST(Names, Classes) {
       EXPECT_TRUE(log_capture::has(r.message)) << r.name << log_capture::all();
     }
   }
-  std::string n64(64, 'n'), n65(65, 'n');
-  EXPECT_EQ(check_name(n64.c_str(), 0, 2), NAME_WORD);
+  // A word of 64 characters reads back as a string: 63 is the longest name.
+  std::string n63(63, 'n'), n64(64, 'n'), n65(65, 'n');
+  EXPECT_EQ(check_name(n63.c_str(), 0, 2), NAME_WORD);
+  log_capture::clear();
+  EXPECT_EQ(check_name(n64.c_str(), 0, 2), NAME_BAD);
+  EXPECT_TRUE(log_capture::has("CMLT-302-E"));
   log_capture::clear();
   EXPECT_EQ(check_name(n65.c_str(), 0, 2), NAME_BAD);
   EXPECT_TRUE(log_capture::has("CMLT-302-E"));

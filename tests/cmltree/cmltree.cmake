@@ -29,3 +29,20 @@ velkor_qtest(NAME test_treenames LABEL cmltree
   ENV "VELKOR_CMLTREE_FIXTURES=${CMAKE_CURRENT_LIST_DIR}")
 # A key press in the completing line at the root of a large tree, timed.
 velkor_bench(NAME bench_keypress SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_keypress.cpp LIBS velkor_shell)
+# What the panes, the creation dialog and the item menu let through loads again.
+velkor_qtest(NAME test_readback LABEL cmltree
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_readback.cpp LIBS velkor_shell
+  ENV "VELKOR_CMLTREE_FIXTURES=${CMAKE_CURRENT_LIST_DIR}")
+# A seeded walk through the editor's operations whose every saved step loads again.
+velkor_qtest(NAME test_editwalk LABEL cmltree
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_editwalk.cpp LIBS velkor_shell
+  ENV "VELKOR_CMLTREE_FIXTURES=${CMAKE_CURRENT_LIST_DIR}")
+# The section pane refusing a long name and the loop variable's item menu on a virtual
+# display; their screenshots are CI artefacts.
+add_executable(readback_screens ${CMAKE_CURRENT_LIST_DIR}/readback_screens.cpp)
+target_link_libraries(readback_screens PRIVATE velkor_shell Qt6::Test)
+target_include_directories(readback_screens PRIVATE ${PROJECT_SOURCE_DIR})
+add_test(NAME cmltree.readback_on_a_display
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/readback_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:readback_screens>
+          ${PROJECT_BINARY_DIR}/artefacts/readback)
+set_tests_properties(cmltree.readback_on_a_display PROPERTIES LABELS cmltree TIMEOUT 300)

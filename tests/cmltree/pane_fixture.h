@@ -33,15 +33,21 @@ inline TIGCMLCfg *find(TIGCMLCfg *item, const QString &text, bool prefix = false
 
 // Makes the item current in the editor's tree and waits for its pane.
 template <class Pane>
-Pane *open(OpenedEditor &e, const QString &text, bool prefix = false)
+Pane *openItem(OpenedEditor &e, TIGCMLCfg *item)
 {
-    TIGCMLCfg *item = find(e.window->rootItem(), text, prefix);
     if (!item)
         return nullptr;
     e.window->treeView()->setCurrentIndex(e.window->model()->indexForItem(item, 0));
     if (!QTest::qWaitFor([item] { return !item->detail.isNull(); }, patience))
         return nullptr;
     return qobject_cast<Pane *>(item->detail.data());
+}
+
+// The first item whose text is text (or starts with it), made current, and its pane.
+template <class Pane>
+Pane *open(OpenedEditor &e, const QString &text, bool prefix = false)
+{
+    return openItem<Pane>(e, find(e.window->rootItem(), text, prefix));
 }
 
 // The configuration as saving writes it into file, less the origin line: that carries
