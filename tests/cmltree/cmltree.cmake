@@ -39,10 +39,7 @@ velkor_qtest(NAME test_editwalk LABEL cmltree
   ENV "VELKOR_CMLTREE_FIXTURES=${CMAKE_CURRENT_LIST_DIR}")
 # The section pane refusing a long name and the loop variable's item menu on a virtual
 # display; their screenshots are CI artefacts.
-add_executable(readback_screens ${CMAKE_CURRENT_LIST_DIR}/readback_screens.cpp)
-target_link_libraries(readback_screens PRIVATE velkor_shell Qt6::Test)
-target_include_directories(readback_screens PRIVATE ${PROJECT_SOURCE_DIR})
-add_test(NAME cmltree.readback_on_a_display
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/readback_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:readback_screens>
-          ${PROJECT_BINARY_DIR}/artefacts/readback)
-set_tests_properties(cmltree.readback_on_a_display PROPERTIES LABELS cmltree TIMEOUT 300)
+velkor_screen_test(NAME cmltree.readback_on_a_display TARGET readback_screens SCRIPT readback_screen.sh LABEL cmltree
+  OUT readback TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/readback_screens.cpp
+  LIBS velkor_shell)

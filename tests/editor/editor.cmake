@@ -62,12 +62,9 @@ if(TARGET benchmark::benchmark)
 endif()
 # The refusal of a save whose text would not load again, on a virtual display; its
 # screenshot is a CI artefact.
-add_executable(editor_refusal_screens ${CMAKE_CURRENT_LIST_DIR}/refusal_screens.cpp)
-target_link_libraries(editor_refusal_screens PRIVATE velkor_shell Qt6::Test)
-target_include_directories(editor_refusal_screens PRIVATE ${PROJECT_SOURCE_DIR})
+velkor_screen_test(NAME editor.refusal_on_a_display TARGET editor_refusal_screens SCRIPT refusal_screen.sh LABEL editor
+  OUT editor-refusal TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/refusal_screens.cpp
+  LIBS velkor_shell)
 target_compile_definitions(editor_refusal_screens PRIVATE
   VELKOR_SAMPLE_FILE="${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml")
-add_test(NAME editor.refusal_on_a_display
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/refusal_screen.sh ${PROJECT_SOURCE_DIR}
-          $<TARGET_FILE:editor_refusal_screens> ${PROJECT_BINARY_DIR}/artefacts/editor-refusal)
-set_tests_properties(editor.refusal_on_a_display PROPERTIES LABELS editor TIMEOUT 300)
