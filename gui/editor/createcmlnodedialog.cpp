@@ -6,6 +6,7 @@
 #include "cml/tree.h"
 #include "gui/cmltree/c3hcandidate.h"
 #include "gui/cmltree/c3heditor.h"
+#include "gui/cmltree/detailparent.h"
 #include "gui/kit/dialoghelpers.h"
 #include "runtime/qt/codec.h"
 
@@ -169,10 +170,7 @@ void CreateCmlNodeDialog::enableDisable()
         const bool refused = !wanted.isEmpty()
                              && (!fits8bit(wanted)
                                  || check_name(to8bit(wanted).constData(), 0, NAME_WORD) == NAME_BAD);
-        QPalette look;
-        if (refused)
-            look.setColor(QPalette::Base, QColor(255, 228, 35));
-        nameEditor->setPalette(look);
+        DetailParent::markRefused(nameEditor, refused);
         okEnabled = !wanted.isEmpty() && !refused;
         // The completion queries move the engine's current node; the name is looked up below the parent.
         llcfg.setPosition(parentNode, 2);
