@@ -783,6 +783,7 @@ void ListViewWidget::sourceShrunk(const QString &fileName)
                                 QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
+    loadTime.start();
     refreshProgress();
 }
 

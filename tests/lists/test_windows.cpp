@@ -412,6 +412,9 @@ private slots:
         QTemporaryDir dir;
         const QByteArray content = logLines(5000);
         const QString shown = writeFile(dir, "self.log", content);
+        // The file that takes its place keeps its mode.
+        const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+        QVERIFY(QFile::setPermissions(shown, mode));
         ListViewWidget::askSaveFile = [&](QWidget *) { return shown; };
         auto window = fileWindow(shown);
         QVERIFY(rowsShown(*window, 5000));
@@ -434,6 +437,7 @@ private slots:
             QCOMPARE(answerer.texts, QStringList{"500 lines saved."});
         }
         QCOMPARE(fileBytes(shown), marked);
+        QCOMPARE(QFile::permissions(shown) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), mode);
     }
 
     // Rotation by copy and truncate: the rows past the new end are neither saved nor kept.
