@@ -491,35 +491,7 @@ private slots:
         QCOMPARE(answerer.texts, (QStringList{"4 lines copied to clipboard.", "4 lines saved."}));
     }
 
-    void aDoubleClickOnABookmarkRecallsIt()
-    {
-        QTemporaryDir dir;
-        auto window = fileWindow(writeFile(dir, "b.log", logLines(30)), new LogRowDescriptorOffl);
-        QVERIFY(rowsShown(*window, 30));
-        window->table()->setCurrentIndex(window->proxy()->index(7, 7));
-        {
-            ModalAnswerer answerer;
-            answerer.inputText = "seven";
-            window->addBookmark();
-        }
-        window->table()->setCurrentIndex(window->proxy()->index(0, 7));
-        QTreeWidget *tree = window->bookmarksDockWidget()->tree();
-        QVERIFY(QTest::qWaitForWindowExposed(tree->window()));
-        const QPoint at = tree->visualItemRect(tree->topLevelItem(0)).center();
-        // Selected first, so that the second click of the pair is a click on the selected row.
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
-        QCOMPARE(window->table()->currentIndex().row(), 7);
-        // A click on the selected row edits only once no second click followed in time: a
-        // timer started after it and lasting longer ends after that moment.
-        bool past = false;
-        QTimer::singleShot(2 * QApplication::doubleClickInterval(), [&] { past = true; });
-        QVERIFY(QTest::qWaitFor([&] { return past; }, patience));
-        const QLineEdit *editor = tree->viewport()->findChild<QLineEdit *>();
-        QVERIFY(!editor || !editor->isVisible());
-        QCOMPARE(tree->topLevelItem(0)->text(0), QString("seven"));
-    }
-
+    // Recalled by a double click on it, as by Enter, and on the same line after a sort.
     void bookmarkSurvivesSorting()
     {
         QTemporaryDir dir;
@@ -531,12 +503,25 @@ private slots:
             answerer.inputText = "seven";
             window->addBookmark();
         }
-        QCOMPARE(window->bookmarksDockWidget()->tree()->topLevelItemCount(), 1);
+        QTreeWidget *tree = window->bookmarksDockWidget()->tree();
+        QCOMPARE(tree->topLevelItemCount(), 1);
         window->table()->setSortingEnabled(true);
         window->table()->sortByColumn(7, Qt::DescendingOrder);
         window->table()->setCurrentIndex(window->proxy()->index(0, 7));
-        window->recallBookmark(window->bookmarksDockWidget()->tree()->topLevelItem(0)->data(0, Qt::UserRole));
+        QVERIFY(QTest::qWaitForWindowExposed(tree->window()));
+        const QPoint at = tree->visualItemRect(tree->topLevelItem(0)).center();
+        // Selected first, so that the second click of the pair is a click on the selected row.
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
         QCOMPARE(window->table()->currentIndex().data(Qt::DisplayRole).toString(), QString("line 7"));
+        // A click on the selected row edits only once no second click followed in time: a
+        // timer started after it and lasting longer ends after that moment.
+        bool past = false;
+        QTimer::singleShot(2 * QApplication::doubleClickInterval(), [&] { past = true; });
+        QVERIFY(QTest::qWaitFor([&] { return past; }, patience));
+        const QLineEdit *editor = tree->viewport()->findChild<QLineEdit *>();
+        QVERIFY(!editor || !editor->isVisible());
+        QCOMPARE(tree->topLevelItem(0)->text(0), QString("seven"));
     }
 
     void logModeWindow()
