@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 
 #include <cstring>
 #ifdef __SSE2__
@@ -17,12 +18,13 @@ namespace {
 
 constexpr qint64 readBlock = 256 * 1024;
 
-// Copies up to lineBufferSize - 1 bytes and the terminating zero.
-void copyLine(char *buffer, const char *from, qsizetype length)
+// Copies up to lineBufferSize - 1 bytes and the terminating zero; gives the bytes copied.
+int copyLine(char *buffer, const char *from, qsizetype length)
 {
     const qsizetype n = std::min<qsizetype>(length, lineBufferSize - 1);
     std::memcpy(buffer, from, size_t(n));
     buffer[n] = 0;
+    return int(n);
 }
 
 // Moves the unread rest of the buffer, from the given offset on, to its front and reads up
@@ -106,28 +108,33 @@ FileReaderBase::~FileReaderBase()
     }
 }
 
-bool FileReaderBase::readDeviceLine(QIODevice *device, char *buffer)
+int FileReaderBase::readDeviceLine(QIODevice *device, char *buffer, bool *complete)
 {
+    bool whole = true;
+    if (!complete)
+        complete = &whole;
+    *complete = true;
     buffer[0] = 0;
     const qint64 n = device->readLine(buffer, lineBufferSize);
     if (n <= 0) {
         buffer[0] = 0;
-        return false;
+        *complete = false;
+        return -1;
     }
     if (buffer[n - 1] == '\n') {
         buffer[n - 1] = 0;
-        return true;
+        return int(n - 1);
     }
-    if (device->atEnd())
-        return false;
+    if (device->atEnd()) {
+        *complete = false;
+        return int(n);
+    }
     // Longer than the buffer: skip the rest of the line.
     char skip[4096];
     for (;;) {
         const qint64 m = device->readLine(skip, sizeof skip);
-        if (m <= 0)
-            return true;
-        if (skip[m - 1] == '\n')
-            return true;
+        if (m <= 0 || skip[m - 1] == '\n')
+            return int(n);
     }
 }
 
@@ -145,18 +152,19 @@ bool FileReaderBase::atEnd() const
     return sequentialOffset >= sequentialBuffer.size() && sequentialDevice->atEnd();
 }
 
-void FileReaderBase::readNextLine(char *buffer)
+int FileReaderBase::readNextLine(char *buffer)
 {
     ++nextLine;
-    readSequential(buffer);
+    return readSequential(buffer);
 }
 
-bool FileReaderBase::readSequential(char *buffer)
+int FileReaderBase::readSequential(char *buffer)
 {
     buffer[0] = 0;
     if (!sequentialDevice)
-        return false;
+        return -1;
     qsizetype copied = -1;  // bytes of this line already in buffer, -1 before the first part
+    bool any = false;       // whether the data held a byte of this line
     for (;;) {
         const char *data = sequentialBuffer.constData() + sequentialOffset;
         const qsizetype left = sequentialBuffer.size() - sequentialOffset;
@@ -174,14 +182,15 @@ bool FileReaderBase::readSequential(char *buffer)
         if (nl) {
             sequentialOffset += take + 1;
             sequentialPosition += take + 1;
-            return true;
+            return int(copied);
         }
+        any = any || left > 0;
         sequentialOffset += left;
         sequentialPosition += left;
         refill(sequentialBuffer, sequentialOffset, sequentialDevice);
         sequentialOffset = 0;
         if (sequentialBuffer.isEmpty())
-            return false;
+            return any ? int(copied) : -1;
     }
 }
 
@@ -255,15 +264,15 @@ int FileReaderBase::readProgress() const
     return int(std::min<qint64>(1000, 1000 * sequentialPosition / divisor));
 }
 
-void FileReaderBase::readLine(int row, char *buffer)
+int FileReaderBase::readLine(int row, char *buffer)
 {
     std::memset(buffer, 0, lineBufferSize);
     if (row < 0 || !randomDevice)
-        return;
+        return 0;
     const int block = row / blockSize;
     const int slot = row % blockSize;
     if (block >= blockIndex.size())
-        return;
+        return 0;
     if (row != currentRow) {
         if (block == cachedBlock && blockPositions[size_t(slot)] != -1) {
             randomDevice->seek(blockPositions[size_t(slot)]);
@@ -284,14 +293,14 @@ void FileReaderBase::readLine(int row, char *buffer)
                 std::memset(buffer, 0, lineBufferSize);
                 cachedBlock = -1;
                 currentRow = -1;
-                return;
+                return -1;
             }
             randomDevice->seek(blockPositions[size_t(slot)]);
         }
         currentRow = row;
     }
-    readDeviceLine(randomDevice, buffer);
     ++currentRow;
+    return readDeviceLine(randomDevice, buffer);
 }
 
 qint64 FileReaderBase::scanPosition() const
@@ -324,7 +333,38 @@ FileReader::FileReader(const QString &fileName, QObject *parent, QProcess *dataP
     connect(this, &FileReader::dataInInternalReaderAvilable, this, &FileReader::scanChunkOfInternalReader,
             Qt::QueuedConnection);
     blockIndex.append(0);
+    // A log rotated by copy and truncate keeps its name and loses its lines under the rows.
+    auto *watch = new QTimer(this);
+    watch->setInterval(shrinkCheckMs);
+    connect(watch, &QTimer::timeout, this, &FileReader::checkShrunk);
+    watch->start();
     emit dataInInternalReaderAvilable();
+}
+
+void FileReader::checkShrunk()
+{
+    if (shrunk || !scanDevice || !scanDevice->isOpen() || scanDevice->size() >= scanPos)
+        return;
+    shrunk = true;
+    aborted = true;
+    abortPosition = 0;
+    emit sourceShrunk();
+}
+
+int FileReader::readNextLine(char *buffer)
+{
+    const int n = FileReaderBase::readNextLine(buffer);
+    if (n < 0)
+        checkShrunk();
+    return n;
+}
+
+int FileReader::readLine(int row, char *buffer)
+{
+    const int n = FileReaderBase::readLine(row, buffer);
+    if (n < 0)
+        checkShrunk();
+    return n;
 }
 
 bool FileReader::providerRunning() const
@@ -334,7 +374,8 @@ bool FileReader::providerRunning() const
 
 void FileReader::scanChunkOfInternalReader()
 {
-    if (!scanDevice || !scanDevice->isOpen())
+    checkShrunk();
+    if (!scanDevice || !scanDevice->isOpen() || shrunk)
         return;
     // Chunks of 500 lines follow each other within one short slice of time, then the
     // scan yields to the event loop.
@@ -465,22 +506,19 @@ bool FileAppender::atEnd() const
     return memoryMode ? false : FileReaderBase::atEnd();
 }
 
-void FileAppender::copyToBuffer(const QString &line, char *buffer)
+int FileAppender::copyToBuffer(const QString &line, char *buffer)
 {
     const QByteArray bytes = toEightBit(line);
-    copyLine(buffer, bytes.constData(), bytes.size());
+    return copyLine(buffer, bytes.constData(), bytes.size());
 }
 
-void FileAppender::readNextLine(char *buffer)
+int FileAppender::readNextLine(char *buffer)
 {
-    if (!memoryMode) {
-        FileReaderBase::readNextLine(buffer);
-        return;
-    }
+    if (!memoryMode)
+        return FileReaderBase::readNextLine(buffer);
     buffer[0] = 0;
-    if (nextLine < memoryLines.size())
-        copyToBuffer(memoryLines.at(nextLine), buffer);
-    ++nextLine;
+    const int row = nextLine++;
+    return row < memoryLines.size() ? copyToBuffer(memoryLines.at(row), buffer) : -1;
 }
 
 void FileAppender::rewind()
@@ -498,15 +536,12 @@ int FileAppender::readProgress() const
     return memoryLines.isEmpty() ? 1000 : int(1000LL * nextLine / memoryLines.size());
 }
 
-void FileAppender::readLine(int row, char *buffer)
+int FileAppender::readLine(int row, char *buffer)
 {
-    if (!memoryMode) {
-        FileReaderBase::readLine(row, buffer);
-        return;
-    }
+    if (!memoryMode)
+        return FileReaderBase::readLine(row, buffer);
     buffer[0] = 0;
-    if (row >= 0 && row < memoryLines.size())
-        copyToBuffer(memoryLines.at(row), buffer);
+    return row >= 0 && row < memoryLines.size() ? copyToBuffer(memoryLines.at(row), buffer) : 0;
 }
 
 int FileAppender::lineCount() const
@@ -546,11 +581,16 @@ void FileAppender::append(const QByteArray &line)
 
 void FileAppender::append(const char *line)
 {
+    append(line, int(std::strlen(line)));
+}
+
+void FileAppender::append(const char *line, int length)
+{
     if (memoryMode) {
-        memoryLines.append(from8bit(line));
+        memoryLines.append(from8bit(line, length));
         applyCap();
     } else {
-        writeLine(QByteArray(line) + '\n');
+        writeLine(QByteArray(line, length) + '\n');
     }
 }
 

@@ -33,10 +33,12 @@ public:
 
     virtual bool hasNextLine() const;
     virtual bool atEnd() const;
-    virtual void readNextLine(char *buffer);
+    // Both reads give the number of the line's bytes in the buffer (a line may hold zero
+    // bytes), or -1 when the data where the line stood is gone.
+    virtual int readNextLine(char *buffer);
     virtual void rewind();
     virtual int readProgress() const;
-    virtual void readLine(int row, char *buffer);
+    virtual int readLine(int row, char *buffer);
     virtual int sourceProgress() const = 0;
     virtual bool isSourceDone() const = 0;
     virtual int loadProgress() const { return 1000; }
@@ -52,9 +54,10 @@ public:
     int cachedBlockNumber() const { return cachedBlock; }
     int nextLineNumber() const { return nextLine; }
 
-    // Reads one line of the device into buffer; false when the data ended without a
+    // Reads one line of the device into buffer and gives the number of its bytes there,
+    // -1 when the device had none; *complete is false when the data ended without a
     // newline (the bytes read stay in the buffer).
-    static bool readDeviceLine(QIODevice *device, char *buffer);
+    static int readDeviceLine(QIODevice *device, char *buffer, bool *complete = nullptr);
 
 public slots:
     virtual void abortLoad();
@@ -68,7 +71,8 @@ protected:
     // Where the sequential pass ends short of the device's end, -1 when it reads to the end.
     virtual qint64 passEnd() const { return aborted ? abortPosition : -1; }
     // The sequential pass reads through its own buffer; the device only supplies blocks.
-    bool readSequential(char *buffer);
+    // Gives the line's length, -1 when no byte was left.
+    int readSequential(char *buffer);
 
     bool aborted = false;
     qint64 abortPosition = 0;
@@ -98,16 +102,26 @@ public:
     static constexpr int chunkLines = 500;
     static constexpr int sliceMs = 10;
 
+    // How often a file is looked at for having become shorter than what was counted.
+    static constexpr int shrinkCheckMs = 1000;
+
     FileReader(const QString &fileName, QObject *parent = nullptr, QProcess *dataProvider = nullptr);
 
     int sourceProgress() const override;
     bool isSourceDone() const override;
+    int readNextLine(char *buffer) override;
+    int readLine(int row, char *buffer) override;
+    bool isShrunk() const { return shrunk; }
 
 signals:
     void dataInInternalReaderAvilable();
+    // The file became shorter than the lines counted (truncated in place): their rows are
+    // gone. Emitted once; the reader reads nothing more.
+    void sourceShrunk();
 
 public slots:
     void scanChunkOfInternalReader();
+    void checkShrunk();
 
 protected:
     qint64 scanPosition() const override { return scanPos; }
@@ -124,6 +138,7 @@ private:
     // Where the last scan found the data's end with nobody writing, -1 before. A file that
     // grows later is read no further unless scanned again.
     qint64 scannedTo = -1;
+    bool shrunk = false;
 };
 
 // A line source that receives lines: in memory, capped at maxLines with the oldest falling
@@ -139,10 +154,10 @@ public:
 
     bool hasNextLine() const override;
     bool atEnd() const override;
-    void readNextLine(char *buffer) override;
+    int readNextLine(char *buffer) override;
     void rewind() override;
     int readProgress() const override;
-    void readLine(int row, char *buffer) override;
+    int readLine(int row, char *buffer) override;
     int sourceProgress() const override { return 0; }
     bool isSourceDone() const override { return false; }
     int lineCount() const override;
@@ -150,6 +165,8 @@ public:
 
     void append(const QByteArray &line);
     void append(const char *line);
+    // A line of `length` bytes, zero bytes among them, as the zero-terminated form does.
+    void append(const char *line, int length);
     void append(const QStringList &lines);
     virtual void clear();
     virtual int maxLines() const { return memoryMode ? cap : 0; }
@@ -166,7 +183,7 @@ private:
     void applyCap();
     void openTemporaryFile();
     void writeLine(const QByteArray &bytes);
-    static void copyToBuffer(const QString &line, char *buffer);
+    static int copyToBuffer(const QString &line, char *buffer);
 
     QPointer<TemporaryFile> tempFile;
     QStringList memoryLines;

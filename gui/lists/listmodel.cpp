@@ -114,8 +114,13 @@ QVariant ListModel::data(const QModelIndex &index, int role) const
     case Qt::UserRole:
         if (rowParser->rowNumber() != row) {
             char buffer[lineBufferSize];
-            shownReader->readLine(row, buffer);
-            rowParser->setLine(buffer, row);
+            const int length = shownReader->readLine(row, buffer);
+            // The line is gone from under its row: nothing to show, copy or save.
+            if (length < 0) {
+                rowParser->reset();
+                return QVariant();
+            }
+            rowParser->setLine(buffer, length, row);
         }
         break;
     case Qt::UserRole + 1:
@@ -309,10 +314,12 @@ void ListModel::filterPass()
                 break;
             }
         }
-        source->readNextLine(buffer);
-        rowParser->setLine(buffer, -1);
-        if (passes(appliedFilter))
-            filterAppender->append(static_cast<const char *>(buffer));
+        const int length = source->readNextLine(buffer);
+        if (length >= 0) {
+            rowParser->setLine(buffer, length, -1);
+            if (passes(appliedFilter))
+                filterAppender->append(buffer, length);
+        }
         if (source->isBlockSource())
             continue;
         // Short slices keep the window responsive; the next one follows on the next turn.
@@ -442,31 +449,65 @@ void ListModel::askContinueOnBadFormat(const char *)
 
 ListModelFromFile::ListModelFromFile(RowDescriptor *descriptor, TIMatcherMarkerRoot *markers,
                                      TIMatcherFilterRoot *filters, const QString &fileName, QObject *parent)
-    : ListModel(descriptor, markers, filters, QString(), parent)
+    : ListModel(descriptor, markers, filters, QString(), parent), fileName(fileName)
 {
-    source = new FileReader(fileName, this, nullptr);
-    connect(source, &FileReaderBase::dataAvilable, this, &ListModel::dataAvilable, Qt::QueuedConnection);
+    auto *reader = new FileReader(fileName, this, nullptr);
+    source = reader;
+    connectReader(reader);
     shownReader = source;
 }
 
 ListModelFromFile::ListModelFromFile(RowDescriptor *descriptor, TIMatcherMarkerRoot *markers,
                                      TIMatcherFilterRoot *filters, const QString &fileName, QProcess *provider,
                                      QObject *parent)
-    : ListModel(descriptor, markers, filters, QString(), parent), dataProvider(provider)
+    : ListModel(descriptor, markers, filters, QString(), parent), fileName(fileName), dataProvider(provider)
 {
     auto *reader = new FileReader(fileName, this, provider);
     source = reader;
-    if (provider)
-        connect(provider, &QProcess::finished, this, &ListModelFromFile::dataProviderFinished);
-    connect(source, &FileReaderBase::dataAvilable, this, &ListModel::dataAvilable, Qt::QueuedConnection);
     if (provider) {
-        connect(provider, &QProcess::finished, reader, &FileReader::scanChunkOfInternalReader);
+        connect(provider, &QProcess::finished, this, &ListModelFromFile::dataProviderFinished);
         scanTimer = new QTimer(this);
         scanTimer->setInterval(500);
-        connect(scanTimer, &QTimer::timeout, reader, &FileReader::scanChunkOfInternalReader);
         scanTimer->start();
     }
+    connectReader(reader);
     shownReader = source;
+}
+
+void ListModelFromFile::connectReader(FileReader *reader)
+{
+    connect(reader, &FileReaderBase::dataAvilable, this, &ListModel::dataAvilable, Qt::QueuedConnection);
+    connect(reader, &FileReader::sourceShrunk, this, &ListModelFromFile::reread, Qt::QueuedConnection);
+    if (dataProvider)
+        connect(dataProvider, &QProcess::finished, reader, &FileReader::scanChunkOfInternalReader);
+    if (scanTimer)
+        connect(scanTimer, &QTimer::timeout, reader, &FileReader::scanChunkOfInternalReader);
+}
+
+void ListModelFromFile::reread()
+{
+    auto *old = qobject_cast<FileReader *>(source.data());
+    if (!old || !old->isShrunk())
+        return;
+    // The rows stand for lines that are no longer there: start over on what the file holds.
+    beginResetModel();
+    shownRows = 0;
+    if (rowParser)
+        rowParser->reset();
+    const bool filtered = filterAppender && appliedFilter;
+    delete filterAppender.data();
+    auto *reader = new FileReader(fileName, this, dataProvider);
+    source = reader;
+    connectReader(reader);
+    if (filtered) {
+        filterAppender = createFilterAppender();
+        shownReader = filterAppender.data();
+    } else {
+        shownReader = source;
+    }
+    endResetModel();
+    old->deleteLater();
+    emit sourceShrunk(fileName);
 }
 
 ListModelFromFile::ListModelFromFile(ListModel *other, TIMatcherMarkerRoot *markers, TIMatcherFilterRoot *filters,
@@ -578,11 +619,11 @@ void ListModelFromSSH::dataAvilable()
     char buffer[lineBufferSize];
     int counter = 0;
     while (source->hasNextLine()) {
-        source->readNextLine(buffer);
+        const int length = std::max(source->readNextLine(buffer), 0);
         if (rowParser)
-            rowParser->setLine(buffer, -1);
+            rowParser->setLine(buffer, length, -1);
         if (!appliedFilter || (rowParser && passes(appliedFilter)))
-            filterAppender->append(static_cast<const char *>(buffer));
+            filterAppender->append(buffer, length);
         if (++counter == batchLines) {
             if (!source->atEnd())
                 emit dataInSource();
@@ -641,8 +682,8 @@ ListModelPeriodicCommand::ListModelPeriodicCommand(const ListModelPeriodicComman
     from->rewind();
     char buffer[lineBufferSize];
     while (from->hasNextLine()) {
-        from->readNextLine(buffer);
-        blockReader->append(static_cast<const char *>(buffer));
+        const int length = from->readNextLine(buffer);
+        blockReader->append(buffer, std::max(length, 0));
     }
     blockReader->taskDone();
 }

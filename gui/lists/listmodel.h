@@ -123,13 +123,20 @@ public:
     int loadProgress() const override;
     bool isLoadDone() const override;
 
+signals:
+    // The file became shorter than the rows shown; it is being read again from its start.
+    void sourceShrunk(const QString &fileName);
+
 public slots:
     void abortLoad() override;
     virtual void dataProviderFinished(int exitCode, QProcess::ExitStatus status);
 
 private:
     bool providerRunning() const;
+    void connectReader(FileReader *reader);
+    void reread();
 
+    QString fileName;
     QPointer<QProcess> dataProvider;
     QTimer *scanTimer = nullptr;
     bool snapshot = false;  // every line was copied at construction

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
+#include <QSaveFile>
 #include <QHeaderView>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -55,6 +56,8 @@ ListBookmarksDock::ListBookmarksDock(QMainWindow *window)
     setWindowIcon(QIcon(QStringLiteral(":/res/bookmark.svg")));
     entries->setHeaderHidden(true);
     entries->setRootIsDecorated(false);
+    // A double click recalls: the label is edited by a click on the selected row or F2.
+    entries->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     setWidget(entries);
     connect(entries, &QTreeWidget::itemActivated, this,
             [this](QTreeWidgetItem *entry) { emit recallBookmark(entry->data(0, Qt::UserRole)); });
@@ -225,6 +228,8 @@ void ListViewWidget::setModel(ListModel *newModel)
     rowNumberDigits = 0;
     connect(proxyModel, &QAbstractItemModel::rowsInserted, this, &ListViewWidget::fitRowNumbers);
     connect(proxyModel, &QAbstractItemModel::modelReset, this, &ListViewWidget::fitRowNumbers);
+    if (auto *fileModel = qobject_cast<ListModelFromFile *>(newModel))
+        connect(fileModel, &ListModelFromFile::sourceShrunk, this, &ListViewWidget::sourceShrunk);
     // Without a stored layout the columns fit the first rows that arrive.
     bool stored = false;
     for (int c = 0; c < newModel->columnCount(); ++c)
@@ -535,7 +540,7 @@ void ListViewWidget::findNext(int direction)
             if (tableView->isColumnHidden(column))
                 column = tableView->columnAt(1);
             const QModelIndex cell = proxyModel->index(row, column);
-            parser->setLine(toEightBit(cell.data(Qt::UserRole).toString()).constData(), -1);
+            parser->setLine(toEightBit(cell.data(Qt::UserRole).toString()), -1);
             if (marker->matches(parser.get())) {
                 tableView->setCurrentIndex(cell);
                 break;
@@ -662,8 +667,11 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
             text = current.data(Qt::DisplayRole).toString();
         else if (current.isValid()) {
             QStringList cells;
-            for (int r = 0; r < proxyModel->rowCount(); ++r)
-                cells << proxyModel->index(r, current.column()).data(Qt::DisplayRole).toString();
+            for (int r = 0; r < proxyModel->rowCount(); ++r) {
+                const QVariant cell = proxyModel->index(r, current.column()).data(Qt::DisplayRole);
+                if (cell.isValid())
+                    cells << cell.toString();
+            }
             text = cells.join(QLatin1Char('\n'));
         }
         if (text.trimmed().isEmpty()) {
@@ -677,13 +685,11 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
         const QString name = askSaveFile(this);
         if (name.isEmpty())
             return;
-        QFile file(name);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-            QMessageBox::critical(this, boxTitle, tr("Cannot open file '%1' for write.").arg(name));
+        QSaveFile file;
+        if (!openSaveFile(file, name))
             return;
-        }
         const QByteArray bytes = toEightBit(text);
-        if (file.write(bytes) != bytes.size() || !file.flush())
+        if (file.write(bytes) != bytes.size() || !file.commit())
             QMessageBox::critical(this, boxTitle, tr("Cannot write file '%1': %2").arg(name, file.errorString()));
         return;
     }
@@ -694,15 +700,19 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
     int counted = 0;
     QStringList lines;
     bool asked = false;
-    QFile file;
+    // The rows may be the target's own lines: they are written beside it and take its
+    // place only once every one was written.
+    QSaveFile file;
     bool fileOpen = false;
     std::unique_ptr<SearchProgress> progress;
     const int rows = proxyModel->rowCount();
     for (int r = 0; r < rows; ++r) {
-        const QString line = proxyModel->index(r, 0).data(Qt::UserRole).toString();
-        bool take = true;
-        if (part == MarkedPart) {
-            parser->setLine(toEightBit(line).constData(), -1);
+        const QVariant raw = proxyModel->index(r, 0).data(Qt::UserRole);
+        // A row whose line is gone from its source is neither taken nor counted.
+        const QString line = raw.toString();
+        bool take = raw.isValid();
+        if (take && part == MarkedPart) {
+            parser->setLine(toEightBit(line), -1);
             take = marker->matches(parser.get());
         }
         if (take) {
@@ -722,11 +732,8 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
                     const QString name = askSaveFile(this);
                     if (name.isEmpty())
                         return;
-                    file.setFileName(name);
-                    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-                        QMessageBox::critical(this, boxTitle, tr("Cannot open file '%1' for write.").arg(name));
+                    if (!openSaveFile(file, name))
                         return;
-                    }
                     fileOpen = true;
                     // The delay before the dialog counts from here, once.
                     timer.start();
@@ -752,7 +759,7 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
             timer.start();
         }
     }
-    if (fileOpen && (!file.flush() || file.error() != QFileDevice::NoError)) {
+    if (fileOpen && !file.commit()) {
         QMessageBox::critical(this, boxTitle, tr("Cannot write file '%1': %2").arg(file.fileName(), file.errorString()));
         return;
     }
@@ -764,6 +771,29 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
     } else {
         QMessageBox::critical(this, boxTitle, mode == CopyMode ? tr("Nothing to be copied.") : tr("Nothing to be saved."));
     }
+}
+
+void ListViewWidget::sourceShrunk(const QString &fileName)
+{
+    // Said without waiting for an answer: the rows come in again meanwhile.
+    auto *box = new QMessageBox(QMessageBox::Warning, boxTitle,
+                                tr("The file '%1' has become shorter while it was shown (was it truncated?). "
+                                   "It is read again from its start.")
+                                    .arg(fileName),
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    loadTime.start();
+    refreshProgress();
+}
+
+bool ListViewWidget::openSaveFile(QSaveFile &file, const QString &name)
+{
+    file.setFileName(name);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return true;
+    QMessageBox::critical(this, boxTitle, tr("Cannot open file '%1' for write.").arg(name));
+    return false;
 }
 
 // ---- Snapshot --------------------------------------------------------------------------

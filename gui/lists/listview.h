@@ -17,6 +17,7 @@ class ListModel;
 class ProgressBar;
 class QMenu;
 class QPushButton;
+class QSaveFile;
 class QTreeWidget;
 class RowDescriptor;
 class TIMatcherFilterRoot;
@@ -133,6 +134,8 @@ public slots:
     virtual void recallBookmark(const QVariant &mark);
     virtual void listViewContextMenu(const QPoint &pos);
     virtual void refreshProgress();
+    // Says that the shown file became shorter and is read again.
+    void sourceShrunk(const QString &fileName);
     void connectionDied(int exitCode, QProcess::ExitStatus status) override;
     bool isSnapshotEnabled() override { return true; }
     void snapshot() override;
@@ -146,6 +149,8 @@ protected:
     TIMatcherBase *searchMarker();
     QIcon findIcon(const QString &picture);
     void saveCopyPart(int mode, int part, TIMatcherRootBase *marker);
+    // Opens the file that a save writes beside its target, or says that it cannot.
+    bool openSaveFile(QSaveFile &file, const QString &name);
 
     QPointer<AlternatingRowBackground> proxyModel;
     QPointer<ListModel> model;

@@ -121,9 +121,9 @@ LogRowParser::LogRowParser(QObject *parent) : RowParser(parent)
     parse();
 }
 
-void LogRowParser::setLine(const char *text, int rowNumber)
+void LogRowParser::setLine(const char *text, int textLength, int rowNumber)
 {
-    const size_t n = strnlen(text, lineBufferSize - 1);
+    const size_t n = size_t(std::clamp(textLength, 0, lineBufferSize - 1));
     std::memcpy(line, text, n);
     line[n] = 0;
     length = int(n);
@@ -134,7 +134,6 @@ void LogRowParser::setLine(const char *text, int rowNumber)
 void LogRowParser::parse()
 {
     const int n = length;
-    auto at = [&](int k) { return k < n ? line[k] : '\0'; };
     // One past the first position from k holding a byte of `set` or the end.
     auto after = [&](int k, char separator) {
         int j = k;
@@ -148,9 +147,9 @@ void LogRowParser::parse()
     // At the end every step stands still and after() gives one past it.
     int i = 0;
     for (int word = 0; word < 2; ++word) {
-        while (at(i) != ' ' && at(i))
+        while (i < n && line[i] != ' ')
             ++i;
-        while (at(i) == ' ')
+        while (i < n && line[i] == ' ')
             ++i;
     }
     starts[1] = after(i, ' ');

@@ -70,7 +70,8 @@ class LogRowParser : public RowParser
 public:
     explicit LogRowParser(QObject *parent = nullptr);
 
-    void setLine(const char *text, int row) override;
+    using RowParser::setLine;
+    void setLine(const char *text, int length, int row) override;
     int rowNumber() const override { return row; }
     const char *columnData(int column, int *length) override;
     QString columnText(int column, int role) override;

@@ -61,10 +61,10 @@ RowParserREList::RowParserREList(const QStringList &patterns, const QList<QList<
         expressions.append(QRegExp(p, Qt::CaseSensitive, QRegExp::RegExp));
 }
 
-void RowParserREList::setLine(const char *text, int rowNumber)
+void RowParserREList::setLine(const char *text, int length, int rowNumber)
 {
     row = rowNumber;
-    line = from8bit(text);
+    line = from8bit(text, length);
     lineBytes = toEightBit(line);
     parse();
 }
@@ -287,11 +287,11 @@ RowParserSplit::RowParserSplit(const QRegExp &separator, QObject *parent) : RowP
 {
 }
 
-void RowParserSplit::setLine(const char *text, int rowNumber)
+void RowParserSplit::setLine(const char *text, int length, int rowNumber)
 {
     row = rowNumber;
-    lineBytes = QByteArray(text);
-    cells = separator.splitString(from8bit(text));
+    lineBytes = QByteArray(text, length);
+    cells = separator.splitString(from8bit(text, length));
 }
 
 QString RowParserSplit::columnText(int column, int)

@@ -55,7 +55,8 @@ class RowParserREList : public RowParser
 public:
     RowParserREList(const QStringList &patterns, const QList<QList<QVariant>> &captureMaps, QObject *parent);
 
-    void setLine(const char *text, int row) override;
+    using RowParser::setLine;
+    void setLine(const char *text, int length, int row) override;
     int rowNumber() const override { return row; }
     const char *columnData(int column, int *length) override;
     QString columnText(int column, int role) override;
@@ -152,7 +153,8 @@ class RowParserSplit : public RowParser
 public:
     RowParserSplit(const QRegExp &separator, QObject *parent);
 
-    void setLine(const char *text, int row) override;
+    using RowParser::setLine;
+    void setLine(const char *text, int length, int row) override;
     int rowNumber() const override { return row; }
     const char *columnData(int column, int *length) override;
     QString columnText(int column, int role) override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -13,8 +14,11 @@ class RowParser : public QObject
 public:
     explicit RowParser(QObject *parent = nullptr) : QObject(parent) {}
 
-    // The line is zero-terminated and at most 2047 bytes; it is cut into cells at once.
-    virtual void setLine(const char *line, int row) = 0;
+    // The line's `length` bytes (at most 2047, zero bytes among them) are cut into cells at once.
+    virtual void setLine(const char *line, int length, int row) = 0;
+    // A zero-terminated line.
+    void setLine(const char *line, int row) { setLine(line, int(qstrnlen(line, 2047)), row); }
+    void setLine(const QByteArray &line, int row) { setLine(line.constData(), int(std::min<qsizetype>(line.size(), 2047)), row); }
     virtual int rowNumber() const = 0;
     // The cell's bytes (not zero-terminated, valid until the next setLine) and their number.
     virtual const char *columnData(int column, int *length) = 0;

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
@@ -78,6 +79,13 @@ QAction *menuAction(QMenu *menu, const QString &text)
         if (a->text() == text)
             return a;
     return nullptr;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
 }
 
 bool canRun()
@@ -398,6 +406,92 @@ private slots:
         QCOMPARE(answerer.texts, QStringList{"Cannot open file '/proc/velkor-none/x' for write."});
     }
 
+    // The rows saved onto the very file the window shows are that file's lines again.
+    void savingOntoTheShownFileKeepsItsLines()
+    {
+        QTemporaryDir dir;
+        const QByteArray content = logLines(5000);
+        const QString shown = writeFile(dir, "self.log", content);
+        // The file that takes its place keeps its mode.
+        const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+        QVERIFY(QFile::setPermissions(shown, mode));
+        ListViewWidget::askSaveFile = [&](QWidget *) { return shown; };
+        auto window = fileWindow(shown);
+        QVERIFY(rowsShown(*window, 5000));
+        {
+            ModalAnswerer answerer;
+            menuAction(window->saveContentMenu(), "All")->trigger();
+            QCOMPARE(answerer.texts, QStringList{"5000 lines saved."});
+        }
+        QCOMPARE(fileBytes(shown), content);
+        window->markers()->appendMarkerRoot();
+        window->markers()->child(0)->insertChild(
+            new TIMatcherAtom(window->descriptor(), LogRowDescriptor::MsgID, "SMTP-999-E"), -1, false);
+        QByteArray marked;
+        for (const QByteArray &line : content.split('\n'))
+            if (line.contains("SMTP-999-E"))
+                marked += line + '\n';
+        {
+            ModalAnswerer answerer;
+            menuAction(window->saveContentMenu(), "Marked")->trigger();
+            QCOMPARE(answerer.texts, QStringList{"500 lines saved."});
+        }
+        QCOMPARE(fileBytes(shown), marked);
+        QCOMPARE(QFile::permissions(shown) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), mode);
+    }
+
+    // Rotation by copy and truncate: the rows past the new end are neither saved nor kept.
+    void aFileTruncatedWhileShownIsReadAgain()
+    {
+        QTemporaryDir dir;
+        const QString shown = writeFile(dir, "rotated.log", logLines(3000));
+        const QString out = dir.filePath("out.log");
+        ListViewWidget::askSaveFile = [&](QWidget *) { return out; };
+        auto window = fileWindow(shown);
+        QVERIFY(rowsShown(*window, 3000));
+        const QString notice = "The file '" + shown +
+                               "' has become shorter while it was shown (was it truncated?). It is read again from its start.";
+        ModalAnswerer answerer;
+        QVERIFY(QFile::resize(shown, logLines(1000).size()));
+        // Saved before the window looked at the file again: only the lines still there count.
+        menuAction(window->saveContentMenu(), "All")->trigger();
+        QCOMPARE(fileBytes(out), logLines(1000));
+        QVERIFY(QTest::qWaitFor([&] { return answerer.texts.size() == 2; }, patience));
+        QCOMPARE(answerer.texts, (QStringList{"1000 lines saved.", notice}));
+        QVERIFY(rowsShown(*window, 1000));
+        // Truncated again with nobody reading: noticed all the same.
+        QVERIFY(QFile::resize(shown, logLines(10).size()));
+        QVERIFY(QTest::qWaitFor([&] { return answerer.texts.size() == 3; }, patience));
+        QCOMPARE(answerer.texts.last(), notice);
+        QVERIFY(rowsShown(*window, 10));
+        QCOMPARE(window->proxy()->index(9, 7).data().toString(), QString("line 9"));
+    }
+
+    // A zero byte is one of the line's bytes: shown, copied and saved with the rest.
+    void aLineWithAZeroByteStaysWhole()
+    {
+        QTemporaryDir dir;
+        QByteArray odd = "Dec 14 02:18:33 fw1 smtp-proxy[1.9]: SMTP-710-I power";
+        odd += '\0';
+        odd += "lost here";
+        const QByteArray content = logLines(1) + odd + '\n' + logLines(2);
+        const QString out = dir.filePath("out.log");
+        ListViewWidget::askSaveFile = [&](QWidget *) { return out; };
+        auto window = fileWindow(writeFile(dir, "crash.log", content));
+        QVERIFY(rowsShown(*window, 4));
+        QCOMPARE(window->proxy()->index(1, 7).data().toString(), QString::fromLatin1(QByteArray("power\0lost here", 15)));
+        window->table()->setCurrentIndex(window->proxy()->index(1, 7));
+        menuAction(window->copyContentMenu(), "Row")->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QString::fromLatin1(odd));
+        ModalAnswerer answerer;
+        menuAction(window->copyContentMenu(), "All")->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QString::fromLatin1(content.chopped(1)));
+        menuAction(window->saveContentMenu(), "All")->trigger();
+        QCOMPARE(fileBytes(out), content);
+        QCOMPARE(answerer.texts, (QStringList{"4 lines copied to clipboard.", "4 lines saved."}));
+    }
+
+    // Recalled by a double click on it, as by Enter, and on the same line after a sort.
     void bookmarkSurvivesSorting()
     {
         QTemporaryDir dir;
@@ -409,12 +503,25 @@ private slots:
             answerer.inputText = "seven";
             window->addBookmark();
         }
-        QCOMPARE(window->bookmarksDockWidget()->tree()->topLevelItemCount(), 1);
+        QTreeWidget *tree = window->bookmarksDockWidget()->tree();
+        QCOMPARE(tree->topLevelItemCount(), 1);
         window->table()->setSortingEnabled(true);
         window->table()->sortByColumn(7, Qt::DescendingOrder);
         window->table()->setCurrentIndex(window->proxy()->index(0, 7));
-        window->recallBookmark(window->bookmarksDockWidget()->tree()->topLevelItem(0)->data(0, Qt::UserRole));
+        QVERIFY(QTest::qWaitForWindowExposed(tree->window()));
+        const QPoint at = tree->visualItemRect(tree->topLevelItem(0)).center();
+        // Selected first, so that the second click of the pair is a click on the selected row.
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
         QCOMPARE(window->table()->currentIndex().data(Qt::DisplayRole).toString(), QString("line 7"));
+        // A click on the selected row edits only once no second click followed in time: a
+        // timer started after it and lasting longer ends after that moment.
+        bool past = false;
+        QTimer::singleShot(2 * QApplication::doubleClickInterval(), [&] { past = true; });
+        QVERIFY(QTest::qWaitFor([&] { return past; }, patience));
+        const QLineEdit *editor = tree->viewport()->findChild<QLineEdit *>();
+        QVERIFY(!editor || !editor->isVisible());
+        QCOMPARE(tree->topLevelItem(0)->text(0), QString("seven"));
     }
 
     void logModeWindow()
