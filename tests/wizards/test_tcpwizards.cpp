@@ -52,6 +52,8 @@ private slots:
     void everyBranchOpensAgain();
     void accessPagesFitTheWizard_data();
     void accessPagesFitTheWizard();
+    void longProxyNamesKeepTheRun_data();
+    void longProxyNamesKeepTheRun();
 };
 
 void TestTcpWizards::internalProxyWithItsDefaults()
@@ -378,6 +380,65 @@ void TestTcpWizards::accessPagesFitTheWizard()
     QVERIFY(buttons > 0);
     wizard->reject();
     QCOMPARE(s.printed(), s.before);
+}
+
+void TestTcpWizards::longProxyNamesKeepTheRun_data()
+{
+    QTest::addColumn<bool>("internal");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("acl");
+    const QString stem(56, QLatin1Char('p'));
+    QTest::newRow("internal, 56") << true << 56 << stem + "-ACCEPT";
+    QTest::newRow("internal, 57") << true << 57 << stem + "-ACCEPT";
+    QTest::newRow("internal, 63") << true << 63 << stem + "-ACCEPT";
+    QTest::newRow("external, 63") << false << 63 << stem + "-ACCEPT";
+}
+
+void TestTcpWizards::longProxyNamesKeepTheRun()
+{
+    QFETCH(bool, internal);
+    QFETCH(int, length);
+    QFETCH(QString, acl);
+    // A proxy name as long as a name may be: the proposed ACL's name is shortened, the
+    // wizard runs on, and what it made saves and opens again.
+    Session s(internal ? "tcp.cml" : "wizard.cml", {"Yes"});
+    QVERIFY(s.editor.opened);
+    std::unique_ptr<GCMLWizard> wizard;
+    if (internal)
+        wizard = std::make_unique<GCMLTcpNotranspProxyWizard>(s.editor.window);
+    else
+        wizard = std::make_unique<GCMLTcpTranspProxyWizard>(s.editor.window);
+    QVERIFY(showWizard(*wizard));
+    const QString proxy(length, QLatin1Char('p'));
+    auto *name = wizard->page(0)->findChild<QLineEdit *>();
+    QVERIFY(name);
+    name->selectAll();
+    QTest::keyClicks(name, proxy);
+    QCOMPARE(wizard->field("Proxy name").toString(), proxy);
+    QVERIFY(type(*wizard, "Port", "8443"));
+    wizard->next();
+    QCOMPARE(wizard->currentId(), 1);
+    QVERIFY(wizard->isVisible());
+    QCOMPARE(wizard->field("ACL name").toString(), acl);
+    // The long name widens nothing.
+    auto *scroll = wizard->currentPage()->findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    QTRY_COMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(shoot(*wizard, QString("tcp-%1-access-%2").arg(internal ? "internal" : "external").arg(length)));
+    if (internal)
+        QVERIFY(type(*wizard, "Terminal network server socket", "[192.168.1.13]:443"));
+    wizard->next();
+    wizard->next();
+    QCOMPARE(wizard->currentId(), 3);
+    QVERIFY2(wizard->verifyBox.count() == 0, qPrintable(wizard->verifyBox.messages.join('\n')));
+    wizard->accept();
+    QCOMPARE(wizard->result(), int(QDialog::Accepted));
+    wizard.reset();
+    cml_node *made = son(gw(), cml_sect, proxy.toLatin1().constData());
+    QVERIFY2(made, qPrintable(systemSons().join(", ")));
+    QCOMPARE(text(sonOfType(made, "session-acl")), "session-acl " + acl + " {");
+    QVERIFY(son(gw(), cml_sect, acl.toLatin1().constData()));
+    QCOMPARE(reopened(s), QString());
 }
 
 QTEST_MAIN(TestTcpWizards)
