@@ -57,6 +57,17 @@ function(velkor_gtest)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
+# The recorded tests of a program once more, with TMPDIR a folder of a long name (as a login
+# may set it): what they record must not follow the length of the temporary folder's name.
+function(velkor_long_tmpdir_test)
+  cmake_parse_arguments(A "" "NAME;LABEL;TIMEOUT" "COMMAND" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 120)
+  endif()
+  add_test(NAME ${A_LABEL}.${A_NAME} COMMAND sh ${PROJECT_SOURCE_DIR}/tests/long_tmpdir.sh ${A_COMMAND})
+  set_tests_properties(${A_LABEL}.${A_NAME} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT})
+endfunction()
+
 function(velkor_qtest)
   cmake_parse_arguments(A "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   # A hang guard only: with every core busy, the tests that drive the simulated appliance

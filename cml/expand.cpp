@@ -613,15 +613,26 @@ bool shared_path_allowed(const char* merged) {
     return lexically_below(path, cml_cfgdir) || lexically_below(path, cml_cfgpath);
   }
   char real[PATH_MAX];
-  if (!realpath(merged, real)) {
-    // A file not yet there: judge by its directory.
-    std::string dir = merged;
-    size_t slash = dir.rfind('/');
-    if (slash == std::string::npos) return false;
-    dir.resize(slash ? slash : 1);
-    if (!realpath(dir.c_str(), real)) return false;
+  if (realpath(merged, real)) return cml_path_below(real, cml_cfgdir) || cml_path_below(real, cml_cfgpath);
+  // A path not (yet) there, in a folder perhaps not there either: the part that exists
+  // resolved (a link there may lead anywhere), the rest cleaned by its text.
+  std::string path = merged;
+  if (path.empty()) return false;
+  if (path[0] != '/') {
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return false;
+    path = std::string(cwd) + "/" + path;
   }
-  return cml_path_below(real, cml_cfgdir) || cml_path_below(real, cml_cfgpath);
+  std::string missing;
+  while (!realpath(path.c_str(), real)) {
+    if (path == "/") return false;
+    const size_t slash = path.rfind('/');
+    missing.insert(0, path.substr(slash));
+    path.resize(slash ? slash : 1);
+  }
+  const std::string judged = lexical_path((std::string(real) + missing).c_str());
+  if (judged.empty()) return false;
+  return cml_path_below(judged.c_str(), cml_cfgdir) || cml_path_below(judged.c_str(), cml_cfgpath);
 }
 
 // The file name of a shared section's "path" item, merged with the configuration

@@ -561,21 +561,29 @@ template <class Entry, class Leave> bool walk_tree(int parent, const char *name,
 bool protect(int parent, const char *name)
 {
     auto entry = [](int dir, const char *e, unsigned char type) {
-        // What the directory says an entry is needs no stat but for a file's mode; what is
-        // neither a directory nor a file is left alone.
-        struct stat st;
-        st.st_mode = type == DT_DIR ? S_IFDIR : type == DT_REG || type == DT_UNKNOWN ? 0 : S_IFLNK;
-        if (!st.st_mode && fstatat(dir, e, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            FAILED("stat");
-            return -1;
-        }
-        if (S_ISDIR(st.st_mode))
+        // What the directory says an entry is needs no look but for a file; what is neither
+        // a directory nor a file is left alone.
+        if (type == DT_DIR)
             return 1;
-        if (S_ISREG(st.st_mode) && (st.st_mode & 0222) && fchmodat(dir, e, st.st_mode & 07555, 0) != 0) {
-            FAILED("chmod");
+        if (type != DT_REG && type != DT_UNKNOWN)
+            return 0;
+        // The mode changes through the entry itself, never through a link put in its place
+        // meanwhile: a path descriptor holds what was looked at.
+        const int fd = openat(dir, e, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0) {
+            FAILED("stat");
+            close_keep(fd);
             return -1;
         }
-        return 0;
+        int r = S_ISDIR(st.st_mode) ? 1 : 0;
+        if (S_ISREG(st.st_mode) && (st.st_mode & 0222)
+            && chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), st.st_mode & 07555) != 0) {
+            FAILED("chmod");
+            r = -1;
+        }
+        close_keep(fd);
+        return r;
     };
     return walk_tree(parent, name, entry, [](int, const char *, bool ok) { return ok; });
 }

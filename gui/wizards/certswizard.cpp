@@ -203,7 +203,8 @@ void GCMLGenCertsWizard::setRunning(bool on)
     for (QWizard::WizardButton which : {QWizard::CustomButton1, QWizard::CustomButton2, QWizard::BackButton,
                                         QWizard::CancelButton})
         if (QAbstractButton *b = button(which))
-            b->setEnabled(!on);
+            // Back again only where there is a page to go back to, as before the run.
+            b->setEnabled(!on && (which != QWizard::BackButton || visitedIds().size() > 1));
     if (on)
         setCursor(Qt::WaitCursor);
     else

@@ -56,6 +56,17 @@ QString text(const char *s)
     return QString::fromUtf8(s);
 }
 
+// A name is a word of at most this many characters.
+const int nameLimit = 63;
+
+// The proposed ACL's name: the proxy's with the suffix, the proxy's part shortened where the
+// whole would be longer than a name may be (a name the wizard makes never ends it).
+QString aclNameFor(const QString &proxy)
+{
+    const QString suffix = QStringLiteral("-ACCEPT");
+    return proxy.left(nameLimit - int(suffix.size())) + suffix;
+}
+
 QString failure(const char *page)
 {
     return QStringLiteral("TCP proxy wizard could not create all the needed items in the ") + text(page)
@@ -189,7 +200,7 @@ void GCMLTcpProxyAccessPage::createContents()
     beginFieldHelpGroup(branchWidget->branchHelp(0), false);
 
     TIGCMLCfg *anchor = w->systemNode->childOfType("acl", true);
-    newAclItem = w->createNode(anchor, QStringLiteral("acl"), proxyName() + QStringLiteral("-ACCEPT"), 4);
+    newAclItem = w->createNode(anchor, QStringLiteral("acl"), aclNameFor(proxyName()), 4);
     TIGCMLCfg *service = nullptr;
     if (newAclItem) {
         fromItem = w->createNode(newAclItem, QStringLiteral("from"), QString(), 2);

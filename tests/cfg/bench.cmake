@@ -23,4 +23,6 @@ if(TARGET benchmark::benchmark)
   add_test(NAME cfg.load_bench COMMAND cfg_load_bench)
   # A round that could not run (a configuration that no longer verifies) fails the test.
   set_tests_properties(cfg.load_bench PROPERTIES LABELS cfg TIMEOUT 300 FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
+  velkor_long_tmpdir_test(NAME load_bench_under_a_long_tmpdir LABEL cfg TIMEOUT 300 COMMAND $<TARGET_FILE:cfg_load_bench>)
+  set_tests_properties(cfg.load_bench_under_a_long_tmpdir PROPERTIES FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
 endif()

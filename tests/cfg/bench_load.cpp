@@ -452,14 +452,16 @@ MapWatch &display()
 void StartUp(benchmark::State &state, bool bare)
 {
     MapWatch &x = display();
+    const std::string tail = strchr(VELKOR_VERSION_TAG, '-') + 1;
+    const std::string socket = bare ? "/bare.sock"
+                                    : "/run/velkor-" + std::to_string(geteuid()) + "/VELKOR%20" + tail + "%20GUI."
+                                          + std::to_string(geteuid());
     for (auto _ : state) {
-        TempDir run;
+        // The socket's folder short enough for its address, however long TMPDIR is.
+        TempDir run(make_socket_dir("velkor-bench", socket.size()));
         std::string runtime = run.path + "/run";
         mkdir(runtime.c_str(), 0700);
-        std::string tail = strchr(VELKOR_VERSION_TAG, '-') + 1;
-        std::string path = bare ? run.path + "/bare.sock"
-                                : runtime + "/velkor-" + std::to_string(geteuid()) + "/VELKOR%20" + tail + "%20GUI."
-                                      + std::to_string(geteuid());
+        std::string path = run.path + socket;
         std::vector<std::string> settings = {"XDG_RUNTIME_DIR=" + runtime, "XDG_CONFIG_HOME=" + run.path};
         if (x.usable())
             x.forget();

@@ -28,3 +28,8 @@ velkor_gtest(NAME cfg_verify_stream_test LABEL cfg
   LIBS velkor_schema)
 target_compile_definitions(cfg_verify_stream_test PRIVATE
   VELKOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VELKOR_STREAMS_DIR="${CMAKE_CURRENT_LIST_DIR}/data/streams")
+# Each on its own, as its recording was made.
+foreach(stream OfTheSamples OfAGeneratedConfigurationOfManySystems OfFaultyConfigurations OfSharedFilesAcrossSystems)
+  velkor_long_tmpdir_test(NAME Stream.${stream}.UnderALongTmpdir LABEL cfg
+    COMMAND $<TARGET_FILE:cfg_verify_stream_test> --gtest_filter=Stream.${stream})
+endforeach()

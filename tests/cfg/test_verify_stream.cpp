@@ -1,10 +1,12 @@
 // The whole message stream of verification, at levels 9, 7 and 4, against the stream
 // recorded from a known-good build: the bundled samples, a generated configuration of many
-// systems and faulty configurations. Addresses, the temporary folder and the characters
-// the lexer traces are masked; all else must be the same byte for byte. A long stream is recorded by its length and digest.
+// systems and faulty configurations. Addresses, the temporary folder (whose path has a fixed
+// length) and the characters the lexer traces are masked; all else must be the same byte
+// for byte. A long stream is recorded by its length and digest.
 // VELKOR_RECORD_STREAMS=1 writes the recordings anew.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -150,8 +152,22 @@ std::string beyond_the_limit(const std::string &sample)
     return text;
 }
 
+// A private folder whose path has always the same length, so that what follows the length
+// (the lexer's trace of each of its characters, the sizes the pool allocates) is the same
+// under any TMPDIR up to that length; empty when TMPDIR is longer.
+std::string fixed_length_dir()
+{
+    const size_t length = 160;
+    std::string name = temp_root() + "/velkor-stream-";
+    if (name.size() + 6 > length)
+        return std::string();
+    name.append(length - name.size() - 6, 'x');
+    name += "XXXXXX";
+    return mkdtemp(name.data()) ? name : std::string();
+}
+
 struct Stream : ::testing::Test {
-    TempDir root;
+    TempDir root{fixed_length_dir()};
 
     void SetUp() override
     {
@@ -161,6 +177,7 @@ struct Stream : ::testing::Test {
         static const zev_host_hooks hooks{lists_test::re_comp, lists_test::re_exec, lists_test::re_error,
                                           lists_test::re_free, lists_test::services};
         zev_set_host_hooks(&hooks);
+        ASSERT_FALSE(root.path.empty()) << "no folder of the fixed length below " << temp_root();
         setenv("VELKOR_ROOT", root.path.c_str(), 1);
         install_schema_tables();
         ASSERT_EQ(llcfg.init(nullptr, nullptr), 0);
@@ -181,6 +198,22 @@ struct Stream : ::testing::Test {
         out = std::regex_replace(out, std::regex("Next char: '[^'\n]'"), "Next char: '?'");
         for (size_t p = out.find(root.path); p != std::string::npos; p = out.find(root.path, p))
             out.replace(p, root.path.size(), "ROOT");
+        // A traced head cut within the folder's name ends in the part of it that fits.
+        const std::string cut = "'...";
+        for (size_t p = out.find(cut); p != std::string::npos; p = out.find(cut, p + cut.size())) {
+            size_t k = std::min(p, root.path.size() - 1);
+            while (k > 0 && out.compare(p - k, k, root.path, 0, k) != 0)
+                --k;
+            if (k > 0) {
+                out.replace(p - k, k, "ROOT");
+                p = p - k + 4;
+            }
+        }
+        // A name that leads out of the folder, as a faulty configuration's does, begins with
+        // the folder above it.
+        const std::string above = root.path.substr(0, root.path.rfind('/') + 1);
+        for (size_t p = out.find(above); p != std::string::npos; p = out.find(above, p))
+            out.replace(p, above.size(), "ABOVE/");
         return out;
     }
 

@@ -43,14 +43,13 @@ inline void set_old_times(const std::string &top, time_t when = 900000000)
     utimensat(AT_FDCWD, top.c_str(), t, AT_SYMLINK_NOFOLLOW);
 }
 
-// Every occurrence of mask in the bytes counts as "<dir>" (a temporary directory's name).
-inline uint64_t content_hash(const std::string &path, const std::string &mask)
+// The bytes of the file, every occurrence of mask in them as "<dir>" (a temporary
+// directory's name, whose length must not show either); false when it cannot be read.
+inline bool masked_bytes(const std::string &path, const std::string &mask, std::string &bytes)
 {
-    uint64_t h = 1469598103934665603ull;
     int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return 0;
-    std::string bytes;
+        return false;
     char buf[65536];
     for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
         bytes.append(buf, static_cast<size_t>(n));
@@ -58,6 +57,12 @@ inline uint64_t content_hash(const std::string &path, const std::string &mask)
     if (!mask.empty())
         for (size_t at = 0; (at = bytes.find(mask, at)) != std::string::npos;)
             bytes.replace(at, mask.size(), "<dir>");
+    return true;
+}
+
+inline uint64_t content_hash(const std::string &bytes)
+{
+    uint64_t h = 1469598103934665603ull;
     for (unsigned char c : bytes)
         h = (h ^ c) * 1099511628211ull;
     return h;
@@ -89,9 +94,15 @@ inline void manifest_of(const std::string &top, const std::string &rel, const st
     std::string when = "-";
     if (st.st_mtime < old_time_limit)
         when = std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    long long size = kind == 'd' ? 0LL : static_cast<long long>(st.st_size);
+    uint64_t hash = 0;
+    if (std::string bytes; kind == 'f' && masked_bytes(path, mask, bytes)) {
+        size = static_cast<long long>(bytes.size());
+        hash = content_hash(bytes);
+    }
     snprintf(line, sizeof line, "%s %c %04o %lld %016" PRIx64 " %s %s\n", rel.empty() ? "." : rel.c_str(), kind,
-             static_cast<unsigned>(st.st_mode & 07777), kind == 'd' ? 0LL : static_cast<long long>(st.st_size),
-             kind == 'f' ? content_hash(path, mask) : 0, target.empty() ? "-" : target.c_str(), when.c_str());
+             static_cast<unsigned>(st.st_mode & 07777), size, hash, target.empty() ? "-" : target.c_str(),
+             when.c_str());
     out += line;
     if (detailed) {
         // Owners, link counts and access times, for trees made side by side.

@@ -160,7 +160,10 @@ TEST_F(Generate, ASharedSectionOutsideTheConfigurationFailsTheGeneration)
     } cases[] = {{"shared-dir far { path \"" + outside + "/www\"; }", outside + "/www"},
                  {"shared-file far { path \"" + outside + "/key.pem\"; }", outside + "/key.pem"},
                  {"shared-dir far { path \"../" + std::filesystem::path(outside).filename().string() + "/www\"; }",
-                  "../" + std::filesystem::path(outside).filename().string() + "/www"}};
+                  "../" + std::filesystem::path(outside).filename().string() + "/www"},
+                 // Missing, in a folder missing too, outside all the same.
+                 {"shared-file far { path \"../" + std::filesystem::path(outside).filename().string() + "/new/x.pem\"; }",
+                  "../" + std::filesystem::path(outside).filename().string() + "/new/x.pem"}};
     std::string second = system_text("", "gw2");
     for (const std::string from : {"services { path \"services\"", "use-services services"})
         second.replace(second.find(from), from.size(),
@@ -177,12 +180,16 @@ TEST_F(Generate, ASharedSectionOutsideTheConfigurationFailsTheGeneration)
             << all();
         EXPECT_EQ(cml.unverified, 1);
     }
-    // A source not there (the only difference from the first system) stays a warning.
-    const std::string missing = system_text("  shared-file gone { path \"gone.pem\"; }\n");
-    make_shared(system_text(""));
-    EXPECT_EQ(generate(missing, false), 0) << all();
-    EXPECT_EQ(texts("CMLS-569-W").size(), 1u) << all();
-    EXPECT_EQ(texts("CZMR-719-N"), Strings{"CZMR-719-N ---- System 'gw' successfully generated"});
+    // A source not there (the only difference from the first system) stays a warning, in a
+    // folder not there too.
+    for (const char *path : {"gone.pem", "newdir/later.pem", "newdir/deeper/later.pem"}) {
+        const std::string missing = system_text("  shared-file later { path \"" + std::string(path) + "\"; }\n");
+        make_shared(system_text(""));
+        EXPECT_EQ(generate(missing, false), 0) << path << all();
+        EXPECT_TRUE(texts("CMLS-512-E").empty()) << path << all();
+        EXPECT_EQ(texts("CMLS-569-W").size(), 1u) << path << all();
+        EXPECT_EQ(texts("CZMR-719-N"), Strings{"CZMR-719-N ---- System 'gw' successfully generated"}) << path;
+    }
     std::filesystem::remove_all(outside);
 }
 

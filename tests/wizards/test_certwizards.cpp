@@ -714,6 +714,9 @@ void TestCertWizards::authorityPassphraseFile()
         QVERIFY2(boxes.texts[1].contains("mkcert.sh: bad passphrase"), qPrintable(boxes.texts[1]));
         QTRY_VERIFY_WITH_TIMEOUT(!wizard.isRunning(), patience);
         QVERIFY(wizard.isVisible());
+        // Still on the first page: nothing to go back to.
+        QCOMPARE(wizard.currentId(), 0);
+        QVERIFY(!wizard.button(QWizard::BackButton)->isEnabled());
     }
     sim->clearAnswer("mkcert.sh");
     QStringList lines = logged(*sim, "mkcert.sh");

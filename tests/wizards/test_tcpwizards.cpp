@@ -34,6 +34,14 @@ QRadioButton *existingBranch(GCMLWizard &wizard)
     return nullptr;
 }
 
+// The wizard to the internal network, or the one to the external network, on the window.
+std::unique_ptr<GCMLTcpProxyWizard> tcpWizard(bool internal, GCMLWidget *window)
+{
+    if (internal)
+        return std::make_unique<GCMLTcpNotranspProxyWizard>(window);
+    return std::make_unique<GCMLTcpTranspProxyWizard>(window);
+}
+
 }  // namespace
 
 class TestTcpWizards : public QObject
@@ -285,10 +293,17 @@ void TestTcpWizards::everyBranchOpensAgain_data()
     QTest::addColumn<bool>("internal");
     QTest::addColumn<bool>("existingAcl");
     QTest::addColumn<QString>("file");
-    QTest::newRow("internal, new ACL") << true << false << "tcp.cml";
-    QTest::newRow("internal, existing ACL") << true << true << "tcp.cml";
-    QTest::newRow("external, new ACL") << false << false << "wizard.cml";
-    QTest::newRow("external, new ACL, proxies further down") << false << false << "tcp.cml";
+    // A proxy name of this many characters typed, none: the wizard's own.
+    QTest::addColumn<int>("nameLength");
+    QTest::newRow("internal, new ACL") << true << false << "tcp.cml" << 0;
+    QTest::newRow("internal, existing ACL") << true << true << "tcp.cml" << 0;
+    QTest::newRow("external, new ACL") << false << false << "wizard.cml" << 0;
+    QTest::newRow("external, new ACL, proxies further down") << false << false << "tcp.cml" << 0;
+    // The ACL's name proposed from the longest names that leave no room for its suffix.
+    QTest::newRow("internal, new ACL, 56 characters") << true << false << "tcp.cml" << 56;
+    QTest::newRow("internal, new ACL, 57 characters") << true << false << "tcp.cml" << 57;
+    QTest::newRow("internal, new ACL, 63 characters") << true << false << "tcp.cml" << 63;
+    QTest::newRow("external, new ACL, 63 characters") << false << false << "wizard.cml" << 63;
 }
 
 void TestTcpWizards::everyBranchOpensAgain()
@@ -296,18 +311,32 @@ void TestTcpWizards::everyBranchOpensAgain()
     QFETCH(bool, internal);
     QFETCH(bool, existingAcl);
     QFETCH(QString, file);
+    QFETCH(int, nameLength);
     // Every row filled that adds a node: what the editor saves opens again.
     Session s(file, {"Yes"});
     QVERIFY(s.editor.opened);
-    std::unique_ptr<GCMLWizard> wizard;
-    if (internal)
-        wizard = std::make_unique<GCMLTcpNotranspProxyWizard>(s.editor.window);
-    else
-        wizard = std::make_unique<GCMLTcpTranspProxyWizard>(s.editor.window);
+    std::unique_ptr<GCMLTcpProxyWizard> wizard = tcpWizard(internal, s.editor.window);
     QVERIFY(showWizard(*wizard));
+    const QString proxy = nameLength ? QString(nameLength, QLatin1Char('p')) : wizard->field("Proxy name").toString();
+    if (nameLength) {
+        auto *name = wizard->page(0)->findChild<QLineEdit *>();
+        QVERIFY(name);
+        name->selectAll();
+        QTest::keyClicks(name, proxy);
+        QCOMPARE(wizard->field("Proxy name").toString(), proxy);
+    }
     QVERIFY(type(*wizard, "Port", "8443"));
     wizard->next();
     QCOMPARE(wizard->currentId(), 1);
+    const QString acl = proxy.left(56) + "-ACCEPT";
+    QCOMPARE(wizard->field("ACL name").toString(), acl);
+    if (nameLength) {
+        // The long name widens nothing.
+        auto *scroll = wizard->currentPage()->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QTRY_COMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(shoot(*wizard, QString("tcp-%1-access-%2").arg(internal ? "internal" : "external").arg(nameLength)));
+    }
     if (existingAcl) {
         QVERIFY(existingBranch(*wizard));
         existingBranch(*wizard)->click();
@@ -335,6 +364,10 @@ void TestTcpWizards::everyBranchOpensAgain()
     wizard->accept();
     QCOMPARE(wizard->result(), int(QDialog::Accepted));
     wizard.reset();
+    cml_node *made = son(gw(), cml_sect, proxy.toLatin1().constData());
+    QVERIFY2(made, qPrintable(systemSons().join(", ")));
+    if (!existingAcl)
+        QCOMPARE(text(sonOfType(made, "session-acl")), "session-acl " + acl + " {");
     QCOMPARE(reopened(s), QString());
 }
 
@@ -350,11 +383,7 @@ void TestTcpWizards::accessPagesFitTheWizard()
     QFETCH(bool, transparent);
     Session s("tcp.cml", {"Yes"});
     QVERIFY(s.editor.opened);
-    std::unique_ptr<GCMLTcpProxyWizard> wizard;
-    if (transparent)
-        wizard = std::make_unique<GCMLTcpTranspProxyWizard>(s.editor.window);
-    else
-        wizard = std::make_unique<GCMLTcpNotranspProxyWizard>(s.editor.window);
+    std::unique_ptr<GCMLTcpProxyWizard> wizard = tcpWizard(!transparent, s.editor.window);
     QVERIFY(showWizard(*wizard));
     QVERIFY(type(*wizard, "Port", "8443"));
     wizard->next();
