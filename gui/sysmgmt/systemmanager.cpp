@@ -79,7 +79,9 @@ SystemManager::SystemManager(QWidget *parent, bool editable, SSHConnection *conn
 SystemManager::~SystemManager()
 {
     // The connection's end fails its queued tasks, whose results still reach this window:
-    // it goes while the window is whole.
+    // it goes while the window is whole. A stop still on its way says nothing now.
+    if (abortedJobStop)
+        disconnect(abortedJobStop, nullptr, this, nullptr);
     delete connection;
     qDeleteAll(finishedTasks);
     delete remoteFiles;

@@ -111,6 +111,8 @@ void TestAbortEndToEnd::longJobAbortEndsTheCommand()
             r.w->backupProgress->textEdit()->toPlainText().split('\n').filter("Creating backup file").first();
         file = "/data/backup/" + line.section('/', 3).trimmed();
         QVERIFY(QFile::exists(r.sim->hostPath(file)));
+        // The group's id is the client's, not part of the output.
+        QVERIFY(!r.w->backupProgress->textEdit()->toPlainText().contains("PG="));
     }
 
     r.w->backupProgress->pbOk->click();
