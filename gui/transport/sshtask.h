@@ -66,7 +66,7 @@ public:
     void setStopOnError(bool stop) { stopOnError = stop; }
     void setLogWidget(QTextEdit *widget);
     QList<int> subTaskResults() const;
-    // Each sub-command runs as a process group of its own whose id the appliance reports
+    // Each text-mode sub-command runs as a process group of its own whose id the appliance reports
     // before any output (kept in remoteGroup while it runs): a run whose session is given up
     // on can then be ended on the appliance (stopGroupCommand), where it would run on.
     void setStoppable(bool stoppable) { this->stoppable = stoppable; }
