@@ -191,9 +191,9 @@ void SystemManager::backupDone(const QStringList &output, int rc)
                 break;
             }
         }
-        // The result may come after aborted() has run (it was on its way when the
-        // connection closed): the partial file goes all the same.
-        if (abortHandled)
+        // The result may come after the job's end was confirmed (it was on its way when
+        // the connection closed): the partial file goes all the same.
+        if (abortedJobEnded)
             removePendingBackupFile();
         return;
     }

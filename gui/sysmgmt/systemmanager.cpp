@@ -79,7 +79,9 @@ SystemManager::SystemManager(QWidget *parent, bool editable, SSHConnection *conn
 SystemManager::~SystemManager()
 {
     // The connection's end fails its queued tasks, whose results still reach this window:
-    // it goes while the window is whole.
+    // it goes while the window is whole. A stop still on its way says nothing now.
+    if (abortedJobStop)
+        disconnect(abortedJobStop, nullptr, this, nullptr);
     delete connection;
     qDeleteAll(finishedTasks);
     delete remoteFiles;
@@ -294,12 +296,14 @@ void SystemManager::startLongJob(const QString &title, const QString &closeQuest
 {
     delete backupProgress;
     backupAborted = false;
-    abortHandled = false;
+    abortedJobEnded = false;
+    abortedJobStop.clear();
     backupProgress = openAbortableProgress(this, title, closeQuestion, false);
     connect(backupProgress, &RestartProgress::finished, this, &SystemManager::aborted);
 
     delete backupTask;
     backupTask = new SSHTaskEnBlock(QString(), command, this, false);
+    backupTask->setStoppable(true);
     backupTask->setLogWidget(backupProgress->textEdit());
     connect(backupTask, SIGNAL(done(QStringList, int)), this, resultSlot);
     if (connection)
@@ -328,11 +332,44 @@ void SystemManager::configurationUpgraded(const QStringList &, int rc)
 void SystemManager::aborted()
 {
     backupAborted = true;
+    // A session without a terminal gives its command no signal when it ends: the job's
+    // process group is ended on a new session, and only then is its partial file removed.
+    const qint64 group = backupTask ? backupTask->awaitRemoteGroup(5000) : 0;
+    // The job may have ended meanwhile.
+    const bool jobRunning = backupTask && backupTask->isRunning();
     if (connection)
         connection->close(false, 0);
     QCoreApplication::processEvents();
-    abortHandled = true;
+    if (!jobRunning) {
+        abortedJobEnded = true;
+        removePendingBackupFile();
+    } else if (group == 0) {
+        warnAbortedJobUnconfirmed();
+    } else {
+        abortedJobStop = queue(SSHTaskCommand::stopGroupCommand(group), SLOT(abortedJobStopped(QStringList, int)));
+    }
+}
+
+void SystemManager::abortedJobStopped(const QStringList &, int rc)
+{
+    if (!abortedJobStop || sender() != abortedJobStop)
+        return;
+    if (rc != 0) {
+        warnAbortedJobUnconfirmed();
+        return;
+    }
+    abortedJobEnded = true;
     removePendingBackupFile();
+}
+
+void SystemManager::warnAbortedJobUnconfirmed()
+{
+    QString text = tr("Velkor did not confirm that the aborted command has ended: it may still be running.");
+    if (!pendingBackupFile.isEmpty())
+        text += tr("<br><br>The partly written backup <em>%1</em> was not deleted. Delete it once the command has "
+                   "ended.")
+                    .arg(pendingBackupFile.toHtmlEscaped());
+    warn(text);
 }
 
 void SystemManager::removePendingBackupFile()

@@ -103,6 +103,7 @@ protected slots:
     void upgradeCfg();
     void rebootFirewall();
     void aborted();
+    void abortedJobStopped(const QStringList &output, int rc);
     void partitionsRefreshed(const QStringList &output, int rc);
     void backupsRefreshed(const QStringList &output, int rc);
     void imagesRefreshed(const QStringList &output, int rc);
@@ -134,7 +135,10 @@ private:
     QString describedBackup;
     QList<QPointer<SSHTaskEnBlock>> finishedTasks;
 
-    // Set once aborted() has closed the connection: a backup result that arrives later
-    // removes its partial file itself.
-    bool abortHandled = false;
+    // Set once the appliance confirmed that the aborted job has ended: a backup result that
+    // arrives later removes its partial file itself.
+    bool abortedJobEnded = false;
+    // The stop of the aborted job; a later job's start leaves its result unheard.
+    QPointer<SSHTaskEnBlock> abortedJobStop;
+    void warnAbortedJobUnconfirmed();
 };

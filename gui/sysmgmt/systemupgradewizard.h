@@ -133,6 +133,8 @@ public:
     QPointer<SSHTaskEnBlock> task;
     bool running = false;
     bool stepFailed = false;
+    // An abort whose command the appliance did not confirm ended: it may still write.
+    bool abortUnconfirmed = false;
 
 public slots:
     void setPartitions(const QStringList &lines);

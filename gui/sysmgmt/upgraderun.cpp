@@ -11,6 +11,7 @@
 #include "gui/transport/sshtask.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -77,9 +78,33 @@ void SystemUpgradeWizard::finishWithSuccess(const QString &html)
 void SystemUpgradeWizard::aborted()
 {
     running = false;
+    // Closing the session does not end the command on the appliance (no terminal, so no
+    // hang-up): its process group is ended on a new session, and nothing is offered before
+    // its end is seen.
+    const qint64 group = task ? task->awaitRemoteGroup(5000) : 0;
+    const bool commandRunning = task && task->isRunning();
     if (connection)
         connection->close(false, 0);
+    bool ended = !commandRunning;
+    if (commandRunning && group != 0 && connection) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        SSHTaskEnBlock stop(QString(), SSHTaskCommand::stopGroupCommand(group), this, false);
+        stop.exec(connection);
+        QApplication::restoreOverrideCursor();
+        ended = stop.resultCode == 0;
+    }
     setButtonsEnabled(true);
+    if (!ended) {
+        abortUnconfirmed = true;
+        QMessageBox::warning(this, boxTitle,
+                             tr("Velkor did not confirm that the aborted command has ended: it may still be running."
+                                "<br><br>The action cannot be started again from this wizard. Do not start another "
+                                "action into partition %1 before the command has ended.")
+                                 .arg(field(QStringLiteral("partition")).toInt()),
+                             QMessageBox::Ok);
+        done(QDialog::Rejected);
+        return;
+    }
     returnBack();
 }
 
@@ -125,9 +150,11 @@ void SystemUpgradeWizard::accept()
     connect(progress, &RestartProgress::finished, this, &SystemUpgradeWizard::aborted);
     running = true;
     stepFailed = false;
+    abortUnconfirmed = false;
 
     delete task;
     task = new SSHTaskEnBlock(QString(), QString(), this, false);
+    task->setStoppable(true);
     task->setLogWidget(progress->textEdit());
     auto label = [this](const QString &text) {
         if (progress)
@@ -152,8 +179,9 @@ void SystemUpgradeWizard::accept()
         const int rc = runStep(QStringLiteral("sysmgr -b backup %1").arg(currentPartition));
         const QStringList output = task->output();
         if (rc != 0) {
-            // The partly written file would otherwise stay among the backups.
-            for (const QString &line : output) {
+            // The partly written file would otherwise stay among the backups; while an
+            // aborted backup may still write it, it is left to the user.
+            for (const QString &line : abortUnconfirmed ? QStringList() : output) {
                 const QString file = SystemManager::announcedBackupFile(line);
                 if (file.isEmpty())
                     continue;

@@ -4,10 +4,12 @@
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QRegExp>
 #include <QRegularExpression>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -102,6 +104,32 @@ void SSHTaskCommand::setLogWidget(QTextEdit *widget)
     logWidget = widget;
 }
 
+QString SSHTaskCommand::stopGroupCommand(qint64 group)
+{
+    // TERM first; what is left after ten seconds gets KILL, and after five more the end is
+    // not confirmed.
+    return QStringLiteral("g=-%1; kill -TERM -- $g 2>/dev/null; n=0; while kill -0 -- $g 2>/dev/null; do "
+                          "n=$((n+1)); if [ $n -eq 50 ]; then kill -KILL -- $g 2>/dev/null; "
+                          "elif [ $n -ge 75 ]; then exit 1; fi; sleep 0.2; done")
+        .arg(group);
+}
+
+qint64 SSHTaskCommand::awaitRemoteGroup(int msecs)
+{
+    QPointer<SSHTaskCommand> self(this);
+    const QDeadlineTimer deadline(msecs);
+    while (self && running && stoppable && remoteGroup == 0 && connection && !deadline.hasExpired()) {
+        QEventLoop loop;
+        QTimer::singleShot(deadline.remainingTime(), &loop, &QEventLoop::quit);
+        // Queued: the task reads the line first.
+        connect(connection, &QIODevice::readyRead, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        connect(connection, &QProcess::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        connect(this, qOverload<int>(&SSHTaskCommand::done), &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        loop.exec();
+    }
+    return self && running ? remoteGroup : 0;
+}
+
 QList<int> SSHTaskCommand::subTaskResults() const
 {
     QList<int> all = results;
@@ -146,9 +174,15 @@ QString SSHTaskCommand::wrappedCommand() const
         } else if (state == RunSubTask) {
             QString sub = command(i);
             sub.remove(QRegularExpression(QStringLiteral("[\\s;]*$")));
-            parts << QStringLiteral("( ( ( ( ( ( %1 ) 2>&1 3>&- 4>&-); echo $? >&3) | sed -l 's/^/./' >&4) 3>&1) | "
+            // A stoppable command is a job of its own (job control gives it its own process
+            // group, whose id is the job's pid); the job says that id unprefixed, beside
+            // the output, before the command starts.
+            const QString run = stoppable ? QStringLiteral("( set -m; ( echo PG=$BASHPID >&4; exec 3>&- 4>&-; "
+                                                           "( %1 ) 2>&1 ) & wait $! ) 2>/dev/null")
+                                          : QStringLiteral("( ( %1 ) 2>&1 3>&- 4>&-)");
+            parts << QStringLiteral("( ( ( ( %1; echo $? >&3) | sed -l 's/^/./' >&4) 3>&1) | "
                                     "(read xs; exit $xs)) 4>&1 ; echo RC=$? ")
-                         .arg(sub);
+                         .arg(run.arg(sub));
         } else if (state == SkipAsSucceeded) {
             parts << QStringLiteral("echo RC=0");
         } else {
@@ -187,6 +221,7 @@ void SSHTaskCommand::start(SSHConnection *conn)
     runningCommands = commands;
     subTaskIndex = 0;
     binaryState = 0;
+    remoteGroup = 0;
     if (binary)
         connect(conn, &QIODevice::readyRead, this, &SSHTaskCommand::readBinary, Qt::UniqueConnection);
     else
@@ -260,6 +295,7 @@ void SSHTaskCommand::readLines()
     QPointer<SSHTaskCommand> self(this);
     QStringList lines;
     static const QRegExp resultLine(QStringLiteral("^RC=(.*)"));
+    static const QRegularExpression groupLine(QStringLiteral("^PG=([0-9]+)\\n?$"));
     while (self && canReadLine()) {
         const QString line = readLine();
         if (line.startsWith(QLatin1Char('.'))) {
@@ -268,10 +304,17 @@ void SSHTaskCommand::readLines()
         }
         if (line.isEmpty())
             continue;
+        if (stoppable) {
+            if (const QRegularExpressionMatch group = groupLine.match(line); group.hasMatch()) {
+                remoteGroup = group.captured(1).toLongLong();
+                continue;
+            }
+        }
         QRegExp rc = resultLine;
         if (rc.indexIn(line) != 0)
             continue;
         const QString result = rc.cap(1).trimmed();
+        remoteGroup = 0;
         logLines(lines);
         logHtml(exitCodeHtml(result));
         emit partialOutput(lines);

@@ -66,6 +66,17 @@ public:
     void setStopOnError(bool stop) { stopOnError = stop; }
     void setLogWidget(QTextEdit *widget);
     QList<int> subTaskResults() const;
+    // Each text-mode sub-command runs as a process group of its own whose id the appliance reports
+    // before any output (kept in remoteGroup while it runs): a run whose session is given up
+    // on can then be ended on the appliance (stopGroupCommand), where it would run on.
+    void setStoppable(bool stoppable) { this->stoppable = stoppable; }
+    bool isRunning() const { return running; }
+    // The process group of the sub-command now running; one not reported yet is waited for
+    // (at most msecs, in a local event loop). 0 when the run has ended or none came.
+    qint64 awaitRemoteGroup(int msecs);
+    // The command that ends that process group and waits, bounded, until none of it is
+    // left: exit code 0 once it is gone, non-zero when its end could not be seen.
+    static QString stopGroupCommand(qint64 group);
 
     // The text written into the shell for one run of the sub-commands.
     QString wrappedCommand() const;
@@ -89,6 +100,9 @@ public:
     int binaryState = 0;
     // The run was given up because its connection went.
     bool connectionLost = false;
+    bool stoppable = false;
+    // The process group of the sub-command now running (0: none reported).
+    qint64 remoteGroup = 0;
 
     // The connection went before the run ended: every sub-command that gave no result
     // reports a failure, so that nobody reading the results one by one takes a missing

@@ -41,39 +41,62 @@ ApplianceSimulator::ApplianceSimulator()
                               {dir.path() + QStringLiteral("/appliance"), QStringLiteral(VELKOR_SIM_ENTER)}) == 0;
 }
 
-// The processes of sessions that outlived their client (a command given up on, a session
-// of a server that has stopped), which still write into the state: they are ended, and
-// waited for, before it goes. A process belongs to the appliance by its environment.
-static void endSessionsOf(const QString &state)
+// The live processes of the appliance STATE, found by their environment, with their
+// command lines (words joined by blanks). A zombie runs nothing and writes nothing.
+static QList<QPair<pid_t, QString>> processesOf(const QString &state)
 {
     const QByteArray mark = "VELKOR_SIM_STATE=" + QFile::encodeName(state);
     const QString self = QString::number(::getpid());
+    QList<QPair<pid_t, QString>> found;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t id = pid.toInt(&number);
+        if (!number || pid == self)
+            continue;
+        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) S ...": the name may hold blanks and parentheses.
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close < 0 || line.mid(close + 2, 1) == "Z")
+            continue;
+        QFile environment(QStringLiteral("/proc/") + pid + QStringLiteral("/environ"));
+        if (!environment.open(QIODevice::ReadOnly) || !environment.readAll().split('\0').contains(mark))
+            continue;
+        QFile commandLine(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+        QByteArray words = commandLine.open(QIODevice::ReadOnly) ? commandLine.readAll() : QByteArray();
+        if (words.endsWith('\0'))
+            words.chop(1);
+        found.append({id, QString::fromUtf8(words.replace('\0', ' '))});
+    }
+    return found;
+}
+
+// The processes of sessions that outlived their client (a command given up on, a session
+// of a server that has stopped), which still write into the state: they are ended, and
+// waited for, before it goes.
+static void endSessionsOf(const QString &state)
+{
     QDeadlineTimer deadline(60000);
     for (;;) {
-        bool left = false;
-        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            bool number = false;
-            const pid_t id = pid.toInt(&number);
-            if (!number || pid == self)
-                continue;
-            QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            // "pid (name) S ...": the name may hold blanks and parentheses. A zombie writes nothing.
-            const QByteArray line = stat.readAll();
-            const qsizetype close = line.lastIndexOf(')');
-            if (close < 0 || line.mid(close + 2, 1) == "Z")
-                continue;
-            QFile environment(QStringLiteral("/proc/") + pid + QStringLiteral("/environ"));
-            if (!environment.open(QIODevice::ReadOnly) || !environment.readAll().split('\0').contains(mark))
-                continue;
-            ::kill(id, SIGKILL);
-            left = true;
-        }
-        if (!left || deadline.hasExpired())
+        const QList<QPair<pid_t, QString>> left = processesOf(state);
+        for (const auto &process : left)
+            ::kill(process.first, SIGKILL);
+        if (left.isEmpty() || deadline.hasExpired())
             return;
         QThread::msleep(20);
     }
+}
+
+QStringList ApplianceSimulator::runningCommands() const
+{
+    QStringList lines;
+    const QString state = QFileInfo(dir.path() + QStringLiteral("/appliance")).canonicalFilePath();
+    if (!state.isEmpty())
+        for (const auto &process : processesOf(state))
+            lines << process.second;
+    return lines;
 }
 
 ApplianceSimulator::~ApplianceSimulator()

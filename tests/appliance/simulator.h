@@ -49,6 +49,9 @@ public:
     void setClusterStatus(const QByteArray &contents) const;
     // Every appliance command run so far, one "name arg..." line each (%q-quoted words).
     QStringList commandLog() const;
+    // The command lines of the appliance's processes still running (sessions, commands),
+    // their words joined by blanks.
+    QStringList runningCommands() const;
 
     // Fake plink: what it plays next ("" for a plain session) and what it logged.
     void setPlinkMode(const QString &mode) const;

@@ -32,3 +32,8 @@ velkor_screen_test(NAME sysmgmt.upgrade_wizard_on_a_display TARGET upgradewizard
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/upgradewizard_screens.cpp
   LIBS velkor_sysmgmt velkor_appliance_sim Qt6::WebEngineWidgets
   DEPENDS velkor_browser)
+# Abort of a backup, a configuration upgrade and an installation through the real plink
+# and sshd: the held command ends on the appliance.
+velkor_qtest(NAME test_abort_endtoend LABEL sysmgmt TIMEOUT 900
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_abort_endtoend.cpp LIBS velkor_sysmgmt velkor_appliance_sim)
+velkor_use_no_putty(test_abort_endtoend)

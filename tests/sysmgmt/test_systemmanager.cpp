@@ -69,6 +69,7 @@ private slots:
     void backupSizes();
     void abortRemovesThePartialFile_data();
     void abortRemovesThePartialFile();
+    void abortNotConfirmedKeepsTheFileAndSaysSo();
     void finishedBackupIsListed();
     void descriptionFetchedEditedUploaded();
     void descriptionEditorWaitsForItsFetch();
@@ -352,6 +353,30 @@ void TestSystemManager::abortRemovesThePartialFile()
     QVERIFY(x.w->pendingBackupFile.isEmpty());
     // An aborted backup neither reports nor lists again.
     QCOMPARE(x.s.sim.commandLog().count("sysmgr -b backups"), 1);
+}
+
+// An appliance that never shows the aborted backup's end: its file is not removed under
+// it, and the user is told.
+void TestSystemManager::abortNotConfirmedKeepsTheFileAndSaysSo()
+{
+    Window x;
+    x.lock(heldLock);
+    x.s.sim.writeFile("/.sim/sysmgr.hold", "");
+    // Every process group is there for good.
+    x.s.sim.setAnswer("kill", 0, "");
+    QVERIFY(x.open(true, SystemManager::Systems));
+    x.w->tvPartitions->setCurrentItem(x.w->tvPartitions->topLevelItem(0));
+    ModalAnswerer yes(QMessageBox::Yes);
+    x.w->btnBackup->click();
+    QTRY_VERIFY_WITH_TIMEOUT(x.w->backupProgress->textEdit()->toPlainText().contains("Creating backup file"), 30000);
+    const QString line = x.w->backupProgress->textEdit()->toPlainText().split('\n').filter("Creating backup file").first();
+    const QString name = line.section('/', 3).trimmed();
+    x.w->backupProgress->pbOk->click();
+    QTRY_COMPARE_WITH_TIMEOUT(yes.texts.size(), 3, 120000);
+    QVERIFY(yes.texts.at(2).startsWith("Velkor did not confirm that the aborted command has ended"));
+    QVERIFY(yes.texts.at(2).contains(name));
+    QVERIFY(!x.s.sim.commandLog().contains("rm /data/backup/" + name));
+    QVERIFY(QFile::exists(x.s.sim.hostPath("/data/backup/" + name)));
 }
 
 void TestSystemManager::finishedBackupIsListed()

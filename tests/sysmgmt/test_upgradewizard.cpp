@@ -6,6 +6,7 @@
 #include "gui/monitor/fileview.h"
 #include "gui/sysmgmt/systemupgradewizard.h"
 #include "gui/transport/capabilityregistry.h"
+#include "gui/transport/sshtask.h"
 #include "tests/kit/page_text.h"
 #include "tests/kit/shown_dialogs.h"
 #include "tests/sysmgmt/manager_fixture.h"
@@ -164,6 +165,7 @@ private slots:
     void olderApplianceSkipsTheGeneration();
     void failingInstallationOffersToGoBack();
     void abortDuringInstallation();
+    void abortNotConfirmedOffersNoSecondRun();
 
 private:
     QTemporaryDir settingsDir;
@@ -655,6 +657,38 @@ void TestUpgradeWizard::abortDuringInstallation()
     QVERIFY(!wz->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!wz->progress, 120000);
     QCOMPARE(r.x.s.sim.commandLog().count(install), 1);
+}
+
+// An appliance that never shows the aborted command's end: the wizard says so and closes,
+// offering no second run into the partition.
+void TestUpgradeWizard::abortNotConfirmedOffersNoSecondRun()
+{
+    Run r;
+    r.x.s.sim.holdAnswer("sysmgr -b install", true);
+    QVERIFY(r.open());
+    // Every process group is there for good.
+    r.x.s.sim.setAnswer("kill", 0, "");
+    SystemUpgradeWizard *wz = r.wizard(SystemUpgradeWizard::Install, 0);
+    QVERIFY(r.toRecapitulation("040202h01.202612151100.i386"));
+    QTimer abortWhenRunning;
+    connect(&abortWhenRunning, &QTimer::timeout, this, [&] {
+        if (wz->progress && wz->task && wz->task->remoteGroup != 0) {
+            abortWhenRunning.stop();
+            wz->progress->pbOk->click();
+        }
+    });
+    abortWhenRunning.start(50);
+    ScriptedAnswers answers({"Yes", "Yes", "Yes"});
+    wz->button(QWizard::FinishButton)->click();
+    r.x.s.sim.holdAnswer("sysmgr -b install", false);
+    QCOMPARE(answers.texts.size(), 3);
+    QVERIFY(answers.texts.at(1).startsWith("Do you really want to stop the current action?"));
+    QVERIFY2(answers.texts.at(2).startsWith("Velkor did not confirm that the aborted command has ended"),
+             qPrintable(answers.texts.at(2)));
+    QVERIFY(answers.texts.at(2).contains("another action into partition 1"));
+    QCOMPARE(wz->result(), int(QDialog::Rejected));
+    QVERIFY(!wz->isVisible());
+    QVERIFY(!r.x.s.sim.commandLog().filter(QRegularExpression("^kill -TERM -- -[0-9]+$")).isEmpty());
 }
 
 QTEST_MAIN(TestUpgradeWizard)
