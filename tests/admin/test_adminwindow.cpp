@@ -483,16 +483,19 @@ void TestAdminWindow::treePaneHoldsItsColumns()
     QTRY_VERIFY2_WITH_TIMEOUT(view->viewport()->width() >= needed(),
                               qPrintable(QString("%1 < %2").arg(view->viewport()->width()).arg(needed())), patience);
     // A status text grown past its column (a pane too narrow for it, here one the user
-    // sized): its next change widens the pane again.
+    // sized): the next poll, whose round trip takes three digits, widens the pane again.
     settings.setValue(QStringLiteral("splitter/ruvo"), QByteArray("sized"));
     auto *splitter = window->findChild<QSplitter *>();
     QVERIFY(splitter);
     const QList<int> sizes = splitter->sizes();
     splitter->setSizes({40, sizes.value(0) + sizes.value(1) - 40});
     QTRY_VERIFY_WITH_TIMEOUT(view->viewport()->width() < needed(), patience);
-    window->currentItem()->dataChanged(1);
+    sim.delayAnswer("hostname", 300);
+    const QRegularExpression slow("RTT=\\d{3,} ms");
+    QTRY_VERIFY_WITH_TIMEOUT(window->currentItem()->data(1, Qt::DisplayRole).toString().contains(slow), patience);
     QTRY_VERIFY2_WITH_TIMEOUT(view->viewport()->width() >= needed(),
                               qPrintable(QString("%1 < %2").arg(view->viewport()->width()).arg(needed())), patience);
+    sim.delayAnswer("hostname", 0);
     settings.remove(QStringLiteral("splitter"));
     QComboBox *tags = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((tags = window->findChild<QComboBox *>(QStringLiteral("tagSelector"))), patience);
