@@ -3,8 +3,10 @@
 // a refused connection.
 #include "gui/admin/ruvowidget.h"
 #include "gui/admin/tiruvoroot.h"
+#include "gui/admin/tiruvocomponents.h"
 #include "gui/admin/tiruvosystem.h"
 #include "gui/kit/treemodelbase.h"
+#include "gui/monitor/applcontrollerwidget.h"
 #include "gui/lists/periodic.h"
 #include "gui/status/monitorviews.h"
 #include "gui/transport/capabilityregistry.h"
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -105,6 +108,7 @@ private slots:
     void detailWindowsFindTheWindow();
     void topTab();
     void treePaneHoldsItsColumns();
+    void packetFilterPanelAtTheDefaultSize();
     void deadConnectionFileActions();
     void unreachableReleaseNotes();
     void reconnectRestartsTheShownTab();
@@ -503,6 +507,43 @@ void TestAdminWindow::treePaneHoldsItsColumns()
     QTRY_VERIFY_WITH_TIMEOUT(tags->isVisible(), patience);
     QVERIFY2(tags->width() >= tags->minimumSizeHint().width(),
              qPrintable(QString("%1 < %2").arg(tags->width()).arg(tags->minimumSizeHint().width())));
+    delete window.data();
+}
+
+// At the window's default size the packet filter's panel, chosen in the tree, shows each of
+// its buttons whole inside the window.
+void TestAdminWindow::packetFilterPanelAtTheDefaultSize()
+{
+    QSettings settings(QStringLiteral("zev"), QStringLiteral("gui"));
+    settings.remove(QStringLiteral("splitter"));
+    settings.remove(QStringLiteral("geometry"));
+    ApplianceSimulator sim;
+    QPointer<RUVOWidget> window = open(sim);
+    QVERIFY(window);
+    QCOMPARE(window->size(), QSize(800, 600));
+    TIRUVOSystem *system = window->findSystem(QString());
+    QVERIFY(system);
+    TIRUVOApplication *pf = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((pf = system->components.value("pf")), patience);
+    auto *view = window->findChild<QTreeView *>();
+    view->expandAll();
+    view->setCurrentIndex(qobject_cast<TreeModelBase *>(view->model())->indexForItem(pf, 0));
+    ApplControllerWidget *panel = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(pf->detail && (panel = pf->detail->findChild<ApplControllerWidget *>()) && panel->isVisible(),
+                             patience);
+    for (const char *text : {"Flush AF auto-blocklist", "AF auto-blocklist add address", "AF blocklist delete address",
+                             "Kill", "LogIncr", "LogDecr", "Console"}) {
+        QPushButton *button = panel->button(text);
+        QVERIFY2(button, text);
+        const QRect shown(button->mapTo(window, QPoint(0, 0)), button->size());
+        QTRY_VERIFY2_WITH_TIMEOUT(button->width() >= button->sizeHint().width() && window->rect().contains(shown),
+                                  qPrintable(QString("%1: %2 of %3 at %4")
+                                                 .arg(text)
+                                                 .arg(button->width())
+                                                 .arg(button->sizeHint().width())
+                                                 .arg(shown.right())),
+                                  patience);
+    }
     delete window.data();
 }
 
