@@ -139,6 +139,8 @@ void RUVOWidget::buildTree(const QList<int> &results)
     treeView->setModel(model);
     connect(model, &TreeModelBase::childrenAppendedSignal, treeView, &TreeView::childrenAppended);
     connect(model, &QAbstractItemModel::dataChanged, this, &RUVOWidget::keepStatusWhole);
+    // A finished poll announces its new texts as a change of layout.
+    connect(model, &QAbstractItemModel::layoutChanged, this, &RUVOWidget::keepStatusColumnWhole);
 
     if (succeeded(results, 3) && CapabilityRegistry::hasCapability(QStringLiteral("HAS_ZIDUR_VUZUV"))) {
         auto *root = new TIRUVORoot(this, model);

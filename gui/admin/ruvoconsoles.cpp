@@ -147,6 +147,7 @@ QProcess *RUVOWidget::openConsole(const QString &command, const QString &zere, c
 
     arguments << QStringLiteral("-m") << fileName;
     keepOnlyStandardDescriptors(process);
+    prepareConsoleEnvironment(process);
     process->start(program, arguments, QIODevice::ReadWrite);
     return process;
 }

@@ -246,9 +246,15 @@ void RUVOWidget::fitTreePane()
 
 void RUVOWidget::keepStatusWhole(const QModelIndex &topLeft, const QModelIndex &bottomRight)
 {
+    if (topLeft.column() <= 1 && bottomRight.column() >= 1)
+        keepStatusColumnWhole();
+}
+
+void RUVOWidget::keepStatusColumnWhole()
+{
     // The status text (the round trip time among it) changes width with every poll: a text
     // grown past its column widens the pane, whoever sized it.
-    if (!treePaneFitted || !treeView || topLeft.column() > 1 || bottomRight.column() < 1)
+    if (!treePaneFitted || !treeView)
         return;
     const QAbstractItemView *view = treeView;  // the tree's own measure, public through its base
     if (treeView->columnViewportPosition(1) + view->sizeHintForColumn(1) > treeView->viewport()->width())

@@ -163,6 +163,7 @@ private:
     // Gives the tree pane the width of its columns, unless the user has sized it.
     void fitTreePane();
     void keepStatusWhole(const QModelIndex &topLeft, const QModelIndex &bottomRight);
+    void keepStatusColumnWhole();
     // Widens the tree pane to what its columns' texts need; never narrows it.
     void widenTreePane();
     // False, after telling the user, when the remote logs cannot be reached.

@@ -98,9 +98,13 @@ ApplControllerWidget::ApplControllerWidget(TIRUVOBase *item, QObject *owner, QWi
         box->addStretch(1);
     }
     if (program == QLatin1String("pf-control")) {
+        // Two lines: the three long texts side by side are wider than the pane at the
+        // window's default size.
         QHBoxLayout *box = addRow(row++);
         addButton(box, tr("Flush AF auto-blocklist"), tr("Flush all addresses from Adaptive Firewall auto-blocking blocklist."),
                   &ApplControllerWidget::afBlacklistFlush, true);
+        box->addStretch(1);
+        box = addRow(row++);
         addButton(box, tr("AF auto-blocklist add address"), tr("Add given address to Adaptive Firewall auto-blocking blocklist."),
                   &ApplControllerWidget::afBlacklistAdd, true);
         addButton(box, tr("AF blocklist delete address"),

@@ -46,17 +46,37 @@ RemoteFileReply::RemoteFileReply(SSHConnection *connection, QCache<QString, Cach
         QTimer::singleShot(0, this, &RemoteFileReply::cacheHit);
         return;
     }
-    if (connection)
-        fetch();
-    else
-        QTimer::singleShot(0, this, [this] { taskDone(QByteArray(), 1); });
+    fetch();
+}
+
+bool RemoteFileReply::connectionAlive() const
+{
+    return connection
+           && (connection->state == SSHConnection::Connecting || connection->state == SSHConnection::Connected);
 }
 
 void RemoteFileReply::fetch()
 {
+    // A dead connection that does not come back by itself would keep the request queued
+    // for good: the page fails at once instead.
+    if (!connectionAlive()) {
+        QTimer::singleShot(0, this, [this] { finish(QByteArray(), 1); });
+        return;
+    }
     task = new SSHTaskEnBlock(QString(), QStringLiteral("cat ") + shellQuotePath(key), connection, true);
     connect(task, qOverload<QByteArray, int>(&SSHTaskEnBlock::done), this, &RemoteFileReply::taskDone);
+    connect(connection, qOverload<int>(&SSHConnection::finished), this, &RemoteFileReply::connectionEnded);
     connection->addTask(task);
+}
+
+void RemoteFileReply::connectionEnded()
+{
+    // Ended by the connection's own policy, or it is already coming back: nothing to do.
+    if (isFinished() || !task || connectionAlive())
+        return;
+    // Kept in the queue of a connection that stays dead: it would never run.
+    delete task.data();
+    finish(QByteArray(), 1);
 }
 
 RemoteFileReply::~RemoteFileReply() = default;
@@ -66,10 +86,7 @@ void RemoteFileReply::cacheHit()
     CachedRemoteFile *answer = cache->take(key);
     if (!answer) {
         // Left the cache meanwhile: fetch it as any other.
-        if (connection)
-            fetch();
-        else
-            taskDone(QByteArray(), 1);
+        fetch();
         return;
     }
     const QByteArray output = answer->output;
@@ -81,6 +98,16 @@ void RemoteFileReply::cacheHit()
 void RemoteFileReply::taskDone(QByteArray output, int result)
 {
     cache->insert(key, new CachedRemoteFile{output, result}, output.size());
+    finish(output, result);
+}
+
+// Not cached: the next request asks the appliance again.
+void RemoteFileReply::finish(const QByteArray &output, int result)
+{
+    if (isFinished())
+        return;
+    if (connection)
+        disconnect(connection, nullptr, this, nullptr);
     if (task)
         task->deleteLater();
     if (result != 0) {

@@ -60,9 +60,12 @@ protected:
 private slots:
     void cacheHit();
     void taskDone(QByteArray output, int result);
+    void connectionEnded();
 
 private:
+    bool connectionAlive() const;
     void fetch();
+    void finish(const QByteArray &output, int result);
 
     QPointer<SSHConnection> connection;
     QPointer<SSHTaskEnBlock> task;

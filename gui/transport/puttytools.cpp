@@ -12,7 +12,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-void preparePuttyProcess(QProcess *process)
+QProcessEnvironment puttyEnvironment()
 {
     const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
     QProcessEnvironment env;
@@ -21,8 +21,26 @@ void preparePuttyProcess(QProcess *process)
         if (system.contains(kept))
             env.insert(kept, system.value(kept));
     }
-    process->setProcessEnvironment(env);
+    return env;
+}
+
+void preparePuttyProcess(QProcess *process)
+{
+    process->setProcessEnvironment(puttyEnvironment());
     process->setChildProcessModifier([] { ::setsid(); });
+}
+
+void prepareConsoleEnvironment(QProcess *process)
+{
+    QProcessEnvironment env = puttyEnvironment();
+    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    static const QStringList display{QStringLiteral("DISPLAY"), QStringLiteral("XAUTHORITY"),
+                                     QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("XDG_RUNTIME_DIR"),
+                                     QStringLiteral("LANG"), QStringLiteral("LANGUAGE")};
+    for (const QString &name : system.keys())
+        if (display.contains(name) || name.startsWith(QLatin1String("LC_")))
+            env.insert(name, system.value(name));
+    process->setProcessEnvironment(env);
 }
 
 void keepOnlyStandardDescriptors(QProcess *process)

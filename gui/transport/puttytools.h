@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 
 // Prepares a process that runs plink or pscp: the environment holds
@@ -8,6 +9,11 @@
 // its own, so that every prompt comes on its standard error and is answered on its
 // standard input (never on a terminal the program may have).
 void preparePuttyProcess(QProcess *process);
+QProcessEnvironment puttyEnvironment();
+
+// A console's putty gets plink's environment, so that both keep their host keys in one
+// store, and besides it only what a window on the desktop needs: the display and the locale.
+void prepareConsoleEnvironment(QProcess *process);
 
 // A console's process gets the client's standard input, output and error only: every
 // other descriptor (the web engine's sockets among them) is closed as it starts, so that

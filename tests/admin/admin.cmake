@@ -86,3 +86,9 @@ velkor_screen_test(NAME admin.consoles_and_news_on_a_display TARGET admin_screen
   OUT admin TIMEOUT 480
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/admin_screens.cpp
   LIBS velkor_test_standins velkor_admin velkor_appliance_sim)
+# The release notes window across an outage of the appliance, through the real plink and sshd.
+velkor_qtest(NAME test_afteroutage LABEL admin
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_afteroutage.cpp
+  LIBS velkor_test_standins velkor_admin velkor_appliance_sim Qt6::WebEngineWidgets)
+velkor_use_no_putty(test_afteroutage)
+add_dependencies(test_afteroutage velkor_browser)

@@ -6,7 +6,6 @@
 #include "gui/admin/rss.h"
 #include "gui/admin/ruvowidget.h"
 #include "gui/admin/tiruvosystem.h"
-#include "gui/transport/sshtask.h"
 #include "tests/admin/feed_server.h"
 #include "tests/appliance/simulator.h"
 #include "tests/kit/announced_windows.h"
@@ -15,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTreeView>
@@ -63,14 +63,18 @@ int main(int argc, char **argv)
         tree->expandAll();
     window->resize(900, 600);
     window->move(20, 20);
-    // A round trip of three digits after the pane was fitted to a shorter one: the status
-    // column grows with its text. The polls stop between two, so that the time stays.
+    // A round trip of three digits after the pane was fitted to a shorter one: the appliance
+    // answers slowly from now on, and the status column grows with the next poll's text.
+    // The polls stop after that one, so that the time stays.
     if (!QTest::qWaitFor([&] { return system->pollTimer->isActive(); }, 120000))
         return 1;
+    sim.delayAnswer(QStringLiteral("hostname"), 300);
+    const QRegularExpression slow(QStringLiteral("RTT=\\d{3,} ms"));
+    if (!QTest::qWaitFor([&] { return system->data(1, Qt::DisplayRole).toString().contains(slow); }, 120000)) {
+        std::fprintf(stderr, "no poll took three digits\n");
+        return 1;
+    }
     system->pollTimer->stop();
-    if (auto *poll = qobject_cast<SSHTaskCommand *>(system->pollTask.data()); poll && !poll->subTaskTimes.isEmpty())
-        poll->subTaskTimes.first() = 114;
-    system->dataChanged(1);
     auto *rss = window->findChild<RSS *>();
     if (!rss || !QTest::qWaitFor([&] { return !rss->shownItems.isEmpty(); }, 120000)) {
         std::fprintf(stderr, "the ticker shows nothing\n");

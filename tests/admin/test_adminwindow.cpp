@@ -3,8 +3,10 @@
 // a refused connection.
 #include "gui/admin/ruvowidget.h"
 #include "gui/admin/tiruvoroot.h"
+#include "gui/admin/tiruvocomponents.h"
 #include "gui/admin/tiruvosystem.h"
 #include "gui/kit/treemodelbase.h"
+#include "gui/monitor/applcontrollerwidget.h"
 #include "gui/lists/periodic.h"
 #include "gui/status/monitorviews.h"
 #include "gui/transport/capabilityregistry.h"
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -105,6 +108,7 @@ private slots:
     void detailWindowsFindTheWindow();
     void topTab();
     void treePaneHoldsItsColumns();
+    void packetFilterPanelAtTheDefaultSize();
     void deadConnectionFileActions();
     void unreachableReleaseNotes();
     void reconnectRestartsTheShownTab();
@@ -483,16 +487,19 @@ void TestAdminWindow::treePaneHoldsItsColumns()
     QTRY_VERIFY2_WITH_TIMEOUT(view->viewport()->width() >= needed(),
                               qPrintable(QString("%1 < %2").arg(view->viewport()->width()).arg(needed())), patience);
     // A status text grown past its column (a pane too narrow for it, here one the user
-    // sized): its next change widens the pane again.
+    // sized): the next poll, whose round trip takes three digits, widens the pane again.
     settings.setValue(QStringLiteral("splitter/ruvo"), QByteArray("sized"));
     auto *splitter = window->findChild<QSplitter *>();
     QVERIFY(splitter);
     const QList<int> sizes = splitter->sizes();
     splitter->setSizes({40, sizes.value(0) + sizes.value(1) - 40});
     QTRY_VERIFY_WITH_TIMEOUT(view->viewport()->width() < needed(), patience);
-    window->currentItem()->dataChanged(1);
+    sim.delayAnswer("hostname", 300);
+    const QRegularExpression slow("RTT=\\d{3,} ms");
+    QTRY_VERIFY_WITH_TIMEOUT(window->currentItem()->data(1, Qt::DisplayRole).toString().contains(slow), patience);
     QTRY_VERIFY2_WITH_TIMEOUT(view->viewport()->width() >= needed(),
                               qPrintable(QString("%1 < %2").arg(view->viewport()->width()).arg(needed())), patience);
+    sim.delayAnswer("hostname", 0);
     settings.remove(QStringLiteral("splitter"));
     QComboBox *tags = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((tags = window->findChild<QComboBox *>(QStringLiteral("tagSelector"))), patience);
@@ -500,6 +507,43 @@ void TestAdminWindow::treePaneHoldsItsColumns()
     QTRY_VERIFY_WITH_TIMEOUT(tags->isVisible(), patience);
     QVERIFY2(tags->width() >= tags->minimumSizeHint().width(),
              qPrintable(QString("%1 < %2").arg(tags->width()).arg(tags->minimumSizeHint().width())));
+    delete window.data();
+}
+
+// At the window's default size the packet filter's panel, chosen in the tree, shows each of
+// its buttons whole inside the window.
+void TestAdminWindow::packetFilterPanelAtTheDefaultSize()
+{
+    QSettings settings(QStringLiteral("zev"), QStringLiteral("gui"));
+    settings.remove(QStringLiteral("splitter"));
+    settings.remove(QStringLiteral("geometry"));
+    ApplianceSimulator sim;
+    QPointer<RUVOWidget> window = open(sim);
+    QVERIFY(window);
+    QCOMPARE(window->size(), QSize(800, 600));
+    TIRUVOSystem *system = window->findSystem(QString());
+    QVERIFY(system);
+    TIRUVOApplication *pf = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((pf = system->components.value("pf")), patience);
+    auto *view = window->findChild<QTreeView *>();
+    view->expandAll();
+    view->setCurrentIndex(qobject_cast<TreeModelBase *>(view->model())->indexForItem(pf, 0));
+    ApplControllerWidget *panel = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(pf->detail && (panel = pf->detail->findChild<ApplControllerWidget *>()) && panel->isVisible(),
+                             patience);
+    for (const char *text : {"Flush AF auto-blocklist", "AF auto-blocklist add address", "AF blocklist delete address",
+                             "Kill", "LogIncr", "LogDecr", "Console"}) {
+        QPushButton *button = panel->button(text);
+        QVERIFY2(button, text);
+        const QRect shown(button->mapTo(window, QPoint(0, 0)), button->size());
+        QTRY_VERIFY2_WITH_TIMEOUT(button->width() >= button->sizeHint().width() && window->rect().contains(shown),
+                                  qPrintable(QString("%1: %2 of %3 at %4")
+                                                 .arg(text)
+                                                 .arg(button->width())
+                                                 .arg(button->sizeHint().width())
+                                                 .arg(shown.right())),
+                                  patience);
+    }
     delete window.data();
 }
 

@@ -88,6 +88,7 @@ private slots:
     void cleanup();
     void plainConsole();
     void consoleInheritsNoDescriptor();
+    void consoleGetsPlinksEnvironment();
     void relayedConsole_data();
     void relayedConsole();
     void memberNamesThatAreOptions();
@@ -122,8 +123,11 @@ void TestConsoles::initTestCase()
                "d=$(dirname \"$0\")\n"
                "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/args.tmp\"\n"
                "while [ $# -gt 0 ]; do if [ \"$1\" = -m ]; then cp \"$2\" \"$d/file$n\"; fi; shift; done\n"
-               // Whether the descriptor the test left open reached the console.
-               "if [ -n \"${VELKOR_TEST_FD:-}\" ] && [ -e /proc/$$/fd/$VELKOR_TEST_FD ]; then : > \"$d/inherited$n\"; fi\n"
+               // Whether the descriptor the test left open (its number in the file "fd") reached
+               // the console, and the environment it got.
+               "fd=$(cat \"$d/fd\" 2>/dev/null)\n"
+               "if [ -n \"$fd\" ] && [ -e /proc/$$/fd/$fd ]; then : > \"$d/inherited$n\"; fi\n"
+               "env > \"$d/env$n\"\n"
                "mv \"$d/args.tmp\" \"$d/args$n\"\n"
                // A console the user keeps open: it runs until its process object ends it.
                "if [ -e \"$d/hold\" ]; then exec sleep 3600; fi\n");
@@ -217,17 +221,71 @@ void TestConsoles::consoleInheritsNoDescriptor()
     const int fd = ::open(QFile::encodeName(marker.fileName()).constData(), O_RDONLY);
     QVERIFY(fd > 2);
     QVERIFY((::fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0);
-    qputenv("VELKOR_TEST_FD", QByteArray::number(fd));
+    const QString number = bin.filePath("fd");
+    QFile told(number);
+    QVERIFY(told.open(QIODevice::WriteOnly));
+    told.write(QByteArray::number(fd));
+    told.close();
     QMetaObject::invokeMethod(window, "openConsole");
     const int started = starts;
     QStringList arguments;
     QByteArray file;
     const bool recorded = consoleRecord(&arguments, &file);
-    qunsetenv("VELKOR_TEST_FD");
+    QFile::remove(number);
     ::close(fd);
     QVERIFY(recorded);
     QVERIFY(!QFile::exists(bin.filePath(QStringLiteral("inherited%1").arg(started))));
     QCOMPARE(arguments.value(arguments.size() - 2), QString("-m"));
+}
+
+// A console's putty keeps its host keys where plink does: it gets plink's environment, and
+// besides it only the display and the locale, whatever else the client has.
+void TestConsoles::consoleGetsPlinksEnvironment()
+{
+    const QByteArray keptDisplay = qgetenv("DISPLAY");
+    qputenv("DISPLAY", ":97");
+    qputenv("XDG_CONFIG_HOME", bin.filePath("elsewhere").toLocal8Bit());
+    qputenv("VELKOR_TEST_OTHER", "1");
+    const auto restore = qScopeGuard([&] {
+        keptDisplay.isNull() ? qunsetenv("DISPLAY") : qputenv("DISPLAY", keptDisplay);
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("VELKOR_TEST_OTHER");
+    });
+    QAction *plain = entry(menuBarMenu(window, "&Console"), "Velkor console");
+    QVERIFY(plain);
+    const int started = starts;
+    plain->trigger();
+    QStringList arguments;
+    QByteArray file;
+    QVERIFY(consoleRecord(&arguments, &file));
+    QFile record(bin.filePath(QStringLiteral("env%1").arg(started)));
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    QMap<QString, QString> console;
+    for (const QByteArray &line : record.readAll().split('\n'))
+        if (const qsizetype eq = line.indexOf('='); eq > 0)
+            console.insert(QString::fromLocal8Bit(line.left(eq)), QString::fromLocal8Bit(line.mid(eq + 1)));
+    // plink's names, as the fake plink of the window's connection logged them.
+    QStringList plink;
+    for (const QString &line : sim->plinkLog())
+        if (line.startsWith("ENV "))
+            plink = line.mid(4).split(' ', Qt::SkipEmptyParts);
+    QVERIFY(!plink.isEmpty());
+    // What the shells of the fakes set for themselves.
+    for (const char *own : {"PWD", "OLDPWD", "SHLVL", "_"}) {
+        console.remove(own);
+        plink.removeAll(own);
+    }
+    QStringList expected = plink;
+    for (const QString &name : QProcessEnvironment::systemEnvironment().keys())
+        if (QStringList{"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "LANG", "LANGUAGE"}.contains(name)
+            || name.startsWith("LC_"))
+            expected << name;
+    expected.removeDuplicates();
+    expected.sort();
+    QCOMPARE(console.keys(), expected);
+    QCOMPARE(console.value("HOME"), QString::fromLocal8Bit(qgetenv("HOME")));
+    QCOMPARE(console.value("PLINK_PROTOCOL"), QString("ssh"));
+    QCOMPARE(console.value("DISPLAY"), QString(":97"));
 }
 
 void TestConsoles::relayedConsole_data()

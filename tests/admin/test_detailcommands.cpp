@@ -59,6 +59,7 @@ private slots:
     void initTestCase();
     void cleanup();
     void namesReachTheApplianceLiterally();
+    void monitorsOfANameLikeAnOption();
     void idsAlertAppears();
     void basesWindow();
 
@@ -169,6 +170,31 @@ void TestDetailCommands::namesReachTheApplianceLiterally()
     QVERIFY2(!log.contains("x"), qPrintable(log.join('\n')));
     for (const QString &line : log)
         QVERIFY2(!line.startsWith("x "), qPrintable(line));
+}
+
+// The host and cluster peer monitors of a cluster component whose name looks like an option:
+// the appliance reads the name after "--", and each tab lists that component's rows.
+void TestDetailCommands::monitorsOfANameLikeAnOption()
+{
+    QVERIFY(open());
+    useCapabilities({"CAPA MONITOR_HOSTMON", "CAPA MONITOR_DODEROZ"});
+    auto *cluster = new TIRUVOApplication(window, QString(), "-vc", "doderoz", "system", "");
+    items << cluster;
+    cluster->createDetail();
+    useCapabilities({});
+    for (const QString &label : {QString("&Host Monitor"), QString("&Cluster peers monitor")}) {
+        ListViewWidgetPeriodicCommand *table = nullptr;
+        for (int i = 0; i < cluster->detail->count(); ++i)
+            if (cluster->detail->tabText(i) == label)
+                table = qobject_cast<ListViewWidgetPeriodicCommand *>(cluster->detail->widget(i));
+        QVERIFY2(table, qPrintable(label));
+        cluster->detail->setCurrentWidget(table);
+        table->focusIn();
+        // The tab's filter keeps the component's own line; the name is the first field.
+        QTRY_COMPARE_WITH_TIMEOUT(table->periodicModel()->rowCount(), 1, 120000);
+        QCOMPARE(table->periodicModel()->index(0, 1).data().toString(), QString("-vc"));
+        table->focusOut();
+    }
 }
 
 void TestDetailCommands::idsAlertAppears()

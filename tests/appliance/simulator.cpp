@@ -183,6 +183,15 @@ void ApplianceSimulator::holdAnswer(const QString &command, bool hold) const
         QFile::remove(path);
 }
 
+void ApplianceSimulator::delayAnswer(const QString &command, int milliseconds) const
+{
+    const QString delay = answerPath(command) + QStringLiteral(".delay");
+    if (milliseconds > 0)
+        writeFile(delay, QByteArray::number(milliseconds / 1000.0, 'f', 3) + '\n');
+    else
+        QFile::remove(hostPath(delay));
+}
+
 void ApplianceSimulator::addSlave(const QString &name) const
 {
     const QString relay = hostPath(QStringLiteral("/home/_zidur/") + name + QStringLiteral(".sh"));
@@ -298,9 +307,11 @@ bool ApplianceSimulator::startServerOrSay()
     return false;
 }
 
-bool ApplianceSimulator::startServer(QString *error)
+bool ApplianceSimulator::startServer(QString *error, int wantedPort)
 {
     const QString sock = dir.path() + QStringLiteral("/agent.sock");
+    // Left by an agent of an earlier start: the new one binds there again.
+    QFile::remove(sock);
     agent = std::make_unique<QProcess>();
     agent->setProcessChannelMode(QProcess::MergedChannels);
     agent->start(QStringLiteral("ssh-agent"), {QStringLiteral("-D"), QStringLiteral("-a"), sock});
@@ -317,7 +328,7 @@ bool ApplianceSimulator::startServer(QString *error)
     // A new attempt only when sshd ended (the probed port was taken in between); a slow
     // start is waited for, not abandoned.
     for (int attempt = 0; attempt < 5 && !server; ++attempt) {
-        const int port = freePort();
+        const int port = wantedPort ? wantedPort : freePort();
         auto process = std::make_unique<QProcess>();
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->start(scriptsDir() + QStringLiteral("/sshd"),
@@ -369,6 +380,14 @@ void ApplianceSimulator::stopServer()
         process->reset();
     }
     serverPort = 0;
+}
+
+void ApplianceSimulator::stopAppliance()
+{
+    stopServer();
+    const QString state = QFileInfo(dir.path() + QStringLiteral("/appliance")).canonicalFilePath();
+    if (!state.isEmpty())
+        endSessionsOf(state);
 }
 
 bool canRunAppliance(QString *why)

@@ -40,6 +40,9 @@ public:
     // While held, the command (and every longer command line it prefixes) waits before
     // it answers: a slow appliance that the test releases.
     void holdAnswer(const QString &command, bool hold) const;
+    // The command answers no sooner than this many milliseconds after it starts, as over a
+    // distant link; 0 makes it prompt again.
+    void delayAnswer(const QString &command, int milliseconds) const;
     // Cluster members behind the relay: a slave named NAME ("/home/_zidur/NAME.sh" relays
     // to it; fw2 is there from the start), and whether the relay reaches it.
     void addSlave(const QString &name) const;
@@ -62,10 +65,14 @@ public:
     QList<QStringList> pscpStarts() const { return starts(QStringLiteral("pscp")); }
 
     // The real way. False (with the reason) when the server or the agent cannot start.
-    bool startServer(QString *error);
+    // A port of a server stopped before opens the same appliance again where the client
+    // knows it; 0 takes a free one.
+    bool startServer(QString *error, int wantedPort = 0);
     // For a program rather than a test: the same, saying on standard error why it failed.
     bool startServerOrSay();
     void stopServer();
+    // An outage: the server stops and every session of the appliance ends at once.
+    void stopAppliance();
     int port() const { return serverPort; }
     QString userKey() const;
 
