@@ -1,6 +1,7 @@
 #include "platform/qtlibrary.h"
 #include "platform/windowmessage.h"
 #include "platform/winpsmgmt.h"
+#include "tests/platform/taken_name.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -238,12 +239,7 @@ TEST_F(Messages, WithoutARuntimeDirectoryTheSocketsAreTheUsersOwnAndShort)
     ASSERT_TRUE(QDir().mkpath(tmp.path() + deep) && QDir().mkpath(home.path() + deep));
     const QString taken = tmp.path() + deep + QStringLiteral("/velkor-%1").arg(::geteuid());
     const QByteArray t = QFile::encodeName(taken);
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::mkdir(t.constData(), 0777), 0);
-        ASSERT_EQ(::chown(t.constData(), 65534, 65534), 0);
-    } else {
-        ASSERT_EQ(::symlink("/", t.constData()), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(takeName(taken));
     qunsetenv("XDG_RUNTIME_DIR");
     qputenv("TMPDIR", QFile::encodeName(tmp.path() + deep));
     qputenv("HOME", QFile::encodeName(home.path() + deep));

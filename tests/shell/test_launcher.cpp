@@ -2,6 +2,7 @@
 #include "gui/transport/keyuse.h"
 #include "platform/windowmessage.h"
 #include "platform/winpsmgmt.h"
+#include "tests/platform/taken_name.h"
 #include "tests/transport/agent_lab.h"
 
 #include <QApplication>
@@ -13,9 +14,6 @@
 #include <QSettings>
 #include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -243,19 +241,6 @@ TEST_F(Launcher, TheAgentsKeyListIsAskedWithoutBlockingTheWindow)
     closer.start(20);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !listed.isEmpty(); }, 10000));
     EXPECT_EQ(listed, QStringLiteral("ssh-ed25519 255 SHA256:abc listed-key"));
-}
-
-// Takes the name that another user could take first: a directory of that user (as root)
-// or a link elsewhere.
-void takeName(const QString &path)
-{
-    const QByteArray p = QFile::encodeName(path);
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::mkdir(p.constData(), 0777), 0);
-        ASSERT_EQ(::chown(p.constData(), 65534, 65534), 0);
-    } else {
-        ASSERT_EQ(::symlink("/", p.constData()), 0);
-    }
 }
 
 TEST_F(Launcher, ALauncherWhoseSocketFolderIsTakenSaysSo)
