@@ -821,6 +821,11 @@ int expand_file(cml_output* out, cml_node* ref, int depth) {
         break;
     }
   }
+  // A directory, or a read that failed part way, is no list of members.
+  if (!failed && ferror(in)) {
+    log_errno("VELK-100-E", "fgets", __FILE_NAME__, __LINE__);
+    failed = true;
+  }
   fclose(in);
   if (failed) return file_invalid(text);
   put(out, std::string(" { # < ") + text + "\n");

@@ -288,14 +288,23 @@ void expect_growth(cfg_input* in, size_t piece) {
   region_expect(static_cast<size_t>(rest * grown / static_cast<double>(done) * 0.875));
 }
 
-// Reads the next piece of the file of the current input; false at its end.
-bool refill() {
+// Reads the next piece of the file of the current input; false at its end. A read that
+// fails is reported; past the start of the text it is an error of the parse too (at the
+// start the opening fails instead).
+bool refill(bool started = true) {
   constexpr size_t piece = 64 * 1024;
   cfg_input* in = P.input;
   if (!in->buf) in->buf = static_cast<char*>(malloc(piece + 1));
   if (in->buf) expect_growth(in, piece);
   char* to = in->buf ? in->buf : in->one;
   size_t n = fread(to, 1, in->buf ? piece : 1, P.stream);
+  // A failed read (a directory, an I/O error) would otherwise pass for the end of the text.
+  if (n == 0 && ferror(P.stream) && !(in->flags & CFG_IN_READ_FAILED)) {
+    in->flags |= CFG_IN_READ_FAILED;
+    log_errno("VELK-100-E", "fread", __FILE_NAME__, __LINE__);
+    logmsg(0, "CFGP-502-C %s(): Configuration file %[']s cannot be read", "refill", in->filename);
+    if (started) ++cfg_errors;
+  }
   to[n] = 0;
   P.strpos = to;
   in->bufend = to + n;
@@ -339,7 +348,7 @@ void start_input(cfg_input* in, FILE* stream, const char* text) {
   P.column = 0;
   P.prev = '\n';
   if (stream) {
-    P.cur = refill() ? (int)(unsigned char)*P.strpos++ : (int)CFG_CH_EOF;
+    P.cur = refill(false) ? (int)(unsigned char)*P.strpos++ : (int)CFG_CH_EOF;
   } else if (text && *text) {
     P.cur = (unsigned char)*text;
     P.strpos = text + 1;
@@ -945,6 +954,12 @@ int initfileparser(const char* path, const char* revision, int mode, cfg_fopen_f
   P.mode = mode;
   P.depth = 0;
   start_input(in, f, nullptr);
+  if (in->flags & CFG_IN_READ_FAILED) {
+    close_stream(in);
+    P.stream = nullptr;
+    P.strpos = nullptr;
+    return -1;
+  }
   if (P.cur == CFG_CH_EOF) {
     if (mode == CFG_MODE_CML) return 0;
     logmsg(0, "CFGP-500-C %s(): Configuration file %[']s empty", "initfileparser", name);
@@ -1009,6 +1024,13 @@ int includecfgfile(const char* name, int mark, int reinclude) {
   in->enclosing = P.input;
   ++P.depth;
   start_input(in, f, nullptr);
+  if (in->flags & CFG_IN_READ_FAILED) {
+    // Back to the including text, just behind the statement, as if the file had not opened.
+    close_stream(in);
+    --P.depth;
+    resume_parser(in->enclosing);
+    return -1;
+  }
   if (P.cur == CFG_CH_EOF && !(in->flags & CFG_IN_NO_AUTOCLOSE)) closecfgfile();
   return 0;
 }

@@ -64,6 +64,7 @@ enum : unsigned {
   CFG_IN_CHAIN_REPORTED = 0x1,
   CFG_IN_NO_AUTOCLOSE = 0x2,
   CFG_IN_CALLER_MARK = 0x8,
+  CFG_IN_READ_FAILED = 0x10,  // reading the stream failed: what was read is not the whole text
 };
 
 struct cfg_position {

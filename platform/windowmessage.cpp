@@ -7,10 +7,13 @@
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QTimer>
+#include <QSysInfo>
 #include <QUrl>
 #include <QtEndian>
 
 #include <cerrno>
+#include <climits>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -66,6 +69,74 @@ bool peerIsThisUser(QLocalSocket *socket)
     return cred.uid == ::geteuid();
 }
 
+// A socket's path holds at most 107 bytes: its directory leaves room for the longest
+// socket name, a title of 40 characters, a dot and a user id.
+constexpr int longestDirectory = 107 - 1 - 40 - 1 - 10;
+
+bool privateExisting(const QByteArray &path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+           && (st.st_mode & 077) == 0;
+}
+
+// A home of this user: $HOME when it is one of its own (su keeps the caller's), else the
+// home of its account.
+QString ownHome()
+{
+    struct stat st;
+    const QString env = qEnvironmentVariable("HOME");
+    if (QDir::isAbsolutePath(env) && ::stat(QFile::encodeName(env).constData(), &st) == 0 && S_ISDIR(st.st_mode)
+        && st.st_uid == ::geteuid())
+        return QDir::cleanPath(env);
+    const struct passwd *account = ::getpwuid(::geteuid());
+    return account && account->pw_dir && account->pw_dir[0] == '/' ? QFile::decodeName(account->pw_dir) : QString();
+}
+
+// The sockets' directory when its place has a long path: a directory of an unpredictable
+// short name in the temporary folder, made by this user, found through a link at `link`
+// (in a directory of the user's own). A link to anything else, or to nothing, is replaced.
+QString linkedDirectory(const QString &link)
+{
+    const QByteArray l = QFile::encodeName(link);
+    QString base = QDir::tempPath();
+    if (base.size() + 14 > longestDirectory || !QDir::isAbsolutePath(base))
+        base = QStringLiteral("/tmp");
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(l.constData(), target, sizeof target - 1);
+        if (n > 0) {
+            target[n] = 0;
+            struct stat st;
+            if (::lstat(l.constData(), &st) == 0 && st.st_uid == ::geteuid() && target[0] == '/'
+                && n <= longestDirectory && privateExisting(QByteArray(target)))
+                return QFile::decodeName(target);
+            if (::unlink(l.constData()) != 0)
+                return QString();
+            continue;
+        }
+        if (errno == EINVAL) {
+            // Not a link: an empty directory is cleared away, anything else is left alone.
+            if (::rmdir(l.constData()) != 0)
+                return QString();
+            continue;
+        }
+        if (errno != ENOENT)
+            return QString();
+        QByteArray made = QFile::encodeName(base) + "/velkor-XXXXXX";
+        if (!::mkdtemp(made.data()))
+            return QString();
+        if (::symlink(made.constData(), l.constData()) == 0)
+            return QFile::decodeName(made);
+        const int why = errno;
+        ::rmdir(made.constData());
+        if (why != EEXIST)
+            return QString();
+        // Another process of the user linked its own meanwhile: that one is taken.
+    }
+    return QString();
+}
+
 } // namespace
 
 namespace windowmessage {
@@ -73,12 +144,20 @@ namespace windowmessage {
 QString privateDirectory()
 {
     const QString name = QStringLiteral("velkor-%1").arg(::geteuid());
-    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    // Socket paths are short on this platform; a deep runtime directory falls back to /tmp.
-    if (base.isEmpty() || !QDir::isAbsolutePath(base) || base.size() > 50)
-        base = QDir::tempPath();
-    const QString dir = base + QLatin1Char('/') + name;
-    return privateDir(dir) ? dir : QString();
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime)) {
+        const QString dir = runtime + QLatin1Char('/') + name;
+        if (dir.size() <= longestDirectory)
+            return privateDir(dir) ? dir : QString();
+        return linkedDirectory(dir);
+    }
+    // Without a runtime directory the user's home holds the link, never the shared temporary
+    // folder, where anybody could take a name first. The host is in its name for a home
+    // shared between machines.
+    const QString home = ownHome();
+    if (home.isEmpty())
+        return QString();
+    return linkedDirectory(home + QStringLiteral("/.velkor-run-") + QSysInfo::machineHostName());
 }
 
 QString socketPath(const QByteArray &title)

@@ -45,7 +45,10 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstdio>
 #include <memory>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -132,9 +135,17 @@ TemporaryFile *privateCopyOf(const QString &file, QObject *parent)
     return copy;
 }
 
+// A directory opens as a stream too, and reads as an empty text: it is no file to read.
 FILE *openStream(const QString &path, const char *mode)
 {
-    return std::fopen(QFile::encodeName(path).constData(), mode);
+    FILE *stream = std::fopen(QFile::encodeName(path).constData(), mode);
+    struct stat st;
+    if (stream && ::fstat(::fileno(stream), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(stream);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return stream;
 }
 
 bool cancelled()

@@ -18,6 +18,7 @@
 #include <QInputDialog>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSet>
 #include <QSettings>
@@ -39,9 +40,20 @@ MainWindow::MainWindow(QWidget *parent)
         activateWindow();
     });
     connect(receiver, &WindowMessageReceiver::copyDataReceived, this, &MainWindow::keyUseMessage);
-    if (!receiver->listen())
+    if (!receiver->listen()) {
         std::fprintf(stderr, "velkor-gui: the launcher cannot take its title: %s\n",
                      qPrintable(receiver->errorString()));
+        // Without its socket no process reaches it: their keys stay loaded, and every start
+        // makes another launcher. Said once the window is up (a hidden one ends unasked).
+        QTimer::singleShot(0, this, [this] {
+            QMessageBox::warning(
+                this, tr("Velkor GUI"),
+                tr("The launcher cannot receive the messages of the other Velkor GUI processes (%1).\n\n"
+                   "Keys loaded for connections are not unloaded when they end, and starting the program "
+                   "again starts another launcher.")
+                    .arg(receiver->errorString()));
+        });
+    }
 
     initShellResources();
     setupUi(this);

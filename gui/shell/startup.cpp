@@ -286,6 +286,13 @@ int velkorMain(int argc, char **argv)
             std::exit(0);
         }
         launcher = new MainWindow;
+        // A hidden launcher nobody can reach serves no one: the process that started it
+        // says that its keys stay loaded.
+        if (options.mode == StartMode::HiddenLauncher && !launcher->isListening()) {
+            delete launcher;
+            QThreadPool::globalInstance()->waitForDone();
+            return 1;
+        }
         QObject::connect(launcher, &QObject::destroyed, &app, &QCoreApplication::quit);
         // A hidden launcher is started by a connection or editor process for its keys: what
         // it would say about the tray is printed into that process's output, so it says nothing.

@@ -36,10 +36,13 @@ const QString title()
 // A box whose text holds what plink or the appliance printed: shown as plain text, so
 // nothing in it is taken as markup.
 QMessageBox::StandardButton plainBox(QMessageBox::Icon icon, const QString &text,
-                                     QMessageBox::StandardButtons buttons)
+                                     QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
 {
     QMessageBox box(icon, title(), text, buttons);
     box.setTextFormat(Qt::PlainText);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
     return QMessageBox::StandardButton(box.exec());
 }
 
@@ -270,7 +273,9 @@ void SSHConnection::stdErrInput()
         warning.replace(QLatin1Char('\n'), QLatin1Char(' '));
         warning += QStringLiteral("If you were expecting this change and trust the new key, press 'Yes' to update "
                                   "the host's cache entry. Otherwise, press 'No' to abandon the connection.");
-        if (plainBox(QMessageBox::Warning, warning, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+        // A hurried Enter must not take a changed key.
+        if (plainBox(QMessageBox::Warning, warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            == QMessageBox::Yes)
             answer = "y\n";
     } else {
         plainBox(QMessageBox::Information, QStringLiteral("Plink gave the following error output:\n") + text,

@@ -6,6 +6,7 @@
 #include "tests/appliance/simulator.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -103,7 +104,7 @@ void TestConnectionMode::opensProbesAndEnds()
     QTRY_VERIFY(keyUses.size() >= 2);
     // Its temporary files went with it; the window messages' directory is the launcher's.
     QStringList left = QDir(temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    left.removeOne(QStringLiteral("velkor-%1").arg(::geteuid()));
+    left.removeOne(QFileInfo(windowmessage::privateDirectory()).fileName());
     QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "cml/expand.h"
 #include "cml/parser.h"
@@ -143,11 +144,18 @@ TEST(Expand, SharedFileFormats) {
       {"ip-addr", "10.0.0.0/8\n# nets\n", "[10.0.0.0/8]", nullptr},
       {"ip-addr", "10.0.0.x\n", nullptr, "CMLS-511-C"},
       {"regexp", "^a.*\n", "/^a.*/", nullptr},
+      {"text", nullptr, nullptr, "VELK-100-E"},  // a directory of the name: last, it stays
   };
   for (const auto& c : cases) {
     fixture::start();
     add_format_item();
-    fixture::write_file("conf-list.txt", c.contents);
+    if (c.contents)
+      fixture::write_file("conf-list.txt", c.contents);
+    else {
+      const std::string dir = fixture::temp_dir() + "/conf-list.txt";
+      unlink(dir.c_str());  // the file of the cases before
+      ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    }
     std::string text = std::string("system gw { shared-file lst { path \"") + fixture::temp_dir() +
                        "/conf-list.txt\"; format " + c.format + "; } }\noptions { names < lst; }";
     // The configuration lies in the temporary directory, so the file is below it.

@@ -291,6 +291,61 @@ TEST(Parser, IncludeOutsideTheConfigurationIsRefused) {
   unlink(outside.c_str());
 }
 
+// A stream whose reads fail once its first piece (64 KiB) has been given, as a file on a
+// failing disk does: what came before the failure is not the whole configuration.
+ssize_t read_then_fail(void* cookie, char* buf, size_t size) {
+  size_t& left = *static_cast<size_t*>(cookie);
+  if (!left) {
+    errno = EIO;
+    return -1;
+  }
+  size_t n = size < left ? size : left;
+  memset(buf, ' ', n);
+  if (n) buf[n - 1] = '\n';
+  left -= n;
+  return static_cast<ssize_t>(n);
+}
+
+size_t failing_left;
+
+FILE* failing_open(const char* path, const char* mode) {
+  if (!strstr(path, "failing")) return fopen(path, mode);
+  failing_left = 64 * 1024;
+  cookie_io_functions_t io{read_then_fail, nullptr, nullptr, nullptr};
+  return fopencookie(&failing_left, mode, io);
+}
+
+TEST(Parser, ATextThatCannotBeReadWholeIsNotLoaded) {
+  fixture::start();
+  const std::string dir = fixture::temp_dir();
+  ASSERT_EQ(mkdir((dir + "/folder.cml").c_str(), 0700), 0);
+  log_capture::clear();
+  EXPECT_EQ(load_file((dir + "/folder.cml").c_str(), nullptr), -1);
+  EXPECT_TRUE(log_capture::has("CFGP-502-C")) << log_capture::all();
+
+  ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0700), 0);
+  const std::string header = "version \"5.0-test-1\";\ncfgpath \"" + dir + "/\";\n";
+  std::string path = fixture::write_file("folder-include.cml", header + "include \"sub\";\nset a = 1;\n");
+  log_capture::clear();
+  EXPECT_EQ(load_file(path.c_str(), nullptr), 1);
+  EXPECT_TRUE(log_capture::has("CFGP-502-C")) << log_capture::all();
+  EXPECT_TRUE(log_capture::has("CMLR-515-E"));
+  EXPECT_NE(scan_node(&cml_tree, cml_vari, -1, "a", nullptr), nullptr);  // the text behind it is read
+
+  // Failing after a piece, as the main file and as an include.
+  fixture::write_file("failing.cml", "");
+  set_cml_callbacks(failing_open, nullptr);
+  log_capture::clear();
+  const int main_failed = load_file((dir + "/failing.cml").c_str(), nullptr);
+  path = fixture::write_file("failing-include.cml", header + "include \"failing.cml\";\n");
+  const int include_failed = load_file(path.c_str(), nullptr);
+  set_cml_callbacks(nullptr, nullptr);
+  EXPECT_GT(main_failed, 0) << log_capture::all();
+  EXPECT_GT(include_failed, 0) << log_capture::all();
+  EXPECT_EQ(log_capture::count("CFGP-502-C"), 2);
+  EXPECT_TRUE(log_capture::has("CMLR-519-C"));
+}
+
 TEST(Parser, KeywordTable) {
   fixture::start_bare();
   for (const char* w : {"SET", "Include", "FOR", "hidden", "switch", "case", "param", "delete", "generate"}) {

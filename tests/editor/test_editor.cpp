@@ -40,6 +40,8 @@ private slots:
     void failedParse_data();
     void failedParse();
     void missingFileIsReported();
+    void aDirectoryIsNoConfiguration_data();
+    void aDirectoryIsNoConfiguration();
     void revisionOfSpec();
     void closingAsksOnlyWithChangesAndRemovesTheCopies();
     void jumpToPathMakesTheItemCurrent();
@@ -172,6 +174,34 @@ void TestEditor::missingFileIsReported()
     QVERIFY(!e.opened);
     QCOMPARE(e.boxes.texts, QStringList{"File '/nonexistent/velkor/x.cml' does not exist"});
     QTRY_VERIFY_WITH_TIMEOUT(e.window.isNull(), patience);
+}
+
+void TestEditor::aDirectoryIsNoConfiguration_data()
+{
+    QTest::addColumn<bool>("asMain");
+    QTest::newRow("given to open") << true;
+    QTest::newRow("named by an include") << false;
+}
+
+// A directory opens as a stream and reads as nothing: it is a file that cannot be read,
+// never an empty configuration loaded.
+void TestEditor::aDirectoryIsNoConfiguration()
+{
+    QFETCH(bool, asMain);
+    QFile::remove(GCMLWidget::autosaveFile());
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("conf/sub"));
+    const QString file = asMain ? dir.filePath("conf") : write(dir, "conf/a.cml", header + "include \"sub\";\n");
+    const QString unread = asMain ? file : dir.filePath("conf/sub");
+    OpenedEditor e(file, {"No", "No"});
+    QVERIFY(!e.opened);
+    QCOMPARE(e.boxes.texts.size(), 2);
+    QCOMPARE(e.boxes.texts.at(0), QStringLiteral("Cannot open %1 file <em>%2</em> for reading!<br><br> Do you want to "
+                                                 "retry opening the file?")
+                                      .arg(asMain ? "configuration" : "include", unread));
+    QVERIFY2(e.boxes.texts.at(1).contains("Load of the cml file failed."), qPrintable(e.boxes.texts.at(1)));
+    QTRY_VERIFY_WITH_TIMEOUT(e.window.isNull(), patience);
+    QVERIFY(!QFile::exists(GCMLWidget::autosaveFile()));
 }
 
 void TestEditor::closingAsksOnlyWithChangesAndRemovesTheCopies()

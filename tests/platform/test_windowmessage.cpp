@@ -1,6 +1,7 @@
 #include "platform/qtlibrary.h"
 #include "platform/windowmessage.h"
 #include "platform/winpsmgmt.h"
+#include "tests/platform/taken_name.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -225,6 +226,47 @@ TEST_F(Messages, TheDirectoryMustBePrivateToTheUser)
         EXPECT_TRUE(windowmessage::privateDirectory().isEmpty());
         EXPECT_FALSE(receiver->listen());
     }
+}
+
+// Without a runtime directory the sockets lie where no other user can take their place
+// first (the shared temporary folder's predictable name is taken here), in a short path
+// even below a long TMPDIR and a long home; the next call finds the same directory.
+TEST_F(Messages, WithoutARuntimeDirectoryTheSocketsAreTheUsersOwnAndShort)
+{
+    const QString deep = QStringLiteral("/%1").arg(QString(70, QLatin1Char('d')));
+    QTemporaryDir tmp(QStringLiteral("/tmp/vkt-XXXXXX"));
+    QTemporaryDir home(QStringLiteral("/tmp/vkh-XXXXXX"));
+    ASSERT_TRUE(QDir().mkpath(tmp.path() + deep) && QDir().mkpath(home.path() + deep));
+    const QString taken = tmp.path() + deep + QStringLiteral("/velkor-%1").arg(::geteuid());
+    const QByteArray t = QFile::encodeName(taken);
+    ASSERT_NO_FATAL_FAILURE(takeName(taken));
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.path() + deep));
+    qputenv("HOME", QFile::encodeName(home.path() + deep));
+    const QString dir = windowmessage::privateDirectory();
+    const QString path = windowmessage::socketPath(title);
+    const bool listening = receiver->listen();
+    const bool answered = windowmessage::sendMessage(title, windowmessage::ShowRequest);
+    const QString again = windowmessage::privateDirectory();
+    qunsetenv("TMPDIR");
+    qunsetenv("HOME");
+    ASSERT_FALSE(dir.isEmpty());
+    EXPECT_FALSE(dir.startsWith(tmp.path())) << dir.toStdString();
+    EXPECT_LE(QFile::encodeName(path).size(), 107) << path.toStdString();
+    EXPECT_TRUE(listening) << receiver->errorString().toStdString();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(shows, 1);
+    EXPECT_EQ(again, dir);
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(dir).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    delete receiver;
+    receiver = nullptr;
+    QDir(dir).removeRecursively();
+    ::rmdir(t.constData());
+    ::unlink(t.constData());
 }
 
 TEST(Processes, TheListHoldsTheCurrentProcess)

@@ -2,6 +2,7 @@
 #include "gui/transport/keyuse.h"
 #include "platform/windowmessage.h"
 #include "platform/winpsmgmt.h"
+#include "tests/platform/taken_name.h"
 #include "tests/transport/agent_lab.h"
 
 #include <QApplication>
@@ -240,6 +241,43 @@ TEST_F(Launcher, TheAgentsKeyListIsAskedWithoutBlockingTheWindow)
     closer.start(20);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !listed.isEmpty(); }, 10000));
     EXPECT_EQ(listed, QStringLiteral("ssh-ed25519 255 SHA256:abc listed-key"));
+}
+
+TEST_F(Launcher, ALauncherWhoseSocketFolderIsTakenSaysSo)
+{
+    ASSERT_NO_FATAL_FAILURE(takeName(lab.run + QStringLiteral("/velkor-%1").arg(::geteuid())));
+    window = new MainWindow;
+    EXPECT_FALSE(window->isListening());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.isEmpty(); }, 10000));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().startsWith(
+        QStringLiteral("The launcher cannot receive the messages of the other Velkor GUI processes")))
+        << boxes.first().toStdString();
+    EXPECT_TRUE(boxes.first().contains(QStringLiteral("Keys loaded for connections are not unloaded")));
+}
+
+// A session without a runtime directory (su, sudo -u): the shared temporary folder's name
+// taken by another user changes nothing, and a connection's key is unloaded.
+TEST_F(Launcher, WithoutARuntimeDirectoryAConnectionsKeyIsStillUnloaded)
+{
+    const QString tmp = lab.tmp.path() + QStringLiteral("/tmp");
+    const QString home = lab.tmp.path() + QStringLiteral("/home");
+    ASSERT_TRUE(QDir().mkpath(tmp) && QDir().mkpath(home));
+    ASSERT_NO_FATAL_FAILURE(takeName(tmp + QStringLiteral("/velkor-%1").arg(::geteuid())));
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    qputenv("HOME", QFile::encodeName(home));
+    start(0);
+    const QString self = WinPsMgmt::currentProcess();
+    EXPECT_TRUE(send(KeyUseMessage::Register, self + QLatin1Char(';') + key + QStringLiteral(";1;")));
+    EXPECT_TRUE(send(KeyUseMessage::Unregister, self + QLatin1Char(';')));
+    EXPECT_TRUE(removed());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    const QString dir = windowmessage::privateDirectory();
+    delete window;
+    if (!dir.isEmpty() && !dir.startsWith(lab.tmp.path()))
+        QDir(dir).removeRecursively();
+    ::rmdir(QFile::encodeName(tmp + QStringLiteral("/velkor-%1").arg(::geteuid())).constData());
 }
 
 } // namespace

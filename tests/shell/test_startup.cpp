@@ -189,4 +189,15 @@ TEST_F(Startup, ARealLauncherAnswersTheSecondStart)
     first.waitForFinished();
 }
 
+// A hidden launcher that cannot take its socket ends at once, quietly: the connection
+// process that started it tells the user that its keys stay loaded.
+TEST_F(Startup, AHiddenLauncherNobodyCanReachEnds)
+{
+    const QByteArray taken = QFile::encodeName(lab.run + QStringLiteral("/velkor-%1").arg(::geteuid()));
+    ASSERT_EQ(::symlink("/", taken.constData()), 0);
+    const auto r = lab.start(program, {QStringLiteral("--hidden")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.out.filter(QStringLiteral("BOX ")).isEmpty()) << r.out.join('\n').toStdString();
+}
+
 } // namespace

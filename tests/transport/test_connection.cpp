@@ -2,6 +2,7 @@
 // policies, through the fake plink on the simulated appliance.
 #include "gui/transport/sshsinglecommand.h"
 #include "gui/transport/sshtask.h"
+#include "tests/kit/shown_dialogs.h"
 #include "tests/transport/session.h"
 
 #include <QDir>
@@ -21,6 +22,7 @@ private slots:
     void password();
     void hostKeyPrompts_data();
     void hostKeyPrompts();
+    void changedHostKeyIsRefusedByEnter();
     void accessDenied();
     void refusedThenAskedAgain();
     void otherErrorOutput();
@@ -122,6 +124,24 @@ void TestConnection::hostKeyPrompts()
     QVERIFY(answerer.texts.first().contains(explanation));
     QVERIFY(!answerer.texts.first().contains("Store key in cache"));
     QVERIFY(s.sim.plinkLog().contains(typed));
+}
+
+// The warning's default button is No: Enter pressed on it abandons the connection.
+void TestConnection::changedHostKeyIsRefusedByEnter()
+{
+    Session s;
+    s.sim.setPlinkMode(QStringLiteral("changedkey"));
+    QStringList texts;
+    ShownDialogs enter([](QWidget *w) { return qobject_cast<QMessageBox *>(w) != nullptr; },
+                       [&texts](QWidget *w) {
+                           texts << static_cast<QMessageBox *>(w)->text();
+                           QTest::keyClick(w, Qt::Key_Return);
+                       });
+    s.open();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY(texts.first().contains("If you were expecting this change"));
+    QCOMPARE(s.connection.state, int(SSHConnection::Failed));
+    QVERIFY(s.sim.plinkLog().contains("ANSWER "));
 }
 
 void TestConnection::accessDenied()
