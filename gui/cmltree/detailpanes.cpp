@@ -199,7 +199,7 @@ void DataVarDetail::setupDetail()
         contentsLayout->setRowStretch(2, 1);
     }
     // A loop's "_all_" keeps its name: the heading names it, the field only shows it.
-    if (node->parent && cml_fixed_son(node->parent, node)) {
+    if (node->parent && node->parent->type == cml_fors && cml_fixed_son(node->parent, node)) {
         nameEdit->setReadOnly(true);
         if (title)
             title->setText(definitionTitle(nameEdit->text()));

@@ -1,6 +1,6 @@
-// On a display, one of the two a run: the structured comment pane of a group with a line
-// typed below its own, and a data variable's value field holding characters outside
-// ISO-8859-2 (refused, yellow). Prints "window NAME ID" for each, then "ready", and ends
+// On a display, one of the three a run: the structured comment pane of a group with a line
+// typed below its own, a data variable's value field holding characters outside
+// ISO-8859-2 (refused, yellow), and a loop's "_all_" pane offering a list only. Prints "window NAME ID" for each, then "ready", and ends
 // when its standard input closes; pane_screen.sh takes their screenshots.
 #include "cml/llcfg.h"
 #include "cml/tree.h"
@@ -51,8 +51,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QString mode = argc == 3 ? QString::fromLatin1(argv[1]) : QString();
-    if (mode != QLatin1String("group") && mode != QLatin1String("value")) {
-        std::fprintf(stderr, "usage: pane_screens group|value CONFIGURATION\n");
+    if (mode != QLatin1String("group") && mode != QLatin1String("value") && mode != QLatin1String("list")) {
+        std::fprintf(stderr, "usage: pane_screens group|value|list CONFIGURATION\n");
         return 2;
     }
     initialiseEditorLibrary();
@@ -82,6 +82,15 @@ int main(int argc, char **argv)
         pane->commentEdit->moveCursor(QTextCursor::End);
         pane_fixture::typeText(pane->commentEdit, QStringLiteral("\nand a line typed below it"));
         windows.append({QStringLiteral("structured-comment-pane"), window});
+    } else if (mode == QLatin1String("list")) {
+        cml_node *loop = sonOf(sonOf(llcfg.root(), cml_sect, "gw"), cml_fors, nullptr);
+        cml_node *all = loop ? sonOf(loop, cml_vari, "_all_") : nullptr;
+        auto *editor = all ? paneOf(window, all) : nullptr;
+        if (!editor || !editor->findChild<VariableEditor *>()) {
+            std::fprintf(stderr, "the loop's list pane did not open\n");
+            return 1;
+        }
+        windows.append({QStringLiteral("loop-list-pane"), window});
     } else {
         auto *value = paneOf(window, sonOf(llcfg.root(), cml_vari, "mode"));
         auto *editor = value ? value->findChild<VariableEditor *>() : nullptr;
