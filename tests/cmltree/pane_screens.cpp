@@ -26,14 +26,6 @@
 
 namespace {
 
-cml_node *sonOf(cml_node *parent, unsigned type, const char *name)
-{
-    for (cml_node *n = parent ? parent->son : nullptr; n; n = n->next)
-        if (n->type == type && (!name || (n->string && qstrcmp(n->string, name) == 0)))
-            return n;
-    return nullptr;
-}
-
 QWidget *paneOf(GCMLWidget *window, cml_node *node)
 {
     TIGCMLCfg *item = node ? TIGCMLCfg::itemOf(node) : nullptr;
@@ -83,8 +75,8 @@ int main(int argc, char **argv)
         pane_fixture::typeText(pane->commentEdit, QStringLiteral("\nand a line typed below it"));
         windows.append({QStringLiteral("structured-comment-pane"), window});
     } else if (mode == QLatin1String("list")) {
-        cml_node *loop = sonOf(sonOf(llcfg.root(), cml_sect, "gw"), cml_fors, nullptr);
-        cml_node *all = loop ? sonOf(loop, cml_vari, "_all_") : nullptr;
+        cml_node *loop = pane_fixture::son(pane_fixture::gw(), cml_fors, "i");
+        cml_node *all = loop ? pane_fixture::son(loop, cml_vari, "_all_") : nullptr;
         auto *editor = all ? paneOf(window, all) : nullptr;
         if (!editor || !editor->findChild<VariableEditor *>()) {
             std::fprintf(stderr, "the loop's list pane did not open\n");
@@ -92,7 +84,7 @@ int main(int argc, char **argv)
         }
         windows.append({QStringLiteral("loop-list-pane"), window});
     } else {
-        auto *value = paneOf(window, sonOf(llcfg.root(), cml_vari, "mode"));
+        auto *value = paneOf(window, pane_fixture::son(llcfg.root(), cml_vari, "mode"));
         auto *editor = value ? value->findChild<VariableEditor *>() : nullptr;
         C3HEditor *line = editor && editor->simpleEditor ? editor->simpleEditor->lineEditorWidget() : nullptr;
         if (!line) {

@@ -17,7 +17,6 @@
 #include "tests/editor/editor_fixture.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <QFileInfo>
 #include <QComboBox>
 #include <QItemSelectionModel>
@@ -275,15 +274,8 @@ void TestNodeDialog::variableApplicationOffersTheDefinitions()
 
 void TestNodeDialog::laterDefinitionIsNotAppliedSilently()
 {
-    QTemporaryDir dir;
-    const QString file = dir.filePath("later.cml");
-    {
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("version \"VELKOR-3_12_2-H3\";\nsystem gw {\n  hostname gw;\n  interface lan {\n"
-                "    set pair interface {\n      param first;\n    }\n  }\n}\n");
-    }
-    OpenedEditor e(file);
+    // A definition inside the section, below where the application is asked for.
+    OpenedEditor e(fixture("later.cml"));
     QVERIFY(e.opened);
     cml_node *lan = son(gw(), cml_sect, "lan");
     QVERIFY(lan);
