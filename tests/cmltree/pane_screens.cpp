@@ -96,10 +96,5 @@ int main(int argc, char **argv)
         pane_fixture::typeText(line->lineEditWidget(), QString::fromUtf8("\"x\u4E2D\u20AC\""));
         windows.append({QStringLiteral("value-outside-iso-8859-2"), window});
     }
-    const int rc = announceWindowsAndRun(app, windows);
-    QPointer<GCMLWidget> guard(window);
-    window->kill();
-    if (!QTest::qWaitFor([&] { return guard.isNull(); }, 60000))
-        std::fprintf(stderr, "the editor window stayed\n");
-    return rc;
+    return closeEditorAfter(announceWindowsAndRun(app, windows), window);
 }
