@@ -303,6 +303,9 @@ void C3HEditor::splitText(const QString &line, int &atom, QString &text, int &op
         atom = atom2 = 0;
         return;
     }
+    // The configuration keeps ISO-8859-2 only: any other character would be written as "?".
+    if (!fits8bit(value))
+        return;
     const QByteArray bytes = to8bit(value);
     llcfgParser.startString(bytes.constData());
     if (llcfgParser.checkToken(nullptr) == 0) {
@@ -363,6 +366,9 @@ bool C3HEditor::valueValid(QStringList *errors) const
         const bool valid = empty ? requirement != 0 : result == 0;
         if (errors && !valid) {
             *errors = captured;
+            if (!fits8bit(text))
+                errors->append(tr("The value holds characters that the configuration cannot keep "
+                                  "(only ISO-8859-2 is kept)."));
             if (empty && requirement == 0)
                 errors->append(tr("This element is obligatory and therefore must be filled in."));
         }

@@ -40,6 +40,11 @@ QString nodeString(const cml_node *node)
     return node && node->string ? from8bit(node->string) : QString();
 }
 
+QString definitionTitle(const QString &name)
+{
+    return QStringLiteral("<h2>Definition of data variable <i>") + name + QStringLiteral("</i></h2>");
+}
+
 }  // namespace
 
 // ---- comments
@@ -55,8 +60,17 @@ CommentDetail::CommentDetail(TIGCMLCfg *item, int count, QWidget *parent)
     contentsLayout->setRowStretch(0, 1);
     QString text;
     if (structured) {
-        LLCfgPoolScope scope;
-        text = from8bit(llcfg.nodeText(node));
+        // The group's own lines, as they are written back: the marker and its blank go.
+        QStringList lines;
+        for (cml_node *c = node->son; c; c = c->next) {
+            QString line = nodeString(c);
+            if (line.startsWith(QLatin1Char('#')))
+                line.remove(0, 1);
+            if (line.startsWith(QLatin1Char(' ')))
+                line.remove(0, 1);
+            lines << line;
+        }
+        text = lines.join(QLatin1Char('\n'));
     } else {
         int n = 0;
         for (cml_node *c = node; c && c->type == cml_comm && n < commentCount; c = c->next) {
@@ -69,6 +83,11 @@ CommentDetail::CommentDetail(TIGCMLCfg *item, int count, QWidget *parent)
         }
     }
     commentEdit->setPlainText(text);
+    // Only comment lines are written back: a group holding anything else is shown, not edited.
+    if (structured)
+        for (cml_node *c = node->son; c; c = c->next)
+            if (c->type != cml_comm)
+                commentEdit->setReadOnly(true);
     auto *delay = new QTimer(this);
     delay->setSingleShot(true);
     delay->setInterval(300);
@@ -93,9 +112,8 @@ void CommentDetail::textChanged()
     if (refused)
         return;
     if (structured) {
-        QString text = typed.trimmed();
-        if (!text.isEmpty())
-            text += QLatin1Char('\n');
+        // Line for line what the pane shows; blanks alone leave the group empty.
+        QString text = typed.trimmed().isEmpty() ? QString() : typed + QLatin1Char('\n');
         llcfg.setComment(node, to8bit(text).constData());
         emit changed();
         return;
@@ -180,6 +198,13 @@ void DataVarDetail::setupDetail()
         }
         contentsLayout->setRowStretch(2, 1);
     }
+    // A loop's "_all_" keeps its name: the heading names it, the field only shows it.
+    if (node->parent && node->parent->type == cml_fors && cml_fixed_son(node->parent, node)) {
+        nameEdit->setReadOnly(true);
+        if (title)
+            title->setText(definitionTitle(nameEdit->text()));
+        return;
+    }
     connect(nameEdit, &QLineEdit::textChanged, this, qOverload<>(&DataVarDetail::commitNameChanged));
     commitNameChanged(false);
 }
@@ -194,8 +219,7 @@ void DataVarDetail::commitNameChanged(bool commit)
     markRefused(nameEdit, false);
     const bool definition = !isParameter();
     if (definition && title)
-        title->setText(QStringLiteral("<h2>Definition of data variable <i>") + nameEdit->text()
-                       + QStringLiteral("</i></h2>"));
+        title->setText(definitionTitle(nameEdit->text()));
     if (!commit)
         return;
     llcfg.rename(node, name.constData());

@@ -281,10 +281,9 @@ bool TIGCMLCfg::pasteIsEnabled()
 {
     if (!hasSlot(this, "paste()") || selectedRows(1).size() != 1)
         return false;
-    auto pasteTest = [] { return llcfg.testPaste(nullptr) == 0 || llcfg.testPaste("-") == 0; };
-    if (!isReadOnly() && llcfg.setPosition(node, 1) >= 0 && pasteTest())
-        return true;
-    return !isReadOnly(true) && node->parent && llcfg.setPosition(node->parent, 1) >= 0 && pasteTest();
+    // The places paste itself tries: what fits in neither is not offered.
+    TreeEditor &editor = TreeEditor::instance();
+    return editor.pasteFits(this, true) || (!isReadOnly(true) && node->parent && editor.pasteFits(this, false));
 }
 
 bool TIGCMLCfg::showExpandedIsEnabled()

@@ -278,6 +278,8 @@ public slots:
     void expandRecursively();
     void collapseRecursively();
     void removeThisNodeAction() override;
+    // The window's "remove" action (menu, shortcut, toolbar, item menu) ends here.
+    void remove() { removeThisNodeAction(); }
     void showDbg() {}
     void showExpanded(bool all = false);
     void showExpandedAll() { showExpanded(true); }

@@ -197,7 +197,16 @@ TIGCMLCfg *TreeEditor::addNode(TIGCMLCfg *item, int nodeType, int appendType, co
                                   dialog.chosenRecord);
         }
         if (rc != 0) {
-            addingFailed(item, capture);
+            // A definition further down the body is not seen from here, and the engine
+            // refuses that without a message of its own.
+            if (!capture.any() && nodeType == CreateCmlNodeDialog::VariableApplication && dialog.chosenNode)
+                failureBox(item,
+                           QStringLiteral("Adding item failed.\n\nThe section variable $%1 is not defined above "
+                                          "this place: apply it below its definition.")
+                               .arg(from8bit(dialog.chosenNode->string)),
+                           true);
+            else
+                addingFailed(item, capture);
             return nullptr;
         }
     }
@@ -625,27 +634,40 @@ void TreeEditor::copy(TIGCMLCfg *item, bool cut)
         window->refreshErrorList();
 }
 
-bool TreeEditor::pasteHere(TIGCMLCfg *item, bool into, int &failed)
+bool TreeEditor::pasteFits(TIGCMLCfg *item, bool into)
 {
     if (into ? (item->isReadOnly() || prepareInsert(item, 2, 0) != 0) : prepareInsert(item, 4, 0) != 0)
+        return false;
+    return llcfg.testPaste(nullptr) == 0 || llcfg.testPaste("-") == 0;
+}
+
+bool TreeEditor::pasteHere(TIGCMLCfg *item, bool into, int &failed)
+{
+    if (!pasteFits(item, into))
         return false;
     cml_node *first = nullptr;
     int pasted = 0;
     if (llcfg.testPaste(nullptr) == 0) {
         pasted = llcfg.paste(nullptr, &first);
     } else {
-        if (llcfg.testPaste("-") != 0)
-            return false;
         cml_node *cb = llcfg.clipboard();
         QString name = cb && cb->string ? from8bit(cb->string) : QString();
         QWidget *view = item->model ? item->model->view() : nullptr;
+        const QString ask = QStringLiteral("Enter new name for the node being pasted:");
+        QString label = ask;
         for (;;) {
-            name = StringInputDialog::getText(view, QStringLiteral("New Name"),
-                                              QStringLiteral("Enter new name for the node being pasted:"), name, 0, 0);
+            name = StringInputDialog::getText(view, QStringLiteral("New Name"), label, name, 0, 0);
             if (name.isNull())
                 return true;
+            Capture capture;
             if (llcfg.testPaste(to8bit(name).constData()) == 0)
                 break;
+            // Asked again, the user is told what the engine refused.
+            label = QStringLiteral("<b>The name cannot be used.</b><br>")
+                    + (capture.any() ? capture.text().toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))
+                                           + QStringLiteral("<br>")
+                                     : QString())
+                    + ask;
         }
         prepareInsert(item, into ? 2 : 4, 0);
         pasted = llcfg.paste(to8bit(name).constData(), &first);

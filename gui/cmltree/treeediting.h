@@ -39,6 +39,8 @@ public:
     void moveDown(TIGCMLCfg *item, bool up);
     void copy(TIGCMLCfg *item, bool cut);
     void paste(TIGCMLCfg *item);
+    // Whether paste would put the clipboard into (or behind) the item.
+    bool pasteFits(TIGCMLCfg *item, bool into);
     TIGCMLCfg *toCommentGroup(TIGCMLCfg *item);
     bool rename(TIGCMLCfg *item, const QString &title);
     void addCommentLine(TIGCMLCfg *item, const QString &text);

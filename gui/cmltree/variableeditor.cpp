@@ -20,6 +20,13 @@ bool belowDataVar(const cml_node *node)
     return node->parent && node->parent->type == cml_vari;
 }
 
+// A loop iterates over a list: its "_all_" takes no other kind of value.
+bool loopList(const cml_node *node)
+{
+    const cml_node *all = node->parent;
+    return all && all->parent && all->parent->type == cml_fors && cml_fixed_son(all->parent, all);
+}
+
 }  // namespace
 
 VariableEditor::VariableEditor(cml_node *valueNode, QWidget *parent) : QGroupBox(parent), valueNode(valueNode)
@@ -37,11 +44,15 @@ VariableEditor::VariableEditor(cml_node *valueNode, QWidget *parent) : QGroupBox
     typeRow->addWidget(editTypeCombo);
     typeRow->addStretch();
     grid->addLayout(typeRow, 0, 0);
-    editTypeCombo->addItem(QStringLiteral("Simple value"), 0);
+    const bool listOnly = loopList(valueNode);
+    if (!listOnly)
+        editTypeCombo->addItem(QStringLiteral("Simple value"), 0);
     editTypeCombo->addItem(QStringLiteral("List/Set of values"), 1);
-    if (dataVar)
+    if (dataVar && !listOnly)
         editTypeCombo->addItem(QStringLiteral("Concatenation of strings"), 2);
-    if (valueNode->content == ATOM_LBRACE) {
+    if (listOnly) {
+        editTypeCombo->setCurrentIndex(0);
+    } else if (valueNode->content == ATOM_LBRACE) {
         editTypeCombo->setCurrentIndex(1);
     } else if (valueNode->content == ATOM_PLUS) {
         if (!dataVar || valueNode->type != cml_elem)

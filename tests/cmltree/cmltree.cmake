@@ -43,3 +43,10 @@ velkor_screen_test(NAME cmltree.readback_on_a_display TARGET readback_screens SC
   OUT readback TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/readback_screens.cpp
   LIBS velkor_shell)
+# The structured comment pane with its group's lines, a value field refusing characters
+# outside ISO-8859-2 and a loop's list pane on a virtual display; their screenshots are
+# CI artefacts.
+velkor_screen_test(NAME cmltree.panes_on_a_display TARGET pane_screens SCRIPT pane_screen.sh LABEL cmltree
+  OUT panes TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/pane_screens.cpp
+  LIBS velkor_shell)

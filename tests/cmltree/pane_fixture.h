@@ -100,4 +100,15 @@ inline void select(OpenedEditor &e, const QList<TIGCMLCfg *> &items)
     (void)QTest::qWaitFor([&] { return items.first()->treeHasFocus(); }, patience);
 }
 
+// Typed as key presses, each with its character: QTest's own clicks take Latin-1 only.
+inline void typeText(QWidget *widget, const QString &text)
+{
+    for (QChar c : text) {
+        if (c == QLatin1Char('\n'))
+            QTest::keyClick(widget, Qt::Key_Return);
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
 } // namespace pane_fixture

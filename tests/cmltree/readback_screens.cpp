@@ -114,11 +114,5 @@ int main(int argc, char **argv)
         windows.append({QStringLiteral("loop-variable-selected"), window});
         windows.append({QStringLiteral("loop-variable-next-to-node-menu"), menu});
     }
-    const int rc = announceWindowsAndRun(app, windows);
-    // The window removes its copies of the file as it goes.
-    QPointer<GCMLWidget> guard(window);
-    window->kill();
-    if (!QTest::qWaitFor([&] { return guard.isNull(); }, 60000))
-        std::fprintf(stderr, "the editor window stayed\n");
-    return rc;
+    return closeEditorAfter(announceWindowsAndRun(app, windows), window);
 }

@@ -1,13 +1,16 @@
 // A seeded walk through the editor's own operations: insertions of each kind at each
 // place the item menu offers, renames and comments through the panes, deletion, copy and
-// paste, undo and moves. Every step is saved; once the editor is gone, the library loads
-// every saved file again. VELKOR_WALK_SEED and VELKOR_WALK_STEPS choose another walk.
+// paste, undo and moves, the structured comment and loop list panes. Every step is saved;
+// once the editor is gone, the library loads every saved file again. VELKOR_WALK_SEED and VELKOR_WALK_STEPS choose another walk.
 #include "cml/llcfg.h"
 #include "cml/tree.h"
 #include "gui/cmltree/c3heditor.h"
 #include "gui/cmltree/detailpanes.h"
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/cmltree/treeediting.h"
+#include "gui/cmltree/elemeditor.h"
+#include "gui/cmltree/variableeditor.h"
+#include "runtime/qt/codec.h"
 #include "gui/editor/createcmlnodedialog.h"
 #include "gui/kit/inputdialogs.h"
 #include "gui/kit/loghandler.h"
@@ -24,10 +27,13 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QComboBox>
 #include <QTemporaryDir>
 #include <QItemSelectionModel>
 #include <QTextEdit>
 #include <QtTest>
+#include "tests/kit/patience.h"
 
 #include <functional>
 #include <random>
@@ -277,6 +283,93 @@ QString step(OpenedEditor &e)
     return QStringLiteral("move %1 %2").arg(path, up ? "up" : "down");
 }
 
+// The structured comment pane and a loop's "_all_" pane, which the steps above pass by.
+// What a group's pane shows must be the group's lines: those that differ are kept here.
+QStringList groupPaneFaults;
+
+bool loopList(const TIGCMLCfg *i)
+{
+    const cml_node *n = i->node;
+    return n && n->type == cml_vari && !(n->flags & CML_PARAM) && n->parent && n->parent->type == cml_fors
+           && cml_fixed_son(n->parent, n);
+}
+
+QString paneStep(OpenedEditor &e)
+{
+    if (below(2) == 0) {
+        QList<TIGCMLCfg *> groups = itemsWhere(e, [](TIGCMLCfg *i) { return i->node && isStructuredComment(i->node); });
+        if (groups.isEmpty()) {
+            // A copy of a run of two comment lines or more makes it a group.
+            QList<TIGCMLCfg *> runs = itemsWhere(e, [](TIGCMLCfg *i) {
+                return i->node && i->node->type == cml_comm && !isStructuredComment(i->node) && !i->isReadOnly();
+            });
+            if (runs.isEmpty())
+                return QStringLiteral("no comment to group");
+            TIGCMLCfg *run = pick(runs);
+            const QString path = run->path();
+            if (run->nodeLength < 2) {
+                run->showDetail();
+                if (auto *pane = qobject_cast<CommentDetail *>(run->detail.data())) {
+                    pane->commentEdit->setPlainText(pane->commentEdit->toPlainText() + QLatin1Char('\n')
+                                                    + pick(comments));
+                    QMetaObject::invokeMethod(pane, "textChanged");
+                }
+                run->hideDetail();
+            }
+            // Copied from the tree, as Ctrl+C there: the window and its tree have the focus.
+            e.window->activateWindow();
+            (void)QTest::qWaitForWindowActive(e.window);
+            select(e, run);
+            (void)QTest::qWaitFor([run] { return run->treeHasFocus(); }, patience);
+            if (!run->copyIsEnabledProperty())
+                return QStringLiteral("no copy of ") + path;
+            run->copy();
+            return QStringLiteral("copy the comment run ") + path;
+        }
+        TIGCMLCfg *group = pick(groups);
+        const QString path = group->path();
+        group->showDetail();
+        auto *pane = qobject_cast<CommentDetail *>(group->detail.data());
+        if (!pane)
+            return QStringLiteral("no pane of the group ") + path;
+        QStringList lines;
+        for (cml_node *c = group->node->son; c; c = c->next)
+            lines << from8bit(c->string).remove(QRegularExpression(QStringLiteral("^# ?")));
+        if (pane->commentEdit->toPlainText() != lines.join(QLatin1Char('\n')))
+            groupPaneFaults << path;
+        // Typed at the end of what is shown, or in place of it.
+        const QString typed = pick(comments);
+        pane->commentEdit->setPlainText(below(2) == 0 ? pane->commentEdit->toPlainText() + QLatin1Char('\n') + typed
+                                                      : typed);
+        QMetaObject::invokeMethod(pane, "textChanged");
+        group->hideDetail();
+        return QStringLiteral("group %1 with %2 characters").arg(path).arg(typed.size());
+    }
+    QList<TIGCMLCfg *> lists = itemsWhere(e, loopList);
+    if (lists.isEmpty())
+        return QStringLiteral("no loop");
+    TIGCMLCfg *item = pick(lists);
+    const QString path = item->path();
+    item->showDetail();
+    auto *value = item->detail ? item->detail->findChild<VariableEditor *>() : nullptr;
+    QString done = QStringLiteral("no list pane of ") + path;
+    if (value) {
+        const int kind = below(value->editTypeCombo->count());
+        value->editTypeCombo->setCurrentIndex(kind);
+        done = QStringLiteral("list %1 as kind %2").arg(path).arg(kind);
+        if (value->listEditor && QMetaObject::invokeMethod(value->listEditor, "appendListNode")) {
+            const QList<ElemEditor *> members = value->listEditor->memberEditors();
+            if (!members.isEmpty() && members.last()->lineEditorWidget()) {
+                const QString member = below(2) == 0 ? QString::number(below(100)) : pick(names);
+                members.last()->lineEditorWidget()->setText(member);
+                done += QStringLiteral(", member ") + member.left(70);
+            }
+        }
+    }
+    item->hideDetail();
+    return done;
+}
+
 }  // namespace
 
 class TestEditWalk : public QObject
@@ -304,12 +397,18 @@ void TestEditWalk::everySavedStepLoads()
         e.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(e.window));
         for (int i = 0; i < steps; ++i) {
-            done << step(e);
+            done << (i % 8 == 7 ? paneStep(e) : step(e));
             const QString file = dir.filePath(QStringLiteral("step-%1.cml").arg(i));
             // Scratch files: the walk's thousands of saves need no sync to the disk.
             QVERIFY2(llcfg.save(QFile::encodeName(file).constData(), SAVE_SCRATCH, true) == 0, qPrintable(done.last()));
         }
     }
+    // The walk went through both panes, not only past them.
+    QVERIFY2(!done.filter(QRegularExpression(QStringLiteral("^group "))).isEmpty()
+                 && !done.filter(QRegularExpression(QStringLiteral("^list "))).isEmpty(),
+             qPrintable(done.filter(QRegularExpression(QStringLiteral("group|list|loop"))).join('\n')));
+    QVERIFY2(groupPaneFaults.isEmpty(), qPrintable(QStringLiteral("group panes not showing their lines: ")
+                                                   + groupPaneFaults.join(QStringLiteral(", "))));
     for (int i = 0; i < steps; ++i) {
         const QString file = dir.filePath(QStringLiteral("step-%1.cml").arg(i));
         LogHandler::setCapture(true, 4);

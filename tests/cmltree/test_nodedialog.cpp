@@ -8,6 +8,7 @@
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/cmltree/treeediting.h"
 #include "gui/editor/createcmlnodedialog.h"
+#include "gui/editor/editoractions.h"
 #include "gui/kit/loghandler.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
@@ -21,6 +22,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -115,6 +117,7 @@ private slots:
     void sectionAndItemThroughTheDialogLandInTheTree();
     void presetTypeAndNameSkipTheQuestion();
     void variableApplicationOffersTheDefinitions();
+    void laterDefinitionIsNotAppliedSilently();
     void sessionAclNamesComeFromTheEngine();
     void describeRecordMarksOnlyRepeatable();
     void expandedViewUsesAPrivateFileAndRemovesIt();
@@ -267,6 +270,37 @@ void TestNodeDialog::variableApplicationOffersTheDefinitions()
     cml_node *definition = son(gw(), cml_vars, "ifvar");
     QVERIFY(definition);
     QVERIFY(itemOf(definition));
+}
+
+void TestNodeDialog::laterDefinitionIsNotAppliedSilently()
+{
+    // A definition inside the section, below where the application is asked for.
+    OpenedEditor e(fixture("later.cml"));
+    QVERIFY(e.opened);
+    cml_node *lan = son(gw(), cml_sect, "lan");
+    QVERIFY(lan);
+    QStringList offered;
+    DialogAnswer apply([&](CreateCmlNodeDialog *d) {
+        typeInto(d->typeEditorWidget()->lineEditWidget(), "$pair");
+        offered = listed(d->listWidget);
+    });
+    select(e, {itemOf(lan)});
+    // Insert > first child > the application, as the window's menu holds it: ahead of
+    // the definition.
+    QAction *insert = e.window->insertMenuActions.value(0)->menu()->actions().value(
+        int(EditorActions::insertionNumbers(1).indexOf(128 | 1)));
+    QVERIFY(insert);
+    QTRY_VERIFY_WITH_TIMEOUT(insert->isEnabled(), patience);
+    insert->trigger();
+    QVERIFY(apply.shown);
+    int applications = 0;
+    for (cml_node *n = lan->son; n; n = n->next)
+        applications += n->type == cml_vapp ? 1 : 0;
+    QCOMPARE(applications, 0);
+    // The dialog offered it; nothing was added, and the user is told why.
+    QCOMPARE(offered, QStringList{"$pair"});
+    QVERIFY(apply.okEnabled);
+    QTRY_VERIFY_WITH_TIMEOUT(e.boxes.texts.filter("$pair is not defined above this place").size() == 1, patience);
 }
 
 void TestNodeDialog::sessionAclNamesComeFromTheEngine()

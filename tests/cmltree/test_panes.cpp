@@ -6,6 +6,9 @@
 #include "gui/cmltree/detailpanes.h"
 #include "gui/cmltree/elemeditor.h"
 #include "gui/cmltree/tigcmlcfg.h"
+#include "gui/cmltree/variableeditor.h"
+#include "gui/cmltree/c3heditor.h"
+#include "cml/lexer.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
 #include "runtime/qt/codec.h"
@@ -16,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
@@ -56,6 +60,9 @@ private slots:
     void addParamGoesBehindTheLastParameter();
     void hiddenNodeLooksGreyWithoutErrorButton();
     void caseAndParameterNames();
+    void structuredCommentShowsAndKeepsItsLines();
+    void loopListPaneOffersOnlyAList();
+    void valueOutsideTheCharsetIsRefused();
 };
 
 void TestPanes::commentRunFollowsTheLines_data()
@@ -301,6 +308,81 @@ void TestPanes::caseAndParameterNames()
         QCOMPARE(pane->title->text(), QString(c.heading));
         QVERIFY(pane->path->text().contains(c.free) || node->type == cml_case);
     }
+}
+
+void TestPanes::structuredCommentShowsAndKeepsItsLines()
+{
+    OpenedEditor e(fixture("fixture.cml"));
+    QVERIFY(e.opened);
+    for (const char *group : {"grouped line", "second group"}) {
+        auto *pane = open<CommentDetail>(e, group);
+        QVERIFY2(pane, group);
+        QCOMPARE(pane->commentEdit->toPlainText(), QString(group));
+        QVERIFY(!pane->commentEdit->isReadOnly());
+    }
+    // A keystroke adds to the lines the pane shows; none of them goes.
+    auto *pane = open<CommentDetail>(e, "grouped line");
+    cml_node *node = pane->paneNode();
+    QSignalSpy changed(pane, &DetailParent::changed);
+    pane->commentEdit->setFocus();
+    pane->commentEdit->moveCursor(QTextCursor::End);
+    pane_fixture::typeText(pane->commentEdit, "\nand more");
+    QVERIFY(changed.wait(patience));
+    QCOMPARE(pane->commentEdit->toPlainText(), QString("grouped line\nand more"));
+    QCOMPARE(comments(node->son), (QStringList{"# grouped line", "# and more"}));
+    QTemporaryDir dir;
+    const QByteArray saved = pane_fixture::savedText(dir.filePath("out.cml"));
+    QVERIFY2(saved.contains("#{\n  # grouped line\n  # and more\n#}\n"), saved.constData());
+}
+
+void TestPanes::loopListPaneOffersOnlyAList()
+{
+    OpenedEditor e(fixture("fixture.cml"));
+    QVERIFY(e.opened);
+    auto *pane = open<DataVarDetail>(e, "set _all_ = { 1, 2 };");
+    QVERIFY(pane);
+    auto *value = pane->findChild<VariableEditor *>();
+    QVERIFY(value);
+    QStringList kinds;
+    for (int i = 0; i < value->editTypeCombo->count(); ++i)
+        kinds << value->editTypeCombo->itemText(i);
+    QCOMPARE(kinds, QStringList{"List/Set of values"});
+    QCOMPARE(pane->title->text(), QString("<h2>Definition of data variable <i>_all_</i></h2>"));
+    QVERIFY(pane->nameEdit->isReadOnly());
+    QVERIFY(!refusedLook(pane->nameEdit));
+    QCOMPARE(pane->paneNode()->son->content, ATOM_LBRACE);
+    // A plain data variable keeps its three kinds.
+    auto *plain = open<DataVarDetail>(e, "set mode = \"a\";");
+    QVERIFY(plain);
+    QCOMPARE(plain->findChild<VariableEditor *>()->editTypeCombo->count(), 3);
+}
+
+void TestPanes::valueOutsideTheCharsetIsRefused()
+{
+    OpenedEditor e(fixture("panes.cml"));
+    QVERIFY(e.opened);
+    auto *pane = open<DataVarDetail>(e, "set dv = \"a\";");
+    QVERIFY(pane);
+    auto *value = pane->findChild<VariableEditor *>();
+    QVERIFY(value && value->simpleEditor && value->simpleEditor->lineEditorWidget());
+    C3HEditor *line = value->simpleEditor->lineEditorWidget();
+    QLineEdit *field = line->lineEditWidget();
+    cml_node *node = value->valueNode;
+    const QByteArray before(node->string.get());
+    field->setFocus();
+    field->selectAll();
+    pane_fixture::typeText(field, QString::fromUtf8("\"x\u4E2D\u20AC\""));
+    QCOMPARE(field->text(), QString::fromUtf8("\"x\u4E2D\u20AC\""));
+    QCOMPARE(field->palette().color(QPalette::Base), QColor(255, 228, 35));
+    QVERIFY(!line->isValid());
+    QVERIFY2(line->errors().join("\n").contains("ISO-8859-2"), qPrintable(line->errors().join("\n")));
+    // The configuration keeps the value it could hold; none becomes "?".
+    QCOMPARE(QByteArray(node->string.get()), before);
+    // An ISO-8859-2 text is taken.
+    field->selectAll();
+    pane_fixture::typeText(field, QString::fromUtf8("\"\u010D\""));
+    QVERIFY(line->isValid());
+    QVERIFY2(from8bit(node->string).contains(QChar(0x010D)), node->string.get());
 }
 
 QTEST_MAIN(TestPanes)

@@ -13,6 +13,7 @@
 #include <QItemSelectionModel>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "tests/kit/patience.h"
 
 namespace {
 
@@ -29,6 +30,27 @@ QString fixture(const QString &name)
 QByteArray printed(const QTemporaryDir &dir)
 {
     return pane_fixture::savedText(dir.filePath(QStringLiteral("out.cml")));
+}
+
+// The window's own action of that text, as its Edit menu, toolbar and item menu hold it.
+QAction *editAction(OpenedEditor &e, const QString &text)
+{
+    for (QAction *a : e.window->editMenuActions)
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+// The item alone selected and current, with the tree's focus, as a click leaves it.
+void clickOn(OpenedEditor &e, TIGCMLCfg *item)
+{
+    TreeView *view = e.window->treeView();
+    view->selectionModel()->setCurrentIndex(e.window->model()->indexForItem(item, 0),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    e.window->activateWindow();
+    (void)QTest::qWaitForWindowActive(e.window);
+    view->setFocus();
+    (void)QTest::qWaitFor([&] { return item->treeHasFocus(); }, patience);
 }
 
 QStringList sectionNames(cml_node *parent)
@@ -54,6 +76,9 @@ private slots:
     void moveKeepsTheCommentRunTogether();
     void addsLandWhereAsked();
     void childrenMadeWhenFirstAskedFor();
+    void windowRemoveActionRemoves();
+    void pasteOfferedWherePasteLands();
+    void refusedPasteNameIsExplained();
 };
 
 void TestTreeEdit::commentRunDeletedAndUndeletedPrintsTheSame()
@@ -234,6 +259,70 @@ void TestTreeEdit::childrenMadeWhenFirstAskedFor()
     const QModelIndex bothIndex = e.window->model()->indexForItem(bothItem, 0);
     QCOMPARE(e.window->model()->rowCount(bothIndex), 3);
     QCOMPARE(e.window->model()->itemFromIndex(e.window->model()->index(0, 0, bothIndex)), itemOf(both->son));
+}
+
+
+void TestTreeEdit::windowRemoveActionRemoves()
+{
+    OpenedEditor e(fixture("edit.cml"), {"OK", "Yes", "Yes"});
+    QVERIFY(e.opened);
+    QAction *remove = editAction(e, "&Remove");
+    QVERIFY(remove);
+    QVERIFY(e.window->toolBarItems.contains(remove) && e.window->contextMenuItems.contains(remove));
+    clickOn(e, itemOf(son(gw(), cml_sect, "dmz")));
+    QTRY_VERIFY_WITH_TIMEOUT(remove->isEnabled(), patience);
+    remove->trigger();
+    QCOMPARE(sectionNames(gw()), (QStringList{"lan", "wan", "ext"}));
+    // Its shortcut, pressed in the tree.
+    clickOn(e, itemOf(son(gw(), cml_sect, "wan")));
+    QTRY_VERIFY_WITH_TIMEOUT(remove->isEnabled(), patience);
+    QTest::keyClick(e.window->treeView(), Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(sectionNames(gw()), (QStringList{"lan", "ext"}));
+    QCOMPARE(itemOf(gw())->childCount(), 4);
+    QVERIFY(llcfg.isModified());
+}
+
+void TestTreeEdit::pasteOfferedWherePasteLands()
+{
+    OpenedEditor e(fixture("fixture.cml"));
+    QVERIFY(e.opened);
+    QAction *copy = editAction(e, "Copy configuration item/section");
+    QAction *paste = editAction(e, "Paste configuration item/section");
+    QVERIFY(copy && paste);
+    clickOn(e, pane_fixture::find(e.window->rootItem(), "interface lan"));
+    QTRY_VERIFY_WITH_TIMEOUT(copy->isEnabled(), patience);
+    copy->trigger();
+    // A loop's control variable takes nothing, and nothing may stand beside it.
+    TIGCMLCfg *control = pane_fixture::find(e.window->rootItem(), "param i;");
+    QVERIFY(control);
+    clickOn(e, control);
+    QVERIFY(!control->pasteIsEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!paste->isEnabled(), patience);
+    // The loop's body does.
+    clickOn(e, pane_fixture::find(e.window->rootItem(), "hostname x;"));
+    QTRY_VERIFY_WITH_TIMEOUT(paste->isEnabled(), patience);
+}
+
+void TestTreeEdit::refusedPasteNameIsExplained()
+{
+    QTemporaryDir dir;
+    const QString tooLong(64, QLatin1Char('n'));
+    OpenedEditor e(fixture("edit.cml"), {"OK", tooLong, "uplink"});
+    QVERIFY(e.opened);
+    QAction *copy = editAction(e, "Copy configuration item/section");
+    QAction *paste = editAction(e, "Paste configuration item/section");
+    TIGCMLCfg *lan = itemOf(son(gw(), cml_sect, "lan"));
+    clickOn(e, lan);
+    QTRY_VERIFY_WITH_TIMEOUT(copy->isEnabled(), patience);
+    copy->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(paste->isEnabled(), patience);
+    paste->trigger();
+    QCOMPARE(sectionNames(gw()), (QStringList{"lan", "uplink", "wan", "dmz", "ext"}));
+    const QStringList asked = e.boxes.texts.filter("node being pasted");
+    QCOMPARE(asked.size(), 2);
+    QVERIFY(!asked[0].contains("cannot be used"));
+    // Asked again, the dialog says why the name was not taken.
+    QVERIFY2(asked[1].contains("The name cannot be used.") && asked[1].contains("too long"), qPrintable(asked[1]));
 }
 
 QTEST_MAIN(TestTreeEdit)

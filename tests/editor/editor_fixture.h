@@ -6,6 +6,8 @@
 #include "tests/transport/scripted_answers.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <cstdio>
 #include <QtTest>
 #include "tests/kit/patience.h"
 
@@ -41,3 +43,14 @@ struct OpenedEditor
     QPointer<GCMLWidget> window;
     bool opened = false;
 };
+
+// A screen program's end: its windows announced and shot, the editor window closed; the
+// window removes its copies of the file as it goes.
+inline int closeEditorAfter(int rc, GCMLWidget *window)
+{
+    QPointer<GCMLWidget> guard(window);
+    window->kill();
+    if (!QTest::qWaitFor([&] { return guard.isNull(); }, 60000))
+        std::fprintf(stderr, "the editor window stayed\n");
+    return rc;
+}
