@@ -44,7 +44,7 @@ ApplianceSimulator::ApplianceSimulator()
 // The processes of sessions that outlived their client (a command given up on, a session
 // of a server that has stopped), which still write into the state: they are ended, and
 // waited for, before it goes. A process belongs to the appliance by its environment.
-static void endSessionsOf(const QString &state)
+static void endSessionsOf(const QString &state, qint64 spared = 0)
 {
     const QByteArray mark = "VELKOR_SIM_STATE=" + QFile::encodeName(state);
     const QString self = QString::number(::getpid());
@@ -54,7 +54,7 @@ static void endSessionsOf(const QString &state)
         for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             bool number = false;
             const pid_t id = pid.toInt(&number);
-            if (!number || pid == self)
+            if (!number || pid == self || id == spared)
                 continue;
             QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
             if (!stat.open(QIODevice::ReadOnly))
@@ -74,6 +74,13 @@ static void endSessionsOf(const QString &state)
             return;
         QThread::msleep(20);
     }
+}
+
+void ApplianceSimulator::cutConnections() const
+{
+    const QString state = QFileInfo(dir.path() + QStringLiteral("/appliance")).canonicalFilePath();
+    if (!state.isEmpty())
+        endSessionsOf(state, server ? server->processId() : 0);
 }
 
 ApplianceSimulator::~ApplianceSimulator()

@@ -63,6 +63,9 @@ public:
     // For a program rather than a test: the same, saying on standard error why it failed.
     bool startServerOrSay();
     void stopServer();
+    // Ends every session on the appliance at once, as a network break would; the server
+    // goes on listening.
+    void cutConnections() const;
     int port() const { return serverPort; }
     QString userKey() const;
 
