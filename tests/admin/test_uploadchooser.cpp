@@ -16,6 +16,7 @@
 #include "tests/transport/chooser_answers.h"
 #include "tests/transport/scripted_answers.h"
 
+#include <QPushButton>
 #include <QSettings>
 #include <QtTest>
 
@@ -288,9 +289,16 @@ void TestUploadChooser::editorsPendingFile()
     QVERIFY(path && path->son);
     {
         ElemEditor editor(path->son, nullptr, nullptr, false, 0);
+        QPushButton *files = editor.fileButtonWidget();
+        QVERIFY(files && files->menu());
+        QAction *upload = nullptr;
+        for (QAction *a : files->menu()->actions())
+            if (a->text() == "Upload local file")
+                upload = a;
+        QVERIFY(upload);
         ChooserAnswers answers({localFile("up.pem", "scheduled\n")}, {"/etc|up.pem"});
         ScriptedAnswers boxes;
-        editor.uploadFile();
+        upload->trigger();
         QCOMPARE(boxes.texts.size(), 1);
         QVERIFY2(boxes.texts.value(0).endsWith("The file will be uploaded when you commit the configuration."),
                  qPrintable(boxes.texts.value(0)));
