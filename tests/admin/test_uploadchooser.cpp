@@ -7,6 +7,7 @@
 #include "gui/cmltree/elemeditor.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/transport/capabilityregistry.h"
+#include "gui/transport/remotefilerightsdialog.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/selectremotefile.h"
 #include "tests/admin/connected_window.h"
@@ -269,7 +270,8 @@ void TestUploadChooser::typedPathIsKeptClean()
 }
 
 // An editor opened from the window schedules a file; the window's choosers list it with
-// the upload mark, and an upload to its name asks first.
+// the upload mark, and an upload to its name asks first. The editor's rights dialog takes
+// the same files.
 void TestUploadChooser::editorsPendingFile()
 {
     sim->writeFile(confDir + "/velkor.cml", "version \"VELKOR-3_12_2-H3\";\n"
@@ -291,17 +293,29 @@ void TestUploadChooser::editorsPendingFile()
         ElemEditor editor(path->son, nullptr, nullptr, false, 0);
         QPushButton *files = editor.fileButtonWidget();
         QVERIFY(files && files->menu());
-        QAction *upload = nullptr;
-        for (QAction *a : files->menu()->actions())
-            if (a->text() == "Upload local file")
-                upload = a;
-        QVERIFY(upload);
+        auto menuAction = [files](const QString &text) -> QAction * {
+            for (QAction *a : files->menu()->actions())
+                if (a->text() == text)
+                    return a;
+            return nullptr;
+        };
+        QVERIFY(menuAction("Upload local file"));
         ChooserAnswers answers({localFile("up.pem", "scheduled\n")}, {"/etc|up.pem"});
         ScriptedAnswers boxes;
-        upload->trigger();
+        menuAction("Upload local file")->trigger();
         QCOMPARE(boxes.texts.size(), 1);
         QVERIFY2(boxes.texts.value(0).endsWith("The file will be uploaded when you commit the configuration."),
                  qPrintable(boxes.texts.value(0)));
+        // The rights dialog takes the editor's files as well (without them the program ended).
+        bool rightsShown = false;
+        ShownDialogs rights([](QWidget *w) { return qobject_cast<RemoteFileRightsDialog *>(w) != nullptr; },
+                            [&](QWidget *w) {
+                                rightsShown = true;
+                                static_cast<QDialog *>(w)->reject();
+                            });
+        QVERIFY(menuAction("Change the file rights"));
+        menuAction("Change the file rights")->trigger();
+        QVERIFY(rightsShown);
     }
     QVERIFY(!QFile::exists(sim->hostPath("/etc/up.pem")));
 
