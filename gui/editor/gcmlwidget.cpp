@@ -1033,8 +1033,12 @@ FILE *GCMLWidget::remoteOpenCallback(const char *pathArg, const char *mode)
     SSHConnection *conn = editorConn();
     if (!conn)
         return nullptr;
-    if (!remoteFilesPtr())
+    if (!remoteFilesPtr()) {
         remoteFilesPtr() = new RemoteFilesManager(conn);
+        // Every chooser of the program lists the files this editor is going to upload,
+        // and asks before one is written over; they go with the editor's connection.
+        RemoteFilesManager::setEditorManager(remoteFilesPtr());
+    }
     if (cancelled())
         return nullptr;
     LogHandler::suspendCapture();

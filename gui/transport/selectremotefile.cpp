@@ -5,6 +5,7 @@
 #include "gui/transport/remotefsmodel.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
+#include "gui/transport/sshtask.h"
 #include "gui/transport/transportresources.h"
 
 #include <QDir>
@@ -40,6 +41,21 @@ QString parentOf(const QString &path)
 QString joined(const QString &dir, const QString &name)
 {
     return dir + (dir.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + name;
+}
+
+// The path the appliance resolves, without "." and ".." and doubled slashes; a trailing
+// slash (a directory asked for as such) stays.
+QString cleaned(const QString &path)
+{
+    if (path.isEmpty())
+        return path;
+    QString clean = QDir::cleanPath(path);
+    // Above the root is the root.
+    while (clean == QLatin1String("/..") || clean.startsWith(QLatin1String("/../")))
+        clean = clean.mid(3).isEmpty() ? QStringLiteral("/") : clean.mid(3);
+    if (path.endsWith(QLatin1Char('/')) && !clean.endsWith(QLatin1Char('/')))
+        clean += QLatin1Char('/');
+    return clean;
 }
 
 } // namespace
@@ -99,8 +115,8 @@ QString SelectRemoteFile::selectedPath() const
     const QString name = destination ? lineEdit->text().trimmed() : rowText(treeView->currentIndex().row(), 0);
     // A typed absolute path names the file itself, wherever the chooser stands.
     if (destination && name.startsWith(QLatin1Char('/')))
-        return name;
-    return joined(path, name);
+        return cleaned(name);
+    return cleaned(joined(path, name));
 }
 
 void SelectRemoteFile::showEvent(QShowEvent *event)
@@ -111,11 +127,9 @@ void SelectRemoteFile::showEvent(QShowEvent *event)
 
 void SelectRemoteFile::setPath(QString _path)
 {
-    path = _path;
+    path = cleaned(_path);
     if (path.isEmpty())
         path = QStringLiteral("/");
-    while (path.startsWith(QLatin1String("//")))
-        path.remove(0, 1);
 
     treeView->setCursor(Qt::WaitCursor);
     comboBox->setEnabled(false);
@@ -223,46 +237,128 @@ void SelectRemoteFile::createdFileNameChanged()
     okButton->setEnabled(!lineEdit->text().trimmed().isEmpty());
 }
 
-QString SelectRemoteFile::existingDestination()
+SelectRemoteFile::Destination SelectRemoteFile::typedDestination(QString &shownName)
 {
     const QString typed = lineEdit->text().trimmed();
-    // The shown directory's rows hold the files the editor is going to upload as well.
-    QString name = typed;
-    if (name.startsWith(QLatin1Char('/'))) {
-        const QString dir = parentOf(name);
-        const bool shown = dir == withoutTrailingSlash(path) || (dir.isEmpty() && path == QLatin1String("/"));
-        name = shown ? lastComponent(name) : QString();
-    }
-    for (int r = 0; !name.isEmpty() && r < model->rowCount(); ++r)
-        if (rowText(r, 2) == QLatin1String("File") && rowText(r, 0) == name)
-            return name;
-    // Any other name may lie in another directory, or past one the listing is out of date for.
     const QString target = selectedPath();
+    shownName = typed;
+    // The shown directory's rows hold the files the editor is going to upload as well.
+    const QString dir = parentOf(target);
+    if (dir == withoutTrailingSlash(path) || (dir.isEmpty() && path == QLatin1String("/"))) {
+        const QString name = lastComponent(target);
+        for (int r = 0; !name.isEmpty() && r < model->rowCount(); ++r) {
+            if (rowText(r, 0) != name)
+                continue;
+            if (rowText(r, 2) == QLatin1String("Dir"))
+                return Destination::Directory;
+            if (rowText(r, 2) == QLatin1String("File")) {
+                shownName = name;
+                return Destination::File;
+            }
+        }
+    }
+    // Any other name may lie in another directory, or past one the listing is out of date for.
     if (RemoteFilesManager *manager = RemoteFilesManager::editorManager())
-        if (manager->pendingFiles().contains(QDir::cleanPath(target)))
-            return typed;
+        if (manager->pendingFiles().contains(withoutTrailingSlash(target)))
+            return Destination::File;
+    return askAppliance(target);
+}
+
+SelectRemoteFile::Destination SelectRemoteFile::askAppliance(const QString &target)
+{
     if (!connection)
-        return QString();
+        return Destination::Unknown;
+    const QString quoted = shellQuotePath(target);
+    // Each answer is a word of its own: a dead connection or a failed task gives none of them.
+    auto *task = new SSHTaskEnBlock(QString(),
+                                    QStringLiteral("if [ -d ") + quoted + QStringLiteral(" ]; then echo dir; elif [ -e ")
+                                        + quoted + QStringLiteral(" ]; then echo file; else echo none; fi"),
+                                    connection, false);
+    QEventLoop loop;
+    checking = &loop;
     okButton->setEnabled(false);
     setCursor(Qt::WaitCursor);
-    const int rc = connection->runCommand(QString(), QStringLiteral("[ -e ") + shellQuotePath(target) + QStringLiteral(" ]"));
+    task->exec(connection, &loop);
+    checking = nullptr;
     unsetCursor();
     okButton->setEnabled(true);
-    return rc == 0 ? typed : QString();
+    const QStringList answer = task->resultCode == 0 && !task->connectionLost ? task->output() : QStringList();
+    // A check given up while the appliance runs it goes when it ends there.
+    if (connection && connection->indexOfTask(task) >= 0)
+        connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), task, &QObject::deleteLater);
+    else
+        delete task;
+    if (answer == QStringList{QStringLiteral("none")})
+        return Destination::Absent;
+    if (answer == QStringList{QStringLiteral("file")})
+        return Destination::File;
+    if (answer == QStringList{QStringLiteral("dir")})
+        return Destination::Directory;
+    return Destination::Unknown;
+}
+
+void SelectRemoteFile::enterDirectory(const QString &dir)
+{
+    fileName.clear();
+    lineEdit->clear();
+    setPath(dir);
 }
 
 void SelectRemoteFile::accept()
 {
-    const QString existing = destination ? existingDestination() : QString();
-    if (!existing.isEmpty()) {
+    // One check at a time: OK pressed again while the appliance is asked waits for it.
+    if (checking)
+        return;
+    if (!destination) {
+        QDialog::accept();
+        return;
+    }
+    rejectedWhileChecking = false;
+    const QString target = selectedPath();
+    QString shownName;
+    const Destination found = typedDestination(shownName);
+    // A dialog the user cancelled meanwhile stays cancelled; a name changed meanwhile was
+    // not the one asked about.
+    if (rejectedWhileChecking || selectedPath() != target)
+        return;
+    switch (found) {
+    case Destination::Directory:
+        // As a file dialog does: a typed directory is entered, never written over.
+        enterDirectory(target);
+        return;
+    case Destination::Unknown: {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Velkor GUI"),
+                        QStringLiteral("Velkor could not be asked whether '") + shownName
+                            + QStringLiteral("' already exists, so nothing is written there.\n"
+                                             "Check the connection to Velkor and try again."),
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return;
+    }
+    case Destination::File: {
         // The name is the user's own text or the appliance's: escaped in the rich text.
         const auto answer = QMessageBox::warning(
             this, QStringLiteral("Velkor GUI"),
-            QStringLiteral("Selected file '") + existing.toHtmlEscaped()
+            QStringLiteral("Selected file '") + shownName.toHtmlEscaped()
                 + QStringLiteral("' already exists on Velkor.<br>Do you really want to overwrite it?"),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer == QMessageBox::No)
             return;
+        break;
+    }
+    case Destination::Absent:
+        break;
     }
     QDialog::accept();
+}
+
+void SelectRemoteFile::reject()
+{
+    // Cancel while the appliance is asked ends the check and the dialog for good.
+    if (checking) {
+        rejectedWhileChecking = true;
+        checking->quit();
+    }
+    QDialog::reject();
 }

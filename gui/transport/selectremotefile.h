@@ -5,6 +5,7 @@
 #include "ui_selectremotefile.h"
 
 #include <QDialog>
+#include <QEventLoop>
 #include <QPointer>
 #include <QRegExp>
 
@@ -34,6 +35,7 @@ public slots:
     void selectView();
     void currentChanged(QModelIndex index);
     void accept() override;
+    void reject() override;
     void setOriCursor();
     void createdFileNameChanged();
 
@@ -43,9 +45,12 @@ protected:
 private:
     QString rowText(int row, int column) const;
     void comboChosen(int index);
-    // The typed destination as the overwrite question names it when it is a file that is
-    // there, or that the editor is going to upload; empty otherwise.
-    QString existingDestination();
+    // What the appliance holds at the typed destination.
+    enum class Destination { Absent, File, Directory, Unknown };
+    Destination typedDestination(QString &shownName);
+    // Asks the appliance; Unknown unless the check itself answered.
+    Destination askAppliance(const QString &target);
+    void enterDirectory(const QString &dir);
 
     QPointer<SSHConnection> connection;
     QPointer<RemoteFSModel> model;
@@ -53,4 +58,7 @@ private:
     QString fileName;
     bool destination;
     bool selecting = false;
+    // Set while the appliance is asked about the typed name; Cancel quits it.
+    QPointer<QEventLoop> checking;
+    bool rejectedWhileChecking = false;
 };

@@ -80,6 +80,12 @@ velkor_qtest(NAME test_adminactions LABEL admin
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_adminactions.cpp
   LIBS velkor_admin velkor_shell velkor_appliance_sim)
 velkor_use_no_putty(test_adminactions)
+# The upload destination's check of a typed name, a typed directory and an editor's
+# pending files, through the real plink, pscp and sshd.
+velkor_qtest(NAME test_uploadchooser LABEL admin
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_uploadchooser.cpp
+  LIBS velkor_admin velkor_shell velkor_appliance_sim)
+velkor_use_no_putty(test_uploadchooser)
 # The window's ticker, console menu, custom console dialog and news overview on a virtual
 # display; their screenshots are CI artefacts.
 velkor_screen_test(NAME admin.consoles_and_news_on_a_display TARGET admin_screens SCRIPT admin_screens.sh LABEL admin

@@ -10,6 +10,7 @@
 #include "gui/lists/listmodel.h"
 #include "gui/lists/listvariants.h"
 #include "gui/transport/capabilityregistry.h"
+#include "tests/admin/connected_window.h"
 #include "tests/appliance/simulator.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/kit/debug_lines.h"
@@ -140,13 +141,8 @@ void TestAdminActions::init()
     CapabilityRegistry::clear();
     sim->setCapabilities({"CMLK-811-I CML_FILE_LOCKS", "CAPA CMD_RUR_XMLGEN"});
     sim->writeFile("/.sim/cml.answers/l", "0\nRCSL-730-N Configuration locked\n");
-    ModalAnswerer trust(QMessageBox::Yes);
-    window = new RUVOWidget(nullptr);
-    const SSHConnectionParameters parameters(QStringLiteral("127.0.0.1"), QString::number(sim->port()), QString(),
-                                             true);
-    QVERIFY(window->connectToFW(&parameters));
-    QVERIFY(QTest::qWaitFor([&] { return window && !window->systemItems(true).isEmpty(); }, patience));
-    QVERIFY(QTest::qWaitFor([&] { return window && window->isRootUser(); }, patience));
+    window = connectedWindow(*sim);
+    QVERIFY(window);
 }
 
 void TestAdminActions::cleanup()

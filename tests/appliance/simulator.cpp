@@ -75,12 +75,13 @@ static QList<QPair<pid_t, QString>> processesOf(const QString &state)
 
 // The processes of sessions that outlived their client (a command given up on, a session
 // of a server that has stopped), which still write into the state: they are ended, and
-// waited for, before it goes.
-static void endSessionsOf(const QString &state)
+// waited for, before it goes. SPARED (the server) is left running.
+static void endSessionsOf(const QString &state, qint64 spared = 0)
 {
     QDeadlineTimer deadline(60000);
     for (;;) {
-        const QList<QPair<pid_t, QString>> left = processesOf(state);
+        QList<QPair<pid_t, QString>> left = processesOf(state);
+        left.removeIf([spared](const QPair<pid_t, QString> &process) { return process.first == spared; });
         for (const auto &process : left)
             ::kill(process.first, SIGKILL);
         if (left.isEmpty() || deadline.hasExpired())
@@ -97,6 +98,13 @@ QStringList ApplianceSimulator::runningCommands() const
         for (const auto &process : processesOf(state))
             lines << process.second;
     return lines;
+}
+
+void ApplianceSimulator::cutConnections() const
+{
+    const QString state = QFileInfo(dir.path() + QStringLiteral("/appliance")).canonicalFilePath();
+    if (!state.isEmpty())
+        endSessionsOf(state, server ? server->processId() : 0);
 }
 
 ApplianceSimulator::~ApplianceSimulator()

@@ -73,6 +73,9 @@ public:
     void stopServer();
     // An outage: the server stops and every session of the appliance ends at once.
     void stopAppliance();
+    // Ends every session on the appliance at once, as a network break would; the server
+    // goes on listening.
+    void cutConnections() const;
     int port() const { return serverPort; }
     QString userKey() const;
 

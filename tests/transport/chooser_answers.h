@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QIcon>
 #include <QLineEdit>
 #include <QTreeView>
 
@@ -31,6 +32,7 @@ public:
     QStringList titles;  // the remote choosers' titles
     QStringList failed;  // remote answers whose directory or name was not there
     QStringList keptOpen; // remote answers after whose OK the chooser stayed open
+    QStringList newRows;  // the wanted directories' rows of files still to be uploaded
 
 private:
     void answer(QWidget *widget)
@@ -82,6 +84,11 @@ private:
             return;
         }
         chooser->setProperty("done", true);
+        RemoteFSModel *listing = chooser->directoryModel();
+        for (int row = 0; row < listing->rowCount(); ++row)
+            if (RemoteFSModel::entryType(listing->row(row)) == RemoteFSModel::NewFile
+                && !listing->index(row, 0).data(Qt::DecorationRole).value<QIcon>().isNull())
+                newRows << listing->index(row, 0).data().toString();
         if (chooser->lineEdit->isVisible()) {
             chooser->lineEdit->setText(name);
         } else {

@@ -1,8 +1,11 @@
 // Opens the remote file chooser as a destination on a display against the simulated
-// appliance (real plink and sshd), types the whole path of an existing file in another
-// directory than the one shown and presses OK; announces the chooser and the overwrite
-// question (announced_windows.h), answers No once its input closes. chooser_screen.sh takes
+// appliance (real plink and sshd), a file still to be uploaded listed in it, types the
+// whole path of an existing file in another directory than the one shown and presses OK.
+// Over the question, a second chooser is asked the same once the connection is cut.
+// Announces the choosers, the overwrite question and the message that Velkor could not be
+// asked (announced_windows.h), answers them once its input closes. chooser_screen.sh takes
 // the pictures.
+#include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/selectremotefile.h"
 #include "gui/transport/sshconnection.h"
 #include "tests/appliance/simulator.h"
@@ -12,6 +15,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QtTest>
 
@@ -25,6 +29,8 @@ int main(int argc, char **argv)
         return 1;
     const QString victim = QStringLiteral("/usr/local/velkor/conf/victim.cfg");
     sim.writeFile(victim, "kept\n");
+    // A directory of few entries: the row still to be uploaded shows beside a real one.
+    sim.writeFile(QStringLiteral("/usr/local/velkor/upload/notes.txt"), "notes\n");
     SSHConnection connection(nullptr, 5);
     {
         ModalAnswerer trust(QMessageBox::Yes);
@@ -35,12 +41,21 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    SelectRemoteFile chooser(QStringLiteral("/tmp/upload.txt"), &connection, nullptr, true, true, QRegExp(), QRegExp());
-    bool listed = false;
-    QObject::connect(&chooser, &SelectRemoteFile::listed, &chooser, [&](const QString &path) { listed = path == "/tmp"; });
-    chooser.move(20, 20);
-    chooser.show();
-    if (!QTest::qWaitFor([&] { return listed; }, 120000)) {
+    // The editor's manager, as an open editor holds it, with a file it is going to upload.
+    RemoteFilesManager pending(&connection);
+    pending.setNewFile(QStringLiteral("scheduled"), QStringLiteral("/usr/local/velkor/upload/scheduled.conf"));
+    RemoteFilesManager::setEditorManager(&pending);
+    auto listedIn = [](SelectRemoteFile &chooser, const QString &dir) {
+        bool listed = false;
+        QObject::connect(&chooser, &SelectRemoteFile::listed, &chooser,
+                         [&listed, dir](const QString &path) { listed = path == dir; });
+        chooser.show();
+        return QTest::qWaitFor([&] { return listed; }, 120000);
+    };
+    SelectRemoteFile chooser(QStringLiteral("/usr/local/velkor/upload/upload.txt"), &connection, nullptr, true, true, QRegExp(),
+                             QRegExp());
+    chooser.move(0, 0);
+    if (!listedIn(chooser, QStringLiteral("/usr/local/velkor/upload"))) {
         std::fprintf(stderr, "the chooser listed nothing\n");
         return 1;
     }
@@ -48,21 +63,46 @@ int main(int argc, char **argv)
 
     int code = 1;
     bool asked = false;
-    ShownDialogs question([](QWidget *w) { return qobject_cast<QMessageBox *>(w) != nullptr; },
-                          [&](QWidget *w) {
-                              asked = true;
-                              w->move(120, 160);
-                              code = announceWindowsAndRun(app, {{"chooser", &chooser}, {"overwrite", w}});
-                              if (auto *box = qobject_cast<QMessageBox *>(w))
-                                  box->button(QMessageBox::No)->click();
-                          });
+    bool unasked = false;
+    QPointer<QWidget> question;
+    SelectRemoteFile cut(QStringLiteral("/usr/local/velkor/upload/upload.txt"), &connection, nullptr, true, true, QRegExp(),
+                         QRegExp());
+    ShownDialogs boxes([](QWidget *w) { return qobject_cast<QMessageBox *>(w) != nullptr; },
+                       [&](QWidget *w) {
+                           auto *box = qobject_cast<QMessageBox *>(w);
+                           if (!question) {
+                               asked = true;
+                               question = w;
+                               w->move(580, 0);
+                               // The second chooser, listed, then its connection gone.
+                               cut.move(0, 520);
+                               if (!listedIn(cut, QStringLiteral("/usr/local/velkor/upload")))
+                                   return;
+                               sim.cutConnections();
+                               if (!QTest::qWaitFor([&] { return connection.state != SSHConnection::Connected; },
+                                                    120000))
+                                   return;
+                               cut.lineEdit->setText(victim);
+                               cut.accept();
+                               box->button(QMessageBox::No)->click();
+                               return;
+                           }
+                           unasked = true;
+                           w->move(580, 520);
+                           code = announceWindowsAndRun(app, {{"chooser", &chooser},
+                                                              {"overwrite", question},
+                                                              {"unasked_chooser", &cut},
+                                                              {"unasked", w}});
+                           box->button(QMessageBox::Ok)->click();
+                       });
     chooser.accept();
-    if (!asked) {
-        std::fprintf(stderr, "no question before the overwrite\n");
+    RemoteFilesManager::setEditorManager(nullptr);
+    if (!asked || !unasked) {
+        std::fprintf(stderr, asked ? "no message when Velkor could not be asked\n" : "no question before the overwrite\n");
         return 1;
     }
-    // No keeps the chooser open and the file as it was.
-    if (!chooser.isVisible() || sim.readFile(victim) != "kept\n")
+    // No keeps the chooser open; the unanswered check keeps the other one open; the file stays.
+    if (!chooser.isVisible() || !cut.isVisible() || sim.readFile(victim) != "kept\n")
         return 1;
     return code;
 }

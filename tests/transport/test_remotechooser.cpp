@@ -28,6 +28,8 @@ private slots:
     void destinationOverwrite();
     void overwriteElsewhere_data();
     void overwriteElsewhere();
+    void typedDirectory_data();
+    void typedDirectory();
     void rights_data();
     void rights();
 };
@@ -270,13 +272,13 @@ void TestRemoteChooser::overwriteElsewhere_data()
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<bool>("asked");
     QTest::newRow("absolute, another directory") << conf + "/victim.cfg" << conf + "/victim.cfg" << true;
-    QTest::newRow("relative, the directory above") << "../victim.cfg" << conf + "/t/../victim.cfg" << true;
+    QTest::newRow("relative, the directory above") << "../victim.cfg" << conf + "/victim.cfg" << true;
     QTest::newRow("relative, a directory below") << "zdir/inner" << conf + "/t/zdir/inner" << true;
     QTest::newRow("absolute, blank and quote") << conf + "/t/a dir'q/f" << conf + "/t/a dir'q/f" << true;
-    QTest::newRow("pending, another directory") << "../other/pending.conf" << conf + "/t/../other/pending.conf"
+    QTest::newRow("pending, another directory") << "../other/pending.conf" << conf + "/other/pending.conf"
                                                 << true;
     QTest::newRow("absolute, not there") << conf + "/fresh.cfg" << conf + "/fresh.cfg" << false;
-    QTest::newRow("relative, not there") << "../fresh.cfg" << conf + "/t/../fresh.cfg" << false;
+    QTest::newRow("relative, not there") << "../fresh.cfg" << conf + "/fresh.cfg" << false;
 }
 
 // A typed name outside the shown directory is looked up on the appliance itself.
@@ -317,6 +319,37 @@ void TestRemoteChooser::overwriteElsewhere()
     }
     RemoteFilesManager::setEditorManager(nullptr);
     QCOMPARE(s.sim.readFile(conf + "/victim.cfg"), QByteArray("kept\n"));
+}
+
+void TestRemoteChooser::typedDirectory_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("entered");
+    QTest::newRow("a listed directory") << "zdir" << conf + "/t/zdir";
+    QTest::newRow("absolute, elsewhere") << conf + "/t/a dir'q/" << conf + "/t/a dir'q/";
+    QTest::newRow("through '..'") << "zdir/../../t/./zdir" << conf + "/t/zdir";
+    QTest::newRow("above the root") << "../../../../../../../usr/local" << "/usr/local";
+}
+
+// A typed directory is entered, its path cleaned in the directory list; nothing is asked.
+void TestRemoteChooser::typedDirectory()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, entered);
+    Session s;
+    QVERIFY(s.open());
+    layOut(s.sim);
+    SelectRemoteFile chooser(conf + "/t", &s.connection, nullptr, true, true, QRegExp(), QRegExp());
+    chooser.setPath(conf + "/t");
+    chooser.lineEdit->setText(typed);
+    ModalAnswerer none(QMessageBox::Yes);
+    chooser.accept();
+    QCOMPARE(none.texts, QStringList());
+    QCOMPARE(chooser.result(), int(QDialog::Rejected));
+    QCOMPARE(chooser.currentPath(), entered);
+    QCOMPARE(chooser.comboBox->itemText(0), entered);
+    QVERIFY(chooser.lineEdit->text().isEmpty());
+    QVERIFY(!chooser.okButton->isEnabled());
 }
 
 void TestRemoteChooser::rights_data()
