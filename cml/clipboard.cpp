@@ -34,6 +34,17 @@ int rename_class(const cml_node* node, const char* name) {
   return check_name(name, 0, node->type == cml_case ? NAME_QUOTED : NAME_WORD);
 }
 
+// Whether a visible application below the node still takes its parameters from the
+// definition: without it, the application would not read back.
+bool applied(const cml_node* def, cml_node* node) {
+  for (cml_node* s = node->son; s; s = s->next) {
+    if ((s->flags & CML_HIDDEN) || s->type == cml_elem || s->type == cml_comm) continue;
+    if (s->type == cml_vapp && s->string && find_var(s, nullptr, s->string, cml_vars, 0, 1) == def) return true;
+    if (applied(def, s)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int test_cb_copy_op(int count, int cut) {
@@ -159,8 +170,8 @@ int test_hide_op() {
       case cml_fors:
       case cml_swis:
       case cml_case:
-      case cml_vapp:
-      case cml_vars: break;
+      case cml_vapp: break;
+      case cml_vars: ok = !n->parent || !applied(n, n->parent); break;
       case cml_vari: ok = !(n->flags & CML_PARAM); break;
       default: ok = false;
     }

@@ -325,6 +325,8 @@ void exec_elem(int append, int content, const char* text, int op, int content2, 
   const char* ntext = code ? nullptr : text;
   int levels = 1;
   cml_node* cur = cml.cur;
+  // A hidden application binds no parameters: its values are kept as written, in turn.
+  if (!cml.pos && cur->type == cml_vapp) append = 1;
   // A single value for a list element goes into a list of its own.
   if (cml.pos && cml.pos->cdf && (cml.pos->cdf->flags & CDF_LIST) && cur->type == cml_item &&
       ncontent != ATOM_LBRACE) {
