@@ -643,6 +643,9 @@ bool GCMLWidget::openFile(const QString &fileArg)
     openingMainFile = true;
     noToAll = false;
     pathMap.clear();
+    // The file is named at the root of the window's own names; an absolute name in it is a
+    // real file, judged against the file's real directory as the library judges it.
+    set_cml_host_dir(QFile::encodeName(QFileInfo(absolute).absolutePath()).constData());
     const bool loaded = llcfg.load("/velkor.cml") == 0;
     LogHandler::setCapture(false, 4);
 
@@ -992,6 +995,7 @@ void GCMLWidget::asynchronousOpenRemote()
             progressDialog->setLabelText(progressLabel);
         delete mainCopy().data();
         LogHandler::setCapture(true, 4);
+        set_cml_host_dir(nullptr);
         const bool loaded = llcfg.load(QFile::encodeName(remotePath).constData()) == 0;
         LogHandler::setCapture(false, 4);
         if (progressDialog && progressDialog->wasCanceled()) {
