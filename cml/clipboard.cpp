@@ -34,6 +34,43 @@ int rename_class(const cml_node* node, const char* name) {
   return check_name(name, 0, node->type == cml_case ? NAME_QUOTED : NAME_WORD);
 }
 
+// Whether every visible use of a name below the node still finds what it names: a
+// section variable's application, a switch's control variable, a value's reference.
+bool uses_resolve(cml_node* node) {
+  for (cml_node* s = node->son; s; s = s->next) {
+    if ((s->flags & CML_HIDDEN) || s->type == cml_comm) continue;
+    if (s->type == cml_vapp || s->type == cml_swis) {
+      if (check_node_validity(node, s->next, s, 0, nullptr, s->flags, 0, nullptr, 1) < 0) return false;
+    } else if (s->type == cml_elem && cml_is_ref(s) && s->string) {
+      cml_node* target = nullptr;
+      if (get_cml_path(&target, nullptr, s, nullptr, s->string, 0, 1) != 0 || !target) return false;
+    }
+    if (!uses_resolve(s)) return false;
+  }
+  return true;
+}
+
+// A definition hidden while something visible still uses it would leave a text that does
+// not read back.
+bool hides_a_used_definition(cml_node* def) {
+  if (!def->parent) return false;
+  def->flags |= CML_HIDDEN;
+  const bool resolve = uses_resolve(def->parent);
+  def->flags &= ~CML_HIDDEN;
+  return !resolve;
+}
+
+// Whether every visible node below stands as the reader would read it once shown: what
+// was added while hidden had the uses of its names unchecked.
+bool reads_when_shown(cml_node* node) {
+  for (cml_node* s = node->son; s; s = s->next) {
+    if ((s->flags & CML_HIDDEN) || s->type == cml_elem || s->type == cml_comm || s->type == cml_incl) continue;
+    if (check_node_validity(node, s->next, s, 0, nullptr, s->flags, 0, nullptr, 1) < 0 || !reads_when_shown(s))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int test_cb_copy_op(int count, int cut) {
@@ -159,9 +196,9 @@ int test_hide_op() {
       case cml_fors:
       case cml_swis:
       case cml_case:
-      case cml_vapp:
-      case cml_vars: break;
-      case cml_vari: ok = !(n->flags & CML_PARAM); break;
+      case cml_vapp: break;
+      case cml_vars: ok = !hides_a_used_definition(n); break;
+      case cml_vari: ok = !(n->flags & CML_PARAM) && !hides_a_used_definition(n); break;
       default: ok = false;
     }
   }
@@ -176,10 +213,14 @@ void exec_hide_op() {
 
 int test_unhide_op() {
   if (!cml.pos || !(cml.pos->flags & CML_HIDDEN)) return refuse("unhide");
-  return check_node_validity(cml.cur, cml.pos->next, cml.pos, 0, nullptr, cml.pos->flags & ~CML_HIDDEN, 0, nullptr,
-                             0) < 0
-             ? -1
-             : 0;
+  if (check_node_validity(cml.cur, cml.pos->next, cml.pos, 0, nullptr, cml.pos->flags & ~CML_HIDDEN, 0, nullptr, 0) <
+      0)
+    return -1;
+  cml_node* n = cml.pos;
+  n->flags &= ~CML_HIDDEN;
+  const bool reads = reads_when_shown(n);
+  n->flags |= CML_HIDDEN;
+  return reads ? 0 : refuse("unhide");
 }
 
 int exec_unhide_op() {

@@ -325,6 +325,8 @@ void exec_elem(int append, int content, const char* text, int op, int content2, 
   const char* ntext = code ? nullptr : text;
   int levels = 1;
   cml_node* cur = cml.cur;
+  // A hidden application binds no parameters: its values are kept as written, in turn.
+  if (!cml.pos && cur->type == cml_vapp) append = 1;
   // A single value for a list element goes into a list of its own.
   if (cml.pos && cml.pos->cdf && (cml.pos->cdf->flags & CDF_LIST) && cur->type == cml_item &&
       ncontent != ATOM_LBRACE) {
@@ -422,8 +424,8 @@ int test_for(const char* name, unsigned flags) {
   logmsg(0, "CMLT-986-D %s(): Testing for-loop ---- %s %[08b]4", "test_for", name, flags);
   if (at_root("for-loop") || parts_fixed_sons(flags)) return -1;
   if (check_name(name, 0, NAME_WORD) != NAME_WORD) return -1;
-  if (!hidden_stmt(flags) &&
-      check_node_validity(cml.cur, cml_following(), nullptr, cml_fors, cml.cur->cdf, flags, NAME_WORD, name, 0) < 0)
+  // Hidden or not, it stands where the reader reads it: only the uses of names go unchecked.
+  if (check_node_validity(cml.cur, cml_following(), nullptr, cml_fors, cml.cur->cdf, flags, NAME_WORD, name, 0) < 0)
     return -1;
   return (flags & STMT_EDIT) ? 0 : 1;
 }
@@ -461,8 +463,8 @@ void exec_for(int answer, const char* name, unsigned flags) {
 int test_switch(const char* expr, unsigned flags) {
   logmsg(0, "CMLT-986-D %s(): Testing switch ---- %s %[08b]4", "test_switch", expr, flags);
   if (at_root("switch") || parts_fixed_sons(flags)) return -1;
-  if (!hidden_stmt(flags) &&
-      check_node_validity(cml.cur, cml_following(), nullptr, cml_swis, cml.cur->cdf, flags, NAME_VAR, expr, 0) < 0)
+  // Hidden or not, it stands where the reader reads it: only the uses of names go unchecked.
+  if (check_node_validity(cml.cur, cml_following(), nullptr, cml_swis, cml.cur->cdf, flags, NAME_VAR, expr, 0) < 0)
     return -1;
   return (flags & STMT_EDIT) ? 0 : 1;
 }
@@ -476,8 +478,8 @@ void exec_switch(int answer, const char* expr, unsigned flags) {
 int test_case(int nameclass, const char* label, unsigned flags) {
   logmsg(0, "CMLT-986-D %s(): Testing case ---- %s %[08b]4", "test_case", label, flags);
   if (parts_fixed_sons(flags)) return -1;
-  if (!hidden_stmt(flags) &&
-      check_node_validity(cml.cur, cml_following(), nullptr, cml_case, cml.cur->cdf, flags, nameclass, label, 0) < 0)
+  // Hidden or not, it stands where the reader reads it: only the uses of names go unchecked.
+  if (check_node_validity(cml.cur, cml_following(), nullptr, cml_case, cml.cur->cdf, flags, nameclass, label, 0) < 0)
     return -1;
   return (flags & STMT_EDIT) ? 0 : 1;
 }

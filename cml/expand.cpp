@@ -635,6 +635,22 @@ bool shared_path_allowed(const char* merged) {
   return cml_path_below(judged.c_str(), cml_cfgdir) || cml_path_below(judged.c_str(), cml_cfgpath);
 }
 
+std::string host_dir;
+
+// An absolute name where the host named the main file at its root "/": judged as the
+// library judges it reading the file itself, against the directory the host reads from.
+bool absolute_name_allowed(const char* merged) {
+  cfg_fopen_fn host = cml_fopen_cb;
+  char dir[sizeof cml_cfgdir];
+  zev_strlcpy(dir, cml_cfgdir, sizeof dir);
+  zev_strlcpy(cml_cfgdir, host_dir.c_str(), sizeof cml_cfgdir);
+  cml_fopen_cb = nullptr;
+  bool allowed = shared_path_allowed(merged);
+  cml_fopen_cb = host;
+  zev_strlcpy(cml_cfgdir, dir, sizeof cml_cfgdir);
+  return allowed;
+}
+
 // The file name of a shared section's "path" item, merged with the configuration
 // directory; null when it is missing or refused (refused then set, when asked).
 const char* shared_file_name(cml_node* sect, bool* refused = nullptr) {
@@ -644,7 +660,9 @@ const char* shared_file_name(cml_node* sect, bool* refused = nullptr) {
   char* value = nullptr;
   if (!e || get_str_value(current_pool, &value, item, e) != 0 || !value || !*value) return nullptr;
   const char* merged = mergename(nullptr, nullptr, cml_cfgdir, value);
-  if (!merged || !shared_path_allowed(merged)) {
+  const bool unmapped = value[0] == '/' && !host_dir.empty() && cml_fopen_cb && cml_fopen_cb != zev_fopen &&
+                        !strcmp(cml_cfgdir, "/");
+  if (!merged || !(unmapped ? absolute_name_allowed(merged) : shared_path_allowed(merged))) {
     logmsg(0, "CMLS-512-E Shared file %[']s outside the configuration directory", value);
     if (refused) *refused = true;
     return nullptr;
@@ -690,6 +708,11 @@ int file_invalid(const char* ref) {
 }
 
 }  // namespace
+
+void set_cml_host_dir(const char* dir) {
+  host_dir = dir ? dir : "";
+  if (!host_dir.empty() && host_dir.back() != '/') host_dir += '/';
+}
 
 int build_shared_list(cml_node_item** list, int checked) {
   ZEV_CHECK_NULL_IN("build_shared_list", list);

@@ -74,6 +74,8 @@ int LLCfg::save(const char* fileName, unsigned flags, bool keepModified) {
 
 const cml_read_back_error* LLCfg::saveReadBackError() { return save_read_back_error(); }
 
+int LLCfg::saveErrno() { return save_failed_errno(); }
+
 int LLCfg::saveCopy(const char* fileName, unsigned flags) { return save_cml(fileName, flags | SAVE_KEEP_HEADER); }
 
 int LLCfg::verifyAll() { return verify_systems(0) == 0 ? 0 : -1; }
@@ -351,15 +353,23 @@ const char* LLCfg::freeSectionName(cdf_node* section, const char* wanted) {
     check_name(wanted, 0, NAME_WORD);
     return nullptr;
   }
+  // A test that finds the name taken moves the position to its holder; the free name goes
+  // where it was asked for.
+  cml_node* const asked = cml.pos;
+  auto test = [&] {
+    int answer = test_section(section, NAME_WORD, section_name, 0);
+    cml.pos = asked;
+    return answer;
+  };
   zev_strlcpy(section_name, wanted, sizeof section_name);
-  if (test_section(section, NAME_WORD, section_name, 0) == 1) return section_name;
+  if (test() == 1) return section_name;
   char stem[52];
   zev_strlcpy(stem, wanted, sizeof stem);
   taken_names taken;
   for (unsigned n = 0; n < NAME_LIMIT; ++n) {
     // The wanted name is text, never a form.
     zevsnprintf(section_name, sizeof section_name, "%s_%u", stem, n);
-    int answer = test_section(section, NAME_WORD, section_name, 0);
+    int answer = test();
     if (answer == 1) return section_name;
     if (answer < 0 && !taken.may_change(section_name)) break;
   }

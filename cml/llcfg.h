@@ -21,6 +21,9 @@ class LLCfg {
   int save(const char* fileName, unsigned flags, bool keepModified);
   // Why the last save with SAVE_READ_BACK wrote nothing; null when it was not refused.
   const cml_read_back_error* saveReadBackError();
+  // The errno of the last save that failed at a system call (a full disk, a read-only
+  // directory); 0 when it did not.
+  int saveErrno();
   // A save with SAVE_KEEP_HEADER that leaves the modified flag alone: it only reads the
   // tree and the header and touches no pool, so it may run on a thread of its own while
   // nothing changes the tree. Its messages are that thread's.

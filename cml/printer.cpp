@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -736,8 +738,52 @@ bool reads_back(const char* tmp, const char* path) {
 
 const cml_read_back_error* save_read_back_error() { return read_back_failed ? &read_back_failure : nullptr; }
 
+namespace {
+
+thread_local int save_failure;
+
+// What a save writes before the text becomes the target: its name, and the open lock a
+// live save holds on it until it is renamed or removed.
+const char staged_suffix[] = ".saving-XXXXXX";
+
+// A staged file whose save is gone (killed half way) is removed at the next save of the
+// same target; one whose save still runs holds its lock and is left alone.
+void remove_stale_staged(const char* path) {
+  const char* slash = strrchr(path, '/');
+  const std::string dir = slash ? std::string(path, slash == path ? 1 : size_t(slash - path)) : ".";
+  const std::string stem = std::string(slash ? slash + 1 : path) + ".saving-";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    if (strncmp(e->d_name, stem.c_str(), stem.size()) || strlen(e->d_name) != stem.size() + 6) continue;
+    const std::string name = dir + "/" + e->d_name;
+    int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      logmsg(0, "CMLS-916-D %s(): Removing the stale file %[']s", "save_cml", name.c_str());
+      unlink(name.c_str());
+    }
+    close(fd);
+  }
+  closedir(d);
+}
+
+// The failure's errno is kept for the caller, as the log says it.
+int failed(const char* call, const char* code_text, const char* path) {
+  save_failure = errno;
+  log_errno("VELK-100-E", call, __FILE_NAME__, __LINE__);
+  logmsg(0, code_text, path);
+  return -1;
+}
+
+}  // namespace
+
+int save_failed_errno() { return save_failure; }
+
 int save_cml(const char* path, unsigned flags) {
   read_back_failed = false;
+  save_failure = 0;
   if (cml_reading_back()) {
     logmsg(0, "CMLS-117-E File %[']s not saved: another save is reading its text back", path);
     return -1;
@@ -745,51 +791,58 @@ int save_cml(const char* path, unsigned flags) {
   // Written beside the target and renamed over it, so a failed save leaves the old file.
   struct stat st;
   bool exists = stat(path, &st) == 0;
-  // A new file gets what the umask leaves of 0666, as any program's would (the owner's
-  // alone where the mask cannot be told: the file holds secrets).
+  // An existing file keeps its mode exactly; a new one gets what the umask leaves of 0666,
+  // as any program's would (the owner's alone where the mask cannot be told: the file
+  // holds secrets).
   const int mask = process_umask();
-  mode_t mode = exists ? ((st.st_mode & 07777) | S_IRUSR | S_IWUSR) : mask < 0 ? 0600 : 0666 & ~mode_t(mask);
-  std::string tmp = std::string(path) + ".XXXXXX";
+  mode_t mode = exists ? (st.st_mode & 07777) : mask < 0 ? 0600 : 0666 & ~mode_t(mask);
+  remove_stale_staged(path);
+  std::string tmp = std::string(path) + staged_suffix;
+  // The staged file stays the owner's until it is whole and read back.
   int fd = mkstemp(tmp.data());
-  FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  int lock = fd >= 0 && flock(fd, LOCK_EX) == 0 ? dup(fd) : -1;
+  FILE* f = lock >= 0 ? fdopen(fd, "wb") : nullptr;
   if (!f) {
-    log_errno("VELK-100-E", "fopen", __FILE_NAME__, __LINE__);
-    logmsg(0, "CMLS-110-E File %[']s open failed", path);
+    failed("fopen", "CMLS-110-E File %[']s open failed", path);
     if (fd >= 0) {
       close(fd);
       unlink(tmp.c_str());
     }
+    if (lock >= 0) close(lock);
     return -1;
   }
-  fchmod(fd, mode);
+  auto drop = [&] {
+    unlink(tmp.c_str());
+    close(lock);
+    return -1;
+  };
   // Written in large pieces, as a copy of the file would be.
   setvbuf(f, nullptr, _IOFBF, size_t(1) << 17);
   bool expanded = true;
   bool written = write_tree(f, path, flags, &expanded);
   bool flushed = fflush(f) == 0 && ((flags & SAVE_SCRATCH) || fsync(fd) == 0);
+  int write_errno = errno;
   bool closed = fclose(f) == 0;
   if (!expanded) {
     // A text that left out what it could not expand is not the configuration.
     logmsg(0, "CMLS-114-E File %[']s not saved", path);
-    unlink(tmp.c_str());
-    return -1;
+    return drop();
   }
   if (!written || !flushed || !closed) {
-    log_errno("VELK-100-E", written ? "fclose" : "fwrite", __FILE_NAME__, __LINE__);
-    logmsg(0, "CMLS-114-E File %[']s not saved", path);
-    unlink(tmp.c_str());
-    return -1;
+    if (!written || !flushed) errno = write_errno;
+    failed(written && flushed ? "fclose" : "fwrite", "CMLS-114-E File %[']s not saved", path);
+    return drop();
   }
-  if ((flags & SAVE_READ_BACK) && !reads_back(tmp.c_str(), path)) {
-    unlink(tmp.c_str());
-    return -1;
+  if ((flags & SAVE_READ_BACK) && !reads_back(tmp.c_str(), path)) return drop();
+  if (chmod(tmp.c_str(), mode) != 0) {
+    failed("chmod", "CMLS-114-E File %[']s not saved", path);
+    return drop();
   }
   if (rename(tmp.c_str(), path) != 0) {
-    log_errno("VELK-100-E", "rename", __FILE_NAME__, __LINE__);
-    logmsg(0, "CMLS-114-E File %[']s not saved", path);
-    unlink(tmp.c_str());
-    return -1;
+    failed("rename", "CMLS-114-E File %[']s not saved", path);
+    return drop();
   }
+  close(lock);
   logmsg(0, "CMLS-715-N Configuration saved to file %[']s", path);
   if ((flags & ~SAVE_READ_BACK) == 0) cml.modified = 0;
   return 0;

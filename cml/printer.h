@@ -93,6 +93,8 @@ int save_cml(const char* path, unsigned flags);
 // on the text; null when that save wrote, or failed for another reason.
 struct cml_read_back_error;
 const cml_read_back_error* save_read_back_error();
+// The errno of this thread's last save that failed at a system call; 0 otherwise.
+int save_failed_errno();
 void show_cml(FILE* stream, unsigned flags, const char* path, const char* member);
 // The node printed at depth 0 into one string of the pool.
 char* cml_print_text(pool* p, cml_node* node, unsigned flags, int levels);

@@ -158,6 +158,10 @@ extern cfg_fopen_fn cml_fopen_cb;
 extern cml_access_fn cml_access_cb;
 
 void set_cml_callbacks(cfg_fopen_fn fopen_cb, cml_access_fn access_cb);
+// The directory a host that opens the files itself reads the main file from, when it
+// names that file at its own root: an absolute name in the configuration names a real
+// file there is no mapping for. Empty or null: the host names real places.
+void set_cml_host_dir(const char* dir);
 int init_cml(cfg_fopen_fn fopen_cb, cml_access_fn access_cb);
 int reset_cml();
 // The loaded tree with its pool and undo stack put aside, and an empty tree in its place

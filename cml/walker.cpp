@@ -94,7 +94,14 @@ cml_node* bt_next(bt_state* w) {
       case cml_case: entered = enter(w, n, *body_head(n), false, nullptr); break;
       case cml_swis: {
         cml_node* chosen = nullptr;
-        if (get_label(&chosen, nullptr, n) < 0 || !chosen) return stop(w, true);
+        int label = get_label(&chosen, nullptr, n);
+        if (label < 0 && bt_inside(w, cml_fors)) {
+          // A loop's body is walked without its control variable bound: a switch that
+          // names it may take any branch, so every branch is walked.
+          entered = enter(w, n, n->son, false, nullptr);
+          break;
+        }
+        if (label < 0 || !chosen) return stop(w, true);
         entered = enter(w, n, *body_head(chosen), false, nullptr);
         break;
       }

@@ -61,7 +61,7 @@ bool GCMLWidget::saveAs(const QString &fileNameArg)
         if (!existed)
             QFile::remove(name);
         if (!readBackRefused(tr("The configuration was not saved to %1.").arg(name)))
-            QMessageBox::critical(this, boxTitle, tr("Saving the configuration into %1 failed.").arg(name),
+            QMessageBox::critical(this, boxTitle, tr("Saving the configuration into %1 failed.").arg(name) + saveFailure(),
                                   QMessageBox::Ok);
         return false;
     }

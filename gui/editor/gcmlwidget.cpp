@@ -2,6 +2,7 @@
 
 #include "cfg/schema/tables.h"
 #include "cml/llcfg.h"
+#include "cml/parser.h"
 #include "cml/printer.h"
 #include "cml/tree.h"
 #include "gui/cmltree/detailpanes.h"
@@ -28,6 +29,8 @@
 #include "gui/transport/sshconnection.h"
 #include "runtime/logcapture.h"
 #include "runtime/qt/codec.h"
+
+#include <cstring>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -492,8 +495,15 @@ bool GCMLWidget::readBackRefused(const QString &lead)
 
 void GCMLWidget::temporaryCopyFailed(const QString &file)
 {
+    const QString reason = saveFailure();
     QFile::remove(file);
-    QMessageBox::critical(this, title, QStringLiteral("Save to local temporary file failed."), QMessageBox::Ok);
+    QMessageBox::critical(this, title, QStringLiteral("Save to local temporary file failed.") + reason, QMessageBox::Ok);
+}
+
+QString GCMLWidget::saveFailure()
+{
+    const int error = llcfg.saveErrno();
+    return error ? QStringLiteral("\n") + QString::fromLocal8Bit(std::strerror(error)) : QString();
 }
 
 void GCMLWidget::startReferenceCopy()
@@ -644,6 +654,9 @@ bool GCMLWidget::openFile(const QString &fileArg)
     openingMainFile = true;
     noToAll = false;
     pathMap.clear();
+    // The file is named at the root of the window's own names; an absolute name in it is a
+    // real file, judged against the file's real directory as the library judges it.
+    set_cml_host_dir(QFile::encodeName(QFileInfo(absolute).absolutePath()).constData());
     const bool loaded = llcfg.load("/velkor.cml") == 0;
     LogHandler::setCapture(false, 4);
 
@@ -807,6 +820,9 @@ FILE *GCMLWidget::openFileCallback(const char *path, const char *mode)
 {
     const QString requested = from8bit(path);
     const bool main = openingMainFile;
+    // A save's read-back asks nobody: an include it cannot open is its refusal, which the
+    // save tells.
+    const bool asking = !cml_reading_back();
     QString local;
     if (main) {
         local = localMainFile;
@@ -820,10 +836,11 @@ FILE *GCMLWidget::openFileCallback(const char *path, const char *mode)
         const QString relative = QDir::cleanPath(requested.mid(root.size()));
         // An include is read from below the main file's directory, never beside or above it.
         if (!requested.startsWith(root) || relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative)) {
-            QMessageBox::critical(nullptr, title,
-                                  QStringLiteral("The include file <em>%1</em> lies outside the configuration "
-                                                 "directory and is not read.")
-                                      .arg(requested.toHtmlEscaped()));
+            if (asking)
+                QMessageBox::critical(nullptr, title,
+                                      QStringLiteral("The include file <em>%1</em> lies outside the configuration "
+                                                     "directory and is not read.")
+                                          .arg(requested.toHtmlEscaped()));
             return nullptr;
         }
         local = QFileInfo(localMainFile).dir().filePath(relative);
@@ -836,7 +853,7 @@ FILE *GCMLWidget::openFileCallback(const char *path, const char *mode)
             if (stream)
                 local = requested;
         }
-        if (stream || noToAll)
+        if (stream || noToAll || !asking)
             break;
         QMessageBox box(QMessageBox::Critical, title,
                         QStringLiteral("Cannot open ") + (main ? QStringLiteral("configuration") : QStringLiteral("include"))
@@ -989,6 +1006,7 @@ void GCMLWidget::asynchronousOpenRemote()
             progressDialog->setLabelText(progressLabel);
         delete mainCopy().data();
         LogHandler::setCapture(true, 4);
+        set_cml_host_dir(nullptr);
         const bool loaded = llcfg.load(QFile::encodeName(remotePath).constData()) == 0;
         LogHandler::setCapture(false, 4);
         if (progressDialog && progressDialog->wasCanceled()) {

@@ -251,6 +251,8 @@ private:
     QString newTemporaryFile();
     // A copy that could not be written: its file goes, and the user is told.
     void temporaryCopyFailed(const QString &file);
+    // The reason of the last failed save, as the library logged it, on a line of its own.
+    static QString saveFailure();
     QString copyTree(unsigned flags, const QString &refusal);
     // After a failed save: when the reader refused the text, says so (the lead says what
     // was not done) and gives true.

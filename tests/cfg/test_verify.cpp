@@ -465,3 +465,21 @@ TEST_F(Verify, InterfaceAddressesGiveTheirNetworkAndHost)
 }
 
 } // namespace
+
+// A switch on a loop's control variable verifies as one on a variable of its own does,
+// whatever the members' form; a value no label covers is named.
+TEST_F(Verify, ASwitchOnALoopVariableVerifiesOrSaysWhy)
+{
+    const struct {
+        const char *members;
+        const char *label;
+        int result;
+        const char *said;
+    } rows[] = {{"1", "\"1\"", 0, "CZMR-719-N"}, {"\"1\"", "\"1\"", 0, "CZMR-719-N"}, {"2", "\"1\"", -1, "CMLS-507-E"}};
+    for (const auto &r : rows) {
+        const std::string loop = std::string("  for j in { ") + r.members + " } {\n    switch $j {\n      case " + r.label +
+                                 " {\n        set y = 1;\n      }\n    }\n  }\n";
+        EXPECT_EQ(verify(sys("gw", good_body + loop)), r.result) << loop << all();
+        EXPECT_EQ(texts(r.said).size(), 1u) << loop << all();
+    }
+}

@@ -70,7 +70,7 @@ std::string scaled(const std::string &sample, int copies)
     for (int n = 0; n < copies; ++n) {
         std::string id = std::to_string(n), copy = system;
         replace(copy, "system gw {", "system gw" + id + " {");
-        replace(copy, "shared-file services { path \"/etc/services\"; }",
+        replace(copy, "shared-file services { path \"services\"; }",
                 "shared-file services" + id + " { path \"services" + id + "\"; }");
         replace(copy, "use-services services;", "use-services services" + id + ";");
         for (const char *proxy : {"imap", "pop", "mx", "voice", "db"})

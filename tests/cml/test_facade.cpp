@@ -145,6 +145,59 @@ TEST(Facade, HideRenameAndTheirRefusals) {
   EXPECT_NE(tree_text().find("interface z"), std::string::npos);
 }
 
+// A section variable still applied is not hidden: its application would not read back.
+// Once the application is hidden too, or elsewhere than its reach, the definition may be.
+TEST(Facade, HideRefusesADefinitionStillApplied) {
+  fixture::start();
+  ASSERT_EQ(parse_cml_text("system gw { set pair interface { param first; } set other interface { param x; }"
+                           " interface lan { $pair 5; } }"),
+            0)
+      << log_capture::all();
+  cml_node* gw = system_named("gw");
+  cml_node* pair = scan_node(gw, cml_vars, NAME_WORD, "pair", nullptr);
+  cml_node* other = scan_node(gw, cml_vars, NAME_WORD, "other", nullptr);
+  cml_node* app = scan_node(scan_node(gw, cml_sect, NAME_WORD, "lan", nullptr), cml_vapp, -1, nullptr, nullptr);
+  ASSERT_TRUE(pair && other && app);
+  ASSERT_EQ(llcfg.setPosition(pair, 0), 0);
+  log_capture::clear();
+  EXPECT_EQ(llcfg.testHide(), -1);
+  EXPECT_TRUE(log_capture::has("CMLT-720-E"));
+  EXPECT_EQ(llcfg.hide(), -1);
+  EXPECT_FALSE(pair->flags & CML_HIDDEN);
+  ASSERT_EQ(llcfg.setPosition(other, 0), 0);
+  EXPECT_EQ(llcfg.testHide(), 0);
+  ASSERT_EQ(llcfg.setPosition(app, 0), 0);
+  ASSERT_EQ(llcfg.hide(), 0);
+  ASSERT_EQ(llcfg.setPosition(pair, 0), 0);
+  EXPECT_EQ(llcfg.hide(), 0);
+  EXPECT_TRUE(pair->flags & CML_HIDDEN);
+
+  // A data variable a switch or a value still names, likewise.
+  for (const char* text : {"set dv = \"b\"; system gw { switch $dv { case b { } } }",
+                           "set dv = \"b\"; system gw { hostname $dv; }"}) {
+    SCOPED_TRACE(text);
+    fixture::start();
+    ASSERT_EQ(parse_cml_text(text), 0) << log_capture::all();
+    cml_node* dv = scan_node(&cml_tree, cml_vari, NAME_WORD, "dv", nullptr);
+    ASSERT_TRUE(dv);
+    ASSERT_EQ(llcfg.setPosition(dv, 0), 0);
+    EXPECT_EQ(llcfg.testHide(), -1);
+  }
+}
+
+// What was added below a hidden node had the uses of its names unchecked: it is not shown
+// again while one of them would not read.
+TEST(Facade, UnhideRefusesWhatWouldNotReadWhenShown) {
+  fixture::start();
+  ASSERT_EQ(parse_cml_text("system gw { hidden interface lan { $pair 5; } }"), 0) << log_capture::all();
+  cml_node* lan = system_named("gw")->son;
+  ASSERT_TRUE(lan && lan->type == cml_sect && (lan->flags & CML_HIDDEN));
+  ASSERT_EQ(llcfg.setPosition(lan, 0), 0);
+  EXPECT_EQ(llcfg.testUnhide(), -1);
+  EXPECT_EQ(llcfg.unhide(), nullptr);
+  EXPECT_TRUE(lan->flags & CML_HIDDEN);
+}
+
 // Verification with the stand-in reader: the error count decides.
 struct verify_case {
   int errors;

@@ -2,7 +2,12 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "cml/edit.h"
 #include "cml/llcfg.h"
@@ -415,14 +420,46 @@ TEST(Saver, ANewFileFollowsTheUmaskAnExistingOneKeepsItsMode) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, c.made) << std::oct << c.mask;
   }
-  const std::string kept = fixture::write_file("kept.cml", "old\n");
-  ASSERT_EQ(chmod(kept.c_str(), 0640), 0);
-  const mode_t old = umask(077);
-  EXPECT_EQ(save_cml(kept.c_str(), 0), 0);
-  umask(old);
-  struct stat st;
-  ASSERT_EQ(stat(kept.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // Read-only stays read-only, for the superuser too, who may replace it.
+  for (const mode_t mode : {0640, 0444, 0600, 0604}) {
+    const std::string kept = fixture::write_file("kept.cml", "old\n");
+    ASSERT_EQ(chmod(kept.c_str(), mode), 0);
+    const mode_t old = umask(077);
+    EXPECT_EQ(save_cml(kept.c_str(), SAVE_READ_BACK), 0) << log_capture::all();
+    umask(old);
+    struct stat st;
+    ASSERT_EQ(stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+    EXPECT_NE(read_file(kept), "old\n");
+    chmod(kept.c_str(), 0600);
+  }
+}
+
+// A save killed half way leaves its staged file beside the target; the next save of that
+// target removes it. A save still under way holds its file, and a file of the user's that
+// only looks alike is not one of them.
+TEST(Saver, StaleStagedFileOfTheTargetIsRemoved) {
+  fixture::start();
+  parse_cml_text("options { level 7; }");
+  const std::string dir = fixture::temp_dir() + "/staged";
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  const std::string target = fixture::write_file("staged/conf.cml", "old\n");
+  fixture::write_file("staged/conf.cml.saving-a1B2c3", "half a text");
+  const std::string live = fixture::write_file("staged/conf.cml.saving-zz9Yx0", "");
+  fixture::write_file("staged/conf.cml.backup", "mine\n");
+  fixture::write_file("staged/other.cml.saving-a1B2c3", "other's\n");
+  const int held = open(live.c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  ASSERT_EQ(save_cml(target.c_str(), SAVE_READ_BACK), 0) << log_capture::all();
+  close(held);
+  std::set<std::string> left;
+  DIR* d = opendir(dir.c_str());
+  while (dirent* e = d ? readdir(d) : nullptr)
+    if (e->d_name[0] != '.') left.insert(e->d_name);
+  if (d) closedir(d);
+  EXPECT_EQ(left, (std::set<std::string>{"conf.cml", "conf.cml.backup", "conf.cml.saving-zz9Yx0",
+                                         "other.cml.saving-a1B2c3"}));
 }
 
 TEST(Saver, FailedRenameKeepsTheOldFile) {

@@ -219,3 +219,50 @@ TEST(ReadBack, HostOpensTheIncludesAndNotTheTextReadAgain) {
   EXPECT_NE(stat((fixture::temp_dir() + "/nested.cml").c_str(), &st), 0);
   EXPECT_EQ(cml_subtree_text(current_pool, &cml_tree), tree);
 }
+
+// A hidden application is read as the visible one, only flagged: its values are kept as
+// written, whether the text says it or Hide made it. Shown again, it binds its parameters.
+TEST(ReadBack, HiddenVariableApplicationsLoadAndSaveAgain) {
+  const char* const pair_def = "set pair interface {\n    param first;\n    param second;\n    param third;\n  }\n\n";
+  const struct {
+    const char* what;
+    std::string text;
+  } rows[] = {
+      {"a data variable applied", "set e = 1;\nsystem gw {\n  hostname gw;\n  hidden $e R;\n}\n\n"},
+      {"a section variable with its parameters",
+       std::string("system gw {\n  ") + pair_def + "  interface lan {\n    hidden $pair 5 \"d\" 7;\n  }\n\n}\n\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    fixture::start();
+    const std::string path = fixture::write_file("hidden.cml", r.text);
+    ASSERT_EQ(load_file(path.c_str(), nullptr), 0) << logs::all();
+    const std::string saved = fixture::temp_dir() + "/saved.cml";
+    cml.modified = 1;
+    ASSERT_EQ(save_cml(saved.c_str(), SAVE_READ_BACK | SAVE_KEEP_HEADER), 0) << logs::all();
+    EXPECT_NE(read_file(saved).find(r.text), std::string::npos) << read_file(saved);
+    ASSERT_EQ(load_file(saved.c_str(), nullptr), 0) << logs::all();
+  }
+
+  fixture::start();
+  const std::string path = fixture::write_file(
+      "shown.cml", std::string("system gw {\n  ") + pair_def + "  interface lan {\n    $pair 5 \"d\" 7;\n  }\n\n}\n");
+  ASSERT_EQ(load_file(path.c_str(), nullptr), 0) << logs::all();
+  cml_node* app = at("gw.lan")->son;
+  ASSERT_EQ(app->type, cml_vapp);
+  ASSERT_EQ(llcfg.setPosition(app, 0), 0);
+  ASSERT_EQ(llcfg.hide(), 0) << logs::all();
+  const std::string saved = fixture::temp_dir() + "/hidden.cml";
+  ASSERT_EQ(save_cml(saved.c_str(), SAVE_READ_BACK), 0) << logs::all();
+  EXPECT_NE(read_file(saved).find("    hidden $pair 5 \"d\" 7;\n"), std::string::npos) << read_file(saved);
+  ASSERT_EQ(load_file(saved.c_str(), nullptr), 0) << logs::all();
+  app = at("gw.lan")->son;
+  ASSERT_EQ(llcfg.setPosition(app, 0), 0);
+  ASSERT_NE(llcfg.unhide(), nullptr) << logs::all();
+  ASSERT_NE(app->son->next, nullptr);
+  ASSERT_NE(app->son->next->cdf, nullptr);
+  EXPECT_STREQ(app->son->next->cdf->keyword, "second");
+  cml.modified = 1;
+  ASSERT_EQ(save_cml(saved.c_str(), SAVE_READ_BACK), 0) << logs::all();
+  EXPECT_NE(read_file(saved).find("    $pair 5 \"d\" 7;\n"), std::string::npos) << read_file(saved);
+}

@@ -1,7 +1,8 @@
 // A seeded walk through the editor's own operations: insertions of each kind at each
 // place the item menu offers, renames and comments through the panes, deletion, copy and
-// paste, undo and moves, the structured comment and loop list panes. Every step is saved;
-// once the editor is gone, the library loads every saved file again. VELKOR_WALK_SEED and VELKOR_WALK_STEPS choose another walk.
+// paste, undo and moves, Hide and Unhide, the structured comment and loop list panes. Every
+// step is saved; once the editor is gone, the library loads every saved file again.
+// VELKOR_WALK_SEED and VELKOR_WALK_STEPS choose another walk.
 #include "cml/llcfg.h"
 #include "cml/tree.h"
 #include "gui/cmltree/c3heditor.h"
@@ -182,7 +183,21 @@ const int kinds[] = {16, 32, 64, 128, 256, 1024, 2048};
 // One step; its description for the report.
 QString step(OpenedEditor &e)
 {
-    const int what = below(20);
+    const int what = below(22);
+    if (what >= 20) {
+        // Hide or show again what the item menu offers it for: a definition still applied
+        // stays shown.
+        QList<TIGCMLCfg *> items = itemsWhere(e, [](TIGCMLCfg *i) { return i->node && i->node->parent; });
+        TIGCMLCfg *item = pick(items);
+        // With the window active, as the menu's user has it.
+        pane_fixture::select(e, {item});
+        if (!item->hideIsEnabled())
+            return QStringLiteral("no hiding of ") + item->path();
+        const bool hide = !item->hide();
+        const QString path = item->path();
+        item->setHide(hide);
+        return QStringLiteral("%1 %2").arg(hide ? "hide" : "unhide", path);
+    }
     if (what < 9) {
         QList<TIGCMLCfg *> items = itemsWhere(e, [](TIGCMLCfg *) { return true; });
         TIGCMLCfg *item = pick(items);

@@ -72,6 +72,7 @@ private slots:
     void commentRunDeletedAndUndeletedPrintsTheSame();
     void multipleDeletionRemovesExactlyTheSelected();
     void presetNameTakenGetsTheNextFreeNumber();
+    void freeVariantLandsWhereTheTreeShowsIt();
     void duplicatePasteAsksUntilTheEngineAccepts();
     void moveKeepsTheCommentRunTogether();
     void addsLandWhereAsked();
@@ -146,6 +147,23 @@ void TestTreeEdit::presetNameTakenGetsTheNextFreeNumber()
     QCOMPARE(sectionNames(gw()), (QStringList{"lan", "wan", "dmz", "ext", "proxy", "proxy_0"}));
     QCOMPARE(gwItem->childCount(), 8);
     QVERIFY(itemOf(son(gw(), cml_sect, "proxy_0")));
+}
+
+// The name is taken further on, in another case: its free variant stands where it was
+// asked for, in the tree and in the text alike.
+void TestTreeEdit::freeVariantLandsWhereTheTreeShowsIt()
+{
+    QTemporaryDir dir;
+    OpenedEditor e(fixture("edit.cml"));
+    QVERIFY(e.opened);
+    TIGCMLCfg *lan = itemOf(son(gw(), cml_sect, "lan"));
+    select(e, {lan});
+    TIGCMLCfg *added = TreeEditor::instance().addSection(lan, lan->node->cdf, "DMZ", 4);
+    QVERIFY(added);
+    QCOMPARE(sectionNames(gw()), (QStringList{"lan", "DMZ_0", "wan", "dmz", "ext"}));
+    QCOMPARE(added->row(), lan->row() + 1);
+    QVERIFY2(printed(dir).contains("  interface lan {\n  }\n\n  interface DMZ_0 {\n  }\n\n  interface wan {"),
+             printed(dir).constData());
 }
 
 void TestTreeEdit::duplicatePasteAsksUntilTheEngineAccepts()

@@ -20,8 +20,8 @@ inline QByteArray scaledCopy(const QByteArray &system, int n, const QByteArray &
     const QByteArray id = QByteArray::number(n);
     QByteArray copy = system;
     copy.replace("system gw {", "system gw" + id + " {");
-    copy.replace("shared-file services { path \"/etc/services\"; }",
-                 "shared-file services" + id + " { path \"/etc/services" + id + "\"; }");
+    copy.replace("shared-file services { path \"services\"; }",
+                 "shared-file services" + id + " { path \"services" + id + "\"; }");
     copy.replace("use-services services;", "use-services services" + id + ";");
     for (const char *proxy : {"imap", "pop", "mx", "voice", "db"})
         copy.replace(QByteArray("-proxy ") + proxy + " {", QByteArray("-proxy ") + proxy + id + " {");

@@ -76,6 +76,7 @@ class TestActions : public QObject
     Q_OBJECT
 
 private slots:
+    void verifyRefusesASharedFileOutsideTheDirectory();
     void parentPathWalk_data();
     void parentPathWalk();
     void linePaths_data();
@@ -248,6 +249,40 @@ void TestActions::verificationIsCutIntoBoundedTurns()
     // Other work ran between the turns: at least once per system group.
     QVERIFY2(served >= systems / 4, qPrintable(QString::number(served)));
     QVERIFY(e.window->itemForPath("s39", false, true));
+}
+
+// F9 judges a shared file as the library does reading the same file: an absolute name
+// outside the file's directory fails its system, named.
+void TestActions::verifyRefusesASharedFileOutsideTheDirectory()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("conf"));
+    const QString outside = write(dir, "outside.pem", "secret\n");
+    QByteArray text = sample();
+    const QByteArray anchor = "  shared-file services { path \"services\"; }\n";
+    QVERIFY(text.contains(anchor));
+    text.replace(anchor, anchor + "  shared-file far { path \"" + QFile::encodeName(outside) + "\"; }\n");
+    OpenedEditor e(write(dir, "conf/a.cml", text));
+    QVERIFY(e.opened);
+    QAction *verify = nullptr;
+    for (QAction *a : e.window->findChildren<QAction *>())
+        if (a->shortcut() == QKeySequence("F9"))
+            verify = a;
+    QVERIFY(verify);
+    QSignalSpy verified(e.window.data(), &GCMLWidget::verified);
+    verify->trigger();
+    QVERIFY(verified.wait(patience));
+    QCOMPARE(verified.first().first().toInt(), -1);
+    QStringList rows;
+    QTreeWidget *tree = e.window->messageList->treeWidget;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        rows << tree->topLevelItem(i)->text(0);
+        for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j)
+            rows << tree->topLevelItem(i)->child(j)->text(0);
+    }
+    QVERIFY2(rows.join('\n').contains("CMLS-512-E Shared file '" + outside + "' outside the configuration directory"),
+             qPrintable(rows.join('\n')));
+    QVERIFY2(!rows.join('\n').contains("successfully verified"), qPrintable(rows.join('\n')));
 }
 
 void TestActions::messageListRowsAndNextMessage()

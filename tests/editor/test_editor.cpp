@@ -42,6 +42,7 @@ private slots:
     void missingFileIsReported();
     void aDirectoryIsNoConfiguration_data();
     void aDirectoryIsNoConfiguration();
+    void missingIncludeIsAnAutosaveRefusalToldOnce();
     void revisionOfSpec();
     void closingAsksOnlyWithChangesAndRemovesTheCopies();
     void jumpToPathMakesTheItemCurrent();
@@ -202,6 +203,30 @@ void TestEditor::aDirectoryIsNoConfiguration()
     QVERIFY2(e.boxes.texts.at(1).contains("Load of the cml file failed."), qPrintable(e.boxes.texts.at(1)));
     QTRY_VERIFY_WITH_TIMEOUT(e.window.isNull(), patience);
     QVERIFY(!QFile::exists(GCMLWidget::autosaveFile()));
+}
+
+// The autosave's read-back asks nothing while an include is missing: its refusal is told
+// once, as any autosave refusal.
+void TestEditor::missingIncludeIsAnAutosaveRefusalToldOnce()
+{
+    QTemporaryDir dir;
+    write(dir, "inc.cml", "set z = 5;\n");
+    const QString file = write(dir, "a.cml", header + "include \"inc.cml\";\nsystem gw {\n  hostname gw;\n}\n");
+    OpenedEditor e(file);
+    QVERIFY(e.opened);
+    e.window->autosaveTimer->stop();
+    e.boxes.texts.clear();
+    // A question, were one asked, is answered for all, so the test ends either way.
+    e.boxes.answers = QStringList{"No to All"};
+    QVERIFY(QFile::remove(dir.filePath("inc.cml")));
+    llcfg.setModified(true);
+    e.window->autoSave();
+    e.window->autoSave();
+    e.window->autosaveTimer->stop();
+    QCOMPARE(e.boxes.texts.size(), 1);
+    QVERIFY2(e.boxes.texts[0].startsWith("The configuration was not saved to "), qPrintable(e.boxes.texts[0]));
+    QVERIFY2(e.boxes.texts[0].contains("Include directive invalid"), qPrintable(e.boxes.texts[0]));
+    llcfg.setModified(false);
 }
 
 void TestEditor::closingAsksOnlyWithChangesAndRemovesTheCopies()

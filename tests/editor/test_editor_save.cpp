@@ -16,6 +16,9 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "gui/cmltree/tigcmlcfg.h"
@@ -72,6 +75,7 @@ private slots:
     void saveAsWritesCmlAndRenewsTheReferenceCopy();
     void failedSaveAsKeepsTheReferenceCopy_data();
     void failedSaveAsKeepsTheReferenceCopy();
+    void failedWriteSaysWhy();
     void unreadableTreeIsNotWritten_data();
     void unreadableTreeIsNotWritten();
     void fileEditorWritesIso88592();
@@ -264,6 +268,35 @@ void TestEditorSave::failedSaveAsKeepsTheReferenceCopy()
     QCOMPARE(readAll(oldReference), oldText);
     QVERIFY(llcfg.isModified());
     QFile::setPermissions(dir.filePath("readonly"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The file opens, and the writing fails: as on a full disk (a file size limit here, which
+// holds for the superuser too), the box says why.
+void TestEditorSave::failedWriteSaysWhy()
+{
+    QTemporaryDir dir;
+    OpenedEditor e(qEnvironmentVariable("VELKOR_SAMPLE"), {"OK", "OK"});
+    QVERIFY(e.opened);
+    QTRY_COMPARE_WITH_TIMEOUT(e.boxes.texts.size(), 1, patience);  // the load report
+    e.boxes.texts.clear();
+    e.window->autosaveTimer->stop();
+    llcfg.setModified(true);
+    const QString target = dir.filePath("full.cml");
+    struct rlimit old;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 1024;
+    const sighandler_t was = signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = e.window->saveAs(target);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, was);
+    QVERIFY(!saved);
+    QCOMPARE(e.boxes.texts.size(), 1);
+    QCOMPARE(e.boxes.texts[0], "Saving the configuration into " + target + " failed.\n" + QString::fromLocal8Bit(strerror(EFBIG)));
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    QVERIFY(llcfg.isModified());
 }
 
 namespace {

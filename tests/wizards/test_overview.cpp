@@ -129,15 +129,16 @@ void TestOverview::sectionPlacement_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("first");
     QTest::addColumn<QStringList>("second");
-    // As a first son, the engine puts a section behind the leading sections of its kind.
+    // The second one, named after the first, stands where the wizard puts it, as the tree
+    // shows it: in front of the first.
     QTest::newRow("none") << "wizard.cml" << QStringList{"SHAREDFILE=/x/a"}
-                          << QStringList{"SHAREDFILE=/x/a", "SHAREDFILE_0=/x/b"};
+                          << QStringList{"SHAREDFILE_0=/x/b", "SHAREDFILE=/x/a"};
     QTest::newRow("system starts with one")
         << "sharedfile-first.cml" << QStringList{"SHAREDFILE=/x/a", "services=/etc/services"}
-        << QStringList{"SHAREDFILE=/x/a", "SHAREDFILE_0=/x/b", "services=/etc/services"};
+        << QStringList{"SHAREDFILE_0=/x/b", "SHAREDFILE=/x/a", "services=/etc/services"};
     QTest::newRow("in front of the first")
         << "sharedfile.cml" << QStringList{"SHARED-FILE=/x/a", "services=/etc/services"}
-        << QStringList{"SHARED-FILE=/x/a", "SHARED-FILE_0=/x/b", "services=/etc/services"};
+        << QStringList{"SHARED-FILE_0=/x/b", "SHARED-FILE=/x/a", "services=/etc/services"};
 }
 
 void TestOverview::sectionPlacement()
