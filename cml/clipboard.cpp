@@ -247,7 +247,18 @@ int test_undelete_op() {
   if (!link) return -1;
   cml_node* n = cml_undelete_stack->node;
   if (!n->parent) return -1;
-  return check_node_validity(n->parent, *link, n, 0, nullptr, n->flags, 0, nullptr, 0) < 0 ? -1 : 0;
+  if (check_node_validity(n->parent, *link, n, 0, nullptr, n->flags, 0, nullptr, 0) < 0) return -1;
+  if (n->flags & CML_HIDDEN) return 0;
+  // What the node holds was checked where it stood before: a definition hidden or added
+  // since may leave a use inside it unresolved, or a name of it defined twice.
+  cml_node* const follow = *link;
+  cml_node* const next = n->next;
+  n->next = follow;
+  *link = n;
+  const bool reads = reads_when_shown(n) && uses_resolve(n);
+  *link = follow;
+  n->next = next;
+  return reads ? 0 : refuse("undelete");
 }
 
 int exec_undelete_op() {

@@ -198,6 +198,41 @@ TEST(Facade, UnhideRefusesWhatWouldNotReadWhenShown) {
   EXPECT_TRUE(lan->flags & CML_HIDDEN);
 }
 
+// A removal is undone only where what it brings back still reads: a definition it uses may
+// have been hidden since, or one of its names defined again.
+TEST(Facade, UndeleteRefusesWhatWouldNoLongerRead) {
+  struct undelete_case {
+    const char* text;
+    const char* removed;  // the system's son removed
+    const char* then;     // what changes meanwhile
+  };
+  const undelete_case cases[] = {
+      {"set dv = \"b\"; system gw { interface wan { switch $dv { case b { } } } }", "wan", "hide dv"},
+      {"set dy = \"c\"; system gw { interface wan { set dx = \"b\"; } }", "wan", "rename dy to dx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    fixture::start();
+    ASSERT_EQ(parse_cml_text(c.text), 0) << log_capture::all();
+    cml_node* gw = system_named("gw");
+    cml_node* removed = scan_node(gw, cml_sect, NAME_WORD, c.removed, nullptr);
+    ASSERT_TRUE(removed);
+    ASSERT_EQ(llcfg.remove(removed, true), 0) << log_capture::all();
+    ASSERT_EQ(llcfg.testUndelete(), 0);
+    if (!strcmp(c.then, "hide dv")) {
+      ASSERT_EQ(llcfg.setPosition(scan_node(&cml_tree, cml_vari, NAME_WORD, "dv", nullptr), 0), 0);
+      ASSERT_EQ(llcfg.hide(), 0) << log_capture::all();
+    } else {
+      ASSERT_EQ(llcfg.rename(scan_node(&cml_tree, cml_vari, NAME_WORD, "dy", nullptr), "dx"), 0) << log_capture::all();
+    }
+    log_capture::clear();
+    EXPECT_EQ(llcfg.testUndelete(), -1);
+    EXPECT_TRUE(log_capture::has("CMLT-720-E")) << log_capture::all();
+    EXPECT_EQ(llcfg.undelete(), nullptr);
+    EXPECT_EQ(scan_node(gw, cml_sect, NAME_WORD, c.removed, nullptr), nullptr);
+  }
+}
+
 // Verification with the stand-in reader: the error count decides.
 struct verify_case {
   int errors;
