@@ -268,6 +268,30 @@ int exec_undelete_op() {
   return rc;
 }
 
+int exec_undelete_run(int count, cml_node** restored) {
+  cml_node* const cur = cml.cur;
+  cml_node* const pos = cml.pos;
+  const int modified = cml.modified, unverified = cml.unverified;
+  int done = 0;
+  for (; done < count && test_undelete_op() == 0; ++done) {
+    restored[done] = cml_undelete_stack->node;
+    exec_undelete_op();
+  }
+  if (done == count) return 0;
+  // A group comes back whole or not at all: what came back before the refusal goes again,
+  // on the stack as it was.
+  while (done > 0) {
+    cml_node* n = restored[--done];
+    push_undelete(n);
+    delete_cml_node(n);
+  }
+  cml.cur = cur;
+  cml.pos = pos;
+  cml.modified = modified;
+  cml.unverified = unverified;
+  return -1;
+}
+
 int test_rename_op(const char* newname) {
   if (!cml.pos) return refuse("rename");
   return check_node_validity(cml.cur, cml.pos->next, cml.pos, 0, nullptr, cml.pos->flags, 0, newname, 0) < 0 ? -1
