@@ -122,6 +122,16 @@ int check_name(const char* name, int type, int kind) {
     return -1;                               \
   } while (0)
 
+// A variable's or a loop's name is a plain word: the reader takes "$" and "*" for other things.
+int check_word_name(const char* name, int quiet) {
+  const int cls = check_name(name, 0, NAME_WORD);
+  if (cls == NAME_BAD) return -1;
+  if (cls != NAME_WORD)
+    REFUSE("CMLT-502-E Name (%[']s) contains bad char %[']c (0x%02X)", name, (unsigned char)name[0],
+           (unsigned)(unsigned char)name[0]);
+  return 0;
+}
+
 namespace {
 
 // A "$" name of a section or a switch must lead to a value.
@@ -209,11 +219,7 @@ int check_node_validity(cml_node* context, cml_node* follow, cml_node* existing,
     case cml_vars:
     case cml_vari: {
       if (!name) ZEV_PANIC("VELK-001-X **PANIC** [%[]s:%d] %[]s(): NULL argument %[']s", "name");
-      int cls = check_name(name, 0, NAME_WORD);
-      if (cls == NAME_BAD) return -1;
-      if (cls != NAME_WORD)
-        REFUSE("CMLT-502-E Name (%[']s) contains bad char %[']c (0x%02X)", name, (unsigned char)name[0],
-               (unsigned)(unsigned char)name[0]);
+      if (check_word_name(name, quiet) < 0) return -1;
       if (hidden) break;
       unsigned saved = existing ? existing->flags : 0;
       if (existing) existing->flags |= CML_HIDDEN;

@@ -281,3 +281,36 @@ TEST(ReadsBack, NoCommentBehindAValue) {
 }
 
 }  // namespace
+
+// Where it is hidden a definition is not checked against what it stands among, yet its
+// name must still read back: a "$" or "*" ahead of it does not.
+TEST(ReadsBack, AHiddenDefinitionHasAWordForItsName) {
+  const struct {
+    const char* kind;
+    bool (*define)(const char* name);
+  } definitions[] = {
+      {"data variable", [](const char* name) { return llcfg.addDataVar(name) != nullptr; }},
+      {"section variable",
+       [](const char* name) { return llcfg.addSectVar(name, "interface", record_in_system("interface")) == 0; }},
+  };
+  for (const auto& d : definitions)
+    for (const char* name : {"$dv", "*dv", "nv"}) {
+      SCOPED_TRACE(std::string(d.kind) + " " + name);
+      start();
+      ASSERT_EQ(parse_cml_text("set dv = a;\nhidden system gw { hostname gw; }\n"), 0) << log_capture::all();
+      const std::string printed = tree_text();
+      cml_node* hidden = first_of(&cml_tree, cml_sect);
+      ASSERT_TRUE(hidden && (hidden->flags & CML_HIDDEN));
+      ASSERT_EQ(llcfg.setPosition(hidden->son, 0), 0);
+      log_capture::clear();
+      const bool defined = d.define(name);
+      if (name[0] == 'n') {
+        EXPECT_TRUE(defined) << log_capture::all();
+        EXPECT_TRUE(reads_back());
+      } else {
+        EXPECT_FALSE(defined);
+        EXPECT_TRUE(log_capture::has("CMLT-502-E")) << log_capture::all();
+        EXPECT_EQ(tree_text(), printed);
+      }
+    }
+}
