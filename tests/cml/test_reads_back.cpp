@@ -314,3 +314,27 @@ TEST(ReadsBack, AHiddenDefinitionHasAWordForItsName) {
       }
     }
 }
+
+// A paste takes along what the copy holds: a section that no loop's body may hold stays
+// out of one, hidden or not, as the reader keeps it out.
+TEST(ReadsBack, APasteIntoALoopTakesNoSectionALoopMayNotHold) {
+  for (const char* hidden : {"", "hidden "}) {
+    SCOPED_TRACE(hidden);
+    start();
+    const std::string text = std::string("set dv = a;\n") + hidden +
+                             "system gw {\n  switch $dv { case a { tcp-proxy lan { } } }\n"
+                             "  for i in { 1, 2 } { hostname x; }\n}\n";
+    ASSERT_EQ(parse_cml_text(text.c_str()), 0) << log_capture::all();
+    cml_node* system = first_of(&cml_tree, cml_sect);
+    ASSERT_EQ(llcfg.copy(first_of(system, cml_swis), false, false), 0) << log_capture::all();
+    cml_node* body = first_of(first_of(system, cml_fors), cml_item);
+    ASSERT_TRUE(body);
+    const std::string printed = tree_text();
+    ASSERT_EQ(llcfg.setPosition(body, 0), 0);
+    log_capture::clear();
+    EXPECT_NE(llcfg.testPaste(nullptr), 0);
+    EXPECT_TRUE(log_capture::has("CMLT-720-E")) << log_capture::all();
+    EXPECT_EQ(llcfg.paste(nullptr, nullptr), 0);
+    EXPECT_EQ(tree_text(), printed);
+  }
+}
