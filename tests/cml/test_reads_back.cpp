@@ -337,4 +337,18 @@ TEST(ReadsBack, APasteIntoALoopTakesNoSectionALoopMayNotHold) {
     EXPECT_EQ(llcfg.paste(nullptr, nullptr), 0);
     EXPECT_EQ(tree_text(), printed);
   }
+  // Nor does a switch inside it go where its control variable is not defined.
+  start();
+  ASSERT_EQ(parse_cml_text("system gw {\n  set lv = a;\n  interface lan { switch $lv { case a { } } }\n}\n"
+                           "system hw { hostname hw; }\n"),
+            0)
+      << log_capture::all();
+  cml_node* gwNode = first_of(&cml_tree, cml_sect);
+  ASSERT_EQ(llcfg.copy(first_of(gwNode, cml_sect), false, false), 0) << log_capture::all();
+  const std::string printed = tree_text();
+  ASSERT_EQ(llcfg.setPosition(first_of(gwNode->next, cml_item), 0), 0);
+  log_capture::clear();
+  EXPECT_NE(llcfg.testPaste(nullptr), 0);
+  EXPECT_TRUE(log_capture::has("CMLT-720-E")) << log_capture::all();
+  EXPECT_EQ(tree_text(), printed);
 }
