@@ -179,6 +179,9 @@ int check_node_validity(cml_node* context, cml_node* follow, cml_node* existing,
   // A data variable or parameter holds its value alone: anything placed behind the value
   // would print as part of it.
   if (context->type == cml_vari) REFUSE("CMLT-770-E Current node has different context");
+  // A switch's body holds its cases, its parameters and comments: the reader takes nothing else there.
+  if (context->type == cml_swis && kind != cml_case && kind != cml_comm && !(kind == cml_vari && (flags & CML_PARAM)))
+    REFUSE("CMLT-770-E Current node has different context");
   // A loop's list ends with its fixed sons: nothing goes between them, whoever asks.
   if (cml_parts_fixed_sons(context, follow) && !(existing && cml_fixed_son(context, existing)))
     REFUSE("CMLT-770-E Current node has different context");

@@ -352,3 +352,33 @@ TEST(ReadsBack, APasteIntoALoopTakesNoSectionALoopMayNotHold) {
   EXPECT_TRUE(log_capture::has("CMLT-720-E")) << log_capture::all();
   EXPECT_EQ(tree_text(), printed);
 }
+
+// A switch's body takes its cases, its parameters and comments, as the reader does; a
+// copy of anything else is not pasted beside a case.
+TEST(ReadsBack, APasteBesideACaseIsACase) {
+  const struct {
+    unsigned kind;
+    const char* newname;
+    bool fits;
+  } copies[] = {{cml_vars, nullptr, false}, {cml_sect, nullptr, false}, {cml_item, nullptr, false}, {cml_case, "b", true}};
+  for (const auto& c : copies) {
+    SCOPED_TRACE(c.kind);
+    start();
+    ASSERT_EQ(parse_cml_text(sample), 0) << log_capture::all();
+    cml_node* sw = first_of(gw(), cml_swis);
+    cml_node* copied = c.kind == cml_case ? first_of(sw, cml_case) : first_of(gw(), c.kind);
+    ASSERT_TRUE(copied);
+    ASSERT_EQ(llcfg.copy(copied, false, false), 0) << log_capture::all();
+    const std::string printed = tree_text();
+    ASSERT_EQ(llcfg.setPosition(first_of(sw, cml_case), 0), 0);
+    log_capture::clear();
+    if (c.fits) {
+      EXPECT_EQ(llcfg.paste(c.newname, nullptr), 1) << log_capture::all();
+      EXPECT_TRUE(reads_back());
+    } else {
+      EXPECT_NE(llcfg.testPaste(c.newname), 0);
+      EXPECT_TRUE(log_capture::has("CMLT-770-E")) << log_capture::all();
+      EXPECT_EQ(tree_text(), printed);
+    }
+  }
+}
