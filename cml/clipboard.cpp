@@ -25,11 +25,6 @@ int clipboard_count() {
   return n;
 }
 
-// Whether a clipboard node may stand after the position; quiet for the second try.
-int paste_valid(cml_node* node, unsigned flags, const char* newname, int quiet) {
-  return check_node_validity(cml.cur, cml_following(), node, 0, nullptr, flags, 0, newname, quiet);
-}
-
 int rename_class(const cml_node* node, const char* name) {
   return check_name(name, 0, node->type == cml_case ? NAME_QUOTED : NAME_WORD);
 }
@@ -62,13 +57,43 @@ bool hides_a_used_definition(cml_node* def) {
 
 // Whether every visible node below stands as the reader would read it once shown: what
 // was added while hidden had the uses of its names unchecked.
-bool reads_when_shown(cml_node* node) {
+// A hidden node is read too, for where it may stand: hidden_too takes those in.
+bool reads_when_shown(cml_node* node, bool hidden_too = false) {
   for (cml_node* s = node->son; s; s = s->next) {
-    if ((s->flags & CML_HIDDEN) || s->type == cml_elem || s->type == cml_comm || s->type == cml_incl) continue;
-    if (check_node_validity(node, s->next, s, 0, nullptr, s->flags, 0, nullptr, 1) < 0 || !reads_when_shown(s))
+    if ((!hidden_too && (s->flags & CML_HIDDEN)) || s->type == cml_elem || s->type == cml_comm ||
+        s->type == cml_incl)
+      continue;
+    if (check_node_validity(node, s->next, s, 0, nullptr, s->flags, 0, nullptr, 1) < 0 ||
+        !reads_when_shown(s, hidden_too))
       return false;
   }
   return true;
+}
+
+// Whether what the node holds reads where it would stand at link below parent: it was
+// checked where it stood before, and a use inside it may find nothing here, or a name of
+// it be defined twice.
+bool reads_at(cml_node* node, cml_node* parent, cml_link* link, bool hidden) {
+  cml_node* const was_parent = node->parent;
+  cml_node* const next = node->next;
+  cml_node* const follow = *link;
+  node->parent = parent;
+  node->next = follow;
+  *link = node;
+  // Hidden, it still stands where the reader reads it; only the uses of names go unchecked.
+  const bool reads = hidden ? reads_when_shown(node, true) : reads_when_shown(node) && uses_resolve(node);
+  *link = follow;
+  node->next = next;
+  node->parent = was_parent;
+  return reads;
+}
+
+// Whether a clipboard node may stand after the position; quiet for the second try.
+int paste_valid(cml_node* node, unsigned flags, const char* newname, int quiet) {
+  if (check_node_validity(cml.cur, cml_following(), node, 0, nullptr, flags, 0, newname, quiet) < 0) return -1;
+  const bool hidden = (flags & CML_HIDDEN) || is_hidden_path(cml.cur);
+  if (reads_at(node, cml.cur, cml.pos ? &cml.pos->next : body_head(cml.cur), hidden)) return 0;
+  return quiet ? -1 : refuse("paste");
 }
 
 }  // namespace
@@ -249,16 +274,8 @@ int test_undelete_op() {
   if (!n->parent) return -1;
   if (check_node_validity(n->parent, *link, n, 0, nullptr, n->flags, 0, nullptr, 0) < 0) return -1;
   if (n->flags & CML_HIDDEN) return 0;
-  // What the node holds was checked where it stood before: a definition hidden or added
-  // since may leave a use inside it unresolved, or a name of it defined twice.
-  cml_node* const follow = *link;
-  cml_node* const next = n->next;
-  n->next = follow;
-  *link = n;
-  const bool reads = reads_when_shown(n) && uses_resolve(n);
-  *link = follow;
-  n->next = next;
-  return reads ? 0 : refuse("undelete");
+  // A definition hidden or added since the removal counts too.
+  return reads_at(n, n->parent, link, false) ? 0 : refuse("undelete");
 }
 
 int exec_undelete_op() {
@@ -266,6 +283,30 @@ int exec_undelete_op() {
   int rc = verify_cml_node(cml.pos, nullptr, nullptr);
   changed();
   return rc;
+}
+
+int exec_undelete_run(int count, cml_node** restored) {
+  cml_node* const cur = cml.cur;
+  cml_node* const pos = cml.pos;
+  const int modified = cml.modified, unverified = cml.unverified;
+  int done = 0;
+  for (; done < count && test_undelete_op() == 0; ++done) {
+    restored[done] = cml_undelete_stack->node;
+    exec_undelete_op();
+  }
+  if (done == count) return 0;
+  // A group comes back whole or not at all: what came back before the refusal goes again,
+  // on the stack as it was.
+  while (done > 0) {
+    cml_node* n = restored[--done];
+    push_undelete(n);
+    delete_cml_node(n);
+  }
+  cml.cur = cur;
+  cml.pos = pos;
+  cml.modified = modified;
+  cml.unverified = unverified;
+  return -1;
 }
 
 int test_rename_op(const char* newname) {

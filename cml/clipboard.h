@@ -16,5 +16,8 @@ int test_delete_op();
 void exec_delete_op(int save);
 int test_undelete_op();
 int exec_undelete_op();
+// The top count entries of the undelete stack, all or none; restored gets them in the
+// order they came back.
+int exec_undelete_run(int count, cml_node** restored);
 int test_rename_op(const char* newname);
 void exec_rename_op(const char* newname);

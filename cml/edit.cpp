@@ -70,6 +70,8 @@ int test_var_def(const char* name, unsigned kind, const char* value, cdf_node* r
   logmsg(0, "CMLT-989-D %s(): Testing %s variable ---- %s(%s) %[08b]4", "test_var_def",
          kind == cml_vars ? "section" : "data", name, value ? value : "", flags);
   if (parts_fixed_sons(flags)) return -1;
+  // Hidden, it goes unchecked against what it stands among, but its name must read back.
+  if (check_word_name(name, 0) < 0) return -1;
   if (hidden_stmt(flags)) return (flags & STMT_EDIT) ? 0 : 1;
   cml_node* equal = nullptr;
   if (flags & STMT_EDIT)

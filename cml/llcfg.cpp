@@ -435,6 +435,8 @@ cml_node* LLCfg::undelete() {
   return cml.pos;
 }
 
+int LLCfg::undelete(int count, cml_node** restored) { return exec_undelete_run(count, restored); }
+
 int LLCfg::testDelete(cml_node* node) {
   if (set_cur_pos(node, 0) < 0) return -1;
   return test_delete_op();

@@ -98,6 +98,7 @@ class LLCfg {
   cml_node* unhide();
   int testUndelete();
   cml_node* undelete();
+  int undelete(int count, cml_node** restored);
   int testDelete(cml_node* node);
   int remove(cml_node* node, bool save);
   int testRename(cml_node* node, const char* newName);

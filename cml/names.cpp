@@ -122,6 +122,16 @@ int check_name(const char* name, int type, int kind) {
     return -1;                               \
   } while (0)
 
+// A variable's or a loop's name is a plain word: the reader takes "$" and "*" for other things.
+int check_word_name(const char* name, int quiet) {
+  const int cls = check_name(name, 0, NAME_WORD);
+  if (cls == NAME_BAD) return -1;
+  if (cls != NAME_WORD)
+    REFUSE("CMLT-502-E Name (%[']s) contains bad char %[']c (0x%02X)", name, (unsigned char)name[0],
+           (unsigned)(unsigned char)name[0]);
+  return 0;
+}
+
 namespace {
 
 // A "$" name of a section or a switch must lead to a value.
@@ -169,6 +179,9 @@ int check_node_validity(cml_node* context, cml_node* follow, cml_node* existing,
   // A data variable or parameter holds its value alone: anything placed behind the value
   // would print as part of it.
   if (context->type == cml_vari) REFUSE("CMLT-770-E Current node has different context");
+  // A switch's body holds its cases, its parameters and comments: the reader takes nothing else there.
+  if (context->type == cml_swis && kind != cml_case && kind != cml_comm && !(kind == cml_vari && (flags & CML_PARAM)))
+    REFUSE("CMLT-770-E Current node has different context");
   // A loop's list ends with its fixed sons: nothing goes between them, whoever asks.
   if (cml_parts_fixed_sons(context, follow) && !(existing && cml_fixed_son(context, existing)))
     REFUSE("CMLT-770-E Current node has different context");
@@ -209,11 +222,7 @@ int check_node_validity(cml_node* context, cml_node* follow, cml_node* existing,
     case cml_vars:
     case cml_vari: {
       if (!name) ZEV_PANIC("VELK-001-X **PANIC** [%[]s:%d] %[]s(): NULL argument %[']s", "name");
-      int cls = check_name(name, 0, NAME_WORD);
-      if (cls == NAME_BAD) return -1;
-      if (cls != NAME_WORD)
-        REFUSE("CMLT-502-E Name (%[']s) contains bad char %[']c (0x%02X)", name, (unsigned char)name[0],
-               (unsigned)(unsigned char)name[0]);
+      if (check_word_name(name, quiet) < 0) return -1;
       if (hidden) break;
       unsigned saved = existing ? existing->flags : 0;
       if (existing) existing->flags |= CML_HIDDEN;

@@ -259,5 +259,7 @@ int get_label(cml_node** chosen, char** value, cml_node* sw);
 
 // Names and node validity.
 int check_name(const char* name, int type, int kind);
+// 0 for a plain word, else -1 with a coded message unless quiet.
+int check_word_name(const char* name, int quiet);
 int check_node_validity(cml_node* context, cml_node* follow, cml_node* existing, unsigned kind,
                         cdf_node* cdf, unsigned flags, int nameclass, const char* newname, int quiet);

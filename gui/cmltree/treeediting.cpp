@@ -17,6 +17,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -40,22 +41,33 @@ struct Capture
     bool any() const { return !LogHandler::capturedMessages().isEmpty(); }
 };
 
-TIGCMLCfg *itemOf(cml_node *node)
-{
-    return node ? TIGCMLCfg::itemOf(node) : nullptr;
-}
-
 // The child of parent whose run holds node, or null: host pointers of nodes without an
-// item in this parent are not trusted.
+// item in this parent are not trusted. The parent's sons are made first, which sets them.
 TIGCMLCfg *childHolding(TIGCMLCfg *parent, cml_node *node)
 {
-    void *host = TIGCMLCfg::itemOf(node);
-    if (!parent || !host)
+    if (!parent || !node)
         return nullptr;
-    for (int row = 0; row < parent->childCount(); ++row)
+    const int rows = parent->childCount();
+    if (rows > 0)
+        parent->child(0);
+    void *host = cml_host_item(node);
+    if (!host)
+        return nullptr;
+    for (int row = 0; row < rows; ++row)
         if (parent->child(row) == host)
             return static_cast<TIGCMLCfg *>(host);
     return nullptr;
+}
+
+// The item showing node, found down from the tree's top: a node kept for an undo may hold
+// the address of an item gone since, and so may the nodes below it.
+TIGCMLCfg *shownItem(TIGCMLCfg *top, cml_node *node)
+{
+    if (!top || !node)
+        return nullptr;
+    if (top->node == node)
+        return top;
+    return node->parent ? childHolding(shownItem(top, node->parent), node) : nullptr;
 }
 
 QList<TIGCMLCfg *> itemsOfRows(TIGCMLCfg *item, const QModelIndexList &rows)
@@ -397,35 +409,49 @@ void TreeEditor::remove(TIGCMLCfg *item, bool force, bool save, int group, bool 
 
 void TreeEditor::undelete(TIGCMLCfg *item)
 {
-    (void)item;
-    for (;;) {
-        int count = 0;
-        int group = 0;
-        cml_node *restored = nullptr;
-        do {
-            cml_node *n = llcfg.undelete();
-            if (!n)
-                break;
-            restored = n;
-            ++count;
-            group = undeleteGroups.take(n);
-        } while (group & 1);
-        if (!restored)
+    // One undo takes a run of removed nodes, and every run of a removal of several items.
+    int count = 0;
+    for (cml_undelete *u = cml_undelete_stack; u; u = u->next) {
+        ++count;
+        const int group = undeleteGroups.value(u->node);
+        if (!(group & 1) && !(group & 2))
+            break;
+    }
+    if (count == 0)
+        return;
+    std::vector<cml_node *> restored(size_t(count), nullptr);
+    {
+        Capture capture;
+        if (llcfg.undelete(count, restored.data()) != 0) {
+            failureBox(item, QStringLiteral("Failed to undelete the node.\n\n") + capture.text(), true);
             return;
-        cml_node *parent = restored->parent;
-        TIGCMLCfg *parentItem = itemOf(parent);
-        if (parentItem) {
-            TIGCMLCfg *before = nullptr;
-            for (cml_node *b = parent->son; b && b != restored; b = b->next)
-                if (TIGCMLCfg *holder = childHolding(parentItem, b))
-                    before = holder;
-            if (before)
-                insertNode(before, restored, 4, count);
-            else
-                insertNode(parentItem, restored, 1, count);
         }
-        if (!(group & 2))
-            return;
+    }
+    TIGCMLCfg *top = item;
+    while (top->parentCfg())
+        top = top->parentCfg();
+    // Each run came back last node first; its first node ends it.
+    int length = 0;
+    for (cml_node *n : restored) {
+        ++length;
+        if (undeleteGroups.take(n) & 1)
+            continue;
+        const int runLength = length;
+        length = 0;
+        TIGCMLCfg *parentItem = shownItem(top, n->parent);
+        if (!parentItem)
+            continue;
+        TIGCMLCfg *before = nullptr;
+        for (cml_node *b = n->parent->son; b && b != n; b = b->next)
+            if (TIGCMLCfg *holder = childHolding(parentItem, b))
+                before = holder;
+        // Sons made only now have their items already.
+        if (childHolding(parentItem, n))
+            continue;
+        if (before)
+            insertNode(before, n, 4, runLength);
+        else
+            insertNode(parentItem, n, 1, runLength);
     }
 }
 

@@ -281,3 +281,104 @@ TEST(ReadsBack, NoCommentBehindAValue) {
 }
 
 }  // namespace
+
+// Where it is hidden a definition is not checked against what it stands among, yet its
+// name must still read back: a "$" or "*" ahead of it does not.
+TEST(ReadsBack, AHiddenDefinitionHasAWordForItsName) {
+  const struct {
+    const char* kind;
+    bool (*define)(const char* name);
+  } definitions[] = {
+      {"data variable", [](const char* name) { return llcfg.addDataVar(name) != nullptr; }},
+      {"section variable",
+       [](const char* name) { return llcfg.addSectVar(name, "interface", record_in_system("interface")) == 0; }},
+  };
+  for (const auto& d : definitions)
+    for (const char* name : {"$dv", "*dv", "nv"}) {
+      SCOPED_TRACE(std::string(d.kind) + " " + name);
+      start();
+      ASSERT_EQ(parse_cml_text("set dv = a;\nhidden system gw { hostname gw; }\n"), 0) << log_capture::all();
+      const std::string printed = tree_text();
+      cml_node* hidden = first_of(&cml_tree, cml_sect);
+      ASSERT_TRUE(hidden && (hidden->flags & CML_HIDDEN));
+      ASSERT_EQ(llcfg.setPosition(hidden->son, 0), 0);
+      log_capture::clear();
+      const bool defined = d.define(name);
+      if (name[0] == 'n') {
+        EXPECT_TRUE(defined) << log_capture::all();
+        EXPECT_TRUE(reads_back());
+      } else {
+        EXPECT_FALSE(defined);
+        EXPECT_TRUE(log_capture::has("CMLT-502-E")) << log_capture::all();
+        EXPECT_EQ(tree_text(), printed);
+      }
+    }
+}
+
+// A paste takes along what the copy holds: a section that no loop's body may hold stays
+// out of one, hidden or not, as the reader keeps it out.
+TEST(ReadsBack, APasteIntoALoopTakesNoSectionALoopMayNotHold) {
+  for (const char* hidden : {"", "hidden "}) {
+    SCOPED_TRACE(hidden);
+    start();
+    const std::string text = std::string("set dv = a;\n") + hidden +
+                             "system gw {\n  switch $dv { case a { tcp-proxy lan { } } }\n"
+                             "  for i in { 1, 2 } { hostname x; }\n}\n";
+    ASSERT_EQ(parse_cml_text(text.c_str()), 0) << log_capture::all();
+    cml_node* system = first_of(&cml_tree, cml_sect);
+    ASSERT_EQ(llcfg.copy(first_of(system, cml_swis), false, false), 0) << log_capture::all();
+    cml_node* body = first_of(first_of(system, cml_fors), cml_item);
+    ASSERT_TRUE(body);
+    const std::string printed = tree_text();
+    ASSERT_EQ(llcfg.setPosition(body, 0), 0);
+    log_capture::clear();
+    EXPECT_NE(llcfg.testPaste(nullptr), 0);
+    EXPECT_TRUE(log_capture::has("CMLT-720-E")) << log_capture::all();
+    EXPECT_EQ(llcfg.paste(nullptr, nullptr), 0);
+    EXPECT_EQ(tree_text(), printed);
+  }
+  // Nor does a switch inside it go where its control variable is not defined.
+  start();
+  ASSERT_EQ(parse_cml_text("system gw {\n  set lv = a;\n  interface lan { switch $lv { case a { } } }\n}\n"
+                           "system hw { hostname hw; }\n"),
+            0)
+      << log_capture::all();
+  cml_node* gwNode = first_of(&cml_tree, cml_sect);
+  ASSERT_EQ(llcfg.copy(first_of(gwNode, cml_sect), false, false), 0) << log_capture::all();
+  const std::string printed = tree_text();
+  ASSERT_EQ(llcfg.setPosition(first_of(gwNode->next, cml_item), 0), 0);
+  log_capture::clear();
+  EXPECT_NE(llcfg.testPaste(nullptr), 0);
+  EXPECT_TRUE(log_capture::has("CMLT-720-E")) << log_capture::all();
+  EXPECT_EQ(tree_text(), printed);
+}
+
+// A switch's body takes its cases, its parameters and comments, as the reader does; a
+// copy of anything else is not pasted beside a case.
+TEST(ReadsBack, APasteBesideACaseIsACase) {
+  const struct {
+    unsigned kind;
+    const char* newname;
+    bool fits;
+  } copies[] = {{cml_vars, nullptr, false}, {cml_sect, nullptr, false}, {cml_item, nullptr, false}, {cml_case, "b", true}};
+  for (const auto& c : copies) {
+    SCOPED_TRACE(c.kind);
+    start();
+    ASSERT_EQ(parse_cml_text(sample), 0) << log_capture::all();
+    cml_node* sw = first_of(gw(), cml_swis);
+    cml_node* copied = c.kind == cml_case ? first_of(sw, cml_case) : first_of(gw(), c.kind);
+    ASSERT_TRUE(copied);
+    ASSERT_EQ(llcfg.copy(copied, false, false), 0) << log_capture::all();
+    const std::string printed = tree_text();
+    ASSERT_EQ(llcfg.setPosition(first_of(sw, cml_case), 0), 0);
+    log_capture::clear();
+    if (c.fits) {
+      EXPECT_EQ(llcfg.paste(c.newname, nullptr), 1) << log_capture::all();
+      EXPECT_TRUE(reads_back());
+    } else {
+      EXPECT_NE(llcfg.testPaste(c.newname), 0);
+      EXPECT_TRUE(log_capture::has("CMLT-770-E")) << log_capture::all();
+      EXPECT_EQ(tree_text(), printed);
+    }
+  }
+}

@@ -188,6 +188,8 @@ QString step(OpenedEditor &e)
         // Hide or show again what the item menu offers it for: a definition still applied
         // stays shown.
         QList<TIGCMLCfg *> items = itemsWhere(e, [](TIGCMLCfg *i) { return i->node && i->node->parent; });
+        if (items.isEmpty())
+            return QStringLiteral("nothing to hide");
         TIGCMLCfg *item = pick(items);
         // With the window active, as the menu's user has it.
         pane_fixture::select(e, {item});
@@ -249,6 +251,8 @@ QString step(OpenedEditor &e)
     if (what < 16) {
         QList<TIGCMLCfg *> items =
             itemsWhere(e, [](TIGCMLCfg *i) { return i->node && i->node->parent && !referenced(i->node); });
+        if (items.isEmpty())
+            return QStringLiteral("nothing to remove");
         TIGCMLCfg *item = pick(items);
         select(e, item);
         if (!item->removeIsEnabled())
@@ -259,6 +263,8 @@ QString step(OpenedEditor &e)
     }
     if (what < 18) {
         QList<TIGCMLCfg *> items = itemsWhere(e, [](TIGCMLCfg *i) { return i->node && i->node->parent; });
+        if (items.isEmpty())
+            return QStringLiteral("nothing to copy");
         TIGCMLCfg *from = pick(items);
         select(e, from);
         if (!from->copyIsEnabledProperty())
@@ -285,6 +291,8 @@ QString step(OpenedEditor &e)
         return QStringLiteral("undo a removal");
     }
     QList<TIGCMLCfg *> items = itemsWhere(e, [](TIGCMLCfg *i) { return i->node && i->node->parent; });
+    if (items.isEmpty())
+        return QStringLiteral("nothing to move");
     TIGCMLCfg *item = pick(items);
     select(e, item);
     const bool up = below(2) == 0;

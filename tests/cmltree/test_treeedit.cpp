@@ -80,6 +80,8 @@ private slots:
     void windowRemoveActionRemoves();
     void pasteOfferedWherePasteLands();
     void refusedPasteNameIsExplained();
+    void refusedUndoOfSeveralRemovalsChangesNothing();
+    void undoRestoresIntoWhatAnUndoBroughtBack();
 };
 
 void TestTreeEdit::commentRunDeletedAndUndeletedPrintsTheSame()
@@ -341,6 +343,75 @@ void TestTreeEdit::refusedPasteNameIsExplained()
     QVERIFY(!asked[0].contains("cannot be used"));
     // Asked again, the dialog says why the name was not taken.
     QVERIFY2(asked[1].contains("The name cannot be used.") && asked[1].contains("too long"), qPrintable(asked[1]));
+}
+
+
+// The window's action on the item alone selected, once it is offered there.
+bool triggerOn(OpenedEditor &e, const QString &text, TIGCMLCfg *item)
+{
+    QAction *action = editAction(e, text);
+    if (!action)
+        return false;
+    clickOn(e, item);
+    if (!QTest::qWaitFor([action] { return action->isEnabled(); }, patience))
+        return false;
+    action->trigger();
+    return true;
+}
+
+void TestTreeEdit::refusedUndoOfSeveralRemovalsChangesNothing()
+{
+    QTemporaryDir dir;
+    OpenedEditor e(fixture("undo.cml"), {"OK", "Yes", "OK"});
+    QVERIFY(e.opened);
+    // wan, which switches on $dv, goes first, lan with it.
+    e.window->treeView()->clearSelection();
+    select(e, {itemOf(son(gw(), cml_sect, "wan")), itemOf(son(gw(), cml_sect, "lan"))});
+    itemOf(son(gw(), cml_sect, "wan"))->removeThisNodeAction();
+    QCOMPARE(sectionNames(gw()), QStringList{});
+    // Unused now, dv may be hidden: wan would no longer read, so lan must not come back alone.
+    QVERIFY(triggerOn(e, "&Hide/Unhide", itemOf(son(llcfg.root(), cml_vari, "dv"))));
+    QVERIFY(son(llcfg.root(), cml_vari, "dv")->flags & CML_HIDDEN);
+    const QByteArray before = printed(dir);
+    TIGCMLCfg *gwItem = itemOf(gw());
+    const int rows = gwItem->childCount();
+    const int boxes = e.boxes.texts.size();
+    QVERIFY(triggerOn(e, "Undo Removal", gwItem));
+    QCOMPARE(sectionNames(gw()), QStringList{});
+    QCOMPARE(printed(dir), before);
+    QCOMPARE(gwItem->childCount(), rows);
+    QCOMPARE(e.boxes.texts.size(), boxes + 1);
+    QVERIFY2(e.boxes.texts.last().startsWith("Failed to undelete the node.") && e.boxes.texts.last().contains("CMLT-720-E"),
+             qPrintable(e.boxes.texts.last()));
+    // Shown again, dv lets the whole removal come back.
+    QVERIFY(triggerOn(e, "&Hide/Unhide", itemOf(son(llcfg.root(), cml_vari, "dv"))));
+    QVERIFY(triggerOn(e, "Undo Removal", gwItem));
+    QCOMPARE(sectionNames(gw()), (QStringList{"lan", "wan"}));
+    QCOMPARE(gwItem->childCount(), rows + 2);
+}
+
+void TestTreeEdit::undoRestoresIntoWhatAnUndoBroughtBack()
+{
+    QTemporaryDir dir;
+    OpenedEditor e(fixture("undo.cml"), {"OK", "Yes"});
+    QVERIFY(e.opened);
+    const QByteArray before = printed(dir);
+    cml_node *wan = son(gw(), cml_sect, "wan");
+    cml_node *sw = son(wan, cml_swis, "$dv");
+    QVERIFY(sw);
+    QVERIFY(triggerOn(e, "Cut configuration item/section", itemOf(son(sw, cml_case, "c"))));
+    QVERIFY(!son(sw, cml_case, "c"));
+    QVERIFY(triggerOn(e, "&Remove", itemOf(wan)));
+    QCOMPARE(sectionNames(gw()), QStringList{"lan"});
+    // Back with a new item: the switch below it still holds the address of its old one.
+    QVERIFY(triggerOn(e, "Undo Removal", itemOf(gw())));
+    QCOMPARE(sectionNames(gw()), (QStringList{"lan", "wan"}));
+    QVERIFY(triggerOn(e, "Undo Removal", itemOf(gw())));
+    QCOMPARE(printed(dir), before);
+    TIGCMLCfg *switchItem = TIGCMLCfg::itemOfNode(sw);
+    QVERIFY(switchItem);
+    QCOMPARE(switchItem->childCount(), 2);
+    QCOMPARE(TIGCMLCfg::itemOfNode(son(sw, cml_case, "c")), switchItem->child(1));
 }
 
 QTEST_MAIN(TestTreeEdit)
