@@ -30,11 +30,12 @@ int rename_class(const cml_node* node, const char* name) {
 }
 
 // Whether every visible use of a name below the node still finds what it names: a
-// section variable's application, a switch's control variable, a value's reference.
+// section variable's application, a switch's control variable, a section named by a
+// variable, a value's reference.
 bool uses_resolve(cml_node* node) {
   for (cml_node* s = node->son; s; s = s->next) {
     if ((s->flags & CML_HIDDEN) || s->type == cml_comm) continue;
-    if (s->type == cml_vapp || s->type == cml_swis) {
+    if (s->type == cml_vapp || s->type == cml_swis || (s->type == cml_sect && s->string && s->string[0] == '$')) {
       if (check_node_validity(node, s->next, s, 0, nullptr, s->flags, 0, nullptr, 1) < 0) return false;
     } else if (s->type == cml_elem && cml_is_ref(s) && s->string) {
       cml_node* target = nullptr;

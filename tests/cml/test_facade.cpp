@@ -174,7 +174,9 @@ TEST(Facade, HideRefusesADefinitionStillApplied) {
 
   // A data variable a switch or a value still names, likewise.
   for (const char* text : {"set dv = \"b\"; system gw { switch $dv { case b { } } }",
-                           "set dv = \"b\"; system gw { hostname $dv; }"}) {
+                           "set dv = \"b\"; system gw { hostname $dv; }",
+                           "set dv = \"b\"; system gw { interface $dv { } }",
+                           "set dv = \"b\"; system gw { for i in { 1, $dv } { } }"}) {
     SCOPED_TRACE(text);
     fixture::start();
     ASSERT_EQ(parse_cml_text(text), 0) << log_capture::all();
