@@ -109,7 +109,7 @@ int check_name(const char* name, int type, int kind) {
   // A word takes what the lexer reads as one: below 64 characters, its "$" or "*" aside;
   // a longer one reads back as a string, which no name may be.
   size_t len = kind == NAME_WORD ? (size_t)(end - p) : strlen(name);
-  if (len > (kind == NAME_WORD ? 63u : 4100u)) {
+  if (len > (kind == NAME_WORD ? cml_word_name_max : 4100u)) {
     logmsg(0, "CMLT-302-E Name (%[']s) too long", name);
     return NAME_BAD;
   }

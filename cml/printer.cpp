@@ -834,7 +834,7 @@ int save_cml(const char* path, unsigned flags) {
     return drop();
   }
   if ((flags & SAVE_READ_BACK) && !reads_back(tmp.c_str(), path)) return drop();
-  if (chmod(tmp.c_str(), mode) != 0) {
+  if (fchmod(lock, mode) != 0) {
     failed("chmod", "CMLS-114-E File %[']s not saved", path);
     return drop();
   }

@@ -258,6 +258,8 @@ int get_str_value(pool* p, char** text, cml_node* context, cml_node* value);
 int get_label(cml_node** chosen, char** value, cml_node* sw);
 
 // Names and node validity.
+// The longest word name, its "$" or "*" aside: what the lexer reads as one word.
+constexpr unsigned cml_word_name_max = 63;
 int check_name(const char* name, int type, int kind);
 // 0 for a plain word, else -1 with a coded message unless quiet.
 int check_word_name(const char* name, int quiet);

@@ -30,8 +30,6 @@
 #include "runtime/logcapture.h"
 #include "runtime/qt/codec.h"
 
-#include <cstring>
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -50,6 +48,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>

@@ -56,15 +56,12 @@ QString text(const char *s)
     return QString::fromUtf8(s);
 }
 
-// A name is a word of at most this many characters.
-const int nameLimit = 63;
-
 // The proposed ACL's name: the proxy's with the suffix, the proxy's part shortened where the
 // whole would be longer than a name may be (a name the wizard makes never ends it).
 QString aclNameFor(const QString &proxy)
 {
     const QString suffix = QStringLiteral("-ACCEPT");
-    return proxy.left(nameLimit - int(suffix.size())) + suffix;
+    return proxy.left(int(cml_word_name_max) - int(suffix.size())) + suffix;
 }
 
 QString failure(const char *page)
