@@ -833,8 +833,9 @@ void TestCertWizards::authorityPassphraseGoesWithTheConnectionLost()
     // The appliance's /tmp is this machine's.
     const QString file = match.captured(1);
     QVERIFY(QFile::exists(file));
-    // Read by the script, which now waits.
-    QCOMPARE(QString::fromUtf8(sim->readFile("/.sim/mkcert.passphrase")), QString("600\nlost s3cret"));
+    // Read by the script, which then waits: it logs its start before it reads the file.
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(sim->readFile("/.sim/mkcert.passphrase")), QString("600\nlost s3cret"),
+                              patience);
     connection->kill();
     QTRY_VERIFY_WITH_TIMEOUT(!wizard.isRunning() && !wizard.isVisible(), patience);
     sim->holdAnswer("mkcert.sh", false);
