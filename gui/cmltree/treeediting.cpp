@@ -664,7 +664,9 @@ bool TreeEditor::pasteFits(TIGCMLCfg *item, bool into)
 {
     if (into ? (item->isReadOnly() || prepareInsert(item, 2, 0) != 0) : prepareInsert(item, 4, 0) != 0)
         return false;
-    return llcfg.testPaste(nullptr) == 0 || llcfg.testPaste("-") == 0;
+    // Renamed, would it fit? Asked with a word no configuration is expected to hold.
+    static const QByteArray probe = "pasted-" + QByteArray(cml_word_name_max - 7, 'x');
+    return llcfg.testPaste(nullptr) == 0 || llcfg.testPaste(probe.constData()) == 0;
 }
 
 bool TreeEditor::pasteHere(TIGCMLCfg *item, bool into, int &failed)
