@@ -619,8 +619,15 @@ TIGCMLCfg *TreeEditor::toCommentGroup(TIGCMLCfg *item)
         return nullptr;
     QByteArray text;
     cml_node *n = item->node;
-    for (int i = 0; i < item->nodeLength && n; ++i, n = n->next)
-        text += QByteArray(n->string ? n->string + (n->string[0] ? 1 : 0) : "") + '\n';
+    // The group writes each line back behind "# ": the line's own marker and blank go.
+    for (int i = 0; i < item->nodeLength && n; ++i, n = n->next) {
+        const char *line = n->string ? n->string.get() : "";
+        if (*line == '#')
+            ++line;
+        if (*line == ' ')
+            ++line;
+        text += QByteArray(line) + '\n';
+    }
     TIGCMLCfg *added = insertNode(item, group, 4, 1);
     llcfg.setComment(group, text.constData());
     remove(item, true, false, 0, true, true);
