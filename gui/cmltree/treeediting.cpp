@@ -691,7 +691,7 @@ bool TreeEditor::pasteHere(TIGCMLCfg *item, bool into, int &failed)
         const QString ask = QStringLiteral("Enter new name for the node being pasted:");
         QString label = ask;
         for (;;) {
-            name = StringInputDialog::getText(view, QStringLiteral("New Name"), label, name, 0, 0);
+            name = StringInputDialog::getText(view, QStringLiteral("New Name"), label, name, 1, 0);
             if (name.isNull())
                 return true;
             Capture capture;
