@@ -690,7 +690,7 @@ bool write_tree(FILE* f, const char* path, unsigned flags, bool* expanded) {
   cml_output out;
   open_staged_output(&out, path, f);
   if (!(flags & SAVE_KEEP_HEADER)) {
-    zev_strlcpy(cml.cfgpath, cml_cfgdir, sizeof cml.cfgpath);
+    zev_strlcpy(cml.cfgpath, cml_saved_cfgpath(), sizeof cml.cfgpath);
     zevprintt(cml.origin_time, sizeof cml.origin_time, ZEVTIME_LOCAL, "%Y/%m/%d %H:%M:%S", now());
     zev_strlcpy(cml.origin_host, get_hostname(), sizeof cml.origin_host);
   }
