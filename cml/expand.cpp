@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -603,15 +604,44 @@ bool lexically_below(const std::string& path, const char* dir) {
   return !path.compare(0, d.size(), d) && (path.size() == d.size() || path[d.size()] == '/');
 }
 
+std::string host_dir;
+
+bool resolved_path_allowed(const char* merged);
+
+// Where a host with a local directory reads a name it maps: below the root the name is
+// given from, in the directory of the main file.
+std::string host_file(const std::string& path) {
+  for (const char* root : {(const char*)cml_cfgdir, (const char*)cml_cfgpath}) {
+    std::string r = lexical_path(root);
+    if (root[0] != '/' || r.empty() || r == "/" || !lexically_below(path, root)) continue;
+    return host_dir + (path.size() > r.size() ? path.substr(r.size() + 1) : std::string());
+  }
+  return host_dir + path.substr(1);
+}
+
 // A shared file named by a configuration is read only below the configuration's own
 // directory or the configuration root the caller set.
 bool shared_path_allowed(const char* merged) {
   // A host that opens the files itself names them below a root of its own, which need not
-  // exist here: the names are judged by their text, and the host maps them.
+  // exist here: the names are judged by their text, and the host maps them. Where the host
+  // maps them into a local directory, a link there is followed as the library follows it.
   if (cml_fopen_cb && cml_fopen_cb != zev_fopen) {
     std::string path = lexical_path(merged);
-    return lexically_below(path, cml_cfgdir) || lexically_below(path, cml_cfgpath);
+    if (!lexically_below(path, cml_cfgdir) && !lexically_below(path, cml_cfgpath)) return false;
+    if (host_dir.empty()) return true;
+    const std::string local = host_file(path);
+    char dir[sizeof cml_cfgdir];
+    zev_strlcpy(dir, cml_cfgdir, sizeof dir);
+    zev_strlcpy(cml_cfgdir, host_dir.c_str(), sizeof cml_cfgdir);
+    bool allowed = resolved_path_allowed(local.c_str());
+    zev_strlcpy(cml_cfgdir, dir, sizeof cml_cfgdir);
+    return allowed;
   }
+  return resolved_path_allowed(merged);
+}
+
+// The path resolved as far as it exists, below the configuration directory or root.
+bool resolved_path_allowed(const char* merged) {
   char real[PATH_MAX];
   if (realpath(merged, real)) return cml_path_below(real, cml_cfgdir) || cml_path_below(real, cml_cfgpath);
   // A path not (yet) there, in a folder perhaps not there either: the part that exists
@@ -635,19 +665,21 @@ bool shared_path_allowed(const char* merged) {
   return cml_path_below(judged.c_str(), cml_cfgdir) || cml_path_below(judged.c_str(), cml_cfgpath);
 }
 
-std::string host_dir;
-
 // An absolute name where the host named the main file at its root "/": judged as the
 // library judges it reading the file itself, against the directory the host reads from.
+// A name below the appliance's configuration root, which is not here, is the appliance's
+// own file: judged by its text, as the appliance judges it.
 bool absolute_name_allowed(const char* merged) {
-  cfg_fopen_fn host = cml_fopen_cb;
   char dir[sizeof cml_cfgdir];
   zev_strlcpy(dir, cml_cfgdir, sizeof dir);
   zev_strlcpy(cml_cfgdir, host_dir.c_str(), sizeof cml_cfgdir);
-  cml_fopen_cb = nullptr;
-  bool allowed = shared_path_allowed(merged);
-  cml_fopen_cb = host;
+  bool allowed = resolved_path_allowed(merged);
   zev_strlcpy(cml_cfgdir, dir, sizeof cml_cfgdir);
+  struct stat st;
+  if (!allowed && cml_cfgpath[0] == '/' && stat(cml_cfgpath, &st) != 0) {
+    const std::string root = lexical_path(cml_cfgpath);
+    allowed = root != "/" && lexically_below(lexical_path(merged), cml_cfgpath);
+  }
   return allowed;
 }
 
@@ -712,6 +744,13 @@ int file_invalid(const char* ref) {
 void set_cml_host_dir(const char* dir) {
   host_dir = dir ? dir : "";
   if (!host_dir.empty() && host_dir.back() != '/') host_dir += '/';
+}
+
+const char* cml_saved_cfgpath() {
+  if (!host_dir.empty() && cml_fopen_cb && cml_fopen_cb != zev_fopen && lexical_path(cml_cfgdir) == "/" &&
+      cml_cfgpath[0] == '/')
+    return cml_cfgpath;
+  return cml_cfgdir;
 }
 
 int build_shared_list(cml_node_item** list, int checked) {

@@ -71,6 +71,10 @@ int weight(char c) {
   }
 }
 
+thread_local bool reading_back;
+// Set while a message is logged that names no place of the text read.
+thread_local bool unplaced_message;
+
 void clear_block() { memset(&B, 0, sizeof B); }
 
 void derive_cfgdir(const char* path) {
@@ -233,7 +237,14 @@ int parse_include_statement() {
   }
   zev_strlcpy(cfg_parser.input->basepath, cml_cfgdir, sizeof cfg_parser.input->basepath);
   if (!include_allowed(name.c_str()) || includecfgfile(name.c_str(), 0, 1) < 0) {
-    logmsg(0, "CMLR-515-E %[]F Include directive invalid", print_parser_pos, here());
+    // A save's read-back reads a text nobody sees: its line tells nothing, the file's name does.
+    if (reading_back) {
+      unplaced_message = true;
+      logmsg(0, "CMLR-515-E Include directive invalid: file %[']s cannot be read", name.c_str());
+      unplaced_message = false;
+    } else {
+      logmsg(0, "CMLR-515-E %[]F Include directive invalid", print_parser_pos, here());
+    }
     ++cfg_errors;
     if (cfg_parser.cur == ';') nextchar();
     next_atom();
@@ -364,7 +375,6 @@ FILE* read_back_open(const char* path, const char* mode) {
 // loaded tree is aside; the open of each file tells what the read needs.
 int read_back_access(const char*, int) { return 0; }
 
-thread_local bool reading_back;
 
 // The node the reader is in, as the tree's items name it: ids joined by dots.
 std::string reading_place(const cml_node* n) {
@@ -418,7 +428,7 @@ void heard_error(const log_capture::record& r, void* listener) {
   // The record first: naming the node may log, and the record may move.
   cml_read_back_error e;
   e.message = r.text;
-  e.line = cfg_parser.tokpos.line;
+  e.line = unplaced_message ? 0 : cfg_parser.tokpos.line;
   e.node = reading_place(cml.cur);
   if (rose) return choose(w, e);
   if (!w->seen) w->first_seen = e;

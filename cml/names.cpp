@@ -92,6 +92,14 @@ int check_name(const char* name, int type, int kind) {
       }
       cls = strchr(name, '.') ? NAME_QUOTED : NAME_WORD;
       break;
+    case 0:
+      // Nothing the reader could take back as a name.
+      logmsg(0, "CMLT-501-E Name (%[']s) cannot be empty", name);
+      return NAME_BAD;
+    case '-':
+      // The reader takes a leading "-" for a minus sign, not for the start of a word.
+      logmsg(0, "CMLT-501-E Name (%[']s) cannot start with %s", name, "minus");
+      return NAME_BAD;
     default:
       if (*p >= '0' && *p <= '9') {
         logmsg(0, "CMLT-501-E Name (%[']s) cannot start with %s", name, "digit");

@@ -2,6 +2,7 @@
 #include "cml/printer.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -689,7 +690,7 @@ bool write_tree(FILE* f, const char* path, unsigned flags, bool* expanded) {
   cml_output out;
   open_staged_output(&out, path, f);
   if (!(flags & SAVE_KEEP_HEADER)) {
-    zev_strlcpy(cml.cfgpath, cml_cfgdir, sizeof cml.cfgpath);
+    zev_strlcpy(cml.cfgpath, cml_saved_cfgpath(), sizeof cml.cfgpath);
     zevprintt(cml.origin_time, sizeof cml.origin_time, ZEVTIME_LOCAL, "%Y/%m/%d %H:%M:%S", now());
     zev_strlcpy(cml.origin_host, get_hostname(), sizeof cml.origin_host);
   }
@@ -746,12 +747,22 @@ thread_local int save_failure;
 // live save holds on it until it is renamed or removed.
 const char staged_suffix[] = ".saving-XXXXXX";
 
+// The staged file's name in the target's directory, its random part left out: a name as
+// long as a directory takes loses its head there, so that the suffix still fits.
+std::string staged_stem(const char* path) {
+  const char* slash = strrchr(path, '/');
+  std::string base = slash ? slash + 1 : path;
+  const size_t room = NAME_MAX - (sizeof staged_suffix - 1);
+  if (base.size() > room) base.erase(0, base.size() - room);
+  return base + ".saving-";
+}
+
 // A staged file whose save is gone (killed half way) is removed at the next save of the
 // same target; one whose save still runs holds its lock and is left alone.
 void remove_stale_staged(const char* path) {
   const char* slash = strrchr(path, '/');
   const std::string dir = slash ? std::string(path, slash == path ? 1 : size_t(slash - path)) : ".";
-  const std::string stem = std::string(slash ? slash + 1 : path) + ".saving-";
+  const std::string stem = staged_stem(path);
   DIR* d = opendir(dir.c_str());
   if (!d) return;
   while (dirent* e = readdir(d)) {
@@ -797,7 +808,8 @@ int save_cml(const char* path, unsigned flags) {
   const int mask = process_umask();
   mode_t mode = exists ? (st.st_mode & 07777) : mask < 0 ? 0600 : 0666 & ~mode_t(mask);
   remove_stale_staged(path);
-  std::string tmp = std::string(path) + staged_suffix;
+  const char* slash = strrchr(path, '/');
+  std::string tmp = std::string(path, slash ? size_t(slash - path) + 1 : 0) + staged_stem(path) + "XXXXXX";
   // The staged file stays the owner's until it is whole and read back.
   int fd = mkstemp(tmp.data());
   int lock = fd >= 0 && flock(fd, LOCK_EX) == 0 ? dup(fd) : -1;

@@ -162,6 +162,9 @@ void set_cml_callbacks(cfg_fopen_fn fopen_cb, cml_access_fn access_cb);
 // names that file at its own root: an absolute name in the configuration names a real
 // file there is no mapping for. Empty or null: the host names real places.
 void set_cml_host_dir(const char* dir);
+// The configuration root a saved file names: the configuration directory, except where a
+// host with a local directory reads from its own root "/", which no appliance has.
+const char* cml_saved_cfgpath();
 int init_cml(cfg_fopen_fn fopen_cb, cml_access_fn access_cb);
 int reset_cml();
 // The loaded tree with its pool and undo stack put aside, and an empty tree in its place

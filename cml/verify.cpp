@@ -179,17 +179,28 @@ std::string place_of(const std::vector<cml_node*>& chain) {
   std::string here;
   for (cml_node* n : chain) {
     const char* id = get_node_id(n);
+    if (!id && n->type == cml_vari) id = n->string;
     here += (here.empty() ? "" : ".") + std::string(id ? id : "?");
   }
   return here.empty() ? "." : here;
 }
 
-int check_reference_order(cml_node* parent, std::vector<cml_node*>& chain) {
+// A data variable's value is read where the variable stands, used or not: a name it uses
+// must be defined before it, and a use whose definition is gone fails as the reader fails.
+int check_reference_order(cml_node* parent, std::vector<cml_node*>& chain, bool in_value = false) {
   int rc = 0;
   for (cml_node* s = parent->son; s; s = s->next) {
     if (s->flags & CML_HIDDEN) continue;
-    if (s->type != cml_sect && s->type != cml_item && s->type != cml_elem) continue;
-    if (s->type == cml_elem && cml_is_ref(s) && s->string && s->string[0] != '$') {
+    const bool value = s->type == cml_vari && !(s->flags & CML_PARAM);
+    if (s->type != cml_sect && s->type != cml_item && s->type != cml_elem && !value) continue;
+    if (in_value && s->type == cml_elem && cml_is_ref(s) && s->string) {
+      cml_node* target = nullptr;
+      if (get_cml_path(&target, nullptr, s, s, s->string, PATH_ORDERED, 1) != 0) {
+        get_cml_path(&target, nullptr, s, s, s->string, PATH_ORDERED, 0);
+        logmsg(0, "CMLS-501-E %s: Variable/path %[']s dereferencing failed", place_of(chain).c_str(), s->string);
+        rc = -1;
+      }
+    } else if (s->type == cml_elem && cml_is_ref(s) && s->string && s->string[0] != '$') {
       cml_node* target = nullptr;
       if (get_cml_path(&target, nullptr, s, s, s->string, PATH_ORDERED, 1) != 0 &&
           get_cml_path(&target, nullptr, s, nullptr, s->string, 0, 1) == 0 && target) {
@@ -199,7 +210,7 @@ int check_reference_order(cml_node* parent, std::vector<cml_node*>& chain) {
       }
     }
     if (s->type != cml_elem) chain.push_back(s);
-    if (check_reference_order(s, chain) < 0) rc = -1;
+    if (check_reference_order(s, chain, in_value || value) < 0) rc = -1;
     if (s->type != cml_elem) chain.pop_back();
   }
   return rc;

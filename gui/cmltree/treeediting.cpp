@@ -619,8 +619,15 @@ TIGCMLCfg *TreeEditor::toCommentGroup(TIGCMLCfg *item)
         return nullptr;
     QByteArray text;
     cml_node *n = item->node;
-    for (int i = 0; i < item->nodeLength && n; ++i, n = n->next)
-        text += QByteArray(n->string ? n->string + (n->string[0] ? 1 : 0) : "") + '\n';
+    // The group writes each line back behind "# ": the line's own marker and blank go.
+    for (int i = 0; i < item->nodeLength && n; ++i, n = n->next) {
+        const char *line = n->string ? n->string.get() : "";
+        if (*line == '#')
+            ++line;
+        if (*line == ' ')
+            ++line;
+        text += QByteArray(line) + '\n';
+    }
     TIGCMLCfg *added = insertNode(item, group, 4, 1);
     llcfg.setComment(group, text.constData());
     remove(item, true, false, 0, true, true);
@@ -664,7 +671,9 @@ bool TreeEditor::pasteFits(TIGCMLCfg *item, bool into)
 {
     if (into ? (item->isReadOnly() || prepareInsert(item, 2, 0) != 0) : prepareInsert(item, 4, 0) != 0)
         return false;
-    return llcfg.testPaste(nullptr) == 0 || llcfg.testPaste("-") == 0;
+    // Renamed, would it fit? Asked with a word no configuration is expected to hold.
+    static const QByteArray probe = "pasted-" + QByteArray(cml_word_name_max - 7, 'x');
+    return llcfg.testPaste(nullptr) == 0 || llcfg.testPaste(probe.constData()) == 0;
 }
 
 bool TreeEditor::pasteHere(TIGCMLCfg *item, bool into, int &failed)
@@ -682,7 +691,7 @@ bool TreeEditor::pasteHere(TIGCMLCfg *item, bool into, int &failed)
         const QString ask = QStringLiteral("Enter new name for the node being pasted:");
         QString label = ask;
         for (;;) {
-            name = StringInputDialog::getText(view, QStringLiteral("New Name"), label, name, 0, 0);
+            name = StringInputDialog::getText(view, QStringLiteral("New Name"), label, name, 1, 0);
             if (name.isNull())
                 return true;
             Capture capture;

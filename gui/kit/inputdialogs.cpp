@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -102,6 +103,9 @@ StringInputDialog::StringInputDialog(QWidget *parent, const QString &title, cons
     textEdit->setPlainText(text);
     textEdit->setTabChangesFocus(true);
     connect(textEdit, &QPlainTextEdit::textChanged, this, &StringInputDialog::textChanged);
+    // One line takes no line feed: Return answers the dialog, as in any one-line field.
+    if (lineMode == 1)
+        textEdit->installEventFilter(this);
     // A preset text that breaks the one-line rule must not be accepted unchanged.
     textChanged();
 }
@@ -112,6 +116,19 @@ void StringInputDialog::textChanged()
         return;
     const QString text = textEdit->toPlainText().trimmed();
     buttonBox->button(QDialogButtonBox::Ok)->setEnabled(!text.contains(QLatin1Char('\n')));
+}
+
+bool StringInputDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == textEdit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (QPushButton *ok = buttonBox->button(QDialogButtonBox::Ok); ok && ok->isEnabled())
+                ok->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QString StringInputDialog::value(bool trimmed) const

@@ -52,6 +52,9 @@ public:
 public slots:
     void textChanged();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     int lineMode;
     int shellQuote;

@@ -122,15 +122,9 @@ private:
 
 void TestAdminActions::initTestCase()
 {
-    QString why;
-    if (!canRunAppliance(&why))
-        QSKIP(qPrintable(why));
     initialiseEditorLibrary();
-    sim = std::make_unique<ApplianceSimulator>();
-    QVERIFY(sim->isValid());
     // The appliance's logs are the test's from the first session on.
-    sim->writeFile("/var/log/messages", "");
-    QVERIFY2(sim->startServer(&why), qPrintable(why));
+    START_SIMULATED_APPLIANCE(sim, sim->writeFile("/var/log/messages", ""));
     QSettings(QStringLiteral("zev"), QStringLiteral("gui")).setValue(QStringLiteral("refreshRates/ruvoApplList"), 2000);
 }
 

@@ -66,14 +66,10 @@ private:
 
 void TestAfterOutage::initTestCase()
 {
-    QString why;
-    if (!canRunAppliance(&why))
-        QSKIP(qPrintable(why));
-    sim = std::make_unique<ApplianceSimulator>();
-    QVERIFY(sim->isValid());
-    sim->writeFile("/usr/local/velkor/doc/VELKOR-RELNOTES.txt", "the notes of this release\n");
-    sim->writeFile("/usr/local/velkor/doc/VELKOR-CHANGES.txt", "the changes of this release\n");
-    QVERIFY2(sim->startServer(&why), qPrintable(why));
+    START_SIMULATED_APPLIANCE(sim, {
+        sim->writeFile("/usr/local/velkor/doc/VELKOR-RELNOTES.txt", "the notes of this release\n");
+        sim->writeFile("/usr/local/velkor/doc/VELKOR-CHANGES.txt", "the changes of this release\n");
+    });
 }
 
 void TestAfterOutage::cleanupTestCase() { sim.reset(); }

@@ -41,12 +41,7 @@ private:
 
 void TestConnectionMode::initTestCase()
 {
-    QString why;
-    if (!canRunAppliance(&why))
-        QSKIP(qPrintable(why));
-    sim = std::make_unique<ApplianceSimulator>();
-    QVERIFY(sim->isValid());
-    QVERIFY2(sim->startServer(&why), qPrintable(why));
+    START_SIMULATED_APPLIANCE(sim);
     // The program's temporary files, and the window messages' directory where the runtime
     // directory is too deep for a socket's path, go into a directory of the test's own.
     QVERIFY(temporary.isValid());

@@ -48,12 +48,7 @@ private:
 
 void TestSystemPoll::initTestCase()
 {
-    QString why;
-    if (!canRunAppliance(&why))
-        QSKIP(qPrintable(why));
-    sim = std::make_unique<ApplianceSimulator>();
-    QVERIFY(sim->isValid());
-    QVERIFY2(sim->startServer(&why), qPrintable(why));
+    START_SIMULATED_APPLIANCE(sim);
     QSettings(QStringLiteral("zev"), QStringLiteral("gui")).setValue(QStringLiteral("refreshRates/ruvoApplList"), period);
 }
 

@@ -98,13 +98,8 @@ private:
 
 void TestUploadChooser::initTestCase()
 {
-    QString why;
-    if (!canRunAppliance(&why))
-        QSKIP(qPrintable(why));
     initialiseEditorLibrary();
-    sim = std::make_unique<ApplianceSimulator>();
-    QVERIFY(sim->isValid());
-    QVERIFY2(sim->startServer(&why), qPrintable(why));
+    START_SIMULATED_APPLIANCE(sim);
     QSettings(QStringLiteral("zev"), QStringLiteral("gui")).setValue(QStringLiteral("refreshRates/ruvoApplList"), 400);
 }
 

@@ -128,3 +128,17 @@ private:
 
 // Qt Test style check that the program is root with mount namespaces; skips otherwise.
 bool canRunAppliance(QString *why);
+
+// The set-up of initTestCase in a test that drives the simulated appliance: skipped where
+// no appliance can run here, failed where its server does not start. The statements given
+// run once the simulator is made, before its server starts (files its first session finds).
+#define START_SIMULATED_APPLIANCE(sim, ...) \
+    do { \
+        QString why_; \
+        if (!canRunAppliance(&why_)) \
+            QSKIP(qPrintable(why_)); \
+        sim = std::make_unique<ApplianceSimulator>(); \
+        QVERIFY(sim->isValid()); \
+        __VA_ARGS__; \
+        QVERIFY2(sim->startServer(&why_), qPrintable(why_)); \
+    } while (false)

@@ -5,6 +5,7 @@
 
 #include "cml/clipboard.h"
 #include "cml/llcfg.h"
+#include "cml/printer.h"
 #include "cml/verify.h"
 #include "tests/cml/fixture.h"
 #include "tests/cml/reader_standin.h"
@@ -269,6 +270,44 @@ TEST(Facade, VerifyAllFailsASystemWithErrors) {
       EXPECT_EQ(standin::reader().text.find("system gw"), std::string::npos);
       EXPECT_NE(standin::reader().text.find("hostname gw;"), std::string::npos);
     }
+    system_rec()->size = 0;
+    reset_cml();
+  }
+}
+
+// A data variable's value is read where the variable stands, used or not: F9 fails where
+// an edit left a name it uses defined only behind it, or nowhere, as the save's read-back does.
+TEST(Facade, VerifyAllFailsAValueWhoseDefinitionIsBehindOrGone) {
+  for (const char* edit : {"none", "move down", "remove", "rename"}) {
+    SCOPED_TRACE(edit);
+    fixture::start();
+    system_rec()->size = 64;
+    ASSERT_EQ(parse_cml_text("system gw { hostname gw; set loc = \"a\"; set datavar_0 = $loc; }"), 0)
+        << log_capture::all();
+    cml_node* gw = system_named("gw");
+    cml_node* loc = scan_node(gw, cml_vari, NAME_WORD, "loc", nullptr);
+    ASSERT_TRUE(loc && loc->next);
+    if (!strcmp(edit, "move down")) {
+      // As the tree's Move Down relinks the two.
+      cml_node* use = loc->next;
+      cml_link* link = &gw->son;
+      while (*link != loc) link = &(*link)->next;
+      *link = use;
+      loc->next = use->next;
+      use->next = loc;
+    } else if (!strcmp(edit, "remove")) {
+      ASSERT_EQ(llcfg.remove(loc, true), 0) << log_capture::all();
+    } else if (!strcmp(edit, "rename")) {
+      ASSERT_EQ(llcfg.rename(loc, "place"), 0) << log_capture::all();
+    }
+    standin::reader() = {};
+    log_capture::clear();
+    const bool intact = !strcmp(edit, "none");
+    EXPECT_EQ(llcfg.verifyAll(), intact ? 0 : -1) << log_capture::all();
+    EXPECT_EQ(log_capture::has("CMLS-501-E datavar_0: Variable/path '$loc' dereferencing failed"), !intact)
+        << log_capture::all();
+    const std::string saved = fixture::temp_dir() + "/order.cml";
+    EXPECT_EQ(llcfg.save(saved.c_str(), SAVE_READ_BACK, true) >= 0, intact) << log_capture::all();
     system_rec()->size = 0;
     reset_cml();
   }

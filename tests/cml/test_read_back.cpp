@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "cml/edit.h"
@@ -145,6 +146,48 @@ TEST(ReadBack, ReadableTreeIsWrittenAsWithoutTheCheck) {
   // The included definitions were read again for the check, not added to the tree.
   EXPECT_EQ(cml_subtree_text(current_pool, &cml_tree), tree);
   ASSERT_EQ(load_file(checked.c_str(), nullptr), 0) << logs::all();
+}
+
+// A target whose name is as long as a directory takes is saved all the same: the staged
+// file beside it keeps within the limit, and nothing stays beside it. (The whole path of
+// a file the library reads again has a limit of its own: these are saved unread.)
+TEST(ReadBack, LongestFileNamesAreSaved) {
+  fixture::start();
+  const std::string path = fixture::write_file("conf.cml", readable);
+  ASSERT_EQ(load_file(path.c_str(), nullptr), 0) << logs::all();
+  for (size_t length : {241u, 242u, 250u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::string target = fixture::temp_dir() + "/" + std::string(length - 4, 'n') + ".cml";
+    ASSERT_EQ(save_cml(target.c_str(), 0), 0) << logs::all();
+    EXPECT_NE(read_file(target).find("hostname gw;"), std::string::npos);
+    // Saved again over itself, as a second save finds it.
+    ASSERT_EQ(save_cml(target.c_str(), 0), 0) << logs::all();
+    std::vector<std::string> beside;
+    DIR* d = opendir(fixture::temp_dir().c_str());
+    while (dirent* e = d ? readdir(d) : nullptr)
+      if (strstr(e->d_name, ".saving-")) beside.push_back(e->d_name);
+    if (d) closedir(d);
+    EXPECT_TRUE(beside.empty());
+    EXPECT_EQ(unlink(target.c_str()), 0);
+  }
+}
+
+// The read-back of an include that cannot be read names the file; the line of the text
+// read again, which nobody sees, is not given.
+TEST(ReadBack, MissingIncludeIsNamed) {
+  fixture::start();
+  fixture::write_file("vars.cml", "set z = 5;\n");
+  const std::string path = fixture::write_file("conf.cml", std::string("include \"vars.cml\";\n") + readable);
+  ASSERT_EQ(load_file(path.c_str(), nullptr), 0) << logs::all();
+  ASSERT_EQ(unlink((fixture::temp_dir() + "/vars.cml").c_str()), 0);
+  cml.modified = 1;
+  EXPECT_EQ(save_cml((fixture::temp_dir() + "/saved.cml").c_str(), SAVE_READ_BACK), -1);
+  const cml_read_back_error* error = save_read_back_error();
+  ASSERT_NE(error, nullptr);
+  EXPECT_NE(error->message.find("CMLR-515-E"), std::string::npos) << error->message;
+  EXPECT_NE(error->message.find("'vars.cml'"), std::string::npos) << error->message;
+  EXPECT_EQ(error->message.find("Line "), std::string::npos) << error->message;
+  EXPECT_EQ(error->line, 0);
 }
 
 // A value editor may be halfway through its text when a save comes: the check reads with

@@ -374,6 +374,10 @@ TEST(Names, Classes) {
       {"_x", 0, 11, NAME_WORD, nullptr},       {"a b", 0, 2, NAME_BAD, "CMLT-502-E"},
       {"a.b", 0, 2, NAME_BAD, "CMLT-502-E"},   {"$x", 1, 2, NAME_BAD, "CMLT-502-E"},
       {"\"x\"", 0, 2, NAME_BAD, "CMLT-502-E"},
+      // The reader takes a leading "-" for a minus sign and an empty name for none.
+      {"-rf", 0, 2, NAME_BAD, "CMLT-501-E"},   {"-", 0, 2, NAME_BAD, "CMLT-501-E"},
+      {"", 0, 2, NAME_BAD, "CMLT-501-E"},      {"-a.b", 0, 11, NAME_BAD, "CMLT-501-E"},
+      {"", 0, 11, NAME_BAD, "CMLT-501-E"},     {"a-b", 0, 2, NAME_WORD, nullptr},
   };
   for (const auto& r : rows) {
     log_capture::clear();

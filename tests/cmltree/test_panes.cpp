@@ -162,6 +162,18 @@ void TestPanes::refusedAndFreeNames()
         QCOMPARE(QString(item->node->string), QString("office2"));
         QVERIFY(llcfg.isModified());
         QVERIFY(pane->title->text().contains("office2"));
+        // What the reader takes for no name, or for a minus sign, stays out of the tree.
+        for (const QString &bad : {QStringLiteral("-rf"), QStringLiteral("-"), QString()}) {
+            editor->selectAll();
+            if (bad.isEmpty())
+                QTest::keyClick(editor, Qt::Key_Delete);
+            else
+                QTest::keyClicks(editor, bad);
+            QCOMPARE(editor->text(), bad);
+            QVERIFY2(refusedLook(editor), qPrintable(bad));
+            QCOMPARE(QString(item->node->string), QString("office2"));
+            QCOMPARE(item->data(0, Qt::DisplayRole).toString(), QString("acl office2"));
+        }
     }
     {
         auto *pane = open<DataVarDetail>(e, "set dv = \"a\";");
@@ -174,6 +186,11 @@ void TestPanes::refusedAndFreeNames()
         QVERIFY(refusedLook(pane->nameEdit));
         QCOMPARE(QString(node->string), QString("dv2"));
         QVERIFY(pane->title->text().contains("<i>dv2</i>"));
+        for (const QString &bad : {QStringLiteral("-rf"), QStringLiteral("-"), QString()}) {
+            pane->nameEdit->setText(bad);
+            QVERIFY2(refusedLook(pane->nameEdit), qPrintable(bad));
+            QCOMPARE(QString(node->string), QString("dv2"));
+        }
         pane->nameEdit->setText(QString(70, QLatin1Char('v')));
         QCOMPARE(pane->nameEdit->text().size(), 64);
     }

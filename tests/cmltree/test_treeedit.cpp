@@ -4,13 +4,16 @@
 #include "cml/tree.h"
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/cmltree/treeediting.h"
+#include "gui/kit/inputdialogs.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
 #include "tests/cmltree/pane_fixture.h"
 #include "tests/editor/editor_fixture.h"
+#include "tests/kit/shown_dialogs.h"
 
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QtTest>
 #include "tests/kit/patience.h"
@@ -80,6 +83,8 @@ private slots:
     void windowRemoveActionRemoves();
     void pasteOfferedWherePasteLands();
     void refusedPasteNameIsExplained();
+    void returnInThePastedNameAnswersTheDialog();
+    void copiedCommentRunKeepsItsLines();
     void refusedUndoOfSeveralRemovalsChangesNothing();
     void undoRestoresIntoWhatAnUndoBroughtBack();
 };
@@ -345,6 +350,58 @@ void TestTreeEdit::refusedPasteNameIsExplained()
     QVERIFY2(asked[1].contains("The name cannot be used.") && asked[1].contains("too long"), qPrintable(asked[1]));
 }
 
+// The pasted node's name is one line: Return there presses OK, as in any one-line field.
+void TestTreeEdit::returnInThePastedNameAnswersTheDialog()
+{
+    QTemporaryDir dir;
+    OpenedEditor e(fixture("edit.cml"));
+    QVERIFY(e.opened);
+    QStringList typed;
+    bool stayed = false;
+    ShownDialogs name([](QWidget *w) { return qobject_cast<StringInputDialog *>(w) != nullptr; },
+                      [&](QWidget *w) {
+                          auto *input = static_cast<StringInputDialog *>(w);
+                          input->textEdit->setFocus();
+                          input->textEdit->selectAll();
+                          QTest::keyClicks(input->textEdit, "uplink");
+                          QTest::keyClick(input->textEdit, Qt::Key_Return);
+                          typed << input->textEdit->toPlainText();
+                          if (input->isVisible()) {
+                              stayed = true;
+                              input->reject();
+                          }
+                      });
+    QAction *copy = editAction(e, "Copy configuration item/section");
+    QAction *paste = editAction(e, "Paste configuration item/section");
+    clickOn(e, itemOf(son(gw(), cml_sect, "lan")));
+    QTRY_VERIFY_WITH_TIMEOUT(copy->isEnabled(), patience);
+    copy->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(paste->isEnabled(), patience);
+    paste->trigger();
+    QCOMPARE(typed, QStringList{"uplink"});
+    QVERIFY(!stayed);
+    QCOMPARE(sectionNames(gw()), (QStringList{"lan", "uplink", "wan", "dmz", "ext"}));
+}
+
+// Copying a run of comment lines makes it a group; each line keeps its text as it was.
+void TestTreeEdit::copiedCommentRunKeepsItsLines()
+{
+    QTemporaryDir dir;
+    OpenedEditor e(fixture("edit.cml"));
+    QVERIFY(e.opened);
+    QAction *copy = editAction(e, "Copy configuration item/section");
+    QVERIFY(copy && copy->shortcuts().contains(QKeySequence("Ctrl+c")));
+    clickOn(e, itemOf(son(gw(), cml_comm, "# one")));
+    QTRY_VERIFY_WITH_TIMEOUT(copy->isEnabled(), patience);
+    copy->trigger();
+    cml_node *group = son(gw(), cml_comm, "#{");
+    QVERIFY(group);
+    QStringList lines;
+    for (cml_node *n = group->son; n; n = n->next)
+        lines << QString::fromLatin1(n->string.get());
+    QCOMPARE(lines, (QStringList{"# one", "# two", "# three"}));
+    QVERIFY2(printed(dir).contains("\n    # one\n    # two\n    # three\n"), printed(dir).constData());
+}
 
 // The window's action on the item alone selected, once it is offered there.
 bool triggerOn(OpenedEditor &e, const QString &text, TIGCMLCfg *item)

@@ -76,6 +76,7 @@ class TestActions : public QObject
     Q_OBJECT
 
 private slots:
+    void verifyRefusesASharedFileOutsideTheDirectory_data();
     void verifyRefusesASharedFileOutsideTheDirectory();
     void parentPathWalk_data();
     void parentPathWalk();
@@ -85,6 +86,7 @@ private slots:
     void refusedValueIsListedAndFixingClearsIt();
     void verificationIsCutIntoBoundedTurns();
     void messageListRowsAndNextMessage();
+    void movedDefinitionBehindItsUseFailsVerificationAsTheSave();
     void menusAndToolbarHoldTheirEntries();
     void docksAreReachedFromTheActions();
     void actionIdsFollowTheItem_data();
@@ -251,17 +253,35 @@ void TestActions::verificationIsCutIntoBoundedTurns()
     QVERIFY(e.window->itemForPath("s39", false, true));
 }
 
-// F9 judges a shared file as the library does reading the same file: an absolute name
-// outside the file's directory fails its system, named.
+void TestActions::verifyRefusesASharedFileOutsideTheDirectory_data()
+{
+    QTest::addColumn<QString>("path");  // OUTSIDE: the file outside the configuration's directory
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("absolute name outside") << "OUTSIDE" << true;
+    QTest::newRow("link inside leading out") << "link.pem" << true;
+    QTest::newRow("link inside leading out, in a folder") << "certs/../link.pem" << true;
+    QTest::newRow("plain file inside") << "inside.pem" << false;
+    // Where the appliance keeps its configuration, which is not here: its own file.
+    QTest::newRow("the appliance's configuration root")
+        << "/usr/local/velkor/conf/samples/shared/openvpn-dh.pem" << false;
+}
+
+// F9 judges a shared file as the library does reading the same file: a name outside the
+// file's directory, given as such or through a link in it, fails its system, named.
 void TestActions::verifyRefusesASharedFileOutsideTheDirectory()
 {
+    QFETCH(QString, path);
+    QFETCH(bool, refused);
     QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkdir("conf"));
+    QVERIFY(QDir(dir.path()).mkpath("conf/certs"));
     const QString outside = write(dir, "outside.pem", "secret\n");
+    write(dir, "conf/inside.pem", "public\n");
+    QVERIFY(QFile::link(outside, dir.filePath("conf/link.pem")));
+    const QString named = path == "OUTSIDE" ? outside : path;
     QByteArray text = sample();
     const QByteArray anchor = "  shared-file services { path \"services\"; }\n";
     QVERIFY(text.contains(anchor));
-    text.replace(anchor, anchor + "  shared-file far { path \"" + QFile::encodeName(outside) + "\"; }\n");
+    text.replace(anchor, anchor + "  shared-file far { path \"" + QFile::encodeName(named) + "\"; }\n");
     OpenedEditor e(write(dir, "conf/a.cml", text));
     QVERIFY(e.opened);
     QAction *verify = nullptr;
@@ -272,7 +292,6 @@ void TestActions::verifyRefusesASharedFileOutsideTheDirectory()
     QSignalSpy verified(e.window.data(), &GCMLWidget::verified);
     verify->trigger();
     QVERIFY(verified.wait(patience));
-    QCOMPARE(verified.first().first().toInt(), -1);
     QStringList rows;
     QTreeWidget *tree = e.window->messageList->treeWidget;
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
@@ -280,9 +299,71 @@ void TestActions::verifyRefusesASharedFileOutsideTheDirectory()
         for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j)
             rows << tree->topLevelItem(i)->child(j)->text(0);
     }
-    QVERIFY2(rows.join('\n').contains("CMLS-512-E Shared file '" + outside + "' outside the configuration directory"),
-             qPrintable(rows.join('\n')));
-    QVERIFY2(!rows.join('\n').contains("successfully verified"), qPrintable(rows.join('\n')));
+    const QString said = rows.join('\n');
+    QCOMPARE(said.contains("CMLS-512-E Shared file '" + named + "' outside the configuration directory"), refused);
+    if (refused) {
+        QCOMPARE(verified.first().first().toInt(), -1);
+        QVERIFY2(!said.contains("successfully verified"), qPrintable(said));
+    } else {
+        QVERIFY2(!said.contains("CMLS-512-E"), qPrintable(said));
+    }
+}
+
+// A data variable moved below the variable whose value uses it: F9 names the use, and the
+// save refuses the text as F9 does.
+void TestActions::movedDefinitionBehindItsUseFailsVerificationAsTheSave()
+{
+    QTemporaryDir dir;
+    QByteArray text = sample();
+    const QByteArray anchor = "  shared-file services { path \"services\"; }\n";
+    QVERIFY(text.contains(anchor));
+    text.replace(anchor, anchor + "  set loc = \"a\";\n  set datavar_0 = $loc;\n");
+    OpenedEditor e(write(dir, "a.cml", text));
+    QVERIFY(e.opened);
+    QAction *moveDown = nullptr;
+    for (QAction *a : e.window->editMenuActions)
+        if (a->text() == "Move &Down")
+            moveDown = a;
+    QVERIFY(moveDown);
+    cml_node *gw = llcfg.root()->son;
+    while (gw && !(gw->type == cml_sect && qstrcmp(gw->string, "gw") == 0))
+        gw = gw->next;
+    QVERIFY(gw);
+    cml_node *loc = gw->son;
+    while (loc && !(loc->type == cml_vari && qstrcmp(loc->string, "loc") == 0))
+        loc = loc->next;
+    QVERIFY(loc && TIGCMLCfg::itemOf(loc));
+    makeCurrent(e.window, TIGCMLCfg::itemOf(loc));
+    QTRY_VERIFY_WITH_TIMEOUT(moveDown->isEnabled(), patience);
+    cml_node *use = loc->next;
+    QVERIFY(use && qstrcmp(use->string, "datavar_0") == 0);
+    moveDown->trigger();
+    QCOMPARE(use->next, loc);
+
+    QSignalSpy verified(e.window.data(), &GCMLWidget::verified);
+    QAction *verify = nullptr;
+    for (QAction *a : e.window->findChildren<QAction *>())
+        if (a->shortcut() == QKeySequence("F9"))
+            verify = a;
+    QVERIFY(verify);
+    verify->trigger();
+    QVERIFY(verified.wait(patience));
+    QCOMPARE(verified.first().first().toInt(), -1);
+    QVERIFY(e.window->messageList->treeWidget->topLevelItemCount() > 0);
+    QCOMPARE(e.window->messageList->treeWidget->topLevelItem(0)->text(0),
+             QString("CZMR-718-E ---- System 'gw' verification failed"));
+    QStringList rows;
+    QTreeWidget *tree = e.window->messageList->treeWidget;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j)
+            rows << tree->topLevelItem(i)->child(j)->text(0);
+    QVERIFY2(rows.join('\n').contains("datavar_0: Variable/path '$loc' dereferencing failed"), qPrintable(rows.join('\n')));
+
+    e.boxes.texts.clear();
+    const QString saved = dir.filePath("saved.cml");
+    QVERIFY(!e.window->saveAs(saved));
+    QVERIFY(!QFile::exists(saved));
+    QVERIFY2(e.boxes.texts.join('\n').contains("$loc"), qPrintable(e.boxes.texts.join('\n')));
 }
 
 void TestActions::messageListRowsAndNextMessage()

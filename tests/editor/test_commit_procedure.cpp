@@ -60,12 +60,7 @@ private:
 
 void TestCommitProcedure::initTestCase()
 {
-    QString why;
-    if (!canRunAppliance(&why))
-        QSKIP(qPrintable(why));
-    sim = std::make_unique<ApplianceSimulator>();
-    QVERIFY(sim->isValid());
-    QVERIFY2(sim->startServer(&why), qPrintable(why));
+    START_SIMULATED_APPLIANCE(sim);
     sim->setCapabilities({"CAPA + ZEVCI", "CMLK-811-I CML_FILE_LOCKS"});
     CapabilityRegistry::parseCapabilities({"CAPA + ZEVCI", "CMLK-811-I CML_FILE_LOCKS"});
     connection = connectTrusting(*sim, 60000);

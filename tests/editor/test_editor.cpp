@@ -226,6 +226,9 @@ void TestEditor::missingIncludeIsAnAutosaveRefusalToldOnce()
     QCOMPARE(e.boxes.texts.size(), 1);
     QVERIFY2(e.boxes.texts[0].startsWith("The configuration was not saved to "), qPrintable(e.boxes.texts[0]));
     QVERIFY2(e.boxes.texts[0].contains("Include directive invalid"), qPrintable(e.boxes.texts[0]));
+    // The file is named; a line of the text read again, which nobody sees, is not.
+    QVERIFY2(e.boxes.texts[0].contains("'inc.cml'"), qPrintable(e.boxes.texts[0]));
+    QVERIFY2(!e.boxes.texts[0].contains("Line "), qPrintable(e.boxes.texts[0]));
     llcfg.setModified(false);
 }
 

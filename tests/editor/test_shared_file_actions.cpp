@@ -92,13 +92,8 @@ private:
 
 void TestSharedFileActions::initTestCase()
 {
-    QString why;
-    if (!canRunAppliance(&why))
-        QSKIP(qPrintable(why));
     initialiseEditorLibrary();
-    sim = std::make_unique<ApplianceSimulator>();
-    QVERIFY(sim->isValid());
-    QVERIFY2(sim->startServer(&why), qPrintable(why));
+    START_SIMULATED_APPLIANCE(sim);
     CapabilityRegistry::parseCapabilities({"CAPA + ZEVCI", "CMLK-811-I CML_FILE_LOCKS"});
     sim->writeFile(conf, tree);
     sim->writeFile("/.sim/cml.answers/l", "0\nRCSL-730-N Configuration locked\n");

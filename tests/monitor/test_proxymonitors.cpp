@@ -31,12 +31,7 @@ class TestProxyMonitors : public QObject
 private slots:
     void initTestCase()
     {
-        QString why;
-        if (!canRunAppliance(&why))
-            QSKIP(qPrintable(why));
-        sim = std::make_unique<ApplianceSimulator>();
-        QVERIFY(sim->isValid());
-        QVERIFY2(sim->startServer(&why), qPrintable(why));
+        START_SIMULATED_APPLIANCE(sim);
         QSettings("zev", "gui").clear();
         connection = connectTrusting(*sim, patience);
         QVERIFY(connection);

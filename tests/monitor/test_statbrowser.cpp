@@ -149,12 +149,7 @@ private slots:
     void initTestCase()
     {
         QSettings("zev", "gui").clear();
-        QString why;
-        if (!canRunAppliance(&why))
-            QSKIP(qPrintable(why));
-        sim = std::make_unique<ApplianceSimulator>();
-        QVERIFY(sim->isValid());
-        QVERIFY2(sim->startServer(&why), qPrintable(why));
+        START_SIMULATED_APPLIANCE(sim);
         sim->writeFile("/.sim/log-cat", "");
         parameters = applianceParameters(*sim);
         const auto first = connectTrusting(*sim, patience);

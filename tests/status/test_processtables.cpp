@@ -72,12 +72,7 @@ class TestProcessTables : public QObject
 private slots:
     void initTestCase()
     {
-        QString why;
-        if (!canRunAppliance(&why))
-            QSKIP(qPrintable(why));
-        sim = std::make_unique<ApplianceSimulator>();
-        QVERIFY(sim->isValid());
-        QVERIFY2(sim->startServer(&why), qPrintable(why));
+        START_SIMULATED_APPLIANCE(sim);
         parameters = applianceParameters(*sim);
         QSettings("zev", "gui").clear();
         QVERIFY(connectTrusting(*sim, patience));

@@ -69,13 +69,7 @@ class TestStatusTables : public QObject
 private slots:
     void initTestCase()
     {
-        QString why;
-        if (!canRunAppliance(&why))
-            QSKIP(qPrintable(why));
-        sim = std::make_unique<ApplianceSimulator>();
-        QVERIFY(sim->isValid());
-        sim->writeFile("/var/run/doderoz.status", "VC 3\nPMU,,SBD,0\n");
-        QVERIFY2(sim->startServer(&why), qPrintable(why));
+        START_SIMULATED_APPLIANCE(sim, sim->writeFile("/var/run/doderoz.status", "VC 3\nPMU,,SBD,0\n"));
         parameters = applianceParameters(*sim);
         QSettings("zev", "gui").clear();
         // The first connection trusts the server's key; the windows' own find it cached.

@@ -52,12 +52,7 @@ void TestEndToEnd::consoleSessionHasTheTools()
 
 void TestEndToEnd::initTestCase()
 {
-    QString why;
-    if (!canRunAppliance(&why))
-        QSKIP(qPrintable(why));
-    sim = std::make_unique<ApplianceSimulator>();
-    QVERIFY(sim->isValid());
-    QVERIFY2(sim->startServer(&why), qPrintable(why));
+    START_SIMULATED_APPLIANCE(sim);
     port = sim->port();
 }
 

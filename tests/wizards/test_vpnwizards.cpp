@@ -15,6 +15,7 @@
 #include "gui/wizards/sharedfilewizard.h"
 #include "gui/wizards/vpnwizards.h"
 #include "gui/wizards/wizardrunner.h"
+#include "tests/kit/shown_dialogs.h"
 #include "tests/wizards/wizard_fixture.h"
 
 #include <QAbstractItemModelTester>
@@ -24,11 +25,13 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -41,19 +44,14 @@ QString value(GCMLWizard &wizard, const QString &label)
 }
 
 
-// A configuration opened locally lies outside the appliance's directory, where the sample
-// Diffie-Hellman file is: the verifier's words on that file alone are left out.
-QString withoutSample(const QString &messages)
+// The verifier's errors in its messages; its frame of each system's run says nothing by itself.
+QString errorsOf(const QString &messages)
 {
-    QStringList kept;
-    for (const QString &line : messages.split('\n', Qt::SkipEmptyParts))
-        if (!line.contains("openvpn-dh.pem") && !line.contains("'OPENVPN-DH-PARAMS"))
-            kept << line;
-    // The verifier's frame of the system's run says nothing by itself.
+    const QStringList lines = messages.split('\n', Qt::SkipEmptyParts);
     bool errors = false;
-    for (const QString &line : std::as_const(kept))
+    for (const QString &line : lines)
         errors = errors || !line.startsWith("CZMR-7");
-    return errors ? kept.join('\n') : QString();
+    return errors ? lines.join('\n') : QString();
 }
 
 QRadioButton *radio(QWizardPage *page, const QString &text)
@@ -92,7 +90,7 @@ void runNetToNet(Session &s, const QString &port, const QString &shots = QString
     QCOMPARE(wizard.currentId(), 4);
     if (!shots.isEmpty())
         QVERIFY(shoot(wizard, shots + "-last"));
-    QCOMPARE(withoutSample(wizard.verifyBox.messages.join('\n')), QString());
+    QCOMPARE(errorsOf(wizard.verifyBox.messages.join('\n')), QString());
     wizard.accept();
     QCOMPARE(wizard.result(), int(QDialog::Accepted));
 }
@@ -200,6 +198,8 @@ private slots:
     void remoteAccessTapAndClients();
     void staticKeyBranch();
     void sampleDhSection();
+    void offeredDhFileInALocalCopyOfTheSample_data();
+    void offeredDhFileInALocalCopyOfTheSample();
     void sampleDhSectionCreated();
     void generateCommandsOfTheRows();
     void untouchedObligatoryFieldsStopNext();
@@ -236,7 +236,7 @@ void TestVpnWizards::netToNetTwice()
     QCOMPARE(sectionText(son(gw(), cml_sect, "OPENVPN-DH-PARAMS")),
              QString("shared-file OPENVPN-DH-PARAMS {\n    path \"/usr/local/velkor/conf/samples/shared/openvpn-dh.pem\";\n"
                      "  }"));
-    QCOMPARE(withoutSample(verified(s.editor.window)), QString());
+    QCOMPARE(errorsOf(verified(s.editor.window)), QString());
 
     // Taken names give "_0"; the link and the sample section follow what is there.
     runNetToNet(s, "1195");
@@ -306,7 +306,7 @@ void TestVpnWizards::remoteAccessWithItsDefaults()
                      "    tls-mat pkcs12 gw-p12;\n    dh OPENVPN-DH-PARAMS;\n    push {\n      redirect-gateway { def1 };\n"
                      "    }\n    keepalive;\n    cipher AES-256-CBC;\n    comp-lzo adaptive;\n    log-debug {\n      level normal;\n"
                      "    }\n  }"));
-    QCOMPARE(withoutSample(verified(s.editor.window)), QString());
+    QCOMPARE(errorsOf(verified(s.editor.window)), QString());
 }
 
 void TestVpnWizards::remoteAccessTapAndClients()
@@ -406,6 +406,97 @@ void TestVpnWizards::staticKeyBranch()
         QVERIFY2(!sonOfType(vpn, gone), gone);
     // The sample section no row names any longer is dropped.
     QVERIFY(!son(gw(), cml_sect, "OPENVPN-DH-PARAMS"));
+}
+
+// Fills the wizard shown over a copy of the bundled sample, the DH row left as offered, up
+// to its last page; the recapitulation's words, or what went wrong.
+QString fillLeavingTheOfferedDh(GCMLWizard *shown)
+{
+    if (auto *wizard = qobject_cast<GCMLVPNP2PWizard *>(shown)) {
+        if (!type(*wizard, "Local virtual IP address with mask", "[10.1.1.1]")
+            || !type(*wizard, "Remote peer's virtual IP address", "[10.1.1.2]"))
+            return QStringLiteral("virtual page refused");
+        wizard->next();
+        if (!type(*wizard, "Port", "1194") || !type(*wizard, "Remote IP address", "[203.0.113.7]"))
+            return QStringLiteral("physical page refused");
+        wizard->next();
+    } else if (auto *wizard = qobject_cast<GCMLVPNRASWizard *>(shown)) {
+        if (!type(*wizard, "Virtual server IP address and network mask", "[10.8.0.1/24]")
+            || !type(*wizard, "Virtual client IP address", "[10.8.0.2]"))
+            return QStringLiteral("virtual page refused");
+        wizard->next();
+        wizard->next();
+    } else {
+        return QStringLiteral("no OpenVPN wizard");
+    }
+    if (shown->editorValue("Diffie Hellman parameters") != "OPENVPN-DH-PARAMS")
+        return QStringLiteral("offered: ") + shown->editorValue("Diffie Hellman parameters");
+    if (!shown->editors.value("PKCS12 local certificate")->setValue("gw-cert", 0))
+        return QStringLiteral("certificate refused");
+    for (int i = 0; i < 4 && shown->currentPage() && !shown->currentPage()->isFinalPage(); ++i)
+        shown->next();
+    if (!shown->currentPage() || !shown->currentPage()->isFinalPage())
+        return QStringLiteral("no last page");
+    return shown->verifyBox.messages.join('\n');
+}
+
+void TestVpnWizards::offeredDhFileInALocalCopyOfTheSample_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("net to net") << "OpenVPN Network to Network";
+    QTest::newRow("remote access") << "OpenVPN Remote Access Server";
+}
+
+// The offered DH file lies in the appliance's own configuration directory: a local copy
+// of the sample judges it as the appliance does. The recapitulation verifies both
+// systems, Finish asks nothing, and the saved file verifies again in a process of its own.
+void TestVpnWizards::offeredDhFileInALocalCopyOfTheSample()
+{
+    QFETCH(QString, entry);
+    // The wizards the menu runs, as the program's start installs them.
+    installConfigWizards();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("velkor.cml");
+    QVERIFY(QFile::copy(qEnvironmentVariable("VELKOR_SAMPLE"), file));
+    OpenedEditor e(file, {"OK"});
+    QVERIFY(e.opened);
+    QString recap = QStringLiteral("not shown");
+    ShownDialogs wizards([](QWidget *w) { return qobject_cast<GCMLWizard *>(w) != nullptr; },
+                         [&](QWidget *w) {
+                             auto *wizard = static_cast<GCMLWizard *>(w);
+                             recap = fillLeavingTheOfferedDh(wizard);
+                             wizard->accept();
+                         });
+    QAction *action = nullptr;
+    for (QAction *a : e.window->findChildren<QAction *>())
+        if (a->text() == entry)
+            action = a;
+    QVERIFY(action);
+    e.boxes.texts.clear();
+    e.boxes.answers = QStringList{"Yes"};
+    action->trigger();
+    // The recapitulation lists what the wizard's settings add to the verification: nothing.
+    QCOMPARE(recap, QString());
+    // Finish asks only whether to take the changes: no new error is there to ask about.
+    QCOMPARE(e.boxes.texts, QStringList{"The wizard is finished, do you want to commit the changes into Velkor "
+                                        "configuration?"});
+    QVERIFY(son(gw(), cml_sect, "OPENVPN-DH-PARAMS"));
+    QCOMPARE(verified(e.window), QString());
+
+    const QString saved = dir.filePath("saved.cml");
+    QVERIFY(e.window->saveAs(saved));
+    QVERIFY2(e.boxes.texts.filter("-E ").isEmpty(), qPrintable(e.boxes.texts.join('\n')));
+    // The file names the appliance's configuration root, not the root the window reads it from.
+    QFile back(saved);
+    QVERIFY(back.open(QIODevice::ReadOnly));
+    const QByteArray head = back.read(400);
+    QVERIFY2(head.contains("\ncfgpath \"" + QByteArray(llcfg.cfgPath()) + "\";\n") && !head.contains("cfgpath \"/\""),
+             head.constData());
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--verify"), saved});
+    QVERIFY(child.waitForFinished(patience * 4));
+    const QByteArray said = child.readAllStandardOutput() + child.readAllStandardError();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, said.constData());
 }
 
 void TestVpnWizards::sampleDhSection()
@@ -622,7 +713,7 @@ void TestVpnWizards::routedNetworkOpensAgain()
     wizard.next();
     wizard.next();
     QCOMPARE(wizard.currentId(), 4);
-    QCOMPARE(withoutSample(wizard.verifyBox.messages.join('\n')), QString());
+    QCOMPARE(errorsOf(wizard.verifyBox.messages.join('\n')), QString());
     wizard.accept();
     QCOMPARE(wizard.result(), int(QDialog::Accepted));
     // The wizard is the window's child: it goes before the window does.
@@ -635,7 +726,7 @@ void TestVpnWizards::routedNetworkOpensAgain()
     const QByteArray printed = s.printed();
     QVERIFY(printed.contains("    static OPENVPN-N2N {\n      dest [192.168.50.0/24];\n"
                              "      gw ^system.OPENVPN-N2N-IF.ipv4.dest;\n"));
-    QCOMPARE(withoutSample(verified(s.editor.window)), QString());
+    QCOMPARE(errorsOf(verified(s.editor.window)), QString());
     QCOMPARE(reopened(s), QString());
 }
 
@@ -750,10 +841,10 @@ void TestVpnWizards::everyBranchOpensAgain()
     QVERIFY(wizard->editors.value("Keepalive ping restart timeout")->setValue("60", 0));
     wizard->next();
     QCOMPARE(wizard->currentId(), wizard->pageIds().last());
-    QCOMPARE(withoutSample(wizard->verifyBox.messages.join('\n')), QString());
+    QCOMPARE(errorsOf(wizard->verifyBox.messages.join('\n')), QString());
     wizard->accept();
     QCOMPARE(wizard->result(), int(QDialog::Accepted));
-    QCOMPARE(withoutSample(verified(s.editor.window)), QString());
+    QCOMPARE(errorsOf(verified(s.editor.window)), QString());
     wizard.reset();
     QCOMPARE(reopened(s), QString());
 }
@@ -833,5 +924,28 @@ void TestVpnWizards::treeBehindRunningWizards()
         QCOMPARE(s.printed(), s.before);
 }
 
-QTEST_MAIN(TestVpnWizards)
+// A child run: the editor on the file in a process of its own, and what its verifier says.
+int verifyInAProcessOfItsOwn(const QString &file)
+{
+    OpenedEditor e(file, {"OK"});
+    if (!e.opened) {
+        std::fprintf(stderr, "not opened: %s\n", qPrintable(e.boxes.texts.join('\n')));
+        return 2;
+    }
+    const QString said = verified(e.window);
+    if (!said.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(said));
+    return said.isEmpty() ? 0 : 1;
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--verify")
+        return verifyInAProcessOfItsOwn(QString::fromLocal8Bit(argv[2]));
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestVpnWizards test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_vpnwizards.moc"

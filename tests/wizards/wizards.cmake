@@ -9,7 +9,7 @@ velkor_qtest(NAME test_tcpwizards LABEL wizards
 # The OpenVPN wizards likewise.
 velkor_qtest(NAME test_vpnwizards LABEL wizards
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_vpnwizards.cpp LIBS velkor_shell
-  ENV "VELKOR_WIZARD_FIXTURES=${CMAKE_CURRENT_LIST_DIR};VELKOR_ARTEFACTS=${PROJECT_BINARY_DIR}/artefacts")
+  ENV "VELKOR_WIZARD_FIXTURES=${CMAKE_CURRENT_LIST_DIR};VELKOR_ARTEFACTS=${PROJECT_BINARY_DIR}/artefacts;VELKOR_SAMPLE=${PROJECT_SOURCE_DIR}/resources/sample/velkor.cml")
 # The overview of the wizards and the shared-file wizard on a local configuration.
 velkor_qtest(NAME test_overview LABEL wizards
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_overview.cpp LIBS velkor_shell
