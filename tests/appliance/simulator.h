@@ -77,6 +77,8 @@ public:
     // goes on listening.
     void cutConnections() const;
     int port() const { return serverPort; }
+    // The listening sshd (its sessions are its children); 0 when none runs.
+    qint64 serverProcessId() const { return server ? server->processId() : 0; }
     QString userKey() const;
 
     static QString scriptsDir();
