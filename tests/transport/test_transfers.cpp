@@ -120,6 +120,7 @@ void TestTransfers::cutUploadLeavesTheFile()
         QVERIFY(cut.ok);
         QString why;
         QVERIFY(!RemoteFilesManager::upload(connection.get(), source, target, nullptr, &why));
+        QVERIFY(sim->readFile(target) == old);
         QVERIFY(!why.isEmpty());
         QVERIFY(!files.uploadFile(source, target));
     }
