@@ -9,6 +9,9 @@
 #include "tests/transport/session.h"
 
 #include <QNetworkReply>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
@@ -44,6 +47,7 @@ private slots:
     void slowUploadReachesFull();
     void cancelledUploadRemovesTarget();
     void failingAndCancelledDownload();
+    void quotedNameKeptInSaveDialog();
     void fileAddresses();
 };
 
@@ -527,6 +531,33 @@ void TestRemoteFiles::failingAndCancelledDownload()
     QVERIFY(!RemoteFilesManager::download(&s.connection, odd, asked, QString(), ".tgz", true, nullptr));
     QVERIFY(asked.isNull());
     QCOMPARE(s.sim.pscpStarts().size(), copies);
+}
+
+// Qt's save dialog reads text in double quotes as a list of names; the name the user sees
+// in it is the one saved.
+void TestRemoteFiles::quotedNameKeptInSaveDialog()
+{
+    Session s;
+    QVERIFY(s.open());
+    const QString name = "say \"hi\" now";
+    s.sim.writeFile("/usr/local/velkor/conf/" + name, "quoted");
+    QTemporaryDir local;
+    RemoteFilesManager::setLastDir(local.path() + "/x", "SaveDir");
+    QString seen;
+    ShownDialogs save([](QWidget *w) { return qobject_cast<QFileDialog *>(w) != nullptr; },
+                      [&seen](QWidget *w) {
+                          seen = w->findChild<QLineEdit *>("fileNameEdit")->text();
+                          w->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
+                      });
+    QString target = name;
+    QVERIFY(RemoteFilesManager::download(&s.connection, "/usr/local/velkor/conf/" + name, target, QString(),
+                                         QString(), true, nullptr));
+    QCOMPARE(seen, name);
+    QCOMPARE(target, local.path() + "/" + name);
+    QFile got(target);
+    QVERIFY(got.open(QIODevice::ReadOnly));
+    QCOMPARE(got.readAll(), QByteArray("quoted"));
+    QCOMPARE(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
 }
 
 void TestRemoteFiles::fileAddresses()
