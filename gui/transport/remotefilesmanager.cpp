@@ -10,6 +10,7 @@
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -17,9 +18,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
-#include <QSettings>
 #include <QRandomGenerator>
-#include <QCryptographicHash>
+#include <QSettings>
 #include <QTemporaryFile>
 #include <QTextEdit>
 

@@ -156,20 +156,23 @@ void TestTransfers::cutDownloadLeavesTheFile()
 
 void TestTransfers::patternNames_data()
 {
+    QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("lookalikes");
-    QTest::newRow("star") << "a*b" << QStringList{"aXb", "ab"};
-    QTest::newRow("brackets") << "q[1]" << QStringList{"q1"};
-    QTest::newRow("question mark") << "a?b" << QStringList{"aYb"};
-    QTest::newRow("backslash") << "b\\c" << QStringList{"bc"};
+    const QString plain = "/usr/local/velkor/conf/pat/";
+    QTest::newRow("star") << plain << "a*b" << QStringList{"aXb", "ab"};
+    QTest::newRow("brackets") << plain << "q[1]" << QStringList{"q1"};
+    QTest::newRow("question mark") << plain << "a?b" << QStringList{"aYb"};
+    QTest::newRow("backslash") << plain << "b\\c" << QStringList{"bc"};
+    QTest::newRow("folder of patterns") << "/usr/local/velkor/conf/p*[1]?\\/" << "a*b" << QStringList{"aXb"};
 }
 
 // Each name is its own file, down and up; the look-alikes stay untouched.
 void TestTransfers::patternNames()
 {
+    QFETCH(QString, folder);
     QFETCH(QString, name);
     QFETCH(QStringList, lookalikes);
-    const QString folder = QStringLiteral("/usr/local/velkor/conf/pat/");
     QDir().mkpath(sim->hostPath(folder));
     sim->writeFile(folder + name, "own bytes of " + name.toUtf8());
     for (const QString &other : lookalikes)
