@@ -77,6 +77,15 @@ void RUVOWidget::openChosenLog(const QString &start, bool ids)
     window->show();
 }
 
+// pscp's own words say why (a changed host key, a missing file), as text.
+static void transferFailed(const QString &text, const QString &why)
+{
+    QMessageBox box(QMessageBox::Critical, boxTitle, why.isEmpty() ? text : text + QStringLiteral("\n\n") + why,
+                    QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 void RUVOWidget::downloadFile()
 {
     if (!requireConnection(this, connection, tr("Download failed.")))
@@ -90,8 +99,9 @@ void RUVOWidget::downloadFile()
     const QString remote = chooser.selectedPath();
     settings().setValue(QStringLiteral("DirsFiles/downloadRemoteFile"), remote);
     QString local = remote.section(QLatin1Char('/'), -1);
-    if (!RemoteFilesManager::download(connection, remote, local, QString(), QString(), true, nullptr))
-        QMessageBox::critical(nullptr, boxTitle, tr("Download failed."), QMessageBox::Ok);
+    QString why;
+    if (!RemoteFilesManager::download(connection, remote, local, QString(), QString(), true, nullptr, &why))
+        transferFailed(tr("Download failed."), why);
 }
 
 void RUVOWidget::uploadFile()
@@ -112,8 +122,9 @@ void RUVOWidget::uploadFile()
         return;
     const QString remote = chooser.selectedPath();
     settings().setValue(QStringLiteral("DirsFiles/uploadRemoteFile"), remote);
-    if (!RemoteFilesManager::upload(connection, local, remote, nullptr))
-        QMessageBox::critical(nullptr, boxTitle, tr("Upload failed."), QMessageBox::Ok);
+    QString why;
+    if (!RemoteFilesManager::upload(connection, local, remote, nullptr, &why))
+        transferFailed(tr("Upload failed."), why);
 }
 
 void RUVOWidget::downloadRURStats()

@@ -10,8 +10,10 @@
 #include "gui/transport/sshtask.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QSettings>
@@ -188,6 +190,12 @@ bool CommitProcedure::run(const CommitChoice &choice)
         return false;
     }
     log->append(okLine);
+    if (keepsRemoteChanges(choice.configPath)) {
+        QFile::remove(temporary);
+        if (stopped)
+            return false;
+        return errorEnd(tr("The configuration on Velkor was left as it is."));
+    }
     log->append(tr("Uploading configuration file to Velkor (remote filename %1)...").arg(choice.configPath.toHtmlEscaped()));
     QApplication::processEvents();
     const bool uploaded = files->uploadFile(temporary, choice.configPath);
@@ -318,6 +326,69 @@ bool CommitProcedure::run(const CommitChoice &choice)
     }
     finalBox(tr("The configuration has been successfully uploaded to Velkor, generated and applied. ") + sentence);
     return failed.isEmpty();
+}
+
+// The lines where two texts differ: what lies between their common head and tail.
+static QString lineDifference(const QByteArray &before, const QByteArray &now)
+{
+    const QStringList old = QString::fromLatin1(before).split(QLatin1Char('\n'));
+    const QStringList fresh = QString::fromLatin1(now).split(QLatin1Char('\n'));
+    qsizetype head = 0;
+    while (head < old.size() && head < fresh.size() && old.at(head) == fresh.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < old.size() - head && tail < fresh.size() - head &&
+           old.at(old.size() - 1 - tail) == fresh.at(fresh.size() - 1 - tail))
+        ++tail;
+    const int most = 50;
+    QStringList lines{QStringLiteral("@@ line %1").arg(head + 1)};
+    auto add = [&](const QStringList &from, const QString &mark) {
+        const qsizetype end = from.size() - tail;
+        for (qsizetype i = head; i < end && i < head + most; ++i)
+            lines << mark + from.at(i);
+        if (end - head > most)
+            lines << mark + QStringLiteral("... (%1 more lines)").arg(end - head - most);
+    };
+    add(old, QStringLiteral("- "));
+    add(fresh, QStringLiteral("+ "));
+    return lines.join(QLatin1Char('\n'));
+}
+
+// A change made on the appliance since the copy was downloaded (by hand, by another
+// program) would be overwritten unseen: its difference is shown and the user decides.
+// True when the commit must leave the file alone.
+bool CommitProcedure::keepsRemoteChanges(const QString &path)
+{
+    RemoteFile *copy = files->contains(path) ? files->file(path, true) : nullptr;
+    if (!copy || copy->remoteAbsent())
+        return false;
+    QFile original(copy->originalFileName());
+    if (!original.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray before = original.readAll();
+    SSHTaskEnBlock digest(QString(), QStringLiteral("md5 -q ") + shellQuotePath(path), nullptr, false);
+    digest.exec(files->connection());
+    if (abortPoint())
+        return true;
+    if (digest.resultCode == 0 &&
+        digest.output().value(0).trimmed() ==
+            QString::fromLatin1(QCryptographicHash::hash(before, QCryptographicHash::Md5).toHex()))
+        return false;
+    QString difference;
+    {
+        RemoteFile now(path, files->connection(), QString(), nullptr, QFileInfo(path).fileName(), 1, 1, false, true);
+        difference = now.fetchFailed() ? tr("The file cannot be read on Velkor.") : lineDifference(before, now.data());
+    }
+    redLine(tr("The configuration on Velkor was changed since it was downloaded.").toHtmlEscaped());
+    QMessageBox box(QMessageBox::Warning, title,
+                    tr("The configuration %1 on Velkor was changed since it was downloaded (by hand or by another "
+                       "program). The commit overwrites these changes.\n\nDo you want to overwrite them?")
+                        .arg(path),
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.setTextFormat(Qt::PlainText);
+    box.setDetailedText(difference);
+    return box.exec() != QMessageBox::Yes;
 }
 
 bool CommitProcedure::sharedFile(const QString &path)

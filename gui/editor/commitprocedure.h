@@ -67,6 +67,7 @@ private:
     void redLine(const QString &text);
     int ask(int icon, const QString &text, int buttons, int defaultButton, bool plain = false);
     bool sharedFile(const QString &path);
+    bool keepsRemoteChanges(const QString &path);
     void finalBox(const QString &success);
 
     RemoteFilesManager *files;

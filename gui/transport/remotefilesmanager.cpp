@@ -10,16 +10,23 @@
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QSettings>
+#include <QTemporaryFile>
 #include <QTextEdit>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 RemoteFilesManager::RemoteFilesManager(SSHConnection *connection) : QObject(connection), conn(connection)
 {
@@ -185,14 +192,29 @@ QString RemoteFilesManager::remoteSide(SSHConnection *connection, const QString 
     return connection->parameters.user + QLatin1Char('@') + connection->parameters.host + QLatin1Char(':') + path;
 }
 
+QString RemoteFilesManager::pscpSourcePath(const QString &path)
+{
+    // pscp reads a remote source as a pattern; escaped, it names that one file.
+    QString escaped;
+    escaped.reserve(path.size());
+    for (const QChar c : path) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('[') ||
+            c == QLatin1Char(']'))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return escaped;
+}
+
 QStringList RemoteFilesManager::pscpArguments(SSHConnection *connection, const QString &source, const QString &target)
 {
-    // SFTP only: the appliance path then reaches no shell and is taken as it stands.
+    // SFTP only: the appliance path then reaches no shell.
     return {QStringLiteral("-sftp"), QStringLiteral("-P"), connection->parameters.port, source, target};
 }
 
-// Runs pscp to its end (or until it cannot start), killed when cancel fires.
-static int runPscp(QObject *owner, const QStringList &arguments, QProgressDialog *cancel)
+// Runs pscp to its end (or until it cannot start), killed when cancel fires; its error
+// output goes to error.
+static int runPscp(QObject *owner, const QStringList &arguments, QProgressDialog *cancel, QString *error = nullptr)
 {
     auto *process = new QProcess(owner);
     auto *loop = new QEventLoop(owner);
@@ -211,9 +233,89 @@ static int runPscp(QObject *owner, const QStringList &arguments, QProgressDialog
         loop->exec();
     const bool ran = process->error() != QProcess::FailedToStart && process->exitStatus() == QProcess::NormalExit;
     const int code = ran ? process->exitCode() : -1;
+    if (error) {
+        *error = process->error() == QProcess::FailedToStart
+                     ? process->errorString()
+                     : QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
+    }
     delete loop;
     delete process;
     return code;
+}
+
+static QString remoteDirectory(const QString &path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+// A name beside the target that no other upload takes and no shell or pattern reads.
+static QString uploadTemporary(const QString &target)
+{
+    return remoteDirectory(target) + QStringLiteral(".VelkorGUI-upload.") +
+           QString::number(QRandomGenerator::global()->generate64(), 16);
+}
+
+// The target in the shell variable f: into a directory the copy goes under its own name.
+static QString targetVariable(const QString &target, const QString &name)
+{
+    return QStringLiteral("f=") + shellQuotePath(target) + QStringLiteral("; if [ -d \"$f\" ]; then f=\"$f\"/") +
+           shellQuote(name) + QStringLiteral("; fi; ");
+}
+
+static int runOn(SSHConnection *connection, const QString &command)
+{
+    SSHTaskEnBlock task(QString(), command, nullptr, false);
+    task.exec(connection);
+    return task.resultCode;
+}
+
+// Copies a local file to the appliance so that the target changes in one step or not at
+// all: pscp writes a temporary beside it, which replaces the target only when its
+// checksum is the local file's. A cut or cancelled copy leaves the old file.
+static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString &local, const QString &target,
+                        const QString &temporary, QProgressDialog *dialog, const bool *cancelled, QString *error)
+{
+    QFile source(local);
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    if (!source.open(QIODevice::ReadOnly) || !md5.addData(&source)) {
+        if (error)
+            *error = source.errorString();
+        return false;
+    }
+    source.close();
+    const QString name = QFileInfo(local).fileName();
+    const QString temp = shellQuotePath(temporary);
+    // The temporary takes the old file's owner, group and mode, which the rename keeps.
+    if (runOn(connection, targetVariable(target, name) + QStringLiteral("rm -f ") + temp +
+                              QStringLiteral("; if [ -e \"$f\" ]; then cp -p \"$f\" ") + temp +
+                              QStringLiteral(" && : > ") + temp + QStringLiteral("; fi")) != 0) {
+        runOn(connection, QStringLiteral("rm -f ") + temp);
+        if (error)
+            *error = QStringLiteral("Cannot prepare the copy beside ") + target;
+        return false;
+    }
+    QString said;
+    const int code = runPscp(owner, RemoteFilesManager::pscpArguments(connection, local,
+                                                                      RemoteFilesManager::remoteSide(connection, temporary)),
+                             dialog, &said);
+    if (code != 0 || (cancelled && *cancelled)) {
+        runOn(connection, QStringLiteral("rm -f ") + temp);
+        if (error)
+            *error = said;
+        return false;
+    }
+    const QString check = targetVariable(target, name) + QStringLiteral("if [ \"$(md5 -q ") + temp +
+                          QStringLiteral(")\" = ") + QString::fromLatin1(md5.result().toHex()) +
+                          QStringLiteral(" ]; then mv -f ") + temp + QStringLiteral(" \"$f\"; else rm -f ") + temp +
+                          QStringLiteral("; false; fi");
+    if (runOn(connection, check) != 0) {
+        runOn(connection, QStringLiteral("rm -f ") + temp);
+        if (error)
+            *error = QStringLiteral("The copy on Velkor is not the whole file.");
+        return false;
+    }
+    return true;
 }
 
 // The progress of a copy keeps the user from other work until it ends.
@@ -252,7 +354,8 @@ bool RemoteFilesManager::uploadFile(const QString &localPath, const QString &rem
 {
     if (refuseUnsendable(remotePath, nullptr))
         return false;
-    return runPscp(this, pscpArguments(conn, absolute(localPath), remoteSide(conn, remotePath)), nullptr) == 0;
+    return uploadWhole(conn, this, absolute(localPath), remotePath, uploadTemporary(remotePath), nullptr, nullptr,
+                       nullptr);
 }
 
 bool RemoteFilesManager::checkIn(const QString &path, const QString &message, QTextEdit *log)
@@ -291,14 +394,54 @@ bool RemoteFilesManager::checkInFile(SSHConnection *connection, const QString &p
     return ok;
 }
 
+namespace {
+// Qt's own save dialog reads text in double quotes as a list of names; a name that holds
+// one is taken as the user sees it in the line.
+class SaveDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+    QString chosen;
+
+protected:
+    void accept() override
+    {
+        const auto *line = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        const QString typed = line ? line->text() : QString();
+        if (!typed.contains(QLatin1Char('"')) || typed.contains(QLatin1Char('/'))) {
+            QFileDialog::accept();
+            return;
+        }
+        const QString path = directory().absoluteFilePath(typed);
+        if (QFileInfo::exists(path) &&
+            QMessageBox::warning(this, windowTitle(),
+                                 QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(typed),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+            return;
+        chosen = path;
+        QDialog::accept();
+    }
+};
+} // namespace
+
+static QString saveFileName(const QString &proposed, const QString &filter)
+{
+    SaveDialog dialog(nullptr, QStringLiteral("Download file"), proposed, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.chosen.isEmpty() ? dialog.selectedFiles().value(0) : dialog.chosen;
+}
+
 bool RemoteFilesManager::download(SSHConnection *connection, const QString &remotePath, QString &localPath,
-                                  const QString &filter, const QString &suffix, bool ask, QWidget *parent)
+                                  const QString &filter, const QString &suffix, bool ask, QWidget *parent,
+                                  QString *error)
 {
     if (ask) {
         QString proposed = localPath;
         lastDir(proposed, QStringLiteral("SaveDir"));
-        const QString chosen =
-            QFileDialog::getSaveFileName(nullptr, QStringLiteral("Download file"), proposed, filter);
+        const QString chosen = saveFileName(proposed, filter);
         if (chosen.trimmed().isEmpty()) {
             localPath = QString();
             return false;
@@ -311,26 +454,65 @@ bool RemoteFilesManager::download(SSHConnection *connection, const QString &remo
     if (refuseUnsendable(remotePath, parent))
         return false;
     localPath = absolute(localPath);
-    SizeProgressDialog dialog(QStringLiteral("Downloading file from Velkor."), QStringLiteral("&Abort"), localPath, 0,
-                              connection, parent);
+    // pscp writes an owner-only file beside the target, which replaces it only once whole.
+    const QFileInfo target(localPath);
+    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    if (!part.open()) {
+        if (error)
+            *error = part.errorString();
+        return false;
+    }
+    part.close();
+    SizeProgressDialog dialog(QStringLiteral("Downloading file from Velkor."), QStringLiteral("&Abort"),
+                              part.fileName(), 0, connection, parent);
     showTransfer(dialog, QStringLiteral("Velkor GUI - download file"));
 
     QPointer<SSHTaskEnBlock> size = new SSHTaskEnBlock(QString(), remoteSizeCommand(remotePath), connection, false);
+    qint64 expected = -1;
     connect(size, qOverload<QStringList, int>(&SSHTaskEnBlock::done), &dialog,
             qOverload<QStringList>(&SizeProgressDialog::setSize));
+    connect(size, qOverload<QStringList, int>(&SSHTaskEnBlock::done), &dialog,
+            [&expected](const QStringList &output, int code) {
+                bool number = false;
+                const qint64 bytes = output.value(0).trimmed().toLongLong(&number);
+                if (code == 0 && number)
+                    expected = bytes;
+            });
     connect(size, qOverload<QStringList, int>(&SSHTaskEnBlock::done), size, &QObject::deleteLater);
     connection->addTask(size);
 
     bool cancelled = false;
     connect(&dialog, &QProgressDialog::canceled, &dialog, [&cancelled] { cancelled = true; });
-    const int code = runPscp(&dialog, pscpArguments(connection, remoteSide(connection, remotePath), localPath), &dialog);
+    QString said;
+    const int code = runPscp(&dialog,
+                             pscpArguments(connection, remoteSide(connection, pscpSourcePath(remotePath)),
+                                           part.fileName()),
+                             &dialog, &said);
     if (size && connection->removeWaitingTask(size))
         delete size;
-    return !cancelled && code == 0;
+    if (cancelled)
+        return false;
+    if (code != 0) {
+        if (error)
+            *error = said;
+        return false;
+    }
+    if (expected >= 0 && QFileInfo(part.fileName()).size() != expected) {
+        if (error)
+            *error = QStringLiteral("The copy is not the whole file.");
+        return false;
+    }
+    if (::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(localPath).constData()) != 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(::strerror(errno));
+        return false;
+    }
+    part.setAutoRemove(false);
+    return true;
 }
 
 bool RemoteFilesManager::upload(SSHConnection *connection, const QString &localPath, const QString &remotePath,
-                                QWidget *parent)
+                                QWidget *parent, QString *error)
 {
     if (refuseUnsendable(remotePath, parent))
         return false;
@@ -338,22 +520,18 @@ bool RemoteFilesManager::upload(SSHConnection *connection, const QString &localP
     QString target = remotePath;
     if (target.endsWith(QLatin1Char('/')))
         target += QFileInfo(local).fileName();
-    SizeProgressDialog dialog(QStringLiteral("Uploading file to Velkor."), QStringLiteral("&Abort"), target, 1,
+    const QString temporary = uploadTemporary(target);
+    SizeProgressDialog dialog(QStringLiteral("Uploading file to Velkor."), QStringLiteral("&Abort"), temporary, 1,
                               connection, parent);
     showTransfer(dialog, QStringLiteral("Velkor GUI - upload file"));
     dialog.setSize(QFileInfo(local).size());
 
     bool cancelled = false;
     connect(&dialog, &QProgressDialog::canceled, &dialog, [&cancelled] { cancelled = true; });
-    const int code = runPscp(&dialog, pscpArguments(connection, local, remoteSide(connection, remotePath)), &dialog);
-    if (cancelled) {
-        SSHTaskEnBlock remove(QString(), QStringLiteral("rm -f ") + shellQuotePath(target), nullptr, false);
-        remove.exec(connection);
-        return false;
-    }
-    if (code == 0)
+    const bool ok = uploadWhole(connection, &dialog, local, target, temporary, &dialog, &cancelled, error);
+    if (ok)
         dialog.sizeChanged(QFileInfo(local).size());
-    return code == 0;
+    return ok && !cancelled;
 }
 
 QString RemoteFilesManager::uploadChosenFile(SSHConnection *connection, const QString &remotePath,

@@ -54,10 +54,12 @@ public:
     void setCaching(bool on) { caching = on; }
 
     static bool checkInFile(SSHConnection *connection, const QString &path, const QString &message, QTextEdit *log);
+    // A failed copy leaves the target as it was; error (when given) receives the reason.
     static bool download(SSHConnection *connection, const QString &remotePath, QString &localPath,
-                         const QString &filter, const QString &suffix, bool ask, QWidget *parent);
+                         const QString &filter, const QString &suffix, bool ask, QWidget *parent,
+                         QString *error = nullptr);
     static bool upload(SSHConnection *connection, const QString &localPath, const QString &remotePath,
-                       QWidget *parent);
+                       QWidget *parent, QString *error = nullptr);
     static QString uploadChosenFile(SSHConnection *connection, const QString &remotePath, const QString &caption,
                                     const QString &filter, QWidget *parent);
     static void lastDir(QString &path, const QString &key);
@@ -66,6 +68,8 @@ public:
     // pscp's arguments for a copy; the appliance side is user@host:path.
     static QStringList pscpArguments(SSHConnection *connection, const QString &source, const QString &target);
     static QString remoteSide(SSHConnection *connection, const QString &path);
+    // A remote source path as pscp takes it literally: its pattern characters escaped.
+    static QString pscpSourcePath(const QString &path);
 
     // The manager of the configuration editor window that has an appliance's
     // configuration open, null otherwise (and for a local file). The remote directory

@@ -146,10 +146,11 @@ RemoteFSModel::EntryType RemoteFSModel::entryType(const QString &row)
 
 QString RemoteFSModel::listCommand(const QString &path)
 {
-    // Without -q the names keep their bytes; the task reads them with the 8-bit codec.
+    // With -q a line break in a name stays in its row (as "?", which the copies take
+    // literally, so it names no other file).
     const QString word = shellQuotePath(path);
-    return QStringLiteral("test -d %1 && { LANG=C LC_ALL=C ls -lThL %1 | grep '^d' ; "
-                          "LANG=C LC_ALL=C ls -lThL %1 | grep '^-' ; true ; }")
+    return QStringLiteral("test -d %1 && { LANG=C LC_ALL=C ls -lqThL %1 | grep '^d' ; "
+                          "LANG=C LC_ALL=C ls -lqThL %1 | grep '^-' ; true ; }")
         .arg(word);
 }
 

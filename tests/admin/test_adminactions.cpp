@@ -444,6 +444,43 @@ void TestAdminActions::transferFiles()
     }
     QCOMPARE(sim->readFile("/usr/local/velkor/conf/victim.cfg"), contents);
     QCOMPARE(sim->readFile("/usr/local/velkor/etc/http.cfg"), contents);
+
+    // pscp meets another host key than the cached one: the boxes give its reason.
+    const QString cache = sim->home() + "/.config/putty/sshhostkeys";
+    QFile keys(cache);
+    QVERIFY(keys.open(QIODevice::ReadOnly));
+    const QByteArray known = keys.readAll();
+    keys.close();
+    QByteArray forged;
+    for (const QByteArray &line : known.split('\n'))
+        if (!line.isEmpty())
+            forged += line.left(line.indexOf(' ')) + " 0x1,0x" + QByteArray(64, '5') + '\n';
+    auto writeCache = [&](const QByteArray &text) {
+        QVERIFY(keys.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        keys.write(text);
+        keys.close();
+    };
+    writeCache(forged);
+    {
+        ChooserAnswers answers({local.filePath("refused.conf")}, {"/var/log/etc|odd $name.conf"});
+        ScriptedAnswers boxes;
+        window->downloadFile();
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().startsWith("Download failed.\n\n") &&
+                     boxes.texts.first().contains("host key", Qt::CaseInsensitive),
+                 qPrintable(boxes.texts.first()));
+        QCOMPARE(boxes.formats.value(0), Qt::PlainText);
+    }
+    {
+        ChooserAnswers answers({file}, {"/var/log/etc|b.conf"});
+        ScriptedAnswers boxes({"Yes"});
+        window->uploadFile();
+        QVERIFY2(boxes.texts.last().startsWith("Upload failed.\n\n") &&
+                     boxes.texts.last().contains("host key", Qt::CaseInsensitive),
+                 qPrintable(boxes.texts.join('|')));
+    }
+    writeCache(known);
+    QVERIFY(!QFile::exists(local.filePath("refused.conf")));
 }
 
 void TestAdminActions::exampleWithTheApplianceStopped()

@@ -86,6 +86,8 @@ public:
     // (nothing when it was killed outright), in order.
     QStringList stepLog() const;
     int port() const { return serverPort; }
+    // The listening sshd (its sessions are its children); 0 when none runs.
+    qint64 serverProcessId() const { return server ? server->processId() : 0; }
     QString userKey() const;
 
     static QString scriptsDir();

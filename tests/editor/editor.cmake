@@ -36,6 +36,10 @@ velkor_bench(NAME bench_verify SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_verify.cp
 velkor_qtest(NAME test_commit_procedure LABEL editor
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_commit_procedure.cpp LIBS velkor_editor velkor_appliance_sim)
 velkor_use_no_putty(test_commit_procedure)
+# The commit's upload cut part way, and a configuration changed on the appliance meanwhile.
+velkor_qtest(NAME test_commit_upload LABEL editor
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_commit_upload.cpp LIBS velkor_editor velkor_appliance_sim)
+velkor_use_no_putty(test_commit_upload)
 # Texts built from chosen names.
 velkor_qtest(NAME test_sharedfiles LABEL editor
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sharedfiles.cpp LIBS velkor_editor)

@@ -21,6 +21,7 @@ private slots:
     void listing();
     void pendingFiles();
     void filtersAndFailures();
+    void lineBreakInName();
     void headers();
     void chooserStartPaths_data();
     void chooserStartPaths();
@@ -71,8 +72,8 @@ void TestRemoteChooser::listing()
     RemoteFSModel model(&s.connection, nullptr, QRegExp(), QRegExp());
     QString path = conf + "/t";
     QCOMPARE(model.listDirectory(path), 0);
-    // Directories first, then files; names whole, 8-bit bytes read as ISO-8859-2.
-    QCOMPARE(column(model, 0), (QStringList{"a dir'q", "zdir", "aaa", "b  file.cml", QString::fromUtf8("café.txt")}));
+    // Directories first, then files; names whole, a byte ls cannot print as "?".
+    QCOMPARE(column(model, 0), (QStringList{"a dir'q", "zdir", "aaa", "b  file.cml", "caf?.txt"}));
     QCOMPARE(column(model, 2), (QStringList{"Dir", "Dir", "File", "File", "File"}));
     QCOMPARE(model.index(3, 1).data().toString(), QString("1.5K"));
     QVERIFY(QRegularExpression("^\\d{4}-[A-Z][a-z]{2}-\\d{1,2} \\d\\d:\\d\\d:\\d\\d$")
@@ -138,6 +139,26 @@ void TestRemoteChooser::filtersAndFailures()
     QCOMPARE(reloaded.size(), 1);
     // A name that would be an option stays a name.
     QVERIFY(RemoteFSModel::listCommand("-la").contains("'./-la'"));
+}
+
+// A name with a line break is one row, its break a "?" that names no other file.
+void TestRemoteChooser::lineBreakInName()
+{
+    Session s;
+    QVERIFY(s.open());
+    s.sim.writeFile(conf + "/u/nl\nname", "the broken name");
+    s.sim.writeFile(conf + "/u/nlXname", "another file");
+    RemoteFSModel model(&s.connection, nullptr, QRegExp(), QRegExp());
+    QString path = conf + "/u";
+    QCOMPARE(model.listDirectory(path), 0);
+    QCOMPARE(column(model, 0), (QStringList{"nl?name", "nlXname"}));
+    QTemporaryDir local;
+    QString target = local.filePath("got");
+    QVERIFY(!RemoteFilesManager::download(&s.connection, conf + "/u/nl?name", target, QString(), QString(), false,
+                                          nullptr));
+    QVERIFY(!QFile::exists(target));
+    RemoteFilesManager files(&s.connection);
+    QVERIFY(!files.file(conf + "/u/nl?name"));
 }
 
 void TestRemoteChooser::headers()

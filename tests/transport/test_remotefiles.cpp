@@ -9,6 +9,9 @@
 #include "tests/transport/session.h"
 
 #include <QNetworkReply>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
@@ -44,6 +47,7 @@ private slots:
     void slowUploadReachesFull();
     void cancelledUploadRemovesTarget();
     void failingAndCancelledDownload();
+    void quotedNameKeptInSaveDialog();
     void fileAddresses();
 };
 
@@ -54,6 +58,20 @@ static int modeOf(const QString &path)
 }
 
 static const QString odd = QStringLiteral("/usr/local/velkor/conf/a b'c\"d$e");
+
+// The temporaries an upload left in an appliance folder.
+static QStringList uploadLeftovers(const ApplianceSimulator &sim, const QString &folder)
+{
+    return QDir(sim.hostPath(folder)).entryList({".VelkorGUI-upload.*"}, QDir::Files | QDir::Hidden);
+}
+
+// pscp wrote a temporary in the target's folder, not the target itself.
+static void verifyCopyBeside(const QStringList &arguments, const QStringList &head, const QString &folder)
+{
+    QCOMPARE(arguments.mid(0, head.size()), head);
+    QVERIFY2(arguments.value(head.size()).startsWith("root@fw1:" + folder + ".VelkorGUI-upload."),
+             qPrintable(arguments.join(' ')));
+}
 
 void TestRemoteFiles::initTestCase()
 {
@@ -241,8 +259,9 @@ void TestRemoteFiles::oddNameRoundTrip()
     QCOMPARE(manager.modifiedFiles(), QStringList{odd});
     QVERIFY(manager.commitFile(odd));
     QCOMPARE(s.sim.readFile(odd), bytes + "more");
-    QCOMPARE(s.sim.pscpStarts().value(0),
-             (QStringList{"-sftp", "-P", "22", remote->fileName(), "root@fw1:" + odd}));
+    verifyCopyBeside(s.sim.pscpStarts().value(0), {"-sftp", "-P", "22", remote->fileName()},
+                     "/usr/local/velkor/conf/");
+    QVERIFY(uploadLeftovers(s.sim, "/usr/local/velkor/conf").isEmpty());
     QVERIFY(QFileInfo(remote->fileName()).isAbsolute());
 
     // Fetched again and put back as it was: byte for byte.
@@ -257,6 +276,7 @@ void TestRemoteFiles::oddNameRoundTrip()
     remote->setData("x");
     QVERIFY(!manager.commitFile(odd));
     QCOMPARE(s.sim.readFile(odd), bytes);
+    QVERIFY(uploadLeftovers(s.sim, "/usr/local/velkor/conf").isEmpty());
 }
 
 void TestRemoteFiles::readRights_data()
@@ -452,8 +472,8 @@ void TestRemoteFiles::slowUploadReachesFull()
     // The title fits beside the frame's buttons.
     QVERIFY2(watch.width >= watch.titleWidth + 100, qPrintable(QString("%1 %2").arg(watch.width).arg(watch.titleWidth)));
     QCOMPARE(s.sim.readFile("/usr/local/velkor/conf/up load"), QByteArray(40000, 'u'));
-    QCOMPARE(s.sim.pscpStarts().value(0),
-             (QStringList{"-sftp", "-P", "22", source, "root@fw1:/usr/local/velkor/conf/"}));
+    verifyCopyBeside(s.sim.pscpStarts().value(0), {"-sftp", "-P", "22", source}, "/usr/local/velkor/conf/");
+    QVERIFY(uploadLeftovers(s.sim, "/usr/local/velkor/conf").isEmpty());
 }
 
 void TestRemoteFiles::cancelledUploadRemovesTarget()
@@ -467,10 +487,26 @@ void TestRemoteFiles::cancelledUploadRemovesTarget()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(40000, 'c'));
     f.close();
-    ProgressWatch watch(1);
-    QVERIFY(!RemoteFilesManager::upload(&s.connection, source, "/usr/local/velkor/conf/", nullptr));
+    {
+        ProgressWatch watch(1);
+        QVERIFY(!RemoteFilesManager::upload(&s.connection, source, "/usr/local/velkor/conf/", nullptr));
+    }
     QVERIFY(!QFile::exists(s.sim.hostPath("/usr/local/velkor/conf/it's $here")));
-    QVERIFY(s.sim.commandLog().contains("rm -f /usr/local/velkor/conf/it\\'s\\ \\$here"));
+    QVERIFY(uploadLeftovers(s.sim, "/usr/local/velkor/conf").isEmpty());
+    // A file that was there stays as it was, with its mode.
+    s.sim.writeFile("/usr/local/velkor/conf/it's $here", "old");
+    QFile::setPermissions(s.sim.hostPath("/usr/local/velkor/conf/it's $here"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    {
+        ProgressWatch watch(1);
+        QVERIFY(!RemoteFilesManager::upload(&s.connection, source, "/usr/local/velkor/conf/", nullptr));
+    }
+    QCOMPARE(s.sim.readFile("/usr/local/velkor/conf/it's $here"), QByteArray("old"));
+    QVERIFY(uploadLeftovers(s.sim, "/usr/local/velkor/conf").isEmpty());
+    // A whole copy replaces it and keeps its mode.
+    QVERIFY(RemoteFilesManager::upload(&s.connection, source, "/usr/local/velkor/conf/", nullptr));
+    QCOMPARE(s.sim.readFile("/usr/local/velkor/conf/it's $here"), QByteArray(40000, 'c'));
+    QCOMPARE(modeOf(s.sim.hostPath("/usr/local/velkor/conf/it's $here")), 0600);
 }
 
 void TestRemoteFiles::failingAndCancelledDownload()
@@ -495,6 +531,33 @@ void TestRemoteFiles::failingAndCancelledDownload()
     QVERIFY(!RemoteFilesManager::download(&s.connection, odd, asked, QString(), ".tgz", true, nullptr));
     QVERIFY(asked.isNull());
     QCOMPARE(s.sim.pscpStarts().size(), copies);
+}
+
+// Qt's save dialog reads text in double quotes as a list of names; the name the user sees
+// in it is the one saved.
+void TestRemoteFiles::quotedNameKeptInSaveDialog()
+{
+    Session s;
+    QVERIFY(s.open());
+    const QString name = "say \"hi\" now";
+    s.sim.writeFile("/usr/local/velkor/conf/" + name, "quoted");
+    QTemporaryDir local;
+    RemoteFilesManager::setLastDir(local.path() + "/x", "SaveDir");
+    QString seen;
+    ShownDialogs save([](QWidget *w) { return qobject_cast<QFileDialog *>(w) != nullptr; },
+                      [&seen](QWidget *w) {
+                          seen = w->findChild<QLineEdit *>("fileNameEdit")->text();
+                          w->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
+                      });
+    QString target = name;
+    QVERIFY(RemoteFilesManager::download(&s.connection, "/usr/local/velkor/conf/" + name, target, QString(),
+                                         QString(), true, nullptr));
+    QCOMPARE(seen, name);
+    QCOMPARE(target, local.path() + "/" + name);
+    QFile got(target);
+    QVERIFY(got.open(QIODevice::ReadOnly));
+    QCOMPARE(got.readAll(), QByteArray("quoted"));
+    QCOMPARE(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
 }
 
 void TestRemoteFiles::fileAddresses()

@@ -16,6 +16,9 @@ velkor_use_no_putty(test_noplink)
 velkor_qtest(NAME test_endtoend LABEL transport
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_endtoend.cpp LIBS velkor_transport velkor_appliance_sim)
 velkor_use_no_putty(test_endtoend)
+velkor_qtest(NAME test_transfers LABEL transport
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_transfers.cpp LIBS velkor_transport velkor_appliance_sim)
+velkor_use_no_putty(test_transfers)
 velkor_qtest(NAME test_remotefiles LABEL transport
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_remotefiles.cpp LIBS velkor_transport velkor_appliance_sim)
 velkor_use_fake_putty(test_remotefiles)

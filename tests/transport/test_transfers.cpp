@@ -1,0 +1,270 @@
+// Copies through the real pscp to the OpenSSH server of the simulated appliance: copies
+// cut part way, names pscp would read as patterns, refused host keys, file modes.
+#include "gui/transport/remotefilesmanager.h"
+#include "gui/transport/sshconnection.h"
+#include "tests/appliance/simulator.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+class TestTransfers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cutUploadLeavesTheFile();
+    void cutDownloadLeavesTheFile();
+    void patternNames_data();
+    void patternNames();
+    void downloadsAreOwnerOnly();
+    void refusedHostKeyIsSaid();
+    void cleanupTestCase();
+
+private:
+    std::unique_ptr<ApplianceSimulator> sim;
+    std::unique_ptr<SSHConnection> connection;
+};
+
+static QByteArray noise(int size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator random(seed);
+    random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
+static QString writeLocal(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
+static QByteArray readLocal(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+}
+
+static int modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+// Files written by a process started while it lives end at `bytes`: the writer is killed
+// by SIGXFSZ there, part way through its copy.
+class FileSizeLimit
+{
+public:
+    FileSizeLimit(pid_t pid, rlim_t bytes) : pid(pid)
+    {
+        const rlimit size{bytes, RLIM_INFINITY};
+        const rlimit core{0, RLIM_INFINITY};
+        ok = ::prlimit(pid, RLIMIT_FSIZE, &size, &oldSize) == 0 && ::prlimit(pid, RLIMIT_CORE, &core, &oldCore) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::prlimit(pid, RLIMIT_FSIZE, &oldSize, nullptr);
+        ::prlimit(pid, RLIMIT_CORE, &oldCore, nullptr);
+    }
+    bool ok = false;
+
+private:
+    pid_t pid;
+    rlimit oldSize{};
+    rlimit oldCore{};
+};
+
+static QStringList leftovers(const ApplianceSimulator &sim, const QString &folder)
+{
+    return QDir(sim.hostPath(folder)).entryList({".VelkorGUI-upload.*"}, QDir::Files | QDir::Hidden);
+}
+
+void TestTransfers::initTestCase()
+{
+    QString why;
+    if (!canRunAppliance(&why))
+        QSKIP(qPrintable(why));
+    sim = std::make_unique<ApplianceSimulator>();
+    QVERIFY(sim->isValid());
+    QVERIFY2(sim->startServer(&why), qPrintable(why));
+    ModalAnswerer trust(QMessageBox::Yes);
+    connection = std::make_unique<SSHConnection>(nullptr, 5);
+    connection->connectToHost(
+        SSHConnectionParameters(QStringLiteral("127.0.0.1"), QString::number(sim->port()), QString(), true));
+    QVERIFY(QTest::qWaitFor([&] { return connection->state != SSHConnection::Connecting; }, 60000));
+    QCOMPARE(connection->state, int(SSHConnection::Connected));
+}
+
+// The session's sshd dies while it writes the copy: the appliance's file stays as it was,
+// for the administration window's upload and for the editor's commit alike.
+void TestTransfers::cutUploadLeavesTheFile()
+{
+    const QString target = QStringLiteral("/usr/local/velkor/conf/velkor.cml");
+    const QByteArray old = noise(3 << 20, 1);
+    sim->writeFile(target, old);
+    QTemporaryDir local;
+    const QString source = writeLocal(local.filePath("new.cml"), noise(6 << 20, 2));
+    RemoteFilesManager files(connection.get());
+    {
+        FileSizeLimit cut(pid_t(sim->serverProcessId()), 1 << 20);
+        QVERIFY(cut.ok);
+        QString why;
+        QVERIFY(!RemoteFilesManager::upload(connection.get(), source, target, nullptr, &why));
+        QVERIFY(sim->readFile(target) == old);
+        QVERIFY(!why.isEmpty());
+        QVERIFY(!files.uploadFile(source, target));
+    }
+    QVERIFY(sim->readFile(target) == old);
+    QCOMPARE(leftovers(*sim, "/usr/local/velkor/conf"), QStringList());
+
+    // Whole, it replaces the file and keeps its mode.
+    QFile::setPermissions(sim->hostPath(target), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QVERIFY(files.uploadFile(source, target));
+    QVERIFY(sim->readFile(target) == readLocal(source));
+    QCOMPARE(modeOf(sim->hostPath(target)), 0600);
+    QCOMPARE(leftovers(*sim, "/usr/local/velkor/conf"), QStringList());
+}
+
+// pscp is cut while it writes the local copy: the file the user chose to replace stays.
+void TestTransfers::cutDownloadLeavesTheFile()
+{
+    const QString remote = QStringLiteral("/data/big.tbz");
+    sim->writeFile(remote, noise(6 << 20, 3));
+    QTemporaryDir local;
+    QString target = writeLocal(local.filePath("big.tbz"), "the old local file");
+    {
+        FileSizeLimit cut(::getpid(), 1 << 20);
+        QVERIFY(cut.ok);
+        QVERIFY(!RemoteFilesManager::download(connection.get(), remote, target, QString(), QString(), false, nullptr));
+    }
+    QCOMPARE(readLocal(target), QByteArray("the old local file"));
+    QCOMPARE(QDir(local.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"big.tbz"});
+    QVERIFY(RemoteFilesManager::download(connection.get(), remote, target, QString(), QString(), false, nullptr));
+    QVERIFY(readLocal(target) == sim->readFile(remote));
+}
+
+void TestTransfers::patternNames_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("lookalikes");
+    const QString plain = "/usr/local/velkor/conf/pat/";
+    QTest::newRow("star") << plain << "a*b" << QStringList{"aXb", "ab"};
+    QTest::newRow("brackets") << plain << "q[1]" << QStringList{"q1"};
+    QTest::newRow("question mark") << plain << "a?b" << QStringList{"aYb"};
+    QTest::newRow("backslash") << plain << "b\\c" << QStringList{"bc"};
+    QTest::newRow("folder of patterns") << "/usr/local/velkor/conf/p*[1]?\\/" << "a*b" << QStringList{"aXb"};
+}
+
+// Each name is its own file, down and up; the look-alikes stay untouched.
+void TestTransfers::patternNames()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(QStringList, lookalikes);
+    QDir().mkpath(sim->hostPath(folder));
+    sim->writeFile(folder + name, "own bytes of " + name.toUtf8());
+    for (const QString &other : lookalikes)
+        sim->writeFile(folder + other, "bytes of " + other.toUtf8());
+
+    QTemporaryDir local;
+    QString target = local.filePath("got");
+    QVERIFY(RemoteFilesManager::download(connection.get(), folder + name, target, QString(), QString(), false, nullptr));
+    QCOMPARE(readLocal(target), "own bytes of " + name.toUtf8());
+
+    const QString source = writeLocal(local.filePath("up"), "uploaded onto " + name.toUtf8());
+    QVERIFY(RemoteFilesManager::upload(connection.get(), source, folder + name, nullptr));
+    QCOMPARE(sim->readFile(folder + name), "uploaded onto " + name.toUtf8());
+    RemoteFilesManager files(connection.get());
+    writeLocal(source, "committed onto " + name.toUtf8());
+    QVERIFY(files.uploadFile(source, folder + name));
+    QCOMPARE(sim->readFile(folder + name), "committed onto " + name.toUtf8());
+    for (const QString &other : lookalikes)
+        QCOMPARE(sim->readFile(folder + other), "bytes of " + other.toUtf8());
+    QStringList names = QDir(sim->hostPath(folder)).entryList(QDir::Files | QDir::Hidden);
+    names.sort();
+    QStringList expected = lookalikes + QStringList{name};
+    expected.sort();
+    QCOMPARE(names, expected);
+    QDir(sim->hostPath(folder)).removeRecursively();
+}
+
+// Whatever the umask and the appliance file's mode, a download is the user's alone.
+void TestTransfers::downloadsAreOwnerOnly()
+{
+    sim->writeFile("/usr/local/velkor/conf/open.txt", "readable by all on the appliance");
+    QFile::setPermissions(sim->hostPath("/usr/local/velkor/conf/open.txt"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                              QFileDevice::ReadOther | QFileDevice::WriteOther);
+    QTemporaryDir local;
+    const mode_t umask = ::umask(0);
+    const auto restore = qScopeGuard([umask] { ::umask(umask); });
+    QString fresh = local.filePath("fresh");
+    QVERIFY(RemoteFilesManager::download(connection.get(), "/usr/local/velkor/conf/open.txt", fresh, QString(),
+                                         QString(), false, nullptr));
+    QCOMPARE(modeOf(fresh), 0600);
+    QString replaced = writeLocal(local.filePath("replaced"), "old");
+    QFile::setPermissions(replaced, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    QVERIFY(RemoteFilesManager::download(connection.get(), "/usr/local/velkor/conf/open.txt", replaced, QString(),
+                                         QString(), false, nullptr));
+    QCOMPARE(modeOf(replaced), 0600);
+    QCOMPARE(readLocal(replaced), QByteArray("readable by all on the appliance"));
+}
+
+// A host key that is no longer the cached one: pscp refuses, and its reason is given.
+void TestTransfers::refusedHostKeyIsSaid()
+{
+    const QString cache = sim->home() + QStringLiteral("/.config/putty/sshhostkeys");
+    QFile file(cache);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray known = file.readAll();
+    file.close();
+    QVERIFY2(known.contains(":127.0.0.1 "), known.constData());
+    const auto restore = qScopeGuard([&] { writeLocal(cache, known); });
+    // Another server's key stands for this one.
+    QByteArray forged;
+    for (const QByteArray &line : known.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const int blank = line.indexOf(' ');
+        forged += line.left(blank) + " 0x1,0x" + QByteArray(64, '5') + '\n';
+    }
+    writeLocal(cache, forged);
+    sim->writeFile("/usr/local/velkor/conf/some.txt", "text");
+    QTemporaryDir local;
+    QString target = local.filePath("some.txt");
+    QString why;
+    QVERIFY(!RemoteFilesManager::download(connection.get(), "/usr/local/velkor/conf/some.txt", target, QString(),
+                                          QString(), false, nullptr, &why));
+    QVERIFY2(why.contains("host key", Qt::CaseInsensitive), qPrintable(why));
+    QVERIFY(!QFile::exists(target));
+    why.clear();
+    const QString source = writeLocal(local.filePath("up"), "new text");
+    QVERIFY(!RemoteFilesManager::upload(connection.get(), source, "/usr/local/velkor/conf/some.txt", nullptr, &why));
+    QVERIFY2(why.contains("host key", Qt::CaseInsensitive), qPrintable(why));
+    QCOMPARE(sim->readFile("/usr/local/velkor/conf/some.txt"), QByteArray("text"));
+}
+
+void TestTransfers::cleanupTestCase()
+{
+    if (connection)
+        connection->close(false, 0);
+    connection.reset();
+    if (sim)
+        sim->stopServer();
+    sim.reset();
+}
+
+QTEST_MAIN(TestTransfers)
+#include "test_transfers.moc"
