@@ -22,7 +22,11 @@
 #include "gui/lists/periodic.h"
 #include "gui/status/openremotevelkorlogdialog.h"
 
+#include <QAction>
+#include <QDir>
 #include <QInputDialog>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -123,7 +127,7 @@ QString shownText(const QString &text)
         return text;
     QTextDocument document;
     document.setHtml(text);
-    return document.toPlainText();
+    return document.toPlainText().replace(QChar::Nbsp, QLatin1Char(' '));
 }
 
 // The anchors of a rich text pane.
@@ -324,9 +328,9 @@ void TestAdminActions::applianceTextsInTheSystemsTabsAsText()
 {
     delete window.data();
     const QByteArray apply = sim->readFile("/etc/.velkor-apply.conf");
-    sim->writeFile("/etc/.velkor-apply.conf", "SYSTEM_NAME='R&D'\n");
-    const QByteArray uptime = "<b>x</b> <a href=\"file:///etc/hostname\">click-here</a> &lt; up";
-    sim->setAnswer("uptime", 0, uptime + "\n");
+    sim->writeFile("/etc/.velkor-apply.conf", "SYSTEM_NAME='R&D <b>x</b>'\n");
+    const QString uptime = QStringLiteral("<b>x</b> <a href=\"file:///etc/hostname\">click-here</a> &lt; up");
+    sim->setAnswer("uptime", 0, uptime.toUtf8() + "\n");
     const auto restore = qScopeGuard([&] {
         sim->clearAnswer("uptime");
         sim->writeFile("/etc/.velkor-apply.conf", apply);
@@ -336,12 +340,12 @@ void TestAdminActions::applianceTextsInTheSystemsTabsAsText()
     TIRUVOSystem *system = window->findSystem(QString());
     QVERIFY(system);
     QTRY_VERIFY_WITH_TIMEOUT(system->data(0, Qt::ToolTipRole).toString().contains("click-here"), patience);
-    QVERIFY2(shownText(system->data(0, Qt::ToolTipRole).toString()).contains("Uptime: " + uptime),
-             qPrintable(system->data(0, Qt::ToolTipRole).toString()));
+    const QString tip = shownText(system->data(0, Qt::ToolTipRole).toString());
+    QVERIFY2(tip.startsWith("System: R&D <b>x</b>\n") && tip.contains("Uptime: " + uptime), qPrintable(tip));
 
     QTabWidget *tabs = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((tabs = qobject_cast<QTabWidget *>(window->detailStack()->currentWidget())), patience);
-    QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(0), QString("&Manage Velkor 'R&&D'"), patience);
+    QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(0), QString("&Manage Velkor 'R&&D <b>x</b>'"), patience);
     int misc = -1;
     for (int i = 0; i < tabs->count(); ++i)
         if (tabs->tabText(i) == "M&isc")
@@ -353,7 +357,7 @@ void TestAdminActions::applianceTextsInTheSystemsTabsAsText()
     QTextBrowser *view = page->textView();
     QTRY_VERIFY_WITH_TIMEOUT(view->toPlainText().contains("click-here"), patience);
     const QStringList lines = view->toPlainText().split('\n');
-    QVERIFY2(lines.contains(QString::fromLatin1(uptime)), qPrintable(view->toPlainText()));
+    QVERIFY2(lines.contains(uptime), qPrintable(view->toPlainText()));
     // The command's own headings stay markup: bold, without their tags.
     QVERIFY2(lines.contains("uptime:"), qPrintable(view->toPlainText()));
     QCOMPARE(anchors(view), 0);
