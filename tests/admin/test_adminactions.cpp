@@ -331,6 +331,9 @@ void TestAdminActions::applianceTextsInTheSystemsTabsAsText()
     sim->writeFile("/etc/.velkor-apply.conf", "SYSTEM_NAME='R&D <b>x</b>'\n");
     const QString uptime = QStringLiteral("<b>x</b> <a href=\"file:///etc/hostname\">click-here</a> &lt; up");
     sim->setAnswer("uptime", 0, uptime.toUtf8() + "\n");
+    // The poll that reads the uptime.
+    sim->setCapabilities({"CMLK-811-I CML_FILE_LOCKS", "CAPA SHOWAPP_COLUMN STAT"});
+    CapabilityRegistry::clear();
     const auto restore = qScopeGuard([&] {
         sim->clearAnswer("uptime");
         sim->writeFile("/etc/.velkor-apply.conf", apply);
@@ -429,7 +432,7 @@ void TestAdminActions::logWindowCutByALostSession()
     ShownDialogs dialog([](QWidget *w) { return qobject_cast<OpenRemoteVelkorLogDialog *>(w) != nullptr; },
                         [](QWidget *w) {
                             auto *d = static_cast<OpenRemoteVelkorLogDialog *>(w);
-                            d->myFileNameCombo->setEditText("/var/log/growing.log");
+                            d->Ui_OpenRemoteVelkorLogDialog::myFileNameCombo->setEditText("/var/log/growing.log");
                             d->accept();
                         });
     for (const QString answer : {"No", "Yes"}) {

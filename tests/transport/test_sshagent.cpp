@@ -322,6 +322,8 @@ TEST_F(AgentTest, WithoutAPrivateFolderOneBoxNamesItAndTheAgent)
 {
     lab.fakeTools();
     const QString folder = lab.run + QStringLiteral("/velkor-%1").arg(::geteuid());
+    // Another's file where the folder belongs (the stand-in launcher's folder goes first).
+    QDir(folder).removeRecursively();
     {
         QFile taken(folder);
         ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
