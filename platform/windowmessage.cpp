@@ -141,23 +141,34 @@ QString linkedDirectory(const QString &link)
 
 namespace windowmessage {
 
-QString privateDirectory()
+QString privateDirectoryPlace()
 {
-    const QString name = QStringLiteral("velkor-%1").arg(::geteuid());
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime)) {
-        const QString dir = runtime + QLatin1Char('/') + name;
-        if (dir.size() <= longestDirectory)
-            return privateDir(dir) ? dir : QString();
-        return linkedDirectory(dir);
-    }
+    if (QDir::isAbsolutePath(runtime))
+        return runtime + QStringLiteral("/velkor-%1").arg(::geteuid());
     // Without a runtime directory the user's home holds the link, never the shared temporary
     // folder, where anybody could take a name first. The host is in its name for a home
     // shared between machines.
     const QString home = ownHome();
     if (home.isEmpty())
         return QString();
-    return linkedDirectory(home + QStringLiteral("/.velkor-run-") + QSysInfo::machineHostName());
+    return home + QStringLiteral("/.velkor-run-") + QSysInfo::machineHostName();
+}
+
+bool &privateDirectoryReported()
+{
+    static bool reported = false;
+    return reported;
+}
+
+QString privateDirectory()
+{
+    const QString place = privateDirectoryPlace();
+    if (place.isEmpty())
+        return QString();
+    if (QDir::isAbsolutePath(qEnvironmentVariable("XDG_RUNTIME_DIR")) && place.size() <= longestDirectory)
+        return privateDir(place) ? place : QString();
+    return linkedDirectory(place);
 }
 
 QString socketPath(const QByteArray &title)

@@ -24,6 +24,11 @@ constexpr quint32 maxPayload = 64 * 1024;
 // The directory of the user's message sockets, created with mode 0700; empty when it
 // cannot be made or is not private to this user.
 QString privateDirectory();
+// Where that directory (or the link to it) is made: the place to mend when it cannot be.
+QString privateDirectoryPlace();
+// Set once a window has told the user that the directory cannot be made, so that the
+// process says it once.
+bool &privateDirectoryReported();
 QString socketPath(const QByteArray &title);
 
 // True when a receiver with this title answers.

@@ -127,7 +127,10 @@ QList<DetailPage> applicationPages(const QString &name, const QString &program, 
     const auto is = [&program](const char *text) { return program == QLatin1String(text); };
     QList<DetailPage> pages;
     pages << page(DetailPage::ControlPanel,
-                  QStringLiteral("&Manage %1").arg(name == QLatin1String("-") ? type : name));
+                  // A "&" of the name is shown, not taken for a shortcut mark.
+                  QStringLiteral("&Manage %1")
+                      .arg(QString(name == QLatin1String("-") ? type : name)
+                               .replace(QLatin1Char('&'), QLatin1String("&&"))));
 
     if (CapabilityRegistry::hasCapability(QStringLiteral("MONITOR_HOSTMON")) && (is("atrmon") || is("doderoz")))
         pages << tablePage(DetailPage::PeriodicTable, QStringLiteral("&Host Monitor"),

@@ -1,4 +1,5 @@
 #include "gui/admin/tiruvosystem.h"
+#include "gui/kit/plaintooltip.h"
 
 #include "gui/admin/ruvowidget.h"
 #include "gui/admin/tiruvoapplication.h"
@@ -97,6 +98,12 @@ void readInterfaceHeader(const QString &line, QString &current, QHash<QString, Q
     QSet<QString> &set = flags[current];
     for (const QString &flag : flagWords.captured(1).split(QLatin1Char(',')))
         set.insert(flag);
+}
+
+// A "&" of the name is its own character, not the mark of a shortcut.
+QString manageTabTitle(const QString &name)
+{
+    return QStringLiteral("&Manage Velkor '%1'").arg(QString(name).replace(QLatin1Char('&'), QLatin1String("&&")));
 }
 
 } // namespace
@@ -248,7 +255,7 @@ void TIRUVOSystem::refreshTaskOutputNew(const QStringList &, int)
     if (reportedName.isEmpty())
         reportedName = shortHostName;
     if (detail && systemName.isEmpty() && nameWasEmpty && !reportedName.isEmpty())
-        detail->setTabText(0, QStringLiteral("&Manage Velkor '%1'").arg(reportedName));
+        detail->setTabText(0, manageTabTitle(reportedName));
 
     if (usable(ShowApp)) {
         configured.clear();
@@ -677,10 +684,11 @@ QVariant TIRUVOSystem::data(int column, int role)
         return shownName + (version.isNull() ? QString() : tr(" (%1)").arg(version));
     }
     if (role == Qt::ToolTipRole) {
+        // The name and the uptime are the appliance's words, shown as they are.
         if (clusterStatus.isEmpty())
-            return tr("System: %1\nHostname: %2\nUptime: %3\n").arg(shownName, hostName, uptimeText);
-        return tr("System: %1\nHostname: %2\nUptime: %3\nCluster status: %4")
-            .arg(shownName, hostName, uptimeText, clusterStatus.join(QStringLiteral(", ")));
+            return plainToolTip(tr("System: %1\nHostname: %2\nUptime: %3\n").arg(shownName, hostName, uptimeText));
+        return plainToolTip(tr("System: %1\nHostname: %2\nUptime: %3\nCluster status: %4")
+                                .arg(shownName, hostName, uptimeText, clusterStatus.join(QStringLiteral(", "))));
     }
     if (role == Qt::BackgroundRole && polled) {
         if (!connection || connection->QProcess::state() == QProcess::NotRunning)
@@ -717,7 +725,7 @@ void TIRUVOSystem::createDetail()
         return;
     auto *panel = new ApplControllerWidget(this, window, nullptr);
     controlPanel = panel;
-    detail->addTab(panel, QStringLiteral("&Manage Velkor '%1'").arg(reportedName));
+    detail->addTab(panel, manageTabTitle(reportedName));
     const SSHConnectionParameters &parameters = connectionParameters;
     detail->addTab(new PSListWidget(this, parameters, QString(), 2, window && window->isRootUser(), detail),
                    QStringLiteral("&Process List"));
@@ -726,7 +734,7 @@ void TIRUVOSystem::createDetail()
                    QStringLiteral("&Graphs"));
     detail->addTab(new TopViewer(this, parameters, detail), QStringLiteral("&Top"));
     detail->addTab(new DWPeriodicCommand(this, miscCommand, QStringLiteral("Misc"), parameters, false, true, 1,
-                                         detail, true, false),
+                                         detail, true, true),
                    QStringLiteral("M&isc"));
     const bool grepStats = CapabilityRegistry::hasCapability(QStringLiteral("GREP_STATS"));
     detail->addTab(new ListViewWidgetFromSSH(this, new LogRowDescriptor(this), parameters,
@@ -740,7 +748,7 @@ void TIRUVOSystem::createDetail()
                                                  parameters, LogInVainRowDescriptor::command, false, 0, detail),
                        QStringLiteral("Log-In-V&ain"));
     detail->addTab(new DWPeriodicCommand(this, versionCommand, QStringLiteral("Version"), parameters, false, false, -1,
-                                         detail, true, false),
+                                         detail, true, true),
                    QStringLiteral("&Version"));
     detail->setCurrentIndex(0);
 }

@@ -44,6 +44,11 @@ RCSCMLWidget::RCSCMLWidget(QObject *ownerArg, SSHConnection *ownerConnection, co
     txtLogLeft->setMaximumHeight(85);
     txtLogRight = new QTextBrowser(this);
     txtLogRight->setMaximumHeight(85);
+    // A link in a log message leads nowhere, least of all to the workstation's files.
+    for (QTextBrowser *pane : {txtLogLeft, txtLogRight}) {
+        pane->setOpenLinks(false);
+        pane->setOpenExternalLinks(false);
+    }
     grid->addWidget(txtLogLeft, 5, 0);
     grid->addWidget(txtLogRight, 5, 1);
     auto *buttons = new QHBoxLayout();
@@ -105,8 +110,16 @@ bool RCSCMLWidget::isConnected() const
 
 QString RCSCMLWidget::revisionHtml(Rev *rev)
 {
+    // The parts are the appliance's text: shown as it is, never read as markup.
+    auto escaped = [](const QStringList &lines) {
+        QStringList out;
+        for (const QString &line : lines)
+            out << line.toHtmlEscaped();
+        return out.join(QStringLiteral("<br/>"));
+    };
     return QStringLiteral("<b>%1</b><hr/>revision: %2 @ %3<br/><i>%4</i>")
-        .arg(rev->logLines.join("<br/>"), rev->revision, rev->file->hostName, rev->dateLines.join("<br/>"));
+        .arg(escaped(rev->logLines), rev->revision.toHtmlEscaped(), rev->file->hostName.toHtmlEscaped(),
+             escaped(rev->dateLines));
 }
 
 void RCSCMLWidget::setTabHeader(Rev *item, QString hash)

@@ -1,6 +1,7 @@
 #include "gui/editor/rcsrevisions.h"
 
 #include "gui/editor/gcmlwidget.h"
+#include "gui/kit/plaintooltip.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
@@ -34,7 +35,9 @@ QVariant Rev::data(int column, int role) const
         case 1: return date;
         case 2: return author;
         case 3: return lines;
-        case 4: return logLines.join(role == Qt::DisplayRole ? QStringLiteral(" ") : QStringLiteral("\n"));
+        case 4:
+            return role == Qt::DisplayRole ? logLines.join(QLatin1Char(' '))
+                                           : plainToolTip(logLines.join(QLatin1Char('\n')));
         default: break;
         }
     }

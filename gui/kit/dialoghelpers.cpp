@@ -1,4 +1,5 @@
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/plaintooltip.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QSettings>
+#include <QTextDocument>
 
 #include <cmath>
 
@@ -173,4 +175,9 @@ void fitMessageBoxesToTitles()
         return;
     filter = new MessageBoxTitleFit(qApp);
     qApp->installEventFilter(filter);
+}
+
+QString plainToolTip(const QString &text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
 }

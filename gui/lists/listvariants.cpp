@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -243,7 +244,8 @@ ListViewWidgetFromSSHOffline::ListViewWidgetFromSSHOffline(RowDescriptor *rows, 
     progressTimer->setSingleShot(true);
     connect(progressTimer, &QTimer::timeout, this, &ListViewWidgetFromSSHOffline::refreshProgress);
     progressTimer->start();
-    setWindowTitle(commandWindowTitle(parameters, commandText));
+    commandTitle = commandWindowTitle(parameters, commandText);
+    setWindowTitle(commandTitle);
 }
 
 ListViewWidgetFromSSHOffline::~ListViewWidgetFromSSHOffline()
@@ -301,7 +303,11 @@ void ListViewWidgetFromSSHOffline::focusIn()
     localFile = new QFile(localFileName, this);
     localFile->open(QIODevice::ReadOnly);
     connect(downloadProcess, &QProcess::finished, this, &ListViewWidgetFromSSHOffline::dataProviderFinished);
-    setWindowTitle(windowTitle() + QStringLiteral(" (") + QFileInfo(localFileName).absoluteFilePath() +
+    connect(downloadProcess, &QProcess::readyReadStandardError, this, &ListViewWidgetFromSSHOffline::readErrorOutput);
+    errorOutput.clear();
+    hostKeyRefused = false;
+    incomplete = false;
+    setWindowTitle(commandTitle + QStringLiteral(" (") + QFileInfo(localFileName).absoluteFilePath() +
                    QLatin1Char(')'));
     const QString plink = plinkTool();
     preparePuttyProcess(downloadProcess);
@@ -319,20 +325,99 @@ void ListViewWidgetFromSSHOffline::focusIn()
     statusBar()->show();
 }
 
-void ListViewWidgetFromSSHOffline::dataProviderFinished(int exitCode, QProcess::ExitStatus)
+// plink asks on its standard error about a host key it does not know or that has changed,
+// and waits on its standard input: nobody is there to answer, so the question is declined
+// at once (an empty answer abandons the connection) and said when plink has ended.
+void ListViewWidgetFromSSHOffline::readErrorOutput()
 {
-    const QString message = errorMessage(downloadProcess ? downloadProcess->readAllStandardError() : QByteArray());
-    if (!message.isEmpty()) {
+    if (!downloadProcess)
+        return;
+    errorOutput += downloadProcess->readAllStandardError();
+    static const QByteArray prompt = "Return cancels connection";
+    if (!hostKeyRefused && errorOutput.contains(prompt) && !errorOutput.endsWith('\n')) {
+        hostKeyRefused = true;
+        downloadProcess->write("\n");
+    }
+}
+
+void ListViewWidgetFromSSHOffline::dataProviderFinished(int exitCode, QProcess::ExitStatus status)
+{
+    readErrorOutput();
+    if (hostKeyRefused) {
+        incomplete = true;
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Velkor GUI"),
+                        tr("The host key of %1 is not the one known for it: the log was not loaded. Connect to "
+                           "Velkor again to see the host key and decide whether to trust it.\n\n")
+                                .arg(parameters.host)
+                            + QString::fromLocal8Bit(errorOutput).trimmed(),
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        refreshProgress();
+        return;
+    }
+    const QString message = errorMessage(errorOutput);
+    // The session went before the command's end: what came is a part of the log.
+    static const QRegularExpression lostSession(
+        QStringLiteral("FATAL ERROR|unexpectedly closed network connection|Network error|Connection reset"));
+    const bool lost = status != QProcess::NormalExit
+                      || (exitCode != 0 && (message.isEmpty() || lostSession.match(message).hasMatch()));
+    if (lost) {
+        incomplete = true;
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Velkor GUI"),
+                        tr("The connection to the host was lost. The data maight be incomplete.")
+                            + (message.trimmed().isEmpty() ? QString() : QStringLiteral("\n\n") + message.trimmed())
+                            + tr("\n\nDo you want to load the log again?"),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::Yes);
+        if (box.exec() == QMessageBox::Yes) {
+            // Not while the process that ended still delivers its signal.
+            QTimer::singleShot(0, this, &ListViewWidgetFromSSHOffline::reload);
+            return;
+        }
+    } else if (!message.isEmpty()) {
         // Shown as plain text: the appliance's words are never markup.
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Velkor GUI"), tr("Command failed:\n\n") + message,
                         QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
         box.exec();
-    } else if (exitCode != 0) {
-        QMessageBox::critical(this, QStringLiteral("Velkor GUI"),
-                              tr("The connection to the host was lost. The data maight be incomplete."));
     }
     refreshProgress();
+}
+
+void ListViewWidgetFromSSHOffline::reload()
+{
+    if (downloadProcess) {
+        disconnect(downloadProcess, nullptr, this, nullptr);
+        if (downloadProcess->state() != QProcess::NotRunning) {
+            downloadProcess->kill();
+            downloadProcess->waitForFinished(300);
+        }
+        downloadProcess->deleteLater();
+    }
+    ListModel *old = model;
+    if (old)
+        old->abortLoad();
+    delete localFile.data();
+    // Our own temporary copy is made anew; the user's file is written again.
+    if (createdHere) {
+        QFile::remove(localFileName);
+        createdHere = false;
+    }
+    loadProgressBar = nullptr;
+    setStatusBar(nullptr);
+    if (!progressTimer) {
+        progressTimer = new QTimer(this);
+        progressTimer->setInterval(1000);
+        progressTimer->setSingleShot(true);
+        connect(progressTimer, &QTimer::timeout, this, &ListViewWidgetFromSSHOffline::refreshProgress);
+    }
+    loadTime.start();
+    focusIn();
+    if (old && old != model)
+        old->deleteLater();
+    progressTimer->start();
 }
 
 void ListViewWidgetFromSSHOffline::refreshProgress()
@@ -361,16 +446,22 @@ void ListViewWidgetFromSSHOffline::refreshProgress()
                                      .arg(model->sourceProgress() / 10));
     } else {
         if (loadProgressBar) {
-            loadProgressBar->setText(loadProgressBar->isAborted()
-                                         ? tr("<span style='color:#aa3300'>Load aborted</span> (%1s, %2kB, %3kB/s)")
-                                               .arg(seconds)
-                                               .arg(kB)
-                                               .arg(rate)
-                                         : tr("Load done (%1s, %2kB)").arg(seconds).arg(kB));
+            loadProgressBar->setText(
+                incomplete ? tr("<span style='color:#aa3300'>Load incomplete</span>: only a part of the log came "
+                                "(%1s, %2kB)")
+                                 .arg(seconds)
+                                 .arg(kB)
+                : loadProgressBar->isAborted()
+                    ? tr("<span style='color:#aa3300'>Load aborted</span> (%1s, %2kB, %3kB/s)")
+                          .arg(seconds)
+                          .arg(kB)
+                          .arg(rate)
+                    : tr("Load done (%1s, %2kB)").arg(seconds).arg(kB));
             loadProgressBar->setAbortVisible(false);
             delete progressTimer.data();
             loadProgressBar = nullptr;
-            if (!filterProgressBar)
+            // A part of the log keeps saying so.
+            if (!filterProgressBar && !incomplete)
                 QTimer::singleShot(3500, statusBar(), &QObject::deleteLater);
         }
     }

@@ -110,9 +110,17 @@ public slots:
     virtual void connectionEstablished() {}
     void refreshProgress() override;
     virtual void dataProviderFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    // Loads the log again, into the same window and file.
+    void reload();
 
 private:
+    void readErrorOutput();
+
     QPointer<QProcess> downloadProcess;
+    QByteArray errorOutput;
+    bool hostKeyRefused = false;
+    bool incomplete = false;  // the copy was cut by a lost session
+    QString commandTitle;
     bool localCopySpecified;
     bool deleteFileUponExit;
     bool createdHere = false;  // the local file is our own temporary file

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QIcon>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -226,8 +227,14 @@ DWPeriodicCommand::DWPeriodicCommand(TIRUVOBase *item, const QString &command, c
     connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &DWPeriodicCommand::taskDone);
     if (createView) {
         view = new QTextBrowser(this);
+        // Output is the appliance's: nothing in it leads anywhere, least of all to local files.
+        view->setOpenLinks(false);
         setCentralWidget(view);
     }
+    // The headings the command itself echoes are its markup; every other line is output.
+    static const QRegularExpression echoed(QStringLiteral("echo \"(<b>[^\"]*)\""));
+    for (auto m = echoed.globalMatch(command); m.hasNext();)
+        headings << m.next().captured(1);
     setWindowTitle(QStringLiteral("Velkor GUI (") + parameters.host + QLatin1Char(':') + parameters.port +
                    QStringLiteral(") ") + title);
     resize(800, 600);
@@ -266,9 +273,16 @@ void DWPeriodicCommand::taskDone(const QStringList &output, int code)
     if (view) {
         const int h = view->horizontalScrollBar()->value();
         const int v = view->verticalScrollBar()->value();
-        QString text = output.join(QLatin1Char('\n'));
-        if (escapeHtml)
-            text.replace(QLatin1Char('&'), QLatin1String("&amp;")).replace(QLatin1Char('<'), QLatin1String("&lt;"));
+        QString text;
+        if (escapeHtml) {
+            QStringList lines;
+            for (const QString &line : output)
+                lines << (headings.contains(line) ? line : QString(line).replace(QLatin1Char('&'), QLatin1String("&amp;"))
+                                                               .replace(QLatin1Char('<'), QLatin1String("&lt;")));
+            text = lines.join(QLatin1Char('\n'));
+        } else {
+            text = output.join(QLatin1Char('\n'));
+        }
         // A failed command says so below what it printed: an empty page tells nothing.
         if (code != 0)
             text += (text.isEmpty() ? QString() : QStringLiteral("\n\n"))
@@ -286,6 +300,7 @@ void DWPeriodicCommand::snapshot()
         return;
     auto *copy = new QTextBrowser;
     copy->setAttribute(Qt::WA_DeleteOnClose);
+    copy->setOpenLinks(false);
     copy->setHtml(view->document()->toHtml());
     copy->resize(size());
     copy->show();

@@ -159,5 +159,6 @@ private:
     QString title;
     SSHTaskEnBlock *task;
     bool escapeHtml;
+    QStringList headings;
     QPointer<FindBox> findBox;
 };

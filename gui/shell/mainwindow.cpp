@@ -45,13 +45,26 @@ MainWindow::MainWindow(QWidget *parent)
                      qPrintable(receiver->errorString()));
         // Without its socket no process reaches it: their keys stay loaded, and every start
         // makes another launcher. Said once the window is up (a hidden one ends unasked).
-        QTimer::singleShot(0, this, [this] {
+        // Without the private folder the agent cannot start either: one box says both.
+        QString mend;
+        if (windowmessage::privateDirectory().isEmpty()) {
+            const QString place = windowmessage::privateDirectoryPlace();
+            mend = place.isEmpty() ? tr("\n\nSet XDG_RUNTIME_DIR to a folder of your own.")
+                                   : tr("\n\nMake %1 a folder of your own that only you can use (mode 0700).").arg(place);
+            if (qEnvironmentVariableIsEmpty("SSH_AUTH_SOCK") && !windowmessage::privateDirectoryReported()) {
+                windowmessage::privateDirectoryReported() = true;
+                mend += tr(" Until then the ssh agent (pageant) cannot be started either, and Velkor GUI will be "
+                           "unable to connect to Velkor.");
+            }
+        }
+        QTimer::singleShot(0, this, [this, mend] {
             QMessageBox::warning(
                 this, tr("Velkor GUI"),
                 tr("The launcher cannot receive the messages of the other Velkor GUI processes (%1).\n\n"
                    "Keys loaded for connections are not unloaded when they end, and starting the program "
                    "again starts another launcher.")
-                    .arg(receiver->errorString()));
+                        .arg(receiver->errorString())
+                    + mend);
         });
     }
 

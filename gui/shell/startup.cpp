@@ -34,6 +34,7 @@
 #include <string>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <fontconfig/fontconfig.h>
 
 namespace {
@@ -220,6 +221,9 @@ const QByteArray &libraryVersionTag()
 
 int velkorMain(int argc, char **argv)
 {
+    // The settings, the tools' host-key cache and every file the client or a child makes
+    // are the user's alone, whatever umask the desktop gave.
+    ::umask(077);
     // Here rather than in main(): the hosts that run the client in tests and benchmarks start
     // it as users do.
     prepareFirstWindow();

@@ -12,6 +12,35 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+namespace {
+
+// Marks the descriptors first..last close-on-exec. Closed on exec rather than now: the
+// process object still reports a failed start through a descriptor of its own.
+void closeOnExec(unsigned first, unsigned last)
+{
+    if (first > last || ::close_range(first, last, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    rlimit limit{};
+    const unsigned end = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                             ? unsigned(limit.rlim_cur)
+                             : 65536U;
+    for (unsigned fd = first; fd <= last && fd < end; ++fd)
+        ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
+}
+
+// The child gets descriptors 0, 1 and 2 only, and `kept` where it is one.
+void onlyStandardDescriptors(int kept = -1)
+{
+    if (kept >= 3) {
+        closeOnExec(3, unsigned(kept) - 1);
+        closeOnExec(unsigned(kept) + 1, ~0U);
+    } else {
+        closeOnExec(3, ~0U);
+    }
+}
+
+} // namespace
+
 QProcessEnvironment puttyEnvironment()
 {
     const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
@@ -27,7 +56,10 @@ QProcessEnvironment puttyEnvironment()
 void preparePuttyProcess(QProcess *process)
 {
     process->setProcessEnvironment(puttyEnvironment());
-    process->setChildProcessModifier([] { ::setsid(); });
+    process->setChildProcessModifier([] {
+        ::setsid();
+        onlyStandardDescriptors();
+    });
 }
 
 void prepareConsoleEnvironment(QProcess *process)
@@ -43,20 +75,10 @@ void prepareConsoleEnvironment(QProcess *process)
     process->setProcessEnvironment(env);
 }
 
+
 void keepOnlyStandardDescriptors(QProcess *process)
 {
-    process->setChildProcessModifier([] {
-        // Closed on exec rather than now: the process object still reports a failed start
-        // through a descriptor of its own.
-        if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
-            return;
-        rlimit limit{};
-        const int last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-                             ? int(limit.rlim_cur)
-                             : 65536;
-        for (int fd = 3; fd < last; ++fd)
-            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    });
+    process->setChildProcessModifier([] { onlyStandardDescriptors(); });
 }
 
 QString plinkTool()
@@ -104,6 +126,7 @@ void PasswordFile::attach(QProcess *process) const
     const int inherited = fd;
     process->setChildProcessModifier([inherited] {
         ::setsid();
+        onlyStandardDescriptors(inherited);
         if (inherited >= 0)
             ::fcntl(inherited, F_SETFD, 0);
     });

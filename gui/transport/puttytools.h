@@ -5,7 +5,8 @@
 #include <QString>
 
 // Prepares a process that runs plink or pscp: the environment holds
-// PLINK_PROTOCOL=ssh, HOME and SSH_AUTH_SOCK only, and the child runs in a session of
+// PLINK_PROTOCOL=ssh, HOME and SSH_AUTH_SOCK only, descriptors 0, 1 and 2 only (none of the
+// client's files, sockets or shared memory), and the child runs in a session of
 // its own, so that every prompt comes on its standard error and is answered on its
 // standard input (never on a terminal the program may have).
 void preparePuttyProcess(QProcess *process);

@@ -13,11 +13,18 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <csignal>
+#include <utility>
+#include <unistd.h>
+
 QPointer<SSHAgent> sshAgent;
 
 namespace {
 
 double timeScale = 1.0;
+
+// How long the agent's passphrase window may wait for its answer.
+constexpr int loadTimeoutMs = 5 * 60 * 1000;
 
 QString slashForm(const QString &key)
 {
@@ -204,6 +211,24 @@ SSHAgent::SSHAgent(QObject *parent) : QProcess(parent)
                                                    "configuration to the server."));
         return;
     }
+    const QString session = qEnvironmentVariable("SSH_AUTH_SOCK");
+    if ((session.isEmpty() || !socketAnswers(session)) && windowmessage::privateDirectory().isEmpty()) {
+        // No agent of our own could be reached: said once, with what to mend.
+        if (std::exchange(windowmessage::privateDirectoryReported(), true))
+            return;
+        const QString place = windowmessage::privateDirectoryPlace();
+        showCritical(nullptr, QStringLiteral("Unable to start ssh agent (pageant): Velkor GUI has no private "
+                                             "folder for its socket.\n\n")
+                                  + (place.isEmpty()
+                                         ? QStringLiteral("Set XDG_RUNTIME_DIR to a folder of your own")
+                                         : QStringLiteral("Make %1 a folder of your own that only you can use "
+                                                          "(mode 0700)")
+                                               .arg(place))
+                                  + QStringLiteral(", or start Velkor GUI where SSH_AUTH_SOCK names a running "
+                                                   "ssh agent.")
+                                  + cannotConnect.mid(1));
+        return;
+    }
     startAgent(pageant);
     pause(200);
     bool answers = false;
@@ -307,10 +332,23 @@ bool SSHAgent::loadKey(const QString &key, QWidget *parent)
         return false;
     }
     QProcess process;
-    process.start(puttyTool(QStringLiteral("pageant")), {QStringLiteral("-a"), keyArgument(key)});
-    waitInSteps(process, QEventLoop::AllEvents);
+    // The passphrase is asked in the agent's own window, never on a terminal the client was
+    // started from: in a session of its own the agent has none, and a background start is
+    // not stopped by job control.
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setChildProcessModifier([] { ::setsid(); });
+    process.start(puttyTool(QStringLiteral("pageant")),
+                  {QStringLiteral("--gui-prompt"), QStringLiteral("-a"), keyArgument(key)});
+    if (!waitForProcess(process, int(loadTimeoutMs * timeScale))) {
+        // A prompt nobody answers: the agent and its window go.
+        if (const pid_t agent = pid_t(process.processId()); agent > 0)
+            ::kill(-agent, SIGKILL);
+        process.waitForFinished(5000);
+    }
     registerKeyUse(key, true);
-    if (!succeeded(process)) {
+    // The agent ends well also when the passphrase was cancelled: only the key's
+    // fingerprint in its list tells that it was loaded.
+    if (!succeeded(process) || !isKeyLoaded(key)) {
         showCritical(nullptr, QStringLiteral("Failed to load the private key to the agent."));
         return false;
     }

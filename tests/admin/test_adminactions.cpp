@@ -18,7 +18,19 @@
 #include "tests/transport/chooser_answers.h"
 #include "tests/transport/scripted_answers.h"
 
+#include "gui/kit/progress.h"
+#include "gui/lists/periodic.h"
+#include "gui/status/openremotevelkorlogdialog.h"
+
+#include <QAction>
+#include <QDir>
 #include <QInputDialog>
+#include <QMessageBox>
+#include <QScopeGuard>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
@@ -27,6 +39,10 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,7 +67,7 @@ QStringList topTexts(GCMLWidget *window)
 }
 
 // An RCS file of the configuration whose revision 1.N names the system "gwN".
-QByteArray rcsFile(int revisions)
+QByteArray rcsFile(int revisions, const QString &message = QStringLiteral("change %1"))
 {
     QTemporaryDir dir;
     const QString work = dir.filePath("velkor.cml");
@@ -62,7 +78,7 @@ QByteArray rcsFile(int revisions)
         f.write(header + "system gw" + QByteArray::number(n) + " {\n  hostname gw;\n}\n");
         f.close();
         QProcess ci;
-        ci.start("ci", {"-q", "-l", "-t-history", QStringLiteral("-mchange %1").arg(n), work});
+        ci.start("ci", {"-q", "-l", "-t-history", QStringLiteral("-m") + message.arg(n), work});
         if (!ci.waitForFinished(30000) || ci.exitCode() != 0)
             return {};
     }
@@ -95,6 +111,38 @@ void closeEditor(QPointer<GCMLWidget> &editor)
         qWarning("the editor window stayed");
 }
 
+// A window's menu action by its text.
+QAction *menuAction(QWidget *window, const QString &text)
+{
+    for (QAction *action : window->findChildren<QAction *>())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+// What a reader sees of a tooltip or a rich text: Qt reads one that looks like markup as such.
+QString shownText(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText().replace(QChar::Nbsp, QLatin1Char(' '));
+}
+
+// The anchors of a rich text pane.
+int anchors(QTextBrowser *pane)
+{
+    int found = 0;
+    for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            found += it.fragment().charFormat().isAnchor();
+    return found;
+}
+
+const QString hostile = QStringLiteral("a<b then <font size=7>BIG</font> <img src=\"file:///etc/hostname\"> "
+                                       "<a href=\"file:///etc/hostname\">click-here</a> allow &lt;1024 & more");
+
 } // namespace
 
 class TestAdminActions : public QObject
@@ -112,6 +160,10 @@ private slots:
     void rulesUsageStatistics();
     void logFromTheAppliance();
     void transferFiles();
+    void historyShowsLogMessagesAsText();
+    void applianceTextsInTheSystemsTabsAsText();
+    void logWindowAfterAChangedHostKey();
+    void logWindowCutByALostSession();
     void exampleWithTheApplianceStopped();  // last: the appliance stays stopped
 
 private:
@@ -236,6 +288,199 @@ void TestAdminActions::historyLoadsARevision()
                                        "Failed to open the CML editor. Invalid cml version number."}));
     QVERIFY(!window->isCMLEditorOpen());
     rcs->close();
+}
+
+// A log message is the appliance's text: the panes and the tooltip show its characters, and
+// nothing in it reads a local file or leads anywhere.
+void TestAdminActions::historyShowsLogMessagesAsText()
+{
+    const QByteArray history = rcsFile(1, hostile);
+    QVERIFY(!history.isEmpty());
+    sim->writeFile(conf + ",v", history);
+    QVERIFY(QMetaObject::invokeMethod(window, "openRCS", Q_ARG(QVariant, true)));
+    RCSCMLWidget *rcs = topLevel<RCSCMLWidget>();
+    QVERIFY(rcs);
+    auto *tab = qobject_cast<RCS1File *>(rcs->tabWidget->widget(0));
+    QVERIFY(tab);
+    QTRY_COMPARE_WITH_TIMEOUT(tab->versionList->topLevelItemCount(), 1, patience);
+    QTreeWidgetItem *revision = tab->versionList->topLevelItem(0);
+    tab->versionList->setCurrentItem(revision);
+    revision->setCheckState(0, Qt::Checked);
+    for (QTextBrowser *pane : {rcs->txtLogRight, rcs->txtLogLeft}) {
+        QVERIFY2(pane->toPlainText().startsWith(hostile + "\n"), qPrintable(pane->toPlainText()));
+        QCOMPARE(anchors(pane), 0);
+        QVERIFY(!pane->toHtml().contains("<img"));
+        QVERIFY(!pane->openLinks());
+    }
+    QCOMPARE(shownText(revision->data(4, Qt::ToolTipRole).toString()).trimmed(), hostile);
+    rcs->close();
+}
+
+// The appliance's name and outputs in the appliance's own tabs and tooltip: their
+// characters, the command's own headings kept, no link.
+void TestAdminActions::applianceTextsInTheSystemsTabsAsText()
+{
+    delete window.data();
+    const QByteArray apply = sim->readFile("/etc/.velkor-apply.conf");
+    sim->writeFile("/etc/.velkor-apply.conf", "SYSTEM_NAME='R&D <b>x</b>'\n");
+    const QString uptime = QStringLiteral("<b>x</b> <a href=\"file:///etc/hostname\">click-here</a> &lt; up");
+    sim->setAnswer("uptime", 0, uptime.toUtf8() + "\n");
+    // The poll that reads the uptime.
+    sim->setCapabilities({"CMLK-811-I CML_FILE_LOCKS", "CAPA SHOWAPP_COLUMN STAT"});
+    CapabilityRegistry::clear();
+    const auto restore = qScopeGuard([&] {
+        sim->clearAnswer("uptime");
+        sim->writeFile("/etc/.velkor-apply.conf", apply);
+    });
+    window = connectedWindow(*sim);
+    QVERIFY(window);
+    TIRUVOSystem *system = window->findSystem(QString());
+    QVERIFY(system);
+    QTRY_VERIFY_WITH_TIMEOUT(system->data(0, Qt::ToolTipRole).toString().contains("click-here"), patience);
+    const QString tip = shownText(system->data(0, Qt::ToolTipRole).toString());
+    QVERIFY2(tip.startsWith("System: R&D <b>x</b>\n") && tip.contains("Uptime: " + uptime), qPrintable(tip));
+
+    QTabWidget *tabs = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((tabs = qobject_cast<QTabWidget *>(window->detailStack()->currentWidget())), patience);
+    QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(0), QString("&Manage Velkor 'R&&D <b>x</b>'"), patience);
+    int misc = -1;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == "M&isc")
+            misc = i;
+    QVERIFY(misc > 0);
+    tabs->setCurrentIndex(misc);
+    auto *page = qobject_cast<DWPeriodicCommand *>(tabs->widget(misc));
+    QVERIFY(page && page->textView());
+    QTextBrowser *view = page->textView();
+    QTRY_VERIFY_WITH_TIMEOUT(view->toPlainText().contains("click-here"), patience);
+    const QStringList lines = view->toPlainText().split('\n');
+    QVERIFY2(lines.contains(uptime), qPrintable(view->toPlainText()));
+    // The command's own headings stay markup: bold, without their tags.
+    QVERIFY2(lines.contains("uptime:"), qPrintable(view->toPlainText()));
+    QCOMPARE(anchors(view), 0);
+    QVERIFY(!view->openLinks());
+}
+
+// A log window whose plink meets a changed host key: no wait on a question nobody sees,
+// but at once a box that says why the log did not come.
+void TestAdminActions::logWindowAfterAChangedHostKey()
+{
+    const QString cache = QDir::homePath() + "/.config/putty/sshhostkeys";
+    QFile file(cache);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    file.close();
+    const auto restore = qScopeGuard([&] {
+        QFile back(cache);
+        if (back.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            back.write(saved);
+    });
+    // Another key for the same address and port: a reinstalled appliance, or someone between.
+    QByteArray changed = saved;
+    const qsizetype end = changed.indexOf('\n', changed.indexOf(QByteArray(":127.0.0.1 ")));
+    QVERIFY(end > 1);
+    changed[end - 1] = changed[end - 1] == '1' ? '2' : '1';
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(changed);
+    file.close();
+
+    ScriptedAnswers boxes;
+    ShownDialogs dialog([](QWidget *w) { return qobject_cast<OpenRemoteVelkorLogDialog *>(w) != nullptr; },
+                        [](QWidget *w) { static_cast<QDialog *>(w)->accept(); });
+    QAction *action = menuAction(window, "&Analyze proxy statistics log...");
+    QVERIFY(action);
+    action->trigger();
+    QPointer<ListViewWidgetFromSSHOffline> list = topLevel<ListViewWidgetFromSSHOffline>();
+    QVERIFY(list);
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes.texts.isEmpty(), patience);
+    QVERIFY2(boxes.texts.first().startsWith("The host key of 127.0.0.1 is not the one known for it: the log was not "
+                                            "loaded."),
+             qPrintable(boxes.texts.first()));
+    QVERIFY2(boxes.texts.first().contains("POTENTIAL SECURITY BREACH"), qPrintable(boxes.texts.first()));
+    QCOMPARE(boxes.formats.first(), Qt::PlainText);
+    QTRY_VERIFY_WITH_TIMEOUT(!list->download() || list->download()->state() == QProcess::NotRunning, patience);
+    QCOMPARE(boxes.texts.size(), 1);
+    // The cache keeps the key it had: nothing was accepted on the user's behalf.
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), changed);
+    file.close();
+    list->close();
+    QTRY_VERIFY_WITH_TIMEOUT(list.isNull(), patience);
+}
+
+// A log whose session goes while it comes: the window says the copy is a part and offers
+// to load it again; a reload reads the log anew into the same window.
+void TestAdminActions::logWindowCutByALostSession()
+{
+    // The log is a pipe the test holds open: cat sends what is written and never ends.
+    const QString pipe = sim->hostPath("/var/log/growing.log");
+    QFile::remove(pipe);
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0644) == 0);
+    const int writer = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK);
+    QVERIFY(writer >= 0);
+    const auto closeIt = qScopeGuard([&] {
+        ::close(writer);
+        QFile::remove(pipe);
+    });
+    auto write = [writer](const QByteArray &lines) { return ::write(writer, lines.constData(), size_t(lines.size())) == lines.size(); };
+    ShownDialogs dialog([](QWidget *w) { return qobject_cast<OpenRemoteVelkorLogDialog *>(w) != nullptr; },
+                        [](QWidget *w) {
+                            auto *d = static_cast<OpenRemoteVelkorLogDialog *>(w);
+                            d->Ui_OpenRemoteVelkorLogDialog::myFileNameCombo->setEditText("/var/log/growing.log");
+                            d->accept();
+                        });
+    for (const QString answer : {"No", "Yes"}) {
+        QVERIFY(write("Dec 15 10:00:01 fw1 proxy[1]: first\nDec 15 10:00:02 fw1 proxy[1]: second\n"));
+        // The administration window's own session goes too: what it asks is refused.
+        ScriptedAnswers others;
+        QStringList lost;
+        ShownDialogs question(
+            [](QWidget *w) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                return box && box->text().startsWith("The connection to the host was lost.");
+            },
+            [&lost, answer](QWidget *w) {
+                auto *box = static_cast<QMessageBox *>(w);
+                lost << box->text();
+                box->button(answer == "Yes" ? QMessageBox::Yes : QMessageBox::No)->click();
+            });
+        menuAction(window, "&Analyze proxy statistics log...")->trigger();
+        QPointer<ListViewWidgetFromSSHOffline> list = topLevel<ListViewWidgetFromSSHOffline>();
+        QVERIFY(list);
+        QTRY_COMPARE_WITH_TIMEOUT(list->listModel()->rowCount(), 2, patience);
+        QPointer<QProcess> first = list->download();
+        sim->cutConnections();
+        QTRY_VERIFY_WITH_TIMEOUT(!lost.isEmpty(), patience);
+        QVERIFY2(lost.first().startsWith("The connection to the host was lost. The data maight be incomplete."),
+                 qPrintable(lost.first()));
+        QVERIFY2(lost.first().endsWith("Do you want to load the log again?"), qPrintable(lost.first()));
+        if (answer == "No") {
+            // The part stays, said to be a part.
+            QString said;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    for (ProgressBar *bar : list->statusBar()->findChildren<ProgressBar *>())
+                        said += bar->label()->text();
+                    return said.contains("Load incomplete");
+                }(),
+                patience);
+            QVERIFY2(!said.contains("Load done"), qPrintable(said));
+            QCOMPARE(list->listModel()->rowCount(), 2);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(list->download() && list->download() != first.data()
+                                         && list->download()->state() == QProcess::Running,
+                                     patience);
+            QVERIFY(write("Dec 15 10:00:03 fw1 proxy[1]: third\n"));
+            // The new copy holds what came after the reload, not the old part.
+            QTRY_COMPARE_WITH_TIMEOUT(list->listModel()->rowCount(), 1, patience);
+            QCOMPARE(lost.size(), 1);
+        }
+        list->close();
+        QTRY_VERIFY_WITH_TIMEOUT(list.isNull(), patience);
+        delete window.data();
+        window = connectedWindow(*sim);
+        QVERIFY(window);
+    }
 }
 
 // A cluster master with a member in its synchronisation list: the history shows a tab per

@@ -245,7 +245,9 @@ TEST_F(Launcher, TheAgentsKeyListIsAskedWithoutBlockingTheWindow)
 
 TEST_F(Launcher, ALauncherWhoseSocketFolderIsTakenSaysSo)
 {
-    ASSERT_NO_FATAL_FAILURE(takeName(lab.run + QStringLiteral("/velkor-%1").arg(::geteuid())));
+    const QString folder = lab.run + QStringLiteral("/velkor-%1").arg(::geteuid());
+    ASSERT_NO_FATAL_FAILURE(takeName(folder));
+    qunsetenv("SSH_AUTH_SOCK");
     window = new MainWindow;
     EXPECT_FALSE(window->isListening());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.isEmpty(); }, 10000));
@@ -254,6 +256,14 @@ TEST_F(Launcher, ALauncherWhoseSocketFolderIsTakenSaysSo)
         QStringLiteral("The launcher cannot receive the messages of the other Velkor GUI processes")))
         << boxes.first().toStdString();
     EXPECT_TRUE(boxes.first().contains(QStringLiteral("Keys loaded for connections are not unloaded")));
+    // The one box names the folder to mend and the agent that cannot start without it,
+    // which then says nothing more.
+    EXPECT_TRUE(boxes.first().endsWith(QStringLiteral("\n\nMake ") + folder
+                                       + QStringLiteral(" a folder of your own that only you can use (mode 0700). "
+                                                        "Until then the ssh agent (pageant) cannot be started "
+                                                        "either, and Velkor GUI will be unable to connect to Velkor.")))
+        << boxes.first().toStdString();
+    EXPECT_TRUE(windowmessage::privateDirectoryReported());
 }
 
 // A session without a runtime directory (su, sudo -u): the shared temporary folder's name

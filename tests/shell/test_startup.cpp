@@ -5,8 +5,11 @@
 
 #include <QRegularExpression>
 #include <QSettings>
+#include <QDirIterator>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -150,11 +153,40 @@ TEST_F(Startup, ConnectionModeLoadsTheStoredKeyAndReportsIt)
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out.filter(QStringLiteral("BOX ")),
               QStringList{QStringLiteral("BOX Velkor GUI|Cannot connect to Velkor FW:22. ")});
-    EXPECT_TRUE(lab.logLines().contains(QStringLiteral("-a ") + key));
+    EXPECT_TRUE(lab.logLines().contains(QStringLiteral("--gui-prompt -a ") + key));
     const QString process = QStringLiteral("%1;velkor-gui;").arg(r.pid);
     ASSERT_EQ(keyUses.size(), 2);
     EXPECT_EQ(keyUses.at(0), (process + key + QStringLiteral(";1;")).toLatin1() + '\0');
     EXPECT_EQ(keyUses.at(1), process.toLatin1() + '\0');
+}
+
+// Started under umask 000, the program and the tools it runs (the plink stand-in writes a
+// host-key cache as the real one does) make nothing that another account may write.
+TEST_F(Startup, UnderAPermissiveUmaskNothingItMakesIsWritableByOthers)
+{
+    standInLauncher();
+    const QString home = lab.tmp.path() + QStringLiteral("/home");
+    QDir().mkpath(home);
+    lab.env.insert(QStringLiteral("HOME"), home);
+    lab.script(QStringLiteral("plink"), "#!/bin/sh\nmkdir -p \"$HOME/.config/putty\"\n"
+                                        "echo key > \"$HOME/.config/putty/sshhostkeys\"\nexit 0\n");
+    const QString key = lab.key(QStringLiteral("fw.ppk"));
+    const mode_t old = ::umask(0);
+    const auto r = lab.start(program, {QStringLiteral("-c"), QStringLiteral("-k"), key, QStringLiteral("FW")});
+    ::umask(old);
+    EXPECT_EQ(r.code, 0);
+    ASSERT_TRUE(QFile::exists(home + QStringLiteral("/.config/putty/sshhostkeys")));
+    ASSERT_TRUE(QFile::exists(lab.log));
+    QStringList open;
+    QDirIterator it(lab.tmp.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISLNK(st.st_mode) && (st.st_mode & 022))
+            open << QStringLiteral("%1 %2").arg(st.st_mode & 0777, 0, 8).arg(path);
+    }
+    EXPECT_TRUE(open.isEmpty()) << open.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(Startup, ASecondLauncherOnlyAsksTheFirstToShowItself)

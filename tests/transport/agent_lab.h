@@ -11,16 +11,25 @@
 #include <QTimer>
 
 #include <csignal>
+#include <functional>
 #include <unistd.h>
 
 // Logs every call, keeps the "loaded" keys in a state file by their puttygen fingerprint
-// lines. FAKE_PROBE=hang|fail spoils the probe ("-l" alone); FAKE_LOAD=fail spoils "-a".
+// lines. FAKE_PROBE=hang|fail spoils the probe ("-l" alone); FAKE_LOAD spoils "-a": fail
+// exits 1, cancel exits 0 without the key (a cancelled passphrase), hang waits for good
+// (a window nobody answers) after writing its pid into $FAKE_STATE.pid.
 inline const char *fakePageantScript = R"(#!/bin/bash
 echo "$*" >> "$FAKE_LOG"
+[ "$1" = --gui-prompt ] && shift
 fp() { puttygen -l -E sha256 "$1" 2>/dev/null; }
 case "$1" in
   --permanent) fp "${@: -1}" >> "$FAKE_STATE"; exit 0;;
-  -a) [ "$FAKE_LOAD" = fail ] && exit 1; fp "$2" >> "$FAKE_STATE"; exit 0;;
+  -a) case "$FAKE_LOAD" in
+        fail) exit 1;;
+        cancel) exit 0;;
+        hang) echo $$ > "$FAKE_STATE.pid"; exec sleep 600;;
+      esac
+      fp "$2" >> "$FAKE_STATE"; exit 0;;
   -d) f=$(fp "$2" | awk '{for(i=1;i<=NF;i++) if (index($i,":")) {print $i; exit}}')
       [ -n "$f" ] && grep -v -F "$f" "$FAKE_STATE" > "$FAKE_STATE.new"; mv -f "$FAKE_STATE.new" "$FAKE_STATE" 2>/dev/null; exit 0;;
   -l) if [ $# -eq 1 ]; then
@@ -116,10 +125,13 @@ struct AgentLab
 
     // Runs a program of the directory with the event loop of this process running, so that
     // a receiver here answers its messages.
-    Result start(const QString &program, const QStringList &args, int timeoutMs = 60000)
+    Result start(const QString &program, const QStringList &args, int timeoutMs = 60000,
+                 const std::function<void()> &childSetup = {})
     {
         QProcess p;
         p.setProcessEnvironment(env);
+        if (childSetup)
+            p.setChildProcessModifier(childSetup);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QEventLoop loop;
         QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);

@@ -8,10 +8,17 @@
 #include "gui/transport/sshtask.h"
 #include "tests/appliance/simulator.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 class TestEndToEnd : public QObject
 {
@@ -21,6 +28,7 @@ private slots:
     void initTestCase();
     void connectQueryAndRun();
     void consoleSessionHasTheTools();
+    void plinkHoldsOnlyTheStandardDescriptors();
     void refusedPasswordEndsTheAttempt();
     void cleanupTestCase();
 
@@ -48,6 +56,35 @@ void TestEndToEnd::consoleSessionHasTheTools()
     QVERIFY2(lines.at(0).endsWith("/.sim/bin/reporter_stats"), qPrintable(output));
     QCOMPARE(lines.at(1), QString("/usr/local/velkor/bin/uvo"));
     QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d$").match(lines.at(2)).hasMatch(), qPrintable(output));
+}
+
+// A descriptor of the client's that children may inherit (as the web engine's files and
+// shared memory are) stays out of plink.
+void TestEndToEnd::plinkHoldsOnlyTheStandardDescriptors()
+{
+    QTemporaryFile marker;
+    QVERIFY(marker.open());
+    const QString markerPath = QFileInfo(marker.fileName()).canonicalFilePath();
+    const int inheritable = ::open(QFile::encodeName(markerPath).constData(), O_RDONLY);
+    QVERIFY(inheritable >= 0);
+    const auto closeIt = qScopeGuard([inheritable] { ::close(inheritable); });
+    const SSHConnectionParameters where(QStringLiteral("127.0.0.1"), QString::number(port), QString(), true);
+    SSHConnection connection(nullptr, 5);
+    connection.connectToHost(where);
+    QVERIFY(QTest::qWaitFor([&] { return connection.state != SSHConnection::Connecting; }, 60000));
+    QCOMPARE(connection.state, int(SSHConnection::Connected));
+    // plink's own descriptors (its sockets, pipes and devices) come after 0, 1, 2: a file
+    // beyond them is one of the client's.
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(connection.processId());
+    QStringList inherited;
+    for (const QString &fd : QDir(fds).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+        char link[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(), link, sizeof link - 1);
+        const QString target = n > 0 ? QString::fromLocal8Bit(link, n) : QString();
+        if (fd.toInt() > 2 && target.startsWith(QLatin1Char('/')) && !target.startsWith(QLatin1String("/dev/")))
+            inherited << fd + QStringLiteral(" -> ") + target;
+    }
+    QVERIFY2(inherited.isEmpty(), qPrintable(inherited.join(QLatin1Char('\n'))));
 }
 
 void TestEndToEnd::initTestCase()

@@ -8,6 +8,10 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <cstdlib>
+
 namespace {
 
 int argc = 1;
@@ -199,7 +203,8 @@ TEST_F(AgentTest, LoadKeyRecognisesTheKeyFileFormats)
         EXPECT_TRUE(r.out.contains(QStringLiteral("load %1").arg(int(accepted)))) << c.key.toStdString();
         EXPECT_EQ(boxes(r), accepted ? QStringList() : QStringList{QStringLiteral("BOX Velkor GUI|") + c.box})
             << c.key.toStdString();
-        EXPECT_EQ(lab.logLines().contains(QStringLiteral("-a ") + c.key), accepted) << c.key.toStdString();
+        EXPECT_EQ(lab.logLines().contains(QStringLiteral("--gui-prompt -a ") + c.key), accepted)
+            << c.key.toStdString();
     }
     // Every accepted key is now found in the agent by its fingerprint.
     for (const Case &c : cases.mid(0, 3)) {
@@ -226,7 +231,7 @@ TEST_F(AgentTest, TheLauncherReceivesRegistrationsAndTheUnregistration)
         EXPECT_EQ(received.at(i).bytes, expected.at(i).bytes + '\0');
     }
     // The agent was asked to load the key once only.
-    EXPECT_EQ(lab.logLines().filter(QRegularExpression(QStringLiteral("^-a "))).size(), 1);
+    EXPECT_EQ(lab.logLines().filter(QRegularExpression(QStringLiteral("^--gui-prompt -a "))).size(), 1);
 }
 
 TEST_F(AgentTest, AFailedLoadStillRegistersAndSaysSo)
@@ -239,6 +244,99 @@ TEST_F(AgentTest, AFailedLoadStillRegistersAndSaysSo)
     EXPECT_EQ(boxes(r), QStringList{QStringLiteral("BOX Velkor GUI|Failed to load the private key to the agent.")});
     ASSERT_EQ(received.size(), 1);
     EXPECT_TRUE(received.at(0).bytes.endsWith(QByteArray(";1;\0", 4))) << received.at(0).bytes.constData();
+}
+
+// The agent's window answered with Cancel ends the agent well but without the key; one that
+// nobody answers is given up after the bound, the agent's process gone with it.
+TEST_F(AgentTest, ACancelledOrUnansweredPassphraseIsAFailedLoad)
+{
+    lab.fakeTools();
+    const QString key = lab.key(QStringLiteral("a.ppk"));
+    for (const char *how : {"cancel", "hang"}) {
+        QFile::remove(lab.state + QStringLiteral(".pid"));
+        lab.env.insert(QStringLiteral("FAKE_LOAD"), QLatin1String(how));
+        // Cancel gets the whole bound: only the fingerprint may tell it from a load.
+        const QString scale = QLatin1String(how) == QLatin1String("hang") ? QStringLiteral("0.001") : QStringLiteral("1");
+        const auto r = host_({QStringLiteral("--scale"), scale, QStringLiteral("load"), key});
+        EXPECT_TRUE(r.out.contains(QStringLiteral("load 0"))) << how << r.out.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(boxes(r), QStringList{QStringLiteral("BOX Velkor GUI|Failed to load the private key to the agent.")})
+            << how;
+    }
+    QFile pidFile(lab.state + QStringLiteral(".pid"));
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const pid_t hung = pid_t(pidFile.readAll().trimmed().toInt());
+    ASSERT_GT(hung, 0);
+    EXPECT_NE(::kill(hung, 0), 0) << "the unanswered agent still runs";
+}
+
+// Started from a terminal, the client never lets the agent ask there: the agent runs in a
+// session of its own and asks in its window, and without a display that is a failed load
+// at once, never a wait on the terminal.
+TEST_F(AgentTest, AnEncryptedKeyIsNotAskedForOnTheTerminal)
+{
+    AgentLab::generate(lab.app + QStringLiteral("/dummy.ppk"), {QStringLiteral("-t"), QStringLiteral("ed25519")});
+    const QString passphrase = lab.tmp.path() + QStringLiteral("/passphrase");
+    {
+        QFile f(passphrase);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("secret\n");
+    }
+    const QString key = lab.keys + QStringLiteral("/enc.ppk");
+    QProcess gen;
+    gen.start(QStringLiteral("puttygen"), {QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-q"),
+                                           QStringLiteral("--new-passphrase"), passphrase, QStringLiteral("-o"), key});
+    ASSERT_TRUE(gen.waitForFinished(60000) && gen.exitCode() == 0);
+    lab.env.remove(QStringLiteral("DISPLAY"));
+    lab.env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const QByteArray slave = ::ptsname(master);
+    // The host's terminal is the pseudo-terminal: its controlling terminal and its input.
+    const auto onTerminal = [slave] {
+        ::setsid();
+        const int fd = ::open(slave.constData(), O_RDWR);
+        if (fd >= 0) {
+            ::ioctl(fd, TIOCSCTTY, 0);
+            ::dup2(fd, 0);
+            ::close(fd);
+        }
+    };
+    const auto r = lab.start(host, {QStringLiteral("construct"), QStringLiteral("load"), key}, 60000, onTerminal);
+    QByteArray terminal;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        terminal.append(buffer, n);
+    ::close(master);
+    stopProcessesNaming(lab.tmp.path());
+    EXPECT_TRUE(r.out.contains(QStringLiteral("load 0"))) << r.out.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(boxes(r), QStringList{QStringLiteral("BOX Velkor GUI|Failed to load the private key to the agent.")});
+    EXPECT_FALSE(terminal.contains("passphrase")) << terminal.constData();
+}
+
+// No session agent and no private folder for a socket of our own: one box that names the
+// folder to mend, at once, and no agent started that nobody could reach.
+TEST_F(AgentTest, WithoutAPrivateFolderOneBoxNamesItAndTheAgent)
+{
+    lab.fakeTools();
+    const QString folder = lab.run + QStringLiteral("/velkor-%1").arg(::geteuid());
+    // Another's file where the folder belongs (the stand-in launcher's folder goes first).
+    QDir(folder).removeRecursively();
+    {
+        QFile taken(folder);
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    }
+    const auto r = host_({QStringLiteral("construct")});
+    EXPECT_EQ(boxes(r),
+              QStringList{QStringLiteral("BOX Velkor GUI|Unable to start ssh agent (pageant): Velkor GUI has no "
+                                         "private folder for its socket.\\n\\nMake ")
+                          + folder
+                          + QStringLiteral(" a folder of your own that only you can use (mode 0700), or start Velkor "
+                                           "GUI where SSH_AUTH_SOCK names a running ssh agent.\\n\\nVelkor GUI "
+                                           "will be unable to connect to Velkor.")});
+    EXPECT_EQ(lab.logLines(), QStringList());
 }
 
 TEST_F(AgentTest, UnloadKeyRemovesOnlyWhatIsLoaded)
