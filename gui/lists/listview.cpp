@@ -44,6 +44,20 @@ enum Mode { CopyMode = 1, SaveMode = 2 };
 // The rows are written in pieces of this size.
 constexpr qsizetype writePiece = 256 * 1024;
 
+// Writes every byte; a short write is followed by another, whose failure then gives the
+// reason (the short one sets none).
+bool writeAll(QIODevice &file, const QByteArray &bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 // The new file stands for the one it replaces: its owner and group too, where the process
 // may give them (the group alone where only that is allowed).
 bool keepOwner(int fd, uid_t owner, gid_t group)
@@ -704,7 +718,7 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
         if (!openSaveFile(file, name))
             return;
         const QByteArray bytes = toEightBit(text);
-        if (file.write(bytes) != bytes.size() || !file.commit())
+        if (!writeAll(file, bytes) || !file.commit())
             QMessageBox::critical(this, boxTitle, tr("Cannot write file '%1': %2").arg(name, file.errorString()));
         return;
     }
@@ -722,7 +736,7 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
     // The file is unbuffered: the lines go in large pieces of their own.
     QByteArray pending;
     auto writePending = [&] {
-        const bool written = file.write(pending) == pending.size();
+        const bool written = writeAll(file, pending);
         pending.resize(0);
         if (!written)
             QMessageBox::critical(this, boxTitle, tr("Cannot write file '%1': %2").arg(file.fileName(), file.errorString()));

@@ -114,6 +114,23 @@ QString zeroText(const char *before, const char *after)
     return QString::fromLatin1(before) + QChar(0) + QString::fromLatin1(after);
 }
 
+// Answers each message box with its "No" where it has one (the find's question whether to
+// go on at the other end) and keeps the texts.
+struct NoAnswers
+{
+    QStringList texts;
+    ShownDialogs shown{[](QWidget *w) { return qobject_cast<QMessageBox *>(w) != nullptr; },
+                       [this](QWidget *w) {
+                           auto *box = static_cast<QMessageBox *>(w);
+                           texts << box->text();
+                           QAbstractButton *chosen = box->buttons().value(0);
+                           for (QAbstractButton *b : box->buttons())
+                               if (b->text() == "No")
+                                   chosen = b;
+                           chosen->click();
+                       }};
+};
+
 // As the user finds: the box opened, the text typed, Next clicked.
 void findWithTheBox(ListViewWidget &window, const QString &text)
 {
@@ -570,7 +587,7 @@ private slots:
         ListViewWidget::askSaveFile = [&](QWidget *) { return out; };
         auto window = fileWindow(writeFile(dir, "crash.log", zeroLog()));
         QVERIFY(rowsShown(*window, 6));
-        ModalAnswerer answerer(QMessageBox::No);
+        NoAnswers answerer;
         findWithTheBox(*window, "there");
         QCOMPARE(window->table()->currentIndex().row(), 4);
         QCOMPARE(answerer.texts, QStringList());
@@ -579,7 +596,7 @@ private slots:
         menuAction(window->saveContentMenu(), "Marked")->trigger();
         QCOMPARE(answerer.texts, QStringList{"1 lines saved."});
         QCOMPARE(fileBytes(out), zeroLog().split('\n').at(4) + '\n');
-        filterMessages(*window, RegexColumnMatcher::EndsWith, "here");
+        filterMessages(*window, RegexColumnMatcher::EndsWith, "lost here");
         QVERIFY(QTest::qWaitFor([&] { return window->proxy()->rowCount() == 1; }, patience));
         QCOMPARE(messages(*window), QStringList{zeroText("power", "lost here")});
     }
@@ -604,7 +621,7 @@ private slots:
         sim.writeFile("/home/_zidur/crash.log", zeroLog());
         // The host key trusted first: a wrapping find is then answered No.
         QVERIFY(connectTrusting(sim, patience));
-        ModalAnswerer answerer(QMessageBox::No);
+        NoAnswers answerer;
         auto window = std::make_unique<ListViewWidgetFromSSH>(nullptr, new LogRowDescriptor, applianceParameters(sim),
                                                               "cat /home/_zidur/crash.log", false, maxLines, nullptr);
         window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -614,18 +631,21 @@ private slots:
             window->focusIn();
             QVERIFY(QTest::qWaitFor([&] { return window->proxy()->rowCount() == 2; }, patience));
             QCOMPARE(messages(*window), (QStringList{zeroText("power", "lost here"), zeroText("disk", "lost there")}));
+            // Searched from the first row on (a stream's view follows its end).
+            window->table()->setCurrentIndex(window->proxy()->index(0, 1));
             findWithTheBox(*window, "there");
             QCOMPARE(window->table()->currentIndex().row(), 1);
         } else {
             window->focusIn();
             QVERIFY(QTest::qWaitFor([&] { return window->proxy()->rowCount() == 6; }, patience));
+            window->table()->setCurrentIndex(window->proxy()->index(0, 1));
             findWithTheBox(*window, "there");
             QCOMPARE(window->table()->currentIndex().row(), 4);
             filterMessages(*window, RegexColumnMatcher::MatchesRegex, "lost t");
             QVERIFY(QTest::qWaitFor([&] { return window->proxy()->rowCount() == 1; }, patience));
             QCOMPARE(messages(*window), QStringList{zeroText("disk", "lost there")});
         }
-        QVERIFY2(!answerer.texts.join('|').contains("Search hit"), qPrintable(answerer.texts.join('|')));
+        QCOMPARE(answerer.texts, QStringList());
     }
 
     // A save onto what is not a regular file leaves it as it is and says so.
