@@ -65,7 +65,8 @@ function(velkor_long_tmpdir_test)
     set(A_TIMEOUT 120)
   endif()
   add_test(NAME ${A_LABEL}.${A_NAME} COMMAND sh ${PROJECT_SOURCE_DIR}/tests/long_tmpdir.sh ${A_COMMAND})
-  set_tests_properties(${A_LABEL}.${A_NAME} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT})
+  # The wrapper's 77: TMPDIR is too long to hold the folder.
+  set_tests_properties(${A_LABEL}.${A_NAME} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT} SKIP_RETURN_CODE 77)
 endfunction()
 
 function(velkor_qtest)

@@ -788,6 +788,13 @@ int failed(const char* call, const char* code_text, const char* path) {
   return -1;
 }
 
+// The new file stands for the one it replaces: its owner and group too, where the process
+// may give them (the group alone where only that is allowed).
+bool keep_owner(int fd, uid_t owner, gid_t group) {
+  if (owner == geteuid() && group == getegid()) return true;
+  return fchown(fd, owner, group) == 0 || fchown(fd, uid_t(-1), group) == 0;
+}
+
 }  // namespace
 
 int save_failed_errno() { return save_failure; }
@@ -846,6 +853,8 @@ int save_cml(const char* path, unsigned flags) {
     return drop();
   }
   if ((flags & SAVE_READ_BACK) && !reads_back(tmp.c_str(), path)) return drop();
+  // Before the mode, which a change of owner may clear bits of.
+  if (exists) keep_owner(lock, st.st_uid, st.st_gid);
   if (fchmod(lock, mode) != 0) {
     failed("chmod", "CMLS-114-E File %[']s not saved", path);
     return drop();

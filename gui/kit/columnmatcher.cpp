@@ -31,6 +31,12 @@ bool RegexColumnMatcher::match(const char *cell, int op, const char *pattern)
     return matchBytes(cell, qsizetype(std::strlen(cell)), op, pattern, qsizetype(std::strlen(pattern)));
 }
 
+bool RegexColumnMatcher::match(const char *cell, qsizetype cellLength, int op, const char *pattern,
+                               qsizetype patternLength)
+{
+    return matchBytes(cell, cellLength, op, pattern, patternLength);
+}
+
 bool RegexColumnMatcher::matchBytes(const char *cell, qsizetype cellLength, int op, const char *pattern,
                                     qsizetype patternLength)
 {

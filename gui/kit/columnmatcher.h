@@ -16,6 +16,9 @@ public:
     virtual int defaultOperator() const = 0;
     virtual int valueOperator() const = 0;
     virtual bool match(const char *cell, int op, const char *pattern) = 0;
+    // The same on byte ranges: a cell may hold zero bytes, which end no cell.
+    virtual bool match(const char *cell, qsizetype cellLength, int op, const char *pattern,
+                       qsizetype patternLength) = 0;
 };
 
 // The one matcher of the system: equality, substring, regular expression, prefix, suffix.
@@ -33,6 +36,7 @@ public:
     int defaultOperator() const override { return Contains; }
     int valueOperator() const override { return Is; }
     bool match(const char *cell, int op, const char *pattern) override;
+    bool match(const char *cell, qsizetype cellLength, int op, const char *pattern, qsizetype patternLength) override;
     // The same test on byte ranges (the cell need not be terminated).
     static bool matchBytes(const char *cell, qsizetype cellLength, int op, const char *pattern,
                            qsizetype patternLength);

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <unistd.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr qint64 readBlock = 256 * 1024;
+constexpr qsizetype sampleBytes = 4096;
 
 // Copies up to lineBufferSize - 1 bytes and the terminating zero; gives the bytes copied.
 int copyLine(char *buffer, const char *from, qsizetype length)
@@ -341,10 +343,43 @@ FileReader::FileReader(const QString &fileName, QObject *parent, QProcess *dataP
     emit dataInInternalReaderAvilable();
 }
 
+void FileReader::keepSamples(qsizetype offset)
+{
+    const qsizetype n = std::min<qsizetype>(offset, sampleBytes);
+    if (n <= 0)
+        return;
+    if (bufferStart == 0 && headSample.size() < n)
+        headSample = scanBuffer.left(n);
+    tailSample = QByteArray(scanBuffer.constData() + offset - n, n);
+    tailSampleAt = bufferStart + offset - n;
+}
+
+bool FileReader::samplesChanged() const
+{
+    auto *file = qobject_cast<QFile *>(scanDevice.data());
+    if (!file || file->handle() < 0)
+        return false;
+    char bytes[sampleBytes];
+    auto differs = [&](const QByteArray &sample, qint64 at) {
+        if (sample.isEmpty())
+            return false;
+        const ssize_t got = ::pread(file->handle(), bytes, size_t(sample.size()), off_t(at));
+        return got != sample.size() || std::memcmp(bytes, sample.constData(), size_t(got)) != 0;
+    };
+    return differs(headSample, 0) || differs(tailSample, tailSampleAt);
+}
+
 void FileReader::checkShrunk()
 {
-    if (shrunk || !scanDevice || !scanDevice->isOpen() || scanDevice->size() >= scanPos)
+    if (shrunk || !scanDevice || !scanDevice->isOpen())
         return;
+    if (scanDevice->size() >= scanPos) {
+        // Longer or as long: written anew in place (cp, scp and cat > do so) when the
+        // bytes counted are no longer there.
+        if (!samplesChanged())
+            return;
+        rewritten = true;
+    }
     shrunk = true;
     aborted = true;
     abortPosition = 0;
@@ -391,6 +426,7 @@ void FileReader::scanChunkOfInternalReader()
             const qsizetype left = scanBuffer.size() - offset;
             const void *nl = left > 0 ? std::memchr(data, '\n', size_t(left)) : nullptr;
             if (!nl) {
+                keepSamples(offset);
                 // Refill from the start of the unfinished line.
                 const qint64 got = refill(scanBuffer, offset, scanDevice);
                 bufferStart = scanPos;
@@ -402,6 +438,7 @@ void FileReader::scanChunkOfInternalReader()
                     ++lines;
                     if (lines % blockSize == 0)
                         blockIndex.append(scanPos);
+                    keepSamples(qsizetype(scanPos - bufferStart));
                 }
                 if (!providerRunning())
                     scannedTo = scanPos;
@@ -571,8 +608,8 @@ void FileAppender::writeLine(const QByteArray &bytes)
 void FileAppender::append(const QByteArray &line)
 {
     if (memoryMode) {
-        const qsizetype zero = line.indexOf('\0');
-        memoryLines.append(fromEightBit(zero < 0 ? line : line.left(zero)).trimmed());
+        // A zero byte is one of the line's bytes, as in a file.
+        memoryLines.append(fromEightBit(line).trimmed());
         applyCap();
     } else {
         writeLine(line);

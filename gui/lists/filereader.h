@@ -112,11 +112,14 @@ public:
     int readNextLine(char *buffer) override;
     int readLine(int row, char *buffer) override;
     bool isShrunk() const { return shrunk; }
+    // Whether the lines counted changed in place rather than went (the file written anew).
+    bool isRewritten() const { return rewritten; }
 
 signals:
     void dataInInternalReaderAvilable();
-    // The file became shorter than the lines counted (truncated in place): their rows are
-    // gone. Emitted once; the reader reads nothing more.
+    // The file became shorter than the lines counted (truncated in place), or the bytes
+    // under them changed (written anew in place): their rows are gone. Emitted once; the
+    // reader reads nothing more.
     void sourceShrunk();
 
 public slots:
@@ -129,6 +132,10 @@ protected:
 
 private:
     bool providerRunning() const;
+    // Keeps the last counted bytes before the scan position, which the buffer holds up to
+    // its offset, and the first ones of the file.
+    void keepSamples(qsizetype offset);
+    bool samplesChanged() const;
 
     QPointer<QProcess> dataProvider;
     QByteArray scanBuffer;
@@ -139,6 +146,11 @@ private:
     // grows later is read no further unless scanned again.
     qint64 scannedTo = -1;
     bool shrunk = false;
+    bool rewritten = false;
+    // Counted bytes at two known places: a file written anew in place differs there.
+    QByteArray headSample;
+    QByteArray tailSample;
+    qint64 tailSampleAt = 0;
 };
 
 // A line source that receives lines: in memory, capped at maxLines with the oldest falling

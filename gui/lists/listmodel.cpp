@@ -507,7 +507,7 @@ void ListModelFromFile::reread()
     }
     endResetModel();
     old->deleteLater();
-    emit sourceShrunk(fileName);
+    emit sourceShrunk(fileName, old->isRewritten());
 }
 
 ListModelFromFile::ListModelFromFile(ListModel *other, TIMatcherMarkerRoot *markers, TIMatcherFilterRoot *filters,

@@ -124,8 +124,9 @@ public:
     bool isLoadDone() const override;
 
 signals:
-    // The file became shorter than the rows shown; it is being read again from its start.
-    void sourceShrunk(const QString &fileName);
+    // The file became shorter than the rows shown, or was written anew under them; it is
+    // being read again from its start.
+    void sourceShrunk(const QString &fileName, bool rewritten);
 
 public slots:
     void abortLoad() override;

@@ -19,6 +19,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "gui/kit/progress.h"
 #include "gui/kit/rowdescriptor.h"
 #include "gui/kit/smallwidgets.h"
@@ -37,6 +40,32 @@ const QString boxTitle = QStringLiteral("Velkor GUI");
 
 enum Part { RowPart = 0x100, CellPart = 0x200, AllPart = 0x400, MarkedPart = 0x800, ColumnPart = 0x1000 };
 enum Mode { CopyMode = 1, SaveMode = 2 };
+
+// The rows are written in pieces of this size.
+constexpr qsizetype writePiece = 256 * 1024;
+
+// Writes every byte; a short write is followed by another, whose failure then gives the
+// reason (the short one sets none).
+bool writeAll(QIODevice &file, const QByteArray &bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// The new file stands for the one it replaces: its owner and group too, where the process
+// may give them (the group alone where only that is allowed).
+bool keepOwner(int fd, uid_t owner, gid_t group)
+{
+    if (owner == ::geteuid() && group == ::getegid())
+        return true;
+    return ::fchown(fd, owner, group) == 0 || ::fchown(fd, uid_t(-1), group) == 0;
+}
 
 }  // namespace
 
@@ -689,7 +718,7 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
         if (!openSaveFile(file, name))
             return;
         const QByteArray bytes = toEightBit(text);
-        if (file.write(bytes) != bytes.size() || !file.commit())
+        if (!writeAll(file, bytes) || !file.commit())
             QMessageBox::critical(this, boxTitle, tr("Cannot write file '%1': %2").arg(name, file.errorString()));
         return;
     }
@@ -704,6 +733,15 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
     // place only once every one was written.
     QSaveFile file;
     bool fileOpen = false;
+    // The file is unbuffered: the lines go in large pieces of their own.
+    QByteArray pending;
+    auto writePending = [&] {
+        const bool written = writeAll(file, pending);
+        pending.resize(0);
+        if (!written)
+            QMessageBox::critical(this, boxTitle, tr("Cannot write file '%1': %2").arg(file.fileName(), file.errorString()));
+        return written;
+    };
     std::unique_ptr<SearchProgress> progress;
     const int rows = proxyModel->rowCount();
     for (int r = 0; r < rows; ++r) {
@@ -738,10 +776,10 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
                     // The delay before the dialog counts from here, once.
                     timer.start();
                 }
-                if (file.write(toEightBit(line) + '\n') < 0) {
-                    QMessageBox::critical(this, boxTitle, tr("Cannot write file '%1': %2").arg(file.fileName(), file.errorString()));
+                pending += toEightBit(line);
+                pending += '\n';
+                if (pending.size() >= writePiece && !writePending())
                     return;
-                }
             }
         }
         if (!progress && timer.elapsed() > 1000) {
@@ -759,6 +797,8 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
             timer.start();
         }
     }
+    if (fileOpen && !writePending())
+        return;
     if (fileOpen && !file.commit()) {
         QMessageBox::critical(this, boxTitle, tr("Cannot write file '%1': %2").arg(file.fileName(), file.errorString()));
         return;
@@ -773,14 +813,14 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
     }
 }
 
-void ListViewWidget::sourceShrunk(const QString &fileName)
+void ListViewWidget::sourceShrunk(const QString &fileName, bool rewritten)
 {
+    const QString text = rewritten ? tr("The file '%1' was written anew while it was shown. "
+                                        "It is read again from its start.")
+                                   : tr("The file '%1' has become shorter while it was shown (was it truncated?). "
+                                        "It is read again from its start.");
     // Said without waiting for an answer: the rows come in again meanwhile.
-    auto *box = new QMessageBox(QMessageBox::Warning, boxTitle,
-                                tr("The file '%1' has become shorter while it was shown (was it truncated?). "
-                                   "It is read again from its start.")
-                                    .arg(fileName),
-                                QMessageBox::Ok, this);
+    auto *box = new QMessageBox(QMessageBox::Warning, boxTitle, text.arg(fileName), QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
     loadTime.start();
@@ -789,11 +829,23 @@ void ListViewWidget::sourceShrunk(const QString &fileName)
 
 bool ListViewWidget::openSaveFile(QSaveFile &file, const QString &name)
 {
+    // The text goes into a new file that takes the target's place: a pipe or a device
+    // would be replaced by it, and whatever reads there would get nothing.
+    struct stat target;
+    const bool exists = ::stat(QFile::encodeName(name).constData(), &target) == 0;
+    if (exists && !S_ISREG(target.st_mode)) {
+        QMessageBox::critical(this, boxTitle, tr("Cannot save into '%1': it is not a regular file.").arg(name));
+        return false;
+    }
     file.setFileName(name);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return true;
-    QMessageBox::critical(this, boxTitle, tr("Cannot open file '%1' for write.").arg(name));
-    return false;
+    // Unbuffered: a write that fails says why (the file's own buffer loses the reason).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)) {
+        QMessageBox::critical(this, boxTitle, tr("Cannot open file '%1' for write.").arg(name));
+        return false;
+    }
+    if (exists)
+        keepOwner(file.handle(), target.st_uid, target.st_gid);
+    return true;
 }
 
 // ---- Snapshot --------------------------------------------------------------------------

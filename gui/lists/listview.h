@@ -134,8 +134,8 @@ public slots:
     virtual void recallBookmark(const QVariant &mark);
     virtual void listViewContextMenu(const QPoint &pos);
     virtual void refreshProgress();
-    // Says that the shown file became shorter and is read again.
-    void sourceShrunk(const QString &fileName);
+    // Says that the shown file became shorter or was written anew, and is read again.
+    void sourceShrunk(const QString &fileName, bool rewritten);
     void connectionDied(int exitCode, QProcess::ExitStatus status) override;
     bool isSnapshotEnabled() override { return true; }
     void snapshot() override;

@@ -10,7 +10,6 @@
 #include <QMimeData>
 
 #include <algorithm>
-#include <cstring>
 
 #include "gui/kit/rowdescriptor.h"
 #include "gui/kit/treemodelbase.h"
@@ -381,12 +380,7 @@ bool TIMatcherAtom::matches(RowParser *parser)
         return false;
     int length = 0;
     const char *cell = parser->columnData(columnNumber, &length);
-    // Cells come from lines of at most 2047 bytes; the cut only guards the buffer.
-    char buffer[10000];
-    const int n = std::min(length, int(sizeof buffer) - 1);
-    std::memcpy(buffer, cell, size_t(n));
-    buffer[n] = 0;
-    return matcher->match(buffer, operatorNumber, patternBytes.constData());
+    return matcher->match(cell, length, operatorNumber, patternBytes.constData(), patternBytes.size());
 }
 
 QDomElement TIMatcherAtom::toDomElement(QDomDocument &doc)

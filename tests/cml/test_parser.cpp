@@ -435,6 +435,23 @@ TEST(Saver, ANewFileFollowsTheUmaskAnExistingOneKeepsItsMode) {
   }
 }
 
+// The superuser's save onto another account's file leaves it that account's, mode and all.
+TEST(Saver, TheSuperusersSaveKeepsTheOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only the superuser gives a file away";
+  fixture::start();
+  parse_cml_text("options { level 7; }");
+  const std::string theirs = fixture::write_file("theirs.cml", "old\n");
+  ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(theirs.c_str(), 0640), 0);
+  ASSERT_EQ(save_cml(theirs.c_str(), SAVE_READ_BACK), 0) << log_capture::all();
+  struct stat st;
+  ASSERT_EQ(stat(theirs.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_NE(read_file(theirs), "old\n");
+}
+
 // A save killed half way leaves its staged file beside the target; the next save of that
 // target removes it. A save still under way holds its file, and a file of the user's that
 // only looks alike is not one of them.

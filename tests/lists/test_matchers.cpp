@@ -139,6 +139,39 @@ private slots:
         QVERIFY(!bad.isValid());
     }
 
+    // A cell holding a zero byte is matched whole, by every operator; the pattern too.
+    void everyOperatorSeesPastAZeroByte_data()
+    {
+        QTest::addColumn<int>("op");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<bool>("result");
+        const QString whole = QString("power") + QChar(0) + "lost here";
+        QTest::newRow("is") << int(RegexColumnMatcher::Is) << whole << true;
+        QTest::newRow("is not the part before") << int(RegexColumnMatcher::IsNot) << "power" << true;
+        QTest::newRow("contains") << int(RegexColumnMatcher::Contains) << "lost" << true;
+        QTest::newRow("does not contain") << int(RegexColumnMatcher::DoesNotContain) << "lost" << false;
+        QTest::newRow("matches regex") << int(RegexColumnMatcher::MatchesRegex) << "lo+st h" << true;
+        QTest::newRow("does not match regex") << int(RegexColumnMatcher::DoesNotMatchRegex) << "here$" << false;
+        QTest::newRow("starts with") << int(RegexColumnMatcher::StartsWith) << QString("power") + QChar(0) + "l" << true;
+        QTest::newRow("ends with") << int(RegexColumnMatcher::EndsWith) << "here" << true;
+    }
+
+    void everyOperatorSeesPastAZeroByte()
+    {
+        QFETCH(int, op);
+        QFETCH(QString, pattern);
+        QFETCH(bool, result);
+        LogRowDescriptor rows;
+        LogRowParser parser;
+        QByteArray line = "Dec 14 02:18:33 fw1 smtp-proxy[1.9]: SMTP-710-I power";
+        line += '\0';
+        line += "lost here";
+        parser.setLine(line, 0);
+        TIMatcherAtom condition(&rows, LogRowDescriptor::Message, pattern);
+        condition.setOperator(op);
+        QCOMPARE(condition.matches(&parser), result);
+    }
+
     void namesAndColours()
     {
         Tree t;

@@ -9,6 +9,7 @@
 #include "gui/lists/logrows.h"
 #include "gui/lists/lvfindbox.h"
 #include "gui/lists/rowformats.h"
+#include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
 
 #include <QApplication>
@@ -26,6 +27,14 @@
 #include <QTreeWidget>
 #include <QtTest>
 #include "tests/kit/patience.h"
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -86,6 +95,70 @@ QByteArray fileBytes(const QString &path)
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
+}
+
+// Lines that hold zero bytes among their text, as a crash leaves them: rows 1 and 4.
+QByteArray zeroLog()
+{
+    QByteArray power = "Dec 14 02:18:33 fw1 smtp-proxy[1.9]: SMTP-710-I power";
+    power += '\0';
+    power += "lost here";
+    QByteArray disk = "Dec 14 02:18:34 fw1 smtp-proxy[1.9]: SMTP-710-I disk";
+    disk += '\0';
+    disk += "lost there";
+    return logLines(1) + power + '\n' + logLines(2) + disk + '\n' + logLines(1);
+}
+
+QString zeroText(const char *before, const char *after)
+{
+    return QString::fromLatin1(before) + QChar(0) + QString::fromLatin1(after);
+}
+
+// Answers each message box with its "No" where it has one (the find's question whether to
+// go on at the other end) and keeps the texts.
+struct NoAnswers
+{
+    QStringList texts;
+    ShownDialogs shown{[](QWidget *w) { return qobject_cast<QMessageBox *>(w) != nullptr; },
+                       [this](QWidget *w) {
+                           auto *box = static_cast<QMessageBox *>(w);
+                           texts << box->text();
+                           QAbstractButton *chosen = box->buttons().value(0);
+                           for (QAbstractButton *b : box->buttons())
+                               if (b->text() == "No")
+                                   chosen = b;
+                           chosen->click();
+                       }};
+};
+
+// As the user finds: the box opened, the text typed, Next clicked.
+void findWithTheBox(ListViewWidget &window, const QString &text)
+{
+    window.find();
+    auto *box = window.findChild<LVFindBox *>();
+    QVERIFY(box);
+    box->whatToFind->clear();
+    QTest::keyClicks(box->whatToFind, text);
+    QTest::mouseClick(box->btnFindNext, Qt::LeftButton);
+}
+
+// A filter of one condition on the message, applied with the window's button.
+void filterMessages(ListViewWidget &window, int op, const QString &pattern)
+{
+    window.filters()->appendFilterRoot();
+    auto *condition = new TIMatcherAtom(window.descriptor(), LogRowDescriptor::Message, pattern);
+    condition->setOperator(op);
+    window.filters()->child(window.filters()->childCount() - 1)->insertChild(condition, -1, false);
+    QVERIFY(QTest::qWaitFor([&] { return window.applyButton() != nullptr; }, patience));
+    window.applyButton()->click();
+}
+
+QStringList messages(ListViewWidget &window)
+{
+    QStringList shown;
+    for (int r = 0; r < window.proxy()->rowCount(); ++r)
+        shown << window.proxy()->index(r, LogRowDescriptor::Message + 1).data().toString();
+    return shown;
 }
 
 bool canRun()
@@ -465,6 +538,186 @@ private slots:
         QCOMPARE(answerer.texts.last(), notice);
         QVERIFY(rowsShown(*window, 10));
         QCOMPARE(window->proxy()->index(9, 7).data().toString(), QString("line 9"));
+    }
+
+    // Written anew in place by a longer text (cp, scp and cat > do so): noticed although
+    // the file never became shorter, and read again; a save then writes the new lines.
+    void aFileWrittenAnewWhileShownIsReadAgain_data()
+    {
+        QTest::addColumn<QByteArray>("anew");
+        QByteArray other;
+        for (int i = 0; i < 5000; ++i)
+            other += "Dec 15 11:02:07 fw2 http-proxy[7." + QByteArray::number(i) + "]: HTTP-100-I other " +
+                     QByteArray::number(i) + '\n';
+        QTest::newRow("another log") << other;
+        // Its first four kilobytes alike, the later lines under the rows not.
+        QTest::newRow("the same first lines") << logLines(90) + other;
+    }
+
+    void aFileWrittenAnewWhileShownIsReadAgain()
+    {
+        QFETCH(QByteArray, anew);
+        QTemporaryDir dir;
+        const QString shown = writeFile(dir, "shown.log", logLines(100));
+        const QString out = dir.filePath("out.log");
+        ListViewWidget::askSaveFile = [&](QWidget *) { return out; };
+        auto window = fileWindow(shown);
+        QVERIFY(rowsShown(*window, 100));
+        ModalAnswerer answerer;
+        {
+            QFile f(shown);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QCOMPARE(f.write(anew), anew.size());
+        }
+        QVERIFY(QTest::qWaitFor([&] { return answerer.texts.size() == 1; }, patience));
+        QCOMPARE(answerer.texts.first(),
+                 "The file '" + shown + "' was written anew while it was shown. It is read again from its start.");
+        const int lines = int(anew.count('\n'));
+        QVERIFY(rowsShown(*window, lines));
+        menuAction(window->saveContentMenu(), "All")->trigger();
+        QCOMPARE(answerer.texts.last(), QString("%1 lines saved.").arg(lines));
+        QCOMPARE(fileBytes(out), anew);
+    }
+
+    // Find, a filter and a marker see a cell's bytes past a zero byte, as the table shows them.
+    void findAndFiltersSeePastAZeroByte()
+    {
+        QTemporaryDir dir;
+        const QString out = dir.filePath("out.log");
+        ListViewWidget::askSaveFile = [&](QWidget *) { return out; };
+        auto window = fileWindow(writeFile(dir, "crash.log", zeroLog()));
+        QVERIFY(rowsShown(*window, 6));
+        NoAnswers answerer;
+        findWithTheBox(*window, "there");
+        QCOMPARE(window->table()->currentIndex().row(), 4);
+        QCOMPARE(answerer.texts, QStringList());
+        // Marked: the rows of the marker the find made.
+        QCOMPARE(window->markers()->childCount(), 1);
+        menuAction(window->saveContentMenu(), "Marked")->trigger();
+        QCOMPARE(answerer.texts, QStringList{"1 lines saved."});
+        QCOMPARE(fileBytes(out), zeroLog().split('\n').at(4) + '\n');
+        filterMessages(*window, RegexColumnMatcher::EndsWith, "lost here");
+        QVERIFY(QTest::qWaitFor([&] { return window->proxy()->rowCount() == 1; }, patience));
+        QCOMPARE(messages(*window), QStringList{zeroText("power", "lost here")});
+    }
+
+    // The same in the stream of a command on the appliance, reached the real way: the live
+    // Log tab (all lines kept) and a tail (the last lines kept in memory).
+    void findAndFiltersSeePastAZeroByteInAStream_data()
+    {
+        QTest::addColumn<int>("maxLines");
+        QTest::newRow("log tab") << 0;
+        QTest::newRow("tail") << 10000;
+    }
+
+    void findAndFiltersSeePastAZeroByteInAStream()
+    {
+        QFETCH(int, maxLines);
+        QString why;
+        if (!canRunAppliance(&why))
+            QSKIP(qPrintable(why));
+        ApplianceSimulator sim;
+        QVERIFY2(sim.startServer(&why), qPrintable(why));
+        sim.writeFile("/home/_zidur/crash.log", zeroLog());
+        // The host key trusted first: a wrapping find is then answered No.
+        QVERIFY(connectTrusting(sim, patience));
+        NoAnswers answerer;
+        auto window = std::make_unique<ListViewWidgetFromSSH>(nullptr, new LogRowDescriptor, applianceParameters(sim),
+                                                              "cat /home/_zidur/crash.log", false, maxLines, nullptr);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        if (maxLines > 0) {
+            // A tail filters the lines as they come.
+            filterMessages(*window, RegexColumnMatcher::Contains, "lost");
+            window->focusIn();
+            QVERIFY(QTest::qWaitFor([&] { return window->proxy()->rowCount() == 2; }, patience));
+            QCOMPARE(messages(*window), (QStringList{zeroText("power", "lost here"), zeroText("disk", "lost there")}));
+            // Searched from the first row on (a stream's view follows its end).
+            window->table()->setCurrentIndex(window->proxy()->index(0, 1));
+            findWithTheBox(*window, "there");
+            QCOMPARE(window->table()->currentIndex().row(), 1);
+        } else {
+            window->focusIn();
+            QVERIFY(QTest::qWaitFor([&] { return window->proxy()->rowCount() == 6; }, patience));
+            window->table()->setCurrentIndex(window->proxy()->index(0, 1));
+            findWithTheBox(*window, "there");
+            QCOMPARE(window->table()->currentIndex().row(), 4);
+            filterMessages(*window, RegexColumnMatcher::MatchesRegex, "lost t");
+            QVERIFY(QTest::qWaitFor([&] { return window->proxy()->rowCount() == 1; }, patience));
+            QCOMPARE(messages(*window), QStringList{zeroText("disk", "lost there")});
+        }
+        QCOMPARE(answerer.texts, QStringList());
+    }
+
+    // A save onto what is not a regular file leaves it as it is and says so.
+    void aSaveOntoAPipeRefusesIt()
+    {
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath("pipe");
+        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        ListViewWidget::askSaveFile = [&](QWidget *) { return pipe; };
+        auto window = fileWindow(writeFile(dir, "f.log", logLines(10)));
+        QVERIFY(rowsShown(*window, 10));
+        ModalAnswerer answerer;
+        menuAction(window->saveContentMenu(), "All")->trigger();
+        QCOMPARE(answerer.texts, QStringList{"Cannot save into '" + pipe + "': it is not a regular file."});
+        struct stat st;
+        QCOMPARE(lstat(QFile::encodeName(pipe).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size(), 2);
+    }
+
+    // A full disk: the box says why, and the file stays as it was.
+    void aSaveOnAFullDiskSaysWhy()
+    {
+        QTemporaryDir dir;
+        const QString full = dir.filePath("full");
+        QVERIFY(QDir().mkdir(full));
+        const QByteArray at = QFile::encodeName(full);
+        // A small filesystem in a mount namespace of this thread's own: the host's mounts stay.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("velkor-full", at.constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP("no private mount namespace here");
+        const QString target = full + "/kept.log";
+        {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old\n");
+        }
+        ListViewWidget::askSaveFile = [&](QWidget *) { return target; };
+        auto window = fileWindow(writeFile(dir, "f.log", logLines(5000)));
+        QVERIFY(rowsShown(*window, 5000));
+        ModalAnswerer answerer;
+        menuAction(window->saveContentMenu(), "All")->trigger();
+        const QByteArray kept = fileBytes(target);
+        const QStringList left = QDir(full).entryList(QDir::Files);
+        umount2(at.constData(), MNT_DETACH);
+        QCOMPARE(answerer.texts, QStringList{"Cannot write file '" + target + "': " + QString::fromLocal8Bit(strerror(ENOSPC))});
+        QCOMPARE(kept, QByteArray("old\n"));
+        QCOMPARE(left, QStringList{"kept.log"});
+    }
+
+    // The superuser's save onto another account's file leaves it that account's.
+    void aSaveAsTheSuperuserKeepsTheOwner()
+    {
+        if (geteuid() != 0)
+            QSKIP("only the superuser gives a file away");
+        QTemporaryDir dir;
+        const QString target = writeFile(dir, "theirs.log", "old\n");
+        const QByteArray path = QFile::encodeName(target);
+        QCOMPARE(chown(path.constData(), 65534, 65534), 0);
+        QCOMPARE(chmod(path.constData(), 0640), 0);
+        ListViewWidget::askSaveFile = [&](QWidget *) { return target; };
+        auto window = fileWindow(writeFile(dir, "f.log", logLines(10)));
+        QVERIFY(rowsShown(*window, 10));
+        ModalAnswerer answerer;
+        menuAction(window->saveContentMenu(), "All")->trigger();
+        QCOMPARE(answerer.texts, QStringList{"10 lines saved."});
+        QCOMPARE(fileBytes(target), logLines(10));
+        struct stat st;
+        QCOMPARE(stat(path.constData(), &st), 0);
+        QCOMPARE(st.st_uid, uid_t(65534));
+        QCOMPARE(st.st_gid, gid_t(65534));
+        QCOMPARE(st.st_mode & 07777, mode_t(0640));
     }
 
     // A zero byte is one of the line's bytes: shown, copied and saved with the rest.
