@@ -16,6 +16,7 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -123,9 +124,11 @@ public:
     ConfinedPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent) {}
 
     std::function<void(WebPane::Refused, const QUrl &)> refusalHandler;
+    QUrl lastRefused;
 
     void refuse(WebPane::Refused what, const QUrl &url)
     {
+        lastRefused = url;
         if (refusalHandler)
             refusalHandler(what, WebPane::toFileUrl(url));
     }
@@ -173,6 +176,15 @@ public:
         settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
         settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+        // A scheme the engine has no handler for would go to the desktop's; it is stopped
+        // before any navigation check, and said here.
+        settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+        connect(page, &QWebEnginePage::loadingChanged, page, [this](const QWebEngineLoadingInfo &info) {
+            const QUrl url = info.url();
+            if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus && !isOwnScheme(url) && !isInnerScheme(url)
+                && url.scheme() != QLatin1String("file") && url != page->lastRefused)
+                page->refuse(Link, url);
+        });
         // Not accepted, a download is dropped; the window says so.
         connect(profile, &QWebEngineProfile::downloadRequested, page,
                 [this](QWebEngineDownloadRequest *download) { page->refuse(Download, download->url()); });

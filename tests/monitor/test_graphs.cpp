@@ -417,6 +417,7 @@ private slots:
         QVERIFY(watch >= 0);
         const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
         QVERIFY(inotify_add_watch(watch, QFile::encodeName(secret).constData(), IN_OPEN | IN_ACCESS) >= 0);
+        const auto restore = qScopeGuard([this] { QFile::remove(sim->hostPath("/.sim/graphs/traffic.png")); });
         sim->writeFile("/.sim/graphs/traffic.png",
                        QString("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
                                "width='200' height='100'>"
@@ -435,7 +436,6 @@ private slots:
         char events[4096];
         QCOMPARE(::read(watch, events, sizeof events), ssize_t(-1));
         window.focusOut();
-        QFile::remove(sim->hostPath("/.sim/graphs/traffic.png"));
     }
 
     void aLostSessionIsSaidAndActionsReconnect()
@@ -459,6 +459,7 @@ private slots:
         sim->cutConnections();
         QTRY_VERIFY_WITH_TIMEOUT(!notice->isHidden(), patience);
         QVERIFY(notice->text().contains("not current"));
+        const auto restore = qScopeGuard([this] { QFile::remove(sim->hostPath("/.sim/graphs/traffic.png")); });
         sim->writeFile("/.sim/graphs/traffic.png", sim->readFile("/.sim/graphs/sessions.png"));
         // Start, on the window's tool bar, connects again and refreshes.
         QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && QApplication::focusWidget()->window() == &window,
@@ -482,7 +483,6 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(sim->commandLog().count(days), sent + 1, patience);
         QTRY_VERIFY_WITH_TIMEOUT(notice->isHidden(), patience);
         window.focusOut();
-        QFile::remove(sim->hostPath("/.sim/graphs/traffic.png"));
     }
 };
 

@@ -118,6 +118,7 @@ public:
         QObject::connect(bar, &QStatusBar::messageChanged, &context, [this](const QString &m) { shown << m; });
     }
     bool said(const QString &message) const { return shown.contains(message); }
+    QString all() const { return shown.join(QLatin1Char('\n')); }
 
 private:
     QObject context;
@@ -659,8 +660,8 @@ private slots:
         tree->setCurrentItem(node(tree, {"http", "2025-11-10", "index.html"}));
         QTRY_VERIFY_WITH_TIMEOUT(logged("cat " + day10), patience);
         tree->setCurrentItem(node(tree, {"http", "2025-11-09", "index.html"}));
-        QTRY_VERIFY_WITH_TIMEOUT(messages.said("Downloading " + day9 + ": waiting for Velkor to answer cat " + day10),
-                                 patience);
+        QTRY_VERIFY2_WITH_TIMEOUT(messages.said("Downloading " + day9 + ": waiting for Velkor to answer cat '" + day10 + "'"),
+                                  qPrintable(messages.all()), patience);
 
         // The session ends while the appliance holds the first page: that one is not asked
         // again, the waiting one comes over the next session.
