@@ -18,6 +18,8 @@ class WebPane
 {
 public:
     enum Action { Back, Forward, Reload, Stop };
+    // What the view did not follow or fetch.
+    enum Refused { Link, Form, Navigation, Download };
 
     struct HistoryEntry
     {
@@ -49,12 +51,15 @@ public:
     // "file" addresses are answered by this manager; without one they fail. Nothing else
     // reaches the network.
     virtual void setAccessManager(QNetworkAccessManager *manager) = 0;
-    // Links to pages that are not "file" addresses are not followed but given to this.
-    virtual void setLinkHandler(std::function<void(const QUrl &)> handler) = 0;
+    // Links, forms, other page changes to addresses that are not "file" ones, and
+    // downloads, are not followed but given to this.
+    virtual void setRefusalHandler(std::function<void(Refused what, const QUrl &)> handler) = 0;
     virtual QAction *pageAction(Action action) = 0;
     virtual void load(const QUrl &url) = 0;
     // The shown address, "file" addresses in their own form.
     virtual QUrl url() const = 0;
+    // The page's own title; empty when it has none (the engine then names the address).
+    virtual QString title() const = 0;
     // Case-insensitive and wrapping; an empty text clears the highlighting. Every match is
     // highlighted, as the engine does.
     virtual void findText(const QString &text, bool backward, std::function<void(bool found)> done) = 0;

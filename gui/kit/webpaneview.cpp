@@ -1,8 +1,10 @@
 // The web engine's side of WebPane: a view with a private profile whose "file" addresses
-// are served by the window's network access manager and which reaches nothing else.
+// are served by the window's network access manager and which reaches nothing else. The
+// pages are static reports: they run no script.
 #include "gui/kit/webpane.h"
 
 #include <QBuffer>
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeDatabase>
@@ -11,10 +13,14 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
@@ -32,6 +38,12 @@ const bool schemeRegistered = [] {
     // Local, and allowed to name "file" addresses: those are turned into ours below.
     scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
     QWebEngineUrlScheme::registerScheme(scheme);
+    // The interceptor sees requests, not WebRTC's UDP: the engine gets no interface for it
+    // at all, before its first profile reads the flags.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const QByteArray noUdp("--force-webrtc-ip-handling-policy=disable_non_proxied_udp");
+    if (!flags.contains(noUdp))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? noUdp : flags + ' ' + noUdp);
     return true;
 }();
 
@@ -111,9 +123,23 @@ class ConfinedPage : public QWebEnginePage
 public:
     ConfinedPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent) {}
 
-    std::function<void(const QUrl &)> linkHandler;
+    std::function<void(WebPane::Refused, const QUrl &)> refusalHandler;
+    QUrl lastRefused;
+
+    void refuse(WebPane::Refused what, const QUrl &url)
+    {
+        lastRefused = url;
+        if (refusalHandler)
+            refusalHandler(what, WebPane::toFileUrl(url));
+    }
 
 protected:
+    // Scripts are off; should one run all the same, it shows no box and picks no local file.
+    void javaScriptAlert(const QUrl &, const QString &) override {}
+    bool javaScriptConfirm(const QUrl &, const QString &) override { return false; }
+    bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override { return false; }
+    QStringList chooseFiles(FileSelectionMode, const QStringList &, const QStringList &) override { return {}; }
+
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
         if (isOwnScheme(url) || isInnerScheme(url))
@@ -126,8 +152,10 @@ protected:
             }
             return false;
         }
-        if (type == NavigationTypeLinkClicked && linkHandler)
-            linkHandler(url);
+        refuse(type == NavigationTypeLinkClicked     ? WebPane::Link
+               : type == NavigationTypeFormSubmitted ? WebPane::Form
+                                                     : WebPane::Navigation,
+               url);
         return false;
     }
 };
@@ -143,6 +171,23 @@ public:
         profile->installUrlSchemeHandler(WebPane::scheme().toLatin1(), handler);
         profile->setUrlRequestInterceptor(new Confinement(profile));
         page = new ConfinedPage(profile, this);
+        QWebEngineSettings *settings = page->settings();
+        settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+        settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+        // A scheme the engine has no handler for would go to the desktop's; it is stopped
+        // before any navigation check, and said here.
+        settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+        connect(page, &QWebEnginePage::loadingChanged, page, [this](const QWebEngineLoadingInfo &info) {
+            const QUrl url = info.url();
+            if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus && !isOwnScheme(url) && !isInnerScheme(url)
+                && url.scheme() != QLatin1String("file") && url != page->lastRefused)
+                page->refuse(Link, url);
+        });
+        // Not accepted, a download is dropped; the window says so.
+        connect(profile, &QWebEngineProfile::downloadRequested, page,
+                [this](QWebEngineDownloadRequest *download) { page->refuse(Download, download->url()); });
         // The page goes before its profile.
         profile->setParent(page);
         setPage(page);
@@ -150,7 +195,10 @@ public:
 
     QWidget *widget() override { return this; }
     void setAccessManager(QNetworkAccessManager *manager) override { handler->manager = manager; }
-    void setLinkHandler(std::function<void(const QUrl &)> linkHandler) override { page->linkHandler = linkHandler; }
+    void setRefusalHandler(std::function<void(Refused, const QUrl &)> handler) override
+    {
+        page->refusalHandler = handler;
+    }
 
     QAction *pageAction(Action action) override
     {
@@ -161,6 +209,16 @@ public:
 
     void load(const QUrl &url) override { QWebEngineView::load(toEngineUrl(url)); }
     QUrl url() const override { return toFileUrl(QWebEngineView::url()); }
+    QString title() const override
+    {
+        const QString shown = QWebEngineView::title();
+        const QUrl address = QWebEngineView::url();
+        for (const QUrl &form : {address, toFileUrl(address)})
+            if (shown == form.toString() || shown == form.toString(QUrl::StripTrailingSlash)
+                || shown == form.toDisplayString() || shown == form.toString(QUrl::RemoveScheme))
+                return QString();
+        return shown;
+    }
 
     void findText(const QString &text, bool backward, std::function<void(bool)> done) override
     {
@@ -176,11 +234,12 @@ public:
     void selectText(const QString &text, bool backward, std::function<void(bool)> done) override
     {
         // The engine's own search always marks every match; the page's find moves the
-        // selection only. The text goes in as a JSON string, never as script.
+        // selection only. The text goes in as a JSON string, never as script; it runs in
+        // the window's own world, the page's being switched off.
         const QString literal = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
         const QString script = QStringLiteral("window.find(%1[0], false, %2, true, false, true, false)")
                                    .arg(literal, backward ? QStringLiteral("true") : QStringLiteral("false"));
-        page->runJavaScript(script, [done](const QVariant &result) {
+        page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [done](const QVariant &result) {
             if (done)
                 done(result.toBool());
         });

@@ -10,7 +10,11 @@
 FileView::FileView(QObject *connectionObject, QWidget *parent, const QList<Document> &documents, bool noSave)
     : WebDocumentWindow(parent)
 {
-    connection = qobject_cast<SSHConnection *>(connectionObject);
+    // A remote shell of its own, made from the caller's and kept as the statistics browser
+    // keeps its own: a document the appliance is slow to send holds none of the caller's
+    // commands, and closing the viewer ends its fetches.
+    if (auto *given = qobject_cast<SSHConnection *>(connectionObject))
+        connection = given->create(this, false, nullptr, 13);
     setupUi(this);
     attachForm(treeWidget, verticalLayout, progressBar, statusbar);
     if (!noSave)

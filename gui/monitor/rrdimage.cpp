@@ -176,7 +176,8 @@ void RRDImage::refreshImage(const QByteArray &data, int result)
         imageLabel->setText(tr("Error occured while retrieving image %1.png.").arg(graphName(QString())));
         return;
     }
-    const QImage image = QImage::fromData(data);
+    // Graphs come as PNG: any other format (an SVG could name local files) is not drawn.
+    const QImage image = QImage::fromData(data, "PNG");
     if (image.isNull())
         return;
     const int zoom = RRDWidget::graphZoom;

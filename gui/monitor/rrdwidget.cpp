@@ -126,6 +126,15 @@ void RRDWidget::initialize()
         return;
     }
 
+    notCurrent = new QLabel(tr("The connection to Velkor was lost: the graphs below are not current. Choose an "
+                               "interval or a zoom, or press Start, to connect again."));
+    notCurrent->setObjectName(QStringLiteral("notCurrent"));
+    notCurrent->setWordWrap(true);
+    notCurrent->setMargin(6);
+    notCurrent->setStyleSheet(QStringLiteral("QLabel { background: #ffd8d8; }"));
+    notCurrent->hide();
+    layout->addWidget(notCurrent);
+
     auto *row = new QHBoxLayout;
     row->addWidget(new QLabel(tr("Select graph interval:")));
     intervals = new QComboBox;
@@ -203,8 +212,14 @@ void RRDWidget::runTask()
         }
         return;
     }
-    if (!connection || connection->state != SSHConnection::Connected || !manager)
+    if (!manager)
         return;
+    if (!connection || connection->state != SSHConnection::Connected) {
+        // A session lost meanwhile: the action opens a new one, whose connected() refreshes.
+        if (active && (!connection || connection->state != SSHConnection::Connecting))
+            reopenConnection();
+        return;
+    }
     QString graph = QStringLiteral("rrd graph");
     QStringList cats;
     for (RRDImage *image : images) {
@@ -228,6 +243,8 @@ void RRDWidget::runTask()
 void RRDWidget::imageRefreshed(int index, const QByteArray &output, int result)
 {
     if (index == 0) {
+        if (notCurrent)
+            notCurrent->hide();
         restartTimer();
         return;
     }
@@ -235,10 +252,36 @@ void RRDWidget::imageRefreshed(int index, const QByteArray &output, int result)
         images.at(index - 1)->refreshImage(output, result);
 }
 
+void RRDWidget::reopenConnection()
+{
+    // What the old connection still holds would never run: the new one gets a new refresh.
+    if (connection) {
+        const QList<QPointer<SSHTask>> queued = connection->taskQueue;
+        for (const QPointer<SSHTask> &task : queued)
+            if (task && task->parent() == this)
+                delete task.data();
+    }
+    DWPeriodicTimered::focusIn();
+}
+
+void RRDWidget::connectionDied(int exitCode, QProcess::ExitStatus status)
+{
+    DWPeriodicTimered::connectionDied(exitCode, status);
+    if (notCurrent && !images.isEmpty())
+        notCurrent->show();
+}
+
 void RRDWidget::refreshSingleGraph(RRDImage *image)
 {
-    if (!image || !connection || !manager)
+    if (!image || !manager)
         return;
+    if (!connection
+        || (connection->state != SSHConnection::Connected && connection->state != SSHConnection::Connecting)) {
+        // The refresh that follows the new connection shows this graph too.
+        if (active)
+            reopenConnection();
+        return;
+    }
     const QString name = image->graphName(currentInterval);
     auto *task = new SSHTaskEnBlock(manager->systemName,
                                     QStringList{QStringLiteral("rrd graph ") + shellQuote(name),

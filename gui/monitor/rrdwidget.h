@@ -7,6 +7,7 @@
 #include <QString>
 
 class QComboBox;
+class QLabel;
 class QTabWidget;
 class QVBoxLayout;
 class RRDImage;
@@ -37,6 +38,8 @@ public:
     QWidget *column() const { return columnWidget.data(); }
     // Bumped by every build; a refresh's results count only for the build it was sent for.
     int generation() const { return buildGeneration; }
+    // Shown above the pictures while they are not current: the connection is gone.
+    QLabel *notCurrentNotice() const { return notCurrent.data(); }
 
 public slots:
     void initialize();
@@ -56,9 +59,11 @@ public slots:
     void setCurrentInterval(const QString &interval);
     void setZoom();
     void runTask() override;
+    void connectionDied(int exitCode, QProcess::ExitStatus status) override;
 
 private:
     void addReloadButton(QVBoxLayout *layout);
+    void reopenConnection();
 
     QList<int> families;
     QString component;
@@ -71,6 +76,7 @@ private:
     bool singleRefresh = false;
     QString graphsDir;
     QPointer<QWidget> columnWidget;
+    QPointer<QLabel> notCurrent;
     int buildGeneration = 0;
 };
 

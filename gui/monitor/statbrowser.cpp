@@ -30,8 +30,11 @@ constexpr int datesShown = 10;
 
 QString StatBrowser::listCommand()
 {
+    // ls -q lists a line break (or any other unprintable character) of a name as "?": a
+    // name is never read as two lines, one of which would name another file.
     return QStringLiteral(
-        "find -L /data/statistics/ \\( -name '*.html' -o -name '*.xhtml' \\) -mindepth 3 -maxdepth 3 | sort -r");
+        "find -L /data/statistics/ \\( -name '*.html' -o -name '*.xhtml' \\) -mindepth 3 -maxdepth 3 "
+        "-exec ls -1dq {} + | sort -r");
 }
 
 StatBrowser::StatBrowser(const SSHConnectionParameters &parameters, RUVOWidget *parent)
@@ -200,6 +203,9 @@ void StatBrowser::gotList(QStringList output, int retCode)
 
 void StatBrowser::on_webView_titleChanged(QString title)
 {
+    // Without a title of its own a page would be named by the engine's inner address.
+    if (pane)
+        title = pane->title();
     setWindowTitle(title.isEmpty() ? tr("Velkor Statistics") : title);
 }
 

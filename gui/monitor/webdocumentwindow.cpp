@@ -1,6 +1,5 @@
 #include "gui/monitor/webdocumentwindow.h"
 
-#include "gui/kit/browser.h"
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/viewresources.h"
 #include "gui/kit/webpane.h"
@@ -38,7 +37,7 @@ WebDocumentWindow::WebDocumentWindow(QWidget *parent)
     pane = createWebPane(this);
     if (pane) {
         pane->widget()->setObjectName(QStringLiteral("webView"));
-        pane->setLinkHandler([this](const QUrl &url) { linkClicked(url); });
+        pane->setRefusalHandler([this](WebPane::Refused what, const QUrl &url) { refused(what, url); });
     }
 }
 
@@ -73,6 +72,8 @@ void WebDocumentWindow::serveFrom(SSHConnection *pages)
     accessManager = new NetworkAccessManager(pages, this);
     connect(accessManager, &NetworkAccessManager::statusMessage, status,
             [this](const QString &message) { status->showMessage(message); });
+    connect(accessManager, &NetworkAccessManager::fetchLost, this,
+            [this](const QString &message) { loadNote = message; });
     if (pane)
         pane->setAccessManager(accessManager);
 }
@@ -116,6 +117,19 @@ void WebDocumentWindow::on_treeWidget_currentItemChanged(QTreeWidgetItem *curren
     fileChosen(current);
 }
 
+void WebDocumentWindow::refused(int what, const QUrl &url)
+{
+    if (what == WebPane::Link) {
+        linkClicked(url);
+        return;
+    }
+    const QString address = url.isLocalFile() ? url.toLocalFile() : url.toDisplayString();
+    loadNote = what == WebPane::Form       ? tr("Form not sent: %1").arg(address)
+               : what == WebPane::Download ? tr("Download refused: %1").arg(address)
+                                           : tr("Page not followed: %1").arg(address);
+    status->showMessage(loadNote);
+}
+
 void WebDocumentWindow::on_webView_loadStarted()
 {
     progress->setRange(0, 100);
@@ -129,7 +143,12 @@ void WebDocumentWindow::on_webView_loadFinished(bool ok)
 {
     progress->setValue(100);
     progress->hide();
-    status->showMessage(ok ? tr("Download complete.") : tr("Download failed."), 1500);
+    // A load that ended in a refusal or a lost session says so, not only that it failed.
+    if (!ok && !loadNote.isEmpty())
+        status->showMessage(loadNote);
+    else
+        status->showMessage(ok ? tr("Download complete.") : tr("Download failed."), 1500);
+    loadNote.clear();
 }
 
 void WebDocumentWindow::on_webView_urlChanged(QUrl url)
@@ -200,10 +219,9 @@ void WebDocumentWindow::highlight(bool checked)
 
 void WebDocumentWindow::linkClicked(QUrl url)
 {
-    // Only web addresses leave the window, to the desktop's browser; nothing else is followed.
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        openDocument(url, this, true);
+    // Nothing leaves the window, whoever clicked: a page could click for the user.
+    loadNote = tr("Link not followed: %1").arg(url.toDisplayString());
+    status->showMessage(loadNote);
 }
 
 void WebDocumentWindow::save()

@@ -85,10 +85,14 @@ protected slots:
     void downloadStatCanceled();
 
 private:
+    // What the view did not follow (a WebPane::Refused), said in the status bar.
+    void refused(int what, const QUrl &url);
     void search(bool backward);
     void releaseDownload();
 
     QTreeWidget *tree = nullptr;
     QProgressBar *progress = nullptr;
     QStatusBar *status = nullptr;
+    // The last refusal or lost fetch, until the load it may have ended is over.
+    QString loadNote;
 };

@@ -21,14 +21,34 @@ QNetworkReply *NetworkAccessManager::createRequest(Operation op, const QNetworkR
                                                    QIODevice *outgoingData)
 {
     emit statusMessage(QStringLiteral("Downloading ") + request.url().toLocalFile());
-    if ((op == HeadOperation || op == GetOperation) && request.url().scheme() == QLatin1String("file"))
-        return new RemoteFileReply(connection, cache, this, request, op);
+    if ((op == HeadOperation || op == GetOperation) && request.url().scheme() == QLatin1String("file")) {
+        // The connection runs one command at a time: a fetch behind one the appliance has
+        // not answered says what it waits for.
+        const QString ahead =
+            connection && !connection->taskQueue.isEmpty() ? commandOf(connection->taskQueue.first()) : QString();
+        auto *reply = new RemoteFileReply(connection, cache, this, request, op);
+        if (!ahead.isEmpty() && !reply->isFinished())
+            emit statusMessage(QStringLiteral("Downloading %1: waiting for Velkor to answer %2")
+                                   .arg(request.url().toLocalFile(), ahead));
+        return reply;
+    }
     return QNetworkAccessManager::createRequest(op, request, outgoingData);
+}
+
+QString NetworkAccessManager::commandOf(SSHTask *task)
+{
+    auto *command = qobject_cast<SSHTaskCommand *>(task);
+    return command ? command->commands.join(QStringLiteral("; ")) : task ? task->command() : QString();
 }
 
 void NetworkAccessManager::replyFinished(QNetworkReply *reply)
 {
     const QString path = reply->url().toLocalFile();
+    if (reply->error() == QNetworkReply::RemoteHostClosedError) {
+        emit statusMessage(reply->errorString());
+        emit fetchLost(reply->errorString());
+        return;
+    }
     emit statusMessage(reply->error() == QNetworkReply::NoError ? QStringLiteral("Processing %1").arg(path)
                                                                 : QStringLiteral("Failed to download %1").arg(path));
 }
@@ -71,8 +91,18 @@ void RemoteFileReply::fetch()
 
 void RemoteFileReply::connectionEnded()
 {
+    if (isFinished() || !task)
+        return;
+    if (task->isRunning()) {
+        // The session that ran it is gone, and the appliance may still be at it: asked again
+        // on the next session, it would run twice. The fetch fails and says why.
+        delete task.data();
+        lost = true;
+        finish(QByteArray(), 1);
+        return;
+    }
     // Ended by the connection's own policy, or it is already coming back: nothing to do.
-    if (isFinished() || !task || connectionAlive())
+    if (connectionAlive())
         return;
     // Kept in the queue of a connection that stays dead: it would never run.
     delete task.data();
@@ -110,6 +140,15 @@ void RemoteFileReply::finish(const QByteArray &output, int result)
         disconnect(connection, nullptr, this, nullptr);
     if (task)
         task->deleteLater();
+    if (lost) {
+        setError(RemoteHostClosedError,
+                 QStringLiteral("The connection to Velkor was lost while %1 was downloaded; it was not asked again.")
+                     .arg(key));
+        emit errorOccurred(RemoteHostClosedError);
+        setFinished(true);
+        emit finished();
+        return;
+    }
     if (result != 0) {
         setError(ContentNotFoundError, QStringLiteral("Invalid file: %1").arg(key));
         emit errorOccurred(ContentNotFoundError);

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 class SSHConnection;
+class SSHTask;
 class SSHTaskEnBlock;
 
 // One answer for an appliance path: what cat printed, and its exit code.
@@ -29,6 +30,8 @@ public:
 
 signals:
     void statusMessage(QString message);
+    // A fetch whose session ended while it ran: it is not run again (the message says so).
+    void fetchLost(QString message);
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;
@@ -37,6 +40,8 @@ private slots:
     void replyFinished(QNetworkReply *reply);
 
 private:
+    static QString commandOf(SSHTask *task);
+
     SSHConnection *connection;
     QCache<QString, CachedRemoteFile> *cache;
 };
@@ -72,4 +77,5 @@ private:
     QCache<QString, CachedRemoteFile> *cache;
     QBuffer buffer;
     QString key;
+    bool lost = false;
 };

@@ -10,17 +10,23 @@
 #include "tests/kit/modal.h"
 #include "tests/kit/patience.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -397,6 +403,86 @@ private slots:
         QCOMPARE(page(1)->imageList().size(), 2);
         window.focusOut();
         QVERIFY(!page(2)->active);
+    }
+
+    void picturesArePngOnly()
+    {
+        if (!sim)
+            QSKIP("no simulated appliance");
+        // A file of this machine that a picture in another format names.
+        QTemporaryDir local;
+        const QString secret = local.filePath("secret.png");
+        QVERIFY(QFile::copy(QString(VELKOR_APPLIANCE_DIR) + "/graphs/graph.png", secret));
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+        QVERIFY(inotify_add_watch(watch, QFile::encodeName(secret).constData(), IN_OPEN | IN_ACCESS) >= 0);
+        const auto restore = qScopeGuard([this] { QFile::remove(sim->hostPath("/.sim/graphs/traffic.png")); });
+        sim->writeFile("/.sim/graphs/traffic.png",
+                       QString("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                               "width='200' height='100'>"
+                               "<image x='0' y='0' width='100' height='100' xlink:href='%1'/>"
+                               "<image x='100' y='0' width='100' height='100' xlink:href='file://%1'/></svg>")
+                           .arg(secret)
+                           .toUtf8());
+        RRDManager manager(nullptr, QString(), "svg");
+        RRDWidget window(nullptr, nullptr, parameters, &manager, {FamilyProxy}, "http");
+        window.focusIn();
+        QTRY_VERIFY_WITH_TIMEOUT(window.imageList().size() == 2, patience);
+        // The second picture, a PNG, comes after the first: that one is not drawn.
+        QTRY_VERIFY_WITH_TIMEOUT(!window.imageList().at(1)->label()->pixmap().isNull(), patience);
+        QVERIFY(window.imageList().at(0)->label()->pixmap().isNull());
+        QVERIFY(logged("cat /data/rrd/proxy.http.traffic.hour.png"));
+        char events[4096];
+        QCOMPARE(::read(watch, events, sizeof events), ssize_t(-1));
+        window.focusOut();
+    }
+
+    void aLostSessionIsSaidAndActionsReconnect()
+    {
+        if (!sim)
+            QSKIP("no simulated appliance");
+        RRDManager manager(nullptr, QString(), "lost");
+        RRDWidget window(nullptr, nullptr, parameters, &manager, {FamilyProxy}, "http");
+        window.createToolBar("Toolbar", DWPeriodic::periodicToolBarItems(&window));
+        window.show();
+        window.activateWindow();
+        window.focusIn();
+        QTRY_VERIFY_WITH_TIMEOUT(window.imageList().size() == 2, patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.imageList().at(1)->label()->pixmap().isNull(), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<SSHTaskEnBlock *>().isEmpty(), patience);
+        QLabel *notice = window.notCurrentNotice();
+        QVERIFY(notice && notice->isHidden());
+        QCOMPARE(pictureSize(window.imageList().at(0)), QSize(497, 224));
+
+        // The session ends, as in a network break, and the appliance's picture changes.
+        sim->cutConnections();
+        QTRY_VERIFY_WITH_TIMEOUT(!notice->isHidden(), patience);
+        QVERIFY(notice->text().contains("not current"));
+        const auto restore = qScopeGuard([this] { QFile::remove(sim->hostPath("/.sim/graphs/traffic.png")); });
+        sim->writeFile("/.sim/graphs/traffic.png", sim->readFile("/.sim/graphs/sessions.png"));
+        // Start, on the window's tool bar, connects again and refreshes.
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && QApplication::focusWidget()->window() == &window,
+                                 patience);
+        auto *start = window.findChild<QAction *>("startStop");
+        QVERIFY(start);
+        if (start->isChecked())
+            start->trigger();
+        start->trigger();
+        QVERIFY(start->isChecked());
+        QTRY_COMPARE_WITH_TIMEOUT(pictureSize(window.imageList().at(0)), QSize(300, 120), patience);
+        QVERIFY(notice->isHidden());
+
+        // Once more; a new interval connects again as well.
+        sim->cutConnections();
+        QTRY_VERIFY_WITH_TIMEOUT(!notice->isHidden(), patience);
+        const QString days = "rrd graph proxy.http.traffic.day proxy.http.sessions.day";
+        const int sent = sim->commandLog().count(days);
+        QTest::keyClick(window.intervalBox(), Qt::Key_Down);
+        QCOMPARE(window.currentIntervalText(), QString("day"));
+        QTRY_COMPARE_WITH_TIMEOUT(sim->commandLog().count(days), sent + 1, patience);
+        QTRY_VERIFY_WITH_TIMEOUT(notice->isHidden(), patience);
+        window.focusOut();
     }
 };
 

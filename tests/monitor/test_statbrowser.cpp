@@ -7,6 +7,7 @@
 #include "gui/kit/webpane.h"
 #include "gui/monitor/fileview.h"
 #include "gui/monitor/statbrowser.h"
+#include "gui/transport/sshtask.h"
 #include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
 #include "tests/kit/page_text.h"
@@ -17,11 +18,14 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QUdpSocket>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <QtTest>
 
@@ -84,7 +88,7 @@ QString pageScript(QWidget *window, const QString &script)
     auto *view = window->findChild<QWebEngineView *>("webView");
     auto result = std::make_shared<QString>();
     auto done = std::make_shared<bool>(false);
-    view->page()->runJavaScript(script, [result, done](const QVariant &value) {
+    view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [result, done](const QVariant &value) {
         *result = value.toString();
         *done = true;
     });
@@ -105,10 +109,28 @@ int markedPixels(QWidget *window)
     return marked;
 }
 
+// Every message the status bar showed, however short its time.
+class StatusMessages
+{
+public:
+    explicit StatusMessages(QStatusBar *bar)
+    {
+        QObject::connect(bar, &QStatusBar::messageChanged, &context, [this](const QString &m) { shown << m; });
+    }
+    bool said(const QString &message) const { return shown.contains(message); }
+    QString all() const { return shown.join(QLatin1Char('\n')); }
+
+private:
+    QObject context;
+    QStringList shown;
+};
+
+// As the user's click: from the window's own script world, the page's own being off.
 void clickLink(QWidget *window, const QString &id)
 {
     auto *view = window->findChild<QWebEngineView *>("webView");
-    view->page()->runJavaScript(QStringLiteral("document.getElementById('%1').click()").arg(id));
+    view->page()->runJavaScript(QStringLiteral("document.getElementById('%1').click()").arg(id),
+                                QWebEngineScript::ApplicationWorld);
 }
 
 } // namespace
@@ -155,6 +177,13 @@ private slots:
         const auto first = connectTrusting(*sim, patience);
         QVERIFY(first);
         first->close(false, 0);
+
+        // The desktop's browser: a stand-in that records what it is given.
+        QFile browser(bin.filePath("xdg-open"));
+        QVERIFY(browser.open(QIODevice::WriteOnly));
+        browser.write("#!/bin/sh\necho \"$@\" >> '" + bin.filePath("browser-given").toLocal8Bit() + "'\n");
+        browser.close();
+        QFile::setPermissions(browser.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         // The console of "Generate today": its command file runs inside the simulated
         // appliance, with no terminal, and the console ends with it.
@@ -360,22 +389,16 @@ private slots:
         browser->webPane()->pageAction(WebPane::Back)->trigger();
         QVERIFY(shows(browser.get(), day12, "HTTP proxy traffic, 2025-11-12"));
 
-        // Links of other schemes are not followed: the page stays.
-        QSettings settings("zev", "gui");
-        const QString record = bin.filePath("opened");
-        settings.setValue("fileBrowser/customBrowser", 1);
-        settings.setValue("fileBrowser/programName", "/bin/sh");
-        settings.setValue("fileBrowser/programArgs", "-c \"echo %1 > '" + record + "'\"");
-        settings.sync();
+        // Links that point outside are not followed, and the window says so; the
+        // desktop's browser is not started.
         clickLink(browser.get(), "other");
+        QTRY_COMPARE_WITH_TIMEOUT(browser->statusbar->currentMessage(),
+                                  QString("Link not followed: ftp://statistics.invalid/raw.txt"), patience);
         clickLink(browser.get(), "web");
-        // Web addresses go to the browser program of the preferences, nothing else does.
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), patience);
-        QFile opened(record);
-        QVERIFY(opened.open(QIODevice::ReadOnly));
-        QCOMPARE(opened.readAll().trimmed(), QByteArray("http://statistics.invalid/help.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(browser->statusbar->currentMessage(),
+                                  QString("Link not followed: http://statistics.invalid/help.html"), patience);
         QCOMPARE(browser->webPane()->url(), QUrl::fromLocalFile(day12));
-        settings.remove("fileBrowser");
+        QVERIFY(!QFile::exists(bin.filePath("browser-given")));
     }
 
     void findReportsWhatIsMissing()
@@ -483,6 +506,194 @@ private slots:
                             });
         FileView::execReleaseNotes(&connection, nullptr, true, FileView::releaseNotesDocuments(QString()));
         QVERIFY(closedWhileShown);
+        connection.close(false, 0);
+    }
+
+    void pagesRunNoScript()
+    {
+        // A hostile report: a script that rewrites the page, sends to a host of its choosing
+        // over WebRTC, opens addresses by itself and shows box after box.
+        QUdpSocket listener;
+        QVERIFY(listener.bind(QHostAddress::LocalHost, 0));
+        QFile::remove(bin.filePath("browser-given"));
+        const QString page = "/data/statistics/hostile/20251101/script.html";
+        sim->writeFile(page, QString("<html><head><title>hostile</title></head><body><p id='text'>static text</p>"
+                                     "<a id='out' href='http://127.0.0.1:9/?by=click'>out</a><script>"
+                                     "document.getElementById('text').textContent = 'SCRIPT RAN';"
+                                     "var pc = new RTCPeerConnection({iceServers: [{urls: 'stun:127.0.0.1:%1'}]});"
+                                     "pc.createDataChannel('d');"
+                                     "pc.createOffer().then(function (o) { return pc.setLocalDescription(o); });"
+                                     "document.getElementById('out').click();"
+                                     "location.href = 'http://127.0.0.1:9/?by=location';"
+                                     "for (var i = 0; i < 20; ++i) alert('box ' + i);"
+                                     "</script></body></html>")
+                                 .arg(listener.localPort())
+                                 .toUtf8());
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        QStringList boxes;
+        ShownDialogs anyBox([](QWidget *w) { return qobject_cast<QDialog *>(w) != nullptr; },
+                            [&](QWidget *w) {
+                                boxes << w->windowTitle();
+                                static_cast<QDialog *>(w)->reject();
+                            });
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"hostile", "2025-11-01", "script.html"}));
+        QVERIFY(shows(browser.get(), page, "static text"));
+        QVERIFY(!pageText(browser.get()).contains("SCRIPT RAN"));
+        QCOMPARE(browser->windowTitle(), QString("hostile"));
+
+        // The window answers at once: its Find asks for the text.
+        {
+            ModalAnswerer input;
+            input.inputText = "static";
+            toolAction(browser.get(), "Find")->trigger();
+            QCOMPARE(input.inputLabels, QStringList{"Text:"});
+        }
+        // A round trip over the connection later, nothing has been sent or started.
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"http", "2025-11-12", "index.html"}));
+        QVERIFY(shows(browser.get(), day12, "HTTP proxy traffic, 2025-11-12"));
+        QCOMPARE(boxes, QStringList());
+        QVERIFY(!listener.hasPendingDatagrams());
+        QVERIFY(!QFile::exists(bin.filePath("browser-given")));
+        QFile::remove(sim->hostPath(page));
+    }
+
+    void refusalsAreSaid_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("click");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("form") << "<form action='http://statistics.invalid/form'><input name='q' value='v'>"
+                                 "<input type='submit' id='go'></form>"
+                              << "go" << "Form not sent: http://statistics.invalid/form?q=v";
+        QTest::newRow("meta refresh") << "<meta http-equiv='refresh' content='0; url=http://statistics.invalid/next'>"
+                                      << "" << "Page not followed: http://statistics.invalid/next";
+        QTest::newRow("download") << "<a id='get' href='payload.bin' download='../../.bashrc'>get</a>"
+                                  << "get" << "Download refused: /data/statistics/hostile/20251102/payload.bin";
+    }
+
+    void refusalsAreSaid()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, click);
+        QFETCH(QString, said);
+        const QString dir = "/data/statistics/hostile/20251102/";
+        sim->writeFile(dir + "refused.html", "<html><head><title>refused</title></head><body><p>refusing page</p>"
+                                                 + page.toUtf8() + "</body></html>");
+        sim->writeFile(dir + "payload.bin", QByteArray("\x7f" "ELF payload\x01\x02", 14));
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"hostile", "2025-11-02", "refused.html"}));
+        QVERIFY(shows(browser.get(), dir + "refused.html", "refusing page"));
+        if (!click.isEmpty())
+            clickLink(browser.get(), click);
+        QTRY_COMPARE_WITH_TIMEOUT(browser->statusbar->currentMessage(), said, patience);
+        // Once the engine is done with it, the window still says what it refused.
+        QTRY_VERIFY_WITH_TIMEOUT(browser->progressBar->isHidden(), patience);
+        QCOMPARE(pageScript(browser.get(), "document.title"), QString("refused"));
+        QCOMPARE(browser->statusbar->currentMessage(), said);
+        QCOMPARE(browser->webPane()->url(), QUrl::fromLocalFile(dir + "refused.html"));
+        QFile::remove(sim->hostPath(dir + "refused.html"));
+        QFile::remove(sim->hostPath(dir + "payload.bin"));
+    }
+
+    void untitledPageIsNamedByTheWindow()
+    {
+        const QString page = "/data/statistics/plain/20251101/untitled.html";
+        sim->writeFile(page, "<html><body><p>no title here</p></body></html>");
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"http", "2025-11-12", "index.html"}));
+        QVERIFY(shows(browser.get(), day12, "HTTP proxy traffic, 2025-11-12"));
+        QCOMPARE(browser->windowTitle(), QString("HTTP proxy 2025-11-12"));
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"plain", "2025-11-01", "untitled.html"}));
+        QVERIFY(shows(browser.get(), page, "no title here"));
+        QCOMPARE(browser->windowTitle(), QString("Velkor Statistics"));
+        QFile::remove(sim->hostPath(page));
+    }
+
+    void aNameWithALineBreakIsOneName()
+    {
+        // Cut at its line break, the name would read as another file's.
+        const QString dir = "/data/statistics/cut/20251101/";
+        sim->writeFile(dir + "evil", "<html><body>ANOTHER FILE</body></html>");
+        sim->writeFile(dir + "evil\nx.html", "<html><body>the report</body></html>");
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        StatusMessages messages(browser->statusbar);
+        QTreeWidget *tree = browser->treeWidget;
+        QCOMPARE(childTexts(tree, node(tree, {"cut", "2025-11-01"})), QStringList{"evil?x.html"});
+        tree->setCurrentItem(node(tree, {"cut", "2025-11-01", "evil?x.html"}));
+        QTRY_VERIFY_WITH_TIMEOUT(messages.said("Download failed."), patience);
+        QVERIFY(logged("cat /data/statistics/cut/20251101/evil\\?x.html"));
+        QVERIFY(!logged("cat /data/statistics/cut/20251101/evil"));
+        QVERIFY(!pageText(browser.get(), 2000).contains("ANOTHER FILE"));
+
+        QTemporaryDir local;
+        ModalAnswerer boxes(QMessageBox::Ok);
+        ShownDialogs chooser([](QWidget *w) { return qobject_cast<QFileDialog *>(w) != nullptr; },
+                             [&](QWidget *w) {
+                                 static_cast<QFileDialog *>(w)->selectFile(local.filePath("cut.html"));
+                                 static_cast<QDialog *>(w)->accept();
+                             });
+        toolAction(browser.get(), "Save")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"Cannot download the statistics"}, patience);
+        QVERIFY(!QFile::exists(local.filePath("cut.html")));
+        QFile::remove(sim->hostPath(dir + "evil"));
+        QFile::remove(sim->hostPath(dir + "evil\nx.html"));
+    }
+
+    void aHeldFetchIsNamedAndNotRunTwice()
+    {
+        const QString day10 = "/data/statistics/http/20251110/index.html";
+        const QString day9 = "/data/statistics/http/20251109/index.html";
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        StatusMessages messages(browser->statusbar);
+        sim->holdAnswer("cat " + day10, true);
+        QTreeWidget *tree = browser->treeWidget;
+        tree->setCurrentItem(node(tree, {"http", "2025-11-10", "index.html"}));
+        QTRY_VERIFY_WITH_TIMEOUT(logged("cat " + day10), patience);
+        tree->setCurrentItem(node(tree, {"http", "2025-11-09", "index.html"}));
+        QTRY_VERIFY2_WITH_TIMEOUT(messages.said("Downloading " + day9 + ": waiting for Velkor to answer cat '" + day10 + "'"),
+                                  qPrintable(messages.all()), patience);
+
+        // The session ends while the appliance holds the first page: that one is not asked
+        // again, the waiting one comes over the next session.
+        sim->cutConnections();
+        QTRY_VERIFY_WITH_TIMEOUT(messages.said("The connection to Velkor was lost while " + day10
+                                         + " was downloaded; it was not asked again."),
+                                 patience);
+        QVERIFY(shows(browser.get(), day9, "HTTP proxy traffic, 2025-11-09"));
+        QCOMPARE(sim->commandLog().count("cat " + day10), 1);
+        sim->holdAnswer("cat " + day10, false);
+    }
+
+    void releaseNotesHoldNoCommandOfTheCaller()
+    {
+        const QString notes = "/usr/local/velkor/doc/VELKOR-RELNOTES.txt";
+        SSHConnection connection(nullptr, 13);
+        connection.connectToHost(parameters);
+        QTRY_COMPARE_WITH_TIMEOUT(connection.state, int(SSHConnection::Connected), patience);
+        const int asked = sim->commandLog().count("cat " + notes);
+        sim->holdAnswer("cat " + notes, true);
+        FileView::execReleaseNotes(&connection, nullptr, false, FileView::releaseNotesDocuments(QString()));
+        QPointer<FileView> view;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<FileView *>(w))
+                view = found;
+        QVERIFY(view);
+        QTRY_COMPARE_WITH_TIMEOUT(sim->commandLog().count("cat " + notes), asked + 1, patience);
+        view->close();
+        QTRY_VERIFY(!view);
+
+        // The caller's next command goes out while the appliance still holds the page.
+        SSHTaskEnBlock reload(QString(), "uvo reload http", nullptr, false);
+        QSignalSpy done(&reload, qOverload<QStringList, int>(&SSHTaskEnBlock::done));
+        connection.addTask(&reload);
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, patience);
+        QVERIFY(logged("uvo reload http"));
+        sim->holdAnswer("cat " + notes, false);
         connection.close(false, 0);
     }
 };
