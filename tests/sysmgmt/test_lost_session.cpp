@@ -29,6 +29,8 @@ namespace {
 const QByteArray heldLock = "0\nRCSL-730-N Configuration locked\n";
 const QString image = QStringLiteral("040202h01.202612151100.i386");
 const QString install = QStringLiteral("sysmgr -b install -n 1 040202h01.202612151100.i386");
+// The same as the client sent and names it.
+const QString sentInstall = QStringLiteral("sysmgr -b install -n 1 '040202h01.202612151100.i386'");
 
 // A system manager window on its own appliance, reached through the real plink.
 struct RealManager
@@ -156,10 +158,10 @@ void TestLostSession::installationLostWhileItRuns()
     wz.button(QWizard::FinishButton)->click();
     QTRY_VERIFY_WITH_TIMEOUT(!wz.isVisible(), patience);
     QCOMPARE(wz.result(), int(QDialog::Rejected));
-    QVERIFY2(shownText.contains("The connection to Velkor was lost while it ran \"" + install + "\""), qPrintable(shownText));
+    QVERIFY2(shownText.contains("The connection to Velkor was lost while it ran \"" + sentInstall + "\""), qPrintable(shownText));
     QVERIFY(shownText.contains("partition 1"));
-    for (const QString &word : {"aborted", "failed", "successfully", "Error occured"})
-        QVERIFY2(!shownText.contains(word), word);
+    for (const char *word : {"aborted", "failed", "successfully", "Error occured"})
+        QVERIFY2(!shownText.contains(QLatin1String(word)), word);
     QCOMPARE(answers.texts.size(), 1);
     // It ran on, untouched, and only once.
     QVERIFY(!r.running(install).isEmpty());
@@ -236,7 +238,7 @@ void TestLostSession::installationLostAtTheAbortQuestion()
         QVERIFY(!QFile::exists(r.sim->hostPath("/.sim/installed1")));
     } else {
         QCOMPARE(texts.size(), 2);
-        QVERIFY2(progressText.contains("The connection to Velkor was lost while it ran \"" + install + "\""),
+        QVERIFY2(progressText.contains("The connection to Velkor was lost while it ran \"" + sentInstall + "\""),
                  qPrintable(progressText));
         QVERIFY(!progressText.contains("aborted"));
         QVERIFY(!r.running(install).isEmpty());
