@@ -235,6 +235,7 @@ bool RestartProgress::reallyDelete()
                                  QMessageBox::No)
                != QMessageBox::Yes) {
         closing = false;
+        emit stayed();
         return false;
     }
     hide();

@@ -109,6 +109,8 @@ public slots:
 
 signals:
     void finished();
+    // The close question was answered No: the window stays.
+    void stayed();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -75,6 +75,8 @@ void SystemManager::backupsRefreshed(const QStringList &, int)
         }
     }
     backupsList = task->subTaskOutput(0);
+    for (const QString &name : std::as_const(unconfirmedBackupFiles))
+        backupsList.removeAll(name);
     const QSignalBlocker quiet(tvBackups);
     tvBackups->clear();
     for (const QString &name : backupsList) {
@@ -179,7 +181,7 @@ void SystemManager::backup()
     startLongJob(tr("Velkor GUI - System backup..."),
                  tr("Do you really want to stop the backup?<br><br><span style='color:#cb0000'>If you choose "
                     "<b>Yes</b> the backup of the selected partition will not be created.</span>"),
-                 command, SLOT(backupDone(QStringList, int)));
+                 command, tr("partition %1 and its backup file in /data/backup").arg(n), SLOT(backupDone(QStringList, int)));
 }
 
 void SystemManager::backupDone(const QStringList &output, int rc)
@@ -197,6 +199,8 @@ void SystemManager::backupDone(const QStringList &output, int rc)
             removePendingBackupFile();
         return;
     }
+    if (longJobLost(output))
+        return;
     finishLongJob(rc == 0 ? tr("<span style='color:#33aa00'>Backup of the selected partition was successfully "
                                "performed</span>")
                           : tr("<span style='color:#aa3300'>Error occured while performing backup of the selected "

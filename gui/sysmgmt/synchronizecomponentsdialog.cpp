@@ -8,6 +8,7 @@
 #include "gui/sysmgmt/ruvosynchronization.h"
 #include "gui/sysmgmt/runprogress.h"
 #include "gui/sysmgmt/sysmgmtresources.h"
+#include "gui/transport/lostcommand.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
@@ -475,6 +476,8 @@ void SynchronizeComponentsDialog::startCommand()
 {
     const QPair<QString, QString> &entry = commands.at(commandIndex);
     task = new SSHTaskEnBlock(entry.first, entry.second, this, false);
+    // A relayed command's group lives on the other node, out of reach of a stop here.
+    task->setStoppable(entry.first.isEmpty());
     connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &SynchronizeComponentsDialog::actionsDone);
     if (progress)
         task->setLogWidget(progress->textEdit());
@@ -539,9 +542,24 @@ void SynchronizeComponentsDialog::actionsDone(const QStringList &, int result)
 
 void SynchronizeComponentsDialog::aborted()
 {
+    // Closing the session does not end the command on the appliance: its group is ended on
+    // a new session, and the user told when that cannot be seen.
+    const bool sent = task && (task->isRunning() || task->runEnd() == SSHTaskCommand::RunUnconfirmed);
+    const qint64 group = !sent || !task->stoppable ? 0 : task->isRunning() ? task->awaitRemoteGroup(5000) : task->lostGroup;
+    const QString command = task ? task->commands.value(0) : QString();
+    const QString touches = task ? task->relayTarget : QString();
     if (connection)
         connection->close(false, 0);
     delete task;
+    if (!sent || !connection)
+        return;
+    const LostCommand::Result result = LostCommand::confirm(connection->parameters, group, true, command, this);
+    if (result != LostCommand::Running && result != LostCommand::Unknown)
+        return;
+    const QString text = LostCommand::describe(result, command, touches.isEmpty() ? tr("its component") : touches);
+    QMessageBox box(QMessageBox::Warning, boxTitle, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void SynchronizeComponentsDialog::finishedOk()

@@ -7,6 +7,7 @@
 #include "gui/sysmgmt/systemupgradewizard.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/configlock.h"
+#include "gui/transport/lostcommand.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
@@ -286,20 +287,27 @@ void SystemManager::upgradeCfg()
                  tr("Do you really want to stop the conversion of the configuration?<br><br>"
                     "<span style='color:#cb0000'>If you choose <b>Yes</b> the configuration of the selected "
                     "partition will not be converted.</span>"),
-                 QStringLiteral("sysmgr -b upgradecfg %1").arg(n), SLOT(configurationUpgraded(QStringList, int)));
+                 QStringLiteral("sysmgr -b upgradecfg %1").arg(n), tr("the configuration of partition %1").arg(n),
+                 SLOT(configurationUpgraded(QStringList, int)));
 }
 
 // The progress window and task of a backup or a configuration upgrade; closing the window
 // while the job runs aborts it.
 void SystemManager::startLongJob(const QString &title, const QString &closeQuestion, const QString &command,
-                                 const char *resultSlot)
+                                 const QString &touches, const char *resultSlot)
 {
     delete backupProgress;
     backupAborted = false;
     abortedJobEnded = false;
     abortedJobStop.clear();
+    lostJobWaiting = false;
+    longJobTouches = touches;
     backupProgress = openAbortableProgress(this, title, closeQuestion, false);
     connect(backupProgress, &RestartProgress::finished, this, &SystemManager::aborted);
+    connect(backupProgress, &RestartProgress::stayed, this, [this] {
+        if (lostJobWaiting)
+            QMetaObject::invokeMethod(this, [this] { confirmLostJob(false); }, Qt::QueuedConnection);
+    });
 
     delete backupTask;
     backupTask = new SSHTaskEnBlock(QString(), command, this, false);
@@ -320,13 +328,61 @@ void SystemManager::finishLongJob(const QString &html)
     backupProgress->append(html);
 }
 
-void SystemManager::configurationUpgraded(const QStringList &, int rc)
+void SystemManager::configurationUpgraded(const QStringList &output, int rc)
 {
-    if (backupAborted)
+    if (backupAborted || longJobLost(output))
         return;
     finishLongJob(rc == 0 ? tr("<span style='color:#33aa00'>Current system configuration has been successfully "
                                "converted to a valid configuration of the newly installed Velkor system.</span>")
                           : tr("<span style='color:#aa3300'>Error occured while converting the configuration.</span>"));
+}
+
+bool SystemManager::longJobLost(const QStringList &output)
+{
+    auto *task = qobject_cast<SSHTaskEnBlock *>(sender());
+    if (!task || task != backupTask || task->runEnd() == SSHTaskCommand::RunExited)
+        return false;
+    if (task->runEnd() == SSHTaskCommand::RunNotSent) {
+        finishLongJob(QStringLiteral("<span style='color:#aa3300'>")
+                      + LostCommand::notSentText(task->commands.value(0)).toHtmlEscaped() + QStringLiteral("</span>"));
+        return true;
+    }
+    for (const QString &line : output) {
+        if (const QString name = announcedBackupFile(line); !name.isEmpty()) {
+            pendingBackupFile = name;
+            break;
+        }
+    }
+    if (backupProgress && backupProgress->closing)
+        lostJobWaiting = true;
+    else
+        QMetaObject::invokeMethod(this, [this] { confirmLostJob(false); }, Qt::QueuedConnection);
+    return true;
+}
+
+void SystemManager::confirmLostJob(bool stop)
+{
+    lostJobWaiting = false;
+    if (!backupTask || !connection)
+        return;
+    const QString command = backupTask->commands.value(0);
+    const qint64 group = backupTask->lostGroup;
+    const LostCommand::Result result = LostCommand::confirm(connection->parameters, group, stop, command, this);
+    const QString text = LostCommand::describe(result, command, longJobTouches);
+    const bool mayRun = result == LostCommand::Running || result == LostCommand::Unknown;
+    if (mayRun) {
+        LostCommand::remember(connection->parameters, group, command, longJobTouches);
+        if (!pendingBackupFile.isEmpty())
+            unconfirmedBackupFiles << pendingBackupFile;
+    } else if (stop) {
+        abortedJobEnded = true;
+        removePendingBackupFile();
+    }
+    if (backupProgress && !stop)
+        finishLongJob(QStringLiteral("<span style='color:#aa3300'>") + text.toHtmlEscaped() + QStringLiteral("</span>"));
+    else if (mayRun)
+        warn(text);
+    refreshBackups();
 }
 
 void SystemManager::aborted()
@@ -335,6 +391,12 @@ void SystemManager::aborted()
     // A session without a terminal gives its command no signal when it ends: the job's
     // process group is ended on a new session, and only then is its partial file removed.
     const qint64 group = backupTask ? backupTask->awaitRemoteGroup(5000) : 0;
+    if (lostJobWaiting
+        || (backupTask && !backupTask->isRunning() && backupTask->runEnd() == SSHTaskCommand::RunUnconfirmed)) {
+        // The session went first.
+        confirmLostJob(true);
+        return;
+    }
     // The job may have ended meanwhile.
     const bool jobRunning = backupTask && backupTask->isRunning();
     if (connection)

@@ -123,7 +123,11 @@ private:
     SSHTaskEnBlock *queue(const QStringList &commands, const char *slot);
     void listingAnswered();
     void startLongJob(const QString &title, const QString &closeQuestion, const QString &command,
-                      const char *resultSlot);
+                      const QString &touches, const char *resultSlot);
+    // True when the job's session went before its exit: its end is then looked for on a
+    // new session (at once, or once the abort question shown meanwhile is answered).
+    bool longJobLost(const QStringList &output);
+    void confirmLostJob(bool stop);
     void finishLongJob(const QString &html);
     void removePendingBackupFile();
     int currentPartitionRow() const;
@@ -141,4 +145,10 @@ private:
     // The stop of the aborted job; a later job's start leaves its result unheard.
     QPointer<SSHTaskEnBlock> abortedJobStop;
     void warnAbortedJobUnconfirmed();
+    // What the long job works on, as the user reads it.
+    QString longJobTouches;
+    // The job's session went while the abort question was shown; the answer decides.
+    bool lostJobWaiting = false;
+    // Backups whose writer may still run: not offered as backups.
+    QStringList unconfirmedBackupFiles;
 };

@@ -6,6 +6,7 @@
 #include "gui/kit/progress.h"
 #include "gui/sysmgmt/runprogress.h"
 #include "gui/sysmgmt/sysmgmtresources.h"
+#include "gui/transport/lostcommand.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/shellquote.h"
@@ -437,13 +438,21 @@ void SystemResolveConflicts::accept()
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         != QMessageBox::Yes)
         return;
+    if (refuseWhileVelkorBusy(connection, this))
+        return;
 
     delete progress;
     progress = openAbortableProgress(this, tr("Velkor GUI - Resolving conflicts..."),
                                      tr("Do you really want to stop resolving the conflicts?"), true);
     progress->setObjectName(QStringLiteral("resolveProgress"));
     resolveAborted = false;
+    lostResolveWaiting = false;
     connect(progress, &RestartProgress::finished, this, &SystemResolveConflicts::aborted);
+    connect(progress, &RestartProgress::stayed, this, [this] {
+        if (lostResolveWaiting)
+            QMetaObject::invokeMethod(this, [this] { confirmLostResolve(false, lostResolveGroup); },
+                                      Qt::QueuedConnection);
+    });
 
     remoteFiles->setFileText(resolvePath, resolveFileContents(), true);
     progress->append(tr("<b>Upload locally changed files to Velkor.</b>"));
@@ -471,6 +480,9 @@ void SystemResolveConflicts::accept()
         return;
     }
     auto *task = new SSHTaskEnBlock(QString(), QStringLiteral("sysmgr -b resolve"), this, false);
+    // An abort ends its process group on the appliance, where it would run on.
+    task->setStoppable(true);
+    resolveTask = task;
     connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this,
             &SystemResolveConflicts::conflictsResolved);
     if (progress)
@@ -479,19 +491,82 @@ void SystemResolveConflicts::accept()
         connection->addTask(task);
 }
 
+QString SystemResolveConflicts::resolveTouches() const
+{
+    return tr("the conflict resolution data in /data/restore and partition %1").arg(partition.mid(1));
+}
+
 void SystemResolveConflicts::aborted()
 {
     resolveAborted = true;
+    if (lostResolveWaiting) {
+        confirmLostResolve(true, lostResolveGroup);
+        return;
+    }
+    const bool resolving = resolveTask && resolveTask->isRunning();
+    const qint64 group = resolving ? resolveTask->awaitRemoteGroup(5000) : 0;
     if (connection)
         connection->close(false, 0);
+    if (resolving)
+        confirmLostResolve(true, group);
+}
+
+void SystemResolveConflicts::confirmLostResolve(bool stop, qint64 group)
+{
+    lostResolveWaiting = false;
+    if (!connection)
+        return;
+    const QString command = QStringLiteral("sysmgr -b resolve");
+    const LostCommand::Result result = LostCommand::confirm(connection->parameters, group, stop, command, this);
+    const bool mayRun = result == LostCommand::Running || result == LostCommand::Unknown;
+    const QString text = LostCommand::describe(result, command, resolveTouches());
+    if (mayRun)
+        LostCommand::remember(connection->parameters, group, command, resolveTouches());
+    if (stop) {
+        // Aborted: the dialog keeps its list, as after any abort.
+        if (mayRun) {
+            QMessageBox box(QMessageBox::Warning, boxTitle, text, QMessageBox::Ok, this);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+        }
+        return;
+    }
+    if (!progress)
+        return;
+    disconnect(progress, &RestartProgress::finished, this, &SystemResolveConflicts::aborted);
+    progress->setButtonText(tr("Ok"), QString());
+    progress->setFinished(true, true);
+    progress->append(QStringLiteral("<span style='color:#aa3300'>") + text.toHtmlEscaped() + QStringLiteral("</span>"));
+    connect(progress, &RestartProgress::finished, this, &SystemResolveConflicts::refresh);
 }
 
 void SystemResolveConflicts::conflictsResolved(const QStringList &, int result)
 {
-    if (QObject *task = sender())
+    auto *task = qobject_cast<SSHTaskEnBlock *>(sender());
+    if (task)
         task->deleteLater();
     if (resolveAborted || !progress)
         return;
+    if (task && task->runEnd() == SSHTaskCommand::RunUnconfirmed) {
+        // Its session's end is no end of the resolution.
+        lostResolveGroup = task->lostGroup;
+        if (progress->closing)
+            lostResolveWaiting = true;
+        else
+            QMetaObject::invokeMethod(this, [this] { confirmLostResolve(false, lostResolveGroup); },
+                                      Qt::QueuedConnection);
+        return;
+    }
+    if (task && task->runEnd() == SSHTaskCommand::RunNotSent) {
+        disconnect(progress, &RestartProgress::finished, this, &SystemResolveConflicts::aborted);
+        progress->setButtonText(tr("Ok"), QString());
+        progress->setFinished(true, true);
+        progress->append(QStringLiteral("<span style='color:#aa3300'>")
+                         + LostCommand::notSentText(QStringLiteral("sysmgr -b resolve")).toHtmlEscaped()
+                         + QStringLiteral("</span>"));
+        connect(progress, &RestartProgress::finished, this, &SystemResolveConflicts::refresh);
+        return;
+    }
     disconnect(progress, &RestartProgress::finished, this, &SystemResolveConflicts::aborted);
     progress->setButtonText(tr("Ok"), QString());
     progress->setFinished(true, true);

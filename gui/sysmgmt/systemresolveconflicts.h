@@ -15,6 +15,7 @@
 class RemoteFilesManager;
 class RestartProgress;
 class SSHConnection;
+class SSHTaskEnBlock;
 
 // One conflict row; sorted by its action index in the Action column, by text elsewhere.
 class TreeWidgetItemActionSortable : public QTreeWidgetItem
@@ -85,6 +86,7 @@ public:
     QString partition;
     QStringList commentLines;
     bool resolveAborted = false;
+    QPointer<SSHTaskEnBlock> resolveTask;
 
     // The resolve file's text for the rows as they stand, in display order.
     QString resolveFileContents();
@@ -123,7 +125,14 @@ private:
     void showFileInfo(const QString &distribution, const QString &backup);
     void editVersion(const QString &appliancePath, const QString &which);
     bool currentFile(const QString &warning, QString *path);
+    // The resolution whose session went before its exit, looked for on a new session (and
+    // stopped there with `stop`) before anything is said of it.
+    void confirmLostResolve(bool stop, qint64 group);
+    QString resolveTouches() const;
 
     SSHConnection *connection;
     QStringList keptLines;
+    // The resolution's session went while the abort question was shown; the answer decides.
+    bool lostResolveWaiting = false;
+    qint64 lostResolveGroup = 0;
 };

@@ -135,6 +135,11 @@ public:
     bool stepFailed = false;
     // An abort whose command the appliance did not confirm ended: it may still write.
     bool abortUnconfirmed = false;
+    // The running step's session went before its exit was reported.
+    bool stepLost = false;
+    // The running step as the user reads it, and what it works on.
+    QString stepCommand;
+    QString stepTouches;
 
 public slots:
     void setPartitions(const QStringList &lines);
@@ -148,8 +153,13 @@ public slots:
 private:
     void reportFailure(const QString &message);
     // Sets the command of the run's task and runs it; the exit code, or -1 once the run
-    // has stopped (the command is then not sent).
-    int runStep(const QString &command, const QString &displayText = QString());
+    // has stopped (the command is then not sent) or its session went before its exit
+    // (the run has then ended, its outcome said).
+    int runStep(const QString &command, const QString &displayText = QString(),
+                const QString &touches = QString());
+    // The lost step's process group looked for on a new session, stopped there with `stop`.
+    int confirmLostStep(bool stop);
+    void endLostStep(int result);
     void setButtonsEnabled(bool enabled);
     void finishWithSuccess(const QString &html);
     void offerReleaseNotes(int partition);

@@ -6,6 +6,7 @@
 #include "gui/sysmgmt/systemmanager.h"
 #include "gui/sysmgmt/systemresolveconflicts.h"
 #include "gui/sysmgmt/systemupgradewizard.h"
+#include "gui/transport/lostcommand.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
@@ -21,6 +22,11 @@ namespace {
 const QString boxTitle = QStringLiteral("Velkor GUI");
 const QString staleConflicts = QStringLiteral("Conflicts resolution data in /data/restore already exist");
 
+bool mayStillRun(int result)
+{
+    return result == LostCommand::Running || result == LostCommand::Unknown;
+}
+
 bool askYes(QWidget *parent, const QString &text)
 {
     return QMessageBox::question(parent, boxTitle, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
@@ -35,15 +41,65 @@ void SystemUpgradeWizard::setButtonsEnabled(bool enabled)
     button(QWizard::BackButton)->setEnabled(enabled);
 }
 
-int SystemUpgradeWizard::runStep(const QString &command, const QString &displayText)
+int SystemUpgradeWizard::runStep(const QString &command, const QString &displayText, const QString &touches)
 {
     if (!running || !task)
         return -1;
     if (!connection)
         return 1;
+    stepCommand = displayText.isEmpty() ? command : displayText;
+    stepTouches = touches.isEmpty() ? tr("partition %1").arg(field(QStringLiteral("partition")).toInt()) : touches;
     task->setCommand(command, displayText);
     task->exec(connection);
-    return task->resultCode;
+    if (!running || !task)
+        return -1;
+    switch (task->runEnd()) {
+    case SSHTaskCommand::RunExited:
+        return task->resultCode;
+    case SSHTaskCommand::RunNotSent:
+        stepLost = true;
+        reportFailure(LostCommand::notSentText(stepCommand).toHtmlEscaped());
+        return -1;
+    default:
+        // Its session's end is no end of the command: it is looked for before anything is said.
+        stepLost = true;
+        endLostStep(confirmLostStep(false));
+        return -1;
+    }
+}
+
+int SystemUpgradeWizard::confirmLostStep(bool stop)
+{
+    if (!connection || !task)
+        return LostCommand::Unknown;
+    return LostCommand::confirm(connection->parameters, task->lostGroup, stop, stepCommand,
+                                progress && progress->isVisible() ? static_cast<QWidget *>(progress) : this);
+}
+
+void SystemUpgradeWizard::endLostStep(int result)
+{
+    const QString text = LostCommand::describe(LostCommand::Result(result), stepCommand, stepTouches);
+    if (!mayStillRun(result)) {
+        reportFailure(text.toHtmlEscaped());
+        return;
+    }
+    running = false;
+    abortUnconfirmed = true;
+    if (connection && task)
+        LostCommand::remember(connection->parameters, task->lostGroup, stepCommand, stepTouches);
+    if (!progress) {
+        QMessageBox box(QMessageBox::Warning, boxTitle, text, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        done(QDialog::Rejected);
+        return;
+    }
+    // No second run is offered beside the one that may still write the partition.
+    disconnect(progress, &RestartProgress::finished, this, &SystemUpgradeWizard::aborted);
+    connect(progress, &RestartProgress::finished, this, [this] { done(QDialog::Rejected); });
+    progress->setButtonText(tr("Ok"), QString());
+    progress->setFinished(true, true);
+    progress->append(QStringLiteral("<span style='color:#aa3300'>") + text.toHtmlEscaped() + QStringLiteral("</span>"));
 }
 
 void SystemUpgradeWizard::reportFailure(const QString &message)
@@ -82,6 +138,25 @@ void SystemUpgradeWizard::aborted()
     // hang-up): its process group is ended on a new session, and nothing is offered before
     // its end is seen.
     const qint64 group = task ? task->awaitRemoteGroup(5000) : 0;
+    if (task && !task->isRunning() && task->runEnd() == SSHTaskCommand::RunUnconfirmed) {
+        // The session went before the abort: the command is stopped on a new session.
+        const int result = confirmLostStep(true);
+        setButtonsEnabled(true);
+        if (mayStillRun(result)) {
+            abortUnconfirmed = true;
+            if (connection)
+                LostCommand::remember(connection->parameters, task->lostGroup, stepCommand, stepTouches);
+            QMessageBox box(QMessageBox::Warning, boxTitle,
+                            LostCommand::describe(LostCommand::Result(result), stepCommand, stepTouches),
+                            QMessageBox::Ok, this);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+            done(QDialog::Rejected);
+            return;
+        }
+        returnBack();
+        return;
+    }
     const bool commandRunning = task && task->isRunning();
     if (connection)
         connection->close(false, 0);
@@ -96,6 +171,8 @@ void SystemUpgradeWizard::aborted()
     setButtonsEnabled(true);
     if (!ended) {
         abortUnconfirmed = true;
+        if (connection)
+            LostCommand::remember(connection->parameters, group, stepCommand, stepTouches);
         QMessageBox::warning(this, boxTitle,
                              tr("Velkor did not confirm that the aborted command has ended: it may still be running."
                                 "<br><br>The action cannot be started again from this wizard. Do not start another "
@@ -139,6 +216,8 @@ void SystemUpgradeWizard::accept()
                              QMessageBox::Ok);
         return;
     }
+    if (refuseWhileVelkorBusy(connection, this))
+        return;
     setButtonsEnabled(false);
 
     progress = openAbortableProgress(
@@ -150,6 +229,7 @@ void SystemUpgradeWizard::accept()
     connect(progress, &RestartProgress::finished, this, &SystemUpgradeWizard::aborted);
     running = true;
     stepFailed = false;
+    stepLost = false;
     abortUnconfirmed = false;
 
     delete task;
@@ -164,8 +244,10 @@ void SystemUpgradeWizard::accept()
     if (mode == Upgrade) {
         label(tr("Checking and normalizing the configuration file"));
         if (runStep(QStringLiteral("if sysmgr 2>&1 | grep -q checkcfg ; then sysmgr checkcfg ; else true ; fi"),
-                    QStringLiteral("sysmgr checkcfg"))
+                    QStringLiteral("sysmgr checkcfg"), tr("the configuration file"))
             != 0) {
+            if (stepLost)
+                return;
             reportFailure(tr("Normalization of the configuration file failed."));
             QMessageBox::critical(this, boxTitle,
                                   tr("Normalization of the configuration file failed. Please repair the configuration "
@@ -176,7 +258,10 @@ void SystemUpgradeWizard::accept()
         if (!running)
             return;
         label(tr("Backing up current system configuration.<br>This operation may take several minutes..."));
-        const int rc = runStep(QStringLiteral("sysmgr -b backup %1").arg(currentPartition));
+        const int rc = runStep(QStringLiteral("sysmgr -b backup %1").arg(currentPartition), QString(),
+                               tr("partition %1 and a backup file in /data/backup").arg(currentPartition));
+        if (stepLost || !task)
+            return;
         const QStringList output = task->output();
         if (rc != 0) {
             // The partly written file would otherwise stay among the backups; while an

@@ -37,3 +37,8 @@ velkor_screen_test(NAME sysmgmt.upgrade_wizard_on_a_display TARGET upgradewizard
 velkor_qtest(NAME test_abort_endtoend LABEL sysmgmt TIMEOUT 900
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_abort_endtoend.cpp LIBS velkor_sysmgmt velkor_appliance_sim)
 velkor_use_no_putty(test_abort_endtoend)
+# A session lost in the middle of an installation, a backup or a resolution, through the
+# real plink and sshd: the command is looked for on a new session, and never run twice.
+velkor_qtest(NAME test_lost_session LABEL sysmgmt TIMEOUT 900
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_lost_session.cpp LIBS velkor_sysmgmt velkor_appliance_sim)
+velkor_use_no_putty(test_lost_session)
