@@ -385,7 +385,18 @@ bool ApplianceSimulator::startServerOrSay()
 
 bool ApplianceSimulator::startServer(QString *error, int wantedPort)
 {
-    const QString sock = dir.path() + QStringLiteral("/agent.sock");
+    QString sock = dir.path() + QStringLiteral("/agent.sock");
+    // A socket's path has room for about a hundred bytes: under a long TMPDIR the agent's goes
+    // into a short folder of its own, the same for every start.
+    if (QFile::encodeName(sock).size() > 100) {
+        if (!socketDir)
+            socketDir = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/velkor-agent-XXXXXX"));
+        if (!socketDir->isValid()) {
+            *error = QStringLiteral("no short folder for the agent's socket: ") + socketDir->errorString();
+            return false;
+        }
+        sock = socketDir->path() + QStringLiteral("/agent.sock");
+    }
     // Left by an agent of an earlier start: the new one binds there again.
     QFile::remove(sock);
     agent = std::make_unique<QProcess>();

@@ -102,6 +102,7 @@ private:
     bool valid = false;
     std::unique_ptr<QProcess> server;
     std::unique_ptr<QProcess> agent;
+    std::unique_ptr<QTemporaryDir> socketDir;
     int serverPort = 0;
 };
 
