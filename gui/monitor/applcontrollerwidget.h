@@ -30,6 +30,7 @@ struct ControlCommand
     Progress progress = NoProgress;
     QString closeQuestion;  // of a background progress window
     bool asksAddress = false;
+    QString touches;        // what the command works on, named for the user
 };
 
 // The control panel heading an item's detail: the standard buttons, the rows its kind of
@@ -102,6 +103,12 @@ private:
     void logContextMenu(const QPoint &pos);
     bool isRootUser() const;
     void progressFinished();
+    // Ends the operation with its last log line; the progress window stays open unless the
+    // command's own exit was a success.
+    void finish(const QString &html, bool succeeded);
+    // A run whose session went after it was sent: looked for on a new session first.
+    void confirmLost();
+    void givenUp();
 
     QTextBrowser *log = nullptr;
     QPointer<TIRUVOBase> item;
@@ -112,6 +119,10 @@ private:
     QPointer<SSHTaskEnBlock> task;
     QPointer<SSHConnection> taskConnection;
     QPointer<RestartProgress> progress;
+    QPointer<QObject> silenceWatch;
+    QString taskCommand;
+    QString taskTouches;
+    bool aborting = false;
     QPointer<RUVOWidget> window;
     bool busy = false;
     bool notInConfiguration = false;
