@@ -526,9 +526,7 @@ void ApplControllerWidget::performAction(const QString &action, const QString &l
         appendText(shown);
     });
     connect(task, qOverload<int>(&SSHTaskCommand::done), this, &ApplControllerWidget::taskDone);
-    auto *watch = new LostCommand::SilentCommandWatch(task.data(), c.command, this);
-    silenceWatch = watch;
-    connect(watch, &LostCommand::SilentCommandWatch::givenUp, this, &ApplControllerWidget::givenUp);
+    silenceWatch = new SilentCommandWatch(task.data(), c.command, this);
 
     if (c.progress == ControlCommand::Abortable) {
         progress = new RestartProgress(this);
@@ -561,7 +559,7 @@ void ApplControllerWidget::progressFinished()
     if (!task->sent) {
         // Still waiting for its turn: it leaves the queue, and nothing ran.
         if (taskConnection)
-            taskConnection->removeWaitingTask(task);
+            taskConnection->taskQueue.removeAll(QPointer<SSHTask>(task.data()));
         finish(QStringLiteral("<i>%1</i>")
                    .arg(tr("Aborted before \"%1\" was sent; nothing was run.").arg(taskCommand).toHtmlEscaped()),
                false);
@@ -569,16 +567,6 @@ void ApplControllerWidget::progressFinished()
     }
     // The session goes; the task ends unconfirmed, and its group is stopped on a new one.
     task->abort();
-}
-
-void ApplControllerWidget::givenUp()
-{
-    if (!busy || !task || task->sent)
-        return;
-    // Taken off its connection before it was sent: nothing ran.
-    finish(QStringLiteral("<i>%1</i>")
-               .arg(tr("Given up before \"%1\" was sent; nothing was run.").arg(taskCommand).toHtmlEscaped()),
-           false);
 }
 
 void ApplControllerWidget::taskDone()
@@ -594,7 +582,12 @@ void ApplControllerWidget::taskDone()
         finish(QStringLiteral("<i>done.</i>"), true);
         break;
     case SSHTaskCommand::RunNotSent:
-        finish(QStringLiteral("<i>%1</i>").arg(LostCommand::notSentText(taskCommand).toHtmlEscaped()), false);
+        finish(QStringLiteral("<i>%1</i>")
+                   .arg((silenceWatch && silenceWatch->wasGivenUp()
+                             ? tr("Given up before \"%1\" was sent; nothing was run.").arg(taskCommand)
+                             : LostCommand::notSentText(taskCommand))
+                            .toHtmlEscaped()),
+               false);
         break;
     case SSHTaskCommand::RunUnconfirmed:
     case SSHTaskCommand::RunPending:
@@ -609,13 +602,31 @@ void ApplControllerWidget::confirmLost()
     if (!busy || !task)
         return;
     QPointer<ApplControllerWidget> self(this);
-    const LostCommand::Result result = task->runEnd() == SSHTaskCommand::RunUnconfirmed
-                                           ? LostCommand::confirm(task.data(), aborting, this)
-                                           : LostCommand::Unknown;
+    QString text;
+    if (aborting && task->runEnd() == SSHTaskCommand::RunUnconfirmed) {
+        // The abort's stop, on a session of its own.
+        switch (LostCommand::confirm(task.data(), true, taskCommand, this)) {
+        case LostCommand::Stopped:
+            text = tr("Aborted: \"%1\" was stopped on Velkor.").arg(taskCommand);
+            break;
+        case LostCommand::Ended:
+            text = tr("Aborted: \"%1\" had ended already, with an outcome that is not known.").arg(taskCommand);
+            break;
+        case LostCommand::Running:
+            text = tr("Aborted, but \"%1\" still runs on Velkor; it works on %2.").arg(taskCommand, taskTouches);
+            break;
+        case LostCommand::Unknown:
+            text = tr("Aborted; whether \"%1\" still runs on Velkor is not known; it works on %2.")
+                       .arg(taskCommand, taskTouches);
+            break;
+        }
+    } else {
+        bool mayRunAgain = false;
+        text = LostCommand::lostEnd(task.data(), taskCommand, taskTouches, this, &mayRunAgain);
+    }
     if (!self || !busy)
         return;
-    finish(QStringLiteral("<i>%1</i>").arg(LostCommand::describe(result, taskCommand, taskTouches).toHtmlEscaped()),
-           false);
+    finish(QStringLiteral("<i>%1</i>").arg(text.toHtmlEscaped()), false);
 }
 
 void ApplControllerWidget::finish(const QString &html, bool succeeded)

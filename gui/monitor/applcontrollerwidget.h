@@ -15,6 +15,7 @@ class QTextBrowser;
 class RestartProgress;
 class RUVOWidget;
 class SSHConnection;
+class SilentCommandWatch;
 class SSHTaskEnBlock;
 class TIRUVOBase;
 
@@ -108,7 +109,6 @@ private:
     void finish(const QString &html, bool succeeded);
     // A run whose session went after it was sent: looked for on a new session first.
     void confirmLost();
-    void givenUp();
 
     QTextBrowser *log = nullptr;
     QPointer<TIRUVOBase> item;
@@ -119,7 +119,7 @@ private:
     QPointer<SSHTaskEnBlock> task;
     QPointer<SSHConnection> taskConnection;
     QPointer<RestartProgress> progress;
-    QPointer<QObject> silenceWatch;
+    QPointer<SilentCommandWatch> silenceWatch;
     QString taskCommand;
     QString taskTouches;
     bool aborting = false;

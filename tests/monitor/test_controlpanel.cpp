@@ -762,7 +762,7 @@ void TestControlPanel::abortStopsTheRunningCommand()
         QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
     }
     const QString last = logLines(panel).last();
-    QCOMPARE(last, LostCommand::describe(LostCommand::Stopped, "uvo restart ", "all the components"));
+    QCOMPARE(last, QString("Aborted: \"uvo restart \" was stopped on Velkor."));
     QVERIFY(!logLines(panel).contains("done."));
     QVERIFY(!sim->runningCommands().join('\n').contains("uvo restart"));
     sim->holdAnswer("uvo restart", false);
