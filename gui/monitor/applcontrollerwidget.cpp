@@ -525,7 +525,8 @@ void ApplControllerWidget::performAction(const QString &action, const QString &l
             shown << line.toHtmlEscaped();
         appendText(shown);
     });
-    connect(task, qOverload<int>(&SSHTaskCommand::done), this, &ApplControllerWidget::taskDone);
+    // The whole task's end, which a lost session reports too.
+    connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, [this] { taskDone(); });
     silenceWatch = new SilentCommandWatch(task.data(), c.command, this);
 
     if (c.progress == ControlCommand::Abortable) {

@@ -670,7 +670,11 @@ void TestControlPanel::lostBackgroundCommandRunsOnce()
     QCOMPARE(seenWhileAsked, before + 1);
     QVERIFY(!interface.isBusy());
     // The next command that runs on the command connection is its own.
-    interface.button("Start")->click();
+    {
+        QuestionAnswerer yes(QMessageBox::Yes, nullptr);
+        interface.button("Start")->click();
+        QCOMPARE(yes.asked, 1);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!interface.isBusy(), patience);
     QVERIFY(logged("uvo start lan"));
     QCOMPARE(timesLogged("uvo af blacklist flush"), before + 1);
