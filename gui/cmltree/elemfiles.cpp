@@ -14,6 +14,7 @@
 #include "gui/editor/rcshistory.h"
 #include "gui/editor/sharedfiles.h"
 #include "gui/kit/inputdialogs.h"
+#include "gui/transport/lostcommand.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilerightsdialog.h"
 #include "gui/transport/remotefilesmanager.h"
@@ -488,9 +489,28 @@ void ElemEditor::generateFile()
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QString path = dialog.selectedPath();
-    QStringList output;
-    if (runCommand(keyGenerationCommand(fileRights->generateCommand, path), &output) != 0) {
-        plainBox(this, QMessageBox::Warning, keyGenerationFailedText(path, output), QMessageBox::Ok,
+    SSHConnection *connection = files->connection();
+    if (!connection)
+        return;
+    // A generation whose session went may still write the file.
+    if (const QString refusal = LostCommand::stillRunning(connection->parameters, this); !refusal.isEmpty()) {
+        plainBox(this, QMessageBox::Warning, refusal);
+        return;
+    }
+    const QString command = keyGenerationCommand(fileRights->generateCommand, path);
+    SSHTaskEnBlock task(QString(), command, nullptr, false);
+    // Stoppable: its process group is known when its session goes.
+    task.setStoppable(true);
+    SilentCommandWatch watch(&task, command, this);
+    task.exec(connection);
+    if (!task.exited()) {
+        bool mayRunAgain = false;
+        plainBox(this, QMessageBox::Warning,
+                 LostCommand::lostEnd(&task, command, tr("the file ") + path, this, &mayRunAgain));
+        return;
+    }
+    if (task.resultCode != 0) {
+        plainBox(this, QMessageBox::Warning, keyGenerationFailedText(path, task.output()), QMessageBox::Ok,
                  QMessageBox::NoButton, Qt::RichText);
         return;
     }

@@ -6,6 +6,7 @@
 #include "gui/editor/sharedfiles.h"
 #include "gui/kit/smallwidgets.h"
 #include "gui/transport/remotefilesmanager.h"
+#include "gui/transport/lostcommand.h"
 #include "gui/transport/selectremotefile.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
@@ -293,7 +294,17 @@ void GCMLGenCertsWizard::accept()
     SSHConnection *connection = files ? files->connection() : nullptr;
     if (!connection)
         return;
+    // A run whose session went may still write the same files.
+    if (const QString refusal = LostCommand::stillRunning(connection->parameters, this); !refusal.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, boxTitle, refusal, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return;
+    }
     QStringList commands{words.join(QLatin1Char(' '))};
+    runText = commands.first();
+    runTouches = QStringLiteral("the Certificate Authority in %1 and its certificates")
+                     .arg(field(QStringLiteral("directory_ca")).toString());
     if (!local.path.isEmpty()) {
         // A failed upload still runs the script, which then reports the missing file.
         files->uploadFile(local.path, remote);
@@ -308,9 +319,14 @@ void GCMLGenCertsWizard::accept()
     runCommands = commands;
     toolResult = 0;
     auto *task = new SSHTaskEnBlock(QString(), commands, this, false);
+    // Stoppable: its process group is known when its session goes.
+    task->setStoppable(true);
+    task->displayTexts[0] = runText;
     connect(task, qOverload<int, QStringList, int>(&SSHTaskEnBlock::done), this, &GCMLGenCertsWizard::subGenerated);
     connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &GCMLGenCertsWizard::generated);
     connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), task, &QObject::deleteLater);
+    auto *watch = new SilentCommandWatch(task, runText, this);
+    connect(task, &QObject::destroyed, watch, &QObject::deleteLater);
     setRunning(true);
     connection->addTask(task);
 }
@@ -325,15 +341,28 @@ void GCMLGenCertsWizard::subGenerated(int index, QStringList output, int result)
 void GCMLGenCertsWizard::generated(QStringList output, int result)
 {
     (void)result;
-    setRunning(false);
     auto *task = qobject_cast<SSHTaskCommand *>(sender());
+    if (task && !task->exited()) {
+        // The session went, not necessarily the script: no error, and no second run beside it.
+        bool mayRunAgain = false;
+        const QString text = LostCommand::lostEnd(task, runText, runTouches, this, &mayRunAgain);
+        setRunning(false);
+        QMessageBox box(QMessageBox::Warning, boxTitle,
+                        mayRunAgain ? text + QStringLiteral("\n\nDo you want to return back to the wizard and start "
+                                                            "the generation again later?")
+                                    : text,
+                        mayRunAgain ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        if (box.exec() != QMessageBox::Yes) {
+            errorState = true;
+            reject();
+        }
+        return;
+    }
+    setRunning(false);
     if (toolResult != 0) {
         // Plain text: the script's words are shown as they are.
-        const QString cause = task && task->connectionLost
-                                  ? QStringLiteral("The connection to Velkor was lost while the certificate generation "
-                                                   "tool ran: whether it generated the certificates is not known.")
-                                  : QStringLiteral("The certificate generation tool returned: \n")
-                                        + output.join(QLatin1Char('\n'));
+        const QString cause = QStringLiteral("The certificate generation tool returned: \n") + output.join(QLatin1Char('\n'));
         QMessageBox box(QMessageBox::Warning, boxTitle,
                         QStringLiteral("Error occured while generating the certificates. Do you want to return back to "
                                        "the wizard and modify the settings? \n\n ")

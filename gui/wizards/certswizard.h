@@ -47,6 +47,9 @@ public:
     int toolResult = 0;
     // The sub-commands of the last run that went ahead.
     QStringList runCommands;
+    // Its command line as the user is told of it, and what it writes.
+    QString runText;
+    QString runTouches;
 
 public slots:
     void accept() override;

@@ -4,6 +4,7 @@
 #include "cml/tree.h"
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/editor/gcmlwidget.h"
+#include "gui/transport/lostcommand.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
@@ -182,15 +183,45 @@ void GCMLGenCertWizard::accept()
     SSHConnection *connection = files ? files->connection() : nullptr;
     if (!connection)
         return;
+    // A run whose session went may still write the same files.
+    if (const QString refusal = LostCommand::stillRunning(connection->parameters, this); !refusal.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, boxTitle, refusal, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return;
+    }
+    runText = QStringLiteral("openssl req -new -x509 -nodes -keyout %1 -out %2").arg(key, certificate);
+    runTouches = QStringLiteral("the files %1 and %2").arg(key, certificate);
     auto *task = new SSHTaskEnBlock(QString(), generationCommand(), this, false);
+    // Stoppable: its process group is known when its session goes.
+    task->setStoppable(true);
+    task->displayTexts[0] = runText;
     connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &GCMLGenCertWizard::generated);
     connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), task, &QObject::deleteLater);
+    auto *watch = new SilentCommandWatch(task, runText, this);
+    connect(task, &QObject::destroyed, watch, &QObject::deleteLater);
     setRunning(true);
     connection->addTask(task);
 }
 
 void GCMLGenCertWizard::generated(QStringList output, int res)
 {
+    auto *task = qobject_cast<SSHTaskCommand *>(sender());
+    if (task && !task->exited()) {
+        // The session went, not necessarily openssl: no error, and no second run beside it.
+        bool mayRunAgain = false;
+        const QString text = LostCommand::lostEnd(task, runText, runTouches, this, &mayRunAgain);
+        setRunning(false);
+        QMessageBox box(QMessageBox::Warning, boxTitle,
+                        mayRunAgain ? text + QStringLiteral("\n\nDo you want to change the certificate settings and "
+                                                            "retry the generation later?")
+                                    : text,
+                        mayRunAgain ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        if (box.exec() != QMessageBox::Yes)
+            GCMLWizard::reject();
+        return;
+    }
     setRunning(false);
     if (res != 0) {
         // Plain text: what the command printed is shown as it is.

@@ -49,6 +49,9 @@ protected slots:
 private:
     void setRunning(bool on);
     bool running = false;
+    // The run's command line as the user is told of it, and what it writes.
+    QString runText;
+    QString runTouches;
 };
 
 class GCMLGenCertWizardPage : public GCMLWizardPage

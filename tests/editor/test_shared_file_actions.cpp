@@ -73,6 +73,7 @@ private slots:
     void uploadFileSchedulesTheCopy();
     void uploadAsksBeforeAFileElsewhere();
     void generateKey();
+    void generateKeyWhoseSessionGoes();
     void generateCommandsOfTheVpnWizards_data();
     void generateCommandsOfTheVpnWizards();
     void includes();
@@ -328,6 +329,62 @@ void TestSharedFileActions::generateKey()
     RemoteFile *copy = GCMLWidget::remoteFiles()->file(confDir + "/new.key");
     QVERIFY(copy && copy->rights() && copy->rights() != &rights);
     QCOMPARE(copy->rights()->mode, QString("600"));
+}
+
+// The session goes while the generator runs: it runs on, so the box says so and names the file,
+// and the next "Generate key" starts no second generator beside it.
+void TestSharedFileActions::generateKeyWhoseSessionGoes()
+{
+    sim->writeFile("/usr/local/velkor/bin/slowkey",
+                   "#!/bin/bash\n. simlog\n. simanswer\necho 'KEY' > \"$2\"\n");
+    QFile::setPermissions(sim->hostPath("/usr/local/velkor/bin/slowkey"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    cml_node *name = nameElement("keyf");
+    ElemEditor editor(name, nullptr, nullptr, false, 4);
+    FileRights rights("root", "wheel", "600", nullptr);
+    rights.generateCommand = "slowkey --secret";
+    editor.setFileRights(&rights);
+    QAction *generate = nullptr;
+    for (QAction *action : editor.fileButtonWidget()->menu()->actions())
+        if (action->text() == "Generate key")
+            generate = action;
+    QVERIFY(generate);
+    const QString path = confDir + "/dh-lost.pem";
+    sim->holdAnswer("slowkey", true);
+    {
+        ChooserAnswers script;
+        script.remote = {confDir + "|dh-lost.pem"};
+        ScriptedAnswers boxes({"OK"});
+        bool killed = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (!killed && sim->commandLog().filter(QRegularExpression("^slowkey ")).size() == 1) {
+                killed = true;
+                sim->killSessions();
+            }
+        });
+        poll.start(50);
+        generate->trigger();
+        QVERIFY(killed);
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts[0].startsWith("The connection to Velkor was lost while it ran \"slowkey --secret '" + path +
+                                           "'\""),
+                 qPrintable(boxes.texts[0]));
+        QVERIFY2(boxes.texts[0].contains("it works on the file " + path), qPrintable(boxes.texts[0]));
+        QVERIFY(!boxes.texts[0].contains("generation failed"));
+    }
+    {
+        ChooserAnswers script;
+        script.remote = {confDir + "|dh-lost.pem"};
+        ScriptedAnswers boxes({"OK"});
+        generate->trigger();
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts[0].startsWith("Velkor still runs \"slowkey --secret '" + path), qPrintable(boxes.texts[0]));
+    }
+    QCOMPARE(sim->commandLog().filter(QRegularExpression("^slowkey ")).size(), 1);
+    sim->holdAnswer("slowkey", false);
+    QTRY_COMPARE_WITH_TIMEOUT(sim->readFile(path), QByteArray("KEY\n"), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter("slowkey").isEmpty(), patience);
 }
 
 // The key and Diffie-Hellman rows of the VPN wizards, run on the appliance: stand-ins at

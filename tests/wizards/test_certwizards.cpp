@@ -10,6 +10,7 @@
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/smallwidgets.h"
 #include "gui/transport/capabilityregistry.h"
+#include "gui/transport/lostcommand.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/sshconnection.h"
@@ -148,8 +149,10 @@ private slots:
     void authorityPagesAndDefaults();
     void authorityPassphraseFile();
     void authorityKeySectionFollowsBothBoxes();
-    void authorityRunWithTheConnectionLost();
-    void authorityPassphraseGoesWithTheConnectionLost();
+    void authorityRunWhoseSessionGoes();
+    void authoritySessionGoesAtTheQuestion();
+    void authorityOnAHungLinkIsGivenUp();
+    void certificateRunWhoseSessionGoes();
     void authorityPassphraseOutsideTheCharacterSet();
 
 private:
@@ -492,6 +495,54 @@ void TestCertWizards::certificateRefusalsAndFailure()
     QVERIFY(!sharedFiles().contains("web-CERT_0=" + certificate));
 }
 
+// The session goes while openssl runs: no error for a command that runs on, and no second run
+// beside it, from this wizard or a new one.
+void TestCertWizards::certificateRunWhoseSessionGoes()
+{
+    const int runs = logged(*sim, "openssl").size();
+    const QString certificate = confDir + "/lostweb.pem";
+    const QString key = confDir + "/lostweb.key";
+    {
+        GCMLGenCertWizard wizard(window, false, "lostweb", QString(), item("gw.web"));
+        wizard.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+        QVERIFY(setPath(wizard, "Certificate file name", certificate));
+        QVERIFY(setPath(wizard, "Key file name", key));
+        sim->holdAnswer("openssl req", true);
+        ScriptedAnswers boxes({"OK"});
+        wizard.accept();
+        QVERIFY(wizard.isRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(logged(*sim, "openssl").size(), runs + 1, patience);
+        sim->killSessions();
+        QTRY_VERIFY_WITH_TIMEOUT(!wizard.isRunning() && !wizard.isVisible(), patience);
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts[0].startsWith("The connection to Velkor was lost while it ran \"openssl req -new -x509 "
+                                           "-nodes -keyout " + key + " -out " + certificate + "\""),
+                 qPrintable(boxes.texts[0]));
+        QVERIFY2(boxes.texts[0].contains("it works on the files " + key + " and " + certificate),
+                 qPrintable(boxes.texts[0]));
+        QVERIFY(!boxes.texts[0].contains("Error occured"));
+        QCOMPARE(wizard.result(), int(QDialog::Rejected));
+    }
+    GCMLGenCertWizard again(window, false, "lostweb", QString(), item("gw.web"));
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QVERIFY(setPath(again, "Certificate file name", certificate));
+    QVERIFY(setPath(again, "Key file name", key + "2"));
+    {
+        ScriptedAnswers boxes({"OK"});
+        again.accept();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, patience);
+        QVERIFY2(boxes.texts[0].startsWith("Velkor still runs \"openssl req"), qPrintable(boxes.texts[0]));
+    }
+    QVERIFY(!again.isRunning());
+    QCOMPARE(logged(*sim, "openssl").size(), runs + 1);
+    sim->holdAnswer("openssl req", false);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter("openssl req").isEmpty(), patience);
+    ScriptedAnswers sure({"Yes"});
+    again.reject();
+}
+
 void TestCertWizards::regenerationCancelRestoresPaths()
 {
     const QStringList before = sharedFiles();
@@ -724,7 +775,7 @@ void TestCertWizards::authorityPassphraseFile()
     QRegularExpressionMatch match = remote.match(lines.last());
     QVERIFY2(match.hasMatch(), qPrintable(lines.last()));
     QCOMPARE(QString::fromUtf8(sim->readFile("/.sim/mkcert.passphrase")), "600\n" + passphrase);
-    QVERIFY(!QFile::exists(match.captured(1)));
+    QVERIFY(!QFile::exists(sim->hostPath(match.captured(1))));
     QVERIFY(passphraseFiles(localTmp).isEmpty());
     QVERIFY(logged(*sim, "rm").contains("rm -rf " + match.captured(1)));
     // The second Finish makes a new file, and succeeds.
@@ -736,7 +787,7 @@ void TestCertWizards::authorityPassphraseFile()
     lines = logged(*sim, "mkcert.sh");
     match = remote.match(lines.last());
     QVERIFY(match.hasMatch());
-    QVERIFY(!QFile::exists(match.captured(1)));
+    QVERIFY(!QFile::exists(sim->hostPath(match.captured(1))));
     QVERIFY(passphraseFiles(localTmp).isEmpty());
     QVERIFY(lines.last().startsWith("mkcert.sh -g /etc/ca -F pcert.pem -K pkey.pem -p -P /tmp/VelkorGUItmp"));
     // The passphrase was on no command line and in no log.
@@ -778,38 +829,98 @@ void TestCertWizards::authorityKeySectionFollowsBothBoxes()
     QVERIFY(!window->model()->signalsBlocked());
 }
 
-void TestCertWizards::authorityRunWithTheConnectionLost()
+// The session goes while mkcert.sh runs: the script runs on, so the wizard says so, offers no
+// second run, and a new wizard refuses one until the first has ended.
+void TestCertWizards::authorityRunWhoseSessionGoes()
 {
-    // The connection goes while mkcert.sh runs: no result of the script arrived, so the
-    // run failed; given up, the wizard leaves nothing behind.
     const QStringList before = sharedFiles();
+    const int runs = logged(*sim, "mkcert.sh").size();
+    auto start = [&](GCMLGenCertsWizard &wizard, const QString &name) {
+        wizard.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+        chooseCaFiles(wizard, "/etc/ca", name + ".pem", name + "key.pem");
+    };
+    {
+        GCMLGenCertsWizard wizard(window);
+        start(wizard, "lost");
+        sim->holdAnswer("mkcert.sh", true);
+        ScriptedAnswers boxes({"Yes", "OK"});
+        wizard.buttonClicked(QWizard::CustomButton2);
+        QVERIFY(wizard.isRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(logged(*sim, "mkcert.sh").size(), runs + 1, patience);
+        sim->killSessions();
+        QTRY_VERIFY_WITH_TIMEOUT(!wizard.isRunning() && !wizard.isVisible(), patience);
+        QCOMPARE(wizard.result(), int(QDialog::Rejected));
+        QCOMPARE(boxes.texts.size(), 2);
+        QVERIFY2(boxes.texts[1].startsWith("The connection to Velkor was lost while it ran \"mkcert.sh -g \"/etc/ca\" "
+                                           "-F \"lost.pem\" -K \"lostkey.pem\" -r"),
+                 qPrintable(boxes.texts[1]));
+        QVERIFY2(boxes.texts[1].contains("still runs on Velkor; it works on the Certificate Authority in /etc/ca"),
+                 qPrintable(boxes.texts[1]));
+        QVERIFY(!boxes.texts[1].contains("Error occured"));
+        QCOMPARE(boxes.formats[1], Qt::PlainText);
+        QCOMPARE(sharedFiles(), before);
+    }
+    GCMLGenCertsWizard again(window);
+    start(again, "lost");
+    {
+        ScriptedAnswers boxes({"Yes", "OK"});
+        again.buttonClicked(QWizard::CustomButton2);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 2, patience);
+        QVERIFY2(boxes.texts[1].startsWith("Velkor still runs \"mkcert.sh -g \"/etc/ca\""), qPrintable(boxes.texts[1]));
+        QVERIFY(!again.isRunning() && again.isVisible());
+    }
+    QCOMPARE(logged(*sim, "mkcert.sh").size(), runs + 1);
+    // Once the first has ended, the run may go.
+    sim->holdAnswer("mkcert.sh", false);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter("mkcert.sh").isEmpty(), patience);
+    {
+        ScriptedAnswers boxes({"Yes", "No"});
+        again.buttonClicked(QWizard::CustomButton2);
+        QTRY_COMPARE_WITH_TIMEOUT(again.result(), int(QDialog::Accepted), patience);
+        QVERIFY2(boxes.texts.last().startsWith("The Certificate Authority and all the server certificates were "
+                                               "successfully generated."),
+                 qPrintable(boxes.texts.join('|')));
+    }
+    QCOMPARE(logged(*sim, "mkcert.sh").size(), runs + 2);
+}
+
+// The session goes while the question before the run is shown: the run goes on a new session,
+// once.
+void TestCertWizards::authoritySessionGoesAtTheQuestion()
+{
     const int runs = logged(*sim, "mkcert.sh").size();
     GCMLGenCertsWizard wizard(window);
     wizard.show();
     QVERIFY(QTest::qWaitForWindowExposed(&wizard));
-    chooseCaFiles(wizard, "/etc/ca", "lost.pem", "lostkey.pem");
-    SSHConnection *connection = GCMLWidget::remoteFiles()->connection();
-    QVERIFY(connection && connection->state == SSHConnection::Connected);
-    sim->holdAnswer("mkcert.sh", true);
-    ScriptedAnswers boxes({"Yes", "No"});
+    chooseCaFiles(wizard, "/etc/ca", "asked.pem", "askedkey.pem");
+    QStringList texts;
+    ShownDialogs answers([](QWidget *w) { return qobject_cast<QMessageBox *>(w) != nullptr; },
+                         [&](QWidget *w) {
+                             auto *box = qobject_cast<QMessageBox *>(w);
+                             texts << box->text();
+                             if (box->text().startsWith("Do you really want to generate")) {
+                                 sim->killSessions();
+                                 // The session's end is seen while the question is shown.
+                                 SSHConnection *connection = GCMLWidget::remoteFiles()->connection();
+                                 (void)QTest::qWaitFor(
+                                     [&] { return connection->state != SSHConnection::Connected; }, patience);
+                             }
+                             QAbstractButton *button =
+                                 box->button(box->text().startsWith("Do you really") ? QMessageBox::Yes : QMessageBox::No);
+                             (button ? button : box->buttons().first())->click();
+                         });
     wizard.buttonClicked(QWizard::CustomButton2);
-    QVERIFY(wizard.isRunning());
-    QTRY_COMPARE_WITH_TIMEOUT(logged(*sim, "mkcert.sh").size(), runs + 1, patience);
-    connection->kill();
-    QTRY_VERIFY_WITH_TIMEOUT(!wizard.isRunning() && !wizard.isVisible(), patience);
-    sim->holdAnswer("mkcert.sh", false);
-    QCOMPARE(wizard.result(), int(QDialog::Rejected));
-    QCOMPARE(boxes.texts.size(), 2);
-    QVERIFY2(boxes.texts[1].startsWith("Error occured while generating the certificates."), qPrintable(boxes.texts[1]));
-    QVERIFY(!boxes.texts[1].contains("successfully"));
-    QCOMPARE(sharedFiles(), before);
-    QVERIFY(GCMLWidget::remoteFiles()->pendingFiles().filter("lost").isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(wizard.result(), int(QDialog::Accepted), patience);
+    QCOMPARE(texts.size(), 2);
+    QVERIFY2(texts[1].contains("successfully generated"), qPrintable(texts[1]));
+    QCOMPARE(logged(*sim, "mkcert.sh").size(), runs + 1);
 }
 
-void TestCertWizards::authorityPassphraseGoesWithTheConnectionLost()
+// A hung link: after the bound the wizard asks, and Yes gives the run up; the script, which
+// runs on, is named; the appliance's shell removes the passphrase file once it ends.
+void TestCertWizards::authorityOnAHungLinkIsGivenUp()
 {
-    // The connection goes while mkcert.sh runs with a passphrase: the appliance's shell
-    // removes the file all the same once the script ends, and the box says what happened.
     const QStringList before = sharedFiles();
     const int runs = logged(*sim, "mkcert.sh").size();
     GCMLGenCertsWizard wizard(window);
@@ -817,37 +928,40 @@ void TestCertWizards::authorityPassphraseGoesWithTheConnectionLost()
     QVERIFY(QTest::qWaitForWindowExposed(&wizard));
     auto *ca = qobject_cast<GCMLGenCertsCAPage *>(wizard.page(0));
     checkBox(ca, "Remove the CA private key after sign")->setChecked(false);
-    chooseCaFiles(wizard, "/etc/ca", "lostp.pem", "lostpkey.pem");
-    wizard.setField("pw_ca", "lost s3cret");
-    wizard.setField("pw2_ca", "lost s3cret");
-    SSHConnection *connection = GCMLWidget::remoteFiles()->connection();
-    QTRY_VERIFY_WITH_TIMEOUT(connection && connection->state == SSHConnection::Connected, patience);
+    chooseCaFiles(wizard, "/etc/ca", "hung.pem", "hungkey.pem");
+    wizard.setField("pw_ca", "hung s3cret");
+    wizard.setField("pw2_ca", "hung s3cret");
     sim->holdAnswer("mkcert.sh", true);
-    ScriptedAnswers boxes({"Yes", "No"});
+    const int bound = LostCommand::answerBoundMsecs;
+    LostCommand::answerBoundMsecs = 1000;
+    ScriptedAnswers boxes({"Yes", "Yes", "OK"});
     wizard.buttonClicked(QWizard::CustomButton2);
+    LostCommand::answerBoundMsecs = bound;
     QVERIFY(wizard.isRunning());
     QTRY_COMPARE_WITH_TIMEOUT(logged(*sim, "mkcert.sh").size(), runs + 1, patience);
     const QRegularExpressionMatch match =
         QRegularExpression("-p -P (/tmp/VelkorGUItmp\\S+)").match(logged(*sim, "mkcert.sh").last());
     QVERIFY(match.hasMatch());
-    // The appliance's /tmp is this machine's.
+    // In the appliance's own /tmp, not the workstation's.
     const QString file = match.captured(1);
-    QVERIFY(QFile::exists(file));
-    // Read by the script, which then waits: it logs its start before it reads the file.
-    QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(sim->readFile("/.sim/mkcert.passphrase")), QString("600\nlost s3cret"),
+    QVERIFY(QFile::exists(sim->hostPath(file)));
+    QVERIFY(!QFile::exists(file));
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(sim->readFile("/.sim/mkcert.passphrase")), QString("600\nhung s3cret"),
                               patience);
-    connection->kill();
+    sim->stopSessions(true);
     QTRY_VERIFY_WITH_TIMEOUT(!wizard.isRunning() && !wizard.isVisible(), patience);
-    sim->holdAnswer("mkcert.sh", false);
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(file), patience);
-    QVERIFY(passphraseFiles(localTmp).isEmpty());
-    QCOMPARE(wizard.result(), int(QDialog::Rejected));
-    QCOMPARE(boxes.texts.size(), 2);
-    QVERIFY2(boxes.texts[1].startsWith("Error occured while generating the certificates."), qPrintable(boxes.texts[1]));
-    QVERIFY2(boxes.texts[1].contains("The connection to Velkor was lost while the certificate generation tool ran"),
+    sim->stopSessions(false);
+    QCOMPARE(boxes.texts.size(), 3);
+    QVERIFY2(boxes.texts[1].startsWith("Velkor does not answer while it runs \"mkcert.sh -g &quot;/etc/ca&quot;"),
              qPrintable(boxes.texts[1]));
-    QVERIFY(!boxes.texts[1].contains("returned:"));
+    QVERIFY2(boxes.texts[2].contains("The command still runs on Velkor"), qPrintable(boxes.texts[2]));
+    QVERIFY(!boxes.texts[2].contains("Error occured"));
+    QCOMPARE(wizard.result(), int(QDialog::Rejected));
     QCOMPARE(sharedFiles(), before);
+    sim->holdAnswer("mkcert.sh", false);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(sim->hostPath(file)), patience);
+    QVERIFY(passphraseFiles(localTmp).isEmpty());
+    QCOMPARE(logged(*sim, "mkcert.sh").size(), runs + 1);
 }
 
 void TestCertWizards::authorityPassphraseOutsideTheCharacterSet()
