@@ -248,7 +248,16 @@ void RUVOWidget::reconnect(QVariant)
     for (auto it = systemConnections.begin(); it != systemConnections.end(); ++it)
         if (it.value())
             it.value()->reconnect(false, nullptr, 0);
-    cmdConnection = nullptr;
+    // The command connection starts again too: what its old session had sent ends there
+    // unconfirmed, and only what it never sent goes to the new one.
+    if (cmdConnection) {
+        if (cmdConnection->taskQueue.isEmpty()) {
+            cmdConnection->close(true, 0);
+            cmdConnection = nullptr;
+        } else {
+            cmdConnection->reconnect(true, this, 0);
+        }
+    }
     // The tab in view started its command on a connection that died with this one; it
     // starts again now rather than when the user next changes tabs.
     if (details)

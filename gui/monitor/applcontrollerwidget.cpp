@@ -10,6 +10,7 @@
 #include "gui/status/rowcommands.h"
 #include "gui/sysmgmt/synchronizecomponentsdialog.h"
 #include "gui/transport/capabilityregistry.h"
+#include "gui/transport/lostcommand.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
@@ -372,6 +373,7 @@ ControlCommand ApplControllerWidget::commandFor(TIRUVOBase *item, const QString 
     const QString program = item->program;
     const QString name = item->name.toHtmlEscaped();
     auto ask = [&](const QString &question) { c.question = question; };
+    c.touches = tr("component %1").arg(item->name);
     auto warnUnlessStart = [&](const QString &word) {
         if (word != QLatin1String("start"))
             c.question += connectionWarning;
@@ -380,6 +382,7 @@ ControlCommand ApplControllerWidget::commandFor(TIRUVOBase *item, const QString 
     const bool routing = qobject_cast<TIRUVORouting *>(item) || program == QLatin1String("routing");
     if (program == QLatin1String("firewall-root")) {
         c.action += flag;
+        c.touches = tag.isNull() ? tr("all the components") : tr("the components tagged by tag '%1'").arg(tag);
         if (tag.isNull()) {
             ask(tr("Do you really want to %1 all the components?").arg(label));
         } else {
@@ -392,20 +395,25 @@ ControlCommand ApplControllerWidget::commandFor(TIRUVOBase *item, const QString 
     } else if (program == QLatin1String("proxies-root")) {
         c.action += flag;
         ask(tr("Do you really want to %1 all the proxies?").arg(label));
+        c.touches = tr("all the proxies");
         c.progress = ControlCommand::Abortable;
     } else if (program == QLatin1String("system-components-root")) {
         c.action += flag;
         ask(tr("Do you really want to %1 all the system components?").arg(label));
+        c.touches = tr("all the system components");
         c.progress = ControlCommand::Abortable;
     } else if (program == QLatin1String("network-root")) {
         ask(tr("Do you really want to %1 %2?").arg(label, tr("all the interfaces")));
+        c.touches = tr("all the interfaces");
         warnUnlessStart(action);
     } else if (routing) {
         ask(tr("Do you really want to %1 %2?").arg(label, tr("the routing")));
+        c.touches = tr("the routing");
         warnUnlessStart(action);
     } else if (program == QLatin1String("interface")) {
         ask(tr("Do you really want to %1 %2?")
                 .arg(label, tr("interface %1 (device %2)").arg(name, deviceOf(item).toHtmlEscaped())));
+        c.touches = tr("interface %1 (device %2)").arg(item->name, deviceOf(item));
         warnUnlessStart(action);
     } else if (program == QLatin1String("sshd")) {
         if (action != QLatin1String("start"))
@@ -415,15 +423,18 @@ ControlCommand ApplControllerWidget::commandFor(TIRUVOBase *item, const QString 
             ask(tr("Do you really want to %1 the %2 service?").arg(label, name) + clusterWarning);
     } else if (program == QLatin1String("ids-agent") && action == QLatin1String("ids-agent-update-rules")) {
         c.command = QStringLiteral("uvo af download ids-agent-rules");
+        c.touches = tr("the IDS-AGENT rules");
         c.progress = ControlCommand::Background;
         c.closeQuestion = tr("Rules download will continue in a background process.\n\nHide the progress window?");
     } else if (program == QLatin1String("pf-control") && action == QLatin1String("af-blacklist-flush")) {
         c.command = QStringLiteral("uvo af blacklist flush");
+        c.touches = tr("the Adaptive Firewall blocklist");
         c.progress = ControlCommand::Background;
         c.closeQuestion = tr("Rules flush will continue in a background process.\n\nHide the progress window?");
     } else if (program == QLatin1String("pf-control")
                && (action == QLatin1String("af-blacklist-add") || action == QLatin1String("af-blacklist-del"))) {
         c.asksAddress = true;
+        c.touches = tr("the Adaptive Firewall blocklist");
         c.progress = ControlCommand::Background;
         c.closeQuestion =
             tr("Action with blocklist will continue in a background process.\n\nHide the progress window?");
@@ -432,6 +443,7 @@ ControlCommand ApplControllerWidget::commandFor(TIRUVOBase *item, const QString 
                && (action == QLatin1String("take") || action == QLatin1String("drop"))) {
         ask(tr("Do you really want to %1 the master role in all virtual clusters?").arg(label));
         c.command = QStringLiteral("uvo cluster %1").arg(action);
+        c.touches = tr("the master role in all virtual clusters");
     } else if (program == QLatin1String("doderoz")) {
         ask(tr("Do you really want to %1 doderoz? (This may cause switch of the master/backup role of the cluster)")
                 .arg(action));
@@ -458,39 +470,20 @@ void ApplControllerWidget::performAction(const QString &action, const QString &l
     const bool prompt = CapabilityRegistry::hasCapability(QStringLiteral("RC_D_FW_PROMPT"));
     delete progress.data();
 
-    SSHConnection *connection = window ? window->commandConnection() : nullptr;
-    if (!connection) {
-        appendText({QStringLiteral("<i>Failed to connect.</i>")});
-        busy = false;
-        updateButtons();
-        QMessageBox::critical(this, title, tr("Failed to connect to Velkor."), QMessageBox::Ok);
-        return;
-    }
-
     const QString tag = tagCombo ? tagCombo->currentData().toString() : QString();
     ControlCommand c = commandFor(item, action, label,
                                   tagCombo && tagCombo->currentData().isValid() ? tag : QString(), prompt);
-    if (c.progress == ControlCommand::Abortable) {
-        progress = new RestartProgress(this);
-        progress->setFinished(false, true);
-        progress->setWindowTitle(tr("Command '%1' progress...").arg(label));
-    }
-    if (c.progress == ControlCommand::Background) {
-        if (c.asksAddress) {
-            const bool add = action == QLatin1String("af-blacklist-add");
-            bool ok = false;
-            const QString address = QInputDialog::getText(
-                this, add ? tr("Add address to blocklist") : tr("Remove address from blocklist"),
-                add ? tr("IP address to add to Adaptive Firewall blocklist:")
-                    : tr("IP address to remove from Adaptive Firewall blocklist:"),
-                QLineEdit::Normal, QString(), &ok);
-            if (!ok)
-                return;
-            c.command = blocklistCommand(action, address);
-        }
-        progress = new RestartProgress(this);
-        progress->setButtonText(tr("Hide"), c.closeQuestion);
-        progress->setFinished(true, false);
+    if (c.asksAddress) {
+        const bool add = action == QLatin1String("af-blacklist-add");
+        bool ok = false;
+        const QString address = QInputDialog::getText(
+            this, add ? tr("Add address to blocklist") : tr("Remove address from blocklist"),
+            add ? tr("IP address to add to Adaptive Firewall blocklist:")
+                : tr("IP address to remove from Adaptive Firewall blocklist:"),
+            QLineEdit::Normal, QString(), &ok);
+        if (!ok || !item)
+            return;
+        c.command = blocklistCommand(action, address);
     }
     if (!c.question.isNull()
         && ZEVMessageBox::warning(this, title,
@@ -501,13 +494,29 @@ void ApplControllerWidget::performAction(const QString &action, const QString &l
                                   QStringLiteral("autoconfirm/rcd"), QMessageBox::Yes, 1)
                != QMessageBox::Yes)
         return;
+    if (!item)
+        return;
+
+    // Only after the answer: a connection started before the question would carry whatever
+    // waited on it while the user still decides.
+    SSHConnection *connection = window ? window->commandConnection() : nullptr;
+    if (!connection || !item) {
+        appendText({QStringLiteral("<i>Failed to connect.</i>")});
+        busy = false;
+        updateButtons();
+        QMessageBox::critical(this, title, tr("Failed to connect to Velkor."), QMessageBox::Ok);
+        return;
+    }
 
     busy = true;
+    aborting = false;
     updateButtons();
-    const QString where = item->systemName.isEmpty() ? QString() : QStringLiteral(" (@ %1)").arg(item->systemName);
-    appendText({QStringLiteral("<b>%1</b>%2").arg(c.command.toHtmlEscaped(), where.toHtmlEscaped())});
-
     task = new SSHTaskEnBlock(item->systemName, c.command, this, false);
+    // The group a relayed command reports is a member's, which a new session here cannot
+    // look for.
+    task->setStoppable(item->systemName.isEmpty());
+    taskCommand = c.command;
+    taskTouches = c.touches;
     item->addOperation(task);
     // The appliance's lines are shown as text, not read as markup.
     connect(task, qOverload<QStringList>(&SSHTaskCommand::partialOutput), this, [this](const QStringList &lines) {
@@ -516,9 +525,13 @@ void ApplControllerWidget::performAction(const QString &action, const QString &l
             shown << line.toHtmlEscaped();
         appendText(shown);
     });
-    connect(task, qOverload<int>(&SSHTaskCommand::done), this, &ApplControllerWidget::taskDone);
+    // The whole task's end, which a lost session reports too.
+    connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, [this] { taskDone(); });
+    silenceWatch = new SilentCommandWatch(task.data(), c.command, this);
 
     if (c.progress == ControlCommand::Abortable) {
+        progress = new RestartProgress(this);
+        progress->setWindowTitle(tr("Command '%1' progress...").arg(label));
         progress->setFinished(true, false);
         // Only an abort while the command runs may cut the command connection: the window
         // that closes itself after success must leave the other windows' commands queued.
@@ -527,8 +540,13 @@ void ApplControllerWidget::performAction(const QString &action, const QString &l
                                                   .arg(label, connectionWarning));
         progress->show();
     } else if (c.progress == ControlCommand::Background) {
+        progress = new RestartProgress(this);
+        progress->setButtonText(tr("Hide"), c.closeQuestion);
+        progress->setFinished(true, false);
         progress->show();
     }
+    const QString where = item->systemName.isEmpty() ? QString() : QStringLiteral(" (@ %1)").arg(item->systemName);
+    appendText({QStringLiteral("<b>%1</b>%2").arg(c.command.toHtmlEscaped(), where.toHtmlEscaped())});
     taskConnection = connection;
     connection->addTask(task);
     emit stateLikelyChanged();
@@ -538,25 +556,95 @@ void ApplControllerWidget::progressFinished()
 {
     if (!busy || !task)
         return;
-    task->disconnect(this);
+    aborting = true;
+    if (!task->sent) {
+        // Still waiting for its turn: it leaves the queue, and nothing ran.
+        if (taskConnection)
+            taskConnection->taskQueue.removeAll(QPointer<SSHTask>(task.data()));
+        finish(QStringLiteral("<i>%1</i>")
+                   .arg(tr("Aborted before \"%1\" was sent; nothing was run.").arg(taskCommand).toHtmlEscaped()),
+               false);
+        return;
+    }
+    // The session goes; the task ends unconfirmed, and its group is stopped on a new one.
     task->abort();
-    taskDone();
 }
 
 void ApplControllerWidget::taskDone()
 {
     if (!busy)
         return;
-    appendText({QStringLiteral("<i>done.</i>")});
+    if (!task) {
+        finish(QStringLiteral("<i>done.</i>"), true);
+        return;
+    }
+    switch (task->runEnd()) {
+    case SSHTaskCommand::RunExited:
+        finish(QStringLiteral("<i>done.</i>"), true);
+        break;
+    case SSHTaskCommand::RunNotSent:
+        finish(QStringLiteral("<i>%1</i>")
+                   .arg((silenceWatch && silenceWatch->wasGivenUp()
+                             ? tr("Given up before \"%1\" was sent; nothing was run.").arg(taskCommand)
+                             : LostCommand::notSentText(taskCommand))
+                            .toHtmlEscaped()),
+               false);
+        break;
+    case SSHTaskCommand::RunUnconfirmed:
+    case SSHTaskCommand::RunPending:
+        // Not from inside the dying connection's handling: the look takes a session of its own.
+        QMetaObject::invokeMethod(this, [this] { confirmLost(); }, Qt::QueuedConnection);
+        break;
+    }
+}
+
+void ApplControllerWidget::confirmLost()
+{
+    if (!busy || !task)
+        return;
+    QPointer<ApplControllerWidget> self(this);
+    QString text;
+    if (aborting && task->runEnd() == SSHTaskCommand::RunUnconfirmed) {
+        // The abort's stop, on a session of its own.
+        switch (LostCommand::confirm(task.data(), true, taskCommand, this)) {
+        case LostCommand::Stopped:
+            text = tr("Aborted: \"%1\" was stopped on Velkor.").arg(taskCommand);
+            break;
+        case LostCommand::Ended:
+            text = tr("Aborted: \"%1\" had ended already, with an outcome that is not known.").arg(taskCommand);
+            break;
+        case LostCommand::Running:
+            text = tr("Aborted, but \"%1\" still runs on Velkor; it works on %2.").arg(taskCommand, taskTouches);
+            break;
+        case LostCommand::Unknown:
+            text = tr("Aborted; whether \"%1\" still runs on Velkor is not known; it works on %2.")
+                       .arg(taskCommand, taskTouches);
+            break;
+        }
+    } else {
+        bool mayRunAgain = false;
+        text = LostCommand::lostEnd(task.data(), taskCommand, taskTouches, this, &mayRunAgain);
+    }
+    if (!self || !busy)
+        return;
+    finish(QStringLiteral("<i>%1</i>").arg(text.toHtmlEscaped()), false);
+}
+
+void ApplControllerWidget::finish(const QString &html, bool succeeded)
+{
+    appendText({html});
     busy = false;
+    aborting = false;
     updateButtons();
+    if (silenceWatch)
+        silenceWatch->disconnect(this);
     if (task) {
         task->disconnect(this);
         task->deleteLater();
     }
     if (progress) {
         progress->setButtonText(tr("Close"), QString());
-        progress->setFinished(true, true);
+        progress->setFinished(true, succeeded);
     }
     emit stateLikelyChanged();
 }

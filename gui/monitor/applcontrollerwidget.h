@@ -15,6 +15,7 @@ class QTextBrowser;
 class RestartProgress;
 class RUVOWidget;
 class SSHConnection;
+class SilentCommandWatch;
 class SSHTaskEnBlock;
 class TIRUVOBase;
 
@@ -30,6 +31,7 @@ struct ControlCommand
     Progress progress = NoProgress;
     QString closeQuestion;  // of a background progress window
     bool asksAddress = false;
+    QString touches;        // what the command works on, named for the user
 };
 
 // The control panel heading an item's detail: the standard buttons, the rows its kind of
@@ -102,6 +104,11 @@ private:
     void logContextMenu(const QPoint &pos);
     bool isRootUser() const;
     void progressFinished();
+    // Ends the operation with its last log line; the progress window stays open unless the
+    // command's own exit was a success.
+    void finish(const QString &html, bool succeeded);
+    // A run whose session went after it was sent: looked for on a new session first.
+    void confirmLost();
 
     QTextBrowser *log = nullptr;
     QPointer<TIRUVOBase> item;
@@ -112,6 +119,10 @@ private:
     QPointer<SSHTaskEnBlock> task;
     QPointer<SSHConnection> taskConnection;
     QPointer<RestartProgress> progress;
+    QPointer<SilentCommandWatch> silenceWatch;
+    QString taskCommand;
+    QString taskTouches;
+    bool aborting = false;
     QPointer<RUVOWidget> window;
     bool busy = false;
     bool notInConfiguration = false;

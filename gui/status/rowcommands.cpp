@@ -4,6 +4,7 @@
 #include "gui/kit/zevmessagebox.h"
 #include "gui/lists/listview.h"
 #include "gui/status/statusresources.h"
+#include "gui/transport/lostcommand.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
 
@@ -100,6 +101,17 @@ SSHTaskCommand *run(QWidget *window, SSHConnection *connection, const QString &r
     task->setLogWidget(log);
     // Nothing keeps a finished row command; the window's tasks stay bounded.
     QObject::connect(task, qOverload<int>(&SSHTaskCommand::done), task, &QObject::deleteLater);
+    // A session that goes ends the task without its exit: the log says what is known.
+    QObject::connect(task, &SSHTaskCommand::lost, task, [task, command] {
+        const QString text = task->runEnd() == SSHTaskCommand::RunNotSent
+                                 ? LostCommand::notSentText(command)
+                                 : QObject::tr("The connection to Velkor was lost while it ran \"%1\": its outcome is "
+                                               "unknown.")
+                                       .arg(command);
+        if (task->logWidget)
+            task->logWidget->append(QStringLiteral("<div><i>%1</i></div>").arg(text.toHtmlEscaped()));
+        task->deleteLater();
+    });
     connection->addTask(task);
     return task;
 }

@@ -10,11 +10,16 @@
 #include "gui/transport/sshtask.h"
 #include "gui/monitor/proxymonitors.h"
 #include "gui/transport/capabilityregistry.h"
+#include "gui/transport/lostcommand.h"
+#include "gui/transport/sshconnection.h"
 #include "tests/appliance/simulator.h"
+#include "tests/kit/shown_dialogs.h"
 #include "tests/kit/patience.h"
 #include "tests/status/rowmenus.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QMenuBar>
 #include <QGridLayout>
 #include <QPushButton>
 #include <QSettings>
@@ -87,6 +92,43 @@ QStringList enabledTexts(ApplControllerWidget &panel)
     return texts;
 }
 
+QStringList logLines(ApplControllerWidget &panel)
+{
+    return panel.logPane()->toPlainText().split('\n', Qt::SkipEmptyParts);
+}
+
+// Answers the panel's question (a ZEVMessageBox) when it is shown, after running `meanwhile`
+// while it is still up.
+class QuestionAnswerer
+{
+public:
+    QuestionAnswerer(QMessageBox::StandardButton answer, std::function<void()> meanwhile)
+        : shown([](QWidget *w) { return qobject_cast<ZEVMessageBox *>(w) != nullptr; },
+                [this, answer, meanwhile](QWidget *w) {
+                    ++asked;
+                    if (meanwhile)
+                        meanwhile();
+                    auto *buttons = w->findChild<QDialogButtonBox *>();
+                    buttons->button(QDialogButtonBox::StandardButton(int(answer)))->click();
+                })
+    {
+    }
+    int asked = 0;
+
+private:
+    ShownDialogs shown;
+};
+
+QAction *menuAction(QMainWindow *window, const QString &menu, const QString &entry)
+{
+    for (QAction *top : window->menuBar()->actions())
+        if (top->text() == menu && top->menu())
+            for (QAction *a : top->menu()->actions())
+                if (a->text() == entry)
+                    return a;
+    return nullptr;
+}
+
 } // namespace
 
 class TestControlPanel : public QObject
@@ -98,6 +140,17 @@ class TestControlPanel : public QObject
     QPointer<RUVOWidget> connected;
 
     bool logged(const QString &line) const { return sim->commandLog().contains(line); }
+    int timesLogged(const QString &line) const { return int(sim->commandLog().count(line)); }
+    // No session of the window is up any more (they were cut on the appliance).
+    bool sessionsGone() const
+    {
+        for (SSHConnection *c : connected->findChildren<SSHConnection *>())
+            if (c->QProcess::state() != QProcess::NotRunning)
+                return false;
+        return true;
+    }
+    // A command run on the command connection first, so that it has a session to lose.
+    void useCommandConnection(ApplControllerWidget &panel);
     // The administration window over the real plink to the simulator, opened once.
     bool openAppliance();
 
@@ -115,6 +168,14 @@ private slots:
     void queuedCommandsOutliveAClosingProgress();
     void closedPanelsLetTheirCommandsGo();
     void wordsStayWords();
+    // These cut the window's sessions: they come last.
+    void lostStartEndsUnconfirmed();
+    void lostBackgroundCommandRunsOnce();
+    void questionOutlivesALostSession();
+    void abortBeforeSendingRunsNothing();
+    void abortStopsTheRunningCommand();
+    void hungCommandIsGivenUp();
+    void reconnectEndsAHungCommand();
 };
 
 void TestControlPanel::initTestCase()
@@ -541,6 +602,241 @@ void TestControlPanel::wordsStayWords()
     for (const QString &line : sim->commandLog())
         found = found || (line.startsWith("uvo monitor -c ") && line.endsWith(" " + quoted(name)));
     QVERIFY(found);
+}
+
+void TestControlPanel::useCommandConnection(ApplControllerWidget &panel)
+{
+    panel.button("LogIncr")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
+}
+
+// A start whose session goes while it runs ends unconfirmed, naming the component, and the
+// panel is free again; the next action sends only its own command.
+void TestControlPanel::lostStartEndsUnconfirmed()
+{
+    if (!openAppliance())
+        QSKIP("no simulated appliance here");
+    TIRUVOProxy http(connected, QString(), "http", "http-proxy", "proxy", QString());
+    TIRUVOProxy smtp(connected, QString(), "smtp", "smtp-proxy", "proxy", QString());
+    ApplControllerWidget panel(&http, connected, nullptr);
+    ApplControllerWidget other(&smtp, connected, nullptr);
+    sim->holdAnswer("uvo start", true);
+    panel.button("Start")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(logged("uvo start http"), patience);
+    sim->killSessions();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
+    const QString last = logLines(panel).last();
+    QVERIFY2(last.contains("lost") && last.contains("\"uvo start http\"") && last.contains("component http"),
+             qPrintable(last));
+    QVERIFY(!logLines(panel).contains("done."));
+    QVERIFY(panel.button("Start")->isEnabled());
+    QVERIFY(!http.isBusy());
+
+    sim->holdAnswer("uvo start", false);
+    other.button("Start")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!other.isBusy(), patience);
+    QCOMPARE(logLines(other), (QStringList{"uvo start smtp", "start: smtp done", "done."}));
+    QCOMPARE(timesLogged("uvo start http"), 1);
+    QCOMPARE(timesLogged("uvo start smtp"), 1);
+    QCOMPARE(logLines(panel).last(), last);
+}
+
+// A background flush whose session goes is not sent again while another item's question
+// is up, nor after its answer.
+void TestControlPanel::lostBackgroundCommandRunsOnce()
+{
+    if (!openAppliance())
+        QSKIP("no simulated appliance here");
+    TIRUVOPf pf(connected, QString(), nullptr, "pf", "pf-control", "networking", QString());
+    TIRUVONetworkInterface lan(connected, QString(), nullptr, "lan", "interface", "networking", "em0");
+    ApplControllerWidget filter(&pf, connected, nullptr);
+    ApplControllerWidget interface(&lan, connected, nullptr);
+    const int before = timesLogged("uvo af blacklist flush");
+    sim->holdAnswer("uvo af blacklist flush", true);
+    filter.button("Flush AF auto-blocklist")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(timesLogged("uvo af blacklist flush") == before + 1, patience);
+    sim->killSessions();
+    QTRY_VERIFY_WITH_TIMEOUT(!filter.isBusy(), patience);
+    QVERIFY2(logLines(filter).last().contains("the Adaptive Firewall blocklist"), qPrintable(logLines(filter).last()));
+    QPointer<RestartProgress> hide = filter.progressWindow();
+    QVERIFY(hide);
+    QVERIFY(hide->textBrowser->toPlainText().contains("\"uvo af blacklist flush\""));
+    int seenWhileAsked = -1;
+    {
+        QuestionAnswerer no(QMessageBox::No, [&] { seenWhileAsked = timesLogged("uvo af blacklist flush"); });
+        interface.button("Start")->click();
+        QCOMPARE(no.asked, 1);
+    }
+    QCOMPARE(seenWhileAsked, before + 1);
+    QVERIFY(!interface.isBusy());
+    // The next command that runs on the command connection is its own.
+    {
+        QuestionAnswerer yes(QMessageBox::Yes, nullptr);
+        interface.button("Start")->click();
+        QCOMPARE(yes.asked, 1);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!interface.isBusy(), patience);
+    QVERIFY(logged("uvo start lan"));
+    QCOMPARE(timesLogged("uvo af blacklist flush"), before + 1);
+    sim->holdAnswer("uvo af blacklist flush", false);
+}
+
+// The session lost while the question is shown: the Yes runs the command on a new one, once.
+void TestControlPanel::questionOutlivesALostSession()
+{
+    if (!openAppliance())
+        QSKIP("no simulated appliance here");
+    QSettings("zev", "gui").setValue("autoClose/rcdProgress", 0);
+    auto *system = new TIRUVOSystem(connected, nullptr, QString());
+    ApplControllerWidget panel(system, connected, nullptr);
+    system->setParent(&panel);
+    TIRUVOProxy http1(connected, QString(), "http1", "http-proxy", "proxy", QString());
+    ApplControllerWidget first(&http1, connected, nullptr);
+    useCommandConnection(first);
+    const int before = timesLogged("uvo restart");
+    {
+        QuestionAnswerer yes(QMessageBox::Yes, [&] {
+            sim->killSessions();
+            QVERIFY(QTest::qWaitFor([&] { return sessionsGone(); }, patience));
+        });
+        panel.button("Restart")->click();
+        QCOMPARE(yes.asked, 1);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
+    QCOMPARE(logLines(panel).last(), QString("done."));
+    QCOMPARE(timesLogged("uvo restart"), before + 1);
+    delete panel.progressWindow();
+}
+
+// An abort of a command still waiting behind another sends nothing and says so; the other
+// command runs on.
+void TestControlPanel::abortBeforeSendingRunsNothing()
+{
+    if (!openAppliance())
+        QSKIP("no simulated appliance here");
+    auto *system = new TIRUVOSystem(connected, nullptr, QString());
+    ApplControllerWidget panel(system, connected, nullptr);
+    system->setParent(&panel);
+    TIRUVOProxy http1(connected, QString(), "http1", "http-proxy", "proxy", QString());
+    ApplControllerWidget first(&http1, connected, nullptr);
+    const int restarts = timesLogged("uvo restart");
+    sim->holdAnswer("uvo stop", true);
+    first.button("Stop")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(logged("uvo stop http1"), patience);
+    {
+        QuestionAnswerer yes(QMessageBox::Yes, nullptr);
+        panel.button("Restart")->click();
+    }
+    QPointer<RestartProgress> progress = panel.progressWindow();
+    QVERIFY(progress);
+    {
+        ModalAnswerer yes(QMessageBox::Yes);
+        progress->pbOk->click();
+        QCOMPARE(yes.texts.size(), 1);
+    }
+    QVERIFY(!panel.isBusy());
+    QCOMPARE(logLines(panel).last(), QString("Aborted before \"uvo restart \" was sent; nothing was run."));
+    QVERIFY(!logLines(panel).contains("done."));
+    sim->holdAnswer("uvo stop", false);
+    QTRY_VERIFY_WITH_TIMEOUT(!first.isBusy(), patience);
+    QCOMPARE(logLines(first), (QStringList{"uvo stop http1", "stop: http1 done", "done."}));
+    QCOMPARE(timesLogged("uvo restart"), restarts);
+}
+
+// An abort of a running command stops it on the appliance and says so; never "done.".
+void TestControlPanel::abortStopsTheRunningCommand()
+{
+    if (!openAppliance())
+        QSKIP("no simulated appliance here");
+    auto *system = new TIRUVOSystem(connected, nullptr, QString());
+    ApplControllerWidget panel(system, connected, nullptr);
+    system->setParent(&panel);
+    const int restarts = timesLogged("uvo restart");
+    sim->holdAnswer("uvo restart", true);
+    {
+        QuestionAnswerer yes(QMessageBox::Yes, nullptr);
+        panel.button("Restart")->click();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(timesLogged("uvo restart") == restarts + 1, patience);
+    QPointer<RestartProgress> progress = panel.progressWindow();
+    QVERIFY(progress);
+    {
+        ModalAnswerer yes(QMessageBox::Yes);
+        progress->pbOk->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
+    }
+    const QString last = logLines(panel).last();
+    QCOMPARE(last, QString("Aborted: \"uvo restart \" was stopped on Velkor."));
+    QVERIFY(!logLines(panel).contains("done."));
+    QVERIFY(!sim->runningCommands().join('\n').contains("uvo restart"));
+    sim->holdAnswer("uvo restart", false);
+}
+
+// A command on a hung link can be given up after the bound; it is not sent again.
+void TestControlPanel::hungCommandIsGivenUp()
+{
+    if (!openAppliance())
+        QSKIP("no simulated appliance here");
+    TIRUVOProxy smtp(connected, QString(), "smtp", "smtp-proxy", "proxy", QString());
+    TIRUVOProxy http1(connected, QString(), "http1", "http-proxy", "proxy", QString());
+    ApplControllerWidget panel(&smtp, connected, nullptr);
+    ApplControllerWidget other(&http1, connected, nullptr);
+    useCommandConnection(other);
+    const int bound = LostCommand::answerBoundMsecs;
+    LostCommand::answerBoundMsecs = 500;
+    const auto restoreBound = qScopeGuard([&] { LostCommand::answerBoundMsecs = bound; });
+    sim->stopSessions(true);
+    const auto resume = qScopeGuard([&] { sim->stopSessions(false); });
+    {
+        ModalAnswerer giveUp(QMessageBox::Yes);
+        panel.button("Restart")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
+        QVERIFY2(!giveUp.texts.isEmpty() && giveUp.texts.first().contains("Velkor does not answer"),
+                 qPrintable(giveUp.texts.join('\n')));
+    }
+    const QString last = logLines(panel).last();
+    QVERIFY2(last.contains("\"uvo restart smtp\"") && last.contains("component smtp"), qPrintable(last));
+    QVERIFY(!logLines(panel).contains("done."));
+    LostCommand::answerBoundMsecs = bound;
+    other.button("Reload")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!other.isBusy(), patience);
+    QCOMPARE(logLines(other).last(), QString("done."));
+    QVERIFY(!logged("uvo restart smtp"));
+}
+
+// File > Reconnect ends a command of a hung link unconfirmed; it does not run after it.
+void TestControlPanel::reconnectEndsAHungCommand()
+{
+    if (!openAppliance())
+        QSKIP("no simulated appliance here");
+    TIRUVOProxy smtp(connected, QString(), "smtp", "smtp-proxy", "proxy", QString());
+    TIRUVOProxy http1(connected, QString(), "http1", "http-proxy", "proxy", QString());
+    ApplControllerWidget panel(&smtp, connected, nullptr);
+    ApplControllerWidget other(&http1, connected, nullptr);
+    useCommandConnection(other);
+    const int stops = timesLogged("uvo stop smtp");
+    sim->stopSessions(true);
+    const auto resume = qScopeGuard([&] { sim->stopSessions(false); });
+    panel.button("Stop")->click();
+    QVERIFY(panel.isBusy());
+    connected->show();
+    connected->activateWindow();
+    connected->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && QApplication::focusWidget()->window() == connected,
+                             patience);
+    QAction *reconnect = menuAction(connected, "&File", "&Reconnect");
+    QVERIFY(reconnect);
+    QTRY_VERIFY_WITH_TIMEOUT(reconnect->isEnabled(), patience);
+    reconnect->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
+    const QString last = logLines(panel).last();
+    QVERIFY2(last.contains("\"uvo stop smtp\"") && last.contains("component smtp"), qPrintable(last));
+    QVERIFY(!logLines(panel).contains("done."));
+    other.button("Reload")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!other.isBusy(), patience);
+    QCOMPARE(logLines(other).last(), QString("done."));
+    QCOMPARE(timesLogged("uvo stop smtp"), stops);
+    connected->hide();
 }
 
 QTEST_MAIN(TestControlPanel)

@@ -328,6 +328,38 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(monitorLogged(), patience);
     }
+
+    // A kill whose session goes before its end: the Details dock says its outcome is
+    // unknown, and the window that connects again does not send it a second time.
+    void lostKillIsUnknown()
+    {
+        sim->setAnswer("uvo ps smtp", 0, processLines);
+        PSListWidget processes(nullptr, parameters, "smtp", 2, true, nullptr);
+        processes.setAttribute(Qt::WA_DeleteOnClose, false);
+        processes.focusIn();
+        QVERIFY(rowsShown(processes, 6));
+        QVERIFY(connected(processes));
+        const QString kill = "uvo kill -9 smtp=1234 1300";
+        const int before = int(sim->commandLog().count(kill));
+        sim->holdAnswer("uvo kill", true);
+        const auto release = qScopeGuard([&] { sim->holdAnswer("uvo kill", false); });
+        MenuChooser menu;
+        Answerer yes(QMessageBox::Yes);
+        menu.choice = "smtp: Kill -9 child process 1300     (" + kill + ")";
+        processes.listViewContextMenu(rowPoint(processes, rowOf(processes, "1300")));
+        QTRY_VERIFY_WITH_TIMEOUT(sim->commandLog().count(kill) == before + 1, patience);
+        sim->killSessions();
+        const QString unknown = "The connection to Velkor was lost while it ran \"" + kill + "\": its outcome is unknown.";
+        QTRY_VERIFY_WITH_TIMEOUT(processes.commandLog()->toPlainText().contains(unknown), patience);
+        sim->holdAnswer("uvo kill", false);
+        processes.focusIn();
+        QVERIFY(connected(processes));
+        QSignalSpy listed(processes.periodicModel(), &ListModelPeriodicCommand::taskDone);
+        QTRY_VERIFY_WITH_TIMEOUT(listed.count() > 0, patience);
+        QVERIFY(processes.commandLog()->toPlainText().contains(unknown));
+        QCOMPARE(int(sim->commandLog().count(kill)), before + 1);
+        sim->clearAnswer("uvo ps smtp");
+    }
 };
 
 QTEST_MAIN(TestProcessTables)
