@@ -321,19 +321,27 @@ void SSHConnection::sshFinished(int exitCode, QProcess::ExitStatus)
     emit finished(exitCode);
 }
 
+void SSHConnection::failTask(SSHTask *task)
+{
+    QPointer<SSHTask> alive(task);
+    if (!task)
+        return;
+    // Each sub-command that did not finish fails first, then the whole task.
+    if (auto *command = qobject_cast<SSHTaskCommand *>(task))
+        command->failRun();
+    if (auto *enBlock = qobject_cast<SSHTaskEnBlock *>(alive.data()))
+        enBlock->taskDone(1);
+}
+
 void SSHConnection::onDeath(int policy)
 {
-    auto fail = [](SSHTask *task) {
-        QPointer<SSHTask> alive(task);
-        if (!task)
-            return;
-        // Each sub-command that did not finish fails first, then the whole task.
-        if (auto *command = qobject_cast<SSHTaskCommand *>(task))
-            command->failRun();
-        if (auto *enBlock = qobject_cast<SSHTaskEnBlock *>(alive.data()))
-            enBlock->taskDone(1);
-    };
-    if (deathAction(policy) == FailRunningTask) {
+    auto fail = [](SSHTask *task) { failTask(task); };
+    if (deathAction(policy) == KeepQueue) {
+        // Only what the dead session never saw may go to the next one: a sent command may
+        // be running on the appliance still, and sending it again would run it twice.
+        if (!taskQueue.isEmpty() && (!taskQueue.first() || taskQueue.first()->sent))
+            fail(taskQueue.takeFirst());
+    } else if (deathAction(policy) == FailRunningTask) {
         if (!taskQueue.isEmpty())
             fail(taskQueue.takeFirst());
     } else if (deathAction(policy) == FailAllTasks) {
@@ -359,6 +367,8 @@ bool SSHConnection::checkReconnect()
 
 void SSHConnection::addTask(SSHTask *task)
 {
+    task->sent = false;
+    task->queuedOn = this;
     taskQueue.append(QPointer<SSHTask>(task));
     if (checkReconnect() && state == Connected && taskQueue.size() == 1)
         task->start(this);
@@ -397,6 +407,12 @@ bool SSHConnection::removeWaitingTask(SSHTask *task)
         }
     }
     return removed;
+}
+
+void SSHConnection::withdrawTask(SSHTask *task)
+{
+    if (task && !task->sent)
+        dropTask(task);
 }
 
 void SSHConnection::dropTask(SSHTask *task)

@@ -57,6 +57,11 @@ public:
     int lastIndexOfTask(SSHTask *task) const;
     bool removeWaitingTask(SSHTask *task);
     void setFailurePolicy(int failurePolicy);
+    // Takes a task that was not sent out of the queue, wherever it waits.
+    void withdrawTask(SSHTask *task);
+    // Ends a task that will get no run on its connection: its sub-commands and the task fail,
+    // its runEnd() saying whether it had been sent.
+    static void failTask(SSHTask *task);
 
     // Runs one command synchronously and returns its exit code (1 when the connection
     // died before the command completed).

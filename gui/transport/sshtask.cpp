@@ -57,6 +57,7 @@ void SSHTask::start(SSHConnection *conn)
     if (exitAfter)
         text += QStringLiteral(" ; exit ");
     text += QLatin1Char('\n');
+    sent = true;
     conn->write(toEightBit(text));
 }
 
@@ -212,6 +213,9 @@ void SSHTaskCommand::start(SSHConnection *conn)
     resultCode = 0;
     running = true;
     connectionLost = false;
+    end = RunPending;
+    lostGroup = 0;
+    lostSubTask = -1;
     runTimer.start();
     logHtml(QStringLiteral("<div><b>%1</b>%2</div>")
                 .arg(displayTexts.value(0).toHtmlEscaped(),
@@ -229,6 +233,7 @@ void SSHTaskCommand::start(SSHConnection *conn)
     const QString text = wrappedCommand();
     conn->readAll();
     relayFailed = false;
+    sent = true;
     conn->write(toEightBit(text));
 }
 
@@ -250,9 +255,15 @@ void SSHTaskCommand::failRun()
         results.clear();
         subTaskIndex = 0;
     }
+    end = started && sent ? RunUnconfirmed : RunNotSent;
+    lostGroup = started ? remoteGroup : 0;
+    lostSubTask = started ? subTaskIndex : -1;
     running = false;
     connectionLost = true;
     resultCode = 1;
+    emit lost();
+    if (!self)
+        return;
     const int total = int(started ? runningCommands.size() : commands.size());
     while (self && subTaskIndex < total) {
         results.append(1);
@@ -277,6 +288,7 @@ void SSHTaskCommand::recordSubTask()
 void SSHTaskCommand::complete()
 {
     running = false;
+    end = RunExited;
     disconnect(connection, &QIODevice::readyRead, this, &SSHTaskCommand::readLines);
     disconnect(connection, &QIODevice::readyRead, this, &SSHTaskCommand::readBinary);
     disconnect(connection, &QProcess::finished, this, &SSHTaskCommand::connectionDied);

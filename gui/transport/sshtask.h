@@ -32,6 +32,11 @@ public:
 
     QPointer<SSHConnection> connection;
     bool exitAfter;
+    // The command was written to a session: a task sent once is never sent again by the
+    // transport, since the appliance may be running it still.
+    bool sent = false;
+    // The connection whose queue the task was last added to (connection is set at its start).
+    QPointer<SSHConnection> queuedOn;
 
 public slots:
     virtual bool canReadLine();
@@ -56,6 +61,9 @@ class SSHTaskCommand : public SSHTask
 
 public:
     enum SubTaskState { RunSubTask = 1, SkipAsFailed = 2, SkipAsSucceeded = 3 };
+    // How a run ended: its session reported the command's exit; the session went before
+    // the command was written; or it went after, and nobody knows whether it still runs.
+    enum RunEnd { RunPending, RunExited, RunNotSent, RunUnconfirmed };
 
     SSHTaskCommand(const QString &relayTarget, const QStringList &commands, QObject *parent, bool binary);
     SSHTaskCommand(const QString &relayTarget, const QString &command, QObject *parent, bool binary);
@@ -71,6 +79,8 @@ public:
     // on can then be ended on the appliance (stopGroupCommand), where it would run on.
     void setStoppable(bool stoppable) { this->stoppable = stoppable; }
     bool isRunning() const { return running; }
+    RunEnd runEnd() const { return end; }
+    bool exited() const { return end == RunExited; }
     // The process group of the sub-command now running; one not reported yet is waited for
     // (at most msecs, in a local event loop). 0 when the run has ended or none came.
     qint64 awaitRemoteGroup(int msecs);
@@ -103,6 +113,10 @@ public:
     bool stoppable = false;
     // The process group of the sub-command now running (0: none reported).
     qint64 remoteGroup = 0;
+    // Of a run whose session went while it ran: the group it had reported (0: none yet) and
+    // the sub-command it was in.
+    qint64 lostGroup = 0;
+    int lostSubTask = -1;
 
     // The connection went before the run ended: every sub-command that gave no result
     // reports a failure, so that nobody reading the results one by one takes a missing
@@ -120,6 +134,9 @@ signals:
     void done(int taskNum, int retCode);
     void partialOutput(QStringList output);
     void partialOutput(QByteArray output);
+    // The session ended the run before the command's exit came (runEnd() says which way);
+    // emitted before done().
+    void lost();
 
 private:
     void init(const QStringList &commands);
@@ -129,6 +146,7 @@ private:
     void logLines(const QStringList &lines);
 
     bool running = false;
+    RunEnd end = RunPending;
 };
 
 // A command task that collects the whole output of its run and reports it with the

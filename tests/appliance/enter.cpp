@@ -40,7 +40,6 @@ bool isFile(const std::string &path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-
 // mkdir -p
 void makePath(const std::string &path)
 {
@@ -124,7 +123,7 @@ std::string linkOf(const std::string &path)
     return std::string(target, size_t(n));
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -133,6 +132,9 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string state = realPath(argv[1]);
+    const char *privateTmpSetting = std::getenv("VELKOR_SIM_PRIVATE_TMP");
+    const bool privateTmp = privateTmpSetting && std::strcmp(privateTmpSetting, "1") == 0;
+    ::unsetenv("VELKOR_SIM_PRIVATE_TMP");
     const char *inside = std::getenv("VELKOR_SIM_STATE");
     if (!inside || state != inside || linkOf("/proc/self/ns/mnt") == linkOf("/proc/1/ns/mnt")) {
         ::setenv("VELKOR_SIM_STATE", state.c_str(), 1);
@@ -191,11 +193,11 @@ int main(int argc, char **argv)
         const std::string entry = "/" + name, target = newRoot + "/" + name;
         // The appliance's own data tree stands in place of any host one, and its root has a
         // home of its own: the start-up files of the host's root never run in its sessions.
-        if ((name == "data" && isDir(state + "/data")) || name == "root")
+        if ((name == "data" && isDir(state + "/data")) || name == "root" || (name == "tmp" && privateTmp))
             continue;
         struct stat st;
         if (::lstat(entry.c_str(), &st) != 0)
-            continue;  // gone since the directory was read
+            continue; // gone since the directory was read
         if (S_ISLNK(st.st_mode)) {
             if (::symlink(linkOf(entry).c_str(), target.c_str()) != 0)
                 fail("cp -P " + entry);
@@ -213,6 +215,39 @@ int main(int argc, char **argv)
     }
     makePath(newRoot + "/root");
     bind(state + "/root", newRoot + "/root");
+    // The server's sessions get a /tmp of the appliance's own: a file the client uploads there
+    // is not the workstation's. The host folders below /tmp that the sessions run from (the
+    // simulator's home, the checkout, the server's files) are laid into it at their own paths.
+    // The fake tools stand for the client's side as well and keep the host's.
+    if (privateTmp) {
+        makePath(state + "/tmp");
+        ::chmod((state + "/tmp").c_str(), 01777);
+        makePath(newRoot + "/tmp");
+        bind(state + "/tmp", newRoot + "/tmp");
+        std::vector<std::string> needed = {state, oldCwd};
+        for (const char *variable : {"HOME", "PATH", "BASH_ENV", "SSH_AUTH_SOCK"})
+            if (const char *value = std::getenv(variable)) {
+                std::string list = value;
+                for (size_t from = 0; from <= list.size();) {
+                    const size_t to = std::min(list.find(':', from), list.size());
+                    needed.push_back(list.substr(from, to - from));
+                    from = to + 1;
+                }
+            }
+        for (int i = 2; i < argc; ++i)
+            needed.push_back(argv[i]);
+        std::vector<std::string> laid;
+        for (const std::string &path : needed) {
+            if (path.compare(0, 5, "/tmp/") != 0)
+                continue;
+            const std::string top = path.substr(0, path.find('/', 5));
+            if (top.size() <= 5 || std::find(laid.begin(), laid.end(), top) != laid.end() || !isDir(top))
+                continue;
+            laid.push_back(top);
+            makePath(newRoot + top);
+            bind(top, newRoot + top);
+        }
+    }
     if (isDir(state + "/data")) {
         makePath(newRoot + "/data");
         bind(state + "/data", newRoot + "/data");

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
 #include <QInputDialog>
 #include <QProcessEnvironment>
 #include <QProgressDialog>
@@ -105,6 +106,73 @@ void ApplianceSimulator::cutConnections() const
     const QString state = QFileInfo(dir.path() + QStringLiteral("/appliance")).canonicalFilePath();
     if (!state.isEmpty())
         endSessionsOf(state, server ? server->processId() : 0);
+}
+
+// The session processes ("sshd: USER@notty") below the server SERVER. By their parents: a
+// session's sshd writes its title over its environment.
+static QList<pid_t> sessionsOf(qint64 server)
+{
+    QHash<pid_t, pid_t> parents;
+    QHash<pid_t, QByteArray> titles;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t id = pid.toInt(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() < 2 || fields.at(0) == "Z")
+            continue;
+        parents.insert(id, pid_t(fields.at(1).toInt()));
+        QFile commandLine(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+        if (commandLine.open(QIODevice::ReadOnly))
+            titles.insert(id, commandLine.readAll());
+    }
+    QList<pid_t> found;
+    for (auto it = titles.cbegin(); it != titles.cend(); ++it) {
+        if (!it.value().startsWith("sshd: ") || !it.value().contains('@'))
+            continue;
+        for (pid_t up = parents.value(it.key()); up > 1; up = parents.value(up))
+            if (up == server) {
+                found << it.key();
+                break;
+            }
+    }
+    return found;
+}
+
+void ApplianceSimulator::killSessions() const
+{
+    if (!server)
+        return;
+    const qint64 daemon = server->processId();
+    QDeadlineTimer deadline(30000);
+    for (QList<pid_t> left = sessionsOf(daemon); !left.isEmpty() && !deadline.hasExpired(); left = sessionsOf(daemon)) {
+        for (pid_t pid : left)
+            ::kill(pid, SIGKILL);
+        QThread::msleep(20);
+    }
+}
+
+void ApplianceSimulator::stopSessions(bool stop) const
+{
+    if (server)
+        for (pid_t pid : sessionsOf(server->processId()))
+            ::kill(pid, stop ? SIGSTOP : SIGCONT);
+}
+
+QStringList ApplianceSimulator::stepLog() const
+{
+    QFile file(dir.path() + QStringLiteral("/appliance/steps.log"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 ApplianceSimulator::~ApplianceSimulator()

@@ -76,6 +76,15 @@ public:
     // Ends every session on the appliance at once, as a network break would; the server
     // goes on listening.
     void cutConnections() const;
+    // A network loss: the session processes of the server end (each client's plink sees its
+    // session go), while the commands they started run on.
+    void killSessions() const;
+    // A hung link: the session processes stop (true) or go on again (false); sessions opened
+    // later are not touched.
+    void stopSessions(bool stop) const;
+    // "start PID NAME ARG..." when an appliance command starts, "end PID CODE" when it ends
+    // (nothing when it was killed outright), in order.
+    QStringList stepLog() const;
     int port() const { return serverPort; }
     QString userKey() const;
 

@@ -245,7 +245,7 @@ void TestConnection::killedDuringTask_data()
     QTest::addColumn<int>("policy");
     QTest::newRow("5: keep the task") << 5;
     QTest::newRow("11: fail it, reconnect on demand") << 11;
-    QTest::newRow("13: run it again at once") << 13;
+    QTest::newRow("13: reconnect at once") << 13;
 }
 
 void TestConnection::killedDuringTask()
@@ -266,15 +266,16 @@ void TestConnection::killedDuringTask()
     QVERIFY(ended.wait(10000));
 
     if (policy == 5) {
+        // The queue is kept, but not the task it had sent: the appliance may be running it.
         QCOMPARE(s.connection.state, int(SSHConnection::Failed));
-        QCOMPARE(done.size(), 0);
-        QCOMPARE(s.connection.indexOfTask(&task), 0);
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(task.runEnd(), SSHTaskCommand::RunUnconfirmed);
+        QCOMPARE(s.connection.indexOfTask(&task), -1);
         // Never reconnects: a new task only waits.
         SSHTaskEnBlock next(QString(), QStringLiteral("true"), nullptr, false);
         s.connection.addTask(&next);
-        QTest::qWait(300);
         QCOMPARE(s.sim.plinkStarts().size(), 1);
-        QCOMPARE(s.connection.taskQueue.size(), 2);
+        QCOMPARE(s.connection.taskQueue.size(), 1);
         QCOMPARE(s.connection.currentPolicy, 5);
     } else if (policy == 11) {
         QCOMPARE(done.size(), 1);
@@ -289,10 +290,14 @@ void TestConnection::killedDuringTask()
         QCOMPARE(next.output(), QStringList{"again"});
         QCOMPARE(s.sim.plinkStarts().size(), 2);
     } else {
-        QVERIFY(done.wait(20000));
-        QCOMPARE(done.first().at(1).toInt(), 0);
-        QCOMPARE(done.first().at(0).toStringList(), QStringList{"second"});
-        QCOMPARE(s.sim.plinkStarts().size(), 2);
+        // Reconnecting at once sends only what was never sent: this task ends unconfirmed.
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(done.first().at(1).toInt(), 1);
+        QCOMPARE(task.runEnd(), SSHTaskCommand::RunUnconfirmed);
+        SSHTaskEnBlock next(QString(), QStringLiteral("echo again"), nullptr, false);
+        next.exec(&s.connection);
+        QCOMPARE(next.output(), QStringList{"again"});
+        QVERIFY(!task.textBuffer.contains("second"));
     }
 }
 

@@ -41,3 +41,7 @@ velkor_screen_test(NAME transport.chooser_on_a_display TARGET chooser_screens SC
   OUT chooser TIMEOUT 480
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/chooser_screens.cpp
   LIBS velkor_transport velkor_appliance_sim)
+# Sessions lost while their commands run, through the real plink and sshd.
+velkor_qtest(NAME test_lostsession LABEL transport
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_lostsession.cpp LIBS velkor_transport velkor_appliance_sim)
+velkor_use_no_putty(test_lostsession)

@@ -1,0 +1,271 @@
+#include "gui/transport/lostcommand.h"
+
+#include "gui/transport/sshtask.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QMutex>
+#include <QProgressDialog>
+#include <QRegularExpression>
+
+namespace LostCommand {
+
+int stopBoundMsecs = 45000;
+int answerBoundMsecs = 60000;
+
+namespace {
+
+const QString boxTitle()
+{
+    return QStringLiteral("Velkor GUI");
+}
+
+struct Remembered
+{
+    QString host;
+    QString port;
+    qint64 group;
+    QString command;
+    QString touches;
+};
+
+QList<Remembered> &remembered()
+{
+    static QList<Remembered> list;
+    return list;
+}
+
+bool sameAppliance(const Remembered &entry, const SSHConnectionParameters &params)
+{
+    auto port = [](const QString &p) { return p.trimmed().isEmpty() ? QStringLiteral("22") : p.trimmed(); };
+    return entry.host == params.host && port(entry.port) == port(params.port);
+}
+
+// Runs SCRIPT on a session of its own, bounded, with a window-modal box saying LABEL.
+// False when no exit of the script was seen.
+bool runAside(const SSHConnectionParameters &params, const QString &script, const QString &label, QWidget *parent,
+              int boundMsecs, QStringList *output)
+{
+    SSHConnection connection(nullptr, SSHConnection::FailAllTasks | (SSHConnection::NeverReconnect << 2));
+    QProgressDialog box(label, QObject::tr("Cancel"), 0, 0, parent);
+    box.setWindowTitle(boxTitle());
+    box.setWindowModality(Qt::WindowModal);
+    box.setMinimumDuration(500);
+    box.setAutoClose(false);
+    box.setAutoReset(false);
+    connection.connectToHost(SSHConnectionParameters(params), false, nullptr);
+    SSHTaskEnBlock task(QString(), script, nullptr, false);
+    QEventLoop loop;
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&box, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
+    bound.start(boundMsecs);
+    box.setValue(0);
+    task.exec(&connection, &loop);
+    box.reset();
+    box.hide();
+    if (!task.exited())
+        return false;
+    *output = task.output();
+    return true;
+}
+
+}  // namespace
+
+Result confirm(const SSHConnectionParameters &params, qint64 group, bool stop, const QString &command, QWidget *parent,
+               int boundMsecs)
+{
+    if (group <= 0)
+        return Unknown;
+    const QString look = QStringLiteral("kill -0 -- -%1 2>/dev/null").arg(group);
+    const QString script =
+        stop ? QStringLiteral("if %1; then if ( %2 ); then echo STOPPED; else echo RUNNING; fi; else echo GONE; fi")
+                   .arg(look, SSHTaskCommand::stopGroupCommand(group))
+             : QStringLiteral("if %1; then echo RUNNING; else echo GONE; fi").arg(look);
+    const QString label = stop ? QObject::tr("The connection to Velkor was lost. Stopping \"%1\" on Velkor…").arg(command)
+                               : QObject::tr("The connection to Velkor was lost. Asking Velkor whether \"%1\" still "
+                                             "runs…")
+                                     .arg(command);
+    QStringList output;
+    if (!runAside(params, script, label, parent, boundMsecs, &output))
+        return Unknown;
+    const QString answer = output.join(QLatin1Char('\n'));
+    if (answer.contains(QLatin1String("GONE")))
+        return Ended;
+    if (answer.contains(QLatin1String("STOPPED")))
+        return Stopped;
+    if (answer.contains(QLatin1String("RUNNING")))
+        return Running;
+    return Unknown;
+}
+
+Result confirm(SSHTaskCommand *task, bool stop, const QString &command, QWidget *parent, int boundMsecs)
+{
+    if (!task || !task->connection)
+        return Unknown;
+    return confirm(task->connection->parameters, task->lostGroup, stop, command, parent, boundMsecs);
+}
+
+QString describe(Result result, const QString &command, const QString &touches)
+{
+    switch (result) {
+    case Ended:
+        return QObject::tr("The connection to Velkor was lost while it ran \"%1\"; the command has ended since, "
+                           "with an outcome that is not known.")
+            .arg(command);
+    case Stopped:
+        return QObject::tr("The connection to Velkor was lost while it ran \"%1\"; the command was stopped.")
+            .arg(command);
+    case Running:
+        return QObject::tr("The connection to Velkor was lost while it ran \"%1\". The command still runs on Velkor; "
+                           "it works on %2. Wait for its end before you start it again.")
+            .arg(command, touches);
+    case Unknown:
+        break;
+    }
+    return QObject::tr("The connection to Velkor was lost while it ran \"%1\". The command may still run on Velkor; "
+                       "it works on %2. Do not start it again before it has ended.")
+        .arg(command, touches);
+}
+
+QString notSentText(const QString &command)
+{
+    return QObject::tr("The connection to Velkor was lost before \"%1\" was sent; nothing was run.").arg(command);
+}
+
+QString runsText(const QString &command)
+{
+    return QObject::tr("Velkor still runs \"%1\". Wait for its end before you start this action again.").arg(command);
+}
+
+QString lostEnd(SSHTaskCommand *task, const QString &command, const QString &touches, QWidget *parent,
+                bool *mayRunAgain)
+{
+    *mayRunAgain = false;
+    if (!task)
+        return describe(Unknown, command, touches);
+    if (task->runEnd() == SSHTaskCommand::RunNotSent) {
+        *mayRunAgain = true;
+        return notSentText(command);
+    }
+    const SSHConnectionParameters params = task->connection ? task->connection->parameters : SSHConnectionParameters();
+    const qint64 group = task->lostGroup;
+    const Result result = task->connection ? confirm(params, group, false, command, parent) : Unknown;
+    if (result == Running || result == Unknown)
+        remember(params, group, command, touches);
+    *mayRunAgain = result == Ended || result == Stopped;
+    return describe(result, command, touches);
+}
+
+void remember(const SSHConnectionParameters &params, qint64 group, const QString &command, const QString &touches)
+{
+    // A command that reported no group cannot be looked for; its window said it may run.
+    if (group <= 0)
+        return;
+    remembered().append({params.host, params.port, group, command, touches});
+}
+
+QString stillRunning(const SSHConnectionParameters &params, QWidget *parent)
+{
+    QList<Remembered> mine;
+    for (const Remembered &entry : remembered())
+        if (sameAppliance(entry, params))
+            mine << entry;
+    if (mine.isEmpty())
+        return QString();
+    QStringList groups;
+    for (const Remembered &entry : mine)
+        groups << QString::number(entry.group);
+    QStringList output;
+    if (!runAside(params,
+                  QStringLiteral("for g in %1; do if kill -0 -- -$g 2>/dev/null; then echo RUNS $g; fi; done; true")
+                      .arg(groups.join(QLatin1Char(' '))),
+                  QObject::tr("Asking Velkor whether \"%1\" still runs…").arg(mine.first().command), parent,
+                  stopBoundMsecs, &output))
+        return runsText(mine.first().command);
+    QList<Remembered> &all = remembered();
+    for (qsizetype i = all.size() - 1; i >= 0; --i) {
+        if (!sameAppliance(all.at(i), params))
+            continue;
+        if (!output.contains(QStringLiteral("RUNS %1").arg(all.at(i).group)))
+            all.removeAt(i);
+    }
+    for (const Remembered &entry : all)
+        if (sameAppliance(entry, params))
+            return runsText(entry.command);
+    return QString();
+}
+
+QString runningOnAppliance(const SSHConnectionParameters &params, const QStringList &patterns, QWidget *parent)
+{
+    QStringList output;
+    if (!runAside(params, QStringLiteral("ps -axww -o pid= -o command="),
+                  QObject::tr("Looking at the processes of Velkor…"), parent, stopBoundMsecs, &output))
+        return QString();
+    static const QRegularExpression line(QStringLiteral("^\\s*[0-9]+\\s+(.*)$"));
+    for (const QString &text : output) {
+        const QRegularExpressionMatch match = line.match(text);
+        if (!match.hasMatch())
+            continue;
+        const QString command = match.captured(1).trimmed();
+        for (const QString &pattern : patterns)
+            if (command.contains(pattern))
+                return command;
+    }
+    return QString();
+}
+
+}  // namespace LostCommand
+
+SilentCommandWatch::SilentCommandWatch(SSHTaskCommand *task, const QString &command, QWidget *parent, int boundMsecs)
+    : QObject(parent), task(task), window(parent), command(command)
+{
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, this, &SilentCommandWatch::ask);
+    if (task) {
+        // Any word of the command restarts the wait: silence, not length, is the sign.
+        connect(task, qOverload<QStringList>(&SSHTaskCommand::partialOutput), &timer,
+                [this, boundMsecs] { timer.start(boundMsecs); });
+        connect(task, qOverload<int>(&SSHTaskCommand::done), &timer, &QTimer::stop);
+        connect(task, &SSHTaskCommand::lost, &timer, &QTimer::stop);
+    }
+    timer.start(boundMsecs);
+}
+
+void SilentCommandWatch::ask()
+{
+    if (!task || given)
+        return;
+    auto ended = [this] {
+        SSHConnection *on = task ? (task->connection ? task->connection.data() : task->queuedOn.data()) : nullptr;
+        return !task || task->runEnd() != SSHTaskCommand::RunPending || (on && on->indexOfTask(task) < 0);
+    };
+    if (ended())
+        return;
+    const QMessageBox::StandardButton answer = QMessageBox::warning(
+        window, QStringLiteral("Velkor GUI"),
+        tr("Velkor does not answer while it runs \"%1\".<br><br>Do you want to give it up? Choose <b>Yes</b> to stop "
+           "waiting: a command not sent yet is dropped, one that was sent may still run on Velkor. <b>No</b> waits "
+           "on.")
+            .arg(command.toHtmlEscaped()),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (!task || ended())
+        return;
+    if (answer != QMessageBox::Yes) {
+        timer.start(LostCommand::answerBoundMsecs);
+        return;
+    }
+    given = true;
+    const bool wasSent = task->sent;
+    QPointer<SSHConnection> connection = task->connection ? task->connection : task->queuedOn;
+    if (connection && wasSent)
+        // Its session goes: the connection's failure policy ends the task, unconfirmed.
+        connection->close(false, 0);
+    if (connection && task)
+        connection->withdrawTask(task);
+    if (task && task->runEnd() == SSHTaskCommand::RunPending)
+        SSHConnection::failTask(task);
+    emit givenUp(wasSent);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include "gui/transport/sshconnection.h"
+
+class QWidget;
+class SSHTaskCommand;
+
+// A command whose session went after it was sent may still run on the appliance: closing a
+// session ends no command there. Its end is confirmed on a session of its own, and while it
+// cannot be, the windows say so and offer no second run beside it.
+namespace LostCommand {
+
+enum Result {
+    Ended,    // its process group is gone: the command ended by itself
+    Running,  // it runs on (not to be stopped, or the stop was not seen to work)
+    Stopped,  // it was there and was ended
+    Unknown,  // no session, no group reported, or no answer within the bound
+};
+
+// How long a confirmation (with its stop) may take, and how long a command may stay silent
+// before the user is asked whether to give it up; tests shorten them.
+extern int stopBoundMsecs;
+extern int answerBoundMsecs;
+
+// Looks on a new session whether the process group still runs; with stop, ends it (TERM,
+// then KILL) and waits for its end. A window-modal box on parent says what is waited for.
+Result confirm(const SSHConnectionParameters &params, qint64 group, bool stop, const QString &command,
+               QWidget *parent, int boundMsecs = stopBoundMsecs);
+// The same for a task whose run ended unconfirmed (its connection's parameters and group).
+Result confirm(SSHTaskCommand *task, bool stop, const QString &command, QWidget *parent,
+               int boundMsecs = stopBoundMsecs);
+
+// The user's text for a confirmation: what became of COMMAND, and, where it may still run,
+// what it works on (the partition, the file, the component).
+QString describe(Result result, const QString &command, const QString &touches);
+QString notSentText(const QString &command);
+
+// Commands whose end could not be confirmed, per appliance (host and port), for the whole
+// process. stillRunning() looks on a new session whether one of them runs still and returns
+// the refusal naming it, "" when none does (those that ended are forgotten).
+void remember(const SSHConnectionParameters &params, qint64 group, const QString &command, const QString &touches);
+QString stillRunning(const SSHConnectionParameters &params, QWidget *parent);
+
+// The appliance's process list on a new session: the command line of the first process whose
+// arguments hold one of the patterns, "" when none does. For what another client (one that
+// died in the middle) left running. An error is "" too: nothing is known to run.
+QString runningOnAppliance(const SSHConnectionParameters &params, const QStringList &patterns, QWidget *parent);
+
+// The refusal for a step while COMMAND runs on the appliance.
+QString runsText(const QString &command);
+
+// For a task whose end was not its command's exit: confirms a sent one on a new session,
+// remembers it where it may still run, and returns what the window says. mayRunAgain tells
+// whether the step may be offered again (nothing was sent, or it has ended since).
+QString lostEnd(SSHTaskCommand *task, const QString &command, const QString &touches, QWidget *parent,
+                bool *mayRunAgain);
+
+}  // namespace LostCommand
+
+// Watches a command task: when it has not ended after the bound, asks whether to give it up
+// (a hung link answers nothing, and the window would wait for good). Yes takes the task off
+// its connection: one not sent yet is dropped, one sent has its session closed, its end then
+// unconfirmed; givenUp() follows.
+class SilentCommandWatch : public QObject
+{
+    Q_OBJECT
+
+public:
+    SilentCommandWatch(SSHTaskCommand *task, const QString &command, QWidget *parent,
+                       int boundMsecs = LostCommand::answerBoundMsecs);
+
+    bool wasGivenUp() const { return given; }
+
+signals:
+    void givenUp(bool wasSent);
+
+private:
+    void ask();
+
+    QPointer<SSHTaskCommand> task;
+    QPointer<QWidget> window;
+    QString command;
+    QTimer timer;
+    bool given = false;
+};
