@@ -85,7 +85,8 @@ void CommitProcedure::sessionLost(SSHTaskCommand &task, const QString &command, 
     sessionGone = true;
     const bool abort = abortRequested && *abortRequested;
     QString text;
-    if (task.runEnd() == SSHTaskCommand::RunNotSent) {
+    if (task.runEnd() != SSHTaskCommand::RunUnconfirmed) {
+        // Never written to a session (also one that was gone already).
         text = LostCommand::notSentText(command);
     } else {
         const SSHConnectionParameters params = task.connection ? task.connection->parameters

@@ -324,7 +324,7 @@ bool RemoteFilesManager::checkInFile(SSHConnection *connection, const QString &p
             *unconfirmed = LostCommand::describe(result == LostCommand::Running ? result : LostCommand::Unknown,
                                                  shownCommand, path);
         }
-    } else if (task->runEnd() == SSHTaskCommand::RunNotSent && unconfirmed) {
+    } else if (!task->exited() && unconfirmed) {
         *unconfirmed = LostCommand::notSentText(shownCommand);
     }
     delete task;

@@ -96,6 +96,8 @@ void TestCommitProcedure::init()
         QVERIFY(connection);
     }
     sim->writeFile(conf, "old\n");
+    // A fresh history: a check-in of the same tree again would make no revision.
+    QFile::remove(sim->hostPath(conf + ",v"));
     QFile::resize(sim->hostPath("/commands.log"), 0);
     files = std::make_unique<RemoteFilesManager>(connection.get());
 }
