@@ -107,7 +107,7 @@ void TestCommitProcedure::cleanup()
     files.reset();
     for (const char *answer : {"/.sim/cml.answers/c", "/.sim/cml.answers/s", "/.sim/uvo.apply/gw"})
         QFile::remove(sim->hostPath(answer));
-    for (const QString &held : {"cml -f", "cml -s", "uvo apply"})
+    for (const char *held : {"cml -f", "cml -s", "uvo apply"})
         sim->holdAnswer(held, false);
 }
 

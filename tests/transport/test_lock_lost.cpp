@@ -96,14 +96,14 @@ void TestLockLost::lostLockIsNotTakenTwice()
     QStringList texts;
     QCOMPARE(attempt(&texts), "failed");
     QCOMPARE(texts.size(), 1);
-    QVERIFY2(texts[0].contains(lockCmd) && texts[0].contains("lock may have been taken") &&
+    QVERIFY2(texts[0].contains("cml -l -f ") && texts[0].contains("lock may have been taken") &&
                  !texts[0].startsWith("Failed to lock configuration"),
              qPrintable(texts[0]));
     QCOMPARE(lockStarts(), 1);
 
     QCOMPARE(attempt(&texts), "failed");
     QCOMPARE(texts.size(), 1);
-    QVERIFY2(texts[0].contains(lockCmd), qPrintable(texts[0]));
+    QVERIFY2(texts[0].startsWith("Velkor still runs \"cml -l -f "), qPrintable(texts[0]));
     QCOMPARE(lockStarts(), 1);
     sim->holdAnswer(lockCmd, false);
     QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter(lockCmd).isEmpty(), 120000);
