@@ -3,6 +3,7 @@
 #include "gui/editor/synchronizecomponents.h"
 #include "gui/kit/inputdialogs.h"
 #include "gui/transport/capabilityregistry.h"
+#include "gui/transport/lostcommand.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/shellquote.h"
@@ -57,15 +58,76 @@ QString CommitProcedure::applyCommand(const QString &system)
     return QStringLiteral("uvo apply ") + shellQuoteOperand(system);
 }
 
-int CommitProcedure::runCommand(const QString &command, QStringList *output)
+int CommitProcedure::runCommand(const QString &command, QStringList *output, const QString &touches)
 {
     SSHTaskEnBlock task(QString(), command, nullptr, false);
+    // Stoppable: a run whose session goes can be looked for, and stopped, on a new one.
+    task.setStoppable(true);
     if (log)
         task.setLogWidget(log);
     task.exec(files->connection());
     if (output)
         *output = task.output();
-    return task.resultCode;
+    if (task.exited())
+        return task.resultCode;
+    sessionLost(task, command, touches);
+    return -1;
+}
+
+QWidget *CommitProcedure::shownParent() const
+{
+    // The dialog hides when its Abort is taken; what follows is said on the editor window.
+    if (parent && !parent->isVisible() && parent->parentWidget())
+        return parent->parentWidget();
+    return parent;
+}
+
+void CommitProcedure::sessionLost(SSHTaskCommand &task, const QString &command, const QString &touches)
+{
+    sessionGone = true;
+    const bool abort = abortRequested && *abortRequested;
+    QString text;
+    if (task.runEnd() != SSHTaskCommand::RunUnconfirmed) {
+        // Never written to a session (also one that was gone already).
+        text = LostCommand::notSentText(command);
+    } else {
+        const SSHConnectionParameters params = task.connection ? task.connection->parameters
+                                                                : files->connection()->parameters;
+        const LostCommand::Result result = LostCommand::confirm(&task, abort, command, shownParent());
+        if (result == LostCommand::Running || result == LostCommand::Unknown)
+            LostCommand::remember(params, task.lostGroup, command, touches);
+        text = LostCommand::describe(result, command, touches);
+    }
+    redLine(text.toHtmlEscaped());
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, shownParent());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+bool CommitProcedure::checkIn(const QString &path, const QString &text)
+{
+    QString unconfirmed;
+    const bool done = RemoteFilesManager::checkInFile(files->connection(), path, text, log, &unconfirmed);
+    if (!done && !unconfirmed.isEmpty()) {
+        sessionGone = true;
+        redLine(unconfirmed.toHtmlEscaped());
+        QMessageBox box(QMessageBox::Warning, title, unconfirmed, QMessageBox::Ok, shownParent());
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
+    return done;
+}
+
+QString CommitProcedure::refusalBeside(const QStringList &patterns)
+{
+    const SSHConnectionParameters params = files->connection()->parameters;
+    QString text = LostCommand::stillRunning(params, parent);
+    if (text.isEmpty()) {
+        const QString running = LostCommand::runningOnAppliance(params, patterns, parent);
+        if (!running.isEmpty())
+            text = LostCommand::runsText(running);
+    }
+    return text;
 }
 
 bool CommitProcedure::abortPoint()
@@ -106,8 +168,10 @@ bool CommitProcedure::checkLock(const QString &configPath)
     QString command = QStringLiteral("cml -c -f ") + shellQuotePath(configPath);
     for (;;) {
         QStringList output;
-        if (runCommand(command, &output) == 0)
+        if (runCommand(command, &output, tr("the configuration lock")) == 0)
             return true;
+        if (sessionGone)
+            return false;
         static const QRegularExpression otherLock(QStringLiteral("^RCSL-739-E .*"));
         static const QRegularExpression owner(QStringLiteral("^.* locked by '([^']*)'( *\\((.*)\\))?$"));
         static const QRegularExpression lost(QStringLiteral("^RCSL-738-E .*"));
@@ -162,6 +226,17 @@ bool CommitProcedure::run(const CommitChoice &choice)
     stopped = false;
     failed.clear();
     uploadYesToAll = checkInYesToAll = false;
+    sessionGone = false;
+    // A generator or an apply still running (a session lost, a client gone) must not get a
+    // second one beside it: both would write the same system files.
+    if (choice.generate) {
+        const QString refusal = refusalBeside({QStringLiteral("cml -f"), QStringLiteral("uvo apply")});
+        if (!refusal.isEmpty()) {
+            redLine(refusal.toHtmlEscaped());
+            ask(QMessageBox::Warning, refusal, QMessageBox::Ok, QMessageBox::Ok, true);
+            return false;
+        }
+    }
     if (CapabilityRegistry::hasCapability(QStringLiteral("CML_FILE_LOCKS")) && !checkLock(choice.configPath))
         return false;
 
@@ -201,8 +276,8 @@ bool CommitProcedure::run(const CommitChoice &choice)
     const bool uploaded = files->uploadFile(temporary, choice.configPath);
     QFile::remove(temporary);
     if (uploaded) {
-        if (!files->checkIn(choice.configPath, message, log)) {
-            if (abortPoint())
+        if (!checkIn(choice.configPath, message)) {
+            if (abortPoint() || sessionGone)
                 return false;
             const QString text = tr("Failed to check in the configuration to the RCS system.");
             if (ask(QMessageBox::Warning,
@@ -231,7 +306,7 @@ bool CommitProcedure::run(const CommitChoice &choice)
     QStringList notUploaded;
     for (const QString &path : choice.sharedFiles) {
         if (!sharedFile(path)) {
-            if (stopped)
+            if (stopped || sessionGone)
                 return false;
             if (!errorText.isEmpty())
                 return errorEnd(errorText);
@@ -260,8 +335,9 @@ bool CommitProcedure::run(const CommitChoice &choice)
     }
     log->append(tr("Generating the configuration..."));
     QApplication::processEvents();
-    const int generated = runCommand(generateCommand(choice.configPath));
-    if (abortPoint())
+    const int generated = runCommand(generateCommand(choice.configPath), nullptr,
+                                     tr("the system files generated from %1").arg(choice.configPath));
+    if (abortPoint() || sessionGone)
         return false;
     if (generated != 0)
         return errorEnd(tr("Failed to generate the configuration"));
@@ -277,12 +353,13 @@ bool CommitProcedure::run(const CommitChoice &choice)
         log->append(tr("Applying the configuration for system %1").arg(system.toHtmlEscaped()));
         for (;;) {
             QStringList output;
-            if (runCommand(applyCommand(system), &output) == 0) {
+            if (runCommand(applyCommand(system), &output, tr("system %1").arg(system)) == 0) {
                 applied << system;
                 log->append(okLine);
                 break;
             }
-            if (abortPoint())
+            // Retry is only for an apply that exited non-zero: one whose end was lost may run on.
+            if (abortPoint() || sessionGone)
                 return false;
             const int answer = ask(QMessageBox::Warning,
                                    tr("Velkor GUI failed to apply system %1!\n\n").arg(system) +
@@ -401,8 +478,8 @@ bool CommitProcedure::sharedFile(const QString &path)
         privateKey = copy->data().contains("PRIVATE KEY-----") ||
                      (rights && rights->mode.endsWith(QLatin1String("00")));
     }
-    const int code = runCommand(preCheckCommand(path, privateKey));
-    if (abortPoint())
+    const int code = runCommand(preCheckCommand(path, privateKey), nullptr, path);
+    if (abortPoint() || sessionGone)
         return false;
     if (code != 0) {
         QString question, kind;
@@ -426,10 +503,10 @@ bool CommitProcedure::sharedFile(const QString &path)
             if (!text.isNull()) {
                 if (text.trimmed().isEmpty())
                     text = tr("No ") + kind + tr(" given");
-                files->checkIn(path, text, log);
+                checkIn(path, text);
             }
         }
-        if (abortPoint())
+        if (abortPoint() || sessionGone)
             return false;
     }
     log->append(tr("Uploading file..."));
@@ -442,8 +519,8 @@ bool CommitProcedure::sharedFile(const QString &path)
     if (files->commitFile(path)) {
         if (stamp)
             stamp(path);
-        if (!files->checkIn(path, message, log)) {
-            if (abortPoint())
+        if (!checkIn(path, message)) {
+            if (abortPoint() || sessionGone)
                 return false;
             const QString text = tr("RCS checkin FAILED!");
             if (!checkInYesToAll) {

@@ -10,6 +10,7 @@
 class QTextEdit;
 class QWidget;
 class RemoteFilesManager;
+class SSHTaskCommand;
 class SSHTaskEnBlock;
 class SynchronizeComponents;
 
@@ -62,7 +63,12 @@ public:
     static QString checkInMessage(const QString &typed);
 
 private:
-    int runCommand(const QString &command, QStringList *output = nullptr);
+    // The command's own exit code; -1 (lost set, the user told) when its session went first.
+    int runCommand(const QString &command, QStringList *output = nullptr, const QString &touches = QString());
+    void sessionLost(SSHTaskCommand &task, const QString &command, const QString &touches);
+    bool checkIn(const QString &path, const QString &text);
+    QString refusalBeside(const QStringList &patterns);
+    QWidget *shownParent() const;
     bool abortPoint();
     void redLine(const QString &text);
     int ask(int icon, const QString &text, int buttons, int defaultButton, bool plain = false);
@@ -83,4 +89,5 @@ private:
     bool uploadYesToAll = false;
     bool checkInYesToAll = false;
     bool stopped = false;
+    bool sessionGone = false;
 };

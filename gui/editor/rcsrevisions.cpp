@@ -86,18 +86,27 @@ RCS1File::RCS1File(QWidget *parent, const QString &systemNameArg, const QString 
     // Raw: the listing reaches the parser byte for byte.
     rlogTask = new SSHTaskEnBlock(systemName, commands, this, true);
     connect(rlogTask, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &RCS1File::gotRlogOutput);
+    // A session that ends before the listing (its task kept for a restart that never comes)
+    // is a failed download too.
+    connect(connection, &SSHConnection::finished, this, [this] {
+        if (!answered)
+            gotRlogOutput(QStringList(), 1);
+    });
     connection->addTask(rlogTask);
     setCursor(Qt::WaitCursor);
 }
 
 void RCS1File::gotRlogOutput(QStringList, int)
 {
+    if (answered)
+        return;
+    answered = true;
     if (connection)
         connection->close(true, 0);
     unsetCursor();
     if (!rlogTask)
         return;
-    const QList<int> results = rlogTask->subTaskResults();
+    const QList<int> results = rlogTask->exited() ? rlogTask->subTaskResults() : QList<int>();
     const QString hash = results.size() >= 3 && results[2] == 0 ? rlogTask->subTaskOutput(2).join(QString()) : QString();
     if (results.isEmpty() || results[0] != 0) {
         QMessageBox::critical(this, tr("Velkor GUI"), tr("Failed to download the rcs history."), QMessageBox::Ok);

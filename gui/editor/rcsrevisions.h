@@ -55,6 +55,7 @@ public:
     QHash<QString, Rev *> revisions;
     QPointer<SSHTaskEnBlock> rlogTask;
     QPointer<SSHConnection> connection;
+    bool answered = false;
     QLabel *lblFn;
     QLabel *lblLockState;
     QTreeWidget *versionList;

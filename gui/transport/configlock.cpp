@@ -3,6 +3,7 @@
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/inputdialogs.h"
 #include "gui/transport/capabilityregistry.h"
+#include "gui/transport/lostcommand.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
@@ -81,10 +82,11 @@ void VelkorLocker::succeed()
     emit lockSucceeded();
 }
 
-void VelkorLocker::startTask(const QString &status, const QString &command, const char *slot)
+void VelkorLocker::startTask(const QString &status, const QString &command, const char *slot, bool stoppable)
 {
     emit progress(status);
     auto *task = new SSHTaskEnBlock(QString(), command, this, false);
+    task->setStoppable(stoppable);
     connect(task, SIGNAL(done(QStringList, int)), this, slot, Qt::QueuedConnection);
     messages.clear();
     if (connection)
@@ -180,13 +182,42 @@ void VelkorLocker::taskCfgInSync()
 
 void VelkorLocker::taskAcquireLock()
 {
+    const QString command = QStringLiteral("cml -l -f ") + shellQuote(configFile);
+    auto *task = qobject_cast<SSHTaskEnBlock *>(sender());
+    if (task && !canceled &&
+        (task->runEnd() == SSHTaskCommand::RunNotSent || task->runEnd() == SSHTaskCommand::RunUnconfirmed)) {
+        // The session went: its output says nothing, and the lock may be held all the same.
+        QString text;
+        if (task->runEnd() == SSHTaskCommand::RunNotSent) {
+            text = LostCommand::notSentText(command);
+        } else {
+            const LostCommand::Result result = LostCommand::confirm(task, false, command, parentWidget);
+            if ((result == LostCommand::Running || result == LostCommand::Unknown) && connection)
+                LostCommand::remember(connection->parameters, task->lostGroup, command,
+                                      QStringLiteral("the lock of ") + configFile);
+            text = LostCommand::describe(result, command, QStringLiteral("the lock of ") + configFile) +
+                   QStringLiteral("\n\nThe configuration lock may have been taken.");
+        }
+        task->deleteLater();
+        tell(QMessageBox::Warning, text);
+        fail();
+        return;
+    }
     const std::optional<StepCall> step = beginStep(true);
     if (!step)
         return;
     const auto &[result, output, code] = *step;
     if (!result) {
-        startTask(QStringLiteral("Locking configuration"), QStringLiteral("cml -l -f ") + shellQuote(configFile),
-                  SLOT(taskAcquireLock()));
+        // A lock command of a lost session may still run: none is started beside it.
+        if (connection) {
+            const QString refusal = LostCommand::stillRunning(connection->parameters, parentWidget);
+            if (!refusal.isEmpty()) {
+                tell(QMessageBox::Warning, refusal);
+                fail();
+                return;
+            }
+        }
+        startTask(QStringLiteral("Locking configuration"), command, SLOT(taskAcquireLock()), true);
         return;
     }
     recordLock(output);

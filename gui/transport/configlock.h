@@ -51,7 +51,7 @@ protected slots:
     void taskInitialize();
 
 protected:
-    void startTask(const QString &status, const QString &command, const char *slot);
+    void startTask(const QString &status, const QString &command, const char *slot, bool stoppable = false);
 
 private:
     struct StepCall

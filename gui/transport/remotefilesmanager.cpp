@@ -2,6 +2,7 @@
 
 #include "gui/transport/appdir.h"
 #include "gui/transport/capabilityregistry.h"
+#include "gui/transport/lostcommand.h"
 #include "runtime/qt/codec.h"
 #include "gui/transport/puttytools.h"
 #include "gui/transport/remotefile.h"
@@ -19,6 +20,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryFile>
 #include <QTextEdit>
@@ -27,6 +29,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 RemoteFilesManager::RemoteFilesManager(SSHConnection *connection) : QObject(connection), conn(connection)
 {
@@ -371,7 +374,7 @@ void RemoteFilesManager::clear()
 }
 
 bool RemoteFilesManager::checkInFile(SSHConnection *connection, const QString &path, const QString &message,
-                                     QTextEdit *log)
+                                     QTextEdit *log, QString *unconfirmed)
 {
     QString tool = QStringLiteral("ci -l");
     if (CapabilityRegistry::hasCapability(QStringLiteral("CML_FILE_LOCKS")) &&
@@ -385,11 +388,48 @@ bool RemoteFilesManager::checkInFile(SSHConnection *connection, const QString &p
     text.replace(QLatin1String("'\\''"), QLatin1String("'"));
     const QString command = QStringLiteral("printf '%s\\n' ") + shellQuote(text) + QStringLiteral(" | ") + tool +
                             QLatin1Char(' ') + shellQuotePath(path);
+    // The head revision before, so that a check-in whose session goes can be told made or not.
+    const QString headCommand = QStringLiteral("rlog -h ") + shellQuotePath(path) + QStringLiteral(" 2>/dev/null");
+    auto headOf = [](const QStringList &lines) {
+        static const QRegularExpression head(QStringLiteral("^head:\\s*(\\S+)"));
+        for (const QString &line : lines)
+            if (const auto m = head.match(line); m.hasMatch())
+                return m.captured(1);
+        return QString();
+    };
+    SSHTaskEnBlock before(QString(), headCommand, nullptr, false);
+    before.exec(connection);
     auto *task = new SSHTaskEnBlock(QString(), command, connection, false);
+    task->setStoppable(true);
     if (log)
         task->setLogWidget(log);
     task->exec(connection);
-    const bool ok = task->resultCode == 0;
+    bool ok = task->resultCode == 0;
+    const QString shownCommand = tool + QLatin1Char(' ') + path;
+    if (task->runEnd() == SSHTaskCommand::RunUnconfirmed) {
+        // The session went before the check-in's end: a new one tells whether the revision was made.
+        QWidget *shown = log ? log->window() : nullptr;
+        const LostCommand::Result result = LostCommand::confirm(task, false, shownCommand, shown);
+        ok = false;
+        bool seen = false;
+        if (result != LostCommand::Running && before.exited()) {
+            std::unique_ptr<SSHConnection> again(connection->create(nullptr, false, nullptr, 7));
+            SSHTaskEnBlock after(QString(), headCommand, nullptr, false);
+            after.exec(again.get());
+            if (after.exited()) {
+                seen = true;
+                ok = headOf(after.output()) != headOf(before.output());
+            }
+            again->close(false, 7);
+        }
+        if (!seen && unconfirmed) {
+            LostCommand::remember(connection->parameters, task->lostGroup, shownCommand, path);
+            *unconfirmed = LostCommand::describe(result == LostCommand::Running ? result : LostCommand::Unknown,
+                                                 shownCommand, path);
+        }
+    } else if (!task->exited() && unconfirmed) {
+        *unconfirmed = LostCommand::notSentText(shownCommand);
+    }
     delete task;
     return ok;
 }

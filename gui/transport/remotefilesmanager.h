@@ -53,7 +53,10 @@ public:
     void clear();
     void setCaching(bool on) { caching = on; }
 
-    static bool checkInFile(SSHConnection *connection, const QString &path, const QString &message, QTextEdit *log);
+    // unconfirmed gets the user's text when the session went and a new one could not tell
+    // whether the revision was made.
+    static bool checkInFile(SSHConnection *connection, const QString &path, const QString &message, QTextEdit *log,
+                            QString *unconfirmed = nullptr);
     // A failed copy leaves the target as it was; error (when given) receives the reason.
     static bool download(SSHConnection *connection, const QString &remotePath, QString &localPath,
                          const QString &filter, const QString &suffix, bool ask, QWidget *parent,

@@ -27,6 +27,10 @@ velkor_use_fake_putty(test_editor_commit)
 velkor_qtest(NAME test_editor_rcs LABEL editor
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_editor_rcs.cpp LIBS velkor_shell velkor_appliance_sim)
 velkor_use_fake_putty(test_editor_rcs)
+# The history window whose session goes, the real way.
+velkor_qtest(NAME test_history_lost LABEL editor
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_history_lost.cpp LIBS velkor_shell velkor_appliance_sim)
+velkor_use_no_putty(test_history_lost)
 velkor_qtest(NAME test_actions LABEL editor
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_actions.cpp LIBS velkor_shell
   ENV "XDG_DATA_HOME=${VELKOR_TEST_HOME}/test_actions/data;VELKOR_SAMPLE=${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml")
@@ -40,6 +44,11 @@ velkor_use_no_putty(test_commit_procedure)
 velkor_qtest(NAME test_commit_upload LABEL editor
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_commit_upload.cpp LIBS velkor_editor velkor_appliance_sim)
 velkor_use_no_putty(test_commit_upload)
+# The commit dialog's Abort while the session goes, the real way.
+velkor_qtest(NAME test_commit_abort LABEL editor
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_commit_abort.cpp LIBS velkor_shell velkor_appliance_sim
+  ENV "XDG_DATA_HOME=${VELKOR_TEST_HOME}/test_commit_abort/data")
+velkor_use_no_putty(test_commit_abort)
 # Texts built from chosen names.
 velkor_qtest(NAME test_sharedfiles LABEL editor
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sharedfiles.cpp LIBS velkor_editor)

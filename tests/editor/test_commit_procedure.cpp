@@ -5,12 +5,16 @@
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/sshconnection.h"
+#include "gui/transport/sshtask.h"
 #include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
 #include "tests/transport/scripted_answers.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
@@ -47,9 +51,20 @@ private slots:
     void lockHeldByAnother();
     void failingApplyOfOneSystem();
     void changedFileOfNoSectionIsKept();
+    void lostGenerationIsNotRunTwice();
+    void lostApplyIsNotRetried();
+    void generationOfAClientGoneIsRefused();
+    void lostCheckInIsConfirmed_data();
+    void lostCheckInIsConfirmed();
     void cleanupTestCase();
 
 private:
+    // How often the step log shows COMMAND started.
+    int starts(const QString &command) const;
+    // Kills the appliance's sessions once the step log shows COMMAND started (again).
+    void cutWhenStarted(QTimer &timer, const QString &command);
+    // Waits until the command that started as COMMAND has ended on the appliance.
+    bool endedOnAppliance(const QString &command);
     bool run(const CommitChoice &choice, const QStringList &answers, QStringList *texts = nullptr);
 
     std::unique_ptr<ApplianceSimulator> sim;
@@ -69,7 +84,15 @@ void TestCommitProcedure::initTestCase()
 
 void TestCommitProcedure::init()
 {
+    // A test that cut the sessions leaves a dead connection behind.
+    if (connection->state != SSHConnection::Connected) {
+        files.reset();
+        connection = connectTrusting(*sim, 60000);
+        QVERIFY(connection);
+    }
     sim->writeFile(conf, "old\n");
+    // A fresh history: a check-in of the same tree again would make no revision.
+    QFile::remove(sim->hostPath(conf + ",v"));
     QFile::resize(sim->hostPath("/commands.log"), 0);
     files = std::make_unique<RemoteFilesManager>(connection.get());
 }
@@ -77,8 +100,10 @@ void TestCommitProcedure::init()
 void TestCommitProcedure::cleanup()
 {
     files.reset();
-    for (const char *answer : {"/.sim/cml.answers/c", "/.sim/uvo.apply/gw"})
+    for (const char *answer : {"/.sim/cml.answers/c", "/.sim/cml.answers/s", "/.sim/uvo.apply/gw"})
         QFile::remove(sim->hostPath(answer));
+    for (const char *held : {"cml -f", "cml -s", "uvo apply"})
+        sim->holdAnswer(held, false);
 }
 
 void TestCommitProcedure::cleanupTestCase()
@@ -87,6 +112,33 @@ void TestCommitProcedure::cleanupTestCase()
     connection.reset();
     if (sim)
         sim->stopServer();
+}
+
+int TestCommitProcedure::starts(const QString &command) const
+{
+    int n = 0;
+    for (const QString &line : sim->stepLog())
+        if (line.startsWith("start ") && line.section(' ', 2).startsWith(command))
+            ++n;
+    return n;
+}
+
+void TestCommitProcedure::cutWhenStarted(QTimer &timer, const QString &command)
+{
+    const int earlier = starts(command);
+    QObject::connect(&timer, &QTimer::timeout, &timer, [this, &timer, command, earlier] {
+        if (starts(command) > earlier) {
+            timer.stop();
+            sim->killSessions();
+        }
+    });
+    timer.start(20);
+}
+
+bool TestCommitProcedure::endedOnAppliance(const QString &command)
+{
+    // By the process list: a command whose session went may die of its output's broken pipe.
+    return QTest::qWaitFor([&] { return sim->runningCommands().filter(command).isEmpty(); }, 120000);
 }
 
 bool TestCommitProcedure::run(const CommitChoice &choice, const QStringList &answers, QStringList *texts)
@@ -198,6 +250,144 @@ void TestCommitProcedure::changedFileOfNoSectionIsKept()
              qPrintable(texts.value(1)));
     QVERIFY(files->contains(orphan));
     QCOMPARE(files->modifiedFiles(), QStringList{orphan});
+}
+
+// The session goes while the generator runs: the commit says that it may still run, not
+// that it failed, and the next commit starts no second generator beside it.
+void TestCommitProcedure::lostGenerationIsNotRunTwice()
+{
+    const QString generator = "cml -f " + conf + " -gk";
+    sim->holdAnswer(generator, true);
+    CommitChoice choice;
+    choice.configPath = conf;
+    choice.apply = false;
+    QTimer cut;
+    cutWhenStarted(cut, generator);
+    QStringList texts;
+    QVERIFY(!run(choice, {"m", "OK"}, &texts));
+    QCOMPARE(texts.size(), 2);
+    QVERIFY2(texts[1].startsWith("The connection to Velkor was lost while it ran") && texts[1].contains("-gk") &&
+                 texts[1].contains("still run"),
+             qPrintable(texts[1]));
+    QVERIFY(sim->runningCommands().filter(generator).size() == 1);
+
+    // The next commit, on a new connection, is refused before it changes anything.
+    files.reset();
+    connection = connectTrusting(*sim, 60000);
+    QVERIFY(connection);
+    files = std::make_unique<RemoteFilesManager>(connection.get());
+    const int before = int(sim->commandLog().size());
+    QVERIFY(!run(choice, {"m", "OK"}, &texts));
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts[0].contains("-gk") && !texts[0].contains("Failed"), qPrintable(texts[0]));
+    QCOMPARE(commitCommands(sim->commandLog().mid(before)), QStringList());
+    QCOMPARE(sim->commandLog().filter(QRegularExpression("^cml -f .* -gk$")).size(), 1);
+
+    // Once it ended, a commit generates again.
+    sim->holdAnswer(generator, false);
+    QVERIFY(endedOnAppliance(generator));
+    QVERIFY(run(choice, {"m", "OK"}, &texts));
+    QCOMPARE(sim->commandLog().filter(QRegularExpression("^cml -f .* -gk$")).size(), 2);
+}
+
+// An apply whose session goes is no failed apply: no Retry is offered, none sent.
+void TestCommitProcedure::lostApplyIsNotRetried()
+{
+    sim->holdAnswer("uvo apply gw", true);
+    CommitChoice choice;
+    choice.configPath = conf;
+    choice.systems = {"gw"};
+    QTimer cut;
+    cutWhenStarted(cut, "uvo apply gw");
+    QStringList texts;
+    QVERIFY(!run(choice, {"m", "Retry", "Retry"}, &texts));
+    QCOMPARE(texts.size(), 2);
+    QVERIFY2(texts[1].contains("lost while it ran \"uvo apply ") && texts[1].contains("system gw") &&
+                 !texts[1].contains("failed"),
+             qPrintable(texts[1]));
+    sim->holdAnswer("uvo apply gw", false);
+    QVERIFY(endedOnAppliance("uvo apply gw"));
+    QCOMPARE(sim->commandLog().filter("uvo apply").size(), 1);
+}
+
+// A client that died during a generation left it running: a new client's commit is refused,
+// naming it, and nothing of the commit is sent.
+void TestCommitProcedure::generationOfAClientGoneIsRefused()
+{
+    const QString generator = "cml -f " + conf + " -gk";
+    sim->holdAnswer(generator, true);
+    {
+        std::unique_ptr<SSHConnection> dead = connectTrusting(*sim, 60000);
+        QVERIFY(dead);
+        auto *task = new SSHTaskEnBlock(QString(), generator, dead.get(), false);
+        dead->addTask(task);
+        QTRY_VERIFY_WITH_TIMEOUT(!sim->runningCommands().filter(generator).isEmpty(), 60000);
+        dead->kill();
+        dead->waitForFinished(30000);
+    }
+    const int before = int(sim->commandLog().size());
+    CommitChoice choice;
+    choice.configPath = conf;
+    choice.systems = {"gw"};
+    QStringList texts;
+    QVERIFY(!run(choice, {"m", "OK"}, &texts));
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts[0].contains("-gk"), qPrintable(texts[0]));
+    QCOMPARE(commitCommands(sim->commandLog().mid(before)), QStringList());
+    sim->holdAnswer(generator, false);
+    QVERIFY(endedOnAppliance(generator));
+}
+
+void TestCommitProcedure::lostCheckInIsConfirmed_data()
+{
+    QTest::addColumn<QString>("end");  // what the check-in does once its session went
+    QTest::addColumn<bool>("committed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("runs on") << "hold" << false << "still run";
+    QTest::newRow("made the revision") << "revision" << true << "successfully uploaded";
+    QTest::newRow("made none") << "none" << false << "Failed to check in";
+}
+
+// The check-in's session goes: "failed" only when a new session shows no new revision.
+void TestCommitProcedure::lostCheckInIsConfirmed()
+{
+    QFETCH(QString, end);
+    QFETCH(bool, committed);
+    QFETCH(QString, shown);
+    const QString checkIn = "cml -s -f " + conf;
+    if (end == "none")
+        sim->writeFile("/.sim/cml.answers/s", "1\n");
+    sim->holdAnswer(checkIn, true);
+    QTimer cut;
+    const int earlier = starts("cml -s ");
+    QObject::connect(&cut, &QTimer::timeout, &cut, [&] {
+        const QStringList started = sim->stepLog().filter(QRegularExpression("^start \\d+ cml -s "));
+        if (started.size() <= earlier)
+            return;
+        cut.stop();
+        sim->killSessions();
+        if (end == "hold")
+            return;
+        // It ends before the client, still in this call, sees its session go.
+        sim->holdAnswer(checkIn, false);
+        const QString ended = "end " + started.last().section(' ', 1, 1) + " ";
+        QElapsedTimer waited;
+        waited.start();
+        while (sim->stepLog().filter(QRegularExpression("^" + ended)).isEmpty() && waited.elapsed() < 60000)
+            QThread::msleep(20);
+    });
+    cut.start(20);
+    CommitChoice choice;
+    choice.configPath = conf;
+    choice.generate = choice.apply = false;
+    QStringList texts;
+    QCOMPARE(run(choice, {"m", "No", "OK"}, &texts), committed);
+    QVERIFY2(texts.join('|').contains(shown), qPrintable(texts.join('|')));
+    if (end != "none")
+        QVERIFY2(!texts.join('|').contains("Failed"), qPrintable(texts.join('|')));
+    sim->holdAnswer(checkIn, false);
+    QVERIFY(endedOnAppliance("cml -s"));
+    QCOMPARE(starts("cml -s "), earlier + 1);
 }
 
 QTEST_MAIN(TestCommitProcedure)

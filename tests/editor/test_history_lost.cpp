@@ -1,0 +1,80 @@
+// The history window whose session goes while it loads, the real way (plink to an OpenSSH
+// server on 127.0.0.1 inside the simulated appliance).
+#include "gui/editor/rcshistory.h"
+#include "gui/editor/rcsrevisions.h"
+#include "gui/transport/sshconnection.h"
+#include "tests/appliance/first_connection.h"
+#include "tests/appliance/simulator.h"
+#include "tests/editor/editor_fixture.h"
+#include "tests/kit/patience.h"
+#include "tests/transport/scripted_answers.h"
+
+#include <QTabWidget>
+#include <QtTest>
+
+namespace {
+
+const QString conf = QStringLiteral("/usr/local/velkor/conf/velkor.cml");
+
+} // namespace
+
+class TestHistoryLost : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void sessionCutWhileTheListingRuns();
+    void sessionThatNeverCameUp();
+};
+
+void TestHistoryLost::initTestCase()
+{
+    QString why;
+    if (!canRunAppliance(&why))
+        QSKIP(qPrintable(why));
+    initialiseEditorLibrary();
+}
+
+// The listing is held and the session goes: the box says so and the tab goes.
+void TestHistoryLost::sessionCutWhileTheListingRuns()
+{
+    ApplianceSimulator sim;
+    QString why;
+    QVERIFY2(sim.startServer(&why), qPrintable(why));
+    std::unique_ptr<SSHConnection> owner = connectTrusting(sim, 60000);
+    QVERIFY(owner);
+    sim.holdAnswer("rlog", true);
+    ScriptedAnswers boxes;
+    QPointer<RCSCMLWidget> window = new RCSCMLWidget(nullptr, owner.get(), conf, false);
+    QVERIFY(window->isConnected());
+    QCOMPARE(window->tabWidget->count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.runningCommands().filter("rlog -zLT").isEmpty(), patience);
+    sim.killSessions();
+    QTRY_COMPARE_WITH_TIMEOUT(window->tabWidget->count(), 0, patience);
+    QCOMPARE(boxes.texts, QStringList{"Failed to download the rcs history."});
+    sim.holdAnswer("rlog", false);
+    delete window.data();
+    sim.stopServer();
+}
+
+// The tab's own session never comes up (the server went): its listing was never sent, and
+// the tab says so and goes instead of waiting for good.
+void TestHistoryLost::sessionThatNeverCameUp()
+{
+    ApplianceSimulator sim;
+    QString why;
+    QVERIFY2(sim.startServer(&why), qPrintable(why));
+    std::unique_ptr<SSHConnection> owner = connectTrusting(sim, 60000);
+    QVERIFY(owner);
+    sim.stopAppliance();
+    QTRY_VERIFY_WITH_TIMEOUT(owner->state != SSHConnection::Connected, patience);
+    ScriptedAnswers boxes;
+    QWidget parent;
+    QPointer<RCS1File> tab = new RCS1File(&parent, QString(), "fw1", owner.get(), conf);
+    QTRY_VERIFY_WITH_TIMEOUT(tab.isNull(), patience);
+    QVERIFY2(boxes.texts.contains("Failed to download the rcs history."), qPrintable(boxes.texts.join('|')));
+}
+
+QTEST_MAIN(TestHistoryLost)
+#include "test_history_lost.moc"
