@@ -493,10 +493,8 @@ void ElemEditor::generateFile()
     if (!connection)
         return;
     // A generation whose session went may still write the file.
-    if (const QString refusal = LostCommand::stillRunning(connection->parameters, this); !refusal.isEmpty()) {
-        plainBox(this, QMessageBox::Warning, refusal);
+    if (LostCommand::refuse(connection->parameters, {}, this))
         return;
-    }
     const QString command = keyGenerationCommand(fileRights->generateCommand, path);
     SSHTaskEnBlock task(QString(), command, nullptr, false);
     // Stoppable: its process group is known when its session goes.

@@ -120,14 +120,7 @@ bool CommitProcedure::checkIn(const QString &path, const QString &text)
 
 QString CommitProcedure::refusalBeside(const QStringList &patterns)
 {
-    const SSHConnectionParameters params = files->connection()->parameters;
-    QString text = LostCommand::stillRunning(params, parent);
-    if (text.isEmpty()) {
-        const QString running = LostCommand::runningOnAppliance(params, patterns, parent);
-        if (!running.isEmpty())
-            text = LostCommand::runsText(running);
-    }
-    return text;
+    return LostCommand::refusal(files->connection()->parameters, patterns, parent);
 }
 
 bool CommitProcedure::abortPoint()

@@ -28,18 +28,5 @@ bool refuseWhileVelkorBusy(SSHConnection *connection, QWidget *parent)
         return false;
     static const QStringList writers{QStringLiteral("sysmgr -b install "), QStringLiteral("sysmgr -b upgrade "),
                                      QStringLiteral("sysmgr -b restore "), QStringLiteral("sysmgr -b resolve")};
-    QString refusal = LostCommand::stillRunning(connection->parameters, parent);
-    if (refusal.isEmpty()) {
-        const QString busy = LostCommand::runningOnAppliance(connection->parameters, writers, parent);
-        if (!busy.isEmpty())
-            refusal = LostCommand::runsText(busy);
-    }
-    if (refusal.isEmpty())
-        return false;
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Velkor GUI"), refusal, QMessageBox::Ok, parent);
-    box.setObjectName(QStringLiteral("busyRefusal"));
-    // Its words come from the appliance.
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-    return true;
+    return LostCommand::refuse(connection->parameters, writers, parent);
 }

@@ -16,13 +16,9 @@ int answerBoundMsecs = 60000;
 
 namespace {
 
-const QString boxTitle()
-{
-    return QStringLiteral("Velkor GUI");
-}
+const QString boxTitle() { return QStringLiteral("Velkor GUI"); }
 
-struct Remembered
-{
+struct Remembered {
     QString host;
     QString port;
     qint64 group;
@@ -72,7 +68,7 @@ bool runAside(const SSHConnectionParameters &params, const QString &script, cons
     return true;
 }
 
-}  // namespace
+} // namespace
 
 Result confirm(const SSHConnectionParameters &params, qint64 group, bool stop, const QString &command, QWidget *parent,
                int boundMsecs)
@@ -84,10 +80,11 @@ Result confirm(const SSHConnectionParameters &params, qint64 group, bool stop, c
         stop ? QStringLiteral("if %1; then if ( %2 ); then echo STOPPED; else echo RUNNING; fi; else echo GONE; fi")
                    .arg(look, SSHTaskCommand::stopGroupCommand(group))
              : QStringLiteral("if %1; then echo RUNNING; else echo GONE; fi").arg(look);
-    const QString label = stop ? QObject::tr("The connection to Velkor was lost. Stopping \"%1\" on Velkor…").arg(command)
-                               : QObject::tr("The connection to Velkor was lost. Asking Velkor whether \"%1\" still "
-                                             "runs…")
-                                     .arg(command);
+    const QString label =
+        stop ? QObject::tr("The connection to Velkor was lost. Stopping \"%1\" on Velkor…").arg(command)
+             : QObject::tr("The connection to Velkor was lost. Asking Velkor whether \"%1\" still "
+                           "runs…")
+                   .arg(command);
     QStringList output;
     if (!runAside(params, script, label, parent, boundMsecs, &output))
         return Unknown;
@@ -122,8 +119,7 @@ QString describe(Result result, const QString &command, const QString &touches)
         return QObject::tr("The connection to Velkor was lost while it ran \"%1\". The command still runs on Velkor; "
                            "it works on %2. Wait for its end before you start it again.")
             .arg(command, touches);
-    case Unknown:
-        break;
+    case Unknown: break;
     }
     return QObject::tr("The connection to Velkor was lost while it ran \"%1\". The command may still run on Velkor; "
                        "it works on %2. Do not start it again before it has ended.")
@@ -138,6 +134,39 @@ QString notSentText(const QString &command)
 QString runsText(const QString &command)
 {
     return QObject::tr("Velkor still runs \"%1\". Wait for its end before you start this action again.").arg(command);
+}
+
+QString refusal(const SSHConnectionParameters &params, const QStringList &patterns, QWidget *parent)
+{
+    QString text = stillRunning(params, parent);
+    if (text.isEmpty() && !patterns.isEmpty()) {
+        const QString running = runningOnAppliance(params, patterns, parent);
+        if (!running.isEmpty())
+            text = runsText(running);
+    }
+    return text;
+}
+
+bool refuse(const SSHConnectionParameters &params, const QStringList &patterns, QWidget *parent)
+{
+    const QString text = refusal(params, patterns, parent);
+    if (text.isEmpty())
+        return false;
+    QMessageBox box(QMessageBox::Warning, boxTitle(), text, QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("busyRefusal"));
+    // Its words come from the appliance.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    return true;
+}
+
+bool tell(const QString &text, bool mayRunAgain, const QString &question, QWidget *parent)
+{
+    QMessageBox box(QMessageBox::Warning, boxTitle(),
+                    mayRunAgain && !question.isEmpty() ? text + QStringLiteral("\n\n") + question : text,
+                    mayRunAgain && !question.isEmpty() ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
 }
 
 QString lostEnd(SSHTaskCommand *task, const QString &command, const QString &touches, QWidget *parent,
@@ -217,7 +246,7 @@ QString runningOnAppliance(const SSHConnectionParameters &params, const QStringL
     return QString();
 }
 
-}  // namespace LostCommand
+} // namespace LostCommand
 
 SilentCommandWatch::SilentCommandWatch(SSHTaskCommand *task, const QString &command, QWidget *parent, int boundMsecs)
     : QObject(parent), task(task), window(parent), command(command)

@@ -55,6 +55,15 @@ QString runningOnAppliance(const SSHConnectionParameters &params, const QStringL
 // The refusal for a step while COMMAND runs on the appliance.
 QString runsText(const QString &command);
 
+// The refusal while a remembered command, or a process of the appliance whose arguments hold
+// one of PATTERNS, runs; "" when none does. refuse() says it in a plain box: true when it refused.
+QString refusal(const SSHConnectionParameters &params, const QStringList &patterns, QWidget *parent);
+bool refuse(const SSHConnectionParameters &params, const QStringList &patterns, QWidget *parent);
+
+// What lostEnd() returned, in a plain box; where the step may run again, QUESTION after it.
+// True when that was answered Yes.
+bool tell(const QString &text, bool mayRunAgain, const QString &question, QWidget *parent);
+
 // For a task whose end was not its command's exit: confirms a sent one on a new session,
 // remembers it where it may still run, and returns what the window says. mayRunAgain tells
 // whether the step may be offered again (nothing was sent, or it has ended since).

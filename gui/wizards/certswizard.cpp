@@ -295,12 +295,8 @@ void GCMLGenCertsWizard::accept()
     if (!connection)
         return;
     // A run whose session went may still write the same files.
-    if (const QString refusal = LostCommand::stillRunning(connection->parameters, this); !refusal.isEmpty()) {
-        QMessageBox box(QMessageBox::Warning, boxTitle, refusal, QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+    if (LostCommand::refuse(connection->parameters, {}, this))
         return;
-    }
     QStringList commands{words.join(QLatin1Char(' '))};
     runText = commands.first();
     runTouches = QStringLiteral("the Certificate Authority in %1 and its certificates")
@@ -347,13 +343,11 @@ void GCMLGenCertsWizard::generated(QStringList output, int result)
         bool mayRunAgain = false;
         const QString text = LostCommand::lostEnd(task, runText, runTouches, this, &mayRunAgain);
         setRunning(false);
-        QMessageBox box(QMessageBox::Warning, boxTitle,
-                        mayRunAgain ? text + QStringLiteral("\n\nDo you want to return back to the wizard and start "
-                                                            "the generation again later?")
-                                    : text,
-                        mayRunAgain ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        if (box.exec() != QMessageBox::Yes) {
+        const bool back = LostCommand::tell(text, mayRunAgain,
+                                            QStringLiteral("Do you want to return back to the wizard and start the "
+                                                           "generation again later?"),
+                                            this);
+        if (!back) {
             errorState = true;
             reject();
         }

@@ -184,12 +184,8 @@ void GCMLGenCertWizard::accept()
     if (!connection)
         return;
     // A run whose session went may still write the same files.
-    if (const QString refusal = LostCommand::stillRunning(connection->parameters, this); !refusal.isEmpty()) {
-        QMessageBox box(QMessageBox::Warning, boxTitle, refusal, QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+    if (LostCommand::refuse(connection->parameters, {}, this))
         return;
-    }
     runText = QStringLiteral("openssl req -new -x509 -nodes -keyout %1 -out %2").arg(key, certificate);
     runTouches = QStringLiteral("the files %1 and %2").arg(key, certificate);
     auto *task = new SSHTaskEnBlock(QString(), generationCommand(), this, false);
@@ -212,13 +208,11 @@ void GCMLGenCertWizard::generated(QStringList output, int res)
         bool mayRunAgain = false;
         const QString text = LostCommand::lostEnd(task, runText, runTouches, this, &mayRunAgain);
         setRunning(false);
-        QMessageBox box(QMessageBox::Warning, boxTitle,
-                        mayRunAgain ? text + QStringLiteral("\n\nDo you want to change the certificate settings and "
-                                                            "retry the generation later?")
-                                    : text,
-                        mayRunAgain ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        if (box.exec() != QMessageBox::Yes)
+        const bool back = LostCommand::tell(text, mayRunAgain,
+                                            QStringLiteral("Do you want to change the certificate settings and retry "
+                                                           "the generation later?"),
+                                            this);
+        if (!back)
             GCMLWizard::reject();
         return;
     }
