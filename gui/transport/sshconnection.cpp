@@ -326,6 +326,10 @@ void SSHConnection::failTask(SSHTask *task)
     QPointer<SSHTask> alive(task);
     if (!task)
         return;
+    // A run that has ended stays at the head while its owner reads it (and may close the
+    // connection meanwhile): nothing is left of it to fail.
+    if (auto *command = qobject_cast<SSHTaskCommand *>(task); command && command->exited())
+        return;
     // Each sub-command that did not finish fails first, then the whole task.
     if (auto *command = qobject_cast<SSHTaskCommand *>(task))
         command->failRun();
@@ -369,6 +373,8 @@ void SSHConnection::addTask(SSHTask *task)
 {
     task->sent = false;
     task->queuedOn = this;
+    if (auto *command = qobject_cast<SSHTaskCommand *>(task))
+        command->queued();
     taskQueue.append(QPointer<SSHTask>(task));
     if (checkReconnect() && state == Connected && taskQueue.size() == 1)
         task->start(this);

@@ -80,6 +80,8 @@ public:
     void setStoppable(bool stoppable) { this->stoppable = stoppable; }
     bool isRunning() const { return running; }
     RunEnd runEnd() const { return end; }
+    // A new run begins with the task's next queueing.
+    void queued() { end = RunPending; }
     bool exited() const { return end == RunExited; }
     // The process group of the sub-command now running; one not reported yet is waited for
     // (at most msecs, in a local event loop). 0 when the run has ended or none came.

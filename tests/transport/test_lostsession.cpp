@@ -29,6 +29,7 @@ private slots:
     void cleanup();
     void theThreeEnds();
     void keptQueueNeverSendsTwice();
+    void closingWhileTheEndIsReadKeepsIt();
     void confirmedOnANewSession_data();
     void confirmedOnANewSession();
     void aSecondRunIsRefusedWhileTheFirstRuns();
@@ -126,6 +127,25 @@ void TestLostSession::keptQueueNeverSendsTwice()
     QCOMPARE(waiting.runEnd(), SSHTaskCommand::RunExited);
     QTRY_VERIFY_WITH_TIMEOUT(sim->stepLog().filter(QRegularExpression("^end ")).size() >= 3, patience);
     QCOMPARE(sim->commandLog().filter("sysmgr -b install").size(), 1);
+}
+
+// The owner of an ended task closes its connection while it reads the end: that end stays.
+void TestLostSession::closingWhileTheEndIsReadKeepsIt()
+{
+    auto connection = connectTrusting(*sim, patience);
+    QVERIFY(connection);
+    SSHTaskEnBlock task(QString(), QStringLiteral("echo fine"), nullptr, true);
+    QList<int> codes;
+    connect(&task, qOverload<QByteArray, int>(&SSHTaskEnBlock::done), this, [&](QByteArray, int code) {
+        codes << code;
+        connection->close(false, 0);
+    });
+    connection->addTask(&task);
+    QTRY_VERIFY_WITH_TIMEOUT(!codes.isEmpty(), patience);
+    QCOMPARE(codes, QList<int>{0});
+    QCOMPARE(task.runEnd(), SSHTaskCommand::RunExited);
+    QCOMPARE(task.subTaskResults(), QList<int>{0});
+    QCOMPARE(task.binaryOutput(), QByteArray("fine\n"));
 }
 
 void TestLostSession::confirmedOnANewSession_data()
