@@ -127,6 +127,13 @@ void RemoteFileReply::cacheHit()
 
 void RemoteFileReply::taskDone(QByteArray output, int result)
 {
+    if (task && !task->exited()) {
+        // Its session went: no answer to keep. One that was sent may still run on the
+        // appliance, and is not asked again.
+        lost = task->runEnd() == SSHTaskCommand::RunUnconfirmed;
+        finish(QByteArray(), 1);
+        return;
+    }
     cache->insert(key, new CachedRemoteFile{output, result}, output.size());
     finish(output, result);
 }
