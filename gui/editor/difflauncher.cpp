@@ -65,8 +65,16 @@ Diff::~Diff()
 
 QStringList Diff::arguments(const QString &argTemplate, const QString &first, const QString &second)
 {
+    // The preferences' line shows a line break as a blank: it parts words as one does. An
+    // empty pattern gives no argument at all.
+    QString pattern = argTemplate;
+    pattern.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    pattern.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    pattern.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (pattern.isEmpty())
+        return {};
     // One pass over each word: a file name holding "%1" or "%2" is put in as it is.
-    QStringList words = argTemplate.split(QLatin1Char(' '), Qt::KeepEmptyParts);
+    QStringList words = pattern.split(QLatin1Char(' '), Qt::KeepEmptyParts);
     for (QString &word : words) {
         QString out;
         for (qsizetype i = 0; i < word.size(); ++i) {

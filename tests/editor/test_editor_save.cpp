@@ -83,6 +83,8 @@ private slots:
     void fileEditorRefuses_data();
     void fileEditorRefuses();
     void fileEditorReportsAnUnwritableFile();
+    void externalFileEditorArguments_data();
+    void externalFileEditorArguments();
 };
 
 void TestEditorSave::diffCommandLine_data()
@@ -98,6 +100,10 @@ void TestEditorSave::diffCommandLine_data()
     QTest::newRow("name holding %2") << "%1 %2" << "a%2b" << "[a%2b]\n[f2]\n";
     QTest::newRow("name holding %1 and %2") << "-x%1 %2" << "%1%2%" << "[-x%1%2%]\n[f2]\n";
     QTest::newRow("markers side by side") << "%2%1" << "%2" << "[f2%2]\n";
+    // Nothing to pass: no argument at all, not one empty one.
+    QTest::newRow("empty pattern") << "" << "f1" << "";
+    // A line break parts words as the blank the preferences show for it.
+    QTest::newRow("line break") << "-a\n%1\r\n%2" << "f1" << "[-a]\n[f1]\n[f2]\n";
 }
 
 void TestEditorSave::diffCommandLine()
@@ -454,6 +460,32 @@ void TestEditorSave::fileEditorReportsAnUnwritableFile()
     QVERIFY(!editor->saveAs(dir.filePath("missing/f.txt")));
     QVERIFY(boxes.texts.value(0).startsWith("Cannot write the file"));
     QVERIFY(editor->window()->isVisible());
+}
+
+void TestEditorSave::externalFileEditorArguments_data()
+{
+    QTest::addColumn<QString>("args");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("default") << "%1" << "[f.txt]\n";
+    QTest::newRow("empty pattern") << "" << "";
+    QTest::newRow("line break") << "--wait\n%1" << "[--wait]\n[f.txt]\n";
+}
+
+// The external file editor takes its arguments as the comparison program does.
+void TestEditorSave::externalFileEditorArguments()
+{
+    QFETCH(QString, args);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString program = fakeProgram(dir);
+    QSettings settings("zev", "gui");
+    settings.setValue("fileEditor/customEditor", 1);
+    settings.setValue("fileEditor/programName", program);
+    settings.setValue("fileEditor/programArgs", args);
+    QObject owner;
+    new FileEditor("f.txt", &owner, QString(), false);
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(program + ".log"); }, patience));
+    QCOMPARE(QString::fromLocal8Bit(readAll(program + ".log")), expected);
 }
 
 QTEST_MAIN(TestEditorSave)
