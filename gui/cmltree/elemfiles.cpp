@@ -70,6 +70,13 @@ QMessageBox::StandardButton plainBox(QWidget *parent, QMessageBox::Icon icon, co
     return QMessageBox::StandardButton(box.exec());
 }
 
+// A box's text with the reason why no local copy could be made or written, when that was it.
+QString withLocalReason(const QString &text, const RemoteFilesManager *files)
+{
+    const QString why = files ? files->localCopyError() : QString();
+    return why.isEmpty() ? text : text + QStringLiteral("\n\n") + why;
+}
+
 QString sectionName(TIGCMLCfg *item)
 {
     return item && item->node && item->node->string ? from8bit(item->node->string) : QString();
@@ -468,8 +475,9 @@ void ElemEditor::uploadFile()
     }
     if (!files->setFileData(remote, source.readAll(), true)) {
         plainBox(this, QMessageBox::Warning,
-                 tr("Velkor GUI could not set local contents of remote file '") + remote +
-                     tr("'. Make sure, that the selected remote file name is valid."));
+                 withLocalReason(tr("Velkor GUI could not set local contents of remote file '") + remote +
+                                     tr("'. Make sure, that the selected remote file name is valid."),
+                                 files));
         return;
     }
     setPathText(remote);
@@ -517,7 +525,8 @@ void ElemEditor::generateFile()
     if (!copy) {
         setPathText(path);
         plainBox(this, QMessageBox::Warning,
-                 tr("File ") + path + tr(" has been generated, but Velkor GUI could not download it."));
+                 withLocalReason(tr("File ") + path + tr(" has been generated, but Velkor GUI could not download it."),
+                                 files));
         return;
     }
     // The copy keeps rights of its own: the preset belongs to the page that set it.
@@ -617,7 +626,8 @@ void ElemEditor::editFile()
     RemoteFile *copy = files->file(path, name, false);
     if (!copy) {
         plainBox(this, QMessageBox::Warning,
-                 tr("The selected file is not correctly downloaded. Please redownload and try again."));
+                 withLocalReason(tr("The selected file is not correctly downloaded. Please redownload and try again."),
+                                 files));
         return;
     }
     if (binary) {

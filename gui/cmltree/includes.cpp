@@ -79,7 +79,10 @@ TIGCMLCfg *TIGCMLCfg::addInclude(const QString &givenPath, int appendType, int v
     // An absolute include is fetched by its own path, not below the root.
     const QString remote = included.startsWith(QLatin1Char('/')) ? included : root + QLatin1Char('/') + included;
     if (!files->file(remote)) {
-        plainBox(window, QMessageBox::Critical, QStringLiteral("Failed to download the include file '%1'").arg(included));
+        QString text = QStringLiteral("Failed to download the include file '%1'").arg(included);
+        if (!files->localCopyError().isEmpty())
+            text += QStringLiteral("\n\n") + files->localCopyError();
+        plainBox(window, QMessageBox::Critical, text);
         return nullptr;
     }
 
@@ -177,7 +180,8 @@ bool TIGCMLCfg::uploadSharedFile(const QString &what, bool pathGiven)
                  QStringLiteral("Velkor GUI could not copy local file '") + local +
                      QStringLiteral("' to a local representation of remote file '") + destination +
                      QStringLiteral("'. Please choose readable local file as a source file for the ") + what +
-                     QLatin1Char('.'));
+                     QLatin1Char('.') +
+                     (files->localCopyError().isEmpty() ? QString() : QStringLiteral("\n\n") + files->localCopyError()));
         return false;
     }
     if (!pathGiven) {

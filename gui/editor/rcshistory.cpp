@@ -286,9 +286,12 @@ void RCSCMLWidget::compareRevisions(Rev *a, Rev *b, QWidget *parent)
         SSHConnection *fetchConnection = connection->create(&holder, false, nullptr, 5);
         auto *file = new RemoteFile(command, fetchConnection, rev->file->systemName, parent, local, 0, 1, false, true);
         if (file->fetchFailed()) {
-            QMessageBox::critical(parent, tr("Velkor GUI"),
-                                  rev == a ? tr("Failed to download file 1.") : tr("Failed to download the file 2."),
-                                  QMessageBox::Ok);
+            QString text = rev == a ? tr("Failed to download file 1.") : tr("Failed to download the file 2.");
+            if (!file->localCopyError().isEmpty())
+                text += QStringLiteral("\n\n") + file->localCopyError();
+            QMessageBox box(QMessageBox::Critical, tr("Velkor GUI"), text, QMessageBox::Ok, parent);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
             qDeleteAll(made);
             delete file;
             unsetCursor();

@@ -14,6 +14,20 @@ QString defaultTemplate()
 
 } // namespace
 
+QString fittedFileName(const QString &name, int room)
+{
+    QString fitted = name;
+    fitted.replace(QLatin1Char('/'), QLatin1Char('_'));
+    qsizetype bytes = QFile::encodeName(fitted).size();
+    qsizetype cut = 0;
+    while (bytes + room > longestFileName && cut < fitted.size()) {
+        const int length = fitted.at(cut).isHighSurrogate() && cut + 1 < fitted.size() ? 2 : 1;
+        bytes -= QFile::encodeName(fitted.mid(cut, length)).size();
+        cut += length;
+    }
+    return fitted.mid(cut);
+}
+
 TemporaryFile::TemporaryFile(QObject *parent) : QFile(parent)
 {
     create(defaultTemplate());

@@ -3,6 +3,14 @@
 #include <QFile>
 #include <QString>
 
+// The longest name of a file in a folder, in bytes of its local encoding.
+constexpr int longestFileName = 255;
+
+// The name, its head cut by whole characters where it must, so that it keeps within
+// longestFileName with `room` bytes more behind it. A "/" in it becomes "_": it is a
+// name in a folder, never a way out of it.
+QString fittedFileName(const QString &name, int room);
+
 // A file with a fresh unique name that removes itself when destroyed.
 class TemporaryFile : public QFile
 {

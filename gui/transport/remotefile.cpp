@@ -1,6 +1,7 @@
 #include "gui/transport/remotefile.h"
 
 #include "runtime/qt/codec.h"
+#include "gui/kit/temporaryfile.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
@@ -9,6 +10,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstring>
 
 // ---- FileRights -------------------------------------------------------------------------
 
@@ -85,40 +89,51 @@ QString privateCopyDir()
     return dir.path();
 }
 
-// Makes a new empty file (mode 0600) from the template and returns its name.
-static QString makeLocalFile(const QString &templateName)
+// Makes a new empty file (mode 0600) from the template and returns its name; empty, with
+// the reason in *error, when it cannot be made.
+static QString makeLocalFile(const QString &templateName, QString *error)
 {
     QTemporaryFile file(templateName);
     file.setAutoRemove(false);
-    file.open();
+    // A name too long for its folder opens "successfully", with no name and no reason.
+    const bool opened = file.open();
+    if (!opened || file.fileName().isEmpty()) {
+        if (error->isEmpty())
+            *error = opened ? QString::fromLocal8Bit(::strerror(ENAMETOOLONG)) : file.errorString();
+        return QString();
+    }
     const QString name = file.fileName();
     file.close();
     return name;
 }
 
+// What the copies' names put behind the name they are given, at the longest.
+static const QString workMarker = QStringLiteral(".VelkorGUI");
+static const QString originalMarker = QStringLiteral(".orig");
+static const QString uniquePart = QStringLiteral(".XXXXXX");
+
 RemoteFile::RemoteFile(const QString &remotePath, SSHConnection *connection, const QString &relayTarget,
                        QObject *parent, const QString &name, int kind, int binary, bool nameAsIs, bool fetchNow)
     : QFile(parent), path(remotePath), connection(connection), binary(binary), kind(kind)
 {
-    QString templateName = name;
-    if (!nameAsIs) {
-        if (!templateName.contains(QLatin1String("VelkorGUI")))
-            templateName += QStringLiteral(".VelkorGUI");
-        templateName = privateCopyDir() + QLatin1Char('/') + templateName;
+    // Both copies' names keep within what a folder holds: a long remote name loses its
+    // head, its end (the kind of file) stays.
+    QString folder = privateCopyDir();
+    QString stem = name;
+    if (nameAsIs) {
+        const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+        folder = name.left(qMax<qsizetype>(slash, 0));
+        stem = name.mid(slash + 1);
     }
-    setFileName(makeLocalFile(templateName));
-
-    QString originalTemplate = fileName();
-    const qsizetype marker = originalTemplate.indexOf(QLatin1String(".VelkorGUI"));
-    if (marker >= 0) {
-        originalTemplate = originalTemplate.left(marker) + QStringLiteral(".orig.VelkorGUI");
-    } else {
-        const qsizetype dot = originalTemplate.lastIndexOf(QLatin1Char('.'));
-        if (dot > originalTemplate.lastIndexOf(QLatin1Char('/')))
-            originalTemplate.truncate(dot);
-        originalTemplate += QStringLiteral(".orig");
-    }
-    original = new QFile(makeLocalFile(originalTemplate), this);
+    const bool marked = stem.contains(QLatin1String("VelkorGUI"));
+    const int room = int(QFile::encodeName((marked ? QString() : workMarker) + originalMarker + uniquePart).size());
+    stem = folder + QLatin1Char('/') + fittedFileName(stem, room);
+    const QString work = stem + (marked ? QString() : workMarker) + uniquePart;
+    const QString reference = stem + originalMarker + (marked ? QString() : workMarker) + uniquePart;
+    setFileName(makeLocalFile(work, &localError));
+    original = new QFile(makeLocalFile(reference, &localError), this);
+    if (!localError.isEmpty())
+        localError = QStringLiteral("No local copy can be made in %1: %2").arg(folder, localError);
 
     const QString command = kind == 1 ? QStringLiteral("cat ") + shellQuotePath(remotePath) : remotePath;
     fetchTask = new SSHTaskEnBlock(relayTarget, command, this, binary == 1);
@@ -128,26 +143,32 @@ RemoteFile::RemoteFile(const QString &remotePath, SSHConnection *connection, con
 
 RemoteFile::~RemoteFile()
 {
-    if (removeLocalCopy)
+    if (removeLocalCopy && !fileName().isEmpty())
         remove();
-    if (removeOriginalCopy && original)
+    if (removeOriginalCopy && original && !original->fileName().isEmpty())
         original->remove();
 }
 
-static void writeWhole(QFile *file, const QByteArray &bytes)
+// False, with the reason in *error, when the file cannot be written whole.
+static bool writeWhole(QFile *file, const QByteArray &bytes, QString *error)
 {
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    file->write(bytes);
-    file->flush();
+    if (file->fileName().isEmpty())
+        return false;
+    const bool written = file->open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                         file->write(bytes) == bytes.size() && file->flush();
+    if (!written && error)
+        *error = QStringLiteral("The local copy %1 cannot be written: %2").arg(file->fileName(), file->errorString());
     file->close();
+    return written;
 }
 
 void RemoteFile::fetch(SSHConnection *on)
 {
     SSHConnection *conn = on ? on : connection;
-    if (!conn)
+    // Without a place for the copy nothing is fetched: the file would seem to be empty.
+    if (!conn || !hasLocalCopy())
         return;
+    writeError.clear();
     fetchTask->exec(conn);
     absent = false;
     if (fetchTask->resultCode != 0) {
@@ -163,14 +184,24 @@ void RemoteFile::fetch(SSHConnection *on)
     }
     const QByteArray bytes = binary == 1 ? fetchTask->binaryOutput()
                                          : toEightBit(fetchTask->output().join(QLatin1Char('\n')));
-    writeWhole(this, bytes);
-    writeWhole(original, bytes);
+    if (!writeWhole(this, bytes, &writeError) || !writeWhole(original, bytes, &writeError))
+        return;
     updateReferenceHash();
 }
 
 bool RemoteFile::fetchFailed() const
 {
-    return fetchTask->resultCode != 0;
+    return !hasLocalCopy() || !writeError.isEmpty() || fetchTask->resultCode != 0;
+}
+
+bool RemoteFile::hasLocalCopy() const
+{
+    return localError.isEmpty();
+}
+
+QString RemoteFile::localCopyError() const
+{
+    return localError.isEmpty() ? writeError : localError;
 }
 
 QString RemoteFile::originalFileName() const
@@ -204,14 +235,14 @@ QByteArray RemoteFile::data()
     return bytes;
 }
 
-void RemoteFile::setData(const QByteArray &bytes)
+bool RemoteFile::setData(const QByteArray &bytes)
 {
-    writeWhole(this, bytes);
+    return writeWhole(this, bytes, &writeError);
 }
 
-void RemoteFile::setText(const QString &text)
+bool RemoteFile::setText(const QString &text)
 {
-    setData(toEightBit(text));
+    return setData(toEightBit(text));
 }
 
 void RemoteFile::updateReferenceHash()

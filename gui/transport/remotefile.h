@@ -48,7 +48,11 @@ public:
     ~RemoteFile() override;
 
     void fetch(SSHConnection *connection = nullptr);
+    // The last fetch brought no copy: the appliance gave no file, or the local copy could
+    // not be made or written (localCopyError says why).
     bool fetchFailed() const;
+    bool hasLocalCopy() const;
+    QString localCopyError() const;
     // The last fetch found no such file on the appliance (as opposed to a fetch that
     // failed for another reason, such as a lost connection).
     bool remoteAbsent() const { return absent; }
@@ -60,8 +64,9 @@ public:
     FileRights *readRights();
 
     QByteArray data();
-    void setData(const QByteArray &data);
-    void setText(const QString &text);
+    // False when the local copy cannot be written (localCopyError says why).
+    bool setData(const QByteArray &data);
+    bool setText(const QString &text);
     void updateReferenceHash();
     bool contentsChanged();
     bool isModified();
@@ -81,4 +86,6 @@ private:
     bool removeLocalCopy = true;
     bool removeOriginalCopy = true;
     bool absent = false;
+    QString localError;
+    QString writeError;
 };

@@ -1,5 +1,6 @@
 #include "gui/transport/remotefilesmanager.h"
 
+#include "gui/kit/temporaryfile.h"
 #include "gui/transport/appdir.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/lostcommand.h"
@@ -51,6 +52,7 @@ RemoteFile *RemoteFilesManager::file(const QString &givenPath, QString &name, bo
     QString path = givenPath;
     while (path.contains(QLatin1String("//")))
         path.replace(QLatin1String("//"), QLatin1String("/"));
+    localError.clear();
     if (RemoteFile *cached = files.value(path))
         return cached;
     if (name.isEmpty())
@@ -58,7 +60,8 @@ RemoteFile *RemoteFilesManager::file(const QString &givenPath, QString &name, bo
     auto *remote = new RemoteFile(path, conn, QString(), parent(), name, 1, 1, false, true);
     // A failed fetch never gives a copy that a commit would upload over the real file:
     // only a file that is truly not there may stand for one still to be created.
-    if (remote->fetchFailed() && !(mayNotExist && remote->remoteAbsent())) {
+    if (!remote->hasLocalCopy() || (remote->fetchFailed() && !(mayNotExist && remote->remoteAbsent()))) {
+        localError = remote->localCopyError();
         delete remote;
         return nullptr;
     }
@@ -84,8 +87,12 @@ bool RemoteFilesManager::copyFromLocalFile(const QString &localPath, const QStri
         return false;
     remote->remove();
     // QFile::copy carries the source's rights over; a local copy may hold a private key.
-    return QFile::copy(localPath, remote->fileName()) &&
-           QFile::setPermissions(remote->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile source(localPath);
+    if (source.copy(remote->fileName()) &&
+        QFile::setPermissions(remote->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return true;
+    localError = QStringLiteral("The local copy %1 cannot be written: %2").arg(remote->fileName(), source.errorString());
+    return false;
 }
 
 QString RemoteFilesManager::fileText(const QString &path, bool mayNotExist)
@@ -100,7 +107,10 @@ bool RemoteFilesManager::setFileData(const QString &path, const QByteArray &data
     RemoteFile *remote = file(path, true);
     if (!remote)
         return false;
-    remote->setData(data);
+    if (!remote->setData(data)) {
+        localError = remote->localCopyError();
+        return false;
+    }
     if (!keepModified)
         remote->updateReferenceHash();
     return true;
@@ -496,10 +506,14 @@ bool RemoteFilesManager::download(SSHConnection *connection, const QString &remo
     localPath = absolute(localPath);
     // pscp writes an owner-only file beside the target, which replaces it only once whole.
     const QFileInfo target(localPath);
-    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    if (!part.open()) {
+    // Its name keeps within what a folder holds, a long target's name losing its head.
+    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + fittedFileName(target.fileName(), 8) +
+                        QStringLiteral(".XXXXXX"));
+    // A name too long for its folder opens "successfully", with no name.
+    const bool opened = part.open();
+    if (!opened || part.fileName().isEmpty()) {
         if (error)
-            *error = part.errorString();
+            *error = opened ? QString::fromLocal8Bit(::strerror(ENAMETOOLONG)) : part.errorString();
         return false;
     }
     part.close();

@@ -31,6 +31,9 @@ public:
     // that is not there yet is given with mayNotExist, as a new file to be created).
     RemoteFile *file(const QString &path, QString &name, bool mayNotExist);
     RemoteFile *file(const QString &path, bool mayNotExist = false);
+    // Why the last file, copy or write of a local copy failed on this side (no local copy
+    // could be made or written); empty when the appliance gave no file or nothing failed.
+    QString localCopyError() const { return localError; }
     FileRights *fileRights(const QString &path, bool read);
     bool copyFromLocalFile(const QString &localPath, const QString &remotePath);
     QString fileText(const QString &path, bool mayNotExist);
@@ -89,4 +92,5 @@ private:
     QHash<QString, RemoteFile *> files;
     QHash<QString, QString> newFiles;
     bool caching = true;
+    QString localError;
 };

@@ -86,3 +86,8 @@ velkor_screen_test(NAME editor.refusal_on_a_display TARGET editor_refusal_screen
   LIBS velkor_shell)
 target_compile_definitions(editor_refusal_screens PRIVATE
   VELKOR_SAMPLE_FILE="${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml")
+# A shared file of the longest name: edited, saved and committed, the real way.
+velkor_qtest(NAME test_shared_file_names LABEL editor
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_shared_file_names.cpp LIBS velkor_shell velkor_appliance_sim
+  ENV "XDG_DATA_HOME=${VELKOR_TEST_HOME}/test_shared_file_names/data")
+velkor_use_no_putty(test_shared_file_names)

@@ -23,6 +23,7 @@ private slots:
     void cutDownloadLeavesTheFile();
     void patternNames_data();
     void patternNames();
+    void longestNames();
     void downloadsAreOwnerOnly();
     void refusedHostKeyIsSaid();
     void cleanupTestCase();
@@ -198,6 +199,25 @@ void TestTransfers::patternNames()
     expected.sort();
     QCOMPARE(names, expected);
     QDir(sim->hostPath(folder)).removeRecursively();
+}
+
+// Names as long as a folder takes, on either side: the copy beside the local target keeps
+// within 255 bytes, and nothing stays beside either file.
+void TestTransfers::longestNames()
+{
+    const QString name = QString(251, 'n') + ".txt";
+    const QString remote = "/usr/local/velkor/conf/" + name;
+    sim->writeFile(remote, "long remote bytes");
+    QTemporaryDir local;
+    QString target = local.filePath(name);
+    QVERIFY(RemoteFilesManager::download(connection.get(), remote, target, QString(), QString(), false, nullptr));
+    QCOMPARE(readLocal(target), QByteArray("long remote bytes"));
+    QCOMPARE(QDir(local.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{name});
+    writeLocal(target, "long local bytes");
+    QVERIFY(RemoteFilesManager::upload(connection.get(), target, remote, nullptr));
+    QCOMPARE(sim->readFile(remote), QByteArray("long local bytes"));
+    QCOMPARE(QDir(sim->hostPath("/usr/local/velkor/conf")).entryList({"*VelkorGUI*"}, QDir::Files | QDir::Hidden),
+             QStringList());
 }
 
 // Whatever the umask and the appliance file's mode, a download is the user's alone.

@@ -1,0 +1,207 @@
+// A shared file whose name is as long as the appliance's folder takes, in an editor window
+// opened from the simulated appliance the real way (plink and pscp to an OpenSSH server on
+// 127.0.0.1): its local copies keep within what a local folder holds, so the edit made in
+// the file editor is saved, listed by the commit and reaches the appliance.
+#include "cml/llcfg.h"
+#include "gui/cmltree/elemeditor.h"
+#include "gui/editor/commitdialog.h"
+#include "gui/editor/gcmlwidget.h"
+#include "gui/transport/capabilityregistry.h"
+#include "gui/transport/remotefile.h"
+#include "gui/transport/remotefilesmanager.h"
+#include "gui/transport/sshconnection.h"
+#include "tests/appliance/first_connection.h"
+#include "tests/appliance/simulator.h"
+#include "tests/editor/editor_fixture.h"
+#include "tests/kit/shown_dialogs.h"
+#include "tests/transport/chooser_answers.h"
+
+#include <QDir>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QtTest>
+#include "tests/kit/patience.h"
+
+namespace {
+
+const QString conf = QStringLiteral("/usr/local/velkor/conf/velkor.cml");
+// 250 bytes, with the copies' own marks past 255. In a short folder: the configuration's
+// library takes a path of at most 258 characters.
+const QString longName = QString(246, QLatin1Char('n')) + QStringLiteral(".txt");
+const QString longPath = QStringLiteral("/data/") + longName;
+
+QAction *menuAction(QPushButton *button, const QString &text)
+{
+    if (!button || !button->menu())
+        return nullptr;
+    for (QAction *a : button->menu()->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+} // namespace
+
+class TestSharedFileNames : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void longNameIsEditedSavedAndCommitted();
+    void noLocalCopySaysWhy();
+    void cleanupTestCase();
+
+private:
+    std::unique_ptr<ApplianceSimulator> sim;
+    std::unique_ptr<SSHConnection> owner;
+    QPointer<GCMLWidget> window;
+};
+
+void TestSharedFileNames::initTestCase()
+{
+    initialiseEditorLibrary();
+    START_SIMULATED_APPLIANCE(sim);
+    CapabilityRegistry::parseCapabilities({"CMLK-811-I CML_FILE_LOCKS"});
+    sim->writeFile(conf, "version \"VELKOR-3_12_2-H3\";\nsystem gw {\n  hostname gw;\n"
+                         "  shared-file longf { path \"" + longPath.toUtf8() + "\"; }\n"
+                         "  shared-file other { path \"/data/other.txt\"; }\n}\n");
+    sim->writeFile("/data/other.txt", "other\n");
+    sim->writeFile(longPath, "old line\n");
+    sim->writeFile("/.sim/cml.answers/l", "0\nRCSL-730-N Configuration locked\n");
+    owner = connectTrusting(*sim, 60000);
+    QVERIFY(owner);
+    window = new GCMLWidget(nullptr, true, owner.get(), QString());
+    bool opened = false;
+    connect(window, &GCMLWidget::openedChanged, this, [&opened](bool on) { opened = on; });
+    QVERIFY(QTest::qWaitFor([&] { return opened || window.isNull(); }, 60000) && opened);
+    QVERIFY(GCMLWidget::isEditable());
+}
+
+void TestSharedFileNames::cleanupTestCase()
+{
+    if (window) {
+        ScriptedAnswers boxes({"No"});
+        window->kill();
+        if (!QTest::qWaitFor([&] { return window.isNull(); }, patience))
+            qWarning("the editor window stayed");
+    }
+    owner.reset();
+    if (sim)
+        sim->stopServer();
+}
+
+void TestSharedFileNames::longNameIsEditedSavedAndCommitted()
+{
+    const QString path = longPath;
+    QCOMPARE(QFile::encodeName(longName).size(), 250);
+    cml_node *element = llcfg.findPath("gw.longf.path", 0);
+    QVERIFY(element && element->son);
+    ElemEditor editor(element->son, nullptr, nullptr, false, 0);
+    QAction *edit = menuAction(editor.fileButtonWidget(), "Edit file");
+    QVERIFY(edit);
+    {
+        // The file is not in the RCS: edited without checking it in.
+        ScriptedAnswers boxes({"No"});
+        edit->trigger();
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts[0].startsWith("The shared-file (" + path), qPrintable(boxes.texts[0]));
+    }
+    QMainWindow *fileEditor = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == "FileEditor" && w->isVisible())
+            fileEditor = qobject_cast<QMainWindow *>(w);
+    QVERIFY(fileEditor);
+    auto *text = fileEditor->findChild<QTextEdit *>();
+    QVERIFY(text);
+    QCOMPARE(text->toPlainText(), QString("old line\n"));
+    text->setPlainText("new line\n");
+    QPushButton *save = nullptr;
+    for (QPushButton *b : fileEditor->findChildren<QPushButton *>())
+        if (b->text() == "&Save")
+            save = b;
+    QVERIFY(save && save->isEnabled());
+    save->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!fileEditor->isVisible(), patience);
+
+    // Both local copies lie in the private folder, each name within 255 bytes.
+    RemoteFile *copy = GCMLWidget::remoteFiles()->file(path);
+    QVERIFY(copy);
+    // Both local copies lie in the private folder, each name within 255 bytes, their
+    // name's head cut and its end kept.
+    const QStringList locals{copy->fileName(), copy->originalFileName()};
+    for (const QString &local : locals) {
+        QCOMPARE(QFileInfo(local).path(), privateCopyDir());
+        QVERIFY2(QFile::encodeName(QFileInfo(local).fileName()).size() <= 255, qPrintable(local));
+    }
+    QVERIFY2(QFileInfo(locals[0]).fileName().contains("n.txt.VelkorGUI."), qPrintable(locals[0]));
+    QVERIFY2(QFileInfo(locals[1]).fileName().contains("n.txt.orig.VelkorGUI."), qPrintable(locals[1]));
+    QVERIFY(GCMLWidget::remoteFiles()->modifiedFiles().contains(path));
+
+    // The window's commit lists the file and uploads it.
+    QStringList listed;
+    bool ran = false;
+    ShownDialogs commitDialog([](QWidget *w) { return qobject_cast<CommitConfigurationDialog *>(w) != nullptr; },
+                              [&](QWidget *w) {
+                                  auto *dialog = static_cast<CommitConfigurationDialog *>(w);
+                                  for (int i = 0; i < dialog->tvSave->topLevelItemCount(); ++i)
+                                      listed << dialog->tvSave->topLevelItem(i)->data(0, Qt::UserRole).toString();
+                                  dialog->btnCommit->click();
+                                  ran = true;
+                                  dialog->reject();
+                              });
+    // The library takes no path this long (it says so, and the commit may go on); the
+    // commit's question, the log message, no RCS description of the new file. The RCS
+    // cannot check in a name this long either: the commit goes on past it, as asked.
+    ScriptedAnswers boxes({"Yes", "Yes", "checked", "No", "Yes", "OK", "OK"});
+    window->commitAction->trigger();
+    QVERIFY2(ran, qPrintable(boxes.texts.join('|')));
+    QVERIFY2(listed.contains(path), qPrintable(listed.join('|')));
+    QCOMPARE(sim->readFile(path), QByteArray("new line\n"));
+}
+
+// Where no local copy can be made (the private folder gone here), Edit file and Upload
+// local file say why, and nothing is scheduled.
+void TestSharedFileNames::noLocalCopySaysWhy()
+{
+    const QString folder = privateCopyDir();
+    const QString away = folder + ".away";
+    QVERIFY(QDir().rename(folder, away));
+    auto restore = qScopeGuard([&] { QDir().rename(away, folder); });
+    cml_node *element = llcfg.findPath("gw.other.path", 0);
+    QVERIFY(element && element->son);
+    ElemEditor editor(element->son, nullptr, nullptr, false, 0);
+    const QString reason = "No local copy can be made in " + folder + ": ";
+    {
+        ScriptedAnswers boxes({"No"});
+        menuAction(editor.fileButtonWidget(), "Edit file")->trigger();
+        QCOMPARE(boxes.texts.size(), 2);
+        QVERIFY2(boxes.texts[1].startsWith("The selected file is not correctly downloaded. Please redownload and try "
+                                           "again.\n\n" + reason),
+                 qPrintable(boxes.texts[1]));
+    }
+    QTemporaryDir scratch;
+    const QString local = scratch.filePath("local.txt");
+    QFile f(local);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write("local\n") > 0);
+    f.close();
+    {
+        ChooserAnswers script({local}, {"/data|other.txt"});
+        ScriptedAnswers boxes({"Yes"});
+        menuAction(editor.fileButtonWidget(), "Upload local file")->trigger();
+        QVERIFY2(!boxes.texts.isEmpty() && boxes.texts.last().contains("could not set local contents of remote file "
+                                                                        "'/data/other.txt'")
+                     && boxes.texts.last().contains("\n\n" + reason),
+                 qPrintable(boxes.texts.join('|')));
+    }
+    QVERIFY(!GCMLWidget::remoteFiles()->contains("/data/other.txt"));
+    QCOMPARE(sim->readFile("/data/other.txt"), QByteArray("other\n"));
+}
+
+QTEST_MAIN(TestSharedFileNames)
+#include "test_shared_file_names.moc"
