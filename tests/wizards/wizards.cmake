@@ -20,6 +20,11 @@ velkor_qtest(NAME test_certwizards LABEL wizards TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_certwizards.cpp LIBS velkor_shell velkor_appliance_sim
   ENV "XDG_DATA_HOME=${VELKOR_TEST_HOME}/test_certwizards/data;VELKOR_ARTEFACTS=${PROJECT_BINARY_DIR}/artefacts")
 velkor_use_no_putty(test_certwizards)
+# The wizards of an editor opened read-only (the lock held elsewhere), the real way.
+velkor_qtest(NAME test_readonly_wizards LABEL wizards
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_readonly_wizards.cpp LIBS velkor_shell velkor_appliance_sim
+  ENV "XDG_DATA_HOME=${VELKOR_TEST_HOME}/test_readonly_wizards/data")
+velkor_use_no_putty(test_readonly_wizards)
 # The overview and the wizards on a virtual display; their screenshots are CI artefacts.
 velkor_screen_test(NAME wizards.wizards_on_a_display TARGET wizard_screens SCRIPT wizard_screen.sh LABEL wizards
   OUT wizards TIMEOUT 300
