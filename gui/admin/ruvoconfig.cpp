@@ -8,6 +8,7 @@
 #include "gui/editor/rcshistory.h"
 #include "gui/kit/autotarget.h"
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/localfiles.h"
 #include "gui/transport/selectremotefile.h"
 
 #include <QFileInfo>
@@ -115,6 +116,10 @@ void RUVOWidget::remoteImport(QVariant editArg)
         return;
     if (!QFileInfo::exists(file)) {
         QMessageBox::critical(this, boxTitle, tr("The given file does not exist."), QMessageBox::Ok);
+        return;
+    }
+    if (const QString refusal = nonRegularFileText(file); !refusal.isEmpty()) {
+        QMessageBox::critical(this, boxTitle, refusal, QMessageBox::Ok);
         return;
     }
     openEditor(edit, QStringLiteral("!") + file);

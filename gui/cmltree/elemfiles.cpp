@@ -14,6 +14,7 @@
 #include "gui/editor/rcshistory.h"
 #include "gui/editor/sharedfiles.h"
 #include "gui/kit/inputdialogs.h"
+#include "gui/kit/localfiles.h"
 #include "gui/transport/lostcommand.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilerightsdialog.h"
@@ -466,6 +467,10 @@ void ElemEditor::uploadFile()
         return;
     const QString remote = dialog.selectedPath();
     RemoteFilesManager::setLastDir(remote, QStringLiteral("RemoteDir"));
+    if (const QString refusal = nonRegularFileText(local); !refusal.isEmpty()) {
+        plainBox(this, QMessageBox::Warning, refusal);
+        return;
+    }
     QFile source(local);
     if (!source.open(QIODevice::ReadOnly)) {
         plainBox(this, QMessageBox::Warning,

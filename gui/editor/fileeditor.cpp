@@ -2,6 +2,7 @@
 
 #include "gui/editor/difflauncher.h"
 #include "gui/kit/inputdialogs.h"
+#include "gui/kit/localfiles.h"
 #include "gui/kit/preferences.h"
 #include "runtime/qt/codec.h"
 
@@ -172,6 +173,10 @@ bool FileEditor::loadFrom(const QString &name)
 {
     if (name.isEmpty() || !edit)
         return false;
+    if (const QString refusal = nonRegularFileText(name); !refusal.isEmpty()) {
+        QMessageBox::critical(mainWindow, tr("Velkor GUI"), refusal, QMessageBox::Ok);
+        return false;
+    }
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly)) {
         QMessageBox::critical(mainWindow, tr("Velkor GUI"),

@@ -15,6 +15,7 @@
 #include "gui/kit/appdir.h"
 #include "gui/kit/browser.h"
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/localfiles.h"
 #include "gui/kit/loghandler.h"
 #include "gui/kit/preferences.h"
 #include "gui/kit/temporaryfile.h"
@@ -50,7 +51,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -138,16 +141,21 @@ TemporaryFile *privateCopyOf(const QString &file, QObject *parent)
 }
 
 // A directory opens as a stream too, and reads as an empty text: it is no file to read.
+// Only a regular file is read: opened without waiting (a FIFO's open waits for a writer),
+// then looked at; a folder, a FIFO or a device is refused before a byte is read.
 FILE *openStream(const QString &path, const char *mode)
 {
-    FILE *stream = std::fopen(QFile::encodeName(path).constData(), mode);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
     struct stat st;
-    if (stream && ::fstat(::fileno(stream), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(stream);
-        errno = EISDIR;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return nullptr;
     }
-    return stream;
+    ::close(fd);
+    return std::fopen(QFile::encodeName(path).constData(), mode);
 }
 
 bool cancelled()
@@ -638,6 +646,11 @@ bool GCMLWidget::openFile(const QString &fileArg)
         QMessageBox::critical(this, title,
                               QStringLiteral("File '") + QDir::toNativeSeparators(absolute)
                                   + QStringLiteral("' does not exist"));
+        discard();
+        return false;
+    }
+    if (const QString refusal = nonRegularFileText(absolute); !refusal.isEmpty()) {
+        QMessageBox::critical(this, title, refusal);
         discard();
         return false;
     }

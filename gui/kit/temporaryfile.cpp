@@ -1,5 +1,7 @@
 #include "gui/kit/temporaryfile.h"
 
+#include "gui/kit/localfiles.h"
+
 #include <QDir>
 #include <QTemporaryFile>
 
@@ -69,6 +71,9 @@ bool TemporaryFile::open()
 
 TemporaryFile *TemporaryFile::createCopy(const QString &fileName, QObject *parent)
 {
+    // A FIFO or a device would be read for good.
+    if (!nonRegularKind(fileName).isEmpty())
+        return nullptr;
     QFile source(fileName);
     if (!source.open(QIODevice::ReadOnly))
         return nullptr;

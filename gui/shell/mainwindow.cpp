@@ -2,6 +2,7 @@
 
 #include "gui/transport/appdir.h"
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/localfiles.h"
 #include "gui/shell/connectiondialog.h"
 #include "gui/shell/shellresources.h"
 #include "gui/shell/startup.h"
@@ -352,6 +353,10 @@ void MainWindow::openLocalFile(const QString &caption, const QString &filter, co
         return;
     if (!QFile::exists(file)) {
         showCritical(this, tr("File does not exist\n(") + file + QLatin1Char(')'));
+        return;
+    }
+    if (const QString refusal = nonRegularFileText(file); !refusal.isEmpty()) {
+        showCritical(this, refusal);
         return;
     }
     startChild({option, file});

@@ -4,6 +4,7 @@
 #include "gui/admin/ruvowidget.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/localfiles.h"
 #include "gui/kit/loghandler.h"
 #include "gui/lists/listvariants.h"
 #include "gui/shell/mainwindow.h"
@@ -161,7 +162,8 @@ StartOptions parseCommandLine(const QStringList &args)
         o.mode = StartMode::HiddenLauncher;
         return o;
     }
-    if ((first == QLatin1String("-f") || first == QLatin1String("-l")) && args.size() == 3) {
+    // An empty name names no file: it is not taken for the file chooser's answer.
+    if ((first == QLatin1String("-f") || first == QLatin1String("-l")) && args.size() == 3 && !args.at(2).isEmpty()) {
         o.mode = first == QLatin1String("-f") ? StartMode::Editor : StartMode::Log;
         o.file = args.at(2);
         return o;
@@ -250,6 +252,11 @@ int velkorMain(int argc, char **argv)
         if (!QFile::exists(options.file)) {
             QMessageBox::critical(nullptr, title, QStringLiteral("File '") + options.file
                                                       + QStringLiteral("' does not exist."));
+            return 1;
+        }
+        // A folder shows nothing, and a FIFO or a device is read for good.
+        if (const QString refusal = nonRegularFileText(options.file); !refusal.isEmpty()) {
+            QMessageBox::critical(nullptr, title, refusal);
             return 1;
         }
         {

@@ -1,5 +1,6 @@
 #include "gui/transport/remotefilesmanager.h"
 
+#include "gui/kit/localfiles.h"
 #include "gui/kit/temporaryfile.h"
 #include "gui/transport/appdir.h"
 #include "gui/transport/capabilityregistry.h"
@@ -85,6 +86,10 @@ bool RemoteFilesManager::copyFromLocalFile(const QString &localPath, const QStri
     RemoteFile *remote = file(remotePath, true);
     if (!remote)
         return false;
+    if (const QString refusal = nonRegularFileText(localPath); !refusal.isEmpty()) {
+        localError = refusal;
+        return false;
+    }
     remote->remove();
     // QFile::copy carries the source's rights over; a local copy may hold a private key.
     QFile source(localPath);
@@ -289,6 +294,12 @@ static int runOn(SSHConnection *connection, const QString &command)
 static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString &local, const QString &target,
                         const QString &temporary, QProgressDialog *dialog, const bool *cancelled, QString *error)
 {
+    // A FIFO or a device would be read for good.
+    if (const QString refusal = nonRegularFileText(local); !refusal.isEmpty()) {
+        if (error)
+            *error = refusal;
+        return false;
+    }
     QFile source(local);
     QCryptographicHash md5(QCryptographicHash::Md5);
     if (!source.open(QIODevice::ReadOnly) || !md5.addData(&source)) {
@@ -597,10 +608,13 @@ QString RemoteFilesManager::uploadChosenFile(SSHConnection *connection, const QS
     if (chosen.isEmpty())
         return QString();
     setLastDir(chosen, QStringLiteral("LoadDir"));
-    if (upload(connection, chosen, remotePath, parent))
+    QString why;
+    if (upload(connection, chosen, remotePath, parent, &why))
         return chosen;
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Velkor GUI"),
-                    QStringLiteral("Failed to upload file ") + chosen + QStringLiteral(" to Velkor."), QMessageBox::Ok);
+                    QStringLiteral("Failed to upload file ") + chosen + QStringLiteral(" to Velkor.") +
+                        (why.isEmpty() ? QString() : QStringLiteral("\n\n") + why),
+                    QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();
     return QString();

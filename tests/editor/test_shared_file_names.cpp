@@ -27,6 +27,8 @@
 #include <QtTest>
 #include "tests/kit/patience.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString conf = QStringLiteral("/usr/local/velkor/conf/velkor.cml");
@@ -55,6 +57,7 @@ private slots:
     void initTestCase();
     void longNameIsEditedSavedAndCommitted();
     void noLocalCopySaysWhy();
+    void fifoIsNotTakenForUpload();
     void cleanupTestCase();
 
 private:
@@ -201,6 +204,24 @@ void TestSharedFileNames::noLocalCopySaysWhy()
     }
     QVERIFY(!GCMLWidget::remoteFiles()->contains("/data/other.txt"));
     QCOMPARE(sim->readFile("/data/other.txt"), QByteArray("other\n"));
+}
+
+// A FIFO chosen as the local file to upload is refused before it is read.
+void TestSharedFileNames::fifoIsNotTakenForUpload()
+{
+    QTemporaryDir scratch;
+    const QString fifo = scratch.filePath("pipe");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    cml_node *element = llcfg.findPath("gw.other.path", 0);
+    QVERIFY(element && element->son);
+    ElemEditor editor(element->son, nullptr, nullptr, false, 0);
+    ChooserAnswers script({fifo}, {"/data|other.txt"});
+    ScriptedAnswers boxes({"Yes"});
+    menuAction(editor.fileButtonWidget(), "Upload local file")->trigger();
+    QVERIFY2(!boxes.texts.isEmpty()
+                 && boxes.texts.last() == "File '" + fifo + "' is a FIFO, not a regular file: it cannot be opened.",
+             qPrintable(boxes.texts.join('|')));
+    QVERIFY(!GCMLWidget::remoteFiles()->modifiedFiles().contains("/data/other.txt"));
 }
 
 QTEST_MAIN(TestSharedFileNames)

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -14,6 +16,8 @@
 #include <QSettings>
 #include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -288,6 +292,35 @@ TEST_F(Launcher, WithoutARuntimeDirectoryAConnectionsKeyIsStillUnloaded)
     if (!dir.isEmpty() && !dir.startsWith(lab.tmp.path()))
         QDir(dir).removeRecursively();
     ::rmdir(QFile::encodeName(tmp + QStringLiteral("/velkor-%1").arg(::geteuid())).constData());
+}
+
+// The launcher's file choosers refuse a FIFO before any process opens it: its open would
+// wait for a writer for good.
+TEST_F(Launcher, TheFileChoosersRefuseAFifo)
+{
+    start(5);
+    const QString fifo = lab.tmp.path() + QStringLiteral("/pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QStringList asked;
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QFileDialog *>(w);
+            if (dialog && dialog->isVisible() && !dialog->property("answered").toBool()) {
+                dialog->setProperty("answered", true);
+                asked << dialog->windowTitle();
+                if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                    edit->setText(fifo);
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            }
+        }
+    });
+    chooser.start(20);
+    const QString refusal = QStringLiteral("File '%1' is a FIFO, not a regular file: it cannot be opened.").arg(fifo);
+    window->btnOpenLocalLog->click();
+    window->btnOpenLocalCml->click();
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("Select the log file"), QStringLiteral("Open configuration file")}));
+    EXPECT_EQ(boxes, (QStringList{refusal, refusal}));
 }
 
 } // namespace

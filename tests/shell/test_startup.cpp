@@ -80,6 +80,9 @@ TEST_F(Startup, BadCommandLinesGiveTheUsageBoxAndCodeOne)
         {QStringLiteral("-c"), QStringLiteral("  ")},
         {QStringLiteral("--help")},
         {QStringLiteral("fw")},
+        // An empty name names no file.
+        {QStringLiteral("-f"), QString()},
+        {QStringLiteral("-l"), QString()},
     };
     for (const QStringList &args : cases) {
         const auto r = lab.start(program, args);
@@ -98,6 +101,33 @@ TEST_F(Startup, EditorModeWithAMissingFileReportsItInTheEditorAndEndsWithZero)
     const auto r = lab.start(program, {QStringLiteral("-f"), missing});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, QStringList{QStringLiteral("BOX Velkor GUI|File '") + missing + QStringLiteral("' does not exist")});
+}
+
+// What is no regular file is refused before it is opened: a FIFO's open would wait for a
+// writer, a device is read for good, a folder shows an empty window. (A hang ends at the
+// start's own bound and fails.)
+TEST_F(Startup, AFifoADeviceOrAFolderIsRefusedAsALogOrAConfiguration)
+{
+    const QString fifo = lab.tmp.path() + QStringLiteral("/pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = lab.tmp.path() + QStringLiteral("/folder");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct
+    {
+        QString path, kind;
+    } cases[] = {{fifo, QStringLiteral("a FIFO")},
+                 {QStringLiteral("/dev/zero"), QStringLiteral("a device")},
+                 {folder, QStringLiteral("a folder")}};
+    for (const auto &c : cases) {
+        const QString box = QStringLiteral("BOX Velkor GUI|File '%1' is %2, not a regular file: it cannot be opened.");
+        const auto log = lab.start(program, {QStringLiteral("-l"), c.path});
+        EXPECT_EQ(log.code, 1) << c.path.toStdString();
+        EXPECT_EQ(log.out, QStringList{box.arg(c.path, c.kind)}) << c.path.toStdString();
+        // The editor says it as it says a missing file, in its window, which then goes.
+        const auto editor = lab.start(program, {QStringLiteral("-f"), c.path});
+        EXPECT_EQ(editor.code, 0) << c.path.toStdString();
+        EXPECT_EQ(editor.out, QStringList{box.arg(c.path, c.kind)}) << c.path.toStdString();
+    }
 }
 
 TEST_F(Startup, StoredValuesOfTheHostThenTheOptions)

@@ -24,6 +24,7 @@ private slots:
     void patternNames_data();
     void patternNames();
     void longestNames();
+    void fifoIsNotUploaded();
     void downloadsAreOwnerOnly();
     void refusedHostKeyIsSaid();
     void cleanupTestCase();
@@ -218,6 +219,19 @@ void TestTransfers::longestNames()
     QCOMPARE(sim->readFile(remote), QByteArray("long local bytes"));
     QCOMPARE(QDir(sim->hostPath("/usr/local/velkor/conf")).entryList({"*VelkorGUI*"}, QDir::Files | QDir::Hidden),
              QStringList());
+}
+
+// A FIFO chosen for an upload is refused before it is read (the read would wait for good).
+void TestTransfers::fifoIsNotUploaded()
+{
+    QTemporaryDir local;
+    const QString fifo = local.filePath("pipe");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    sim->writeFile("/usr/local/velkor/conf/kept.txt", "kept");
+    QString why;
+    QVERIFY(!RemoteFilesManager::upload(connection.get(), fifo, "/usr/local/velkor/conf/kept.txt", nullptr, &why));
+    QCOMPARE(why, "File '" + fifo + "' is a FIFO, not a regular file: it cannot be opened.");
+    QCOMPARE(sim->readFile("/usr/local/velkor/conf/kept.txt"), QByteArray("kept"));
 }
 
 // Whatever the umask and the appliance file's mode, a download is the user's alone.
