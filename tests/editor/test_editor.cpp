@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <sys/stat.h>
 #include "tests/kit/patience.h"
 
 namespace {
@@ -180,27 +182,40 @@ void TestEditor::missingFileIsReported()
 void TestEditor::aDirectoryIsNoConfiguration_data()
 {
     QTest::addColumn<bool>("asMain");
-    QTest::newRow("given to open") << true;
-    QTest::newRow("named by an include") << false;
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("given to open") << true << false;
+    QTest::newRow("named by an include") << false << false;
+    QTest::newRow("FIFO given to open") << true << true;
+    QTest::newRow("FIFO named by an include") << false << true;
 }
 
-// A directory opens as a stream and reads as nothing: it is a file that cannot be read,
-// never an empty configuration loaded.
+// A directory opens as a stream and reads as nothing, a FIFO's open waits for a writer:
+// either is a file that cannot be read, never an empty configuration loaded nor a wait.
+// Given to open it is refused at once.
 void TestEditor::aDirectoryIsNoConfiguration()
 {
     QFETCH(bool, asMain);
+    QFETCH(bool, fifo);
     QFile::remove(GCMLWidget::autosaveFile());
     QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkpath("conf/sub"));
-    const QString file = asMain ? dir.filePath("conf") : write(dir, "conf/a.cml", header + "include \"sub\";\n");
+    QVERIFY(QDir(dir.path()).mkpath(fifo ? "conf" : "conf/sub"));
+    if (fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(asMain ? "conf/main.cml" : "conf/sub")).constData(), 0600), 0);
+    const QString file = asMain ? dir.filePath(fifo ? "conf/main.cml" : "conf")
+                                : write(dir, "conf/a.cml", header + "include \"sub\";\n");
     const QString unread = asMain ? file : dir.filePath("conf/sub");
     OpenedEditor e(file, {"No", "No"});
     QVERIFY(!e.opened);
-    QCOMPARE(e.boxes.texts.size(), 2);
-    QCOMPARE(e.boxes.texts.at(0), QStringLiteral("Cannot open %1 file <em>%2</em> for reading!<br><br> Do you want to "
-                                                 "retry opening the file?")
-                                      .arg(asMain ? "configuration" : "include", unread));
-    QVERIFY2(e.boxes.texts.at(1).contains("Load of the cml file failed."), qPrintable(e.boxes.texts.at(1)));
+    if (asMain) {
+        QCOMPARE(e.boxes.texts, QStringList{QStringLiteral("File '%1' is %2, not a regular file: it cannot be opened.")
+                                                .arg(file, fifo ? "a FIFO" : "a folder")});
+    } else {
+        QCOMPARE(e.boxes.texts.size(), 2);
+        QCOMPARE(e.boxes.texts.at(0), QStringLiteral("Cannot open include file <em>%1</em> for reading!<br><br> Do "
+                                                     "you want to retry opening the file?")
+                                          .arg(unread));
+        QVERIFY2(e.boxes.texts.at(1).contains("Load of the cml file failed."), qPrintable(e.boxes.texts.at(1)));
+    }
     QTRY_VERIFY_WITH_TIMEOUT(e.window.isNull(), patience);
     QVERIFY(!QFile::exists(GCMLWidget::autosaveFile()));
 }

@@ -16,6 +16,8 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
@@ -422,29 +424,35 @@ void TestEditorSave::fileEditorFindAsksFirst()
 void TestEditorSave::fileEditorRefuses_data()
 {
     QTest::addColumn<QByteArray>("contents");
-    QTest::addColumn<bool>("readable");
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("zero byte") << QByteArray("ab\0cd", 5) << true << "holds binary data";
-    QTest::newRow("unreadable") << QByteArray("text") << false << "Cannot read the file";
+    QTest::newRow("zero byte") << QByteArray("ab\0cd", 5) << "file" << "holds binary data";
+    // A folder cannot be read, even by the superuser; a FIFO's read would wait for good.
+    QTest::newRow("folder") << QByteArray("text") << "folder" << "is a folder, not a regular file";
+    QTest::newRow("FIFO") << QByteArray("text") << "fifo" << "is a FIFO, not a regular file";
 }
 
 void TestEditorSave::fileEditorRefuses()
 {
     QFETCH(QByteArray, contents);
-    QFETCH(bool, readable);
+    QFETCH(QString, kind);
     QFETCH(QString, message);
     QTemporaryDir dir;
     QString file = dir.filePath("f.bin");
     write(file, contents);
-    if (!readable)
-        file = dir.path();  // a directory cannot be read, even by the superuser
+    if (kind == "folder")
+        file = dir.path();
+    if (kind == "fifo") {
+        file = dir.filePath("pipe");
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    }
     ScriptedAnswers boxes;
     QWidget owner;
     auto *editor = new FileEditor(file, &owner, QString(), false);
     QVERIFY2(boxes.texts.value(0).contains(message), qPrintable(boxes.texts.join('|')));
     QVERIFY(editor->window()->isVisible());
     QVERIFY(!editor->saveFile());
-    if (readable)
+    if (kind == "file")
         QCOMPARE(readAll(file), contents);
 }
 
