@@ -12,6 +12,9 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <climits>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -188,6 +191,21 @@ bool findWindow(const QByteArray &title)
     return !path.isEmpty() && answers(path);
 }
 
+bool waitForWindow(const QByteArray &title, int timeoutMs)
+{
+    QElapsedTimer watch;
+    watch.start();
+    for (;;) {
+        if (findWindow(title))
+            return true;
+        if (watch.elapsed() >= timeoutMs)
+            return false;
+        QEventLoop pause;
+        QTimer::singleShot(50, &pause, &QEventLoop::quit);
+        pause.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
 bool sendMessage(const QByteArray &title, quint32 message, quint32 data, const QByteArray &payload,
                  int timeoutMs)
 {
@@ -228,6 +246,9 @@ WindowMessageReceiver::~WindowMessageReceiver()
 {
     if (server)
         server->close();
+    // The lock file stays: removed, a receiver starting now could lock a file that is gone.
+    if (lockFd >= 0)
+        ::close(lockFd);
 }
 
 bool WindowMessageReceiver::listen()
@@ -244,7 +265,31 @@ bool WindowMessageReceiver::listen()
     }
     if (server->isListening())
         return true;
+    error.clear();
+    taken = false;
+    // The name belongs to the holder of the lock beside it, released with the holder's
+    // process: of two receivers started together one gets it, and only it replaces a
+    // socket left behind, which the other could otherwise remove under it.
+    if (lockFd < 0) {
+        const int fd = ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(),
+                              O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            error = QString::fromLocal8Bit(::strerror(errno));
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int why = errno;
+            ::close(fd);
+            taken = why == EWOULDBLOCK;
+            error = taken ? QStringLiteral("another window with this title is running")
+                          : QString::fromLocal8Bit(::strerror(why));
+            return false;
+        }
+        lockFd = fd;
+    }
+    // A receiver that takes no lock (an older program) still owns a socket it answers on.
     if (answers(path)) {
+        taken = true;
         error = QStringLiteral("another window with this title is running");
         return false;
     }

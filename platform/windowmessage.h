@@ -33,6 +33,9 @@ QString socketPath(const QByteArray &title);
 
 // True when a receiver with this title answers.
 bool findWindow(const QByteArray &title);
+// Waits, with the event loop running, until a receiver with this title answers; false
+// when none did within the time.
+bool waitForWindow(const QByteArray &title, int timeoutMs = defaultTimeoutMs);
 
 // Sends one message and waits for the acknowledgement; false when nobody answered in time.
 bool sendMessage(const QByteArray &title, quint32 message, quint32 data = 0,
@@ -49,7 +52,11 @@ public:
 
     // Starts listening; false when another receiver of the title runs or no socket can be
     // made (errorString says why). A socket left behind by a dead receiver is replaced.
+    // The name is taken atomically: of receivers started at the same moment one listens,
+    // the others find it taken.
     bool listen();
+    // The last listen() failed because another receiver of the title holds the name.
+    bool nameTaken() const { return taken; }
     QString errorString() const { return error; }
     QByteArray title() const { return windowTitle; }
 
@@ -64,6 +71,9 @@ private:
 
     QByteArray windowTitle;
     QString error;
+    bool taken = false;
+    // The lock beside the socket, held while this receiver listens.
+    int lockFd = -1;
     QLocalServer *server = nullptr;
     QHash<QLocalSocket *, QByteArray> pending;
 };

@@ -41,7 +41,8 @@ MainWindow::MainWindow(QWidget *parent)
         activateWindow();
     });
     connect(receiver, &WindowMessageReceiver::copyDataReceived, this, &MainWindow::keyUseMessage);
-    if (!receiver->listen()) {
+    // One that lost the title to a launcher started with it says nothing: it hands over and ends.
+    if (!receiver->listen() && !receiver->nameTaken()) {
         std::fprintf(stderr, "velkor-gui: the launcher cannot take its title: %s\n",
                      qPrintable(receiver->errorString()));
         // Without its socket no process reaches it: their keys stay loaded, and every start
@@ -140,6 +141,11 @@ void MainWindow::showTrayIcon()
 bool MainWindow::isListening() const
 {
     return receiver->errorString().isEmpty();
+}
+
+bool MainWindow::lostToAnotherLauncher() const
+{
+    return receiver->nameTaken();
 }
 
 void MainWindow::show_and_rise()

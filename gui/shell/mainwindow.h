@@ -24,6 +24,8 @@ public:
 
     // False when the window could not take the launcher's title (another launcher runs).
     bool isListening() const;
+    // Another launcher started at the same moment took the title: this one hands over.
+    bool lostToAnotherLauncher() const;
     bool hasTrayIcon() const { return !trayIcon.isNull(); }
 
 protected:

@@ -297,6 +297,15 @@ int velkorMain(int argc, char **argv)
             std::exit(0);
         }
         launcher = new MainWindow;
+        // Another launcher started at the same moment took the title: this one hands over
+        // to it (a shown one asks it to show itself) and ends.
+        if (launcher->lostToAnotherLauncher()) {
+            delete launcher;
+            if (options.mode == StartMode::Launcher && windowmessage::waitForWindow(instanceWindowName()))
+                windowmessage::sendMessage(instanceWindowName(), windowmessage::ShowRequest);
+            QThreadPool::globalInstance()->waitForDone();
+            return 0;
+        }
         // A hidden launcher nobody can reach serves no one: the process that started it
         // says that its keys stay loaded.
         if (options.mode == StartMode::HiddenLauncher && !launcher->isListening()) {

@@ -5,11 +5,9 @@
 #include "platform/winpsmgmt.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProcess>
 #include "runtime/qt/codec.h"
-#include <QThread>
 
 namespace {
 
@@ -74,19 +72,12 @@ void SSHAgent::registerKeyUse(const QString &key, bool loaded)
         qint64 pid = 0;
         QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("--hidden")},
                                 QString(), &pid);
-        QElapsedTimer watch;
-        watch.start();
-        for (;;) {
-            if (watch.elapsed() > 6999) {
-                QMessageBox::critical(nullptr, QStringLiteral("Velkor GUI"),
-                                      QStringLiteral("Failed to initiate the ssh key watcher. You will "
-                                                     "probably have to unload the key by yourself."));
-                return;
-            }
-            if (windowmessage::findWindow(instanceWindowName()))
-                break;
-            QThread::msleep(100);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // Waited for with the event loop running, never asleep.
+        if (!windowmessage::waitForWindow(instanceWindowName(), 7000)) {
+            QMessageBox::critical(nullptr, QStringLiteral("Velkor GUI"),
+                                  QStringLiteral("Failed to initiate the ssh key watcher. You will "
+                                                 "probably have to unload the key by yourself."));
+            return;
         }
     }
     const QString process = WinPsMgmt::currentProcess();

@@ -207,8 +207,16 @@ TEST_F(Messages, OneReceiverPerTitleAndAStaleSocketIsReplaced)
 
     WindowMessageReceiver second(title);
     EXPECT_FALSE(second.listen());
+    EXPECT_TRUE(second.nameTaken());
     EXPECT_TRUE(windowmessage::sendMessage(title, windowmessage::ShowRequest));
     EXPECT_EQ(shows, 2);
+
+    // Once the holder is gone the name is free again, its socket left behind or not.
+    delete receiver;
+    receiver = nullptr;
+    EXPECT_TRUE(second.listen()) << second.errorString().toStdString();
+    EXPECT_FALSE(second.nameTaken());
+    EXPECT_TRUE(windowmessage::findWindow(title));
 }
 
 TEST_F(Messages, TheDirectoryMustBePrivateToTheUser)

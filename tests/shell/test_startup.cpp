@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QDirIterator>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -249,6 +250,45 @@ TEST_F(Startup, ARealLauncherAnswersTheSecondStart)
     EXPECT_TRUE(first.state() == QProcess::Running);
     first.kill();
     first.waitForFinished();
+}
+
+// Two launchers started at the same moment with none running (two connections starting
+// their hidden launchers, or two starts of the program): one takes the title, the other
+// hands over and ends, every time.
+TEST_F(Startup, TwoLaunchersStartedTogetherLeaveOne)
+{
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const QStringList args = round % 4 == 3 ? QStringList() : QStringList{QStringLiteral("--hidden")};
+        QProcess first, second;
+        QEventLoop loop;
+        for (QProcess *p : {&first, &second}) {
+            p->setProcessEnvironment(lab.env);
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            QObject::connect(p, &QProcess::finished, &loop, &QEventLoop::quit);
+        }
+        first.start(program, args);
+        second.start(program, args);
+        ASSERT_TRUE(first.waitForStarted() && second.waitForStarted());
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        if (first.state() == QProcess::Running && second.state() == QProcess::Running)
+            loop.exec();
+        QProcess &loser = first.state() == QProcess::NotRunning ? first : second;
+        QProcess &winner = &loser == &first ? second : first;
+        EXPECT_EQ(loser.state(), QProcess::NotRunning);
+        EXPECT_EQ(loser.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(loser.exitCode(), 0);
+        EXPECT_TRUE(loser.readAllStandardOutput().isEmpty());
+        EXPECT_EQ(winner.state(), QProcess::Running);
+        EXPECT_TRUE(windowmessage::waitForWindow(instanceWindowName()));
+        EXPECT_TRUE(windowmessage::sendMessage(instanceWindowName(), windowmessage::ShowRequest));
+        for (QProcess *p : {&first, &second}) {
+            p->kill();
+            p->waitForFinished();
+        }
+        if (HasFailure())
+            break;
+    }
 }
 
 // A hidden launcher that cannot take its socket ends at once, quietly: the connection
