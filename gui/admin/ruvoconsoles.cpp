@@ -11,11 +11,13 @@
 #include "runtime/qt/codec.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -50,6 +52,41 @@ QAction *referencedEntry(QObject *sender)
 {
     auto *item = qobject_cast<QAction *>(sender);
     return item ? qobject_cast<QAction *>(item->data().value<QObject *>()) : nullptr;
+}
+
+// A custom console's whole title: its entry shows it cut to a width that keeps the menu
+// on the screen.
+const char titleProperty[] = "consoleTitle";
+// The entry whose run item starts the console.
+const char entryProperty[] = "consoleEntry";
+
+QString titleOf(const QAction *entry)
+{
+    const QVariant title = entry->property(titleProperty);
+    return title.isValid() ? title.toString() : entry->text();
+}
+
+// A menu item's text cut to forty characters' width.
+QString shownInMenu(const QString &text)
+{
+    const QFontMetrics metrics(QApplication::font("QMenu"));
+    return metrics.elidedText(text, Qt::ElideRight, 40 * metrics.averageCharWidth());
+}
+
+void setEntryTitle(QAction *entry, const QString &title)
+{
+    entry->setProperty(titleProperty, title);
+    entry->setText(shownInMenu(title));
+}
+
+// The wait wrapper's tail after a line of its own: a command ending in a "#" comment would
+// take the tail into its comment.
+QString runnable(const QString &command)
+{
+    const QString inner = RUVOWidget::trimReadEnter(command);
+    if (inner == command)
+        return command;
+    return QStringLiteral("( ") + inner + QLatin1Char('\n') + command.mid(2 + inner.size());
 }
 
 QList<QMenu *> menusHolding(QAction *action)
@@ -103,9 +140,9 @@ QProcess *RUVOWidget::openConsole(const QString &command, const QString &zere, c
 
     // A relayed command runs whole on the member: it is one word of ssh, so that no stage
     // of a pipeline stays on the connected appliance.
-    QString remote = command;
+    QString remote = runnable(command);
     if (!zere.isEmpty()) {
-        QString what = command;
+        QString what = remote;
         if (what.isEmpty()) {
             SSHConnection *users = commandConnection();
             QString user = users ? users->parameters.user : parameters.user;
@@ -159,20 +196,24 @@ void RUVOWidget::openConsole()
         openConsole(QString(), QString(), QString());
         return;
     }
-    openConsole(action->data().toString(), QString(), action->text());
+    // A custom console's run item titles the console with its entry's title.
+    const auto *entry = qobject_cast<QAction *>(action->property(entryProperty).value<QObject *>());
+    openConsole(action->data().toString(), QString(), titleOf(entry ? entry : action));
 }
 
 QAction *RUVOWidget::createCustomConsoleAction(const QString &title, const QString &command)
 {
     const QIcon icon(QStringLiteral(":/res/console.svg"));
-    auto *action = new QAction(icon, title, this);
+    auto *action = new QAction(icon, QString(), this);
+    setEntryTitle(action, title);
     action->setData(command);
     action->setToolTip(command);
     connect(action, &QAction::triggered, this, qOverload<>(&RUVOWidget::openConsole));
 
     auto *menu = new QMenu;
-    QAction *run = menu->addAction(icon, trimReadEnter(command));
+    QAction *run = menu->addAction(icon, shownInMenu(trimReadEnter(command)));
     run->setData(command);
+    run->setProperty(entryProperty, QVariant::fromValue<QObject *>(action));
     connect(run, &QAction::triggered, this, qOverload<>(&RUVOWidget::openConsole));
     menu->addSeparator();
     QAction *edit = menu->addAction(QIcon(QStringLiteral(":/res/edit.svg")), tr("Edit command"));
@@ -228,7 +269,7 @@ void RUVOWidget::editCustomConsole()
 
 void RUVOWidget::editConsoleCommand(QAction *action)
 {
-    const QString oldTitle = action ? action->text() : QString();
+    const QString oldTitle = action ? titleOf(action) : QString();
     const QString oldCommand = action ? action->data().toString() : QString();
 
     CustomConsoleDialog dialog(this, oldTitle, oldCommand);
@@ -247,12 +288,12 @@ void RUVOWidget::editConsoleCommand(QAction *action)
         }
         return;
     }
-    action->setText(newTitle);
+    setEntryTitle(action, newTitle);
     action->setData(newCommand);
     action->setToolTip(newCommand);
     if (QMenu *menu = action->menu(); menu && !menu->actions().isEmpty()) {
         QAction *run = menu->actions().first();
-        run->setText(trimReadEnter(newCommand));
+        run->setText(shownInMenu(trimReadEnter(newCommand)));
         run->setData(newCommand);
     }
     if (const qsizetype at = findPair(list, oldTitle, oldCommand); at >= 0) {
@@ -272,7 +313,7 @@ void RUVOWidget::removeCustomConsole()
         == QMessageBox::No)
         return;
     QStringList list = storedConsoles();
-    if (const qsizetype at = findPair(list, entry->text(), entry->data().toString()); at >= 0)
+    if (const qsizetype at = findPair(list, titleOf(entry), entry->data().toString()); at >= 0)
         list.remove(at, 2);
     storeConsoles(list);
     for (QMenu *menu : menusHolding(entry))

@@ -96,6 +96,7 @@ private slots:
     void readEnter();
     void argsToString();
     void customConsoles();
+    void customConsoleCommentsAndLongTitles();
     void versionCheck_data();
     void versionCheck();
     void versionBoxes();
@@ -432,13 +433,63 @@ void TestConsoles::customConsoles()
     }
     QCOMPARE(texts(bar->actions()).last(), QString("Load"));
 
-    // A console entry runs its stored command, titled with its title.
-    entry(bar, "Load")->trigger();
+    // An entry has a submenu: its run item runs the stored command, titled with the
+    // entry's title.
+    entry(bar, "Load")->menu()->actions().first()->trigger();
     QStringList arguments;
     QByteArray file;
     QVERIFY(consoleRecord(&arguments, &file));
-    QVERIFY(file.startsWith("printf '\\033]0;%s\\007' 'Load (@)'\n"));
-    QVERIFY(file.endsWith(load.toLocal8Bit()));
+    QVERIFY2(file.startsWith("printf '\\033]0;%s\\007' 'Load (@)'\n"), file.constData());
+    QVERIFY2(file.endsWith("( uptime\n" + load.mid(QString("( uptime").size()).toLocal8Bit()), file.constData());
+}
+
+// A command ending in a comment still reports and waits: the wrapper's tail follows on a
+// line of its own. A title of a thousand characters titles its console whole, while its
+// entry (and a long command's run item) keeps the menu within the screen; edit and remove
+// still find the stored pair.
+void TestConsoles::customConsoleCommentsAndLongTitles()
+{
+    delete window.data();
+    const QString longTitle = QString(1000, 'T');
+    const QString longCommand = "echo " + QString(1000, 'c');
+    settings().setValue("console/customCommands",
+                        QStringList{"Commented", RUVOWidget::addReadEnter("echo hi # a note"), longTitle, longCommand});
+    window = new RUVOWidget(nullptr);
+    QMenu *bar = menuBarMenu(window, "&Console");
+    QAction *commented = entry(bar, "Commented");
+    QVERIFY(commented);
+    commented->menu()->actions().first()->trigger();
+    QStringList arguments;
+    QByteArray file;
+    QVERIFY(consoleRecord(&arguments, &file));
+    const QByteArray command = file.mid(file.indexOf('\n') + 1);
+    QProcess shell;
+    shell.start("bash", {"-c", QString::fromLocal8Bit(command)});
+    shell.closeWriteChannel();
+    QVERIFY(shell.waitForFinished(patience));
+    QCOMPARE(shell.readAllStandardOutput(),
+             QByteArray("hi\nCommand succeeded.\n\nPress enter to exit the window ..."));
+
+    QAction *titled = bar->actions().last();
+    QVERIFY(titled->text().size() < 100);
+    QVERIFY(titled->menu()->actions().first()->text().size() < 100);
+    QVERIFY(bar->sizeHint().width() < 1000);
+    QVERIFY(titled->menu()->sizeHint().width() < 1000);
+    titled->menu()->actions().first()->trigger();
+    QVERIFY(consoleRecord(&arguments, &file));
+    QVERIFY(file.startsWith("printf '\\033]0;%s\\007' '" + longTitle.toLocal8Bit() + " (@)'\n"));
+    {
+        ConsoleDialogAnswer answer(longTitle + "2", longCommand, false);
+        entry(titled->menu(), "Edit command")->trigger();
+        QCOMPARE(answer.seen.value(1), longTitle);
+    }
+    QCOMPARE(settings().value("console/customCommands").toStringList().value(2), longTitle + "2");
+    {
+        ScriptedAnswers yes({"Yes"});
+        entry(titled->menu(), "Remove command")->trigger();
+    }
+    QCOMPARE(settings().value("console/customCommands").toStringList(),
+             (QStringList{"Commented", RUVOWidget::addReadEnter("echo hi # a note")}));
 }
 
 void TestConsoles::versionCheck_data()
