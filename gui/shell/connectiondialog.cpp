@@ -28,6 +28,11 @@ void setEditText(QComboBox *box, const QString &text)
 
 } // namespace
 
+QStringList connectionHistory(const QSettings &settings, const QString &field)
+{
+    return list(settings, field).mid(0, connectionHistoryLength);
+}
+
 ConnectionDialog::ConnectionDialog(QWidget *parent) : QDialog(parent)
 {
     setupUi(this);
@@ -64,10 +69,10 @@ ConnectionDialog::ConnectionDialog(QWidget *parent) : QDialog(parent)
             settings.setValue(QStringLiteral("connecting/") + field, QStringList());
     }
     for (const QString &field : fieldNames) {
-        storedLists.insert(field, new QStringList(list(settings, field)));
+        storedLists.insert(field, new QStringList(connectionHistory(settings, field)));
         fieldBoxes.value(field)->addItems(*storedLists.value(field));
     }
-    for (const QString &flag : list(settings, QStringLiteral("forwardAgent")))
+    for (const QString &flag : connectionHistory(settings, QStringLiteral("forwardAgent")))
         forwardAgentFlags.append(flag == QLatin1String("1"));
     if (!forwardAgentFlags.isEmpty())
         forwardAgentCheckBox->setChecked(forwardAgentFlags.first());
@@ -233,7 +238,7 @@ void saveConnectionHistory(const QString &host, const QString &port, const QStri
         if (i >= 0 && values.size() > i)
             values.removeAt(i);
         values.prepend(value);
-        settings.setValue(QStringLiteral("connecting/") + field, values);
+        settings.setValue(QStringLiteral("connecting/") + field, values.mid(0, connectionHistoryLength));
     }
 }
 

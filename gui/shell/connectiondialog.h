@@ -42,6 +42,15 @@ private:
     quint64 keyChecks = 0;
 };
 
+class QSettings;
+
+// The records the history keeps: the most recent ones. A longer history (a settings file
+// grown or written by hand) would fill the menus for minutes; the rest is left out.
+constexpr qsizetype connectionHistoryLength = 50;
+
+// The most recent entries of one list of the history ("host", "port", ...).
+QStringList connectionHistory(const QSettings &settings, const QString &field);
+
 // Writes one record at the front of the history, replacing the host's older one.
 void saveConnectionHistory(const QString &host, const QString &port, const QString &user, const QString &key,
                            bool forwardAgent);

@@ -298,8 +298,8 @@ void MainWindow::refreshQuickConnectMenu()
         return;
     quickConnectMenu->clear();
     const QSettings settings(QStringLiteral("zev"), QStringLiteral("gui"));
-    const QStringList hosts = settings.value(QStringLiteral("connecting/host")).toStringList();
-    const QStringList ports = settings.value(QStringLiteral("connecting/port")).toStringList();
+    const QStringList hosts = connectionHistory(settings, QStringLiteral("host"));
+    const QStringList ports = connectionHistory(settings, QStringLiteral("port"));
     for (int i = 0; i < hosts.size(); ++i) {
         QString text = hosts.at(i);
         if (i < ports.size() && !ports.at(i).trimmed().isEmpty() && ports.at(i) != QLatin1String("22"))

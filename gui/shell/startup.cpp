@@ -7,6 +7,7 @@
 #include "gui/kit/localfiles.h"
 #include "gui/kit/loghandler.h"
 #include "gui/lists/listvariants.h"
+#include "gui/shell/connectiondialog.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/mystyle.h"
 #include "gui/shell/shellresources.h"
@@ -28,6 +29,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QDir>
 #include <QThreadPool>
 
 #include <cstdio>
@@ -81,6 +85,47 @@ void prepareFirstWindow()
     });
 }
 
+// The settings' folder and file, as the settings store names them on this platform.
+QString settingsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/zev");
+}
+
+// Takes away what others may do with an entry of the user's own (after links): the
+// settings name hosts and keys, and others could write settings that run programs.
+void keepPrivate(const QString &path, mode_t mode)
+{
+    const QByteArray p = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(p.constData(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+        ::chmod(p.constData(), (st.st_mode & mode) & 07777);
+}
+
+// Before any setting is read: the folder and the file are made the user's alone, and a
+// settings file that is no regular file (a FIFO, whose read waits for a writer; a device)
+// is left alone: the settings are kept for this run only, in a private folder, and the
+// user is told (a hidden launcher only prints it).
+void prepareSettingsStore(bool quiet)
+{
+    const QString folder = settingsFolder();
+    const QString file = folder + QStringLiteral("/gui.conf");
+    keepPrivate(folder, 0700);
+    const QString kind = nonRegularKind(file);
+    if (kind.isEmpty()) {
+        keepPrivate(file, 0600);
+        return;
+    }
+    static QTemporaryDir instead(QDir::tempPath() + QStringLiteral("/velkor-settings-XXXXXX"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, instead.path());
+    const QString text = QStringLiteral("The settings file %1 is %2, not a regular file. Velkor GUI keeps its "
+                                        "settings for this run only; remove it or put a regular file in its place "
+                                        "to keep them.")
+                             .arg(file, kind);
+    std::fprintf(stderr, "velkor-gui: %s\n", qPrintable(text));
+    if (!quiet)
+        QMessageBox::warning(nullptr, title, text);
+}
+
 QByteArray &versionTag()
 {
     static QByteArray tag;
@@ -106,7 +151,7 @@ StartOptions connectionOptions(const QStringList &args)
         return usage();
 
     const QSettings settings(QStringLiteral("zev"), QStringLiteral("gui"));
-    const QStringList hosts = settings.value(QStringLiteral("connecting/host")).toStringList();
+    const QStringList hosts = connectionHistory(settings, QStringLiteral("host"));
     int i = -1;
     for (int n = 0; n < hosts.size() && i < 0; ++n) {
         if (hosts.at(n).trimmed().toUpper() == o.host.trimmed().toUpper())
@@ -114,14 +159,14 @@ StartOptions connectionOptions(const QStringList &args)
     }
     if (i >= 0) {
         auto stored = [&](const char *key, QString &value) {
-            const QStringList list = settings.value(QLatin1String(key)).toStringList();
+            const QStringList list = connectionHistory(settings, QLatin1String(key));
             if (list.size() > i)
                 value = list.at(i);
         };
-        stored("connecting/port", o.port);
-        stored("connecting/username", o.user);
-        stored("connecting/key", o.key);
-        const QStringList forward = settings.value(QStringLiteral("connecting/forwardAgent")).toStringList();
+        stored("port", o.port);
+        stored("username", o.user);
+        stored("key", o.key);
+        const QStringList forward = connectionHistory(settings, QStringLiteral("forwardAgent"));
         if (forward.size() > i)
             o.agentForwarding = forward.at(i) == QLatin1String("1");
     }
@@ -235,6 +280,7 @@ int velkorMain(int argc, char **argv)
     QApplication::setStyle(new MyStyle);
     QApplication::setQuitOnLastWindowClosed(true);
     setupApplication();
+    prepareSettingsStore(QCoreApplication::arguments().value(1) == QLatin1String("--hidden"));
     initialiseLibrary(argv);
     installConfigWizards();
     // A commit in this process synchronises the components through the dialog.

@@ -50,6 +50,7 @@ private slots:
     void historyRepair_data();
     void historyRepair();
     void acceptMovesTheRecordToTheFront();
+    void aLongHistoryIsBounded();
     void optionLikeFieldsAreRefused_data();
     void optionLikeFieldsAreRefused();
     void launcherArgumentsAndLookUp();
@@ -107,6 +108,34 @@ void TestConnectionDialog::acceptMovesTheRecordToTheFront()
     dialog.userName->lineEdit()->setText("ux");
     dialog.done(QDialog::Accepted);
     QCOMPARE(history(), (Lists{{"B", "A", "C"}, {"ux", "ua", "uc"}, {"2", "1", "3"}, {"kb", "ka", "kc"}, {"1", "0", "0"}}));
+}
+
+// A history far longer than it should be (a settings file grown or written by hand) shows
+// and keeps its most recent records alone.
+void TestConnectionDialog::aLongHistoryIsBounded()
+{
+    Lists stored(5);
+    for (int i = 0; i < 1000; ++i) {
+        stored[0] << QStringLiteral("h%1").arg(i);
+        stored[1] << QStringLiteral("u%1").arg(i);
+        stored[2] << "22";
+        stored[3] << "";
+        stored[4] << "1";
+    }
+    storeHistory(stored);
+    ConnectionDialog dialog(nullptr);
+    QCOMPARE(dialog.host->count(), 50);
+    QCOMPARE(dialog.host->itemText(49), QString("h49"));
+    QCOMPARE(dialog.userName->count(), 50);
+    dialog.host->lineEdit()->setText("new");
+    dialog.userName->lineEdit()->setText("root");
+    dialog.done(QDialog::Accepted);
+    const Lists after = history();
+    for (const QStringList &list : after)
+        QCOMPARE(list.size(), 50);
+    QCOMPARE(after[0].first(), QString("new"));
+    QCOMPARE(after[0].last(), QString("h48"));
+    QCOMPARE(after[1].last(), QString("u48"));
 }
 
 void TestConnectionDialog::optionLikeFieldsAreRefused_data()

@@ -294,6 +294,25 @@ TEST_F(Launcher, WithoutARuntimeDirectoryAConnectionsKeyIsStillUnloaded)
     ::rmdir(QFile::encodeName(tmp + QStringLiteral("/velkor-%1").arg(::geteuid())).constData());
 }
 
+// A history far longer than it should be fills the quick-connect menu with its most recent
+// hosts alone (a settings file grown to megabytes kept the launcher busy for minutes).
+TEST_F(Launcher, QuickConnectOffersTheMostRecentHostsAlone)
+{
+    QStringList hosts;
+    for (int i = 0; i < 5000; ++i)
+        hosts << QStringLiteral("fw%1").arg(i);
+    QSettings(QStringLiteral("zev"), QStringLiteral("gui")).setValue(QStringLiteral("connecting/host"), hosts);
+    start(5);
+    QMenu *quick = nullptr;
+    for (QMenu *menu : window->findChildren<QMenu *>())
+        if (menu->title() == QStringLiteral("Quick Connect"))
+            quick = menu;
+    ASSERT_TRUE(quick);
+    ASSERT_EQ(quick->actions().size(), 50);
+    EXPECT_EQ(quick->actions().first()->text(), QStringLiteral("fw0"));
+    EXPECT_EQ(quick->actions().last()->text(), QStringLiteral("fw49"));
+}
+
 // The launcher's file choosers refuse a FIFO before any process opens it: its open would
 // wait for a writer for good.
 TEST_F(Launcher, TheFileChoosersRefuseAFifo)

@@ -131,6 +131,46 @@ TEST_F(Startup, AFifoADeviceOrAFolderIsRefusedAsALogOrAConfiguration)
     }
 }
 
+// A settings file that is a FIFO blocked every start: it is left alone, the settings are
+// kept for the run, and the user is told. A settings folder and file that others may
+// write are made the user's alone.
+TEST_F(Startup, TheSettingsFileIsNeverAFifoAndNeverOpenToOthers)
+{
+    const QString folder = lab.env.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/zev");
+    const QString file = folder + QStringLiteral("/gui.conf");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    const auto r = lab.start(program, {QStringLiteral("--help")});
+    EXPECT_EQ(r.code, 1);
+    ASSERT_EQ(r.out.size(), 2) << r.out.join('\n').toStdString();
+    EXPECT_EQ(r.out.at(0), QStringLiteral("BOX Velkor GUI|The settings file %1 is a FIFO, not a regular file. Velkor "
+                                          "GUI keeps its settings for this run only; remove it or put a regular "
+                                          "file in its place to keep them.")
+                               .arg(file));
+    EXPECT_EQ(r.out.at(1), usageBox);
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    ASSERT_TRUE(QFile::remove(file));
+    {
+        QSettings s(QStringLiteral("zev"), QStringLiteral("gui"));
+        s.setValue(QStringLiteral("options/autoKeysUnloadDelay"), 7);
+        s.sync();
+        ASSERT_EQ(s.fileName(), file);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+    const auto again = lab.start(program, {QStringLiteral("--help")});
+    EXPECT_EQ(again.out, QStringList{usageBox});
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(QSettings(QStringLiteral("zev"), QStringLiteral("gui")).value(QStringLiteral("options/autoKeysUnloadDelay")),
+              7);
+}
+
 TEST_F(Startup, StoredValuesOfTheHostThenTheOptions)
 {
     history({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("fw.example")},
