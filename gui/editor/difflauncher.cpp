@@ -1,5 +1,6 @@
 #include "gui/editor/difflauncher.h"
 
+#include "gui/kit/appdir.h"
 #include "gui/kit/preferences.h"
 
 #include <QFile>
@@ -48,7 +49,14 @@ Diff::Diff(const QString &first, const QString &second, QObject *parent, bool ke
             QMessageBox::critical(nullptr, tr("Velkor GUI"), tr("Failed to start the diff application (%1)").arg("diff"),
                                   QMessageBox::Ok);
     });
-    process->start("diff", arguments("-u %1 %2", first, second));
+    // Never a "diff" of the current folder, which an empty or "." entry of PATH names.
+    const QString diff = executableOnPath(QStringLiteral("diff"));
+    if (diff.isEmpty()) {
+        QMessageBox::critical(nullptr, tr("Velkor GUI"), tr("Failed to start the diff application (%1)").arg("diff"),
+                              QMessageBox::Ok);
+        return;
+    }
+    process->start(diff, arguments("-u %1 %2", first, second));
 }
 
 Diff::~Diff()

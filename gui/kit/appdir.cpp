@@ -1,6 +1,8 @@
 #include "gui/kit/appdir.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 QString applicationDir()
 {
@@ -14,4 +16,17 @@ QString applicationDir()
     while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
     return dir;
+}
+
+QString executableOnPath(const QString &name)
+{
+    const QStringList folders = qEnvironmentVariable("PATH").split(QLatin1Char(':'));
+    for (const QString &folder : folders) {
+        if (!QDir::isAbsolutePath(folder))
+            continue;
+        const QFileInfo candidate(QDir(folder).filePath(name));
+        if (candidate.isFile() && candidate.isExecutable())
+            return candidate.absoluteFilePath();
+    }
+    return QString();
 }

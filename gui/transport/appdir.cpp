@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 QString puttyTool(const QString &name)
 {
@@ -12,6 +11,6 @@ QString puttyTool(const QString &name)
         if (info.isFile() && info.isExecutable())
             return candidate;
     }
-    const QString onPath = QStandardPaths::findExecutable(name);
+    const QString onPath = executableOnPath(name);
     return onPath.isEmpty() ? dir + name : onPath;
 }
