@@ -651,11 +651,11 @@ void ElemEditor::refreshFile()
     RemoteFilesManager *files = namedSharedFile(path, tr("Cannot refresh content of unnamed file."));
     if (!files)
         return;
-    if (files->refreshFile(path))
+    QString why;
+    if (files->refreshFile(path, &why))
         plainBox(this, QMessageBox::Information, tr("File ") + path + tr(" was successfully downloaded from Velkor."));
     else
-        plainBox(this, QMessageBox::Warning,
-                 tr("File ") + path + tr(" could not be downloaded from Velkor. It possibly does not exist there."));
+        plainBox(this, QMessageBox::Warning, tr("File ") + path + tr(" could not be downloaded from Velkor. ") + why);
 }
 
 void ElemEditor::changeFileRights()

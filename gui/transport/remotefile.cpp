@@ -171,7 +171,13 @@ void RemoteFile::fetch(SSHConnection *on)
     writeError.clear();
     fetchTask->exec(conn);
     absent = false;
+    lost = false;
+    connectionError.clear();
     if (fetchTask->resultCode != 0) {
+        // No exit came: the session went, or none could be made (a refused host key).
+        lost = !fetchTask->exited();
+        if (lost)
+            connectionError = conn->errorText.trimmed();
         // Only a file that the appliance says is not there counts as absent; a lost
         // connection or an unreadable file is a failed fetch.
         if (kind == 1 && conn->state == SSHConnection::Connected) {

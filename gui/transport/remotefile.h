@@ -56,6 +56,10 @@ public:
     // The last fetch found no such file on the appliance (as opposed to a fetch that
     // failed for another reason, such as a lost connection).
     bool remoteAbsent() const { return absent; }
+    // The last fetch ended without an answer of the appliance: its session went or none
+    // could be made; connectionFailure() gives plink's words where it said any.
+    bool sessionLost() const { return lost; }
+    QString connectionFailure() const { return connectionError; }
 
     QString remotePath() const { return path; }
     QString originalFileName() const;
@@ -86,6 +90,8 @@ private:
     bool removeLocalCopy = true;
     bool removeOriginalCopy = true;
     bool absent = false;
+    bool lost = false;
+    QString connectionError;
     QString localError;
     QString writeError;
 };

@@ -33,6 +33,21 @@
 #include <cstring>
 #include <memory>
 
+// Why a fetch gave no copy, as the user reads it after "could not be downloaded".
+static QString fetchFailure(const RemoteFile *remote)
+{
+    if (!remote->localCopyError().isEmpty())
+        return remote->localCopyError();
+    if (remote->sessionLost()) {
+        const QString said = remote->connectionFailure();
+        return QStringLiteral("The connection to Velkor was lost.") +
+               (said.isEmpty() ? QString() : QStringLiteral("\n\n") + said);
+    }
+    if (remote->remoteAbsent())
+        return QStringLiteral("It possibly does not exist there.");
+    return QStringLiteral("Velkor could not read it.");
+}
+
 RemoteFilesManager::RemoteFilesManager(SSHConnection *connection) : QObject(connection), conn(connection)
 {
 }
@@ -63,6 +78,7 @@ RemoteFile *RemoteFilesManager::file(const QString &givenPath, QString &name, bo
     // only a file that is truly not there may stand for one still to be created.
     if (!remote->hasLocalCopy() || (remote->fetchFailed() && !(mayNotExist && remote->remoteAbsent()))) {
         localError = remote->localCopyError();
+        lastFetchFailure = fetchFailure(remote);
         delete remote;
         return nullptr;
     }
@@ -126,13 +142,19 @@ bool RemoteFilesManager::setFileText(const QString &path, const QString &text, b
     return setFileData(path, toEightBit(text), keepModified);
 }
 
-bool RemoteFilesManager::refreshFile(const QString &path)
+bool RemoteFilesManager::refreshFile(const QString &path, QString *why)
 {
     if (RemoteFile *cached = files.value(path)) {
         cached->fetch();
+        if (cached->fetchFailed() && why)
+            *why = fetchFailure(cached);
         return !cached->fetchFailed();
     }
-    return file(path, false) != nullptr;
+    if (file(path, false))
+        return true;
+    if (why)
+        *why = lastFetchFailure;
+    return false;
 }
 
 QStringList RemoteFilesManager::modifiedFiles()

@@ -39,8 +39,10 @@ public:
     QString fileText(const QString &path, bool mayNotExist);
     bool setFileData(const QString &path, const QByteArray &data, bool keepModified);
     bool setFileText(const QString &path, const QString &text, bool keepModified);
-    // Fetches again; false when the file cannot be had now.
-    bool refreshFile(const QString &path);
+    // Fetches again; false when the file cannot be had now, with the reason in *why: the
+    // file is not there, the session went (with plink's words, a refused host key among
+    // them), or no local copy could be made.
+    bool refreshFile(const QString &path, QString *why = nullptr);
     QStringList modifiedFiles();
     QStringList pendingFiles();
     void setNewFile(const QString &key, const QString &path);
@@ -93,4 +95,5 @@ private:
     QHash<QString, QString> newFiles;
     bool caching = true;
     QString localError;
+    QString lastFetchFailure;
 };

@@ -58,6 +58,7 @@ private slots:
     void longNameIsEditedSavedAndCommitted();
     void noLocalCopySaysWhy();
     void fifoIsNotTakenForUpload();
+    void redownloadSaysWhyItFailed();
     void cleanupTestCase();
 
 private:
@@ -222,6 +223,62 @@ void TestSharedFileNames::fifoIsNotTakenForUpload()
                  && boxes.texts.last() == "File '" + fifo + "' is a FIFO, not a regular file: it cannot be opened.",
              qPrintable(boxes.texts.join('|')));
     QVERIFY(!GCMLWidget::remoteFiles()->modifiedFiles().contains("/data/other.txt"));
+}
+
+// Redownload names its reason: a file that is not there, or a session that went and could
+// not be made again (the appliance's host key refused), with plink's words.
+void TestSharedFileNames::redownloadSaysWhyItFailed()
+{
+    cml_node *element = llcfg.findPath("gw.other.path", 0);
+    QVERIFY(element && element->son);
+    ElemEditor editor(element->son, nullptr, nullptr, false, 0);
+    QAction *redownload = menuAction(editor.fileButtonWidget(), "Redownload file");
+    QVERIFY(redownload);
+    {
+        ScriptedAnswers boxes;
+        redownload->trigger();
+        QCOMPARE(boxes.texts, QStringList{"File /data/other.txt was successfully downloaded from Velkor."});
+    }
+    QVERIFY(QFile::remove(sim->hostPath("/data/other.txt")));
+    {
+        ScriptedAnswers boxes;
+        redownload->trigger();
+        QCOMPARE(boxes.texts, QStringList{"File /data/other.txt could not be downloaded from Velkor. It possibly does "
+                                          "not exist there."});
+    }
+    sim->writeFile("/data/other.txt", "other\n");
+
+    // Another server's key stands for the appliance's; the session goes.
+    const QString cache = sim->home() + "/.config/putty/sshhostkeys";
+    QFile file(cache);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray known = file.readAll();
+    file.close();
+    auto restore = qScopeGuard([&] {
+        QFile back(cache);
+        if (back.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            back.write(known);
+    });
+    QByteArray forged;
+    for (const QByteArray &line : known.split('\n'))
+        if (!line.isEmpty())
+            forged += line.left(line.indexOf(' ')) + " 0x1,0x" + QByteArray(64, '5') + '\n';
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(forged) == forged.size());
+    file.close();
+    sim->killSessions();
+    QTRY_VERIFY_WITH_TIMEOUT(owner->state != SSHConnection::Connected, patience);
+    ScriptedAnswers boxes({"No"});
+    redownload->trigger();
+    QVERIFY2(!boxes.texts.isEmpty(), "no box");
+    const QString said = boxes.texts.last();
+    QVERIFY2(said.startsWith("File /data/other.txt could not be downloaded from Velkor. The connection to Velkor was "
+                             "lost.\n\n"),
+             qPrintable(boxes.texts.join('|')));
+    // The changed key was asked about first; the box after it gives plink's end.
+    QCOMPARE(boxes.texts.size(), 2);
+    QVERIFY2(boxes.texts[0].contains("key", Qt::CaseInsensitive), qPrintable(boxes.texts[0]));
+    QVERIFY2(said.endsWith("Connection abandoned."), qPrintable(said));
+    QVERIFY(!said.contains("does not exist"));
 }
 
 QTEST_MAIN(TestSharedFileNames)
