@@ -27,6 +27,12 @@ const QString okLine = QStringLiteral("<span style='color:#33aa00';>OK</span>");
 const QString failedLine = QStringLiteral("<span style='color:#aa3300';>FAILED</span>");
 const QString canceledLine = QStringLiteral("<span style='color:#aa3300';>CANCELED</span>");
 
+// A log line that holds escaped text: without a tag the log would show "&quot;" as it is.
+QString markup(const QString &escaped)
+{
+    return QStringLiteral("<span>") + escaped + QStringLiteral("</span>");
+}
+
 } // namespace
 
 CommitProcedure::CommitProcedure(RemoteFilesManager *files, QTextEdit *log, QWidget *parent,
@@ -264,7 +270,8 @@ bool CommitProcedure::run(const CommitChoice &choice)
             return false;
         return errorEnd(tr("The configuration on Velkor was left as it is."));
     }
-    log->append(tr("Uploading configuration file to Velkor (remote filename %1)...").arg(choice.configPath.toHtmlEscaped()));
+    log->append(markup(tr("Uploading configuration file to Velkor (remote filename %1)...")
+                           .arg(choice.configPath.toHtmlEscaped())));
     QApplication::processEvents();
     const bool uploaded = files->uploadFile(temporary, choice.configPath);
     QFile::remove(temporary);
@@ -343,7 +350,7 @@ bool CommitProcedure::run(const CommitChoice &choice)
     QStringList applied;
     QStringList notApplied;
     for (const QString &system : choice.systems) {
-        log->append(tr("Applying the configuration for system %1").arg(system.toHtmlEscaped()));
+        log->append(markup(tr("Applying the configuration for system %1").arg(system.toHtmlEscaped())));
         for (;;) {
             QStringList output;
             if (runCommand(applyCommand(system), &output, tr("system %1").arg(system)) == 0) {
@@ -464,7 +471,7 @@ bool CommitProcedure::keepsRemoteChanges(const QString &path)
 bool CommitProcedure::sharedFile(const QString &path)
 {
     errorText.clear();
-    log->append(tr("Checking original file %1 for correct check-in in the RCS system.").arg(path.toHtmlEscaped()));
+    log->append(markup(tr("Checking original file %1 for correct check-in in the RCS system.").arg(path.toHtmlEscaped())));
     bool privateKey = false;
     if (RemoteFile *copy = files->contains(path) ? files->file(path, true) : nullptr) {
         const FileRights *rights = copy->rights();

@@ -6,6 +6,7 @@
 #include "gui/cmltree/elemeditor.h"
 #include "gui/editor/commitdialog.h"
 #include "gui/editor/gcmlwidget.h"
+#include "gui/editor/sharedfiles.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
@@ -36,6 +37,7 @@ const QString conf = QStringLiteral("/usr/local/velkor/conf/velkor.cml");
 // library takes a path of at most 258 characters.
 const QString longName = QString(246, QLatin1Char('n')) + QStringLiteral(".txt");
 const QString longPath = QStringLiteral("/data/") + longName;
+const QString quotePath = QStringLiteral("/data/\"");
 
 QAction *menuAction(QPushButton *button, const QString &text)
 {
@@ -56,6 +58,7 @@ class TestSharedFileNames : public QObject
 private slots:
     void initTestCase();
     void longNameIsEditedSavedAndCommitted();
+    void quoteInANameIsLoggedAsItIs();
     void noLocalCopySaysWhy();
     void fifoIsNotTakenForUpload();
     void redownloadSaysWhyItFailed();
@@ -74,7 +77,9 @@ void TestSharedFileNames::initTestCase()
     CapabilityRegistry::parseCapabilities({"CMLK-811-I CML_FILE_LOCKS"});
     sim->writeFile(conf, "version \"VELKOR-3_12_2-H3\";\nsystem gw {\n  hostname gw;\n"
                          "  shared-file longf { path \"" + longPath.toUtf8() + "\"; }\n"
-                         "  shared-file other { path \"/data/other.txt\"; }\n}\n");
+                         "  shared-file other { path \"/data/other.txt\"; }\n"
+                         "  shared-file quote { path " + cmlQuoted(quotePath).toUtf8() + "; }\n}\n");
+    sim->writeFile(quotePath, "old quote\n");
     sim->writeFile("/data/other.txt", "other\n");
     sim->writeFile(longPath, "old line\n");
     sim->writeFile("/.sim/cml.answers/l", "0\nRCSL-730-N Configuration locked\n");
@@ -167,6 +172,26 @@ void TestSharedFileNames::longNameIsEditedSavedAndCommitted()
     QVERIFY2(ran, qPrintable(boxes.texts.join('|')));
     QVERIFY2(listed.contains(path), qPrintable(listed.join('|')));
     QCOMPARE(sim->readFile(path), QByteArray("new line\n"));
+}
+
+// The commit's log shows a file named with a quote as it is, not as its markup.
+void TestSharedFileNames::quoteInANameIsLoggedAsItIs()
+{
+    QVERIFY(GCMLWidget::remoteFiles()->setFileText(quotePath, "new quote\n", true));
+    QString logged;
+    ShownDialogs commitDialog([](QWidget *w) { return qobject_cast<CommitConfigurationDialog *>(w) != nullptr; },
+                              [&](QWidget *w) {
+                                  auto *dialog = static_cast<CommitConfigurationDialog *>(w);
+                                  dialog->btnCommit->click();
+                                  logged = dialog->log->toPlainText();
+                                  dialog->reject();
+                              });
+    // The library's question, the commit's, the log message, no RCS description, the end.
+    ScriptedAnswers boxes({"Yes", "Yes", "checked", "No", "OK", "OK"});
+    window->commitAction->trigger();
+    QVERIFY2(logged.contains("Checking original file " + quotePath + " for correct check-in"), qPrintable(logged));
+    QVERIFY2(!logged.contains("&quot;"), qPrintable(logged));
+    QCOMPARE(sim->readFile(quotePath), QByteArray("new quote\n"));
 }
 
 // Where no local copy can be made (the private folder gone here), Edit file and Upload
