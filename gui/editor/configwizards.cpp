@@ -21,6 +21,16 @@ void ConfigWizards::install(ConfigWizards *wizards)
     installedRunner = wizards;
 }
 
+bool ConfigWizards::refusedReadOnly(QWidget *parent)
+{
+    if (GCMLWidget::isEditable())
+        return false;
+    QMessageBox::information(parent, QStringLiteral("Velkor GUI"),
+                             QStringLiteral("The configuration is opened read-only: the wizards cannot change it "
+                                            "or run anything on Velkor."));
+    return true;
+}
+
 void GCMLWidget::runConfigWizard(int kind)
 {
     ConfigWizards *wizards = ConfigWizards::instance();

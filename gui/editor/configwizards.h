@@ -2,6 +2,7 @@
 
 class GCMLWidget;
 class QDialog;
+class QWidget;
 
 // The configuration wizards of the editor's "Configuration wizard" menu. The wizards'
 // library builds on the editor, so it installs its runner here; until one is installed
@@ -19,4 +20,9 @@ public:
 
     static ConfigWizards *instance();
     static void install(ConfigWizards *wizards);
+
+    // True, once the user is told, when the editor is read-only (the lock held elsewhere):
+    // a wizard writes into the tree from its first page on, and some run commands on the
+    // appliance, so none starts; nor does a certificate's generation or upload.
+    static bool refusedReadOnly(QWidget *parent);
 };

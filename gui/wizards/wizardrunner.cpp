@@ -13,30 +13,16 @@
 #include "gui/wizards/vpnwizards.h"
 #include "runtime/qt/codec.h"
 
-#include <QMessageBox>
-
 #include <memory>
 
 namespace {
-
-// A wizard writes into the tree from its first page on, and some run commands on the
-// appliance: in a read-only editor (the lock held elsewhere) none starts.
-bool refusedReadOnly(GCMLWidget *window)
-{
-    if (GCMLWidget::isEditable())
-        return false;
-    QMessageBox::information(window, QStringLiteral("Velkor GUI"),
-                             QStringLiteral("The configuration is opened read-only: the wizards cannot change it "
-                                            "or run anything on Velkor."));
-    return true;
-}
 
 class Runner : public ConfigWizards
 {
 public:
     int run(GCMLWidget *window, Kind kind) override
     {
-        if (refusedReadOnly(window))
+        if (ConfigWizards::refusedReadOnly(window))
             return 0;
         std::unique_ptr<GCMLWizard> wizard;
         switch (kind) {
@@ -66,7 +52,7 @@ public:
              QByteArray &name) override
     {
         GCMLWidget *window = item ? item->editorWindow() : nullptr;
-        if (!window || refusedReadOnly(window))
+        if (!window || ConfigWizards::refusedReadOnly(window))
             return false;
         GCMLSharedFileWizard wizard(window, rights, fileTypeSelector, item);
         if (wizard.exec() != QDialog::Accepted || !wizard.sectionItem)
@@ -82,7 +68,7 @@ class CertificateRunner : public CertificateWizards
 public:
     int runAuthorityWizard(GCMLWidget *window) override
     {
-        if (refusedReadOnly(window))
+        if (ConfigWizards::refusedReadOnly(window))
             return 0;
         GCMLGenCertsWizard wizard(window);
         return wizard.exec();
@@ -91,7 +77,7 @@ public:
     bool runCertificateWizard(GCMLWidget *window, TIGCMLCfg *item, bool regenerate, const QString &first,
                               const QString &second, QString &certificateSection, QString &keySection) override
     {
-        if (refusedReadOnly(window))
+        if (ConfigWizards::refusedReadOnly(window))
             return false;
         GCMLGenCertWizard wizard(window, regenerate, first, second, item);
         if (wizard.exec() != QDialog::Accepted)

@@ -4,6 +4,10 @@
 // the appliance and the tree stays as it was.
 #include "cml/llcfg.h"
 #include "gui/cmltree/elemeditor.h"
+#include "gui/cmltree/tigcmlcfg.h"
+#include "gui/kit/treemodelbase.h"
+#include "gui/kit/treeview.h"
+#include "tests/cmltree/pane_fixture.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/sshconnection.h"
@@ -31,6 +35,8 @@ const QString conf = QStringLiteral("/usr/local/velkor/conf/velkor.cml");
 const QByteArray tree = "version \"VELKOR-3_12_2-H3\";\n"
                         "system gw {\n  hostname gw;\n"
                         "  shared-file gw-cert { path \"gw.pem\"; }\n"
+                        "  shared-file gw-key { path \"gw.key\"; }\n"
+                        "  ssl-params web { id gw-key gw-cert; }\n"
                         "  use-services gw-cert;\n}\n";
 const QString refusal = QStringLiteral(
     "The configuration is opened read-only: the wizards cannot change it or run anything on Velkor.");
@@ -56,6 +62,8 @@ private slots:
     void wizardsOfTheMenu();
     void overviewsCertificateButton();
     void sharedFileWizardOfAValueEditor();
+    void certificateButtonsOfAnItemPane_data();
+    void certificateButtonsOfAnItemPane();
 
 private:
     // Runs `trigger` and checks that it gave the refusal alone and changed nothing.
@@ -166,6 +174,30 @@ void TestReadOnlyWizards::sharedFileWizardOfAValueEditor()
     QVERIFY(create);
     refusedWithoutChange([create] { create->trigger(); });
     QCOMPARE(QString(reference->son->string), QString("gw-cert"));
+}
+
+void TestReadOnlyWizards::certificateButtonsOfAnItemPane_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("generate") << "Generate certificate";
+    QTest::newRow("upload") << "Upload certificate";
+}
+
+// The certificate item's own buttons, which generate on the appliance or add sections, are
+// not offered.
+void TestReadOnlyWizards::certificateButtonsOfAnItemPane()
+{
+    QFETCH(QString, text);
+    TIGCMLCfg *item = pane_fixture::find(window->rootItem(), "id", true);
+    QVERIFY(item);
+    window->treeView()->setCurrentIndex(window->model()->indexForItem(item, 0));
+    QVERIFY(QTest::qWaitFor([item] { return !item->detail.isNull(); }, patience));
+    QPushButton *button = nullptr;
+    for (QPushButton *b : item->detail->findChildren<QPushButton *>())
+        if (b->text() == text)
+            button = b;
+    QVERIFY(button);
+    QVERIFY(!button->isEnabled());
 }
 
 QTEST_MAIN(TestReadOnlyWizards)
