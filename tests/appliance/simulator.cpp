@@ -167,6 +167,33 @@ void ApplianceSimulator::stopSessions(bool stop) const
             ::kill(pid, stop ? SIGSTOP : SIGCONT);
 }
 
+void ApplianceSimulator::hangLink(bool hung) const
+{
+    if (!server)
+        return;
+    // The server first: no new session slips in between.
+    if (hung)
+        ::kill(pid_t(server->processId()), SIGSTOP);
+    stopSessions(hung);
+    if (!hung)
+        ::kill(pid_t(server->processId()), SIGCONT);
+}
+
+QList<qint64> ApplianceSimulator::sessionIds() const
+{
+    QList<qint64> ids;
+    if (server)
+        for (pid_t pid : sessionsOf(server->processId()))
+            ids << pid;
+    return ids;
+}
+
+QString ApplianceSimulator::configLockOwner() const
+{
+    const QByteArray lock = readFile(QStringLiteral("/.sim/cml.lock"));
+    return QString::fromUtf8(lock.left(lock.indexOf('\n')));
+}
+
 QStringList ApplianceSimulator::stepLog() const
 {
     QFile file(dir.path() + QStringLiteral("/appliance/steps.log"));

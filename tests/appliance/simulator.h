@@ -82,6 +82,13 @@ public:
     // A hung link: the session processes stop (true) or go on again (false); sessions opened
     // later are not touched.
     void stopSessions(bool stop) const;
+    // A hung link for new sessions too: the server and every session stop (true) or go on
+    // (false); a client that connects meanwhile waits for the server's greeting.
+    void hangLink(bool hung) const;
+    // The session processes of the server now (sshd's per-connection processes).
+    QList<qint64> sessionIds() const;
+    // Who holds the configuration lock that cml keeps ("user@address"), "" when nobody.
+    QString configLockOwner() const;
     // "start PID NAME ARG..." when an appliance command starts, "end PID CODE" when it ends
     // (nothing when it was killed outright), in order.
     QStringList stepLog() const;
