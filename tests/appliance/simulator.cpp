@@ -167,25 +167,10 @@ void ApplianceSimulator::stopSessions(bool stop) const
             ::kill(pid, stop ? SIGSTOP : SIGCONT);
 }
 
-void ApplianceSimulator::hangLink(bool hung) const
+void ApplianceSimulator::stopListening(bool stop) const
 {
-    if (!server)
-        return;
-    // The server first: no new session slips in between.
-    if (hung)
-        ::kill(pid_t(server->processId()), SIGSTOP);
-    stopSessions(hung);
-    if (!hung)
-        ::kill(pid_t(server->processId()), SIGCONT);
-}
-
-QList<qint64> ApplianceSimulator::sessionIds() const
-{
-    QList<qint64> ids;
     if (server)
-        for (pid_t pid : sessionsOf(server->processId()))
-            ids << pid;
-    return ids;
+        ::kill(pid_t(server->processId()), stop ? SIGSTOP : SIGCONT);
 }
 
 QString ApplianceSimulator::configLockOwner() const
@@ -483,6 +468,7 @@ bool ApplianceSimulator::startServer(QString *error, int wantedPort)
 
 void ApplianceSimulator::stopServer()
 {
+    stopListening(false);
     for (std::unique_ptr<QProcess> *process : {&server, &agent}) {
         if (!*process)
             continue;

@@ -82,11 +82,9 @@ public:
     // A hung link: the session processes stop (true) or go on again (false); sessions opened
     // later are not touched.
     void stopSessions(bool stop) const;
-    // A hung link for new sessions too: the server and every session stop (true) or go on
-    // (false); a client that connects meanwhile waits for the server's greeting.
-    void hangLink(bool hung) const;
-    // The session processes of the server now (sshd's per-connection processes).
-    QList<qint64> sessionIds() const;
+    // A hung link for new sessions: the server stops (true) or goes on (false); a client that
+    // connects meanwhile waits for its greeting, the sessions open already go on.
+    void stopListening(bool stop) const;
     // Who holds the configuration lock that cml keeps ("user@address"), "" when nobody.
     QString configLockOwner() const;
     // "start PID NAME ARG..." when an appliance command starts, "end PID CODE" when it ends

@@ -86,3 +86,14 @@ velkor_screen_test(NAME editor.refusal_on_a_display TARGET editor_refusal_screen
   LIBS velkor_shell)
 target_compile_definitions(editor_refusal_screens PRIVATE
   VELKOR_SAMPLE_FILE="${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml")
+# The commit from a window opened the real way: a Cancel while the upload hangs, and a
+# change made by hand between commits.
+velkor_qtest(NAME test_commit_cancel LABEL editor
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_commit_cancel.cpp LIBS velkor_shell velkor_appliance_sim
+  ENV "XDG_DATA_HOME=${VELKOR_TEST_HOME}/test_commit_cancel/data")
+velkor_use_no_putty(test_commit_cancel)
+# The configuration lock around the editor and its commit, by what the appliance holds.
+velkor_qtest(NAME test_commit_lock LABEL editor
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_commit_lock.cpp LIBS velkor_shell velkor_appliance_sim
+  ENV "XDG_DATA_HOME=${VELKOR_TEST_HOME}/test_commit_lock/data")
+velkor_use_no_putty(test_commit_lock)

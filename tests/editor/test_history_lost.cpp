@@ -9,6 +9,8 @@
 #include "tests/kit/patience.h"
 #include "tests/transport/scripted_answers.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -26,6 +28,7 @@ private slots:
     void initTestCase();
     void sessionCutWhileTheListingRuns();
     void sessionThatNeverCameUp();
+    void hungLinkIsWaitedForAndClosed();
 };
 
 void TestHistoryLost::initTestCase()
@@ -74,6 +77,35 @@ void TestHistoryLost::sessionThatNeverCameUp()
     QPointer<RCS1File> tab = new RCS1File(&parent, QString(), "fw1", owner.get(), conf);
     QTRY_VERIFY_WITH_TIMEOUT(tab.isNull(), patience);
     QVERIFY2(boxes.texts.contains("Failed to download the rcs history."), qPrintable(boxes.texts.join('|')));
+}
+
+// The link hangs while the listing runs: the tab says that it waits for Velkor, and the
+// window's Close ends it with no word of a failed download.
+void TestHistoryLost::hungLinkIsWaitedForAndClosed()
+{
+    ApplianceSimulator sim;
+    QString why;
+    QVERIFY2(sim.startServer(&why), qPrintable(why));
+    std::unique_ptr<SSHConnection> owner = connectTrusting(sim, 60000);
+    QVERIFY(owner);
+    sim.holdAnswer("rlog", true);
+    ScriptedAnswers boxes;
+    QPointer<RCSCMLWidget> window = new RCSCMLWidget(nullptr, owner.get(), conf, false);
+    QVERIFY(window->isConnected());
+    window->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.runningCommands().filter("rlog -zLT").isEmpty(), patience);
+    sim.stopSessions(true);
+    const auto resume = qScopeGuard([&] { sim.stopSessions(false); });
+    sim.holdAnswer("rlog", false);
+    auto *tab = qobject_cast<RCS1File *>(window->tabWidget->widget(0));
+    QVERIFY(tab);
+    auto *waiting = tab->findChild<QLabel *>("lblWaiting");
+    QVERIFY(waiting && waiting->isVisible());
+    QCOMPARE(waiting->text(), "Waiting for Velkor to list the revisions of " + conf + " ... Close gives it up.");
+    window->pushButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), patience);
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes.texts, QStringList());
 }
 
 QTEST_MAIN(TestHistoryLost)
