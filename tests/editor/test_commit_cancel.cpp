@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -144,6 +145,7 @@ void TestCommitCancel::cancelWhileTheUploadHangs()
     int step = 0;
     bool waitedInside = false, secondCommit = false, closedAtEnd = false;
     QPointer<CommitConfigurationDialog> dialog;
+    QElapsedTimer sinceCancel;
     QTimer driver;
     connect(&driver, &QTimer::timeout, this, [&] {
         if (step == 0 && !sim->stepLog().filter(QRegularExpression("^start \\d+ rm -f .*/\\.VelkorGUI-upload\\.")).isEmpty()) {
@@ -153,10 +155,12 @@ void TestCommitCancel::cancelWhileTheUploadHangs()
         } else if (step == 1 && pscpRuns()) {
             step = 2;
             dialog->close();
-        } else if (step == 2 && !pscpRuns()) {
+            sinceCancel.start();
+        } else if (step == 2 && (!pscpRuns() || sinceCancel.hasExpired(patience))) {
             step = 3;
             // The cancel ended pscp; the removal of its temporary waits for the link.
-            waitedInside = dialog->isVisible() && dialog->log->toPlainText().contains("waiting for Velkor") &&
+            waitedInside = !pscpRuns() && dialog->isVisible() &&
+                           dialog->log->toPlainText().contains("waiting for Velkor") &&
                            QApplication::activeModalWidget() == dialog && !temporaries().isEmpty();
             // The editor's commit key reaches no window while the dialog stays.
             QTest::keyClick(window->windowHandle(), Qt::Key_S, Qt::ControlModifier);
