@@ -11,7 +11,6 @@
 #include "gui/transport/sshtask.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -77,7 +76,7 @@ int CommitProcedure::runCommand(const QString &command, QStringList *output, con
 
 QWidget *CommitProcedure::shownParent() const
 {
-    // The dialog hides when its Abort is taken; what follows is said on the editor window.
+    // A dialog no longer shown leaves what follows to the editor window.
     if (parent && !parent->isVisible() && parent->parentWidget())
         return parent->parentWidget();
     return parent;
@@ -303,15 +302,18 @@ bool CommitProcedure::steps(const CommitChoice &choice)
             return false;
         return errorEnd(tr("The configuration on Velkor was left as it is."));
     }
+    log->append(tr("Uploading configuration file to Velkor (remote filename %1)...").arg(choice.configPath.toHtmlEscaped()));
+    QApplication::processEvents();
     if (abortPoint()) {
         QFile::remove(temporary);
         return false;
     }
-    log->append(tr("Uploading configuration file to Velkor (remote filename %1)...").arg(choice.configPath.toHtmlEscaped()));
-    QApplication::processEvents();
     QString why;
-    const bool uploaded = files->uploadFile(temporary, choice.configPath, &why);
+    bool unsure = false;
+    const bool uploaded = files->uploadFile(temporary, choice.configPath, &why, &unsure);
     QFile::remove(temporary);
+    if (unsure)
+        reached << tr("the upload may have replaced the configuration (its end was not seen)");
     if (uploaded) {
         log->append(okLine);
         reached << tr("the configuration was uploaded");
@@ -511,7 +513,7 @@ bool CommitProcedure::keepsRemoteChanges(const QString &path, bool configuration
         // Only a look: nothing was changed, and nothing is sent after it.
         sessionGone = true;
         const QString text = tr("The connection to Velkor was lost while Velkor GUI looked whether %1 was changed "
-                                "there. Nothing was uploaded.")
+                                "there. It was not uploaded, and the commit ends here.")
                                  .arg(path);
         redLine(text.toHtmlEscaped());
         ask(QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok, true);

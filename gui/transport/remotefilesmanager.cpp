@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryFile>
 #include <QTextEdit>
@@ -430,11 +431,14 @@ static bool refuseUnsendable(const QString &remotePath, QWidget *parent)
     return true;
 }
 
-bool RemoteFilesManager::uploadFile(const QString &localPath, const QString &remotePath, QString *error)
+bool RemoteFilesManager::uploadFile(const QString &localPath, const QString &remotePath, QString *error,
+                                    bool *unsureEnd)
 {
-    uploadCancelled = false;
     if (refuseUnsendable(remotePath, nullptr))
         return false;
+    uploadCancelled = false;
+    uploadRunning = true;
+    const auto ended = qScopeGuard([this] { uploadRunning = false; });
     const QString local = absolute(localPath);
     // The text sent becomes the path's reference where the editor works on that path.
     const bool referenced = references.contains(remotePath) || files.contains(remotePath);
@@ -447,6 +451,8 @@ bool RemoteFilesManager::uploadFile(const QString &localPath, const QString &rem
     bool unsure = false;
     const bool ok = uploadWhole(conn, this, local, remotePath, uploadTemporary(remotePath), nullptr, &uploadCancelled,
                                 error, &uploading, &unsure);
+    if (unsureEnd)
+        *unsureEnd = unsure;
     if (referenced && ok) {
         Reference &reference = references[remotePath];
         reference.text = sent;
@@ -460,6 +466,8 @@ bool RemoteFilesManager::uploadFile(const QString &localPath, const QString &rem
 
 void RemoteFilesManager::cancelUpload()
 {
+    if (!uploadRunning)
+        return;
     uploadCancelled = true;
     if (uploading)
         uploading->kill();
@@ -675,7 +683,8 @@ bool RemoteFilesManager::upload(SSHConnection *connection, const QString &localP
     const bool ok = uploadWhole(connection, &dialog, local, target, temporary, &dialog, &cancelled, error);
     if (ok)
         dialog.sizeChanged(QFileInfo(local).size());
-    return ok && !cancelled;
+    // A cancel that came once the copy had replaced the file was too late: the file is new.
+    return ok;
 }
 
 QString RemoteFilesManager::uploadChosenFile(SSHConnection *connection, const QString &remotePath,

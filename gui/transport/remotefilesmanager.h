@@ -53,10 +53,12 @@ public:
     // Puts the file back: its contents when changed, then its rights when attached;
     // false when either fails (error, when given, gets the reason).
     bool commitFile(const QString &path, QString *error = nullptr);
-    // error, when given, gets the reason of a failure (pscp's own words, a refused host key).
-    bool uploadFile(const QString &localPath, const QString &remotePath, QString *error = nullptr);
-    // Ends the upload that runs (its pscp killed, its temporary removed, the target left as
-    // it was); the next uploadFile() starts anew.
+    // error, when given, gets the reason of a failure (pscp's own words, a refused host key);
+    // unsure is set where the replacement of the file was sent and its end not seen.
+    bool uploadFile(const QString &localPath, const QString &remotePath, QString *error = nullptr,
+                    bool *unsure = nullptr);
+    // Ends the upload that runs, if one does (its pscp killed, its temporary removed, the
+    // target left as it was); one that has replaced its file already stays done.
     void cancelUpload();
 
     // The appliance's text of a path that this editor's work descends from: what it last
@@ -116,6 +118,7 @@ private:
     QHash<QString, RemoteFile *> files;
     QHash<QString, Reference> references;
     QPointer<QProcess> uploading;
+    bool uploadRunning = false;
     bool uploadCancelled = false;
     QHash<QString, QString> newFiles;
     bool caching = true;
