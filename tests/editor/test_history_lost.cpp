@@ -1,5 +1,6 @@
 // The history window whose session goes while it loads, the real way (plink to an OpenSSH
 // server on 127.0.0.1 inside the simulated appliance).
+#include "gui/editor/blamewindow.h"
 #include "gui/editor/rcshistory.h"
 #include "gui/editor/rcsrevisions.h"
 #include "gui/transport/sshconnection.h"
@@ -10,6 +11,7 @@
 #include "tests/transport/scripted_answers.h"
 
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
@@ -29,6 +31,7 @@ private slots:
     void sessionCutWhileTheListingRuns();
     void sessionThatNeverCameUp();
     void hungLinkIsWaitedForAndClosed();
+    void blameOfAHungLinkIsClosed();
 };
 
 void TestHistoryLost::initTestCase()
@@ -106,6 +109,46 @@ void TestHistoryLost::hungLinkIsWaitedForAndClosed()
     QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), patience);
     QCoreApplication::processEvents();
     QCOMPARE(boxes.texts, QStringList());
+}
+
+// The blame window's session is never greeted (the link hung): the window says that it
+// waits, and its close ends the wait with no word of a failed download.
+void TestHistoryLost::blameOfAHungLinkIsClosed()
+{
+    ApplianceSimulator sim;
+    QString why;
+    QVERIFY2(sim.startServer(&why), qPrintable(why));
+    sim.writeFile(conf, "version 1;\n");
+    QProcess ci;
+    ci.start("ci", {"-l", "-q", "-t-first", "-mfirst", sim.hostPath(conf)});
+    QVERIFY(ci.waitForFinished(30000) && ci.exitCode() == 0);
+    std::unique_ptr<SSHConnection> owner = connectTrusting(sim, 60000);
+    QVERIFY(owner);
+    QPointer<RCSCMLWidget> window = new RCSCMLWidget(nullptr, owner.get(), conf, false);
+    QVERIFY(window->isConnected());
+    window->show();
+    auto *tab = qobject_cast<RCS1File *>(window->tabWidget->widget(0));
+    QVERIFY(tab);
+    QTRY_VERIFY_WITH_TIMEOUT(tab->revisionAt(0), patience);
+    tab->versionList->setCurrentItem(tab->revisionAt(0));
+    QVERIFY(window->btnBlame->isEnabled());
+    sim.stopListening(true);
+    const auto resume = qScopeGuard([&] { sim.stopListening(false); });
+    ScriptedAnswers boxes;
+    window->btnBlame->click();
+    QPointer<Blame> blame;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *b = qobject_cast<Blame *>(w))
+            blame = b;
+    QVERIFY(blame);
+    auto *waiting = blame->findChild<QLabel *>("waiting");
+    QVERIFY(waiting && waiting->isVisible());
+    QCOMPARE(waiting->text(), "Waiting for Velkor to annotate revision 1.1 of " + conf + " ... Close gives it up.");
+    blame->close();
+    QTRY_VERIFY_WITH_TIMEOUT(blame.isNull(), patience);
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes.texts, QStringList());
+    delete window.data();
 }
 
 QTEST_MAIN(TestHistoryLost)
