@@ -111,8 +111,8 @@ void TestHistoryLost::hungLinkIsWaitedForAndClosed()
     QCOMPARE(boxes.texts, QStringList());
 }
 
-// The blame window's session is never greeted (the link hung): the window says that it
-// waits, and its close ends the wait with no word of a failed download.
+// The link hangs while blame runs: the window says that it waits, and its close ends the
+// wait with no word of a failed download.
 void TestHistoryLost::blameOfAHungLinkIsClosed()
 {
     ApplianceSimulator sim;
@@ -132,8 +132,7 @@ void TestHistoryLost::blameOfAHungLinkIsClosed()
     QTRY_VERIFY_WITH_TIMEOUT(tab->revisionAt(0), patience);
     tab->versionList->setCurrentItem(tab->revisionAt(0));
     QVERIFY(window->btnBlame->isEnabled());
-    sim.stopListening(true);
-    const auto resume = qScopeGuard([&] { sim.stopListening(false); });
+    sim.holdAnswer("blame", true);
     ScriptedAnswers boxes;
     window->btnBlame->click();
     QPointer<Blame> blame;
@@ -144,6 +143,10 @@ void TestHistoryLost::blameOfAHungLinkIsClosed()
     auto *waiting = blame->findChild<QLabel *>("waiting");
     QVERIFY(waiting && waiting->isVisible());
     QCOMPARE(waiting->text(), "Waiting for Velkor to annotate revision 1.1 of " + conf + " ... Close gives it up.");
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.runningCommands().filter("blame -zLT").isEmpty(), patience);
+    sim.stopSessions(true);
+    const auto resume = qScopeGuard([&] { sim.stopSessions(false); });
+    sim.holdAnswer("blame", false);
     blame->close();
     QTRY_VERIFY_WITH_TIMEOUT(blame.isNull(), patience);
     QCoreApplication::processEvents();
