@@ -1,6 +1,7 @@
 // The commit's upload of the configuration, the real way (plink and pscp to an OpenSSH
 // server inside the simulated appliance): a copy cut part way, a refused host key, a file
-// changed there (by hand, by another client) told from the client's own commits.
+// changed there (by hand, by another client) told from the client's own commits, a second
+// commit while one uploads.
 #include "gui/editor/commitprocedure.h"
 #include "gui/editor/synchronizecomponents.h"
 #include "gui/transport/capabilityregistry.h"
@@ -47,6 +48,7 @@ private slots:
     void twoClientsCommitInTurn();
     void ownUploadIsNoChange();
     void sharedFileChangedByHand();
+    void secondCommitWhileOneUploads();
     void cleanupTestCase();
 
 private:
@@ -297,6 +299,34 @@ void TestCommitUpload::sharedFileChangedByHand()
     // Yes overwrites it (no initial RCS description).
     QVERIFY(run(tree, {"m", "Yes", "No", "OK"}, &texts, nullptr, nullptr, {shared}));
     QCOMPARE(sim->readFile(shared), QByteArray("mine\n"));
+}
+
+// A second commit while the first is in its upload (held at its first step) is refused
+// before it sends anything; the first goes on.
+void TestCommitUpload::secondCommitWhileOneUploads()
+{
+    sim->writeFile(conf, "version 1;\n");
+    sim->holdAnswer("rm -f", true);
+    const auto release = qScopeGuard([&] { sim->holdAnswer("rm -f", false); });
+    QStringList second;
+    int sentBySecond = -1;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        if (sim->stepLog().filter(QRegularExpression("^start \\d+ rm -f .*/\\.VelkorGUI-upload\\.")).isEmpty())
+            return;
+        driver.stop();
+        const int before = int(sim->commandLog().size());
+        QVERIFY(!run("version 2;\n", {"m2", "OK"}, &second));
+        sentBySecond = int(sim->commandLog().size()) - before;
+        sim->holdAnswer("rm -f", false);
+    });
+    driver.start(20);
+    QStringList texts;
+    QVERIFY(run("version 1;\nsystem gw { hostname first; }\n", {"m", "OK"}, &texts));
+    QCOMPARE(second, QStringList{"A commit of the configuration is still running: Velkor GUI starts no second one "
+                                 "beside it. Commit again once it has ended."});
+    QCOMPARE(sentBySecond, 0);
+    QCOMPARE(sim->readFile(conf), QByteArray("version 1;\nsystem gw { hostname first; }\n"));
 }
 
 QTEST_MAIN(TestCommitUpload)
