@@ -104,12 +104,12 @@ void CommitProcedure::sessionLost(SSHTaskCommand &task, const QString &command, 
     box.exec();
 }
 
-bool CommitProcedure::checkIn(const QString &path, const QString &text)
+bool CommitProcedure::checkIn(const QString &path, const QString &text, bool ownUpload)
 {
     QString unconfirmed;
     const bool done = RemoteFilesManager::checkInFile(files->connection(), path, text, log, &unconfirmed);
     // The check-in fills in the file's RCS keywords: that text is this editor's own too.
-    if (done)
+    if (done && ownUpload)
         files->acceptRewrite(path);
     if (!done && !unconfirmed.isEmpty()) {
         sessionGone = true;
@@ -321,7 +321,7 @@ bool CommitProcedure::steps(const CommitChoice &choice)
         if (abortPoint())
             return false;
         log->append(tr("Checking in the configuration..."));
-        if (checkIn(choice.configPath, message)) {
+        if (checkIn(choice.configPath, message, true)) {
             reached << tr("it was checked in");
         } else {
             if (abortPoint() || sessionGone)
@@ -589,7 +589,7 @@ bool CommitProcedure::sharedFile(const QString &path)
             if (!text.isNull()) {
                 if (text.trimmed().isEmpty())
                     text = tr("No ") + kind + tr(" given");
-                checkIn(path, text);
+                checkIn(path, text, false);
             }
         }
         if (abortPoint() || sessionGone)
@@ -607,7 +607,7 @@ bool CommitProcedure::sharedFile(const QString &path)
         reached << tr("file %1 was uploaded").arg(path);
         if (stamp)
             stamp(path);
-        if (!checkIn(path, message)) {
+        if (!checkIn(path, message, true)) {
             if (abortPoint() || sessionGone)
                 return false;
             const QString text = tr("RCS checkin FAILED!");

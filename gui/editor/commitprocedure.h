@@ -68,7 +68,8 @@ private:
     // The command's own exit code; -1 (lost set, the user told) when its session went first.
     int runCommand(const QString &command, QStringList *output = nullptr, const QString &touches = QString());
     void sessionLost(SSHTaskCommand &task, const QString &command, const QString &touches);
-    bool checkIn(const QString &path, const QString &text);
+    // ownUpload: the file holds what this commit uploaded, whose keywords the check-in fills in.
+    bool checkIn(const QString &path, const QString &text, bool ownUpload);
     QString refusalBeside(const QStringList &patterns);
     QWidget *shownParent() const;
     bool abortPoint();
