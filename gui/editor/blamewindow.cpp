@@ -17,9 +17,9 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGridLayout>
-#include <QLabel>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -144,8 +144,8 @@ Blame::Blame(RCSCMLWidget *ownerArg, QPointer<SSHConnection> connectionArg, Rev 
     connection->addTask(blameTask);
     setCursor(Qt::WaitCursor);
     // A hung link answers nothing for minutes: the window says what it waits for.
-    waiting->setText(tr("Waiting for Velkor to annotate revision %1 of %2 ... Close gives it up.")
-                         .arg(rev->revision, file));
+    waiting->setText(
+        tr("Waiting for Velkor to annotate revision %1 of %2 ... Close gives it up.").arg(rev->revision, file));
     waiting->show();
 }
 

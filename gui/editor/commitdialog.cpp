@@ -356,8 +356,7 @@ void CommitConfigurationDialog::closeEvent(QCloseEvent *event)
     if (QMessageBox::warning(this, tr("Velkor GUI"),
                              tr("Do you really want to cancel commiting the configuration? This may leave Velkor in "
                                 "inconsist state!\n\nDo you really want to proceed?"),
-                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-            != QMessageBox::Yes ||
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes ||
         !commitRunning)
         return;
     abortRequested = true;

@@ -521,8 +521,7 @@ bool CommitProcedure::keepsRemoteChanges(const QString &path, bool configuration
     }
     const QString answer = digest.output().value(0).trimmed();
     const bool absentNow = digest.resultCode == 0 && answer == QLatin1String("absent");
-    if (digest.resultCode == 0 &&
-        (reference->absent ? absentNow : reference->digests.contains(answer.toLatin1())))
+    if (digest.resultCode == 0 && (reference->absent ? absentNow : reference->digests.contains(answer.toLatin1())))
         return false;
     QString difference;
     if (secret) {
@@ -531,8 +530,8 @@ bool CommitProcedure::keepsRemoteChanges(const QString &path, bool configuration
         difference = tr("The file is no longer on Velkor.");
     } else {
         RemoteFile now(path, files->connection(), QString(), nullptr, QFileInfo(path).fileName(), 1, 1, false, true);
-        difference = now.fetchFailed() ? tr("The file cannot be read on Velkor.")
-                                       : lineDifference(reference->text, now.data());
+        difference =
+            now.fetchFailed() ? tr("The file cannot be read on Velkor.") : lineDifference(reference->text, now.data());
     }
     const QString what = configuration ? tr("The configuration %1").arg(path) : tr("The file %1").arg(path);
     redLine(tr("%1 on Velkor was changed since it was downloaded.").arg(what).toHtmlEscaped());
@@ -633,8 +632,9 @@ bool CommitProcedure::sharedFile(const QString &path)
         if (!why.isEmpty())
             redLine(why.toHtmlEscaped());
         if (!uploadYesToAll) {
-            const int answer = ask(QMessageBox::Warning, tr("Failed to upload file %1.").arg(shown) + reason + continueText,
-                                   buttons, QMessageBox::Yes);
+            const int answer =
+                ask(QMessageBox::Warning, tr("Failed to upload file %1.").arg(shown) + reason + continueText, buttons,
+                    QMessageBox::Yes);
             if (answer != QMessageBox::Yes && answer != QMessageBox::YesToAll) {
                 errorText = text;
                 return false;

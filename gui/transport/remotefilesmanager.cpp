@@ -368,9 +368,10 @@ static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString
     if (cancelledNow())
         return false;
     QString said;
-    const int code = runPscp(owner, RemoteFilesManager::pscpArguments(connection, local,
-                                                                      RemoteFilesManager::remoteSide(connection, temporary)),
-                             dialog, &said, running);
+    const int code = runPscp(
+        owner,
+        RemoteFilesManager::pscpArguments(connection, local, RemoteFilesManager::remoteSide(connection, temporary)),
+        dialog, &said, running);
     // Once pscp has ended, a cancel still comes before the replacement.
     if (cancelledNow())
         return false;

@@ -119,8 +119,8 @@ private slots:
         sim.writeFile(conf, "version 1;\n# by hand\n");
         // Each step a session of its own; the last line is the exit code.
         auto cml = [&](const QString &option, const QString &from) {
-            std::unique_ptr<QProcess> process(session(
-                sim, "SSH_CLIENT='" + from + " 40000 22' cml " + option + " -f " + conf + "; echo $?"));
+            std::unique_ptr<QProcess> process(
+                session(sim, "SSH_CLIENT='" + from + " 40000 22' cml " + option + " -f " + conf + "; echo $?"));
             process->waitForFinished(120000);
             return QString::fromUtf8(process->readAllStandardOutput()).trimmed().split('\n');
         };
@@ -133,7 +133,8 @@ private slots:
         QCOMPARE(cml("-c", here), QStringList{"0"});
         const QStringList refused = cml("-c", there);
         QCOMPARE(refused.size(), 2);
-        QVERIFY2(refused[0].startsWith("RCSL-739-E Configuration is locked by 'root@" + here + "' ("), qPrintable(refused[0]));
+        QVERIFY2(refused[0].startsWith("RCSL-739-E Configuration is locked by 'root@" + here + "' ("),
+                 qPrintable(refused[0]));
         QCOMPARE(refused[1], "1");
         QCOMPARE(cml("-u", there).last(), "1");
         QCOMPARE(cml("-u", here), QStringList{"0"});

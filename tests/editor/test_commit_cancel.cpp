@@ -148,7 +148,8 @@ void TestCommitCancel::cancelWhileTheUploadHangs()
     QElapsedTimer sinceCancel;
     QTimer driver;
     connect(&driver, &QTimer::timeout, this, [&] {
-        if (step == 0 && !sim->stepLog().filter(QRegularExpression("^start \\d+ rm -f .*/\\.VelkorGUI-upload\\.")).isEmpty()) {
+        const QRegularExpression prepared("^start \\d+ rm -f .*/\\.VelkorGUI-upload\\.");
+        if (step == 0 && !sim->stepLog().filter(prepared).isEmpty()) {
             step = 1;
             sim->stopListening(true);
             sim->holdAnswer("rm -f", false);

@@ -96,7 +96,8 @@ void TestCommitProcedure::init()
     // The lock the editor takes when it opens the configuration.
     SSHTaskEnBlock lock(QString(), "cml -l -f " + conf, nullptr, false);
     lock.exec(connection.get());
-    QVERIFY2(lock.output().filter(QRegularExpression("^RCSL-730-N ")).size() == 1, qPrintable(lock.output().join('\n')));
+    QVERIFY2(lock.output().filter(QRegularExpression("^RCSL-730-N ")).size() == 1,
+             qPrintable(lock.output().join('\n')));
     QFile::resize(sim->hostPath("/commands.log"), 0);
     files = std::make_unique<RemoteFilesManager>(connection.get());
 }

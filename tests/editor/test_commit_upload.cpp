@@ -81,7 +81,8 @@ void TestCommitUpload::init()
     // The lock the editor takes when it opens the configuration.
     SSHTaskEnBlock lock(QString(), "cml -l -f " + conf, nullptr, false);
     lock.exec(connection.get());
-    QVERIFY2(lock.output().filter(QRegularExpression("^RCSL-730-N ")).size() == 1, qPrintable(lock.output().join('\n')));
+    QVERIFY2(lock.output().filter(QRegularExpression("^RCSL-730-N ")).size() == 1,
+             qPrintable(lock.output().join('\n')));
     QFile::resize(sim->hostPath("/commands.log"), 0);
 }
 
@@ -194,7 +195,8 @@ void TestCommitUpload::changedHostKeyIsNamed()
         QStringList texts;
         QVERIFY(!run("version 1;\nsystem gw { hostname new; }\n", {"m", "No", "OK"}, &texts));
         QCOMPARE(texts.size(), 3);
-        QVERIFY2(texts[1].startsWith("Failed to upload the configuration. Do you want to continue with the commit?\n\n") &&
+        QVERIFY2(texts[1].startsWith("Failed to upload the configuration. Do you want to continue with the "
+                                     "commit?\n\n") &&
                      texts[1].contains("host key", Qt::CaseInsensitive),
                  qPrintable(texts[1]));
         QVERIFY2(texts[2].startsWith("Failed to upload the configuration to Velkor.\n\n") &&
