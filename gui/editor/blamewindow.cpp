@@ -19,6 +19,7 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -93,6 +94,12 @@ Blame::Blame(RCSCMLWidget *ownerArg, QPointer<SSHConnection> connectionArg, Rev 
         connection = connectionArg->create(this, false, nullptr, 5);
     setObjectName("Blame");
     auto *grid = new QGridLayout(this);
+    waiting = new QLabel(this);
+    waiting->setObjectName("waiting");
+    waiting->setTextFormat(Qt::PlainText);
+    waiting->setWordWrap(true);
+    waiting->hide();
+    grid->addWidget(waiting, 1, 0);
     rows = new QTreeWidget(this);
     grid->addWidget(rows, 0, 0);
     scrollBar = new ScrollBar(rows);
@@ -136,10 +143,22 @@ Blame::Blame(RCSCMLWidget *ownerArg, QPointer<SSHConnection> connectionArg, Rev 
     connect(blameTask, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &Blame::gotBlameOutput);
     connection->addTask(blameTask);
     setCursor(Qt::WaitCursor);
+    // A hung link answers nothing for minutes: the window says what it waits for.
+    waiting->setText(
+        tr("Waiting for Velkor to annotate revision %1 of %2 ... Close gives it up.").arg(rev->revision, file));
+    waiting->show();
+}
+
+Blame::~Blame()
+{
+    // Its connection goes with the window and fails the task on its way.
+    if (blameTask)
+        disconnect(blameTask, nullptr, this, nullptr);
 }
 
 void Blame::gotBlameOutput(QStringList, int)
 {
+    waiting->hide();
     unsetCursor();
     const QList<int> results = blameTask ? blameTask->subTaskResults() : QList<int>();
     if (results.isEmpty() || results[0] != 0) {

@@ -10,6 +10,7 @@
 class Blame;
 class FindBox;
 class QAction;
+class QLabel;
 class QTreeWidget;
 class RCSCMLWidget;
 class Rev;
@@ -39,6 +40,8 @@ class Blame : public QWidget, public Geom
 
 public:
     Blame(RCSCMLWidget *owner, QPointer<SSHConnection> connection, Rev *rev);
+    // A window closed before its annotation came is no failed download: nothing is said.
+    ~Blame() override;
 
     // Appends one row per line of blame's output.
     void fill(const QStringList &lines);
@@ -61,6 +64,8 @@ public:
     QPointer<FindBox> findBox;
     QTimer searchTimer;
     QTreeWidget *rows;
+    // Says that the annotation is awaited, until it comes.
+    QLabel *waiting;
     QPointer<SSHTaskEnBlock> blameTask;
 
 public slots:

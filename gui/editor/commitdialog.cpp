@@ -228,8 +228,11 @@ CommitConfigurationDialog::CommitConfigurationDialog(cml_node *rootNodeArg, cons
 
     // The diff of row 0 shows every pending change: the tree goes into the local copy,
     // the copy as downloaded stays. The modified flag is kept: only a commit clears it.
+    // Its fetch is no download the tree descends from: the commit's reference stays the
+    // opening's or the last upload's.
+    QString name;
     if (files) {
-        if (RemoteFile *file = files->file(mainConfig, true)) {
+        if (RemoteFile *file = files->file(mainConfig, name, true, false)) {
             if (llcfg.save(QFile::encodeName(file->fileName()).constData(), 0, true) >= 0)
                 file->updateReferenceHash();
         }
@@ -328,23 +331,40 @@ void CommitConfigurationDialog::showRCS()
     showRCS(currentFileItem(), 0);
 }
 
+void CommitConfigurationDialog::reject()
+{
+    // Escape while the commit runs is the title bar's close: asked, and the dialog stays
+    // until the commit has stopped.
+    if (commitRunning) {
+        close();
+        return;
+    }
+    QDialog::reject();
+}
+
 void CommitConfigurationDialog::closeEvent(QCloseEvent *event)
 {
     if (!commitRunning) {
         event->accept();
         return;
     }
+    // The dialog stays while the commit runs: its steps wait inside it, and a window left
+    // free meanwhile could start a second commit that this one would overtake.
+    event->ignore();
+    if (abortRequested)
+        return;
     if (QMessageBox::warning(this, tr("Velkor GUI"),
                              tr("Do you really want to cancel commiting the configuration? This may leave Velkor in "
                                 "inconsist state!\n\nDo you really want to proceed?"),
-                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        != QMessageBox::Yes) {
-        event->ignore();
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes ||
+        !commitRunning)
         return;
-    }
     abortRequested = true;
     log->append("<span style='color:#aa3300';>Commiting the configuration was aborted by user.</span>");
+    log->append("<span style='color:#aa3300';>Stopping the step that runs; waiting for Velkor...</span>");
+    // The upload's pscp and the shell's command both end; what cannot be stopped is said.
+    if (RemoteFilesManager *files = GCMLWidget::remoteFiles())
+        files->cancelUpload();
     if (SSHConnection *connection = GCMLWidget::editorConnection())
         connection->close(false, 10);
-    event->accept();
 }

@@ -76,6 +76,7 @@ public slots:
     void showDiff();
     void showRCS(QTreeWidgetItem *item, int column);
     void showRCS();
+    void reject() override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -11,12 +11,12 @@
 #include "gui/transport/sshtask.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTextEdit>
 
@@ -82,7 +82,7 @@ int CommitProcedure::runCommand(const QString &command, QStringList *output, con
 
 QWidget *CommitProcedure::shownParent() const
 {
-    // The dialog hides when its Abort is taken; what follows is said on the editor window.
+    // A dialog no longer shown leaves what follows to the editor window.
     if (parent && !parent->isVisible() && parent->parentWidget())
         return parent->parentWidget();
     return parent;
@@ -110,10 +110,13 @@ void CommitProcedure::sessionLost(SSHTaskCommand &task, const QString &command, 
     box.exec();
 }
 
-bool CommitProcedure::checkIn(const QString &path, const QString &text)
+bool CommitProcedure::checkIn(const QString &path, const QString &text, bool ownUpload)
 {
     QString unconfirmed;
     const bool done = RemoteFilesManager::checkInFile(files->connection(), path, text, log, &unconfirmed);
+    // The check-in fills in the file's RCS keywords: that text is this editor's own too.
+    if (done && ownUpload)
+        files->acceptRewrite(path);
     if (!done && !unconfirmed.isEmpty()) {
         sessionGone = true;
         redLine(unconfirmed.toHtmlEscaped());
@@ -222,10 +225,43 @@ QString CommitProcedure::checkInMessage(const QString &typed)
 
 bool CommitProcedure::run(const CommitChoice &choice)
 {
+    // The steps wait in local event loops: a second commit could start inside one of them
+    // and be overtaken by this one's later steps.
+    static CommitProcedure *running = nullptr;
+    if (running) {
+        const QString text = tr("A commit of the configuration is still running: Velkor GUI starts no second one "
+                                "beside it. Commit again once it has ended.");
+        redLine(text.toHtmlEscaped());
+        ask(QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok, true);
+        return false;
+    }
+    running = this;
+    const auto done = qScopeGuard([] { running = nullptr; });
     stopped = false;
     failed.clear();
+    reached.clear();
     uploadYesToAll = checkInYesToAll = false;
     sessionGone = false;
+    const bool committed = steps(choice);
+    if (abortPoint())
+        cancelledBox();
+    return committed && !stopped;
+}
+
+void CommitProcedure::cancelledBox()
+{
+    const QString text =
+        reached.isEmpty()
+            ? tr("The commit was cancelled. Nothing of it had reached Velkor: the configuration there was left as it "
+                 "was.")
+            : tr("The commit was cancelled; no step of it was started after that.\n\nDone on Velkor before: %1.")
+                  .arg(reached.join(QStringLiteral("; ")));
+    redLine(text.toHtmlEscaped());
+    ask(QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok, true);
+}
+
+bool CommitProcedure::steps(const CommitChoice &choice)
+{
     // A generator or an apply still running (a session lost, a client gone) must not get a
     // second one beside it: both would write the same system files.
     if (choice.generate) {
@@ -237,6 +273,8 @@ bool CommitProcedure::run(const CommitChoice &choice)
         }
     }
     if (CapabilityRegistry::hasCapability(QStringLiteral("CML_FILE_LOCKS")) && !checkLock(choice.configPath))
+        return false;
+    if (abortPoint())
         return false;
 
     message = StringInputDialog::getText(parent, tr("RCS Log Message"), tr("RCS Log Message:"), QString(), 0, 1);
@@ -264,19 +302,35 @@ bool CommitProcedure::run(const CommitChoice &choice)
         return false;
     }
     log->append(okLine);
-    if (keepsRemoteChanges(choice.configPath)) {
+    if (abortPoint() || keepsRemoteChanges(choice.configPath, true, false)) {
         QFile::remove(temporary);
-        if (stopped)
+        if (stopped || sessionGone)
             return false;
         return errorEnd(tr("The configuration on Velkor was left as it is."));
     }
     log->append(markup(tr("Uploading configuration file to Velkor (remote filename %1)...")
                            .arg(choice.configPath.toHtmlEscaped())));
     QApplication::processEvents();
-    const bool uploaded = files->uploadFile(temporary, choice.configPath);
+    if (abortPoint()) {
+        QFile::remove(temporary);
+        return false;
+    }
+    QString why;
+    bool unsure = false;
+    const bool uploaded = files->uploadFile(temporary, choice.configPath, &why, &unsure);
     QFile::remove(temporary);
+    if (unsure)
+        reached << tr("the upload may have replaced the configuration (its end was not seen)");
     if (uploaded) {
-        if (!checkIn(choice.configPath, message)) {
+        log->append(okLine);
+        reached << tr("the configuration was uploaded");
+        // A cancel during the upload came too late to keep it: nothing after it runs.
+        if (abortPoint())
+            return false;
+        log->append(tr("Checking in the configuration..."));
+        if (checkIn(choice.configPath, message, true)) {
+            reached << tr("it was checked in");
+        } else {
             if (abortPoint() || sessionGone)
                 return false;
             const QString text = tr("Failed to check in the configuration to the RCS system.");
@@ -291,12 +345,18 @@ bool CommitProcedure::run(const CommitChoice &choice)
     } else {
         if (abortPoint())
             return false;
+        // pscp's own words (a refused host key, a full disk) say why.
+        const QString reason = why.isEmpty() ? QString() : QStringLiteral("\n\n") + why;
         const QString text = tr("Failed to upload the configuration to Velkor.");
-        if (ask(QMessageBox::Warning, tr("Failed to upload the configuration. Do you want to continue with the commit?"),
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
-            return errorEnd(text);
-        redLine(text);
-        failed << text;
+        redLine((text + reason).toHtmlEscaped());
+        if (ask(QMessageBox::Warning,
+                tr("Failed to upload the configuration. Do you want to continue with the commit?") + reason,
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No, true) != QMessageBox::Yes) {
+            log->append(failedLine);
+            ask(QMessageBox::Critical, text + reason, QMessageBox::Ok, QMessageBox::Ok, true);
+            return false;
+        }
+        failed << text + reason;
     }
     log->append(okLine);
     if (abortPoint())
@@ -342,6 +402,7 @@ bool CommitProcedure::run(const CommitChoice &choice)
     if (generated != 0)
         return errorEnd(tr("Failed to generate the configuration"));
     log->append(okLine);
+    reached << tr("the configuration was generated");
 
     if (!choice.apply) {
         finalBox(tr("The configuration has been successfully uploaded to Velkor and generated."));
@@ -356,6 +417,7 @@ bool CommitProcedure::run(const CommitChoice &choice)
             if (runCommand(applyCommand(system), &output, tr("system %1").arg(system)) == 0) {
                 applied << system;
                 log->append(okLine);
+                reached << tr("system %1 was applied").arg(system);
                 break;
             }
             // Retry is only for an apply that exited non-zero: one whose end was lost may run on.
@@ -405,17 +467,26 @@ bool CommitProcedure::run(const CommitChoice &choice)
     return failed.isEmpty();
 }
 
-// The lines where two texts differ: what lies between their common head and tail.
+// A line with its RCS keywords as written before a check-in filled them in.
+static QString unkeyed(const QString &line)
+{
+    static const QRegularExpression keyword(QStringLiteral("\\$([A-Za-z]+):[^$]*\\$"));
+    return line.contains(QLatin1Char('$')) ? QString(line).replace(keyword, QStringLiteral("$\\1$")) : line;
+}
+
+// The lines where two texts differ: what lies between their common head and tail. The
+// keywords a check-in filled in are no difference.
 static QString lineDifference(const QByteArray &before, const QByteArray &now)
 {
     const QStringList old = QString::fromLatin1(before).split(QLatin1Char('\n'));
     const QStringList fresh = QString::fromLatin1(now).split(QLatin1Char('\n'));
+    auto same = [](const QString &a, const QString &b) { return a == b || unkeyed(a) == unkeyed(b); };
     qsizetype head = 0;
-    while (head < old.size() && head < fresh.size() && old.at(head) == fresh.at(head))
+    while (head < old.size() && head < fresh.size() && same(old.at(head), fresh.at(head)))
         ++head;
     qsizetype tail = 0;
     while (tail < old.size() - head && tail < fresh.size() - head &&
-           old.at(old.size() - 1 - tail) == fresh.at(fresh.size() - 1 - tail))
+           same(old.at(old.size() - 1 - tail), fresh.at(fresh.size() - 1 - tail)))
         ++tail;
     const int most = 50;
     QStringList lines{QStringLiteral("@@ line %1").arg(head + 1)};
@@ -431,36 +502,50 @@ static QString lineDifference(const QByteArray &before, const QByteArray &now)
     return lines.join(QLatin1Char('\n'));
 }
 
-// A change made on the appliance since the copy was downloaded (by hand, by another
-// program) would be overwritten unseen: its difference is shown and the user decides.
-// True when the commit must leave the file alone.
-bool CommitProcedure::keepsRemoteChanges(const QString &path)
+// A change made on the appliance since this editor's reference (what it downloaded, or
+// last uploaded itself) would be overwritten unseen: its difference is shown and the
+// user decides. True when the commit must leave the file alone.
+bool CommitProcedure::keepsRemoteChanges(const QString &path, bool configuration, bool secret)
 {
-    RemoteFile *copy = files->contains(path) ? files->file(path, true) : nullptr;
-    if (!copy || copy->remoteAbsent())
+    const RemoteFilesManager::Reference *reference = files->reference(path);
+    if (!reference)
         return false;
-    QFile original(copy->originalFileName());
-    if (!original.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray before = original.readAll();
-    SSHTaskEnBlock digest(QString(), QStringLiteral("md5 -q ") + shellQuotePath(path), nullptr, false);
+    const QString f = shellQuotePath(path);
+    SSHTaskEnBlock digest(QString(), QStringLiteral("if [ -e %1 ]; then md5 -q %1; else echo absent; fi").arg(f),
+                          nullptr, false);
     digest.exec(files->connection());
     if (abortPoint())
         return true;
-    if (digest.resultCode == 0 &&
-        digest.output().value(0).trimmed() ==
-            QString::fromLatin1(QCryptographicHash::hash(before, QCryptographicHash::Md5).toHex()))
+    if (!digest.exited()) {
+        // Only a look: nothing was changed, and nothing is sent after it.
+        sessionGone = true;
+        const QString text = tr("The connection to Velkor was lost while Velkor GUI looked whether %1 was changed "
+                                "there. It was not uploaded, and the commit ends here.")
+                                 .arg(path);
+        redLine(text.toHtmlEscaped());
+        ask(QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok, true);
+        return true;
+    }
+    const QString answer = digest.output().value(0).trimmed();
+    const bool absentNow = digest.resultCode == 0 && answer == QLatin1String("absent");
+    if (digest.resultCode == 0 && (reference->absent ? absentNow : reference->digests.contains(answer.toLatin1())))
         return false;
     QString difference;
-    {
+    if (secret) {
+        difference = tr("The file holds a private key: its contents are not shown.");
+    } else if (absentNow) {
+        difference = tr("The file is no longer on Velkor.");
+    } else {
         RemoteFile now(path, files->connection(), QString(), nullptr, QFileInfo(path).fileName(), 1, 1, false, true);
-        difference = now.fetchFailed() ? tr("The file cannot be read on Velkor.") : lineDifference(before, now.data());
+        difference =
+            now.fetchFailed() ? tr("The file cannot be read on Velkor.") : lineDifference(reference->text, now.data());
     }
-    redLine(tr("The configuration on Velkor was changed since it was downloaded.").toHtmlEscaped());
+    const QString what = configuration ? tr("The configuration %1").arg(path) : tr("The file %1").arg(path);
+    redLine(tr("%1 on Velkor was changed since it was downloaded.").arg(what).toHtmlEscaped());
     QMessageBox box(QMessageBox::Warning, title,
-                    tr("The configuration %1 on Velkor was changed since it was downloaded (by hand or by another "
-                       "program). The commit overwrites these changes.\n\nDo you want to overwrite them?")
-                        .arg(path),
+                    tr("%1 on Velkor was changed since it was downloaded (by hand or by another program). The "
+                       "commit overwrites these changes.\n\nDo you want to overwrite them?")
+                        .arg(what),
                     QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::No);
     box.setTextFormat(Qt::PlainText);
@@ -477,6 +562,13 @@ bool CommitProcedure::sharedFile(const QString &path)
         const FileRights *rights = copy->rights();
         privateKey = copy->data().contains("PRIVATE KEY-----") ||
                      (rights && rights->mode.endsWith(QLatin1String("00")));
+    }
+    if (keepsRemoteChanges(path, false, privateKey)) {
+        if (stopped || sessionGone)
+            return false;
+        // Not uploaded: the local change stays for a later commit, and the end says so.
+        redLine(tr("The file %1 on Velkor was left as it is.").arg(path).toHtmlEscaped());
+        return false;
     }
     const int code = runCommand(preCheckCommand(path, privateKey), nullptr, path);
     if (abortPoint() || sessionGone)
@@ -503,7 +595,7 @@ bool CommitProcedure::sharedFile(const QString &path)
             if (!text.isNull()) {
                 if (text.trimmed().isEmpty())
                     text = tr("No ") + kind + tr(" given");
-                checkIn(path, text);
+                checkIn(path, text, false);
             }
         }
         if (abortPoint() || sessionGone)
@@ -516,10 +608,12 @@ bool CommitProcedure::sharedFile(const QString &path)
            "the configuration.");
     const int buttons = QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No;
     const QString shown = path.toHtmlEscaped();
-    if (files->commitFile(path)) {
+    QString why;
+    if (files->commitFile(path, &why)) {
+        reached << tr("file %1 was uploaded").arg(path);
         if (stamp)
             stamp(path);
-        if (!checkIn(path, message)) {
+        if (!checkIn(path, message, true)) {
             if (abortPoint() || sessionGone)
                 return false;
             const QString text = tr("RCS checkin FAILED!");
@@ -541,9 +635,13 @@ bool CommitProcedure::sharedFile(const QString &path)
         if (abortPoint())
             return false;
         const QString text = tr("Uploading FAILED!");
+        const QString reason = why.isEmpty() ? QString() : QStringLiteral("<br><br>") + why.toHtmlEscaped();
+        if (!why.isEmpty())
+            redLine(why.toHtmlEscaped());
         if (!uploadYesToAll) {
-            const int answer = ask(QMessageBox::Warning, tr("Failed to upload file %1.").arg(shown) + continueText,
-                                   buttons, QMessageBox::Yes);
+            const int answer =
+                ask(QMessageBox::Warning, tr("Failed to upload file %1.").arg(shown) + reason + continueText, buttons,
+                    QMessageBox::Yes);
             if (answer != QMessageBox::Yes && answer != QMessageBox::YesToAll) {
                 errorText = text;
                 return false;

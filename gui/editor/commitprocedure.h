@@ -46,7 +46,8 @@ public:
     // False when the user declined to start.
     bool confirm(const CommitChoice &choice);
     // Runs the steps after the confirmation. True only when everything chosen reached
-    // the appliance: anything passed over keeps the configuration unsaved.
+    // the appliance: anything passed over keeps the configuration unsaved. A second run
+    // while one is alive (in a box, in its upload) is refused.
     bool run(const CommitChoice &choice);
     // True when the procedure stopped at an abort point (the dialog is closing).
     bool aborted() const { return stopped; }
@@ -63,18 +64,23 @@ public:
     static QString checkInMessage(const QString &typed);
 
 private:
+    bool steps(const CommitChoice &choice);
     // The command's own exit code; -1 (lost set, the user told) when its session went first.
     int runCommand(const QString &command, QStringList *output = nullptr, const QString &touches = QString());
     void sessionLost(SSHTaskCommand &task, const QString &command, const QString &touches);
-    bool checkIn(const QString &path, const QString &text);
+    // ownUpload: the file holds what this commit uploaded, whose keywords the check-in fills in.
+    bool checkIn(const QString &path, const QString &text, bool ownUpload);
     QString refusalBeside(const QStringList &patterns);
     QWidget *shownParent() const;
     bool abortPoint();
     void redLine(const QString &text);
     int ask(int icon, const QString &text, int buttons, int defaultButton, bool plain = false);
     bool sharedFile(const QString &path);
-    bool keepsRemoteChanges(const QString &path);
+    // True when the file was changed on the appliance since this editor's reference and
+    // the user keeps that change (or the look could not be made): the commit leaves it.
+    bool keepsRemoteChanges(const QString &path, bool configuration, bool secret);
     void finalBox(const QString &success);
+    void cancelledBox();
 
     RemoteFilesManager *files;
     QPointer<QTextEdit> log;
@@ -86,6 +92,8 @@ private:
     QString message;
     QString errorText;
     QStringList failed;
+    // What this run did on the appliance, for the box after a cancel.
+    QStringList reached;
     bool uploadYesToAll = false;
     bool checkInYesToAll = false;
     bool stopped = false;

@@ -55,9 +55,12 @@ void runCommit(CommitConfigurationDialog *dialog)
         w->setEnabled(false);
     dialog->log->clear();
     dialog->committed = procedure.run(choice);
-    if (procedure.aborted())
-        return;
     dialog->commitRunning = false;
+    if (procedure.aborted()) {
+        // Cancelled: the dialog goes once nothing of the commit runs any more.
+        dialog->reject();
+        return;
+    }
     for (QWidget *w : running)
         w->setEnabled(true);
     dialog->cancelButton->setText(QObject::tr("&Close"));

@@ -63,6 +63,12 @@ RCS1File::RCS1File(QWidget *parent, const QString &systemNameArg, const QString 
     auto *vbox = new QVBoxLayout();
     vbox->addLayout(form);
     grid->addLayout(vbox, 0, 0, 1, 2);
+    lblWaiting = new QLabel(this);
+    lblWaiting->setObjectName("lblWaiting");
+    lblWaiting->setTextFormat(Qt::PlainText);
+    lblWaiting->setWordWrap(true);
+    lblWaiting->hide();
+    grid->addWidget(lblWaiting, 1, 0, 1, 2);
     versionList = new QTreeWidget(this);
     versionList->setObjectName("versionList");
     grid->addWidget(versionList, 2, 0, 1, 2);
@@ -94,6 +100,18 @@ RCS1File::RCS1File(QWidget *parent, const QString &systemNameArg, const QString 
     });
     connection->addTask(rlogTask);
     setCursor(Qt::WaitCursor);
+    // A hung link answers nothing for minutes: the tab says what it waits for.
+    lblWaiting->setText(tr("Waiting for Velkor to list the revisions of %1 ... Close gives it up.").arg(fileName));
+    lblWaiting->show();
+}
+
+RCS1File::~RCS1File()
+{
+    answered = true;
+    if (connection)
+        disconnect(connection, nullptr, this, nullptr);
+    if (rlogTask)
+        disconnect(rlogTask, nullptr, this, nullptr);
 }
 
 void RCS1File::gotRlogOutput(QStringList, int)
@@ -101,6 +119,7 @@ void RCS1File::gotRlogOutput(QStringList, int)
     if (answered)
         return;
     answered = true;
+    lblWaiting->hide();
     if (connection)
         connection->close(true, 0);
     unsetCursor();

@@ -42,6 +42,8 @@ class RCS1File : public QWidget
 public:
     RCS1File(QWidget *parent, const QString &systemName, const QString &hostName, SSHConnection *connection,
              const QString &fileName);
+    // A tab closed before its listing came is no failed download: nothing is said.
+    ~RCS1File() override;
 
     // Fills the list from rlog's lines, given ls -l's result and lines (for the lock time).
     void fill(const QStringList &rlogLines, int lsResult, const QStringList &lsLines);
@@ -58,6 +60,8 @@ public:
     bool answered = false;
     QLabel *lblFn;
     QLabel *lblLockState;
+    // Says that the listing is awaited, until it comes.
+    QLabel *lblWaiting;
     QTreeWidget *versionList;
 
 signals:

@@ -499,6 +499,9 @@ QString SystemResolveConflicts::resolveTouches() const
 void SystemResolveConflicts::aborted()
 {
     resolveAborted = true;
+    // An upload under way ends too: its file is left as it was.
+    if (remoteFiles)
+        remoteFiles->cancelUpload();
     if (lostResolveWaiting) {
         confirmLostResolve(true, lostResolveGroup);
         return;

@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryFile>
 #include <QTextEdit>
@@ -63,7 +64,44 @@ RemoteFile *RemoteFilesManager::file(const QString &path, bool mayNotExist)
     return file(path, name, mayNotExist);
 }
 
-RemoteFile *RemoteFilesManager::file(const QString &givenPath, QString &name, bool mayNotExist)
+static QByteArray md5Hex(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+}
+
+void RemoteFilesManager::setReference(const QString &path, RemoteFile *copy)
+{
+    Reference reference;
+    reference.absent = copy->fetchFailed() && copy->remoteAbsent();
+    if (!reference.absent) {
+        QFile original(copy->originalFileName());
+        if (!original.open(QIODevice::ReadOnly))
+            return;
+        reference.text = original.readAll();
+        reference.digests << md5Hex(reference.text);
+    }
+    references.insert(path, reference);
+}
+
+const RemoteFilesManager::Reference *RemoteFilesManager::reference(const QString &path) const
+{
+    const auto it = references.constFind(path);
+    return it == references.cend() ? nullptr : &it.value();
+}
+
+void RemoteFilesManager::acceptRewrite(const QString &path)
+{
+    if (!references.contains(path))
+        return;
+    SSHTaskEnBlock digest(QString(), QStringLiteral("md5 -q ") + shellQuotePath(path), nullptr, false);
+    digest.exec(conn);
+    const QByteArray now = digest.output().value(0).trimmed().toLatin1();
+    Reference &reference = references[path];
+    if (digest.resultCode == 0 && now.size() == 32 && !reference.digests.contains(now))
+        reference.digests << now;
+}
+
+RemoteFile *RemoteFilesManager::file(const QString &givenPath, QString &name, bool mayNotExist, bool asReference)
 {
     QString path = givenPath;
     while (path.contains(QLatin1String("//")))
@@ -82,8 +120,11 @@ RemoteFile *RemoteFilesManager::file(const QString &givenPath, QString &name, bo
         delete remote;
         return nullptr;
     }
-    if (caching)
+    if (caching) {
         files.insert(path, remote);
+        if (asReference || !references.contains(path))
+            setReference(path, remote);
+    }
     return remote;
 }
 
@@ -146,9 +187,13 @@ bool RemoteFilesManager::refreshFile(const QString &path, QString *why)
 {
     if (RemoteFile *cached = files.value(path)) {
         cached->fetch();
-        if (cached->fetchFailed() && why)
-            *why = fetchFailure(cached);
-        return !cached->fetchFailed();
+        if (cached->fetchFailed()) {
+            if (why)
+                *why = fetchFailure(cached);
+            return false;
+        }
+        setReference(path, cached);
+        return true;
     }
     if (file(path, false))
         return true;
@@ -208,20 +253,25 @@ void RemoteFilesManager::forgetFile(const QString &path)
         cached->deleteLater();
 }
 
-bool RemoteFilesManager::commitFile(const QString &path)
+bool RemoteFilesManager::commitFile(const QString &path, QString *error)
 {
     RemoteFile *remote = file(path, true);
     if (!remote)
         return false;
-    if (remote->contentsChanged() && !uploadFile(remote->fileName(), remote->remotePath()))
+    if (remote->contentsChanged() && !uploadFile(remote->fileName(), remote->remotePath(), error))
         return false;
     if (FileRights *rights = remote->rights()) {
         const QString command = rights->changeCommand(remote->remotePath());
         if (!command.isEmpty()) {
             SSHTaskEnBlock task(QString(), command, nullptr, false);
             task.exec(conn);
-            if (task.resultCode != 0)
+            if (task.resultCode != 0) {
+                if (error)
+                    *error = (QStringLiteral("The owner, group or mode could not be set.\n") +
+                              task.output().join(QLatin1Char('\n')))
+                                 .trimmed();
                 return false;
+            }
         }
     }
     return true;
@@ -254,9 +304,13 @@ QStringList RemoteFilesManager::pscpArguments(SSHConnection *connection, const Q
 
 // Runs pscp to its end (or until it cannot start), killed when cancel fires; its error
 // output goes to error.
-static int runPscp(QObject *owner, const QStringList &arguments, QProgressDialog *cancel, QString *error = nullptr)
+static int runPscp(QObject *owner, const QStringList &arguments, QProgressDialog *cancel, QString *error = nullptr,
+                   QPointer<QProcess> *running = nullptr)
 {
     auto *process = new QProcess(owner);
+    // The owner may end it while it runs (a cancelled commit).
+    if (running)
+        *running = process;
     auto *loop = new QEventLoop(owner);
     preparePuttyProcess(process);
     QObject::connect(process, &QProcess::finished, loop, &QEventLoop::quit);
@@ -303,18 +357,23 @@ static QString targetVariable(const QString &target, const QString &name)
            shellQuote(name) + QStringLiteral("; fi; ");
 }
 
-static int runOn(SSHConnection *connection, const QString &command)
+// unconfirmed (when given) tells a command whose session went after it was sent.
+static int runOn(SSHConnection *connection, const QString &command, bool *unconfirmed = nullptr)
 {
     SSHTaskEnBlock task(QString(), command, nullptr, false);
     task.exec(connection);
+    if (unconfirmed)
+        *unconfirmed = task.runEnd() == SSHTaskCommand::RunUnconfirmed;
     return task.resultCode;
 }
 
 // Copies a local file to the appliance so that the target changes in one step or not at
 // all: pscp writes a temporary beside it, which replaces the target only when its
-// checksum is the local file's. A cut or cancelled copy leaves the old file.
+// checksum is the local file's. A cut or cancelled copy leaves the old file. unsure (when
+// given) is set where the replacement was sent and its end not seen: the target may be either.
 static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString &local, const QString &target,
-                        const QString &temporary, QProgressDialog *dialog, const bool *cancelled, QString *error)
+                        const QString &temporary, QProgressDialog *dialog, const bool *cancelled, QString *error,
+                        QPointer<QProcess> *running = nullptr, bool *unsure = nullptr)
 {
     // A FIFO or a device would be read for good.
     if (const QString refusal = nonRegularFileText(local); !refusal.isEmpty()) {
@@ -338,14 +397,29 @@ static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString
                               QStringLiteral(" && : > ") + temp + QStringLiteral("; fi")) != 0) {
         runOn(connection, QStringLiteral("rm -f ") + temp);
         if (error)
-            *error = QStringLiteral("Cannot prepare the copy beside ") + target;
+            *error = cancelled && *cancelled ? QStringLiteral("The upload was cancelled.")
+                                             : QStringLiteral("Cannot prepare the copy beside ") + target;
         return false;
     }
+    auto cancelledNow = [&] {
+        if (!cancelled || !*cancelled)
+            return false;
+        runOn(connection, QStringLiteral("rm -f ") + temp);
+        if (error)
+            *error = QStringLiteral("The upload was cancelled.");
+        return true;
+    };
+    if (cancelledNow())
+        return false;
     QString said;
-    const int code = runPscp(owner, RemoteFilesManager::pscpArguments(connection, local,
-                                                                      RemoteFilesManager::remoteSide(connection, temporary)),
-                             dialog, &said);
-    if (code != 0 || (cancelled && *cancelled)) {
+    const int code = runPscp(
+        owner,
+        RemoteFilesManager::pscpArguments(connection, local, RemoteFilesManager::remoteSide(connection, temporary)),
+        dialog, &said, running);
+    // Once pscp has ended, a cancel still comes before the replacement.
+    if (cancelledNow())
+        return false;
+    if (code != 0) {
         runOn(connection, QStringLiteral("rm -f ") + temp);
         if (error)
             *error = said;
@@ -355,10 +429,16 @@ static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString
                           QStringLiteral(")\" = ") + QString::fromLatin1(md5.result().toHex()) +
                           QStringLiteral(" ]; then mv -f ") + temp + QStringLiteral(" \"$f\"; else rm -f ") + temp +
                           QStringLiteral("; false; fi");
-    if (runOn(connection, check) != 0) {
+    bool lost = false;
+    if (runOn(connection, check, &lost) != 0) {
         runOn(connection, QStringLiteral("rm -f ") + temp);
+        if (unsure)
+            *unsure = lost;
         if (error)
-            *error = QStringLiteral("The copy on Velkor is not the whole file.");
+            *error = lost ? QStringLiteral("The connection to Velkor was lost while the copy replaced %1: it may "
+                                           "have been replaced.")
+                                .arg(target)
+                          : QStringLiteral("The copy on Velkor is not the whole file.");
         return false;
     }
     return true;
@@ -396,12 +476,46 @@ static bool refuseUnsendable(const QString &remotePath, QWidget *parent)
     return true;
 }
 
-bool RemoteFilesManager::uploadFile(const QString &localPath, const QString &remotePath)
+bool RemoteFilesManager::uploadFile(const QString &localPath, const QString &remotePath, QString *error,
+                                    bool *unsureEnd)
 {
     if (refuseUnsendable(remotePath, nullptr))
         return false;
-    return uploadWhole(conn, this, absolute(localPath), remotePath, uploadTemporary(remotePath), nullptr, nullptr,
-                       nullptr);
+    uploadCancelled = false;
+    uploadRunning = true;
+    const auto ended = qScopeGuard([this] { uploadRunning = false; });
+    const QString local = absolute(localPath);
+    // The text sent becomes the path's reference where the editor works on that path.
+    const bool referenced = references.contains(remotePath) || files.contains(remotePath);
+    QByteArray sent;
+    if (referenced) {
+        QFile source(local);
+        if (source.open(QIODevice::ReadOnly))
+            sent = source.readAll();
+    }
+    bool unsure = false;
+    const bool ok = uploadWhole(conn, this, local, remotePath, uploadTemporary(remotePath), nullptr, &uploadCancelled,
+                                error, &uploading, &unsure);
+    if (unsureEnd)
+        *unsureEnd = unsure;
+    if (referenced && ok) {
+        Reference &reference = references[remotePath];
+        reference.text = sent;
+        reference.absent = false;
+        reference.digests = {md5Hex(sent)};
+    } else if (referenced && unsure && references.contains(remotePath)) {
+        references[remotePath].digests << md5Hex(sent);
+    }
+    return ok;
+}
+
+void RemoteFilesManager::cancelUpload()
+{
+    if (!uploadRunning)
+        return;
+    uploadCancelled = true;
+    if (uploading)
+        uploading->kill();
 }
 
 bool RemoteFilesManager::checkIn(const QString &path, const QString &message, QTextEdit *log)
@@ -618,7 +732,8 @@ bool RemoteFilesManager::upload(SSHConnection *connection, const QString &localP
     const bool ok = uploadWhole(connection, &dialog, local, target, temporary, &dialog, &cancelled, error);
     if (ok)
         dialog.sizeChanged(QFileInfo(local).size());
-    return ok && !cancelled;
+    // A cancel that came once the copy had replaced the file was too late: the file is new.
+    return ok;
 }
 
 QString RemoteFilesManager::uploadChosenFile(SSHConnection *connection, const QString &remotePath,

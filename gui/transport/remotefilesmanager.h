@@ -2,11 +2,14 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 class FileRights;
+class QProcess;
 class QTextEdit;
 class QWidget;
 class RemoteFile;
@@ -29,7 +32,9 @@ public:
     // The cached or newly fetched file, or null when it cannot be fetched: a file that
     // must exist and is not there, or any fetch that failed for another reason (a file
     // that is not there yet is given with mayNotExist, as a new file to be created).
-    RemoteFile *file(const QString &path, QString &name, bool mayNotExist);
+    // A new copy's fetch is what this editor downloaded of the path (its reference, below),
+    // unless asReference is false: then it becomes the reference only where none is known.
+    RemoteFile *file(const QString &path, QString &name, bool mayNotExist, bool asReference = true);
     RemoteFile *file(const QString &path, bool mayNotExist = false);
     // Why the last file, copy or write of a local copy failed on this side (no local copy
     // could be made or written); empty when the appliance gave no file or nothing failed.
@@ -51,9 +56,31 @@ public:
     // Drops the cached copy of the file, as if it had never been asked for.
     void forgetFile(const QString &path);
     // Puts the file back: its contents when changed, then its rights when attached;
-    // false when either fails.
-    bool commitFile(const QString &path);
-    bool uploadFile(const QString &localPath, const QString &remotePath);
+    // false when either fails (error, when given, gets the reason).
+    bool commitFile(const QString &path, QString *error = nullptr);
+    // error, when given, gets the reason of a failure (pscp's own words, a refused host key);
+    // unsure is set where the replacement of the file was sent and its end not seen.
+    bool uploadFile(const QString &localPath, const QString &remotePath, QString *error = nullptr,
+                    bool *unsure = nullptr);
+    // Ends the upload that runs, if one does (its pscp killed, its temporary removed, the
+    // target left as it was); one that has replaced its file already stays done.
+    void cancelUpload();
+
+    // The appliance's text of a path that this editor's work descends from: what it last
+    // downloaded into a copy, or last uploaded there itself. Kept across clear(), so that a
+    // change made on the appliance since is told from the editor's own commits.
+    struct Reference
+    {
+        QByteArray text;     // the latest such text
+        bool absent = false; // the path was not there
+        // The MD5 digests (hex) the file may have without a change by another: the text's,
+        // and that of an upload whose end was not seen.
+        QList<QByteArray> digests;
+    };
+    const Reference *reference(const QString &path) const;
+    // The file was just rewritten by this editor's own command (a check-in fills in its RCS
+    // keywords): what it holds now counts as the reference too.
+    void acceptRewrite(const QString &path);
     bool checkIn(const QString &path, const QString &message, QTextEdit *log);
     void clear();
     void setCaching(bool on) { caching = on; }
@@ -90,8 +117,14 @@ signals:
     void fileDataAboutToChange(const QString &path);
 
 private:
+    void setReference(const QString &path, RemoteFile *copy);
+
     SSHConnection *conn;
     QHash<QString, RemoteFile *> files;
+    QHash<QString, Reference> references;
+    QPointer<QProcess> uploading;
+    bool uploadRunning = false;
+    bool uploadCancelled = false;
     QHash<QString, QString> newFiles;
     bool caching = true;
     QString localError;

@@ -167,6 +167,18 @@ void ApplianceSimulator::stopSessions(bool stop) const
             ::kill(pid, stop ? SIGSTOP : SIGCONT);
 }
 
+void ApplianceSimulator::stopListening(bool stop) const
+{
+    if (server)
+        ::kill(pid_t(server->processId()), stop ? SIGSTOP : SIGCONT);
+}
+
+QString ApplianceSimulator::configLockOwner() const
+{
+    const QByteArray lock = readFile(QStringLiteral("/.sim/cml.lock"));
+    return QString::fromUtf8(lock.left(lock.indexOf('\n')));
+}
+
 QStringList ApplianceSimulator::stepLog() const
 {
     QFile file(dir.path() + QStringLiteral("/appliance/steps.log"));
@@ -456,6 +468,7 @@ bool ApplianceSimulator::startServer(QString *error, int wantedPort)
 
 void ApplianceSimulator::stopServer()
 {
+    stopListening(false);
     for (std::unique_ptr<QProcess> *process : {&server, &agent}) {
         if (!*process)
             continue;

@@ -82,6 +82,11 @@ public:
     // A hung link: the session processes stop (true) or go on again (false); sessions opened
     // later are not touched.
     void stopSessions(bool stop) const;
+    // A hung link for new sessions: the server stops (true) or goes on (false); a client that
+    // connects meanwhile waits for its greeting, the sessions open already go on.
+    void stopListening(bool stop) const;
+    // Who holds the configuration lock that cml keeps ("user@address"), "" when nobody.
+    QString configLockOwner() const;
     // "start PID NAME ARG..." when an appliance command starts, "end PID CODE" when it ends
     // (nothing when it was killed outright), in order.
     QStringList stepLog() const;

@@ -103,6 +103,44 @@ private slots:
             QCOMPARE(line.mid(line.lastIndexOf(')') + 2, 1), QByteArray("Z"));
         }
     }
+
+    // cml keeps the configuration lock per user and workstation, as the appliance does: a
+    // new session from the same place holds it still, another place meets it, and the
+    // answers of a file off its last revision and of a lock gone are the appliance's.
+    void configLockFollowsUserAndWorkstation()
+    {
+        ApplianceSimulator sim;
+        QVERIFY(sim.isValid());
+        const QString conf = "/usr/local/velkor/conf/velkor.cml";
+        sim.writeFile(conf, "version 1;\n");
+        QProcess ci;
+        ci.start("ci", {"-l", "-q", "-t-first", "-mfirst", sim.hostPath(conf)});
+        QVERIFY(ci.waitForFinished(30000) && ci.exitCode() == 0);
+        sim.writeFile(conf, "version 1;\n# by hand\n");
+        // Each step a session of its own; the last line is the exit code.
+        auto cml = [&](const QString &option, const QString &from) {
+            std::unique_ptr<QProcess> process(
+                session(sim, "SSH_CLIENT='" + from + " 40000 22' cml " + option + " -f " + conf + "; echo $?"));
+            process->waitForFinished(120000);
+            return QString::fromUtf8(process->readAllStandardOutput()).trimmed().split('\n');
+        };
+        const QString here = "10.1.1.1", there = "10.2.2.2";
+        QCOMPARE(cml("-c", here), (QStringList{"RCSL-738-E Configuration is not locked", "1"}));
+        QCOMPARE(cml("-l", here), (QStringList{"RCSL-710-W Configuration " + conf + " differs from its last revision "
+                                               "in RCS",
+                                               "RCSL-730-N Configuration locked", "1"}));
+        QCOMPARE(sim.configLockOwner(), "root@" + here);
+        QCOMPARE(cml("-c", here), QStringList{"0"});
+        const QStringList refused = cml("-c", there);
+        QCOMPARE(refused.size(), 2);
+        QVERIFY2(refused[0].startsWith("RCSL-739-E Configuration is locked by 'root@" + here + "' ("),
+                 qPrintable(refused[0]));
+        QCOMPARE(refused[1], "1");
+        QCOMPARE(cml("-u", there).last(), "1");
+        QCOMPARE(cml("-u", here), QStringList{"0"});
+        QCOMPARE(sim.configLockOwner(), QString());
+        QCOMPARE(cml("-c", here).first(), "RCSL-738-E Configuration is not locked");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSimulator)

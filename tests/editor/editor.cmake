@@ -91,3 +91,14 @@ velkor_qtest(NAME test_shared_file_names LABEL editor
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_shared_file_names.cpp LIBS velkor_shell velkor_appliance_sim
   ENV "XDG_DATA_HOME=${VELKOR_TEST_HOME}/test_shared_file_names/data")
 velkor_use_no_putty(test_shared_file_names)
+# The commit from a window opened the real way: a Cancel while the upload hangs, and a
+# change made by hand between commits.
+velkor_qtest(NAME test_commit_cancel LABEL editor
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_commit_cancel.cpp LIBS velkor_shell velkor_appliance_sim
+  ENV "XDG_DATA_HOME=${VELKOR_TEST_HOME}/test_commit_cancel/data")
+velkor_use_no_putty(test_commit_cancel)
+# The configuration lock around the editor and its commit, by what the appliance holds.
+velkor_qtest(NAME test_commit_lock LABEL editor
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_commit_lock.cpp LIBS velkor_shell velkor_appliance_sim
+  ENV "XDG_DATA_HOME=${VELKOR_TEST_HOME}/test_commit_lock/data")
+velkor_use_no_putty(test_commit_lock)

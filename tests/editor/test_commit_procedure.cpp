@@ -93,6 +93,11 @@ void TestCommitProcedure::init()
     sim->writeFile(conf, "old\n");
     // A fresh history: a check-in of the same tree again would make no revision.
     QFile::remove(sim->hostPath(conf + ",v"));
+    // The lock the editor takes when it opens the configuration.
+    SSHTaskEnBlock lock(QString(), "cml -l -f " + conf, nullptr, false);
+    lock.exec(connection.get());
+    QVERIFY2(lock.output().filter(QRegularExpression("^RCSL-730-N ")).size() == 1,
+             qPrintable(lock.output().join('\n')));
     QFile::resize(sim->hostPath("/commands.log"), 0);
     files = std::make_unique<RemoteFilesManager>(connection.get());
 }

@@ -1,15 +1,20 @@
 // The commit's upload of the configuration, the real way (plink and pscp to an OpenSSH
-// server inside the simulated appliance): a copy cut part way, a file changed there.
+// server inside the simulated appliance): a copy cut part way, a refused host key, a file
+// changed there (by hand, by another client) told from the client's own commits, a second
+// commit while one uploads.
 #include "gui/editor/commitprocedure.h"
 #include "gui/editor/synchronizecomponents.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/sshconnection.h"
+#include "gui/transport/sshtask.h"
 #include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
 #include "tests/transport/scripted_answers.h"
 
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
@@ -39,10 +44,16 @@ private slots:
     void init();
     void cutUploadLeavesTheFile();
     void changeOnTheApplianceIsShown();
+    void changedHostKeyIsNamed();
+    void twoClientsCommitInTurn();
+    void ownUploadIsNoChange();
+    void sharedFileChangedByHand();
+    void secondCommitWhileOneUploads();
     void cleanupTestCase();
 
 private:
-    bool run(const QByteArray &tree, const QStringList &answers, QStringList *texts, QStringList *details = nullptr);
+    bool run(const QByteArray &tree, const QStringList &answers, QStringList *texts, QStringList *details = nullptr,
+             RemoteFilesManager *client = nullptr, const QStringList &sharedFiles = {});
 
     std::unique_ptr<ApplianceSimulator> sim;
     std::unique_ptr<SSHConnection> connection;
@@ -67,6 +78,11 @@ void TestCommitUpload::initTestCase()
 void TestCommitUpload::init()
 {
     files = std::make_unique<RemoteFilesManager>(connection.get());
+    // The lock the editor takes when it opens the configuration.
+    SSHTaskEnBlock lock(QString(), "cml -l -f " + conf, nullptr, false);
+    lock.exec(connection.get());
+    QVERIFY2(lock.output().filter(QRegularExpression("^RCSL-730-N ")).size() == 1,
+             qPrintable(lock.output().join('\n')));
     QFile::resize(sim->hostPath("/commands.log"), 0);
 }
 
@@ -79,14 +95,14 @@ void TestCommitUpload::cleanupTestCase()
 }
 
 bool TestCommitUpload::run(const QByteArray &tree, const QStringList &answers, QStringList *texts,
-                           QStringList *details)
+                           QStringList *details, RemoteFilesManager *client, const QStringList &sharedFiles)
 {
     QTextEdit log;
     bool abort = false;
     NoSynchronizeComponents synchronize;
     const QString saved = scratch.filePath("tree.cml");
     CommitProcedure procedure(
-        files.get(), &log, nullptr,
+        client ? client : files.get(), &log, nullptr,
         [&] {
             QFile f(saved);
             return f.open(QIODevice::WriteOnly) && f.write(tree) == tree.size() ? saved : QString();
@@ -103,6 +119,7 @@ bool TestCommitUpload::run(const QByteArray &tree, const QStringList &answers, Q
         [](QWidget *) {});
     CommitChoice choice;
     choice.configPath = conf;
+    choice.sharedFiles = sharedFiles;
     choice.generate = false;
     const bool committed = procedure.run(choice);
     *texts = boxes.texts;
@@ -125,7 +142,7 @@ void TestCommitUpload::cutUploadLeavesTheFile()
         QVERIFY(!run(bigTree('n'), {"cut", "No"}, &texts));
     }
     QVERIFY(sim->readFile(conf) == old);
-    QVERIFY2(texts.contains("Failed to upload the configuration. Do you want to continue with the commit?"),
+    QVERIFY2(texts.value(1).startsWith("Failed to upload the configuration. Do you want to continue with the commit?"),
              qPrintable(texts.join('\n')));
     QVERIFY(!sim->commandLog().join('\n').contains("cml -s -f"));
     QVERIFY(QDir(sim->hostPath("/usr/local/velkor/conf")).entryList({".VelkorGUI-upload.*"}, QDir::Files | QDir::Hidden).isEmpty());
@@ -150,6 +167,168 @@ void TestCommitUpload::changeOnTheApplianceIsShown()
     QCOMPARE(sim->readFile(conf), tree);
     QVERIFY2(texts.last().startsWith("The configuration has been successfully uploaded to Velkor."),
              qPrintable(texts.join('\n')));
+}
+
+// The appliance's host key is no longer the one the client knows: pscp refuses, and the
+// commit gives its reason, each time.
+void TestCommitUpload::changedHostKeyIsNamed()
+{
+    const QByteArray old = "version 1;\nsystem gw { hostname kept; }\n";
+    sim->writeFile(conf, old);
+    const QString cache = sim->home() + "/.config/putty/sshhostkeys";
+    QFile keys(cache);
+    QVERIFY(keys.open(QIODevice::ReadOnly));
+    const QByteArray known = keys.readAll();
+    keys.close();
+    QVERIFY(known.contains(":127.0.0.1 "));
+    auto writeCache = [&](const QByteArray &text) {
+        QFile file(cache);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+    };
+    const auto restore = qScopeGuard([&] { writeCache(known); });
+    QByteArray forged;
+    for (const QByteArray &line : known.split('\n'))
+        if (!line.isEmpty())
+            forged += line.left(line.indexOf(' ')) + " 0x1,0x" + QByteArray(64, '5') + '\n';
+    QVERIFY(writeCache(forged));
+    for (int commit = 0; commit < 2; ++commit) {
+        QStringList texts;
+        QVERIFY(!run("version 1;\nsystem gw { hostname new; }\n", {"m", "No", "OK"}, &texts));
+        QCOMPARE(texts.size(), 3);
+        QVERIFY2(texts[1].startsWith("Failed to upload the configuration. Do you want to continue with the "
+                                     "commit?\n\n") &&
+                     texts[1].contains("host key", Qt::CaseInsensitive),
+                 qPrintable(texts[1]));
+        QVERIFY2(texts[2].startsWith("Failed to upload the configuration to Velkor.\n\n") &&
+                     texts[2].contains("host key", Qt::CaseInsensitive),
+                 qPrintable(texts[2]));
+    }
+    QCOMPARE(sim->readFile(conf), old);
+    QVERIFY(!sim->commandLog().join('\n').contains("cml -s -f"));
+}
+
+// Two clients commit in turn, twice each: every commit after the first meets the other's
+// committed change, shows it and asks; No leaves it.
+void TestCommitUpload::twoClientsCommitInTurn()
+{
+    sim->writeFile(conf, "version 1;\nsystem gw { hostname start; }\n");
+    std::unique_ptr<SSHConnection> second = connectTrusting(*sim, 60000);
+    QVERIFY(second);
+    RemoteFilesManager other(second.get());
+    // Each opened the configuration.
+    QVERIFY(files->file(conf));
+    QVERIFY(other.file(conf));
+    auto tree = [](const char *name) { return QByteArray("version 1;\nsystem gw { hostname ") + name + "; }\n"; };
+    struct Turn
+    {
+        RemoteFilesManager *client;
+        const char *name;
+        const char *before;  // the other's committed name, "" for none
+        QString answer;
+    };
+    const QList<Turn> turns{{files.get(), "a1", "", ""},
+                            {&other, "b1", "a1", "Yes"},
+                            {files.get(), "a2", "b1", "Yes"},
+                            {&other, "b2", "a2", "No"}};
+    for (const Turn &turn : turns) {
+        QStringList texts, details;
+        QStringList answers{turn.name};
+        if (!turn.answer.isEmpty())
+            answers << turn.answer;
+        answers << "OK";
+        const bool committed = run(tree(turn.name), answers, &texts, &details, turn.client);
+        QCOMPARE(committed, turn.answer != "No");
+        const QString question = texts.filter("was changed since it was downloaded").value(0);
+        if (!*turn.before) {
+            QVERIFY2(question.isEmpty(), qPrintable(texts.join('\n')));
+            continue;
+        }
+        QVERIFY2(!question.isEmpty(), qPrintable(texts.join('\n')));
+        QVERIFY2(details.filter(QString("+ system gw { hostname %1; }").arg(turn.before)).size() == 1,
+                 qPrintable(details.join('\n')));
+    }
+    // The last commit was declined: the other's stays, and stays in the history.
+    QCOMPARE(sim->readFile(conf), tree("a2"));
+    QProcess rlog;
+    rlog.start("rlog", {sim->hostPath(conf)});
+    QVERIFY(rlog.waitForFinished(10000));
+    const QString history = QString::fromUtf8(rlog.readAllStandardOutput());
+    for (const char *message : {"a1", "b1", "a2"})
+        QVERIFY2(history.contains(QString("\n%1\n").arg(message)), qPrintable(history));
+}
+
+// The check-in of a commit failed after its upload: the next commit takes the file on the
+// appliance for the client's own, and asks nothing about it.
+void TestCommitUpload::ownUploadIsNoChange()
+{
+    sim->writeFile(conf, "version 1;\nsystem gw { hostname start; }\n");
+    QVERIFY(files->file(conf));
+    sim->writeFile("/.sim/cml.answers/s", "1\n");
+    const auto unscript = qScopeGuard([&] { QFile::remove(sim->hostPath("/.sim/cml.answers/s")); });
+    QStringList texts;
+    QVERIFY(!run("version 1;\nsystem gw { hostname first; }\n", {"m", "No", "OK"}, &texts));
+    QVERIFY2(texts.value(1).startsWith("Failed to check in the configuration"), qPrintable(texts.join('\n')));
+    QFile::remove(sim->hostPath("/.sim/cml.answers/s"));
+    // The next commit asks nothing; its tree carries an RCS keyword that its check-in fills in.
+    QVERIFY(run("version 1;\n# $Id$\nsystem gw { hostname second; }\n", {"m2", "OK"}, &texts));
+    QCOMPARE(texts.size(), 2);
+    QVERIFY2(texts[1].startsWith("The configuration has been successfully uploaded"), qPrintable(texts.join('\n')));
+    // Its own check-in filled in the keywords: no change either.
+    QVERIFY(sim->readFile(conf).contains("$Id: velkor.cml,v "));
+    QVERIFY(run("version 1;\n# $Id$\nsystem gw { hostname third; }\n", {"m3", "OK"}, &texts));
+    QCOMPARE(texts.size(), 2);
+}
+
+// A shared file changed on the appliance after the client downloaded it: the commit shows
+// the change and asks; No leaves the file and keeps the local change for later.
+void TestCommitUpload::sharedFileChangedByHand()
+{
+    const QString shared = "/usr/local/velkor/conf/by hand.txt";
+    sim->writeFile(conf, "version 1;\nsystem gw { hostname gw; }\n");
+    sim->writeFile(shared, "one\n");
+    QVERIFY(files->setFileData(shared, "mine\n", true));
+    sim->writeFile(shared, "one\nby hand\n");
+    const QByteArray tree = "version 1;\nsystem gw { hostname gw; }\n";
+    QStringList texts, details;
+    QVERIFY(!run(tree, {"m", "No", "OK"}, &texts, &details, nullptr, {shared}));
+    QCOMPARE(texts.value(1), "The file " + shared + " on Velkor was changed since it was downloaded (by hand or by "
+                             "another program). The commit overwrites these changes.\n\nDo you want to overwrite them?");
+    QCOMPARE(details.value(0), QString("@@ line 2\n+ by hand"));
+    QVERIFY2(texts.value(2).contains("Not uploaded: " + shared), qPrintable(texts.join('\n')));
+    QCOMPARE(sim->readFile(shared), QByteArray("one\nby hand\n"));
+    QCOMPARE(files->modifiedFiles(), QStringList{shared});
+
+    // Yes overwrites it (no initial RCS description).
+    QVERIFY(run(tree, {"m", "Yes", "No", "OK"}, &texts, nullptr, nullptr, {shared}));
+    QCOMPARE(sim->readFile(shared), QByteArray("mine\n"));
+}
+
+// A second commit while the first is in its upload (held at its first step) is refused
+// before it sends anything; the first goes on.
+void TestCommitUpload::secondCommitWhileOneUploads()
+{
+    sim->writeFile(conf, "version 1;\n");
+    sim->holdAnswer("rm -f", true);
+    const auto release = qScopeGuard([&] { sim->holdAnswer("rm -f", false); });
+    QStringList second;
+    int sentBySecond = -1;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        if (sim->stepLog().filter(QRegularExpression("^start \\d+ rm -f .*/\\.VelkorGUI-upload\\.")).isEmpty())
+            return;
+        driver.stop();
+        const int before = int(sim->commandLog().size());
+        QVERIFY(!run("version 2;\n", {"m2", "OK"}, &second));
+        sentBySecond = int(sim->commandLog().size()) - before;
+        sim->holdAnswer("rm -f", false);
+    });
+    driver.start(20);
+    QStringList texts;
+    QVERIFY(run("version 1;\nsystem gw { hostname first; }\n", {"m", "OK"}, &texts));
+    QCOMPARE(second, QStringList{"A commit of the configuration is still running: Velkor GUI starts no second one "
+                                 "beside it. Commit again once it has ended."});
+    QCOMPARE(sentBySecond, 0);
+    QCOMPARE(sim->readFile(conf), QByteArray("version 1;\nsystem gw { hostname first; }\n"));
 }
 
 QTEST_MAIN(TestCommitUpload)

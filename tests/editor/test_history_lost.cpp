@@ -1,5 +1,6 @@
 // The history window whose session goes while it loads, the real way (plink to an OpenSSH
 // server on 127.0.0.1 inside the simulated appliance).
+#include "gui/editor/blamewindow.h"
 #include "gui/editor/rcshistory.h"
 #include "gui/editor/rcsrevisions.h"
 #include "gui/transport/sshconnection.h"
@@ -9,6 +10,9 @@
 #include "tests/kit/patience.h"
 #include "tests/transport/scripted_answers.h"
 
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -26,6 +30,8 @@ private slots:
     void initTestCase();
     void sessionCutWhileTheListingRuns();
     void sessionThatNeverCameUp();
+    void hungLinkIsWaitedForAndClosed();
+    void blameOfAHungLinkIsClosed();
 };
 
 void TestHistoryLost::initTestCase()
@@ -74,6 +80,78 @@ void TestHistoryLost::sessionThatNeverCameUp()
     QPointer<RCS1File> tab = new RCS1File(&parent, QString(), "fw1", owner.get(), conf);
     QTRY_VERIFY_WITH_TIMEOUT(tab.isNull(), patience);
     QVERIFY2(boxes.texts.contains("Failed to download the rcs history."), qPrintable(boxes.texts.join('|')));
+}
+
+// The link hangs while the listing runs: the tab says that it waits for Velkor, and the
+// window's Close ends it with no word of a failed download.
+void TestHistoryLost::hungLinkIsWaitedForAndClosed()
+{
+    ApplianceSimulator sim;
+    QString why;
+    QVERIFY2(sim.startServer(&why), qPrintable(why));
+    std::unique_ptr<SSHConnection> owner = connectTrusting(sim, 60000);
+    QVERIFY(owner);
+    sim.holdAnswer("rlog", true);
+    ScriptedAnswers boxes;
+    QPointer<RCSCMLWidget> window = new RCSCMLWidget(nullptr, owner.get(), conf, false);
+    QVERIFY(window->isConnected());
+    window->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.runningCommands().filter("rlog -zLT").isEmpty(), patience);
+    sim.stopSessions(true);
+    const auto resume = qScopeGuard([&] { sim.stopSessions(false); });
+    sim.holdAnswer("rlog", false);
+    auto *tab = qobject_cast<RCS1File *>(window->tabWidget->widget(0));
+    QVERIFY(tab);
+    auto *waiting = tab->findChild<QLabel *>("lblWaiting");
+    QVERIFY(waiting && waiting->isVisible());
+    QCOMPARE(waiting->text(), "Waiting for Velkor to list the revisions of " + conf + " ... Close gives it up.");
+    window->pushButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), patience);
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes.texts, QStringList());
+}
+
+// The link hangs while blame runs: the window says that it waits, and its close ends the
+// wait with no word of a failed download.
+void TestHistoryLost::blameOfAHungLinkIsClosed()
+{
+    ApplianceSimulator sim;
+    QString why;
+    QVERIFY2(sim.startServer(&why), qPrintable(why));
+    sim.writeFile(conf, "version 1;\n");
+    QProcess ci;
+    ci.start("ci", {"-l", "-q", "-t-first", "-mfirst", sim.hostPath(conf)});
+    QVERIFY(ci.waitForFinished(30000) && ci.exitCode() == 0);
+    std::unique_ptr<SSHConnection> owner = connectTrusting(sim, 60000);
+    QVERIFY(owner);
+    QPointer<RCSCMLWidget> window = new RCSCMLWidget(nullptr, owner.get(), conf, false);
+    QVERIFY(window->isConnected());
+    window->show();
+    auto *tab = qobject_cast<RCS1File *>(window->tabWidget->widget(0));
+    QVERIFY(tab);
+    QTRY_VERIFY_WITH_TIMEOUT(tab->revisionAt(0), patience);
+    tab->versionList->setCurrentItem(tab->revisionAt(0));
+    QVERIFY(window->btnBlame->isEnabled());
+    sim.holdAnswer("blame", true);
+    ScriptedAnswers boxes;
+    window->btnBlame->click();
+    QPointer<Blame> blame;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *b = qobject_cast<Blame *>(w))
+            blame = b;
+    QVERIFY(blame);
+    auto *waiting = blame->findChild<QLabel *>("waiting");
+    QVERIFY(waiting && waiting->isVisible());
+    QCOMPARE(waiting->text(), "Waiting for Velkor to annotate revision 1.1 of " + conf + " ... Close gives it up.");
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.runningCommands().filter("blame -zLT").isEmpty(), patience);
+    sim.stopSessions(true);
+    const auto resume = qScopeGuard([&] { sim.stopSessions(false); });
+    sim.holdAnswer("blame", false);
+    blame->close();
+    QTRY_VERIFY_WITH_TIMEOUT(blame.isNull(), patience);
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes.texts, QStringList());
+    delete window.data();
 }
 
 QTEST_MAIN(TestHistoryLost)

@@ -1,0 +1,242 @@
+// The commit from an editor window opened from the simulated appliance the real way (plink
+// and pscp to an OpenSSH server on 127.0.0.1 inside the simulator): a Cancel while the
+// upload hangs, and commits one after another with a change made by hand between them.
+#include "cml/llcfg.h"
+#include "gui/editor/commitdialog.h"
+#include "gui/editor/commitrun.h"
+#include "gui/transport/capabilityregistry.h"
+#include "gui/transport/sshconnection.h"
+#include "tests/appliance/first_connection.h"
+#include "tests/appliance/simulator.h"
+#include "tests/editor/editor_fixture.h"
+#include "tests/kit/patience.h"
+#include "tests/transport/scripted_answers.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTextBrowser>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+const QString conf = QStringLiteral("/usr/local/velkor/conf/velkor.cml");
+const QString confDir = QStringLiteral("/usr/local/velkor/conf");
+
+// A pscp this process started that still runs.
+bool pscpRuns()
+{
+    const QByteArray self = QByteArray::number(::getpid());
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) S ppid ..."
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (line.contains("(pscp)") && fields.size() > 1 && fields.at(0) != "Z" && fields.at(1) == self)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestCommitCancel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cancelWhileTheUploadHangs();
+    void handEditAfterTwoCommits();
+    void cleanupTestCase();
+
+private:
+    // Commits through the window's action; SHOWN runs with the dialog once its exec turns.
+    void commitFromTheWindow(const std::function<void(CommitConfigurationDialog *)> &shown);
+    QString head() const;
+    QStringList temporaries() const;
+
+    std::unique_ptr<ApplianceSimulator> sim;
+    std::unique_ptr<SSHConnection> owner;
+    QPointer<GCMLWidget> window;
+};
+
+void TestCommitCancel::initTestCase()
+{
+    START_SIMULATED_APPLIANCE(sim);
+    initialiseEditorLibrary();
+    sim->setCapabilities({"CAPA + ZEVCI", "CMLK-811-I CML_FILE_LOCKS"});
+    CapabilityRegistry::parseCapabilities({"CAPA + ZEVCI", "CMLK-811-I CML_FILE_LOCKS"});
+    sim->writeFile(conf, "version \"VELKOR-3_12_2-H3\";\nsystem gw {\n  hostname gw;\n}\n");
+    // Its history, as the appliance keeps it.
+    QProcess ci;
+    ci.start("ci", {"-l", "-q", "-t-first", "-mfirst", sim->hostPath(conf)});
+    QVERIFY(ci.waitForFinished(30000) && ci.exitCode() == 0);
+    owner = connectTrusting(*sim, patience);
+    QVERIFY(owner);
+    window = new GCMLWidget(nullptr, true, owner.get(), QString());
+    bool opened = false;
+    connect(window, &GCMLWidget::openedChanged, this, [&opened](bool on) { opened = on; });
+    QVERIFY(QTest::qWaitFor([&] { return opened || window.isNull(); }, patience) && opened);
+    window->autosaveTimer->stop();
+    installCommitProcedure();
+}
+
+void TestCommitCancel::cleanupTestCase()
+{
+    if (sim) {
+        sim->stopListening(false);
+        sim->holdAnswer("rm -f", false);
+    }
+    if (window) {
+        ScriptedAnswers boxes({"No"});
+        window->kill();
+        if (!QTest::qWaitFor([&] { return window.isNull(); }, patience))
+            qWarning("the editor window stayed");
+    }
+    owner.reset();
+    if (sim)
+        sim->stopServer();
+}
+
+void TestCommitCancel::commitFromTheWindow(const std::function<void(CommitConfigurationDialog *)> &shown)
+{
+    ShownDialogs dialogs([](QWidget *w) { return qobject_cast<CommitConfigurationDialog *>(w) != nullptr; },
+                         [&shown](QWidget *w) { shown(static_cast<CommitConfigurationDialog *>(w)); });
+    window->commitAction->trigger();
+}
+
+QString TestCommitCancel::head() const
+{
+    QProcess rlog;
+    rlog.start("rlog", {"-h", sim->hostPath(conf)});
+    rlog.waitForFinished(30000);
+    return QString::fromUtf8(rlog.readAllStandardOutput()).section("head:", 1, 1).section('\n', 0, 0).trimmed();
+}
+
+QStringList TestCommitCancel::temporaries() const
+{
+    return QDir(sim->hostPath(confDir)).entryList({".VelkorGUI-upload.*"}, QDir::Files | QDir::Hidden);
+}
+
+// The link hangs when the upload's pscp has started (its session is never greeted); the
+// title bar's close, Yes: the dialog stays, saying it waits, and takes no second commit;
+// once the link is back the commit has left the appliance as it was, and says so.
+void TestCommitCancel::cancelWhileTheUploadHangs()
+{
+    const QByteArray before = sim->readFile(conf);
+    const QString revision = head();
+    QVERIFY(!revision.isEmpty());
+    llcfg.setModified(true);
+    // The verification's question (the small tree is incomplete), the commit's, the log
+    // message, the cancel's question, the end.
+    ScriptedAnswers boxes({"Yes", "Yes", "m", "Yes", "OK"});
+    // The upload's first step (its temporary made beside the file) is held while the link
+    // goes: pscp then meets a server that no longer answers.
+    sim->holdAnswer("rm -f", true);
+    int step = 0;
+    bool waitedInside = false, secondCommit = false, closedAtEnd = false;
+    QPointer<CommitConfigurationDialog> dialog;
+    QElapsedTimer sinceCancel;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        const QRegularExpression prepared("^start \\d+ rm -f .*/\\.VelkorGUI-upload\\.");
+        if (step == 0 && !sim->stepLog().filter(prepared).isEmpty()) {
+            step = 1;
+            sim->stopListening(true);
+            sim->holdAnswer("rm -f", false);
+        } else if (step == 1 && pscpRuns()) {
+            step = 2;
+            dialog->close();
+            sinceCancel.start();
+        } else if (step == 2 && (!pscpRuns() || sinceCancel.hasExpired(patience))) {
+            step = 3;
+            // The cancel ended pscp; the removal of its temporary waits for the link.
+            waitedInside = !pscpRuns() && dialog->isVisible() &&
+                           dialog->log->toPlainText().contains("waiting for Velkor") &&
+                           QApplication::activeModalWidget() == dialog && !temporaries().isEmpty();
+            // The editor's commit key reaches no window while the dialog stays.
+            QTest::keyClick(window->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (qobject_cast<CommitConfigurationDialog *>(w) && w != dialog && w->isVisible())
+                    secondCommit = true;
+            sim->stopListening(false);
+        }
+    });
+    commitFromTheWindow([&](CommitConfigurationDialog *shown) {
+        dialog = shown;
+        driver.start(20);
+        shown->btnCommit->click();
+        driver.stop();
+        closedAtEnd = !shown->isVisible();
+        if (shown->isVisible())
+            shown->reject();
+    });
+    QCOMPARE(step, 3);
+    QVERIFY(waitedInside);
+    QVERIFY(!secondCommit);
+    QVERIFY(closedAtEnd);
+    QVERIFY2(boxes.texts.size() == 5, qPrintable(boxes.texts.join("|")));
+    QVERIFY2(boxes.texts[3].startsWith("Do you really want to cancel commiting"), qPrintable(boxes.texts[3]));
+    QCOMPARE(boxes.texts[4], QString("The commit was cancelled. Nothing of it had reached Velkor: the configuration "
+                                     "there was left as it was."));
+    QCOMPARE(sim->readFile(conf), before);
+    QCOMPARE(head(), revision);
+    QCOMPARE(temporaries(), QStringList());
+    QVERIFY(sim->commandLog().filter(QRegularExpression("^cml -s ")).isEmpty());
+    QVERIFY(llcfg.isModified());
+}
+
+// Two commits, then the file is changed by hand: the third commit shows the change and asks;
+// No leaves it.
+void TestCommitCancel::handEditAfterTwoCommits()
+{
+    auto commit = [&](const QStringList &answers, QStringList *texts, QStringList *details) {
+        llcfg.setModified(true);
+        ScriptedAnswers boxes(answers);
+        ShownDialogs seen(
+            [details](QWidget *w) {
+                if (auto *box = qobject_cast<QMessageBox *>(w))
+                    *details << box->detailedText();
+                return false;
+            },
+            [](QWidget *) {});
+        commitFromTheWindow([](CommitConfigurationDialog *dialog) {
+            dialog->cbGenerate->setChecked(false);
+            dialog->btnCommit->click();
+            dialog->cancelButton->click();
+        });
+        *texts = boxes.texts;
+        // The window takes a commit's end as its saved state.
+        return !llcfg.isModified();
+    };
+    QStringList texts, details;
+    for (const QString &message : QStringList{"one", "two"}) {
+        QVERIFY2(commit({"Yes", "Yes", message, "OK"}, &texts, &details), qPrintable(texts.join('|')));
+        QVERIFY2(texts.filter("was changed since").isEmpty(), qPrintable(texts.join('|')));
+    }
+    QByteArray edited = sim->readFile(conf);
+    QVERIFY(edited.contains("hostname gw;"));
+    edited.replace("hostname gw;", "hostname by-hand;");
+    sim->writeFile(conf, edited);
+    details.clear();
+    QVERIFY(!commit({"Yes", "Yes", "three", "No", "OK"}, &texts, &details));
+    QCOMPARE(texts.value(3), QString("The configuration " + conf + " on Velkor was changed since it was downloaded (by "
+                                     "hand or by another program). The commit overwrites these changes.\n\nDo you "
+                                     "want to overwrite them?"));
+    const QString difference = details.value(2);
+    QVERIFY2(QRegularExpression("^@@ line \\d+\n- +hostname gw;\n\\+ +hostname by-hand;$").match(difference).hasMatch(),
+             qPrintable(difference));
+    QCOMPARE(sim->readFile(conf), edited);
+}
+
+QTEST_MAIN(TestCommitCancel)
+#include "test_commit_cancel.moc"
