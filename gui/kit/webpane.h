@@ -35,14 +35,15 @@ public:
     {
         if (url.scheme() != QLatin1String("file"))
             return url;
+        // Decoded both ways: a "%" or a line break of a name stays that character.
         QUrl engine;
         engine.setScheme(scheme());
-        engine.setPath(url.path());
+        engine.setPath(url.path(QUrl::FullyDecoded), QUrl::DecodedMode);
         return engine;
     }
     static QUrl toFileUrl(const QUrl &url)
     {
-        return url.scheme() == scheme() ? QUrl::fromLocalFile(url.path()) : url;
+        return url.scheme() == scheme() ? QUrl::fromLocalFile(url.path(QUrl::FullyDecoded)) : url;
     }
 
     // The view itself, a child of the given parent; it is a QWebEngineView, whose signals

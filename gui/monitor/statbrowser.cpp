@@ -2,6 +2,7 @@
 
 #include "gui/admin/ruvowidget.h"
 #include "gui/kit/webpane.h"
+#include "gui/transport/remotename.h"
 #include "gui/transport/sshtask.h"
 
 #include <QMessageBox>
@@ -30,11 +31,11 @@ constexpr int datesShown = 10;
 
 QString StatBrowser::listCommand()
 {
-    // ls -q lists a line break (or any other unprintable character) of a name as "?": a
-    // name is never read as two lines, one of which would name another file.
+    // ls -B writes a line break (or any other byte it cannot print) of a name as "\ooo": a
+    // name is never read as two lines, and each line decodes back to its own bytes.
     return QStringLiteral(
         "find -L /data/statistics/ \\( -name '*.html' -o -name '*.xhtml' \\) -mindepth 3 -maxdepth 3 "
-        "-exec ls -1dq {} + | sort -r");
+        "-exec env LANG=C LC_ALL=C ls -1dB {} + | sort -r");
 }
 
 StatBrowser::StatBrowser(const SSHConnectionParameters &parameters, RUVOWidget *parent)
@@ -166,17 +167,19 @@ void StatBrowser::gotList(QStringList output, int retCode)
         if (dates.size() <= datesShown)
             parts = QStringList{parts.first(), date, parts.last()};
 
+        // The parts as ls wrote them key the nodes; each shows its name decoded.
         QString path;
         QTreeWidgetItem *parent = nullptr;
         for (int i = 0; i < parts.size(); ++i) {
             path += QLatin1Char('/') + parts[i];
             QTreeWidgetItem *item = itemMap.value(path);
             if (!item) {
-                item = parent ? new QTreeWidgetItem(parent, QStringList{parts[i]})
-                              : new QTreeWidgetItem(treeWidget, QStringList{parts[i]});
+                const QString text = visibleName(decodeListedName(parts[i]));
+                item = parent ? new QTreeWidgetItem(parent, QStringList{text})
+                              : new QTreeWidgetItem(treeWidget, QStringList{text});
                 itemMap.insert(path, item);
                 if (i == parts.size() - 1) {
-                    item->setData(0, PathRole, line);
+                    item->setData(0, PathRole, decodeListedName(line));
                     item->setData(0, FileRole, 1);
                     item->setIcon(0, fileIcon());
                     if (parent && !sortParents.contains(parent))

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QProcessEnvironment>
 
+#include <memory>
+#include <vector>
+
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <sys/resource.h>
@@ -59,6 +62,40 @@ void preparePuttyProcess(QProcess *process)
     process->setChildProcessModifier([] {
         ::setsid();
         onlyStandardDescriptors();
+    });
+}
+
+void preparePuttyProcess(QProcess *process, const QString &program, const QList<QByteArray> &arguments)
+{
+    const QProcessEnvironment environment = puttyEnvironment();
+    process->setProcessEnvironment(environment);
+    // Everything the child needs is made here: after the fork it may only call exec.
+    struct Exact
+    {
+        QList<QByteArray> storage;
+        std::vector<char *> argv;
+        std::vector<char *> envp;
+        QByteArray path;
+    };
+    auto exact = std::make_shared<Exact>();
+    exact->path = QFile::encodeName(program);
+    exact->storage.append(exact->path);
+    exact->storage.append(arguments);
+    const qsizetype argc = exact->storage.size();
+    for (const QString &name : environment.keys())
+        exact->storage.append(QFile::encodeName(name) + '=' + QFile::encodeName(environment.value(name)));
+    for (qsizetype i = 0; i < exact->storage.size(); ++i)
+        (i < argc ? exact->argv : exact->envp).push_back(exact->storage[i].data());
+    exact->argv.push_back(nullptr);
+    exact->envp.push_back(nullptr);
+    process->setChildProcessModifier([exact] {
+        ::setsid();
+        onlyStandardDescriptors();
+        ::execve(exact->path.constData(), exact->argv.data(), exact->envp.data());
+        // Never the program with other bytes: the start fails here, and says so.
+        static const char failed[] = "Velkor GUI could not start the program.\n";
+        [[maybe_unused]] const ssize_t said = ::write(2, failed, sizeof failed - 1);
+        ::_exit(127);
     });
 }
 

@@ -190,10 +190,6 @@ bool RemoteFilesManager::commitFile(const QString &path)
     return true;
 }
 
-QString RemoteFilesManager::remoteSide(SSHConnection *connection, const QString &path)
-{
-    return connection->parameters.user + QLatin1Char('@') + connection->parameters.host + QLatin1Char(':') + path;
-}
 
 QString RemoteFilesManager::pscpSourcePath(const QString &path)
 {
@@ -209,19 +205,28 @@ QString RemoteFilesManager::pscpSourcePath(const QString &path)
     return escaped;
 }
 
-QStringList RemoteFilesManager::pscpArguments(SSHConnection *connection, const QString &source, const QString &target)
+QList<QByteArray> RemoteFilesManager::pscpArguments(SSHConnection *connection, const QString &remotePath,
+                                                    const QString &localPath, bool download)
 {
+    // A remote source is read as a pattern: escaped, it names the one file.
+    const QByteArray remote =
+        toEightBit(connection->parameters.user + QLatin1Char('@') + connection->parameters.host + QLatin1Char(':')
+                   + (download ? pscpSourcePath(remotePath) : remotePath));
+    const QByteArray local = QFile::encodeName(localPath);
     // SFTP only: the appliance path then reaches no shell.
-    return {QStringLiteral("-sftp"), QStringLiteral("-P"), connection->parameters.port, source, target};
+    return {"-sftp", "-P", toEightBit(connection->parameters.port), download ? remote : local,
+            download ? local : remote};
 }
 
 // Runs pscp to its end (or until it cannot start), killed when cancel fires; its error
 // output goes to error.
-static int runPscp(QObject *owner, const QStringList &arguments, QProgressDialog *cancel, QString *error = nullptr)
+static int runPscp(QObject *owner, const QList<QByteArray> &arguments, QProgressDialog *cancel,
+                   QString *error = nullptr)
 {
     auto *process = new QProcess(owner);
     auto *loop = new QEventLoop(owner);
-    preparePuttyProcess(process);
+    const QString tool = puttyTool(QStringLiteral("pscp"));
+    preparePuttyProcess(process, tool, arguments);
     QObject::connect(process, &QProcess::finished, loop, &QEventLoop::quit);
     QObject::connect(process, &QProcess::errorOccurred, loop, [loop](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
@@ -229,7 +234,7 @@ static int runPscp(QObject *owner, const QStringList &arguments, QProgressDialog
     });
     if (cancel)
         QObject::connect(cancel, &QProgressDialog::canceled, process, &QProcess::kill);
-    process->start(puttyTool(QStringLiteral("pscp")), arguments, QIODevice::ReadWrite);
+    process->start(tool, QStringList(), QIODevice::ReadWrite);
     // Nothing is typed into pscp: a question it asks meets the end of its input.
     process->closeWriteChannel();
     if (process->error() != QProcess::FailedToStart)
@@ -299,9 +304,8 @@ static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString
         return false;
     }
     QString said;
-    const int code = runPscp(owner, RemoteFilesManager::pscpArguments(connection, local,
-                                                                      RemoteFilesManager::remoteSide(connection, temporary)),
-                             dialog, &said);
+    const int code =
+        runPscp(owner, RemoteFilesManager::pscpArguments(connection, temporary, local, false), dialog, &said);
     if (code != 0 || (cancelled && *cancelled)) {
         runOn(connection, QStringLiteral("rm -f ") + temp);
         if (error)
@@ -524,10 +528,7 @@ bool RemoteFilesManager::download(SSHConnection *connection, const QString &remo
     bool cancelled = false;
     connect(&dialog, &QProgressDialog::canceled, &dialog, [&cancelled] { cancelled = true; });
     QString said;
-    const int code = runPscp(&dialog,
-                             pscpArguments(connection, remoteSide(connection, pscpSourcePath(remotePath)),
-                                           part.fileName()),
-                             &dialog, &said);
+    const int code = runPscp(&dialog, pscpArguments(connection, remotePath, part.fileName(), true), &dialog, &said);
     if (size && connection->removeWaitingTask(size))
         delete size;
     if (cancelled)
