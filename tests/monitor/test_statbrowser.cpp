@@ -8,6 +8,7 @@
 #include "gui/monitor/fileview.h"
 #include "gui/monitor/statbrowser.h"
 #include "gui/transport/sshtask.h"
+#include "runtime/qt/codec.h"
 #include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
 #include "tests/kit/page_text.h"
@@ -612,23 +613,41 @@ private slots:
         QFile::remove(sim->hostPath(page));
     }
 
-    void aNameWithALineBreakIsOneName()
+    void namesAreTheirOwnBytes()
     {
-        // Cut at its line break, the name would read as another file's.
-        const QString dir = "/data/statistics/cut/20251101/";
-        sim->writeFile(dir + "evil", "<html><body>ANOTHER FILE</body></html>");
-        sim->writeFile(dir + "evil\nx.html", "<html><body>the report</body></html>");
+        // Each report by its own bytes: a line break (cut there, the name would read as
+        // another file's), blanks at its start, an 8-bit name in either encoding, a "%".
+        const QByteArray dir = "/data/statistics/names/20251101/";
+        const QList<QPair<QByteArray, QString>> reports{{"evil\nx.html", "evil\u240Ax.html"},
+                                                         {" lead.html", "\u2423lead.html"},
+                                                         {"lead.html", "lead.html"},
+                                                         {"caf\xe9.html", "caf\u00e9.html"},
+                                                         {"caf\xc3\xa9.html", "caf\u0102\u0160.html"},
+                                                         {"100%41.html", "100%41.html"}};
+        sim->writeFileBytes(dir + "evil", "<html><body>ANOTHER FILE</body></html>");
+        for (const auto &[name, shown] : reports)
+            sim->writeFileBytes(dir + name, "<html><body>report " + name.toHex() + "</body></html>");
         std::unique_ptr<StatBrowser> browser(openBrowser());
         QVERIFY(browser);
-        StatusMessages messages(browser->statusbar);
         QTreeWidget *tree = browser->treeWidget;
-        QCOMPARE(childTexts(tree, node(tree, {"cut", "2025-11-01"})), QStringList{"evil?x.html"});
-        tree->setCurrentItem(node(tree, {"cut", "2025-11-01", "evil?x.html"}));
-        QTRY_VERIFY_WITH_TIMEOUT(messages.said("Download failed."), patience);
-        QVERIFY(logged("cat /data/statistics/cut/20251101/evil\\?x.html"));
-        QVERIFY(!logged("cat /data/statistics/cut/20251101/evil"));
-        QVERIFY(!pageText(browser.get(), 2000).contains("ANOTHER FILE"));
+        QStringList shownNames;
+        for (const auto &[name, shown] : reports)
+            shownNames << shown;
+        shownNames.sort();
+        QCOMPARE(childTexts(tree, node(tree, {"names", "2025-11-01"})), shownNames);
+        for (const auto &[name, shown] : reports) {
+            QTreeWidgetItem *item = node(tree, {"names", "2025-11-01", shown});
+            QVERIFY(item);
+            const QString path = fromEightBit(dir + name);
+            QCOMPARE(item->data(0, Qt::UserRole).toString(), path);
+            tree->setCurrentItem(item);
+            QVERIFY2(shows(browser.get(), path, "report " + name.toHex()), qPrintable(shown));
+        }
+        QVERIFY(!pageText(browser.get()).contains("ANOTHER FILE"));
 
+        // Saved, the report with the line break is its own bytes too.
+        tree->setCurrentItem(node(tree, {"names", "2025-11-01", "evil\u240Ax.html"}));
+        QVERIFY(shows(browser.get(), fromEightBit(dir + "evil\nx.html"), "report " + QByteArray("evil\nx.html").toHex()));
         QTemporaryDir local;
         ModalAnswerer boxes(QMessageBox::Ok);
         ShownDialogs chooser([](QWidget *w) { return qobject_cast<QFileDialog *>(w) != nullptr; },
@@ -637,10 +656,11 @@ private slots:
                                  static_cast<QDialog *>(w)->accept();
                              });
         toolAction(browser.get(), "Save")->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"Cannot download the statistics"}, patience);
-        QVERIFY(!QFile::exists(local.filePath("cut.html")));
-        QFile::remove(sim->hostPath(dir + "evil"));
-        QFile::remove(sim->hostPath(dir + "evil\nx.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"Statistics have been saved."}, patience);
+        QFile saved(local.filePath("cut.html"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(saved.readAll().endsWith("report " + QByteArray("evil\nx.html").toHex() + "</body></html>"));
+        QProcess::execute("rm", {"-rf", sim->hostPath("/data/statistics/names")});
     }
 
     void aHeldFetchIsNamedAndNotRunTwice()
