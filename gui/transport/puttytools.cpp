@@ -2,6 +2,7 @@
 
 #include "gui/kit/dialoghelpers.h"
 #include "gui/transport/appdir.h"
+#include "runtime/qt/codec.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,6 +98,14 @@ void preparePuttyProcess(QProcess *process, const QString &program, const QList<
         [[maybe_unused]] const ssize_t said = ::write(2, failed, sizeof failed - 1);
         ::_exit(127);
     });
+}
+
+QList<QByteArray> applianceArguments(const QStringList &arguments)
+{
+    QList<QByteArray> bytes;
+    for (const QString &argument : arguments)
+        bytes.append(toEightBit(argument));
+    return bytes;
 }
 
 void prepareConsoleEnvironment(QProcess *process)
