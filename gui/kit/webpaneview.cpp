@@ -28,6 +28,10 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
+#include <cstdio>
+
+#include <unistd.h>
+
 namespace {
 
 // The engine takes schemes only before its first profile; the library registers its own
@@ -44,6 +48,15 @@ const bool schemeRegistered = [] {
     const QByteArray noUdp("--force-webrtc-ip-handling-policy=disable_non_proxied_udp");
     if (!flags.contains(noUdp))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? noUdp : flags + ' ' + noUdp);
+    // As root the engine's sandbox does not start, and the engine then ends the whole
+    // process, every window with it. Its own switch turns the sandbox off: the pages run
+    // no script and reach no host.
+    if ((::getuid() == 0 || ::geteuid() == 0) && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")
+        && !flags.contains("--no-sandbox")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        std::fputs("Velkor GUI runs as root: the web engine's sandbox is switched off for the pages it shows.\n",
+                   stderr);
+    }
     return true;
 }();
 

@@ -32,3 +32,12 @@ velkor_screen_test(NAME monitor.statistics_on_a_display TARGET stats_screens SCR
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/stats_screens.cpp
   LIBS velkor_test_standins velkor_monitor velkor_appliance_sim Qt6::WebEngineWidgets
   DEPENDS velkor_browser)
+# The statistics browser and the release notes as the README's set-up runs the client: as
+# root, without the web engine's sandbox variables that the other tests set.
+velkor_qtest(NAME test_webviews_as_root LABEL monitor TIMEOUT 600
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_webviews_as_root.cpp
+  LIBS velkor_test_standins velkor_monitor velkor_admin velkor_appliance_sim Qt6::WebEngineWidgets)
+velkor_use_no_putty(test_webviews_as_root)
+add_dependencies(test_webviews_as_root velkor_browser)
+set_property(TEST monitor.test_webviews_as_root PROPERTY ENVIRONMENT_MODIFICATION
+  "QTWEBENGINE_DISABLE_SANDBOX=unset:" "QTWEBENGINE_CHROMIUM_FLAGS=set:--disable-gpu")
