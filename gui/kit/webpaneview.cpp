@@ -72,6 +72,101 @@ bool isInnerScheme(const QUrl &url)
     return schemes.contains(url.scheme());
 }
 
+// Past a comment that begins at `at` (just after "<!--"), as an HTML parser reads it.
+qsizetype afterHtmlComment(const QByteArray &page, qsizetype at)
+{
+    if (page.mid(at, 1) == ">")
+        return at + 1;
+    if (page.mid(at, 2) == "->")
+        return at + 2;
+    const qsizetype plain = page.indexOf("-->", at);
+    const qsizetype bang = page.indexOf("--!>", at);
+    if (plain < 0 && bang < 0)
+        return -1;
+    return plain >= 0 && (bang < 0 || plain < bang) ? plain + 3 : bang + 4;
+}
+
+// The page with DNS prefetching switched off by its first word: a page's own "on" (which
+// overrides the engine's setting) then counts no more, and no host name of its links is
+// looked up before a click that is refused anyway. The rest of the page stays as it was.
+QByteArray withoutDnsPrefetch(const QByteArray &page, bool xhtml)
+{
+    static const QByteArray off = "<meta http-equiv=\"x-dns-prefetch-control\" content=\"off\">";
+    if (page.startsWith("\xff\xfe") || page.startsWith("\xfe\xff")) {
+        // UTF-16, by its mark: the element in the same encoding, right after the mark.
+        const bool little = page.startsWith("\xff\xfe");
+        QByteArray wide;
+        for (const char c : off)
+            wide += little ? QByteArray{c, '\0'} : QByteArray{'\0', c};
+        return page.left(2) + wide + page.mid(2);
+    }
+    qsizetype at = page.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    if (xhtml) {
+        // Inside the root element, the first thing in it; its namespace said, whatever
+        // prefix the page's own elements take.
+        for (;;) {
+            const qsizetype open = page.indexOf('<', at);
+            if (open < 0)
+                return page;
+            if (page.mid(open, 4) == "<!--") {
+                const qsizetype end = page.indexOf("-->", open + 4);
+                if (end < 0)
+                    return page;
+                at = end + 3;
+            } else if (page.mid(open, 2) == "<?" || page.mid(open, 2) == "<!") {
+                // A declaration; a document type's inner subset ends with "]>".
+                const qsizetype subset = page.indexOf('[', open);
+                const qsizetype close = page.indexOf('>', open);
+                if (close < 0)
+                    return page;
+                at = subset >= 0 && subset < close && page.indexOf("]>", subset) >= 0 ? page.indexOf("]>", subset) + 2
+                                                                                     : close + 1;
+            } else {
+                char quote = 0;
+                for (qsizetype i = open + 1; i < page.size(); ++i) {
+                    const char c = page.at(i);
+                    if (quote) {
+                        if (c == quote)
+                            quote = 0;
+                    } else if (c == '"' || c == '\'') {
+                        quote = c;
+                    } else if (c == '>') {
+                        // An empty root element has no links.
+                        if (page.at(i - 1) == '/')
+                            return page;
+                        static const QByteArray element =
+                            "<meta xmlns=\"http://www.w3.org/1999/xhtml\" http-equiv=\"x-dns-prefetch-control\" "
+                            "content=\"off\"/>";
+                        return page.left(i + 1) + element + page.mid(i + 1);
+                    }
+                }
+                return page;
+            }
+        }
+    }
+    // Before everything but comments and the document type, which must stay first for the
+    // page to keep its mode (a parser reads the element as the head's first).
+    for (qsizetype next = at;; at = next) {
+        while (next < page.size() && QByteArrayView(" \t\r\n\f").contains(page.at(next)))
+            ++next;
+        if (page.mid(next, 4) == "<!--") {
+            next = afterHtmlComment(page, next + 4);
+            if (next < 0)
+                break;
+        } else if (page.mid(next, 2) == "<?" || page.mid(next, 9).toLower() == "<!doctype") {
+            // A document type, or what an HTML parser takes for a comment ("<?xml ...>").
+            const qsizetype close = page.indexOf('>', next);
+            if (close < 0)
+                break;
+            next = close + 1;
+        } else {
+            at = next;
+            break;
+        }
+    }
+    return page.left(at) + off + page.mid(at);
+}
+
 // Answers the own scheme from the manager's "file" replies.
 class FileSchemeHandler : public QWebEngineUrlSchemeHandler
 {
@@ -101,11 +196,15 @@ public:
                 guard->fail(QWebEngineUrlRequestJob::UrlNotFound);
                 return;
             }
-            const QByteArray data = reply->readAll();
+            QByteArray data = reply->readAll();
             QMimeDatabase types;
             QMimeType type = types.mimeTypeForFile(file.path(), QMimeDatabase::MatchExtension);
             if (type.isDefault())
                 type = types.mimeTypeForData(data);
+            if (type.inherits(QStringLiteral("application/xhtml+xml")))
+                data = withoutDnsPrefetch(data, true);
+            else if (type.inherits(QStringLiteral("text/html")))
+                data = withoutDnsPrefetch(data, false);
             auto *buffer = new QBuffer(guard);
             buffer->setData(data);
             buffer->open(QIODevice::ReadOnly);
@@ -189,6 +288,9 @@ public:
         settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
         settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+        // No host name of a page is looked up before its link is clicked (and refused);
+        // a page's own "on" is answered where its bytes are served.
+        settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
         // A scheme the engine has no handler for would go to the desktop's; it is stopped
         // before any navigation check, and said here.
         settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);

@@ -41,3 +41,10 @@ velkor_use_no_putty(test_webviews_as_root)
 add_dependencies(test_webviews_as_root velkor_browser)
 set_property(TEST monitor.test_webviews_as_root PROPERTY ENVIRONMENT_MODIFICATION
   "QTWEBENGINE_DISABLE_SANDBOX=unset:" "QTWEBENGINE_CHROMIUM_FLAGS=set:--disable-gpu")
+# A report that turns DNS prefetching on, against a resolver stand-in of the test in a
+# network namespace of its own: no query leaves the client.
+velkor_qtest(NAME test_dnsprefetch LABEL monitor TIMEOUT 600
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_dnsprefetch.cpp
+  LIBS velkor_test_standins velkor_monitor velkor_appliance_sim Qt6::WebEngineWidgets)
+velkor_use_no_putty(test_dnsprefetch)
+add_dependencies(test_dnsprefetch velkor_browser)
