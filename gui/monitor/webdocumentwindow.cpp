@@ -148,6 +148,7 @@ void WebDocumentWindow::on_webView_loadFinished(bool ok)
         status->showMessage(loadNote);
     else
         status->showMessage(ok ? tr("Download complete.") : tr("Download failed."), 1500);
+    finishedNote = loadNote;
     loadNote.clear();
 }
 

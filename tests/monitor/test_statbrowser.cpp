@@ -16,7 +16,9 @@
 #include "tests/kit/shown_dialogs.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QProgressBar>
 #include <QSettings>
 #include <QSignalSpy>
@@ -714,6 +716,69 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, patience);
         QVERIFY(logged("uvo reload http"));
         sim->holdAnswer("cat " + notes, false);
+        connection.close(false, 0);
+    }
+
+    // The browser's session goes while it is idle: the next report opens it again, and the
+    // report list is read again over it.
+    void anIdleBrowserConnectsAgainForTheNextReport()
+    {
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        QTreeWidget *tree = browser->treeWidget;
+        tree->setCurrentItem(node(tree, {"http", "2025-11-12", "index.html"}));
+        QVERIFY(shows(browser.get(), day12, "HTTP proxy traffic, 2025-11-12"));
+        auto *session = browser->findChild<SSHConnection *>();
+        QVERIFY(session);
+        sim->killSessions();
+        QTRY_VERIFY_WITH_TIMEOUT(session->QProcess::state() == QProcess::NotRunning, patience);
+        StatusMessages messages(browser->statusbar);
+        const QString day11 = "/data/statistics/http/20251111/index.html";
+        tree->setCurrentItem(node(tree, {"http", "2025-11-11", "index.html"}));
+        QVERIFY(shows(browser.get(), day11, "HTTP proxy traffic, 2025-11-11"));
+        QTRY_VERIFY_WITH_TIMEOUT(messages.said("Statistics list have been downloaded."), patience);
+        // Rebuilt, the tree keeps the report shown.
+        QTRY_COMPARE_WITH_TIMEOUT(tree->currentItem(), node(tree, {"http", "2025-11-11", "index.html"}), patience);
+    }
+
+    // A release note whose session goes while it is fetched says so (not that Velkor cannot
+    // be reached), and chosen again it is fetched over a new session.
+    void aLostReleaseNoteIsFetchedWhenChosenAgain()
+    {
+        const QString changes = "/usr/local/velkor/doc/VELKOR-CHANGES.txt";
+        SSHConnection connection(nullptr, 13);
+        connection.connectToHost(parameters);
+        QTRY_COMPARE_WITH_TIMEOUT(connection.state, int(SSHConnection::Connected), patience);
+        FileView::execReleaseNotes(&connection, nullptr, false, FileView::releaseNotesDocuments(QString()));
+        QPointer<FileView> view;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<FileView *>(w))
+                view = found;
+        QVERIFY(view);
+        QVERIFY(shows(view, "/usr/local/velkor/doc/VELKOR-RELNOTES.txt", "Velkor 4.2.1 release notes"));
+        const int asked = int(sim->commandLog().count("cat " + changes));
+        sim->holdAnswer("cat " + changes, true);
+        QTreeWidgetItem *second = view->treeWidget->topLevelItem(1);
+        view->treeWidget->setCurrentItem(second);
+        QTRY_COMPARE_WITH_TIMEOUT(int(sim->commandLog().count("cat " + changes)), asked + 1, patience);
+        StatusMessages messages(view->statusbar);
+        sim->killSessions();
+        QLabel *label = nullptr;
+        QTRY_VERIFY2_WITH_TIMEOUT((label = view->findChild<QLabel *>("failureMessage")) && label->isVisible(),
+                                  qPrintable(messages.all()), patience);
+        QCOMPARE(label->text(), "Velkor Changes could not be fetched from Velkor.\n\nThe connection to Velkor was lost "
+                                "while " + changes + " was downloaded; it was not asked again.\n\nChoose it in the "
+                                "list to fetch it again.");
+        sim->holdAnswer("cat " + changes, false);
+        QCOMPARE(int(sim->commandLog().count("cat " + changes)), asked + 1);
+        // Chosen again: a new session fetches it.
+        const QRect where = view->treeWidget->visualItemRect(second);
+        QTest::mouseClick(view->treeWidget->viewport(), Qt::LeftButton, {}, where.center());
+        QVERIFY(shows(view, changes, "routing daemon restart"));
+        QVERIFY(label->isHidden());
+        QCOMPARE(int(sim->commandLog().count("cat " + changes)), asked + 2);
+        view->close();
+        QTRY_VERIFY(!view);
         connection.close(false, 0);
     }
 };
