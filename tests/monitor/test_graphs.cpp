@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -433,9 +434,12 @@ private slots:
         RRDWidget window(nullptr, nullptr, parameters, &manager, {FamilyProxy}, "http");
         window.focusIn();
         QTRY_VERIFY_WITH_TIMEOUT(window.imageList().size() == 2, patience);
-        // The second picture, a PNG, comes after the first: that one is not drawn.
+        // The second picture, a PNG, comes after the first: that one is not drawn, and the
+        // window says so.
         QTRY_VERIFY_WITH_TIMEOUT(!window.imageList().at(1)->label()->pixmap().isNull(), patience);
         QVERIFY(window.imageList().at(0)->label()->pixmap().isNull());
+        QCOMPARE(window.imageList().at(0)->label()->text(),
+                 QString("The picture of graph proxy.http.traffic.hour is not shown: it is no PNG image."));
         QVERIFY(logged("cat /data/rrd/proxy.http.traffic.hour.png"));
         char events[4096];
         QCOMPARE(::read(watch, events, sizeof events), ssize_t(-1));
@@ -486,6 +490,35 @@ private slots:
         QCOMPARE(window.currentIntervalText(), QString("day"));
         QTRY_COMPARE_WITH_TIMEOUT(sim->commandLog().count(days), sent + 1, patience);
         QTRY_VERIFY_WITH_TIMEOUT(notice->isHidden(), patience);
+        window.focusOut();
+    }
+
+    // A small PNG of a huge picture is not decoded (at 200 % it would take half a gigabyte),
+    // and the window says why; a picture of a graph's size is drawn at the same zoom.
+    void hugePicturesAreRefused()
+    {
+        if (!sim)
+            QSKIP("no simulated appliance");
+        QImage huge(5600, 5600, QImage::Format_Mono);
+        huge.fill(0);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && huge.save(&buffer, "PNG"));
+        QVERIFY(png.size() < 100000);
+        const auto restore = qScopeGuard([this] { QFile::remove(sim->hostPath("/.sim/graphs/traffic.png")); });
+        sim->writeFile("/.sim/graphs/traffic.png", png);
+        QSettings("zev", "gui").setValue("ruvo/graph_zoom", 200);
+        const auto zoomBack = qScopeGuard([] { QSettings("zev", "gui").remove("ruvo/graph_zoom"); });
+        RRDManager manager(nullptr, QString(), "huge");
+        RRDWidget window(nullptr, nullptr, parameters, &manager, {FamilyProxy}, "http");
+        window.focusIn();
+        QTRY_VERIFY_WITH_TIMEOUT(window.imageList().size() == 2, patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.imageList().at(1)->label()->pixmap().isNull(), patience);
+        QCOMPARE(pictureSize(window.imageList().at(1)), QSize(600, 240));
+        QVERIFY(window.imageList().at(0)->label()->pixmap().isNull());
+        QCOMPARE(window.imageList().at(0)->label()->text(),
+                 QString("The picture of graph proxy.http.traffic.hour is not shown: at 5600 x 5600 pixels (200 %) it "
+                         "is larger than a graph may be."));
         window.focusOut();
     }
 
