@@ -23,8 +23,11 @@ public:
 
     struct HistoryEntry
     {
+        // The page's own title, empty when it has none.
         QString title;
         int index = 0;
+        // The page's address, "file" addresses in their own form.
+        QUrl url;
     };
 
     // The scheme the view's "file" addresses take inside the engine, which does not let

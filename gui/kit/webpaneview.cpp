@@ -324,16 +324,7 @@ public:
 
     void load(const QUrl &url) override { QWebEngineView::load(toEngineUrl(url)); }
     QUrl url() const override { return toFileUrl(QWebEngineView::url()); }
-    QString title() const override
-    {
-        const QString shown = QWebEngineView::title();
-        const QUrl address = QWebEngineView::url();
-        for (const QUrl &form : {address, toFileUrl(address)})
-            if (shown == form.toString() || shown == form.toString(QUrl::StripTrailingSlash)
-                || shown == form.toDisplayString() || shown == form.toString(QUrl::RemoveScheme))
-                return QString();
-        return shown;
-    }
+    QString title() const override { return ownTitle(QWebEngineView::title(), QWebEngineView::url()); }
 
     void findText(const QString &text, bool backward, std::function<void(bool)> done) override
     {
@@ -380,8 +371,18 @@ private:
     {
         QList<HistoryEntry> list;
         for (const QWebEngineHistoryItem &item : items)
-            list.append({item.title(), int(list.size())});
+            list.append({ownTitle(item.title(), item.url()), int(list.size()), toFileUrl(item.url())});
         return list;
+    }
+
+    // Without a title of its own a page is named by its address, which is no title.
+    static QString ownTitle(const QString &shown, const QUrl &address)
+    {
+        for (const QUrl &form : {address, toFileUrl(address)})
+            if (shown == form.toString() || shown == form.toString(QUrl::StripTrailingSlash)
+                || shown == form.toDisplayString() || shown == form.toString(QUrl::RemoveScheme))
+                return QString();
+        return shown;
     }
 
     FileSchemeHandler *handler;

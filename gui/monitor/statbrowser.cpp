@@ -5,6 +5,7 @@
 #include "gui/transport/remotename.h"
 #include "gui/transport/sshtask.h"
 
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QSet>
@@ -220,8 +221,19 @@ void StatBrowser::fillHistoryMenu()
     menu->clear();
     const bool back = menu == backMenu;
     const QList<WebPane::HistoryEntry> entries = back ? pane->backItems(10) : pane->forwardItems(10);
+    const QFontMetrics metrics(menu->font());
     for (const WebPane::HistoryEntry &entry : entries) {
-        QAction *action = menu->addAction(QIcon(QStringLiteral(":/res/file.svg")), entry.title);
+        // A page's title as it is ("&" no shortcut mark), cut in its middle to a menu's
+        // width; a page without one is named by its file.
+        const QString path = entry.url.isLocalFile() ? entry.url.toLocalFile() : entry.url.toDisplayString();
+        const QString name = entry.title.simplified().isEmpty()
+                                 ? visibleName(path.section(QLatin1Char('/'), -1).isEmpty() ? path
+                                                                                            : path.section(QLatin1Char('/'), -1))
+                                 : entry.title.simplified();
+        QString text = metrics.elidedText(name, Qt::ElideMiddle, 40 * metrics.averageCharWidth());
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction *action = menu->addAction(QIcon(QStringLiteral(":/res/file.svg")), text);
+        action->setToolTip(entry.title.isEmpty() ? visiblePath(path) : entry.title);
         action->setData(back ? entry.index - int(entries.size()) : entry.index + 1);
         connect(action, &QAction::triggered, this, &StatBrowser::historyNavigate);
     }

@@ -17,6 +17,7 @@
 
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QProgressBar>
@@ -402,6 +403,45 @@ private slots:
                                   QString("Link not followed: http://statistics.invalid/help.html"), patience);
         QCOMPARE(browser->webPane()->url(), QUrl::fromLocalFile(day12));
         QVERIFY(!QFile::exists(bin.filePath("browser-given")));
+    }
+
+    // The history menus name each page by its title as it is: an "&" is no shortcut mark, a
+    // long title is cut to a menu's width, a page without one is named by its file.
+    void historyMenusNameEveryPage()
+    {
+        const QString dir = "/data/statistics/titles/20251101/";
+        const QString longTitle = QString("Traffic ").repeated(40).trimmed();
+        sim->writeFile(dir + "amp.html", "<html><head><title>Tom &amp; Jerry</title></head><body>amp page</body></html>");
+        sim->writeFile(dir + "long.html", "<html><head><title>" + longTitle.toUtf8() + "</title></head><body>long page"
+                                          "</body></html>");
+        sim->writeFile(dir + "untitled.html", "<html><body>untitled page</body></html>");
+        sim->writeFile(dir + "last.html", "<html><head><title>last</title></head><body>last page</body></html>");
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        QTreeWidget *tree = browser->treeWidget;
+        for (const QString &page : QStringList{"amp", "long", "untitled", "last"}) {
+            tree->setCurrentItem(node(tree, {"titles", "2025-11-01", page + ".html"}));
+            QVERIFY(shows(browser.get(), dir + page + ".html", page + " page"));
+        }
+        QMenu *back = browser->webPane()->pageAction(WebPane::Back)->menu();
+        QVERIFY(back);
+        back->popup(browser->mapToGlobal(QPoint(10, 10)));
+        QStringList texts;
+        for (QAction *action : back->actions())
+            texts << action->text();
+        back->close();
+        QCOMPARE(texts.size(), 3);
+        QCOMPARE(texts.value(0), QString("Tom && Jerry"));
+        QVERIFY2(texts.value(1).contains(QChar(0x2026)) && texts.value(1).startsWith("Traffic Traffic"),
+                 qPrintable(texts.value(1)));
+        const QFontMetrics metrics(back->font());
+        QVERIFY(metrics.horizontalAdvance(texts.value(1)) <= 40 * metrics.averageCharWidth());
+        QCOMPARE(back->actions().value(1)->toolTip(), longTitle);
+        QCOMPARE(texts.value(2), QString("untitled.html"));
+        // Chosen, an entry goes to its page.
+        back->actions().value(0)->trigger();
+        QVERIFY(shows(browser.get(), dir + "amp.html", "amp page"));
+        QProcess::execute("rm", {"-rf", sim->hostPath("/data/statistics/titles")});
     }
 
     void findReportsWhatIsMissing()
