@@ -19,7 +19,7 @@ class WebPane
 public:
     enum Action { Back, Forward, Reload, Stop };
     // What the view did not follow or fetch.
-    enum Refused { Link, Form, Navigation, Download };
+    enum Refused { Link, Form, Navigation, Download, Frame };
 
     struct HistoryEntry
     {

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -20,6 +22,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -252,25 +255,93 @@ protected:
     bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override { return false; }
     QStringList chooseFiles(FileSelectionMode, const QStringList &, const QStringList &) override { return {}; }
 
+    // The window's own click watcher (linkWatcher) names the links the engine drops
+    // without a word; the page's own scripts, which do not run, cannot write here.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int,
+                                  const QString &source) override
+    {
+        static const QString mark = QStringLiteral("velkor-refused-link ");
+        if (message.startsWith(mark) && source == QLatin1String("userscript:velkor-link-watcher"))
+            refuse(WebPane::Link, QUrl(message.mid(mark.size())));
+    }
+
+    // A link that asks for a window of its own: the page it names is shown here (a report)
+    // or refused, as any other link is.
+    QWebEnginePage *createWindow(WebWindowType) override;
+
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
         if (isOwnScheme(url) || isInnerScheme(url))
             return true;
         if (url.scheme() == QLatin1String("file")) {
-            // A link written with the appliance's own "file" address: followed as ours.
+            // A link written with the appliance's own "file" address: followed as ours. A
+            // frame of such an address stays empty, and the window says so.
             if (isMainFrame) {
                 const QUrl engine = WebPane::toEngineUrl(url);
                 QTimer::singleShot(0, this, [this, engine] { load(engine); });
+            } else {
+                refuse(WebPane::Frame, url);
             }
             return false;
         }
         refuse(type == NavigationTypeLinkClicked     ? WebPane::Link
                : type == NavigationTypeFormSubmitted ? WebPane::Form
+               : !isMainFrame                        ? WebPane::Frame
                                                      : WebPane::Navigation,
                url);
         return false;
     }
+
+public:
+    // Sees where the new window would go, and sends it back to the page that asked.
+    class NewWindow : public QWebEnginePage
+    {
+    public:
+        NewWindow(ConfinedPage *origin) : QWebEnginePage(origin->profile(), origin), origin(origin) {}
+
+    protected:
+        bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+        {
+            if (!isMainFrame)
+                return false;
+            const QPointer<ConfinedPage> asked(origin);
+            QTimer::singleShot(0, origin, [asked, url] {
+                if (!asked)
+                    return;
+                if (isOwnScheme(url) || url.scheme() == QLatin1String("file"))
+                    asked->load(WebPane::toEngineUrl(url));
+                else
+                    asked->refuse(WebPane::Link, url);
+            });
+            deleteLater();
+            return false;
+        }
+
+    private:
+        ConfinedPage *origin;
+    };
 };
+
+QWebEnginePage *ConfinedPage::createWindow(WebWindowType)
+{
+    return new NewWindow(this);
+}
+
+// Runs in the window's own script world of every page and frame: a click on a link whose
+// address the engine drops without a word (scripts, data, its own pages) is named to the
+// page, which says it was not followed.
+const char linkWatcher[] = R"(
+document.addEventListener('click', function (event) {
+  for (var node = event.target; node; node = node.parentNode) {
+    if (node.localName === 'a' || node.localName === 'area') {
+      var href = node.href && node.href.baseVal !== undefined ? node.href.baseVal : node.href;
+      if (typeof href === 'string' && /^\s*(javascript|data|view-source|chrome|chrome-untrusted|devtools):/i.test(href))
+        console.log('velkor-refused-link ' + href.trim());
+      return;
+    }
+  }
+}, true);
+)";
 
 class WebPaneView : public QWebEngineView, public WebPane
 {
@@ -291,6 +362,13 @@ public:
         // No host name of a page is looked up before its link is clicked (and refused);
         // a page's own "on" is answered where its bytes are served.
         settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+        QWebEngineScript watcher;
+        watcher.setName(QStringLiteral("velkor-link-watcher"));
+        watcher.setSourceCode(QString::fromLatin1(linkWatcher));
+        watcher.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        watcher.setWorldId(QWebEngineScript::ApplicationWorld);
+        watcher.setRunsOnSubFrames(true);
+        page->scripts().insert(watcher);
         // A scheme the engine has no handler for would go to the desktop's; it is stopped
         // before any navigation check, and said here.
         settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
@@ -309,6 +387,42 @@ public:
     }
 
     QWidget *widget() override { return this; }
+
+protected:
+    // The engine's menu without what does nothing here or is refused anyway: saving (the
+    // window has its own Save), the page's source, new windows, downloads, the inspector.
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        static const QList<QWebEnginePage::WebAction> kept{
+            QWebEnginePage::Back,         QWebEnginePage::Forward,          QWebEnginePage::Reload,
+            QWebEnginePage::Stop,         QWebEnginePage::Copy,             QWebEnginePage::SelectAll,
+            QWebEnginePage::Unselect,     QWebEnginePage::CopyLinkToClipboard, QWebEnginePage::CopyImageToClipboard,
+            QWebEnginePage::CopyImageUrlToClipboard, QWebEnginePage::OpenLinkInThisWindow};
+        QList<QAction *> wanted;
+        for (QWebEnginePage::WebAction action : kept)
+            wanted.append(page->action(action));
+        QMenu *menu = createStandardContextMenu();
+        bool separatorDue = false;
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator()) {
+                menu->removeAction(action);
+                separatorDue = !menu->actions().isEmpty();
+            } else if (!wanted.contains(action)) {
+                menu->removeAction(action);
+            } else if (separatorDue) {
+                menu->insertSeparator(action);
+                separatorDue = false;
+            }
+        }
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        if (menu->actions().isEmpty()) {
+            delete menu;
+            return;
+        }
+        menu->popup(event->globalPos());
+    }
+
+public:
     void setAccessManager(QNetworkAccessManager *manager) override { handler->manager = manager; }
     void setRefusalHandler(std::function<void(Refused, const QUrl &)> handler) override
     {

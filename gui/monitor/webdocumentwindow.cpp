@@ -126,7 +126,9 @@ void WebDocumentWindow::refused(int what, const QUrl &url)
     const QString address = url.isLocalFile() ? url.toLocalFile() : url.toDisplayString();
     loadNote = what == WebPane::Form       ? tr("Form not sent: %1").arg(address)
                : what == WebPane::Download ? tr("Download refused: %1").arg(address)
+               : what == WebPane::Frame    ? tr("Frame not shown: %1").arg(address)
                                            : tr("Page not followed: %1").arg(address);
+    frameRefused = frameRefused || what == WebPane::Frame;
     status->showMessage(loadNote);
 }
 
@@ -143,13 +145,15 @@ void WebDocumentWindow::on_webView_loadFinished(bool ok)
 {
     progress->setValue(100);
     progress->hide();
-    // A load that ended in a refusal or a lost session says so, not only that it failed.
-    if (!ok && !loadNote.isEmpty())
+    // A load that ended in a refusal or a lost session says so, not only that it failed;
+    // so does one that left a part of its page out (a frame).
+    if ((!ok || frameRefused) && !loadNote.isEmpty())
         status->showMessage(loadNote);
     else
         status->showMessage(ok ? tr("Download complete.") : tr("Download failed."), 1500);
     finishedNote = loadNote;
     loadNote.clear();
+    frameRefused = false;
 }
 
 void WebDocumentWindow::on_webView_urlChanged(QUrl url)

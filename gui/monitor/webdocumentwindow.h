@@ -99,4 +99,6 @@ private:
     // The last refusal or lost fetch, until the load it may have ended is over.
     QString loadNote;
     QString finishedNote;
+    // The load now under way left a frame out.
+    bool frameRefused = false;
 };

@@ -129,6 +129,29 @@ private:
     QStringList shown;
 };
 
+// A click of the mouse on the element: where the page lays it out, on the view's input widget.
+void mouseClickElement(QWidget *window, const QString &id)
+{
+    auto *view = window->findChild<QWebEngineView *>("webView");
+    auto rect = std::make_shared<QRect>();
+    auto done = std::make_shared<bool>(false);
+    view->page()->runJavaScript(
+        QStringLiteral("(function () { var r = document.getElementById('%1').getBoundingClientRect();"
+                       " return [r.left, r.top, r.width, r.height]; })()")
+            .arg(id),
+        QWebEngineScript::ApplicationWorld, [rect, done](const QVariant &value) {
+            const QVariantList r = value.toList();
+            if (r.size() == 4)
+                *rect = QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt());
+            *done = true;
+        });
+    (void)QTest::qWaitFor([done] { return *done; }, patience);
+    QWidget *input = view->focusProxy() ? view->focusProxy() : view;
+    const QPoint at = rect->center() * view->zoomFactor();
+    QTest::mouseMove(input, at);
+    QTest::mouseClick(input, Qt::LeftButton, {}, at);
+}
+
 // As the user's click: from the window's own script world, the page's own being off.
 void clickLink(QWidget *window, const QString &id)
 {
@@ -611,6 +634,17 @@ private slots:
                               << "go" << "Form not sent: http://statistics.invalid/form?q=v";
         QTest::newRow("meta refresh") << "<meta http-equiv='refresh' content='0; url=http://statistics.invalid/next'>"
                                       << "" << "Page not followed: http://statistics.invalid/next";
+        QTest::newRow("new window") << "<a id='b' href='http://statistics.invalid/blank' target='_blank'>b</a>" << "b"
+                                    << "Link not followed: http://statistics.invalid/blank";
+        QTest::newRow("script") << "<a id='b' href='javascript:void(0)'>b</a>" << "b"
+                                << "Link not followed: javascript:void(0)";
+        QTest::newRow("data") << "<a id='b' href='data:text/html,x'>b</a>" << "b" << "Link not followed: data:text/html,x";
+        QTest::newRow("page source") << "<a id='b' href='view-source:http://statistics.invalid/'>b</a>" << "b"
+                                     << "Link not followed: view-source:http://statistics.invalid/";
+        QTest::newRow("engine page") << "<a id='b' href='chrome://settings'>b</a>" << "b"
+                                     << "Link not followed: chrome://settings/";
+        QTest::newRow("file frame") << "<iframe src='file:///etc/passwd'></iframe>" << ""
+                                    << "Frame not shown: /etc/passwd";
         QTest::newRow("download") << "<a id='get' href='payload.bin' download='../../.bashrc'>get</a>"
                                   << "get" << "Download refused: /data/statistics/hostile/20251102/payload.bin";
     }
@@ -628,8 +662,10 @@ private slots:
         QVERIFY(browser);
         browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"hostile", "2025-11-02", "refused.html"}));
         QVERIFY(shows(browser.get(), dir + "refused.html", "refusing page"));
+        // A click of the mouse: the engine drops some addresses silently, and opens a new
+        // window only for a click of the user's.
         if (!click.isEmpty())
-            clickLink(browser.get(), click);
+            mouseClickElement(browser.get(), click);
         QTRY_COMPARE_WITH_TIMEOUT(browser->statusbar->currentMessage(), said, patience);
         // Once the engine is done with it, the window still says what it refused.
         QTRY_VERIFY_WITH_TIMEOUT(browser->progressBar->isHidden(), patience);
@@ -638,6 +674,51 @@ private slots:
         QCOMPARE(browser->webPane()->url(), QUrl::fromLocalFile(dir + "refused.html"));
         QFile::remove(sim->hostPath(dir + "refused.html"));
         QFile::remove(sim->hostPath(dir + "payload.bin"));
+    }
+
+    // A report's link that asks for a window of its own opens the report it names here.
+    void aNewWindowLinkToAReportOpensHere()
+    {
+        const QString dir = "/data/statistics/hostile/20251103/";
+        sim->writeFile(dir + "blank.html", "<html><body><p>new window page</p><a id='r' target='_blank' "
+                                           "href='../../http/20251112/index.html'>day</a></body></html>");
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"hostile", "2025-11-03", "blank.html"}));
+        QVERIFY(shows(browser.get(), dir + "blank.html", "new window page"));
+        mouseClickElement(browser.get(), "r");
+        QVERIFY(shows(browser.get(), day12, "HTTP proxy traffic, 2025-11-12"));
+        QCOMPARE(browser->treeWidget->currentItem()->data(0, Qt::UserRole).toString(), day12);
+        QCOMPARE(QApplication::topLevelWidgets().count(browser.get()), 1);
+        QFile::remove(sim->hostPath(dir + "blank.html"));
+    }
+
+    // The engine's context menu offers only what works here: no saving or source view.
+    void contextMenuOffersWhatWorks()
+    {
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"http", "2025-11-12", "index.html"}));
+        QVERIFY(shows(browser.get(), day12, "HTTP proxy traffic, 2025-11-12"));
+        QStringList offered;
+        ShownDialogs menus([](QWidget *w) { return qobject_cast<QMenu *>(w) != nullptr; },
+                           [&](QWidget *w) {
+                               for (QAction *action : static_cast<QMenu *>(w)->actions())
+                                   if (!action->isSeparator())
+                                       offered << action->text();
+                               w->close();
+                           });
+        auto *view = browser->findChild<QWebEngineView *>("webView");
+        QWidget *input = view->focusProxy() ? view->focusProxy() : view;
+        QTest::mouseMove(input, QPoint(5, 5));
+        QTest::mouseClick(input, Qt::RightButton, {}, QPoint(5, 5));
+        QTRY_VERIFY_WITH_TIMEOUT(!offered.isEmpty(), patience);
+        const QWebEnginePage *page = view->page();
+        for (QWebEnginePage::WebAction gone : {QWebEnginePage::SavePage, QWebEnginePage::ViewSource,
+                                               QWebEnginePage::InspectElement, QWebEnginePage::OpenLinkInNewWindow,
+                                               QWebEnginePage::OpenLinkInNewTab})
+            QVERIFY2(!offered.contains(page->action(gone)->text()), qPrintable(offered.join('|')));
+        QVERIFY2(offered.contains(page->action(QWebEnginePage::Reload)->text()), qPrintable(offered.join('|')));
     }
 
     void untitledPageIsNamedByTheWindow()
