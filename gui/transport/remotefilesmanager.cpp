@@ -6,6 +6,7 @@
 #include "runtime/qt/codec.h"
 #include "gui/transport/puttytools.h"
 #include "gui/transport/remotefile.h"
+#include "gui/transport/remotename.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sizeprogressdialog.h"
 #include "gui/transport/sshconnection.h"
@@ -271,16 +272,110 @@ static QString targetVariable(const QString &target, const QString &name)
            shellQuote(name) + QStringLiteral("; fi; ");
 }
 
-static int runOn(SSHConnection *connection, const QString &command)
+// Runs a command and gives its task's end: exited() tells that the appliance answered.
+static std::unique_ptr<SSHTaskEnBlock> runOn(SSHConnection *connection, const QString &command)
 {
-    SSHTaskEnBlock task(QString(), command, nullptr, false);
-    task.exec(connection);
-    return task.resultCode;
+    auto task = std::make_unique<SSHTaskEnBlock>(QString(), command, nullptr, false);
+    task->exec(connection);
+    return task;
+}
+
+static QString appliance(SSHConnection *connection)
+{
+    return connection->parameters.user + QLatin1Char('@') + connection->parameters.host + QLatin1Char(':')
+           + connection->parameters.port;
+}
+
+// Temporaries of copies that no session could remove yet, per appliance: the next copy
+// there removes them first.
+static QHash<QString, QStringList> &leftTemporaries()
+{
+    static QHash<QString, QStringList> left;
+    return left;
+}
+
+// A session of its own, once it is open; null when it does not open.
+static std::unique_ptr<SSHConnection> newSession(SSHConnection *like)
+{
+    std::unique_ptr<SSHConnection> again(like->create(nullptr, false, nullptr, 5));
+    if (again->state == SSHConnection::Connecting) {
+        QEventLoop wait;
+        QObject::connect(again.get(), &SSHConnection::successfullyConnected, &wait, &QEventLoop::quit);
+        QObject::connect(again.get(), qOverload<int>(&SSHConnection::finished), &wait, &QEventLoop::quit);
+        QObject::connect(again.get(), &QProcess::errorOccurred, &wait, [&wait, &again](QProcess::ProcessError e) {
+            if (e == QProcess::FailedToStart || again->state != SSHConnection::Connecting)
+                wait.quit();
+        });
+        wait.exec();
+    }
+    if (again->state != SSHConnection::Connected)
+        return nullptr;
+    return again;
+}
+
+// Runs the command on the connection; where its session is gone (the loss that cut a copy
+// takes it too), on a new one. Null when neither answered.
+static std::unique_ptr<SSHTaskEnBlock> runOnAnySession(SSHConnection *connection, const QString &command)
+{
+    std::unique_ptr<SSHTaskEnBlock> task;
+    if (connection->state == SSHConnection::Connected) {
+        task = runOn(connection, command);
+        if (task->exited())
+            return task;
+    }
+    std::unique_ptr<SSHConnection> again = newSession(connection);
+    if (!again)
+        return nullptr;
+    task = runOn(again.get(), command);
+    again->close(false, 0);
+    return task->exited() ? std::move(task) : nullptr;
+}
+
+// Removes a copy's temporary; what no session removes now, the next copy to the appliance does.
+static void removeTemporary(SSHConnection *connection, const QString &temporary)
+{
+    if (!runOnAnySession(connection, QStringLiteral("rm -f ") + shellQuotePath(temporary)))
+        leftTemporaries()[appliance(connection)].append(temporary);
+}
+
+static void removeLeftTemporaries(SSHConnection *connection)
+{
+    QStringList &left = leftTemporaries()[appliance(connection)];
+    if (left.isEmpty() || connection->state != SSHConnection::Connected)
+        return;
+    QStringList words;
+    for (const QString &temporary : std::as_const(left))
+        words << shellQuotePath(temporary);
+    if (runOn(connection, QStringLiteral("rm -f ") + words.join(QLatin1Char(' ')))->exited())
+        left.clear();
+}
+
+// The file an upload to the target writes: a symbolic link's own file (which stays linked),
+// else the target itself. Empty, with the reason, when the link leads nowhere.
+static QString followedTarget(SSHConnection *connection, const QString &target, const QString &name, QString *error)
+{
+    if (connection->state != SSHConnection::Connected)
+        return target;
+    auto task = runOn(connection, targetVariable(target, name)
+                                      + QStringLiteral("if [ -L \"$f\" ]; then r=$(realpath \"$f\") && "
+                                                       "LANG=C LC_ALL=C ls -1dB \"$r\" || exit 3; fi"));
+    if (!task->exited())
+        return target;
+    const QStringList lines = task->output();
+    if (task->resultCode != 0) {
+        if (error)
+            *error = QStringLiteral("%1 on Velkor is a symbolic link that leads to no file: nothing was uploaded.")
+                         .arg(target);
+        return QString();
+    }
+    const QString resolved = lines.value(0).trimmed().isEmpty() ? QString() : decodeListedName(lines.value(0));
+    return resolved.startsWith(QLatin1Char('/')) ? resolved : target;
 }
 
 // Copies a local file to the appliance so that the target changes in one step or not at
 // all: pscp writes a temporary beside it, which replaces the target only when its
-// checksum is the local file's. A cut or cancelled copy leaves the old file.
+// checksum is the local file's. A cut or cancelled copy leaves the old file, and no
+// temporary once a session can remove it.
 static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString &local, const QString &target,
                         const QString &temporary, QProgressDialog *dialog, const bool *cancelled, QString *error)
 {
@@ -291,38 +386,85 @@ static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString
             *error = source.errorString();
         return false;
     }
+    const qint64 size = source.size();
     source.close();
+    removeLeftTemporaries(connection);
     const QString name = QFileInfo(local).fileName();
     const QString temp = shellQuotePath(temporary);
-    // The temporary takes the old file's owner, group and mode, which the rename keeps.
-    if (runOn(connection, targetVariable(target, name) + QStringLiteral("rm -f ") + temp +
-                              QStringLiteral("; if [ -e \"$f\" ]; then cp -p \"$f\" ") + temp +
-                              QStringLiteral(" && : > ") + temp + QStringLiteral("; fi")) != 0) {
-        runOn(connection, QStringLiteral("rm -f ") + temp);
-        if (error)
-            *error = QStringLiteral("Cannot prepare the copy beside ") + target;
+    const QString digest = QString::fromLatin1(md5.result().toHex());
+    // Room for the new file beside the old one (the rename frees the old one only after);
+    // the temporary takes the old file's owner, group and mode where it may (as cp -p
+    // would, without a copy of the old contents), which the rename keeps.
+    const qint64 neededKb = (size + 1023) / 1024;
+    auto prepared = runOn(
+        connection,
+        targetVariable(target, name) + QStringLiteral("rm -f ") + temp
+            + QStringLiteral("; free=$(df -Pk -- %1 | { read h; read fs blocks used avail rest; echo \"$avail\"; }); "
+                             "if [ -n \"$free\" ] && [ \"$free\" -lt %2 ]; then echo \"$free\"; exit 4; fi; "
+                             ": > %3 || exit 1; if [ -e \"$f\" ]; then chown \"$(stat -f %u:%g \"$f\")\" %3 2>/dev/null; "
+                             "chmod \"$(stat -f %Lp \"$f\")\" %3 2>/dev/null; fi; true")
+                  .arg(shellQuotePath(remoteDirectory(temporary).isEmpty() ? QStringLiteral(".")
+                                                                           : remoteDirectory(temporary)))
+                  .arg(neededKb)
+                  .arg(temp));
+    if (prepared->resultCode != 0) {
+        if (!prepared->exited() || prepared->resultCode != 4)
+            removeTemporary(connection, temporary);
+        if (error) {
+            if (prepared->exited() && prepared->resultCode == 4)
+                *error = QStringLiteral("There is no room for the file on Velkor: %1 KB are free in %2, %3 KB are "
+                                        "needed.")
+                             .arg(prepared->output().value(0).trimmed(), remoteDirectory(temporary))
+                             .arg(neededKb);
+            else
+                *error = QStringLiteral("Cannot prepare the copy beside ") + target
+                         + (prepared->exited() ? QStringLiteral(": ") + prepared->output().join(QLatin1Char(' ')).trimmed()
+                                               : QStringLiteral(": the connection to Velkor was lost."));
+        }
         return false;
     }
     QString said;
     const int code =
         runPscp(owner, RemoteFilesManager::pscpArguments(connection, temporary, local, false), dialog, &said);
     if (code != 0 || (cancelled && *cancelled)) {
-        runOn(connection, QStringLiteral("rm -f ") + temp);
+        removeTemporary(connection, temporary);
         if (error)
             *error = said;
         return false;
     }
-    const QString check = targetVariable(target, name) + QStringLiteral("if [ \"$(md5 -q ") + temp +
-                          QStringLiteral(")\" = ") + QString::fromLatin1(md5.result().toHex()) +
-                          QStringLiteral(" ]; then mv -f ") + temp + QStringLiteral(" \"$f\"; else rm -f ") + temp +
-                          QStringLiteral("; false; fi");
-    if (runOn(connection, check) != 0) {
-        runOn(connection, QStringLiteral("rm -f ") + temp);
+    // 2: not the whole file; 3: the target was not replaced (an immutable file, say).
+    const QString check = targetVariable(target, name) + QStringLiteral("if [ \"$(md5 -q ") + temp
+                          + QStringLiteral(")\" = ") + digest + QStringLiteral(" ]; then mv -f ") + temp
+                          + QStringLiteral(" \"$f\" || { rm -f ") + temp + QStringLiteral("; exit 3; }; else rm -f ")
+                          + temp + QStringLiteral("; exit 2; fi");
+    auto checked = runOn(connection, check);
+    if (checked->exited() && checked->resultCode == 0)
+        return true;
+    if (!checked->exited()) {
+        // The session went while the copy was checked, which may have replaced the target
+        // meanwhile: a new session removes the temporary and looks at what the target holds.
+        auto seen = runOnAnySession(connection, QStringLiteral("rm -f ") + temp + QStringLiteral("; ")
+                                                    + targetVariable(target, name) + QStringLiteral("md5 -q \"$f\""));
+        if (!seen)
+            leftTemporaries()[appliance(connection)].append(temporary);
+        if (seen && seen->output().value(0).trimmed() == digest)
+            return true;
         if (error)
-            *error = QStringLiteral("The copy on Velkor is not the whole file.");
+            *error = seen ? QStringLiteral("The connection to Velkor was lost while the copy was checked; %1 was left "
+                                           "as it was.")
+                                .arg(target)
+                          : QStringLiteral("The connection to Velkor was lost while the copy was checked; whether %1 "
+                                           "was replaced is not known.")
+                                .arg(target);
         return false;
     }
-    return true;
+    removeTemporary(connection, temporary);
+    if (error)
+        *error = checked->resultCode == 3
+                     ? QStringLiteral("Velkor did not replace %1: %2")
+                           .arg(target, checked->output().join(QLatin1Char(' ')).trimmed())
+                     : QStringLiteral("The copy on Velkor is not the whole file.");
+    return false;
 }
 
 // The progress of a copy keeps the user from other work until it ends.
@@ -361,8 +503,11 @@ bool RemoteFilesManager::uploadFile(const QString &localPath, const QString &rem
 {
     if (refuseUnsendable(remotePath, nullptr))
         return false;
-    return uploadWhole(conn, this, absolute(localPath), remotePath, uploadTemporary(remotePath), nullptr, nullptr,
-                       nullptr);
+    const QString local = absolute(localPath);
+    const QString target = followedTarget(conn, remotePath, QFileInfo(local).fileName(), nullptr);
+    if (target.isEmpty())
+        return false;
+    return uploadWhole(conn, this, local, target, uploadTemporary(target), nullptr, nullptr, nullptr);
 }
 
 bool RemoteFilesManager::checkIn(const QString &path, const QString &message, QTextEdit *log)
@@ -498,6 +643,7 @@ bool RemoteFilesManager::download(SSHConnection *connection, const QString &remo
     if (refuseUnsendable(remotePath, parent))
         return false;
     localPath = absolute(localPath);
+    removeLeftTemporaries(connection);
     // pscp writes an owner-only file beside the target, which replaces it only once whole.
     const QFileInfo target(localPath);
     QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
@@ -561,6 +707,9 @@ bool RemoteFilesManager::upload(SSHConnection *connection, const QString &localP
     QString target = remotePath;
     if (target.endsWith(QLatin1Char('/')))
         target += QFileInfo(local).fileName();
+    target = followedTarget(connection, target, QFileInfo(local).fileName(), error);
+    if (target.isEmpty())
+        return false;
     const QString temporary = uploadTemporary(target);
     SizeProgressDialog dialog(QStringLiteral("Uploading file to Velkor."), QStringLiteral("&Abort"), temporary, 1,
                               connection, parent);
