@@ -20,12 +20,16 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QSaveFile>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+
+#include <cerrno>
+#include <cstring>
 
 WebDocumentWindow::WebDocumentWindow(QWidget *parent)
     : QMainWindow(parent), Geom(QStringLiteral("StatsBrowser"), this)
@@ -269,15 +273,28 @@ void WebDocumentWindow::downloadTaskDone(QByteArray output, int result)
         progressDialog->hide();
     const QString title = tr("Velkor GUI");
     if (result == 0) {
-        QFile file(saveFileName);
-        // A copy of an appliance file: the owner's alone, also when it replaces a file.
+        // Written beside the chosen file and put in its place once whole: a full disk or any
+        // other failure leaves a file it would replace as it was. A copy of an appliance
+        // file is the owner's alone, also when it replaces a file.
+        QSaveFile file(saveFileName);
+        file.setDirectWriteFallback(false);
         const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly) || !file.setPermissions(ownerOnly)
-            || file.write(output) != output.size() || !file.flush())
-            QMessageBox::information(this, title, tr("Cannot save the statistics: ") + file.errorString(),
-                                     QMessageBox::Ok);
-        else
+        errno = 0;
+        const bool saved = file.open(QIODevice::WriteOnly) && file.setPermissions(ownerOnly)
+                           && file.write(output) == output.size() && file.commit();
+        if (!saved) {
+            const int cause = errno;
+            QString why = file.errorString();
+            if ((why.isEmpty() || why == QLatin1String("Unknown error")) && cause != 0)
+                why = QString::fromLocal8Bit(::strerror(cause));
+            file.cancelWriting();
+            QMessageBox box(QMessageBox::Information, title, tr("Cannot save the statistics: ") + why, QMessageBox::Ok,
+                            this);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+        } else {
             QMessageBox::information(this, title, tr("Statistics have been saved."), QMessageBox::Ok);
+        }
     } else {
         QMessageBox::information(this, title, tr("Cannot download the statistics"), QMessageBox::Ok);
     }

@@ -48,3 +48,9 @@ velkor_qtest(NAME test_dnsprefetch LABEL monitor TIMEOUT 600
   LIBS velkor_test_standins velkor_monitor velkor_appliance_sim Qt6::WebEngineWidgets)
 velkor_use_no_putty(test_dnsprefetch)
 add_dependencies(test_dnsprefetch velkor_browser)
+# The statistics export onto a full local disk (a small file system of the test's).
+velkor_qtest(NAME test_statsexport LABEL monitor TIMEOUT 600
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_statsexport.cpp
+  LIBS velkor_test_standins velkor_monitor velkor_appliance_sim Qt6::WebEngineWidgets)
+velkor_use_no_putty(test_statsexport)
+add_dependencies(test_statsexport velkor_browser)
