@@ -8,8 +8,6 @@
 namespace {
 
 constexpr char16_t blankMark = u'\u2423';
-constexpr char16_t pictureBase = u'\u2400';
-constexpr char16_t deletePicture = u'\u2421';
 constexpr char16_t byteOpen = u'\u2039';
 constexpr char16_t byteClose = u'\u203A';
 
@@ -112,10 +110,6 @@ QString visibleName(const QString &name)
         const char16_t c = name.at(i).unicode();
         if (c == u' ' && (i < first || i >= end))
             shown += QChar(blankMark);
-        else if (c < 0x20)
-            shown += QChar(char16_t(pictureBase + c));
-        else if (c == 0x7f)
-            shown += QChar(deletePicture);
         else if (isUnprintable(c))
             shown += QChar(byteOpen)
                      + QString::number(uchar(toEightBit(QString(QChar(c))).at(0)), 16).toUpper().rightJustified(
@@ -143,10 +137,6 @@ QString nameFromVisible(const QString &shown)
         const char16_t c = shown.at(i).unicode();
         if (c == blankMark) {
             name += QLatin1Char(' ');
-        } else if (c > pictureBase && c < pictureBase + 0x20) {
-            name += QChar(char16_t(c - pictureBase));
-        } else if (c == deletePicture) {
-            name += QChar(char16_t(0x7f));
         } else if (c == byteOpen && i + 3 < shown.size() && shown.at(i + 3).unicode() == byteClose
                    && hexValue(shown.at(i + 1).unicode()) >= 0 && hexValue(shown.at(i + 2).unicode()) >= 0) {
             const int byte = hexValue(shown.at(i + 1).unicode()) * 16 + hexValue(shown.at(i + 2).unicode());

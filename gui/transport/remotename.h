@@ -13,9 +13,10 @@ QString decodeListedName(const QString &escaped);
 // The field ls -B writes for a name (for rows the client adds to a listing).
 QString encodeListedName(const QString &name);
 
-// The name as a window shows it: blanks at its edges as "␣", control characters as their
-// pictures (U+2401..), the other unprintable bytes as "‹hh›". None of these marks is in
-// the appliance's character set, so the shown form always reads back as the one name.
+// The name as a window shows it: blanks at its edges as "␣", the bytes that show nothing
+// (control characters, the no-break space, the soft hyphen) as "‹hh›", their value in hex.
+// Neither mark is in the appliance's character set, so the shown form always reads back as
+// the one name.
 QString visibleName(const QString &name);
 // Every component of a path made visible.
 QString visiblePath(const QString &path);

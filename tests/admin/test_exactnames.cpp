@@ -32,7 +32,7 @@ const QList<QPair<QByteArray, QString>> &names()
                                                         {"lead", QStringLiteral("lead")},
                                                         {"caf\xe9", QStringLiteral("caf\u00e9")},
                                                         {"caf\xc3\xa9", QStringLiteral("caf\u0102\u0160")},
-                                                        {"nl\nname", QStringLiteral("nl\u240Aname")}};
+                                                        {"nl\nname", QStringLiteral("nl\u20390A\u203Aname")}};
     return list;
 }
 

@@ -741,7 +741,7 @@ private slots:
         // Each report by its own bytes: a line break (cut there, the name would read as
         // another file's), blanks at its start, an 8-bit name in either encoding, a "%".
         const QByteArray dir = "/data/statistics/names/20251101/";
-        const QList<QPair<QByteArray, QString>> reports{{"evil\nx.html", "evil\u240Ax.html"},
+        const QList<QPair<QByteArray, QString>> reports{{"evil\nx.html", "evil\u20390A\u203Ax.html"},
                                                          {" lead.html", "\u2423lead.html"},
                                                          {"lead.html", "lead.html"},
                                                          {"caf\xe9.html", "caf\u00e9.html"},
@@ -769,7 +769,7 @@ private slots:
         QVERIFY(!pageText(browser.get()).contains("ANOTHER FILE"));
 
         // Saved, the report with the line break is its own bytes too.
-        tree->setCurrentItem(node(tree, {"names", "2025-11-01", "evil\u240Ax.html"}));
+        tree->setCurrentItem(node(tree, {"names", "2025-11-01", "evil\u20390A\u203Ax.html"}));
         QVERIFY(shows(browser.get(), fromEightBit(dir + "evil\nx.html"), "report " + QByteArray("evil\nx.html").toHex()));
         QTemporaryDir local;
         ModalAnswerer boxes(QMessageBox::Ok);

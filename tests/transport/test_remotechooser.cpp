@@ -169,7 +169,7 @@ void TestRemoteChooser::namesAsTheyAre()
     QStringList shown = column(model, 0);
     shown.sort();
     QCOMPARE(shown, (QStringList{"b\\s\"q", "caf\u00e9", "caf\u0102\u0160", "lead", "lead\u2423", "nlXname",
-                                 "nl\u240Aname", "\u2039" "85\u203A\u2421", "\u2423lead"}));
+                                 "nl\u20390A\u203Aname", "\u2039" "85\u203A\u2039" "7F\u203A", "\u2423lead"}));
     QTemporaryDir local;
     for (int row = 0; row < model.rowCount(); ++row) {
         const QString name = model.index(row, 0).data(RemoteFSModel::NameRole).toString();
