@@ -93,10 +93,8 @@ void preparePuttyProcess(QProcess *process, const QString &program, const QList<
         ::setsid();
         onlyStandardDescriptors();
         ::execve(exact->path.constData(), exact->argv.data(), exact->envp.data());
-        // Never the program with other bytes: the start fails here, and says so.
-        static const char failed[] = "Velkor GUI could not start the program.\n";
-        [[maybe_unused]] const ssize_t said = ::write(2, failed, sizeof failed - 1);
-        ::_exit(127);
+        // It did not start: the process's own start of the same program (given no arguments,
+        // so it names no file) fails the same way and reports it.
     });
 }
 
