@@ -394,14 +394,15 @@ static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString
     const QString digest = QString::fromLatin1(md5.result().toHex());
     // Room for the new file beside the old one (the rename frees the old one only after);
     // the temporary takes the old file's owner, group and mode where it may (as cp -p
-    // would, without a copy of the old contents), which the rename keeps.
+    // would, without a copy of the old contents), which the rename keeps. A new file gets
+    // the local file's mode from pscp.
     const qint64 neededKb = (size + 1023) / 1024;
     auto prepared = runOn(
         connection,
         targetVariable(target, name) + QStringLiteral("rm -f ") + temp
             + QStringLiteral("; free=$(df -Pk -- %1 | { read h; read fs blocks used avail rest; echo \"$avail\"; }); "
                              "if [ -n \"$free\" ] && [ \"$free\" -lt %2 ]; then echo \"$free\"; exit 4; fi; "
-                             ": > %3 || exit 1; if [ -e \"$f\" ]; then chown \"$(stat -f %u:%g \"$f\")\" %3 2>/dev/null; "
+                             "if [ -e \"$f\" ]; then : > %3 || exit 1; chown \"$(stat -f %u:%g \"$f\")\" %3 2>/dev/null; "
                              "chmod \"$(stat -f %Lp \"$f\")\" %3 2>/dev/null; fi; true")
                   .arg(shellQuotePath(remoteDirectory(temporary).isEmpty() ? QStringLiteral(".")
                                                                            : remoteDirectory(temporary)))
