@@ -100,7 +100,9 @@ void RUVOWidget::downloadFile()
     settings().setValue(QStringLiteral("DirsFiles/downloadRemoteFile"), remote);
     QString local = remote.section(QLatin1Char('/'), -1);
     QString why;
-    if (!RemoteFilesManager::download(connection, remote, local, QString(), QString(), true, nullptr, &why))
+    // Cancel in the save dialog leaves the name empty: nothing failed.
+    if (!RemoteFilesManager::download(connection, remote, local, QString(), QString(), true, nullptr, &why)
+        && !local.isNull())
         transferFailed(tr("Download failed."), why);
 }
 
@@ -190,6 +192,9 @@ void RUVOWidget::rurStatsDownloaded(int code)
     }
     SSHConnection *commands = commandConnection();
     if (!commands || !RemoteFilesManager::download(commands, remote, local, QString(), QString(), true, nullptr)) {
+        // Cancelled in the save dialog: nothing to say.
+        if (commands && local.isNull())
+            return;
         QMessageBox::critical(this, tr("Download failed"), tr("Cannot download file:\n\n%1").arg(remote),
                               QMessageBox::Ok);
         return;

@@ -458,6 +458,7 @@ bool CommitProcedure::steps(const CommitChoice &choice)
         QStringList systems = applied;
         if (systems.isEmpty() && !choice.connectedSystem.isEmpty())
             systems << choice.connectedSystem;
+        synchronize->setCommitFailures(failed);
         sentence = synchronize->exec(parent, files->connection(), systems, preset, true) == 1
                        ? tr("Synchronization with the configuration was successfully performed.")
                        : tr("Synchronization was not performed correctly, please do it later so that the changes "

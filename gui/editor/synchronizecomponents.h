@@ -15,6 +15,13 @@ public:
     // preset: 0 do nothing, 1 per component, 2 graceful, 3 forcible.
     virtual int exec(QWidget *parent, SSHConnection *connection, const QStringList &systems, int preset,
                      bool afterCommit) = 0;
+    // What the commit went on past (the user chose to): the synchronisation says so instead of
+    // a whole success. Set before each exec().
+    void setCommitFailures(const QStringList &failures) { pastFailures = failures; }
+    QStringList commitFailures() const { return pastFailures; }
+
+private:
+    QStringList pastFailures;
 };
 
 // Without system management nothing is synchronised, and the commit says so.

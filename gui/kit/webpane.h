@@ -19,12 +19,15 @@ class WebPane
 public:
     enum Action { Back, Forward, Reload, Stop };
     // What the view did not follow or fetch.
-    enum Refused { Link, Form, Navigation, Download };
+    enum Refused { Link, Form, Navigation, Download, Frame };
 
     struct HistoryEntry
     {
+        // The page's own title, empty when it has none.
         QString title;
         int index = 0;
+        // The page's address, "file" addresses in their own form.
+        QUrl url;
     };
 
     // The scheme the view's "file" addresses take inside the engine, which does not let
@@ -35,14 +38,15 @@ public:
     {
         if (url.scheme() != QLatin1String("file"))
             return url;
+        // Decoded both ways: a "%" or a line break of a name stays that character.
         QUrl engine;
         engine.setScheme(scheme());
-        engine.setPath(url.path());
+        engine.setPath(url.path(QUrl::FullyDecoded), QUrl::DecodedMode);
         return engine;
     }
     static QUrl toFileUrl(const QUrl &url)
     {
-        return url.scheme() == scheme() ? QUrl::fromLocalFile(url.path()) : url;
+        return url.scheme() == scheme() ? QUrl::fromLocalFile(url.path(QUrl::FullyDecoded)) : url;
     }
 
     // The view itself, a child of the given parent; it is a QWebEngineView, whose signals

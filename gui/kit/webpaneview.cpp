@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -20,6 +22,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -27,6 +30,10 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+
+#include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +51,15 @@ const bool schemeRegistered = [] {
     const QByteArray noUdp("--force-webrtc-ip-handling-policy=disable_non_proxied_udp");
     if (!flags.contains(noUdp))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? noUdp : flags + ' ' + noUdp);
+    // As root the engine's sandbox does not start, and the engine then ends the whole
+    // process, every window with it. Its own switch turns the sandbox off: the pages run
+    // no script and reach no host.
+    if ((::getuid() == 0 || ::geteuid() == 0) && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")
+        && !flags.contains("--no-sandbox")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        std::fputs("Velkor GUI runs as root: the web engine's sandbox is switched off for the pages it shows.\n",
+                   stderr);
+    }
     return true;
 }();
 
@@ -57,6 +73,101 @@ bool isInnerScheme(const QUrl &url)
 {
     static const QStringList schemes{QStringLiteral("about"), QStringLiteral("data"), QStringLiteral("blob")};
     return schemes.contains(url.scheme());
+}
+
+// Past a comment that begins at `at` (just after "<!--"), as an HTML parser reads it.
+qsizetype afterHtmlComment(const QByteArray &page, qsizetype at)
+{
+    if (page.mid(at, 1) == ">")
+        return at + 1;
+    if (page.mid(at, 2) == "->")
+        return at + 2;
+    const qsizetype plain = page.indexOf("-->", at);
+    const qsizetype bang = page.indexOf("--!>", at);
+    if (plain < 0 && bang < 0)
+        return -1;
+    return plain >= 0 && (bang < 0 || plain < bang) ? plain + 3 : bang + 4;
+}
+
+// The page with DNS prefetching switched off by its first word: a page's own "on" (which
+// overrides the engine's setting) then counts no more, and no host name of its links is
+// looked up before a click that is refused anyway. The rest of the page stays as it was.
+QByteArray withoutDnsPrefetch(const QByteArray &page, bool xhtml)
+{
+    static const QByteArray off = "<meta http-equiv=\"x-dns-prefetch-control\" content=\"off\">";
+    if (page.startsWith("\xff\xfe") || page.startsWith("\xfe\xff")) {
+        // UTF-16, by its mark: the element in the same encoding, right after the mark.
+        const bool little = page.startsWith("\xff\xfe");
+        QByteArray wide;
+        for (const char c : off)
+            wide += little ? QByteArray{c, '\0'} : QByteArray{'\0', c};
+        return page.left(2) + wide + page.mid(2);
+    }
+    qsizetype at = page.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    if (xhtml) {
+        // Inside the root element, the first thing in it; its namespace said, whatever
+        // prefix the page's own elements take.
+        for (;;) {
+            const qsizetype open = page.indexOf('<', at);
+            if (open < 0)
+                return page;
+            if (page.mid(open, 4) == "<!--") {
+                const qsizetype end = page.indexOf("-->", open + 4);
+                if (end < 0)
+                    return page;
+                at = end + 3;
+            } else if (page.mid(open, 2) == "<?" || page.mid(open, 2) == "<!") {
+                // A declaration; a document type's inner subset ends with "]>".
+                const qsizetype subset = page.indexOf('[', open);
+                const qsizetype close = page.indexOf('>', open);
+                if (close < 0)
+                    return page;
+                at = subset >= 0 && subset < close && page.indexOf("]>", subset) >= 0 ? page.indexOf("]>", subset) + 2
+                                                                                     : close + 1;
+            } else {
+                char quote = 0;
+                for (qsizetype i = open + 1; i < page.size(); ++i) {
+                    const char c = page.at(i);
+                    if (quote) {
+                        if (c == quote)
+                            quote = 0;
+                    } else if (c == '"' || c == '\'') {
+                        quote = c;
+                    } else if (c == '>') {
+                        // An empty root element has no links.
+                        if (page.at(i - 1) == '/')
+                            return page;
+                        static const QByteArray element =
+                            "<meta xmlns=\"http://www.w3.org/1999/xhtml\" http-equiv=\"x-dns-prefetch-control\" "
+                            "content=\"off\"/>";
+                        return page.left(i + 1) + element + page.mid(i + 1);
+                    }
+                }
+                return page;
+            }
+        }
+    }
+    // Before everything but comments and the document type, which must stay first for the
+    // page to keep its mode (a parser reads the element as the head's first).
+    for (qsizetype next = at;; at = next) {
+        while (next < page.size() && QByteArrayView(" \t\r\n\f").contains(page.at(next)))
+            ++next;
+        if (page.mid(next, 4) == "<!--") {
+            next = afterHtmlComment(page, next + 4);
+            if (next < 0)
+                break;
+        } else if (page.mid(next, 2) == "<?" || page.mid(next, 9).toLower() == "<!doctype") {
+            // A document type, or what an HTML parser takes for a comment ("<?xml ...>").
+            const qsizetype close = page.indexOf('>', next);
+            if (close < 0)
+                break;
+            next = close + 1;
+        } else {
+            at = next;
+            break;
+        }
+    }
+    return page.left(at) + off + page.mid(at);
 }
 
 // Answers the own scheme from the manager's "file" replies.
@@ -88,11 +199,15 @@ public:
                 guard->fail(QWebEngineUrlRequestJob::UrlNotFound);
                 return;
             }
-            const QByteArray data = reply->readAll();
+            QByteArray data = reply->readAll();
             QMimeDatabase types;
             QMimeType type = types.mimeTypeForFile(file.path(), QMimeDatabase::MatchExtension);
             if (type.isDefault())
                 type = types.mimeTypeForData(data);
+            if (type.inherits(QStringLiteral("application/xhtml+xml")))
+                data = withoutDnsPrefetch(data, true);
+            else if (type.inherits(QStringLiteral("text/html")))
+                data = withoutDnsPrefetch(data, false);
             auto *buffer = new QBuffer(guard);
             buffer->setData(data);
             buffer->open(QIODevice::ReadOnly);
@@ -140,25 +255,93 @@ protected:
     bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override { return false; }
     QStringList chooseFiles(FileSelectionMode, const QStringList &, const QStringList &) override { return {}; }
 
+    // The window's own click watcher (linkWatcher) names the links the engine drops
+    // without a word; the page's own scripts, which do not run, cannot write here.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int,
+                                  const QString &source) override
+    {
+        static const QString mark = QStringLiteral("velkor-refused-link ");
+        if (message.startsWith(mark) && source == QLatin1String("userscript:velkor-link-watcher"))
+            refuse(WebPane::Link, QUrl(message.mid(mark.size())));
+    }
+
+    // A link that asks for a window of its own: the page it names is shown here (a report)
+    // or refused, as any other link is.
+    QWebEnginePage *createWindow(WebWindowType) override;
+
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
         if (isOwnScheme(url) || isInnerScheme(url))
             return true;
         if (url.scheme() == QLatin1String("file")) {
-            // A link written with the appliance's own "file" address: followed as ours.
+            // A link written with the appliance's own "file" address: followed as ours. A
+            // frame of such an address stays empty, and the window says so.
             if (isMainFrame) {
                 const QUrl engine = WebPane::toEngineUrl(url);
                 QTimer::singleShot(0, this, [this, engine] { load(engine); });
+            } else {
+                refuse(WebPane::Frame, url);
             }
             return false;
         }
         refuse(type == NavigationTypeLinkClicked     ? WebPane::Link
                : type == NavigationTypeFormSubmitted ? WebPane::Form
+               : !isMainFrame                        ? WebPane::Frame
                                                      : WebPane::Navigation,
                url);
         return false;
     }
+
+public:
+    // Sees where the new window would go, and sends it back to the page that asked.
+    class NewWindow : public QWebEnginePage
+    {
+    public:
+        NewWindow(ConfinedPage *origin) : QWebEnginePage(origin->profile(), origin), origin(origin) {}
+
+    protected:
+        bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+        {
+            if (!isMainFrame)
+                return false;
+            const QPointer<ConfinedPage> asked(origin);
+            QTimer::singleShot(0, origin, [asked, url] {
+                if (!asked)
+                    return;
+                if (isOwnScheme(url) || url.scheme() == QLatin1String("file"))
+                    asked->load(WebPane::toEngineUrl(url));
+                else
+                    asked->refuse(WebPane::Link, url);
+            });
+            deleteLater();
+            return false;
+        }
+
+    private:
+        ConfinedPage *origin;
+    };
 };
+
+QWebEnginePage *ConfinedPage::createWindow(WebWindowType)
+{
+    return new NewWindow(this);
+}
+
+// Runs in the window's own script world of every page and frame: a click on a link whose
+// address the engine drops without a word (scripts, data, its own pages) is named to the
+// page, which says it was not followed.
+const char linkWatcher[] = R"(
+document.addEventListener('click', function (event) {
+  for (var node = event.target; node; node = node.parentNode) {
+    if (node.localName === 'a' || node.localName === 'area') {
+      var href = node.href && node.href.baseVal !== undefined ? node.href.baseVal : node.href;
+      if (typeof href === 'string' && /^\s*(javascript|data|view-source|chrome|chrome-untrusted|devtools):/i.test(href))
+        console.log('velkor-refused-link ' + href.trim());
+      return;
+    }
+  }
+}, true);
+)";
 
 class WebPaneView : public QWebEngineView, public WebPane
 {
@@ -176,6 +359,16 @@ public:
         settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
         settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+        // No host name of a page is looked up before its link is clicked (and refused);
+        // a page's own "on" is answered where its bytes are served.
+        settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+        QWebEngineScript watcher;
+        watcher.setName(QStringLiteral("velkor-link-watcher"));
+        watcher.setSourceCode(QString::fromLatin1(linkWatcher));
+        watcher.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        watcher.setWorldId(QWebEngineScript::ApplicationWorld);
+        watcher.setRunsOnSubFrames(true);
+        page->scripts().insert(watcher);
         // A scheme the engine has no handler for would go to the desktop's; it is stopped
         // before any navigation check, and said here.
         settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
@@ -194,6 +387,42 @@ public:
     }
 
     QWidget *widget() override { return this; }
+
+protected:
+    // The engine's menu without what does nothing here or is refused anyway: saving (the
+    // window has its own Save), the page's source, new windows, downloads, the inspector.
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        static const QList<QWebEnginePage::WebAction> kept{
+            QWebEnginePage::Back,         QWebEnginePage::Forward,          QWebEnginePage::Reload,
+            QWebEnginePage::Stop,         QWebEnginePage::Copy,             QWebEnginePage::SelectAll,
+            QWebEnginePage::Unselect,     QWebEnginePage::CopyLinkToClipboard, QWebEnginePage::CopyImageToClipboard,
+            QWebEnginePage::CopyImageUrlToClipboard, QWebEnginePage::OpenLinkInThisWindow};
+        QList<QAction *> wanted;
+        for (QWebEnginePage::WebAction action : kept)
+            wanted.append(page->action(action));
+        QMenu *menu = createStandardContextMenu();
+        bool separatorDue = false;
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator()) {
+                menu->removeAction(action);
+                separatorDue = !menu->actions().isEmpty();
+            } else if (!wanted.contains(action)) {
+                menu->removeAction(action);
+            } else if (separatorDue) {
+                menu->insertSeparator(action);
+                separatorDue = false;
+            }
+        }
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        if (menu->actions().isEmpty()) {
+            delete menu;
+            return;
+        }
+        menu->popup(event->globalPos());
+    }
+
+public:
     void setAccessManager(QNetworkAccessManager *manager) override { handler->manager = manager; }
     void setRefusalHandler(std::function<void(Refused, const QUrl &)> handler) override
     {
@@ -209,16 +438,7 @@ public:
 
     void load(const QUrl &url) override { QWebEngineView::load(toEngineUrl(url)); }
     QUrl url() const override { return toFileUrl(QWebEngineView::url()); }
-    QString title() const override
-    {
-        const QString shown = QWebEngineView::title();
-        const QUrl address = QWebEngineView::url();
-        for (const QUrl &form : {address, toFileUrl(address)})
-            if (shown == form.toString() || shown == form.toString(QUrl::StripTrailingSlash)
-                || shown == form.toDisplayString() || shown == form.toString(QUrl::RemoveScheme))
-                return QString();
-        return shown;
-    }
+    QString title() const override { return ownTitle(QWebEngineView::title(), QWebEngineView::url()); }
 
     void findText(const QString &text, bool backward, std::function<void(bool)> done) override
     {
@@ -265,8 +485,18 @@ private:
     {
         QList<HistoryEntry> list;
         for (const QWebEngineHistoryItem &item : items)
-            list.append({item.title(), int(list.size())});
+            list.append({ownTitle(item.title(), item.url()), int(list.size()), toFileUrl(item.url())});
         return list;
+    }
+
+    // Without a title of its own a page is named by its address, which is no title.
+    static QString ownTitle(const QString &shown, const QUrl &address)
+    {
+        for (const QUrl &form : {address, toFileUrl(address)})
+            if (shown == form.toString() || shown == form.toString(QUrl::StripTrailingSlash)
+                || shown == form.toDisplayString() || shown == form.toString(QUrl::RemoveScheme))
+                return QString();
+        return shown;
     }
 
     FileSchemeHandler *handler;

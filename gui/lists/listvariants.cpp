@@ -274,6 +274,15 @@ ListViewWidgetFromSSHOffline::~ListViewWidgetFromSSHOffline()
 
 void ListViewWidgetFromSSHOffline::focusIn()
 {
+    // A character the appliance's set lacks would reach it as another one (another file).
+    if (!isSendableText(command)) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Velkor GUI"), unsendableTextMessage(), QMessageBox::Ok,
+                        this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        deleteLater();
+        return;
+    }
     if (localCopySpecified) {
         if (localFileName.startsWith(QLatin1String("~/")))
             localFileName.replace(0, 1, QDir::homePath());
@@ -310,11 +319,12 @@ void ListViewWidgetFromSSHOffline::focusIn()
     setWindowTitle(commandTitle + QStringLiteral(" (") + QFileInfo(localFileName).absoluteFilePath() +
                    QLatin1Char(')'));
     const QString plink = plinkTool();
-    preparePuttyProcess(downloadProcess);
-    // The whole command is one literal word for the remote shell.
+    // The whole command is one literal word for the remote shell, in the appliance's bytes:
+    // a file name in it names that very file.
     const QStringList arguments =
         SSHConnection::plinkArguments(parameters, SSHConnection::CommandMode, QStringLiteral("sh -c ") + shellQuote(command));
-    downloadProcess->start(plink, arguments, QIODevice::ReadWrite);
+    preparePuttyProcess(downloadProcess, plink, applianceArguments(arguments));
+    downloadProcess->start(plink, QStringList(), QIODevice::ReadWrite);
     downloadProcess->waitForStarted(30000);
     auto *fileModel = new ListModelFromFile(rowDescriptor, markerRoot, filterRoot, localFileName, downloadProcess, this);
     model = fileModel;

@@ -43,6 +43,11 @@ FileView::FileView(QObject *connectionObject, QWidget *parent, const QList<Docum
         item->setData(0, FileRole, 1);
     }
     treeWidget->setCurrentItem(treeWidget->topLevelItem(0));
+    // The shown document, chosen again after it could not be fetched, is fetched anew.
+    connect(treeWidget, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+        if (item == treeWidget->currentItem() && failureLabel && failureLabel->isVisible())
+            on_treeWidget_currentItemChanged(item, item);
+    });
 }
 
 bool &FileView::historyClearedOnce()
@@ -71,12 +76,16 @@ void FileView::pageLoaded(bool ok)
         failureLabel->setMargin(12);
         verticalLayout->addWidget(failureLabel);
     }
+    // A fetch that got no answer says why (its session went, or no new one opened); one
+    // the appliance answered could not read the file. Choosing the document fetches it anew.
     const QString path = webPane()->url().toLocalFile();
-    const bool reachable = connection && connection->state == SSHConnection::Connected
-                           && connection->QProcess::state() != QProcess::NotRunning;
-    failureLabel->setText(tr("%1 could not be fetched from Velkor.").arg(windowTitle()) + QStringLiteral("\n\n")
-                          + (reachable ? tr("The file %1 cannot be read there.").arg(path)
-                                       : tr("Velkor cannot be reached.")));
+    const QString note = lastLoadNote();
+    const QString why = !connection       ? tr("Velkor cannot be reached.")
+                        : !note.isEmpty() ? note
+                                          : tr("The file %1 cannot be read there.").arg(path);
+    failureLabel->setText(tr("%1 could not be fetched from Velkor.").arg(windowTitle()) + QStringLiteral("\n\n") + why
+                          + (treeWidget->isHidden() ? QString()
+                                                    : QStringLiteral("\n\n") + tr("Choose it in the list to fetch it again.")));
     page->hide();
     failureLabel->show();
 }

@@ -12,6 +12,8 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QBuffer>
+#include <QImageReader>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
@@ -22,6 +24,8 @@ RRDImage::RRDImage(QObject *parent, const QString &name, RRDManager *manager, bo
     initMonitorResources();
     window = qobject_cast<RRDWidget *>(parent);
     imageLabel = new QLabel;
+    // Its texts hold the appliance's names: shown as they are.
+    imageLabel->setTextFormat(Qt::PlainText);
     if (favorite) {
         const QStringList fields = name.split(QLatin1Char('.'));
         interval = favoriteInterval = fields.value(3);
@@ -177,10 +181,33 @@ void RRDImage::refreshImage(const QByteArray &data, int result)
         return;
     }
     // Graphs come as PNG: any other format (an SVG could name local files) is not drawn.
-    const QImage image = QImage::fromData(data, "PNG");
-    if (image.isNull())
-        return;
+    // A few kilobytes of PNG can stand for gigabytes of pixels: its size is read first, and
+    // a picture larger than any graph, as shown at the zoom, is not decoded.
+    QBuffer buffer;
+    buffer.setData(data);
+    QImageReader reader(&buffer, "PNG");
+    reader.setDecideFormatFromContent(false);
+    const QSize size = reader.canRead() ? reader.size() : QSize();
     const int zoom = RRDWidget::graphZoom;
+    const qint64 shown = qint64(size.width()) * zoom / 100 * (qint64(size.height()) * zoom / 100);
+    if (!size.isValid() || size.isEmpty()) {
+        imageLabel->setText(tr("The picture of graph %1 is not shown: it is no PNG image.").arg(graphName(QString())));
+        return;
+    }
+    if (shown > maximumGraphPixels) {
+        imageLabel->setText(tr("The picture of graph %1 is not shown: at %2 x %3 pixels (%4 %) it is larger than a "
+                               "graph may be.")
+                                .arg(graphName(QString()))
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(zoom));
+        return;
+    }
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        imageLabel->setText(tr("The picture of graph %1 is not shown: it is no PNG image.").arg(graphName(QString())));
+        return;
+    }
     imageLabel->setPixmap(QPixmap::fromImage(image.scaled(image.width() * zoom / 100, image.height() * zoom / 100,
                                                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     QString tip = (interval.isEmpty() ? lastInterval : interval) + QStringLiteral(" graph for ") + baseName.chopped(1);

@@ -4,6 +4,7 @@
 #include "gui/transport/sshtask.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSettings>
 
@@ -40,20 +41,48 @@ QString RRDManager::settingsKey() const
 
 void RRDManager::load(SSHConnection *connection)
 {
-    available.clear();
+    // The lists stay until their answers come: a load whose session goes would otherwise
+    // leave every graph window of the system saying that it has no graphs.
+    loadFailed = false;
     if (connection) {
         const QList<QPair<QString, void (RRDManager::*)(const QStringList &, int)>> commands = {
             {QStringLiteral("rrd time"), &RRDManager::timesDone},
             {QStringLiteral("rrd list"), &RRDManager::availableDone},
             {QStringLiteral("rrd lsgraph"), &RRDManager::listDone},
         };
+        QList<QPointer<SSHTaskEnBlock>> queued;
         for (const auto &c : commands) {
             auto *task = new SSHTaskEnBlock(systemName, c.first, this, false);
             connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, c.second);
             // One load's tasks go with their answers: repeated loads leave nothing behind.
             connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), task, &QObject::deleteLater);
+            queued.append(task);
             connection->addTask(task);
         }
+        // A session that goes and does not come back keeps the load's other commands for
+        // good: they are taken back, and the load ends with the lists it had.
+        auto *watch = new QObject(this);
+        connect(queued.last(), qOverload<QStringList, int>(&SSHTaskEnBlock::done), watch, &QObject::deleteLater);
+        const QPointer<SSHConnection> on(connection);
+        connect(connection, qOverload<int>(&SSHConnection::finished), watch, [this, watch, on, queued] {
+            if (on && on->state == SSHConnection::Connecting)
+                return;
+            watch->deleteLater();
+            bool left = false;
+            for (const QPointer<SSHTaskEnBlock> &task : queued) {
+                if (!task || task->runEnd() != SSHTaskCommand::RunPending)
+                    continue;
+                if (on)
+                    on->withdrawTask(task);
+                delete task.data();
+                left = true;
+            }
+            if (!left)
+                return;
+            loadFailed = true;
+            loadedOnce = true;
+            emit loaded();
+        });
     }
     if (!loadedOnce) {
         QSettings settings(QStringLiteral("zev"), QStringLiteral("gui"));
@@ -66,12 +95,16 @@ void RRDManager::timesDone(const QStringList &output, int result)
 {
     if (result == 0)
         intervals = output;
+    else
+        loadFailed = true;
 }
 
 void RRDManager::availableDone(const QStringList &output, int result)
 {
-    if (result != 0)
+    if (result != 0) {
+        loadFailed = true;
         return;
+    }
     for (QStringList &list : components)
         list.clear();
     available.clear();
@@ -97,6 +130,8 @@ void RRDManager::listDone(const QStringList &output, int result)
             const QStringList fields = line.split(QLatin1Char('.'));
             types.append({fields.value(0), fields.value(1)});
         }
+    } else {
+        loadFailed = true;
     }
     loadedOnce = true;
     emit loaded();

@@ -33,8 +33,11 @@ public:
 
     static QString familyName(int family);
 
+    // Reads the lists again; each is replaced only by an answer the appliance gave.
     void load(SSHConnection *connection);
     bool isLoaded() const { return loadedOnce; }
+    // The last load got no answer for at least one list (it keeps the one read before).
+    bool lastLoadFailed() const { return loadFailed; }
     QStringList times() const { return intervals; }
     bool isAvailable(int family, const QString &component) const;
     QStringList dataNames(int family, const QString &component) const;
@@ -69,4 +72,5 @@ private:
     QList<QPair<QString, QString>> types;
     QStringList favorites;
     bool loadedOnce = false;
+    bool loadFailed = false;
 };

@@ -94,6 +94,16 @@ void RRDWidget::initialize()
         unsetCursor();
         return;
     }
+    if (manager->lastLoadFailed()) {
+        auto *failed = new QLabel(tr("Velkor did not answer the list of graphs: the page shows the list read before, "
+                                     "if there is one. Press \"Redownload graph list\" to ask again."));
+        failed->setObjectName(QStringLiteral("listNotRead"));
+        failed->setWordWrap(true);
+        failed->setMargin(6);
+        failed->setStyleSheet(QStringLiteral("QLabel { background: #ffd8d8; }"));
+        layout->addWidget(failed);
+        addReloadButton(layout);
+    }
     // A page that only says why there is nothing to show, with a way to ask again.
     auto showNotice = [&](const QString &text, bool wrap) {
         auto *label = new QLabel(text);
@@ -214,6 +224,13 @@ void RRDWidget::runTask()
     }
     if (!manager)
         return;
+    if (reloadWanted && connection && connection->state == SSHConnection::Connected) {
+        // The new connection that "Redownload graph list" opened: the lists first, whose
+        // load rebuilds the page and refreshes it.
+        reloadWanted = false;
+        manager->load(connection);
+        return;
+    }
     if (!connection || connection->state != SSHConnection::Connected) {
         // A session lost meanwhile: the action opens a new one, whose connected() refreshes.
         if (active && (!connection || connection->state != SSHConnection::Connecting))
@@ -269,6 +286,9 @@ void RRDWidget::connectionDied(int exitCode, QProcess::ExitStatus status)
     DWPeriodicTimered::connectionDied(exitCode, status);
     if (notCurrent && !images.isEmpty())
         notCurrent->show();
+    // A list asked for waits for the next connection (Start, an interval), not with a busy cursor.
+    if (reloadWanted)
+        unsetCursor();
 }
 
 void RRDWidget::refreshSingleGraph(RRDImage *image)
@@ -346,9 +366,17 @@ void RRDWidget::moveFavoriteUp(RRDImage *image)
 
 void RRDWidget::refreshGraphTypes()
 {
+    if (!manager)
+        return;
     setCursor(Qt::WaitCursor);
-    if (manager)
-        manager->load(connection);
+    if (!connection
+        || (connection->state != SSHConnection::Connected && connection->state != SSHConnection::Connecting)) {
+        // A lost session would keep the lists' commands for good: a new one reads them.
+        reloadWanted = true;
+        reopenConnection();
+        return;
+    }
+    manager->load(connection);
 }
 
 void RRDWidget::setCurrentInterval(const QString &interval)

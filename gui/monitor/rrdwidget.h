@@ -78,6 +78,8 @@ private:
     QPointer<QWidget> columnWidget;
     QPointer<QLabel> notCurrent;
     int buildGeneration = 0;
+    // "Redownload graph list" waits for the new connection it opened.
+    bool reloadWanted = false;
 };
 
 // The "Graphs" tab of a system: its own graphs, the cluster graphs and the favourites, as

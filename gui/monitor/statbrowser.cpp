@@ -2,8 +2,10 @@
 
 #include "gui/admin/ruvowidget.h"
 #include "gui/kit/webpane.h"
+#include "gui/transport/remotename.h"
 #include "gui/transport/sshtask.h"
 
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QSet>
@@ -30,11 +32,11 @@ constexpr int datesShown = 10;
 
 QString StatBrowser::listCommand()
 {
-    // ls -q lists a line break (or any other unprintable character) of a name as "?": a
-    // name is never read as two lines, one of which would name another file.
+    // ls -B writes a line break (or any other byte it cannot print) of a name as "\ooo": a
+    // name is never read as two lines, and each line decodes back to its own bytes.
     return QStringLiteral(
         "find -L /data/statistics/ \\( -name '*.html' -o -name '*.xhtml' \\) -mindepth 3 -maxdepth 3 "
-        "-exec ls -1dq {} + | sort -r");
+        "-exec env LANG=C LC_ALL=C ls -1dB {} + | sort -r");
 }
 
 StatBrowser::StatBrowser(const SSHConnectionParameters &parameters, RUVOWidget *parent)
@@ -166,17 +168,19 @@ void StatBrowser::gotList(QStringList output, int retCode)
         if (dates.size() <= datesShown)
             parts = QStringList{parts.first(), date, parts.last()};
 
+        // The parts as ls wrote them key the nodes; each shows its name decoded.
         QString path;
         QTreeWidgetItem *parent = nullptr;
         for (int i = 0; i < parts.size(); ++i) {
             path += QLatin1Char('/') + parts[i];
             QTreeWidgetItem *item = itemMap.value(path);
             if (!item) {
-                item = parent ? new QTreeWidgetItem(parent, QStringList{parts[i]})
-                              : new QTreeWidgetItem(treeWidget, QStringList{parts[i]});
+                const QString text = visibleName(decodeListedName(parts[i]));
+                item = parent ? new QTreeWidgetItem(parent, QStringList{text})
+                              : new QTreeWidgetItem(treeWidget, QStringList{text});
                 itemMap.insert(path, item);
                 if (i == parts.size() - 1) {
-                    item->setData(0, PathRole, line);
+                    item->setData(0, PathRole, decodeListedName(line));
                     item->setData(0, FileRole, 1);
                     item->setIcon(0, fileIcon());
                     if (parent && !sortParents.contains(parent))
@@ -217,8 +221,19 @@ void StatBrowser::fillHistoryMenu()
     menu->clear();
     const bool back = menu == backMenu;
     const QList<WebPane::HistoryEntry> entries = back ? pane->backItems(10) : pane->forwardItems(10);
+    const QFontMetrics metrics(menu->font());
     for (const WebPane::HistoryEntry &entry : entries) {
-        QAction *action = menu->addAction(QIcon(QStringLiteral(":/res/file.svg")), entry.title);
+        // A page's title as it is ("&" no shortcut mark), cut in its middle to a menu's
+        // width; a page without one is named by its file.
+        const QString path = entry.url.isLocalFile() ? entry.url.toLocalFile() : entry.url.toDisplayString();
+        const QString name = entry.title.simplified().isEmpty()
+                                 ? visibleName(path.section(QLatin1Char('/'), -1).isEmpty() ? path
+                                                                                            : path.section(QLatin1Char('/'), -1))
+                                 : entry.title.simplified();
+        QString text = metrics.elidedText(name, Qt::ElideMiddle, 40 * metrics.averageCharWidth());
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction *action = menu->addAction(QIcon(QStringLiteral(":/res/file.svg")), text);
+        action->setToolTip(entry.title.isEmpty() ? visiblePath(path) : entry.title);
         action->setData(back ? entry.index - int(entries.size()) : entry.index + 1);
         connect(action, &QAction::triggered, this, &StatBrowser::historyNavigate);
     }

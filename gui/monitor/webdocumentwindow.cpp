@@ -20,12 +20,16 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QSaveFile>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+
+#include <cerrno>
+#include <cstring>
 
 WebDocumentWindow::WebDocumentWindow(QWidget *parent)
     : QMainWindow(parent), Geom(QStringLiteral("StatsBrowser"), this)
@@ -126,7 +130,9 @@ void WebDocumentWindow::refused(int what, const QUrl &url)
     const QString address = url.isLocalFile() ? url.toLocalFile() : url.toDisplayString();
     loadNote = what == WebPane::Form       ? tr("Form not sent: %1").arg(address)
                : what == WebPane::Download ? tr("Download refused: %1").arg(address)
+               : what == WebPane::Frame    ? tr("Frame not shown: %1").arg(address)
                                            : tr("Page not followed: %1").arg(address);
+    frameRefused = frameRefused || what == WebPane::Frame;
     status->showMessage(loadNote);
 }
 
@@ -143,12 +149,15 @@ void WebDocumentWindow::on_webView_loadFinished(bool ok)
 {
     progress->setValue(100);
     progress->hide();
-    // A load that ended in a refusal or a lost session says so, not only that it failed.
-    if (!ok && !loadNote.isEmpty())
+    // A load that ended in a refusal or a lost session says so, not only that it failed;
+    // so does one that left a part of its page out (a frame).
+    if ((!ok || frameRefused) && !loadNote.isEmpty())
         status->showMessage(loadNote);
     else
         status->showMessage(ok ? tr("Download complete.") : tr("Download failed."), 1500);
+    finishedNote = loadNote;
     loadNote.clear();
+    frameRefused = false;
 }
 
 void WebDocumentWindow::on_webView_urlChanged(QUrl url)
@@ -264,15 +273,28 @@ void WebDocumentWindow::downloadTaskDone(QByteArray output, int result)
         progressDialog->hide();
     const QString title = tr("Velkor GUI");
     if (result == 0) {
-        QFile file(saveFileName);
-        // A copy of an appliance file: the owner's alone, also when it replaces a file.
+        // Written beside the chosen file and put in its place once whole: a full disk or any
+        // other failure leaves a file it would replace as it was. A copy of an appliance
+        // file is the owner's alone, also when it replaces a file.
+        QSaveFile file(saveFileName);
+        file.setDirectWriteFallback(false);
         const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly) || !file.setPermissions(ownerOnly)
-            || file.write(output) != output.size() || !file.flush())
-            QMessageBox::information(this, title, tr("Cannot save the statistics: ") + file.errorString(),
-                                     QMessageBox::Ok);
-        else
+        errno = 0;
+        const bool saved = file.open(QIODevice::WriteOnly) && file.setPermissions(ownerOnly)
+                           && file.write(output) == output.size() && file.commit();
+        if (!saved) {
+            const int cause = errno;
+            QString why = file.errorString();
+            if ((why.isEmpty() || why == QLatin1String("Unknown error")) && cause != 0)
+                why = QString::fromLocal8Bit(::strerror(cause));
+            file.cancelWriting();
+            QMessageBox box(QMessageBox::Information, title, tr("Cannot save the statistics: ") + why, QMessageBox::Ok,
+                            this);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+        } else {
             QMessageBox::information(this, title, tr("Statistics have been saved."), QMessageBox::Ok);
+        }
     } else {
         QMessageBox::information(this, title, tr("Cannot download the statistics"), QMessageBox::Ok);
     }

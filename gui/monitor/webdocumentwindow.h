@@ -57,6 +57,9 @@ protected:
     virtual bool &historyClearedOnce() = 0;
     // A file item became current and its page is loading.
     virtual void fileChosen(QTreeWidgetItem *) {}
+    // What the window said of the load that ended last (a refusal, a fetch that got no
+    // answer); empty when it said nothing but the outcome.
+    QString lastLoadNote() const { return finishedNote; }
 
     QPointer<SSHConnection> connection;
     QPointer<SSHTaskEnBlock> downloadTask;
@@ -95,4 +98,7 @@ private:
     QStatusBar *status = nullptr;
     // The last refusal or lost fetch, until the load it may have ended is over.
     QString loadNote;
+    QString finishedNote;
+    // The load now under way left a frame out.
+    bool frameRefused = false;
 };

@@ -136,6 +136,8 @@ int ComponentSynchronization::exec(QWidget *parent, SSHConnection *connection, c
     }
     auto *dialog = new SynchronizeComponentsDialog(parent, connection, source, checked,
                                                    SynchronizationType(preset), afterCommit);
+    if (afterCommit)
+        dialog->setCommitFailures(commitFailures());
     return dialog->exec();
 }
 

@@ -73,6 +73,16 @@ SynchronizeComponentsDialog::SynchronizeComponentsDialog(QWidget *parent, SSHCon
     build(connection, source ? checked : QStringList(), type, afterCommit);
 }
 
+void SynchronizeComponentsDialog::setCommitFailures(const QStringList &failures)
+{
+    if (failures.isEmpty())
+        return;
+    lblAfterCommit->setTextFormat(Qt::PlainText);
+    lblAfterCommit->setText(tr("The commit went on past failures: %1 The configuration was generated and applied "
+                               "for the systems below.")
+                                .arg(failures.join(QLatin1Char(' '))));
+}
+
 SynchronizeComponentsDialog::~SynchronizeComponentsDialog()
 {
     delete progress;

@@ -39,6 +39,9 @@ public:
     SynchronizeComponentsDialog(QWidget *parent, SSHConnection *connection, SynchronizationSystems *source,
                                 const QStringList &checked, SynchronizationType type, bool afterCommit);
     ~SynchronizeComponentsDialog() override;
+    // After a commit that went on past failures: the label above the systems names them,
+    // where it would say that all went well.
+    void setCommitFailures(const QStringList &failures);
 
     virtual int exec() override;
 

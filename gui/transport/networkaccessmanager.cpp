@@ -44,7 +44,7 @@ QString NetworkAccessManager::commandOf(SSHTask *task)
 void NetworkAccessManager::replyFinished(QNetworkReply *reply)
 {
     const QString path = reply->url().toLocalFile();
-    if (reply->error() == QNetworkReply::RemoteHostClosedError) {
+    if (reply->error() == QNetworkReply::RemoteHostClosedError || reply->error() == QNetworkReply::HostNotFoundError) {
         emit statusMessage(reply->errorString());
         emit fetchLost(reply->errorString());
         return;
@@ -75,18 +75,39 @@ bool RemoteFileReply::connectionAlive() const
            && (connection->state == SSHConnection::Connecting || connection->state == SSHConnection::Connected);
 }
 
+bool RemoteFileReply::connectionReturns() const
+{
+    const int mode = connection ? (connection->defaultPolicy >> 2) & 3 : 0;
+    return mode == SSHConnection::ReconnectOnDemand || mode == SSHConnection::ReconnectAtOnce;
+}
+
 void RemoteFileReply::fetch()
 {
     // A dead connection that does not come back by itself would keep the request queued
-    // for good: the page fails at once instead.
-    if (!connectionAlive()) {
+    // for good: the page fails at once instead. One that comes back opens again for it.
+    if (!connectionAlive() && !connectionReturns()) {
+        unreachable = true;
         QTimer::singleShot(0, this, [this] { finish(QByteArray(), 1); });
         return;
     }
     task = new SSHTaskEnBlock(QString(), QStringLiteral("cat ") + shellQuotePath(key), connection, true);
     connect(task, qOverload<QByteArray, int>(&SSHTaskEnBlock::done), this, &RemoteFileReply::taskDone);
     connect(connection, qOverload<int>(&SSHConnection::finished), this, &RemoteFileReply::connectionEnded);
+    connect(connection, &SSHConnection::connectionError, this, &RemoteFileReply::connectFailed);
     connection->addTask(task);
+}
+
+void RemoteFileReply::connectFailed()
+{
+    // The session that was to run the fetch did not open: it waits for no other attempt
+    // (each would follow the last for as long as the appliance is away).
+    if (isFinished() || !task || task->sent)
+        return;
+    if (connection)
+        connection->withdrawTask(task);
+    delete task.data();
+    unreachable = true;
+    finish(QByteArray(), 1);
 }
 
 void RemoteFileReply::connectionEnded()
@@ -106,6 +127,7 @@ void RemoteFileReply::connectionEnded()
         return;
     // Kept in the queue of a connection that stays dead: it would never run.
     delete task.data();
+    unreachable = true;
     finish(QByteArray(), 1);
 }
 
@@ -152,6 +174,13 @@ void RemoteFileReply::finish(const QByteArray &output, int result)
                  QStringLiteral("The connection to Velkor was lost while %1 was downloaded; it was not asked again.")
                      .arg(key));
         emit errorOccurred(RemoteHostClosedError);
+        setFinished(true);
+        emit finished();
+        return;
+    }
+    if (unreachable) {
+        setError(HostNotFoundError, QStringLiteral("Velkor cannot be reached: %1 was not downloaded.").arg(key));
+        emit errorOccurred(HostNotFoundError);
         setFinished(true);
         emit finished();
         return;

@@ -30,7 +30,8 @@ public:
 
 signals:
     void statusMessage(QString message);
-    // A fetch whose session ended while it ran: it is not run again (the message says so).
+    // A fetch that got no answer: its session ended while it ran (it is not run again), or
+    // Velkor could not be reached. The message says which.
     void fetchLost(QString message);
 
 protected:
@@ -66,9 +67,12 @@ private slots:
     void cacheHit();
     void taskDone(QByteArray output, int result);
     void connectionEnded();
+    void connectFailed();
 
 private:
     bool connectionAlive() const;
+    // A connection that is gone now but opens again for the next task.
+    bool connectionReturns() const;
     void fetch();
     void finish(const QByteArray &output, int result);
 
@@ -78,4 +82,5 @@ private:
     QBuffer buffer;
     QString key;
     bool lost = false;
+    bool unreachable = false;
 };

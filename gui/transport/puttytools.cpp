@@ -2,10 +2,14 @@
 
 #include "gui/kit/dialoghelpers.h"
 #include "gui/transport/appdir.h"
+#include "runtime/qt/codec.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
+
+#include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <linux/close_range.h>
@@ -60,6 +64,46 @@ void preparePuttyProcess(QProcess *process)
         ::setsid();
         onlyStandardDescriptors();
     });
+}
+
+void preparePuttyProcess(QProcess *process, const QString &program, const QList<QByteArray> &arguments)
+{
+    const QProcessEnvironment environment = puttyEnvironment();
+    process->setProcessEnvironment(environment);
+    // Everything the child needs is made here: after the fork it may only call exec.
+    struct Exact
+    {
+        QList<QByteArray> storage;
+        std::vector<char *> argv;
+        std::vector<char *> envp;
+        QByteArray path;
+    };
+    auto exact = std::make_shared<Exact>();
+    exact->path = QFile::encodeName(program);
+    exact->storage.append(exact->path);
+    exact->storage.append(arguments);
+    const qsizetype argc = exact->storage.size();
+    for (const QString &name : environment.keys())
+        exact->storage.append(QFile::encodeName(name) + '=' + QFile::encodeName(environment.value(name)));
+    for (qsizetype i = 0; i < exact->storage.size(); ++i)
+        (i < argc ? exact->argv : exact->envp).push_back(exact->storage[i].data());
+    exact->argv.push_back(nullptr);
+    exact->envp.push_back(nullptr);
+    process->setChildProcessModifier([exact] {
+        ::setsid();
+        onlyStandardDescriptors();
+        ::execve(exact->path.constData(), exact->argv.data(), exact->envp.data());
+        // It did not start: the process's own start of the same program (given no arguments,
+        // so it names no file) fails the same way and reports it.
+    });
+}
+
+QList<QByteArray> applianceArguments(const QStringList &arguments)
+{
+    QList<QByteArray> bytes;
+    for (const QString &argument : arguments)
+        bytes.append(toEightBit(argument));
+    return bytes;
 }
 
 void prepareConsoleEnvironment(QProcess *process)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -11,6 +13,15 @@
 // standard input (never on a terminal the program may have).
 void preparePuttyProcess(QProcess *process);
 QProcessEnvironment puttyEnvironment();
+
+// The same, for a tool whose arguments must reach it as these very bytes: Qt writes every
+// argument as UTF-8, and an appliance path is the appliance's 8-bit bytes. The child runs
+// the program itself with them; start the process with the same program and no arguments
+// (which run only where that program cannot start, to report why).
+void preparePuttyProcess(QProcess *process, const QString &program, const QList<QByteArray> &arguments);
+// Arguments of a tool that carry an appliance command or path, each in the appliance's
+// 8-bit bytes (as a session's commands are sent).
+QList<QByteArray> applianceArguments(const QStringList &arguments);
 
 // A console's putty gets plink's environment, so that both keep their host keys in one
 // store, and besides it only what a window on the desktop needs: the display and the locale.

@@ -8,6 +8,7 @@
 #include "runtime/qt/codec.h"
 #include "gui/transport/puttytools.h"
 #include "gui/transport/remotefile.h"
+#include "gui/transport/remotename.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sizeprogressdialog.h"
 #include "gui/transport/sshconnection.h"
@@ -277,10 +278,6 @@ bool RemoteFilesManager::commitFile(const QString &path, QString *error)
     return true;
 }
 
-QString RemoteFilesManager::remoteSide(SSHConnection *connection, const QString &path)
-{
-    return connection->parameters.user + QLatin1Char('@') + connection->parameters.host + QLatin1Char(':') + path;
-}
 
 QString RemoteFilesManager::pscpSourcePath(const QString &path)
 {
@@ -296,23 +293,31 @@ QString RemoteFilesManager::pscpSourcePath(const QString &path)
     return escaped;
 }
 
-QStringList RemoteFilesManager::pscpArguments(SSHConnection *connection, const QString &source, const QString &target)
+QList<QByteArray> RemoteFilesManager::pscpArguments(SSHConnection *connection, const QString &remotePath,
+                                                    const QString &localPath, bool download)
 {
+    // A remote source is read as a pattern: escaped, it names the one file.
+    const QByteArray remote =
+        toEightBit(connection->parameters.user + QLatin1Char('@') + connection->parameters.host + QLatin1Char(':')
+                   + (download ? pscpSourcePath(remotePath) : remotePath));
+    const QByteArray local = QFile::encodeName(localPath);
     // SFTP only: the appliance path then reaches no shell.
-    return {QStringLiteral("-sftp"), QStringLiteral("-P"), connection->parameters.port, source, target};
+    return {"-sftp", "-P", toEightBit(connection->parameters.port), download ? remote : local,
+            download ? local : remote};
 }
 
 // Runs pscp to its end (or until it cannot start), killed when cancel fires; its error
 // output goes to error.
-static int runPscp(QObject *owner, const QStringList &arguments, QProgressDialog *cancel, QString *error = nullptr,
-                   QPointer<QProcess> *running = nullptr)
+static int runPscp(QObject *owner, const QList<QByteArray> &arguments, QProgressDialog *cancel,
+                   QString *error = nullptr, QPointer<QProcess> *running = nullptr)
 {
     auto *process = new QProcess(owner);
     // The owner may end it while it runs (a cancelled commit).
     if (running)
         *running = process;
     auto *loop = new QEventLoop(owner);
-    preparePuttyProcess(process);
+    const QString tool = puttyTool(QStringLiteral("pscp"));
+    preparePuttyProcess(process, tool, arguments);
     QObject::connect(process, &QProcess::finished, loop, &QEventLoop::quit);
     QObject::connect(process, &QProcess::errorOccurred, loop, [loop](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
@@ -320,7 +325,7 @@ static int runPscp(QObject *owner, const QStringList &arguments, QProgressDialog
     });
     if (cancel)
         QObject::connect(cancel, &QProgressDialog::canceled, process, &QProcess::kill);
-    process->start(puttyTool(QStringLiteral("pscp")), arguments, QIODevice::ReadWrite);
+    process->start(tool, QStringList(), QIODevice::ReadWrite);
     // Nothing is typed into pscp: a question it asks meets the end of its input.
     process->closeWriteChannel();
     if (process->error() != QProcess::FailedToStart)
@@ -357,20 +362,111 @@ static QString targetVariable(const QString &target, const QString &name)
            shellQuote(name) + QStringLiteral("; fi; ");
 }
 
-// unconfirmed (when given) tells a command whose session went after it was sent.
-static int runOn(SSHConnection *connection, const QString &command, bool *unconfirmed = nullptr)
+// Runs a command and gives its task's end: exited() tells that the appliance answered.
+static std::unique_ptr<SSHTaskEnBlock> runOn(SSHConnection *connection, const QString &command)
 {
-    SSHTaskEnBlock task(QString(), command, nullptr, false);
-    task.exec(connection);
-    if (unconfirmed)
-        *unconfirmed = task.runEnd() == SSHTaskCommand::RunUnconfirmed;
-    return task.resultCode;
+    auto task = std::make_unique<SSHTaskEnBlock>(QString(), command, nullptr, false);
+    task->exec(connection);
+    return task;
+}
+
+static QString appliance(SSHConnection *connection)
+{
+    return connection->parameters.user + QLatin1Char('@') + connection->parameters.host + QLatin1Char(':')
+           + connection->parameters.port;
+}
+
+// Temporaries of copies that no session could remove yet, per appliance: the next copy
+// there removes them first.
+static QHash<QString, QStringList> &leftTemporaries()
+{
+    static QHash<QString, QStringList> left;
+    return left;
+}
+
+// A session of its own, once it is open; null when it does not open.
+static std::unique_ptr<SSHConnection> newSession(SSHConnection *like)
+{
+    std::unique_ptr<SSHConnection> again(like->create(nullptr, false, nullptr, 5));
+    if (again->state == SSHConnection::Connecting) {
+        QEventLoop wait;
+        QObject::connect(again.get(), &SSHConnection::successfullyConnected, &wait, &QEventLoop::quit);
+        QObject::connect(again.get(), qOverload<int>(&SSHConnection::finished), &wait, &QEventLoop::quit);
+        QObject::connect(again.get(), &QProcess::errorOccurred, &wait, [&wait, &again](QProcess::ProcessError e) {
+            if (e == QProcess::FailedToStart || again->state != SSHConnection::Connecting)
+                wait.quit();
+        });
+        wait.exec();
+    }
+    if (again->state != SSHConnection::Connected)
+        return nullptr;
+    return again;
+}
+
+// Runs the command on the connection; where its session is gone (the loss that cut a copy
+// takes it too), on a new one. Null when neither answered.
+static std::unique_ptr<SSHTaskEnBlock> runOnAnySession(SSHConnection *connection, const QString &command)
+{
+    std::unique_ptr<SSHTaskEnBlock> task;
+    if (connection->state == SSHConnection::Connected) {
+        task = runOn(connection, command);
+        if (task->exited())
+            return task;
+    }
+    std::unique_ptr<SSHConnection> again = newSession(connection);
+    if (!again)
+        return nullptr;
+    task = runOn(again.get(), command);
+    again->close(false, 0);
+    return task->exited() ? std::move(task) : nullptr;
+}
+
+// Removes a copy's temporary; what no session removes now, the next copy to the appliance does.
+static void removeTemporary(SSHConnection *connection, const QString &temporary)
+{
+    if (!runOnAnySession(connection, QStringLiteral("rm -f ") + shellQuotePath(temporary)))
+        leftTemporaries()[appliance(connection)].append(temporary);
+}
+
+static void removeLeftTemporaries(SSHConnection *connection)
+{
+    QStringList &left = leftTemporaries()[appliance(connection)];
+    if (left.isEmpty() || connection->state != SSHConnection::Connected)
+        return;
+    QStringList words;
+    for (const QString &temporary : std::as_const(left))
+        words << shellQuotePath(temporary);
+    if (runOn(connection, QStringLiteral("rm -f ") + words.join(QLatin1Char(' ')))->exited())
+        left.clear();
+}
+
+// The file an upload to the target writes: a symbolic link's own file (which stays linked),
+// else the target itself. Empty, with the reason, when the link leads nowhere.
+static QString followedTarget(SSHConnection *connection, const QString &target, const QString &name, QString *error)
+{
+    if (connection->state != SSHConnection::Connected)
+        return target;
+    auto task = runOn(connection, targetVariable(target, name)
+                                      + QStringLiteral("if [ -L \"$f\" ]; then r=$(realpath \"$f\") && "
+                                                       "LANG=C LC_ALL=C ls -1dB \"$r\" || exit 3; fi"));
+    if (!task->exited())
+        return target;
+    const QStringList lines = task->output();
+    if (task->resultCode != 0) {
+        if (error)
+            *error = QStringLiteral("%1 on Velkor is a symbolic link that leads to no file: nothing was uploaded.")
+                         .arg(target);
+        return QString();
+    }
+    const QString resolved = lines.value(0).trimmed().isEmpty() ? QString() : decodeListedName(lines.value(0));
+    return resolved.startsWith(QLatin1Char('/')) ? resolved : target;
 }
 
 // Copies a local file to the appliance so that the target changes in one step or not at
 // all: pscp writes a temporary beside it, which replaces the target only when its
-// checksum is the local file's. A cut or cancelled copy leaves the old file. unsure (when
-// given) is set where the replacement was sent and its end not seen: the target may be either.
+// checksum is the local file's. A cut or cancelled copy leaves the old file, and no
+// temporary once a session can remove it. unsure (when given) is set where the replacement
+// was sent and what the target holds could not be seen: it may be either.
 static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString &local, const QString &target,
                         const QString &temporary, QProgressDialog *dialog, const bool *cancelled, QString *error,
                         QPointer<QProcess> *running = nullptr, bool *unsure = nullptr)
@@ -388,23 +484,50 @@ static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString
             *error = source.errorString();
         return false;
     }
+    const qint64 size = source.size();
     source.close();
+    removeLeftTemporaries(connection);
     const QString name = QFileInfo(local).fileName();
     const QString temp = shellQuotePath(temporary);
-    // The temporary takes the old file's owner, group and mode, which the rename keeps.
-    if (runOn(connection, targetVariable(target, name) + QStringLiteral("rm -f ") + temp +
-                              QStringLiteral("; if [ -e \"$f\" ]; then cp -p \"$f\" ") + temp +
-                              QStringLiteral(" && : > ") + temp + QStringLiteral("; fi")) != 0) {
-        runOn(connection, QStringLiteral("rm -f ") + temp);
-        if (error)
-            *error = cancelled && *cancelled ? QStringLiteral("The upload was cancelled.")
-                                             : QStringLiteral("Cannot prepare the copy beside ") + target;
+    const QString digest = QString::fromLatin1(md5.result().toHex());
+    // Room for the new file beside the old one (the rename frees the old one only after);
+    // the temporary takes the old file's owner, group and mode where it may (as cp -p
+    // would, without a copy of the old contents), which the rename keeps. A new file gets
+    // the local file's mode from pscp.
+    const qint64 neededKb = (size + 1023) / 1024;
+    auto prepared = runOn(
+        connection,
+        targetVariable(target, name) + QStringLiteral("rm -f ") + temp
+            + QStringLiteral("; free=$(df -Pk -- %1 | { read h; read fs blocks used avail rest; echo \"$avail\"; }); "
+                             "if [ -n \"$free\" ] && [ \"$free\" -lt %2 ]; then echo \"$free\"; exit 4; fi; "
+                             "if [ -e \"$f\" ]; then : > %3 || exit 1; chown \"$(stat -f %u:%g \"$f\")\" %3 2>/dev/null; "
+                             "chmod \"$(stat -f %Lp \"$f\")\" %3 2>/dev/null; fi; true")
+                  .arg(shellQuotePath(remoteDirectory(temporary).isEmpty() ? QStringLiteral(".")
+                                                                           : remoteDirectory(temporary)))
+                  .arg(neededKb)
+                  .arg(temp));
+    if (prepared->resultCode != 0) {
+        if (!prepared->exited() || prepared->resultCode != 4)
+            removeTemporary(connection, temporary);
+        if (error) {
+            if (prepared->exited() && prepared->resultCode == 4)
+                *error = QStringLiteral("There is no room for the file on Velkor: %1 KB are free in %2, %3 KB are "
+                                        "needed.")
+                             .arg(prepared->output().value(0).trimmed(), remoteDirectory(temporary))
+                             .arg(neededKb);
+            else if (cancelled && *cancelled)
+                *error = QStringLiteral("The upload was cancelled.");
+            else
+                *error = QStringLiteral("Cannot prepare the copy beside ") + target
+                         + (prepared->exited() ? QStringLiteral(": ") + prepared->output().join(QLatin1Char(' ')).trimmed()
+                                               : QStringLiteral(": the connection to Velkor was lost."));
+        }
         return false;
     }
     auto cancelledNow = [&] {
         if (!cancelled || !*cancelled)
             return false;
-        runOn(connection, QStringLiteral("rm -f ") + temp);
+        removeTemporary(connection, temporary);
         if (error)
             *error = QStringLiteral("The upload was cancelled.");
         return true;
@@ -412,36 +535,52 @@ static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString
     if (cancelledNow())
         return false;
     QString said;
-    const int code = runPscp(
-        owner,
-        RemoteFilesManager::pscpArguments(connection, local, RemoteFilesManager::remoteSide(connection, temporary)),
-        dialog, &said, running);
+    const int code = runPscp(owner, RemoteFilesManager::pscpArguments(connection, temporary, local, false), dialog,
+                             &said, running);
     // Once pscp has ended, a cancel still comes before the replacement.
     if (cancelledNow())
         return false;
     if (code != 0) {
-        runOn(connection, QStringLiteral("rm -f ") + temp);
+        removeTemporary(connection, temporary);
         if (error)
             *error = said;
         return false;
     }
-    const QString check = targetVariable(target, name) + QStringLiteral("if [ \"$(md5 -q ") + temp +
-                          QStringLiteral(")\" = ") + QString::fromLatin1(md5.result().toHex()) +
-                          QStringLiteral(" ]; then mv -f ") + temp + QStringLiteral(" \"$f\"; else rm -f ") + temp +
-                          QStringLiteral("; false; fi");
-    bool lost = false;
-    if (runOn(connection, check, &lost) != 0) {
-        runOn(connection, QStringLiteral("rm -f ") + temp);
+    // 2: not the whole file; 3: the target was not replaced (an immutable file, say).
+    const QString check = targetVariable(target, name) + QStringLiteral("if [ \"$(md5 -q ") + temp
+                          + QStringLiteral(")\" = ") + digest + QStringLiteral(" ]; then mv -f ") + temp
+                          + QStringLiteral(" \"$f\" || { rm -f ") + temp + QStringLiteral("; exit 3; }; else rm -f ")
+                          + temp + QStringLiteral("; exit 2; fi");
+    auto checked = runOn(connection, check);
+    if (checked->exited() && checked->resultCode == 0)
+        return true;
+    if (!checked->exited()) {
+        // The session went while the copy was checked, which may have replaced the target
+        // meanwhile: a new session removes the temporary and looks at what the target holds.
+        auto seen = runOnAnySession(connection, QStringLiteral("rm -f ") + temp + QStringLiteral("; ")
+                                                    + targetVariable(target, name) + QStringLiteral("md5 -q \"$f\""));
+        if (!seen)
+            leftTemporaries()[appliance(connection)].append(temporary);
+        if (seen && seen->output().value(0).trimmed() == digest)
+            return true;
         if (unsure)
-            *unsure = lost;
+            *unsure = !seen;
         if (error)
-            *error = lost ? QStringLiteral("The connection to Velkor was lost while the copy replaced %1: it may "
-                                           "have been replaced.")
+            *error = seen ? QStringLiteral("The connection to Velkor was lost while the copy was checked; %1 was left "
+                                           "as it was.")
                                 .arg(target)
-                          : QStringLiteral("The copy on Velkor is not the whole file.");
+                          : QStringLiteral("The connection to Velkor was lost while the copy was checked; whether %1 "
+                                           "was replaced is not known.")
+                                .arg(target);
         return false;
     }
-    return true;
+    removeTemporary(connection, temporary);
+    if (error)
+        *error = checked->resultCode == 3
+                     ? QStringLiteral("Velkor did not replace %1: %2")
+                           .arg(target, checked->output().join(QLatin1Char(' ')).trimmed())
+                     : QStringLiteral("The copy on Velkor is not the whole file.");
+    return false;
 }
 
 // The progress of a copy keeps the user from other work until it ends.
@@ -485,6 +624,9 @@ bool RemoteFilesManager::uploadFile(const QString &localPath, const QString &rem
     uploadRunning = true;
     const auto ended = qScopeGuard([this] { uploadRunning = false; });
     const QString local = absolute(localPath);
+    const QString target = followedTarget(conn, remotePath, QFileInfo(local).fileName(), error);
+    if (target.isEmpty())
+        return false;
     // The text sent becomes the path's reference where the editor works on that path.
     const bool referenced = references.contains(remotePath) || files.contains(remotePath);
     QByteArray sent;
@@ -494,8 +636,8 @@ bool RemoteFilesManager::uploadFile(const QString &localPath, const QString &rem
             sent = source.readAll();
     }
     bool unsure = false;
-    const bool ok = uploadWhole(conn, this, local, remotePath, uploadTemporary(remotePath), nullptr, &uploadCancelled,
-                                error, &uploading, &unsure);
+    const bool ok = uploadWhole(conn, this, local, target, uploadTemporary(target), nullptr, &uploadCancelled, error,
+                                &uploading, &unsure);
     if (unsureEnd)
         *unsureEnd = unsure;
     if (referenced && ok) {
@@ -651,6 +793,7 @@ bool RemoteFilesManager::download(SSHConnection *connection, const QString &remo
     if (refuseUnsendable(remotePath, parent))
         return false;
     localPath = absolute(localPath);
+    removeLeftTemporaries(connection);
     // pscp writes an owner-only file beside the target, which replaces it only once whole.
     const QFileInfo target(localPath);
     // Its name keeps within what a folder holds, a long target's name losing its head.
@@ -685,10 +828,7 @@ bool RemoteFilesManager::download(SSHConnection *connection, const QString &remo
     bool cancelled = false;
     connect(&dialog, &QProgressDialog::canceled, &dialog, [&cancelled] { cancelled = true; });
     QString said;
-    const int code = runPscp(&dialog,
-                             pscpArguments(connection, remoteSide(connection, pscpSourcePath(remotePath)),
-                                           part.fileName()),
-                             &dialog, &said);
+    const int code = runPscp(&dialog, pscpArguments(connection, remotePath, part.fileName(), true), &dialog, &said);
     if (size && connection->removeWaitingTask(size))
         delete size;
     if (cancelled)
@@ -721,6 +861,9 @@ bool RemoteFilesManager::upload(SSHConnection *connection, const QString &localP
     QString target = remotePath;
     if (target.endsWith(QLatin1Char('/')))
         target += QFileInfo(local).fileName();
+    target = followedTarget(connection, target, QFileInfo(local).fileName(), error);
+    if (target.isEmpty())
+        return false;
     const QString temporary = uploadTemporary(target);
     SizeProgressDialog dialog(QStringLiteral("Uploading file to Velkor."), QStringLiteral("&Abort"), temporary, 1,
                               connection, parent);

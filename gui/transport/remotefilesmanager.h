@@ -100,9 +100,11 @@ public:
     static void lastDir(QString &path, const QString &key);
     static void setLastDir(const QString &path, const QString &key);
 
-    // pscp's arguments for a copy; the appliance side is user@host:path.
-    static QStringList pscpArguments(SSHConnection *connection, const QString &source, const QString &target);
-    static QString remoteSide(SSHConnection *connection, const QString &path);
+    // pscp's arguments for a copy between the appliance path and the local one, a download
+    // or an upload: the appliance side (user@host:path) in the appliance's 8-bit bytes, the
+    // local path as the file system names it.
+    static QList<QByteArray> pscpArguments(SSHConnection *connection, const QString &remotePath,
+                                           const QString &localPath, bool download);
     // A remote source path as pscp takes it literally: its pattern characters escaped.
     static QString pscpSourcePath(const QString &path);
 

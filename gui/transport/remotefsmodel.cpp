@@ -3,6 +3,7 @@
 #include "gui/kit/dialoghelpers.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
+#include "gui/transport/remotename.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
@@ -87,12 +88,14 @@ QVariant RemoteFSModel::data(const QModelIndex &index, int role) const
         const QString icon = iconFile(entryType(row));
         return icon.isEmpty() ? QVariant() : QVariant(QIcon(icon));
     }
+    if (role == NameRole)
+        return index.column() == 0 ? QVariant(entryName(row)) : QVariant();
     if (role != Qt::DisplayRole)
         return QVariant();
     const QStringList f = fields(row);
     switch (index.column()) {
     case 0:
-        return entryName(row);
+        return visibleName(entryName(row));
     case 1:
         return f.value(4);
     case 2:
@@ -113,17 +116,16 @@ QVariant RemoteFSModel::headerData(int section, Qt::Orientation orientation, int
 
 QString RemoteFSModel::entryName(const QString &row)
 {
-    // Fields 9 on, as the row has them: blanks inside a name stay.
-    int at = 0;
+    // After the ninth field (the year) and the one blank that ends it: a name's own blanks,
+    // at its start too, are its own.
+    qsizetype at = 0;
     for (int field = 0; field < 9; ++field) {
         while (at < row.size() && row.at(at) == QLatin1Char(' '))
             ++at;
         while (at < row.size() && row.at(at) != QLatin1Char(' '))
             ++at;
     }
-    while (at < row.size() && row.at(at) == QLatin1Char(' '))
-        ++at;
-    return row.mid(at);
+    return decodeListedName(row.mid(at + 1));
 }
 
 RemoteFSModel::EntryType RemoteFSModel::entryType(const QString &row)
@@ -146,11 +148,11 @@ RemoteFSModel::EntryType RemoteFSModel::entryType(const QString &row)
 
 QString RemoteFSModel::listCommand(const QString &path)
 {
-    // With -q a line break in a name stays in its row (as "?", which the copies take
-    // literally, so it names no other file).
+    // With -B every byte ls cannot print is written "\ooo": a line break stays in its row,
+    // and each name decodes back to its own bytes.
     const QString word = shellQuotePath(path);
-    return QStringLiteral("test -d %1 && { LANG=C LC_ALL=C ls -lqThL %1 | grep '^d' ; "
-                          "LANG=C LC_ALL=C ls -lqThL %1 | grep '^-' ; true ; }")
+    return QStringLiteral("test -d %1 && { LANG=C LC_ALL=C ls -lBThL %1 | grep '^d' ; "
+                          "LANG=C LC_ALL=C ls -lBThL %1 | grep '^-' ; true ; }")
         .arg(word);
 }
 
@@ -211,7 +213,8 @@ void RemoteFSModel::taskDone(QStringList lines, int exitCode)
                     size = manager->fileText(pending, true).size();
                 }
                 rows << QStringLiteral("$") + mode + QStringLiteral(" 2 root wheel ") + formatByteSize(size)
-                            + QLatin1Char(' ') + listingTime(QDateTime::currentDateTime()) + QLatin1Char(' ') + name;
+                            + QLatin1Char(' ') + listingTime(QDateTime::currentDateTime()) + QLatin1Char(' ')
+                            + encodeListedName(name);
                 names << name;
             }
         }

@@ -15,6 +15,8 @@ class RemoteFSModel : public QAbstractListModel
     Q_OBJECT
 public:
     enum EntryType { Other, RegularFile, Directory, Link, NewFile };
+    // Column 0 shows a name made visible (visibleName); this role gives the name itself.
+    static constexpr int NameRole = Qt::UserRole;
 
     RemoteFSModel(SSHConnection *connection, QObject *parent, const QRegExp &fileFilter, const QRegExp &dirFilter);
 
@@ -27,8 +29,10 @@ public:
     // was listed). An empty path becomes "/" in the caller's string.
     int listDirectory(QString &path);
 
-    // The listing line of a row.
+    // The listing line of a row (its name escaped as ls -B writes it).
     QString row(int n) const { return rows.value(n); }
+    // The name of a row, exactly.
+    QString name(int n) const { return entryName(rows.value(n)); }
 
     static QString entryName(const QString &row);
     static EntryType entryType(const QString &row);

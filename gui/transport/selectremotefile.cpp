@@ -3,6 +3,7 @@
 #include "gui/kit/dialoghelpers.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/remotefsmodel.h"
+#include "gui/transport/remotename.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
@@ -110,9 +111,15 @@ QString SelectRemoteFile::rowText(int row, int column) const
     return model ? model->index(row, column).data().toString() : QString();
 }
 
+QString SelectRemoteFile::typedName() const
+{
+    // The line shows names as the listing does (visibleName): their marks are bytes again.
+    return nameFromVisible(lineEdit->text().trimmed());
+}
+
 QString SelectRemoteFile::selectedPath() const
 {
-    const QString name = destination ? lineEdit->text().trimmed() : rowText(treeView->currentIndex().row(), 0);
+    const QString name = destination ? typedName() : (model ? model->name(treeView->currentIndex().row()) : QString());
     // A typed absolute path names the file itself, wherever the chooser stands.
     if (destination && name.startsWith(QLatin1Char('/')))
         return cleaned(name);
@@ -146,20 +153,20 @@ void SelectRemoteFile::setPath(QString _path)
     comboBox->clear();
     const QIcon folder(QStringLiteral(":/res/folder.svg"));
     for (QString dir = path; !dir.isEmpty() && dir != QLatin1String("/"); dir = parentOf(dir))
-        comboBox->addItem(folder, dir);
-    comboBox->addItem(folder, QStringLiteral("/"));
+        comboBox->addItem(folder, visiblePath(dir), dir);
+    comboBox->addItem(folder, QStringLiteral("/"), QStringLiteral("/"));
     comboBox->setCurrentIndex(0);
     comboBox->blockSignals(false);
 
     int row = -1;
     if (!fileName.isEmpty()) {
         for (int r = 0; r < model->rowCount() && row < 0; ++r)
-            if (rowText(r, 0) == fileName)
+            if (model->name(r) == fileName)
                 row = r;
         if (row < 0)
             row = 0;
         if (destination && row == 0) {
-            lineEdit->setText(fileName);
+            lineEdit->setText(visibleName(fileName));
             treeView->setCurrentIndex(QModelIndex());
         } else {
             fileName.clear();
@@ -185,7 +192,7 @@ void SelectRemoteFile::setPath(QString _path)
 void SelectRemoteFile::comboChosen(int index)
 {
     if (index >= 0)
-        setPath(comboBox->itemText(index));
+        setPath(comboBox->itemData(index).toString());
 }
 
 void SelectRemoteFile::setOriCursor()
@@ -205,7 +212,7 @@ void SelectRemoteFile::itemDoubleClicked(QModelIndex index)
 {
     const QString type = rowText(index.row(), 2);
     if (type == QLatin1String("Dir"))
-        setPath(joined(path, rowText(index.row(), 0)));
+        setPath(joined(path, model->name(index.row())));
     else if (type == QLatin1String("File"))
         accept();
 }
@@ -227,7 +234,7 @@ void SelectRemoteFile::currentChanged(QModelIndex index)
         treeView->setCurrentIndex(QModelIndex());
     } else {
         const QSignalBlocker blocker(lineEdit);
-        lineEdit->setText(rowText(index.row(), 0));
+        lineEdit->setText(visibleName(model->name(index.row())));
     }
 }
 
@@ -239,20 +246,19 @@ void SelectRemoteFile::createdFileNameChanged()
 
 SelectRemoteFile::Destination SelectRemoteFile::typedDestination(QString &shownName)
 {
-    const QString typed = lineEdit->text().trimmed();
     const QString target = selectedPath();
-    shownName = typed;
+    shownName = lineEdit->text().trimmed();
     // The shown directory's rows hold the files the editor is going to upload as well.
     const QString dir = parentOf(target);
     if (dir == withoutTrailingSlash(path) || (dir.isEmpty() && path == QLatin1String("/"))) {
         const QString name = lastComponent(target);
         for (int r = 0; !name.isEmpty() && r < model->rowCount(); ++r) {
-            if (rowText(r, 0) != name)
+            if (model->name(r) != name)
                 continue;
             if (rowText(r, 2) == QLatin1String("Dir"))
                 return Destination::Directory;
             if (rowText(r, 2) == QLatin1String("File")) {
-                shownName = name;
+                shownName = visibleName(name);
                 return Destination::File;
             }
         }

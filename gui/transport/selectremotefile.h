@@ -44,6 +44,8 @@ protected:
 
 private:
     QString rowText(int row, int column) const;
+    // The name typed (or filled in from a row) in the destination line.
+    QString typedName() const;
     void comboChosen(int index);
     // What the appliance holds at the typed destination.
     enum class Destination { Absent, File, Directory, Unknown };

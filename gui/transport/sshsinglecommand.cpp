@@ -24,8 +24,9 @@ void SSHSingleCommand::startCommand()
     if (logWidget)
         logWidget->append(QStringLiteral("<div><b>") + command.toHtmlEscaped() + QStringLiteral("</b></div>"));
     const QString plink = plinkTool();
-    preparePuttyProcess(this);
-    start(plink, args, QIODevice::ReadWrite);
+    // The command in the appliance's bytes, as a session's commands are sent.
+    preparePuttyProcess(this, plink, applianceArguments(args));
+    start(plink, QStringList(), QIODevice::ReadWrite);
 }
 
 void SSHSingleCommand::exec()

@@ -378,11 +378,13 @@ void GCMLGenCertsWizard::generated(QStringList output, int result)
         == QMessageBox::Yes) {
         const QString certificate = field(QStringLiteral("certificate_ca")).toString();
         QString localName = certificate;
+        // Cancelled in the save dialog (no name left), the download did not fail.
         if (!files
-            || !RemoteFilesManager::download(files->connection(),
-                                             field(QStringLiteral("directory_ca")).toString() + QLatin1Char('/')
-                                                 + certificate,
-                                             localName, QString(), QString(), true, this))
+            || (!RemoteFilesManager::download(files->connection(),
+                                              field(QStringLiteral("directory_ca")).toString() + QLatin1Char('/')
+                                                  + certificate,
+                                              localName, QString(), QString(), true, this)
+                && !localName.isNull()))
             QMessageBox::warning(this, boxTitle,
                                  QStringLiteral("GUI was not able to download the certificate of the CA from Velkor."));
     }

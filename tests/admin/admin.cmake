@@ -98,3 +98,9 @@ velkor_qtest(NAME test_afteroutage LABEL admin
   LIBS velkor_test_standins velkor_admin velkor_appliance_sim Qt6::WebEngineWidgets)
 velkor_use_no_putty(test_afteroutage)
 add_dependencies(test_afteroutage velkor_browser)
+# Remote names exactly as they are (blanks at their edges, 8-bit bytes of either encoding, a
+# line break) in the window's transfers and log chooser, through the real plink, pscp and sshd.
+velkor_qtest(NAME test_exactnames LABEL admin
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_exactnames.cpp
+  LIBS velkor_admin velkor_shell velkor_appliance_sim)
+velkor_use_no_putty(test_exactnames)

@@ -98,7 +98,9 @@ void TestAfterOutage::releaseNotesAfterTheApplianceStopped()
     QTRY_VERIFY_WITH_TIMEOUT(window->mainConnection()->QProcess::state() == QProcess::NotRunning, patience);
     view->treeWidget->setCurrentItem(view->treeWidget->topLevelItem(1));
     QTRY_VERIFY_WITH_TIMEOUT(!failure(view).isEmpty(), patience);
-    QCOMPARE(failure(view), QString("Velkor Changes could not be fetched from Velkor.\n\nVelkor cannot be reached."));
+    QCOMPARE(failure(view), QString("Velkor Changes could not be fetched from Velkor.\n\nVelkor cannot be reached: "
+                                    "/usr/local/velkor/doc/VELKOR-CHANGES.txt was not downloaded.\n\nChoose it in the "
+                                    "list to fetch it again."));
     QVERIFY(view->progressBar->isHidden());
 
     QString why;
@@ -113,6 +115,13 @@ void TestAfterOutage::releaseNotesAfterTheApplianceStopped()
     QTRY_VERIFY_WITH_TIMEOUT(reconnect->isEnabled(), patience);
     reconnect->trigger();
     QCOMPARE(window->mainConnection()->state, int(SSHConnection::Connected));
+
+    // The viewer that could not reach Velkor fetches the document chosen again.
+    QTest::mouseClick(view->treeWidget->viewport(), Qt::LeftButton, {},
+                      view->treeWidget->visualItemRect(view->treeWidget->topLevelItem(1)).center());
+    QVERIFY(pageText(view, [](const QString &t) { return t.contains("the changes of this release"); })
+                .contains("the changes of this release"));
+    QTRY_VERIFY_WITH_TIMEOUT(failure(view).isEmpty(), patience);
 
     QPointer<FileView> again = openReleaseNotes(window);
     QVERIFY(again);

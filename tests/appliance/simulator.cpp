@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -224,6 +225,40 @@ QByteArray ApplianceSimulator::readFile(const QString &appliancePath) const
 {
     QFile file(hostPath(appliancePath));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray ApplianceSimulator::hostPathBytes(const QByteArray &appliancePath) const
+{
+    return QFile::encodeName(hostPath(QString())) + appliancePath;
+}
+
+void ApplianceSimulator::writeFileBytes(const QByteArray &appliancePath, const QByteArray &contents) const
+{
+    const QByteArray path = hostPathBytes(appliancePath);
+    QDir().mkpath(QFile::decodeName(path.left(path.lastIndexOf('/'))));
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    if (fd < 0)
+        return;
+    for (qsizetype done = 0; done < contents.size();) {
+        const ssize_t n = ::write(fd, contents.constData() + done, size_t(contents.size() - done));
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+}
+
+QByteArray ApplianceSimulator::readFileBytes(const QByteArray &appliancePath) const
+{
+    const int fd = ::open(hostPathBytes(appliancePath).constData(), O_RDONLY);
+    if (fd < 0)
+        return QByteArray();
+    QByteArray contents("");
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        contents.append(buffer, n);
+    ::close(fd);
+    return contents;
 }
 
 static QStringList readLines(const QString &path)

@@ -31,6 +31,11 @@ public:
     QString hostPath(const QString &appliancePath) const;
     void writeFile(const QString &appliancePath, const QByteArray &contents) const;
     QByteArray readFile(const QString &appliancePath) const;
+    // The same by the path's own bytes (8-bit names of any encoding, which no file name
+    // codec may change); a missing file reads as null.
+    QByteArray hostPathBytes(const QByteArray &appliancePath) const;
+    void writeFileBytes(const QByteArray &appliancePath, const QByteArray &contents) const;
+    QByteArray readFileBytes(const QByteArray &appliancePath) const;
 
     void setCapabilities(const QStringList &lines) const;
     // Scripts what an appliance command answers from now on ("id", "service zidur status",

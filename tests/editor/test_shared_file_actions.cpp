@@ -10,6 +10,7 @@
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
+#include "gui/transport/remotename.h"
 #include "gui/transport/selectremotefile.h"
 #include "gui/transport/sshconnection.h"
 #include "tests/appliance/first_connection.h"
@@ -74,6 +75,7 @@ private slots:
     void uploadAsksBeforeAFileElsewhere();
     void generateKey();
     void generateKeyWhoseSessionGoes();
+    void choosersTakeTheRowsOwnName();
     void generateCommandsOfTheVpnWizards_data();
     void generateCommandsOfTheVpnWizards();
     void includes();
@@ -380,6 +382,67 @@ void TestSharedFileActions::generateKeyWhoseSessionGoes()
     sim->holdAnswer("slowkey", false);
     QTRY_COMPARE_WITH_TIMEOUT(sim->readFile(path), QByteArray("KEY\n"), patience);
     QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter("slowkey").isEmpty(), patience);
+}
+
+// Every chooser of the file menu takes the chosen row's own name: " lead" beside "lead"
+// (cut at its blank it would name the other file), and an 8-bit name beside its UTF-8 twin.
+void TestSharedFileActions::choosersTakeTheRowsOwnName()
+{
+    const QString dir = confDir + "/names";
+    sim->writeFile(dir + "/lead", "plain\n");
+    sim->writeFileBytes(toEightBit(dir) + "/caf\xc3\xa9", "utf-8\n");
+    sim->writeFile("/usr/local/velkor/bin/genkey", "#!/bin/sh\necho 'KEY' > \"$2\"\n");
+    QFile::setPermissions(sim->hostPath("/usr/local/velkor/bin/genkey"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString localFile = scratch.filePath("rows.pem");
+    QFile f(localFile);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write("scheduled\n") > 0);
+    f.close();
+    cml_node *name = nameElement("keyf");
+    ElemEditor editor(name, nullptr, nullptr, false, 4);
+    FileRights rights("root", "wheel", "600", nullptr);
+    rights.generateCommand = "/usr/local/velkor/bin/genkey --secret";
+    editor.setFileRights(&rights);
+    auto menuAction = [&editor](const QString &text) -> QAction * {
+        for (QAction *a : editor.fileButtonWidget()->menu()->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    };
+    for (const QString &chosen : {QString(" lead"), fromEightBit("caf\xe9")}) {
+        const QString path = dir + "/" + chosen;
+        sim->writeFileBytes(toEightBit(path), "own bytes\n");
+        {
+            ChooserAnswers script({}, {dir + "|" + chosen});
+            menuAction("Choose remote file")->trigger();
+            QVERIFY2(script.failed.isEmpty(), qPrintable(script.failed.join('|')));
+            QCOMPARE(item("gw.keyf")->sharedFilePath(), path);
+        }
+        {
+            ChooserAnswers script({localFile}, {dir + "|" + chosen});
+            ScriptedAnswers boxes({"Yes", "OK"});
+            menuAction("Upload local file")->trigger();
+            QCOMPARE(boxes.texts.size(), 2);
+            QCOMPARE(boxes.texts[0], "Selected file '" + visibleName(chosen).toHtmlEscaped()
+                                         + "' already exists on Velkor.<br>Do you really want to overwrite it?");
+            QCOMPARE(item("gw.keyf")->sharedFilePath(), path);
+            QVERIFY(GCMLWidget::remoteFiles()->modifiedFiles().contains(path));
+            QCOMPARE(GCMLWidget::remoteFiles()->file(path, true)->data(), QByteArray("scheduled\n"));
+            GCMLWidget::remoteFiles()->forgetFile(path);
+        }
+        {
+            ChooserAnswers script({scratch.filePath(QString::number(qHash(chosen)) + ".key")}, {dir + "|" + chosen});
+            ScriptedAnswers boxes({"Yes", "Yes", "OK"});
+            menuAction("Generate key")->trigger();
+            QVERIFY2(boxes.texts.size() == 3, qPrintable(boxes.texts.join("|")));
+            QCOMPARE(sim->readFileBytes(toEightBit(path)), QByteArray("KEY\n"));
+            QCOMPARE(item("gw.keyf")->sharedFilePath(), path);
+            GCMLWidget::remoteFiles()->forgetFile(path);
+        }
+    }
+    // The twins kept their bytes.
+    QCOMPARE(sim->readFile(dir + "/lead"), QByteArray("plain\n"));
+    QCOMPARE(sim->readFileBytes(toEightBit(dir) + "/caf\xc3\xa9"), QByteArray("utf-8\n"));
 }
 
 // The key and Diffie-Hellman rows of the VPN wizards, run on the appliance: stand-ins at

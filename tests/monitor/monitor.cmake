@@ -32,3 +32,25 @@ velkor_screen_test(NAME monitor.statistics_on_a_display TARGET stats_screens SCR
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/stats_screens.cpp
   LIBS velkor_test_standins velkor_monitor velkor_appliance_sim Qt6::WebEngineWidgets
   DEPENDS velkor_browser)
+# The statistics browser and the release notes as the README's set-up runs the client: as
+# root, without the web engine's sandbox variables that the other tests set.
+velkor_qtest(NAME test_webviews_as_root LABEL monitor TIMEOUT 600
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_webviews_as_root.cpp
+  LIBS velkor_test_standins velkor_monitor velkor_admin velkor_appliance_sim Qt6::WebEngineWidgets)
+velkor_use_no_putty(test_webviews_as_root)
+add_dependencies(test_webviews_as_root velkor_browser)
+set_property(TEST monitor.test_webviews_as_root PROPERTY ENVIRONMENT_MODIFICATION
+  "QTWEBENGINE_DISABLE_SANDBOX=unset:" "QTWEBENGINE_CHROMIUM_FLAGS=set:--disable-gpu")
+# A report that turns DNS prefetching on, against a resolver stand-in of the test in a
+# network namespace of its own: no query leaves the client.
+velkor_qtest(NAME test_dnsprefetch LABEL monitor TIMEOUT 600
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_dnsprefetch.cpp
+  LIBS velkor_test_standins velkor_monitor velkor_appliance_sim Qt6::WebEngineWidgets)
+velkor_use_no_putty(test_dnsprefetch)
+add_dependencies(test_dnsprefetch velkor_browser)
+# The statistics export onto a full local disk (a small file system of the test's).
+velkor_qtest(NAME test_statsexport LABEL monitor TIMEOUT 600
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_statsexport.cpp
+  LIBS velkor_test_standins velkor_monitor velkor_appliance_sim Qt6::WebEngineWidgets)
+velkor_use_no_putty(test_statsexport)
+add_dependencies(test_statsexport velkor_browser)

@@ -3,6 +3,6 @@
 # (CI artefacts, never committed).
 set -euo pipefail
 src=$1 bin=$2 out=$3
-source "$src/tests/xvfb_display.sh" 2600x1800
+source "$src/tests/xvfb_display.sh" 2600x2380
 source "$src/tests/announced_windows.sh"
 shoot_announced "$bin" "$out" window

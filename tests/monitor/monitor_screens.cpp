@@ -21,6 +21,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QTabWidget>
 #include <QPushButton>
@@ -122,6 +124,21 @@ int main(int argc, char **argv)
         return images.size() == 2 && !images.at(0)->label()->pixmap().isNull();
     }, 120000);
     place("graphs-system", systemGraphs, systemGraphs->windowTitle());
+    // A picture larger than any graph is not drawn, and its place says why.
+    QImage huge(5600, 5600, QImage::Format_Mono);
+    huge.fill(0);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    huge.save(&buffer, "PNG");
+    sim.writeFile("/.sim/graphs/messages.png", png);
+    auto *mailGraphs = new RRDWidget(http, nullptr, parameters, graphs, {FamilySmtp}, "smtp");
+    mailGraphs->focusIn();
+    (void)QTest::qWaitFor([&] {
+        const QList<RRDImage *> images = mailGraphs->imageList();
+        return images.size() == 1 && images.at(0)->label()->text().startsWith("The picture");
+    }, 120000);
+    place("graphs-refused", mailGraphs, mailGraphs->windowTitle());
     const int code = announceWindowsAndRun(app, windows);
     // The administration window last: the others use its connection and its graphs.
     deleteAnnounced(windows);

@@ -8,6 +8,7 @@
 #include "tests/kit/page_text.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -21,6 +22,13 @@ int main(int argc, char **argv)
         return 1;
     const SSHConnectionParameters parameters("127.0.0.1", QString::number(sim.port()), QString(), true);
     ModalAnswerer trust(QMessageBox::Yes);
+    // The command log holds the fetches (cat) as well.
+    sim.writeFile("/.sim/log-cat", "");
+    // Reports whose names the tree shows as they are: a blank at the start, a line break,
+    // an 8-bit name in either encoding.
+    for (const QByteArray &name : {QByteArray(" lead.html"), QByteArray("lead.html"), QByteArray("evil\nx.html"),
+                                   QByteArray("caf\xe9.html"), QByteArray("caf\xc3\xa9.html")})
+        sim.writeFileBytes("/data/statistics/names/20251101/" + name, "<html><body>" + name.toHex() + "</body></html>");
 
     auto *browser = new StatBrowser(parameters, nullptr);
     browser->resize(1000, 640);
@@ -58,5 +66,24 @@ int main(int argc, char **argv)
     viewer->move(1040, 20);
     if (!pageText(viewer, [](const QString &text) { return text.contains("release notes"); }).contains("release notes"))
         std::fprintf(stderr, "the release notes did not show\n");
-    return announceWindowsAndRun(app, {{"statistics", browser}, {"release-notes", viewer}});
+
+    // A second viewer whose document's session went while it was fetched.
+    FileView *lost = new FileView(&connection, nullptr, FileView::releaseNotesDocuments(QString()), true);
+    lost->setWindowTitle(QStringLiteral("Release Notes"));
+    lost->resize(800, 480);
+    lost->move(1040, 540);
+    lost->show();
+    if (!pageText(lost, [](const QString &text) { return text.contains("release notes"); }).contains("release notes"))
+        std::fprintf(stderr, "the second viewer's notes did not show\n");
+    sim.holdAnswer(QStringLiteral("cat /usr/local/velkor/doc/VELKOR-CHANGES.txt"), true);
+    lost->treeWidget->setCurrentItem(lost->treeWidget->topLevelItem(1));
+    (void)QTest::qWaitFor([&] { return sim.commandLog().contains("cat /usr/local/velkor/doc/VELKOR-CHANGES.txt"); },
+                          120000);
+    sim.killSessions();
+    QLabel *label = nullptr;
+    if (!QTest::qWaitFor([&] { return (label = lost->findChild<QLabel *>("failureMessage")) && label->isVisible(); },
+                         120000))
+        std::fprintf(stderr, "the lost document was not said\n");
+    sim.holdAnswer(QStringLiteral("cat /usr/local/velkor/doc/VELKOR-CHANGES.txt"), false);
+    return announceWindowsAndRun(app, {{"statistics", browser}, {"release-notes", viewer}, {"lost-release-note", lost}});
 }

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -102,15 +103,19 @@ private slots:
         QVERIFY(manager.isAvailable(FamilyFavorites, QString()));
         QVERIFY(manager.dataNames(FamilyFavorites, QString()).isEmpty());
 
-        // Failed commands keep their lists; a failed lsgraph still ends the load.
+        // Failed commands keep their lists, and the load says it failed; a failed lsgraph
+        // still ends the load.
+        QVERIFY(!manager.lastLoadFailed());
         manager.load(nullptr);
         manager.timesDone({}, 1);
         manager.availableDone({"AD sys.other"}, 1);
         manager.listDone({}, 1);
         QCOMPARE(loaded.count(), 2);
+        QVERIFY(manager.lastLoadFailed());
         QCOMPARE(manager.times(), QStringList({"hour", "day"}));
         QCOMPARE(manager.graphTypes("proxy"), QStringList({"traffic", "sessions"}));
-        QVERIFY(manager.dataNames(FamilySys, "sys").isEmpty());
+        QCOMPARE(manager.dataNames(FamilySys, "sys"), QStringList{"sys.sys"});
+        QVERIFY(manager.dataNames(FamilySys, "other").isEmpty());
     }
 
     void favoritesAreKeptPerSystem()
@@ -429,9 +434,12 @@ private slots:
         RRDWidget window(nullptr, nullptr, parameters, &manager, {FamilyProxy}, "http");
         window.focusIn();
         QTRY_VERIFY_WITH_TIMEOUT(window.imageList().size() == 2, patience);
-        // The second picture, a PNG, comes after the first: that one is not drawn.
+        // The second picture, a PNG, comes after the first: that one is not drawn, and the
+        // window says so.
         QTRY_VERIFY_WITH_TIMEOUT(!window.imageList().at(1)->label()->pixmap().isNull(), patience);
         QVERIFY(window.imageList().at(0)->label()->pixmap().isNull());
+        QCOMPARE(window.imageList().at(0)->label()->text(),
+                 QString("The picture of graph proxy.http.traffic.hour is not shown: it is no PNG image."));
         QVERIFY(logged("cat /data/rrd/proxy.http.traffic.hour.png"));
         char events[4096];
         QCOMPARE(::read(watch, events, sizeof events), ssize_t(-1));
@@ -482,6 +490,87 @@ private slots:
         QCOMPARE(window.currentIntervalText(), QString("day"));
         QTRY_COMPARE_WITH_TIMEOUT(sim->commandLog().count(days), sent + 1, patience);
         QTRY_VERIFY_WITH_TIMEOUT(notice->isHidden(), patience);
+        window.focusOut();
+    }
+
+    // A small PNG of a huge picture is not decoded (at 200 % it would take half a gigabyte),
+    // and the window says why; a picture of a graph's size is drawn at the same zoom.
+    void hugePicturesAreRefused()
+    {
+        if (!sim)
+            QSKIP("no simulated appliance");
+        QImage huge(5600, 5600, QImage::Format_Mono);
+        huge.fill(0);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && huge.save(&buffer, "PNG"));
+        QVERIFY(png.size() < 100000);
+        const auto restore = qScopeGuard([this] { QFile::remove(sim->hostPath("/.sim/graphs/traffic.png")); });
+        sim->writeFile("/.sim/graphs/traffic.png", png);
+        QSettings("zev", "gui").setValue("ruvo/graph_zoom", 200);
+        const auto zoomBack = qScopeGuard([] { QSettings("zev", "gui").remove("ruvo/graph_zoom"); });
+        RRDManager manager(nullptr, QString(), "huge");
+        RRDWidget window(nullptr, nullptr, parameters, &manager, {FamilyProxy}, "http");
+        window.focusIn();
+        QTRY_VERIFY_WITH_TIMEOUT(window.imageList().size() == 2, patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.imageList().at(1)->label()->pixmap().isNull(), patience);
+        QCOMPARE(pictureSize(window.imageList().at(1)), QSize(600, 240));
+        QVERIFY(window.imageList().at(0)->label()->pixmap().isNull());
+        QCOMPARE(window.imageList().at(0)->label()->text(),
+                 QString("The picture of graph proxy.http.traffic.hour is not shown: at 5600 x 5600 pixels (200 %) it "
+                         "is larger than a graph may be."));
+        window.focusOut();
+    }
+
+    // "Redownload graph list" after the session went connects again and lists the graphs;
+    // a load whose session goes keeps the lists it had, and says so: a graph tab opened
+    // after it still shows the system's graphs.
+    void redownloadAfterALostSession()
+    {
+        if (!sim)
+            QSKIP("no simulated appliance");
+        RRDManager manager(nullptr, QString(), "redownload");
+        RRDWidget window(nullptr, nullptr, parameters, &manager, {FamilyProxy}, "http");
+        window.show();
+        window.focusIn();
+        QTRY_VERIFY_WITH_TIMEOUT(window.imageList().size() == 2, patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.imageList().at(1)->label()->pixmap().isNull(), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<SSHTaskEnBlock *>().isEmpty(), patience);
+        auto redownload = [&window] {
+            for (QAction *action : window.imageList().at(0)->label()->actions())
+                if (action->text() == "R&edownload graph list")
+                    return action;
+            return static_cast<QAction *>(nullptr);
+        };
+        QVERIFY(redownload());
+
+        sim->killSessions();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.notCurrentNotice()->isHidden(), patience);
+        const int lists = int(sim->commandLog().count("rrd list"));
+        const int built = window.generation();
+        redownload()->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(int(sim->commandLog().count("rrd list")), lists + 1, patience);
+        // Built again from the new lists, and refreshed.
+        QTRY_VERIFY_WITH_TIMEOUT(window.generation() > built && window.imageList().size() == 2
+                                     && !window.imageList().at(1)->label()->pixmap().isNull(),
+                                 patience);
+        QVERIFY(window.notCurrentNotice()->isHidden());
+        QVERIFY(!window.findChild<QLabel *>("listNotRead"));
+
+        // The session goes while the appliance answers the list: the lists stay.
+        sim->holdAnswer("rrd list", true);
+        redownload()->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(int(sim->commandLog().count("rrd list")), lists + 2, patience);
+        sim->killSessions();
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QLabel *>("listNotRead"), patience);
+        sim->holdAnswer("rrd list", false);
+        QCOMPARE(window.imageList().size(), 2);
+        RRDWidget cluster(nullptr, nullptr, parameters, &manager, {FamilyPike, FamilyHostmon}, "doderoz");
+        cluster.focusIn();
+        QTRY_VERIFY_WITH_TIMEOUT(cluster.imageList().size() == 2, patience);
+        for (QLabel *label : cluster.findChildren<QLabel *>())
+            QVERIFY2(!label->text().startsWith("Graphs are not available"), qPrintable(label->text()));
+        cluster.focusOut();
         window.focusOut();
     }
 };

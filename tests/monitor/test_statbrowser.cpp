@@ -8,6 +8,7 @@
 #include "gui/monitor/fileview.h"
 #include "gui/monitor/statbrowser.h"
 #include "gui/transport/sshtask.h"
+#include "runtime/qt/codec.h"
 #include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
 #include "tests/kit/page_text.h"
@@ -15,7 +16,10 @@
 #include "tests/kit/shown_dialogs.h"
 
 #include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QProgressBar>
 #include <QSettings>
 #include <QSignalSpy>
@@ -124,6 +128,29 @@ private:
     QObject context;
     QStringList shown;
 };
+
+// A click of the mouse on the element: where the page lays it out, on the view's input widget.
+void mouseClickElement(QWidget *window, const QString &id)
+{
+    auto *view = window->findChild<QWebEngineView *>("webView");
+    auto rect = std::make_shared<QRect>();
+    auto done = std::make_shared<bool>(false);
+    view->page()->runJavaScript(
+        QStringLiteral("(function () { var r = document.getElementById('%1').getBoundingClientRect();"
+                       " return [r.left, r.top, r.width, r.height]; })()")
+            .arg(id),
+        QWebEngineScript::ApplicationWorld, [rect, done](const QVariant &value) {
+            const QVariantList r = value.toList();
+            if (r.size() == 4)
+                *rect = QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt());
+            *done = true;
+        });
+    (void)QTest::qWaitFor([done] { return *done; }, patience);
+    QWidget *input = view->focusProxy() ? view->focusProxy() : view;
+    const QPoint at = rect->center() * view->zoomFactor();
+    QTest::mouseMove(input, at);
+    QTest::mouseClick(input, Qt::LeftButton, {}, at);
+}
 
 // As the user's click: from the window's own script world, the page's own being off.
 void clickLink(QWidget *window, const QString &id)
@@ -401,6 +428,45 @@ private slots:
         QVERIFY(!QFile::exists(bin.filePath("browser-given")));
     }
 
+    // The history menus name each page by its title as it is: an "&" is no shortcut mark, a
+    // long title is cut to a menu's width, a page without one is named by its file.
+    void historyMenusNameEveryPage()
+    {
+        const QString dir = "/data/statistics/titles/20251101/";
+        const QString longTitle = QString("Traffic ").repeated(40).trimmed();
+        sim->writeFile(dir + "amp.html", "<html><head><title>Tom &amp; Jerry</title></head><body>amp page</body></html>");
+        sim->writeFile(dir + "long.html", "<html><head><title>" + longTitle.toUtf8() + "</title></head><body>long page"
+                                          "</body></html>");
+        sim->writeFile(dir + "untitled.html", "<html><body>untitled page</body></html>");
+        sim->writeFile(dir + "last.html", "<html><head><title>last</title></head><body>last page</body></html>");
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        QTreeWidget *tree = browser->treeWidget;
+        for (const QString &page : QStringList{"amp", "long", "untitled", "last"}) {
+            tree->setCurrentItem(node(tree, {"titles", "2025-11-01", page + ".html"}));
+            QVERIFY(shows(browser.get(), dir + page + ".html", page + " page"));
+        }
+        QMenu *back = browser->webPane()->pageAction(WebPane::Back)->menu();
+        QVERIFY(back);
+        back->popup(browser->mapToGlobal(QPoint(10, 10)));
+        QStringList texts;
+        for (QAction *action : back->actions())
+            texts << action->text();
+        back->close();
+        QCOMPARE(texts.size(), 3);
+        QCOMPARE(texts.value(0), QString("Tom && Jerry"));
+        QVERIFY2(texts.value(1).contains(QChar(0x2026)) && texts.value(1).startsWith("Traffic Traffic"),
+                 qPrintable(texts.value(1)));
+        const QFontMetrics metrics(back->font());
+        QVERIFY(metrics.horizontalAdvance(texts.value(1)) <= 40 * metrics.averageCharWidth());
+        QCOMPARE(back->actions().value(1)->toolTip(), longTitle);
+        QCOMPARE(texts.value(2), QString("untitled.html"));
+        // Chosen, an entry goes to its page.
+        back->actions().value(0)->trigger();
+        QVERIFY(shows(browser.get(), dir + "amp.html", "amp page"));
+        QProcess::execute("rm", {"-rf", sim->hostPath("/data/statistics/titles")});
+    }
+
     void findReportsWhatIsMissing()
     {
         std::unique_ptr<StatBrowser> browser(openBrowser());
@@ -568,6 +634,17 @@ private slots:
                               << "go" << "Form not sent: http://statistics.invalid/form?q=v";
         QTest::newRow("meta refresh") << "<meta http-equiv='refresh' content='0; url=http://statistics.invalid/next'>"
                                       << "" << "Page not followed: http://statistics.invalid/next";
+        QTest::newRow("new window") << "<a id='b' href='http://statistics.invalid/blank' target='_blank'>b</a>" << "b"
+                                    << "Link not followed: http://statistics.invalid/blank";
+        QTest::newRow("script") << "<a id='b' href='javascript:void(0)'>b</a>" << "b"
+                                << "Link not followed: javascript:void(0)";
+        QTest::newRow("data") << "<a id='b' href='data:text/html,x'>b</a>" << "b" << "Link not followed: data:text/html,x";
+        QTest::newRow("page source") << "<a id='b' href='view-source:http://statistics.invalid/'>b</a>" << "b"
+                                     << "Link not followed: view-source:http://statistics.invalid/";
+        QTest::newRow("engine page") << "<a id='b' href='chrome://settings'>b</a>" << "b"
+                                     << "Link not followed: chrome://settings/";
+        QTest::newRow("file frame") << "<iframe src='file:///etc/passwd'></iframe>" << ""
+                                    << "Frame not shown: /etc/passwd";
         QTest::newRow("download") << "<a id='get' href='payload.bin' download='../../.bashrc'>get</a>"
                                   << "get" << "Download refused: /data/statistics/hostile/20251102/payload.bin";
     }
@@ -585,8 +662,10 @@ private slots:
         QVERIFY(browser);
         browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"hostile", "2025-11-02", "refused.html"}));
         QVERIFY(shows(browser.get(), dir + "refused.html", "refusing page"));
+        // A click of the mouse: the engine drops some addresses silently, and opens a new
+        // window only for a click of the user's.
         if (!click.isEmpty())
-            clickLink(browser.get(), click);
+            mouseClickElement(browser.get(), click);
         QTRY_COMPARE_WITH_TIMEOUT(browser->statusbar->currentMessage(), said, patience);
         // Once the engine is done with it, the window still says what it refused.
         QTRY_VERIFY_WITH_TIMEOUT(browser->progressBar->isHidden(), patience);
@@ -595,6 +674,51 @@ private slots:
         QCOMPARE(browser->webPane()->url(), QUrl::fromLocalFile(dir + "refused.html"));
         QFile::remove(sim->hostPath(dir + "refused.html"));
         QFile::remove(sim->hostPath(dir + "payload.bin"));
+    }
+
+    // A report's link that asks for a window of its own opens the report it names here.
+    void aNewWindowLinkToAReportOpensHere()
+    {
+        const QString dir = "/data/statistics/hostile/20251103/";
+        sim->writeFile(dir + "blank.html", "<html><body><p>new window page</p><a id='r' target='_blank' "
+                                           "href='../../http/20251112/index.html'>day</a></body></html>");
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"hostile", "2025-11-03", "blank.html"}));
+        QVERIFY(shows(browser.get(), dir + "blank.html", "new window page"));
+        mouseClickElement(browser.get(), "r");
+        QVERIFY(shows(browser.get(), day12, "HTTP proxy traffic, 2025-11-12"));
+        QCOMPARE(browser->treeWidget->currentItem()->data(0, Qt::UserRole).toString(), day12);
+        QCOMPARE(QApplication::topLevelWidgets().count(browser.get()), 1);
+        QFile::remove(sim->hostPath(dir + "blank.html"));
+    }
+
+    // The engine's context menu offers only what works here: no saving or source view.
+    void contextMenuOffersWhatWorks()
+    {
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"http", "2025-11-12", "index.html"}));
+        QVERIFY(shows(browser.get(), day12, "HTTP proxy traffic, 2025-11-12"));
+        QStringList offered;
+        ShownDialogs menus([](QWidget *w) { return qobject_cast<QMenu *>(w) != nullptr; },
+                           [&](QWidget *w) {
+                               for (QAction *action : static_cast<QMenu *>(w)->actions())
+                                   if (!action->isSeparator())
+                                       offered << action->text();
+                               w->close();
+                           });
+        auto *view = browser->findChild<QWebEngineView *>("webView");
+        QWidget *input = view->focusProxy() ? view->focusProxy() : view;
+        QTest::mouseMove(input, QPoint(5, 5));
+        QTest::mouseClick(input, Qt::RightButton, {}, QPoint(5, 5));
+        QTRY_VERIFY_WITH_TIMEOUT(!offered.isEmpty(), patience);
+        const QWebEnginePage *page = view->page();
+        for (QWebEnginePage::WebAction gone : {QWebEnginePage::SavePage, QWebEnginePage::ViewSource,
+                                               QWebEnginePage::InspectElement, QWebEnginePage::OpenLinkInNewWindow,
+                                               QWebEnginePage::OpenLinkInNewTab})
+            QVERIFY2(!offered.contains(page->action(gone)->text()), qPrintable(offered.join('|')));
+        QVERIFY2(offered.contains(page->action(QWebEnginePage::Reload)->text()), qPrintable(offered.join('|')));
     }
 
     void untitledPageIsNamedByTheWindow()
@@ -612,23 +736,41 @@ private slots:
         QFile::remove(sim->hostPath(page));
     }
 
-    void aNameWithALineBreakIsOneName()
+    void namesAreTheirOwnBytes()
     {
-        // Cut at its line break, the name would read as another file's.
-        const QString dir = "/data/statistics/cut/20251101/";
-        sim->writeFile(dir + "evil", "<html><body>ANOTHER FILE</body></html>");
-        sim->writeFile(dir + "evil\nx.html", "<html><body>the report</body></html>");
+        // Each report by its own bytes: a line break (cut there, the name would read as
+        // another file's), blanks at its start, an 8-bit name in either encoding, a "%".
+        const QByteArray dir = "/data/statistics/names/20251101/";
+        const QList<QPair<QByteArray, QString>> reports{{"evil\nx.html", "evil\u20390A\u203Ax.html"},
+                                                         {" lead.html", "\u2423lead.html"},
+                                                         {"lead.html", "lead.html"},
+                                                         {"caf\xe9.html", "caf\u00e9.html"},
+                                                         {"caf\xc3\xa9.html", "caf\u0102\u0160.html"},
+                                                         {"100%41.html", "100%41.html"}};
+        sim->writeFileBytes(dir + "evil", "<html><body>ANOTHER FILE</body></html>");
+        for (const auto &[name, shown] : reports)
+            sim->writeFileBytes(dir + name, "<html><body>report " + name.toHex() + "</body></html>");
         std::unique_ptr<StatBrowser> browser(openBrowser());
         QVERIFY(browser);
-        StatusMessages messages(browser->statusbar);
         QTreeWidget *tree = browser->treeWidget;
-        QCOMPARE(childTexts(tree, node(tree, {"cut", "2025-11-01"})), QStringList{"evil?x.html"});
-        tree->setCurrentItem(node(tree, {"cut", "2025-11-01", "evil?x.html"}));
-        QTRY_VERIFY_WITH_TIMEOUT(messages.said("Download failed."), patience);
-        QVERIFY(logged("cat /data/statistics/cut/20251101/evil\\?x.html"));
-        QVERIFY(!logged("cat /data/statistics/cut/20251101/evil"));
-        QVERIFY(!pageText(browser.get(), 2000).contains("ANOTHER FILE"));
+        QStringList shownNames;
+        for (const auto &[name, shown] : reports)
+            shownNames << shown;
+        shownNames.sort();
+        QCOMPARE(childTexts(tree, node(tree, {"names", "2025-11-01"})), shownNames);
+        for (const auto &[name, shown] : reports) {
+            QTreeWidgetItem *item = node(tree, {"names", "2025-11-01", shown});
+            QVERIFY(item);
+            const QString path = fromEightBit(dir + name);
+            QCOMPARE(item->data(0, Qt::UserRole).toString(), path);
+            tree->setCurrentItem(item);
+            QVERIFY2(shows(browser.get(), path, "report " + name.toHex()), qPrintable(shown));
+        }
+        QVERIFY(!pageText(browser.get()).contains("ANOTHER FILE"));
 
+        // Saved, the report with the line break is its own bytes too.
+        tree->setCurrentItem(node(tree, {"names", "2025-11-01", "evil\u20390A\u203Ax.html"}));
+        QVERIFY(shows(browser.get(), fromEightBit(dir + "evil\nx.html"), "report " + QByteArray("evil\nx.html").toHex()));
         QTemporaryDir local;
         ModalAnswerer boxes(QMessageBox::Ok);
         ShownDialogs chooser([](QWidget *w) { return qobject_cast<QFileDialog *>(w) != nullptr; },
@@ -637,10 +779,11 @@ private slots:
                                  static_cast<QDialog *>(w)->accept();
                              });
         toolAction(browser.get(), "Save")->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"Cannot download the statistics"}, patience);
-        QVERIFY(!QFile::exists(local.filePath("cut.html")));
-        QFile::remove(sim->hostPath(dir + "evil"));
-        QFile::remove(sim->hostPath(dir + "evil\nx.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"Statistics have been saved."}, patience);
+        QFile saved(local.filePath("cut.html"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(saved.readAll().endsWith("report " + QByteArray("evil\nx.html").toHex() + "</body></html>"));
+        QProcess::execute("rm", {"-rf", sim->hostPath("/data/statistics/names")});
     }
 
     void aHeldFetchIsNamedAndNotRunTwice()
@@ -694,6 +837,69 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, patience);
         QVERIFY(logged("uvo reload http"));
         sim->holdAnswer("cat " + notes, false);
+        connection.close(false, 0);
+    }
+
+    // The browser's session goes while it is idle: the next report opens it again, and the
+    // report list is read again over it.
+    void anIdleBrowserConnectsAgainForTheNextReport()
+    {
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        QTreeWidget *tree = browser->treeWidget;
+        tree->setCurrentItem(node(tree, {"http", "2025-11-12", "index.html"}));
+        QVERIFY(shows(browser.get(), day12, "HTTP proxy traffic, 2025-11-12"));
+        auto *session = browser->findChild<SSHConnection *>();
+        QVERIFY(session);
+        sim->killSessions();
+        QTRY_VERIFY_WITH_TIMEOUT(session->QProcess::state() == QProcess::NotRunning, patience);
+        StatusMessages messages(browser->statusbar);
+        const QString day11 = "/data/statistics/http/20251111/index.html";
+        tree->setCurrentItem(node(tree, {"http", "2025-11-11", "index.html"}));
+        QVERIFY(shows(browser.get(), day11, "HTTP proxy traffic, 2025-11-11"));
+        QTRY_VERIFY_WITH_TIMEOUT(messages.said("Statistics list have been downloaded."), patience);
+        // Rebuilt, the tree keeps the report shown.
+        QTRY_COMPARE_WITH_TIMEOUT(tree->currentItem(), node(tree, {"http", "2025-11-11", "index.html"}), patience);
+    }
+
+    // A release note whose session goes while it is fetched says so (not that Velkor cannot
+    // be reached), and chosen again it is fetched over a new session.
+    void aLostReleaseNoteIsFetchedWhenChosenAgain()
+    {
+        const QString changes = "/usr/local/velkor/doc/VELKOR-CHANGES.txt";
+        SSHConnection connection(nullptr, 13);
+        connection.connectToHost(parameters);
+        QTRY_COMPARE_WITH_TIMEOUT(connection.state, int(SSHConnection::Connected), patience);
+        FileView::execReleaseNotes(&connection, nullptr, false, FileView::releaseNotesDocuments(QString()));
+        QPointer<FileView> view;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<FileView *>(w))
+                view = found;
+        QVERIFY(view);
+        QVERIFY(shows(view, "/usr/local/velkor/doc/VELKOR-RELNOTES.txt", "Velkor 4.2.1 release notes"));
+        const int asked = int(sim->commandLog().count("cat " + changes));
+        sim->holdAnswer("cat " + changes, true);
+        QTreeWidgetItem *second = view->treeWidget->topLevelItem(1);
+        view->treeWidget->setCurrentItem(second);
+        QTRY_COMPARE_WITH_TIMEOUT(int(sim->commandLog().count("cat " + changes)), asked + 1, patience);
+        StatusMessages messages(view->statusbar);
+        sim->killSessions();
+        QLabel *label = nullptr;
+        QTRY_VERIFY2_WITH_TIMEOUT((label = view->findChild<QLabel *>("failureMessage")) && label->isVisible(),
+                                  qPrintable(messages.all()), patience);
+        QCOMPARE(label->text(), "Velkor Changes could not be fetched from Velkor.\n\nThe connection to Velkor was lost "
+                                "while " + changes + " was downloaded; it was not asked again.\n\nChoose it in the "
+                                "list to fetch it again.");
+        sim->holdAnswer("cat " + changes, false);
+        QCOMPARE(int(sim->commandLog().count("cat " + changes)), asked + 1);
+        // Chosen again: a new session fetches it.
+        const QRect where = view->treeWidget->visualItemRect(second);
+        QTest::mouseClick(view->treeWidget->viewport(), Qt::LeftButton, {}, where.center());
+        QVERIFY(shows(view, changes, "routing daemon restart"));
+        QVERIFY(label->isHidden());
+        QCOMPARE(int(sim->commandLog().count("cat " + changes)), asked + 2);
+        view->close();
+        QTRY_VERIFY(!view);
         connection.close(false, 0);
     }
 };

@@ -61,6 +61,8 @@ int main(int argc, char **argv)
     systems.add("fw2", "gw2", {component("proxy", "squid", "http-proxy", 30, 0x11)});
     systems.add("fw3", "gw3", {});
     auto *sync = new SynchronizeComponentsDialog(nullptr, &s.connection, &systems, {"", "fw2"}, SyncGraceful, true);
+    // After a commit that went on past a failed upload.
+    sync->setCommitFailures({QStringLiteral("Failed to upload the configuration to Velkor.")});
     place("synchronize", sync, 20);
     (void)QTest::qWaitFor([&] { return sync->btnRefresh->isEnabled() && sync->model->rowCount() == 8; }, 60000);
 

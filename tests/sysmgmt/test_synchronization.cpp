@@ -69,6 +69,7 @@ private slots:
     void runOnTheAppliance();
     void failedCommandRetried();
     void commitSynchronisesTheAppliedSystems();
+    void commitPastAFailedUploadSaysSo();
 };
 
 void TestSynchronization::stateTexts_data()
@@ -399,6 +400,60 @@ void TestSynchronization::commitSynchronisesTheAppliedSystems()
     QCOMPARE(boxes.texts.size(), 3);
     QCOMPARE(boxes.texts.last(), "The configuration has been successfully uploaded to Velkor, generated and applied. "
                                  "Synchronization with the configuration was successfully performed.");
+}
+
+// A commit that went on past a failed upload (the user said Yes): the synchronisation
+// names the failure, where it would say that the upload succeeded.
+void TestSynchronization::commitPastAFailedUploadSaysSo()
+{
+    SKIP_WITHOUT_APPLIANCE();
+    Session s;
+    QVERIFY(s.open());
+    const QString conf = QStringLiteral("/usr/local/velkor/conf/velkor.cml");
+    s.sim.writeFile(conf, "old\n");
+    // The copy fails.
+    s.sim.setPscpMode("fail");
+    CapabilityRegistry::parseCapabilities({});
+    auto factory = ComponentSynchronization::sourceFactory;
+    ComponentSynchronization::sourceFactory = [](QObject *parent) -> SynchronizationSystems * {
+        auto *systems = new FakeSystems(parent);
+        systems->add("", "gw", {component("proxy", "squid", "http", 30, 0x21)});
+        return systems;
+    };
+    QString label;
+    ShownDialogs shown([](QWidget *w) { return qobject_cast<SynchronizeComponentsDialog *>(w) != nullptr; },
+                       [&](QWidget *w) {
+                           auto *dialog = static_cast<SynchronizeComponentsDialog *>(w);
+                           label = dialog->lblAfterCommit->isVisible() ? dialog->lblAfterCommit->text() : QString();
+                           dialog->reject();
+                       });
+    ScriptedAnswers boxes({"Yes", "OK"});
+    QTemporaryDir scratch;
+    const QString saved = scratch.filePath("tree.cml");
+    RemoteFilesManager files(&s.connection);
+    QTextEdit log;
+    bool abort = false;
+    ComponentSynchronization synchronization;
+    CommitProcedure procedure(
+        &files, &log, nullptr,
+        [&] {
+            QFile f(saved);
+            return f.open(QIODevice::WriteOnly) && f.write("system gw { }\n") > 0 ? saved : QString();
+        },
+        nullptr, &synchronization, &abort);
+    CommitChoice choice;
+    choice.configPath = conf;
+    choice.systems = {"gw"};
+    choice.synchronization = 0;
+    const bool committed = procedure.run(choice);
+    ComponentSynchronization::sourceFactory = factory;
+    s.sim.setPscpMode(QString());
+    QVERIFY(!committed);
+    QVERIFY2(boxes.texts.contains("Failed to upload the configuration. Do you want to continue with the commit?"),
+             qPrintable(boxes.texts.join('|')));
+    QCOMPARE(label, QString("The commit went on past failures: Failed to upload the configuration to Velkor. The "
+                            "configuration was generated and applied for the systems below."));
+    QCOMPARE(s.sim.readFile(conf), QByteArray("old\n"));
 }
 
 QTEST_MAIN(TestSynchronization)

@@ -3,9 +3,11 @@
 // A local answer is the path typed into the dialog; a remote one is "dir|name": once the
 // chooser has listed dir, name is typed (destination mode) or picked from the listing.
 // An empty answer, or none left, cancels; so does a chooser that stays open after OK (an
-// overwrite question answered No). Keeps what was asked, the choosers' start directories
-// and titles.
+// overwrite question answered No). The name is the file's own (blanks and all): a listed
+// one is picked from its row, in destination mode too, another one is typed in the form the
+// chooser shows. Keeps what was asked, the choosers' start directories and titles.
 #include "gui/transport/remotefsmodel.h"
+#include "gui/transport/remotename.h"
 #include "gui/transport/selectremotefile.h"
 #include "tests/kit/shown_dialogs.h"
 
@@ -89,18 +91,17 @@ private:
             if (RemoteFSModel::entryType(listing->row(row)) == RemoteFSModel::NewFile
                 && !listing->index(row, 0).data(Qt::DecorationRole).value<QIcon>().isNull())
                 newRows << listing->index(row, 0).data().toString();
-        if (chooser->lineEdit->isVisible()) {
-            chooser->lineEdit->setText(name);
-        } else {
-            RemoteFSModel *model = chooser->directoryModel();
-            int row = 0;
-            while (row < model->rowCount() && model->index(row, 0).data().toString() != name)
-                ++row;
-            if (row == model->rowCount()) {
-                refuse(chooser, want);
-                return;
-            }
+        RemoteFSModel *model = chooser->directoryModel();
+        int row = 0;
+        while (row < model->rowCount() && model->index(row, 0).data(RemoteFSModel::NameRole).toString() != name)
+            ++row;
+        if (row < model->rowCount()) {
             chooser->treeView->setCurrentIndex(model->index(row, 0));
+        } else if (chooser->lineEdit->isVisible()) {
+            chooser->lineEdit->setText(visibleName(name));
+        } else {
+            refuse(chooser, want);
+            return;
         }
         chooser->accept();
         if (chooser->isVisible()) {

@@ -31,6 +31,11 @@ int main(int argc, char **argv)
     sim.writeFile(victim, "kept\n");
     // A directory of few entries: the row still to be uploaded shows beside a real one.
     sim.writeFile(QStringLiteral("/usr/local/velkor/upload/notes.txt"), "notes\n");
+    // Names shown as they are: blanks at their edges, a line break, 8-bit bytes of either
+    // encoding, none of them read as another.
+    for (const QByteArray &name : {QByteArray(" notes.txt"), QByteArray("notes.txt "), QByteArray("nl\nname"),
+                                   QByteArray("caf\xe9"), QByteArray("caf\xc3\xa9")})
+        sim.writeFileBytes("/usr/local/velkor/upload/" + name, "odd\n");
     SSHConnection connection(nullptr, 5);
     {
         ModalAnswerer trust(QMessageBox::Yes);

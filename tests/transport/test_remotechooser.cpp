@@ -4,6 +4,8 @@
 #include "gui/transport/remotefilerightsdialog.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/remotefsmodel.h"
+#include "gui/transport/remotename.h"
+#include "runtime/qt/codec.h"
 #include "gui/transport/selectremotefile.h"
 #include "tests/transport/session.h"
 
@@ -21,7 +23,7 @@ private slots:
     void listing();
     void pendingFiles();
     void filtersAndFailures();
-    void lineBreakInName();
+    void namesAsTheyAre();
     void headers();
     void chooserStartPaths_data();
     void chooserStartPaths();
@@ -72,8 +74,8 @@ void TestRemoteChooser::listing()
     RemoteFSModel model(&s.connection, nullptr, QRegExp(), QRegExp());
     QString path = conf + "/t";
     QCOMPARE(model.listDirectory(path), 0);
-    // Directories first, then files; names whole, a byte ls cannot print as "?".
-    QCOMPARE(column(model, 0), (QStringList{"a dir'q", "zdir", "aaa", "b  file.cml", "caf?.txt"}));
+    // Directories first, then files; names whole, an 8-bit byte as the character it is.
+    QCOMPARE(column(model, 0), (QStringList{"a dir'q", "zdir", "aaa", "b  file.cml", "caf\u00e9.txt"}));
     QCOMPARE(column(model, 2), (QStringList{"Dir", "Dir", "File", "File", "File"}));
     QCOMPARE(model.index(3, 1).data().toString(), QString("1.5K"));
     QVERIFY(QRegularExpression("^\\d{4}-[A-Z][a-z]{2}-\\d{1,2} \\d\\d:\\d\\d:\\d\\d$")
@@ -141,24 +143,50 @@ void TestRemoteChooser::filtersAndFailures()
     QVERIFY(RemoteFSModel::listCommand("-la").contains("'./-la'"));
 }
 
-// A name with a line break is one row, its break a "?" that names no other file.
-void TestRemoteChooser::lineBreakInName()
+// Each row is its own name, byte for byte: blanks at its edges, a line break, 8-bit bytes of
+// either encoding, a backslash and a double quote (which ls writes escaped); the shown form
+// tells them apart, and each fetch gets its own file.
+void TestRemoteChooser::namesAsTheyAre()
 {
     Session s;
     QVERIFY(s.open());
-    s.sim.writeFile(conf + "/u/nl\nname", "the broken name");
-    s.sim.writeFile(conf + "/u/nlXname", "another file");
+    const QList<QByteArray> names{" lead", "lead", "lead ", "nl\nname", "nlXname", "caf\xe9", "caf\xc3\xa9",
+                                  "b\\s\"q", "\x85\x7f"};
+    const QByteArray dir = QFile::encodeName(s.sim.hostPath(conf + "/u/"));
+    QVERIFY(QDir().mkpath(QString::fromLocal8Bit(dir)));
+    for (const QByteArray &name : names) {
+        // By bytes: no file name codec comes between.
+        const int fd = ::open((dir + name).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        const QByteArray contents = "bytes of " + name;
+        QCOMPARE(::write(fd, contents.constData(), size_t(contents.size())), ssize_t(contents.size()));
+        ::close(fd);
+    }
     RemoteFSModel model(&s.connection, nullptr, QRegExp(), QRegExp());
     QString path = conf + "/u";
     QCOMPARE(model.listDirectory(path), 0);
-    QCOMPARE(column(model, 0), (QStringList{"nl?name", "nlXname"}));
+    QCOMPARE(model.rowCount(), int(names.size()));
+    QStringList shown = column(model, 0);
+    shown.sort();
+    QCOMPARE(shown, (QStringList{"b\\s\"q", "caf\u00e9", "caf\u0102\u0160", "lead", "lead\u2423", "nlXname",
+                                 "nl\u20390A\u203Aname", "\u2039" "85\u203A\u2039" "7F\u203A", "\u2423lead"}));
     QTemporaryDir local;
-    QString target = local.filePath("got");
-    QVERIFY(!RemoteFilesManager::download(&s.connection, conf + "/u/nl?name", target, QString(), QString(), false,
-                                          nullptr));
-    QVERIFY(!QFile::exists(target));
-    RemoteFilesManager files(&s.connection);
-    QVERIFY(!files.file(conf + "/u/nl?name"));
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QString name = model.index(row, 0).data(RemoteFSModel::NameRole).toString();
+        QCOMPARE(nameFromVisible(model.index(row, 0).data().toString()), name);
+        QVERIFY2(names.contains(toEightBit(name)), qPrintable(model.row(row)));
+        QString target = local.filePath(QString::number(row));
+        QVERIFY2(RemoteFilesManager::download(&s.connection, conf + "/u/" + name, target, QString(), QString(), false,
+                                              nullptr),
+                 qPrintable(model.row(row)));
+        QFile got(target);
+        QVERIFY(got.open(QIODevice::ReadOnly));
+        QCOMPARE(got.readAll(), "bytes of " + toEightBit(name));
+        RemoteFilesManager files(&s.connection);
+        RemoteFile *copy = files.file(conf + "/u/" + name);
+        QVERIFY(copy);
+        QCOMPARE(copy->data(), "bytes of " + toEightBit(name));
+    }
 }
 
 void TestRemoteChooser::headers()

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QtTest>
 
 #include <sys/resource.h>
@@ -27,6 +29,9 @@ private slots:
     void fifoIsNotUploaded();
     void downloadsAreOwnerOnly();
     void refusedHostKeyIsSaid();
+    void replacementsSayWhyNot();
+    void symbolicLinkTargetIsFollowed();
+    void lostCheckLeavesNoTemporary();
     void cleanupTestCase();
 
 private:
@@ -288,6 +293,106 @@ void TestTransfers::refusedHostKeyIsSaid()
     QVERIFY(!RemoteFilesManager::upload(connection.get(), source, "/usr/local/velkor/conf/some.txt", nullptr, &why));
     QVERIFY2(why.contains("host key", Qt::CaseInsensitive), qPrintable(why));
     QCOMPARE(sim->readFile("/usr/local/velkor/conf/some.txt"), QByteArray("text"));
+}
+
+// A file is replaced without room for a second copy of the old one; a full disk and a target
+// the appliance does not let go (an immutable file) are named, and nothing is left.
+void TestTransfers::replacementsSayWhyNot()
+{
+    const QString dir = QStringLiteral("/usr/local/velkor/conf/");
+    const QString target = dir + "big.cfg";
+    sim->writeFile(target, noise(1 << 20, 4));
+    QFile::setPermissions(sim->hostPath(target), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QTemporaryDir local;
+    const QString source = writeLocal(local.filePath("big.cfg"), noise(1 << 20, 5));
+    // The copy of the new file is written into a zero-length temporary: no old bytes.
+    QVERIFY(RemoteFilesManager::upload(connection.get(), source, target, nullptr));
+    QVERIFY(sim->readFile(target) == readLocal(source));
+    QCOMPARE(modeOf(sim->hostPath(target)), 0600);
+    QVERIFY(!sim->commandLog().join('\n').contains("cp -p"));
+
+    sim->setAnswer("df", 0, "Filesystem 1024-blocks Used Avail Capacity Mounted on\n"
+                            "/dev/ada0s1a 2000000 1999800 200 100% /usr/local\n");
+    writeLocal(source, noise(1 << 20, 6));
+    QString why;
+    QVERIFY(!RemoteFilesManager::upload(connection.get(), source, target, nullptr, &why));
+    QCOMPARE(why, "There is no room for the file on Velkor: 200 KB are free in " + dir + ", 1024 KB are needed.");
+    sim->clearAnswer("df");
+
+    sim->setAnswer("mv", 1, "mv: rename /usr/local/velkor/conf/.VelkorGUI-upload to big.cfg: Operation not "
+                            "permitted\n");
+    why.clear();
+    QVERIFY(!RemoteFilesManager::upload(connection.get(), source, target, nullptr, &why));
+    QVERIFY2(why.startsWith("Velkor did not replace " + target + ": mv: rename") && why.endsWith("Operation not permitted"),
+             qPrintable(why));
+    sim->clearAnswer("mv");
+    QVERIFY(sim->readFile(target) != readLocal(source));
+    QCOMPARE(leftovers(*sim, "/usr/local/velkor/conf"), QStringList());
+}
+
+// A symbolic link as the target: its file takes the upload, and the link stays.
+void TestTransfers::symbolicLinkTargetIsFollowed()
+{
+    const QString dir = QStringLiteral("/usr/local/velkor/conf/");
+    sim->writeFile(dir + "real/linked.cfg", "old\n");
+    QVERIFY(QFile::link("real/linked.cfg", sim->hostPath(dir + "link.cfg")));
+    QTemporaryDir local;
+    const QString source = writeLocal(local.filePath("new.cfg"), "through the link\n");
+    QVERIFY(RemoteFilesManager::upload(connection.get(), source, dir + "link.cfg", nullptr));
+    QCOMPARE(sim->readFile(dir + "real/linked.cfg"), QByteArray("through the link\n"));
+    QCOMPARE(QFileInfo(sim->hostPath(dir + "link.cfg")).symLinkTarget(), sim->hostPath(dir + "real/linked.cfg"));
+    RemoteFilesManager files(connection.get());
+    writeLocal(source, "committed through the link\n");
+    QVERIFY(files.uploadFile(source, dir + "link.cfg"));
+    QCOMPARE(sim->readFile(dir + "real/linked.cfg"), QByteArray("committed through the link\n"));
+    QVERIFY(QFileInfo(sim->hostPath(dir + "link.cfg")).isSymLink());
+    QCOMPARE(leftovers(*sim, "/usr/local/velkor/conf/real"), QStringList());
+
+    // One that leads nowhere: nothing is written, and the reason is given.
+    QVERIFY(QFile::link("real/gone.cfg", sim->hostPath(dir + "dangling.cfg")));
+    QString why;
+    QVERIFY(!RemoteFilesManager::upload(connection.get(), source, dir + "dangling.cfg", nullptr, &why));
+    QCOMPARE(why, dir + "dangling.cfg on Velkor is a symbolic link that leads to no file: nothing was uploaded.");
+    QVERIFY(!QFile::exists(sim->hostPath(dir + "real/gone.cfg")));
+}
+
+// The network goes while the appliance checks the copy: the temporary goes on a new session,
+// which also sees that the target kept its bytes; the connection of the copy is dead.
+void TestTransfers::lostCheckLeavesNoTemporary()
+{
+    const QString target = QStringLiteral("/usr/local/velkor/conf/checked.cfg");
+    sim->writeFile(target, "old\n");
+    QTemporaryDir local;
+    const QString source = writeLocal(local.filePath("checked.cfg"), "new\n");
+    sim->holdAnswer("md5", true);
+    const auto release = qScopeGuard([this] { sim->holdAnswer("md5", false); });
+    const QRegularExpression md5(QStringLiteral("^md5 ")), removal(QStringLiteral("^rm -f .*VelkorGUI-upload"));
+    const qsizetype checks = sim->commandLog().filter(md5).size();
+    qsizetype removals = 0;
+    QTimer watch;
+    bool cut = false;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (!cut && sim->commandLog().filter(md5).size() > checks) {
+            cut = true;
+            removals = sim->commandLog().filter(removal).size();
+            sim->killSessions();
+        } else if (cut && sim->commandLog().filter(removal).size() > removals) {
+            // The new session has removed the temporary: the checks may go on.
+            watch.stop();
+            sim->holdAnswer("md5", false);
+        }
+    });
+    watch.start(20);
+    QString why;
+    QVERIFY(!RemoteFilesManager::upload(connection.get(), source, target, nullptr, &why));
+    QVERIFY(cut);
+    QCOMPARE(why, "The connection to Velkor was lost while the copy was checked; " + target + " was left as it was.");
+    QCOMPARE(leftovers(*sim, "/usr/local/velkor/conf"), QStringList());
+    sim->holdAnswer("md5", false);
+    // The check that ran on finds no copy to put in place.
+    QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter("md5").isEmpty(), 60000);
+    QCOMPARE(sim->readFile(target), QByteArray("old\n"));
+    QCOMPARE(leftovers(*sim, "/usr/local/velkor/conf"), QStringList());
 }
 
 void TestTransfers::cleanupTestCase()

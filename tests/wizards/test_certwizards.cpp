@@ -147,6 +147,7 @@ private slots:
     void regenerationCancelRestoresPaths();
     void authorityWithThePartsExample();
     void authorityPagesAndDefaults();
+    void destinationsTakeTheRowsOwnName();
     void authorityPassphraseFile();
     void authorityKeySectionFollowsBothBoxes();
     void authorityRunWhoseSessionGoes();
@@ -730,6 +731,52 @@ void TestCertWizards::authorityPagesAndDefaults()
                  + bashQuoted(odd) + " -u X");
     // An existing CA and omitted pages leave no sections of theirs.
     QCOMPARE(sharedFilePaths(), (before + QStringList{"/etc/ssl/one.pem", "/etc/ssl/one.key"}));
+}
+
+// A certificate page's destinations take the chosen row's own name: " srv.pem" beside
+// "srv.pem" (cut at its blank, the name would be the other file's), up to the script's
+// words and the sections.
+void TestCertWizards::destinationsTakeTheRowsOwnName()
+{
+    SSHTaskEnBlock touch(QString(),
+                         QStringLiteral("mkdir -p /etc/ssl && touch /etc/ssl/srv.pem '/etc/ssl/ srv.pem' "
+                                        "/etc/ssl/srv.key '/etc/ssl/ srv.key'"),
+                         nullptr, false);
+    touch.exec(owner.get());
+    QCOMPARE(touch.resultCode, 0);
+    const QStringList before = sharedFilePaths();
+    GCMLGenCertsWizard wizard(window);
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    chooseCaFiles(wizard, "/etc/ca", "cacert.pem", "cakey.pem");
+    {
+        ScriptedAnswers none;
+        wizard.buttonClicked(QWizard::CustomButton1);
+        QVERIFY(none.texts.isEmpty());
+    }
+    auto *page = qobject_cast<GCMLGenCertsCertificatePage *>(wizard.currentPage());
+    QVERIFY(page);
+    {
+        // Each name prompt keeps its section's name; each existing row is written over.
+        ScriptedAnswers answers({QString::fromLatin1(page->certItem->node->string.get()), "Yes",
+                                 QString::fromLatin1(page->keyItem->node->string.get()), "Yes"});
+        ChooserAnswers files({}, {"/etc/ssl| srv.pem", "/etc/ssl| srv.key"});
+        page->selectCertificateButton->click();
+        page->selectKeyButton->click();
+        QVERIFY2(files.failed.isEmpty() && files.keptOpen.isEmpty(), qPrintable(answers.texts.join('|')));
+        QCOMPARE(answers.texts.value(1), QString("Selected file '\u2423srv.pem' already exists on Velkor.<br>Do you "
+                                                 "really want to overwrite it?"));
+    }
+    QCOMPARE(wizard.field("certificate_1").toString(), QString("/etc/ssl/ srv.pem"));
+    QCOMPARE(wizard.field("key_1").toString(), QString("/etc/ssl/ srv.key"));
+    ScriptedAnswers boxes({"Yes", "No"});
+    wizard.buttonClicked(QWizard::CustomButton2);
+    QTRY_COMPARE_WITH_TIMEOUT(wizard.result(), int(QDialog::Accepted), patience);
+    QVERIFY2(logged(*sim, "mkcert.sh").last().endsWith("-S " + bashQuoted("/etc/ssl/ srv.pem") + " -k "
+                                                       + bashQuoted("/etc/ssl/ srv.key")),
+             qPrintable(logged(*sim, "mkcert.sh").last()));
+    QCOMPARE(sharedFilePaths().mid(before.size()).filter("srv"),
+             (QStringList{"/etc/ssl/ srv.pem", "/etc/ssl/ srv.key"}));
 }
 
 void TestCertWizards::authorityPassphraseFile()
