@@ -77,10 +77,14 @@ void SynchronizeComponentsDialog::setCommitFailures(const QStringList &failures)
 {
     if (failures.isEmpty())
         return;
+    // One line each: the reasons below a failure were shown with it.
+    QStringList lines;
+    for (const QString &failure : failures)
+        lines << failure.section(QLatin1Char('\n'), 0, 0);
     lblAfterCommit->setTextFormat(Qt::PlainText);
     lblAfterCommit->setText(tr("The commit went on past failures: %1 The configuration was generated and applied "
                                "for the systems below.")
-                                .arg(failures.join(QLatin1Char(' '))));
+                                .arg(lines.join(QLatin1Char(' '))));
 }
 
 SynchronizeComponentsDialog::~SynchronizeComponentsDialog()

@@ -449,7 +449,10 @@ void TestSynchronization::commitPastAFailedUploadSaysSo()
     ComponentSynchronization::sourceFactory = factory;
     s.sim.setPscpMode(QString());
     QVERIFY(!committed);
-    QVERIFY2(boxes.texts.contains("Failed to upload the configuration. Do you want to continue with the commit?"),
+    // pscp's reason follows the question.
+    QVERIFY2(!boxes.texts.filter(QRegularExpression("^Failed to upload the configuration\\. Do you want to continue "
+                                                    "with the commit\\?"))
+                  .isEmpty(),
              qPrintable(boxes.texts.join('|')));
     QCOMPARE(label, QString("The commit went on past failures: Failed to upload the configuration to Velkor. The "
                             "configuration was generated and applied for the systems below."));
