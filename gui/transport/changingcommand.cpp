@@ -167,6 +167,16 @@ ChangingCommand::~ChangingCommand()
         on->withdrawTask(runTask);
 }
 
+void ChangingCommand::addTouched(const Touched &thing)
+{
+    if (touched.contains(thing))
+        return;
+    touched << thing;
+    for (Entry &entry : entries())
+        if (entry.live == this)
+            entry.touched << thing;
+}
+
 QString ChangingCommand::touchedWords() const
 {
     return wordsOf(touched);

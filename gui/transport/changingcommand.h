@@ -101,6 +101,9 @@ public:
     void setStopOnError(bool stop) { stopOnError = stop; }
     void setLogWidget(QTextEdit *widget) { log = widget; }
     void setSilenceBound(int msecs) { silenceBound = msecs; }
+    // A thing the command names once it runs (the file a backup announces): refused beside it
+    // from now on, and remembered with it.
+    void addTouched(const Touched &thing);
 
     // Queues the command (ended() follows, also for a refusal); exec() waits for the end.
     void start();
