@@ -230,18 +230,18 @@ void TestControlPanel::rules_data()
     QTest::newRow("ssh server start") << "sshd" << "start" << "start" << "-" << false << "-" << "uvo start ssh1" << none;
     QTest::newRow("appliance start, prompting")
         << "appliance" << "start" << "start" << "-" << true << "Do you really want to start all the components?" + warning
-        << "uvo start -y  " << abortable;
+        << "uvo start -y" << abortable;
     QTest::newRow("appliance start") << "appliance" << "start" << "start" << "-" << false
-                                     << "Do you really want to start all the components?" << "uvo start " << abortable;
+                                     << "Do you really want to start all the components?" << "uvo start" << abortable;
     QTest::newRow("appliance restart") << "appliance" << "restart" << "restart" << "-" << false
-                                       << "Do you really want to restart all the components?" + warning << "uvo restart "
+                                       << "Do you really want to restart all the components?" + warning << "uvo restart"
                                        << abortable;
     QTest::newRow("appliance by tag")
         << "appliance" << "stop" << "stop" << "web" << true
         << "Do you really want to stop all the components tagged by tag <b>'web'</b>?" + warning
-        << "uvo stop -y  -t web" << abortable;
+        << "uvo stop -y -t web" << abortable;
     QTest::newRow("proxies, prompting") << "proxies" << "stop" << "stop" << "-" << true
-                                        << "Do you really want to stop all the proxies?" << "uvo stop -y  -a proxy"
+                                        << "Do you really want to stop all the proxies?" << "uvo stop -y -a proxy"
                                         << abortable;
     QTest::newRow("system components") << "syscomps" << "reload" << "reload" << "-" << false
                                        << "Do you really want to reload all the system components?"
@@ -735,7 +735,7 @@ void TestControlPanel::abortBeforeSendingRunsNothing()
         QCOMPARE(yes.texts.size(), 1);
     }
     QVERIFY(!panel.isBusy());
-    QCOMPARE(logLines(panel).last(), QString("Aborted before \"uvo restart \" was sent; nothing was run."));
+    QCOMPARE(logLines(panel).last(), QString("Aborted before \"uvo restart\" was sent; nothing was run."));
     QVERIFY(!logLines(panel).contains("done."));
     sim->holdAnswer("uvo stop", false);
     QTRY_VERIFY_WITH_TIMEOUT(!first.isBusy(), patience);
@@ -766,7 +766,7 @@ void TestControlPanel::abortStopsTheRunningCommand()
         QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
     }
     const QString last = logLines(panel).last();
-    QCOMPARE(last, QString("Aborted: \"uvo restart \" was stopped on Velkor."));
+    QCOMPARE(last, QString("Aborted: \"uvo restart\" was stopped on Velkor."));
     QVERIFY(!logLines(panel).contains("done."));
     QVERIFY(!sim->runningCommands().join('\n').contains("uvo restart"));
     sim->holdAnswer("uvo restart", false);
