@@ -96,6 +96,9 @@ void detachTasks(QObject *window)
 {
     for (SSHTask *task : window->findChildren<SSHTask *>())
         QObject::disconnect(task, nullptr, window, nullptr);
+    // A door's end reaches the window and its log through the door's own handler as well.
+    for (ChangingCommand *door : window->findChildren<ChangingCommand *>())
+        QObject::disconnect(door, &ChangingCommand::ended, nullptr, nullptr);
 }
 
 void releaseTask(SSHTask *task, SSHConnection *connection, QObject *window)

@@ -51,8 +51,8 @@ ChangingCommand *runChange(QWidget *window, SSHConnection *connection, const QSt
 // The process a kill of the process tables names (the child's, else the parent's number).
 Touched killedProcess(const QString &member, const QString &command);
 
-// Cuts the window's own tasks off the window: a connection that ends while the window is
-// destroyed still completes them, and their signals must not reach it.
+// Cuts the window's own tasks and doors off the window: a connection that ends while the
+// window is destroyed still completes them, and their signals must not reach it.
 void detachTasks(QObject *window);
 
 // Lets a window go while its task is on a connection it shares: a waiting task leaves the

@@ -322,6 +322,9 @@ private slots:
                 QTRY_VERIFY2_WITH_TIMEOUT(logged(tool + dir + option + " " + quoted(id)),
                                           qPrintable(sim->commandLog().filter(tool).join('\n')), patience);
             QCOMPARE(sim->commandLog().filter(tool + dir + option).size(), 3);
+            // The next action on the same queue waits for this one's end (the door refuses it
+            // beside one that runs).
+            QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<ChangingCommand *>().isEmpty(), patience);
         }
         sim->clearAnswer("parse-postqueue");
     }
