@@ -113,7 +113,6 @@ private slots:
     void unreachableReleaseNotes();
     void reconnectRestartsTheShownTab();
     void failingCommandShowsItsError();
-    void lostSessionIsNoFailureOfTheTab();
 
 private:
     // A window connected to the simulator, its tree built.
@@ -649,32 +648,6 @@ void TestAdminWindow::failingCommandShowsItsError()
     QTRY_VERIFY_WITH_TIMEOUT(!page->textView()->toPlainText().isEmpty(), patience);
     const QString text = page->textView()->toPlainText();
     QVERIFY2(text.contains("ifconfig: interface nosuch0 does not exist") && text.contains("exit code 1"),
-             qPrintable(text));
-    delete window.data();
-}
-
-// The Version tab whose session goes while its command runs: it says the connection was lost,
-// not that the command failed.
-void TestAdminWindow::lostSessionIsNoFailureOfTheTab()
-{
-    ApplianceSimulator sim;
-    QPointer<RUVOWidget> window = open(sim);
-    QVERIFY(window);
-    QTabWidget *tabs = shownTabs(window);
-    QVERIFY(tabs);
-    const int at = int(tabLabels(tabs).indexOf("&Version"));
-    QVERIFY(at > 0);
-    auto *page = dynamic_cast<DWPeriodicCommand *>(tabs->widget(at));
-    QVERIFY(page);
-    sim.holdAnswer("uvo -v", true);
-    const auto release = qScopeGuard([&] { sim.holdAnswer("uvo -v", false); });
-    tabs->setCurrentIndex(at);
-    QTRY_VERIFY_WITH_TIMEOUT(sim.commandLog().count("uvo -v") == 1, patience);
-    sim.killSessions();
-    QTRY_VERIFY_WITH_TIMEOUT(!page->textView()->toPlainText().isEmpty(), patience);
-    const QString text = page->textView()->toPlainText();
-    QVERIFY2(text.endsWith("(The connection to Velkor was lost before the command ended.)") &&
-                 !text.contains("exit code"),
              qPrintable(text));
     delete window.data();
 }

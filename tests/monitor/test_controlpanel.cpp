@@ -7,6 +7,7 @@
 #include "gui/admin/tiruvogroups.h"
 #include "gui/admin/tiruvosystem.h"
 #include "gui/kit/progress.h"
+#include "gui/lists/periodic.h"
 #include "gui/monitor/applcontrollerwidget.h"
 #include "gui/transport/sshtask.h"
 #include "gui/monitor/proxymonitors.h"
@@ -197,6 +198,7 @@ private slots:
     void queuedBehindALostOneIsNotSent();
     void basesUpdateIsOneRunAcrossWindows();
     void theLookNamesTheComponentAsText();
+    void aTextTabSaysALostSession();
     void lostBackgroundCommandRunsOnce();
     void questionOutlivesALostSession();
     void abortBeforeSendingRunsNothing();
@@ -855,6 +857,30 @@ void TestControlPanel::theLookNamesTheComponentAsText()
     QCOMPARE(formats, QList<Qt::TextFormat>{Qt::PlainText});
     sim->holdAnswer("uvo start", false);
     QTRY_VERIFY_WITH_TIMEOUT(!lastEnd("uvo start " + quoted(name)).isEmpty(), patience);
+}
+
+// A periodic text tab (the Version tab's kind) whose session goes while its command runs says
+// the connection was lost, not that the command failed.
+void TestControlPanel::aTextTabSaysALostSession()
+{
+    if (!openAppliance())
+        QSKIP("no simulated appliance here");
+    TIRUVOSystem *system = connected->findSystem(QString());
+    QVERIFY(system);
+    DWPeriodicCommand tab(system, "uvo -v", "Version", connected->mainConnection()->parameters, false, false, -1,
+                          nullptr, true, true);
+    const int before = int(sim->commandLog().count("uvo -v"));
+    sim->holdAnswer("uvo -v", true);
+    auto release = qScopeGuard([&] { sim->holdAnswer("uvo -v", false); });
+    tab.focusIn();
+    QTRY_VERIFY_WITH_TIMEOUT(sim->commandLog().count("uvo -v") == before + 1, patience);
+    sim->killSessions();
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.textView()->toPlainText().isEmpty(), patience);
+    const QString text = tab.textView()->toPlainText();
+    QVERIFY2(text.endsWith("(The connection to Velkor was lost before the command ended.)") &&
+                 !text.contains("exit code"),
+             qPrintable(text));
+    tab.focusOut();
 }
 
 // A background flush whose session goes is not sent again while another item's question
