@@ -135,17 +135,17 @@ ChangingCommand *runChange(QWidget *window, SSHConnection *connection, const QSt
     door->setLogWidget(log);
     QPointer<QTextBrowser> view(log);
     QObject::connect(door, &ChangingCommand::ended, door, [door, view, window](const CommandEnd &end) {
-        // Nothing keeps a finished row command; the window's doors stay bounded.
-        door->deleteLater();
-        if (end.exited())
-            return;
-        if (view)
+        if (!end.exited() && view)
             view->append(QStringLiteral("<div><i>%1</i></div>").arg(end.text().toHtmlEscaped()));
         if (end.kind() == CommandEnd::Refused)
             ChangingCommand::tellEnd(end, window);
+        // Nothing keeps a finished row command; the window's doors stay bounded. Not before
+        // the box: its loop would delete the door under the caller.
+        door->deleteLater();
     });
+    QPointer<ChangingCommand> started(door);
     door->start();
-    return door;
+    return started && started->isRunning() ? started.data() : nullptr;
 }
 
 Touched killedProcess(const QString &member, const QString &command)

@@ -42,8 +42,8 @@ bool confirm(QWidget *parent, const QString &command, const QString &key);
 
 // The command, which changes the appliance, through the door on the window's connection,
 // its log in the view; what became of it, when its exit was not seen, is said there too (and
-// a refusal in a box). Null, after a critical box with failureText, when the connection is
-// not connected.
+// a refusal in a box). Null when it ended at once (refused), and, after a critical box with
+// failureText, when the connection is not connected.
 ChangingCommand *runChange(QWidget *window, SSHConnection *connection, const QString &relayTarget,
                            const QString &command, const QList<Touched> &touched, QTextBrowser *log,
                            const QString &failureText);
