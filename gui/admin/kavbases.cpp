@@ -16,7 +16,6 @@ KavBases::KavBases(QWidget *parent, RUVOWidget *window, TIRUVOSystem *system)
     : QMainWindow(parent), window(window), member(system ? system->systemName : QString())
 {
     form.setupUi(this);
-    RowCommands::showCommandWordsAsText(this);
     form.basesLastUpdate->setText(basesTimeText(system ? system->lastBasesUpdate : QDateTime(), true));
 
     infoTask = new SSHTaskEnBlock(member,

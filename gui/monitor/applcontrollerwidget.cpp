@@ -161,7 +161,6 @@ ApplControllerWidget::ApplControllerWidget(TIRUVOBase *item, QObject *owner, QWi
             b->setEnabled(false);
     for (QPushButton *b : buttons)
         b->setMinimumWidth(40);
-    RowCommands::showCommandWordsAsText(this);
     // The user's own Reconnect closes the session a command runs on: its end says so.
     if (window)
         connect(window, &RUVOWidget::reconnecting, this, [this] {

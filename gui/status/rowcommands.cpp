@@ -20,30 +20,7 @@
 
 namespace RowCommands {
 
-namespace {
 
-class PlainProgressLabels : public QObject
-{
-public:
-    using QObject::QObject;
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        // Polished just before it is first shown: fully made, its label text not yet drawn.
-        if (event->type() == QEvent::ChildPolished)
-            if (auto *box = qobject_cast<QProgressDialog *>(static_cast<QChildEvent *>(event)->child()))
-                for (QLabel *label : box->findChildren<QLabel *>())
-                    label->setTextFormat(Qt::PlainText);
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-}  // namespace
-
-void showCommandWordsAsText(QWidget *window)
-{
-    window->installEventFilter(new PlainProgressLabels(window));
-}
 
 std::function<QAction *(QMenu *, const QPoint &)> execMenu = [](QMenu *menu, const QPoint &at) {
     return menu->exec(at);
@@ -52,7 +29,6 @@ std::function<QAction *(QMenu *, const QPoint &)> execMenu = [](QMenu *menu, con
 QTextBrowser *addDetailsDock(QMainWindow *window, DockWidget **dock)
 {
     initStatusResources();
-    showCommandWordsAsText(window);
     auto *pane = new QWidget;
     auto *layout = new QVBoxLayout(pane);
     layout->setContentsMargins(0, 0, 0, 0);

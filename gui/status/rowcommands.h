@@ -59,10 +59,6 @@ void detachTasks(QObject *window);
 // queue; the running one finishes on its own (the queue waits for its end) and then goes.
 void releaseTask(SSHTask *task, SSHConnection *connection, QObject *window);
 
-// The door's looks and stops on a new session show the command's words in a progress box
-// made as the window's child: they may be the appliance's words, shown as text from now on.
-void showCommandWordsAsText(QWidget *window);
-
 // The box of a row command asked while the connection is not ready.
 QString notConnectedText();
 
