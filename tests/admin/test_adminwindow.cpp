@@ -104,6 +104,7 @@ private slots:
     void topItem();
     void reconnect_data();
     void reconnect();
+    void reconnectAfterAnIdentificationThatNeverCame();
     void refused();
     void detailWindowsFindTheWindow();
     void topTab();
@@ -358,6 +359,32 @@ void TestAdminWindow::reconnect()
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(!window, 30000);
     }
+}
+
+// The first identification never came: the one a reconnect reads is taken, and only a
+// later change of it is asked about.
+void TestAdminWindow::reconnectAfterAnIdentificationThatNeverCame()
+{
+    ApplianceSimulator sim;
+    QVERIFY(QFile::remove(sim.hostPath("/velkor_system_id")));
+    QPointer<RUVOWidget> window = open(sim);
+    QVERIFY(window);
+    drain(window);
+    QCOMPARE(window->systemId, QString());
+    sim.writeFile("/velkor_system_id", "VSID-0001-TEST\n");
+    ModalAnswerer answerer{QMessageBox::Ignore};
+    QMetaObject::invokeMethod(window, "reconnect", Q_ARG(QVariant, QVariant()));
+    drain(window);
+    QCOMPARE(answerer.texts, QStringList());
+    QCOMPARE(window->systemId, QStringLiteral("VSID-0001-TEST"));
+    sim.writeFile("/velkor_system_id", "VSID-0002-OTHER\n");
+    QMetaObject::invokeMethod(window, "reconnect", Q_ARG(QVariant, QVariant()));
+    drain(window);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.texts.size(), 1, 30000);
+    QVERIFY2(answerer.texts.first().contains("Now connected to:\nfw1.velkor.test  (VSID-0002-OTHER)\n\nOriginaly "
+                                             "connected to:\nfw1.velkor.test  (VSID-0001-TEST)"),
+             qPrintable(answerer.texts.first()));
+    delete window.data();
 }
 
 void TestAdminWindow::refused()
