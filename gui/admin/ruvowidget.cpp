@@ -1,4 +1,6 @@
 #include "gui/admin/ruvowidget.h"
+
+#include <algorithm>
 #include "gui/monitor/fileview.h"
 #include "gui/monitor/statbrowser.h"
 
@@ -279,6 +281,8 @@ void RUVOWidget::widenTreePane()
         width += treeView->verticalScrollBar()->width();
     QList<int> sizes = splitter->sizes();
     const int total = sizes.value(0) + sizes.value(1);
+    // The detail pane keeps a third of the window: a name wider than that is cut in the tree.
+    width = std::min(width, total - total / 3);
     if (width <= sizes.value(0) || total <= 0)
         return;
     splitter->setSizes({width, qMax(0, total - width)});

@@ -109,6 +109,7 @@ private slots:
     void detailWindowsFindTheWindow();
     void topTab();
     void treePaneHoldsItsColumns();
+    void aLongNameLeavesTheDetailPaneInView();
     void packetFilterPanelAtTheDefaultSize();
     void deadConnectionFileActions();
     void unreachableReleaseNotes();
@@ -534,6 +535,39 @@ void TestAdminWindow::treePaneHoldsItsColumns()
     QTRY_VERIFY_WITH_TIMEOUT(tags->isVisible(), patience);
     QVERIFY2(tags->width() >= tags->minimumSizeHint().width(),
              qPrintable(QString("%1 < %2").arg(tags->width()).arg(tags->minimumSizeHint().width())));
+    delete window.data();
+}
+
+// A component named wider than the window: the tree pane grows no further than leaves the
+// detail pane a third of the window.
+void TestAdminWindow::aLongNameLeavesTheDetailPaneInView()
+{
+    QSettings settings(QStringLiteral("zev"), QStringLiteral("gui"));
+    settings.remove(QStringLiteral("splitter"));
+    settings.remove(QStringLiteral("geometry"));
+    ApplianceSimulator sim;
+    const QByteArray name = "smtp" + QByteArray(150, 'x');
+    sim.writeFile("/components", sim.readFile("/components") + "60 " + name + " smtp-proxy proxy - - OK ready\n");
+    QPointer<RUVOWidget> window = open(sim);
+    QVERIFY(window);
+    window->show();
+    auto *view = window->findChild<QTreeView *>();
+    auto *splitter = window->findChild<QSplitter *>();
+    QVERIFY(view && splitter);
+    QTRY_VERIFY_WITH_TIMEOUT(window->findSystem(QString()) && window->findSystem(QString())->components.value(name),
+                             patience);
+    QTRY_VERIFY_WITH_TIMEOUT(window->currentItem() && window->currentItem()->data(1, Qt::DisplayRole).toString().contains("RTT="),
+                             patience);
+    view->expandAll();
+    QVERIFY(static_cast<QAbstractItemView *>(view)->sizeHintForColumn(0) > window->width());
+    // A pane too narrow for the status text: the next poll widens it, as far as it may.
+    const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
+    splitter->setSizes({40, total - 40});
+    // The widening measures each column's contents.
+    QTRY_VERIFY_WITH_TIMEOUT(view->columnWidth(0) > window->width() && splitter->sizes().value(0) > 100, patience);
+    QVERIFY2(splitter->sizes().value(1) >= total / 3,
+             qPrintable(QString("%1 of %2").arg(splitter->sizes().value(1)).arg(total)));
+    QVERIFY(splitter->widget(1)->isVisible());
     delete window.data();
 }
 
