@@ -150,6 +150,25 @@ private slots:
         sim->clearAnswer("uvo ps smtp");
     }
 
+    // A parent that runs no process ("NaN" where its number stands) offers nothing to kill,
+    // and its child no kill of the parent's children.
+    void noProcessNoKill()
+    {
+        sim->setAnswer("uvo ps smtp", 0,
+                       "   NaN     1 Ss  0:00.00 smtp: parent: not running (smtp-proxy)\n"
+                       "  1300   NaN S   0:00.20 smtp: child: serving 10.0.0.5 (smtp-proxy)\n");
+        PSListWidget window(nullptr, parameters, "smtp", 2, true, nullptr);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.focusIn();
+        QVERIFY(rowsShown(window, 2));
+        MenuChooser menu;
+        for (const char *pid : {"NaN", "1300"}) {
+            window.listViewContextMenu(rowPoint(window, rowOf(window, pid)));
+            QVERIFY2(menu.entries.filter("Kill").isEmpty(), qPrintable(menu.entries.join('|')));
+            QVERIFY(!menu.entries.isEmpty());
+        }
+    }
+
     void guestAndNoConnection()
     {
         sim->setAnswer("uvo ps", 0, processLines);
