@@ -282,6 +282,22 @@ private slots:
         QVERIFY(!window.isFrequencyEnabled());
     }
 
+    // A zero byte in a command's output (ifconfig's tab) ends nothing: the rest of the line
+    // is shown, the byte as the sign for it.
+    void commandOutputGoesPastAZeroByte()
+    {
+        if (!canRun())
+            QSKIP("no simulated appliance");
+        ApplianceSimulator sim;
+        DWPeriodicCommand window(nullptr, "printf 'em0: flags=8843\\000<UP> mtu 1500\\nlo0\\n'", "t", fw(), true,
+                                 false, 1, nullptr, true, true);
+        int runs = 0;
+        connect(window.textView()->document(), &QTextDocument::contentsChanged, this, [&] { ++runs; });
+        window.focusIn();
+        QVERIFY(QTest::qWaitFor([&] { return runs > 0; }, patience));
+        QCOMPARE(window.textView()->toPlainText(), QString("em0: flags=8843") + QChar(0x2400) + "<UP> mtu 1500\nlo0");
+    }
+
     void listWindowLayout()
     {
         QTemporaryDir dir;

@@ -169,6 +169,18 @@ private slots:
         }
     }
 
+    // A zero byte in a process line is one of its bytes: the row holds what follows it.
+    void aZeroByteCutsNoRow()
+    {
+        sim->setAnswer("uvo ps smtp", 0, QByteArray("  1234     1 Ss  0:01.10 smtp: parent: ready\0now (smtp-proxy)\n", 62));
+        PSListWidget window(nullptr, parameters, "smtp", 2, true, nullptr);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.focusIn();
+        QVERIFY(rowsShown(window, 1));
+        QCOMPARE(cells(window, 0),
+                 (QStringList{"1234", "1", "Ss", "0:01.10", "smtp", "smtp-proxy", "parent", QString("ready") + QChar(0) + "now"}));
+    }
+
     void guestAndNoConnection()
     {
         sim->setAnswer("uvo ps", 0, processLines);
