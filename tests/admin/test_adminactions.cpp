@@ -400,6 +400,11 @@ void TestAdminActions::logWindowAfterAChangedHostKey()
     QCOMPARE(boxes.formats.first(), Qt::PlainText);
     QTRY_VERIFY_WITH_TIMEOUT(!list->download() || list->download()->state() == QProcess::NotRunning, patience);
     QCOMPARE(boxes.texts.size(), 1);
+    // Nothing came, and the status bar says so rather than speak of a part.
+    QString said;
+    for (ProgressBar *bar : list->statusBar()->findChildren<ProgressBar *>())
+        said += bar->label()->text();
+    QVERIFY2(said.contains("Load incomplete</span>: nothing of the log came"), qPrintable(said));
     // The cache keeps the key it had: nothing was accepted on the user's behalf.
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), changed);
