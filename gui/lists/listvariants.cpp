@@ -190,6 +190,8 @@ ListViewWidgetPeriodicCommand::ListViewWidgetPeriodicCommand(ListViewWidgetPerio
 
 void ListViewWidgetPeriodicCommand::runTask()
 {
+    if (reopenDeadConnection())
+        return;
     if (active && connection)
         periodic->runTask(connection);
 }

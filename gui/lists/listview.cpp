@@ -336,7 +336,7 @@ void ListViewWidget::focusOut()
 void ListViewWidget::connectionDied(int exitCode, QProcess::ExitStatus status)
 {
     if (model && !model->isLoadAborted())
-        DWPeriodic::connectionDied(exitCode, status);
+        DWPeriodicTimered::connectionDied(exitCode, status);
 }
 
 bool ListViewWidget::isShowHideFilter()

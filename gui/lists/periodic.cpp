@@ -159,6 +159,16 @@ void DWPeriodic::connectionDied(int exitCode, QProcess::ExitStatus)
     setPalette(pal);
 }
 
+bool DWPeriodic::reopenDeadConnection()
+{
+    if (!ownConnection || !active || !connection)
+        return false;
+    if (connection->state == SSHConnection::Connecting || connection->state == SSHConnection::Connected)
+        return false;
+    DWPeriodic::focusIn();
+    return true;
+}
+
 void DWPeriodic::closeEvent(QCloseEvent *event)
 {
     deleteLater();
@@ -201,6 +211,13 @@ void DWPeriodicTimered::startStop(bool on)
         runTask();
     else if (refreshTimer)
         refreshTimer->stop();
+}
+
+void DWPeriodicTimered::connectionDied(int exitCode, QProcess::ExitStatus status)
+{
+    DWPeriodic::connectionDied(exitCode, status);
+    if (exitCode != 0)
+        restartTimer();
 }
 
 void DWPeriodicTimered::restartTimer()
@@ -264,6 +281,8 @@ bool DWPeriodicCommand::isFrequencyEnabled()
 
 void DWPeriodicCommand::runTask()
 {
+    if (reopenDeadConnection())
+        return;
     if (connection)
         connection->addTask(task);
 }

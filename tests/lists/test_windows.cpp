@@ -225,6 +225,29 @@ private slots:
             QCOMPARE(window.palette().color(QPalette::Base), base);
     }
 
+    // A window nobody activates again (torn off) whose session died: red, and its next
+    // period opens a new session, which runs the command.
+    void aDeadSessionIsOpenedAgainByTheTimer()
+    {
+        if (!canRun())
+            QSKIP("no simulated appliance");
+        ApplianceSimulator sim;
+        ModalAnswerer answerer;
+        DWPeriodicCommand window(nullptr, "echo up", "t", fw(), true, false, 1, nullptr, true, true);
+        const QColor base = window.palette().color(QPalette::Base);
+        int runs = 0;
+        connect(window.textView()->document(), &QTextDocument::contentsChanged, this, [&] { ++runs; });
+        window.focusIn();
+        QVERIFY(QTest::qWaitFor([&] { return runs > 0; }, patience));
+        QPointer<SSHConnection> first = window.currentConnection();
+        sim.cutConnections();
+        QVERIFY(QTest::qWaitFor([&] { return window.palette().color(QPalette::Base) == QColor(Qt::red); }, patience));
+        const int before = runs;
+        QVERIFY(QTest::qWaitFor([&] { return runs > before && window.currentConnection() != first; }, patience));
+        QCOMPARE(window.palette().color(QPalette::Base), base);
+        QCOMPARE(window.currentConnection()->state, SSHConnection::Connected);
+    }
+
     void reactivationKeepsOrRenewsTheConnection()
     {
         if (!canRun())
