@@ -65,14 +65,13 @@ RUVOWidget::RUVOWidget(QWidget *parent) : QMainWindow(parent), Geom(QStringLiter
 
 RUVOWidget::~RUVOWidget()
 {
+    // What ends with the children, after this part of the window (a console's process, the
+    // probe whose answer its connection's end reads), must not reach the window's slots: the
+    // answer would be compared with an identification already gone.
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
     // The children would go after this part of the window, and the tree's items read the
     // window's texts while the closing window lays its tree out: the tree goes first.
-    if (connection)
-        disconnect(connection, nullptr, this, nullptr);
-    // A console still running ends with its process object, after this part of the window:
-    // its last signals must not reach the window's slots.
-    for (QProcess *process : findChildren<QProcess *>(Qt::FindDirectChildrenOnly))
-        disconnect(process, nullptr, this, nullptr);
     delete treeView.data();
     delete details.data();
 }

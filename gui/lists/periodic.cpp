@@ -302,8 +302,8 @@ void DWPeriodicCommand::taskDone(const QStringList &output, int code)
         } else {
             text = output.join(QLatin1Char('\n'));
         }
-        // A zero byte would end the page's text there: it shows as the sign that stands for it.
-        text.replace(QChar(0), QChar(0x2400));
+        // A zero byte would end the page's text there: it shows as the replacement character.
+        text.replace(QChar(0), QChar(0xFFFD));
         // A failed command says so below what it printed: an empty page tells nothing.
         if (code != 0)
             text += (text.isEmpty() ? QString() : QStringLiteral("\n\n"))

@@ -306,7 +306,7 @@ private slots:
     }
 
     // A zero byte in a command's output (ifconfig's tab) ends nothing: the rest of the line
-    // is shown, the byte as the sign for it.
+    // is shown, the byte as the replacement character.
     void commandOutputGoesPastAZeroByte()
     {
         if (!canRun())
@@ -318,7 +318,7 @@ private slots:
         connect(window.textView()->document(), &QTextDocument::contentsChanged, this, [&] { ++runs; });
         window.focusIn();
         QVERIFY(QTest::qWaitFor([&] { return runs > 0; }, patience));
-        QCOMPARE(window.textView()->toPlainText(), QString("em0: flags=8843") + QChar(0x2400) + "<UP> mtu 1500\nlo0");
+        QCOMPARE(window.textView()->toPlainText(), QString("em0: flags=8843") + QChar(0xFFFD) + "<UP> mtu 1500\nlo0");
     }
 
     void listWindowLayout()
