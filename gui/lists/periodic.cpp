@@ -159,6 +159,16 @@ void DWPeriodic::connectionDied(int exitCode, QProcess::ExitStatus)
     setPalette(pal);
 }
 
+bool DWPeriodic::reopenDeadConnection()
+{
+    if (!ownConnection || !active || !connection)
+        return false;
+    if (connection->state == SSHConnection::Connecting || connection->state == SSHConnection::Connected)
+        return false;
+    DWPeriodic::focusIn();
+    return true;
+}
+
 void DWPeriodic::closeEvent(QCloseEvent *event)
 {
     deleteLater();
@@ -201,6 +211,13 @@ void DWPeriodicTimered::startStop(bool on)
         runTask();
     else if (refreshTimer)
         refreshTimer->stop();
+}
+
+void DWPeriodicTimered::connectionDied(int exitCode, QProcess::ExitStatus status)
+{
+    DWPeriodic::connectionDied(exitCode, status);
+    if (exitCode != 0)
+        restartTimer();
 }
 
 void DWPeriodicTimered::restartTimer()
@@ -264,6 +281,8 @@ bool DWPeriodicCommand::isFrequencyEnabled()
 
 void DWPeriodicCommand::runTask()
 {
+    if (reopenDeadConnection())
+        return;
     if (connection)
         connection->addTask(task);
 }
@@ -283,6 +302,8 @@ void DWPeriodicCommand::taskDone(const QStringList &output, int code)
         } else {
             text = output.join(QLatin1Char('\n'));
         }
+        // A zero byte would end the page's text there: it shows as the replacement character.
+        text.replace(QChar(0), QChar(0xFFFD));
         // A failed command says so below what it printed: an empty page tells nothing. A lost
         // session is no failure of the command: it is said as what it is.
         QString note;

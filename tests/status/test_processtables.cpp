@@ -150,6 +150,37 @@ private slots:
         sim->clearAnswer("uvo ps smtp");
     }
 
+    // A parent that runs no process ("NaN" where its number stands) offers nothing to kill,
+    // and its child no kill of the parent's children.
+    void noProcessNoKill()
+    {
+        sim->setAnswer("uvo ps smtp", 0,
+                       "   NaN     1 Ss  0:00.00 smtp: parent: not running (smtp-proxy)\n"
+                       "  1300   NaN S   0:00.20 smtp: child: serving 10.0.0.5 (smtp-proxy)\n");
+        PSListWidget window(nullptr, parameters, "smtp", 2, true, nullptr);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.focusIn();
+        QVERIFY(rowsShown(window, 2));
+        MenuChooser menu;
+        for (const char *pid : {"NaN", "1300"}) {
+            window.listViewContextMenu(rowPoint(window, rowOf(window, pid)));
+            QVERIFY2(menu.entries.filter("Kill").isEmpty(), qPrintable(menu.entries.join('|')));
+            QVERIFY(!menu.entries.isEmpty());
+        }
+    }
+
+    // A zero byte in a process line is one of its bytes: the row holds what follows it.
+    void aZeroByteCutsNoRow()
+    {
+        sim->setAnswer("uvo ps smtp", 0, QByteArray("  1234     1 Ss  0:01.10 smtp: parent: ready\0now (smtp-proxy)\n", 62));
+        PSListWidget window(nullptr, parameters, "smtp", 2, true, nullptr);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.focusIn();
+        QVERIFY(rowsShown(window, 1));
+        QCOMPARE(cells(window, 0),
+                 (QStringList{"1234", "1", "Ss", "0:01.10", "smtp", "smtp-proxy", "parent", QString("ready") + QChar(0) + "now"}));
+    }
+
     void guestAndNoConnection()
     {
         sim->setAnswer("uvo ps", 0, processLines);
