@@ -188,7 +188,9 @@ void SystemUpgradeWizard::postInstallation(int partition)
     if (!summary.isEmpty() && !unseenCommand.isEmpty() && reboot->isChecked())
         summary += QLatin1Char(' ') + tr("The outcome of \"%1\" is not known, its end was not seen.").arg(unseenCommand);
     const bool seen = unseenCommand.isEmpty();
-    finishWithSuccess(summary.isEmpty() ? QString() : seen ? green(summary) : summary.toHtmlEscaped());
+    finishWithSuccess(summary.isEmpty() ? QString()
+                      : seen         ? green(summary)
+                                     : QStringLiteral("<span>") + summary.toHtmlEscaped() + QStringLiteral("</span>"));
 }
 
 bool SystemUpgradeWizard::applyConfiguration(int partition)
