@@ -342,12 +342,13 @@ void TestLostSession::newClientRefusesAnInstallationWhileOneRuns()
         first.connectToHost(SSHConnectionParameters(QStringLiteral("127.0.0.1"), QString::number(r.sim->port()),
                                                     QString(), true));
         QTRY_VERIFY_WITH_TIMEOUT(first.state == SSHConnection::Connected, patience);
-        auto *task = new SSHTaskEnBlock(QString(), install, &first, false);
-        task->setStoppable(true);
-        first.addTask(task);
+        ChangingCommand installing(&first, QString(), install, install, {Touched::partition(1)}, nullptr);
+        installing.start();
         QTRY_VERIFY_WITH_TIMEOUT(!r.running(install).isEmpty(), patience);
         first.kill();
         first.waitForFinished();
+        // The client that sent it is gone with what it remembered.
+        ChangingCommand::forgetAll();
     }
     QVERIFY(r.open(SystemManager::Wizards));
     SystemUpgradeWizard wz(r.w.get(), r.w->connection, r.w->partitionsList, r.w->backupsList,
