@@ -284,7 +284,8 @@ void SystemUpgradeWizard::accept()
         const CommandEnd backedUp = runStep(
             SystemManager::backupCommand(currentPartition), QString(),
             {Touched::partition(currentPartition), Touched::backups()}, [this](ChangingCommand *command) {
-                command->setRunningPatterns({QStringLiteral("sysmgr -b backup")});
+                // With its blank: "sysmgr -b backups" is only a listing.
+                command->setRunningPatterns({QStringLiteral("sysmgr -b backup ")});
                 connect(command, &ChangingCommand::partialOutput, this, [this, command](const QStringList &lines) {
                     for (const QString &line : lines)
                         if (const QString name = SystemManager::announcedBackupFile(line);
