@@ -401,7 +401,10 @@ bool CommitProcedure::steps(const CommitChoice &choice)
         log->append(markup(tr("Applying the configuration for system %1").arg(system.toHtmlEscaped())));
         for (;;) {
             QStringList output;
-            if (runChange(applyCommand(system), applyCommand(system), Touched::configuration(), &output) == 0) {
+            // The configuration, in the words of the system it is applied for.
+            Touched configuration = Touched::configuration();
+            configuration.words = tr("the configuration of system %1").arg(system);
+            if (runChange(applyCommand(system), applyCommand(system), configuration, &output) == 0) {
                 applied << system;
                 log->append(okLine);
                 reached << tr("system %1 was applied").arg(system);
