@@ -3,6 +3,7 @@
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/configlock.h"
+#include "gui/transport/lostcommand.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
@@ -35,6 +36,7 @@ private slots:
     void lostLockIsNotTakenTwice();
     void lostBreakIsNotRunTwice();
     void lostUnlockKeepsTheNextLockOff();
+    void hungUnlockIsGivenUp();
     void lostCheckInOfTheOpening_data();
     void lostCheckInOfTheOpening();
     void cleanupTestCase();
@@ -42,10 +44,11 @@ private slots:
 private:
     // One opening's lock on a connection of its own, its boxes answered: its outcome and what
     // it said. The sessions are killed once CUT starts; with unlock, the unlock that follows a
-    // lock taken is the one cut. ENDS: the cut command is let go and ends before the client
-    // can read its end.
+    // lock taken is the one cut. Ends: the cut command is let go and ends before the client
+    // can read its end; Hangs: the link hangs instead.
+    enum Cut { Kills, Ends, Hangs };
     QString attempt(QStringList *texts, const QString &cut = lockCmd, const QStringList &answers = {},
-                    bool unlock = false, bool ends = false);
+                    bool unlock = false, Cut how = Kills);
     int lockStarts() const { return starts(lockCmd); }
     int starts(const QString &command) const;
     bool endedOnAppliance(const QString &command);
@@ -98,7 +101,7 @@ bool TestLockLost::endedOnAppliance(const QString &command)
 }
 
 QString TestLockLost::attempt(QStringList *texts, const QString &cutAt, const QStringList &answers, bool unlock,
-                              bool ends)
+                              Cut how)
 {
     std::unique_ptr<SSHConnection> connection = connectTrusting(*sim, 60000);
     if (!connection)
@@ -117,8 +120,12 @@ QString TestLockLost::attempt(QStringList *texts, const QString &cutAt, const QS
         if (started.size() <= before)
             return;
         cut.stop();
+        if (how == Hangs) {
+            sim->stopSessions(true);
+            return;
+        }
         sim->killSessions();
-        if (!ends)
+        if (how != Ends)
             return;
         // It ends before the client, still in this call, sees its session go.
         sim->holdAnswer(cutAt, false);
@@ -217,6 +224,34 @@ void TestLockLost::lostUnlockKeepsTheNextLockOff()
     QVERIFY(!QFile::exists(sim->hostPath("/.sim/cml.lock")));
 }
 
+// The link hangs while the unlock runs: past the bound the user is asked, Yes gives it up; it
+// is said to be running still (its processes hang with the link), and no lock is taken beside it.
+void TestLockLost::hungUnlockIsGivenUp()
+{
+    const int bound = LostCommand::answerBoundMsecs;
+    LostCommand::answerBoundMsecs = 1000;
+    const auto restore = qScopeGuard([&] {
+        LostCommand::answerBoundMsecs = bound;
+        sim->stopSessions(false);
+    });
+    sim->holdAnswer(unlockCmd, true);
+    const int locks = lockStarts();
+    QStringList texts;
+    QCOMPARE(attempt(&texts, unlockCmd, {"Yes"}, true, Hangs), "succeeded,unlocked");
+    QCOMPARE(texts.size(), 2);
+    QVERIFY2(texts[0].contains("does not answer while it runs \"cml -u -f "), qPrintable(texts[0]));
+    QVERIFY2(texts[1].contains("lost while it ran \"cml -u -f '" + conf + "'\"") &&
+                 !texts[1].contains("has not been unlocked"),
+             qPrintable(texts[1]));
+    QCOMPARE(attempt(&texts), "failed");
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts[0].startsWith("Velkor still runs \"cml -u -f '" + conf + "'\""), qPrintable(texts[0]));
+    QCOMPARE(lockStarts(), locks + 1);
+    sim->stopSessions(false);
+    sim->holdAnswer(unlockCmd, false);
+    QVERIFY(endedOnAppliance(unlockCmd));
+}
+
 void TestLockLost::lostCheckInOfTheOpening_data()
 {
     QTest::addColumn<bool>("ends");
@@ -237,7 +272,7 @@ void TestLockLost::lostCheckInOfTheOpening()
     sim->holdAnswer(checkInCmd, true);
     const int checkIns = starts(checkInCmd);
     QStringList texts;
-    QCOMPARE(attempt(&texts, checkInCmd, {"Yes", "first"}, false, ends), "succeeded");
+    QCOMPARE(attempt(&texts, checkInCmd, {"Yes", "first"}, false, ends ? Ends : Kills), "succeeded");
     QCOMPARE(texts.size(), 3);
     QVERIFY2(texts[2].contains(shown) && !texts[2].contains("Failed"), qPrintable(texts[2]));
     sim->holdAnswer(checkInCmd, false);
