@@ -333,7 +333,12 @@ void ChangingCommand::taskEnded()
         return;
     }
     group = task->lostGroup;
-    finish(confirmLost(aborting));
+    // Looked for once the transport has dealt with the death: the look waits on a session of
+    // its own, and the dead connection must not be used from inside its own end.
+    QTimer::singleShot(0, this, [this] {
+        if (running && !aborting)
+            finish(confirmLost(false));
+    });
 }
 
 CommandEnd ChangingCommand::confirmLost(bool stop)
@@ -425,7 +430,12 @@ void ChangingCommand::abort()
         return;
     }
     aborting = true;
-    group = task->remoteGroup ? task->remoteGroup : task->awaitRemoteGroup(5000);
+    if (task->remoteGroup)
+        group = task->remoteGroup;
+    else if (task->lostGroup)
+        group = task->lostGroup;
+    else if (task->runEnd() == SSHTaskCommand::RunPending)
+        group = task->awaitRemoteGroup(5000);
     if (!self || !running)
         return;
     CommandEnd stopped = confirmLost(true);

@@ -8,6 +8,7 @@
 #include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QtTest>
 
@@ -50,6 +51,7 @@ private slots:
     void abortStopsItsGroup_data();
     void abortStopsItsGroup();
     void aSilentChangeIsGivenUpAndLookedFor();
+    void theGiveUpQuestionWaitsForTheBoxBeingAnswered();
     void heldEndWaitsForTheWindowsQuestion();
     void aMembersCommandIsLookedForAndStoppedThroughTheRelay();
     void everyPolicyEndsTheSentHead();
@@ -226,6 +228,37 @@ void TestChanges::aSilentChangeIsGivenUpAndLookedFor()
     QVERIFY(answerer.texts.first().contains("Velkor does not answer while it runs"));
     QCOMPARE(apply.end().kind(), CommandEnd::StillRunning);
     QCOMPARE(runs(*sim, "sysmgr -b applycfg 1"), 1);
+}
+
+// The give-up question does not open over a box the user is answering; it comes once that
+// one is closed.
+void TestChanges::theGiveUpQuestionWaitsForTheBoxBeingAnswered()
+{
+    auto connection = connectTrusting(*sim, patience);
+    QVERIFY(connection);
+    QWidget window;
+    sim->holdAnswer(QStringLiteral("sysmgr -b applycfg"), true);
+    ChangingCommand apply(connection.get(), QString(), QStringLiteral("sysmgr -b applycfg 2"), "sysmgr -b applycfg 2",
+                          {Touched::partition(2)}, &window);
+    apply.setSilenceBound(100);
+    QMessageBox other(QMessageBox::Question, "Velkor GUI", "Another question", QMessageBox::Yes | QMessageBox::No);
+    other.setModal(true);
+    other.show();
+    QTRY_VERIFY(QApplication::activeModalWidget() == &other);
+    apply.start();
+    QTRY_VERIFY_WITH_TIMEOUT(apply.task() && apply.task()->remoteGroup != 0, patience);
+    // Many bounds pass while the other box is open: no question over it.
+    QTest::qWait(1000);
+    QCOMPARE(QApplication::activeModalWidget(), &other);
+    QSignalSpy ended(&apply, &ChangingCommand::ended);
+    ModalAnswerer answerer(QMessageBox::No);
+    other.close();
+    QTRY_VERIFY_WITH_TIMEOUT(!answerer.texts.isEmpty(), patience);
+    QVERIFY(answerer.texts.first().contains("Velkor does not answer while it runs"));
+    QCOMPARE(ended.size(), 0);
+    sim->holdAnswer(QStringLiteral("sysmgr -b applycfg"), false);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, patience);
+    QVERIFY(apply.end().succeeded());
 }
 
 // While the window asks its own question, the end of a lost command waits; the Yes given then
