@@ -14,6 +14,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegExp>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -28,6 +29,42 @@ const QString lockedLine = QStringLiteral("^RCSL-730-N .*");
 bool hasLocks()
 {
     return CapabilityRegistry::hasCapability(QStringLiteral("CML_FILE_LOCKS"));
+}
+
+// Appliances where a command on the lock ended unknown (its session went before it reported
+// its process group, so no look can find it by that): until a look at the appliance's
+// processes finds none of them, the next one is refused beside any that runs there.
+QSet<QString> &lostUnseen()
+{
+    static QSet<QString> appliances;
+    return appliances;
+}
+
+QString applianceOf(const SSHConnection *connection)
+{
+    return connection ? connection->parameters.host + QLatin1Char(':') + connection->parameters.port : QString();
+}
+
+const QStringList lockCommands{QStringLiteral("cml -l -f"), QStringLiteral("cml -L -f"), QStringLiteral("cml -u -f"),
+                               QStringLiteral("cml -i -f"), QStringLiteral("cml -s -f")};
+
+// Sends the change through its door, looking at the processes where a lost one is unseen.
+void watchUnseen(ChangingCommand *change, SSHConnection *connection)
+{
+    const QString appliance = applianceOf(connection);
+    if (!lostUnseen().contains(appliance))
+        return;
+    change->setRunningPatterns(lockCommands);
+    QObject::connect(change, &ChangingCommand::ended, change, [appliance](const CommandEnd &end) {
+        if (end.kind() != CommandEnd::Refused && end.kind() != CommandEnd::Unknown)
+            lostUnseen().remove(appliance);
+    });
+}
+
+void noteUnseen(const CommandEnd &end, SSHConnection *connection)
+{
+    if (end.kind() == CommandEnd::Unknown && connection)
+        lostUnseen().insert(applianceOf(connection));
 }
 
 }  // namespace
@@ -104,7 +141,9 @@ void VelkorLocker::startChange(const QString &status, const QString &command, co
                                  this);
     QByteArray name(slot + 1);
     name.truncate(name.indexOf('('));
+    watchUnseen(change, connection);
     connect(change, &ChangingCommand::ended, this, [this, name](const CommandEnd &end) {
+        noteUnseen(end, connection);
         changeEnd = end;
         QTimer::singleShot(0, this, [this, name] { QMetaObject::invokeMethod(this, name.constData()); });
     });
@@ -478,9 +517,11 @@ void VelkorLocker::unlock()
             ChangingCommand unlocking(unlockConnection, QString(), command, command, {Touched::configuration()},
                                       parentWidget);
             connect(&dialog, &QProgressDialog::canceled, &unlocking, &ChangingCommand::abort);
+            watchUnseen(&unlocking, unlockConnection);
             QApplication::setOverrideCursor(Qt::BusyCursor);
             end = unlocking.exec();
             QApplication::restoreOverrideCursor();
+            noteUnseen(end, unlockConnection);
         }
     }
     if (end.succeeded())

@@ -162,7 +162,7 @@ void TestLockLost::lostLockIsNotTakenTwice()
 
     QCOMPARE(attempt(&texts), "failed");
     QCOMPARE(texts.size(), 1);
-    QVERIFY2(texts[0].startsWith("Velkor still runs \"cml -l -f "), qPrintable(texts[0]));
+    QVERIFY2(texts[0].startsWith("Velkor still runs \"") && texts[0].contains("cml -l -f "), qPrintable(texts[0]));
     QCOMPARE(lockStarts(), 1);
     sim->holdAnswer(lockCmd, false);
     QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter(lockCmd).isEmpty(), 120000);
@@ -182,8 +182,12 @@ void TestLockLost::lostBreakIsNotRunTwice()
                  !texts[2].contains("Failed"),
              qPrintable(texts[2]));
     QCOMPARE(attempt(&texts), "failed");
-    QCOMPARE(texts, QStringList{"Velkor still runs \"cml -L -f '" + conf +
-                                "'\". Wait for its end before you start this action again."});
+    // Found by its process group, or (where its session went before that was known) among the
+    // appliance's processes.
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts[0].startsWith("Velkor still runs \"") && texts[0].contains("cml -L -f ") &&
+                 texts[0].endsWith("\". Wait for its end before you start this action again."),
+             qPrintable(texts[0]));
     QCOMPARE(lockStarts(), locks + 1);
     QCOMPARE(starts(breakCmd), breaks + 1);
     sim->holdAnswer(breakCmd, false);
@@ -200,12 +204,12 @@ void TestLockLost::lostUnlockKeepsTheNextLockOff()
     QStringList texts;
     QCOMPARE(attempt(&texts, unlockCmd, {}, true), "succeeded,unlocked");
     QCOMPARE(texts.size(), 1);
-    QVERIFY2(texts[0].contains("lost while it ran \"cml -u -f '" + conf + "'\"") && texts[0].contains("still runs") &&
+    QVERIFY2(texts[0].contains("lost while it ran \"cml -u -f '" + conf + "'\"") && texts[0].contains("still run") &&
                  !texts[0].contains("has not been unlocked"),
              qPrintable(texts[0]));
     QCOMPARE(attempt(&texts), "failed");
     QCOMPARE(texts.size(), 1);
-    QVERIFY2(texts[0].startsWith("Velkor still runs \"cml -u -f '" + conf + "'\""), qPrintable(texts[0]));
+    QVERIFY2(texts[0].startsWith("Velkor still runs \"") && texts[0].contains("cml -u -f "), qPrintable(texts[0]));
     QCOMPARE(lockStarts(), locks + 1);
     std::unique_ptr<SSHConnection> other = connectTrusting(*sim, 60000);
     QVERIFY(other);
@@ -245,7 +249,7 @@ void TestLockLost::hungUnlockIsGivenUp()
              qPrintable(texts[1]));
     QCOMPARE(attempt(&texts), "failed");
     QCOMPARE(texts.size(), 1);
-    QVERIFY2(texts[0].startsWith("Velkor still runs \"cml -u -f '" + conf + "'\""), qPrintable(texts[0]));
+    QVERIFY2(texts[0].startsWith("Velkor still runs \"") && texts[0].contains("cml -u -f "), qPrintable(texts[0]));
     QCOMPARE(lockStarts(), locks + 1);
     sim->stopSessions(false);
     sim->holdAnswer(unlockCmd, false);
