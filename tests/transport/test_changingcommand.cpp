@@ -121,10 +121,9 @@ QStringList bypassesUnder(const QString &root)
 
 // Windows still moving to the door; this list only shrinks.
 const QStringList notYetThroughTheDoor{
-    QStringLiteral("editor/commitprocedure.cpp"), QStringLiteral("shell/wizardinitfw.cpp"),
+    QStringLiteral("shell/wizardinitfw.cpp"),
     QStringLiteral("sysmgmt/backups.cpp"), QStringLiteral("sysmgmt/images.cpp"),
-    QStringLiteral("transport/configlock.cpp"), QStringLiteral("sysmgmt/systemmanager.cpp"),
-    QStringLiteral("sysmgmt/partitions.cpp")};
+    QStringLiteral("sysmgmt/systemmanager.cpp"), QStringLiteral("sysmgmt/partitions.cpp")};
 
 } // namespace
 
