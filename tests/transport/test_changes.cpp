@@ -53,6 +53,7 @@ private slots:
     void aSilentChangeIsGivenUpAndLookedFor();
     void theGiveUpQuestionWaitsForTheBoxBeingAnswered();
     void heldEndWaitsForTheWindowsQuestion();
+    void oneThatNeverReportedItsGroupIsLookedForByItsWords();
     void aMembersCommandIsLookedForAndStoppedThroughTheRelay();
     void everyPolicyEndsTheSentHead();
     void aChangePastTheDoorIsNotSent();
@@ -284,6 +285,32 @@ void TestChanges::heldEndWaitsForTheWindowsQuestion()
     QCOMPARE(ended.size(), 1);
     QCOMPARE(restart.end().kind(), CommandEnd::Stopped);
     QCOMPARE(endOf(*sim, pidOf(*sim, "uvo restart")), QStringLiteral("signal TERM"));
+}
+
+// The link hung before the command reached the appliance: given up, its group never came; it
+// is remembered by its words, and the process list on a new session lets it go.
+void TestChanges::oneThatNeverReportedItsGroupIsLookedForByItsWords()
+{
+    auto connection = connectTrusting(*sim, patience);
+    QVERIFY(connection);
+    QWidget window;
+    sim->stopSessions(true);
+    ChangingCommand title(connection.get(), QString(), QStringLiteral("bootmgr -3 'spare'"), "bootmgr -3 'spare'",
+                          {Touched::bootManager()}, &window);
+    title.setSilenceBound(300);
+    QSignalSpy ended(&title, &ChangingCommand::ended);
+    ModalAnswerer answerer(QMessageBox::Yes);
+    title.start();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, patience);
+    QCOMPARE(title.end().kind(), CommandEnd::Unknown);
+    QVERIFY(ChangingCommand::knownToMayRun(applianceParameters(*sim), {Touched::bootManager()}));
+    sim->stopSessions(false);
+    auto again = connectTrusting(*sim, patience);
+    QVERIFY(again);
+    ChangingCommand retry(again.get(), QString(), QStringLiteral("bootmgr -3 'spare'"), "bootmgr -3 'spare'",
+                          {Touched::bootManager()}, &window);
+    QVERIFY(retry.exec().succeeded());
+    QCOMPARE(runs(*sim, "bootmgr -3 spare"), 1);
 }
 
 void TestChanges::aMembersCommandIsLookedForAndStoppedThroughTheRelay()
