@@ -676,6 +676,26 @@ bool TreeEditor::pasteFits(TIGCMLCfg *item, bool into)
     return llcfg.testPaste(nullptr) == 0 || llcfg.testPaste(probe.constData()) == 0;
 }
 
+QString TreeEditor::pasteRefusal(TIGCMLCfg *item)
+{
+    Capture capture;
+    if (!item->isReadOnly() && prepareInsert(item, 2, 0) == 0 && llcfg.testPaste(nullptr) == 0)
+        return QString();
+    if (!item->isReadOnly(true) && item->node->parent && prepareInsert(item, 4, 0) == 0 && llcfg.testPaste(nullptr) == 0)
+        return QString();
+    QStringList said = LogHandler::capturedMessages();
+    said.removeDuplicates();
+    return said.join(QLatin1Char('\n'));
+}
+
+QString TreeEditor::undeleteRefusal()
+{
+    Capture capture;
+    if (llcfg.testUndelete() == 0)
+        return QString();
+    return capture.text();
+}
+
 bool TreeEditor::pasteHere(TIGCMLCfg *item, bool into, int &failed)
 {
     if (!pasteFits(item, into))
