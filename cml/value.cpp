@@ -377,9 +377,7 @@ cml_node* deref_elem(cml_node* node, const cml_chain* chain) {
   if (cml_is_ref(v)) {
     cml_node* target = nullptr;
     cml_node* tparent = nullptr;
-    // Found before the reference, as the reader finds it: a definition further down is
-    // not there yet when the text is read again.
-    if (get_cml_path(&target, &tparent, v, v, v->string ? v->string : "", 0, 0) < 0 || !target)
+    if (get_cml_path(&target, &tparent, v, nullptr, v->string ? v->string : "", 0, 0) < 0 || !target)
       return nullptr;
     if (tparent && tparent->type == cml_vars && (tparent->flags & CML_PARAM) && target != tparent) {
       logmsg(0, "CMLT-556-E Path not allowed for parametrized section variables");
