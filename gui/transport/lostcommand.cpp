@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QMutex>
 #include <QProgressDialog>
@@ -38,10 +39,10 @@ bool sameAppliance(const Remembered &entry, const SSHConnectionParameters &param
     return entry.host == params.host && port(entry.port) == port(params.port);
 }
 
-// Runs SCRIPT on a session of its own, bounded, with a window-modal box saying LABEL.
-// False when no exit of the script was seen.
-bool runAside(const SSHConnectionParameters &params, const QString &script, const QString &label, QWidget *parent,
-              int boundMsecs, QStringList *output)
+} // namespace
+
+bool runAside(const SSHConnectionParameters &params, const QString &relayTarget, const QString &script,
+              const QString &label, QWidget *parent, int boundMsecs, QStringList *output)
 {
     SSHConnection connection(nullptr, SSHConnection::FailAllTasks | (SSHConnection::NeverReconnect << 2));
     QProgressDialog box(label, QObject::tr("Cancel"), 0, 0, parent);
@@ -51,7 +52,9 @@ bool runAside(const SSHConnectionParameters &params, const QString &script, cons
     box.setAutoClose(false);
     box.setAutoReset(false);
     connection.connectToHost(SSHConnectionParameters(params), false, nullptr);
-    SSHTaskEnBlock task(QString(), script, nullptr, false);
+    SSHTaskEnBlock task(relayTarget, script, nullptr, false);
+    // The door's own look and stop.
+    task.changesAppliance = true;
     QEventLoop loop;
     QTimer bound;
     bound.setSingleShot(true);
@@ -68,10 +71,29 @@ bool runAside(const SSHConnectionParameters &params, const QString &script, cons
     return true;
 }
 
+namespace {
+
+bool runAside(const SSHConnectionParameters &params, const QString &script, const QString &label, QWidget *parent,
+              int boundMsecs, QStringList *output)
+{
+    return LostCommand::runAside(params, QString(), script, label, parent, boundMsecs, output);
+}
+
 } // namespace
+
+QString systemName(const QString &relayTarget)
+{
+    return relayTarget.isEmpty() ? QStringLiteral("Velkor") : relayTarget;
+}
 
 Result confirm(const SSHConnectionParameters &params, qint64 group, bool stop, const QString &command, QWidget *parent,
                int boundMsecs)
+{
+    return confirm(params, QString(), group, stop, command, parent, boundMsecs);
+}
+
+Result confirm(const SSHConnectionParameters &params, const QString &relayTarget, qint64 group, bool stop,
+               const QString &command, QWidget *parent, int boundMsecs)
 {
     if (group <= 0)
         return Unknown;
@@ -81,12 +103,11 @@ Result confirm(const SSHConnectionParameters &params, qint64 group, bool stop, c
                    .arg(look, SSHTaskCommand::stopGroupCommand(group))
              : QStringLiteral("if %1; then echo RUNNING; else echo GONE; fi").arg(look);
     const QString label =
-        stop ? QObject::tr("The connection to Velkor was lost. Stopping \"%1\" on Velkor…").arg(command)
-             : QObject::tr("The connection to Velkor was lost. Asking Velkor whether \"%1\" still "
-                           "runs…")
-                   .arg(command);
+        stop ? QObject::tr("Stopping \"%1\" on %2…").arg(command, systemName(relayTarget))
+             : QObject::tr("The connection to %2 was lost. Asking %2 whether \"%1\" still runs…")
+                   .arg(command, systemName(relayTarget));
     QStringList output;
-    if (!runAside(params, script, label, parent, boundMsecs, &output))
+    if (!runAside(params, relayTarget, script, label, parent, boundMsecs, &output))
         return Unknown;
     const QString answer = output.join(QLatin1Char('\n'));
     if (answer.contains(QLatin1String("GONE")))
@@ -105,35 +126,36 @@ Result confirm(SSHTaskCommand *task, bool stop, const QString &command, QWidget 
     return confirm(task->connection->parameters, task->lostGroup, stop, command, parent, boundMsecs);
 }
 
-QString describe(Result result, const QString &command, const QString &touches)
+QString describe(Result result, const QString &command, const QString &touches, const QString &where)
 {
     switch (result) {
     case Ended:
-        return QObject::tr("The connection to Velkor was lost while it ran \"%1\"; the command has ended since, "
+        return QObject::tr("The connection to %2 was lost while it ran \"%1\"; the command has ended since, "
                            "with an outcome that is not known.")
-            .arg(command);
+            .arg(command, where);
     case Stopped:
-        return QObject::tr("The connection to Velkor was lost while it ran \"%1\"; the command was stopped.")
-            .arg(command);
+        return QObject::tr("The connection to %2 was lost while it ran \"%1\"; the command was stopped.")
+            .arg(command, where);
     case Running:
-        return QObject::tr("The connection to Velkor was lost while it ran \"%1\". The command still runs on Velkor; "
+        return QObject::tr("The connection to %3 was lost while it ran \"%1\". The command still runs on %3; "
                            "it works on %2. Wait for its end before you start it again.")
-            .arg(command, touches);
+            .arg(command, touches, where);
     case Unknown: break;
     }
-    return QObject::tr("The connection to Velkor was lost while it ran \"%1\". The command may still run on Velkor; "
+    return QObject::tr("The connection to %3 was lost while it ran \"%1\". The command may still run on %3; "
                        "it works on %2. Do not start it again before it has ended.")
-        .arg(command, touches);
+        .arg(command, touches, where);
 }
 
-QString notSentText(const QString &command)
+QString notSentText(const QString &command, const QString &where)
 {
-    return QObject::tr("The connection to Velkor was lost before \"%1\" was sent; nothing was run.").arg(command);
+    return QObject::tr("The connection to %2 was lost before \"%1\" was sent; nothing was run.").arg(command, where);
 }
 
-QString runsText(const QString &command)
+QString runsText(const QString &command, const QString &where)
 {
-    return QObject::tr("Velkor still runs \"%1\". Wait for its end before you start this action again.").arg(command);
+    return QObject::tr("%2 still runs \"%1\". Wait for its end before you start this action again.")
+        .arg(command, where);
 }
 
 QString refusal(const SSHConnectionParameters &params, const QStringList &patterns, QWidget *parent)
@@ -273,6 +295,12 @@ void SilentCommandWatch::ask()
     };
     if (ended())
         return;
+    // Not over a box the user is answering: the question waits until that one is gone.
+    if (QWidget *modal = QApplication::activeModalWidget();
+        modal && (qobject_cast<QMessageBox *>(modal) || qobject_cast<QInputDialog *>(modal))) {
+        timer.start(500);
+        return;
+    }
     const QMessageBox::StandardButton answer = QMessageBox::warning(
         window, QStringLiteral("Velkor GUI"),
         tr("Velkor does not answer while it runs \"%1\".<br><br>Do you want to give it up? Choose <b>Yes</b> to stop "

@@ -32,14 +32,24 @@ extern int answerBoundMsecs;
 // then KILL) and waits for its end. A window-modal box on parent says what is waited for.
 Result confirm(const SSHConnectionParameters &params, qint64 group, bool stop, const QString &command,
                QWidget *parent, int boundMsecs = stopBoundMsecs);
+// The same for a group on a cluster member, looked for through the relay to it.
+Result confirm(const SSHConnectionParameters &params, const QString &relayTarget, qint64 group, bool stop,
+               const QString &command, QWidget *parent, int boundMsecs = stopBoundMsecs);
+// Runs SCRIPT (through the relay to RELAYTARGET, when given) on a session of its own, bounded,
+// with a window-modal box saying LABEL. False when no exit of the script was seen.
+bool runAside(const SSHConnectionParameters &params, const QString &relayTarget, const QString &script,
+              const QString &label, QWidget *parent, int boundMsecs, QStringList *output);
+// The name of the system a command runs on, for the user: the member's, or "Velkor".
+QString systemName(const QString &relayTarget);
 // The same for a task whose run ended unconfirmed (its connection's parameters and group).
 Result confirm(SSHTaskCommand *task, bool stop, const QString &command, QWidget *parent,
                int boundMsecs = stopBoundMsecs);
 
 // The user's text for a confirmation: what became of COMMAND, and, where it may still run,
 // what it works on (the partition, the file, the component).
-QString describe(Result result, const QString &command, const QString &touches);
-QString notSentText(const QString &command);
+QString describe(Result result, const QString &command, const QString &touches,
+                 const QString &where = QStringLiteral("Velkor"));
+QString notSentText(const QString &command, const QString &where = QStringLiteral("Velkor"));
 
 // Commands whose end could not be confirmed, per appliance (host and port), for the whole
 // process. stillRunning() looks on a new session whether one of them runs still and returns
@@ -53,7 +63,7 @@ QString stillRunning(const SSHConnectionParameters &params, QWidget *parent);
 QString runningOnAppliance(const SSHConnectionParameters &params, const QStringList &patterns, QWidget *parent);
 
 // The refusal for a step while COMMAND runs on the appliance.
-QString runsText(const QString &command);
+QString runsText(const QString &command, const QString &where = QStringLiteral("Velkor"));
 
 // The refusal while a remembered command, or a process of the appliance whose arguments hold
 // one of PATTERNS, runs; "" when none does. refuse() says it in a plain box: true when it refused.

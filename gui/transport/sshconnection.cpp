@@ -3,6 +3,7 @@
 #include "gui/kit/dialoghelpers.h"
 #include "runtime/qt/codec.h"
 #include "gui/transport/puttytools.h"
+#include "gui/transport/changingcommand.h"
 #include "gui/transport/sshtask.h"
 
 #include <QCoreApplication>
@@ -340,13 +341,16 @@ void SSHConnection::failTask(SSHTask *task)
 void SSHConnection::onDeath(int policy)
 {
     auto fail = [](SSHTask *task) { failTask(task); };
-    if (deathAction(policy) == KeepQueue) {
-        // Only what the dead session never saw may go to the next one: a sent command may
-        // be running on the appliance still, and sending it again would run it twice.
-        if (!taskQueue.isEmpty() && (!taskQueue.first() || taskQueue.first()->sent))
-            fail(taskQueue.takeFirst());
-    } else if (deathAction(policy) == FailRunningTask) {
-        if (!taskQueue.isEmpty())
+    // Whatever the policy, a sent command never goes to the next session: it may be running
+    // on the appliance still, and sending it again would run it twice. Its owner hears of
+    // the death.
+    bool failedHead = false;
+    if (!taskQueue.isEmpty() && (!taskQueue.first() || taskQueue.first()->sent)) {
+        fail(taskQueue.takeFirst());
+        failedHead = true;
+    }
+    if (deathAction(policy) == FailRunningTask) {
+        if (!failedHead && !taskQueue.isEmpty())
             fail(taskQueue.takeFirst());
     } else if (deathAction(policy) == FailAllTasks) {
         const QList<QPointer<SSHTask>> failed = taskQueue;
@@ -354,6 +358,16 @@ void SSHConnection::onDeath(int policy)
         for (const QPointer<SSHTask> &task : failed)
             fail(task);
     }
+    // A change waiting behind the lost one is told that it was not sent; it goes out only
+    // when the user asks again, not with the next click.
+    const QList<QPointer<SSHTask>> waiting = taskQueue;
+    for (const QPointer<SSHTask> &task : waiting) {
+        if (task && task->changesAppliance) {
+            dropTask(task);
+            fail(task);
+        }
+    }
+    taskQueue.removeIf([](const QPointer<SSHTask> &task) { return !task; });
     if (reconnectMode(policy) == ReconnectAtOnce && !taskQueue.isEmpty())
         checkReconnect();
 }
@@ -369,8 +383,28 @@ bool SSHConnection::checkReconnect()
     return false;
 }
 
+// Off while windows move to the door; the tests make a bypass fatal.
+bool SSHConnection::doorRefuses = false;
+
+bool SSHConnection::refusedOutsideDoor(SSHTask *task)
+{
+    if (!task || task->changesAppliance || !isChangingCommand(task->command()))
+        return false;
+    qCritical("A command that changes the appliance was not sent through its door: %s",
+              qPrintable(task->command()));
+    if (qEnvironmentVariableIsSet("VELKOR_STRICT_DOOR"))
+        qFatal("A changing command bypassed its door");
+    return doorRefuses;
+}
+
 void SSHConnection::addTask(SSHTask *task)
 {
+    if (refusedOutsideDoor(task)) {
+        task->sent = false;
+        task->queuedOn = this;
+        failTask(task);
+        return;
+    }
     task->sent = false;
     task->queuedOn = this;
     if (auto *command = qobject_cast<SSHTaskCommand *>(task))

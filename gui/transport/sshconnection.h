@@ -67,6 +67,11 @@ public:
     // died before the command completed).
     int runCommand(const QString &relayTarget, const QString &command);
 
+    // A task that changes the appliance and does not come through its door is not sent
+    // (and is a fatal fault where VELKOR_STRICT_DOOR is set, as in the tests).
+    static bool refusedOutsideDoor(SSHTask *task);
+    static bool doorRefuses;
+
     static QStringList plinkArguments(SSHConnectionParameters &parameters, int mode, const QString &command);
 
     SSHConnectionParameters parameters;

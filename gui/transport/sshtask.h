@@ -37,6 +37,8 @@ public:
     bool sent = false;
     // The connection whose queue the task was last added to (connection is set at its start).
     QPointer<SSHConnection> queuedOn;
+    // Sent through the door for commands that change the appliance (ChangingCommand).
+    bool changesAppliance = false;
 
 public slots:
     virtual bool canReadLine();

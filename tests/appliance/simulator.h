@@ -92,8 +92,9 @@ public:
     void stopListening(bool stop) const;
     // Who holds the configuration lock that cml keeps ("user@address"), "" when nobody.
     QString configLockOwner() const;
-    // "start PID NAME ARG..." when an appliance command starts, "end PID CODE" when it ends
-    // (nothing when it was killed outright), in order.
+    // "start PID NAME ARG..." when an appliance command starts, "end PID CODE" when it ends,
+    // "end PID signal NAME" when a signal ended it (nothing when it was killed outright), in
+    // order.
     QStringList stepLog() const;
     int port() const { return serverPort; }
     // The listening sshd (its sessions are its children); 0 when none runs.

@@ -48,3 +48,10 @@ velkor_screen_test(NAME transport.chooser_on_a_display TARGET chooser_screens SC
 velkor_qtest(NAME test_lostsession LABEL transport
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_lostsession.cpp LIBS velkor_transport velkor_appliance_sim)
 velkor_use_no_putty(test_lostsession)
+# The door for changing commands, end to end; and the check that nothing passes beside it.
+velkor_qtest(NAME test_changes LABEL transport
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_changes.cpp LIBS velkor_transport velkor_appliance_sim)
+velkor_use_no_putty(test_changes)
+velkor_qtest(NAME test_changingcommand LABEL transport
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_changingcommand.cpp LIBS velkor_transport)
+target_compile_definitions(test_changingcommand PRIVATE VELKOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

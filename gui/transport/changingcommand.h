@@ -1,0 +1,174 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include "gui/transport/lostcommand.h"
+#include "gui/transport/sshconnection.h"
+#include "gui/transport/sshtask.h"
+
+class QTextEdit;
+class QWidget;
+
+// What a command that changes the appliance works on: the key decides which other command
+// it may not run beside, the words name it to the user ("partition 2"). The appliance as a
+// whole (a reboot) meets every other thing.
+struct Touched
+{
+    QString key;
+    QString words;
+
+    static Touched appliance();
+    static Touched partition(int number);
+    // The list of backups (a backup adds one, a removal takes one away).
+    static Touched backups();
+    static Touched backupFile(const QString &path);
+    static Touched images();
+    static Touched bootManager();
+    static Touched component(const QString &member, const QString &name);
+    // The configuration: its lock, its stored revisions, its generation and application.
+    static Touched configuration();
+    static Touched file(const QString &path);
+    static Touched clusterRole(const QString &member);
+    static Touched packetFilter(const QString &table);
+    static Touched antiVirusBases(const QString &member);
+    static Touched process(const QString &member, qint64 pid);
+    static Touched user(const QString &name);
+
+    bool meets(const Touched &other) const;
+    bool operator==(const Touched &other) const { return key == other.key; }
+};
+
+// How a changing command ended, as the window is told it: its exit (with code and output),
+// never sent, refused (another command on the same thing may run), or, when its session
+// went after it was sent, what a new session found: ended, stopped, still running, unknown.
+class CommandEnd
+{
+public:
+    enum Kind { Pending, Exited, NotSent, Refused, Ended, Stopped, StillRunning, Unknown };
+
+    CommandEnd() = default;
+    CommandEnd(Kind kind, const QString &words, const QString &touches, int code = -1,
+               const QStringList &output = {}, const QString &reason = {});
+
+    Kind kind() const { return what; }
+    bool exited() const { return what == Exited; }
+    // The exit code of a command whose exit was seen; -1 for every other end.
+    int exitCode() const { return what == Exited ? code : -1; }
+    bool succeeded() const { return what == Exited && code == 0; }
+    QStringList output() const { return lines; }
+    // Nothing of the command runs: it may be started again.
+    bool mayRunAgain() const { return what == NotSent || what == Ended || what == Stopped; }
+    // The command's end was not seen (its session went): the window says text() and reads its
+    // state anew, and claims no success or failure.
+    bool unconfirmed() const { return what == Ended || what == Stopped || what == StillRunning || what == Unknown; }
+    // The user's words for every end but an exit ("" for an exit: the window knows its own).
+    QString text() const;
+
+private:
+    Kind what = Pending;
+    QString words;
+    QString touches;
+    int code = -1;
+    QStringList lines;
+    QString reason;
+};
+
+// The one way a command that changes the appliance is sent. It refuses to start while
+// another command on the same thing may still run (naming it), sends its command as a
+// stoppable process group, asks whether to give it up when it stays silent past the bound,
+// confirms on a new session what became of it when its session went, remembers it while it
+// may run, and stops its group (on a new session where needed) on abort().
+class ChangingCommand : public QObject
+{
+    Q_OBJECT
+
+public:
+    ChangingCommand(SSHConnection *connection, const QString &relayTarget, const QStringList &commands,
+                    const QString &words, const QList<Touched> &touched, QWidget *window,
+                    QObject *parent = nullptr);
+    ChangingCommand(SSHConnection *connection, const QString &relayTarget, const QString &command,
+                    const QString &words, const QList<Touched> &touched, QWidget *window,
+                    QObject *parent = nullptr);
+    ~ChangingCommand() override;
+
+    // Processes of the appliance whose arguments hold one of these are another client's
+    // commands on the same thing (one that died in the middle): they refuse the start too.
+    void setRunningPatterns(const QStringList &list) { patterns = list; }
+    void setStopOnError(bool stop) { stopOnError = stop; }
+    void setLogWidget(QTextEdit *widget) { log = widget; }
+    void setSilenceBound(int msecs) { silenceBound = msecs; }
+    // A thing the command names once it runs (the file a backup announces): refused beside it
+    // from now on, and remembered with it.
+    void addTouched(const Touched &thing);
+
+    // Queues the command (ended() follows, also for a refusal); exec() waits for the end.
+    void start();
+    CommandEnd exec();
+    // Stops the command: one not sent is withdrawn, one sent has its process group ended
+    // on a new session. Its end (Stopped, NotSent, or what was found) follows as ended();
+    // after the end, a command that may still run is stopped and its end told again.
+    void abort();
+    // While a window asks its own question about the command, its end waits (the window
+    // would otherwise act on an answer given to a command that is gone).
+    void hold();
+    void release();
+
+    bool isRunning() const { return running; }
+    CommandEnd end() const { return result; }
+    QString words() const { return commandWords; }
+    QString touchedWords() const;
+    SSHTaskEnBlock *task() const { return runTask; }
+    SSHConnection *connection() const { return on; }
+    QString relayTarget() const { return relay; }
+
+    // The refusal for a start on these things: "" when nothing remembered or running there
+    // may still run. Looks on a new session when something is remembered.
+    static QString refusal(const SSHConnectionParameters &params, const QList<Touched> &touched,
+                           const QStringList &patterns, QWidget *window);
+    // The same, said in a box; true when refused.
+    static bool refuse(const SSHConnectionParameters &params, const QList<Touched> &touched,
+                       const QStringList &patterns, QWidget *window);
+    // Whether anything of this process may run on these things (no look, no session).
+    static bool knownToMayRun(const SSHConnectionParameters &params, const QList<Touched> &touched);
+    // Says END's text in a box on WINDOW (a plain text: it names the appliance's words).
+    static void tellEnd(const CommandEnd &end, QWidget *window, const QString &title = QString());
+    // For the tests: forgets every remembered command.
+    static void forgetAll();
+
+signals:
+    void partialOutput(QStringList lines);
+    void ended(CommandEnd end);
+
+private:
+    void taskEnded();
+    void finish(const CommandEnd &end);
+    CommandEnd confirmLost(bool stop);
+
+    QPointer<SSHConnection> on;
+    SSHConnectionParameters params;
+    QString relay;
+    QStringList commands;
+    QString commandWords;
+    QList<Touched> touched;
+    QPointer<QWidget> window;
+    QStringList patterns;
+    QPointer<QTextEdit> log;
+    bool stopOnError = false;
+    int silenceBound = -1;
+    QPointer<SSHTaskEnBlock> runTask;
+    QPointer<SilentCommandWatch> watch;
+    bool running = false;
+    bool aborting = false;
+    bool held = false;
+    bool endWaits = false;
+    qint64 group = 0;
+    CommandEnd result;
+};
+
+// Whether a command line changes the appliance (a program or verb known to change it); the
+// transport sends none such but through a ChangingCommand.
+bool isChangingCommand(const QString &line);

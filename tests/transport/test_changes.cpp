@@ -1,0 +1,368 @@
+// The door for commands that change the appliance, through the real plink and sshd to the
+// simulated appliance: its ends, its refusal per thing, its abort, its give-up question, a
+// cluster member's command through the relay, and the transport's refusal of a change sent
+// past it.
+#include "gui/transport/changingcommand.h"
+#include "gui/transport/lostcommand.h"
+#include "gui/transport/sshtask.h"
+#include "tests/appliance/first_connection.h"
+#include "tests/appliance/simulator.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QtTest>
+
+namespace {
+const int patience = 120000;
+
+int runs(const ApplianceSimulator &sim, const QString &words)
+{
+    return int(sim.stepLog()
+                   .filter(QRegularExpression(QStringLiteral("^start [0-9]+ ") + QRegularExpression::escape(words) +
+                                              QStringLiteral("$")))
+                   .size());
+}
+
+QString pidOf(const ApplianceSimulator &sim, const QString &words)
+{
+    const QStringList started = sim.stepLog().filter(
+        QRegularExpression(QStringLiteral("^start [0-9]+ ") + QRegularExpression::escape(words) + QStringLiteral("$")));
+    return started.isEmpty() ? QString() : started.first().section(QLatin1Char(' '), 1, 1);
+}
+
+QString endOf(const ApplianceSimulator &sim, const QString &pid)
+{
+    const QStringList ended = sim.stepLog().filter(QRegularExpression(QStringLiteral("^end ") + pid + QStringLiteral(" ")));
+    return ended.isEmpty() ? QString() : ended.first().section(QLatin1Char(' '), 2);
+}
+}  // namespace
+
+class TestChanges : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void exitsWithItsCodeAndOutput();
+    void lostWhileItRunsIsLookedForAndRefusesTheSameThing();
+    void aChangeQueuedBehindALostOneIsNotSent();
+    void abortStopsItsGroup_data();
+    void abortStopsItsGroup();
+    void aSilentChangeIsGivenUpAndLookedFor();
+    void theGiveUpQuestionWaitsForTheBoxBeingAnswered();
+    void heldEndWaitsForTheWindowsQuestion();
+    void aMembersCommandIsLookedForAndStoppedThroughTheRelay();
+    void everyPolicyEndsTheSentHead();
+    void aChangePastTheDoorIsNotSent();
+
+private:
+    std::unique_ptr<ApplianceSimulator> sim;
+};
+
+void TestChanges::initTestCase()
+{
+    QString why;
+    if (!canRunAppliance(&why))
+        QSKIP(qPrintable(why));
+    LostCommand::stopBoundMsecs = patience;
+}
+
+void TestChanges::init()
+{
+    ChangingCommand::forgetAll();
+    sim = std::make_unique<ApplianceSimulator>();
+    QVERIFY(sim->isValid());
+    QString why;
+    QVERIFY2(sim->startServer(&why), qPrintable(why));
+}
+
+void TestChanges::cleanup()
+{
+    sim->holdAnswer(QStringLiteral("sysmgr"), false);
+    sim->holdAnswer(QStringLiteral("uvo"), false);
+    sim->stopSessions(false);
+    sim.reset();
+}
+
+void TestChanges::exitsWithItsCodeAndOutput()
+{
+    auto connection = connectTrusting(*sim, patience);
+    QVERIFY(connection);
+    QWidget window;
+    ChangingCommand fails(connection.get(), QString(), QStringLiteral("sysmgr -b delimg 9"), "sysmgr -b delimg 9",
+                          {Touched::images()}, &window);
+    const CommandEnd end = fails.exec();
+    QCOMPARE(end.kind(), CommandEnd::Exited);
+    QVERIFY(end.exitCode() != -1);
+    QCOMPARE(end.text(), QString());
+    ChangingCommand works(connection.get(), QString(), QStringLiteral("uvo restart ftp"), "uvo restart ftp",
+                          {Touched::component(QString(), "ftp")}, &window);
+    const CommandEnd done = works.exec();
+    QVERIFY(done.succeeded());
+    QCOMPARE(runs(*sim, "uvo restart ftp"), 1);
+}
+
+// The session killed while the command runs: looked for on a new session, it still runs; a
+// second command on the same thing is refused naming the first, another thing is not; once it
+// has ended the same thing may run again.
+void TestChanges::lostWhileItRunsIsLookedForAndRefusesTheSameThing()
+{
+    auto connection = connectTrusting(*sim, patience);
+    QVERIFY(connection);
+    QWidget window;
+    sim->holdAnswer(QStringLiteral("sysmgr -b backup"), true);
+    ChangingCommand backup(connection.get(), QString(), QStringLiteral("sysmgr -b backup 2"), "sysmgr -b backup 2",
+                           {Touched::partition(2), Touched::backups()}, &window);
+    QSignalSpy ended(&backup, &ChangingCommand::ended);
+    backup.start();
+    QTRY_VERIFY_WITH_TIMEOUT(backup.task() && backup.task()->remoteGroup != 0, patience);
+    sim->killSessions();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, patience);
+    QCOMPARE(backup.end().kind(), CommandEnd::StillRunning);
+    QVERIFY2(backup.end().text().contains("still runs") && backup.end().text().contains("partition 2"),
+             qPrintable(backup.end().text()));
+    QCOMPARE(backup.end().exitCode(), -1);
+
+    auto again = connectTrusting(*sim, patience);
+    QVERIFY(again);
+    ChangingCommand second(again.get(), QString(), QStringLiteral("sysmgr -b backup 2"), "sysmgr -b backup 2",
+                           {Touched::partition(2), Touched::backups()}, &window);
+    const CommandEnd refused = second.exec();
+    QCOMPARE(refused.kind(), CommandEnd::Refused);
+    QVERIFY2(refused.text().contains("\"sysmgr -b backup 2\""), qPrintable(refused.text()));
+    ChangingCommand other(again.get(), QString(), QStringLiteral("bootmgr -3 +"), "bootmgr -3 +",
+                          {Touched::bootManager()}, &window);
+    QVERIFY(other.exec().succeeded());
+    QCOMPARE(runs(*sim, "sysmgr -b backup 2"), 1);
+
+    sim->holdAnswer(QStringLiteral("sysmgr -b backup"), false);
+    QTRY_VERIFY_WITH_TIMEOUT(!endOf(*sim, pidOf(*sim, "sysmgr -b backup 2")).isEmpty(), patience);
+    ChangingCommand third(again.get(), QString(), QStringLiteral("sysmgr -b backup 2"), "sysmgr -b backup 2",
+                          {Touched::partition(2), Touched::backups()}, &window);
+    QVERIFY(third.exec().succeeded());
+    QCOMPARE(runs(*sim, "sysmgr -b backup 2"), 2);
+}
+
+// A change waiting behind the lost one is told at the death that it was not sent, and does
+// not go out with the next unrelated task.
+void TestChanges::aChangeQueuedBehindALostOneIsNotSent()
+{
+    auto connection = connectTrusting(*sim, patience);
+    QVERIFY(connection);
+    connection->setFailurePolicy(SSHConnection::KeepQueue | (SSHConnection::ReconnectOnDemand << 2));
+    QWidget window;
+    sim->holdAnswer(QStringLiteral("uvo restart"), true);
+    ChangingCommand first(connection.get(), QString(), QStringLiteral("uvo restart ftp"), "uvo restart ftp",
+                          {Touched::component(QString(), "ftp")}, &window);
+    ChangingCommand behind(connection.get(), QString(), QStringLiteral("uvo stop smtp"), "uvo stop smtp",
+                           {Touched::component(QString(), "smtp")}, &window);
+    QSignalSpy behindEnded(&behind, &ChangingCommand::ended);
+    first.start();
+    behind.start();
+    QTRY_VERIFY_WITH_TIMEOUT(first.task() && first.task()->remoteGroup != 0, patience);
+    sim->killSessions();
+    QTRY_COMPARE_WITH_TIMEOUT(behindEnded.size(), 1, patience);
+    QCOMPARE(behind.end().kind(), CommandEnd::NotSent);
+    QVERIFY(behind.end().mayRunAgain());
+    QVERIFY(behind.end().text().contains("nothing was run"));
+    sim->holdAnswer(QStringLiteral("uvo restart"), false);
+    SSHTaskEnBlock listing(QString(), QStringLiteral("sysmgr -b backups"), nullptr, false);
+    listing.exec(connection.get());
+    QCOMPARE(listing.runEnd(), SSHTaskCommand::RunExited);
+    QCOMPARE(runs(*sim, "uvo stop smtp"), 0);
+}
+
+void TestChanges::abortStopsItsGroup_data()
+{
+    QTest::addColumn<bool>("lostFirst");
+    QTest::newRow("while it runs") << false;
+    QTest::newRow("after its session was lost") << true;
+}
+
+// Abort ends the command's group on the appliance (the step log shows the signal), whether its
+// session still stands or went before.
+void TestChanges::abortStopsItsGroup()
+{
+    QFETCH(bool, lostFirst);
+    auto connection = connectTrusting(*sim, patience);
+    QVERIFY(connection);
+    QWidget window;
+    sim->holdAnswer(QStringLiteral("sysmgr -b install"), true);
+    ChangingCommand install(connection.get(), QString(), QStringLiteral("sysmgr -b install -n 3 A"),
+                            "sysmgr -b install -n 3 A", {Touched::partition(3)}, &window);
+    QSignalSpy ended(&install, &ChangingCommand::ended);
+    install.start();
+    QTRY_VERIFY_WITH_TIMEOUT(install.task() && install.task()->remoteGroup != 0, patience);
+    if (lostFirst) {
+        sim->killSessions();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, patience);
+        QCOMPARE(install.end().kind(), CommandEnd::StillRunning);
+    }
+    install.abort();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), lostFirst ? 2 : 1, patience);
+    QCOMPARE(install.end().kind(), CommandEnd::Stopped);
+    QVERIFY2(install.end().text().contains("was stopped"), qPrintable(install.end().text()));
+    QCOMPARE(endOf(*sim, pidOf(*sim, "sysmgr -b install -n 3 A")), QStringLiteral("signal TERM"));
+    QVERIFY(!ChangingCommand::knownToMayRun(applianceParameters(*sim), {Touched::partition(3)}));
+}
+
+// A hung link: after the silence bound the user is asked; Yes gives it up, and what a new
+// session finds is its end.
+void TestChanges::aSilentChangeIsGivenUpAndLookedFor()
+{
+    auto connection = connectTrusting(*sim, patience);
+    QVERIFY(connection);
+    QWidget window;
+    sim->holdAnswer(QStringLiteral("sysmgr -b applycfg"), true);
+    ChangingCommand apply(connection.get(), QString(), QStringLiteral("sysmgr -b applycfg 1"), "sysmgr -b applycfg 1",
+                          {Touched::partition(1)}, &window);
+    apply.setSilenceBound(300);
+    QSignalSpy ended(&apply, &ChangingCommand::ended);
+    apply.start();
+    QTRY_VERIFY_WITH_TIMEOUT(apply.task() && apply.task()->remoteGroup != 0, patience);
+    sim->stopSessions(true);
+    ModalAnswerer answerer(QMessageBox::Yes);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, patience);
+    QVERIFY(answerer.texts.first().contains("Velkor does not answer while it runs"));
+    QCOMPARE(apply.end().kind(), CommandEnd::StillRunning);
+    QCOMPARE(runs(*sim, "sysmgr -b applycfg 1"), 1);
+}
+
+// The give-up question does not open over a box the user is answering; it comes once that
+// one is closed.
+void TestChanges::theGiveUpQuestionWaitsForTheBoxBeingAnswered()
+{
+    auto connection = connectTrusting(*sim, patience);
+    QVERIFY(connection);
+    QWidget window;
+    sim->holdAnswer(QStringLiteral("sysmgr -b applycfg"), true);
+    ChangingCommand apply(connection.get(), QString(), QStringLiteral("sysmgr -b applycfg 2"), "sysmgr -b applycfg 2",
+                          {Touched::partition(2)}, &window);
+    apply.setSilenceBound(100);
+    QMessageBox other(QMessageBox::Question, "Velkor GUI", "Another question", QMessageBox::Yes | QMessageBox::No);
+    other.setModal(true);
+    other.show();
+    QTRY_VERIFY(QApplication::activeModalWidget() == &other);
+    apply.start();
+    QTRY_VERIFY_WITH_TIMEOUT(apply.task() && apply.task()->remoteGroup != 0, patience);
+    // Many bounds pass while the other box is open: no question over it.
+    QTest::qWait(1000);
+    QCOMPARE(QApplication::activeModalWidget(), &other);
+    QSignalSpy ended(&apply, &ChangingCommand::ended);
+    ModalAnswerer answerer(QMessageBox::No);
+    other.close();
+    QTRY_VERIFY_WITH_TIMEOUT(!answerer.texts.isEmpty(), patience);
+    QVERIFY(answerer.texts.first().contains("Velkor does not answer while it runs"));
+    QCOMPARE(ended.size(), 0);
+    sim->holdAnswer(QStringLiteral("sysmgr -b applycfg"), false);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, patience);
+    QVERIFY(apply.end().succeeded());
+}
+
+// While the window asks its own question, the end of a lost command waits; the Yes given then
+// still stops the command on a new session.
+void TestChanges::heldEndWaitsForTheWindowsQuestion()
+{
+    auto connection = connectTrusting(*sim, patience);
+    QVERIFY(connection);
+    QWidget window;
+    sim->holdAnswer(QStringLiteral("uvo restart"), true);
+    ChangingCommand restart(connection.get(), QString(), QStringLiteral("uvo restart"), "uvo restart",
+                            {Touched::component(QString(), "*")}, &window);
+    QSignalSpy ended(&restart, &ChangingCommand::ended);
+    restart.start();
+    QTRY_VERIFY_WITH_TIMEOUT(restart.task() && restart.task()->remoteGroup != 0, patience);
+    restart.hold();
+    sim->killSessions();
+    QTRY_VERIFY_WITH_TIMEOUT(!restart.isRunning(), patience);
+    QCOMPARE(ended.size(), 0);
+    restart.abort();
+    QCOMPARE(ended.size(), 0);
+    restart.release();
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(restart.end().kind(), CommandEnd::Stopped);
+    QCOMPARE(endOf(*sim, pidOf(*sim, "uvo restart")), QStringLiteral("signal TERM"));
+}
+
+void TestChanges::aMembersCommandIsLookedForAndStoppedThroughTheRelay()
+{
+    auto connection = connectTrusting(*sim, patience);
+    QVERIFY(connection);
+    QWidget window;
+    sim->holdAnswer(QStringLiteral("uvo restart"), true);
+    ChangingCommand restart(connection.get(), QStringLiteral("fw2"), QStringLiteral("uvo restart ftp"),
+                            "uvo restart ftp", {Touched::component("fw2", "ftp")}, &window);
+    QSignalSpy ended(&restart, &ChangingCommand::ended);
+    restart.start();
+    QTRY_VERIFY_WITH_TIMEOUT(restart.task() && restart.task()->remoteGroup != 0, patience);
+    sim->killSessions();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, patience);
+    QCOMPARE(restart.end().kind(), CommandEnd::StillRunning);
+    QVERIFY2(restart.end().text().contains("fw2") && !restart.end().text().contains("Velkor"),
+             qPrintable(restart.end().text()));
+    auto again = connectTrusting(*sim, patience);
+    ChangingCommand second(again.get(), QStringLiteral("fw2"), QStringLiteral("uvo restart ftp"), "uvo restart ftp",
+                           {Touched::component("fw2", "ftp")}, &window);
+    QCOMPARE(second.exec().kind(), CommandEnd::Refused);
+    // The master's own component of that name is another thing.
+    sim->holdAnswer(QStringLiteral("uvo restart"), false);
+    restart.abort();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, patience);
+    QVERIFY(restart.end().kind() == CommandEnd::Stopped || restart.end().kind() == CommandEnd::Ended);
+    QCOMPARE(runs(*sim, "uvo restart ftp"), 1);
+}
+
+// The sent head is ended at the death whatever the connection's policy (the synchronisation's
+// policy 8 among them), and a later task does not send it again.
+void TestChanges::everyPolicyEndsTheSentHead()
+{
+    for (const int policy : {0, 8, SSHConnection::KeepQueue | (SSHConnection::ReconnectOnDemand << 2),
+                             SSHConnection::FailRunningTask | (SSHConnection::ReconnectOnDemand << 2)}) {
+        auto connection = connectTrusting(*sim, patience);
+        QVERIFY(connection);
+        connection->setFailurePolicy(policy);
+        QWidget window;
+        const QString words = QStringLiteral("uvo start ftp%1").arg(policy);
+        sim->holdAnswer(QStringLiteral("uvo start"), true);
+        ChangingCommand start(connection.get(), QString(), words, words, {Touched::component(QString(), words)},
+                              &window);
+        QSignalSpy ended(&start, &ChangingCommand::ended);
+        start.start();
+        QTRY_VERIFY_WITH_TIMEOUT(start.task() && start.task()->remoteGroup != 0, patience);
+        sim->killSessions();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, patience);
+        QVERIFY2(start.end().unconfirmed(), qPrintable(QString::number(policy)));
+        sim->holdAnswer(QStringLiteral("uvo start"), false);
+        if (((policy >> 2) & 3) != SSHConnection::NeverReconnect && ((policy >> 2) & 3) != 0) {
+            SSHTaskEnBlock listing(QString(), QStringLiteral("sysmgr -b backups"), nullptr, false);
+            listing.exec(connection.get());
+        }
+        QCOMPARE(runs(*sim, words), 1);
+    }
+}
+
+void TestChanges::aChangePastTheDoorIsNotSent()
+{
+    auto connection = connectTrusting(*sim, patience);
+    QVERIFY(connection);
+    const bool strict = qEnvironmentVariableIsSet("VELKOR_STRICT_DOOR");
+    qunsetenv("VELKOR_STRICT_DOOR");
+    const bool refuses = SSHConnection::doorRefuses;
+    SSHConnection::doorRefuses = true;
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("not sent through its door: uvo stop ftp"));
+    SSHTaskEnBlock past(QString(), QStringLiteral("uvo stop ftp"), nullptr, false);
+    past.exec(connection.get());
+    SSHConnection::doorRefuses = refuses;
+    if (strict)
+        qputenv("VELKOR_STRICT_DOOR", "1");
+    QCOMPARE(past.runEnd(), SSHTaskCommand::RunNotSent);
+    QCOMPARE(sim->commandLog().filter("uvo stop").size(), 0);
+    SSHTaskEnBlock reading(QString(), QStringLiteral("uvo ps ftp"), nullptr, false);
+    reading.exec(connection.get());
+    QCOMPARE(reading.runEnd(), SSHTaskCommand::RunExited);
+}
+
+QTEST_MAIN(TestChanges)
+#include "test_changes.moc"
