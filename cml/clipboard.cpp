@@ -219,7 +219,9 @@ int exec_cb_paste_op(const char* newname, cml_node** first) {
 
 int test_hide_op() {
   cml_node* n = cml.pos;
-  bool ok = n && !(n->flags & CML_HIDDEN);
+  // A loop's control variable, "_run_" and "_all_" are written as the loop's own words,
+  // which have no place for a hidden mark.
+  bool ok = n && !(n->flags & CML_HIDDEN) && !(n->parent && cml_fixed_son(n->parent, n));
   if (ok) {
     switch (n->type) {
       case cml_sect:

@@ -249,7 +249,7 @@ TEST(ReadsBack, NoDefinitionAheadOfOneOfTheSameName) {
   EXPECT_TRUE(reads_back());
 }
 
-// A loop keeps its fixed sons: none is removed or cut.
+// A loop keeps its fixed sons: none is removed, cut or hidden.
 TEST(ReadsBack, ALoopKeepsItsFixedSons) {
   start();
   ASSERT_EQ(parse_cml_text(sample), 0);
@@ -260,6 +260,10 @@ TEST(ReadsBack, ALoopKeepsItsFixedSons) {
     EXPECT_NE(llcfg.testDelete(fixed), 0) << fixed->string.get();
     EXPECT_NE(llcfg.remove(fixed, true), 0) << fixed->string.get();
     EXPECT_NE(llcfg.testCopy(fixed, true), 0) << fixed->string.get();
+    ASSERT_EQ(llcfg.setPosition(fixed, 0), 0);
+    EXPECT_NE(llcfg.testHide(), 0) << fixed->string.get();
+    EXPECT_NE(llcfg.hide(), 0) << fixed->string.get();
+    EXPECT_FALSE(fixed->flags & CML_HIDDEN) << fixed->string.get();
     EXPECT_TRUE(log_capture::has("CMLT-720-E"));
   }
   EXPECT_EQ(tree_text(), printed);

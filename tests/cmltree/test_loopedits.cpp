@@ -8,6 +8,10 @@
 #include "cml/printer.h"
 #include "cml/tree.h"
 #include "gui/cmltree/tigcmlcfg.h"
+#include "gui/cmltree/variableeditor.h"
+#include "gui/cmltree/elemeditor.h"
+#include "gui/cmltree/c3heditor.h"
+#include "gui/cmltree/detailpanes.h"
 #include "gui/kit/inputdialogs.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
@@ -124,7 +128,29 @@ private slots:
     void comesBackAsItWas();
     void copyOfALoopPastesBesideIt();
     void refusedPasteSaysWhy();
+    void scratch();
 };
+
+void TestLoopEdits::scratch()
+{
+    OpenedEditor e(QStringLiteral("/tmp/scratch.cml"));
+    QVERIFY(e.opened);
+    cml_node *loop = nodeOf("loop");
+    cml_node *all = loop->son->next->next;
+    TIGCMLCfg *item = itemOf(all);
+    QVERIFY(item);
+    item->showDetail();
+    auto *value = item->detail ? item->detail->findChild<VariableEditor *>() : nullptr;
+    QVERIFY(value);
+    value->editTypeCombo->setCurrentIndex(0);
+    QVERIFY(value->listEditor);
+    QVERIFY(QMetaObject::invokeMethod(value->listEditor, "appendListNode"));
+    const QList<ElemEditor *> members = value->listEditor->memberEditors();
+    members.last()->lineEditorWidget()->setText("$dv");
+    item->hideDetail();
+    QByteArray out = pane_fixture::savedText("/tmp/scratch-out.cml");
+    QVERIFY2(!out.contains("$dv"), out.constData());
+}
 
 void TestLoopEdits::comesBackAsItWas_data()
 {
