@@ -8,10 +8,7 @@
 #include "cml/printer.h"
 #include "cml/tree.h"
 #include "gui/cmltree/tigcmlcfg.h"
-#include "gui/cmltree/variableeditor.h"
-#include "gui/cmltree/elemeditor.h"
-#include "gui/cmltree/c3heditor.h"
-#include "gui/cmltree/detailpanes.h"
+#include "gui/kit/autotarget.h"
 #include "gui/kit/inputdialogs.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
@@ -128,28 +125,39 @@ private slots:
     void comesBackAsItWas();
     void copyOfALoopPastesBesideIt();
     void refusedPasteSaysWhy();
-    void scratch();
+    void aLoopsOwnNodesAreNotHidden();
 };
 
-void TestLoopEdits::scratch()
+// A loop's control variable, "_run_" and "_all_" are the loop's own words: Hide is not
+// offered for them, as Remove is not, while the loop itself hides.
+void TestLoopEdits::aLoopsOwnNodesAreNotHidden()
 {
-    OpenedEditor e(QStringLiteral("/tmp/scratch.cml"));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("loops.cml"));
+    QVERIFY(QFile::copy(fixture("loops.cml"), file));
+    OpenedEditor e(file);
     QVERIFY(e.opened);
+    e.window->autosaveTimer->stop();
+    QAction *hide = editAction(e, "&Hide/Unhide");
+    QVERIFY(hide && hide->shortcuts().contains(QKeySequence("Ctrl+h")));
     cml_node *loop = nodeOf("loop");
-    cml_node *all = loop->son->next->next;
-    TIGCMLCfg *item = itemOf(all);
-    QVERIFY(item);
-    item->showDetail();
-    auto *value = item->detail ? item->detail->findChild<VariableEditor *>() : nullptr;
-    QVERIFY(value);
-    value->editTypeCombo->setCurrentIndex(0);
-    QVERIFY(value->listEditor);
-    QVERIFY(QMetaObject::invokeMethod(value->listEditor, "appendListNode"));
-    const QList<ElemEditor *> members = value->listEditor->memberEditors();
-    members.last()->lineEditorWidget()->setText("$dv");
-    item->hideDetail();
-    QByteArray out = pane_fixture::savedText("/tmp/scratch-out.cml");
-    QVERIFY2(!out.contains("$dv"), out.constData());
+    clickOn(e, itemOf(loop));
+    QTRY_VERIFY_WITH_TIMEOUT(hide->isEnabled(), patience);
+    int shown = 0;
+    for (cml_node *fixed = loop->son; fixed != *body_head(loop); fixed = fixed->next) {
+        TIGCMLCfg *item = itemOf(fixed);
+        if (!item)
+            continue;
+        ++shown;
+        clickOn(e, item);
+        // The window's actions take the new item as each action's end has them do.
+        Broadcast::refreshToolButtons();
+        QCoreApplication::sendPostedEvents();
+        QVERIFY2(!hide->isEnabled(), fixed->string.get());
+        QTest::keyClick(e.window->treeView(), Qt::Key_H, Qt::ControlModifier);
+        QVERIFY2(!(fixed->flags & CML_HIDDEN), fixed->string.get());
+    }
+    QVERIFY(shown > 0);
 }
 
 void TestLoopEdits::comesBackAsItWas_data()
