@@ -41,6 +41,24 @@ struct Capture
     bool any() const { return !LogHandler::capturedMessages().isEmpty(); }
 };
 
+// A capture of its own for a question the tool buttons ask as they refresh, which a box
+// shown inside another capture may make them do: that capture gets back what it had.
+struct AsideCapture
+{
+    const bool was = LogHandler::isCapturing();
+    const int level = LogHandler::captureLevel();
+    const QStringList kept = LogHandler::capturedMessages();
+    AsideCapture() { LogHandler::setCapture(true, 4); }
+    ~AsideCapture()
+    {
+        LogHandler::setCaptureLevel(level);
+        if (!was)
+            LogHandler::suspendCapture();
+        LogHandler::capturedMessages() = kept;
+    }
+    QString text() const { return LogHandler::capturedMessages().join(QLatin1Char('\n')); }
+};
+
 // The child of parent whose run holds node, or null: host pointers of nodes without an
 // item in this parent are not trusted. The parent's sons are made first, which sets them.
 TIGCMLCfg *childHolding(TIGCMLCfg *parent, cml_node *node)
@@ -678,7 +696,7 @@ bool TreeEditor::pasteFits(TIGCMLCfg *item, bool into)
 
 QString TreeEditor::pasteRefusal(TIGCMLCfg *item)
 {
-    Capture capture;
+    AsideCapture capture;
     if (!item->isReadOnly() && prepareInsert(item, 2, 0) == 0 && llcfg.testPaste(nullptr) == 0)
         return QString();
     if (!item->isReadOnly(true) && item->node->parent && prepareInsert(item, 4, 0) == 0 && llcfg.testPaste(nullptr) == 0)
@@ -690,7 +708,7 @@ QString TreeEditor::pasteRefusal(TIGCMLCfg *item)
 
 QString TreeEditor::undeleteRefusal()
 {
-    Capture capture;
+    AsideCapture capture;
     if (llcfg.testUndelete() == 0)
         return QString();
     return capture.text();
