@@ -233,6 +233,7 @@ void RUVOWidget::reconnect(QVariant)
 {
     if (!connection)
         return;
+    emit reconnecting();
     connection->reconnect(true, this, 0);
     if (connection->state != SSHConnection::Connected) {
         const QStringList parts =

@@ -283,10 +283,18 @@ void DWPeriodicCommand::taskDone(const QStringList &output, int code)
         } else {
             text = output.join(QLatin1Char('\n'));
         }
-        // A failed command says so below what it printed: an empty page tells nothing.
-        if (code != 0)
-            text += (text.isEmpty() ? QString() : QStringLiteral("\n\n"))
-                    + tr("(The command failed with exit code %1.)").arg(code);
+        // A failed command says so below what it printed: an empty page tells nothing. A lost
+        // session is no failure of the command: it is said as what it is.
+        QString note;
+        const QString where = item && !item->systemName.isEmpty() ? item->systemName : QStringLiteral("Velkor");
+        if (task && task->runEnd() == SSHTaskCommand::RunNotSent)
+            note = tr("(The connection to %1 was lost before the command was sent.)").arg(where);
+        else if (task && task->runEnd() != SSHTaskCommand::RunExited)
+            note = tr("(The connection to %1 was lost before the command ended.)").arg(where);
+        else if (code != 0)
+            note = tr("(The command failed with exit code %1.)").arg(code);
+        if (!note.isEmpty())
+            text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + note.toHtmlEscaped();
         view->setHtml(QStringLiteral("<pre>") + text + QStringLiteral("</pre>"));
         view->horizontalScrollBar()->setValue(h);
         view->verticalScrollBar()->setValue(v);

@@ -92,7 +92,7 @@ void PSListWidget::perform(QAction *chosen)
     const QString command = chosen->data().toString();
     if (command.isEmpty() || !RowCommands::confirm(this, command, QStringLiteral("autoconfirm/psKill")))
         return;
-    runRowCommand(command);
+    runRowCommand(command, {RowCommands::killedProcess(member(), command)});
 }
 
 void PSListWidget::tearOff()
