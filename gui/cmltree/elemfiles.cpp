@@ -15,7 +15,7 @@
 #include "gui/editor/sharedfiles.h"
 #include "gui/kit/inputdialogs.h"
 #include "gui/kit/localfiles.h"
-#include "gui/transport/lostcommand.h"
+#include "gui/transport/changingcommand.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilerightsdialog.h"
 #include "gui/transport/remotefilesmanager.h"
@@ -505,23 +505,17 @@ void ElemEditor::generateFile()
     SSHConnection *connection = files->connection();
     if (!connection)
         return;
-    // A generation whose session went may still write the file.
-    if (LostCommand::refuse(connection->parameters, {}, this))
-        return;
+    // Through the door: refused while a generation of the same file may still run, and
+    // confirmed on a new session when its own one goes.
     const QString command = keyGenerationCommand(fileRights->generateCommand, path);
-    SSHTaskEnBlock task(QString(), command, nullptr, false);
-    // Stoppable: its process group is known when its session goes.
-    task.setStoppable(true);
-    SilentCommandWatch watch(&task, command, this);
-    task.exec(connection);
-    if (!task.exited()) {
-        bool mayRunAgain = false;
-        plainBox(this, QMessageBox::Warning,
-                 LostCommand::lostEnd(&task, command, tr("the file ") + path, this, &mayRunAgain));
+    ChangingCommand generation(connection, QString(), command, command, {Touched::file(path)}, this);
+    const CommandEnd end = generation.exec();
+    if (!end.exited()) {
+        plainBox(this, QMessageBox::Warning, end.text());
         return;
     }
-    if (task.resultCode != 0) {
-        plainBox(this, QMessageBox::Warning, keyGenerationFailedText(path, task.output()), QMessageBox::Ok,
+    if (end.exitCode() != 0) {
+        plainBox(this, QMessageBox::Warning, keyGenerationFailedText(path, end.output()), QMessageBox::Ok,
                  QMessageBox::NoButton, Qt::RichText);
         return;
     }
