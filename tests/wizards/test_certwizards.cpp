@@ -198,6 +198,8 @@ void TestCertWizards::initTestCase()
     window->show();
     // The Part's example puts the CA in /etc/ca: made in the appliance's own /etc.
     SSHTaskEnBlock mkdir(QString(), QStringLiteral("mkdir -p /etc/ca"), nullptr, false);
+    // The test's own set-up, not a window's change.
+    mkdir.changesAppliance = true;
     mkdir.exec(owner.get());
     QCOMPARE(mkdir.resultCode, 0);
 }
@@ -520,7 +522,7 @@ void TestCertWizards::certificateRunWhoseSessionGoes()
         QVERIFY2(boxes.texts[0].startsWith("The connection to Velkor was lost while it ran \"openssl req -new -x509 "
                                            "-nodes -keyout " + key + " -out " + certificate + "\""),
                  qPrintable(boxes.texts[0]));
-        QVERIFY2(boxes.texts[0].contains("it works on the files " + key + " and " + certificate),
+        QVERIFY2(boxes.texts[0].contains("it works on the file " + key + ", the file " + certificate),
                  qPrintable(boxes.texts[0]));
         QVERIFY(!boxes.texts[0].contains("Error occured"));
         QCOMPARE(wizard.result(), int(QDialog::Rejected));
@@ -670,6 +672,7 @@ void TestCertWizards::authorityPagesAndDefaults()
     // An existing CA: -a, no -r and no subject of its own; its subject rows still lend defaults.
     // Its files are chosen among those in its directory.
     SSHTaskEnBlock touch(QString(), QStringLiteral("touch /etc/ca/cacert.pem /etc/ca/cakey.pem"), nullptr, false);
+    touch.changesAppliance = true;
     touch.exec(owner.get());
     QCOMPARE(touch.resultCode, 0);
     checkBox(ca, "Generate the Certification Authority")->setChecked(false);
@@ -742,6 +745,7 @@ void TestCertWizards::destinationsTakeTheRowsOwnName()
                          QStringLiteral("mkdir -p /etc/ssl && touch /etc/ssl/srv.pem '/etc/ssl/ srv.pem' "
                                         "/etc/ssl/srv.key '/etc/ssl/ srv.key'"),
                          nullptr, false);
+    touch.changesAppliance = true;
     touch.exec(owner.get());
     QCOMPARE(touch.resultCode, 0);
     const QStringList before = sharedFilePaths();
