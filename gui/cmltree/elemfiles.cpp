@@ -43,6 +43,17 @@
 
 namespace {
 
+// The directory the last remote chooser ended in, as a chooser's start: ending in "/", so that
+// its last part is not typed in as the file's name.
+QString lastRemoteDirectory()
+{
+    QString start;
+    RemoteFilesManager::lastDir(start, QStringLiteral("RemoteDir"));
+    if (!start.isEmpty() && !start.endsWith(QLatin1Char('/')))
+        start += QLatin1Char('/');
+    return start;
+}
+
 enum { contentShare = 117 };
 
 const QString boxTitle = QStringLiteral("Velkor GUI");
@@ -435,7 +446,7 @@ void ElemEditor::chooseFile()
     // The path the element names, unquoted and made absolute.
     QString start = sectionItem()->sharedFilePath().trimmed();
     if (start.isEmpty())
-        RemoteFilesManager::lastDir(start, QStringLiteral("RemoteDir"));
+        start = lastRemoteDirectory();
     SelectRemoteFile dialog(start, files->connection(), this, true, mode == 5, QRegExp(), QRegExp());
     if (dialog.exec() == QDialog::Accepted) {
         const QString chosen = dialog.selectedPath();
@@ -461,7 +472,7 @@ void ElemEditor::uploadFile()
     RemoteFilesManager::setLastDir(local, QStringLiteral("LoadDir"));
     QString remoteStart = section->sharedFilePath();
     if (remoteStart.trimmed().isEmpty())
-        RemoteFilesManager::lastDir(remoteStart, QStringLiteral("RemoteDir"));
+        remoteStart = lastRemoteDirectory();
     SelectRemoteFile dialog(remoteStart, files->connection(), this, true, true, QRegExp(), QRegExp());
     if (dialog.exec() != QDialog::Accepted)
         return;

@@ -439,13 +439,20 @@ bool GCMLGenCertsWizardPage::selectSharedFile(TIGCMLCfg *item, const QString &ty
     if (!existingCa && !(item == w->caKeyItem && w->field(QStringLiteral("remove_ca")).toBool())
         && !item->rename(typeLabel))
         return false;
+    // A start that ends in "/" is a directory: the chooser types no name of its own then (a
+    // directory's last part would be taken for the file's name).
     if (item == w->caKeyItem) {
+        // The key lies in the CA's directory: its own name there, or none.
         const QString directory = w->field(QStringLiteral("directory_ca")).toString();
-        if (!startPath.startsWith(directory))
-            startPath = directory;
+        if (!directory.isEmpty() && !startPath.startsWith(directory + QLatin1Char('/')))
+            startPath = directory + QLatin1Char('/');
     }
-    if (startPath.trimmed().isEmpty())
+    if (startPath.trimmed().isEmpty()) {
+        startPath.clear();
         RemoteFilesManager::lastDir(startPath, QStringLiteral("RemoteDir"));
+        if (!startPath.isEmpty() && !startPath.endsWith(QLatin1Char('/')))
+            startPath += QLatin1Char('/');
+    }
     SelectRemoteFile chooser(startPath, files->connection(), this, navigation, destination, QRegExp(), QRegExp());
     if (chooser.exec() != QDialog::Accepted)
         return false;

@@ -150,6 +150,7 @@ private slots:
     void destinationsTakeTheRowsOwnName();
     void authorityPassphraseFile();
     void authorityKeySectionFollowsBothBoxes();
+    void authorityKeyChooserStartsWithoutAName();
     void authorityRunWhoseSessionGoes();
     void authoritySessionGoesAtTheQuestion();
     void authorityOnAHungLinkIsGivenUp();
@@ -588,8 +589,8 @@ void TestCertWizards::chooseCaFiles(GCMLGenCertsWizard &wizard, const QString &d
     ca->selectKey();
     QCOMPARE(files.asked.size(), 2);
     QVERIFY2(files.failed.isEmpty(), qPrintable(files.failed.join(',')));
-    // The key's chooser opens in the CA directory.
-    QCOMPARE(files.starts.value(1), dir);
+    // The key's chooser opens in the CA directory, with no name typed in.
+    QCOMPARE(files.starts.value(1), dir + "/");
     QCOMPARE(wizard.field("certificate_ca").toString(), certificate);
     QCOMPARE(wizard.field("key_ca").toString(), key);
     QCOMPARE(wizard.field("directory_ca").toString(), dir);
@@ -878,6 +879,45 @@ void TestCertWizards::authorityKeySectionFollowsBothBoxes()
     QCOMPARE(wizard.result(), int(QDialog::Rejected));
     QCOMPARE(sharedFiles(), before);
     QVERIFY(!window->model()->signalsBlocked());
+}
+
+// The CA key's chooser starts in the CA's directory (before a certificate is chosen, in the
+// last directory) with no name typed in: a directory's last part is no file name.
+void TestCertWizards::authorityKeyChooserStartsWithoutAName()
+{
+    RemoteFilesManager::setLastDir(confDir + "/velkor.cml", "RemoteDir");
+    GCMLGenCertsWizard wizard(window);
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    auto *ca = qobject_cast<GCMLGenCertsCAPage *>(wizard.page(0));
+    QVERIFY(ca);
+    checkBox(ca, "Remove the CA private key after sign")->setChecked(false);
+    const QString keyName = QString::fromLatin1(wizard.caKeyItem->node->string.get());
+    // What the key's chooser shows once it has listed its directory: "directory|typed name".
+    auto keyChooser = [&] {
+        QStringList seen;
+        ScriptedAnswers names({keyName});
+        ShownDialogs look([](QWidget *w) { return qobject_cast<SelectRemoteFile *>(w) != nullptr; },
+                          [&seen](QWidget *w) {
+                              auto *chooser = qobject_cast<SelectRemoteFile *>(w);
+                              connect(chooser, &SelectRemoteFile::listed, chooser, [&seen, chooser](const QString &path) {
+                                  seen << path + "|" + chooser->lineEdit->text();
+                                  chooser->reject();
+                              });
+                          });
+        ca->selectKey();
+        return seen;
+    };
+    QCOMPARE(keyChooser(), QStringList{confDir + "/|"});
+    {
+        ScriptedAnswers names({QString::fromLatin1(wizard.caCertItem->node->string.get())});
+        ChooserAnswers files({}, {"/etc/ca|named.pem"});
+        ca->selectCertificate();
+        QVERIFY(files.failed.isEmpty());
+    }
+    QCOMPARE(keyChooser(), QStringList{"/etc/ca/|"});
+    ScriptedAnswers sure({"Yes"});
+    wizard.reject();
 }
 
 // The session goes while mkcert.sh runs: the script runs on, so the wizard says so, offers no
