@@ -272,7 +272,8 @@ int ElemEditor::runCommand(const QString &command, QStringList *output)
     task.exec(files->connection());
     if (output)
         *output = task.output();
-    return task.resultCode;
+    // A lost session is no answer of the appliance's.
+    return task.exited() ? task.resultCode : -1;
 }
 
 // ---- shared-file sections ---------------------------------------------------------
@@ -593,7 +594,14 @@ void ElemEditor::editFile()
     if (!files)
         return;
     const QString word = shellQuotePath(path);
-    if (runCommand(QStringLiteral("(touch -c %1; rcsdiff %1) >/dev/null 2>&1").arg(word)) != 0) {
+    const auto lost = [this, &path] {
+        plainBox(this, QMessageBox::Warning,
+                 tr("The connection to Velkor was lost: the file ") + path + tr(" was not opened."));
+    };
+    const int stored = runCommand(QStringLiteral("(touch -c %1; rcsdiff %1) >/dev/null 2>&1").arg(word));
+    if (stored < 0)
+        return lost();
+    if (stored != 0) {
         const auto answer = plainBox(
             this, QMessageBox::Question,
             tr("The shared-file (") + path +
@@ -615,7 +623,10 @@ void ElemEditor::editFile()
             }
         }
     }
-    const bool binary = runCommand(QStringLiteral("file %1 | grep -qiw text").arg(word)) != 0;
+    const int text = runCommand(QStringLiteral("file %1 | grep -qiw text").arg(word));
+    if (text < 0)
+        return lost();
+    const bool binary = text != 0;
     if (binary && files->contains(path)) {
         RemoteFile *cached = files->file(path, false);
         plainBox(this, QMessageBox::Information,

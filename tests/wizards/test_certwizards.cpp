@@ -155,6 +155,7 @@ private slots:
     void authoritySessionGoesAtTheQuestion();
     void authorityOnAHungLinkIsGivenUp();
     void certificateRunWhoseSessionGoes();
+    void certificateEndedUnseen();
     void authorityPassphraseOutsideTheCharacterSet();
 
 private:
@@ -506,13 +507,15 @@ void TestCertWizards::certificateRunWhoseSessionGoes()
     const int runs = logged(*sim, "openssl").size();
     const QString certificate = confDir + "/lostweb.pem";
     const QString key = confDir + "/lostweb.key";
+    // Only this run waits: another one is not held.
+    const QString held = "openssl req -new -x509 -nodes -keyout " + key;
     {
         GCMLGenCertWizard wizard(window, false, "lostweb", QString(), item("gw.web"));
         wizard.show();
         QVERIFY(QTest::qWaitForWindowExposed(&wizard));
         QVERIFY(setPath(wizard, "Certificate file name", certificate));
         QVERIFY(setPath(wizard, "Key file name", key));
-        sim->holdAnswer("openssl req", true);
+        sim->holdAnswer(held, true);
         ScriptedAnswers boxes({"OK"});
         wizard.accept();
         QVERIFY(wizard.isRunning());
@@ -541,10 +544,62 @@ void TestCertWizards::certificateRunWhoseSessionGoes()
     }
     QVERIFY(!again.isRunning());
     QCOMPARE(logged(*sim, "openssl").size(), runs + 1);
-    sim->holdAnswer("openssl req", false);
+    {
+        // Other files are other things: generated beside the lost run.
+        GCMLGenCertWizard other(window, false, "otherweb", QString(), item("gw.web"));
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QVERIFY(setPath(other, "Certificate file name", confDir + "/otherweb.pem"));
+        QVERIFY(setPath(other, "Key file name", confDir + "/otherweb.key"));
+        ScriptedAnswers boxes({"OK"});
+        other.accept();
+        QTRY_COMPARE_WITH_TIMEOUT(other.result(), int(QDialog::Accepted), patience);
+        QCOMPARE(boxes.texts, QStringList{"The certificate and private key files were successfully generated and "
+                                          "added into the configuration."});
+        QVERIFY(!sim->runningCommands().filter(held).isEmpty());
+    }
+    QCOMPARE(logged(*sim, "openssl").size(), runs + 2);
+    sim->holdAnswer(held, false);
     QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter("openssl req").isEmpty(), patience);
     ScriptedAnswers sure({"Yes"});
     again.reject();
+}
+
+// The run ends while its link hangs, and the session then goes before its end was read: the
+// new session finds it gone, the wizard claims neither success nor failure and offers a return.
+void TestCertWizards::certificateEndedUnseen()
+{
+    const int runs = logged(*sim, "openssl").size();
+    const QString certificate = confDir + "/unseen.pem";
+    const QString key = confDir + "/unseen.key";
+    const QString held = "openssl req -new -x509 -nodes -keyout " + key;
+    GCMLGenCertWizard wizard(window, false, "unseen", QString(), item("gw.web"));
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    QVERIFY(setPath(wizard, "Certificate file name", certificate));
+    QVERIFY(setPath(wizard, "Key file name", key));
+    sim->holdAnswer(held, true);
+    ScriptedAnswers boxes({"Yes"});
+    wizard.accept();
+    QTRY_COMPARE_WITH_TIMEOUT(logged(*sim, "openssl").size(), runs + 1, patience);
+    sim->stopSessions(true);
+    sim->holdAnswer(held, false);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter(held).isEmpty(), patience);
+    sim->killSessions();
+    QTRY_VERIFY_WITH_TIMEOUT(!wizard.isRunning(), patience);
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY2(boxes.texts[0].startsWith("The connection to Velkor was lost while it ran \"openssl req -new -x509 -nodes "
+                                       "-keyout " + key + " -out " + certificate + "\"; the command has ended since, "
+                                       "with an outcome that is not known."),
+             qPrintable(boxes.texts[0]));
+    QVERIFY(boxes.texts[0].endsWith("Do you want to change the certificate settings and retry the generation later?"));
+    QVERIFY(!boxes.texts[0].contains("successfully") && !boxes.texts[0].contains("Error occured"));
+    // Yes: back in the wizard, whose Finish may run it again.
+    QVERIFY(wizard.isVisible());
+    QVERIFY(wizard.button(QWizard::FinishButton)->isEnabled());
+    QCOMPARE(logged(*sim, "openssl").size(), runs + 1);
+    ScriptedAnswers sure({"Yes"});
+    wizard.reject();
 }
 
 void TestCertWizards::regenerationCancelRestoresPaths()
