@@ -121,12 +121,8 @@ QStringList bypassesUnder(const QString &root)
 
 // Windows still moving to the door; this list only shrinks.
 const QStringList notYetThroughTheDoor{
-    QStringLiteral("admin/kavbases.cpp"), QStringLiteral("editor/commitprocedure.cpp"),
-    QStringLiteral("monitor/applcontrollerwidget.cpp"),
     QStringLiteral("sysmgmt/backups.cpp"), QStringLiteral("sysmgmt/images.cpp"),
-    QStringLiteral("sysmgmt/postinstallation.cpp"), QStringLiteral("sysmgmt/systemresolveconflicts.cpp"),
-    QStringLiteral("transport/configlock.cpp"), QStringLiteral("sysmgmt/systemmanager.cpp"),
-    QStringLiteral("sysmgmt/upgraderun.cpp"), QStringLiteral("sysmgmt/partitions.cpp")};
+    QStringLiteral("sysmgmt/systemmanager.cpp"), QStringLiteral("sysmgmt/partitions.cpp")};
 
 } // namespace
 
