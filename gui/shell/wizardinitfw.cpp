@@ -171,11 +171,15 @@ void WizardInitFW::removed(const CommandEnd &end)
         text = tr("The key has been stored, but removing it from Velkor failed. Please, remove the files in "
                   "/home/keygen on Velkor manually.\n\n")
                + end.output().join(QLatin1Char('\n'));
-    else if (end.kind() == CommandEnd::NotSent || end.kind() == CommandEnd::Refused)
-        text = (end.kind() == CommandEnd::Refused ? end.text() + QStringLiteral("\n\n") : QString())
-               + tr("The key has been stored in the file %1, but the connection to Velkor was lost before the key "
-                    "could be removed from Velkor: the key is still there. Please, remove the files in /home/keygen "
-                    "on Velkor manually.")
+    else if (end.kind() == CommandEnd::NotSent)
+        text = tr("The key has been stored in the file %1, but the connection to Velkor was lost before the key "
+                  "could be removed from Velkor: the key is still there. Please, remove the files in /home/keygen "
+                  "on Velkor manually.")
+                   .arg(file);
+    else if (end.kind() == CommandEnd::Refused)
+        text = end.text() + QStringLiteral("\n\n")
+               + tr("The key has been stored in the file %1, but it was not removed from Velkor: the key is still "
+                    "there. Please, remove the files in /home/keygen on Velkor manually.")
                      .arg(file);
     else if (!end.exited())
         text = end.text() + QStringLiteral("\n\n")
