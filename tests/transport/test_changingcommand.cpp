@@ -121,7 +121,6 @@ QStringList bypassesUnder(const QString &root)
 
 // Windows still moving to the door; this list only shrinks.
 const QStringList notYetThroughTheDoor{
-    QStringLiteral("shell/wizardinitfw.cpp"),
     QStringLiteral("sysmgmt/backups.cpp"), QStringLiteral("sysmgmt/images.cpp"),
     QStringLiteral("sysmgmt/systemmanager.cpp"), QStringLiteral("sysmgmt/partitions.cpp")};
 
