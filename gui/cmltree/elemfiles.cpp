@@ -43,14 +43,11 @@
 
 namespace {
 
-// The directory the last remote chooser ended in, as a chooser's start: ending in "/", so that
-// its last part is not typed in as the file's name.
+// The directory the last remote chooser ended in, as a chooser's start.
 QString lastRemoteDirectory()
 {
     QString start;
     RemoteFilesManager::lastDir(start, QStringLiteral("RemoteDir"));
-    if (!start.isEmpty() && !start.endsWith(QLatin1Char('/')))
-        start += QLatin1Char('/');
     return start;
 }
 

@@ -450,8 +450,6 @@ bool GCMLGenCertsWizardPage::selectSharedFile(TIGCMLCfg *item, const QString &ty
     if (startPath.trimmed().isEmpty()) {
         startPath.clear();
         RemoteFilesManager::lastDir(startPath, QStringLiteral("RemoteDir"));
-        if (!startPath.isEmpty() && !startPath.endsWith(QLatin1Char('/')))
-            startPath += QLatin1Char('/');
     }
     SelectRemoteFile chooser(startPath, files->connection(), this, navigation, destination, QRegExp(), QRegExp());
     if (chooser.exec() != QDialog::Accepted)
