@@ -383,8 +383,8 @@ bool SSHConnection::checkReconnect()
     return false;
 }
 
-// Off while windows move to the door; the tests make a bypass fatal.
-bool SSHConnection::doorRefuses = false;
+// A bypass is not sent (the tests make it fatal, so that none goes unseen).
+bool SSHConnection::doorRefuses = true;
 
 bool SSHConnection::refusedOutsideDoor(SSHTask *task)
 {

@@ -18,7 +18,7 @@ string(REGEX REPLACE "^[^-]*-" "" velkor_tag_tail "${VELKOR_VERSION_TAG}")
 add_test(NAME shell.launcher_on_a_display
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/launcher_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:velkor-gui>
           ${PROJECT_BINARY_DIR}/artefacts/launcher.png ${velkor_tag_tail})
-set_tests_properties(shell.launcher_on_a_display PROPERTIES LABELS shell TIMEOUT 300)
+set_tests_properties(shell.launcher_on_a_display PROPERTIES LABELS shell TIMEOUT 300 ENVIRONMENT "VELKOR_STRICT_DOOR=1")
 # The connection dialog and the new-appliance wizard, on the simulated appliance.
 velkor_qtest(NAME test_connectiondialog LABEL shell
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_connectiondialog.cpp
