@@ -123,10 +123,8 @@ QStringList bypassesUnder(const QString &root)
 const QStringList notYetThroughTheDoor{
     QStringLiteral("admin/kavbases.cpp"), QStringLiteral("editor/commitprocedure.cpp"),
     QStringLiteral("monitor/applcontrollerwidget.cpp"), QStringLiteral("shell/wizardinitfw.cpp"),
-    QStringLiteral("sysmgmt/backups.cpp"), QStringLiteral("sysmgmt/images.cpp"),
     QStringLiteral("sysmgmt/postinstallation.cpp"), QStringLiteral("sysmgmt/systemresolveconflicts.cpp"),
-    QStringLiteral("transport/configlock.cpp"), QStringLiteral("sysmgmt/systemmanager.cpp"),
-    QStringLiteral("sysmgmt/upgraderun.cpp"), QStringLiteral("sysmgmt/partitions.cpp")};
+    QStringLiteral("transport/configlock.cpp"), QStringLiteral("sysmgmt/upgraderun.cpp")};
 
 } // namespace
 
