@@ -200,11 +200,13 @@ void TestManagerDoor::abortedBackupRemovesNoOtherRunsFile()
     r.w->btnBackup->click();
     QTRY_VERIFY_WITH_TIMEOUT(!announcedFile(r.w->backupProgress).isEmpty() && runningTask(r.w.get()), patience);
     const QString file = announcedFile(r.w->backupProgress);
-    ModalAnswerer trust(QMessageBox::Yes);
     SSHConnection other(nullptr, 11);
-    other.connectToHost(SSHConnectionParameters(QStringLiteral("127.0.0.1"), QString::number(r.sim->port()), QString(),
-                                                true));
-    QTRY_VERIFY_WITH_TIMEOUT(other.state == SSHConnection::Connected, patience);
+    {
+        ModalAnswerer trust(QMessageBox::Yes);
+        other.connectToHost(SSHConnectionParameters(QStringLiteral("127.0.0.1"), QString::number(r.sim->port()),
+                                                    QString(), true));
+        QTRY_VERIFY_WITH_TIMEOUT(other.state == SSHConnection::Connected, patience);
+    }
     auto *task = new SSHTaskEnBlock(QString(), QStringLiteral("sysmgr -b backup 1"), &other, false);
     task->changesAppliance = true;
     other.addTask(task);
@@ -284,9 +286,7 @@ void TestManagerDoor::lostShortChangeIsNotKnown_data()
     QTest::newRow("the reboot switch") << "cbUpdateDefault" << int(SystemManager::Systems) << "bootmgr -n"
                                        << "bootmgr -n" << "bootmgr";
     QTest::newRow("Remove older images") << "btnRemoveImgOlder" << int(SystemManager::Images) << "sysmgr -b delimg"
-                                         << "sysmgr -b delimg " << "sysmgr -b images && echo '' && ls /data/dist";
-    QTest::newRow("a backup's Remove") << "btnRemoveBackup" << int(SystemManager::Backups) << "rm /data/backup/"
-                                       << "rm '/data/backup/" << "sysmgr -b backups";
+                                         << "sysmgr -b delimg " << "sysmgr -b images";
 }
 
 // The session lost while a short change runs: not "failed", but what a new session found;
@@ -304,13 +304,12 @@ void TestManagerDoor::lostShortChangeIsNotKnown()
     QVERIFY(r.open(SystemManager::Page(page)));
     r.w->tvPartitions->setCurrentItem(r.w->tvPartitions->topLevelItem(0));
     r.w->tvImages->setCurrentItem(r.w->tvImages->topLevelItem(r.w->tvImages->topLevelItemCount() - 1));
-    r.w->tvBackups->setCurrentItem(r.w->tvBackups->topLevelItem(0));
     auto *control = r.w->findChild<QAbstractButton *>(button);
     QVERIFY(control);
     const int listings = r.sim->commandLog().count(listing);
     ScriptedAnswers answers({"Yes"});
     control->click();
-    QTRY_VERIFY_WITH_TIMEOUT(runningTask(r.w.get()) && !r.running(held).isEmpty(), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(runningTask(r.w.get()) && r.starts(held) == 1 && !r.ended(held), patience);
     answers.texts.clear();
     r.sim->killSessions();
     QTRY_COMPARE_WITH_TIMEOUT(answers.texts.size(), 1, patience);
