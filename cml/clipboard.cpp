@@ -59,9 +59,14 @@ bool hides_a_used_definition(cml_node* def) {
 // Whether every visible node below stands as the reader would read it once shown: what
 // was added while hidden had the uses of its names unchecked.
 // A hidden node is read too, for where it may stand: hidden_too takes those in.
+// A loop's control variable, "_run_" and "_all_" are the reader's own, made by the loop's
+// statement: no name rule of a definition applies to them.
 bool reads_when_shown(cml_node* node, bool hidden_too = false) {
+  cml_node* const body = *body_head(node);
+  bool fixed = node->son != body;
   for (cml_node* s = node->son; s; s = s->next) {
-    if ((!hidden_too && (s->flags & CML_HIDDEN)) || s->type == cml_elem || s->type == cml_comm ||
+    if (s == body) fixed = false;
+    if (fixed || (!hidden_too && (s->flags & CML_HIDDEN)) || s->type == cml_elem || s->type == cml_comm ||
         s->type == cml_incl)
       continue;
     if (check_node_validity(node, s->next, s, 0, nullptr, s->flags, 0, nullptr, 1) < 0 ||
@@ -214,7 +219,9 @@ int exec_cb_paste_op(const char* newname, cml_node** first) {
 
 int test_hide_op() {
   cml_node* n = cml.pos;
-  bool ok = n && !(n->flags & CML_HIDDEN);
+  // A loop's control variable, "_run_" and "_all_" are written as the loop's own words,
+  // which have no place for a hidden mark.
+  bool ok = n && !(n->flags & CML_HIDDEN) && !(n->parent && cml_fixed_son(n->parent, n));
   if (ok) {
     switch (n->type) {
       case cml_sect:

@@ -362,12 +362,14 @@ int parse_cml_text(const char* text) {
 
 namespace {
 
-// The file a read-back opens itself; the host's hook opens the includes, as for a load.
-const char* read_back_main;
+// The file a read-back opens itself, under the name it is read as; the host's hook opens
+// the includes, as for a load.
+std::string read_back_name;
+const char* read_back_file;
 cfg_fopen_fn read_back_host;
 
 FILE* read_back_open(const char* path, const char* mode) {
-  if (read_back_main && !strcmp(path, read_back_main)) return zev_fopen(path, mode);
+  if (read_back_file && path == read_back_name) return zev_fopen(read_back_file, mode);
   return read_back_host(path, mode);
 }
 
@@ -439,8 +441,12 @@ void heard_error(const log_capture::record& r, void* listener) {
 
 }  // namespace
 
-int read_back_cml(const char* path, cml_read_back_error* error) {
+int read_back_cml(const char* path, cml_read_back_error* error, const char* as) {
   *error = cml_read_back_error();
+  // The name the loader opens the file by, which the hook knows it by.
+  const char* const name = as ? as : path;
+  const char* merged = mergename(nullptr, nullptr, nullptr, name);
+  read_back_name = merged ? merged : name;
   // The reader's state as a value editor may have left it, and the loader's own.
   auto lexer = std::make_unique<cfg_parser_state>();
   copy_parser_state(lexer.get(), &cfg_parser);
@@ -456,9 +462,10 @@ int read_back_cml(const char* path, cml_read_back_error* error) {
     return -1;
   }
   memset(&cfg_parser, 0, sizeof cfg_parser);
-  read_back_host = cml_fopen_cb;
-  read_back_main = path;
-  if (cml_fopen_cb && cml_fopen_cb != zev_fopen) cml_fopen_cb = read_back_open;
+  const cfg_fopen_fn host_open = cml_fopen_cb;
+  read_back_host = cml_fopen_cb ? cml_fopen_cb : zev_fopen;
+  read_back_file = path;
+  cml_fopen_cb = read_back_open;
   const cml_access_fn host_access = cml_access_cb;
   cml_access_cb = read_back_access;
   reading_back = true;
@@ -470,14 +477,14 @@ int read_back_cml(const char* path, cml_read_back_error* error) {
   heard.heard = heard_error;
   heard.listener = &watch;
   log_capture_begin(&heard);
-  int rc = load_file(path, nullptr);
+  int rc = load_file(name, nullptr);
   if (!watch.counted && watch.pending_at >= 0 && cfg_errors > watch.pending_at) choose(&watch, watch.pending);
   log_capture_end();
   if (outer) log_capture_begin(outer);
   reading_back = false;
-  cml_fopen_cb = read_back_host;
+  cml_fopen_cb = host_open;
   cml_access_cb = host_access;
-  read_back_main = nullptr;
+  read_back_file = nullptr;
   cml_take_tree_back(aside);
   copy_parser_state(&cfg_parser, lexer.get());
   cfg_errors = errors;

@@ -313,7 +313,12 @@ int check_node_validity(cml_node* context, cml_node* follow, cml_node* existing,
     case cml_vars:
       if (existing && context->type != cml_swis) {
         const char* text = existing->son && existing->son->string ? existing->son->string : nullptr;
+        // The text names a record of the context's, wherever the tree's current node is:
+        // a check of what a pasted system holds asks from the root.
+        cml_node* const cur = cml.cur;
+        cml.cur = context;
         cdf_node* named = text ? find_context_path(text) : nullptr;
+        cml.cur = cur;
         if (cdf ? named != cdf : named != existing->cdf)
           REFUSE("CMLT-771-E Cannot change context of variable %[']s", existing->string);
       }

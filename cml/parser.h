@@ -41,8 +41,9 @@ struct cml_read_back_error {
 };
 // Reads the file into a tree of its own, the loaded tree and the reader's state kept as
 // they were: 0 when it loads without error, else -1 and the first error. What the read
-// says reaches no output.
-int read_back_cml(const char* path, cml_read_back_error* error);
+// says reaches no output. Given as, the text is read as the file of that name would be
+// (its directory, its messages), path being opened in its place.
+int read_back_cml(const char* path, cml_read_back_error* error, const char* as = nullptr);
 // While a read-back runs, the tree in place is the one being read: a host hook that turns
 // an event loop must not save it.
 bool cml_reading_back();

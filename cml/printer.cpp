@@ -719,9 +719,10 @@ namespace {
 thread_local cml_read_back_error read_back_failure;
 thread_local bool read_back_failed;
 
-// The text in tmp must load again before it becomes path.
+// The text in tmp must load again before it becomes path; it is read as path, whose name
+// keeps within the reader's limit where the staged one may not.
 bool reads_back(const char* tmp, const char* path) {
-  if (read_back_cml(tmp, &read_back_failure) == 0) return true;
+  if (read_back_cml(tmp, &read_back_failure, path) == 0) return true;
   read_back_failed = true;
   // The text was read under its temporary name; the user knows the file by its own.
   std::string& said_of = read_back_failure.message;

@@ -216,6 +216,20 @@ int check_reference_order(cml_node* parent, std::vector<cml_node*>& chain, bool 
   return rc;
 }
 
+// The top level is read in order too: a data variable there whose value names what stands
+// only behind it fails as the save's read-back fails.
+int check_top_level_order() {
+  int rc = 0;
+  std::vector<cml_node*> chain;
+  for (cml_node* s = cml_tree.son; s; s = s->next) {
+    if ((s->flags & CML_HIDDEN) || s->type != cml_vari || (s->flags & CML_PARAM)) continue;
+    chain.push_back(s);
+    if (check_reference_order(s, chain, true) < 0) rc = -1;
+    chain.pop_back();
+  }
+  return rc;
+}
+
 }  // namespace
 
 int verify_cml_node(cml_node* node, void** data, char** text) {
@@ -305,7 +319,8 @@ void verify_run_begin(verify_run* run, int checked) {
   cml.unverified = 1;
   run->list = nullptr;
   run->shared = build_shared_list(&run->list, checked);
-  run->result = run->shared;
+  run->top = check_top_level_order();
+  run->result = run->shared ? run->shared : run->top;
   run->any = false;
   run->next = cml_tree.son;
 }
@@ -330,7 +345,7 @@ int verify_run_step(verify_run* run) {
     std::vector<cml_node*> chain;
     if (check_reference_order(n, chain) < 0) v = -1;
   }
-  if (v != 0 || run->shared != 0) {
+  if (v != 0 || run->shared != 0 || run->top != 0) {
     logmsg(0, "CZMR-718-E ---- System %[']s %s failed", name, "verification");
     run->result = -1;
   } else {

@@ -18,6 +18,7 @@ struct cml_node_item;
 struct verify_run {
   cml_node_item* list;
   int shared;
+  int top;  // what stands at the top level beside the systems: every system fails with it
   int result;
   bool any;
   cml_node* next;

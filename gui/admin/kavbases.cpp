@@ -3,30 +3,30 @@
 #include "gui/admin/ruvowidget.h"
 #include "gui/admin/tiruvocomponents.h"
 #include "gui/admin/tiruvosystem.h"
+#include "gui/status/rowcommands.h"
+#include "gui/transport/changingcommand.h"
+#include "gui/transport/lostcommand.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
 
-KavBases::KavBases(QWidget *parent, RUVOWidget *window, TIRUVOSystem *system) : QMainWindow(parent), window(window)
+const QString KavBases::updateCommand = QStringLiteral("uvo kavhttpd-update-bases");
+const QString KavBases::redownloadCommand = QStringLiteral("service kavhttpd onebases_redownload");
+
+KavBases::KavBases(QWidget *parent, RUVOWidget *window, TIRUVOSystem *system)
+    : QMainWindow(parent), window(window), member(system ? system->systemName : QString())
 {
     form.setupUi(this);
     form.basesLastUpdate->setText(basesTimeText(system ? system->lastBasesUpdate : QDateTime(), true));
 
-    const QString relay = system ? system->systemName : QString();
-    infoTask = new SSHTaskEnBlock(relay,
+    infoTask = new SSHTaskEnBlock(member,
                                   QStringList{QStringLiteral("service kavhttpd onebases_date 2>/dev/null"),
                                               QStringLiteral("service kavhttpd onebases_last_update")},
                                   this, false);
     connect(infoTask, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &KavBases::refreshInfoDone);
-
-    const auto maintenance = [&](const char *command) {
-        auto *task = new SSHTaskEnBlock(relay, QLatin1String(command), this, false);
-        task->setLogWidget(form.console);
-        connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &KavBases::taskUpdateBasesFinished);
-        return task;
-    };
-    updateTask = maintenance("uvo kavhttpd-update-bases");
-    redownloadTask = maintenance("service kavhttpd onebases_redownload");
-    checkTask = maintenance("service kavhttpd onebases_check");
+    // The check reads the bases: a plain task.
+    checkTask = new SSHTaskEnBlock(member, QStringLiteral("service kavhttpd onebases_check"), this, false);
+    checkTask->setLogWidget(form.console);
+    connect(checkTask, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &KavBases::checkDone);
 
     connect(form.refreshInfo, &QToolButton::clicked, this, &KavBases::doRefreshInfo);
     connect(form.btnUpdateBases, &QPushButton::clicked, this, &KavBases::doUpdateBases);
@@ -40,6 +40,12 @@ void KavBases::enableButtons(bool enabled)
     for (const QPointer<QWidget> &button : buttons)
         if (button)
             button->setEnabled(enabled);
+}
+
+void KavBases::say(const QString &text)
+{
+    // The words may carry the appliance's: text, not markup.
+    form.console->append(QStringLiteral("<i>%1</i>").arg(text.toHtmlEscaped()));
 }
 
 void KavBases::queue(SSHTaskEnBlock *task)
@@ -62,8 +68,20 @@ void KavBases::doRefreshInfo()
 
 void KavBases::doUpdateBases()
 {
+    if (basesCommand)
+        return;
     enableButtons(false);
-    queue(sender() == form.btnUpdateBases ? updateTask.data() : redownloadTask.data());
+    SSHConnection *connection = window ? window->commandConnection() : nullptr;
+    if (!connection) {
+        queue(nullptr);
+        return;
+    }
+    const QString command = sender() == form.btnRedownloadBases ? redownloadCommand : updateCommand;
+    basesCommand =
+        new ChangingCommand(connection, member, command, command, {Touched::antiVirusBases(member)}, this, this);
+    basesCommand->setLogWidget(form.console);
+    connect(basesCommand, &ChangingCommand::ended, this, &KavBases::taskUpdateBasesFinished);
+    basesCommand->start();
 }
 
 void KavBases::doCheckConsistency()
@@ -72,10 +90,31 @@ void KavBases::doCheckConsistency()
     queue(checkTask);
 }
 
-void KavBases::taskUpdateBasesFinished(QStringList, int)
+void KavBases::taskUpdateBasesFinished()
+{
+    if (!basesCommand)
+        return;
+    const CommandEnd end = basesCommand->end();
+    basesCommand->deleteLater();
+    basesCommand = nullptr;
+    enableButtons(true);
+    // A refusal changed nothing; every other end may have: the times are read again.
+    if (!end.exited())
+        say(end.text());
+    if (end.kind() != CommandEnd::Refused && end.kind() != CommandEnd::NotSent)
+        doRefreshInfo();
+}
+
+void KavBases::checkDone()
 {
     enableButtons(true);
-    doRefreshInfo();
+    if (!checkTask || checkTask->exited())
+        return;
+    const QString command = checkTask->commands.value(0);
+    say(checkTask->runEnd() == SSHTaskCommand::RunNotSent
+            ? LostCommand::notSentText(command, LostCommand::systemName(member))
+            : tr("The connection to %1 was lost before \"%2\" ended: the check's outcome is not known.")
+                  .arg(LostCommand::systemName(member), command));
 }
 
 void KavBases::refreshInfoDone()

@@ -233,6 +233,7 @@ void RUVOWidget::reconnect(QVariant)
 {
     if (!connection)
         return;
+    emit reconnecting();
     connection->reconnect(true, this, 0);
     if (connection->state != SSHConnection::Connected) {
         const QStringList parts =
@@ -275,7 +276,14 @@ void RUVOWidget::afterReconnect(const QStringList &, int)
         return;
     const QString newId = probeTask->subTaskOutput(1).join(QString()).trimmed();
     const QString newHost = probeTask->subTaskOutput(2).join(QString()).trimmed();
-    if (newId == systemId)
+    // An identification that never came gives nothing to compare: the one known now is kept.
+    if (systemId.isEmpty()) {
+        systemId = newId;
+        if (hostName.isEmpty())
+            hostName = newHost;
+        return;
+    }
+    if (newId.isEmpty() || newId == systemId)
         return;
     const QString text =
         tr("The GUI has reconnected to another Velkor system than it was originally connected. Please, close the "

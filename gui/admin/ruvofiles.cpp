@@ -62,6 +62,14 @@ void RUVOWidget::openChosenLog(const QString &start, bool ids)
         chooser.setWindowTitle(tr("Select the log file"));
         if (chooser.exec() == QDialog::Accepted)
             path = chooser.selectedPath();
+    } else {
+        // A host key or a login refused: no chooser comes, and the box says why.
+        QString text = tr("The log cannot be opened: Velkor GUI could not connect to Velkor.");
+        if (!browse->errorText.trimmed().isEmpty())
+            text += QStringLiteral("\n\n") + browse->errorText.trimmed();
+        QMessageBox box(QMessageBox::Critical, boxTitle, text, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     }
     delete browse;
     if (path.isEmpty())

@@ -1,4 +1,6 @@
 #include "gui/admin/ruvowidget.h"
+
+#include <algorithm>
 #include "gui/monitor/fileview.h"
 #include "gui/monitor/statbrowser.h"
 
@@ -63,14 +65,13 @@ RUVOWidget::RUVOWidget(QWidget *parent) : QMainWindow(parent), Geom(QStringLiter
 
 RUVOWidget::~RUVOWidget()
 {
+    // What ends with the children, after this part of the window (a console's process, the
+    // probe whose answer its connection's end reads), must not reach the window's slots: the
+    // answer would be compared with an identification already gone.
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
     // The children would go after this part of the window, and the tree's items read the
     // window's texts while the closing window lays its tree out: the tree goes first.
-    if (connection)
-        disconnect(connection, nullptr, this, nullptr);
-    // A console still running ends with its process object, after this part of the window:
-    // its last signals must not reach the window's slots.
-    for (QProcess *process : findChildren<QProcess *>(Qt::FindDirectChildrenOnly))
-        disconnect(process, nullptr, this, nullptr);
     delete treeView.data();
     delete details.data();
 }
@@ -279,6 +280,8 @@ void RUVOWidget::widenTreePane()
         width += treeView->verticalScrollBar()->width();
     QList<int> sizes = splitter->sizes();
     const int total = sizes.value(0) + sizes.value(1);
+    // The detail pane keeps a third of the window: a name wider than that is cut in the tree.
+    width = std::min(width, total - total / 3);
     if (width <= sizes.value(0) || total <= 0)
         return;
     splitter->setSizes({width, qMax(0, total - width)});

@@ -99,6 +99,10 @@ public:
     QString systemId;
     QString hostName;
 
+signals:
+    // File > Reconnect is about to close the sessions (the command connection's among them).
+    void reconnecting();
+
 public slots:
     void about();
     void aboutQt();

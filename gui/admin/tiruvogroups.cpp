@@ -74,7 +74,7 @@ QIcon TIRUVONetwork::icon() { return QIcon(QStringLiteral(":/res/network.svg"));
 
 RowDescriptor *TIRUVONetwork::netstatInDescriptor(QObject *parent)
 {
-    return new RowDescriptorREList(
+    auto *rows = new RowDescriptorREList(
         parent, QStringLiteral("netstatIn"), QStringLiteral("netstatIn"),
         {"Name", "Mtu", "Network", "Address", "Ipkts", "Ierrs", "Idrop", "Ibytes", "Opkts", "Oerrs", "Obytes", "Coll"},
         QStringLiteral("^\\s*(\\S+)\\s+(\\S+)\\s+(\\S+)\\s+(\\S*)\\s+(\\S+)\\s+(\\S+)\\s+(\\S+)\\s+(\\S+)\\s+(\\S+)\\s+"
@@ -83,11 +83,13 @@ RowDescriptor *TIRUVONetwork::netstatInDescriptor(QObject *parent)
         {"Interface name", "Maximum transmission unit", "Network", "Address", "Input packets", "Input errors",
          "Input drop", "Input Bytes", "Output packets", "Output errors", "Output Bytes", "Colisions"},
         {1, 0, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0});
+    rows->setUnreadLineColumn(0);
+    return rows;
 }
 
 RowDescriptor *TIRUVONetwork::sockstat4Descriptor(QObject *parent)
 {
-    return new RowDescriptorREList(
+    auto *rows = new RowDescriptorREList(
         parent, QStringLiteral("sockstat4"), QStringLiteral("sockstat4"),
         {"User", "Command", "PID", "FD", "Proto", "LocalAddr", "ForeignAddr"},
         QStringLiteral("^\\s*(\\S+)\\s+(\\S+)\\s+(\\S+)\\s+(\\d*)\\s*(\\S+)\\s+(\\S+)\\s+(\\S+)$"), {1, 2, 3, 4, 5, 6, 7},
@@ -97,6 +99,8 @@ RowDescriptor *TIRUVONetwork::sockstat4Descriptor(QObject *parent)
          "datagram)\nfor UNIX sockets.",
          "The address the local end of the socket is bound to", "The address the foreign end of the socket is bound to"},
         {1, 1, 0, 0, 1, 2, 2});
+    rows->setUnreadLineColumn(0);
+    return rows;
 }
 
 void TIRUVONetwork::createDetail()

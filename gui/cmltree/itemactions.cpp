@@ -167,6 +167,7 @@ void TIGCMLCfg::performAction(int id)
 void TIGCMLCfg::contextMenu()
 {
     QMenu menu;
+    menu.setToolTipsVisible(true);
     if (GCMLWidget *window = editorWindow())
         for (QObject *object : std::as_const(window->contextMenuItems))
             if (auto *action = qobject_cast<QAction *>(object))
@@ -284,6 +285,20 @@ bool TIGCMLCfg::pasteIsEnabled()
     // The places paste itself tries: what fits in neither is not offered.
     TreeEditor &editor = TreeEditor::instance();
     return editor.pasteFits(this, true) || (!isReadOnly(true) && node->parent && editor.pasteFits(this, false));
+}
+
+QString TIGCMLCfg::pasteRefusal()
+{
+    if (!hasSlot(this, "paste()") || selectedRows(1).size() != 1 || !llcfg.clipboard() || pasteIsEnabled())
+        return QString();
+    return TreeEditor::instance().pasteRefusal(this);
+}
+
+QString TIGCMLCfg::undeleteRefusal()
+{
+    if (!hasSlot(this, "undelete()") || isReadOnly() || !cml_undelete_stack)
+        return QString();
+    return TreeEditor::instance().undeleteRefusal();
 }
 
 bool TIGCMLCfg::showExpandedIsEnabled()

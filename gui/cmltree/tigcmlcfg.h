@@ -85,6 +85,9 @@ class TIGCMLCfg : public TIGCMLBase, public AutoTargetActionTarget
     Q_PROPERTY(bool cutIsEnabled READ cutIsEnabled)
     Q_PROPERTY(bool copyIsEnabled READ copyIsEnabledProperty)
     Q_PROPERTY(bool pasteIsEnabled READ pasteIsEnabled)
+    // Why a greyed action is refused, as the engine says it; empty where nothing is said.
+    Q_PROPERTY(QString pasteRefusal READ pasteRefusal)
+    Q_PROPERTY(QString undeleteRefusal READ undeleteRefusal)
     Q_PROPERTY(bool expandRecursivelyIsEnabled READ expandRecursivelyIsEnabled)
     Q_PROPERTY(bool collapseRecursivelyIsEnabled READ collapseRecursivelyIsEnabled)
     Q_PROPERTY(bool showExpandedIsEnabled READ showExpandedIsEnabled)
@@ -243,6 +246,8 @@ public:
     bool copyIsEnabled(bool forCut);
     bool copyIsEnabledProperty() { return copyIsEnabled(false); }
     bool pasteIsEnabled();
+    QString pasteRefusal();
+    QString undeleteRefusal();
     bool expandRecursivelyIsEnabled() { return true; }
     bool collapseRecursivelyIsEnabled() { return true; }
     bool showExpandedIsEnabled();

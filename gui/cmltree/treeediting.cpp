@@ -41,6 +41,24 @@ struct Capture
     bool any() const { return !LogHandler::capturedMessages().isEmpty(); }
 };
 
+// A capture of its own for a question the tool buttons ask as they refresh, which a box
+// shown inside another capture may make them do: that capture gets back what it had.
+struct AsideCapture
+{
+    const bool was = LogHandler::isCapturing();
+    const int level = LogHandler::captureLevel();
+    const QStringList kept = LogHandler::capturedMessages();
+    AsideCapture() { LogHandler::setCapture(true, 4); }
+    ~AsideCapture()
+    {
+        LogHandler::setCaptureLevel(level);
+        if (!was)
+            LogHandler::suspendCapture();
+        LogHandler::capturedMessages() = kept;
+    }
+    QString text() const { return LogHandler::capturedMessages().join(QLatin1Char('\n')); }
+};
+
 // The child of parent whose run holds node, or null: host pointers of nodes without an
 // item in this parent are not trusted. The parent's sons are made first, which sets them.
 TIGCMLCfg *childHolding(TIGCMLCfg *parent, cml_node *node)
@@ -674,6 +692,26 @@ bool TreeEditor::pasteFits(TIGCMLCfg *item, bool into)
     // Renamed, would it fit? Asked with a word no configuration is expected to hold.
     static const QByteArray probe = "pasted-" + QByteArray(cml_word_name_max - 7, 'x');
     return llcfg.testPaste(nullptr) == 0 || llcfg.testPaste(probe.constData()) == 0;
+}
+
+QString TreeEditor::pasteRefusal(TIGCMLCfg *item)
+{
+    AsideCapture capture;
+    if (!item->isReadOnly() && prepareInsert(item, 2, 0) == 0 && llcfg.testPaste(nullptr) == 0)
+        return QString();
+    if (!item->isReadOnly(true) && item->node->parent && prepareInsert(item, 4, 0) == 0 && llcfg.testPaste(nullptr) == 0)
+        return QString();
+    QStringList said = LogHandler::capturedMessages();
+    said.removeDuplicates();
+    return said.join(QLatin1Char('\n'));
+}
+
+QString TreeEditor::undeleteRefusal()
+{
+    AsideCapture capture;
+    if (llcfg.testUndelete() == 0)
+        return QString();
+    return capture.text();
 }
 
 bool TreeEditor::pasteHere(TIGCMLCfg *item, bool into, int &failed)

@@ -41,6 +41,10 @@ public:
     void paste(TIGCMLCfg *item);
     // Whether paste would put the clipboard into (or behind) the item.
     bool pasteFits(TIGCMLCfg *item, bool into);
+    // The engine's words refusing the clipboard at both places paste tries, or refusing
+    // the last removal's return; empty when it is allowed.
+    QString pasteRefusal(TIGCMLCfg *item);
+    QString undeleteRefusal();
     TIGCMLCfg *toCommentGroup(TIGCMLCfg *item);
     bool rename(TIGCMLCfg *item, const QString &title);
     void addCommentLine(TIGCMLCfg *item, const QString &text);

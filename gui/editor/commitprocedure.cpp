@@ -3,7 +3,7 @@
 #include "gui/editor/synchronizecomponents.h"
 #include "gui/kit/inputdialogs.h"
 #include "gui/transport/capabilityregistry.h"
-#include "gui/transport/lostcommand.h"
+#include "gui/transport/changingcommand.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/shellquote.h"
@@ -64,19 +64,24 @@ QString CommitProcedure::applyCommand(const QString &system)
     return QStringLiteral("uvo apply ") + shellQuoteOperand(system);
 }
 
-int CommitProcedure::runCommand(const QString &command, QStringList *output, const QString &touches)
+int CommitProcedure::runChange(const QString &command, const QString &words, const Touched &touched,
+                               QStringList *output)
 {
-    SSHTaskEnBlock task(QString(), command, nullptr, false);
-    // Stoppable: a run whose session goes can be looked for, and stopped, on a new one.
-    task.setStoppable(true);
+    ChangingCommand change(files->connection(), QString(), command, words, {touched}, shownParent());
     if (log)
-        task.setLogWidget(log);
-    task.exec(files->connection());
+        change.setLogWidget(log);
+    CommandEnd end = change.exec();
     if (output)
-        *output = task.output();
-    if (task.exited())
-        return task.resultCode;
-    sessionLost(task, command, touches);
+        *output = end.output();
+    if (end.exited())
+        return end.exitCode();
+    // A cancel closes the session under the step: what of it may still run is stopped.
+    if (abortRequested && *abortRequested &&
+        (end.kind() == CommandEnd::StillRunning || end.kind() == CommandEnd::Unknown)) {
+        change.abort();
+        end = change.end();
+    }
+    notExited(end.text());
     return -1;
 }
 
@@ -88,22 +93,9 @@ QWidget *CommitProcedure::shownParent() const
     return parent;
 }
 
-void CommitProcedure::sessionLost(SSHTaskCommand &task, const QString &command, const QString &touches)
+void CommitProcedure::notExited(const QString &text)
 {
     sessionGone = true;
-    const bool abort = abortRequested && *abortRequested;
-    QString text;
-    if (task.runEnd() != SSHTaskCommand::RunUnconfirmed) {
-        // Never written to a session (also one that was gone already).
-        text = LostCommand::notSentText(command);
-    } else {
-        const SSHConnectionParameters params = task.connection ? task.connection->parameters
-                                                                : files->connection()->parameters;
-        const LostCommand::Result result = LostCommand::confirm(&task, abort, command, shownParent());
-        if (result == LostCommand::Running || result == LostCommand::Unknown)
-            LostCommand::remember(params, task.lostGroup, command, touches);
-        text = LostCommand::describe(result, command, touches);
-    }
     redLine(text.toHtmlEscaped());
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, shownParent());
     box.setTextFormat(Qt::PlainText);
@@ -113,23 +105,19 @@ void CommitProcedure::sessionLost(SSHTaskCommand &task, const QString &command, 
 bool CommitProcedure::checkIn(const QString &path, const QString &text, bool ownUpload)
 {
     QString unconfirmed;
-    const bool done = RemoteFilesManager::checkInFile(files->connection(), path, text, log, &unconfirmed);
+    const bool done =
+        RemoteFilesManager::checkInFile(files->connection(), path, text, log, &unconfirmed, shownParent());
     // The check-in fills in the file's RCS keywords: that text is this editor's own too.
     if (done && ownUpload)
         files->acceptRewrite(path);
-    if (!done && !unconfirmed.isEmpty()) {
-        sessionGone = true;
-        redLine(unconfirmed.toHtmlEscaped());
-        QMessageBox box(QMessageBox::Warning, title, unconfirmed, QMessageBox::Ok, shownParent());
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
-    }
+    if (!done && !unconfirmed.isEmpty())
+        notExited(unconfirmed);
     return done;
 }
 
 QString CommitProcedure::refusalBeside(const QStringList &patterns)
 {
-    return LostCommand::refusal(files->connection()->parameters, patterns, parent);
+    return ChangingCommand::refusal(files->connection()->parameters, {Touched::configuration()}, patterns, parent);
 }
 
 bool CommitProcedure::abortPoint()
@@ -170,7 +158,7 @@ bool CommitProcedure::checkLock(const QString &configPath)
     QString command = QStringLiteral("cml -c -f ") + shellQuotePath(configPath);
     for (;;) {
         QStringList output;
-        if (runCommand(command, &output, tr("the configuration lock")) == 0)
+        if (runChange(command, command, Touched::configuration(), &output) == 0)
             return true;
         if (sessionGone)
             return false;
@@ -262,15 +250,14 @@ void CommitProcedure::cancelledBox()
 
 bool CommitProcedure::steps(const CommitChoice &choice)
 {
-    // A generator or an apply still running (a session lost, a client gone) must not get a
-    // second one beside it: both would write the same system files.
-    if (choice.generate) {
-        const QString refusal = refusalBeside({QStringLiteral("cml -f"), QStringLiteral("uvo apply")});
-        if (!refusal.isEmpty()) {
-            redLine(refusal.toHtmlEscaped());
-            ask(QMessageBox::Warning, refusal, QMessageBox::Ok, QMessageBox::Ok, true);
-            return false;
-        }
+    // A check-in, a generator or an apply still running (a session lost, a client gone) must
+    // not get a second one beside it: they write the same revisions and system files.
+    const QString refusal =
+        refusalBeside({QStringLiteral("cml -s"), QStringLiteral("cml -f"), QStringLiteral("uvo apply")});
+    if (!refusal.isEmpty()) {
+        redLine(refusal.toHtmlEscaped());
+        ask(QMessageBox::Warning, refusal, QMessageBox::Ok, QMessageBox::Ok, true);
+        return false;
     }
     if (CapabilityRegistry::hasCapability(QStringLiteral("CML_FILE_LOCKS")) && !checkLock(choice.configPath))
         return false;
@@ -395,8 +382,8 @@ bool CommitProcedure::steps(const CommitChoice &choice)
     }
     log->append(tr("Generating the configuration..."));
     QApplication::processEvents();
-    const int generated = runCommand(generateCommand(choice.configPath), nullptr,
-                                     tr("the system files generated from %1").arg(choice.configPath));
+    const int generated =
+        runChange(generateCommand(choice.configPath), generateCommand(choice.configPath), Touched::configuration());
     if (abortPoint() || sessionGone)
         return false;
     if (generated != 0)
@@ -414,7 +401,10 @@ bool CommitProcedure::steps(const CommitChoice &choice)
         log->append(markup(tr("Applying the configuration for system %1").arg(system.toHtmlEscaped())));
         for (;;) {
             QStringList output;
-            if (runCommand(applyCommand(system), &output, tr("system %1").arg(system)) == 0) {
+            // The configuration, in the words of the system it is applied for.
+            Touched configuration = Touched::configuration();
+            configuration.words = tr("the configuration of system %1").arg(system);
+            if (runChange(applyCommand(system), applyCommand(system), configuration, &output) == 0) {
                 applied << system;
                 log->append(okLine);
                 reached << tr("system %1 was applied").arg(system);
@@ -571,7 +561,8 @@ bool CommitProcedure::sharedFile(const QString &path)
         redLine(tr("The file %1 on Velkor was left as it is.").arg(path).toHtmlEscaped());
         return false;
     }
-    const int code = runCommand(preCheckCommand(path, privateKey), nullptr, path);
+    const int code = runChange(preCheckCommand(path, privateKey), tr("the check of %1 in the RCS").arg(path),
+                               Touched::file(path));
     if (abortPoint() || sessionGone)
         return false;
     if (code != 0) {

@@ -13,6 +13,7 @@ class RemoteFilesManager;
 class SSHTaskCommand;
 class SSHTaskEnBlock;
 class SynchronizeComponents;
+struct Touched;
 
 // What the user chose in the commit dialog.
 struct CommitChoice
@@ -65,9 +66,11 @@ public:
 
 private:
     bool steps(const CommitChoice &choice);
-    // The command's own exit code; -1 (lost set, the user told) when its session went first.
-    int runCommand(const QString &command, QStringList *output = nullptr, const QString &touches = QString());
-    void sessionLost(SSHTaskCommand &task, const QString &command, const QString &touches);
+    // A change through its door, named by WORDS: its exit code; -1 (sessionGone set, the user
+    // told) for any other end (refused, not sent, its session lost).
+    int runChange(const QString &command, const QString &words, const Touched &touched,
+                  QStringList *output = nullptr);
+    void notExited(const QString &text);
     // ownUpload: the file holds what this commit uploaded, whose keywords the check-in fills in.
     bool checkIn(const QString &path, const QString &text, bool ownUpload);
     QString refusalBeside(const QStringList &patterns);

@@ -203,7 +203,10 @@ GCMLWidget::GCMLWidget(QWidget *owner, bool editableArg, SSHConnection *ownerCon
     setBaseSize(800, 600);
 
     menuBar()->addMenu(QStringLiteral("&File"))->addActions(fileMenuActions);
-    menuBar()->addMenu(QStringLiteral("&Edit"))->addActions(editMenuActions);
+    QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->addActions(editMenuActions);
+    // A greyed entry's tip says why it is refused.
+    edit->setToolTipsVisible(true);
     QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
     view->addAction(toolBar->toggleViewAction());
     for (QObject *item : std::as_const(viewMenuItems)) {

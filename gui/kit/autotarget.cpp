@@ -126,6 +126,15 @@ void AutoTargetAction::focusChanged()
     const QString enabledProperty = name + "IsEnabled";
     setEnabled(hasProperty(target, enabledProperty)
                && target->property(enabledProperty.toLatin1().constData()).toBool());
+    // A greyed action says why where its target can tell: in its tool tip and status tip.
+    const QString refusalProperty = name + "Refusal";
+    const QString why = !isEnabled() && hasProperty(target, refusalProperty)
+                            ? target->property(refusalProperty.toLatin1().constData()).toString()
+                            : QString();
+    if (why != statusTip()) {
+        setStatusTip(why);
+        setToolTip(why.isEmpty() ? QString() : QString(text()).remove(QLatin1Char('&')) + QLatin1Char('\n') + why);
+    }
 }
 
 void AutoTargetAction::actionTriggered(bool)

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -354,11 +355,32 @@ void FileReader::keepSamples(qsizetype offset)
     tailSampleAt = bufferStart + offset - n;
 }
 
-bool FileReader::samplesChanged() const
+void FileReader::keepStat()
+{
+    auto *file = qobject_cast<QFile *>(scanDevice.data());
+    struct stat st;
+    if (!file || file->handle() < 0 || ::fstat(file->handle(), &st) != 0)
+        return;
+    statSize = st.st_size;
+    statMtimeSec = st.st_mtim.tv_sec;
+    statMtimeNsec = st.st_mtim.tv_nsec;
+    fileDevice = st.st_dev;
+    fileInode = st.st_ino;
+}
+
+bool FileReader::contentChanged() const
 {
     auto *file = qobject_cast<QFile *>(scanDevice.data());
     if (!file || file->handle() < 0)
         return false;
+    struct stat st;
+    if (statSize >= 0 && ::fstat(file->handle(), &st) == 0 && st.st_size == statSize &&
+        (st.st_mtim.tv_sec != statMtimeSec || st.st_mtim.tv_nsec != statMtimeNsec))
+        return true;
+    // Replaced under its name (renamed over): the rows stand for a file no longer shown there.
+    if (statSize >= 0 && ::stat(QFile::encodeName(file->fileName()).constData(), &st) == 0 &&
+        (quint64(st.st_dev) != fileDevice || quint64(st.st_ino) != fileInode))
+        return true;
     char bytes[sampleBytes];
     auto differs = [&](const QByteArray &sample, qint64 at) {
         if (sample.isEmpty())
@@ -376,7 +398,7 @@ void FileReader::checkShrunk()
     if (scanDevice->size() >= scanPos) {
         // Longer or as long: written anew in place (cp, scp and cat > do so) when the
         // bytes counted are no longer there.
-        if (!samplesChanged())
+        if (!contentChanged())
             return;
         rewritten = true;
     }
@@ -463,6 +485,7 @@ void FileReader::scanChunkOfInternalReader()
         }
     }
     scanSize = scanDevice->size();
+    keepStat();
 }
 
 int FileReader::sourceProgress() const

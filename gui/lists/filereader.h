@@ -135,7 +135,10 @@ private:
     // Keeps the last counted bytes before the scan position, which the buffer holds up to
     // its offset, and the first ones of the file.
     void keepSamples(qsizetype offset);
-    bool samplesChanged() const;
+    // Whether the counted bytes are no longer the file's: changed at the samples, written
+    // over at the same size (a later modification time), or the name now names another file.
+    bool contentChanged() const;
+    void keepStat();
 
     QPointer<QProcess> dataProvider;
     QByteArray scanBuffer;
@@ -151,6 +154,12 @@ private:
     QByteArray headSample;
     QByteArray tailSample;
     qint64 tailSampleAt = 0;
+    // The file as the last scan left it: its size and modification time, and which file it is.
+    qint64 statSize = -1;
+    qint64 statMtimeSec = 0;
+    qint64 statMtimeNsec = 0;
+    quint64 fileDevice = 0;
+    quint64 fileInode = 0;
 };
 
 // A line source that receives lines: in memory, capped at maxLines with the oldest falling

@@ -352,6 +352,11 @@ void ListModel::dataAvilable()
     updateRowCount();
 }
 
+QString ListModel::replacedBy() const
+{
+    return tr("The rows were replaced");
+}
+
 void ListModel::updateRowCount()
 {
     if (lastRowUpdate.isValid() && lastRowUpdate.elapsed() <= 499) {
@@ -505,9 +510,28 @@ void ListModelFromFile::reread()
     } else {
         shownReader = source;
     }
+    ++replaced;
+    lastRewritten = old->isRewritten();
     endResetModel();
     old->deleteLater();
     emit sourceShrunk(fileName, old->isRewritten());
+}
+
+bool ListModelFromFile::sourceHolds()
+{
+    auto *reader = qobject_cast<FileReader *>(source.data());
+    if (!reader)
+        return true;
+    reader->checkShrunk();
+    if (reader->isShrunk())
+        lastRewritten = reader->isRewritten();
+    return !reader->isShrunk();
+}
+
+QString ListModelFromFile::replacedBy() const
+{
+    return lastRewritten ? tr("The file '%1' was written anew").arg(fileName)
+                         : tr("The file '%1' has become shorter").arg(fileName);
 }
 
 ListModelFromFile::ListModelFromFile(ListModel *other, TIMatcherMarkerRoot *markers, TIMatcherFilterRoot *filters,
@@ -711,8 +735,14 @@ void ListModelPeriodicCommand::runTask(SSHConnection *connection)
     blockReader->runTask(connection);
 }
 
+QString ListModelPeriodicCommand::replacedBy() const
+{
+    return tr("The command's next output replaced the rows");
+}
+
 void ListModelPeriodicCommand::newData()
 {
+    ++replaced;
     if (rowParser)
         rowParser->reset();
     // Each run replaces every line: the rows of the last run never stay behind.

@@ -69,6 +69,13 @@ public:
     static QString addressKey(QString text);
     // Whether a line set into the parser passes the filter copy.
     bool passes(TIMatcherFilterRoot *filter) const;
+    // Counts the times every row's line was replaced at once (a file read again, a
+    // command's next output): a pass over the rows that sees it change read two sources.
+    int replacements() const { return replaced; }
+    // Looks at the source at once; false when its lines no longer stand under the rows.
+    virtual bool sourceHolds() { return true; }
+    // What replaced the rows last, as the start of a sentence.
+    virtual QString replacedBy() const;
 
 signals:
     void dataInSource();
@@ -105,6 +112,7 @@ protected:
     QTimer *rowUpdateTimer;
     bool loadAborted = false;
     int formatState = NotChecked;
+    int replaced = 0;
 };
 
 // A local file, finished or still written by a provider process, or a snapshot of the
@@ -122,6 +130,8 @@ public:
 
     int loadProgress() const override;
     bool isLoadDone() const override;
+    bool sourceHolds() override;
+    QString replacedBy() const override;
 
 signals:
     // The file became shorter than the rows shown, or was written anew under them; it is
@@ -141,6 +151,7 @@ private:
     QPointer<QProcess> dataProvider;
     QTimer *scanTimer = nullptr;
     bool snapshot = false;  // every line was copied at construction
+    bool lastRewritten = false;
 };
 
 // The live output of one remote command, whole (in a temporary file) or as a tail.
@@ -183,6 +194,7 @@ public:
     SSHTaskEnBlock *getTask() const;
     const QString &relay() const { return relayTarget; }
     FileReaderSSHTaskEnBlock *reader() const { return blockReader; }
+    QString replacedBy() const override;
 
 signals:
     void taskDone();

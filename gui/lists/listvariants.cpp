@@ -190,6 +190,8 @@ ListViewWidgetPeriodicCommand::ListViewWidgetPeriodicCommand(ListViewWidgetPerio
 
 void ListViewWidgetPeriodicCommand::runTask()
 {
+    if (reopenDeadConnection())
+        return;
     if (active && connection)
         periodic->runTask(connection);
 }
@@ -457,10 +459,12 @@ void ListViewWidgetFromSSHOffline::refreshProgress()
     } else {
         if (loadProgressBar) {
             loadProgressBar->setText(
-                incomplete ? tr("<span style='color:#aa3300'>Load incomplete</span>: only a part of the log came "
-                                "(%1s, %2kB)")
-                                 .arg(seconds)
-                                 .arg(kB)
+                incomplete && size == 0
+                    ? tr("<span style='color:#aa3300'>Load incomplete</span>: nothing of the log came (%1s)").arg(seconds)
+                : incomplete ? tr("<span style='color:#aa3300'>Load incomplete</span>: only a part of the log came "
+                                  "(%1s, %2kB)")
+                                   .arg(seconds)
+                                   .arg(kB)
                 : loadProgressBar->isAborted()
                     ? tr("<span style='color:#aa3300'>Load aborted</span> (%1s, %2kB, %3kB/s)")
                           .arg(seconds)

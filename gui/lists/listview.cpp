@@ -336,7 +336,7 @@ void ListViewWidget::focusOut()
 void ListViewWidget::connectionDied(int exitCode, QProcess::ExitStatus status)
 {
     if (model && !model->isLoadAborted())
-        DWPeriodic::connectionDied(exitCode, status);
+        DWPeriodicTimered::connectionDied(exitCode, status);
 }
 
 bool ListViewWidget::isShowHideFilter()
@@ -685,9 +685,31 @@ void ListViewWidget::saveCopy()
     saveCopyPart(mode, part, marker);
 }
 
+bool ListViewWidget::sourceHeld(int replacements, int mode, bool before)
+{
+    if (model && model->replacements() == replacements && model->sourceHolds())
+        return true;
+    const QString why = model ? model->replacedBy() : tr("The rows were replaced");
+    QString what;
+    if (before)
+        what = mode == CopyMode ? tr(" since the rows were read: nothing was copied.")
+                                : tr(" since the rows were read: nothing was saved.");
+    else
+        what = mode == CopyMode ? tr(" while the rows were copied: nothing was copied.")
+                                : tr(" while the rows were saved: nothing was saved.");
+    QMessageBox::critical(this, boxTitle, why + what);
+    return false;
+}
+
 void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
 {
     const QModelIndex current = tableView->currentIndex();
+    // The rows are read from their source as it stands: one that changes meanwhile (a
+    // file truncated or written anew, a command's next output) gives lines of neither,
+    // and nothing is kept of such a pass.
+    const int replacements = model ? model->replacements() : 0;
+    if (!sourceHeld(replacements, mode, true))
+        return;
     if (part == RowPart || part == CellPart || part == ColumnPart) {
         QString text;
         if (part == RowPart)
@@ -702,6 +724,8 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
                     cells << cell.toString();
             }
             text = cells.join(QLatin1Char('\n'));
+            if (!sourceHeld(replacements, mode, false))
+                return;
         }
         if (text.trimmed().isEmpty()) {
             QMessageBox::critical(this, boxTitle, tr("Nothing was selected."));
@@ -745,6 +769,8 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
     std::unique_ptr<SearchProgress> progress;
     const int rows = proxyModel->rowCount();
     for (int r = 0; r < rows; ++r) {
+        if (!model || model->replacements() != replacements)
+            break;
         const QVariant raw = proxyModel->index(r, 0).data(Qt::UserRole);
         // A row whose line is gone from its source is neither taken nor counted.
         const QString line = raw.toString();
@@ -794,9 +820,14 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
             QCoreApplication::processEvents();
             if (progress->isCancelled())
                 return;
+            if (!model || !model->sourceHolds())
+                break;
             timer.start();
         }
     }
+    progress.reset();
+    if (!sourceHeld(replacements, mode, false))
+        return;
     if (fileOpen && !writePending())
         return;
     if (fileOpen && !file.commit()) {

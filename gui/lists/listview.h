@@ -149,6 +149,9 @@ protected:
     TIMatcherBase *searchMarker();
     QIcon findIcon(const QString &picture);
     void saveCopyPart(int mode, int part, TIMatcherRootBase *marker);
+    // Whether the rows still stand for their source's lines as when a pass over them began
+    // (`before`: the pass begins now); says why not.
+    bool sourceHeld(int replacements, int mode, bool before);
     // Opens the file that a save writes beside its target, or says that it cannot.
     bool openSaveFile(QSaveFile &file, const QString &name);
 

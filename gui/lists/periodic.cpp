@@ -159,6 +159,16 @@ void DWPeriodic::connectionDied(int exitCode, QProcess::ExitStatus)
     setPalette(pal);
 }
 
+bool DWPeriodic::reopenDeadConnection()
+{
+    if (!ownConnection || !active || !connection)
+        return false;
+    if (connection->state == SSHConnection::Connecting || connection->state == SSHConnection::Connected)
+        return false;
+    DWPeriodic::focusIn();
+    return true;
+}
+
 void DWPeriodic::closeEvent(QCloseEvent *event)
 {
     deleteLater();
@@ -201,6 +211,13 @@ void DWPeriodicTimered::startStop(bool on)
         runTask();
     else if (refreshTimer)
         refreshTimer->stop();
+}
+
+void DWPeriodicTimered::connectionDied(int exitCode, QProcess::ExitStatus status)
+{
+    DWPeriodic::connectionDied(exitCode, status);
+    if (exitCode != 0)
+        restartTimer();
 }
 
 void DWPeriodicTimered::restartTimer()
@@ -264,6 +281,8 @@ bool DWPeriodicCommand::isFrequencyEnabled()
 
 void DWPeriodicCommand::runTask()
 {
+    if (reopenDeadConnection())
+        return;
     if (connection)
         connection->addTask(task);
 }
@@ -283,10 +302,20 @@ void DWPeriodicCommand::taskDone(const QStringList &output, int code)
         } else {
             text = output.join(QLatin1Char('\n'));
         }
-        // A failed command says so below what it printed: an empty page tells nothing.
-        if (code != 0)
-            text += (text.isEmpty() ? QString() : QStringLiteral("\n\n"))
-                    + tr("(The command failed with exit code %1.)").arg(code);
+        // A zero byte would end the page's text there: it shows as the replacement character.
+        text.replace(QChar(0), QChar(0xFFFD));
+        // A failed command says so below what it printed: an empty page tells nothing. A lost
+        // session is no failure of the command: it is said as what it is.
+        QString note;
+        const QString where = item && !item->systemName.isEmpty() ? item->systemName : QStringLiteral("Velkor");
+        if (task && task->runEnd() == SSHTaskCommand::RunNotSent)
+            note = tr("(The connection to %1 was lost before the command was sent.)").arg(where);
+        else if (task && task->runEnd() != SSHTaskCommand::RunExited)
+            note = tr("(The connection to %1 was lost before the command ended.)").arg(where);
+        else if (code != 0)
+            note = tr("(The command failed with exit code %1.)").arg(code);
+        if (!note.isEmpty())
+            text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + note.toHtmlEscaped();
         view->setHtml(QStringLiteral("<pre>") + text + QStringLiteral("</pre>"));
         view->horizontalScrollBar()->setValue(h);
         view->verticalScrollBar()->setValue(v);

@@ -82,6 +82,9 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // A session of the window's own that died is opened anew, whose connected() runs the
+    // task; true when so, and the run waits for it.
+    bool reopenDeadConnection();
 
     QAction *tearOffAction = nullptr;
     bool running;
@@ -111,6 +114,8 @@ public slots:
     virtual void runTask() {}
     void frequencyChanged(int value) override;
     void startStop(bool on) override;
+    // The next period tries again: a window nobody activates (torn off) reconnects so.
+    void connectionDied(int exitCode, QProcess::ExitStatus status) override;
 
 protected:
     QTimer *refreshTimer = nullptr;

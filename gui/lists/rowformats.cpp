@@ -45,17 +45,20 @@ int RowDescriptorREList::columnSortType(int column) const
 
 RowParser *RowDescriptorREList::createRowParser()
 {
-    return new RowParserREList(patterns, captureMaps, this);
+    return new RowParserREList(patterns, captureMaps, this, unreadColumn);
 }
 
 RowDescriptor *RowDescriptorREList::clone(QObject *parent)
 {
-    return new RowDescriptorREList(parent, viewText, rowTypeText, columnNames, patterns, captureMaps, longNames,
-                                   sortTypes);
+    auto *copy = new RowDescriptorREList(parent, viewText, rowTypeText, columnNames, patterns, captureMaps, longNames,
+                                         sortTypes);
+    copy->unreadColumn = unreadColumn;
+    return copy;
 }
 
-RowParserREList::RowParserREList(const QStringList &patterns, const QList<QList<QVariant>> &maps, QObject *parent)
-    : RowParser(parent), captureMaps(maps)
+RowParserREList::RowParserREList(const QStringList &patterns, const QList<QList<QVariant>> &maps, QObject *parent,
+                                 int unreadColumn)
+    : RowParser(parent), captureMaps(maps), unreadColumn(unreadColumn)
 {
     for (const QString &p : patterns)
         expressions.append(QRegExp(p, Qt::CaseSensitive, QRegExp::RegExp));
@@ -94,6 +97,8 @@ QString RowParserREList::columnText(int column, int)
         return QString();
     const QVariant &entry = map.at(column);
     QRegExp &rx = expressions[current];
+    if (unreadColumn >= 0 && rx.matchedLength() < 0)
+        return column == unreadColumn ? tr("Line not understood: %1").arg(line) : QString();
     if (entry.typeId() == QMetaType::Int) {
         if (rx.matchedLength() < 0)
             return QString();

@@ -32,6 +32,8 @@ public:
     QString rowType() const override { return rowTypeText; }
     bool bookmarksEnabled() const override { return bookmarks; }
     void setBookmarksEnabled(bool on) { bookmarks = on; }
+    // A line no pattern reads says so in this column, whole, rather than leave an empty row.
+    void setUnreadLineColumn(int column) { unreadColumn = column; }
 
     const QStringList &patternTexts() const { return patterns; }
     const QList<QList<QVariant>> &maps() const { return captureMaps; }
@@ -46,6 +48,7 @@ protected:
     QStringList longNames;
     QList<QList<QVariant>> captureMaps;
     QList<int> sortTypes;
+    int unreadColumn = -1;
 };
 
 class RowParserREList : public RowParser
@@ -53,7 +56,8 @@ class RowParserREList : public RowParser
     Q_OBJECT
 
 public:
-    RowParserREList(const QStringList &patterns, const QList<QList<QVariant>> &captureMaps, QObject *parent);
+    RowParserREList(const QStringList &patterns, const QList<QList<QVariant>> &captureMaps, QObject *parent,
+                    int unreadColumn = -1);
 
     using RowParser::setLine;
     void setLine(const char *text, int length, int row) override;
@@ -66,6 +70,7 @@ private:
     QList<QList<QVariant>> captureMaps;
     QList<QRegExp> expressions;
     int current = -1;
+    int unreadColumn;
     QString line;
     QByteArray lineBytes;
     QByteArray cellBytes;

@@ -10,6 +10,7 @@
 #include "gui/status/rowcommands.h"
 #include "gui/sysmgmt/synchronizecomponentsdialog.h"
 #include "gui/transport/capabilityregistry.h"
+#include "gui/transport/changingcommand.h"
 #include "gui/transport/lostcommand.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
@@ -147,7 +148,8 @@ ApplControllerWidget::ApplControllerWidget(TIRUVOBase *item, QObject *owner, QWi
 
     log = new QTextBrowser(this);
     log->setObjectName(QStringLiteral("controlLog"));
-    log->setLineWrapMode(QTextEdit::NoWrap);
+    // The panel's own words (what became of a lost command) are long: they wrap at the pane.
+    log->setLineWrapMode(QTextEdit::WidgetWidth);
     log->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(log, &QWidget::customContextMenuRequested, this, &ApplControllerWidget::logContextMenu);
     grid->addWidget(log, row, 0, 1, 8);
@@ -159,12 +161,19 @@ ApplControllerWidget::ApplControllerWidget(TIRUVOBase *item, QObject *owner, QWi
             b->setEnabled(false);
     for (QPushButton *b : buttons)
         b->setMinimumWidth(40);
+    // The user's own Reconnect closes the session a command runs on: its end says so.
+    if (window)
+        connect(window, &RUVOWidget::reconnecting, this, [this] {
+            if (busy)
+                reconnected = true;
+        });
 }
 
 ApplControllerWidget::~ApplControllerWidget()
 {
-    // A command still on the shared command connection ends without this panel.
-    RowCommands::releaseTask(task, taskConnection, this);
+    // A command still running outlives the panel: its door leaves it to end on the connection,
+    // and one still waiting leaves the queue.
+    delete door.data();
     delete progress.data();
 }
 
@@ -369,11 +378,11 @@ ControlCommand ApplControllerWidget::commandFor(TIRUVOBase *item, const QString 
 {
     ControlCommand c;
     c.action = action;
-    const QString flag = promptCapability ? QStringLiteral(" -y ") : QString();
+    const QString flag = promptCapability ? QStringLiteral(" -y") : QString();
     const QString program = item->program;
     const QString name = item->name.toHtmlEscaped();
     auto ask = [&](const QString &question) { c.question = question; };
-    c.touches = tr("component %1").arg(item->name);
+    c.touches = tr("the component %1").arg(item->name);
     auto warnUnlessStart = [&](const QString &word) {
         if (word != QLatin1String("start"))
             c.question += connectionWarning;
@@ -451,8 +460,11 @@ ControlCommand ApplControllerWidget::commandFor(TIRUVOBase *item, const QString 
     } else if (program == QLatin1String("kavhttpd") && action == QLatin1String("kavhttpd-test-av")) {
         c.command = QStringLiteral("service kavhttpd onetest");
     }
-    if (c.command.isEmpty())
-        c.command = QStringLiteral("uvo %1 %2").arg(c.action, targetWord(item->commandTarget()));
+    if (c.command.isEmpty()) {
+        // "All components" has no target: no word, not an empty one.
+        const QString target = targetWord(item->commandTarget());
+        c.command = QStringLiteral("uvo ") + c.action + (target.isEmpty() ? QString() : QLatin1Char(' ') + target);
+    }
     return c;
 }
 
@@ -510,24 +522,31 @@ void ApplControllerWidget::performAction(const QString &action, const QString &l
 
     busy = true;
     aborting = false;
+    reconnected = false;
     updateButtons();
-    task = new SSHTaskEnBlock(item->systemName, c.command, this, false);
-    // The group a relayed command reports is a member's, which a new session here cannot
-    // look for.
-    task->setStoppable(item->systemName.isEmpty());
-    taskCommand = c.command;
-    taskTouches = c.touches;
-    item->addOperation(task);
+    const QList<Touched> touched = touchedBy(item, action, c.touches);
+    const bool earlierMayRun = ChangingCommand::knownToMayRun(connection->parameters, touched);
+    door = new ChangingCommand(connection, item->systemName, c.command, c.command, touched, this, this);
     // The appliance's lines are shown as text, not read as markup.
-    connect(task, qOverload<QStringList>(&SSHTaskCommand::partialOutput), this, [this](const QStringList &lines) {
+    connect(door, &ChangingCommand::partialOutput, this, [this](const QStringList &lines) {
         QStringList shown;
         for (const QString &line : lines)
             shown << line.toHtmlEscaped();
         appendText(shown);
     });
-    // The whole task's end, which a lost session reports too.
-    connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, [this] { taskDone(); });
-    silenceWatch = new SilentCommandWatch(task.data(), c.command, this);
+    connect(door, &ChangingCommand::ended, this, [this] { taskDone(); });
+    const QString where = item->systemName.isEmpty() ? QString() : QStringLiteral(" (@ %1)").arg(item->systemName);
+    appendText({QStringLiteral("<b>%1</b>%2").arg(c.command.toHtmlEscaped(), where.toHtmlEscaped())});
+    emit stateLikelyChanged();
+    // A refusal (another command on the same thing may run) ends it at once.
+    QPointer<ChangingCommand> started = door;
+    started->start();
+    if (!started || !started->isRunning())
+        return;
+    if (earlierMayRun)
+        appendText({QStringLiteral("<i>%1</i>")
+                        .arg(tr("What ran before on %1 has ended since.").arg(started->touchedWords()).toHtmlEscaped())});
+    item->addOperation(started);
 
     if (c.progress == ControlCommand::Abortable) {
         progress = new RestartProgress(this);
@@ -536,6 +555,12 @@ void ApplControllerWidget::performAction(const QString &action, const QString &l
         // Only an abort while the command runs may cut the command connection: the window
         // that closes itself after success must leave the other windows' commands queued.
         connect(progress, &RestartProgress::finished, this, &ApplControllerWidget::progressFinished);
+        // While the window asks whether to abort, the command's end waits for the answer.
+        progress->installEventFilter(this);
+        connect(progress, &RestartProgress::stayed, this, [this] {
+            if (door)
+                door->release();
+        });
         progress->setButtonText(tr("&Abort"), tr("Do you really want to abort the '%1' operation? %2")
                                                   .arg(label, connectionWarning));
         progress->show();
@@ -545,89 +570,121 @@ void ApplControllerWidget::performAction(const QString &action, const QString &l
         progress->setFinished(true, false);
         progress->show();
     }
-    const QString where = item->systemName.isEmpty() ? QString() : QStringLiteral(" (@ %1)").arg(item->systemName);
-    appendText({QStringLiteral("<b>%1</b>%2").arg(c.command.toHtmlEscaped(), where.toHtmlEscaped())});
-    taskConnection = connection;
-    connection->addTask(task);
-    emit stateLikelyChanged();
+}
+
+QList<Touched> ApplControllerWidget::touchedBy(TIRUVOBase *item, const QString &action, const QString &words)
+{
+    const QString member = item->systemName;
+    const QString program = item->program;
+    auto named = [&](Touched thing) {
+        thing.words = words;
+        return thing;
+    };
+    if (program == QLatin1String("pf-control") && action.startsWith(QLatin1String("af-blacklist"))) {
+        Touched table = Touched::packetFilter(QStringLiteral("blocklist"));
+        table.key += QLatin1Char(':') + member;
+        return {named(table)};
+    }
+    if (program == QLatin1String("doderoz") && (action == QLatin1String("take") || action == QLatin1String("drop")))
+        return {named(Touched::clusterRole(member))};
+    if (program == QLatin1String("kavhttpd") && action == QLatin1String("kavhttpd-update-bases"))
+        return {Touched::antiVirusBases(member)};
+    // A test reads: it refuses nothing and is refused by nothing.
+    if (program == QLatin1String("kavhttpd") && action == QLatin1String("kavhttpd-test-av"))
+        return {};
+    if (program == QLatin1String("ids-agent") && action == QLatin1String("ids-agent-update-rules"))
+        return {Touched{QStringLiteral("ids-agent-rules:") + member, words}};
+    // A group's command works on every component below it too: a lost restart of all the
+    // components refuses a start of one of them, and the other way round.
+    QList<Touched> touched{named(Touched::component(member, item->commandTarget()))};
+    QList<TreeItemBase *> below{item};
+    while (!below.isEmpty()) {
+        TreeItemBase *at = below.takeFirst();
+        for (int i = 0; i < at->childCount(); ++i) {
+            TreeItemBase *child = at->child(i);
+            below << child;
+            if (auto *component = dynamic_cast<TIRUVOBase *>(child)) {
+                Touched thing = Touched::component(member, component->commandTarget());
+                thing.words.clear();
+                if (!touched.contains(thing))
+                    touched << thing;
+            }
+        }
+    }
+    return touched;
+}
+
+bool ApplControllerWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    // The abort question is made as the window's child while it decides (RestartProgress's
+    // own flag); the end is held from then until the answer.
+    if (watched == progress && event->type() == QEvent::ChildAdded && progress->closing && door)
+        door->hold();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ApplControllerWidget::progressFinished()
 {
-    if (!busy || !task)
+    if (!door)
         return;
-    aborting = true;
-    if (!task->sent) {
-        // Still waiting for its turn: it leaves the queue, and nothing ran.
-        if (taskConnection)
-            taskConnection->taskQueue.removeAll(QPointer<SSHTask>(task.data()));
-        finish(QStringLiteral("<i>%1</i>")
-                   .arg(tr("Aborted before \"%1\" was sent; nothing was run.").arg(taskCommand).toHtmlEscaped()),
-               false);
-        return;
-    }
-    // The session goes; the task ends unconfirmed, and its group is stopped on a new one.
-    task->abort();
+    QPointer<ChangingCommand> stopping = door;
+    const CommandEnd::Kind was = stopping->end().kind();
+    // Only what may still run is stopped; one that has ended is told as it ended.
+    aborting = stopping->isRunning() || was == CommandEnd::StillRunning || was == CommandEnd::Unknown;
+    stopping->abort();
+    if (stopping)
+        stopping->release();
 }
 
 void ApplControllerWidget::taskDone()
 {
-    if (!busy)
+    if (!busy || !door)
         return;
-    if (!task) {
+    const CommandEnd end = door->end();
+    if (end.exited()) {
         finish(QStringLiteral("<i>done.</i>"), true);
         return;
     }
-    switch (task->runEnd()) {
-    case SSHTaskCommand::RunExited:
-        finish(QStringLiteral("<i>done.</i>"), true);
-        break;
-    case SSHTaskCommand::RunNotSent:
-        finish(QStringLiteral("<i>%1</i>")
-                   .arg((silenceWatch && silenceWatch->wasGivenUp()
-                             ? tr("Given up before \"%1\" was sent; nothing was run.").arg(taskCommand)
-                             : LostCommand::notSentText(taskCommand))
-                            .toHtmlEscaped()),
-               false);
-        break;
-    case SSHTaskCommand::RunUnconfirmed:
-    case SSHTaskCommand::RunPending:
-        // Not from inside the dying connection's handling: the look takes a session of its own.
-        QMetaObject::invokeMethod(this, [this] { confirmLost(); }, Qt::QueuedConnection);
-        break;
-    }
+    finish(QStringLiteral("<i>%1</i>").arg(endText(end).toHtmlEscaped()), false);
+    if (end.kind() == CommandEnd::Refused)
+        ChangingCommand::tellEnd(end, this);
 }
 
-void ApplControllerWidget::confirmLost()
+QString ApplControllerWidget::endText(const CommandEnd &end) const
 {
-    if (!busy || !task)
-        return;
-    QPointer<ApplControllerWidget> self(this);
-    QString text;
-    if (aborting && task->runEnd() == SSHTaskCommand::RunUnconfirmed) {
-        // The abort's stop, on a session of its own.
-        switch (LostCommand::confirm(task.data(), true, taskCommand, this)) {
-        case LostCommand::Stopped:
-            text = tr("Aborted: \"%1\" was stopped on Velkor.").arg(taskCommand);
-            break;
-        case LostCommand::Ended:
-            text = tr("Aborted: \"%1\" had ended already, with an outcome that is not known.").arg(taskCommand);
-            break;
-        case LostCommand::Running:
-            text = tr("Aborted, but \"%1\" still runs on Velkor; it works on %2.").arg(taskCommand, taskTouches);
-            break;
-        case LostCommand::Unknown:
-            text = tr("Aborted; whether \"%1\" still runs on Velkor is not known; it works on %2.")
-                       .arg(taskCommand, taskTouches);
-            break;
+    const QString command = door->words();
+    const QString where = LostCommand::systemName(door->relayTarget());
+    const QString touches = door->touchedWords();
+    if (aborting) {
+        switch (end.kind()) {
+        case CommandEnd::NotSent: return tr("Aborted before \"%1\" was sent; nothing was run.").arg(command);
+        case CommandEnd::Stopped: return tr("Aborted: \"%1\" was stopped on %2.").arg(command, where);
+        case CommandEnd::Ended:
+            return tr("Aborted: \"%1\" had ended already, with an outcome that is not known.").arg(command);
+        case CommandEnd::StillRunning:
+            return tr("Aborted, but \"%1\" still runs on %2; it works on %3.").arg(command, where, touches);
+        case CommandEnd::Unknown:
+            return tr("Aborted; whether \"%1\" still runs on %2 is not known; it works on %3.")
+                .arg(command, where, touches);
+        default: break;
         }
-    } else {
-        bool mayRunAgain = false;
-        text = LostCommand::lostEnd(task.data(), taskCommand, taskTouches, this, &mayRunAgain);
     }
-    if (!self || !busy)
-        return;
-    finish(QStringLiteral("<i>%1</i>").arg(text.toHtmlEscaped()), false);
+    if (reconnected && end.unconfirmed()) {
+        const QString closed = tr("File > Reconnect closed the session while %1 ran \"%2\"").arg(where, command);
+        switch (end.kind()) {
+        case CommandEnd::Ended:
+            return tr("%1; the command has ended since, with an outcome that is not known.").arg(closed);
+        case CommandEnd::Stopped: return tr("%1; the command was stopped.").arg(closed);
+        case CommandEnd::StillRunning:
+            return tr("%1. The command still runs on %2; it works on %3. Wait for its end before you start it again.")
+                .arg(closed, where, touches);
+        default:
+            return tr("%1. The command may still run on %2; it works on %3. Do not start it again before it has "
+                      "ended.")
+                .arg(closed, where, touches);
+        }
+    }
+    return end.text();
 }
 
 void ApplControllerWidget::finish(const QString &html, bool succeeded)
@@ -635,14 +692,14 @@ void ApplControllerWidget::finish(const QString &html, bool succeeded)
     appendText({html});
     busy = false;
     aborting = false;
+    reconnected = false;
     updateButtons();
-    if (silenceWatch)
-        silenceWatch->disconnect(this);
-    if (task) {
-        task->disconnect(this);
-        task->deleteLater();
+    if (door) {
+        door->disconnect(this);
+        door->deleteLater();
     }
     if (progress) {
+        progress->removeEventFilter(this);
         progress->setButtonText(tr("Close"), QString());
         progress->setFinished(true, succeeded);
     }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "gui/transport/changingcommand.h"
+
 class QComboBox;
 class QGridLayout;
 class QHBoxLayout;
@@ -15,8 +17,6 @@ class QTextBrowser;
 class RestartProgress;
 class RUVOWidget;
 class SSHConnection;
-class SilentCommandWatch;
-class SSHTaskEnBlock;
 class TIRUVOBase;
 
 // What one control action on an item runs: the question asked first (null: none), the
@@ -58,6 +58,9 @@ public:
                                      const QString &tag, bool promptCapability);
     // The blocklist's add and delete commands for a typed address.
     static QString blocklistCommand(const QString &action, const QString &address);
+    // What the item's action works on, the first named by WORDS: a group's command names the
+    // components below it too.
+    static QList<Touched> touchedBy(TIRUVOBase *item, const QString &action, const QString &words);
 
     static const QString connectionWarning;
     static const QString clusterWarning;
@@ -68,6 +71,8 @@ public:
     QPushButton *button(const QString &text) const;
     RestartProgress *progressWindow() const;
     bool isBusy() const { return busy; }
+    // The door of the command under way (null when none is).
+    ChangingCommand *command() const { return door; }
 
 signals:
     void stateLikelyChanged();
@@ -103,12 +108,14 @@ private:
     QHBoxLayout *addRow(int row);
     void logContextMenu(const QPoint &pos);
     bool isRootUser() const;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void progressFinished();
     // Ends the operation with its last log line; the progress window stays open unless the
     // command's own exit was a success.
     void finish(const QString &html, bool succeeded);
-    // A run whose session went after it was sent: looked for on a new session first.
-    void confirmLost();
+    // What the log says of an end other than an exit: after an abort, after the user's
+    // Reconnect, or the door's own words.
+    QString endText(const CommandEnd &end) const;
 
     QTextBrowser *log = nullptr;
     QPointer<TIRUVOBase> item;
@@ -116,13 +123,10 @@ private:
     QRegExp lineExpression;
     QList<QPushButton *> buttons;
     QList<QPushButton *> configurationButtons;
-    QPointer<SSHTaskEnBlock> task;
-    QPointer<SSHConnection> taskConnection;
+    QPointer<ChangingCommand> door;
     QPointer<RestartProgress> progress;
-    QPointer<SilentCommandWatch> silenceWatch;
-    QString taskCommand;
-    QString taskTouches;
     bool aborting = false;
+    bool reconnected = false;
     QPointer<RUVOWidget> window;
     bool busy = false;
     bool notInConfiguration = false;

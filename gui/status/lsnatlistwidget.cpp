@@ -194,9 +194,12 @@ void LSNatListWidget::rmnat()
     // The label comes from the appliance's output: it is one word whatever it holds, never an option.
     const QString ruleLabel = action->data().toString();
     const QString command = QStringLiteral("uvo rmnat ") + (ruleLabel.isEmpty() ? QString() : shellQuoteOperand(ruleLabel));
-    if (SSHTaskCommand *task = RowCommands::run(this, connection, item ? item->systemName : QString(), command,
-                                                details, tr("Failed to connect to Velkor.")))
-        connect(task, qOverload<int>(&SSHTaskCommand::done), this, &LSNatListWidget::runTask);
+    const QString member = item ? item->systemName : QString();
+    Touched nat = Touched::packetFilter(QStringLiteral("nat"));
+    nat.key += QLatin1Char(':') + member;
+    if (ChangingCommand *door =
+            RowCommands::runChange(this, connection, member, command, {nat}, details, tr("Failed to connect to Velkor.")))
+        connect(door, &ChangingCommand::ended, this, &LSNatListWidget::runTask);
 }
 
 void LSNatListWidget::showHideDetails(bool visible)

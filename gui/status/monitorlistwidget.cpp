@@ -77,8 +77,8 @@ void MonitorListWidget::perform(QAction *chosen)
     const QString command = chosen->data().toString();
     if (command.isEmpty() || !RowCommands::confirm(this, command, QStringLiteral("autoconfirm/psKill")))
         return;
-    if (SSHTaskCommand *task = runRowCommand(command))
-        connect(task, qOverload<int>(&SSHTaskCommand::done), this, &MonitorListWidget::runTask);
+    if (ChangingCommand *door = runRowCommand(command, {RowCommands::killedProcess(member(), command)}))
+        connect(door, &ChangingCommand::ended, this, &MonitorListWidget::runTask);
 }
 
 void MonitorListWidget::copyViewStateTo(MonitorListWidget *copy)

@@ -141,7 +141,12 @@ void PostQueueWidget::perform(QAction *chosen)
         return;
     if (connection && connection->state == SSHConnection::Connected)
         log->clear();
-    runRowCommand(command);
+    // Showing a message reads; deleting and sending work on the queue.
+    QList<Touched> touched;
+    if (!command.contains(QLatin1String("postcat ")))
+        touched << Touched{QStringLiteral("mailqueue:%1:%2").arg(member(), componentName),
+                           tr("the mail queue of %1").arg(componentName)};
+    runRowCommand(command, touched);
 }
 
 void PostQueueWidget::tearOff()

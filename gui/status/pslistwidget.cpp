@@ -6,6 +6,7 @@
 #include "gui/transport/shellquote.h"
 
 #include <QMenu>
+#include <QRegularExpression>
 
 namespace {
 
@@ -61,6 +62,10 @@ QMenu *PSListWidget::buildRowMenu(const QPoint &pos)
     const QString pid = fields.value(0);
     const QString ppid = fields.value(1);
     const QString name = fields.value(4).section(QLatin1Char(':'), 0, 0);
+    // Only a process number names a process to kill ("NaN" stands where there is none).
+    static const QRegularExpression number(QStringLiteral("^\\d+$"));
+    const bool hasPid = number.match(pid).hasMatch();
+    const bool hasParent = number.match(ppid).hasMatch();
     auto *menu = new QMenu(this);
     auto add = [&](const QString &what, const QString &process, const QString &command) {
         QAction *action = menu->addAction(QIcon(QStringLiteral(":/res/kill.svg")),
@@ -72,14 +77,18 @@ QMenu *PSListWidget::buildRowMenu(const QPoint &pos)
     // Every word from the row is quoted and none is an option; the asterisk stays in double
     // quotes, unexpanded.
     if (kind == QLatin1String("parent:")) {
-        const QString target = shellOperands({name + QLatin1Char('=') + pid});
-        add(tr(": Kill parent process "), pid, QStringLiteral("uvo kill ") + target);
-        add(tr(": Kill -9 parent process "), pid, QStringLiteral("uvo kill -9 ") + target);
-    } else {
-        const QString target = shellOperands({name + QLatin1Char('=') + ppid, pid});
-        add(tr(": Kill child process "), pid, QStringLiteral("uvo kill ") + target);
-        add(tr(": Kill -9 child process "), pid, QStringLiteral("uvo kill -9 ") + target);
-        menu->addSeparator();
+        if (hasPid) {
+            const QString target = shellOperands({name + QLatin1Char('=') + pid});
+            add(tr(": Kill parent process "), pid, QStringLiteral("uvo kill ") + target);
+            add(tr(": Kill -9 parent process "), pid, QStringLiteral("uvo kill -9 ") + target);
+        }
+    } else if (hasParent) {
+        if (hasPid) {
+            const QString target = shellOperands({name + QLatin1Char('=') + ppid, pid});
+            add(tr(": Kill child process "), pid, QStringLiteral("uvo kill ") + target);
+            add(tr(": Kill -9 child process "), pid, QStringLiteral("uvo kill -9 ") + target);
+            menu->addSeparator();
+        }
         add(tr(": Kill all child processes of parent "), ppid,
             QStringLiteral("uvo kill ") + shellOperands({name + QLatin1Char('=') + ppid}) + QStringLiteral(" \"*\""));
     }
@@ -92,7 +101,7 @@ void PSListWidget::perform(QAction *chosen)
     const QString command = chosen->data().toString();
     if (command.isEmpty() || !RowCommands::confirm(this, command, QStringLiteral("autoconfirm/psKill")))
         return;
-    runRowCommand(command);
+    runRowCommand(command, {RowCommands::killedProcess(member(), command)});
 }
 
 void PSListWidget::tearOff()

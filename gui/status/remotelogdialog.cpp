@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -106,6 +107,14 @@ void OpenRemoteLogDialog::browseRemoteFilename()
                                      QRegExp());
             if (chooser.exec() == QDialog::Accepted && myFileNameCombo)
                 myFileNameCombo->setEditText(chooser.selectedPath());
+        } else if (browsing) {
+            // A host key or a login refused: no chooser comes, and the box says why.
+            QString text = tr("The log file cannot be chosen: Velkor GUI could not connect to Velkor.");
+            if (!browsing->errorText.trimmed().isEmpty())
+                text += QStringLiteral("\n\n") + browsing->errorText.trimmed();
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("Velkor GUI"), text, QMessageBox::Ok, this);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
         }
         delete browsing;
     }

@@ -4,17 +4,23 @@
 #include "gui/kit/zevmessagebox.h"
 #include "gui/lists/listview.h"
 #include "gui/status/statusresources.h"
-#include "gui/transport/lostcommand.h"
+#include "gui/transport/changingcommand.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
 
+#include <QChildEvent>
+#include <QLabel>
 #include <QMainWindow>
+#include <QProgressDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
 namespace RowCommands {
+
+
 
 std::function<QAction *(QMenu *, const QPoint &)> execMenu = [](QMenu *menu, const QPoint &at) {
     return menu->exec(at);
@@ -66,6 +72,9 @@ void detachTasks(QObject *window)
 {
     for (SSHTask *task : window->findChildren<SSHTask *>())
         QObject::disconnect(task, nullptr, window, nullptr);
+    // A door's end reaches the window and its log through the door's own handler as well.
+    for (ChangingCommand *door : window->findChildren<ChangingCommand *>())
+        QObject::disconnect(door, &ChangingCommand::ended, nullptr, nullptr);
 }
 
 void releaseTask(SSHTask *task, SSHConnection *connection, QObject *window)
@@ -90,30 +99,42 @@ QString notConnectedText()
     return QObject::tr("Cannot execute the command while preparing the connection.");
 }
 
-SSHTaskCommand *run(QWidget *window, SSHConnection *connection, const QString &relayTarget, const QString &command,
-                    QTextBrowser *log, const QString &failureText)
+ChangingCommand *runChange(QWidget *window, SSHConnection *connection, const QString &relayTarget,
+                           const QString &command, const QList<Touched> &touched, QTextBrowser *log,
+                           const QString &failureText)
 {
     if (!connection || connection->state != SSHConnection::Connected) {
         QMessageBox::critical(window, QStringLiteral("Velkor GUI"), failureText, QMessageBox::Ok);
         return nullptr;
     }
-    auto *task = new SSHTaskCommand(relayTarget, command, window, false);
-    task->setLogWidget(log);
-    // Nothing keeps a finished row command; the window's tasks stay bounded.
-    QObject::connect(task, qOverload<int>(&SSHTaskCommand::done), task, &QObject::deleteLater);
-    // A session that goes ends the task without its exit: the log says what is known.
-    QObject::connect(task, &SSHTaskCommand::lost, task, [task, command] {
-        const QString text = task->runEnd() == SSHTaskCommand::RunNotSent
-                                 ? LostCommand::notSentText(command)
-                                 : QObject::tr("The connection to Velkor was lost while it ran \"%1\": its outcome is "
-                                               "unknown.")
-                                       .arg(command);
-        if (task->logWidget)
-            task->logWidget->append(QStringLiteral("<div><i>%1</i></div>").arg(text.toHtmlEscaped()));
-        task->deleteLater();
+    auto *door = new ChangingCommand(connection, relayTarget, command, command, touched, window, window);
+    door->setLogWidget(log);
+    QPointer<QTextBrowser> view(log);
+    QObject::connect(door, &ChangingCommand::ended, door, [door, view, window](const CommandEnd &end) {
+        if (!end.exited() && view)
+            view->append(QStringLiteral("<div><i>%1</i></div>").arg(end.text().toHtmlEscaped()));
+        if (end.kind() == CommandEnd::Refused)
+            ChangingCommand::tellEnd(end, window);
+        // Nothing keeps a finished row command; the window's doors stay bounded. Not before
+        // the box: its loop would delete the door under the caller.
+        door->deleteLater();
     });
-    connection->addTask(task);
-    return task;
+    QPointer<ChangingCommand> started(door);
+    door->start();
+    return started && started->isRunning() ? started.data() : nullptr;
+}
+
+Touched killedProcess(const QString &member, const QString &command)
+{
+    // "uvo kill [-9] NAME=PARENT [CHILD | "*"]" and the monitor's "uvo kill NAME CHILD".
+    static const QRegularExpression child(QStringLiteral("\\s'?([0-9]+)'?$"));
+    static const QRegularExpression parent(QStringLiteral("=([0-9]+)'?(\\s|$)"));
+    QRegularExpressionMatch match = child.match(command);
+    if (!match.hasMatch())
+        match = parent.match(command);
+    if (match.hasMatch())
+        return Touched::process(member, match.captured(1).toLongLong());
+    return Touched{QStringLiteral("process:%1:%2").arg(member, command), QObject::tr("the process of \"%1\"").arg(command)};
 }
 
 }  // namespace RowCommands

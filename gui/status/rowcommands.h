@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
+
+#include "gui/transport/changingcommand.h"
 
 class DockWidget;
 class ListViewWidget;
@@ -37,13 +40,19 @@ bool isCopyOrSave(QAction *chosen, ListViewWidget *window);
 // program ends under the key.
 bool confirm(QWidget *parent, const QString &command, const QString &key);
 
-// The command as a text task on the window's connection, its log in the view. Null, after
-// a critical box with failureText, when the connection is not connected.
-SSHTaskCommand *run(QWidget *window, SSHConnection *connection, const QString &relayTarget,
-                    const QString &command, QTextBrowser *log, const QString &failureText);
+// The command, which changes the appliance, through the door on the window's connection,
+// its log in the view; what became of it, when its exit was not seen, is said there too (and
+// a refusal in a box). Null when it ended at once (refused), and, after a critical box with
+// failureText, when the connection is not connected.
+ChangingCommand *runChange(QWidget *window, SSHConnection *connection, const QString &relayTarget,
+                           const QString &command, const QList<Touched> &touched, QTextBrowser *log,
+                           const QString &failureText);
 
-// Cuts the window's own tasks off the window: a connection that ends while the window is
-// destroyed still completes them, and their signals must not reach it.
+// The process a kill of the process tables names (the child's, else the parent's number).
+Touched killedProcess(const QString &member, const QString &command);
+
+// Cuts the window's own tasks and doors off the window: a connection that ends while the
+// window is destroyed still completes them, and their signals must not reach it.
 void detachTasks(QObject *window);
 
 // Lets a window go while its task is on a connection it shares: a waiting task leaves the

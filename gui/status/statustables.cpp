@@ -4,6 +4,7 @@
 #include "gui/kit/tableview.h"
 #include "gui/lists/rowformats.h"
 #include "gui/status/rowcommands.h"
+#include "gui/transport/changingcommand.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshtask.h"
 
@@ -47,11 +48,15 @@ void StatusTable::listViewContextMenu(const QPoint &pos)
         perform(chosen);
 }
 
-SSHTaskCommand *StatusTable::runRowCommand(const QString &command)
+ChangingCommand *StatusTable::runRowCommand(const QString &command, const QList<Touched> &touched)
 {
     detailsDock->show();
-    return RowCommands::run(this, connection, item ? item->systemName : QString(), command, log,
-                            RowCommands::notConnectedText());
+    return RowCommands::runChange(this, connection, member(), command, touched, log, RowCommands::notConnectedText());
+}
+
+QString StatusTable::member() const
+{
+    return item ? item->systemName : QString();
 }
 
 void StatusTable::finishTearOff(ListViewWidget *copy)
@@ -104,7 +109,8 @@ void OOBTable::perform(QAction *chosen)
     const QString command = chosen->data().toString();
     if (command.isEmpty() || !RowCommands::confirm(this, command, QStringLiteral("autoconfirm/psKill")))
         return;
-    runRowCommand(command);
+    runRowCommand(command, {Touched{QStringLiteral("oob:%1:%2").arg(member(), proxyName),
+                                    tr("the authenticated users of %1").arg(proxyName)}});
 }
 
 void OOBTable::tearOff()
@@ -196,8 +202,10 @@ void LSStateWidget::perform(QAction *chosen)
     const QString command = chosen->data().toString();
     if (command.isEmpty())
         return;
-    if (SSHTaskCommand *task = runRowCommand(command))
-        connect(task, qOverload<int>(&SSHTaskCommand::done), this, [this] {
+    Touched states = Touched::packetFilter(QStringLiteral("state"));
+    states.key += QLatin1Char(':') + member();
+    if (ChangingCommand *door = runRowCommand(command, {states}))
+        connect(door, &ChangingCommand::ended, this, [this] {
             // The listing may be queued already (its timer ran out meanwhile): once is enough.
             SSHTaskEnBlock *listing = periodicModel()->getTask();
             if (!connection || !listing || connection->indexOfTask(listing) < 0)
@@ -273,7 +281,7 @@ void ClusterStatus::perform(QAction *chosen)
     const QString command = chosen->data().toString();
     if (command.isEmpty() || !RowCommands::confirm(this, command, QStringLiteral("autoconfirm/clusterTakeDrop")))
         return;
-    runRowCommand(command);
+    runRowCommand(command, {Touched::clusterRole(member())});
 }
 
 void ClusterStatus::tearOff()

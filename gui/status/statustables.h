@@ -2,9 +2,10 @@
 
 #include "gui/lists/listvariants.h"
 
+class ChangingCommand;
 class QMenu;
 class QTextBrowser;
-class SSHTaskCommand;
+struct Touched;
 
 // A periodic status table whose rows offer commands that change the appliance: the
 // "Details" dock with their log, the menu seam the tests drive, and the tear-off that
@@ -30,8 +31,11 @@ public slots:
     void listViewContextMenu(const QPoint &pos) override;
 
 protected:
-    // Shows the dock and runs the command (null when it could not start).
-    SSHTaskCommand *runRowCommand(const QString &command);
+    // Shows the dock and runs the command, which works on TOUCHED, through the door (null
+    // when it could not start).
+    ChangingCommand *runRowCommand(const QString &command, const QList<Touched> &touched);
+    // The member the table's commands are relayed to ("" for the master).
+    QString member() const;
     // Copies filters, markers and hidden columns to the copy, gives it the toolbar and focus.
     void finishTearOff(ListViewWidget *copy);
     // Where the menu opens: the cursor, or the point mapped through the window.

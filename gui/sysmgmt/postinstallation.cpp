@@ -70,8 +70,13 @@ void SystemUpgradeWizard::postInstallation(int partition)
     QString title;
     // The title byte for byte: what a shell's read or echo would strip, expand or take for
     // an option ("-n", blanks at either end, backslashes) stays.
-    if (runStep(QStringLiteral("bootmgr | sed -n 's/^F\\{0,1\\}%1: \\{0,1\\}//p'").arg(partition)) == 0)
-        title = task->output().value(0);
+    {
+        SSHTaskEnBlock read(QString(), QStringLiteral("bootmgr | sed -n 's/^F\\{0,1\\}%1: \\{0,1\\}//p'").arg(partition),
+                            this, false);
+        read.exec(connection);
+        if (read.exited() && read.resultCode == 0)
+            title = read.output().value(0);
+    }
     if (!running || !progress)
         return;
 
@@ -118,7 +123,10 @@ void SystemUpgradeWizard::postInstallation(int partition)
     QString summary;
     if (running) {
         if (customTitle->isChecked()
-            && runStep(QStringLiteral("bootmgr -%1 ").arg(partition) + shellQuote(titleEdit->text())) != 0) {
+            && runStep(QStringLiteral("bootmgr -%1 ").arg(partition) + shellQuote(titleEdit->text()), QString(),
+                       {Touched::bootManager()})
+                       .exitCode()
+                   != 0) {
             if (!running)
                 return;
             progress->append(red(tr("Could not set the partition title.")));
@@ -127,7 +135,10 @@ void SystemUpgradeWizard::postInstallation(int partition)
         if (!running)
             return;
         if (upgradeConfiguration->isChecked()
-            && runStep(QStringLiteral("sysmgr -b upgradecfg %1").arg(partition)) != 0) {
+            && runStep(QStringLiteral("sysmgr -b upgradecfg %1").arg(partition), QString(),
+                       {Touched::partition(partition)})
+                       .exitCode()
+                   != 0) {
             if (!running)
                 return;
             progress->append(red(tr("Could not upgrade the configuration to the version of the newly installed system.")));
@@ -135,7 +146,9 @@ void SystemUpgradeWizard::postInstallation(int partition)
         }
         if (!running || !applyConfiguration(partition) || !running)
             return;
-        if (makeDefault->isChecked() && runStep(QStringLiteral("bootmgr -d %1").arg(partition)) != 0) {
+        if (makeDefault->isChecked()
+            && runStep(QStringLiteral("bootmgr -d %1").arg(partition), QString(), {Touched::bootManager()}).exitCode()
+                   != 0) {
             if (!running)
                 return;
             progress->append(red(tr("Could not set the target partition the default choice in the boot manager.")));
@@ -146,30 +159,48 @@ void SystemUpgradeWizard::postInstallation(int partition)
         if (reboot->isChecked()) {
             if (systemManager && systemManager->locker && systemManager->locker->isLocked())
                 systemManager->locker->unlock();
-            auto *rebootTask = new SSHTaskEnBlock(QString(), QStringLiteral("reboot"), this, false);
-            rebootTask->exec(connection);
             if (!running)
                 return;
-            summary = tr("The whole system %1 finished. Velkor is being rebooted. Please reconnect the GUI after the "
-                         "system is rebooted.")
-                          .arg(word);
+            // A reboot meets every command that may still run on the appliance; its session
+            // goes with it, so that its end is rarely seen.
+            ChangingCommand rebooting(connection, QString(), QStringLiteral("reboot"), QStringLiteral("reboot"),
+                                      {Touched::appliance()}, progress, this);
+            const CommandEnd end = rebooting.exec();
+            if (!running)
+                return;
+            if (end.kind() == CommandEnd::Refused || end.kind() == CommandEnd::NotSent || end.exitCode() > 0) {
+                progress->append(red(end.exited() ? tr("Velkor could not be rebooted.") : end.text().toHtmlEscaped()));
+                summary = tr("The whole system %1 finished, but Velkor was not rebooted.").arg(word);
+            } else {
+                summary = tr("The whole system %1 finished. Velkor is being rebooted. Please reconnect the GUI after "
+                             "the system is rebooted.")
+                              .arg(word);
+            }
+        } else if (!unseenCommand.isEmpty()) {
+            summary = tr("The whole system %1 finished; the outcome of \"%2\" is not known, its end was not seen.")
+                          .arg(word, unseenCommand);
         } else if (stepFailed) {
             summary = tr("Some step(s) failed, but the whole system %1 finished successfully.").arg(word);
         } else {
             summary = tr("The whole system %1 finished successfully.").arg(word);
         }
     }
-    finishWithSuccess(summary.isEmpty() ? QString() : green(summary));
+    if (!summary.isEmpty() && !unseenCommand.isEmpty() && reboot->isChecked())
+        summary += QLatin1Char(' ') + tr("The outcome of \"%1\" is not known, its end was not seen.").arg(unseenCommand);
+    const bool seen = unseenCommand.isEmpty();
+    finishWithSuccess(summary.isEmpty() ? QString()
+                      : seen         ? green(summary)
+                                     : QStringLiteral("<span>") + summary.toHtmlEscaped() + QStringLiteral("</span>"));
 }
 
 bool SystemUpgradeWizard::applyConfiguration(int partition)
 {
-    auto *generate = new SSHTaskEnBlock(QString(), QStringLiteral("sysmgr"), this, false);
-    generate->exec(connection);
+    SSHTaskEnBlock usage(QString(), QStringLiteral("sysmgr"), this, false);
+    usage.exec(connection);
     if (!running)
         return false;
     bool offered = false;
-    for (const QString &line : generate->output())
+    for (const QString &line : usage.output())
         offered = offered || line.contains(QLatin1String("applycfg"));
     // An appliance that cannot generate a partition's configuration this way.
     if (!offered)
@@ -197,14 +228,13 @@ bool SystemUpgradeWizard::applyConfiguration(int partition)
     if (!running)
         return false;
 
-    generate->setCommand(QStringLiteral("sysmgr -b applycfg %1").arg(partition));
-    if (progress)
-        generate->setLogWidget(progress->textEdit());
     for (;;) {
-        generate->exec(connection);
+        // Its retry is for a failing generation; an end not seen has ended the run.
+        const CommandEnd applied =
+            runStep(QStringLiteral("sysmgr -b applycfg %1").arg(partition), QString(), {Touched::partition(partition)});
         if (!running)
             return false;
-        if (generate->resultCode == 0)
+        if (applied.exitCode() == 0)
             return true;
         if (QMessageBox::warning(this, boxTitle,
                                  tr("Generation and application of the new configuration failed, do you want to review "

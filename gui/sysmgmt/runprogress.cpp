@@ -1,11 +1,11 @@
 #include "gui/sysmgmt/runprogress.h"
 
 #include "gui/kit/progress.h"
-#include "gui/transport/lostcommand.h"
 #include "gui/transport/sshconnection.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QStringList>
 
 RestartProgress *openAbortableProgress(QWidget *owner, const QString &title, const QString &closeQuestion,
@@ -22,11 +22,27 @@ RestartProgress *openAbortableProgress(QWidget *owner, const QString &title, con
     return progress;
 }
 
-bool refuseWhileVelkorBusy(SSHConnection *connection, QWidget *parent)
+void endProgressUnseen(RestartProgress *progress, const QString &buttonText)
+{
+    if (!progress)
+        return;
+    progress->setButtonText(buttonText, QString());
+    progress->setFinished(true, false);
+    progress->setRange(0, 1);
+    progress->setValue(0);
+    progress->progressBar->setTextVisible(false);
+}
+
+QStringList partitionWriters()
+{
+    return {QStringLiteral("sysmgr -b install "), QStringLiteral("sysmgr -b upgrade "),
+            QStringLiteral("sysmgr -b restore "), QStringLiteral("sysmgr -b resolve"),
+            QStringLiteral("sysmgr -b backup ")};
+}
+
+bool refuseWhileVelkorBusy(SSHConnection *connection, QWidget *parent, const QList<Touched> &touched)
 {
     if (!connection)
         return false;
-    static const QStringList writers{QStringLiteral("sysmgr -b install "), QStringLiteral("sysmgr -b upgrade "),
-                                     QStringLiteral("sysmgr -b restore "), QStringLiteral("sysmgr -b resolve")};
-    return LostCommand::refuse(connection->parameters, writers, parent);
+    return ChangingCommand::refuse(connection->parameters, touched, partitionWriters(), parent);
 }

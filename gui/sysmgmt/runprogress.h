@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+
+#include "gui/transport/changingcommand.h"
 
 class QWidget;
 class RestartProgress;
@@ -11,9 +14,18 @@ class RestartProgress;
 RestartProgress *openAbortableProgress(QWidget *owner, const QString &title, const QString &closeQuestion,
                                        bool windowModal);
 
+// The run has ended without its end being seen: the button is freed, but the bar claims no
+// completion and the window does not close by itself.
+void endProgressUnseen(RestartProgress *progress, const QString &buttonText);
+
 class SSHConnection;
 
-// Before an action that writes a partition or the conflict data: true (the user told,
-// naming the command) while Velkor still runs one that this client lost or any client
-// started.
-bool refuseWhileVelkorBusy(SSHConnection *connection, QWidget *parent);
+// What the commands of the system manager and its wizards write on the appliance, also when
+// another client (one that died in the middle) started them.
+QStringList partitionWriters();
+
+// Before an action on these things (a partition, the conflict data): true (the user told,
+// naming the command) while a command this client lost, or one of the partition writers
+// that any client started, may still run there.
+bool refuseWhileVelkorBusy(SSHConnection *connection, QWidget *parent,
+                           const QList<Touched> &touched = {Touched::appliance()});

@@ -6,7 +6,6 @@
 #include "gui/kit/progress.h"
 #include "gui/sysmgmt/runprogress.h"
 #include "gui/sysmgmt/sysmgmtresources.h"
-#include "gui/transport/lostcommand.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/shellquote.h"
@@ -173,9 +172,11 @@ void SystemResolveConflicts::refresh()
     if (file.partitionNamed) {
         partition = file.partition;
         if (!partition.isEmpty() && connection) {
-            auto *mount = new SSHTaskEnBlock(QString(), QStringLiteral("mount ") + partition, this, false);
-            connect(mount, qOverload<QStringList, int>(&SSHTaskEnBlock::done), mount, &QObject::deleteLater);
-            connection->addTask(mount);
+            auto *mount = new ChangingCommand(connection, QString(), QStringLiteral("mount ") + partition,
+                                              QStringLiteral("mount ") + partition, {Touched::file(partition)}, this,
+                                              this);
+            connect(mount, &ChangingCommand::ended, mount, &QObject::deleteLater);
+            mount->start();
         }
     }
     tvConflicts->clear();
@@ -300,10 +301,10 @@ void SystemResolveConflicts::downloadFileInfo(const QString &path)
         showFileInfo(found->first, found->second);
         return;
     }
-    const QString command = QStringLiteral("echo ") + shellQuote(path) + QStringLiteral("; ls -l -d ")
+    const QString listing = QStringLiteral("echo ") + shellQuote(path) + QStringLiteral("; ls -l -d ")
                             + shellQuote(partition + path) + QStringLiteral("; ls -l -d ")
                             + shellQuote(conflictsRoot + path);
-    auto *task = new SSHTaskEnBlock(QString(), command, this, false);
+    auto *task = new SSHTaskEnBlock(QString(), listing, this, false);
     connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &SystemResolveConflicts::infoDownloaded);
     if (connection)
         connection->addTask(task);
@@ -438,7 +439,7 @@ void SystemResolveConflicts::accept()
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         != QMessageBox::Yes)
         return;
-    if (refuseWhileVelkorBusy(connection, this))
+    if (refuseWhileVelkorBusy(connection, this, resolveTouched()))
         return;
 
     delete progress;
@@ -446,12 +447,11 @@ void SystemResolveConflicts::accept()
                                      tr("Do you really want to stop resolving the conflicts?"), true);
     progress->setObjectName(QStringLiteral("resolveProgress"));
     resolveAborted = false;
-    lostResolveWaiting = false;
+    endWaiting = false;
     connect(progress, &RestartProgress::finished, this, &SystemResolveConflicts::aborted);
     connect(progress, &RestartProgress::stayed, this, [this] {
-        if (lostResolveWaiting)
-            QMetaObject::invokeMethod(this, [this] { confirmLostResolve(false, lostResolveGroup); },
-                                      Qt::QueuedConnection);
+        if (endWaiting)
+            QMetaObject::invokeMethod(this, [this] { showResolveEnd(); }, Qt::QueuedConnection);
     });
 
     remoteFiles->setFileText(resolvePath, resolveFileContents(), true);
@@ -479,101 +479,82 @@ void SystemResolveConflicts::accept()
         refresh();
         return;
     }
-    auto *task = new SSHTaskEnBlock(QString(), QStringLiteral("sysmgr -b resolve"), this, false);
-    // An abort ends its process group on the appliance, where it would run on.
-    task->setStoppable(true);
-    resolveTask = task;
-    connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this,
-            &SystemResolveConflicts::conflictsResolved);
+    delete resolveCommand;
+    resolveEnd = CommandEnd();
+    auto *command = new ChangingCommand(connection, QString(), QStringLiteral("sysmgr -b resolve"), resolveWords(),
+                                        resolveTouched(), progress ? static_cast<QWidget *>(progress) : this, this);
+    resolveCommand = command;
     if (progress)
-        task->setLogWidget(progress->textEdit());
-    if (connection)
-        connection->addTask(task);
+        command->setLogWidget(progress->textEdit());
+    connect(command, &ChangingCommand::ended, this, &SystemResolveConflicts::resolveEnded);
+    command->start();
 }
 
-QString SystemResolveConflicts::resolveTouches() const
+QList<Touched> SystemResolveConflicts::resolveTouched() const
 {
-    return tr("the conflict resolution data in /data/restore and partition %1").arg(partition.mid(1));
+    QList<Touched> touched{Touched::file(QStringLiteral("/data/restore"))};
+    bool ok = false;
+    const int number = partition.mid(1).toInt(&ok);
+    if (ok && number >= 1 && number <= 3)
+        touched << Touched::partition(number);
+    return touched;
+}
+
+QString SystemResolveConflicts::resolveWords() const
+{
+    return QStringLiteral("sysmgr -b resolve");
 }
 
 void SystemResolveConflicts::aborted()
 {
     resolveAborted = true;
+    endWaiting = false;
     // An upload under way ends too: its file is left as it was.
     if (remoteFiles)
         remoteFiles->cancelUpload();
-    if (lostResolveWaiting) {
-        confirmLostResolve(true, lostResolveGroup);
-        return;
-    }
-    const bool resolving = resolveTask && resolveTask->isRunning();
-    const qint64 group = resolving ? resolveTask->awaitRemoteGroup(5000) : 0;
-    if (connection)
-        connection->close(false, 0);
-    if (resolving)
-        confirmLostResolve(true, group);
+    // Stopped through the door, on a new session where its own went; the dialog keeps its
+    // list, as after any abort.
+    if (resolveCommand && (resolveCommand->isRunning() || resolveEnd.kind() == CommandEnd::StillRunning
+                           || resolveEnd.kind() == CommandEnd::Unknown))
+        resolveCommand->abort();
 }
 
-void SystemResolveConflicts::confirmLostResolve(bool stop, qint64 group)
+void SystemResolveConflicts::resolveEnded(const CommandEnd &end)
 {
-    lostResolveWaiting = false;
-    if (!connection)
-        return;
-    const QString command = QStringLiteral("sysmgr -b resolve");
-    const LostCommand::Result result = LostCommand::confirm(connection->parameters, group, stop, command, this);
-    const bool mayRun = result == LostCommand::Running || result == LostCommand::Unknown;
-    const QString text = LostCommand::describe(result, command, resolveTouches());
-    if (mayRun)
-        LostCommand::remember(connection->parameters, group, command, resolveTouches());
-    if (stop) {
-        // Aborted: the dialog keeps its list, as after any abort.
-        if (mayRun) {
-            QMessageBox box(QMessageBox::Warning, boxTitle, text, QMessageBox::Ok, this);
-            box.setTextFormat(Qt::PlainText);
-            box.exec();
-        }
+    resolveEnd = end;
+    if (resolveAborted) {
+        // What the abort found: a resolution that may run on is said.
+        if (end.kind() == CommandEnd::StillRunning || end.kind() == CommandEnd::Unknown)
+            ChangingCommand::tellEnd(end, this);
         return;
     }
     if (!progress)
         return;
-    disconnect(progress, &RestartProgress::finished, this, &SystemResolveConflicts::aborted);
-    progress->setButtonText(tr("Ok"), QString());
-    progress->setFinished(true, true);
-    progress->append(QStringLiteral("<span style='color:#aa3300'>") + text.toHtmlEscaped() + QStringLiteral("</span>"));
-    connect(progress, &RestartProgress::finished, this, &SystemResolveConflicts::refresh);
-}
-
-void SystemResolveConflicts::conflictsResolved(const QStringList &, int result)
-{
-    auto *task = qobject_cast<SSHTaskEnBlock *>(sender());
-    if (task)
-        task->deleteLater();
-    if (resolveAborted || !progress)
-        return;
-    if (task && task->runEnd() == SSHTaskCommand::RunUnconfirmed) {
-        // Its session's end is no end of the resolution.
-        lostResolveGroup = task->lostGroup;
-        if (progress->closing)
-            lostResolveWaiting = true;
-        else
-            QMetaObject::invokeMethod(this, [this] { confirmLostResolve(false, lostResolveGroup); },
-                                      Qt::QueuedConnection);
+    if (progress->closing) {
+        endWaiting = true;
         return;
     }
-    if (task && task->runEnd() == SSHTaskCommand::RunNotSent) {
-        disconnect(progress, &RestartProgress::finished, this, &SystemResolveConflicts::aborted);
-        progress->setButtonText(tr("Ok"), QString());
-        progress->setFinished(true, true);
-        progress->append(QStringLiteral("<span style='color:#aa3300'>")
-                         + LostCommand::notSentText(QStringLiteral("sysmgr -b resolve")).toHtmlEscaped()
+    showResolveEnd();
+}
+
+void SystemResolveConflicts::showResolveEnd()
+{
+    endWaiting = false;
+    if (!progress || resolveAborted)
+        return;
+    const CommandEnd end = resolveEnd;
+    disconnect(progress, &RestartProgress::finished, this, &SystemResolveConflicts::aborted);
+    if (!end.exited()) {
+        // Not sent, refused, or its end not seen: said as it is, and the list read anew.
+        endProgressUnseen(progress, tr("Ok"));
+        progress->append(QStringLiteral("<span style='color:#aa3300'>") + end.text().toHtmlEscaped()
                          + QStringLiteral("</span>"));
         connect(progress, &RestartProgress::finished, this, &SystemResolveConflicts::refresh);
         return;
     }
-    disconnect(progress, &RestartProgress::finished, this, &SystemResolveConflicts::aborted);
     progress->setButtonText(tr("Ok"), QString());
     progress->setFinished(true, true);
-    if (result != 0) {
+    if (end.exitCode() != 0) {
         progress->append(tr("<span style='color:#aa3300'>Error occured while resolving conflicts.</span>"));
         connect(progress, &RestartProgress::finished, this, &SystemResolveConflicts::refresh);
     } else {

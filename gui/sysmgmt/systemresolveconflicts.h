@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/kit/geom.h"
+#include "gui/transport/changingcommand.h"
 #include "ui_systemresolveconflicts.h"
 
 #include <QDialog>
@@ -15,7 +16,6 @@
 class RemoteFilesManager;
 class RestartProgress;
 class SSHConnection;
-class SSHTaskEnBlock;
 
 // One conflict row; sorted by its action index in the Action column, by text elsewhere.
 class TreeWidgetItemActionSortable : public QTreeWidgetItem
@@ -86,7 +86,13 @@ public:
     QString partition;
     QStringList commentLines;
     bool resolveAborted = false;
-    QPointer<SSHTaskEnBlock> resolveTask;
+    // The resolution, sent through the door, and how its last run ended (Pending: none ran).
+    QPointer<ChangingCommand> resolveCommand;
+    CommandEnd resolveEnd;
+
+    // What the resolution works on, and its words for the user.
+    QList<Touched> resolveTouched() const;
+    QString resolveWords() const;
 
     // The resolve file's text for the rows as they stand, in display order.
     QString resolveFileContents();
@@ -106,7 +112,7 @@ protected slots:
     void selectDelete();
     void selectPostpone();
     void aborted();
-    void conflictsResolved(const QStringList &output, int result);
+    void resolveEnded(const CommandEnd &end);
     void infoDownloaded(const QStringList &lines, int result);
     void ok();
 
@@ -125,14 +131,11 @@ private:
     void showFileInfo(const QString &distribution, const QString &backup);
     void editVersion(const QString &appliancePath, const QString &which);
     bool currentFile(const QString &warning, QString *path);
-    // The resolution whose session went before its exit, looked for on a new session (and
-    // stopped there with `stop`) before anything is said of it.
-    void confirmLostResolve(bool stop, qint64 group);
-    QString resolveTouches() const;
+    // Says how the resolution ended, once no question about it is shown.
+    void showResolveEnd();
 
     SSHConnection *connection;
     QStringList keptLines;
-    // The resolution's session went while the abort question was shown; the answer decides.
-    bool lostResolveWaiting = false;
-    qint64 lostResolveGroup = 0;
+    // The resolution ended while the abort question was shown; the answer decides.
+    bool endWaiting = false;
 };

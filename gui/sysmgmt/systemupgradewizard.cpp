@@ -314,6 +314,13 @@ void SystemUpgradeWizard::setPartitions(const QStringList &lines)
 void SystemUpgradeWizard::setBackups(const QStringList &list)
 {
     backups = list;
+    // A backup that may still be written is not offered (a restore given by the system
+    // manager's row is refused at Finish instead: its index is the manager's).
+    if (mode == RestoreToNew && connection)
+        backups.removeIf([this](const QString &name) {
+            return ChangingCommand::knownToMayRun(connection->parameters,
+                                                  {Touched::backupFile(QStringLiteral("/data/backup/") + name)});
+        });
 }
 
 QString SystemUpgradeWizard::backupName() const

@@ -7,6 +7,10 @@
 #include <QWizard>
 #include <QWizardPage>
 
+#include <functional>
+
+#include "gui/transport/changingcommand.h"
+
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -16,7 +20,6 @@ class QTreeWidgetItem;
 class RemoteFile;
 class RestartProgress;
 class SSHConnection;
-class SSHTaskEnBlock;
 class SystemManager;
 
 // A combo box whose items carry a number in Qt::UserRole.
@@ -130,16 +133,22 @@ public:
     int currentPartition = 0;
     int recapitulationPageId = -1;
     QPointer<RestartProgress> progress;
-    QPointer<SSHTaskEnBlock> task;
+    // The running (or last) step, sent through the door.
+    QPointer<ChangingCommand> step;
     bool running = false;
     bool stepFailed = false;
     // An abort whose command the appliance did not confirm ended: it may still write.
     bool abortUnconfirmed = false;
     // The running step's session went before its exit was reported.
     bool stepLost = false;
-    // The running step as the user reads it, and what it works on.
+    // The running step as the user reads it.
     QString stepCommand;
-    QString stepTouches;
+    // A step whose end was not seen, though it has ended since: nothing says it succeeded.
+    QString unseenCommand;
+    // The file the backup step of this run announced, while it is this run's own.
+    QString ownBackupFile;
+    // The first words of the question whether to go back ("The action was aborted.").
+    QString backReason;
 
 public slots:
     void setPartitions(const QStringList &lines);
@@ -151,15 +160,20 @@ public slots:
     void accept() override;
 
 private:
-    void reportFailure(const QString &message);
-    // Sets the command of the run's task and runs it; the exit code, or -1 once the run
-    // has stopped (the command is then not sent) or its session went before its exit
-    // (the run has then ended, its outcome said).
-    int runStep(const QString &command, const QString &displayText = QString(),
-                const QString &touches = QString());
-    // The lost step's process group looked for on a new session, stopped there with `stop`.
-    int confirmLostStep(bool stop);
-    void endLostStep(int result);
+    // Ends the run with a way back; BACKREASON opens the question whether to go back.
+    void reportFailure(const QString &message, const QString &backReason = QString());
+    // Runs one step through the door and waits for its end. An end that is not an exit (not
+    // sent, refused, lost) has been said and has ended the run.
+    CommandEnd runStep(const QString &command, const QString &words, const QList<Touched> &touched,
+                       const std::function<void(ChangingCommand *)> &prepare = {});
+    void endLostStep(const CommandEnd &end);
+    // Ends the run without a way back: something it started may still run.
+    void endWhileItMayRun(const QString &text);
+    // Waits for the end of the conflict resolution the user started (or stops where the user
+    // says so); false when the run stopped.
+    bool awaitResolution(const QList<Touched> &touched, const QString &words);
+    void removeOwnBackup();
+    QList<Touched> actionTouches(int partition) const;
     void setButtonsEnabled(bool enabled);
     void finishWithSuccess(const QString &html);
     void offerReleaseNotes(int partition);

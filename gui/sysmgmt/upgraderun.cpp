@@ -6,7 +6,6 @@
 #include "gui/sysmgmt/systemmanager.h"
 #include "gui/sysmgmt/systemresolveconflicts.h"
 #include "gui/sysmgmt/systemupgradewizard.h"
-#include "gui/transport/lostcommand.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
@@ -21,16 +20,25 @@ namespace {
 
 const QString boxTitle = QStringLiteral("Velkor GUI");
 const QString staleConflicts = QStringLiteral("Conflicts resolution data in /data/restore already exist");
-
-bool mayStillRun(int result)
-{
-    return result == LostCommand::Running || result == LostCommand::Unknown;
-}
+const QString backupDir = QStringLiteral("/data/backup/");
+const QString restoreData = QStringLiteral("/data/restore");
 
 bool askYes(QWidget *parent, const QString &text)
 {
     return QMessageBox::question(parent, boxTitle, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
            == QMessageBox::Yes;
+}
+
+bool mayStillRun(const CommandEnd &end)
+{
+    return end.kind() == CommandEnd::StillRunning || end.kind() == CommandEnd::Unknown;
+}
+
+void tellPlain(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, boxTitle, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 } // namespace
@@ -41,79 +49,84 @@ void SystemUpgradeWizard::setButtonsEnabled(bool enabled)
     button(QWizard::BackButton)->setEnabled(enabled);
 }
 
-int SystemUpgradeWizard::runStep(const QString &command, const QString &displayText, const QString &touches)
+CommandEnd SystemUpgradeWizard::runStep(const QString &command, const QString &words, const QList<Touched> &touched,
+                                        const std::function<void(ChangingCommand *)> &prepare)
 {
-    if (!running || !task)
-        return -1;
-    if (!connection)
-        return 1;
-    stepCommand = displayText.isEmpty() ? command : displayText;
-    stepTouches = touches.isEmpty() ? tr("partition %1").arg(field(QStringLiteral("partition")).toInt()) : touches;
-    task->setCommand(command, displayText);
-    task->exec(connection);
-    if (!running || !task)
-        return -1;
-    switch (task->runEnd()) {
-    case SSHTaskCommand::RunExited:
-        return task->resultCode;
-    case SSHTaskCommand::RunNotSent:
-        stepLost = true;
-        reportFailure(LostCommand::notSentText(stepCommand).toHtmlEscaped());
-        return -1;
-    default:
-        // Its session's end is no end of the command: it is looked for before anything is said.
-        stepLost = true;
-        endLostStep(confirmLostStep(false));
-        return -1;
-    }
+    stepCommand = words.isEmpty() ? command : words;
+    if (!running)
+        return CommandEnd(CommandEnd::NotSent, stepCommand, QString());
+    delete step;
+    step = new ChangingCommand(connection, QString(), command, stepCommand, touched,
+                               progress ? static_cast<QWidget *>(progress) : this, this);
+    if (progress)
+        step->setLogWidget(progress->textEdit());
+    if (prepare)
+        prepare(step);
+    const CommandEnd end = step->exec();
+    if (!running || end.exited())
+        return end;
+    endLostStep(end);
+    return end;
 }
 
-int SystemUpgradeWizard::confirmLostStep(bool stop)
+void SystemUpgradeWizard::endLostStep(const CommandEnd &end)
 {
-    if (!connection || !task)
-        return LostCommand::Unknown;
-    return LostCommand::confirm(connection->parameters, task->lostGroup, stop, stepCommand,
-                                progress && progress->isVisible() ? static_cast<QWidget *>(progress) : this);
-}
-
-void SystemUpgradeWizard::endLostStep(int result)
-{
-    const QString text = LostCommand::describe(LostCommand::Result(result), stepCommand, stepTouches);
-    if (!mayStillRun(result)) {
-        reportFailure(text.toHtmlEscaped());
+    stepLost = true;
+    if (mayStillRun(end)) {
+        endWhileItMayRun(end.text());
         return;
     }
+    if (end.kind() == CommandEnd::Ended || end.kind() == CommandEnd::Stopped) {
+        // Ended unseen: what it left is read anew, and nothing is said of it but that.
+        const int partition = field(QStringLiteral("partition")).toInt();
+        if (systemManager)
+            systemManager->refreshPartitions();
+        reportFailure((end.text() + QLatin1Char(' ')
+                       + tr("The list of partitions in the system manager tells what partition %1 holds now.")
+                             .arg(partition))
+                          .toHtmlEscaped(),
+                      tr("The action stopped after the connection to Velkor was lost; the outcome of \"%1\" is not "
+                         "known.")
+                          .arg(stepCommand)
+                          .toHtmlEscaped());
+        return;
+    }
+    reportFailure(end.text().toHtmlEscaped());
+}
+
+void SystemUpgradeWizard::endWhileItMayRun(const QString &text)
+{
     running = false;
     abortUnconfirmed = true;
-    if (connection && task)
-        LostCommand::remember(connection->parameters, task->lostGroup, stepCommand, stepTouches);
     if (!progress) {
-        QMessageBox box(QMessageBox::Warning, boxTitle, text, QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        tellPlain(this, text);
         done(QDialog::Rejected);
         return;
     }
     // No second run is offered beside the one that may still write the partition.
     disconnect(progress, &RestartProgress::finished, this, &SystemUpgradeWizard::aborted);
     connect(progress, &RestartProgress::finished, this, [this] { done(QDialog::Rejected); });
-    progress->setButtonText(tr("Ok"), QString());
-    progress->setFinished(true, true);
+    endProgressUnseen(progress, tr("Ok"));
     progress->append(QStringLiteral("<span style='color:#aa3300'>") + text.toHtmlEscaped() + QStringLiteral("</span>"));
 }
 
-void SystemUpgradeWizard::reportFailure(const QString &message)
+void SystemUpgradeWizard::reportFailure(const QString &message, const QString &reason)
 {
     if (!running)
         return;
+    backReason = reason;
     if (progress) {
         disconnect(progress, &RestartProgress::finished, this, &SystemUpgradeWizard::aborted);
         connect(progress, &RestartProgress::finished, this, &SystemUpgradeWizard::returnBack);
     }
     running = false;
     if (progress) {
-        progress->setButtonText(tr("Back"), QString());
-        progress->setFinished(true, true);
+        if (stepLost) {
+            endProgressUnseen(progress, tr("Back"));
+        } else {
+            progress->setButtonText(tr("Back"), QString());
+            progress->setFinished(true, true);
+        }
         progress->append(QStringLiteral("<span style='color:#aa3300'>") + message + QStringLiteral("</span>"));
     }
     setButtonsEnabled(true);
@@ -134,62 +147,53 @@ void SystemUpgradeWizard::finishWithSuccess(const QString &html)
 void SystemUpgradeWizard::aborted()
 {
     running = false;
-    // Closing the session does not end the command on the appliance (no terminal, so no
-    // hang-up): its process group is ended on a new session, and nothing is offered before
-    // its end is seen.
-    const qint64 group = task ? task->awaitRemoteGroup(5000) : 0;
-    if (task && !task->isRunning() && task->runEnd() == SSHTaskCommand::RunUnconfirmed) {
-        // The session went before the abort: the command is stopped on a new session.
-        const int result = confirmLostStep(true);
-        setButtonsEnabled(true);
-        if (mayStillRun(result)) {
-            abortUnconfirmed = true;
-            if (connection)
-                LostCommand::remember(connection->parameters, task->lostGroup, stepCommand, stepTouches);
-            QMessageBox box(QMessageBox::Warning, boxTitle,
-                            LostCommand::describe(LostCommand::Result(result), stepCommand, stepTouches),
-                            QMessageBox::Ok, this);
-            box.setTextFormat(Qt::PlainText);
-            box.exec();
-            done(QDialog::Rejected);
-            return;
-        }
-        returnBack();
-        return;
-    }
-    const bool commandRunning = task && task->isRunning();
-    if (connection)
-        connection->close(false, 0);
-    bool ended = !commandRunning;
-    if (commandRunning && group != 0 && connection) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        SSHTaskEnBlock stop(QString(), SSHTaskCommand::stopGroupCommand(group), this, false);
-        stop.exec(connection);
-        QApplication::restoreOverrideCursor();
-        ended = stop.resultCode == 0;
-    }
     setButtonsEnabled(true);
-    if (!ended) {
+    backReason.clear();
+    // The step is stopped through the door: on a new session where its own went, also when
+    // its session went while the question was shown.
+    CommandEnd end;
+    if (step) {
+        if (step->isRunning() || mayStillRun(step->end()))
+            step->abort();
+        if (step)
+            end = step->end();
+    }
+    if (mayStillRun(end)) {
         abortUnconfirmed = true;
-        if (connection)
-            LostCommand::remember(connection->parameters, group, stepCommand, stepTouches);
-        QMessageBox::warning(this, boxTitle,
-                             tr("Velkor did not confirm that the aborted command has ended: it may still be running."
-                                "<br><br>The action cannot be started again from this wizard. Do not start another "
-                                "action into partition %1 before the command has ended.")
-                                 .arg(field(QStringLiteral("partition")).toInt()),
-                             QMessageBox::Ok);
+        tellPlain(this, end.text() + QLatin1Char('\n') + QLatin1Char('\n')
+                            + tr("The action cannot be started again from this wizard. Do not start another action "
+                                 "into partition %1 before the command has ended.")
+                                  .arg(field(QStringLiteral("partition")).toInt()));
         done(QDialog::Rejected);
         return;
     }
+    // Only a backup stopped in the middle leaves a partial file; one that ended is kept.
+    if ((end.kind() == CommandEnd::Stopped || end.exitCode() > 0) && !ownBackupFile.isEmpty())
+        removeOwnBackup();
+    ownBackupFile.clear();
     returnBack();
+}
+
+void SystemUpgradeWizard::removeOwnBackup()
+{
+    const QString path = backupDir + ownBackupFile;
+    ownBackupFile.clear();
+    if (!connection)
+        return;
+    ChangingCommand remove(connection, QString(), QStringLiteral("rm ") + shellQuote(path),
+                           QStringLiteral("rm ") + path, {Touched::backupFile(path)}, this);
+    const CommandEnd end = remove.exec();
+    if (!end.exited())
+        ChangingCommand::tellEnd(end, this);
 }
 
 void SystemUpgradeWizard::returnBack()
 {
-    if (askYes(this, tr("The action was aborted. Do you want to return back to the wizard to change the settings and "
-                        "start the action later?<br><br>Choose <b>Yes</b> to return to the first page of the wizard, "
-                        "<b>No</b> returns you to the System Manager."))) {
+    const QString reason = backReason.isEmpty() ? tr("The action was aborted.") : backReason;
+    backReason.clear();
+    if (askYes(this, reason + tr(" Do you want to return back to the wizard to change the settings and start the action "
+                                 "later?<br><br>Choose <b>Yes</b> to return to the first page of the wizard, <b>No</b> "
+                                 "returns you to the System Manager."))) {
         while (currentId() > 0 && visitedIds().size() > 1)
             back();
         button(QWizard::BackButton)->setEnabled(false);
@@ -201,6 +205,16 @@ void SystemUpgradeWizard::returnBack()
 void SystemUpgradeWizard::finishedSuccessfully()
 {
     done(QDialog::Accepted);
+}
+
+QList<Touched> SystemUpgradeWizard::actionTouches(int partition) const
+{
+    QList<Touched> touched{Touched::partition(partition)};
+    if (mode == Upgrade)
+        touched << Touched::partition(currentPartition) << Touched::backups() << Touched::configuration();
+    else if (mode != Install)
+        touched << Touched::backupFile(backupDir + backupName()) << Touched::file(restoreData);
+    return touched;
 }
 
 void SystemUpgradeWizard::accept()
@@ -216,26 +230,30 @@ void SystemUpgradeWizard::accept()
                              QMessageBox::Ok);
         return;
     }
-    if (refuseWhileVelkorBusy(connection, this))
+    // Nothing starts while anything of this action's may still run there.
+    if (refuseWhileVelkorBusy(connection, this, actionTouches(partition)))
         return;
     setButtonsEnabled(false);
 
-    progress = openAbortableProgress(
-        this, tr("Velkor GUI - %1 system...").arg(actionTitle()),
+    const QString partitionQuestion =
         tr("Do you really want to stop the current action?<br><br><span style='color:#cb0000'>The target partition "
-           "will probably be in inconsistent state and you will not be able to boot from it.</span>"),
-        true);
+           "will probably be in inconsistent state and you will not be able to boot from it.</span>");
+    progress = openAbortableProgress(this, tr("Velkor GUI - %1 system...").arg(actionTitle()),
+                                     mode == Upgrade ? tr("Do you really want to stop the current action?<br><br>The "
+                                                          "target partition has not been changed yet.")
+                                                     : partitionQuestion,
+                                     true);
     progress->setLabelVisible(true);
     connect(progress, &RestartProgress::finished, this, &SystemUpgradeWizard::aborted);
     running = true;
     stepFailed = false;
     stepLost = false;
     abortUnconfirmed = false;
+    unseenCommand.clear();
+    ownBackupFile.clear();
+    backReason.clear();
+    delete step;
 
-    delete task;
-    task = new SSHTaskEnBlock(QString(), QString(), this, false);
-    task->setStoppable(true);
-    task->setLogWidget(progress->textEdit());
     auto label = [this](const QString &text) {
         if (progress)
             progress->setLabelText(text);
@@ -243,11 +261,12 @@ void SystemUpgradeWizard::accept()
 
     if (mode == Upgrade) {
         label(tr("Checking and normalizing the configuration file"));
-        if (runStep(QStringLiteral("if sysmgr 2>&1 | grep -q checkcfg ; then sysmgr checkcfg ; else true ; fi"),
-                    QStringLiteral("sysmgr checkcfg"), tr("the configuration file"))
-            != 0) {
-            if (stepLost)
-                return;
+        const CommandEnd checked =
+            runStep(QStringLiteral("if sysmgr 2>&1 | grep -q checkcfg ; then sysmgr checkcfg ; else true ; fi"),
+                    QStringLiteral("sysmgr checkcfg"), {Touched::configuration()});
+        if (!running)
+            return;
+        if (checked.exitCode() != 0) {
             reportFailure(tr("Normalization of the configuration file failed."));
             QMessageBox::critical(this, boxTitle,
                                   tr("Normalization of the configuration file failed. Please repair the configuration "
@@ -255,38 +274,40 @@ void SystemUpgradeWizard::accept()
                                   QMessageBox::Ok);
             return;
         }
+        label(tr("Backing up current system configuration.<br>This operation may take several minutes..."));
+        if (progress)
+            progress->setButtonText(tr("&Abort"),
+                                    tr("Do you really want to stop the current action?<br><br>The backup of the "
+                                       "running system is stopped and its partial file removed. The target partition "
+                                       "has not been changed yet."));
+        // Another client's backup (one that died) writes the same file: none beside it.
+        const CommandEnd backedUp = runStep(
+            SystemManager::backupCommand(currentPartition), QString(),
+            {Touched::partition(currentPartition), Touched::backups()}, [this](ChangingCommand *command) {
+                // With its blank: "sysmgr -b backups" is only a listing.
+                command->setRunningPatterns({QStringLiteral("sysmgr -b backup ")});
+                connect(command, &ChangingCommand::partialOutput, this, [this, command](const QStringList &lines) {
+                    for (const QString &line : lines)
+                        if (const QString name = SystemManager::announcedBackupFile(line);
+                            !name.isEmpty() && ownBackupFile.isEmpty()) {
+                            ownBackupFile = name;
+                            command->addTouched(Touched::backupFile(backupDir + name));
+                        }
+                });
+            });
         if (!running)
             return;
-        label(tr("Backing up current system configuration.<br>This operation may take several minutes..."));
-        const int rc = runStep(QStringLiteral("sysmgr -b backup %1").arg(currentPartition), QString(),
-                               tr("partition %1 and a backup file in /data/backup").arg(currentPartition));
-        if (stepLost || !task)
-            return;
-        const QStringList output = task->output();
-        if (rc != 0) {
-            // The partly written file would otherwise stay among the backups; while an
-            // aborted backup may still write it, it is left to the user.
-            for (const QString &line : abortUnconfirmed ? QStringList() : output) {
-                const QString file = SystemManager::announcedBackupFile(line);
-                if (file.isEmpty())
-                    continue;
-                auto *remove = new SSHTaskEnBlock(QString(), QStringLiteral("rm ") + shellQuote(QStringLiteral("/data/backup/") + file),
-                                                  connection, false);
-                connect(remove, qOverload<QStringList, int>(&SSHTaskEnBlock::done), remove, &QObject::deleteLater);
-                connection->addTask(remove);
-                break;
-            }
+        if (progress)
+            progress->setButtonText(tr("&Abort"), partitionQuestion);
+        const QString created = ownBackupFile;
+        if (backedUp.exitCode() != 0 || created.isEmpty()) {
+            // This run's own partial file would otherwise stay among the backups.
+            if (!created.isEmpty())
+                removeOwnBackup();
             reportFailure(tr("Error occured while backing up current system configuration."));
             return;
         }
-        QString created;
-        for (const QString &line : output)
-            if (line.startsWith(QLatin1String("Creating backup file")))
-                created = line.section(QLatin1Char(' '), 3).section(QLatin1Char('/'), -1);
-        if (created.isEmpty()) {
-            reportFailure(tr("Error occured while backing up current system configuration."));
-            return;
-        }
+        ownBackupFile.clear();
         backups.append(created);
     }
 
@@ -296,12 +317,15 @@ void SystemUpgradeWizard::accept()
     label(tr("Installing Velkor %1 to partition %2.<br>This operation may take several minutes...")
               .arg(image.toHtmlEscaped())
               .arg(partition));
-    if (runStep(QStringLiteral("sysmgr -b install -n %1 ").arg(partition) + shellQuoteOperand(image)) != 0) {
+    const CommandEnd installed = runStep(QStringLiteral("sysmgr -b install -n %1 ").arg(partition)
+                                             + shellQuoteOperand(image),
+                                         QString(), {Touched::partition(partition)});
+    if (!running)
+        return;
+    if (installed.exitCode() != 0) {
         reportFailure(tr("Error occured while installing new system."));
         return;
     }
-    if (!running)
-        return;
     offerReleaseNotes(partition);
     if (!running)
         return;
@@ -340,10 +364,12 @@ void SystemUpgradeWizard::loadBackup(int partition)
         progress->setLabelText(tr("Loading system %1 from backup %2.<br>This operation may take several minutes...")
                                    .arg(subCommand, backup.toHtmlEscaped()));
     const QString command = QStringLiteral("sysmgr -b %1 %2 ").arg(subCommand).arg(partition) + shellQuoteOperand(backup);
-    int rc = runStep(command);
+    const QList<Touched> loads{Touched::partition(partition), Touched::backupFile(backupDir + backup),
+                               Touched::file(restoreData)};
+    CommandEnd loaded = runStep(command, QString(), loads);
     if (!running)
         return;
-    if (rc == 1 && task->output().value(task->output().size() - 1) == staleConflicts) {
+    if (loaded.exitCode() == 1 && loaded.output().value(loaded.output().size() - 1) == staleConflicts) {
         QMessageBox box(QMessageBox::Question, boxTitle,
                         staleConflicts + tr(". The %1 cannot proceed unless you remove the data.<br><br>Do you want to "
                                             "remove all the conflict resolution data and restart the %1 task?")
@@ -356,12 +382,16 @@ void SystemUpgradeWizard::loadBackup(int partition)
                              "Velkor systems tab first."));
             return;
         }
-        runStep(QStringLiteral("chflags -R 0 /data/restore ; rm -rf /data/restore"));
-        rc = runStep(command);
+        // A failed removal shows in the load's own answer.
+        runStep(QStringLiteral("chflags -R 0 /data/restore ; rm -rf /data/restore"), QString(),
+                {Touched::file(restoreData)});
+        if (!running)
+            return;
+        loaded = runStep(command, QString(), loads);
         if (!running)
             return;
     }
-    if (rc != 0) {
+    if (loaded.exitCode() != 0) {
         reportFailure(tr("Error occured while running system %1 from backup.").arg(actionWord()));
         return;
     }
@@ -369,8 +399,55 @@ void SystemUpgradeWizard::loadBackup(int partition)
         return;
     progress->append(tr("Resolve system conflicts..."));
     SystemResolveConflicts dialog(connection, progress);
-    if (dialog.noConflicts)
+    if (dialog.noConflicts) {
         progress->append(tr("No file conflicts appeared during the upgrade, skipping conflict resolution."));
-    else
-        dialog.exec();
+        return;
+    }
+    dialog.exec();
+    if (!running)
+        return;
+    // A resolution whose end was not seen: nothing after it starts before its end.
+    const CommandEnd resolved = dialog.resolveEnd;
+    if (resolved.unconfirmed() || resolved.kind() == CommandEnd::Refused
+        || (connection && ChangingCommand::knownToMayRun(connection->parameters, dialog.resolveTouched()))) {
+        if (!awaitResolution(dialog.resolveTouched(), dialog.resolveWords()))
+            return;
+        if (resolved.unconfirmed())
+            unseenCommand = dialog.resolveWords();
+    }
+}
+
+bool SystemUpgradeWizard::awaitResolution(const QList<Touched> &touched, const QString &words)
+{
+    for (;;) {
+        if (!running || !connection)
+            return false;
+        const QString runs = ChangingCommand::refusal(connection->parameters, touched,
+                                                      {QStringLiteral("sysmgr -b resolve")}, progress);
+        if (!running)
+            return false;
+        if (runs.isEmpty())
+            return true;
+        QMessageBox box(QMessageBox::Warning, boxTitle,
+                        runs + QLatin1String("\n\n")
+                            + tr("The %1 goes on with its remaining steps once it has ended: choose Look again then. "
+                                 "Stop here ends the %1 without them.")
+                                  .arg(actionWord()),
+                        QMessageBox::NoButton, progress ? static_cast<QWidget *>(progress) : this);
+        box.setObjectName(QStringLiteral("awaitResolution"));
+        box.setTextFormat(Qt::PlainText);
+        QPushButton *again = box.addButton(tr("Look again"), QMessageBox::AcceptRole);
+        box.addButton(tr("Stop here"), QMessageBox::RejectRole);
+        box.setDefaultButton(again);
+        box.exec();
+        if (!running)
+            return false;
+        if (box.clickedButton() != again) {
+            endWhileItMayRun(tr("The %1 stopped before its remaining steps: \"%2\" may still run on Velkor. Do not "
+                                "start another action into partition %3 before it has ended.")
+                                 .arg(actionWord(), words)
+                                 .arg(field(QStringLiteral("partition")).toInt()));
+            return false;
+        }
+    }
 }

@@ -4,6 +4,8 @@
 #include "gui/transport/sshtask.h"
 
 #include <QEventLoop>
+
+#include <algorithm>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTimer>
@@ -47,7 +49,29 @@ struct Entry {
     QString words;
     QList<Touched> touched;
     QPointer<ChangingCommand> live;  // set while it runs under its own door
+    // Its program and words as the appliance's process list shows them: looked for there
+    // when its session went before it reported its group.
+    QString look;
 };
+
+bool forgotten(const Entry &entry)
+{
+    return !entry.live && entry.group <= 0 && entry.look.isEmpty();
+}
+
+QStringList simpleCommands(const QString &line);
+QStringList simpleWords(const QString &text);
+
+QString processWords(const QStringList &commands)
+{
+    for (const QString &command : commands)
+        for (const QString &part : simpleCommands(command)) {
+            const QStringList words = simpleWords(part);
+            if (!words.isEmpty())
+                return words.join(QLatin1Char(' '));
+        }
+    return QString();
+}
 
 QList<Entry> &entries()
 {
@@ -152,8 +176,10 @@ ChangingCommand::~ChangingCommand()
         if (entry.live == this) {
             entry.live = nullptr;
             entry.group = runs;
+            if (!running)
+                entry.look.clear();
         }
-    entries().removeIf([](const Entry &entry) { return !entry.live && entry.group <= 0; });
+    entries().removeIf(forgotten);
     if (!runTask)
         return;
     if (running && runTask->sent && runTask->runEnd() == SSHTaskCommand::RunPending) {
@@ -212,6 +238,24 @@ QString ChangingCommand::refusal(const SSHConnectionParameters &params, const QL
         }
         return LostCommand::runsText(entry.words, LostCommand::systemName(entry.relay));
     }
+    // Those that never reported their group are looked for by their words in the process list.
+    for (int i = 0; i < all.size(); ++i) {
+        const Entry entry = all.at(i);
+        if (entry.live || entry.group > 0 || entry.look.isEmpty() || !sameAppliance(entry.params, params) ||
+            !meetsAny(entry.touched, touched))
+            continue;
+        QStringList output;
+        const bool answered = LostCommand::runAside(
+            params, entry.relay, QStringLiteral("ps -axww -o command="),
+            QObject::tr("Asking %1 whether \"%2\" still runs…").arg(LostCommand::systemName(entry.relay), entry.words),
+            window, LostCommand::stopBoundMsecs, &output);
+        if (answered && output.filter(entry.look).isEmpty()) {
+            gone << i;
+            continue;
+        }
+        return LostCommand::runsText(entry.words, LostCommand::systemName(entry.relay));
+    }
+    std::sort(gone.begin(), gone.end());
     for (qsizetype k = gone.size() - 1; k >= 0; --k)
         all.removeAt(gone.at(k));
     if (!patterns.isEmpty()) {
@@ -240,7 +284,7 @@ bool ChangingCommand::knownToMayRun(const SSHConnectionParameters &params, const
 {
     for (const Entry &entry : entries())
         if (sameAppliance(entry.params, params) && meetsAny(entry.touched, touched) &&
-            ((entry.live && entry.live->isRunning()) || (!entry.live && entry.group > 0)))
+            ((entry.live && entry.live->isRunning()) || !forgotten(entry)))
             return true;
     return false;
 }
@@ -291,7 +335,7 @@ void ChangingCommand::start()
     running = true;
     aborting = false;
     group = 0;
-    entries().append({params, relay, 0, commandWords, touched, this});
+    entries().append({params, relay, 0, commandWords, touched, this, processWords(commands)});
     connect(task, qOverload<QStringList>(&SSHTaskCommand::partialOutput), this, &ChangingCommand::partialOutput);
     connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &ChangingCommand::taskEnded);
     watch = new SilentCommandWatch(task, commandWords, window,
@@ -333,7 +377,12 @@ void ChangingCommand::taskEnded()
         return;
     }
     group = task->lostGroup;
-    finish(confirmLost(aborting));
+    // Looked for once the transport has dealt with the death: the look waits on a session of
+    // its own, and the dead connection must not be used from inside its own end.
+    QTimer::singleShot(0, this, [this] {
+        if (running && !aborting)
+            finish(confirmLost(false));
+    });
 }
 
 CommandEnd ChangingCommand::confirmLost(bool stop)
@@ -369,17 +418,23 @@ void ChangingCommand::finish(const CommandEnd &end)
     if (watch)
         watch->deleteLater();
     // What may still run stays remembered with its group; the rest is forgotten.
-    for (Entry &entry : entries())
-        if (entry.live == this) {
-            entry.live = nullptr;
-            entry.group = group;
-        }
     const bool kept = end.kind() == CommandEnd::StillRunning || end.kind() == CommandEnd::Unknown;
-    if (!kept)
-        entries().removeIf([this](const Entry &entry) {
+    QList<Entry> &all = entries();
+    for (qsizetype i = all.size() - 1; i >= 0; --i) {
+        if (all.at(i).live != this)
+            continue;
+        if (kept) {
+            all[i].live = nullptr;
+            all[i].group = group;
+        } else {
+            all.removeAt(i);
+        }
+    }
+    if (!kept && group > 0)
+        all.removeIf([this](const Entry &entry) {
             return !entry.live && entry.group == group && sameAppliance(entry.params, params) && entry.relay == relay;
         });
-    entries().removeIf([](const Entry &entry) { return !entry.live && entry.group <= 0; });
+    all.removeIf(forgotten);
     if (held) {
         endWaits = true;
         return;
@@ -407,7 +462,11 @@ void ChangingCommand::abort()
     if (!running) {
         // Ended unconfirmed: what may run there is stopped now.
         if ((result.kind() == CommandEnd::StillRunning || result.kind() == CommandEnd::Unknown) && group > 0) {
-            entries().append({params, relay, group, commandWords, touched, this});
+            entries().removeIf([this](const Entry &entry) {
+                return !entry.live && entry.group == group && sameAppliance(entry.params, params) &&
+                       entry.relay == relay;
+            });
+            entries().append({params, relay, group, commandWords, touched, this, processWords(commands)});
             running = true;
             finish(confirmLost(true));
         }
@@ -425,7 +484,12 @@ void ChangingCommand::abort()
         return;
     }
     aborting = true;
-    group = task->remoteGroup ? task->remoteGroup : task->awaitRemoteGroup(5000);
+    if (task->remoteGroup)
+        group = task->remoteGroup;
+    else if (task->lostGroup)
+        group = task->lostGroup;
+    else if (task->runEnd() == SSHTaskCommand::RunPending)
+        group = task->awaitRemoteGroup(5000);
     if (!self || !running)
         return;
     CommandEnd stopped = confirmLost(true);

@@ -3,7 +3,7 @@
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/inputdialogs.h"
 #include "gui/transport/capabilityregistry.h"
-#include "gui/transport/lostcommand.h"
+#include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
@@ -14,6 +14,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegExp>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -28,6 +29,42 @@ const QString lockedLine = QStringLiteral("^RCSL-730-N .*");
 bool hasLocks()
 {
     return CapabilityRegistry::hasCapability(QStringLiteral("CML_FILE_LOCKS"));
+}
+
+// Appliances where a command on the lock ended unknown (its session went before it reported
+// its process group, so no look can find it by that): until a look at the appliance's
+// processes finds none of them, the next one is refused beside any that runs there.
+QSet<QString> &lostUnseen()
+{
+    static QSet<QString> appliances;
+    return appliances;
+}
+
+QString applianceOf(const SSHConnection *connection)
+{
+    return connection ? connection->parameters.host + QLatin1Char(':') + connection->parameters.port : QString();
+}
+
+const QStringList lockCommands{QStringLiteral("cml -l -f"), QStringLiteral("cml -L -f"), QStringLiteral("cml -u -f"),
+                               QStringLiteral("cml -i -f"), QStringLiteral("cml -s -f")};
+
+// Sends the change through its door, looking at the processes where a lost one is unseen.
+void watchUnseen(ChangingCommand *change, SSHConnection *connection)
+{
+    const QString appliance = applianceOf(connection);
+    if (!lostUnseen().contains(appliance))
+        return;
+    change->setRunningPatterns(lockCommands);
+    QObject::connect(change, &ChangingCommand::ended, change, [appliance](const CommandEnd &end) {
+        if (end.kind() != CommandEnd::Refused && end.kind() != CommandEnd::Unknown)
+            lostUnseen().remove(appliance);
+    });
+}
+
+void noteUnseen(const CommandEnd &end, SSHConnection *connection)
+{
+    if (end.kind() == CommandEnd::Unknown && connection)
+        lostUnseen().insert(applianceOf(connection));
 }
 
 }  // namespace
@@ -82,17 +119,44 @@ void VelkorLocker::succeed()
     emit lockSucceeded();
 }
 
-void VelkorLocker::startTask(const QString &status, const QString &command, const char *slot, bool stoppable)
+void VelkorLocker::startTask(const QString &status, const QString &readCommand, const char *slot)
 {
     emit progress(status);
-    auto *task = new SSHTaskEnBlock(QString(), command, this, false);
-    task->setStoppable(stoppable);
+    auto *task = new SSHTaskEnBlock(QString(), readCommand, this, false);
     connect(task, SIGNAL(done(QStringList, int)), this, slot, Qt::QueuedConnection);
     messages.clear();
     if (connection)
         connection->addTask(task);
     else
         QTimer::singleShot(0, task, [task] { emit task->done(QStringList(), 1); });
+}
+
+void VelkorLocker::startChange(const QString &status, const QString &command, const char *slot)
+{
+    emit progress(status);
+    messages.clear();
+    if (change)
+        change->deleteLater();
+    change = new ChangingCommand(connection, QString(), command, command, {Touched::configuration()}, parentWidget,
+                                 this);
+    QByteArray name(slot + 1);
+    name.truncate(name.indexOf('('));
+    watchUnseen(change, connection);
+    connect(change, &ChangingCommand::ended, this, [this, name](const CommandEnd &end) {
+        noteUnseen(end, connection);
+        changeEnd = end;
+        QTimer::singleShot(0, this, [this, name] { QMetaObject::invokeMethod(this, name.constData()); });
+    });
+    change->start();
+}
+
+void VelkorLocker::lost(const CommandEnd &end, bool mayHoldLock)
+{
+    QString text = end.text();
+    if (mayHoldLock && end.unconfirmed())
+        text += QStringLiteral("\n\nThe configuration lock may have been taken.");
+    tell(QMessageBox::Warning, text);
+    fail();
 }
 
 QStringList VelkorLocker::linesMatching(const QStringList &lines, const QString &pattern) const
@@ -114,7 +178,13 @@ void VelkorLocker::recordLock(const QStringList &output)
 std::optional<VelkorLocker::StepCall> VelkorLocker::beginStep(bool recordsLock)
 {
     StepCall call;
-    if (auto *task = qobject_cast<SSHTaskEnBlock *>(sender())) {
+    if (changeEnd) {
+        call.result = true;
+        call.end = *changeEnd;
+        call.output = call.end.output();
+        call.code = call.end.exitCode();
+        changeEnd.reset();
+    } else if (auto *task = qobject_cast<SSHTaskEnBlock *>(sender())) {
         task->deleteLater();
         call.result = true;
         call.output = task->output();
@@ -123,7 +193,7 @@ std::optional<VelkorLocker::StepCall> VelkorLocker::beginStep(bool recordsLock)
     if (!canceled)
         return call;
     // The command ran on although the user gave up: a lock it took must not stay held.
-    if (call.result && recordsLock) {
+    if (call.result && recordsLock && call.end.exited()) {
         recordLock(call.output);
         if (locked)
             unlock();
@@ -150,7 +220,7 @@ void VelkorLocker::taskCfgInSync()
     const std::optional<StepCall> step = beginStep(false);
     if (!step)
         return;
-    const auto &[result, output, code] = *step;
+    const auto &[result, output, code, end] = *step;
     if (!result) {
         startTask(QStringLiteral("Checking wthether cfg file is synchronized"),
                   QStringLiteral("file_in_sync ") + shellQuote(rcsFile), SLOT(taskCfgInSync()));
@@ -182,42 +252,18 @@ void VelkorLocker::taskCfgInSync()
 
 void VelkorLocker::taskAcquireLock()
 {
-    const QString command = QStringLiteral("cml -l -f ") + shellQuote(configFile);
-    auto *task = qobject_cast<SSHTaskEnBlock *>(sender());
-    if (task && !canceled &&
-        (task->runEnd() == SSHTaskCommand::RunNotSent || task->runEnd() == SSHTaskCommand::RunUnconfirmed)) {
-        // The session went: its output says nothing, and the lock may be held all the same.
-        QString text;
-        if (task->runEnd() == SSHTaskCommand::RunNotSent) {
-            text = LostCommand::notSentText(command);
-        } else {
-            const LostCommand::Result result = LostCommand::confirm(task, false, command, parentWidget);
-            if ((result == LostCommand::Running || result == LostCommand::Unknown) && connection)
-                LostCommand::remember(connection->parameters, task->lostGroup, command,
-                                      QStringLiteral("the lock of ") + configFile);
-            text = LostCommand::describe(result, command, QStringLiteral("the lock of ") + configFile) +
-                   QStringLiteral("\n\nThe configuration lock may have been taken.");
-        }
-        task->deleteLater();
-        tell(QMessageBox::Warning, text);
-        fail();
-        return;
-    }
     const std::optional<StepCall> step = beginStep(true);
     if (!step)
         return;
-    const auto &[result, output, code] = *step;
+    const auto &[result, output, code, end] = *step;
     if (!result) {
-        // A lock command of a lost session may still run: none is started beside it.
-        if (connection) {
-            const QString refusal = LostCommand::stillRunning(connection->parameters, parentWidget);
-            if (!refusal.isEmpty()) {
-                tell(QMessageBox::Warning, refusal);
-                fail();
-                return;
-            }
-        }
-        startTask(QStringLiteral("Locking configuration"), command, SLOT(taskAcquireLock()), true);
+        // The door refuses it beside a lock command (or another on the lock) that may still run.
+        startChange(QStringLiteral("Locking configuration"), QStringLiteral("cml -l -f ") + shellQuote(configFile),
+                    SLOT(taskAcquireLock()));
+        return;
+    }
+    if (!end.exited()) {
+        lost(end, true);
         return;
     }
     recordLock(output);
@@ -253,7 +299,7 @@ void VelkorLocker::taskBreakLock()
     const std::optional<StepCall> step = beginStep(true);
     if (!step)
         return;
-    const auto &[result, output, code] = *step;
+    const auto &[result, output, code, end] = *step;
     const QString broken = QStringLiteral("The configuration lock has been successfully broken.");
     if (!result) {
         QRegExp owner(QStringLiteral("^.* locked by '([^']*)'( *\\((.*)\\))?$"));
@@ -292,13 +338,17 @@ void VelkorLocker::taskBreakLock()
                                        .arg(who),
                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
             if (answer == QMessageBox::Yes && !canceled)
-                startTask(QStringLiteral("Breaking configuration lock"),
-                          QStringLiteral("cml -L -f ") + shellQuote(configFile), SLOT(taskBreakLock()));
+                startChange(QStringLiteral("Breaking configuration lock"),
+                            QStringLiteral("cml -L -f ") + shellQuote(configFile), SLOT(taskBreakLock()));
             else
                 fail();
         } else {
             fail();
         }
+        return;
+    }
+    if (!end.exited()) {
+        lost(end, true);
         return;
     }
     recordLock(output);
@@ -325,18 +375,22 @@ void VelkorLocker::taskInitialize()
     const std::optional<StepCall> step = beginStep(true);
     if (!step)
         return;
-    const auto &[result, output, code] = *step;
+    const auto &[result, output, code, end] = *step;
     if (!result) {
         const int answer = ask(QMessageBox::Warning, title,
                                QStringLiteral("The configuration file is not versioned in the revision control "
                                               "system (RCS).\nContinue and initialize the RCS?"),
                                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
         if (answer == QMessageBox::Yes && !canceled)
-            startTask(QStringLiteral("Initializing configuration"),
-                      QStringLiteral("echo 'Velkor configuration' | cml -i -f ") + shellQuote(configFile),
-                      SLOT(taskInitialize()));
+            startChange(QStringLiteral("Initializing configuration"),
+                        QStringLiteral("echo 'Velkor configuration' | cml -i -f ") + shellQuote(configFile),
+                        SLOT(taskInitialize()));
         else
             fail();
+        return;
+    }
+    if (!end.exited()) {
+        lost(end, true);
         return;
     }
     recordLock(output);
@@ -355,7 +409,7 @@ void VelkorLocker::taskRCSCheckIn()
     const std::optional<StepCall> step = beginStep(false);
     if (!step)
         return;
-    const auto &[result, output, code] = *step;
+    const auto &[result, output, code, end] = *step;
     if (!result) {
         const int answer = ask(
             QMessageBox::Question, title,
@@ -384,28 +438,35 @@ void VelkorLocker::taskRCSCheckIn()
         }
         if (message.isEmpty())
             message = QStringLiteral("No log message given");
-        const QString program = hasLocks() ? QStringLiteral("cml -s -f")
-                                : CapabilityRegistry::hasCapability(QStringLiteral("ZEVCI")) ? QStringLiteral("zevci")
-                                                                                              : QStringLiteral("ci -l");
-        // printf, not echo: a message may begin with "-" or hold backslashes.
-        startTask(QStringLiteral("Performing the RCS check in."),
-                  QStringLiteral("printf '%s\\n' '") + message + QStringLiteral("' | ") + program + QLatin1Char(' ')
-                      + shellQuote(configFile),
-                  SLOT(taskRCSCheckIn()));
+        emit progress(QStringLiteral("Performing the RCS check in."));
+        // The check-in tells a lost session's revision made or not by the head on a new one.
+        QString unconfirmed;
+        const bool stored = RemoteFilesManager::checkInFile(connection, configFile, message, nullptr, &unconfirmed,
+                                                            parentWidget);
+        if (canceled) {
+            fail();
+            return;
+        }
+        if (stored) {
+            tell(QMessageBox::Information,
+                 QStringLiteral("The configuration file has been successfully stored in the RCS."));
+            succeed();
+            return;
+        }
+        if (!unconfirmed.isEmpty()) {
+            // Neither made nor failed as far as is known: the lock is held, the editing goes on.
+            tell(QMessageBox::Warning, unconfirmed);
+            succeed();
+            return;
+        }
+        const int again = ask(QMessageBox::Critical, title,
+                              QStringLiteral("Failed to check in the configuration. Continue without checking in?"),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (again == QMessageBox::Yes)
+            succeed();
+        else
+            fail();
         return;
-    }
-    if (code == 0) {
-        tell(QMessageBox::Information, QStringLiteral("The configuration file has been successfully stored in the RCS."));
-        succeed();
-        return;
-    }
-    const int answer = ask(QMessageBox::Critical, title,
-                           QStringLiteral("Failed to check in the configuration. Continue without checking in?"),
-                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer == QMessageBox::Yes) {
-        succeed();
-    } else {
-        fail();
     }
 }
 
@@ -414,7 +475,7 @@ void VelkorLocker::taskRCSDiff()
     const std::optional<StepCall> step = beginStep(false);
     if (!step)
         return;
-    const auto &[result, output, code] = *step;
+    const auto &[result, output, code, end] = *step;
     if (!result) {
         if (offerCheckIn) {
             startTask(QStringLiteral("Checking the RCS"), QStringLiteral("rcsdiff ") + shellQuote(configFile),
@@ -437,14 +498,13 @@ void VelkorLocker::unlock()
         return;
     // Cleared first, so that a failed unlock is not repeated by the destructor.
     locked = false;
-    QStringList output;
-    bool ok = false;
+    const QString command = QStringLiteral("cml -u -f ") + shellQuote(configFile);
+    CommandEnd end(CommandEnd::NotSent, command, Touched::configuration().words);
     if (unlockConnection) {
         if (unlockConnection->state != SSHConnection::Connected)
             unlockConnection->reconnect(true, parentWidget, unlockConnection->defaultPolicy);
         if (unlockConnection && unlockConnection->state == SSHConnection::Connected) {
             emit progress(QStringLiteral("Unlocking configuration"));
-            QEventLoop loop;
             QProgressDialog dialog(QStringLiteral("Unlocking configuration"), QStringLiteral("Abort"), 0, 0,
                                    parentWidget);
             Qt::WindowFlags flags = dialog.windowFlags();
@@ -452,22 +512,24 @@ void VelkorLocker::unlock()
             dialog.setWindowTitle(title);
             dialog.setWindowModality(Qt::WindowModal);
             dialog.setMinimumDuration(1000);
-            QPointer<SSHConnection> conn = unlockConnection;
-            connect(&dialog, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
-            connect(&dialog, &QProgressDialog::canceled, conn, [conn] {
-                if (conn)
-                    conn->kill();
-            });
-            SSHTaskEnBlock task(QString(), QStringLiteral("cml -u -f ") + shellQuote(configFile), nullptr, false);
+            // Through the door: an unlock whose end is not seen is remembered, and no lock is
+            // taken beside it (it would remove that one).
+            ChangingCommand unlocking(unlockConnection, QString(), command, command, {Touched::configuration()},
+                                      parentWidget);
+            connect(&dialog, &QProgressDialog::canceled, &unlocking, &ChangingCommand::abort);
+            watchUnseen(&unlocking, unlockConnection);
             QApplication::setOverrideCursor(Qt::BusyCursor);
-            task.exec(conn, &loop);
+            end = unlocking.exec();
             QApplication::restoreOverrideCursor();
-            output = task.output();
-            ok = task.resultCode == 0;
+            noteUnseen(end, unlockConnection);
         }
     }
-    if (ok)
+    if (end.succeeded())
         return;
-    tell(QMessageBox::Critical,
-         (QStringLiteral("The configuration has not been unlocked.\n\n") + output.join(QLatin1Char('\n'))).trimmed());
+    if (end.unconfirmed()) {
+        tell(QMessageBox::Warning, end.text());
+        return;
+    }
+    const QString why = end.exited() ? end.output().join(QLatin1Char('\n')) : end.text();
+    tell(QMessageBox::Critical, (QStringLiteral("The configuration has not been unlocked.\n\n") + why).trimmed());
 }

@@ -7,8 +7,9 @@
 
 #include <optional>
 
+#include "gui/transport/changingcommand.h"
+
 class QWidget;
-class SSHConnection;
 
 enum VelkorLockerType { PlainLock = 0, ClusterSyncLock = 1 };
 
@@ -51,7 +52,10 @@ protected slots:
     void taskInitialize();
 
 protected:
-    void startTask(const QString &status, const QString &command, const char *slot, bool stoppable = false);
+    // A read: a plain task whose done() calls the slot.
+    void startTask(const QString &status, const QString &command, const char *slot);
+    // A command on the lock or the revisions: sent through its door, whose end calls the slot.
+    void startChange(const QString &status, const QString &command, const char *slot);
 
 private:
     struct StepCall
@@ -59,12 +63,16 @@ private:
         bool result = false;  // a finished task called the slot; false for the step's first call
         QStringList output;
         int code = 0;
+        // The end of a change: anything but an exit is told by lost() and ends the attempt.
+        CommandEnd end{CommandEnd::Exited, QString(), QString(), 0};
     };
     // Common start of a step: takes the calling task's output and exit code and schedules
     // its deletion; nothing when the attempt was cancelled (lockFailed() sent). A result
     // that arrives after a cancel still records a lock it holds, and gives it back.
     std::optional<StepCall> beginStep(bool recordsLock);
     void next(const char *slot);
+    // A change whose exit was not seen (refused, not sent, lost): its text is said, the attempt fails.
+    void lost(const CommandEnd &end, bool mayHoldLock);
     void recordLock(const QStringList &output);
     void fail();
     void succeed();
@@ -75,6 +83,8 @@ private:
     QPointer<QWidget> parentWidget;
     QPointer<SSHConnection> connection;
     QPointer<SSHConnection> unlockConnection;
+    QPointer<ChangingCommand> change;
+    std::optional<CommandEnd> changeEnd;
     QStringList messages;
     bool offerCheckIn;
     bool offerReadOnly;

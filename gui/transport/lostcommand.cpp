@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMutex>
 #include <QProgressDialog>
@@ -45,7 +46,14 @@ bool runAside(const SSHConnectionParameters &params, const QString &relayTarget,
               const QString &label, QWidget *parent, int boundMsecs, QStringList *output)
 {
     SSHConnection connection(nullptr, SSHConnection::FailAllTasks | (SSHConnection::NeverReconnect << 2));
-    QProgressDialog box(label, QObject::tr("Cancel"), 0, 0, parent);
+    QProgressDialog box(parent);
+    // The command's words may come from the appliance: shown as text.
+    auto *text = new QLabel(&box);
+    text->setTextFormat(Qt::PlainText);
+    box.setLabel(text);
+    box.setLabelText(label);
+    box.setCancelButtonText(QObject::tr("Cancel"));
+    box.setRange(0, 0);
     box.setWindowTitle(boxTitle());
     box.setWindowModality(Qt::WindowModal);
     box.setMinimumDuration(500);

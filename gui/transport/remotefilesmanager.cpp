@@ -4,7 +4,7 @@
 #include "gui/kit/temporaryfile.h"
 #include "gui/transport/appdir.h"
 #include "gui/transport/capabilityregistry.h"
-#include "gui/transport/lostcommand.h"
+#include "gui/transport/changingcommand.h"
 #include "runtime/qt/codec.h"
 #include "gui/transport/puttytools.h"
 #include "gui/transport/remotefile.h"
@@ -14,6 +14,7 @@
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QEventLoop>
@@ -49,6 +50,9 @@ static QString fetchFailure(const RemoteFile *remote)
         return QStringLiteral("It possibly does not exist there.");
     return QStringLiteral("Velkor could not read it.");
 }
+
+static CommandEnd runChange(SSHConnection *connection, const QString &command, const QString &words,
+                            const QList<Touched> &touched, QWidget *window);
 
 RemoteFilesManager::RemoteFilesManager(SSHConnection *connection) : QObject(connection), conn(connection)
 {
@@ -264,13 +268,13 @@ bool RemoteFilesManager::commitFile(const QString &path, QString *error)
     if (FileRights *rights = remote->rights()) {
         const QString command = rights->changeCommand(remote->remotePath());
         if (!command.isEmpty()) {
-            SSHTaskEnBlock task(QString(), command, nullptr, false);
-            task.exec(conn);
-            if (task.resultCode != 0) {
+            const CommandEnd end = runChange(conn, command, command, {Touched::file(remote->remotePath())}, nullptr);
+            if (!end.succeeded()) {
                 if (error)
-                    *error = (QStringLiteral("The owner, group or mode could not be set.\n") +
-                              task.output().join(QLatin1Char('\n')))
-                                 .trimmed();
+                    *error = end.exited() ? (QStringLiteral("The owner, group or mode could not be set.\n") +
+                                             end.output().join(QLatin1Char('\n')))
+                                                .trimmed()
+                                          : end.text();
                 return false;
             }
         }
@@ -362,12 +366,22 @@ static QString targetVariable(const QString &target, const QString &name)
            shellQuote(name) + QStringLiteral("; fi; ");
 }
 
-// Runs a command and gives its task's end: exited() tells that the appliance answered.
-static std::unique_ptr<SSHTaskEnBlock> runOn(SSHConnection *connection, const QString &command)
+// Runs a read and gives its task's end: exited() tells that the appliance answered.
+static std::unique_ptr<SSHTaskEnBlock> runRead(SSHConnection *connection, const QString &command)
 {
     auto task = std::make_unique<SSHTaskEnBlock>(QString(), command, nullptr, false);
     task->exec(connection);
     return task;
+}
+
+// Runs a change through its door: refused beside one on the same files that may still run,
+// confirmed on a new session where its own went. WORDS name it to the user.
+static CommandEnd runChange(SSHConnection *connection, const QString &command, const QString &words,
+                            const QList<Touched> &touched, QWidget *window)
+{
+    ChangingCommand change(connection, QString(), command, words, touched,
+                           window ? window : QApplication::activeWindow());
+    return change.exec();
 }
 
 static QString appliance(SSHConnection *connection)
@@ -403,40 +417,55 @@ static std::unique_ptr<SSHConnection> newSession(SSHConnection *like)
     return again;
 }
 
-// Runs the command on the connection; where its session is gone (the loss that cut a copy
-// takes it too), on a new one. Null when neither answered.
-static std::unique_ptr<SSHTaskEnBlock> runOnAnySession(SSHConnection *connection, const QString &command)
+// Runs the change on the connection; where its session was gone before it was sent (the
+// loss that cut a copy takes it too), on a new one. A change that may still run is not
+// sent again: its end is the one given.
+static CommandEnd changeOnAnySession(SSHConnection *connection, const QString &command, const QString &words,
+                                     const QList<Touched> &touched, QWidget *window)
 {
-    std::unique_ptr<SSHTaskEnBlock> task;
+    CommandEnd end(CommandEnd::NotSent, words, QString());
     if (connection->state == SSHConnection::Connected) {
-        task = runOn(connection, command);
-        if (task->exited())
-            return task;
+        end = runChange(connection, command, words, touched, window);
+        if (!end.mayRunAgain())
+            return end;
     }
     std::unique_ptr<SSHConnection> again = newSession(connection);
     if (!again)
-        return nullptr;
-    task = runOn(again.get(), command);
+        return end;
+    end = runChange(again.get(), command, words, touched, window);
     again->close(false, 0);
-    return task->exited() ? std::move(task) : nullptr;
+    return end;
+}
+
+static QString removal(const QString &temporary)
+{
+    return QStringLiteral("rm -f ") + shellQuotePath(temporary);
 }
 
 // Removes a copy's temporary; what no session removes now, the next copy to the appliance does.
-static void removeTemporary(SSHConnection *connection, const QString &temporary)
+static void removeTemporary(SSHConnection *connection, const QString &temporary, QWidget *window)
 {
-    if (!runOnAnySession(connection, QStringLiteral("rm -f ") + shellQuotePath(temporary)))
+    if (!changeOnAnySession(connection, removal(temporary), QStringLiteral("rm -f ") + temporary,
+                            {Touched::file(temporary)}, window)
+             .exited())
         leftTemporaries()[appliance(connection)].append(temporary);
 }
 
-static void removeLeftTemporaries(SSHConnection *connection)
+static void removeLeftTemporaries(SSHConnection *connection, QWidget *window)
 {
     QStringList &left = leftTemporaries()[appliance(connection)];
     if (left.isEmpty() || connection->state != SSHConnection::Connected)
         return;
     QStringList words;
-    for (const QString &temporary : std::as_const(left))
+    QList<Touched> touched;
+    for (const QString &temporary : std::as_const(left)) {
         words << shellQuotePath(temporary);
-    if (runOn(connection, QStringLiteral("rm -f ") + words.join(QLatin1Char(' ')))->exited())
+        touched << Touched::file(temporary);
+    }
+    // Refused while the rename of one of them may still run: they stay for the next copy.
+    if (runChange(connection, QStringLiteral("rm -f ") + words.join(QLatin1Char(' ')),
+                  QStringLiteral("rm -f ") + left.join(QLatin1Char(' ')), touched, window)
+            .exited())
         left.clear();
 }
 
@@ -446,7 +475,7 @@ static QString followedTarget(SSHConnection *connection, const QString &target, 
 {
     if (connection->state != SSHConnection::Connected)
         return target;
-    auto task = runOn(connection, targetVariable(target, name)
+    auto task = runRead(connection, targetVariable(target, name)
                                       + QStringLiteral("if [ -L \"$f\" ]; then r=$(realpath \"$f\") && "
                                                        "LANG=C LC_ALL=C ls -1dB \"$r\" || exit 3; fi"));
     if (!task->exited())
@@ -486,16 +515,19 @@ static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString
     }
     const qint64 size = source.size();
     source.close();
-    removeLeftTemporaries(connection);
+    QWidget *window = dialog;
+    removeLeftTemporaries(connection, window);
     const QString name = QFileInfo(local).fileName();
     const QString temp = shellQuotePath(temporary);
     const QString digest = QString::fromLatin1(md5.result().toHex());
+    // The copy's changes work on the target and its temporary: none runs beside a lost one there.
+    const QList<Touched> touched{Touched::file(target), Touched::file(temporary)};
     // Room for the new file beside the old one (the rename frees the old one only after);
     // the temporary takes the old file's owner, group and mode where it may (as cp -p
     // would, without a copy of the old contents), which the rename keeps. A new file gets
     // the local file's mode from pscp.
     const qint64 neededKb = (size + 1023) / 1024;
-    auto prepared = runOn(
+    const CommandEnd prepared = runChange(
         connection,
         targetVariable(target, name) + QStringLiteral("rm -f ") + temp
             + QStringLiteral("; free=$(df -Pk -- %1 | { read h; read fs blocks used avail rest; echo \"$avail\"; }); "
@@ -505,29 +537,30 @@ static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString
                   .arg(shellQuotePath(remoteDirectory(temporary).isEmpty() ? QStringLiteral(".")
                                                                            : remoteDirectory(temporary)))
                   .arg(neededKb)
-                  .arg(temp));
-    if (prepared->resultCode != 0) {
-        if (!prepared->exited() || prepared->resultCode != 4)
-            removeTemporary(connection, temporary);
+                  .arg(temp),
+        QStringLiteral("prepare %1 for %2").arg(temporary, target), touched, window);
+    if (!prepared.succeeded()) {
+        // One that may still run is left alone; the rest leaves no temporary.
+        if (prepared.mayRunAgain() || (prepared.exited() && prepared.exitCode() != 4))
+            removeTemporary(connection, temporary, window);
         if (error) {
-            if (prepared->exited() && prepared->resultCode == 4)
+            if (prepared.exited() && prepared.exitCode() == 4)
                 *error = QStringLiteral("There is no room for the file on Velkor: %1 KB are free in %2, %3 KB are "
                                         "needed.")
-                             .arg(prepared->output().value(0).trimmed(), remoteDirectory(temporary))
+                             .arg(prepared.output().value(0).trimmed(), remoteDirectory(temporary))
                              .arg(neededKb);
             else if (cancelled && *cancelled)
                 *error = QStringLiteral("The upload was cancelled.");
             else
-                *error = QStringLiteral("Cannot prepare the copy beside ") + target
-                         + (prepared->exited() ? QStringLiteral(": ") + prepared->output().join(QLatin1Char(' ')).trimmed()
-                                               : QStringLiteral(": the connection to Velkor was lost."));
+                *error = QStringLiteral("Cannot prepare the copy beside ") + target + QStringLiteral(": ")
+                         + (prepared.exited() ? prepared.output().join(QLatin1Char(' ')).trimmed() : prepared.text());
         }
         return false;
     }
     auto cancelledNow = [&] {
         if (!cancelled || !*cancelled)
             return false;
-        removeTemporary(connection, temporary);
+        removeTemporary(connection, temporary, window);
         if (error)
             *error = QStringLiteral("The upload was cancelled.");
         return true;
@@ -541,7 +574,7 @@ static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString
     if (cancelledNow())
         return false;
     if (code != 0) {
-        removeTemporary(connection, temporary);
+        removeTemporary(connection, temporary, window);
         if (error)
             *error = said;
         return false;
@@ -551,16 +584,39 @@ static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString
                           + QStringLiteral(")\" = ") + digest + QStringLiteral(" ]; then mv -f ") + temp
                           + QStringLiteral(" \"$f\" || { rm -f ") + temp + QStringLiteral("; exit 3; }; else rm -f ")
                           + temp + QStringLiteral("; exit 2; fi");
-    auto checked = runOn(connection, check);
-    if (checked->exited() && checked->resultCode == 0)
+    ChangingCommand checking(connection, QString(), check, QStringLiteral("mv -f %1 %2").arg(temporary, target),
+                             touched, window ? window : QApplication::activeWindow());
+    CommandEnd checked = checking.exec();
+    if (checked.succeeded())
         return true;
-    if (!checked->exited()) {
-        // The session went while the copy was checked, which may have replaced the target
-        // meanwhile: a new session removes the temporary and looks at what the target holds.
-        auto seen = runOnAnySession(connection, QStringLiteral("rm -f ") + temp + QStringLiteral("; ")
-                                                    + targetVariable(target, name) + QStringLiteral("md5 -q \"$f\""));
-        if (!seen)
+    if (checked.unconfirmed()) {
+        // The rename may have replaced the target before its session went, or may still: what
+        // runs of it is stopped (a rename is whole or not at all). Then a new session removes
+        // the temporary and looks at what the target holds.
+        if (!checked.mayRunAgain()) {
+            checking.abort();
+            checked = checking.end();
+        }
+        std::unique_ptr<SSHTaskEnBlock> seen;
+        if (checked.mayRunAgain()) {
+            const CommandEnd removed = changeOnAnySession(connection, removal(temporary),
+                                                          QStringLiteral("rm -f ") + temporary,
+                                                          {Touched::file(temporary)}, window);
+            if (removed.exited()) {
+                std::unique_ptr<SSHConnection> again =
+                    connection->state == SSHConnection::Connected ? nullptr : newSession(connection);
+                seen = runRead(again ? again.get() : connection,
+                               targetVariable(target, name) + QStringLiteral("md5 -q \"$f\""));
+                if (again)
+                    again->close(false, 0);
+                if (!seen->exited())
+                    seen.reset();
+            } else {
+                leftTemporaries()[appliance(connection)].append(temporary);
+            }
+        } else {
             leftTemporaries()[appliance(connection)].append(temporary);
+        }
         if (seen && seen->output().value(0).trimmed() == digest)
             return true;
         if (unsure)
@@ -569,16 +625,21 @@ static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString
             *error = seen ? QStringLiteral("The connection to Velkor was lost while the copy was checked; %1 was left "
                                            "as it was.")
                                 .arg(target)
-                          : QStringLiteral("The connection to Velkor was lost while the copy was checked; whether %1 "
-                                           "was replaced is not known.")
-                                .arg(target);
+                          : checked.text() + QStringLiteral(" Whether %1 was replaced is not known.").arg(target);
         return false;
     }
-    removeTemporary(connection, temporary);
+    if (!checked.exited()) {
+        // Not sent, or refused beside another change of the target: nothing was replaced.
+        removeTemporary(connection, temporary, window);
+        if (error)
+            *error = checked.text();
+        return false;
+    }
+    removeTemporary(connection, temporary, window);
     if (error)
-        *error = checked->resultCode == 3
+        *error = checked.exitCode() == 3
                      ? QStringLiteral("Velkor did not replace %1: %2")
-                           .arg(target, checked->output().join(QLatin1Char(' ')).trimmed())
+                           .arg(target, checked.output().join(QLatin1Char(' ')).trimmed())
                      : QStringLiteral("The copy on Velkor is not the whole file.");
     return false;
 }
@@ -673,11 +734,12 @@ void RemoteFilesManager::clear()
 }
 
 bool RemoteFilesManager::checkInFile(SSHConnection *connection, const QString &path, const QString &message,
-                                     QTextEdit *log, QString *unconfirmed)
+                                     QTextEdit *log, QString *unconfirmed, QWidget *window)
 {
     QString tool = QStringLiteral("ci -l");
-    if (CapabilityRegistry::hasCapability(QStringLiteral("CML_FILE_LOCKS")) &&
-        path == QLatin1String("/usr/local/velkor/conf/velkor.cml"))
+    const bool configuration = CapabilityRegistry::hasCapability(QStringLiteral("CML_FILE_LOCKS")) &&
+                               path == QLatin1String("/usr/local/velkor/conf/velkor.cml");
+    if (configuration)
         tool = QStringLiteral("cml -s -f");
     else if (CapabilityRegistry::hasCapability(QStringLiteral("ZEVCI")))
         tool = QStringLiteral("zevci");
@@ -687,6 +749,8 @@ bool RemoteFilesManager::checkInFile(SSHConnection *connection, const QString &p
     text.replace(QLatin1String("'\\''"), QLatin1String("'"));
     const QString command = QStringLiteral("printf '%s\\n' ") + shellQuote(text) + QStringLiteral(" | ") + tool +
                             QLatin1Char(' ') + shellQuotePath(path);
+    const QString shownCommand = tool + QLatin1Char(' ') + path;
+    QWidget *shown = window ? window : log ? log->window() : nullptr;
     // The head revision before, so that a check-in whose session goes can be told made or not.
     const QString headCommand = QStringLiteral("rlog -h ") + shellQuotePath(path) + QStringLiteral(" 2>/dev/null");
     auto headOf = [](const QStringList &lines) {
@@ -697,40 +761,27 @@ bool RemoteFilesManager::checkInFile(SSHConnection *connection, const QString &p
         return QString();
     };
     SSHTaskEnBlock before(QString(), headCommand, nullptr, false);
-    before.exec(connection);
-    auto *task = new SSHTaskEnBlock(QString(), command, connection, false);
-    task->setStoppable(true);
+    if (connection)
+        before.exec(connection);
+    ChangingCommand checkIn(connection, QString(), command, shownCommand,
+                            {configuration ? Touched::configuration() : Touched::file(path)}, shown);
     if (log)
-        task->setLogWidget(log);
-    task->exec(connection);
-    bool ok = task->resultCode == 0;
-    const QString shownCommand = tool + QLatin1Char(' ') + path;
-    if (task->runEnd() == SSHTaskCommand::RunUnconfirmed) {
-        // The session went before the check-in's end: a new one tells whether the revision was made.
-        QWidget *shown = log ? log->window() : nullptr;
-        const LostCommand::Result result = LostCommand::confirm(task, false, shownCommand, shown);
-        ok = false;
-        bool seen = false;
-        if (result != LostCommand::Running && before.exited()) {
-            std::unique_ptr<SSHConnection> again(connection->create(nullptr, false, nullptr, 7));
-            SSHTaskEnBlock after(QString(), headCommand, nullptr, false);
-            after.exec(again.get());
-            if (after.exited()) {
-                seen = true;
-                ok = headOf(after.output()) != headOf(before.output());
-            }
-            again->close(false, 7);
-        }
-        if (!seen && unconfirmed) {
-            LostCommand::remember(connection->parameters, task->lostGroup, shownCommand, path);
-            *unconfirmed = LostCommand::describe(result == LostCommand::Running ? result : LostCommand::Unknown,
-                                                 shownCommand, path);
-        }
-    } else if (!task->exited() && unconfirmed) {
-        *unconfirmed = LostCommand::notSentText(shownCommand);
+        checkIn.setLogWidget(log);
+    const CommandEnd end = checkIn.exec();
+    if (end.exited())
+        return end.exitCode() == 0;
+    if ((end.kind() == CommandEnd::Ended || end.kind() == CommandEnd::Stopped) && before.exited() && connection) {
+        // Nothing of it runs now: a new session tells by the head whether the revision was made.
+        std::unique_ptr<SSHConnection> again(connection->create(nullptr, false, nullptr, 7));
+        SSHTaskEnBlock after(QString(), headCommand, nullptr, false);
+        after.exec(again.get());
+        again->close(false, 7);
+        if (after.exited())
+            return headOf(after.output()) != headOf(before.output());
     }
-    delete task;
-    return ok;
+    if (unconfirmed)
+        *unconfirmed = end.text();
+    return false;
 }
 
 namespace {
@@ -793,7 +844,7 @@ bool RemoteFilesManager::download(SSHConnection *connection, const QString &remo
     if (refuseUnsendable(remotePath, parent))
         return false;
     localPath = absolute(localPath);
-    removeLeftTemporaries(connection);
+    removeLeftTemporaries(connection, parent);
     // pscp writes an owner-only file beside the target, which replaces it only once whole.
     const QFileInfo target(localPath);
     // Its name keeps within what a folder holds, a long target's name losing its head.

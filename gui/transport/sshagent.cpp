@@ -84,6 +84,13 @@ bool socketAnswers(const QString &path)
     return up;
 }
 
+// Neither a session agent nor a private folder for a socket of our own: no agent can be reached.
+bool noAgentPlace()
+{
+    const QString session = qEnvironmentVariable("SSH_AUTH_SOCK");
+    return (session.isEmpty() || !socketAnswers(session)) && windowmessage::privateDirectory().isEmpty();
+}
+
 // Starts the agent with the dummy key: the session's running agent is handed the key,
 // else an agent of our own is started on our socket, which SSH_AUTH_SOCK then names.
 void startAgent(const QString &pageant)
@@ -211,8 +218,7 @@ SSHAgent::SSHAgent(QObject *parent) : QProcess(parent)
                                                    "configuration to the server."));
         return;
     }
-    const QString session = qEnvironmentVariable("SSH_AUTH_SOCK");
-    if ((session.isEmpty() || !socketAnswers(session)) && windowmessage::privateDirectory().isEmpty()) {
+    if (noAgentPlace()) {
         // No agent of our own could be reached: said once, with what to mend.
         if (std::exchange(windowmessage::privateDirectoryReported(), true))
             return;
@@ -298,6 +304,9 @@ bool SSHAgent::isKeyLoaded(const QString &key)
 
 bool SSHAgent::loadKey(const QString &key, QWidget *parent)
 {
+    // The box that named the missing folder said that nothing can connect until it is mended.
+    if (windowmessage::privateDirectoryReported() && noAgentPlace())
+        return false;
     if (isKeyLoaded(key)) {
         registerKeyUse(key, false);
         return true;

@@ -33,7 +33,8 @@ bool SSHTask::canReadLine()
 
 QString SSHTask::readLine()
 {
-    return connection ? fromEightBitToNul(connection->readLine()) : QString();
+    // A zero byte is one of the line's bytes: what follows it is shown too.
+    return connection ? fromEightBit(connection->readLine()) : QString();
 }
 
 QByteArray SSHTask::readAll()

@@ -400,6 +400,23 @@ void TestAdminActions::logWindowAfterAChangedHostKey()
     QCOMPARE(boxes.formats.first(), Qt::PlainText);
     QTRY_VERIFY_WITH_TIMEOUT(!list->download() || list->download()->state() == QProcess::NotRunning, patience);
     QCOMPARE(boxes.texts.size(), 1);
+    // Nothing came, and the status bar says so rather than speak of a part.
+    QString said;
+    for (ProgressBar *bar : list->statusBar()->findChildren<ProgressBar *>())
+        said += bar->label()->text();
+    QVERIFY2(said.contains("Load incomplete</span>: nothing of the log came"), qPrintable(said));
+    // The log chooser's connection meets the same key, refused: no chooser, and a box says why.
+    {
+        ScriptedAnswers refused({"No", "OK"});
+        ChooserAnswers choose({}, {});
+        window->openRemoteSyslog();
+        QTRY_COMPARE_WITH_TIMEOUT(refused.texts.size(), 2, patience);
+        QVERIFY2(refused.texts.first().contains("POTENTIAL SECURITY BREACH"), qPrintable(refused.texts.first()));
+        QVERIFY2(refused.texts.last().startsWith("The log cannot be opened: Velkor GUI could not connect to Velkor."),
+                 qPrintable(refused.texts.last()));
+        QCOMPARE(refused.formats.last(), Qt::PlainText);
+        QCOMPARE(choose.titles, QStringList());
+    }
     // The cache keeps the key it had: nothing was accepted on the user's behalf.
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), changed);

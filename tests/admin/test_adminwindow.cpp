@@ -104,10 +104,12 @@ private slots:
     void topItem();
     void reconnect_data();
     void reconnect();
+    void reconnectAfterAnIdentificationThatNeverCame();
     void refused();
     void detailWindowsFindTheWindow();
     void topTab();
     void treePaneHoldsItsColumns();
+    void aLongNameLeavesTheDetailPaneInView();
     void packetFilterPanelAtTheDefaultSize();
     void deadConnectionFileActions();
     void unreachableReleaseNotes();
@@ -360,6 +362,32 @@ void TestAdminWindow::reconnect()
     }
 }
 
+// The first identification never came: the one a reconnect reads is taken, and only a
+// later change of it is asked about.
+void TestAdminWindow::reconnectAfterAnIdentificationThatNeverCame()
+{
+    ApplianceSimulator sim;
+    QVERIFY(QFile::remove(sim.hostPath("/velkor_system_id")));
+    QPointer<RUVOWidget> window = open(sim);
+    QVERIFY(window);
+    drain(window);
+    QCOMPARE(window->systemId, QString());
+    sim.writeFile("/velkor_system_id", "VSID-0001-TEST\n");
+    ModalAnswerer answerer{QMessageBox::Ignore};
+    QMetaObject::invokeMethod(window, "reconnect", Q_ARG(QVariant, QVariant()));
+    drain(window);
+    QCOMPARE(answerer.texts, QStringList());
+    QCOMPARE(window->systemId, QStringLiteral("VSID-0001-TEST"));
+    sim.writeFile("/velkor_system_id", "VSID-0002-OTHER\n");
+    QMetaObject::invokeMethod(window, "reconnect", Q_ARG(QVariant, QVariant()));
+    drain(window);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.texts.size(), 1, 30000);
+    QVERIFY2(answerer.texts.first().contains("Now connected to:\nfw1.velkor.test  (VSID-0002-OTHER)\n\nOriginaly "
+                                             "connected to:\nfw1.velkor.test  (VSID-0001-TEST)"),
+             qPrintable(answerer.texts.first()));
+    delete window.data();
+}
+
 void TestAdminWindow::refused()
 {
     struct Case
@@ -507,6 +535,39 @@ void TestAdminWindow::treePaneHoldsItsColumns()
     QTRY_VERIFY_WITH_TIMEOUT(tags->isVisible(), patience);
     QVERIFY2(tags->width() >= tags->minimumSizeHint().width(),
              qPrintable(QString("%1 < %2").arg(tags->width()).arg(tags->minimumSizeHint().width())));
+    delete window.data();
+}
+
+// A component named wider than the window: the tree pane grows no further than leaves the
+// detail pane a third of the window.
+void TestAdminWindow::aLongNameLeavesTheDetailPaneInView()
+{
+    QSettings settings(QStringLiteral("zev"), QStringLiteral("gui"));
+    settings.remove(QStringLiteral("splitter"));
+    settings.remove(QStringLiteral("geometry"));
+    ApplianceSimulator sim;
+    const QByteArray name = "smtp" + QByteArray(150, 'x');
+    sim.writeFile("/components", sim.readFile("/components") + "60 " + name + " smtp-proxy proxy - - OK ready\n");
+    QPointer<RUVOWidget> window = open(sim);
+    QVERIFY(window);
+    window->show();
+    auto *view = window->findChild<QTreeView *>();
+    auto *splitter = window->findChild<QSplitter *>();
+    QVERIFY(view && splitter);
+    QTRY_VERIFY_WITH_TIMEOUT(window->findSystem(QString()) && window->findSystem(QString())->components.value(name),
+                             patience);
+    QTRY_VERIFY_WITH_TIMEOUT(window->currentItem() && window->currentItem()->data(1, Qt::DisplayRole).toString().contains("RTT="),
+                             patience);
+    view->expandAll();
+    QVERIFY(static_cast<QAbstractItemView *>(view)->sizeHintForColumn(0) > window->width());
+    // A pane too narrow for the status text: the next poll widens it, as far as it may.
+    const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
+    splitter->setSizes({40, total - 40});
+    // The widening measures each column's contents.
+    QTRY_VERIFY_WITH_TIMEOUT(view->columnWidth(0) > window->width() && splitter->sizes().value(0) > 100, patience);
+    QVERIFY2(splitter->sizes().value(1) >= total / 3,
+             qPrintable(QString("%1 of %2").arg(splitter->sizes().value(1)).arg(total)));
+    QVERIFY(splitter->widget(1)->isVisible());
     delete window.data();
 }
 

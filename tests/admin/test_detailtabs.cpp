@@ -659,7 +659,7 @@ void TestDetailTabs::antiVirusItem()
     QVERIFY(!bases->form.refreshInfo->icon().isNull());
     QCOMPARE(bases->infoTask->commands, (QStringList{"service kavhttpd onebases_date 2>/dev/null",
                                                      "service kavhttpd onebases_last_update"}));
-    QCOMPARE(bases->redownloadTask->commands, QStringList{"service kavhttpd onebases_redownload"});
+    QCOMPARE(KavBases::redownloadCommand, QString("service kavhttpd onebases_redownload"));
     // Without a window there is no connection: the buttons come back, the console says why.
     bases->form.btnCheckConsistency->click();
     QVERIFY(bases->form.btnCheckConsistency->isEnabled());

@@ -625,6 +625,10 @@ void TestPollParser::rowFormats()
          {"root", "sshd", "1040", "4", "tcp4", "*:22", "*:*"}},
         {sockstat.get(), "root     kernel     0        udp4   *:514                 *:*",
          {"root", "kernel", "0", "", "udp4", "*:514", "*:*"}},
+        // A line neither table reads says so, whole, in the first column.
+        {netstat.get(), "em0: link state changed", {"Line not understood: em0: link state changed", "", "", "", "", "",
+                                                    "", "", "", "", "", ""}},
+        {sockstat.get(), "? ? ?", {"Line not understood: ? ? ?", "", "", "", "", "", ""}},
     };
     for (const Case &c : cases) {
         std::unique_ptr<RowParser> parser(c.rows->createRowParser());

@@ -313,6 +313,49 @@ TEST(Facade, VerifyAllFailsAValueWhoseDefinitionIsBehindOrGone) {
   }
 }
 
+// At the top level too: a data variable moved behind a use, in another variable's value or
+// in a system, fails F9 as it fails the save.
+TEST(Facade, VerifyAllFailsATopLevelDefinitionMovedBehindItsUse) {
+  const struct {
+    const char* text;
+    const char* moved;  // the top-level data variable moved to the end
+    const char* said;
+  } cases[] = {
+      {"set loc = \"a\";\nset datavar_0 = $loc;\nsystem gw { hostname gw; }\n", "loc", "$loc"},
+      {"set loc = \"a\";\nsystem gw { hostname $loc; }\n", "loc", "$loc"},
+      {"set loc = \"a\";\nsystem gw { switch $loc { case a { hostname gw; } } }\n", "loc", "$loc"},
+      {"set loc = \"a\";\nsystem gw { interface $loc { } }\n", "loc", "$loc"},
+      {"set loc = \"a\";\nsystem gw { hostname gw; }\n", "loc", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    fixture::start();
+    system_rec()->size = 64;
+    ASSERT_EQ(parse_cml_text(c.text), 0) << log_capture::all();
+    // As the tree's Move Down takes it below the last node.
+    cml_node* moved = scan_node(&cml_tree, cml_vari, NAME_WORD, c.moved, nullptr);
+    ASSERT_TRUE(moved);
+    cml_link* link = &cml_tree.son;
+    while (*link != moved) link = &(*link)->next;
+    *link = moved->next;
+    while (*link) link = &(*link)->next;
+    *link = moved;
+    moved->next = nullptr;
+    standin::reader() = {};
+    log_capture::clear();
+    const std::string saved = fixture::temp_dir() + "/order.cml";
+    const bool saves = llcfg.save(saved.c_str(), SAVE_READ_BACK, true) >= 0;
+    EXPECT_EQ(saves, c.said == nullptr) << log_capture::all();
+    log_capture::clear();
+    EXPECT_EQ(llcfg.verifyAll(), saves ? 0 : -1) << log_capture::all();
+    if (c.said) {
+      EXPECT_NE(log_capture::all().find(c.said), std::string::npos) << log_capture::all();
+    }
+    system_rec()->size = 0;
+    reset_cml();
+  }
+}
+
 TEST(Facade, VerifyAllOfNoSystemIsEmpty) {
   fixture::start();
   parse_cml_text("hidden system gw { hostname gw; }");

@@ -1,4 +1,5 @@
 // A save that reads its text again before the text replaces the file.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -169,6 +170,41 @@ TEST(ReadBack, LongestFileNamesAreSaved) {
     if (d) closedir(d);
     EXPECT_TRUE(beside.empty());
     EXPECT_EQ(unlink(target.c_str()), 0);
+  }
+}
+
+// A file whose whole path is as long as the reader takes opens, and is saved under its
+// name with its text read again: the staged name beside it is longer, the read is not.
+TEST(ReadBack, LongestPathsAreSavedAndReadAgain) {
+  for (size_t length : {246u, 250u, 255u, 258u}) {
+    SCOPED_TRACE(length);
+    fixture::start();
+    const std::string top = fixture::temp_dir();
+    // A folder that leaves the file a name of 20 bytes; a temporary folder too long for
+    // that leaves nothing to try.
+    if (top.size() + 2 + 20 > length) continue;
+    const std::string dir = top + "/" + std::string(length - top.size() - 2 - 20, 'd');
+    ASSERT_TRUE(mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST);
+    const std::string path = dir + "/" + std::string(16, 'n') + ".cml";
+    ASSERT_EQ(path.size(), length);
+    FILE* f = fopen(path.c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs(readable, f);
+    fclose(f);
+    ASSERT_EQ(load_file(path.c_str(), nullptr), 0) << logs::all();
+    overwrite(at("gw.hostname")->son, "renamed");
+    logs::clear();
+    ASSERT_EQ(save_cml(path.c_str(), SAVE_READ_BACK), 0) << logs::all();
+    EXPECT_NE(read_file(path).find("hostname renamed;"), std::string::npos);
+    // An unreadable text is refused all the same, named by the file's own name.
+    overwrite(at("gw.hostname")->son, "\"gw");
+    logs::clear();
+    EXPECT_NE(save_cml(path.c_str(), SAVE_READ_BACK), 0);
+    EXPECT_NE(logs::all().find("CMLS-115-E File '" + path + "' not saved"), std::string::npos) << logs::all();
+    EXPECT_EQ(logs::all().find(".saving-"), std::string::npos) << logs::all();
+    EXPECT_NE(read_file(path).find("hostname renamed;"), std::string::npos);
+    EXPECT_EQ(unlink(path.c_str()), 0);
+    EXPECT_EQ(rmdir(dir.c_str()), 0);
   }
 }
 

@@ -249,7 +249,7 @@ TEST(ReadsBack, NoDefinitionAheadOfOneOfTheSameName) {
   EXPECT_TRUE(reads_back());
 }
 
-// A loop keeps its fixed sons: none is removed or cut.
+// A loop keeps its fixed sons: none is removed, cut or hidden.
 TEST(ReadsBack, ALoopKeepsItsFixedSons) {
   start();
   ASSERT_EQ(parse_cml_text(sample), 0);
@@ -260,6 +260,10 @@ TEST(ReadsBack, ALoopKeepsItsFixedSons) {
     EXPECT_NE(llcfg.testDelete(fixed), 0) << fixed->string.get();
     EXPECT_NE(llcfg.remove(fixed, true), 0) << fixed->string.get();
     EXPECT_NE(llcfg.testCopy(fixed, true), 0) << fixed->string.get();
+    ASSERT_EQ(llcfg.setPosition(fixed, 0), 0);
+    EXPECT_NE(llcfg.testHide(), 0) << fixed->string.get();
+    EXPECT_NE(llcfg.hide(), 0) << fixed->string.get();
+    EXPECT_FALSE(fixed->flags & CML_HIDDEN) << fixed->string.get();
     EXPECT_TRUE(log_capture::has("CMLT-720-E"));
   }
   EXPECT_EQ(tree_text(), printed);
@@ -381,4 +385,83 @@ TEST(ReadsBack, APasteBesideACaseIsACase) {
       EXPECT_EQ(tree_text(), printed);
     }
   }
+}
+
+namespace {
+
+// What the reader builds in a loop and a section variable with a parameter, and a whole
+// system holding both.
+const char* const holding =
+    "set dv = a;\n"
+    "system gw {\n"
+    "  hostname gw;\n"
+    "  for i in { 1, 2 } { dns-server [10.0.0.2]; interface lp { mtu 3; } }\n"
+    "  set sv interface { param p; mtu 1; }\n"
+    "  interface lan { mtu 2; $sv 5; }\n"
+    "}\n"
+    "system hw { hostname hw; }\n";
+
+struct moved {
+  const char* what;
+  cml_node* (*node)();
+};
+
+const moved moved_nodes[] = {
+    {"loop", [] { return first_of(gw(), cml_fors); }},
+    {"section variable with a parameter", [] { return first_of(gw(), cml_vars); }},
+    {"system", [] { return gw(); }},
+};
+
+}  // namespace
+
+// Cut and pasted where it stood, removed and its removal undone, copied and pasted beside
+// itself under a new name: a loop, a section variable with a parameter and a system holding
+// both come back as the reader reads them.
+TEST(ReadsBack, LoopsAndParametrisedVariablesComeBack) {
+  for (const moved& m : moved_nodes)
+    for (const char* how : {"cut", "remove", "copy"}) {
+      SCOPED_TRACE(std::string(m.what) + ", " + how);
+      start();
+      ASSERT_EQ(parse_cml_text(holding), 0) << log_capture::all();
+      const std::string printed = tree_text();
+      cml_node* node = m.node();
+      ASSERT_TRUE(node);
+      log_capture::clear();
+      if (!strcmp(how, "copy")) {
+        ASSERT_EQ(llcfg.copy(node, false, false), 0) << log_capture::all();
+        ASSERT_EQ(llcfg.setPosition(node, 0), 0);
+        // A loop's name is its control variable's, seen in its body alone.
+        const char* name = node->type == cml_fors ? nullptr : "other";
+        if (name) {
+          EXPECT_NE(llcfg.testPaste(nullptr), 0);
+        }
+        EXPECT_EQ(llcfg.testPaste(name), 0) << log_capture::all();
+        EXPECT_EQ(llcfg.paste(name, nullptr), 1) << log_capture::all();
+        EXPECT_NE(tree_text(), printed);
+        EXPECT_TRUE(reads_back());
+        continue;
+      }
+      cml_node* const parent = node->parent;
+      cml_node* before = *body_head(parent) == node ? nullptr : parent->son.get();
+      while (before && before->next != node) before = before->next;
+      if (!strcmp(how, "cut"))
+        ASSERT_EQ(llcfg.copy(node, true, false), 0) << log_capture::all();
+      else
+        ASSERT_EQ(llcfg.remove(node, true), 0) << log_capture::all();
+      EXPECT_NE(tree_text(), printed);
+      log_capture::clear();
+      if (!strcmp(how, "cut")) {
+        if (before)
+          ASSERT_EQ(llcfg.setPosition(before, 0), 0);
+        else
+          ASSERT_EQ(llcfg.setPosition(parent, 1), 0);
+        EXPECT_EQ(llcfg.testPaste(nullptr), 0) << log_capture::all();
+        EXPECT_EQ(llcfg.paste(nullptr, nullptr), 1) << log_capture::all();
+      } else {
+        EXPECT_EQ(llcfg.testUndelete(), 0) << log_capture::all();
+        EXPECT_NE(llcfg.undelete(), nullptr) << log_capture::all();
+      }
+      EXPECT_EQ(tree_text(), printed);
+      EXPECT_TRUE(reads_back());
+    }
 }

@@ -33,6 +33,11 @@ velkor_bench(NAME bench_keypress SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_keypres
 velkor_qtest(NAME test_readback LABEL cmltree
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_readback.cpp LIBS velkor_shell
   ENV "VELKOR_CMLTREE_FIXTURES=${CMAKE_CURRENT_LIST_DIR}")
+# Cut, Paste and Undo Removal of loops, parametrised section variables and a system holding
+# both, through the window's actions; the saved file is read again in another process.
+velkor_qtest(NAME test_loopedits LABEL cmltree
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_loopedits.cpp LIBS velkor_shell
+  ENV "VELKOR_CMLTREE_FIXTURES=${CMAKE_CURRENT_LIST_DIR}")
 # A seeded walk through the editor's operations whose every saved step loads again.
 velkor_qtest(NAME test_editwalk LABEL cmltree
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_editwalk.cpp LIBS velkor_shell

@@ -86,6 +86,7 @@ private slots:
     void refusedValueIsListedAndFixingClearsIt();
     void verificationIsCutIntoBoundedTurns();
     void messageListRowsAndNextMessage();
+    void movedDefinitionBehindItsUseFailsVerificationAsTheSave_data();
     void movedDefinitionBehindItsUseFailsVerificationAsTheSave();
     void menusAndToolbarHoldTheirEntries();
     void docksAreReachedFromTheActions();
@@ -309,15 +310,26 @@ void TestActions::verifyRefusesASharedFileOutsideTheDirectory()
     }
 }
 
+void TestActions::movedDefinitionBehindItsUseFailsVerificationAsTheSave_data()
+{
+    QTest::addColumn<bool>("top");
+    QTest::newRow("in a system") << false;
+    QTest::newRow("at the top level") << true;
+}
+
 // A data variable moved below the variable whose value uses it: F9 names the use, and the
 // save refuses the text as F9 does.
 void TestActions::movedDefinitionBehindItsUseFailsVerificationAsTheSave()
 {
+    QFETCH(bool, top);
     QTemporaryDir dir;
     QByteArray text = sample();
     const QByteArray anchor = "  shared-file services { path \"services\"; }\n";
     QVERIFY(text.contains(anchor));
-    text.replace(anchor, anchor + "  set loc = \"a\";\n  set datavar_0 = $loc;\n");
+    if (top)
+        text.insert(text.indexOf("\nsystem gw") + 1, "set loc = \"a\";\nset datavar_0 = $loc;\n");
+    else
+        text.replace(anchor, anchor + "  set loc = \"a\";\n  set datavar_0 = $loc;\n");
     OpenedEditor e(write(dir, "a.cml", text));
     QVERIFY(e.opened);
     QAction *moveDown = nullptr;
@@ -329,7 +341,7 @@ void TestActions::movedDefinitionBehindItsUseFailsVerificationAsTheSave()
     while (gw && !(gw->type == cml_sect && qstrcmp(gw->string, "gw") == 0))
         gw = gw->next;
     QVERIFY(gw);
-    cml_node *loc = gw->son;
+    cml_node *loc = top ? llcfg.root()->son.get() : gw->son.get();
     while (loc && !(loc->type == cml_vari && qstrcmp(loc->string, "loc") == 0))
         loc = loc->next;
     QVERIFY(loc && TIGCMLCfg::itemOf(loc));
@@ -349,15 +361,20 @@ void TestActions::movedDefinitionBehindItsUseFailsVerificationAsTheSave()
     verify->trigger();
     QVERIFY(verified.wait(patience));
     QCOMPARE(verified.first().first().toInt(), -1);
-    QVERIFY(e.window->messageList->treeWidget->topLevelItemCount() > 0);
-    QCOMPARE(e.window->messageList->treeWidget->topLevelItem(0)->text(0),
-             QString("CZMR-718-E ---- System 'gw' verification failed"));
-    QStringList rows;
+    QStringList heads, rows;
     QTreeWidget *tree = e.window->messageList->treeWidget;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        heads << tree->topLevelItem(i)->text(0);
         for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j)
             rows << tree->topLevelItem(i)->child(j)->text(0);
-    QVERIFY2(rows.join('\n').contains("datavar_0: Variable/path '$loc' dereferencing failed"), qPrintable(rows.join('\n')));
+    }
+    // What stands beside the systems is said ahead of them, and every system fails with it.
+    QVERIFY2(heads.contains("CZMR-718-E ---- System 'gw' verification failed"), qPrintable(heads.join('\n')));
+    if (!top)
+        QCOMPARE(heads.first(), QString("CZMR-718-E ---- System 'gw' verification failed"));
+    QVERIFY2((top ? heads : rows).join('\n').contains("datavar_0: Variable/path '$loc' dereferencing failed"),
+             qPrintable((heads + rows).join('\n')));
+    QVERIFY2(!(heads + rows).join('\n').contains("successfully verified"), qPrintable((heads + rows).join('\n')));
 
     e.boxes.texts.clear();
     const QString saved = dir.filePath("saved.cml");

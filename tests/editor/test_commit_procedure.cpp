@@ -3,6 +3,7 @@
 #include "gui/editor/commitprocedure.h"
 #include "gui/editor/synchronizecomponents.h"
 #include "gui/transport/capabilityregistry.h"
+#include "gui/transport/changingcommand.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
@@ -53,7 +54,8 @@ private slots:
     void changedFileOfNoSectionIsKept();
     void lostGenerationIsNotRunTwice();
     void lostApplyIsNotRetried();
-    void generationOfAClientGoneIsRefused();
+    void changeOfAClientGoneIsRefused_data();
+    void changeOfAClientGoneIsRefused();
     void lostCheckInIsConfirmed_data();
     void lostCheckInIsConfirmed();
     void cleanupTestCase();
@@ -84,6 +86,7 @@ void TestCommitProcedure::initTestCase()
 
 void TestCommitProcedure::init()
 {
+    ChangingCommand::forgetAll();
     // A test that cut the sessions leaves a dead connection behind.
     if (connection->state != SSHConnection::Connected) {
         files.reset();
@@ -94,10 +97,11 @@ void TestCommitProcedure::init()
     // A fresh history: a check-in of the same tree again would make no revision.
     QFile::remove(sim->hostPath(conf + ",v"));
     // The lock the editor takes when it opens the configuration.
-    SSHTaskEnBlock lock(QString(), "cml -l -f " + conf, nullptr, false);
-    lock.exec(connection.get());
-    QVERIFY2(lock.output().filter(QRegularExpression("^RCSL-730-N ")).size() == 1,
-             qPrintable(lock.output().join('\n')));
+    ChangingCommand lock(connection.get(), QString(), "cml -l -f " + conf, "cml -l -f " + conf,
+                         {Touched::configuration()}, nullptr);
+    lock.exec();
+    QVERIFY2(lock.end().output().filter(QRegularExpression("^RCSL-730-N ")).size() == 1,
+             qPrintable(lock.end().output().join('\n')));
     QFile::resize(sim->hostPath("/commands.log"), 0);
     files = std::make_unique<RemoteFilesManager>(connection.get());
 }
@@ -315,32 +319,46 @@ void TestCommitProcedure::lostApplyIsNotRetried()
     QCOMPARE(sim->commandLog().filter("uvo apply").size(), 1);
 }
 
-// A client that died during a generation left it running: a new client's commit is refused,
-// naming it, and nothing of the commit is sent.
-void TestCommitProcedure::generationOfAClientGoneIsRefused()
+void TestCommitProcedure::changeOfAClientGoneIsRefused_data()
 {
-    const QString generator = "cml -f " + conf + " -gk";
-    sim->holdAnswer(generator, true);
+    QTest::addColumn<QString>("held");  // what a client that died left running
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<bool>("generate");
+    QTest::newRow("generation") << "cml -f " + conf + " -gk" << "cml -f " + conf + " -gk" << true;
+    QTest::newRow("check-in, no generation") << "cml -s -f " + conf << "echo m | cml -s -f " + conf << false;
+}
+
+// A client that died during a generation or a check-in left it running: a new client's
+// commit is refused, naming it, and nothing of the commit is sent (Generate on or off).
+void TestCommitProcedure::changeOfAClientGoneIsRefused()
+{
+    QFETCH(QString, held);
+    QFETCH(QString, sent);
+    QFETCH(bool, generate);
+    sim->holdAnswer(held, true);
     {
         std::unique_ptr<SSHConnection> dead = connectTrusting(*sim, 60000);
         QVERIFY(dead);
-        auto *task = new SSHTaskEnBlock(QString(), generator, dead.get(), false);
+        auto *task = new SSHTaskEnBlock(QString(), sent, dead.get(), false);
+        // The other client's own door sent it.
+        task->changesAppliance = true;
         dead->addTask(task);
-        QTRY_VERIFY_WITH_TIMEOUT(!sim->runningCommands().filter(generator).isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sim->runningCommands().filter(held).isEmpty(), 60000);
         dead->kill();
         dead->waitForFinished(30000);
     }
     const int before = int(sim->commandLog().size());
     CommitChoice choice;
     choice.configPath = conf;
+    choice.generate = choice.apply = generate;
     choice.systems = {"gw"};
     QStringList texts;
     QVERIFY(!run(choice, {"m", "OK"}, &texts));
     QCOMPARE(texts.size(), 1);
-    QVERIFY2(texts[0].contains("-gk"), qPrintable(texts[0]));
+    QVERIFY2(texts[0].contains(held), qPrintable(texts[0]));
     QCOMPARE(commitCommands(sim->commandLog().mid(before)), QStringList());
-    sim->holdAnswer(generator, false);
-    QVERIFY(endedOnAppliance(generator));
+    sim->holdAnswer(held, false);
+    QVERIFY(endedOnAppliance(held));
 }
 
 void TestCommitProcedure::lostCheckInIsConfirmed_data()

@@ -5,6 +5,7 @@
 #include "gui/editor/commitprocedure.h"
 #include "gui/editor/synchronizecomponents.h"
 #include "gui/transport/capabilityregistry.h"
+#include "gui/transport/changingcommand.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/sshconnection.h"
@@ -79,10 +80,11 @@ void TestCommitUpload::init()
 {
     files = std::make_unique<RemoteFilesManager>(connection.get());
     // The lock the editor takes when it opens the configuration.
-    SSHTaskEnBlock lock(QString(), "cml -l -f " + conf, nullptr, false);
-    lock.exec(connection.get());
-    QVERIFY2(lock.output().filter(QRegularExpression("^RCSL-730-N ")).size() == 1,
-             qPrintable(lock.output().join('\n')));
+    ChangingCommand lock(connection.get(), QString(), "cml -l -f " + conf, "cml -l -f " + conf,
+                         {Touched::configuration()}, nullptr);
+    lock.exec();
+    QVERIFY2(lock.end().output().filter(QRegularExpression("^RCSL-730-N ")).size() == 1,
+             qPrintable(lock.end().output().join('\n')));
     QFile::resize(sim->hostPath("/commands.log"), 0);
 }
 
@@ -193,15 +195,19 @@ void TestCommitUpload::changedHostKeyIsNamed()
     QVERIFY(writeCache(forged));
     for (int commit = 0; commit < 2; ++commit) {
         QStringList texts;
-        QVERIFY(!run("version 1;\nsystem gw { hostname new; }\n", {"m", "No", "OK"}, &texts));
-        QCOMPARE(texts.size(), 3);
-        QVERIFY2(texts[1].startsWith("Failed to upload the configuration. Do you want to continue with the "
+        // The look for another client's commit still running meets the changed key first: No.
+        const bool committed =
+            run("version 1;\nsystem gw { hostname new; }\n", {"No", "m", "No", "OK"}, &texts);
+        QVERIFY2(!committed, qPrintable(texts.join('|')));
+        QCOMPARE(texts.size(), 4);
+        QVERIFY2(texts[0].contains("host key", Qt::CaseInsensitive), qPrintable(texts[0]));
+        QVERIFY2(texts[2].startsWith("Failed to upload the configuration. Do you want to continue with the "
                                      "commit?\n\n") &&
-                     texts[1].contains("host key", Qt::CaseInsensitive),
-                 qPrintable(texts[1]));
-        QVERIFY2(texts[2].startsWith("Failed to upload the configuration to Velkor.\n\n") &&
                      texts[2].contains("host key", Qt::CaseInsensitive),
                  qPrintable(texts[2]));
+        QVERIFY2(texts[3].startsWith("Failed to upload the configuration to Velkor.\n\n") &&
+                     texts[3].contains("host key", Qt::CaseInsensitive),
+                 qPrintable(texts[3]));
     }
     QCOMPARE(sim->readFile(conf), old);
     QVERIFY(!sim->commandLog().join('\n').contains("cml -s -f"));

@@ -5,6 +5,7 @@
 #include "tests/editor/editor_fixture.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -78,6 +79,7 @@ private slots:
     void failedSaveAsKeepsTheReferenceCopy_data();
     void failedSaveAsKeepsTheReferenceCopy();
     void failedWriteSaysWhy();
+    void longestPathIsSavedUnderItsName();
     void unreadableTreeIsNotWritten_data();
     void unreadableTreeIsNotWritten();
     void fileEditorWritesIso88592();
@@ -316,6 +318,34 @@ void overwrite(cml_node *node, const QByteArray &text)
 }
 
 }  // namespace
+
+// A configuration whose whole path is as long as the library opens is saved under its own
+// name, read again as the save does: the staged name beside it is longer.
+void TestEditorSave::longestPathIsSavedUnderItsName()
+{
+    QTemporaryDir dir;
+    const QByteArray top = QFile::encodeName(dir.path());
+    const int longest = 258;
+    if (top.size() + 2 + 20 > longest)
+        QSKIP("the temporary folder leaves no room for the path");
+    const QString folder = dir.filePath(QString(longest - top.size() - 2 - 20, QLatin1Char('d')));
+    QVERIFY(QDir().mkdir(folder));
+    const QString file = folder + QStringLiteral("/") + QString(16, QLatin1Char('n')) + QStringLiteral(".cml");
+    QCOMPARE(QFile::encodeName(file).size(), longest);
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("version \"VELKOR-3_12_2-H3\";\nsystem gw {\n  hostname gw;\n}\n");
+    out.close();
+    OpenedEditor e(file);
+    QVERIFY(e.opened);
+    e.window->autosaveTimer->stop();
+    e.boxes.texts.clear();
+    llcfg.setModified(true);
+    QVERIFY2(e.window->saveAs(file), qPrintable(e.boxes.texts.join('|')));
+    QVERIFY(readAll(file).contains("hostname gw;"));
+    QVERIFY(!llcfg.isModified());
+    QVERIFY2(e.boxes.texts.isEmpty(), qPrintable(e.boxes.texts.join('|')));
+}
 
 void TestEditorSave::unreadableTreeIsNotWritten_data()
 {

@@ -225,6 +225,29 @@ private slots:
             QCOMPARE(window.palette().color(QPalette::Base), base);
     }
 
+    // A window nobody activates again (torn off) whose session died: red, and its next
+    // period opens a new session, which runs the command.
+    void aDeadSessionIsOpenedAgainByTheTimer()
+    {
+        if (!canRun())
+            QSKIP("no simulated appliance");
+        ApplianceSimulator sim;
+        ModalAnswerer answerer;
+        DWPeriodicCommand window(nullptr, "echo up", "t", fw(), true, false, 1, nullptr, true, true);
+        const QColor base = window.palette().color(QPalette::Base);
+        int runs = 0;
+        connect(window.textView()->document(), &QTextDocument::contentsChanged, this, [&] { ++runs; });
+        window.focusIn();
+        QVERIFY(QTest::qWaitFor([&] { return runs > 0; }, patience));
+        QPointer<SSHConnection> first = window.currentConnection();
+        sim.cutConnections();
+        QVERIFY(QTest::qWaitFor([&] { return window.palette().color(QPalette::Base) == QColor(Qt::red); }, patience));
+        const int before = runs;
+        QVERIFY(QTest::qWaitFor([&] { return runs > before && window.currentConnection() != first; }, patience));
+        QCOMPARE(window.palette().color(QPalette::Base), base);
+        QCOMPARE(window.currentConnection()->state, SSHConnection::Connected);
+    }
+
     void reactivationKeepsOrRenewsTheConnection()
     {
         if (!canRun())
@@ -280,6 +303,22 @@ private slots:
         QTest::qWait(2500);
         QCOMPARE(runs, stopped);
         QVERIFY(!window.isFrequencyEnabled());
+    }
+
+    // A zero byte in a command's output (ifconfig's tab) ends nothing: the rest of the line
+    // is shown, the byte as the replacement character.
+    void commandOutputGoesPastAZeroByte()
+    {
+        if (!canRun())
+            QSKIP("no simulated appliance");
+        ApplianceSimulator sim;
+        DWPeriodicCommand window(nullptr, "printf 'em0: flags=8843\\000<UP> mtu 1500\\nlo0\\n'", "t", fw(), true,
+                                 false, 1, nullptr, true, true);
+        int runs = 0;
+        connect(window.textView()->document(), &QTextDocument::contentsChanged, this, [&] { ++runs; });
+        window.focusIn();
+        QVERIFY(QTest::qWaitFor([&] { return runs > 0; }, patience));
+        QCOMPARE(window.textView()->toPlainText(), QString("em0: flags=8843") + QChar(0xFFFD) + "<UP> mtu 1500\nlo0");
     }
 
     void listWindowLayout()
@@ -494,7 +533,12 @@ private slots:
         {
             ModalAnswerer answerer;
             menuAction(window->saveContentMenu(), "All")->trigger();
-            QCOMPARE(answerer.texts, QStringList{"5000 lines saved."});
+            QCOMPARE(answerer.texts.value(0), QString("5000 lines saved."));
+            // The name now names the file written: the rows are read from it again.
+            QVERIFY(QTest::qWaitFor([&] { return answerer.texts.size() == 2; }, patience));
+            QCOMPARE(answerer.texts.last(),
+                     "The file '" + shown + "' was written anew while it was shown. It is read again from its start.");
+            QVERIFY(rowsShown(*window, 5000));
         }
         QCOMPARE(fileBytes(shown), content);
         window->markers()->appendMarkerRoot();
@@ -526,15 +570,21 @@ private slots:
                                "' has become shorter while it was shown (was it truncated?). It is read again from its start.";
         ModalAnswerer answerer;
         QVERIFY(QFile::resize(shown, logLines(1000).size()));
-        // Saved before the window looked at the file again: only the lines still there count.
+        // Saved before the window looked at the file again: the rows are no longer the
+        // file's, and nothing is saved of them.
         menuAction(window->saveContentMenu(), "All")->trigger();
-        QCOMPARE(fileBytes(out), logLines(1000));
+        QVERIFY(!QFile::exists(out));
         QVERIFY(QTest::qWaitFor([&] { return answerer.texts.size() == 2; }, patience));
-        QCOMPARE(answerer.texts, (QStringList{"1000 lines saved.", notice}));
+        QCOMPARE(answerer.texts, (QStringList{"The file '" + shown +
+                                                  "' has become shorter since the rows were read: nothing was saved.",
+                                              notice}));
         QVERIFY(rowsShown(*window, 1000));
+        menuAction(window->saveContentMenu(), "All")->trigger();
+        QCOMPARE(answerer.texts.last(), QString("1000 lines saved."));
+        QCOMPARE(fileBytes(out), logLines(1000));
         // Truncated again with nobody reading: noticed all the same.
         QVERIFY(QFile::resize(shown, logLines(10).size()));
-        QVERIFY(QTest::qWaitFor([&] { return answerer.texts.size() == 3; }, patience));
+        QVERIFY(QTest::qWaitFor([&] { return answerer.texts.size() == 4; }, patience));
         QCOMPARE(answerer.texts.last(), notice);
         QVERIFY(rowsShown(*window, 10));
         QCOMPARE(window->proxy()->index(9, 7).data().toString(), QString("line 9"));
@@ -552,6 +602,8 @@ private slots:
         QTest::newRow("another log") << other;
         // Its first four kilobytes alike, the later lines under the rows not.
         QTest::newRow("the same first lines") << logLines(90) + other;
+        // As long, and alike in its first and last four kilobytes: only its time tells.
+        QTest::newRow("the same size and ends") << QByteArray(logLines(100)).replace(" line 50\n", " LINE 50\n");
     }
 
     void aFileWrittenAnewWhileShownIsReadAgain()
@@ -577,6 +629,70 @@ private slots:
         menuAction(window->saveContentMenu(), "All")->trigger();
         QCOMPARE(answerer.texts.last(), QString("%1 lines saved.").arg(lines));
         QCOMPARE(fileBytes(out), anew);
+    }
+
+    // The shown file truncated or written anew while its rows are being saved: the target
+    // is neither written nor created, and the box says why. Saved onto the shown file itself,
+    // that file keeps what was written there meanwhile.
+    void aSaveWhoseFileChangesUnderItKeepsNothing_data()
+    {
+        QTest::addColumn<bool>("truncated");
+        QTest::addColumn<bool>("ontoItself");
+        QTest::newRow("truncated") << true << false;
+        QTest::newRow("written anew") << false << false;
+        QTest::newRow("truncated, onto itself") << true << true;
+        QTest::newRow("written anew, onto itself") << false << true;
+    }
+
+    void aSaveWhoseFileChangesUnderItKeepsNothing()
+    {
+        QFETCH(bool, truncated);
+        QFETCH(bool, ontoItself);
+        QTemporaryDir dir;
+        const QString shown = dir.filePath("big.log");
+        const QString out = ontoItself ? shown : dir.filePath("out.log");
+        ListViewWidget::askSaveFile = [&](QWidget *) { return out; };
+        // A save shows its progress after a second: the log grows until this machine's save lasts that long.
+        for (int lines = 200000;; lines *= 2) {
+            QVERIFY2(lines <= 12800000, "no save lasted long enough to be seen in progress");
+            const QByteArray content = logLines(lines);
+            writeFile(dir, "big.log", content);
+            QFile::remove(dir.filePath("out.log"));
+            auto window = fileWindow(shown);
+            QVERIFY(rowsShown(*window, lines));
+            QByteArray left;  // what the shown file holds after the change
+            ShownDialogs inProgress{[](QWidget *w) { return qobject_cast<SearchProgress *>(w) != nullptr; },
+                                    [&](QWidget *) {
+                                        if (truncated) {
+                                            // Within a line, as a copy and truncate by another hand.
+                                            left = content.left(content.size() / 2 + 7);
+                                            QVERIFY(QFile::resize(shown, left.size()));
+                                        } else {
+                                            // In place by another log as long, as cp does.
+                                            left = QByteArray(content).replace(" fw1 ", " fw2 ");
+                                            QFile f(shown);
+                                            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                                            QCOMPARE(f.write(left), left.size());
+                                        }
+                                    }};
+            ModalAnswerer answerer;
+            menuAction(window->saveContentMenu(), "All")->trigger();
+            if (left.isNull()) {
+                QCOMPARE(answerer.texts, QStringList{QString("%1 lines saved.").arg(lines)});
+                continue;
+            }
+            const QString why = truncated ? "The file '" + shown + "' has become shorter"
+                                          : "The file '" + shown + "' was written anew";
+            QCOMPARE(answerer.texts.value(0), why + " while the rows were saved: nothing was saved.");
+            QCOMPARE(fileBytes(shown), left);
+            if (!ontoItself)
+                QVERIFY(!QFile::exists(out));
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+            // Read again from what the file now holds.
+            QVERIFY(QTest::qWaitFor([&] { return answerer.texts.size() == 2; }, patience));
+            QVERIFY(rowsShown(*window, int(left.count('\n')) + (left.endsWith('\n') ? 0 : 1)));
+            break;
+        }
     }
 
     // Find, a filter and a marker see a cell's bytes past a zero byte, as the table shows them.

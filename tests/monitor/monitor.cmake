@@ -2,7 +2,7 @@
 # the proxy monitors, over the real plink to the simulated appliance's sshd.
 velkor_qtest(NAME test_controlpanel LABEL monitor TIMEOUT 600
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_controlpanel.cpp
-  LIBS velkor_test_standins velkor_monitor velkor_appliance_sim)
+  LIBS velkor_test_standins velkor_monitor velkor_admin velkor_appliance_sim)
 velkor_use_no_putty(test_controlpanel)
 velkor_qtest(NAME test_proxymonitors LABEL monitor TIMEOUT 600
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_proxymonitors.cpp

@@ -139,6 +139,19 @@ int main(int argc, char **argv)
         return images.size() == 1 && images.at(0)->label()->text().startsWith("The picture");
     }, 120000);
     place("graphs-refused", mailGraphs, mailGraphs->windowTitle());
+    // Last, for it cuts the sessions: a restart whose session went, in a narrow pane (its
+    // words wrap at the pane's width).
+    auto *lostPanel = new ApplControllerWidget(system->components.value("ftp"), window, nullptr);
+    place("panel-lost", lostPanel, "&Manage ftp");
+    lostPanel->resize(460, 380);
+    sim.holdAnswer("uvo restart", true);
+    lostPanel->button("Restart")->click();
+    (void)QTest::qWaitFor([&] {
+        return lostPanel->command() && lostPanel->command()->task() && lostPanel->command()->task()->remoteGroup != 0;
+    }, 120000);
+    sim.killSessions();
+    (void)QTest::qWaitFor([&] { return !lostPanel->isBusy(); }, 120000);
+    sim.holdAnswer("uvo restart", false);
     const int code = announceWindowsAndRun(app, windows);
     // The administration window last: the others use its connection and its graphs.
     deleteAnnounced(windows);

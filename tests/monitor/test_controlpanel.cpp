@@ -1,11 +1,13 @@
 // The component control panel: its command rules (a table of the item kinds), its buttons
 // and their enabling, its log, and its commands on the administration window's command
 // connection, the real plink to an OpenSSH server whose sessions run in the simulator.
+#include "gui/admin/kavbases.h"
 #include "gui/admin/ruvowidget.h"
 #include "gui/admin/tiruvocomponents.h"
 #include "gui/admin/tiruvogroups.h"
 #include "gui/admin/tiruvosystem.h"
 #include "gui/kit/progress.h"
+#include "gui/lists/periodic.h"
 #include "gui/monitor/applcontrollerwidget.h"
 #include "gui/transport/sshtask.h"
 #include "gui/monitor/proxymonitors.h"
@@ -21,6 +23,8 @@
 #include <QDialogButtonBox>
 #include <QMenuBar>
 #include <QGridLayout>
+#include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
 #include <QTextBrowser>
@@ -140,6 +144,24 @@ class TestControlPanel : public QObject
     QPointer<RUVOWidget> connected;
 
     bool logged(const QString &line) const { return sim->commandLog().contains(line); }
+    // The appliance's own step log: how often WORDS started, and how the latest run ended
+    // ("" while it runs).
+    QStringList starts(const QString &words) const
+    {
+        return sim->stepLog().filter(QRegularExpression("^start [0-9]+ " + QRegularExpression::escape(words) + "$"));
+    }
+    int runs(const QString &words) const { return int(starts(words).size()); }
+    QString lastEnd(const QString &words) const
+    {
+        const QString pid = starts(words).value(starts(words).size() - 1).section(' ', 1, 1);
+        const QStringList ended = sim->stepLog().filter(QRegularExpression("^end " + pid + " "));
+        return pid.isEmpty() || ended.isEmpty() ? QString() : ended.first().section(' ', 2);
+    }
+    // The panel's command has reported its process group: it runs on the appliance.
+    static bool runsThere(ApplControllerWidget &panel)
+    {
+        return panel.command() && panel.command()->task() && panel.command()->task()->remoteGroup != 0;
+    }
     int timesLogged(const QString &line) const { return int(sim->commandLog().count(line)); }
     // No session of the window is up any more (they were cut on the appliance).
     bool sessionsGone() const
@@ -169,7 +191,14 @@ private slots:
     void closedPanelsLetTheirCommandsGo();
     void wordsStayWords();
     // These cut the window's sessions: they come last.
-    void lostStartEndsUnconfirmed();
+    void lostStartIsRefusedUntilItEnds_data();
+    void lostStartIsRefusedUntilItEnds();
+    void abortAnsweredAfterTheSessionWent_data();
+    void abortAnsweredAfterTheSessionWent();
+    void queuedBehindALostOneIsNotSent();
+    void basesUpdateIsOneRunAcrossWindows();
+    void theLookNamesTheComponentAsText();
+    void aTextTabSaysALostSession();
     void lostBackgroundCommandRunsOnce();
     void questionOutlivesALostSession();
     void abortBeforeSendingRunsNothing();
@@ -230,18 +259,18 @@ void TestControlPanel::rules_data()
     QTest::newRow("ssh server start") << "sshd" << "start" << "start" << "-" << false << "-" << "uvo start ssh1" << none;
     QTest::newRow("appliance start, prompting")
         << "appliance" << "start" << "start" << "-" << true << "Do you really want to start all the components?" + warning
-        << "uvo start -y  " << abortable;
+        << "uvo start -y" << abortable;
     QTest::newRow("appliance start") << "appliance" << "start" << "start" << "-" << false
-                                     << "Do you really want to start all the components?" << "uvo start " << abortable;
+                                     << "Do you really want to start all the components?" << "uvo start" << abortable;
     QTest::newRow("appliance restart") << "appliance" << "restart" << "restart" << "-" << false
-                                       << "Do you really want to restart all the components?" + warning << "uvo restart "
+                                       << "Do you really want to restart all the components?" + warning << "uvo restart"
                                        << abortable;
     QTest::newRow("appliance by tag")
         << "appliance" << "stop" << "stop" << "web" << true
         << "Do you really want to stop all the components tagged by tag <b>'web'</b>?" + warning
-        << "uvo stop -y  -t web" << abortable;
+        << "uvo stop -y -t web" << abortable;
     QTest::newRow("proxies, prompting") << "proxies" << "stop" << "stop" << "-" << true
-                                        << "Do you really want to stop all the proxies?" << "uvo stop -y  -a proxy"
+                                        << "Do you really want to stop all the proxies?" << "uvo stop -y -a proxy"
                                         << abortable;
     QTest::newRow("system components") << "syscomps" << "reload" << "reload" << "-" << false
                                        << "Do you really want to reload all the system components?"
@@ -610,35 +639,248 @@ void TestControlPanel::useCommandConnection(ApplControllerWidget &panel)
     QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
 }
 
-// A start whose session goes while it runs ends unconfirmed, naming the component, and the
-// panel is free again; the next action sends only its own command.
-void TestControlPanel::lostStartEndsUnconfirmed()
+// A start whose session goes while it runs is looked for on a new session (through the relay
+// for a member, named in the words): it still runs; the same button is refused naming it,
+// another component is not, and once the first has ended the button runs it again.
+void TestControlPanel::lostStartIsRefusedUntilItEnds_data()
 {
+    QTest::addColumn<QString>("member");
+    QTest::newRow("master") << QString();
+    QTest::newRow("cluster member") << QString("fw2");
+}
+
+void TestControlPanel::lostStartIsRefusedUntilItEnds()
+{
+    QFETCH(QString, member);
     if (!openAppliance())
         QSKIP("no simulated appliance here");
-    TIRUVOProxy http(connected, QString(), "http", "http-proxy", "proxy", QString());
-    TIRUVOProxy smtp(connected, QString(), "smtp", "smtp-proxy", "proxy", QString());
+    const QString where = member.isEmpty() ? "Velkor" : member;
+    TIRUVOProxy http(connected, member, "http", "http-proxy", "proxy", QString());
+    TIRUVOProxy smtp(connected, member, "smtp", "smtp-proxy", "proxy", QString());
     ApplControllerWidget panel(&http, connected, nullptr);
     ApplControllerWidget other(&smtp, connected, nullptr);
+    const int before = runs("uvo start http");
     sim->holdAnswer("uvo start", true);
+    auto release = qScopeGuard([&] { sim->holdAnswer("uvo start", false); });
     panel.button("Start")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(logged("uvo start http"), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(runsThere(panel), patience);
     sim->killSessions();
     QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
     const QString last = logLines(panel).last();
-    QVERIFY2(last.contains("lost") && last.contains("\"uvo start http\"") && last.contains("component http"),
+    QVERIFY2(last.contains("still runs on " + where) && last.contains("\"uvo start http\"") &&
+                 last.contains("the component http"),
              qPrintable(last));
+    if (!member.isEmpty())
+        QVERIFY2(!last.contains("Velkor"), qPrintable(last));
     QVERIFY(!logLines(panel).contains("done."));
     QVERIFY(panel.button("Start")->isEnabled());
     QVERIFY(!http.isBusy());
 
-    sim->holdAnswer("uvo start", false);
-    other.button("Start")->click();
+    const QString refusal = where + " still runs \"uvo start http\". Wait for its end before you start this action again.";
+    {
+        ModalAnswerer ok;
+        panel.button("Start")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
+        QCOMPARE(ok.texts, QStringList{refusal});
+        QCOMPARE(ok.formats, QList<Qt::TextFormat>{Qt::PlainText});
+    }
+    QCOMPARE(logLines(panel).last(), refusal);
+    QCOMPARE(runs("uvo start http"), before + 1);
+    other.button("Reload")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!other.isBusy(), patience);
-    QCOMPARE(logLines(other), (QStringList{"uvo start smtp", "start: smtp done", "done."}));
-    QCOMPARE(timesLogged("uvo start http"), 1);
-    QCOMPARE(timesLogged("uvo start smtp"), 1);
-    QCOMPARE(logLines(panel).last(), last);
+    QCOMPARE(logLines(other).last(), QString("done."));
+
+    sim->holdAnswer("uvo start", false);
+    QTRY_VERIFY_WITH_TIMEOUT(!lastEnd("uvo start http").isEmpty(), patience);
+    panel.button("Start")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
+    QCOMPARE(runs("uvo start http"), before + 2);
+    QVERIFY(logLines(panel).contains("What ran before on the component http has ended since."));
+    QCOMPARE(logLines(panel).last(), QString("done."));
+}
+
+// The session lost while "really abort?" is shown: the end waits for the answer. Yes stops
+// the command on a new session (the appliance logs its TERM); No says that it still runs.
+void TestControlPanel::abortAnsweredAfterTheSessionWent_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Yes") << true;
+    QTest::newRow("No") << false;
+}
+
+void TestControlPanel::abortAnsweredAfterTheSessionWent()
+{
+    QFETCH(bool, yes);
+    if (!openAppliance())
+        QSKIP("no simulated appliance here");
+    auto *system = new TIRUVOSystem(connected, nullptr, QString());
+    ApplControllerWidget panel(system, connected, nullptr);
+    system->setParent(&panel);
+    const int before = runs("uvo restart");
+    sim->holdAnswer("uvo restart", true);
+    auto release = qScopeGuard([&] { sim->holdAnswer("uvo restart", false); });
+    {
+        QuestionAnswerer sure(QMessageBox::Yes, nullptr);
+        panel.button("Restart")->click();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(runsThere(panel), patience);
+    QPointer<RestartProgress> progress = panel.progressWindow();
+    QVERIFY(progress);
+    bool heldWhileAsked = false;
+    ShownDialogs asked(
+        [](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            return box && box->text().contains("really want to abort");
+        },
+        [&](QWidget *w) {
+            sim->killSessions();
+            // The door has looked on a new session; the panel has not been told yet.
+            heldWhileAsked = QTest::qWaitFor([&] { return panel.command() && !panel.command()->isRunning(); },
+                                             patience) &&
+                             panel.isBusy();
+            static_cast<QMessageBox *>(w)->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+    progress->pbOk->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
+    QVERIFY(heldWhileAsked);
+    const QString last = logLines(panel).last();
+    if (yes) {
+        QCOMPARE(last, QString("Aborted: \"uvo restart\" was stopped on Velkor."));
+        QTRY_COMPARE_WITH_TIMEOUT(lastEnd("uvo restart"), QString("signal TERM"), patience);
+    } else {
+        QVERIFY2(last.contains("still runs on Velkor") && last.contains("all the components"), qPrintable(last));
+        QVERIFY(lastEnd("uvo restart").isEmpty());
+        sim->holdAnswer("uvo restart", false);
+        QTRY_VERIFY_WITH_TIMEOUT(!lastEnd("uvo restart").isEmpty(), patience);
+    }
+    QCOMPARE(runs("uvo restart"), before + 1);
+    delete panel.progressWindow();
+}
+
+// A command waiting behind one whose session goes is told that it was not sent, and does not
+// go out with the next command.
+void TestControlPanel::queuedBehindALostOneIsNotSent()
+{
+    if (!openAppliance())
+        QSKIP("no simulated appliance here");
+    TIRUVOProxy http1(connected, QString(), "http1", "http-proxy", "proxy", QString());
+    TIRUVOProxy http2(connected, QString(), "http2", "http-proxy", "proxy", QString());
+    TIRUVOProxy http3(connected, QString(), "http3", "http-proxy", "proxy", QString());
+    ApplControllerWidget first(&http1, connected, nullptr);
+    ApplControllerWidget waiting(&http3, connected, nullptr);
+    ApplControllerWidget next(&http2, connected, nullptr);
+    const int reloads = runs("uvo reload http3");
+    sim->holdAnswer("uvo stop", true);
+    auto release = qScopeGuard([&] { sim->holdAnswer("uvo stop", false); });
+    first.button("Stop")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(runsThere(first), patience);
+    waiting.button("Reload")->click();
+    QVERIFY(waiting.isBusy());
+    sim->killSessions();
+    QTRY_VERIFY_WITH_TIMEOUT(!waiting.isBusy() && !first.isBusy(), patience);
+    QCOMPARE(logLines(waiting).last(),
+             QString("The connection to Velkor was lost before \"uvo reload http3\" was sent; nothing was run."));
+    sim->holdAnswer("uvo stop", false);
+    next.button("Reload")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!next.isBusy(), patience);
+    QCOMPARE(logLines(next).last(), QString("done."));
+    QCOMPARE(runs("uvo reload http3"), reloads);
+    QTRY_VERIFY_WITH_TIMEOUT(!lastEnd("uvo stop http1").isEmpty(), patience);
+}
+
+// The bases update lost in the panel is refused in the bases window too (the same bases);
+// the test of the anti-virus is not; once it has ended the window's update runs.
+void TestControlPanel::basesUpdateIsOneRunAcrossWindows()
+{
+    if (!openAppliance())
+        QSKIP("no simulated appliance here");
+    TIRUVOKavHttpd kav(connected, QString(), nullptr, "kav", "kavhttpd", "system", QString());
+    ApplControllerWidget panel(&kav, connected, nullptr);
+    KavBases bases(nullptr, connected, nullptr);
+    const QString update = "uvo kavhttpd-update-bases kav";
+    sim->holdAnswer("uvo kavhttpd-update-bases", true);
+    auto release = qScopeGuard([&] { sim->holdAnswer("uvo kavhttpd-update-bases", false); });
+    panel.button("&Update AV bases now")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(runsThere(panel), patience);
+    sim->killSessions();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
+    QVERIFY2(logLines(panel).last().contains("still runs on Velkor; it works on the anti-virus bases."),
+             qPrintable(logLines(panel).last()));
+    bases.form.btnUpdateBases->click();
+    QTRY_VERIFY_WITH_TIMEOUT(bases.form.console->toPlainText().contains("Velkor still runs \"" + update + "\""),
+                             patience);
+    QVERIFY(bases.form.btnUpdateBases->isEnabled());
+    QCOMPARE(runs("uvo kavhttpd-update-bases"), 0);
+    QCOMPARE(runs(update), 1);
+    panel.button("&Test AV")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
+    QCOMPARE(logLines(panel).last(), QString("done."));
+
+    sim->holdAnswer("uvo kavhttpd-update-bases", false);
+    QTRY_VERIFY_WITH_TIMEOUT(!lastEnd(update).isEmpty(), patience);
+    bases.form.btnUpdateBases->click();
+    QTRY_VERIFY_WITH_TIMEOUT(runs("uvo kavhttpd-update-bases") == 1, patience);
+    QTRY_VERIFY_WITH_TIMEOUT(bases.form.btnUpdateBases->isEnabled() && !bases.basesCommand, patience);
+    QCOMPARE(runs(update), 1);
+}
+
+// The box of the look on a new session shows the command with the component's name as the
+// text it is, not as markup.
+void TestControlPanel::theLookNamesTheComponentAsText()
+{
+    if (!openAppliance())
+        QSKIP("no simulated appliance here");
+    const QString name = "<b>bold</b>";
+    TIRUVOProxy odd(connected, QString(), name, "http-proxy", "proxy", QString());
+    ApplControllerWidget panel(&odd, connected, nullptr);
+    sim->holdAnswer("uvo start", true);
+    auto release = qScopeGuard([&] { sim->holdAnswer("uvo start", false); });
+    panel.button("Start")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(runsThere(panel), patience);
+    QStringList labels;
+    QList<Qt::TextFormat> formats;
+    ShownDialogs look([](QWidget *w) { return qobject_cast<QProgressDialog *>(w) != nullptr; },
+                      [&](QWidget *w) {
+                          auto *label = w->findChild<QLabel *>();
+                          labels << label->text();
+                          formats << label->textFormat();
+                          sim->stopListening(false);
+                      });
+    // The new session waits for its greeting: the box is shown meanwhile.
+    sim->stopListening(true);
+    auto listen = qScopeGuard([&] { sim->stopListening(false); });
+    sim->killSessions();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
+    QCOMPARE(labels.size(), 1);
+    const QString command = ApplControllerWidget::commandFor(&odd, "start", "start", QString(), false).command;
+    QVERIFY2(labels.first().contains("\"" + command + "\"") && command.contains(name), qPrintable(labels.first()));
+    QCOMPARE(formats, QList<Qt::TextFormat>{Qt::PlainText});
+    sim->holdAnswer("uvo start", false);
+    QTRY_VERIFY_WITH_TIMEOUT(!lastEnd("uvo start " + quoted(name)).isEmpty(), patience);
+}
+
+// A periodic text tab (the Version tab's kind) whose session goes while its command runs says
+// the connection was lost, not that the command failed.
+void TestControlPanel::aTextTabSaysALostSession()
+{
+    if (!openAppliance())
+        QSKIP("no simulated appliance here");
+    TIRUVOSystem *system = connected->findSystem(QString());
+    QVERIFY(system);
+    DWPeriodicCommand tab(system, "uvo -v", "Version", connected->mainConnection()->parameters, false, false, -1,
+                          nullptr, true, true);
+    const int before = int(sim->commandLog().count("uvo -v"));
+    sim->holdAnswer("uvo -v", true);
+    auto release = qScopeGuard([&] { sim->holdAnswer("uvo -v", false); });
+    tab.focusIn();
+    QTRY_VERIFY_WITH_TIMEOUT(sim->commandLog().count("uvo -v") == before + 1, patience);
+    sim->killSessions();
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.textView()->toPlainText().isEmpty(), patience);
+    const QString text = tab.textView()->toPlainText();
+    QVERIFY2(text.endsWith("(The connection to Velkor was lost before the command ended.)") &&
+                 !text.contains("exit code"),
+             qPrintable(text));
+    tab.focusOut();
 }
 
 // A background flush whose session goes is not sent again while another item's question
@@ -735,7 +977,7 @@ void TestControlPanel::abortBeforeSendingRunsNothing()
         QCOMPARE(yes.texts.size(), 1);
     }
     QVERIFY(!panel.isBusy());
-    QCOMPARE(logLines(panel).last(), QString("Aborted before \"uvo restart \" was sent; nothing was run."));
+    QCOMPARE(logLines(panel).last(), QString("Aborted before \"uvo restart\" was sent; nothing was run."));
     QVERIFY(!logLines(panel).contains("done."));
     sim->holdAnswer("uvo stop", false);
     QTRY_VERIFY_WITH_TIMEOUT(!first.isBusy(), patience);
@@ -766,7 +1008,7 @@ void TestControlPanel::abortStopsTheRunningCommand()
         QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
     }
     const QString last = logLines(panel).last();
-    QCOMPARE(last, QString("Aborted: \"uvo restart \" was stopped on Velkor."));
+    QCOMPARE(last, QString("Aborted: \"uvo restart\" was stopped on Velkor."));
     QVERIFY(!logLines(panel).contains("done."));
     QVERIFY(!sim->runningCommands().join('\n').contains("uvo restart"));
     sim->holdAnswer("uvo restart", false);
@@ -830,7 +1072,9 @@ void TestControlPanel::reconnectEndsAHungCommand()
     reconnect->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
     const QString last = logLines(panel).last();
-    QVERIFY2(last.contains("\"uvo stop smtp\"") && last.contains("component smtp"), qPrintable(last));
+    QVERIFY2(last.startsWith("File > Reconnect closed the session while Velkor ran \"uvo stop smtp\"") &&
+                 last.contains("the component smtp") && !last.contains("lost"),
+             qPrintable(last));
     QVERIFY(!logLines(panel).contains("done."));
     other.button("Reload")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!other.isBusy(), patience);

@@ -832,6 +832,7 @@ private slots:
 
         // The caller's next command goes out while the appliance still holds the page.
         SSHTaskEnBlock reload(QString(), "uvo reload http", nullptr, false);
+        reload.changesAppliance = true;  // the machinery beneath the door
         QSignalSpy done(&reload, qOverload<QStringList, int>(&SSHTaskEnBlock::done));
         connection.addTask(&reload);
         QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, patience);

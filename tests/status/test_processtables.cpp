@@ -150,6 +150,37 @@ private slots:
         sim->clearAnswer("uvo ps smtp");
     }
 
+    // A parent that runs no process ("NaN" where its number stands) offers nothing to kill,
+    // and its child no kill of the parent's children.
+    void noProcessNoKill()
+    {
+        sim->setAnswer("uvo ps smtp", 0,
+                       "   NaN     1 Ss  0:00.00 smtp: parent: not running (smtp-proxy)\n"
+                       "  1300   NaN S   0:00.20 smtp: child: serving 10.0.0.5 (smtp-proxy)\n");
+        PSListWidget window(nullptr, parameters, "smtp", 2, true, nullptr);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.focusIn();
+        QVERIFY(rowsShown(window, 2));
+        MenuChooser menu;
+        for (const char *pid : {"NaN", "1300"}) {
+            window.listViewContextMenu(rowPoint(window, rowOf(window, pid)));
+            QVERIFY2(menu.entries.filter("Kill").isEmpty(), qPrintable(menu.entries.join('|')));
+            QVERIFY(!menu.entries.isEmpty());
+        }
+    }
+
+    // A zero byte in a process line is one of its bytes: the row holds what follows it.
+    void aZeroByteCutsNoRow()
+    {
+        sim->setAnswer("uvo ps smtp", 0, QByteArray("  1234     1 Ss  0:01.10 smtp: parent: ready\0now (smtp-proxy)\n", 62));
+        PSListWidget window(nullptr, parameters, "smtp", 2, true, nullptr);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.focusIn();
+        QVERIFY(rowsShown(window, 1));
+        QCOMPARE(cells(window, 0),
+                 (QStringList{"1234", "1", "Ss", "0:01.10", "smtp", "smtp-proxy", "parent", QString("ready") + QChar(0) + "now"}));
+    }
+
     void guestAndNoConnection()
     {
         sim->setAnswer("uvo ps", 0, processLines);
@@ -329,36 +360,54 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(monitorLogged(), patience);
     }
 
-    // A kill whose session goes before its end: the Details dock says its outcome is
-    // unknown, and the window that connects again does not send it a second time.
-    void lostKillIsUnknown()
+    // A kill whose session goes before its end: the Details dock says what a new session
+    // found (it still runs); the same kill again is refused naming it, another process's is
+    // not, and once the first has ended the same kill runs again.
+    void lostKillIsLookedFor()
     {
         sim->setAnswer("uvo ps smtp", 0, processLines);
+        const auto clear = qScopeGuard([&] { sim->clearAnswer("uvo ps smtp"); });
         PSListWidget processes(nullptr, parameters, "smtp", 2, true, nullptr);
         processes.setAttribute(Qt::WA_DeleteOnClose, false);
         processes.focusIn();
         QVERIFY(rowsShown(processes, 6));
         QVERIFY(connected(processes));
         const QString kill = "uvo kill -9 smtp=1234 1300";
-        const int before = int(sim->commandLog().count(kill));
+        const auto runs = [&](const QString &line) { return int(sim->commandLog().count(line)); };
+        const int before = runs(kill);
         sim->holdAnswer("uvo kill", true);
         const auto release = qScopeGuard([&] { sim->holdAnswer("uvo kill", false); });
         MenuChooser menu;
         Answerer yes(QMessageBox::Yes);
-        menu.choice = "smtp: Kill -9 child process 1300     (" + kill + ")";
+        const QString child = "smtp: Kill -9 child process 1300     (" + kill + ")";
+        menu.choice = child;
         processes.listViewContextMenu(rowPoint(processes, rowOf(processes, "1300")));
-        QTRY_VERIFY_WITH_TIMEOUT(sim->commandLog().count(kill) == before + 1, patience);
+        QTRY_VERIFY_WITH_TIMEOUT(runs(kill) == before + 1, patience);
         sim->killSessions();
-        const QString unknown = "The connection to Velkor was lost while it ran \"" + kill + "\": its outcome is unknown.";
-        QTRY_VERIFY_WITH_TIMEOUT(processes.commandLog()->toPlainText().contains(unknown), patience);
-        sim->holdAnswer("uvo kill", false);
+        const QString runsOn = "The connection to Velkor was lost while it ran \"" + kill +
+                               "\". The command still runs on Velkor; it works on the process 1300.";
+        QTRY_VERIFY_WITH_TIMEOUT(processes.commandLog()->toPlainText().contains(runsOn), patience);
+        QVERIFY(!processes.commandLog()->toPlainText().contains("exit code"));
+
         processes.focusIn();
         QVERIFY(connected(processes));
-        QSignalSpy listed(processes.periodicModel(), &ListModelPeriodicCommand::taskDone);
-        QTRY_VERIFY_WITH_TIMEOUT(listed.count() > 0, patience);
-        QVERIFY(processes.commandLog()->toPlainText().contains(unknown));
-        QCOMPARE(int(sim->commandLog().count(kill)), before + 1);
-        sim->clearAnswer("uvo ps smtp");
+        yes.texts.clear();
+        menu.choice = child;
+        processes.listViewContextMenu(rowPoint(processes, rowOf(processes, "1300")));
+        QTRY_VERIFY_WITH_TIMEOUT(yes.texts.filter("still runs \"" + kill + "\"").size() == 1, patience);
+        QCOMPARE(runs(kill), before + 1);
+        // The parent is another process: its kill goes out.
+        const QString parent = "uvo kill smtp=1234";
+        const int parents = runs(parent);
+        menu.choice = "smtp: Kill parent process 1234     (" + parent + ")";
+        processes.listViewContextMenu(rowPoint(processes, rowOf(processes, "1234")));
+        QTRY_VERIFY_WITH_TIMEOUT(runs(parent) == parents + 1, patience);
+
+        sim->holdAnswer("uvo kill", false);
+        QTRY_VERIFY_WITH_TIMEOUT(!sim->runningCommands().join('\n').contains("uvo kill"), patience);
+        menu.choice = child;
+        processes.listViewContextMenu(rowPoint(processes, rowOf(processes, "1300")));
+        QTRY_VERIFY_WITH_TIMEOUT(runs(kill) == before + 2, patience);
     }
 };
 

@@ -182,11 +182,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window.proxyCount() == 1, patience);
         MenuChooser menu;
         Answerer yes(QMessageBox::Yes);
+        // The next removal on the same table waits for this one's end: the door refuses it
+        // beside one that runs.
+        const auto settled = [&] { return window.findChildren<ChangingCommand *>().isEmpty(); };
         window.tv->setCurrentItem(window.tv->topLevelItem(0));
         menu.choice = "rmnat " + printed;
         std::unique_ptr<QMenu> built(window.buildMenu());
         RowCommands::execMenu(built.get(), QPoint());
         QTRY_VERIFY_WITH_TIMEOUT(logged("uvo rmnat " + quoted(printed)), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), patience);
         // A label no output can carry, set on the item: still one word.
         const QString label = "x\"; touch /tmp/velkor-status-p3; \"";
         window.tv->topLevelItem(0)->setData(0, Qt::UserRole, label);
@@ -194,12 +198,14 @@ private slots:
         built.reset(window.buildMenu());
         RowCommands::execMenu(built.get(), QPoint());
         QTRY_VERIFY_WITH_TIMEOUT(logged("uvo rmnat " + quoted(label)), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), patience);
         // A label like an option stays the label.
         window.tv->topLevelItem(0)->setData(0, Qt::UserRole, "-y");
         menu.choice = "rmnat -y";
         built.reset(window.buildMenu());
         RowCommands::execMenu(built.get(), QPoint());
         QTRY_VERIFY_WITH_TIMEOUT(logged("uvo rmnat -- -y"), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), patience);
         menu.choice = "rmnat";
         built.reset(window.buildMenu());
         RowCommands::execMenu(built.get(), QPoint());
@@ -322,6 +328,9 @@ private slots:
                 QTRY_VERIFY2_WITH_TIMEOUT(logged(tool + dir + option + " " + quoted(id)),
                                           qPrintable(sim->commandLog().filter(tool).join('\n')), patience);
             QCOMPARE(sim->commandLog().filter(tool + dir + option).size(), 3);
+            // The next action on the same queue waits for this one's end (the door refuses it
+            // beside one that runs).
+            QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<ChangingCommand *>().isEmpty(), patience);
         }
         sim->clearAnswer("parse-postqueue");
     }

@@ -159,7 +159,7 @@ void TestAbortEndToEnd::installationAbortEndsTheCommand()
 
     QTimer abortWhenRunning;
     connect(&abortWhenRunning, &QTimer::timeout, this, [&] {
-        if (wz.progress && wz.task && wz.task->remoteGroup != 0 && !r.running(install).isEmpty()) {
+        if (wz.progress && wz.step && wz.step->task() && wz.step->task()->remoteGroup != 0 && !r.running(install).isEmpty()) {
             abortWhenRunning.stop();
             wz.progress->pbOk->click();
         }

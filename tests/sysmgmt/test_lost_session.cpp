@@ -7,6 +7,8 @@
 #include "gui/sysmgmt/systemresolveconflicts.h"
 #include "gui/sysmgmt/systemupgradewizard.h"
 #include "gui/transport/capabilityregistry.h"
+#include "gui/transport/changingcommand.h"
+#include "gui/transport/lostcommand.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
 #include "tests/kit/patience.h"
@@ -15,6 +17,8 @@
 #include "tests/transport/session.h"
 
 #include <QAbstractButton>
+#include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTimer>
@@ -69,14 +73,14 @@ struct RealManager
     std::unique_ptr<SystemManager> w;
 };
 
-// The installation wizard on its recapitulation page, the image chosen.
-bool toRecapitulation(SystemUpgradeWizard &wz)
+// The wizard on its recapitulation page, the image chosen.
+bool toRecapitulation(SystemUpgradeWizard &wz, const QString &wanted = image)
 {
     while (wz.currentId() != wz.recapitulationPageId) {
         if (auto *page = qobject_cast<ImageWizardPage *>(wz.currentPage())) {
             if (!QTest::qWaitFor([page] { return page->imagesTree->topLevelItemCount() > 0; }, patience))
                 return false;
-            const auto found = page->imagesTree->findItems(image, Qt::MatchExactly, 2);
+            const auto found = page->imagesTree->findItems(wanted, Qt::MatchExactly, 2);
             if (found.isEmpty())
                 return false;
             page->imagesTree->setCurrentItem(found.first());
@@ -110,6 +114,73 @@ bool hasStop(const QStringList &log)
     return !log.filter(QRegularExpression("^kill -TERM -- -[0-9]+$")).isEmpty();
 }
 
+// Presses the button of that text (without "&"); the first one when there is none.
+void press(QMessageBox *box, const QString &text)
+{
+    for (QAbstractButton *b : box->buttons())
+        if (b->text().remove('&') == text) {
+            b->click();
+            return;
+        }
+    box->buttons().first()->click();
+}
+
+// The run's own windows and boxes, each answered when shown by the first rule whose text
+// (a box's, or a window's object name) it starts with; every box's text is kept.
+struct RunAnswers
+{
+    using Rule = std::function<void(QWidget *)>;
+    RunAnswers()
+        : shown([](QWidget *w) { return qobject_cast<QMessageBox *>(w) || w->objectName() == "postInstallation"
+                                        || qobject_cast<SystemResolveConflicts *>(w); },
+                [this](QWidget *w) { answer(w); })
+    {
+    }
+    void on(const QString &start, Rule rule) { rules << qMakePair(start, rule); }
+    void on(const QString &start, const QString &button)
+    {
+        on(start, [button](QWidget *w) { press(static_cast<QMessageBox *>(w), button); });
+    }
+    void answer(QWidget *w)
+    {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        const QString text = box ? box->text() : w->objectName();
+        texts << text;
+        for (const auto &[start, rule] : rules)
+            if (text.startsWith(start)) {
+                rule(w);
+                return;
+            }
+        if (box)
+            press(box, "Ok");
+        else if (auto *dialog = qobject_cast<QDialog *>(w))
+            dialog->accept();
+    }
+    bool saw(const QString &start) const
+    {
+        return std::any_of(texts.begin(), texts.end(), [&](const QString &t) { return t.startsWith(start); });
+    }
+    QList<QPair<QString, Rule>> rules;
+    QStringList texts;
+    ShownDialogs shown;
+};
+
+// The "start PID" of that command's first run in the step log, and whether its end came
+// before the first start of LATER.
+bool endedBefore(const QStringList &steps, const QString &command, const QString &later)
+{
+    QString pid;
+    for (const QString &line : steps) {
+        if (pid.isEmpty() && line.startsWith("start ") && line.section(' ', 2).startsWith(command))
+            pid = line.section(' ', 1, 1);
+        else if (!pid.isEmpty() && line.startsWith("end " + pid + " "))
+            return true;
+        else if (line.startsWith("start ") && line.section(' ', 2).startsWith(later))
+            return false;
+    }
+    return false;
+}
+
 } // namespace
 
 class TestLostSession : public QObject
@@ -124,11 +195,19 @@ private slots:
     void newClientRefusesAnInstallationWhileOneRuns();
     void backupLostAtTheAbortIsNotListed();
     void resolutionLostRunsNoSecondResolve();
+    void lostStepSaysWhatTheDoorFound_data();
+    void lostStepSaysWhatTheDoorFound();
+    void upgradeWaitsForALostResolution_data();
+    void upgradeWaitsForALostResolution();
+    void newClientRefusesAnUpgradeWhileABackupRuns();
+    void wizardBackupLostOrStopped_data();
+    void wizardBackupLostOrStopped();
 };
 
 void TestLostSession::initTestCase()
 {
     SKIP_WITHOUT_APPLIANCE();
+    LostCommand::stopBoundMsecs = patience;
     CapabilityRegistry::parseCapabilities({"CMLK-811-I CML_FILE_LOCKS"});
 }
 
@@ -144,7 +223,7 @@ void TestLostSession::installationLostWhileItRuns()
                            SystemUpgradeWizard::Install, 0, QString());
     wz.show();
     QVERIFY(toRecapitulation(wz));
-    WhenReady cut([&] { return wz.task && wz.task->remoteGroup != 0 && !r.running(install).isEmpty(); },
+    WhenReady cut([&] { return wz.step && wz.step->task() && wz.step->task()->remoteGroup != 0 && !r.running(install).isEmpty(); },
                   [&] { r.sim->killSessions(); });
     QString shownText;
     WhenReady look([&] { return wz.progress && wz.progress->pbOk->text() == "Ok"; },
@@ -193,7 +272,7 @@ void TestLostSession::installationLostAtTheAbortQuestion()
                            SystemUpgradeWizard::Install, 0, QString());
     wz.show();
     QVERIFY(toRecapitulation(wz));
-    WhenReady abort([&] { return wz.progress && wz.task && wz.task->remoteGroup != 0 && !r.running(install).isEmpty(); },
+    WhenReady abort([&] { return wz.progress && wz.step && wz.step->task() && wz.step->task()->remoteGroup != 0 && !r.running(install).isEmpty(); },
                     [&] { wz.progress->pbOk->click(); });
     QStringList texts;
     QStringList runningWhenOffered{"not offered"};
@@ -207,7 +286,7 @@ void TestLostSession::installationLostAtTheAbortQuestion()
                                // The session goes while the question is shown, and the
                                // client has seen it go.
                                r.sim->killSessions();
-                               QTRY_VERIFY_WITH_TIMEOUT(!wz.task->isRunning(), patience);
+                               QTRY_VERIFY_WITH_TIMEOUT(!wz.step->isRunning(), patience);
                                press = answer;
                            } else if (box->text().startsWith("The action was aborted.")) {
                                runningWhenOffered = r.running(install);
@@ -263,12 +342,13 @@ void TestLostSession::newClientRefusesAnInstallationWhileOneRuns()
         first.connectToHost(SSHConnectionParameters(QStringLiteral("127.0.0.1"), QString::number(r.sim->port()),
                                                     QString(), true));
         QTRY_VERIFY_WITH_TIMEOUT(first.state == SSHConnection::Connected, patience);
-        auto *task = new SSHTaskEnBlock(QString(), install, &first, false);
-        task->setStoppable(true);
-        first.addTask(task);
+        ChangingCommand installing(&first, QString(), install, install, {Touched::partition(1)}, nullptr);
+        installing.start();
         QTRY_VERIFY_WITH_TIMEOUT(!r.running(install).isEmpty(), patience);
         first.kill();
         first.waitForFinished();
+        // The client that sent it is gone with what it remembered.
+        ChangingCommand::forgetAll();
     }
     QVERIFY(r.open(SystemManager::Wizards));
     SystemUpgradeWizard wz(r.w.get(), r.w->connection, r.w->partitionsList, r.w->backupsList,
@@ -347,7 +427,7 @@ void TestLostSession::resolutionLostRunsNoSecondResolve()
     SystemResolveConflicts dialog(r.w->connection, r.w.get());
     QVERIFY(!dialog.noConflicts);
     dialog.show();
-    WhenReady cut([&] { return dialog.resolveTask && dialog.resolveTask->remoteGroup != 0
+    WhenReady cut([&] { return dialog.resolveCommand && dialog.resolveCommand->task() && dialog.resolveCommand->task()->remoteGroup != 0
                                && !r.running("sysmgr -b resolve").isEmpty(); },
                   [&] { r.sim->killSessions(); });
     answers.answers = QStringList{"Yes"};
@@ -370,6 +450,366 @@ void TestLostSession::resolutionLostRunsNoSecondResolve()
     r.sim->holdAnswer("sysmgr -b resolve", false);
     QTRY_VERIFY_WITH_TIMEOUT(r.running("sysmgr -b resolve").isEmpty(), patience);
     QCOMPARE(r.starts("sysmgr -b resolve"), 1);
+}
+
+const QString restoreImage = QStringLiteral("040201h00.202612101200.amd64");
+
+// A step of the restore (its configuration's generation) or of an installation, its session
+// lost at each moment: the window says what the door found, offers no second run beside one
+// that may run, and Finish is refused on that partition only.
+void TestLostSession::lostStepSaysWhatTheDoorFound_data()
+{
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<QString>("moment");
+    QTest::newRow("generation, killed while it runs") << "sysmgr -b applycfg 1" << "runs";
+    QTest::newRow("generation, killed at the abort question, Yes") << "sysmgr -b applycfg 1" << "Yes";
+    QTest::newRow("generation, killed at the abort question, No") << "sysmgr -b applycfg 1" << "No";
+    QTest::newRow("generation, link hung past the bound") << "sysmgr -b applycfg 1" << "hung";
+    QTest::newRow("generation, ended before its end was read") << "sysmgr -b applycfg 1" << "unread";
+    QTest::newRow("installation, ended before its end was read") << "sysmgr -b install" << "unread";
+}
+
+void TestLostSession::lostStepSaysWhatTheDoorFound()
+{
+    QFETCH(QString, held);
+    QFETCH(QString, moment);
+    ChangingCommand::forgetAll();
+    const int bound = LostCommand::answerBoundMsecs;
+    LostCommand::answerBoundMsecs = moment == "hung" ? 3000 : patience;
+    const bool install = held == "sysmgr -b install";
+    const QString sent = install ? sentInstall : held;
+    RealManager r;
+    QVERIFY(r.start());
+    QVERIFY(r.open(SystemManager::Wizards));
+    r.sim->holdAnswer(held, true);
+    SystemUpgradeWizard wz(r.w.get(), r.w->connection, r.w->partitionsList, r.w->backupsList,
+                           install ? int(SystemUpgradeWizard::Install) : 1, install ? 0 : 1, QString());
+    wz.show();
+    QVERIFY(toRecapitulation(wz, install ? image : restoreImage));
+    auto runs = [&] { return wz.step && wz.step->words() == sent && wz.step->task() && wz.step->task()->remoteGroup != 0
+                             && !r.running(held).isEmpty(); };
+    auto heldPid = [&] {
+        const QStringList starts = r.sim->stepLog().filter(QRegularExpression("^start [0-9]+ " + QRegularExpression::escape(held)));
+        return starts.isEmpty() ? QString() : starts.first().section(' ', 1, 1);
+    };
+    bool hung = false;
+    RunAnswers answers;
+    answers.on("Do you really want to perform", "Yes");
+    answers.on("Please, read the Velkor Release Notes.", "No, thanks");
+    answers.on("Do you want to review", "No");
+    answers.on("Do you really want to stop the current action?", [&](QWidget *w) {
+        r.sim->killSessions();
+        QTRY_VERIFY_WITH_TIMEOUT(!wz.step->isRunning(), patience);
+        press(static_cast<QMessageBox *>(w), moment);
+    });
+    answers.on("Velkor does not answer while it runs", [&](QWidget *w) {
+        auto *box = static_cast<QMessageBox *>(w);
+        press(box, hung && box->text().contains(sent.toHtmlEscaped()) ? "Yes" : "No");
+    });
+    answers.on("The action", "No");
+    std::unique_ptr<WhenReady> cut;
+    if (moment == "runs")
+        cut = std::make_unique<WhenReady>(runs, [&] { r.sim->killSessions(); });
+    else if (moment == "Yes" || moment == "No")
+        cut = std::make_unique<WhenReady>(runs, [&] { wz.progress->pbOk->click(); });
+    else if (moment == "hung")
+        cut = std::make_unique<WhenReady>(runs, [&] {
+            r.sim->stopSessions(true);
+            hung = true;
+        });
+    else
+        cut = std::make_unique<WhenReady>(runs, [&] {
+            r.sim->stopSessions(true);
+            r.sim->holdAnswer(held, false);
+        });
+    std::unique_ptr<WhenReady> readLater;
+    if (moment == "unread")
+        readLater = std::make_unique<WhenReady>(
+            [&] { const QString pid = heldPid(); return !pid.isEmpty() && r.sim->stepLog().contains("end " + pid + " 0"); },
+            [&] { r.sim->killSessions(); });
+    QString shown;
+    bool fullBar = false;
+    WhenReady look([&] { return wz.progress && (wz.progress->pbOk->text() == "Ok" || wz.progress->pbOk->text() == "Back"); },
+                   [&] {
+                       shown = wz.progress->textEdit()->toPlainText();
+                       fullBar = wz.progress->progressBar->value() == wz.progress->progressBar->maximum()
+                                 && wz.progress->progressBar->isTextVisible();
+                       wz.progress->pbOk->click();
+                   });
+    wz.button(QWizard::FinishButton)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!wz.isVisible(), patience);
+    r.sim->stopSessions(false);
+    LostCommand::answerBoundMsecs = bound;
+
+    const QString all = answers.texts.join('\n') + '\n' + shown;
+    for (const char *word : {"failed", "successfully", "Error occured"})
+        QVERIFY2(!all.contains(QLatin1String(word)), qPrintable(all));
+    QVERIFY2(!answers.saw("Generation and application"), qPrintable(all));
+    if (moment == "Yes") {
+        // Stopped through the door on a new session: only then is the way back offered.
+        QVERIFY(hasStop(r.sim->commandLog()));
+        QVERIFY(answers.saw("The action was aborted."));
+        QTRY_VERIFY_WITH_TIMEOUT(r.running(held).isEmpty(), patience);
+    } else if (moment == "unread") {
+        QVERIFY2(shown.contains("The connection to Velkor was lost while it ran \"" + sent + "\"; the command has ended "
+                                "since, with an outcome that is not known.")
+                     && shown.contains("The list of partitions"),
+                 qPrintable(shown));
+        QVERIFY2(answers.saw("The action stopped after the connection to Velkor was lost"), qPrintable(all));
+        QVERIFY(!all.contains("aborted"));
+        QVERIFY(!fullBar);
+    } else {
+        QVERIFY2(shown.contains("The connection to Velkor was lost while it ran \"" + sent + "\"")
+                     && shown.contains("partition 1"),
+                 qPrintable(shown));
+        QVERIFY(!all.contains("aborted"));
+        QVERIFY(!hasStop(r.sim->commandLog()));
+        QVERIFY(!r.running(held).isEmpty());
+        QVERIFY(!fullBar);
+        // Finish again into that partition: refused, naming it; nothing more is sent.
+        SystemUpgradeWizard again(r.w.get(), r.w->connection, r.w->partitionsList, r.w->backupsList, 1, 1, QString());
+        again.show();
+        QVERIFY(toRecapitulation(again, restoreImage));
+        ScriptedAnswers refused({"Yes", "OK"});
+        again.button(QWizard::FinishButton)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(refused.texts.size(), 2, patience);
+        QVERIFY2(refused.texts.at(1).startsWith("Velkor still runs \"" + sent + "\""), qPrintable(refused.texts.at(1)));
+        QVERIFY(!again.progress);
+        QCOMPARE(r.starts("sysmgr -b install"), 1);
+        if (moment == "runs") {
+            // Another partition is another thing: its installation is not refused.
+            SystemUpgradeWizard other(r.w.get(), r.w->connection, r.w->partitionsList, r.w->backupsList,
+                                      SystemUpgradeWizard::Install, 0, QString());
+            other.show();
+            auto *page = other.findChild<PartitionWizardPage *>();
+            page->partitionCombo->setCurrentIndex(page->partitionCombo->findData(3));
+            QVERIFY(toRecapitulation(other));
+            ScriptedAnswers yes({"Yes", "No, thanks"});
+            other.button(QWizard::FinishButton)->click();
+            QTRY_VERIFY_WITH_TIMEOUT(other.progress && other.progress->pbOk->text() == "Ok", patience);
+            QVERIFY2(other.progress->textEdit()->toPlainText().contains("All the actions were successfully performed"),
+                     qPrintable(yes.texts.join('\n')));
+            QCOMPARE(r.starts("sysmgr -b install -n 3"), 1);
+        }
+        r.sim->holdAnswer(held, false);
+        QTRY_VERIFY_WITH_TIMEOUT(r.running(held).isEmpty(), patience);
+    }
+    r.sim->holdAnswer(held, false);
+    QCOMPARE(r.starts(held), 1);
+}
+
+// A restore into a newer system, the conflict resolution's session killed while it runs:
+// no later step starts before the resolution's end, and nothing says success.
+void TestLostSession::upgradeWaitsForALostResolution_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::newRow("looked for again after its end") << "Look again";
+    QTest::newRow("stopped there") << "Stop here";
+}
+
+void TestLostSession::upgradeWaitsForALostResolution()
+{
+    QFETCH(QString, choice);
+    ChangingCommand::forgetAll();
+    const QString resolve = QStringLiteral("sysmgr -b resolve");
+    RealManager r;
+    QVERIFY(r.start());
+    r.sim->writeFile("/.sim/restore.resolve", "# Conflicts of the restore into partition /1\n+ f ./etc/rc.conf\n");
+    r.sim->writeFile("/data/restore/conflicts/etc/rc.conf", "backup\n");
+    r.sim->holdAnswer(resolve, true);
+    QVERIFY(r.open(SystemManager::Wizards));
+    // Only the conflict data the load makes: none before it.
+    QVERIFY(QDir(r.sim->hostPath("/data/restore")).removeRecursively());
+    SystemUpgradeWizard wz(r.w.get(), r.w->connection, r.w->partitionsList, r.w->backupsList, 1, 0, QString());
+    wz.show();
+    QVERIFY(toRecapitulation(wz, image));
+    QPointer<SystemResolveConflicts> dialog;
+    QString dialogText;
+    QStringList laterWhenAsked{"not asked"};
+    const QRegularExpression later("^start [0-9]+ (sysmgr -b (upgradecfg|applycfg)|bootmgr -)");
+    RunAnswers answers;
+    answers.on("Do you really want to perform", "Yes");
+    answers.on("Please, read the Velkor Release Notes.", "No, thanks");
+    answers.on("Do you want to review", "No");
+    answers.on("You have chosen to resolve", "Yes");
+    answers.on("SystemResolveConflicts", [&](QWidget *w) {
+        dialog = static_cast<SystemResolveConflicts *>(w);
+        dialog->buttonBox->button(QDialogButtonBox::Ok)->click();
+    });
+    answers.on("Velkor still runs \"" + resolve + "\"", [&](QWidget *w) {
+        if (laterWhenAsked == QStringList{"not asked"})
+            laterWhenAsked = r.sim->stepLog().filter(later);
+        if (choice == "Look again") {
+            r.sim->holdAnswer(resolve, false);
+            QTRY_VERIFY_WITH_TIMEOUT(r.running(resolve).isEmpty(), patience);
+        }
+        press(static_cast<QMessageBox *>(w), choice);
+    });
+    WhenReady cut([&] { return dialog && dialog->resolveCommand && dialog->resolveCommand->task()
+                               && dialog->resolveCommand->task()->remoteGroup != 0 && !r.running(resolve).isEmpty(); },
+                  [&] { r.sim->killSessions(); });
+    // Ok as the lost text says, then Cancel.
+    WhenReady cancel([&] { return dialog && dialog->progress && dialog->progress->pbOk->text() == "Ok"; },
+                     [&] {
+                         dialogText = dialog->progress->textEdit()->toPlainText();
+                         dialog->progress->pbOk->click();
+                         QTRY_VERIFY_WITH_TIMEOUT(!dialog->progress, patience);
+                         dialog->reject();
+                     });
+    QString shown;
+    WhenReady look([&] { return wz.progress && wz.progress->pbOk->text() == "Ok"; },
+                   [&] {
+                       shown = wz.progress->textEdit()->toPlainText();
+                       wz.progress->pbOk->click();
+                   });
+    wz.button(QWizard::FinishButton)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!wz.isVisible(), patience);
+    r.sim->holdAnswer(resolve, false);
+
+    QVERIFY2(dialogText.contains("The connection to Velkor was lost while it ran \"sysmgr -b resolve\""),
+             qPrintable(dialogText));
+    QCOMPARE(laterWhenAsked, QStringList());
+    const QString all = answers.texts.join('\n') + '\n' + dialogText + '\n' + shown;
+    QVERIFY2(!all.contains("successfully"), qPrintable(all));
+    QCOMPARE(r.starts(resolve), 1);
+    if (choice == "Look again") {
+        QVERIFY(endedBefore(r.sim->stepLog(), resolve, "sysmgr -b upgradecfg"));
+        QVERIFY2(shown.contains("the outcome of \"sysmgr -b resolve\" is not known"), qPrintable(shown));
+        QCOMPARE(r.starts("sysmgr -b applycfg 1"), 1);
+        QCOMPARE(wz.result(), int(QDialog::Accepted));
+    } else {
+        QVERIFY2(shown.contains("stopped before its remaining steps"), qPrintable(shown));
+        QCOMPARE(r.sim->stepLog().filter(later), QStringList());
+        QCOMPARE(wz.result(), int(QDialog::Rejected));
+        QTRY_VERIFY_WITH_TIMEOUT(r.running(resolve).isEmpty(), patience);
+    }
+}
+
+// A client that died during a backup left it running: a new client's Upgrade system is
+// refused, naming it, and no second backup writes its file.
+void TestLostSession::newClientRefusesAnUpgradeWhileABackupRuns()
+{
+    ChangingCommand::forgetAll();
+    RealManager r;
+    QVERIFY(r.start());
+    r.sim->writeFile("/.sim/sysmgr.hold", "");
+    {
+        ModalAnswerer trust(QMessageBox::Yes);
+        SSHConnection first(nullptr, 11);
+        first.connectToHost(SSHConnectionParameters(QStringLiteral("127.0.0.1"), QString::number(r.sim->port()),
+                                                    QString(), true));
+        QTRY_VERIFY_WITH_TIMEOUT(first.state == SSHConnection::Connected, patience);
+        ChangingCommand backup(&first, QString(), "sysmgr -b backup 2", "sysmgr -b backup 2", {Touched::partition(2)},
+                               nullptr);
+        backup.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!r.running("sysmgr -b backup 2").isEmpty(), patience);
+        first.kill();
+        first.waitForFinished();
+        ChangingCommand::forgetAll();
+    }
+    QVERIFY(r.open(SystemManager::Wizards));
+    SystemUpgradeWizard wz(r.w.get(), r.w->connection, r.w->partitionsList, r.w->backupsList,
+                           SystemUpgradeWizard::Upgrade, 0, QString());
+    wz.show();
+    QVERIFY(toRecapitulation(wz));
+    ScriptedAnswers answers({"Yes", "OK"});
+    wz.button(QWizard::FinishButton)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(answers.texts.size(), 2, patience);
+    QVERIFY2(answers.texts.at(1).startsWith("Velkor still runs \"") && answers.texts.at(1).contains("sysmgr -b backup 2"),
+             qPrintable(answers.texts.at(1)));
+    QVERIFY(!wz.progress);
+    QVERIFY(QFile::remove(r.sim->hostPath("/.sim/sysmgr.hold")));
+    QTRY_VERIFY_WITH_TIMEOUT(r.running("sysmgr -b backup 2").isEmpty(), patience);
+    QCOMPARE(r.starts("sysmgr -b backup 2"), 1);
+    QCOMPARE(r.sim->commandLog().filter(QRegularExpression("^rm ")), QStringList());
+}
+
+// The upgrade's own backup step. Lost: its partial file is offered by no restore wizard
+// while it may run, and Upgrade system is refused. Aborted: it is stopped and only its own
+// file removed; its question does not speak of the target partition's state.
+void TestLostSession::wizardBackupLostOrStopped_data()
+{
+    QTest::addColumn<bool>("abort");
+    QTest::newRow("killed while it runs") << false;
+    QTest::newRow("aborted, Yes") << true;
+}
+
+void TestLostSession::wizardBackupLostOrStopped()
+{
+    QFETCH(bool, abort);
+    ChangingCommand::forgetAll();
+    RealManager r;
+    QVERIFY(r.start());
+    QVERIFY(r.open(SystemManager::Wizards));
+    const QStringList before = QDir(r.sim->hostPath("/data/backup")).entryList(QDir::Files);
+    r.sim->writeFile("/.sim/sysmgr.hold", "");
+    SystemUpgradeWizard wz(r.w.get(), r.w->connection, r.w->partitionsList, r.w->backupsList,
+                           SystemUpgradeWizard::Upgrade, 0, QString());
+    wz.show();
+    QVERIFY(toRecapitulation(wz));
+    RunAnswers answers;
+    answers.on("Do you really want to perform", "Yes");
+    answers.on("Do you really want to stop the current action?", "Yes");
+    answers.on("The action was aborted.", "No");
+    WhenReady cut([&] { return wz.step && !wz.ownBackupFile.isEmpty() && wz.step->task()
+                               && wz.step->task()->remoteGroup != 0; },
+                  [&] { abort ? wz.progress->pbOk->click() : r.sim->killSessions(); });
+    QString shown;
+    WhenReady look([&] { return wz.progress && wz.progress->pbOk->text() == "Ok"; },
+                   [&] {
+                       shown = wz.progress->textEdit()->toPlainText();
+                       wz.progress->pbOk->click();
+                   });
+    wz.button(QWizard::FinishButton)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!wz.isVisible(), patience);
+    const QStringList removals = r.sim->commandLog().filter(QRegularExpression("^rm "));
+    if (abort) {
+        const QString question = answers.texts.filter("Do you really want to stop the current action?").value(0);
+        QVERIFY2(!question.contains("inconsistent") && question.contains("not been changed"), qPrintable(question));
+        QVERIFY(hasStop(r.sim->commandLog()));
+        QCOMPARE(removals.size(), 1);
+        QVERIFY(removals.first().startsWith("rm /data/backup/velkor-"));
+        QCOMPARE(QDir(r.sim->hostPath("/data/backup")).entryList(QDir::Files), before);
+    } else {
+        QVERIFY2(shown.contains("The connection to Velkor was lost while it ran \"sysmgr -b backup 2\""), qPrintable(shown));
+        QCOMPARE(removals, QStringList());
+        QString partial;
+        for (const QString &name : QDir(r.sim->hostPath("/data/backup")).entryList(QDir::Files))
+            if (!before.contains(name))
+                partial = name;
+        QVERIFY(!partial.isEmpty());
+        // The restore wizard does not offer it while it may be written.
+        QStringList listed = r.w->backupsList;
+        if (!listed.contains(partial))
+            listed << partial;
+        SystemUpgradeWizard restore(r.w.get(), r.w->connection, r.w->partitionsList, listed,
+                                    SystemUpgradeWizard::RestoreToNew, 0, QString());
+        auto *page = restore.findChild<BackupWizardPage *>();
+        QVERIFY(page->backupsWidget->findItems(partial, Qt::MatchExactly).isEmpty());
+        QVERIFY(!page->backupsWidget->findItems(before.filter(".tbz").value(0), Qt::MatchExactly).isEmpty());
+        // Upgrade system again: refused while it runs.
+        SystemUpgradeWizard again(r.w.get(), r.w->connection, r.w->partitionsList, r.w->backupsList,
+                                  SystemUpgradeWizard::Upgrade, 0, QString());
+        again.show();
+        QVERIFY(toRecapitulation(again));
+        ScriptedAnswers refused({"Yes", "OK"});
+        again.button(QWizard::FinishButton)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(refused.texts.size(), 2, patience);
+        QVERIFY2(refused.texts.at(1).contains("sysmgr -b backup 2"), qPrintable(refused.texts.at(1)));
+        QVERIFY(!again.progress);
+        // Its end: it is offered again, whole.
+        QVERIFY(QFile::remove(r.sim->hostPath("/.sim/sysmgr.hold")));
+        QTRY_VERIFY_WITH_TIMEOUT(r.running("sysmgr -b backup 2").isEmpty(), patience);
+        QVERIFY(r.sim->readFile("/data/backup/" + partial).endsWith("rest of the backup\n"));
+        QVERIFY(ChangingCommand::refusal(r.w->connection->parameters, {Touched::backupFile("/data/backup/" + partial)},
+                                         {}, nullptr).isEmpty());
+        SystemUpgradeWizard later(r.w.get(), r.w->connection, r.w->partitionsList, listed,
+                                  SystemUpgradeWizard::RestoreToNew, 0, QString());
+        QVERIFY(!later.findChild<BackupWizardPage *>()->backupsWidget->findItems(partial, Qt::MatchExactly).isEmpty());
+    }
+    QFile::remove(r.sim->hostPath("/.sim/sysmgr.hold"));
+    QTRY_VERIFY_WITH_TIMEOUT(r.running("sysmgr -b backup 2").isEmpty(), patience);
+    QCOMPARE(r.starts("sysmgr -b backup 2"), 1);
 }
 
 QTEST_MAIN(TestLostSession)

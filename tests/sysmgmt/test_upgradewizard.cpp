@@ -672,7 +672,7 @@ void TestUpgradeWizard::abortNotConfirmedOffersNoSecondRun()
     QVERIFY(r.toRecapitulation("040202h01.202612151100.i386"));
     QTimer abortWhenRunning;
     connect(&abortWhenRunning, &QTimer::timeout, this, [&] {
-        if (wz->progress && wz->task && wz->task->remoteGroup != 0) {
+        if (wz->progress && wz->step && wz->step->task() && wz->step->task()->remoteGroup != 0) {
             abortWhenRunning.stop();
             wz->progress->pbOk->click();
         }
@@ -683,8 +683,7 @@ void TestUpgradeWizard::abortNotConfirmedOffersNoSecondRun()
     r.x.s.sim.holdAnswer("sysmgr -b install", false);
     QCOMPARE(answers.texts.size(), 3);
     QVERIFY(answers.texts.at(1).startsWith("Do you really want to stop the current action?"));
-    QVERIFY2(answers.texts.at(2).startsWith("Velkor did not confirm that the aborted command has ended"),
-             qPrintable(answers.texts.at(2)));
+    QVERIFY2(answers.texts.at(2).contains("still run"), qPrintable(answers.texts.at(2)));
     QVERIFY(answers.texts.at(2).contains("another action into partition 1"));
     QCOMPARE(wz->result(), int(QDialog::Rejected));
     QVERIFY(!wz->isVisible());

@@ -8,6 +8,7 @@
 #include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QtTest>
 
@@ -50,7 +51,9 @@ private slots:
     void abortStopsItsGroup_data();
     void abortStopsItsGroup();
     void aSilentChangeIsGivenUpAndLookedFor();
+    void theGiveUpQuestionWaitsForTheBoxBeingAnswered();
     void heldEndWaitsForTheWindowsQuestion();
+    void oneThatNeverReportedItsGroupIsLookedForByItsWords();
     void aMembersCommandIsLookedForAndStoppedThroughTheRelay();
     void everyPolicyEndsTheSentHead();
     void aChangePastTheDoorIsNotSent();
@@ -228,6 +231,37 @@ void TestChanges::aSilentChangeIsGivenUpAndLookedFor()
     QCOMPARE(runs(*sim, "sysmgr -b applycfg 1"), 1);
 }
 
+// The give-up question does not open over a box the user is answering; it comes once that
+// one is closed.
+void TestChanges::theGiveUpQuestionWaitsForTheBoxBeingAnswered()
+{
+    auto connection = connectTrusting(*sim, patience);
+    QVERIFY(connection);
+    QWidget window;
+    sim->holdAnswer(QStringLiteral("sysmgr -b applycfg"), true);
+    ChangingCommand apply(connection.get(), QString(), QStringLiteral("sysmgr -b applycfg 2"), "sysmgr -b applycfg 2",
+                          {Touched::partition(2)}, &window);
+    apply.setSilenceBound(100);
+    QMessageBox other(QMessageBox::Question, "Velkor GUI", "Another question", QMessageBox::Yes | QMessageBox::No);
+    other.setModal(true);
+    other.show();
+    QTRY_VERIFY(QApplication::activeModalWidget() == &other);
+    apply.start();
+    QTRY_VERIFY_WITH_TIMEOUT(apply.task() && apply.task()->remoteGroup != 0, patience);
+    // Many bounds pass while the other box is open: no question over it.
+    QTest::qWait(1000);
+    QCOMPARE(QApplication::activeModalWidget(), &other);
+    QSignalSpy ended(&apply, &ChangingCommand::ended);
+    ModalAnswerer answerer(QMessageBox::No);
+    other.close();
+    QTRY_VERIFY_WITH_TIMEOUT(!answerer.texts.isEmpty(), patience);
+    QVERIFY(answerer.texts.first().contains("Velkor does not answer while it runs"));
+    QCOMPARE(ended.size(), 0);
+    sim->holdAnswer(QStringLiteral("sysmgr -b applycfg"), false);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, patience);
+    QVERIFY(apply.end().succeeded());
+}
+
 // While the window asks its own question, the end of a lost command waits; the Yes given then
 // still stops the command on a new session.
 void TestChanges::heldEndWaitsForTheWindowsQuestion()
@@ -251,6 +285,32 @@ void TestChanges::heldEndWaitsForTheWindowsQuestion()
     QCOMPARE(ended.size(), 1);
     QCOMPARE(restart.end().kind(), CommandEnd::Stopped);
     QCOMPARE(endOf(*sim, pidOf(*sim, "uvo restart")), QStringLiteral("signal TERM"));
+}
+
+// The link hung before the command reached the appliance: given up, its group never came; it
+// is remembered by its words, and the process list on a new session lets it go.
+void TestChanges::oneThatNeverReportedItsGroupIsLookedForByItsWords()
+{
+    auto connection = connectTrusting(*sim, patience);
+    QVERIFY(connection);
+    QWidget window;
+    sim->stopSessions(true);
+    ChangingCommand title(connection.get(), QString(), QStringLiteral("bootmgr -3 'spare'"), "bootmgr -3 'spare'",
+                          {Touched::bootManager()}, &window);
+    title.setSilenceBound(300);
+    QSignalSpy ended(&title, &ChangingCommand::ended);
+    ModalAnswerer answerer(QMessageBox::Yes);
+    title.start();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, patience);
+    QCOMPARE(title.end().kind(), CommandEnd::Unknown);
+    QVERIFY(ChangingCommand::knownToMayRun(applianceParameters(*sim), {Touched::bootManager()}));
+    sim->stopSessions(false);
+    auto again = connectTrusting(*sim, patience);
+    QVERIFY(again);
+    ChangingCommand retry(again.get(), QString(), QStringLiteral("bootmgr -3 'spare'"), "bootmgr -3 'spare'",
+                          {Touched::bootManager()}, &window);
+    QVERIFY(retry.exec().succeeded());
+    QCOMPARE(runs(*sim, "bootmgr -3 spare"), 1);
 }
 
 void TestChanges::aMembersCommandIsLookedForAndStoppedThroughTheRelay()

@@ -121,10 +121,7 @@ QStringList bypassesUnder(const QString &root)
 
 // Windows still moving to the door; this list only shrinks.
 const QStringList notYetThroughTheDoor{
-    QStringLiteral("admin/kavbases.cpp"), QStringLiteral("editor/commitprocedure.cpp"),
-    QStringLiteral("monitor/applcontrollerwidget.cpp"), QStringLiteral("shell/wizardinitfw.cpp"),
-    QStringLiteral("sysmgmt/postinstallation.cpp"), QStringLiteral("sysmgmt/systemresolveconflicts.cpp"),
-    QStringLiteral("transport/configlock.cpp"), QStringLiteral("sysmgmt/upgraderun.cpp")};
+    QStringLiteral("shell/wizardinitfw.cpp")};
 
 } // namespace
 

@@ -208,6 +208,7 @@ void TestConnection::queue()
     SSHTaskEnBlock first(QString(), QStringLiteral("echo 1"), nullptr, false);
     auto *deleted = new SSHTaskEnBlock(QString(), QStringLiteral("touch /usr/local/velkor/deleted"), nullptr, false);
     SSHTaskEnBlock last(QString(), QStringLiteral("echo 3"), nullptr, false);
+    deleted->changesAppliance = true;  // the machinery beneath the door
     QSignalSpy up(&s.connection, &SSHConnection::successfullyConnected);
     QSignalSpy firstDone(&first, qOverload<int>(&SSHTaskCommand::done));
     QSignalSpy lastDone(&last, qOverload<int>(&SSHTaskCommand::done));
@@ -257,6 +258,7 @@ void TestConnection::killedDuringTask()
                         QStringLiteral("if [ -e /usr/local/velkor/once ]; then echo second; "
                                        "else touch /usr/local/velkor/once; echo first; sleep 10; fi"),
                         nullptr, false);
+    task.changesAppliance = true;  // the machinery beneath the door
     QSignalSpy partial(&task, qOverload<QStringList>(&SSHTaskCommand::partialOutput));
     QSignalSpy done(&task, qOverload<QStringList, int>(&SSHTaskEnBlock::done));
     QSignalSpy ended(&s.connection, qOverload<int>(&SSHConnection::finished));

@@ -77,6 +77,7 @@ void TestLostSession::theThreeEnds()
     sim->holdAnswer(QStringLiteral("sysmgr -b install"), true);
     SSHTaskEnBlock held(QString(), QStringLiteral("sysmgr -b install -n 3 A"), nullptr, false);
     held.setStoppable(true);
+    held.changesAppliance = true;  // the machinery beneath the door
     SSHTaskEnBlock behind(QString(), QStringLiteral("sysmgr -b checkcfg"), nullptr, false);
     QSignalSpy lost(&held, &SSHTaskCommand::lost);
     QSignalSpy heldDone(&held, qOverload<QStringList, int>(&SSHTaskEnBlock::done));
@@ -106,6 +107,7 @@ void TestLostSession::keptQueueNeverSendsTwice()
     sim->holdAnswer(QStringLiteral("sysmgr -b install"), true);
     SSHTaskEnBlock held(QString(), QStringLiteral("sysmgr -b install -n 2 B"), nullptr, false);
     held.setStoppable(true);
+    held.changesAppliance = true;  // the machinery beneath the door
     SSHTaskEnBlock waiting(QString(), QStringLiteral("sysmgr -b images"), nullptr, false);
     QSignalSpy heldDone(&held, qOverload<QStringList, int>(&SSHTaskEnBlock::done));
     QSignalSpy waitingDone(&waiting, qOverload<QStringList, int>(&SSHTaskEnBlock::done));
@@ -168,6 +170,7 @@ void TestLostSession::confirmedOnANewSession()
     sim->holdAnswer(QStringLiteral("sysmgr -b install"), true);
     SSHTaskEnBlock held(QString(), QStringLiteral("sysmgr -b install -n 3 C"), nullptr, false);
     held.setStoppable(true);
+    held.changesAppliance = true;  // the machinery beneath the door
     QSignalSpy heldDone(&held, qOverload<QStringList, int>(&SSHTaskEnBlock::done));
     connection->addTask(&held);
     QTRY_VERIFY_WITH_TIMEOUT(held.remoteGroup != 0, patience);
@@ -195,6 +198,7 @@ void TestLostSession::aSecondRunIsRefusedWhileTheFirstRuns()
     sim->holdAnswer(QStringLiteral("sysmgr -b restore"), true);
     SSHTaskEnBlock held(QString(), QStringLiteral("sysmgr -b restore 1 X"), nullptr, false);
     held.setStoppable(true);
+    held.changesAppliance = true;  // the machinery beneath the door
     QSignalSpy heldDone(&held, qOverload<QStringList, int>(&SSHTaskEnBlock::done));
     connection->addTask(&held);
     QTRY_VERIFY_WITH_TIMEOUT(held.remoteGroup != 0, patience);
@@ -226,6 +230,7 @@ void TestLostSession::theApplianceProcessListShowsTheCommand()
     sim->holdAnswer(QStringLiteral("sysmgr -b install"), true);
     SSHTaskEnBlock held(QString(), QStringLiteral("sysmgr -b install -n 1 D"), nullptr, false);
     held.setStoppable(true);
+    held.changesAppliance = true;  // the machinery beneath the door
     connection->addTask(&held);
     QTRY_VERIFY_WITH_TIMEOUT(held.remoteGroup != 0, patience);
     connection->close(false, 0);
@@ -243,6 +248,7 @@ void TestLostSession::aSilentCommandCanBeGivenUp()
     sim->holdAnswer(QStringLiteral("sysmgr -b install"), true);
     SSHTaskEnBlock held(QString(), QStringLiteral("sysmgr -b install -n 3 E"), nullptr, false);
     held.setStoppable(true);
+    held.changesAppliance = true;  // the machinery beneath the door
     SSHTaskEnBlock behind(QString(), QStringLiteral("sysmgr -b images"), nullptr, false);
     QSignalSpy heldDone(&held, qOverload<QStringList, int>(&SSHTaskEnBlock::done));
     QSignalSpy behindDone(&behind, qOverload<QStringList, int>(&SSHTaskEnBlock::done));
@@ -278,6 +284,7 @@ void TestLostSession::theAppliancesTmpIsItsOwn()
     QVERIFY(connection);
     SSHTaskEnBlock write(QString(), QStringLiteral("echo inside > /tmp/velkor-own-tmp; ls /tmp/velkor-own-tmp"), nullptr,
                          false);
+    write.changesAppliance = true;  // the machinery beneath the door
     write.exec(connection.get());
     QCOMPARE(write.resultCode, 0);
     QCOMPARE(sim->readFile("/tmp/velkor-own-tmp"), QByteArray("inside\n"));

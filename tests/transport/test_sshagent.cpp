@@ -328,7 +328,9 @@ TEST_F(AgentTest, WithoutAPrivateFolderOneBoxNamesItAndTheAgent)
         QFile taken(folder);
         ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
     }
-    const auto r = host_({QStringLiteral("construct")});
+    // The key of a connection started then (none given: the dummy key) adds no box of its own.
+    const auto r = host_({QStringLiteral("construct"), QStringLiteral("load"), lab.app + QStringLiteral("/dummy.ppk")});
+    EXPECT_TRUE(r.out.contains(QStringLiteral("load 0"))) << r.out.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(boxes(r),
               QStringList{QStringLiteral("BOX Velkor GUI|Unable to start ssh agent (pageant): Velkor GUI has no "
                                          "private folder for its socket.\\n\\nMake ")

@@ -85,6 +85,7 @@ void TestTasks::exitCodeAndStopOnError()
 
     SSHTaskEnBlock stop(QString(), {"sh -c 'exit 2'", "touch /usr/local/velkor/ran"}, nullptr, false);
     stop.setStopOnError(true);
+    stop.changesAppliance = true;  // the machinery beneath the door
     std::unique_ptr<DoneList> doneStop(doneLog(&stop));
     QSignalSpy stopSpy(&stop, qOverload<int>(&SSHTaskCommand::done));
     s.connection.addTask(&stop);
