@@ -116,9 +116,15 @@ void SystemManager::backupsRefreshed(const QStringList &, int)
         }
     }
     backupsList = task->subTaskOutput(0);
+    // A file whose writer may still run (this window's backup, the wizard's, another
+    // window's) is not offered; it is looked for again at the next listing.
     if (connection)
-        for (const QString &name : backupFilesBeingWritten(connection->parameters, false, this))
-            backupsList.removeAll(name);
+        backupsList.removeIf([this](const QString &name) {
+            if (!ChangingCommand::knownToMayRun(connection->parameters, {Touched::backupFile(backupFilePath(name))}))
+                return false;
+            noteBackupFile(name);
+            return true;
+        });
     const QSignalBlocker quiet(tvBackups);
     tvBackups->clear();
     for (const QString &name : backupsList) {

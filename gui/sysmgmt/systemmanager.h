@@ -57,10 +57,11 @@ public:
     static QString announcedBackupFile(const QString &line);
     // A name the appliance listed that stands for a file of its directory.
     static bool isPlainFileName(const QString &name);
-    // The backup files of this process's backups: a backup notes the file it announces (and
-    // adds Touched::backupFile(backupFilePath(name)) to its door). While its writer may
-    // still run, a file is not offered as a backup; with look, those remembered after a
-    // lost session are looked for first (on a new session), and those ended are offered again.
+    // The backup files of this process's backups: a backup's door names the file it
+    // announces as Touched::backupFile(backupFilePath(name)). While its writer may still run,
+    // a file is not offered as a backup (noted, it is listed here); with look, those
+    // remembered after a lost session are looked for first (on a new session), and those
+    // that have ended are offered again.
     static QString backupFilePath(const QString &name);
     static void noteBackupFile(const QString &name);
     static QStringList backupFilesBeingWritten(const SSHConnectionParameters &params, bool look, QWidget *window);
