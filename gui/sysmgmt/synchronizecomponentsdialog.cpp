@@ -508,7 +508,11 @@ void SynchronizeComponentsDialog::accept()
 void SynchronizeComponentsDialog::startCommand()
 {
     const QPair<QString, QString> &entry = commands.at(commandIndex);
-    delete door;
+    // The next command may start from the previous door's own end.
+    if (door) {
+        disconnect(door, nullptr, this, nullptr);
+        door->deleteLater();
+    }
     // A member's command goes through the relay: looked for and stopped there too.
     door = new ChangingCommand(connection, entry.first, entry.second, entry.second, {commandTouched.value(commandIndex)},
                                this, this);

@@ -210,11 +210,13 @@ ChangingCommand *SystemManager::runChange(const QString &command, const QList<To
 {
     auto *door = new ChangingCommand(connection, QString(), command, command, touched, this, this);
     door->setRunningPatterns(patterns);
+    // Told on the next turn: a refusal ends the door inside start(), a lost end inside the
+    // connection's failing of its queue; the door goes once it has returned.
     connect(door, &ChangingCommand::ended, this, [this, door, then](const CommandEnd &end) {
-        afterTheDeath(this, end, [door, then, end] {
+        QMetaObject::invokeMethod(this, [door, then, end] {
             door->deleteLater();
             then(end);
-        });
+        }, Qt::QueuedConnection);
     });
     door->start();
     return door;

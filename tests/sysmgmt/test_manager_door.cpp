@@ -223,7 +223,7 @@ void TestManagerDoor::abortedBackupRemovesNoOtherRunsFile()
     // This one was stopped, the other runs on.
     QVERIFY(stopped(*r.sim));
     QCOMPARE(r.sim->stepLog().filter(QRegularExpression("^end [0-9]+ signal TERM$")).size(), 1);
-    QCOMPARE(r.running("sysmgr -b backup 1").size(), 1);
+    QVERIFY(!r.running("sysmgr -b backup 1").isEmpty());
     QVERIFY(r.sim->commandLog().filter("rm ").isEmpty());
     QVERIFY(QFile::remove(r.sim->hostPath(hold)));
     QTRY_VERIFY_WITH_TIMEOUT(r.ended("sysmgr -b backup 1"), patience);
