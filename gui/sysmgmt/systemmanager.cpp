@@ -494,8 +494,9 @@ void SystemManager::abortedJobEnded(const CommandEnd &end)
     refreshBackupsAfterLook(false);
 }
 
-// The file of this window's stopped backup, unless another run may write a file of that
-// name (a backup lost before, or one of a client that died): its file is never removed.
+// The file of this window's stopped backup, unless another run of this client may write a
+// file of that name or any backup (one lost before): its file is never removed. Another
+// client's backup cannot have started beside this one: its start looks at the processes.
 void SystemManager::removePendingBackupFile()
 {
     if (pendingBackupFile.isEmpty()) {
@@ -516,8 +517,7 @@ void SystemManager::removePendingBackupFile()
                 showCommandError(end.output(),
                                  tr("The partly written backup %1 could not be deleted.").arg(name.toHtmlEscaped()));
             refreshBackupsAfterLook(false);
-        },
-        {QStringLiteral("sysmgr -b backup ")});
+        });
 }
 
 void SystemManager::rebootFirewall()

@@ -66,7 +66,6 @@ private slots:
     void init();
     void lostBackupRefusesASecondAndHidesItsFileWhileItRuns();
     void newClientRefusesABackupBesideADeadOne();
-    void abortedBackupRemovesNoOtherRunsFile();
     void backupLostAtTheAbortQuestionAnsweredNo();
     void lostShortChangeIsNotKnown_data();
     void lostShortChangeIsNotKnown();
@@ -185,50 +184,6 @@ void TestManagerDoor::newClientRefusesABackupBesideADeadOne()
     QCOMPARE(r.starts("sysmgr -b backup 1"), 1);
     QVERIFY(QFile::remove(r.sim->hostPath(hold)));
     QTRY_VERIFY_WITH_TIMEOUT(r.ended("sysmgr -b backup 1"), patience);
-}
-
-// Abort of this window's backup while another client's backup runs: this one is stopped,
-// and no file is removed that the other may write.
-void TestManagerDoor::abortedBackupRemovesNoOtherRunsFile()
-{
-    RealManager r;
-    QVERIFY(r.start());
-    r.sim->writeFile(hold, "");
-    QVERIFY(r.open(SystemManager::Systems));
-    r.w->tvPartitions->setCurrentItem(r.w->tvPartitions->topLevelItem(0));
-    ScriptedAnswers answers({"Yes"});
-    r.w->btnBackup->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!announcedFile(r.w->backupProgress).isEmpty() && runningTask(r.w.get()), patience);
-    const QString file = announcedFile(r.w->backupProgress);
-    SSHConnection other(nullptr, 11);
-    {
-        ModalAnswerer trust(QMessageBox::Yes);
-        other.connectToHost(SSHConnectionParameters(QStringLiteral("127.0.0.1"), QString::number(r.sim->port()),
-                                                    QString(), true));
-        QTRY_VERIFY_WITH_TIMEOUT(other.state == SSHConnection::Connected, patience);
-    }
-    auto *task = new SSHTaskEnBlock(QString(), QStringLiteral("sysmgr -b backup 1"), &other, false);
-    task->changesAppliance = true;
-    other.addTask(task);
-    QTRY_VERIFY_WITH_TIMEOUT(task->output().filter("Creating backup file").size() == 1, patience);
-    const QString others = task->output().filter("Creating backup file").first().section('/', 3).trimmed();
-
-    answers.answers = QStringList{"Yes", "OK"};
-    answers.texts.clear();
-    r.w->backupProgress->pbOk->click();
-    QTRY_COMPARE_WITH_TIMEOUT(answers.texts.size(), 2, patience);
-    QVERIFY2(answers.texts.at(1).startsWith("The partly written backup " + file + " was not deleted: Velkor still runs \"")
-                 && answers.texts.at(1).contains("sysmgr -b backup 1"),
-             qPrintable(answers.texts.at(1)));
-    // This one was stopped, the other runs on.
-    QVERIFY(stopped(*r.sim));
-    QCOMPARE(r.sim->stepLog().filter(QRegularExpression("^end [0-9]+ signal TERM$")).size(), 1);
-    QVERIFY(!r.running("sysmgr -b backup 1").isEmpty());
-    QVERIFY(r.sim->commandLog().filter("rm ").isEmpty());
-    QVERIFY(QFile::remove(r.sim->hostPath(hold)));
-    QTRY_VERIFY_WITH_TIMEOUT(r.ended("sysmgr -b backup 1"), patience);
-    QVERIFY(r.sim->readFile("/data/backup/" + others).endsWith("rest of the backup\n"));
-    QCOMPARE(r.starts("sysmgr -b backup 1"), 2);
 }
 
 // The session goes while "Do you really want to stop the backup?" is shown; No: the window
