@@ -11,6 +11,7 @@
 #include "gui/lists/periodic.h"
 #include "gui/shell/connectiondialog.h"
 #include "gui/transport/capabilityregistry.h"
+#include "gui/transport/changingcommand.h"
 #include "gui/transport/sshtask.h"
 
 #include <QMenu>
@@ -107,7 +108,12 @@ void RUVOWidget::gotCapaList(const QStringList &, int)
             userId = uid.cap(1);
         buildConfigurationMenu();
     }
-    connection->addTask(new SSHTaskEnBlock(QString(), keygenRemoval, this, false));
+    // The one-time login goes once the administrator's own one works; through the door, and
+    // said to nobody: a lost connection is told by the window itself.
+    auto *removal = new ChangingCommand(connection, QString(), keygenRemoval, QStringLiteral("rmuser -y keygen"),
+                                        {Touched::user(QStringLiteral("keygen"))}, this, this);
+    connect(removal, &ChangingCommand::ended, removal, &QObject::deleteLater);
+    removal->start();
     buildTree(results);
 }
 

@@ -15,7 +15,7 @@
 #include "gui/editor/sharedfiles.h"
 #include "gui/kit/inputdialogs.h"
 #include "gui/kit/localfiles.h"
-#include "gui/transport/lostcommand.h"
+#include "gui/transport/changingcommand.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilerightsdialog.h"
 #include "gui/transport/remotefilesmanager.h"
@@ -42,6 +42,14 @@
 #include <unistd.h>
 
 namespace {
+
+// The directory the last remote chooser ended in, as a chooser's start.
+QString lastRemoteDirectory()
+{
+    QString start;
+    RemoteFilesManager::lastDir(start, QStringLiteral("RemoteDir"));
+    return start;
+}
 
 enum { contentShare = 117 };
 
@@ -261,7 +269,8 @@ int ElemEditor::runCommand(const QString &command, QStringList *output)
     task.exec(files->connection());
     if (output)
         *output = task.output();
-    return task.resultCode;
+    // A lost session is no answer of the appliance's.
+    return task.exited() ? task.resultCode : -1;
 }
 
 // ---- shared-file sections ---------------------------------------------------------
@@ -435,7 +444,7 @@ void ElemEditor::chooseFile()
     // The path the element names, unquoted and made absolute.
     QString start = sectionItem()->sharedFilePath().trimmed();
     if (start.isEmpty())
-        RemoteFilesManager::lastDir(start, QStringLiteral("RemoteDir"));
+        start = lastRemoteDirectory();
     SelectRemoteFile dialog(start, files->connection(), this, true, mode == 5, QRegExp(), QRegExp());
     if (dialog.exec() == QDialog::Accepted) {
         const QString chosen = dialog.selectedPath();
@@ -461,7 +470,7 @@ void ElemEditor::uploadFile()
     RemoteFilesManager::setLastDir(local, QStringLiteral("LoadDir"));
     QString remoteStart = section->sharedFilePath();
     if (remoteStart.trimmed().isEmpty())
-        RemoteFilesManager::lastDir(remoteStart, QStringLiteral("RemoteDir"));
+        remoteStart = lastRemoteDirectory();
     SelectRemoteFile dialog(remoteStart, files->connection(), this, true, true, QRegExp(), QRegExp());
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -505,23 +514,17 @@ void ElemEditor::generateFile()
     SSHConnection *connection = files->connection();
     if (!connection)
         return;
-    // A generation whose session went may still write the file.
-    if (LostCommand::refuse(connection->parameters, {}, this))
-        return;
+    // Through the door: refused while a generation of the same file may still run, and
+    // confirmed on a new session when its own one goes.
     const QString command = keyGenerationCommand(fileRights->generateCommand, path);
-    SSHTaskEnBlock task(QString(), command, nullptr, false);
-    // Stoppable: its process group is known when its session goes.
-    task.setStoppable(true);
-    SilentCommandWatch watch(&task, command, this);
-    task.exec(connection);
-    if (!task.exited()) {
-        bool mayRunAgain = false;
-        plainBox(this, QMessageBox::Warning,
-                 LostCommand::lostEnd(&task, command, tr("the file ") + path, this, &mayRunAgain));
+    ChangingCommand generation(connection, QString(), command, command, {Touched::file(path)}, this);
+    const CommandEnd end = generation.exec();
+    if (!end.exited()) {
+        plainBox(this, QMessageBox::Warning, end.text());
         return;
     }
-    if (task.resultCode != 0) {
-        plainBox(this, QMessageBox::Warning, keyGenerationFailedText(path, task.output()), QMessageBox::Ok,
+    if (end.exitCode() != 0) {
+        plainBox(this, QMessageBox::Warning, keyGenerationFailedText(path, end.output()), QMessageBox::Ok,
                  QMessageBox::NoButton, Qt::RichText);
         return;
     }
@@ -588,7 +591,14 @@ void ElemEditor::editFile()
     if (!files)
         return;
     const QString word = shellQuotePath(path);
-    if (runCommand(QStringLiteral("(touch -c %1; rcsdiff %1) >/dev/null 2>&1").arg(word)) != 0) {
+    const auto lost = [this, &path] {
+        plainBox(this, QMessageBox::Warning,
+                 tr("The connection to Velkor was lost: the file ") + path + tr(" was not opened."));
+    };
+    const int stored = runCommand(QStringLiteral("(touch -c %1; rcsdiff %1) >/dev/null 2>&1").arg(word));
+    if (stored < 0)
+        return lost();
+    if (stored != 0) {
         const auto answer = plainBox(
             this, QMessageBox::Question,
             tr("The shared-file (") + path +
@@ -610,7 +620,10 @@ void ElemEditor::editFile()
             }
         }
     }
-    const bool binary = runCommand(QStringLiteral("file %1 | grep -qiw text").arg(word)) != 0;
+    const int text = runCommand(QStringLiteral("file %1 | grep -qiw text").arg(word));
+    if (text < 0)
+        return lost();
+    const bool binary = text != 0;
     if (binary && files->contains(path)) {
         RemoteFile *cached = files->file(path, false);
         plainBox(this, QMessageBox::Information,

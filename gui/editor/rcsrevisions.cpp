@@ -145,8 +145,9 @@ void RCS1File::fill(const QStringList &lines, int lsResult, const QStringList &l
     static const QRegularExpression holder("^\\s+(\\S+)+:\\s*(.*)$");
     static const QRegularExpression stamp("(\\d\\d\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)");
     static const QRegularExpression revisionLine("^revision\\s+(\\S+)\\s*.*");
-    static const QRegularExpression dateLine("^date:\\s+(\\S+\\s+[^;+-]+)[^;]*;(\\s+author:\\s+(\\S+);\\s+state:\\s+("
-                                             "\\S+);\\s+lines:\\s+(\\S+\\s+\\S+))?.*");
+    // The first revision has no "lines:" part.
+    static const QRegularExpression dateLine("^date:\\s+(\\S+\\s+[^;+-]+)[^;]*;(\\s+author:\\s+([^;\\s]+);\\s+state:\\s+"
+                                             "([^;\\s]+);?(\\s+lines:\\s+(\\S+\\s+\\S+))?)?.*");
     const QString terminator(70, QLatin1Char('='));
     auto isSeparator = [&](const QString &line) { return separator.match(line).hasMatch(); };
 
@@ -183,7 +184,7 @@ void RCS1File::fill(const QStringList &lines, int lsResult, const QStringList &l
             if (d.hasMatch()) {
                 rev->dateLines << line;
                 rev->date = d.captured(1);
-                rev->lines = d.captured(5);
+                rev->lines = d.captured(6);
                 rev->author = d.captured(3);
             }
         }

@@ -2,6 +2,7 @@
 
 #include "gui/kit/dialoghelpers.h"
 #include "gui/shell/shellresources.h"
+#include "gui/transport/changingcommand.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
 #include "runtime/qt/codec.h"
@@ -21,6 +22,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QTextEdit>
 
 #include <cstdlib>
 
@@ -135,37 +137,85 @@ void WizardInitFW::accept()
         return;
     if (!connection)
         std::exit(1);
+    removing = true;
+    if (connection->state != SSHConnection::Connected) {
+        // A connection that went stays gone (it never reconnects): nothing would be sent.
+        removed(CommandEnd(CommandEnd::NotSent, QString(), QString()));
+        return;
+    }
     progressDialog->setLabelText(tr("Removing the keys from Velkor."));
     progressDialog->show();
-    auto *remove = new SSHTaskEnBlock(QString(), QStringLiteral("rm -rf /home/keygen/*"), this, false);
-    connection->addTask(remove);
-    connect(remove, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &WizardInitFW::removed);
+    aborted = false;
+    // Through the door: its end is confirmed on a new session when this one goes, and an
+    // Abort stops it there.
+    removal = new ChangingCommand(connection, QString(), QStringLiteral("rm -rf /home/keygen/*"),
+                                  QStringLiteral("rm -rf /home/keygen/*"), {Touched::file(QStringLiteral("/home/keygen"))},
+                                  this, this);
+    connect(removal, &ChangingCommand::ended, this, &WizardInitFW::removed);
     connect(progressDialog, &QProgressDialog::canceled, this, &WizardInitFW::removeAborted);
+    removal->start();
 }
 
-void WizardInitFW::removed(QStringList output, int retCode)
+void WizardInitFW::removed(const CommandEnd &end)
 {
-    delete progressDialog;
+    removing = false;
+    if (removal)
+        removal->deleteLater();
+    if (progressDialog)
+        progressDialog->deleteLater();
     progressDialog = nullptr;
+    const QString file = field(QStringLiteral("filename")).toString().trimmed();
     // The key is stored either way; a key left on the appliance must be removed by hand.
-    if (retCode != 0) {
-        QMessageBox box(QMessageBox::Warning, title,
-                        tr("The key has been stored, but removing it from Velkor failed. Please, remove the files "
-                           "in /home/keygen on Velkor manually.\n\n")
-                            + output.join(QLatin1Char('\n')),
-                        QMessageBox::Ok, this);
+    QString text;
+    if (end.exited() && end.exitCode() != 0)
+        text = tr("The key has been stored, but removing it from Velkor failed. Please, remove the files in "
+                  "/home/keygen on Velkor manually.\n\n")
+               + end.output().join(QLatin1Char('\n'));
+    else if (end.kind() == CommandEnd::NotSent)
+        text = tr("The key has been stored in the file %1, but the connection to Velkor was lost before the key "
+                  "could be removed from Velkor: the key is still there. Please, remove the files in /home/keygen "
+                  "on Velkor manually.")
+                   .arg(file);
+    else if (end.kind() == CommandEnd::Refused)
+        text = end.text() + QStringLiteral("\n\n")
+               + tr("The key has been stored in the file %1, but it was not removed from Velkor: the key is still "
+                    "there. Please, remove the files in /home/keygen on Velkor manually.")
+                     .arg(file);
+    else if (!end.exited())
+        text = end.text() + QStringLiteral("\n\n")
+               + tr("The key has been stored in the file %1, but whether it was removed from Velkor is not known: "
+                    "it may still be there. Please, look into /home/keygen on Velkor and remove what is left there "
+                    "manually.")
+                     .arg(file);
+    if (!text.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
         box.exec();
     }
-    QDialog::accept();
+    // The key is stored: only an Abort that left it on the appliance ends the wizard without it.
+    if (aborted && !end.succeeded())
+        QDialog::reject();
+    else
+        QDialog::accept();
 }
 
 void WizardInitFW::removeAborted()
 {
-    if (progressDialog)
-        progressDialog->deleteLater();
-    progressDialog = nullptr;
-    QDialog::reject();
+    if (!removal || !removal->isRunning())
+        return;
+    // The end follows, and says what became of the key.
+    aborted = true;
+    removal->abort();
+}
+
+void WizardInitFW::reject()
+{
+    // Esc or Cancel while the keys are removed: the removal's own Abort.
+    if (removing) {
+        removeAborted();
+        return;
+    }
+    QWizard::reject();
 }
 
 // ---- Pages ----------------------------------------------------------------------------------
@@ -217,6 +267,7 @@ void WizardInitFWConnectPage::initializePage()
     statusLabel->setText(QStringLiteral("Connecting to '%1'...").arg(host));
     const SSHConnectionParameters parameters(host, QStringLiteral("22"), QStringLiteral("keygen"));
     dropConnection();
+    reached = false;
     connection = new SSHConnection(this, 5);
     progressBar->setRange(0, 0);
     progressBar->setValue(0);
@@ -224,6 +275,7 @@ void WizardInitFWConnectPage::initializePage()
     hintLabel->hide();
     connect(connection, &SSHConnection::successfullyConnected, this, &WizardInitFWConnectPage::connected);
     connect(connection, &SSHConnection::connectionError, this, &WizardInitFWConnectPage::connectionError);
+    connect(connection, qOverload<int>(&SSHConnection::finished), this, &WizardInitFWConnectPage::connectionLost);
     connection->connectToHost(parameters, false, nullptr);
 }
 
@@ -248,6 +300,7 @@ bool WizardInitFWConnectPage::isComplete() const
 
 void WizardInitFWConnectPage::connected()
 {
+    reached = true;
     emit completeChanged();
     progressBar->setRange(0, 1);
     progressBar->setValue(1);
@@ -259,6 +312,19 @@ void WizardInitFWConnectPage::connected()
         if (auto *init = qobject_cast<WizardInitFW *>(wizard()))
             init->connection = connection;
     }
+}
+
+void WizardInitFWConnectPage::connectionLost()
+{
+    // A connection that never came is said by connectionError().
+    if (!connection || !reached || connection->state == SSHConnection::Connected)
+        return;
+    progressBar->hide();
+    emit completeChanged();
+    hintLabel->hide();
+    statusLabel->setTextFormat(Qt::PlainText);
+    statusLabel->setText(
+        tr("The connection to '%1' was lost. Go back to connect again.").arg(field(QStringLiteral("hostname")).toString()));
 }
 
 void WizardInitFWConnectPage::connectionError(QString stdErr)
@@ -315,7 +381,16 @@ void WizardInitFWDownloadAndStoreKey::initializePage()
     initWizard = qobject_cast<WizardInitFW *>(wizard());
     if (!initWizard || !initWizard->connection)
         std::exit(1);
+    fileLabel->setEnabled(false);
+    fileNameEdit->setEnabled(false);
+    browseButton->setEnabled(false);
+    connectNowCheckBox->setEnabled(false);
     statusLabel->setTextFormat(Qt::PlainText);
+    // The connection never comes back by itself: a task given to it would wait for good.
+    if (initWizard->connection->state != SSHConnection::Connected) {
+        connectionLost();
+        return;
+    }
     statusLabel->setText(QStringLiteral("Downloading the key..."));
     downloadTask = new SSHTaskEnBlock(
         QString(),
@@ -323,17 +398,30 @@ void WizardInitFWDownloadAndStoreKey::initializePage()
         this, false);
     connect(downloadTask, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this,
             &WizardInitFWDownloadAndStoreKey::keyDownloaded);
-    initWizard->connection->addTask(downloadTask);
-    fileLabel->setEnabled(false);
-    fileNameEdit->setEnabled(false);
     fileNameEdit->setText(QDir::homePath() + QLatin1Char('/')
                           + tr("velkor_%1_key.ppk").arg(field(QStringLiteral("hostname")).toString()));
-    browseButton->setEnabled(false);
-    connectNowCheckBox->setEnabled(false);
+    initWizard->connection->addTask(downloadTask);
+}
+
+void WizardInitFWDownloadAndStoreKey::connectionLost()
+{
+    progressBar->hide();
+    statusLabel->setTextFormat(Qt::PlainText);
+    statusLabel->setText(tr("The connection to Velkor was lost before the key was downloaded: nothing was downloaded, "
+                            "the key is still on Velkor. Cancel the wizard and start it again."));
+    if (wizard()) {
+        wizard()->button(QWizard::FinishButton)->setEnabled(false);
+        wizard()->button(QWizard::CancelButton)->setFocus();
+    }
 }
 
 void WizardInitFWDownloadAndStoreKey::keyDownloaded(QStringList lines, int retCode)
 {
+    // A lost session is no answer of the appliance's.
+    if (downloadTask && !downloadTask->exited()) {
+        connectionLost();
+        return;
+    }
     progressBar->hide();
     if (retCode == 0) {
         initWizard->keyLines = lines;

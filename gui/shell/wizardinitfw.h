@@ -7,6 +7,8 @@
 #include <QWizard>
 #include <QWizardPage>
 
+class ChangingCommand;
+class CommandEnd;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -30,11 +32,15 @@ public:
     static QByteArray keyFileText(const QStringList &lines);
 
 public slots:
-    void removed(QStringList output, int retCode);
+    void removed(const CommandEnd &end);
     void removeAborted();
     void accept() override;
+    void reject() override;
 
 private:
+    QPointer<ChangingCommand> removal;
+    bool removing = false;
+    bool aborted = false;
     // Writes the key file, readable by the user only from its creation; false after the
     // box that says why.
     bool storeKey(const QString &file);
@@ -65,9 +71,11 @@ public:
 public slots:
     void connected();
     void connectionError(QString stdErr);
+    void connectionLost();
 
 private:
     void dropConnection();
+    bool reached = false;
 };
 
 class WizardInitFWDownloadAndStoreKey : public QWizardPage
@@ -90,6 +98,8 @@ public:
 public slots:
     void keyDownloaded(QStringList lines, int retCode);
     void browse();
+    // The session went before the key came: said, and nothing waits for it.
+    void connectionLost();
 
 private:
     bool downloaded = false;

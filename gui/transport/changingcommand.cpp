@@ -550,7 +550,10 @@ QStringList simpleWords(const QString &text)
     static const QRegularExpression assignment(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*="));
     static const QStringList prefixes{QStringLiteral("exec"), QStringLiteral("nohup"), QStringLiteral("env"),
                                       QStringLiteral("nice"), QStringLiteral("time"), QStringLiteral("command"),
-                                      QStringLiteral("sudo"), QStringLiteral("(")};
+                                      QStringLiteral("sudo"), QStringLiteral("("), QStringLiteral("if"),
+                                      QStringLiteral("then"), QStringLiteral("else"), QStringLiteral("elif"),
+                                      QStringLiteral("do"), QStringLiteral("while"), QStringLiteral("until"),
+                                      QStringLiteral("!"), QStringLiteral("{")};
     while (!words.isEmpty() && (assignment.match(words.first()).hasMatch() || prefixes.contains(words.first())))
         words.removeFirst();
     if (!words.isEmpty())

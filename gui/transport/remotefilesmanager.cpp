@@ -958,8 +958,10 @@ void RemoteFilesManager::lastDir(QString &path, const QString &key)
     if (!store.contains(storeKey))
         return;
     const QString dir = store.value(storeKey).toString();
+    // A directory alone ends in "/": a chooser started there must not type its last part in
+    // as the file's name.
     if (path.isEmpty())
-        path = dir;
+        path = dir.isEmpty() || dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
     else
         path = dir + (dir.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + path;
 }

@@ -5,12 +5,12 @@
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/sharedfiles.h"
 #include "gui/kit/smallwidgets.h"
+#include "gui/transport/changingcommand.h"
 #include "gui/transport/remotefilesmanager.h"
-#include "gui/transport/lostcommand.h"
 #include "gui/transport/selectremotefile.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
-#include "gui/transport/sshtask.h"
+#include "gui/wizards/certwizard.h"
 #include "runtime/qt/codec.h"
 
 #include <QAbstractButton>
@@ -218,6 +218,9 @@ void GCMLGenCertsWizard::accept()
     if (running)
         return;
     QStringList words{QStringLiteral("mkcert.sh")};
+    // What the script writes: the CA's directory (named for the user) and each certificate's
+    // files (its words say them).
+    QList<Touched> touched;
     LocalFile local;
     QString remote;
     int certificates = 0;
@@ -272,11 +275,14 @@ void GCMLGenCertsWizard::accept()
             if (generate)
                 words << subjectWords(0);
         } else if (!field(QStringLiteral("omit_") + QString::number(id)).toBool()) {
-            words << QStringLiteral("-S")
-                  << shellDoubleQuote(field(QStringLiteral("certificate_") + QString::number(id)).toString());
+            const QString certificate = field(QStringLiteral("certificate_") + QString::number(id)).toString();
+            words << QStringLiteral("-S") << shellDoubleQuote(certificate);
+            touched << Touched::file(certificate);
             const QString key = field(QStringLiteral("key_") + QString::number(id)).toString();
-            if (!key.isEmpty())
+            if (!key.isEmpty()) {
                 words << QStringLiteral("-k") << shellDoubleQuote(key);
+                touched << Touched::file(key);
+            }
             if (field(QStringLiteral("client_") + QString::number(id)).toBool())
                 words << QStringLiteral("-b");
             words << subjectWords(id);
@@ -294,13 +300,18 @@ void GCMLGenCertsWizard::accept()
     SSHConnection *connection = files ? files->connection() : nullptr;
     if (!connection)
         return;
-    // A run whose session went may still write the same files.
-    if (LostCommand::refuse(connection->parameters, {}, this))
+    for (Touched &thing : touched)
+        thing.words.clear();
+    Touched authority = Touched::file(field(QStringLiteral("directory_ca")).toString());
+    authority.words = QStringLiteral("the Certificate Authority in %1 and its certificates")
+                          .arg(field(QStringLiteral("directory_ca")).toString());
+    touched.prepend(authority);
+    // Asked before the passphrase goes to the appliance: a run whose session went may still
+    // write the same files.
+    if (ChangingCommand::refuse(connection->parameters, touched, {}, this))
         return;
     QStringList commands{words.join(QLatin1Char(' '))};
-    runText = commands.first();
-    runTouches = QStringLiteral("the Certificate Authority in %1 and its certificates")
-                     .arg(field(QStringLiteral("directory_ca")).toString());
+    const QString runText = commands.first();
     if (!local.path.isEmpty()) {
         // A failed upload still runs the script, which then reports the missing file.
         files->uploadFile(local.path, remote);
@@ -313,48 +324,31 @@ void GCMLGenCertsWizard::accept()
                            + commands.first();
     }
     runCommands = commands;
-    toolResult = 0;
-    auto *task = new SSHTaskEnBlock(QString(), commands, this, false);
-    // Stoppable: its process group is known when its session goes.
-    task->setStoppable(true);
-    task->displayTexts[0] = runText;
-    connect(task, qOverload<int, QStringList, int>(&SSHTaskEnBlock::done), this, &GCMLGenCertsWizard::subGenerated);
-    connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &GCMLGenCertsWizard::generated);
-    connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), task, &QObject::deleteLater);
-    auto *watch = new SilentCommandWatch(task, runText, this);
-    connect(task, &QObject::destroyed, watch, &QObject::deleteLater);
+    if (generation)
+        generation->deleteLater();
+    generation = new ChangingCommand(connection, QString(), commands, runText, touched, this, this);
+    connect(generation, &ChangingCommand::ended, this, &GCMLGenCertsWizard::generated);
     setRunning(true);
-    connection->addTask(task);
+    generation->start();
 }
 
-void GCMLGenCertsWizard::subGenerated(int index, QStringList output, int result)
+void GCMLGenCertsWizard::generated(const CommandEnd &end)
 {
-    (void)output;
-    if (index == 0)
-        toolResult = result;
-}
-
-void GCMLGenCertsWizard::generated(QStringList output, int result)
-{
-    (void)result;
-    auto *task = qobject_cast<SSHTaskCommand *>(sender());
-    if (task && !task->exited()) {
+    if (!end.exited()) {
         // The session went, not necessarily the script: no error, and no second run beside it.
-        bool mayRunAgain = false;
-        const QString text = LostCommand::lostEnd(task, runText, runTouches, this, &mayRunAgain);
         setRunning(false);
-        const bool back = LostCommand::tell(text, mayRunAgain,
-                                            QStringLiteral("Do you want to return back to the wizard and start the "
-                                                           "generation again later?"),
-                                            this);
-        if (!back) {
+        if (!GCMLGenCertWizard::tellUnseenEnd(end,
+                                              QStringLiteral("Do you want to return back to the wizard and start the "
+                                                             "generation again later?"),
+                                              this)) {
             errorState = true;
             reject();
         }
         return;
     }
+    const QStringList output = end.output();
     setRunning(false);
-    if (toolResult != 0) {
+    if (end.exitCode() != 0) {
         // Plain text: the script's words are shown as they are.
         const QString cause = QStringLiteral("The certificate generation tool returned: \n") + output.join(QLatin1Char('\n'));
         QMessageBox box(QMessageBox::Warning, boxTitle,
@@ -445,13 +439,18 @@ bool GCMLGenCertsWizardPage::selectSharedFile(TIGCMLCfg *item, const QString &ty
     if (!existingCa && !(item == w->caKeyItem && w->field(QStringLiteral("remove_ca")).toBool())
         && !item->rename(typeLabel))
         return false;
+    // A start that ends in "/" is a directory: the chooser types no name of its own then (a
+    // directory's last part would be taken for the file's name).
     if (item == w->caKeyItem) {
+        // The key lies in the CA's directory: its own name there, or none.
         const QString directory = w->field(QStringLiteral("directory_ca")).toString();
-        if (!startPath.startsWith(directory))
-            startPath = directory;
+        if (!directory.isEmpty() && !startPath.startsWith(directory + QLatin1Char('/')))
+            startPath = directory + QLatin1Char('/');
     }
-    if (startPath.trimmed().isEmpty())
+    if (startPath.trimmed().isEmpty()) {
+        startPath.clear();
         RemoteFilesManager::lastDir(startPath, QStringLiteral("RemoteDir"));
+    }
     SelectRemoteFile chooser(startPath, files->connection(), this, navigation, destination, QRegExp(), QRegExp());
     if (chooser.exec() != QDialog::Accepted)
         return false;

@@ -3,6 +3,7 @@
 // server or client certificates it signs, made by the appliance's "mkcert.sh" on Finish and
 // recorded as shared-file sections.
 
+#include "gui/transport/changingcommand.h"
 #include "gui/wizards/gcmlwizard.h"
 
 #include <QPointer>
@@ -44,22 +45,18 @@ public:
     QPointer<TIGCMLCfg> caKeyItem;
     int lastCertificateId = 0;
     bool finishing = false;
-    int toolResult = 0;
     // The sub-commands of the last run that went ahead.
     QStringList runCommands;
-    // Its command line as the user is told of it, and what it writes.
-    QString runText;
-    QString runTouches;
 
 public slots:
     void accept() override;
     void reject() override;
-    void subGenerated(int index, QStringList output, int result);
-    void generated(QStringList output, int result);
+    void generated(const CommandEnd &end);
     void buttonClicked(int which);
     void pageChanged(int page);
 
 private:
+    QPointer<ChangingCommand> generation;
     // The words of one page's subject: "-" and the option letter, then the value.
     QStringList subjectWords(int page) const;
     void setRunning(bool on);

@@ -4,11 +4,10 @@
 #include "cml/tree.h"
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/editor/gcmlwidget.h"
-#include "gui/transport/lostcommand.h"
+#include "gui/transport/changingcommand.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
-#include "gui/transport/sshtask.h"
 #include "gui/wizards/sharedfilewizard.h"
 #include "runtime/qt/codec.h"
 
@@ -183,45 +182,50 @@ void GCMLGenCertWizard::accept()
     SSHConnection *connection = files ? files->connection() : nullptr;
     if (!connection)
         return;
-    // A run whose session went may still write the same files.
-    if (LostCommand::refuse(connection->parameters, {}, this))
-        return;
-    runText = QStringLiteral("openssl req -new -x509 -nodes -keyout %1 -out %2").arg(key, certificate);
-    runTouches = QStringLiteral("the files %1 and %2").arg(key, certificate);
-    auto *task = new SSHTaskEnBlock(QString(), generationCommand(), this, false);
-    // Stoppable: its process group is known when its session goes.
-    task->setStoppable(true);
-    task->displayTexts[0] = runText;
-    connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &GCMLGenCertWizard::generated);
-    connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), task, &QObject::deleteLater);
-    auto *watch = new SilentCommandWatch(task, runText, this);
-    connect(task, &QObject::destroyed, watch, &QObject::deleteLater);
+    // Refused while a run on either file may still go on; its end is confirmed on a new
+    // session when its own one goes.
+    const QString runText = QStringLiteral("openssl req -new -x509 -nodes -keyout %1 -out %2").arg(key, certificate);
+    if (generation)
+        generation->deleteLater();
+    generation = new ChangingCommand(connection, QString(), generationCommand(), runText,
+                                     {Touched::file(key), Touched::file(certificate)}, this, this);
+    connect(generation, &ChangingCommand::ended, this, &GCMLGenCertWizard::generated);
     setRunning(true);
-    connection->addTask(task);
+    generation->start();
 }
 
-void GCMLGenCertWizard::generated(QStringList output, int res)
+bool GCMLGenCertWizard::tellUnseenEnd(const CommandEnd &end, const QString &question, QWidget *parent)
 {
-    auto *task = qobject_cast<SSHTaskCommand *>(sender());
-    if (task && !task->exited()) {
+    // Refused: nothing ran, the wizard stays as it was.
+    if (end.kind() == CommandEnd::Refused) {
+        ChangingCommand::tellEnd(end, parent);
+        return true;
+    }
+    const bool ask = end.mayRunAgain() && !question.isEmpty();
+    QMessageBox box(QMessageBox::Warning, boxTitle, ask ? end.text() + QStringLiteral("\n\n") + question : end.text(),
+                    ask ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
+    // Its words name the appliance's files.
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void GCMLGenCertWizard::generated(const CommandEnd &end)
+{
+    setRunning(false);
+    if (!end.exited()) {
         // The session went, not necessarily openssl: no error, and no second run beside it.
-        bool mayRunAgain = false;
-        const QString text = LostCommand::lostEnd(task, runText, runTouches, this, &mayRunAgain);
-        setRunning(false);
-        const bool back = LostCommand::tell(text, mayRunAgain,
-                                            QStringLiteral("Do you want to change the certificate settings and retry "
-                                                           "the generation later?"),
-                                            this);
-        if (!back)
+        if (!tellUnseenEnd(end,
+                           QStringLiteral("Do you want to change the certificate settings and retry the generation "
+                                          "later?"),
+                           this))
             GCMLWizard::reject();
         return;
     }
-    setRunning(false);
-    if (res != 0) {
+    if (end.exitCode() != 0) {
         // Plain text: what the command printed is shown as it is.
         QMessageBox box(QMessageBox::Warning, boxTitle,
                         QStringLiteral("Error occured while generating the certificate and private key files: \n")
-                            + output.join(QLatin1Char('\n'))
+                            + end.output().join(QLatin1Char('\n'))
                             + QStringLiteral("\n\nDo you want to change the certificate settings and retry the "
                                              "generation later?"),
                         QMessageBox::Yes | QMessageBox::No, this);

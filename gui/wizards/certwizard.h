@@ -2,6 +2,7 @@
 // The certificate wizard: a self-signed certificate and its private key made on the
 // appliance with openssl, recorded as two shared-file sections of an ssl-params item.
 
+#include "gui/transport/changingcommand.h"
 #include "gui/wizards/gcmlwizard.h"
 
 #include <QPointer>
@@ -35,6 +36,10 @@ public:
     void accept() override;
     void reject() override;
 
+    // Says the end of a generation whose exit was not seen, or that was refused; true when
+    // the user goes back to the wizard (always after a refusal: nothing ran).
+    static bool tellUnseenEnd(const CommandEnd &end, const QString &question, QWidget *parent);
+
     QString certificateName;
     QString keyName;
     QString baseName;
@@ -44,14 +49,12 @@ public:
     QPointer<TIGCMLCfg> sectionParent;
 
 protected slots:
-    void generated(QStringList output, int res);
+    void generated(const CommandEnd &end);
 
 private:
     void setRunning(bool on);
     bool running = false;
-    // The run's command line as the user is told of it, and what it writes.
-    QString runText;
-    QString runTouches;
+    QPointer<ChangingCommand> generation;
 };
 
 class GCMLGenCertWizardPage : public GCMLWizardPage

@@ -111,7 +111,7 @@ void TestEditorRcs::rlogParser_data()
         << head + QStringList{"revision 1.2", "date: 2024-01-05 10:00:00+01; author: root;  state: Exp;  lines: +2 -1",
                               "second", "two lines", sep, "revision 1.1",
                               "date: 2024-01-04 09:00:00+01; author: adm; state: Exp;", "first", term}
-        << QStringList{"1.2|2024-01-05 10:00:00|root|+2 -1|second/two lines", "1.1|2024-01-04 09:00:00|||first"};
+        << QStringList{"1.2|2024-01-05 10:00:00|root|+2 -1|second/two lines", "1.1|2024-01-04 09:00:00|adm||first"};
     QTest::newRow("a block cut off by the end")
         << head + QStringList{"revision 1.2", "date: 2024-01-05 10:00:00; author: root; state: Exp; lines: +1 -0",
                               "kept", sep, "revision 1.1", "date: 2024-01-04 09:00:00; author: root;", "lost"}

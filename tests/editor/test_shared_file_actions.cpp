@@ -329,17 +329,18 @@ void TestSharedFileActions::generateKey()
 }
 
 // The session goes while the generator runs: it runs on, so the box says so and names the file,
-// and the next "Generate key" starts no second generator beside it.
+// and the next "Generate key" of that file starts no second generator beside it; one of
+// another file goes.
 void TestSharedFileActions::generateKeyWhoseSessionGoes()
 {
-    sim->writeFile("/usr/local/velkor/bin/slowkey",
-                   "#!/bin/bash\n. simlog\n. simanswer\necho 'KEY' > \"$2\"\n");
-    QFile::setPermissions(sim->hostPath("/usr/local/velkor/bin/slowkey"),
+    // The appliance's openssl, standing in: it writes its last word's file.
+    sim->writeFile("/usr/local/sbin/openssl", "#!/bin/bash\necho GENERATED > \"${@: -1}\"\n");
+    QFile::setPermissions(sim->hostPath("/usr/local/sbin/openssl"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     cml_node *name = nameElement("keyf");
     ElemEditor editor(name, nullptr, nullptr, false, 4);
-    FileRights rights("root", "wheel", "600", nullptr);
-    rights.generateCommand = "slowkey --secret";
+    FileRights rights("root", "wheel", "644", nullptr);
+    rights.generateCommand = "openssl dhparam 1024 -out";
     editor.setFileRights(&rights);
     QAction *generate = nullptr;
     for (QAction *action : editor.fileButtonWidget()->menu()->actions())
@@ -347,7 +348,11 @@ void TestSharedFileActions::generateKeyWhoseSessionGoes()
             generate = action;
     QVERIFY(generate);
     const QString path = confDir + "/dh-lost.pem";
-    sim->holdAnswer("slowkey", true);
+    const QString other = confDir + "/dh-other.pem";
+    const auto runs = [&](const QString &file) {
+        return sim->commandLog().filter(QRegularExpression("^openssl dhparam 1024 -out " + QRegularExpression::escape(file) + "$")).size();
+    };
+    sim->holdAnswer("openssl dhparam 1024 -out " + path, true);
     {
         ChooserAnswers script;
         script.remote = {confDir + "|dh-lost.pem"};
@@ -355,7 +360,7 @@ void TestSharedFileActions::generateKeyWhoseSessionGoes()
         bool killed = false;
         QTimer poll;
         connect(&poll, &QTimer::timeout, this, [&] {
-            if (!killed && sim->commandLog().filter(QRegularExpression("^slowkey ")).size() == 1) {
+            if (!killed && runs(path) == 1) {
                 killed = true;
                 sim->killSessions();
             }
@@ -364,8 +369,8 @@ void TestSharedFileActions::generateKeyWhoseSessionGoes()
         generate->trigger();
         QVERIFY(killed);
         QCOMPARE(boxes.texts.size(), 1);
-        QVERIFY2(boxes.texts[0].startsWith("The connection to Velkor was lost while it ran \"slowkey --secret '" + path +
-                                           "'\""),
+        QVERIFY2(boxes.texts[0].startsWith("The connection to Velkor was lost while it ran \"openssl dhparam 1024 -out '" +
+                                           path + "'\""),
                  qPrintable(boxes.texts[0]));
         QVERIFY2(boxes.texts[0].contains("it works on the file " + path), qPrintable(boxes.texts[0]));
         QVERIFY(!boxes.texts[0].contains("generation failed"));
@@ -376,12 +381,27 @@ void TestSharedFileActions::generateKeyWhoseSessionGoes()
         ScriptedAnswers boxes({"OK"});
         generate->trigger();
         QCOMPARE(boxes.texts.size(), 1);
-        QVERIFY2(boxes.texts[0].startsWith("Velkor still runs \"slowkey --secret '" + path), qPrintable(boxes.texts[0]));
+        QVERIFY2(boxes.texts[0].startsWith("Velkor still runs \"openssl dhparam 1024 -out '" + path),
+                 qPrintable(boxes.texts[0]));
     }
-    QCOMPARE(sim->commandLog().filter(QRegularExpression("^slowkey ")).size(), 1);
-    sim->holdAnswer("slowkey", false);
-    QTRY_COMPARE_WITH_TIMEOUT(sim->readFile(path), QByteArray("KEY\n"), patience);
-    QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter("slowkey").isEmpty(), patience);
+    QCOMPARE(runs(path), 1);
+    {
+        // Another file is another thing: generated beside the first.
+        ChooserAnswers script;
+        script.remote = {confDir + "|dh-other.pem"};
+        ScriptedAnswers boxes({"No"});
+        generate->trigger();
+        QCOMPARE(boxes.texts.size(), 1);
+        QCOMPARE(boxes.texts[0], "File " + other + " has been successfully generated. Do you want to save it to the "
+                                                   "local computer?");
+        QCOMPARE(sim->readFile(other), QByteArray("GENERATED\n"));
+        QCOMPARE(runs(other), 1);
+        QVERIFY(!sim->runningCommands().filter("dh-lost.pem").isEmpty());
+    }
+    sim->holdAnswer("openssl dhparam 1024 -out " + path, false);
+    QTRY_COMPARE_WITH_TIMEOUT(sim->readFile(path), QByteArray("GENERATED\n"), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter("dh-lost.pem").isEmpty(), patience);
+    QCOMPARE(runs(path), 1);
 }
 
 // Every chooser of the file menu takes the chosen row's own name: " lead" beside "lead"

@@ -4,15 +4,22 @@
 #include "gui/shell/connectiondialog.h"
 #include "gui/shell/startup.h"
 #include "gui/shell/wizardinitfw.h"
+#include "gui/transport/changingcommand.h"
+#include "gui/transport/lostcommand.h"
 #include "gui/transport/sshconnection.h"
 #include "runtime/args.h"
 #include "tests/appliance/simulator.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QtTest>
+
+#include <csignal>
 
 #include <sys/stat.h>
 
@@ -59,6 +66,8 @@ private slots:
     void initialisingStoresTheWizardsRecord();
     void wizard_data();
     void wizard();
+    void wizardWhoseSessionGoes_data();
+    void wizardWhoseSessionGoes();
     void wizardHostnames_data();
     void wizardHostnames();
     void aboutShowsTheVersions();
@@ -372,6 +381,148 @@ void TestConnectionDialog::wizard()
         QVERIFY(answerer.texts.isEmpty());
         QVERIFY(!QFile::exists(sim.hostPath("/home/keygen/key.ppk")));
     }
+}
+
+// The wizard's session goes (its plink, as a network loss would take it; or stops, as on a hung
+// link) at each step that reaches the appliance: the wizard says so and waits for nothing,
+// the key's removal runs once, and an Abort stops it and says where the key is.
+void TestConnectionDialog::wizardWhoseSessionGoes_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("keyLeft");
+    // Lost on the connecting page: Next waits for no dead session, Back and Next connect anew.
+    QTest::newRow("before the download") << "connected" << QString() << int(QDialog::Accepted) << false;
+    QTest::newRow("while the download runs") << "download" << "lost before the key was downloaded" << -1 << true;
+    QTest::newRow("before the removal")
+        << "removal" << "the connection to Velkor was lost before the key could be removed from Velkor: the key is "
+                        "still there"
+        << int(QDialog::Accepted) << true;
+    QTest::newRow("while the removal runs")
+        << "removing" << "The command still runs on Velkor; it works on the file /home/keygen" << int(QDialog::Accepted)
+        << false;
+    QTest::newRow("Abort while the removal runs")
+        << "abort" << "\"rm -rf /home/keygen/*\" was stopped on Velkor." << int(QDialog::Rejected) << true;
+    QTest::newRow("hung link while the removal runs")
+        << "hung" << "The command still runs on Velkor; it works on the file /home/keygen" << int(QDialog::Accepted)
+        << false;
+}
+
+void TestConnectionDialog::wizardWhoseSessionGoes()
+{
+    QFETCH(QString, when);
+    QFETCH(QString, said);
+    QFETCH(int, result);
+    QFETCH(bool, keyLeft);
+    QString why;
+    if (!canRunAppliance(&why))
+        QSKIP(qPrintable(why));
+    ChangingCommand::forgetAll();
+    ApplianceSimulator sim;
+    const QByteArray key("PuTTY-User-Key-File-3: ssh-ed25519\nEncryption: none\n");
+    sim.writeFile("/home/keygen/key.ppk", key);
+    const QString target = sim.home() + "/lost_key.ppk";
+    ModalAnswerer answerer(QMessageBox::Yes);
+    answerer.inputText = "install-pw";
+    WizardInitFW wizard(nullptr);
+    wizard.show();
+    QAbstractButton *next = wizard.button(QWizard::NextButton);
+    next->click();
+    wizard.setField("hostname", "fw1");
+    next->click();
+    auto *connect = qobject_cast<WizardInitFWConnectPage *>(wizard.currentPage());
+    QVERIFY(connect);
+    QVERIFY(QTest::qWaitFor([&] { return connect->isComplete(); }, 20000));
+    // The fake plink becomes the session's shell: its end is the session's.
+    auto loseSession = [&] {
+        QPointer<SSHConnection> connection = wizard.connection;
+        QVERIFY(connection);
+        ::kill(pid_t(connection->processId()), SIGKILL);
+        QVERIFY(QTest::qWaitFor([&] { return !connection || connection->state != SSHConnection::Connected; }, 20000));
+    };
+    if (when == "connected") {
+        loseSession();
+        QTRY_VERIFY_WITH_TIMEOUT(!next->isEnabled(), 20000);
+        QCOMPARE(connect->statusLabel->text(), QString("The connection to 'fw1' was lost. Go back to connect again."));
+        wizard.button(QWizard::BackButton)->click();
+        next->click();
+        QVERIFY(QTest::qWaitFor([&] { return connect->isComplete(); }, 20000));
+    }
+    if (when == "download") {
+        // The key's read waits until the session has gone.
+        sim.writeFile("/.sim/log-cat", "");
+        sim.holdAnswer("cat key.ppk", true);
+    }
+    next->click();
+    auto *download = qobject_cast<WizardInitFWDownloadAndStoreKey *>(wizard.currentPage());
+    QVERIFY(download);
+    if (when == "download") {
+        QVERIFY(QTest::qWaitFor([&] { return !sim.stepLog().filter(" cat key.ppk").isEmpty(); }, 20000));
+        loseSession();
+        QTRY_VERIFY2_WITH_TIMEOUT(download->statusLabel->text().contains(said), qPrintable(download->statusLabel->text()),
+                                  20000);
+        QVERIFY(!download->progressBar->isVisible());
+        QVERIFY(!download->isComplete());
+        QVERIFY(!wizard.button(QWizard::FinishButton)->isEnabled());
+        QVERIFY(wizard.button(QWizard::CancelButton)->isEnabled());
+        QVERIFY(answerer.texts.isEmpty());
+        sim.holdAnswer("cat key.ppk", false);
+        QCOMPARE(sim.readFile("/home/keygen/key.ppk"), key);
+        return;
+    }
+    QVERIFY(QTest::qWaitFor([&] { return download->isComplete(); }, 20000));
+    download->fileNameEdit->setText(target);
+    const auto removals = [&] { return sim.stepLog().filter(QRegularExpression("^start \\d+ rm ")); };
+    if (when == "removal")
+        loseSession();
+    if (when != "removal" && when != "connected")
+        sim.holdAnswer("rm", true);
+    const int bound = LostCommand::answerBoundMsecs;
+    if (when == "hung")
+        LostCommand::answerBoundMsecs = 1000;
+    QTimer::singleShot(0, &wizard, [&] { wizard.button(QWizard::FinishButton)->click(); });
+    qint64 stopped = 0;
+    if (when != "removal" && when != "connected") {
+        QVERIFY(QTest::qWaitFor([&] { return removals().size() == 1; }, 20000));
+        if (when == "removing") {
+            loseSession();
+        } else if (when == "hung") {
+            stopped = wizard.connection->processId();
+            ::kill(pid_t(stopped), SIGSTOP);
+        } else {
+            QVERIFY(wizard.progressDialog && wizard.progressDialog->isVisible());
+            QPushButton *abort = wizard.progressDialog->findChild<QPushButton *>();
+            QVERIFY(abort);
+            abort->click();
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(wizard.result() == result && !wizard.isVisible(), 60000);
+    LostCommand::answerBoundMsecs = bound;
+    if (stopped)
+        ::kill(pid_t(stopped), SIGCONT);
+    sim.holdAnswer("rm", false);
+    if (said.isEmpty()) {
+        QVERIFY2(answerer.texts.isEmpty(), qPrintable(answerer.texts.join('|')));
+    } else {
+        QVERIFY(!answerer.texts.isEmpty());
+        const QString box = answerer.texts.last();
+        QVERIFY2(box.contains(said), qPrintable(answerer.texts.join('|')));
+        QVERIFY2(box.contains("/home/keygen on Velkor") && box.contains(target), qPrintable(box));
+        QVERIFY(!box.contains("failed"));
+        QCOMPARE(answerer.formats.last(), Qt::PlainText);
+    }
+    if (when == "hung")
+        QVERIFY2(answerer.texts.first().startsWith("Velkor does not answer while it runs"),
+                 qPrintable(answerer.texts.first()));
+    QFile stored(target);
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QCOMPARE(stored.readAll(), key);
+    QCOMPARE(removals().size(), when == "removal" ? 0 : 1);
+    if (when == "abort")
+        QTRY_VERIFY_WITH_TIMEOUT(!sim.stepLog().filter(QRegularExpression("^end \\d+ signal TERM$")).isEmpty(), 20000);
+    // What ran on ends on its own; what was stopped, or never sent, left the key.
+    QTRY_COMPARE_WITH_TIMEOUT(QFile::exists(sim.hostPath("/home/keygen/key.ppk")), keyLeft, 20000);
 }
 
 void TestConnectionDialog::wizardHostnames_data()

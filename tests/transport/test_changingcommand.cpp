@@ -120,8 +120,7 @@ QStringList bypassesUnder(const QString &root)
 }
 
 // Windows still moving to the door; this list only shrinks.
-const QStringList notYetThroughTheDoor{
-    QStringLiteral("shell/wizardinitfw.cpp")};
+const QStringList notYetThroughTheDoor{};
 
 } // namespace
 
@@ -187,6 +186,9 @@ void TestChangingCommand::classifies_data()
         {"mount", false},
         {"mount /dev/ad0s2a /mnt", true},
         {"rmuser -y gui_123", true},
+        {"if id keygen >/dev/null 2>&1; then rmuser -y keygen; fi", true},
+        {"while read l; do echo \"$l\"; done < x", false},
+        {"if [ -e x ]; then cat x; else echo none; fi", false},
     };
     for (const auto &[line, changes] : table)
         QTest::newRow(line) << QString::fromLatin1(line) << changes;

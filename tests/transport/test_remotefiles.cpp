@@ -177,7 +177,7 @@ void TestRemoteFiles::lastDir_data()
     QTest::addColumn<QString>("result");
     QTest::newRow("nothing stored") << "" << "backup.tgz" << "backup.tgz";
     QTest::newRow("name") << "/data/x" << "backup.tgz" << "/data/backup.tgz";
-    QTest::newRow("empty") << "/data/x" << "" << "/data";
+    QTest::newRow("empty: the directory, ending in /") << "/data/x" << "" << "/data/";
     QTest::newRow("root") << "/x" << "b" << "/b";
 }
 

@@ -150,10 +150,12 @@ private slots:
     void destinationsTakeTheRowsOwnName();
     void authorityPassphraseFile();
     void authorityKeySectionFollowsBothBoxes();
+    void authorityKeyChooserStartsWithoutAName();
     void authorityRunWhoseSessionGoes();
     void authoritySessionGoesAtTheQuestion();
     void authorityOnAHungLinkIsGivenUp();
     void certificateRunWhoseSessionGoes();
+    void certificateEndedUnseen();
     void authorityPassphraseOutsideTheCharacterSet();
 
 private:
@@ -198,6 +200,8 @@ void TestCertWizards::initTestCase()
     window->show();
     // The Part's example puts the CA in /etc/ca: made in the appliance's own /etc.
     SSHTaskEnBlock mkdir(QString(), QStringLiteral("mkdir -p /etc/ca"), nullptr, false);
+    // The test's own set-up, not a window's change.
+    mkdir.changesAppliance = true;
     mkdir.exec(owner.get());
     QCOMPARE(mkdir.resultCode, 0);
 }
@@ -503,13 +507,15 @@ void TestCertWizards::certificateRunWhoseSessionGoes()
     const int runs = logged(*sim, "openssl").size();
     const QString certificate = confDir + "/lostweb.pem";
     const QString key = confDir + "/lostweb.key";
+    // Only this run waits: another one is not held.
+    const QString held = "openssl req -new -x509 -nodes -keyout " + key;
     {
         GCMLGenCertWizard wizard(window, false, "lostweb", QString(), item("gw.web"));
         wizard.show();
         QVERIFY(QTest::qWaitForWindowExposed(&wizard));
         QVERIFY(setPath(wizard, "Certificate file name", certificate));
         QVERIFY(setPath(wizard, "Key file name", key));
-        sim->holdAnswer("openssl req", true);
+        sim->holdAnswer(held, true);
         ScriptedAnswers boxes({"OK"});
         wizard.accept();
         QVERIFY(wizard.isRunning());
@@ -520,7 +526,7 @@ void TestCertWizards::certificateRunWhoseSessionGoes()
         QVERIFY2(boxes.texts[0].startsWith("The connection to Velkor was lost while it ran \"openssl req -new -x509 "
                                            "-nodes -keyout " + key + " -out " + certificate + "\""),
                  qPrintable(boxes.texts[0]));
-        QVERIFY2(boxes.texts[0].contains("it works on the files " + key + " and " + certificate),
+        QVERIFY2(boxes.texts[0].contains("it works on the file " + key + ", the file " + certificate),
                  qPrintable(boxes.texts[0]));
         QVERIFY(!boxes.texts[0].contains("Error occured"));
         QCOMPARE(wizard.result(), int(QDialog::Rejected));
@@ -538,10 +544,62 @@ void TestCertWizards::certificateRunWhoseSessionGoes()
     }
     QVERIFY(!again.isRunning());
     QCOMPARE(logged(*sim, "openssl").size(), runs + 1);
-    sim->holdAnswer("openssl req", false);
+    {
+        // Other files are other things: generated beside the lost run.
+        GCMLGenCertWizard other(window, false, "otherweb", QString(), item("gw.web"));
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QVERIFY(setPath(other, "Certificate file name", confDir + "/otherweb.pem"));
+        QVERIFY(setPath(other, "Key file name", confDir + "/otherweb.key"));
+        ScriptedAnswers boxes({"OK"});
+        other.accept();
+        QTRY_COMPARE_WITH_TIMEOUT(other.result(), int(QDialog::Accepted), patience);
+        QCOMPARE(boxes.texts, QStringList{"The certificate and private key files were successfully generated and "
+                                          "added into the configuration."});
+        QVERIFY(!sim->runningCommands().filter(held).isEmpty());
+    }
+    QCOMPARE(logged(*sim, "openssl").size(), runs + 2);
+    sim->holdAnswer(held, false);
     QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter("openssl req").isEmpty(), patience);
     ScriptedAnswers sure({"Yes"});
     again.reject();
+}
+
+// The run ends while its link hangs, and the session then goes before its end was read: the
+// new session finds it gone, the wizard claims neither success nor failure and offers a return.
+void TestCertWizards::certificateEndedUnseen()
+{
+    const int runs = logged(*sim, "openssl").size();
+    const QString certificate = confDir + "/unseen.pem";
+    const QString key = confDir + "/unseen.key";
+    const QString held = "openssl req -new -x509 -nodes -keyout " + key;
+    GCMLGenCertWizard wizard(window, false, "unseen", QString(), item("gw.web"));
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    QVERIFY(setPath(wizard, "Certificate file name", certificate));
+    QVERIFY(setPath(wizard, "Key file name", key));
+    sim->holdAnswer(held, true);
+    ScriptedAnswers boxes({"Yes"});
+    wizard.accept();
+    QTRY_COMPARE_WITH_TIMEOUT(logged(*sim, "openssl").size(), runs + 1, patience);
+    sim->stopSessions(true);
+    sim->holdAnswer(held, false);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter(held).isEmpty(), patience);
+    sim->killSessions();
+    QTRY_VERIFY_WITH_TIMEOUT(!wizard.isRunning(), patience);
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY2(boxes.texts[0].startsWith("The connection to Velkor was lost while it ran \"openssl req -new -x509 -nodes "
+                                       "-keyout " + key + " -out " + certificate + "\"; the command has ended since, "
+                                       "with an outcome that is not known."),
+             qPrintable(boxes.texts[0]));
+    QVERIFY(boxes.texts[0].endsWith("Do you want to change the certificate settings and retry the generation later?"));
+    QVERIFY(!boxes.texts[0].contains("successfully") && !boxes.texts[0].contains("Error occured"));
+    // Yes: back in the wizard, whose Finish may run it again.
+    QVERIFY(wizard.isVisible());
+    QVERIFY(wizard.button(QWizard::FinishButton)->isEnabled());
+    QCOMPARE(logged(*sim, "openssl").size(), runs + 1);
+    ScriptedAnswers sure({"Yes"});
+    wizard.reject();
 }
 
 void TestCertWizards::regenerationCancelRestoresPaths()
@@ -586,8 +644,8 @@ void TestCertWizards::chooseCaFiles(GCMLGenCertsWizard &wizard, const QString &d
     ca->selectKey();
     QCOMPARE(files.asked.size(), 2);
     QVERIFY2(files.failed.isEmpty(), qPrintable(files.failed.join(',')));
-    // The key's chooser opens in the CA directory.
-    QCOMPARE(files.starts.value(1), dir);
+    // The key's chooser opens in the CA directory, with no name typed in.
+    QCOMPARE(files.starts.value(1), dir + "/");
     QCOMPARE(wizard.field("certificate_ca").toString(), certificate);
     QCOMPARE(wizard.field("key_ca").toString(), key);
     QCOMPARE(wizard.field("directory_ca").toString(), dir);
@@ -670,6 +728,7 @@ void TestCertWizards::authorityPagesAndDefaults()
     // An existing CA: -a, no -r and no subject of its own; its subject rows still lend defaults.
     // Its files are chosen among those in its directory.
     SSHTaskEnBlock touch(QString(), QStringLiteral("touch /etc/ca/cacert.pem /etc/ca/cakey.pem"), nullptr, false);
+    touch.changesAppliance = true;
     touch.exec(owner.get());
     QCOMPARE(touch.resultCode, 0);
     checkBox(ca, "Generate the Certification Authority")->setChecked(false);
@@ -742,6 +801,7 @@ void TestCertWizards::destinationsTakeTheRowsOwnName()
                          QStringLiteral("mkdir -p /etc/ssl && touch /etc/ssl/srv.pem '/etc/ssl/ srv.pem' "
                                         "/etc/ssl/srv.key '/etc/ssl/ srv.key'"),
                          nullptr, false);
+    touch.changesAppliance = true;
     touch.exec(owner.get());
     QCOMPARE(touch.resultCode, 0);
     const QStringList before = sharedFilePaths();
@@ -874,6 +934,45 @@ void TestCertWizards::authorityKeySectionFollowsBothBoxes()
     QCOMPARE(wizard.result(), int(QDialog::Rejected));
     QCOMPARE(sharedFiles(), before);
     QVERIFY(!window->model()->signalsBlocked());
+}
+
+// The CA key's chooser starts in the CA's directory (before a certificate is chosen, in the
+// last directory) with no name typed in: a directory's last part is no file name.
+void TestCertWizards::authorityKeyChooserStartsWithoutAName()
+{
+    RemoteFilesManager::setLastDir(confDir + "/velkor.cml", "RemoteDir");
+    GCMLGenCertsWizard wizard(window);
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    auto *ca = qobject_cast<GCMLGenCertsCAPage *>(wizard.page(0));
+    QVERIFY(ca);
+    checkBox(ca, "Remove the CA private key after sign")->setChecked(false);
+    const QString keyName = QString::fromLatin1(wizard.caKeyItem->node->string.get());
+    // What the key's chooser shows once it has listed its directory: "directory|typed name".
+    auto keyChooser = [&] {
+        QStringList seen;
+        ScriptedAnswers names({keyName});
+        ShownDialogs look([](QWidget *w) { return qobject_cast<SelectRemoteFile *>(w) != nullptr; },
+                          [&seen](QWidget *w) {
+                              auto *chooser = qobject_cast<SelectRemoteFile *>(w);
+                              connect(chooser, &SelectRemoteFile::listed, chooser, [&seen, chooser](const QString &path) {
+                                  seen << path + "|" + chooser->lineEdit->text();
+                                  chooser->reject();
+                              });
+                          });
+        ca->selectKey();
+        return seen;
+    };
+    QCOMPARE(keyChooser(), QStringList{confDir + "/|"});
+    {
+        ScriptedAnswers names({QString::fromLatin1(wizard.caCertItem->node->string.get())});
+        ChooserAnswers files({}, {"/etc/ca|named.pem"});
+        ca->selectCertificate();
+        QVERIFY(files.failed.isEmpty());
+    }
+    QCOMPARE(keyChooser(), QStringList{"/etc/ca/|"});
+    ScriptedAnswers sure({"Yes"});
+    wizard.reject();
 }
 
 // The session goes while mkcert.sh runs: the script runs on, so the wizard says so, offers no
