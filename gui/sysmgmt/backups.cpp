@@ -19,7 +19,40 @@ namespace {
 
 const QString backupDir = QStringLiteral("/data/backup/");
 
+// The names of the files this process's backups announced.
+QStringList &notedBackupFiles()
+{
+    static QStringList names;
+    return names;
+}
+
 } // namespace
+
+QString SystemManager::backupFilePath(const QString &name)
+{
+    return backupDir + name;
+}
+
+void SystemManager::noteBackupFile(const QString &name)
+{
+    if (!notedBackupFiles().contains(name))
+        notedBackupFiles() << name;
+}
+
+QStringList SystemManager::backupFilesBeingWritten(const SSHConnectionParameters &params, bool look, QWidget *window)
+{
+    QStringList written;
+    for (const QString &name : std::as_const(notedBackupFiles())) {
+        const QList<Touched> file{Touched::backupFile(backupFilePath(name))};
+        if (!ChangingCommand::knownToMayRun(params, file))
+            continue;
+        // The look forgets a writer that has ended.
+        if (look && ChangingCommand::refusal(params, file, {}, window).isEmpty())
+            continue;
+        written << name;
+    }
+    return written;
+}
 
 // No path inside it, so it stays in its directory.
 bool SystemManager::isPlainFileName(const QString &name)
@@ -52,6 +85,14 @@ QString SystemManager::backupDescriptionPath(const QString &backupName) const
 
 void SystemManager::refreshBackups()
 {
+    refreshBackupsAfterLook(true);
+}
+
+void SystemManager::refreshBackupsAfterLook(bool look)
+{
+    // Whether a backup lost before has ended since is looked for before the listing.
+    if (look && connection)
+        backupFilesBeingWritten(connection->parameters, true, this);
     ++refreshCount;
     refreshWidget->setVisible(true);
     backupsTask = queue(QStringList{QStringLiteral("sysmgr -b backups"), QStringLiteral("ls -lh /data/backup | tr '\t' ' '")},
@@ -75,8 +116,15 @@ void SystemManager::backupsRefreshed(const QStringList &, int)
         }
     }
     backupsList = task->subTaskOutput(0);
-    for (const QString &name : std::as_const(unconfirmedBackupFiles))
-        backupsList.removeAll(name);
+    // A file whose writer may still run (this window's backup, the wizard's, another
+    // window's) is not offered; it is looked for again at the next listing.
+    if (connection)
+        backupsList.removeIf([this](const QString &name) {
+            if (!ChangingCommand::knownToMayRun(connection->parameters, {Touched::backupFile(backupFilePath(name))}))
+                return false;
+            noteBackupFile(name);
+            return true;
+        });
     const QSignalBlocker quiet(tvBackups);
     tvBackups->clear();
     for (const QString &name : backupsList) {
@@ -178,34 +226,29 @@ void SystemManager::backup()
             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         == QMessageBox::No)
         return;
+    // The name of a backup's file carries only its partition and minute: no second backup
+    // while one may run, also one that a client which died left running.
     startLongJob(tr("Velkor GUI - System backup..."),
                  tr("Do you really want to stop the backup?<br><br><span style='color:#cb0000'>If you choose "
                     "<b>Yes</b> the backup of the selected partition will not be created.</span>"),
-                 command, tr("partition %1 and its backup file in /data/backup").arg(n), SLOT(backupDone(QStringList, int)));
+                 command, {Touched::partition(n), Touched::backups()}, {QStringLiteral("sysmgr -b backup ")},
+                 [this](const CommandEnd &end) { backupEnded(end); });
 }
 
-void SystemManager::backupDone(const QStringList &output, int rc)
+void SystemManager::backupEnded(const CommandEnd &end)
 {
-    if (backupAborted) {
-        for (const QString &line : output) {
-            if (const QString name = announcedBackupFile(line); !name.isEmpty()) {
-                pendingBackupFile = name;
-                break;
-            }
-        }
-        // The result may come after the job's end was confirmed (it was on its way when
-        // the connection closed): the partial file goes all the same.
-        if (abortedJobEnded)
-            removePendingBackupFile();
-        return;
-    }
-    if (longJobLost(output))
-        return;
-    finishLongJob(rc == 0 ? tr("<span style='color:#33aa00'>Backup of the selected partition was successfully "
-                               "performed</span>")
-                          : tr("<span style='color:#aa3300'>Error occured while performing backup of the selected "
-                               "partition.</span>"));
-    refreshBackups();
+    if (!end.exited())
+        finishUnconfirmed(end);
+    else if (end.succeeded())
+        finishLongJob(tr("<span style='color:#33aa00'>Backup of the selected partition was successfully "
+                         "performed</span>"),
+                      true);
+    else
+        finishLongJob(tr("<span style='color:#aa3300'>Error occured while performing backup of the selected "
+                         "partition.</span>"),
+                      true);
+    // A file whose writer may still run is not listed.
+    refreshBackupsAfterLook(false);
 }
 
 void SystemManager::uploadBackup()
@@ -244,15 +287,9 @@ void SystemManager::removeBackup()
     const QString name = item->data(0, Qt::UserRole).toString();
     if (!isPlainFileName(name))
         return;
-    queue(QStringLiteral("rm ") + shellQuote(backupDir + name), SLOT(backupRemoved(QStringList, int)));
     setCursor(Qt::WaitCursor);
-}
-
-void SystemManager::backupRemoved(const QStringList &output, int rc)
-{
-    setCursor(Qt::ArrowCursor);
-    if (rc == 0)
-        refreshBackups();
-    else
-        showCommandError(output, tr("The backup could not be deleted from Velkor."));
+    runChange(QStringLiteral("rm ") + shellQuote(backupFilePath(name)), {Touched::backupFile(backupFilePath(name))},
+              [this](const CommandEnd &end) {
+                  changeEnded(end, tr("The backup could not be deleted from Velkor."), &SystemManager::refreshBackups);
+              });
 }

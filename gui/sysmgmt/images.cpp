@@ -117,17 +117,11 @@ void SystemManager::removeImages()
     const QString name = item->data(0, Qt::UserRole).toString();
     if (!isPlainFileName(name))
         return;
-    queue(QStringLiteral("rm ") + shellQuote(distDir + name), SLOT(imageRemoved(QStringList, int)));
     setCursor(Qt::WaitCursor);
-}
-
-void SystemManager::imageRemoved(const QStringList &output, int rc)
-{
-    setCursor(Qt::ArrowCursor);
-    if (rc == 0)
-        refreshImages();
-    else
-        showCommandError(output, tr("The image could not be deleted from Velkor."));
+    runChange(QStringLiteral("rm ") + shellQuote(distDir + name), {Touched::images(), Touched::file(distDir + name)},
+              [this](const CommandEnd &end) {
+                  changeEnded(end, tr("The image could not be deleted from Velkor."), &SystemManager::refreshImages);
+              });
 }
 
 void SystemManager::removeImagesOlder()
@@ -139,15 +133,9 @@ void SystemManager::removeImagesOlder()
     }
     if (!ask(tr("Do you really want to delete all older images than the selected one?")))
         return;
-    queue(QStringLiteral("sysmgr -b delimg ") + shellQuoteOperand(item->text(3)), SLOT(olderImagesRemoved(QStringList, int)));
     setCursor(Qt::WaitCursor);
-}
-
-void SystemManager::olderImagesRemoved(const QStringList &output, int rc)
-{
-    setCursor(Qt::ArrowCursor);
-    if (rc == 0)
-        refreshImages();
-    else
-        showCommandError(output, tr("The images could not be deleted from Velkor."));
+    runChange(QStringLiteral("sysmgr -b delimg ") + shellQuoteOperand(item->text(3)), {Touched::images()},
+              [this](const CommandEnd &end) {
+                  changeEnded(end, tr("The images could not be deleted from Velkor."), &SystemManager::refreshImages);
+              });
 }

@@ -103,7 +103,7 @@ void SystemManager::changePartitionTitle()
         warn(unsendableTextMessage());
         return;
     }
-    queue(QStringLiteral("bootmgr -%1 ").arg(n) + shellQuote(title), SLOT(titleChanged(QStringList, int)));
+    bootManagerChange(QStringLiteral("bootmgr -%1 ").arg(n) + shellQuote(title));
 }
 
 void SystemManager::toggleBootable()
@@ -115,7 +115,7 @@ void SystemManager::toggleBootable()
     }
     const int n = item->data(0, Qt::UserRole).toInt();
     const QString sign = item->text(1) == QLatin1String("yes") ? QStringLiteral("-") : QStringLiteral("+");
-    queue(QStringLiteral("bootmgr -%1 %2").arg(n).arg(sign), SLOT(bootableToggled(QStringList, int)));
+    bootManagerChange(QStringLiteral("bootmgr -%1 %2").arg(n).arg(sign));
 }
 
 void SystemManager::setDefaultPartition()
@@ -129,41 +129,17 @@ void SystemManager::setDefaultPartition()
         warn(tr("Only bootable partitions may be selected as the default boot choice."));
         return;
     }
-    queue(QStringLiteral("bootmgr -d %1").arg(item->data(0, Qt::UserRole).toInt()),
-          SLOT(defaultPartitionSet(QStringList, int)));
+    bootManagerChange(QStringLiteral("bootmgr -d %1").arg(item->data(0, Qt::UserRole).toInt()));
 }
 
 void SystemManager::rebootChangesDefault(bool checked)
 {
-    queue(checked ? QStringLiteral("bootmgr -u") : QStringLiteral("bootmgr -n"),
-          SLOT(rebootChangesToggled(QStringList, int)));
+    bootManagerChange(checked ? QStringLiteral("bootmgr -u") : QStringLiteral("bootmgr -n"));
 }
 
-namespace {
-const char *const communicationError = QT_TRANSLATE_NOOP("SystemManager", "Error occured while communicating with Velkor.");
-}
-
-void SystemManager::titleChanged(const QStringList &output, int rc)
+void SystemManager::bootManagerChange(const QString &command)
 {
-    if (rc == 0)
-        refreshPartitions();
-    else
-        showCommandError(output, tr(communicationError));
-}
-
-void SystemManager::bootableToggled(const QStringList &output, int rc)
-{
-    titleChanged(output, rc);
-}
-
-void SystemManager::defaultPartitionSet(const QStringList &output, int rc)
-{
-    titleChanged(output, rc);
-}
-
-void SystemManager::rebootChangesToggled(const QStringList &output, int rc)
-{
-    setCursor(Qt::ArrowCursor);
-    if (rc != 0)
-        showCommandError(output, tr(communicationError));
+    runChange(command, {Touched::bootManager()}, [this](const CommandEnd &end) {
+        changeEnded(end, tr("Error occured while communicating with Velkor."), &SystemManager::refreshPartitions);
+    });
 }

@@ -8,10 +8,8 @@
 #include "gui/sysmgmt/ruvosynchronization.h"
 #include "gui/sysmgmt/runprogress.h"
 #include "gui/sysmgmt/sysmgmtresources.h"
-#include "gui/transport/lostcommand.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
-#include "gui/transport/sshtask.h"
 
 #include <QAction>
 #include <QFont>
@@ -90,6 +88,10 @@ void SynchronizeComponentsDialog::setCommitFailures(const QStringList &failures)
 SynchronizeComponentsDialog::~SynchronizeComponentsDialog()
 {
     delete progress;
+    // A command that runs on stays remembered; its end reaches no half-gone dialog.
+    if (door)
+        disconnect(door, nullptr, this, nullptr);
+    delete door;
     delete connection;
 }
 
@@ -418,6 +420,7 @@ void SynchronizeComponentsDialog::accept()
     }
 
     QList<Command> collected;
+    QHash<QPair<QString, QString>, Touched> touchedBy;
     QList<QStringList> names(Kill + 1);
     bool risky = false;
     for (int row = 0; row < model->rowCount(); ++row) {
@@ -436,6 +439,7 @@ void SynchronizeComponentsDialog::accept()
             const int pid = component->data(PidRole).toInt();
             if (pid != 0) {
                 collected << Command{target, QStringLiteral("kill ") + QString::number(pid), -2};
+                touchedBy.insert({target, collected.last().command}, Touched::process(target, pid));
                 names[Kill] << shown;
             }
             continue;
@@ -443,6 +447,7 @@ void SynchronizeComponentsDialog::accept()
         const QString word = actionCell->text().toLower();
         collected << Command{target, QStringLiteral("uvo ") + word + QLatin1Char(' ') + shellQuoteOperand(name->text()),
                              component->data(PriorityRole).toInt()};
+        touchedBy.insert({target, collected.last().command}, Touched::component(target, name->text()));
         const QString program = model->item(row, TypeColumn) ? model->item(row, TypeColumn)->text() : QString();
         if (Synchronization::isRisky(component->text(), program, word)) {
             risky = true;
@@ -452,8 +457,11 @@ void SynchronizeComponentsDialog::accept()
         }
     }
     commands.clear();
-    for (const Command &command : Synchronization::ordered(collected))
+    commandTouched.clear();
+    for (const Command &command : Synchronization::ordered(collected)) {
         commands << qMakePair(command.target, command.command);
+        commandTouched << touchedBy.value({command.target, command.command});
+    }
     commandIndex = 0;
     allSucceeded = true;
     const QStringList lines = Synchronization::summaryLines(names);
@@ -480,7 +488,18 @@ void SynchronizeComponentsDialog::accept()
                                               "the GUI from Velkor and prevent any further connections.</span>"),
                                      true);
     progress->setObjectName(QStringLiteral("synchronizationProgress"));
+    endWaiting = false;
+    abortAsked = false;
     connect(progress, &RestartProgress::finished, this, &SynchronizeComponentsDialog::aborted);
+    connect(progress, &RestartProgress::stayed, this, [this] {
+        if (endWaiting)
+            QMetaObject::invokeMethod(this, [this] {
+                if (!endWaiting)
+                    return;
+                endWaiting = false;
+                actionsDone(waitingEnd);
+            }, Qt::QueuedConnection);
+    });
     if (connection && connection->state > SSHConnection::Connected)
         connection->connectToHost(connection->parameters, true, this);
     startCommand();
@@ -489,30 +508,56 @@ void SynchronizeComponentsDialog::accept()
 void SynchronizeComponentsDialog::startCommand()
 {
     const QPair<QString, QString> &entry = commands.at(commandIndex);
-    task = new SSHTaskEnBlock(entry.first, entry.second, this, false);
-    // A relayed command's group lives on the other node, out of reach of a stop here.
-    task->setStoppable(entry.first.isEmpty());
-    connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &SynchronizeComponentsDialog::actionsDone);
+    // The next command may start from the previous door's own end.
+    if (door) {
+        disconnect(door, nullptr, this, nullptr);
+        door->deleteLater();
+    }
+    // A member's command goes through the relay: looked for and stopped there too.
+    door = new ChangingCommand(connection, entry.first, entry.second, entry.second, {commandTouched.value(commandIndex)},
+                               this, this);
     if (progress)
-        task->setLogWidget(progress->textEdit());
-    if (connection)
-        connection->addTask(task);
+        door->setLogWidget(progress->textEdit());
+    connect(door, &ChangingCommand::ended, this, [this](const CommandEnd &end) {
+        // Its session went while the abort question is shown: the answer decides.
+        if (progress && progress->closing && !abortAsked) {
+            waitingEnd = end;
+            endWaiting = true;
+            return;
+        }
+        actionsDone(end);
+    });
+    door->start();
 }
 
-void SynchronizeComponentsDialog::actionsDone(const QStringList &, int result)
+void SynchronizeComponentsDialog::actionsDone(const CommandEnd &end)
 {
-    if (QObject *finished = sender())
-        finished->deleteLater();
-    if (result == 0) {
+    if (abortAsked) {
+        // What was not stopped is said; the dialog stays at its table.
+        if (end.unconfirmed() && end.kind() != CommandEnd::Stopped) {
+            QMessageBox box(QMessageBox::Warning, boxTitle, end.text(), QMessageBox::Ok, this);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+        }
+        return;
+    }
+    if (end.unconfirmed() || end.kind() == CommandEnd::NotSent) {
+        stopRun(end);
+        return;
+    }
+    if (end.succeeded()) {
         ++commandIndex;
     } else if (progress && progress->closing) {
         ++commandIndex;
         allSucceeded = false;
     } else {
+        const QString what = end.exited()
+                                 ? tr("Failed to perform command '%1' on Velkor!")
+                                       .arg(commands.at(commandIndex).second.toHtmlEscaped())
+                                 : end.text().toHtmlEscaped();
         QMessageBox box(QMessageBox::Warning, boxTitle,
-                        tr("Failed to perform command '%1' on Velkor! Choose one of the following actions:<br><br>"
-                           "<b>Abort</b> aborts all actions and returns to the synchronization dialog.")
-                                .arg(commands.at(commandIndex).second.toHtmlEscaped())
+                        what + tr(" Choose one of the following actions:<br><br>"
+                                  "<b>Abort</b> aborts all actions and returns to the synchronization dialog.")
                             + tr("<br><b>Retry</b> starts the command once more.<br><b>Ignore</b> skips the current "
                                  "action and continues with the next one."),
                         QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, this);
@@ -532,6 +577,12 @@ void SynchronizeComponentsDialog::actionsDone(const QStringList &, int result)
         startCommand();
         return;
     }
+    finishRun();
+}
+
+// The states are polled again and the window says how the run went.
+void SynchronizeComponentsDialog::finishRun()
+{
     if (!progress)
         return;
     progress->setButtonText(tr("Ok"), QString());
@@ -554,26 +605,41 @@ void SynchronizeComponentsDialog::actionsDone(const QStringList &, int result)
     }
 }
 
+// A command whose end was not seen (or that was never sent): the run goes no further, the
+// window says what the door found, and its Ok returns to the table.
+void SynchronizeComponentsDialog::stopRun(const CommandEnd &end)
+{
+    if (!progress)
+        return;
+    disconnect(progress, &RestartProgress::finished, this, &SynchronizeComponentsDialog::aborted);
+    progress->setButtonText(tr("Ok"), QString());
+    progress->setFinished(true, false);
+    progress->setRange(0, 1);
+    progress->setValue(0);
+    progress->append(QStringLiteral("<span style='color:#aa3300'>") + end.text().toHtmlEscaped()
+                     + QStringLiteral("</span>"));
+    if (commandIndex + 1 < commands.size())
+        progress->append(QStringLiteral("<span style='color:#aa3300'>")
+                         + tr("The actions after it were not performed.") + QStringLiteral("</span>"));
+    connect(progress, &RestartProgress::finished, this, &SynchronizeComponentsDialog::returnBack);
+}
+
 void SynchronizeComponentsDialog::aborted()
 {
-    // Closing the session does not end the command on the appliance: its group is ended on
-    // a new session, and the user told when that cannot be seen.
-    const bool sent = task && (task->isRunning() || task->runEnd() == SSHTaskCommand::RunUnconfirmed);
-    const qint64 group = !sent || !task->stoppable ? 0 : task->isRunning() ? task->awaitRemoteGroup(5000) : task->lostGroup;
-    const QString command = task ? task->commands.value(0) : QString();
-    const QString touches = task ? task->relayTarget : QString();
-    if (connection)
-        connection->close(false, 0);
-    delete task;
-    if (!sent || !connection)
+    abortAsked = true;
+    if (!door)
         return;
-    const LostCommand::Result result = LostCommand::confirm(connection->parameters, group, true, command, this);
-    if (result != LostCommand::Running && result != LostCommand::Unknown)
+    if (endWaiting) {
+        // The session went while the question was shown: what may still run is stopped now.
+        endWaiting = false;
+        if (waitingEnd.kind() == CommandEnd::StillRunning || waitingEnd.kind() == CommandEnd::Unknown)
+            door->abort();
+        else
+            actionsDone(waitingEnd);
         return;
-    const QString text = LostCommand::describe(result, command, touches.isEmpty() ? tr("its component") : touches);
-    QMessageBox box(QMessageBox::Warning, boxTitle, text, QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    }
+    // Its end (stopped, or what a new session found) follows.
+    door->abort();
 }
 
 void SynchronizeComponentsDialog::finishedOk()

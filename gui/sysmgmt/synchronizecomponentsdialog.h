@@ -2,6 +2,7 @@
 
 #include "gui/kit/geom.h"
 #include "gui/sysmgmt/synchronization.h"
+#include "gui/transport/changingcommand.h"
 #include "ui_synchronizecomponentsdialog.h"
 
 #include <QDialog>
@@ -20,7 +21,6 @@ class QStandardItemModel;
 class RestartProgress;
 class RUVOWidget;
 class SSHConnection;
-class SSHTaskEnBlock;
 class TIRUVOSystem;
 
 // The components of one or more systems with their synchronisation state, an action
@@ -59,7 +59,10 @@ public:
     int commandIndex = 0;
     bool allSucceeded = true;
     QList<QPair<QString, QString>> commands;
-    QPointer<SSHTaskEnBlock> task;
+    // What each command works on, in the same order.
+    QList<Touched> commandTouched;
+    // The door of the command that runs.
+    QPointer<ChangingCommand> door;
     QPointer<SynchronizationSystems> source;
 
 protected slots:
@@ -69,7 +72,7 @@ protected slots:
 public slots:
     void refreshComponentStates();
     void refreshed(const QString &nodeName);
-    void actionsDone(const QStringList &output, int result);
+    void actionsDone(const CommandEnd &end);
     void showOnlyNotSynchronized(bool checked);
     void setActionsForcible(bool set);
     void setActionsGraceful(bool set);
@@ -93,6 +96,12 @@ private:
     void setHeaders();
     void endRefresh();
     void startCommand();
+    void finishRun();
+    void stopRun(const CommandEnd &end);
+    // The run's end came while the abort question was shown: the answer decides.
+    CommandEnd waitingEnd;
+    bool endWaiting = false;
+    bool abortAsked = false;
     QString systemNameOf(const QString &nodeName) const;
 
     QHash<QString, QString> systemNames;

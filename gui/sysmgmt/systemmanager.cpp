@@ -7,13 +7,13 @@
 #include "gui/sysmgmt/systemupgradewizard.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/configlock.h"
-#include "gui/transport/lostcommand.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
 
 #include <QApplication>
+#include <functional>
 #include <QDebug>
 #include <QMessageBox>
 #include <QTextBrowser>
@@ -21,7 +21,26 @@
 
 namespace {
 const QString boxTitle = QStringLiteral("Velkor GUI");
+
+// Words that name the appliance's files and commands: plain text.
+void plainWarning(QWidget *window, const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, boxTitle, text, QMessageBox::Ok, window);
+    box.setObjectName(QStringLiteral("commandEnd"));
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
+
+// A lost end comes while the connection fails its queue at the death: what the window says
+// and reads anew waits for the next turn, so that a new listing goes to a new session.
+void afterTheDeath(QObject *window, const CommandEnd &end, std::function<void()> then)
+{
+    if (end.unconfirmed() || end.kind() == CommandEnd::NotSent)
+        QMetaObject::invokeMethod(window, std::move(then), Qt::QueuedConnection);
+    else
+        then();
+}
+} // namespace
 
 SystemManager::SystemManager(QWidget *parent, bool editable, SSHConnection *connection, Page page)
     : QDialog(parent), Geom(QStringLiteral("systemmanager"), this)
@@ -79,10 +98,15 @@ SystemManager::SystemManager(QWidget *parent, bool editable, SSHConnection *conn
 
 SystemManager::~SystemManager()
 {
-    // The connection's end fails its queued tasks, whose results still reach this window:
-    // it goes while the window is whole. A stop still on its way says nothing now.
-    if (abortedJobStop)
-        disconnect(abortedJobStop, nullptr, this, nullptr);
+    // The connection's end fails its queued tasks, whose ends would still reach this window:
+    // the doors go first (a command that runs on stays remembered), then the connection.
+    for (ChangingCommand *door : findChildren<ChangingCommand *>(Qt::FindDirectChildrenOnly)) {
+        disconnect(door, nullptr, this, nullptr);
+        delete door;
+    }
+    // An end told on the next turn is told to nobody now (the lock's release below turns
+    // the event loop).
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     delete connection;
     qDeleteAll(finishedTasks);
     delete remoteFiles;
@@ -179,6 +203,36 @@ SSHTaskEnBlock *SystemManager::queue(const QStringList &commands, const char *sl
     if (connection)
         connection->addTask(task);
     return task;
+}
+
+ChangingCommand *SystemManager::runChange(const QString &command, const QList<Touched> &touched,
+                                          std::function<void(const CommandEnd &)> then, const QStringList &patterns)
+{
+    auto *door = new ChangingCommand(connection, QString(), command, command, touched, this, this);
+    door->setRunningPatterns(patterns);
+    // Told on the next turn: a refusal ends the door inside start(), a lost end inside the
+    // connection's failing of its queue; the door goes once it has returned.
+    connect(door, &ChangingCommand::ended, this, [this, door, then](const CommandEnd &end) {
+        QMetaObject::invokeMethod(this, [door, then, end] {
+            door->deleteLater();
+            then(end);
+        }, Qt::QueuedConnection);
+    });
+    door->start();
+    return door;
+}
+
+void SystemManager::changeEnded(const CommandEnd &end, const QString &failure, void (SystemManager::*refresh)())
+{
+    setCursor(Qt::ArrowCursor);
+    if (end.exited() && end.exitCode() != 0) {
+        showCommandError(end.output(), failure);
+        return;
+    }
+    // Not sent, refused, or lost: the door's words; whatever it did, the list says the rest.
+    ChangingCommand::tellEnd(end, this);
+    if (end.kind() != CommandEnd::Refused)
+        (this->*refresh)();
 }
 
 void SystemManager::listingAnswered()
@@ -283,167 +337,196 @@ void SystemManager::upgradeCfg()
                 "partition."));
         return;
     }
+    // Refused beside a backup, an installation or an upgrade into that partition, also one
+    // that a client which died left running.
     startLongJob(tr("Velkor GUI - Configuration upgrade..."),
                  tr("Do you really want to stop the conversion of the configuration?<br><br>"
                     "<span style='color:#cb0000'>If you choose <b>Yes</b> the configuration of the selected "
                     "partition will not be converted.</span>"),
-                 QStringLiteral("sysmgr -b upgradecfg %1").arg(n), tr("the configuration of partition %1").arg(n),
-                 SLOT(configurationUpgraded(QStringList, int)));
+                 QStringLiteral("sysmgr -b upgradecfg %1").arg(n), {Touched::partition(n)},
+                 {QStringLiteral("sysmgr -b upgradecfg %1").arg(n), QStringLiteral("sysmgr -b install -n %1 ").arg(n),
+                  QStringLiteral("sysmgr -b upgrade %1 ").arg(n), QStringLiteral("sysmgr -b restore %1 ").arg(n),
+                  QStringLiteral("sysmgr -b backup %1").arg(n)},
+                 [this](const CommandEnd &end) { configurationUpgraded(end); });
 }
 
-// The progress window and task of a backup or a configuration upgrade; closing the window
-// while the job runs aborts it.
+// The progress window and door of a backup or a configuration upgrade; closing the window
+// while the job runs aborts it. A refused start opens no window.
 void SystemManager::startLongJob(const QString &title, const QString &closeQuestion, const QString &command,
-                                 const QString &touches, const char *resultSlot)
+                                 const QList<Touched> &touched, const QStringList &patterns,
+                                 std::function<void(const CommandEnd &)> then)
 {
+    if (longJob && longJob->isRunning())
+        return;
     delete backupProgress;
+    delete longJob;
     backupAborted = false;
-    abortedJobEnded = false;
-    abortedJobStop.clear();
-    lostJobWaiting = false;
-    longJobTouches = touches;
+    endWaiting = false;
+    pendingBackupFile.clear();
+    longJobThen = std::move(then);
+    longJob = new ChangingCommand(connection, QString(), command, command, touched, this, this);
+    longJob->setRunningPatterns(patterns);
+    connect(longJob, &ChangingCommand::partialOutput, this, [this](const QStringList &lines) {
+        for (const QString &line : lines) {
+            const QString name = announcedBackupFile(line);
+            if (name.isEmpty() || !pendingBackupFile.isEmpty())
+                continue;
+            pendingBackupFile = name;
+            noteBackupFile(name);
+            longJob->addTouched(Touched::backupFile(backupFilePath(name)));
+        }
+    });
+    connect(longJob, &ChangingCommand::ended, this,
+            [this](const CommandEnd &end) { afterTheDeath(this, end, [this, end] { longJobEnded(end); }); });
+    longJob->start();
+    // Refused, or not sent: its end says so, with no window.
+    if (!longJob || !longJob->isRunning())
+        return;
     backupProgress = openAbortableProgress(this, title, closeQuestion, false);
+    if (longJob->task())
+        longJob->task()->setLogWidget(backupProgress->textEdit());
     connect(backupProgress, &RestartProgress::finished, this, &SystemManager::aborted);
     connect(backupProgress, &RestartProgress::stayed, this, [this] {
-        if (lostJobWaiting)
-            QMetaObject::invokeMethod(this, [this] { confirmLostJob(false); }, Qt::QueuedConnection);
+        if (endWaiting)
+            QMetaObject::invokeMethod(this, [this] {
+                if (!endWaiting)
+                    return;
+                endWaiting = false;
+                longJobThen(waitingEnd);
+            }, Qt::QueuedConnection);
     });
-
-    delete backupTask;
-    backupTask = new SSHTaskEnBlock(QString(), command, this, false);
-    backupTask->setStoppable(true);
-    backupTask->setLogWidget(backupProgress->textEdit());
-    connect(backupTask, SIGNAL(done(QStringList, int)), this, resultSlot);
-    if (connection)
-        connection->addTask(backupTask);
 }
 
-void SystemManager::finishLongJob(const QString &html)
+void SystemManager::longJobEnded(const CommandEnd &end)
+{
+    if (backupAborted) {
+        abortedJobEnded(end);
+        return;
+    }
+    // Not started: no window was opened.
+    if (!backupProgress) {
+        ChangingCommand::tellEnd(end, this);
+        return;
+    }
+    // Its session went while the abort question is shown: the answer decides.
+    if (backupProgress->closing) {
+        waitingEnd = end;
+        endWaiting = true;
+        return;
+    }
+    longJobThen(end);
+}
+
+void SystemManager::finishLongJob(const QString &html, bool succeeded)
 {
     if (!backupProgress)
         return;
     disconnect(backupProgress, &RestartProgress::finished, this, &SystemManager::aborted);
     backupProgress->setButtonText(tr("Ok"), QString());
     backupProgress->setFinished(true, true);
+    // A full bar only over a command seen to end well.
+    if (!succeeded) {
+        backupProgress->setRange(0, 1);
+        backupProgress->setValue(0);
+    }
     backupProgress->append(html);
 }
 
-void SystemManager::configurationUpgraded(const QStringList &output, int rc)
+// The door's words for an end that was not the command's exit, in the progress window.
+void SystemManager::finishUnconfirmed(const CommandEnd &end)
 {
-    if (backupAborted || longJobLost(output))
-        return;
-    finishLongJob(rc == 0 ? tr("<span style='color:#33aa00'>Current system configuration has been successfully "
-                               "converted to a valid configuration of the newly installed Velkor system.</span>")
-                          : tr("<span style='color:#aa3300'>Error occured while converting the configuration.</span>"));
+    finishLongJob(QStringLiteral("<span style='color:#aa3300'>") + end.text().toHtmlEscaped()
+                      + QStringLiteral("</span>"),
+                  false);
 }
 
-bool SystemManager::longJobLost(const QStringList &output)
+void SystemManager::configurationUpgraded(const CommandEnd &end)
 {
-    auto *task = qobject_cast<SSHTaskEnBlock *>(sender());
-    if (!task || task != backupTask || task->runEnd() == SSHTaskCommand::RunExited)
-        return false;
-    if (task->runEnd() == SSHTaskCommand::RunNotSent) {
-        finishLongJob(QStringLiteral("<span style='color:#aa3300'>")
-                      + LostCommand::notSentText(task->commands.value(0)).toHtmlEscaped() + QStringLiteral("</span>"));
-        return true;
+    if (!end.exited()) {
+        finishUnconfirmed(end);
+        return;
     }
-    for (const QString &line : output) {
-        if (const QString name = announcedBackupFile(line); !name.isEmpty()) {
-            pendingBackupFile = name;
-            break;
-        }
-    }
-    if (backupProgress && backupProgress->closing)
-        lostJobWaiting = true;
+    if (end.succeeded())
+        finishLongJob(tr("<span style='color:#33aa00'>Current system configuration has been successfully "
+                         "converted to a valid configuration of the newly installed Velkor system.</span>"),
+                      true);
     else
-        QMetaObject::invokeMethod(this, [this] { confirmLostJob(false); }, Qt::QueuedConnection);
-    return true;
-}
-
-void SystemManager::confirmLostJob(bool stop)
-{
-    lostJobWaiting = false;
-    if (!backupTask || !connection)
-        return;
-    const QString command = backupTask->commands.value(0);
-    const qint64 group = backupTask->lostGroup;
-    const LostCommand::Result result = LostCommand::confirm(connection->parameters, group, stop, command, this);
-    const QString text = LostCommand::describe(result, command, longJobTouches);
-    const bool mayRun = result == LostCommand::Running || result == LostCommand::Unknown;
-    if (mayRun) {
-        LostCommand::remember(connection->parameters, group, command, longJobTouches);
-        if (!pendingBackupFile.isEmpty())
-            unconfirmedBackupFiles << pendingBackupFile;
-    } else if (stop) {
-        abortedJobEnded = true;
-        removePendingBackupFile();
-    }
-    if (backupProgress && !stop)
-        finishLongJob(QStringLiteral("<span style='color:#aa3300'>") + text.toHtmlEscaped() + QStringLiteral("</span>"));
-    else if (mayRun)
-        warn(text);
-    refreshBackups();
+        finishLongJob(tr("<span style='color:#aa3300'>Error occured while converting the configuration.</span>"), true);
 }
 
 void SystemManager::aborted()
 {
     backupAborted = true;
-    // A session without a terminal gives its command no signal when it ends: the job's
-    // process group is ended on a new session, and only then is its partial file removed.
-    const qint64 group = backupTask ? backupTask->awaitRemoteGroup(5000) : 0;
-    if (lostJobWaiting
-        || (backupTask && !backupTask->isRunning() && backupTask->runEnd() == SSHTaskCommand::RunUnconfirmed)) {
-        // The session went first.
-        confirmLostJob(true);
+    if (!longJob)
+        return;
+    if (endWaiting) {
+        // The session went while the question was shown: what may still run is stopped now
+        // (its end follows); what has ended is the end.
+        endWaiting = false;
+        const CommandEnd end = waitingEnd;
+        if (end.kind() == CommandEnd::StillRunning || end.kind() == CommandEnd::Unknown)
+            longJob->abort();
+        else
+            abortedJobEnded(end);
         return;
     }
-    // The job may have ended meanwhile.
-    const bool jobRunning = backupTask && backupTask->isRunning();
-    if (connection)
-        connection->close(false, 0);
-    QCoreApplication::processEvents();
-    if (!jobRunning) {
-        abortedJobEnded = true;
+    longJob->abort();
+}
+
+void SystemManager::abortedJobEnded(const CommandEnd &end)
+{
+    // The partial file goes only when this run was stopped; an exit of its own or an end
+    // not seen leaves the file to the user.
+    if (end.kind() == CommandEnd::Stopped) {
         removePendingBackupFile();
-    } else if (group == 0) {
-        warnAbortedJobUnconfirmed();
-    } else {
-        abortedJobStop = queue(SSHTaskCommand::stopGroupCommand(group), SLOT(abortedJobStopped(QStringList, int)));
-    }
-}
-
-void SystemManager::abortedJobStopped(const QStringList &, int rc)
-{
-    if (!abortedJobStop || sender() != abortedJobStop)
-        return;
-    if (rc != 0) {
-        warnAbortedJobUnconfirmed();
         return;
     }
-    abortedJobEnded = true;
-    removePendingBackupFile();
+    if (end.kind() == CommandEnd::NotSent)
+        return;
+    if (!end.exited()) {
+        QString text = end.text();
+        if (!pendingBackupFile.isEmpty())
+            text += QLatin1Char('\n')
+                    + tr("The partly written backup %1 was not deleted. Delete it once the command has ended.")
+                          .arg(pendingBackupFile);
+        plainWarning(this, text);
+    }
+    refreshBackupsAfterLook(false);
 }
 
-void SystemManager::warnAbortedJobUnconfirmed()
-{
-    QString text = tr("Velkor did not confirm that the aborted command has ended: it may still be running.");
-    if (!pendingBackupFile.isEmpty())
-        text += tr("<br><br>The partly written backup <em>%1</em> was not deleted. Delete it once the command has "
-                   "ended.")
-                    .arg(pendingBackupFile.toHtmlEscaped());
-    warn(text);
-}
-
+// The file of this window's stopped backup, unless another run of this client may write a
+// file of that name or any backup (one lost before): its file is never removed. Another
+// client's backup cannot have started beside this one: its start looks at the processes.
 void SystemManager::removePendingBackupFile()
 {
-    if (pendingBackupFile.isEmpty())
+    if (pendingBackupFile.isEmpty()) {
+        refreshBackupsAfterLook(false);
         return;
-    queue(QStringLiteral("rm ") + shellQuote(QStringLiteral("/data/backup/") + pendingBackupFile), nullptr);
+    }
+    const QString name = pendingBackupFile;
     pendingBackupFile.clear();
+    const QString path = backupFilePath(name);
+    runChange(
+        QStringLiteral("rm ") + shellQuote(path), {Touched::backupFile(path), Touched::backups()},
+        [this, name](const CommandEnd &end) {
+            if (end.kind() == CommandEnd::Refused)
+                plainWarning(this, tr("The partly written backup %1 was not deleted: %2").arg(name, end.text()));
+            else if (!end.exited())
+                plainWarning(this, end.text());
+            else if (end.exitCode() != 0)
+                showCommandError(end.output(),
+                                 tr("The partly written backup %1 could not be deleted.").arg(name.toHtmlEscaped()));
+            refreshBackupsAfterLook(false);
+        });
 }
 
 void SystemManager::rebootFirewall()
 {
+    if (!connection)
+        return;
+    // A reboot ends whatever runs: not while a command of this client may still run.
+    if (ChangingCommand::refuse(connection->parameters, {Touched::appliance()}, {}, this))
+        return;
     if (!ask(tr("Do you really want to reboot Velkor?<br><br><span style='color:#cb0000'>Rebooting Velkor stops all "
                 "the communication from the internal network and you will have to restart the GUI to connect to "
                 "Velkor again.</span>"),
@@ -452,8 +535,9 @@ void SystemManager::rebootFirewall()
     if (locker && locker->isLocked())
         locker->unlock();
     if (connection) {
-        SSHTaskEnBlock task(QString(), QStringLiteral("reboot"), this, false);
-        task.exec(connection);
+        ChangingCommand reboot(connection, QString(), QStringLiteral("reboot"), QStringLiteral("reboot"),
+                               {Touched::appliance()}, this);
+        ChangingCommand::tellEnd(reboot.exec(), this);
     }
     accept();
 }

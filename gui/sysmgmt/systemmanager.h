@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/kit/geom.h"
+#include "gui/transport/changingcommand.h"
 #include "gui/transport/sshconnection.h"
 #include "ui_systemmanager.h"
 
@@ -9,6 +10,8 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class RemoteFilesManager;
 class RestartProgress;
@@ -54,6 +57,14 @@ public:
     static QString announcedBackupFile(const QString &line);
     // A name the appliance listed that stands for a file of its directory.
     static bool isPlainFileName(const QString &name);
+    // The backup files of this process's backups: a backup's door names the file it
+    // announces as Touched::backupFile(backupFilePath(name)). While its writer may still run,
+    // a file is not offered as a backup (noted, it is listed here); with look, those
+    // remembered after a lost session are looked for first (on a new session), and those
+    // that have ended are offered again.
+    static QString backupFilePath(const QString &name);
+    static void noteBackupFile(const QString &name);
+    static QStringList backupFilesBeingWritten(const SSHConnectionParameters &params, bool look, QWidget *window);
 
     QPointer<SSHConnection> parentConnection;
     QPointer<SSHConnection> connection;
@@ -63,7 +74,8 @@ public:
     QStringList backupsList;
     int currentPartition = 0;
     QPointer<SSHTaskEnBlock> backupsTask;
-    QPointer<SSHTaskEnBlock> backupTask;
+    // The backup or configuration upgrade in its progress window.
+    QPointer<ChangingCommand> longJob;
     QPointer<RestartProgress> backupProgress;
     bool backupAborted = false;
     QString pendingBackupFile;
@@ -103,32 +115,32 @@ protected slots:
     void upgradeCfg();
     void rebootFirewall();
     void aborted();
-    void abortedJobStopped(const QStringList &output, int rc);
     void partitionsRefreshed(const QStringList &output, int rc);
     void backupsRefreshed(const QStringList &output, int rc);
     void imagesRefreshed(const QStringList &output, int rc);
-    void backupDone(const QStringList &output, int rc);
-    void configurationUpgraded(const QStringList &output, int rc);
-    void backupRemoved(const QStringList &output, int rc);
-    void imageRemoved(const QStringList &output, int rc);
-    void olderImagesRemoved(const QStringList &output, int rc);
-    void defaultPartitionSet(const QStringList &output, int rc);
-    void bootableToggled(const QStringList &output, int rc);
-    void titleChanged(const QStringList &output, int rc);
-    void rebootChangesToggled(const QStringList &output, int rc);
 
 private:
-    // Queues one command whose result goes to the named slot (SLOT(...)); null slot: none.
+    // Queues one reading command whose result goes to the named slot (SLOT(...)); null slot: none.
     SSHTaskEnBlock *queue(const QString &command, const char *slot);
     SSHTaskEnBlock *queue(const QStringList &commands, const char *slot);
+    // Sends a command that changes the appliance through its door (refused also while a
+    // process holding one of the patterns runs); its end goes to then.
+    ChangingCommand *runChange(const QString &command, const QList<Touched> &touched,
+                               std::function<void(const CommandEnd &)> then, const QStringList &patterns = {});
+    // The end of a short change: a failed exit shows failure, an end not seen says so; the
+    // list is read anew but after a failed exit.
+    void changeEnded(const CommandEnd &end, const QString &failure, void (SystemManager::*refresh)());
+    void bootManagerChange(const QString &command);
     void listingAnswered();
     void startLongJob(const QString &title, const QString &closeQuestion, const QString &command,
-                      const QString &touches, const char *resultSlot);
-    // True when the job's session went before its exit: its end is then looked for on a
-    // new session (at once, or once the abort question shown meanwhile is answered).
-    bool longJobLost(const QStringList &output);
-    void confirmLostJob(bool stop);
-    void finishLongJob(const QString &html);
+                      const QList<Touched> &touched, const QStringList &patterns,
+                      std::function<void(const CommandEnd &)> then);
+    void longJobEnded(const CommandEnd &end);
+    void backupEnded(const CommandEnd &end);
+    void configurationUpgraded(const CommandEnd &end);
+    void abortedJobEnded(const CommandEnd &end);
+    void finishLongJob(const QString &html, bool succeeded);
+    void finishUnconfirmed(const CommandEnd &end);
     void removePendingBackupFile();
     int currentPartitionRow() const;
     void warn(const QString &text);
@@ -136,19 +148,13 @@ private:
     void runWizard(int mode, int imageFilter, const QString &preselectedImage);
     QString backupDescriptionPath(const QString &backupName) const;
     void saveDescription(const QString &backupName);
+    void refreshBackupsAfterLook(bool look);
     QString describedBackup;
     QList<QPointer<SSHTaskEnBlock>> finishedTasks;
 
-    // Set once the appliance confirmed that the aborted job has ended: a backup result that
-    // arrives later removes its partial file itself.
-    bool abortedJobEnded = false;
-    // The stop of the aborted job; a later job's start leaves its result unheard.
-    QPointer<SSHTaskEnBlock> abortedJobStop;
-    void warnAbortedJobUnconfirmed();
-    // What the long job works on, as the user reads it.
-    QString longJobTouches;
-    // The job's session went while the abort question was shown; the answer decides.
-    bool lostJobWaiting = false;
-    // Backups whose writer may still run: not offered as backups.
-    QStringList unconfirmedBackupFiles;
+    // What the long job's end does once it is known.
+    std::function<void(const CommandEnd &)> longJobThen;
+    // The job's end came while its abort question was shown: the answer decides.
+    CommandEnd waitingEnd;
+    bool endWaiting = false;
 };

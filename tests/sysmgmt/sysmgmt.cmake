@@ -42,3 +42,10 @@ velkor_use_no_putty(test_abort_endtoend)
 velkor_qtest(NAME test_lost_session LABEL sysmgmt TIMEOUT 900
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_lost_session.cpp LIBS velkor_sysmgmt velkor_appliance_sim)
 velkor_use_no_putty(test_lost_session)
+# The system manager's and the synchronisation's changes through the door, through the real
+# plink and sshd: lost sessions, a hung link, Abort, refusals per thing.
+velkor_qtest(NAME test_manager_door LABEL sysmgmt TIMEOUT 900
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_manager_door.cpp ${CMAKE_CURRENT_LIST_DIR}/real_manager.h
+          ${CMAKE_CURRENT_LIST_DIR}/sync_fixture.h
+  LIBS velkor_sysmgmt velkor_appliance_sim)
+velkor_use_no_putty(test_manager_door)

@@ -101,7 +101,8 @@ void TestAbortEndToEnd::longJobAbortEndsTheCommand()
     (backup ? r.w->btnBackup : r.w->btnUpgradeCfg)->click();
     QVERIFY(r.w->backupProgress);
     // Held: the command runs on the appliance, and the client knows its process group.
-    QTRY_VERIFY_WITH_TIMEOUT(!r.running(command).isEmpty() && r.w->backupTask && r.w->backupTask->remoteGroup != 0,
+    QTRY_VERIFY_WITH_TIMEOUT(!r.running(command).isEmpty() && r.w->longJob && r.w->longJob->task()
+                                 && r.w->longJob->task()->remoteGroup != 0,
                              patience);
     QString file;
     if (backup) {

@@ -386,14 +386,14 @@ void TestLostSession::backupLostAtTheAbortIsNotListed()
                            auto *box = static_cast<QMessageBox *>(w);
                            if (box->text().startsWith("Do you really want to stop the backup?")) {
                                r.sim->killSessions();
-                               QTRY_VERIFY_WITH_TIMEOUT(!r.w->backupTask->isRunning(), patience);
+                               QTRY_VERIFY_WITH_TIMEOUT(!r.w->longJob->isRunning(), patience);
                            }
                            box->button(QMessageBox::Yes)->click();
                        });
     r.w->btnBackup->click();
     QVERIFY(r.w->backupProgress);
     QTRY_VERIFY_WITH_TIMEOUT(r.w->backupProgress->textEdit()->toPlainText().contains("Creating backup file")
-                                 && r.w->backupTask->remoteGroup != 0,
+                                 && r.w->longJob->task()->remoteGroup != 0,
                              patience);
     const QString line = r.w->backupProgress->textEdit()->toPlainText().split('\n').filter("Creating backup file").first();
     file = line.section('/', 3).trimmed();

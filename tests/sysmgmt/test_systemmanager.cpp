@@ -67,7 +67,6 @@ private slots:
     void lockNotHeldTurnsReadOnly();
     void backupSizes_data();
     void backupSizes();
-    void abortRemovesThePartialFile_data();
     void abortRemovesThePartialFile();
     void abortNotConfirmedKeepsTheFileAndSaysSo();
     void finishedBackupIsListed();
@@ -303,16 +302,10 @@ void TestSystemManager::backupSizes()
     QCOMPARE(x.w->tvBackups->topLevelItem(0)->toolTip(2), SystemManager::backupInfo(b1 + ".tbz"));
 }
 
-void TestSystemManager::abortRemovesThePartialFile_data()
-{
-    QTest::addColumn<bool>("resultAfterAbort");
-    QTest::newRow("result while the connection closes") << false;
-    QTest::newRow("result after the abort") << true;
-}
-
+// Abort while the backup runs: its group is stopped on a new session, and only then is its
+// partial file removed; the list read again does not hold it.
 void TestSystemManager::abortRemovesThePartialFile()
 {
-    QFETCH(bool, resultAfterAbort);
     Window x;
     x.lock(heldLock);
     x.s.sim.writeFile("/.sim/sysmgr.hold", "");
@@ -330,11 +323,6 @@ void TestSystemManager::abortRemovesThePartialFile()
     const QString name = line.section('/', 3).trimmed();
     QVERIFY2(name.startsWith("velkor-040201h00.202612010930.amd64-1-") && name.endsWith(".tbz"), qPrintable(name));
     QVERIFY(!x.s.sim.readFile("/data/backup/" + name).isEmpty());
-
-    QPointer<SSHTaskEnBlock> task = x.w->backupTask;
-    QSignalSpy results(task.data(), qOverload<QStringList, int>(&SSHTaskEnBlock::done));
-    if (resultAfterAbort)
-        QObject::disconnect(task, SIGNAL(done(QStringList, int)), x.w.get(), SLOT(backupDone(QStringList, int)));
     {
         ModalAnswerer yes(QMessageBox::Yes);
         x.w->backupProgress->pbOk->click();
@@ -342,17 +330,12 @@ void TestSystemManager::abortRemovesThePartialFile()
         QVERIFY(yes.texts.first().startsWith("Do you really want to stop the backup?"));
     }
     QVERIFY(x.w->backupAborted);
-    if (resultAfterAbort) {
-        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 30000);
-        QVERIFY(x.w->pendingBackupFile.isEmpty());
-        QMetaObject::invokeMethod(x.w.get(), "backupDone", Q_ARG(QStringList, results.first().at(0).toStringList()),
-                                  Q_ARG(int, results.first().at(1).toInt()));
-    }
     QVERIFY(x.ran("rm /data/backup/" + name));
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(x.s.sim.hostPath("/data/backup/" + name)), 30000);
     QVERIFY(x.w->pendingBackupFile.isEmpty());
-    // An aborted backup neither reports nor lists again.
-    QCOMPARE(x.s.sim.commandLog().count("sysmgr -b backups"), 1);
+    QVERIFY(x.ran("sysmgr -b backups", 2));
+    QVERIFY(x.settled());
+    QCOMPARE(x.w->tvBackups->findItems(name, Qt::MatchExactly, 3).size(), 0);
 }
 
 // An appliance that never shows the aborted backup's end: its file is not removed under
@@ -373,8 +356,10 @@ void TestSystemManager::abortNotConfirmedKeepsTheFileAndSaysSo()
     const QString name = line.section('/', 3).trimmed();
     x.w->backupProgress->pbOk->click();
     QTRY_COMPARE_WITH_TIMEOUT(yes.texts.size(), 3, 120000);
-    QVERIFY(yes.texts.at(2).startsWith("Velkor did not confirm that the aborted command has ended"));
-    QVERIFY(yes.texts.at(2).contains(name));
+    QVERIFY2(yes.texts.at(2).startsWith("\"sysmgr -b backup 1\" could not be stopped on Velkor"),
+             qPrintable(yes.texts.at(2)));
+    QVERIFY(yes.texts.at(2).contains("The partly written backup " + name + " was not deleted."));
+    QCOMPARE(yes.formats.at(2), Qt::PlainText);
     QVERIFY(!x.s.sim.commandLog().contains("rm /data/backup/" + name));
     QVERIFY(QFile::exists(x.s.sim.hostPath("/data/backup/" + name)));
 }

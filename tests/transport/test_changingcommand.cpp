@@ -120,9 +120,7 @@ QStringList bypassesUnder(const QString &root)
 }
 
 // Windows still moving to the door; this list only shrinks.
-const QStringList notYetThroughTheDoor{
-    QStringLiteral("sysmgmt/backups.cpp"), QStringLiteral("sysmgmt/images.cpp"),
-    QStringLiteral("sysmgmt/systemmanager.cpp"), QStringLiteral("sysmgmt/partitions.cpp")};
+const QStringList notYetThroughTheDoor{};
 
 } // namespace
 
