@@ -20,26 +20,6 @@ namespace {
 
 const QString boxTitle() { return QStringLiteral("Velkor GUI"); }
 
-struct Remembered {
-    QString host;
-    QString port;
-    qint64 group;
-    QString command;
-    QString touches;
-};
-
-QList<Remembered> &remembered()
-{
-    static QList<Remembered> list;
-    return list;
-}
-
-bool sameAppliance(const Remembered &entry, const SSHConnectionParameters &params)
-{
-    auto port = [](const QString &p) { return p.trimmed().isEmpty() ? QStringLiteral("22") : p.trimmed(); };
-    return entry.host == params.host && port(entry.port) == port(params.port);
-}
-
 } // namespace
 
 bool runAside(const SSHConnectionParameters &params, const QString &relayTarget, const QString &script,
@@ -127,13 +107,6 @@ Result confirm(const SSHConnectionParameters &params, const QString &relayTarget
     return Unknown;
 }
 
-Result confirm(SSHTaskCommand *task, bool stop, const QString &command, QWidget *parent, int boundMsecs)
-{
-    if (!task || !task->connection)
-        return Unknown;
-    return confirm(task->connection->parameters, task->lostGroup, stop, command, parent, boundMsecs);
-}
-
 QString describe(Result result, const QString &command, const QString &touches, const QString &where)
 {
     switch (result) {
@@ -164,97 +137,6 @@ QString runsText(const QString &command, const QString &where)
 {
     return QObject::tr("%2 still runs \"%1\". Wait for its end before you start this action again.")
         .arg(command, where);
-}
-
-QString refusal(const SSHConnectionParameters &params, const QStringList &patterns, QWidget *parent)
-{
-    QString text = stillRunning(params, parent);
-    if (text.isEmpty() && !patterns.isEmpty()) {
-        const QString running = runningOnAppliance(params, patterns, parent);
-        if (!running.isEmpty())
-            text = runsText(running);
-    }
-    return text;
-}
-
-bool refuse(const SSHConnectionParameters &params, const QStringList &patterns, QWidget *parent)
-{
-    const QString text = refusal(params, patterns, parent);
-    if (text.isEmpty())
-        return false;
-    QMessageBox box(QMessageBox::Warning, boxTitle(), text, QMessageBox::Ok, parent);
-    box.setObjectName(QStringLiteral("busyRefusal"));
-    // Its words come from the appliance.
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-    return true;
-}
-
-bool tell(const QString &text, bool mayRunAgain, const QString &question, QWidget *parent)
-{
-    QMessageBox box(QMessageBox::Warning, boxTitle(),
-                    mayRunAgain && !question.isEmpty() ? text + QStringLiteral("\n\n") + question : text,
-                    mayRunAgain && !question.isEmpty() ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    return box.exec() == QMessageBox::Yes;
-}
-
-QString lostEnd(SSHTaskCommand *task, const QString &command, const QString &touches, QWidget *parent,
-                bool *mayRunAgain)
-{
-    *mayRunAgain = false;
-    if (!task)
-        return describe(Unknown, command, touches);
-    if (task->runEnd() == SSHTaskCommand::RunNotSent) {
-        *mayRunAgain = true;
-        return notSentText(command);
-    }
-    const SSHConnectionParameters params = task->connection ? task->connection->parameters : SSHConnectionParameters();
-    const qint64 group = task->lostGroup;
-    const Result result = task->connection ? confirm(params, group, false, command, parent) : Unknown;
-    if (result == Running || result == Unknown)
-        remember(params, group, command, touches);
-    *mayRunAgain = result == Ended || result == Stopped;
-    return describe(result, command, touches);
-}
-
-void remember(const SSHConnectionParameters &params, qint64 group, const QString &command, const QString &touches)
-{
-    // A command that reported no group cannot be looked for; its window said it may run.
-    if (group <= 0)
-        return;
-    remembered().append({params.host, params.port, group, command, touches});
-}
-
-QString stillRunning(const SSHConnectionParameters &params, QWidget *parent)
-{
-    QList<Remembered> mine;
-    for (const Remembered &entry : remembered())
-        if (sameAppliance(entry, params))
-            mine << entry;
-    if (mine.isEmpty())
-        return QString();
-    QStringList groups;
-    for (const Remembered &entry : mine)
-        groups << QString::number(entry.group);
-    QStringList output;
-    if (!runAside(params,
-                  QStringLiteral("for g in %1; do if kill -0 -- -$g 2>/dev/null; then echo RUNS $g; fi; done; true")
-                      .arg(groups.join(QLatin1Char(' '))),
-                  QObject::tr("Asking Velkor whether \"%1\" still runs…").arg(mine.first().command), parent,
-                  stopBoundMsecs, &output))
-        return runsText(mine.first().command);
-    QList<Remembered> &all = remembered();
-    for (qsizetype i = all.size() - 1; i >= 0; --i) {
-        if (!sameAppliance(all.at(i), params))
-            continue;
-        if (!output.contains(QStringLiteral("RUNS %1").arg(all.at(i).group)))
-            all.removeAt(i);
-    }
-    for (const Remembered &entry : all)
-        if (sameAppliance(entry, params))
-            return runsText(entry.command);
-    return QString();
 }
 
 QString runningOnAppliance(const SSHConnectionParameters &params, const QStringList &patterns, QWidget *parent)

@@ -41,21 +41,12 @@ bool runAside(const SSHConnectionParameters &params, const QString &relayTarget,
               const QString &label, QWidget *parent, int boundMsecs, QStringList *output);
 // The name of the system a command runs on, for the user: the member's, or "Velkor".
 QString systemName(const QString &relayTarget);
-// The same for a task whose run ended unconfirmed (its connection's parameters and group).
-Result confirm(SSHTaskCommand *task, bool stop, const QString &command, QWidget *parent,
-               int boundMsecs = stopBoundMsecs);
 
 // The user's text for a confirmation: what became of COMMAND, and, where it may still run,
 // what it works on (the partition, the file, the component).
 QString describe(Result result, const QString &command, const QString &touches,
                  const QString &where = QStringLiteral("Velkor"));
 QString notSentText(const QString &command, const QString &where = QStringLiteral("Velkor"));
-
-// Commands whose end could not be confirmed, per appliance (host and port), for the whole
-// process. stillRunning() looks on a new session whether one of them runs still and returns
-// the refusal naming it, "" when none does (those that ended are forgotten).
-void remember(const SSHConnectionParameters &params, qint64 group, const QString &command, const QString &touches);
-QString stillRunning(const SSHConnectionParameters &params, QWidget *parent);
 
 // The appliance's process list on a new session: the command line of the first process whose
 // arguments hold one of the patterns, "" when none does. For what another client (one that
@@ -64,21 +55,6 @@ QString runningOnAppliance(const SSHConnectionParameters &params, const QStringL
 
 // The refusal for a step while COMMAND runs on the appliance.
 QString runsText(const QString &command, const QString &where = QStringLiteral("Velkor"));
-
-// The refusal while a remembered command, or a process of the appliance whose arguments hold
-// one of PATTERNS, runs; "" when none does. refuse() says it in a plain box: true when it refused.
-QString refusal(const SSHConnectionParameters &params, const QStringList &patterns, QWidget *parent);
-bool refuse(const SSHConnectionParameters &params, const QStringList &patterns, QWidget *parent);
-
-// What lostEnd() returned, in a plain box; where the step may run again, QUESTION after it.
-// True when that was answered Yes.
-bool tell(const QString &text, bool mayRunAgain, const QString &question, QWidget *parent);
-
-// For a task whose end was not its command's exit: confirms a sent one on a new session,
-// remembers it where it may still run, and returns what the window says. mayRunAgain tells
-// whether the step may be offered again (nothing was sent, or it has ended since).
-QString lostEnd(SSHTaskCommand *task, const QString &command, const QString &touches, QWidget *parent,
-                bool *mayRunAgain);
 
 }  // namespace LostCommand
 

@@ -119,9 +119,6 @@ QStringList bypassesUnder(const QString &root)
     return found;
 }
 
-// Windows still moving to the door; this list only shrinks.
-const QStringList notYetThroughTheDoor{};
-
 } // namespace
 
 class TestChangingCommand : public QObject
@@ -212,10 +209,7 @@ void TestChangingCommand::theCheckFindsAWindowWrittenTheOldWay()
 
 void TestChangingCommand::noChangeIsSentPastTheDoor()
 {
-    QStringList found = bypassesUnder(QStringLiteral(VELKOR_SOURCE_DIR "/gui"));
-    found.removeIf([](const QString &place) {
-        return notYetThroughTheDoor.contains(place.section(QLatin1Char(':'), 0, 0));
-    });
+    const QStringList found = bypassesUnder(QStringLiteral(VELKOR_SOURCE_DIR "/gui"));
     for (const QString &place : found)
         qWarning("Sent past the door: %s", qPrintable(place));
     QVERIFY2(found.isEmpty(), "a command that changes the appliance is sent past the door (see above)");

@@ -32,7 +32,6 @@ private slots:
     void closingWhileTheEndIsReadKeepsIt();
     void confirmedOnANewSession_data();
     void confirmedOnANewSession();
-    void aSecondRunIsRefusedWhileTheFirstRuns();
     void theApplianceProcessListShowsTheCommand();
     void aSilentCommandCanBeGivenUp();
     void theAppliancesTmpIsItsOwn();
@@ -181,42 +180,14 @@ void TestLostSession::confirmedOnANewSession()
         QTRY_VERIFY_WITH_TIMEOUT(sim->stepLog().filter(QRegularExpression("^end ")).size() == 1, patience);
     }
     QWidget window;
-    const LostCommand::Result result = LostCommand::confirm(&held, stop, "sysmgr -b install -n 3 C", &window, patience);
+    const LostCommand::Result result = LostCommand::confirm(applianceParameters(*sim), held.lostGroup, stop,
+                                                              "sysmgr -b install -n 3 C", &window, patience);
     QCOMPARE(int(result), expected);
     const bool runs = !sim->runningCommands().filter("sysmgr -b install -n 3 C").isEmpty();
     QCOMPARE(runs, expected == LostCommand::Running);
     const QString text = LostCommand::describe(result, "sysmgr -b install -n 3 C", "partition 3");
     QCOMPARE(text.contains("partition 3"), expected == LostCommand::Running);
     QVERIFY(text.contains("\"sysmgr -b install -n 3 C\""));
-}
-
-void TestLostSession::aSecondRunIsRefusedWhileTheFirstRuns()
-{
-    auto connection = connectTrusting(*sim, patience);
-    QVERIFY(connection);
-    const SSHConnectionParameters where = applianceParameters(*sim);
-    sim->holdAnswer(QStringLiteral("sysmgr -b restore"), true);
-    SSHTaskEnBlock held(QString(), QStringLiteral("sysmgr -b restore 1 X"), nullptr, false);
-    held.setStoppable(true);
-    held.changesAppliance = true;  // the machinery beneath the door
-    QSignalSpy heldDone(&held, qOverload<QStringList, int>(&SSHTaskEnBlock::done));
-    connection->addTask(&held);
-    QTRY_VERIFY_WITH_TIMEOUT(held.remoteGroup != 0, patience);
-    sim->killSessions();
-    QTRY_COMPARE_WITH_TIMEOUT(heldDone.size(), 1, patience);
-    LostCommand::remember(where, held.lostGroup, "sysmgr -b restore 1 X", "partition 1");
-    QWidget window;
-    const QString refusal = LostCommand::stillRunning(where, &window);
-    QVERIFY2(refusal.contains("\"sysmgr -b restore 1 X\""), qPrintable(refusal));
-    // Another appliance is not refused for it.
-    SSHConnectionParameters elsewhere = where;
-    elsewhere.port = QStringLiteral("1");
-    QCOMPARE(LostCommand::stillRunning(elsewhere, &window), QString());
-    sim->holdAnswer(QStringLiteral("sysmgr -b restore"), false);
-    QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter("sysmgr -b restore").isEmpty(), patience);
-    QCOMPARE(LostCommand::stillRunning(where, &window), QString());
-    sim->holdAnswer(QStringLiteral("sysmgr -b restore"), true);
-    QCOMPARE(LostCommand::stillRunning(where, &window), QString());
 }
 
 // What a client that died left running is seen in the appliance's process list.
