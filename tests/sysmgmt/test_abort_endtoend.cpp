@@ -2,6 +2,7 @@
 // the simulated appliance, whose held command stands for a slow appliance. An aborted
 // backup, configuration upgrade or installation ends on the appliance before the client
 // removes the partial file or offers to go back; nothing of it runs on once released.
+#include "gui/transport/lostcommand.h"
 #include "gui/kit/progress.h"
 #include "gui/sysmgmt/systemmanager.h"
 #include "gui/sysmgmt/systemupgradewizard.h"
@@ -76,6 +77,10 @@ void TestAbortEndToEnd::initTestCase()
 {
     SKIP_WITHOUT_APPLIANCE();
     CapabilityRegistry::parseCapabilities({"CMLK-811-I CML_FILE_LOCKS"});
+    LostCommand::stopBoundMsecs = patience;
+    // A loaded machine may keep a held command silent past the usual bound: the give-up
+    // question comes only where a test asks for it.
+    LostCommand::answerBoundMsecs = 600000;
 }
 
 void TestAbortEndToEnd::longJobAbortEndsTheCommand_data()

@@ -208,6 +208,9 @@ void TestLostSession::initTestCase()
 {
     SKIP_WITHOUT_APPLIANCE();
     LostCommand::stopBoundMsecs = patience;
+    // A loaded machine may keep a held command silent past the usual bound: the give-up
+    // question comes only where a test asks for it.
+    LostCommand::answerBoundMsecs = 600000;
     CapabilityRegistry::parseCapabilities({"CMLK-811-I CML_FILE_LOCKS"});
 }
 

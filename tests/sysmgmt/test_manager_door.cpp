@@ -79,6 +79,9 @@ void TestManagerDoor::initTestCase()
     SKIP_WITHOUT_APPLIANCE();
     CapabilityRegistry::parseCapabilities({"CMLK-811-I CML_FILE_LOCKS"});
     LostCommand::stopBoundMsecs = patience;
+    // A loaded machine may keep a held command silent past the usual bound: the give-up
+    // question comes only where a test asks for it.
+    LostCommand::answerBoundMsecs = 600000;
 }
 
 void TestManagerDoor::init()
@@ -274,6 +277,10 @@ void TestManagerDoor::lostShortChangeIsNotKnown()
              qPrintable(text));
     QCOMPARE(answers.formats.last(), Qt::PlainText);
     QTRY_VERIFY_WITH_TIMEOUT(r.sim->commandLog().count(listing) > listings, patience);
+    // The list read anew replaces its rows: the same row is chosen again once it is shown.
+    QTRY_VERIFY_WITH_TIMEOUT(r.w->refreshCount == 0, patience);
+    r.w->tvPartitions->setCurrentItem(r.w->tvPartitions->topLevelItem(0));
+    r.w->tvImages->setCurrentItem(r.w->tvImages->topLevelItem(r.w->tvImages->topLevelItemCount() - 1));
 
     answers.answers = QStringList{"Yes", "OK"};
     answers.texts.clear();

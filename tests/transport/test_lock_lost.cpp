@@ -65,6 +65,10 @@ void TestLockLost::initTestCase()
     QVERIFY(sim->isValid());
     QVERIFY2(sim->startServer(&why), qPrintable(why));
     CapabilityRegistry::parseCapabilities({"CMLK-811-I CML_FILE_LOCKS"});
+    LostCommand::stopBoundMsecs = 120000;
+    // A loaded machine may keep a held command silent past the usual bound: the give-up
+    // question comes only where a test asks for it.
+    LostCommand::answerBoundMsecs = 600000;
 }
 
 void TestLockLost::init()
