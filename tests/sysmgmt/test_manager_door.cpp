@@ -285,7 +285,8 @@ void TestManagerDoor::lostShortChangeIsNotKnown()
     answers.answers = QStringList{"Yes", "OK"};
     answers.texts.clear();
     control->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!answers.texts.isEmpty() && answers.texts.last().startsWith("Velkor still runs \""), patience);
+    QTRY_VERIFY2_WITH_TIMEOUT(!answers.texts.isEmpty() && answers.texts.last().startsWith("Velkor still runs \""),
+                              qPrintable(answers.texts.join(" | ")), patience);
     QVERIFY(answers.texts.last().startsWith("Velkor still runs \"" + words));
     QCOMPARE(r.starts(held), 1);
     r.sim->holdAnswer(held, false);
