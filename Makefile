@@ -27,10 +27,9 @@ SAMPLE ?= resources/sample/velkor.cml
 run: build
 	bash tools/run-client.sh $(BUILD)/velkor-gui $(if $(ARGS),$(ARGS),-f $(SAMPLE))
 
-# A test that fails is run once more (a few tests on the simulated appliance still fail now
-# and then when every core is busy); one that fails twice fails the run.
+# Every test runs once: one that fails fails the run.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # The benchmarks, each printing its ratio to a yardstick measured in the same run.
 bench: build

@@ -35,3 +35,7 @@ endfunction()
 velkor_qtest(NAME test_simulator LABEL appliance
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_simulator.cpp
   LIBS velkor_appliance_sim)
+
+# For a person: the client against the simulated appliance (tools/try-appliance.sh).
+add_executable(velkor_try_appliance ${CMAKE_CURRENT_LIST_DIR}/try_appliance.cpp)
+target_link_libraries(velkor_try_appliance PRIVATE velkor_appliance_sim)

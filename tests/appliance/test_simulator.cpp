@@ -3,9 +3,11 @@
 // at once leave whole lines in the command log, and the simulator leaves nothing behind.
 #include "tests/appliance/simulator.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -102,6 +104,99 @@ private slots:
             const QByteArray line = stat.readAll();
             QCOMPARE(line.mid(line.lastIndexOf(')') + 2, 1), QByteArray("Z"));
         }
+    }
+
+    // kill -0 of a process group answers from what lives in it: a live group is there while
+    // any member lives, also while its members exec and exit; a group that is gone is not.
+    void killZeroFindsALiveGroup()
+    {
+        ApplianceSimulator sim;
+        QVERIFY(sim.isValid());
+        std::unique_ptr<QProcess> process(session(
+            sim, "setsid /bin/bash -c 'for i in 1 2 3 4; do while :; do /bin/true; done & done; wait' </dev/null >/dev/null 2>&1 &\n"
+                 "busy=$!\n"
+                 "setsid /bin/bash -c 'sleep 600 </dev/null >/dev/null 2>&1 &' & lone=$!; wait $lone\n"
+                 "failed=0\n"
+                 "for i in $(seq 100); do\n"
+                 "  kill -0 -- -$busy 2>>/root/kill.err || failed=$((failed + 1))\n"
+                 "  kill -0 -- -$lone 2>>/root/kill.err || failed=$((failed + 1))\n"
+                 "done\n"
+                 "echo \"failed $failed\"\n"
+                 "kill -s KILL -- -$busy; kill -- -$lone\n"
+                 "for i in $(seq 1200); do kill -0 -- -$lone 2>/dev/null || break; sleep 0.05; done\n"
+                 "kill -0 -- -$lone 2>&1; echo \"gone $?\""));
+        QVERIFY(process->waitForFinished(600000));
+        QCOMPARE(process->exitCode(), 0);
+        const QStringList lines = QString::fromUtf8(process->readAllStandardOutput()).trimmed().split('\n');
+        QVERIFY2(lines.size() == 3, qPrintable(lines.join('|')));
+        QVERIFY2(lines[0] == "failed 0", qPrintable(lines[0] + ": " + QString::fromUtf8(sim.readFile("/root/kill.err"))));
+        QVERIFY2(lines[1].endsWith("No such process"), qPrintable(lines[1]));
+        QCOMPARE(lines[2], "gone 1");
+    }
+
+    // A command ended by TERM says so in the step log once it is gone, not before.
+    void termedCommandIsGoneWhenTheStepLogSaysSo()
+    {
+        ApplianceSimulator sim;
+        QVERIFY(sim.isValid());
+        sim.holdAnswer("uvo restart", true);
+        std::unique_ptr<QProcess> process(session(sim, "setsid uvo restart & echo $!; wait"));
+        QVERIFY(process->waitForReadyRead(120000));
+        const QString pid = QString::fromUtf8(process->readLine()).trimmed();
+        QVERIFY(pid.toInt() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.stepLog().contains("start " + pid + " uvo restart"), 120000);
+        std::unique_ptr<QProcess> stop(session(sim, "kill -- -" + pid));
+        QVERIFY(stop->waitForFinished(120000));
+        QCOMPARE(stop->exitCode(), 0);
+        // The log read first, the processes after: what the log says ended must be gone.
+        QDeadlineTimer deadline(120000);
+        bool said = false;
+        while (!said && !deadline.hasExpired()) {
+            said = sim.stepLog().contains("end " + pid + " signal TERM");
+            const QStringList running = sim.runningCommands().filter("uvo restart");
+            QVERIFY2(!said || running.isEmpty(), qPrintable(running.join('|')));
+            QTest::qWait(1);
+        }
+        QVERIFY(said);
+        QTRY_COMPARE_WITH_TIMEOUT(process->state(), QProcess::NotRunning, 120000);
+    }
+
+    // chown waits while the test holds it, as the other commands do, and then changes the owner.
+    void chownCanBeHeld()
+    {
+        ApplianceSimulator sim;
+        QVERIFY(sim.isValid());
+        sim.writeFile("/root/owned", "x\n");
+        const QByteArray file = QFile::encodeName(sim.hostPath("/root/owned"));
+        QCOMPARE(::chown(file.constData(), 65534, 65534), 0);
+        sim.holdAnswer("chown", true);
+        std::unique_ptr<QProcess> process(session(sim, "chown 0:wheel /root/owned; echo $?"));
+        auto startOf = [&] { return sim.stepLog().filter(QRegularExpression("^start [0-9]+ chown 0:wheel /root/owned$")); };
+        QTRY_VERIFY_WITH_TIMEOUT(!startOf().isEmpty(), 120000);
+        const QString pid = startOf().first().section(' ', 1, 1);
+        QVERIFY(!sim.runningCommands().filter("chown").isEmpty());
+        QCOMPARE(QFileInfo(sim.hostPath("/root/owned")).ownerId(), 65534u);
+        sim.holdAnswer("chown", false);
+        QVERIFY(process->waitForFinished(120000));
+        QCOMPARE(process->readAllStandardOutput().trimmed(), QByteArray("0"));
+        QCOMPARE(QFileInfo(sim.hostPath("/root/owned")).ownerId(), 0u);
+        QCOMPARE(QFileInfo(sim.hostPath("/root/owned")).groupId(), 0u);
+        QVERIFY(sim.stepLog().contains("end " + pid + " 0"));
+    }
+
+    // openssl's end is logged, and the appliance's "dhparam 1024 -out FILE" makes the file.
+    void opensslMakesDhParametersAndItsEndIsLogged()
+    {
+        ApplianceSimulator sim;
+        QVERIFY(sim.isValid());
+        std::unique_ptr<QProcess> process(session(sim, "openssl dhparam 1024 -out /root/dh.pem; echo $?"));
+        QVERIFY(process->waitForFinished(300000));
+        QCOMPARE(process->readAllStandardOutput().trimmed(), QByteArray("0"));
+        QVERIFY(sim.readFile("/root/dh.pem").startsWith("-----BEGIN DH PARAMETERS-----\n"));
+        const QStringList steps = sim.stepLog();
+        const QStringList starts = steps.filter(QRegularExpression("^start [0-9]+ openssl dhparam 1024 -out /root/dh.pem$"));
+        QCOMPARE(starts.size(), 1);
+        QVERIFY2(steps.contains("end " + starts.first().section(' ', 1, 1) + " 0"), qPrintable(steps.join('\n')));
     }
 
     // cml keeps the configuration lock per user and workstation, as the appliance does: a

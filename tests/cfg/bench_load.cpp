@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fstream>
 #include <map>
 #include <vector>
@@ -348,6 +349,44 @@ bool answers(const std::string &path)
     return up;
 }
 
+// The processes whose environment holds SETTING ("NAME=value"): what a round's program left
+// running (an agent it started for its session), told by the private folder it was given.
+std::vector<pid_t> processesWith(const std::string &setting)
+{
+    std::vector<pid_t> found;
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return found;
+    while (dirent *entry = readdir(proc)) {
+        char *end = nullptr;
+        const long pid = strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end || pid == getpid())
+            continue;
+        std::ifstream environment("/proc/" + std::string(entry->d_name) + "/environ", std::ios::binary);
+        std::string variable;
+        while (std::getline(environment, variable, '\0'))
+            if (variable == setting) {
+                found.push_back(static_cast<pid_t>(pid));
+                break;
+            }
+    }
+    closedir(proc);
+    return found;
+}
+
+// Ends what a round's program left running, and waits until it is gone.
+void endLeftWith(const std::string &setting)
+{
+    for (int round = 0; round < 1000; ++round) {
+        const std::vector<pid_t> left = processesWith(setting);
+        if (left.empty())
+            return;
+        for (pid_t pid : left)
+            kill(pid, round < 500 ? SIGTERM : SIGKILL);
+        usleep(10000);
+    }
+}
+
 using Clock = std::chrono::steady_clock;
 
 #ifdef VELKOR_BENCH_XCB
@@ -489,6 +528,7 @@ void StartUp(benchmark::State &state, bool bare)
         state.SetIterationTime(std::chrono::duration<double>(there - start).count());
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
+        endLeftWith("XDG_RUNTIME_DIR=" + runtime);
         if (!up)
             state.SkipWithError("no window came up");
     }
@@ -611,7 +651,7 @@ int main(int argc, char **argv)
     std::string own = root.path + "/agent.sock";
     if (!session || !answers(session)) {
         agent = spawn({"ssh-agent", "-D", "-a", own}, {}, false);
-        for (int i = 0; i < 2000 && !answers(own); ++i)
+        for (int i = 0; i < 20000 && !answers(own); ++i)
             usleep(1000);
         setenv("SSH_AUTH_SOCK", own.c_str(), 1);
     }
