@@ -7,6 +7,9 @@ set -euo pipefail
 build=${1:-build}
 work=$(mktemp -d "${TMPDIR:-/tmp}/velkor-bench.XXXXXX")
 display_pids=()
+# Nothing reaches the caller's desktop: the benchmarks run offscreen or on the display and
+# bus of their own below.
+unset DISPLAY WAYLAND_DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS
 trap 'kill "${display_pids[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # The start-up is measured to the window mapped, on a display of the benchmark's own with a

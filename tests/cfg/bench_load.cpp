@@ -436,7 +436,16 @@ public:
             while (xcb_generic_event_t *e = xcb_poll_for_event(c_)) {
                 Clock::time_point at = Clock::now();
                 bool found = false;
-                if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+                if ((e->response_type & 0x7f) == XCB_CREATE_NOTIFY) {
+                    // A window manager that frames windows maps a new window inside its frame,
+                    // out of the root's sight: its own map is watched on the window itself.
+                    auto *c = reinterpret_cast<xcb_create_notify_event_t *>(e);
+                    if (!c->override_redirect) {
+                        uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+                        xcb_change_window_attributes(c_, c->window, XCB_CW_EVENT_MASK, &mask);
+                        xcb_flush(c_);
+                    }
+                } else if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY) {
                     auto *m = reinterpret_cast<xcb_map_notify_event_t *>(e);
                     found = !m->override_redirect && titleOf(m->window) == title;
                 }

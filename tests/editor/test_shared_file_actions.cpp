@@ -477,6 +477,10 @@ void TestSharedFileActions::generateCommandsOfTheVpnWizards_data()
                                 << "600" << "openvpn --genkey --secret";
     QTest::newRow("dh parameters") << "/usr/local/sbin/openssl" << "openssl dhparam 1024 -out" << "644"
                                    << "openssl dhparam 1024 -out";
+    // No stand-in: the appliance's own openssl makes the parameters (a name of its own: the
+    // first letter of the row's tag).
+    QTest::newRow("appliance's own dh parameters") << QString() << "openssl dhparam 1024 -out" << "644"
+                                                   << "openssl dhparam 1024 -out";
 }
 
 void TestSharedFileActions::generateCommandsOfTheVpnWizards()
@@ -485,10 +489,16 @@ void TestSharedFileActions::generateCommandsOfTheVpnWizards()
     QFETCH(QString, command);
     QFETCH(QString, mode);
     QFETCH(QString, logged);
-    sim->writeFile(tool, "#!/bin/bash\n"
-                         "{ printf '%s' \"${0##*/}\"; printf ' %q' \"$@\"; echo; } >> \"$VELKOR_SIM_STATE/commands.log\"\n"
-                         "echo GENERATED > \"${@: -1}\"\n");
-    QFile::setPermissions(sim->hostPath(tool), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!tool.isEmpty()) {
+        sim->writeFile(tool, "#!/bin/bash\n"
+                             "{ printf '%s' \"${0##*/}\"; printf ' %q' \"$@\"; echo; } >> \"$VELKOR_SIM_STATE/commands.log\"\n"
+                             "echo GENERATED > \"${@: -1}\"\n");
+        QFile::setPermissions(sim->hostPath(tool), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    auto removeStandIn = qScopeGuard([&] {
+        if (!tool.isEmpty())
+            QFile::remove(sim->hostPath(tool));
+    });
     // A name of its own per row: an existing file would bring the overwrite question.
     const QString name = QString("o v'n $(x).") + QTest::currentDataTag()[0] + ".key";
     cml_node *element = nameElement("keyf");
@@ -502,7 +512,10 @@ void TestSharedFileActions::generateCommandsOfTheVpnWizards()
     editor.generateFile();
     QVERIFY2(sim->commandLog().contains(logged + " " + QString(confDir + "/o\\ v\\'n\\ \\$\\(x\\)." + QTest::currentDataTag()[0] + ".key")),
              qPrintable(sim->commandLog().join('\n')));
-    QCOMPARE(sim->readFile(confDir + "/" + name), QByteArray("GENERATED\n"));
+    if (tool.isEmpty())
+        QVERIFY(sim->readFile(confDir + "/" + name).startsWith("-----BEGIN DH PARAMETERS-----\n"));
+    else
+        QCOMPARE(sim->readFile(confDir + "/" + name), QByteArray("GENERATED\n"));
     QCOMPARE(editor.lineEditorWidget()->text(), cmlQuoted(confDir + "/" + name));
 }
 
