@@ -1,12 +1,47 @@
 // For a person without an appliance: the simulated appliance with its OpenSSH server on
 // 127.0.0.1, and the client (the program given) connected to it through the real plink.
-// Ends, and the appliance with it, when the client ends.
+// When the client ends, or Ctrl+C ends this, what the client left running (its hidden
+// launcher, an agent) ends too, and the appliance with it.
 #include "tests/appliance/simulator.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QSocketNotifier>
+#include <QThread>
 
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2];
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// The processes whose environment holds SETTING.
+QList<pid_t> processesWith(const QByteArray &setting)
+{
+    QList<pid_t> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number || pid == ::getpid())
+            continue;
+        QFile environment(QStringLiteral("/proc/") + entry + QStringLiteral("/environ"));
+        if (environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(setting))
+            found << pid;
+    }
+    return found;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -20,14 +55,26 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no appliance: %s\n", qPrintable(why));
         return 1;
     }
+    if (::pipe(signalPipe) != 0)
+        return 1;
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(s, onSignal);
     ApplianceSimulator sim;
     if (!sim.startServerOrSay())
         return 1;
     std::fprintf(stderr, "simulated appliance on 127.0.0.1 port %d, user root (its key is in the agent)\n", sim.port());
-    // The simulator's home and agent are this process's environment, which the client takes.
+    // The simulator's home and agent are this process's environment, which the client takes;
+    // the mark tells what it started.
+    const QByteArray mark = "VELKOR_TRY_APPLIANCE=" + QFile::encodeName(sim.home());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELKOR_TRY_APPLIANCE"), sim.home());
     QProcess client;
+    client.setProcessEnvironment(environment);
     client.setProcessChannelMode(QProcess::ForwardedChannels);
     client.setInputChannelMode(QProcess::ForwardedInputChannel);
+    QObject::connect(&client, &QProcess::finished, &app, &QCoreApplication::quit);
+    QSocketNotifier signalled(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalled, &QSocketNotifier::activated, &client, &QProcess::terminate);
     client.start(QString::fromLocal8Bit(argv[1]),
                  {QStringLiteral("-c"), QStringLiteral("-p"), QString::number(sim.port()), QStringLiteral("-u"),
                   QStringLiteral("root"), QStringLiteral("127.0.0.1")});
@@ -35,6 +82,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the client did not start: %s\n", qPrintable(client.errorString()));
         return 1;
     }
-    client.waitForFinished(-1);
+    app.exec();
+    for (int round = 0; round < 1000; ++round) {
+        const QList<pid_t> left = processesWith(mark);
+        if (left.isEmpty())
+            break;
+        for (pid_t pid : left)
+            ::kill(pid, round < 500 ? SIGTERM : SIGKILL);
+        QThread::msleep(10);
+    }
     return client.exitStatus() == QProcess::NormalExit ? client.exitCode() : 1;
 }
