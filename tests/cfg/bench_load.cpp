@@ -657,7 +657,9 @@ int main(int argc, char **argv)
     // An agent of our own when the session has none, ended with the benchmark.
     pid_t agent = 0;
     const char *session = getenv("SSH_AUTH_SOCK");
-    std::string own = root.path + "/agent.sock";
+    // In a folder short enough for the socket's address, however long TMPDIR is.
+    TempDir agentDir(make_socket_dir("velkor-bench-agent", sizeof "/agent.sock"));
+    std::string own = agentDir.path + "/agent.sock";
     if (!session || !answers(session)) {
         agent = spawn({"ssh-agent", "-D", "-a", own}, {}, false);
         for (int i = 0; i < 20000 && !answers(own); ++i)
