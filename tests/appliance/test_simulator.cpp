@@ -184,19 +184,28 @@ private slots:
         QVERIFY(sim.stepLog().contains("end " + pid + " 0"));
     }
 
-    // openssl's end is logged, and the appliance's "dhparam 1024 -out FILE" makes the file.
-    void opensslMakesDhParametersAndItsEndIsLogged()
+    // Every logged command logs its end too (none hands its process over to the real tool),
+    // and the appliance's "openssl dhparam 1024 -out FILE" makes the file.
+    void commandsLogTheirEndsAndOpensslMakesDhParameters()
     {
         ApplianceSimulator sim;
         QVERIFY(sim.isValid());
-        std::unique_ptr<QProcess> process(session(sim, "openssl dhparam 1024 -out /root/dh.pem; echo $?"));
+        std::unique_ptr<QProcess> process(session(
+            sim, "echo x > /root/a; mv /root/a /root/b; rm /root/b; fgrep -q x /dev/null;"
+                 "openssl dhparam 1024 -out /root/dh.pem; echo $?"));
         QVERIFY(process->waitForFinished(300000));
         QCOMPARE(process->readAllStandardOutput().trimmed(), QByteArray("0"));
         QVERIFY(sim.readFile("/root/dh.pem").startsWith("-----BEGIN DH PARAMETERS-----\n"));
         const QStringList steps = sim.stepLog();
-        const QStringList starts = steps.filter(QRegularExpression("^start [0-9]+ openssl dhparam 1024 -out /root/dh.pem$"));
-        QCOMPARE(starts.size(), 1);
-        QVERIFY2(steps.contains("end " + starts.first().section(' ', 1, 1) + " 0"), qPrintable(steps.join('\n')));
+        const QStringList starts = steps.filter(QRegularExpression("^start "));
+        QCOMPARE(starts.size(), 4);
+        QVERIFY2(starts.last() == "start " + starts.last().section(' ', 1, 1) + " openssl dhparam 1024 -out /root/dh.pem",
+                 qPrintable(starts.last()));
+        for (const QString &start : starts) {
+            const QString pid = start.section(' ', 1, 1);
+            const QString code = start.contains(" fgrep ") ? " 1" : " 0";
+            QVERIFY2(steps.contains("end " + pid + code), qPrintable(steps.join('\n')));
+        }
     }
 
     // cml keeps the configuration lock per user and workstation, as the appliance does: a
