@@ -128,8 +128,9 @@ QString privateTemplate()
 
 TemporaryFile *privateCopyOf(const QString &file, QObject *parent)
 {
-    QFile source(file);
-    if (!source.open(QIODevice::ReadOnly))
+    QFile source;
+    QString why;
+    if (!openRegularFile(source, file, QIODevice::ReadOnly, &why))
         return nullptr;
     auto *copy = new TemporaryFile(privateTemplate(), parent);
     if (!copy->open(QIODevice::WriteOnly | QIODevice::Truncate) || copy->write(source.readAll()) < 0) {

@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "gui/kit/localfiles.h"
 #include "gui/kit/temporaryfile.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
@@ -328,11 +329,22 @@ FileReader::FileReader(const QString &fileName, QObject *parent, QProcess *dataP
     : FileReaderBase(parent), dataProvider(dataProvider)
 {
     // The scan and the pass read large blocks themselves; the view reads single lines.
+    // Each open takes what stands under the name then: a FIFO or a device put there
+    // meanwhile is refused, never opened in a way that waits.
     for (QPointer<QIODevice> *device : {&scanDevice, &sequentialDevice, &randomDevice}) {
-        auto *file = new QFile(fileName, this);
-        file->open(device == &randomDevice ? QIODevice::ReadOnly : QIODevice::ReadOnly | QIODevice::Unbuffered);
+        auto *file = new QFile(this);
+        QString why;
+        if (!openRegularFile(*file, fileName,
+                             device == &randomDevice ? QIODevice::ReadOnly : QIODevice::ReadOnly | QIODevice::Unbuffered,
+                             &why)
+            && refusal.isEmpty())
+            refusal = why;
         *device = file;
     }
+    // Not one of them reads when another was refused: they would stand for different files.
+    if (!refusal.isEmpty())
+        for (QIODevice *device : {scanDevice.data(), sequentialDevice.data(), randomDevice.data()})
+            device->close();
     connect(this, &FileReader::dataInInternalReaderAvilable, this, &FileReader::scanChunkOfInternalReader,
             Qt::QueuedConnection);
     blockIndex.append(0);

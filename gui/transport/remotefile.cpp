@@ -83,12 +83,6 @@ QString FileRights::changeCommand(const QString &path) const
 
 // ---- RemoteFile -------------------------------------------------------------------------
 
-QString privateCopyDir()
-{
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/velkor-gui-XXXXXX"));
-    return dir.path();
-}
-
 // Makes a new empty file (mode 0600) from the template and returns its name; empty, with
 // the reason in *error, when it cannot be made.
 static QString makeLocalFile(const QString &templateName, QString *error)

@@ -414,7 +414,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("read-only directory") << "/proc/velkor-filter.xml"
                                              << "Failed to open the given file (/proc/velkor-filter.xml) for writing.";
-        QTest::newRow("full device") << "/dev/full" << "Failed to write the given file (/dev/full)";
+        // A device is never replaced by a file.
+        QTest::newRow("full device") << "/dev/full" << "File '/dev/full' is a device, not a regular file";
     }
 
     void failedWritesAreReported()

@@ -7,7 +7,7 @@ velkor_gtest(NAME test_startup LABEL shell
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_startup.cpp
   LIBS velkor_test_standins velkor_shell)
 target_compile_definitions(test_startup PRIVATE SHELL_HOST="$<TARGET_FILE:shell_host>"
-  VELKOR_VERSION_TAG="${VELKOR_VERSION_TAG}")
+  VELKOR_VERSION_TAG="${VELKOR_VERSION_TAG}" VELKOR_SAMPLE_FILE="${PROJECT_SOURCE_DIR}/resources/sample/velkor.cml")
 add_dependencies(test_startup shell_host)
 # The library's completion hooks belong to the GUI parts not built yet; the engine's test
 # stand-ins fill them where the linker pulls the engine in.
