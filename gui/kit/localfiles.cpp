@@ -98,7 +98,6 @@ bool openRegularFile(QFile &file, const QString &path, QIODevice::OpenMode mode,
     }
     // Reads of a regular file never wait; the flag goes all the same, for what reads on.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    file.setFileName(path);
     if (!file.open(fd, mode | QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         *why = QStringLiteral("File '%1' cannot be read: %2").arg(path, file.errorString());

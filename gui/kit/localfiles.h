@@ -18,7 +18,8 @@ class QFile;
 // Opens the named file to read when it is a regular file. The open itself never waits (a
 // FIFO without a writer, a device): the kind is taken from what was opened, not from the
 // name, which may change meanwhile. False with the reason in *why: the text of
-// nonRegularFileText, or "File '…' cannot be read: REASON".
+// nonRegularFileText, or "File '…' cannot be read: REASON". The file is opened by its
+// handle: its fileName() stays empty.
 bool openRegularFile(QFile &file, const QString &path, QIODevice::OpenMode mode, QString *why);
 
 // Whether the named file is a regular file this process may read, tried by opening it as

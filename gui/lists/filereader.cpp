@@ -326,7 +326,7 @@ qint64 FileReaderBase::indexBytes() const
 // ---- FileReader ----------------------------------------------------------------------
 
 FileReader::FileReader(const QString &fileName, QObject *parent, QProcess *dataProvider)
-    : FileReaderBase(parent), dataProvider(dataProvider)
+    : FileReaderBase(parent), dataProvider(dataProvider), path(fileName)
 {
     // The scan and the pass read large blocks themselves; the view reads single lines.
     // Each open takes what stands under the name then: a FIFO or a device put there
@@ -390,7 +390,7 @@ bool FileReader::contentChanged() const
         (st.st_mtim.tv_sec != statMtimeSec || st.st_mtim.tv_nsec != statMtimeNsec))
         return true;
     // Replaced under its name (renamed over): the rows stand for a file no longer shown there.
-    if (statSize >= 0 && ::stat(QFile::encodeName(file->fileName()).constData(), &st) == 0 &&
+    if (statSize >= 0 && ::stat(QFile::encodeName(path).constData(), &st) == 0 &&
         (quint64(st.st_dev) != fileDevice || quint64(st.st_ino) != fileInode))
         return true;
     char bytes[sampleBytes];

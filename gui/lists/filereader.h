@@ -153,6 +153,8 @@ private:
     bool shrunk = false;
     bool rewritten = false;
     QString refusal;
+    // The name read: what stands under it may change.
+    QString path;
     // Counted bytes at two known places: a file written anew in place differs there.
     QByteArray headSample;
     QByteArray tailSample;
