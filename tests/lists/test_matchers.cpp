@@ -14,6 +14,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const char *const sampleLine = "Dec 14 02:18:33 fw1 smtp-proxy[61070.2037.1]: SMTP-710-I msg";
@@ -430,6 +437,95 @@ private slots:
         QCOMPARE(answerer.texts.size(), 1);
         QVERIFY2(answerer.texts.first().startsWith(message), qPrintable(answerer.texts.first()));
         QVERIFY(store().value("filtermarkers/logRecentFiles").toStringList().isEmpty());
+    }
+
+    // A full disk: the box names the reason, the old file keeps its bytes, nothing is left
+    // beside it. A large filter fails at a write; a small one onto a disk already full
+    // where its bytes reach the disk.
+    void aSaveOnAFullDiskKeepsTheFile_data()
+    {
+        QTest::addColumn<int>("atoms");
+        QTest::addColumn<bool>("filled");
+        QTest::newRow("large") << 2000 << false;
+        QTest::newRow("small onto a full disk") << 1 << true;
+    }
+
+    void aSaveOnAFullDiskKeepsTheFile()
+    {
+        QFETCH(int, atoms);
+        QFETCH(bool, filled);
+        QTemporaryDir dir;
+        const QString full = dir.filePath("full");
+        QVERIFY(QDir().mkdir(full));
+        const QByteArray at = QFile::encodeName(full);
+        // A small file system in a mount namespace of this thread's own: the host's mounts stay.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || mount("velkor-full", at.constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP("no private mount namespace here");
+        const QString target = full + "/kept.xml";
+        {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old\n");
+        }
+        if (filled) {
+            QFile filler(full + "/filler");
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) > 0) {
+            }
+            while (filler.write(block.left(1)) > 0) {
+            }
+        }
+        Tree t;
+        TIMatcherFilterRoot *f = t.addFilter();
+        for (int i = 0; i < atoms; ++i)
+            f->insertChild(atom(&t.rows, LogRowDescriptor::MsgID, QString("SMTP-%1-E").arg(i)), -1, false);
+        TIMatcherBase::askFileName = [&](QWidget *, const QString &, bool) { return target; };
+        ModalAnswerer answerer;
+        QMetaObject::invokeMethod(f->saveToFileAct, "triggered");
+        QFile kept(target);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        const QByteArray bytes = kept.readAll();
+        const QStringList left = QDir(full).entryList(QDir::Files | QDir::Hidden);
+        umount2(at.constData(), MNT_DETACH);
+        QCOMPARE(answerer.texts, QStringList{"Failed to write the given file (" + target + "): " +
+                                             QString::fromLocal8Bit(strerror(ENOSPC))});
+        QCOMPARE(bytes, QByteArray("old\n"));
+        QCOMPARE(left, filled ? (QStringList{"filler", "kept.xml"}) : QStringList{"kept.xml"});
+    }
+
+    // Load filter/marker > From File... on a FIFO or a device: refused without an open that
+    // waits (a FIFO with no writer would hold the whole process).
+    void loadingFromAFifoOrADeviceIsRefused_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("FIFO") << true;
+        QTest::newRow("device") << false;
+    }
+
+    void loadingFromAFifoOrADeviceIsRefused()
+    {
+        QFETCH(bool, fifo);
+        QTemporaryDir dir;
+        QString path = "/dev/zero";
+        if (fifo) {
+            path = dir.filePath("pipe");
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+        Tree t;
+        TIMatcherBase::askFileName = [&](QWidget *, const QString &, bool) { return path; };
+        std::unique_ptr<QMenu> menu(t.filters->createLoadMenu());
+        QAction *fromFile = nullptr;
+        for (QAction *a : menu->actions())
+            if (a->text() == "From File...")
+                fromFile = a;
+        QVERIFY(fromFile);
+        ModalAnswerer answerer;
+        fromFile->trigger();
+        QCOMPARE(answerer.texts, QStringList{"File '" + path + "' is " + (fifo ? "a FIFO" : "a device") +
+                                             ", not a regular file: it cannot be opened."});
+        QCOMPARE(t.filters->childCount(), 0);
     }
 
     void setDialog()
