@@ -29,6 +29,7 @@
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "runtime/logcapture.h"
+#include "runtime/util.h"
 #include "runtime/qt/codec.h"
 
 #include <QApplication>
@@ -655,6 +656,17 @@ bool GCMLWidget::openFile(const QString &fileArg)
     }
     if (const QString refusal = nonRegularFileText(absolute); !refusal.isEmpty()) {
         QMessageBox::critical(this, title, refusal);
+        discard();
+        return false;
+    }
+    // Opened, it could never be saved under its name.
+    if (const qsizetype bytes = QFile::encodeName(absolute).size(); bytes > mergeNameMax) {
+        QMessageBox::critical(this, title,
+                              QStringLiteral("File '%1' cannot be opened: its path is %2 bytes long, and a "
+                                             "configuration is saved under a path of at most %3 bytes.")
+                                  .arg(QDir::toNativeSeparators(absolute))
+                                  .arg(bytes)
+                                  .arg(mergeNameMax));
         discard();
         return false;
     }

@@ -21,6 +21,8 @@
 
 #include <csignal>
 #include <cstring>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -87,6 +89,9 @@ private slots:
     void fileEditorRefuses_data();
     void fileEditorRefuses();
     void fileEditorReportsAnUnwritableFile();
+    void aSaveOntoAFullDiskKeepsTheFile_data();
+    void aSaveOntoAFullDiskKeepsTheFile();
+    void aPathTooLongToSaveUnderIsRefusedAtTheOpening();
     void externalFileEditorArguments_data();
     void externalFileEditorArguments();
 };
@@ -498,6 +503,115 @@ void TestEditorSave::fileEditorReportsAnUnwritableFile()
     QVERIFY(!editor->saveAs(dir.filePath("missing/f.txt")));
     QVERIFY(boxes.texts.value(0).startsWith("Cannot write the file"));
     QVERIFY(editor->window()->isVisible());
+}
+
+namespace {
+
+// A 64 KiB file system at the folder, in a mount namespace of this thread's own; false
+// where there is none to be had.
+bool mountSmallDisk(const QString &folder)
+{
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+           && mount("velkor-full", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k") == 0;
+}
+
+void fillDisk(const QString &path)
+{
+    QFile filler(path);
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return;
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) > 0) {
+    }
+    while (filler.write(block.left(1)) > 0) {
+    }
+}
+
+}  // namespace
+
+// The configuration's Save As and the file editor's Save onto a full disk: the box names
+// the reason, the old file keeps its bytes, nothing is left beside it. A small save onto a
+// disk already full fails where its bytes reach the disk, a large one at a write.
+void TestEditorSave::aSaveOntoAFullDiskKeepsTheFile_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("filled");
+    QTest::newRow("configuration, small onto a full disk") << "configuration" << 0 << true;
+    QTest::newRow("file editor, small onto a full disk") << "file editor" << 10 << true;
+    QTest::newRow("file editor, large") << "file editor" << 200 * 1024 << false;
+}
+
+void TestEditorSave::aSaveOntoAFullDiskKeepsTheFile()
+{
+    QFETCH(QString, window);
+    QFETCH(int, size);
+    QFETCH(bool, filled);
+    QTemporaryDir dir;
+    const QString full = dir.filePath("full");
+    QVERIFY(QDir().mkdir(full));
+    if (!mountSmallDisk(full))
+        QSKIP("no private mount namespace here");
+    const QString target = full + (window == "configuration" ? "/kept.cml" : "/kept.txt");
+    write(target, "old\n");
+    const QString space = QString::fromLocal8Bit(strerror(ENOSPC));
+    QStringList texts;
+    if (window == "configuration") {
+        OpenedEditor e(qEnvironmentVariable("VELKOR_SAMPLE"), {"OK", "OK"});
+        QVERIFY(e.opened);
+        QTRY_COMPARE_WITH_TIMEOUT(e.boxes.texts.size(), 1, patience);  // the load report
+        e.boxes.texts.clear();
+        e.window->autosaveTimer->stop();
+        llcfg.setModified(true);
+        if (filled)
+            fillDisk(full + "/filler");
+        QVERIFY(!e.window->saveAs(target));
+        QVERIFY(llcfg.isModified());
+        texts = e.boxes.texts;
+    } else {
+        QWidget owner;
+        auto *editor = new FileEditor(target, &owner, QString(), false);
+        ScriptedAnswers boxes({"OK"});
+        editor->textEdit()->setPlainText(QString(size, QLatin1Char('n')));
+        if (filled)
+            fillDisk(full + "/filler");
+        QPushButton *save = nullptr;
+        for (QPushButton *button : editor->window()->findChildren<QPushButton *>())
+            if (button->text() == "&Save")
+                save = button;
+        QVERIFY(save);
+        save->click();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, patience);
+        texts = boxes.texts;
+        QVERIFY(editor->window()->isVisible());
+    }
+    const QByteArray kept = readAll(target);
+    const QStringList left = QDir(full).entryList(QDir::Files | QDir::Hidden);
+    umount2(QFile::encodeName(full).constData(), MNT_DETACH);
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().endsWith(space), qPrintable(texts.first()));
+    QCOMPARE(kept, QByteArray("old\n"));
+    QCOMPARE(left, filled ? (QStringList{"filler", target.section('/', -1)}) : QStringList{target.section('/', -1)});
+}
+
+// One byte past what a save takes: refused when it is opened, not at its first save.
+void TestEditorSave::aPathTooLongToSaveUnderIsRefusedAtTheOpening()
+{
+    QTemporaryDir dir;
+    const QByteArray top = QFile::encodeName(dir.path());
+    const int tooLong = 259;
+    if (top.size() + 2 + 20 > tooLong)
+        QSKIP("the temporary folder leaves no room for the path");
+    const QString folder = dir.filePath(QString(tooLong - top.size() - 2 - 20, QLatin1Char('d')));
+    QVERIFY(QDir().mkdir(folder));
+    const QString file = folder + QStringLiteral("/") + QString(16, QLatin1Char('n')) + QStringLiteral(".cml");
+    QCOMPARE(QFile::encodeName(file).size(), tooLong);
+    write(file, "version \"VELKOR-3_12_2-H3\";\nsystem gw {\n  hostname gw;\n}\n");
+    OpenedEditor e(file, {"OK"});
+    QVERIFY(!e.opened);
+    QTRY_COMPARE_WITH_TIMEOUT(e.boxes.texts.size(), 1, patience);
+    QCOMPARE(e.boxes.texts.first(), "File '" + file + "' cannot be opened: its path is 259 bytes long, and a "
+                                    "configuration is saved under a path of at most 258 bytes.");
 }
 
 void TestEditorSave::externalFileEditorArguments_data()
