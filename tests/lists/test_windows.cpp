@@ -3,6 +3,7 @@
 #include "gui/kit/autotarget.h"
 #include "gui/kit/progress.h"
 #include "gui/kit/tableview.h"
+#include "gui/kit/temporaryfile.h"
 #include "gui/kit/treeview.h"
 #include "gui/kit/columnmatcher.h"
 #include "gui/lists/listvariants.h"
@@ -1200,6 +1201,8 @@ private slots:
         window->focusIn();
         const QString local = window->localFilePath();
         QVERIFY(local != "/etc/passwd");
+        // The copy is the client's own: in its private folder, which goes whichever way it ends.
+        QCOMPARE(QFileInfo(local).absolutePath(), privateCopyDir());
         QVERIFY2(rowsShown(*window, 300), qPrintable(quiet.texts.join('|').replace('\n', '~') + QString::number(window->proxy() ? window->proxy()->rowCount() : -1)));
         QFile copy(local);
         QVERIFY(copy.open(QIODevice::ReadOnly));

@@ -27,3 +27,8 @@ velkor_use_fake_putty(test_connectiondialog)
 file(CREATE_LINK ${CMAKE_CURRENT_LIST_DIR}/fake-pageant ${CMAKE_BINARY_DIR}/fake-putty/test_connectiondialog/pageant
   SYMBOLIC)
 target_compile_definitions(test_connectiondialog PRIVATE VELKOR_VERSION_TAG="${VELKOR_VERSION_TAG}")
+# The display goes away under a running client.
+add_test(NAME shell.display_lost
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/display_lost.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:velkor-gui>
+          ${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml)
+set_tests_properties(shell.display_lost PROPERTIES LABELS shell TIMEOUT 400)

@@ -12,7 +12,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <sys/stat.h>
 
@@ -133,6 +135,23 @@ TEST_F(Startup, AFifoADeviceOrAFolderIsRefusedAsALogOrAConfiguration)
         EXPECT_EQ(editor.code, 0) << c.path.toStdString();
         EXPECT_EQ(editor.out, QStringList{box.arg(c.path, c.kind)}) << c.path.toStdString();
     }
+}
+
+// A log the user may not read opened an empty window with no word: it is refused as a FIFO is.
+TEST_F(Startup, AnUnreadableLogIsRefusedWithTheReason)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser reads every file";
+    const QString log = lab.tmp.path() + QStringLiteral("/secret.log");
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Dec 14 02:18:33 fw1 smtp-proxy[1]: SMTP-710-I msg\n");
+    f.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(log).constData(), 0), 0);
+    const auto r = lab.start(program, {QStringLiteral("-l"), log});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, QStringList{QStringLiteral("BOX Velkor GUI|File '%1' cannot be read: %2")
+                                     .arg(log, QString::fromLocal8Bit(::strerror(EACCES)))});
 }
 
 // A settings file that is a FIFO blocked every start: it is left alone, the settings are
