@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -209,6 +210,14 @@ QString saveLocalFile(const QString &path, const QByteArray &bytes, int options)
     if (save.open() && save.write(bytes) && save.commit())
         return QString();
     return save.reason();
+}
+
+bool fileSystemFull(const QString &path)
+{
+    struct statvfs fs;
+    if (::statvfs(QFile::encodeName(path).constData(), &fs) != 0)
+        return false;
+    return (::geteuid() == 0 ? fs.f_bfree : fs.f_bavail) == 0;
 }
 
 bool putLocalFileInPlace(const QString &written, const QString &target, QString *why)

@@ -67,6 +67,10 @@ private:
 // The bytes as the whole new content of the file; empty when saved, else the reason.
 QString saveLocalFile(const QString &path, const QByteArray &bytes, int options = LocalSave::KeepOwner);
 
+// Whether the file system of the path has no room left for this process: what a program
+// that says only "Write error" (pscp) met.
+bool fileSystemFull(const QString &path);
+
 // A file another program wrote whole (pscp) put in the target's place: synced, renamed,
 // the rename synced. False with the reason in *why.
 bool putLocalFileInPlace(const QString &written, const QString &target, QString *why);

@@ -892,8 +892,12 @@ bool RemoteFilesManager::download(SSHConnection *connection, const QString &remo
     if (cancelled)
         return false;
     if (code != 0) {
-        if (error)
+        if (error) {
             *error = said;
+            // pscp says "Write error" and no more; the disk it wrote on tells why.
+            if (said.contains(part.fileName()) && fileSystemFull(part.fileName()))
+                *error += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(::strerror(ENOSPC)));
+        }
         return false;
     }
     if (expected >= 0 && QFileInfo(part.fileName()).size() != expected) {

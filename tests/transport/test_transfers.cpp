@@ -10,6 +10,11 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -23,6 +28,8 @@ private slots:
     void initTestCase();
     void cutUploadLeavesTheFile();
     void cutDownloadLeavesTheFile();
+    void downloadOntoAFullDiskKeepsTheFile_data();
+    void downloadOntoAFullDiskKeepsTheFile();
     void patternNames_data();
     void patternNames();
     void longestNames();
@@ -159,6 +166,52 @@ void TestTransfers::cutDownloadLeavesTheFile()
              QStringList{"big.tbz"});
     QVERIFY(RemoteFilesManager::download(connection.get(), remote, target, QString(), QString(), false, nullptr));
     QVERIFY(readLocal(target) == sim->readFile(remote));
+}
+
+void TestTransfers::downloadOntoAFullDiskKeepsTheFile_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("filled");
+    QTest::newRow("large") << (200 << 10) << false;
+    QTest::newRow("small onto a full disk") << 100 << true;
+}
+
+// A download onto a full local disk: the reason is said, the file it would replace keeps its
+// bytes, and nothing is left beside it. The disk is a small file system in a mount
+// namespace of this thread's own (pscp starts from this thread and shares it).
+void TestTransfers::downloadOntoAFullDiskKeepsTheFile()
+{
+    QFETCH(int, size);
+    QFETCH(bool, filled);
+    const QString remote = QStringLiteral("/data/full.bin");
+    sim->writeFile(remote, noise(size, 5));
+    QTemporaryDir local;
+    const QString full = local.filePath("full");
+    QVERIFY(QDir().mkdir(full));
+    const QByteArray at = QFile::encodeName(full);
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || mount("velkor-full", at.constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("no private mount namespace here");
+    QString target = writeLocal(full + "/kept.bin", "the old local file");
+    if (filled) {
+        QFile filler(full + "/filler");
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) > 0) {
+        }
+        while (filler.write(block.left(1)) > 0) {
+        }
+    }
+    QString why;
+    const bool done = RemoteFilesManager::download(connection.get(), remote, target, QString(), QString(), false,
+                                                   nullptr, &why);
+    const QByteArray kept = readLocal(target);
+    const QStringList left = QDir(full).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    umount2(at.constData(), MNT_DETACH);
+    QVERIFY(!done);
+    QVERIFY2(why.contains(QString::fromLocal8Bit(strerror(ENOSPC)), Qt::CaseInsensitive), qPrintable(why));
+    QCOMPARE(kept, QByteArray("the old local file"));
+    QCOMPARE(left, filled ? (QStringList{"filler", "kept.bin"}) : QStringList{"kept.bin"});
 }
 
 void TestTransfers::patternNames_data()
