@@ -21,8 +21,6 @@
 
 #include <csignal>
 #include <cstring>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -30,6 +28,7 @@
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
 #include "tests/kit/patience.h"
+#include "tests/kit/small_disk.h"
 
 namespace {
 
@@ -505,30 +504,6 @@ void TestEditorSave::fileEditorReportsAnUnwritableFile()
     QVERIFY(editor->window()->isVisible());
 }
 
-namespace {
-
-// A 64 KiB file system at the folder, in a mount namespace of this thread's own; false
-// where there is none to be had.
-bool mountSmallDisk(const QString &folder)
-{
-    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
-           && mount("velkor-full", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k") == 0;
-}
-
-void fillDisk(const QString &path)
-{
-    QFile filler(path);
-    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return;
-    const QByteArray block(4096, 'f');
-    while (filler.write(block) > 0) {
-    }
-    while (filler.write(block.left(1)) > 0) {
-    }
-}
-
-}  // namespace
-
 // The configuration's Save As and the file editor's Save onto a full disk: the box names
 // the reason, the old file keeps its bytes, nothing is left beside it. A small save onto a
 // disk already full fails where its bytes reach the disk, a large one at a write.
@@ -587,7 +562,7 @@ void TestEditorSave::aSaveOntoAFullDiskKeepsTheFile()
     }
     const QByteArray kept = readAll(target);
     const QStringList left = QDir(full).entryList(QDir::Files | QDir::Hidden);
-    umount2(QFile::encodeName(full).constData(), MNT_DETACH);
+    unmountSmallDisk(full);
     QCOMPARE(texts.size(), 1);
     QVERIFY2(texts.first().endsWith(space), qPrintable(texts.first()));
     QCOMPARE(kept, QByteArray("old\n"));

@@ -7,6 +7,7 @@
 #include "gui/lists/storemultiplefilters.h"
 #include "runtime/qt/codec.h"
 #include "tests/appliance/simulator.h"
+#include "tests/kit/small_disk.h"
 
 #include <QHashSeed>
 #include <QMimeData>
@@ -16,8 +17,6 @@
 
 #include <memory>
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -457,10 +456,7 @@ private slots:
         QTemporaryDir dir;
         const QString full = dir.filePath("full");
         QVERIFY(QDir().mkdir(full));
-        const QByteArray at = QFile::encodeName(full);
-        // A small file system in a mount namespace of this thread's own: the host's mounts stay.
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || mount("velkor-full", at.constData(), "tmpfs", 0, "size=64k") != 0)
+        if (!mountSmallDisk(full))
             QSKIP("no private mount namespace here");
         const QString target = full + "/kept.xml";
         {
@@ -468,15 +464,8 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("old\n");
         }
-        if (filled) {
-            QFile filler(full + "/filler");
-            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-            const QByteArray block(4096, 'f');
-            while (filler.write(block) > 0) {
-            }
-            while (filler.write(block.left(1)) > 0) {
-            }
-        }
+        if (filled)
+            fillDisk(full + "/filler");
         Tree t;
         TIMatcherFilterRoot *f = t.addFilter();
         for (int i = 0; i < atoms; ++i)
@@ -488,7 +477,7 @@ private slots:
         QVERIFY(kept.open(QIODevice::ReadOnly));
         const QByteArray bytes = kept.readAll();
         const QStringList left = QDir(full).entryList(QDir::Files | QDir::Hidden);
-        umount2(at.constData(), MNT_DETACH);
+        unmountSmallDisk(full);
         QCOMPARE(answerer.texts, QStringList{"Failed to write the given file (" + target + "): " +
                                              QString::fromLocal8Bit(strerror(ENOSPC))});
         QCOMPARE(bytes, QByteArray("old\n"));

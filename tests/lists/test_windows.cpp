@@ -28,6 +28,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 #include "tests/kit/patience.h"
+#include "tests/kit/small_disk.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -102,19 +103,6 @@ QByteArray fileBytes(const QString &path)
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
-}
-
-// Fills the file system of the path up to its last byte.
-void fillDisk(const QString &path)
-{
-    QFile filler(path);
-    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return;
-    const QByteArray block(4096, 'f');
-    while (filler.write(block) > 0) {
-    }
-    while (filler.write(block.left(1)) > 0) {
-    }
 }
 
 // Frees an open of the FIFO that waits for a writer, should one wait past all patience: the

@@ -7,6 +7,7 @@
 #include "tests/kit/page_text.h"
 #include "tests/kit/patience.h"
 #include "tests/kit/shown_dialogs.h"
+#include "tests/kit/small_disk.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -92,15 +93,8 @@ private slots:
         QVERIFY(old.open(QIODevice::WriteOnly) && old.write("the old export\n") > 0);
         old.close();
         const QString filler = smallDisk->filePath("filler");
-        if (filled) {
-            QFile fill(filler);
-            QVERIFY(fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-            const QByteArray block(4096, 'f');
-            while (fill.write(block) > 0) {
-            }
-            while (fill.write(block.left(1)) > 0) {
-            }
-        }
+        if (filled)
+            fillDisk(filler);
 
         std::unique_ptr<StatBrowser> browser(new StatBrowser(parameters, nullptr));
         browser->show();

@@ -3,6 +3,7 @@
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/sshconnection.h"
 #include "tests/appliance/simulator.h"
+#include "tests/kit/small_disk.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -13,8 +14,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -188,26 +187,17 @@ void TestTransfers::downloadOntoAFullDiskKeepsTheFile()
     QTemporaryDir local;
     const QString full = local.filePath("full");
     QVERIFY(QDir().mkdir(full));
-    const QByteArray at = QFile::encodeName(full);
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-        || mount("velkor-full", at.constData(), "tmpfs", 0, "size=64k") != 0)
+    if (!mountSmallDisk(full))
         QSKIP("no private mount namespace here");
     QString target = writeLocal(full + "/kept.bin", "the old local file");
-    if (filled) {
-        QFile filler(full + "/filler");
-        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray block(4096, 'f');
-        while (filler.write(block) > 0) {
-        }
-        while (filler.write(block.left(1)) > 0) {
-        }
-    }
+    if (filled)
+        fillDisk(full + "/filler");
     QString why;
     const bool done = RemoteFilesManager::download(connection.get(), remote, target, QString(), QString(), false,
                                                    nullptr, &why);
     const QByteArray kept = readLocal(target);
     const QStringList left = QDir(full).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    umount2(at.constData(), MNT_DETACH);
+    unmountSmallDisk(full);
     QVERIFY(!done);
     QVERIFY2(why.contains(QString::fromLocal8Bit(strerror(ENOSPC)), Qt::CaseInsensitive), qPrintable(why));
     QCOMPARE(kept, QByteArray("the old local file"));
