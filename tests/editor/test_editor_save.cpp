@@ -321,6 +321,20 @@ void overwrite(cml_node *node, const QByteArray &text)
     node->string = pool_strdup(current_pool, text.constData());
 }
 
+// A small configuration whose whole path is that many bytes long; empty when the temporary
+// folder leaves no room for it.
+QString configurationOfPathLength(const QTemporaryDir &dir, int bytes)
+{
+    const QByteArray top = QFile::encodeName(dir.path());
+    if (top.size() + 2 + 20 > bytes)
+        return QString();
+    const QString folder = dir.filePath(QString(bytes - top.size() - 2 - 20, QLatin1Char('d')));
+    QDir().mkdir(folder);
+    const QString file = folder + QStringLiteral("/") + QString(16, QLatin1Char('n')) + QStringLiteral(".cml");
+    write(file, "version \"VELKOR-3_12_2-H3\";\nsystem gw {\n  hostname gw;\n}\n");
+    return file;
+}
+
 }  // namespace
 
 // A configuration whose whole path is as long as the library opens is saved under its own
@@ -328,18 +342,11 @@ void overwrite(cml_node *node, const QByteArray &text)
 void TestEditorSave::longestPathIsSavedUnderItsName()
 {
     QTemporaryDir dir;
-    const QByteArray top = QFile::encodeName(dir.path());
     const int longest = 258;
-    if (top.size() + 2 + 20 > longest)
+    const QString file = configurationOfPathLength(dir, longest);
+    if (file.isEmpty())
         QSKIP("the temporary folder leaves no room for the path");
-    const QString folder = dir.filePath(QString(longest - top.size() - 2 - 20, QLatin1Char('d')));
-    QVERIFY(QDir().mkdir(folder));
-    const QString file = folder + QStringLiteral("/") + QString(16, QLatin1Char('n')) + QStringLiteral(".cml");
     QCOMPARE(QFile::encodeName(file).size(), longest);
-    QFile out(file);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write("version \"VELKOR-3_12_2-H3\";\nsystem gw {\n  hostname gw;\n}\n");
-    out.close();
     OpenedEditor e(file);
     QVERIFY(e.opened);
     e.window->autosaveTimer->stop();
@@ -573,15 +580,11 @@ void TestEditorSave::aSaveOntoAFullDiskKeepsTheFile()
 void TestEditorSave::aPathTooLongToSaveUnderIsRefusedAtTheOpening()
 {
     QTemporaryDir dir;
-    const QByteArray top = QFile::encodeName(dir.path());
     const int tooLong = 259;
-    if (top.size() + 2 + 20 > tooLong)
+    const QString file = configurationOfPathLength(dir, tooLong);
+    if (file.isEmpty())
         QSKIP("the temporary folder leaves no room for the path");
-    const QString folder = dir.filePath(QString(tooLong - top.size() - 2 - 20, QLatin1Char('d')));
-    QVERIFY(QDir().mkdir(folder));
-    const QString file = folder + QStringLiteral("/") + QString(16, QLatin1Char('n')) + QStringLiteral(".cml");
     QCOMPARE(QFile::encodeName(file).size(), tooLong);
-    write(file, "version \"VELKOR-3_12_2-H3\";\nsystem gw {\n  hostname gw;\n}\n");
     OpenedEditor e(file, {"OK"});
     QVERIFY(!e.opened);
     QTRY_COMPARE_WITH_TIMEOUT(e.boxes.texts.size(), 1, patience);
