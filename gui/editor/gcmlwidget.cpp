@@ -134,11 +134,10 @@ TemporaryFile *privateCopyOf(const QString &file, QObject *parent)
     if (!openRegularFile(source, file, QIODevice::ReadOnly, &why))
         return nullptr;
     auto *copy = new TemporaryFile(privateTemplate(), parent);
-    if (!copy->open(QIODevice::WriteOnly | QIODevice::Truncate) || copy->write(source.readAll()) < 0) {
+    if (copy->fileName().isEmpty() || !saveLocalFile(copy->fileName(), source.readAll(), LocalSave::OwnerOnly).isEmpty()) {
         delete copy;
         return nullptr;
     }
-    copy->close();
     return copy;
 }
 
