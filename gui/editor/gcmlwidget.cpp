@@ -155,6 +155,12 @@ FILE *openStream(const QString &path, const char *mode)
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return nullptr;
     }
+    // Read from what was looked at: the name may stand for a FIFO by now.
+    if (mode[0] == 'r' && !std::strchr(mode, '+')) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (FILE *stream = ::fdopen(fd, mode))
+            return stream;
+    }
     ::close(fd);
     return std::fopen(QFile::encodeName(path).constData(), mode);
 }

@@ -1,5 +1,7 @@
 #include "gui/kit/localfiles.h"
 
+#include "gui/kit/temporaryfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -33,6 +35,29 @@ QString kindText(const QString &path, const QString &kind)
     return QStringLiteral("File '%1' is %2, not a regular file: it cannot be opened.").arg(path, kind);
 }
 
+QString errnoText(int code)
+{
+    return QString::fromLocal8Bit(::strerror(code));
+}
+
+int syncFile(int fd)
+{
+    return ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+}
+
+// The folder's entry of a rename reaches the disk with the folder's own sync; file systems
+// that cannot sync a folder say EINVAL, which is no failure of the save.
+int syncFolderOf(const QString &path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int result = syncFile(fd);
+    ::close(fd);
+    return result;
+}
+
 } // namespace
 
 QString nonRegularKind(const QString &path)
@@ -50,33 +75,6 @@ QString nonRegularFileText(const QString &path)
         return QString();
     return kindText(path, kind);
 }
-
-namespace {
-
-QString errnoText(int code)
-{
-    return QString::fromLocal8Bit(::strerror(code));
-}
-
-// The folder's entry of a rename reaches the disk with the folder's own sync; file systems
-// that cannot sync a folder say EINVAL, which is no failure of the save.
-int syncFolderOf(const QString &path)
-{
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const int result = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
-    ::close(fd);
-    return result;
-}
-
-int syncFile(int fd)
-{
-    return ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
-}
-
-} // namespace
 
 bool openRegularFile(QFile &file, const QString &path, QIODevice::OpenMode mode, QString *why)
 {
@@ -113,28 +111,29 @@ bool canBeRead(const QString &path, QString *why)
     return openRegularFile(probe, path, QIODevice::ReadOnly, why);
 }
 
-LocalSave::LocalSave(const QString &path, int options) : target(path), options(options), file(path)
+LocalSave::LocalSave(const QString &path, int options) : target(path), options(options)
 {
-    // Never written in place: a failure would leave the target cut.
-    file.setDirectWriteFallback(false);
 }
 
 LocalSave::~LocalSave()
 {
-    if (file.isOpen())
-        file.cancelWriting();
+    if (fd >= 0)
+        ::close(fd);
+    if (!temporary.isEmpty())
+        ::unlink(temporary.constData());
 }
 
 bool LocalSave::fail(int code)
 {
-    if (why.isEmpty()) {
-        why = file.errorString();
-        if ((why.isEmpty() || why == QLatin1String("Unknown error")) && code != 0)
-            why = errnoText(code);
-    }
+    if (why.isEmpty())
+        why = errnoText(code);
     failed = true;
-    if (file.isOpen())
-        file.cancelWriting();
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+    if (!temporary.isEmpty())
+        ::unlink(temporary.constData());
+    temporary.clear();
     return false;
 }
 
@@ -150,32 +149,48 @@ bool LocalSave::open()
         failed = true;
         return false;
     }
-    errno = 0;
-    // Unbuffered: every write reaches the file at once and a failure keeps its reason.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    // A link stays a link: the file behind it is the one replaced.
+    const QFileInfo info(target);
+    replaced = exists && info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
+    // Beside it, so that the rename stays within one file system; its name within what a
+    // folder holds, a long name losing its head.
+    const QFileInfo place(replaced);
+    temporary = QFile::encodeName(place.absolutePath() + QStringLiteral("/.") + fittedFileName(place.fileName(), 8)
+                                  + QStringLiteral(".XXXXXX"));
+    fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // mode 0600
+    if (fd < 0) {
+        temporary.clear();
         return fail(errno);
-    if (options & OwnerOnly) {
-        if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            return fail(errno);
-    } else if (exists && (options & KeepOwner) && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
-        // The group alone where only that may be given.
-        if (::fchown(file.handle(), st.st_uid, st.st_gid) != 0)
-            (void)!::fchown(file.handle(), uid_t(-1), st.st_gid);
+    }
+    if (options & OwnerOnly)
+        return true;
+    if (exists) {
+        // The rights of the file it replaces; its owner and group too, where they may be given
+        // (the group alone where only that is allowed).
+        if ((options & KeepOwner) && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+            && ::fchown(fd, st.st_uid, st.st_gid) != 0)
+            (void)!::fchown(fd, uid_t(-1), st.st_gid);
+        ::fchmod(fd, st.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
     }
     return true;
 }
 
 bool LocalSave::write(const QByteArray &bytes)
 {
-    if (failed || !file.isOpen())
+    if (failed || fd < 0)
         return false;
-    qint64 done = 0;
+    qsizetype done = 0;
     while (done < bytes.size()) {
-        errno = 0;
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
         // A short write is followed by another, whose failure gives the reason.
         if (n <= 0)
-            return fail(errno);
+            return fail(n < 0 ? errno : ENOSPC);
         done += n;
     }
     return true;
@@ -183,19 +198,20 @@ bool LocalSave::write(const QByteArray &bytes)
 
 bool LocalSave::commit()
 {
-    if (failed || !file.isOpen())
+    if (failed || fd < 0)
         return false;
-    errno = 0;
-    if (!file.flush())
-        return fail(errno);
-    if (const int code = syncFile(file.handle()); code != 0) {
-        why = errnoText(code);
+    // Every byte on the disk before the name moves: a full disk or a failing device says so
+    // here at the latest.
+    if (const int code = syncFile(fd); code != 0)
         return fail(code);
-    }
-    errno = 0;
-    if (!file.commit())
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0)
         return fail(errno);
-    if (const int code = syncFolderOf(target); code != 0) {
+    if (::rename(temporary.constData(), QFile::encodeName(replaced).constData()) != 0)
+        return fail(errno);
+    temporary.clear();
+    if (const int code = syncFolderOf(replaced); code != 0) {
         // The new content stands under the name; only its lasting is not known.
         why = errnoText(code);
         failed = true;

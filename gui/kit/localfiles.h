@@ -1,5 +1,9 @@
 #pragma once
+#include <QByteArray>
+#include <QIODevice>
 #include <QString>
+
+class QFile;
 
 // What the local path is when it is there but no regular file ("a folder", "a FIFO", "a
 // device", "a socket"), after links; empty for a regular file or a path that is not there.
@@ -9,11 +13,6 @@ QString nonRegularKind(const QString &path);
 // "File 'path' is a FIFO, not a regular file: it cannot be opened." for such a path, empty
 // for any other.
 QString nonRegularFileText(const QString &path);
-
-#include <QIODevice>
-#include <QSaveFile>
-
-class QFile;
 
 // Opens the named file to read when it is a regular file. The open itself never waits (a
 // FIFO without a writer, a device): the kind is taken from what was opened, not from the
@@ -57,8 +56,11 @@ private:
     bool fail(int code);
 
     QString target;
+    // The file the target's name stands for (behind a link), which the new one replaces.
+    QString replaced;
+    QByteArray temporary;
     int options;
-    QSaveFile file;
+    int fd = -1;
     QString why;
     bool refusedKind = false;
     bool failed = false;

@@ -127,7 +127,8 @@ void typeSubject(GCMLWizard &wizard, const QString &name, const QString &value)
 // In the temporary folder and in the client's private folder within it.
 QStringList passphraseFiles(const QString &dir)
 {
-    return QDir(dir).entryList({"VelkorGUItmp*"}, QDir::Files) + QDir(privateCopyDir()).entryList({"VelkorGUItmp*"}, QDir::Files);
+    return QDir(dir).entryList({"VelkorGUItmp*"}, QDir::Files)
+           + QDir(privateCopyDir()).entryList({"VelkorGUItmp-passphrase*"}, QDir::Files);
 }
 
 }  // namespace
