@@ -105,7 +105,7 @@ QByteArray fileBytes(const QString &path)
     return f.readAll();
 }
 
-// Frees an open of the FIFO that waits for a writer, should one wait past all patience: the
+// Frees the opens of the FIFO that wait for a writer, should one wait past all patience: the
 // test then fails on freedAnOpen() instead of hanging.
 class FifoHangGuard
 {
@@ -118,10 +118,13 @@ public:
             std::unique_lock<std::mutex> lock(mutex);
             if (ended.wait_for(lock, std::chrono::milliseconds(patience), [this] { return done; }))
                 return;
-            const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) {
-                freed = true;
-                ::close(fd);
+            // Every open that waits is freed, one after the other, until the test ends.
+            while (!ended.wait_for(lock, std::chrono::milliseconds(100), [this] { return done; })) {
+                const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    freed = true;
+                    ::close(fd);
+                }
             }
         });
     }
