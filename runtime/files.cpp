@@ -167,7 +167,7 @@ void splitfn(const char *path, const char **base, const char **ext)
 
 namespace {
 
-enum { MERGE_MAX = 258 };
+enum { MERGE_MAX = mergeNameMax };
 
 struct path_buf {
     char text[4 * (MERGE_MAX + 2) + 8];

@@ -118,4 +118,6 @@ int zev_rename(const char *from, const char *to);
 int zev_stat(const char *path, int expected, struct stat *st);
 int check_filename(const char *name, int length, int extra);
 void splitfn(const char *path, const char **base, const char **ext);
+// The longest path mergename() gives, in bytes: a configuration is saved under no longer one.
+constexpr int mergeNameMax = 258;
 const char *mergename(const char *root, const char *dir, const char *reffile, const char *name);

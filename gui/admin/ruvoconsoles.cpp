@@ -1,5 +1,6 @@
 // The consoles of the administration window: putty with a command file, and the user's
 // custom console commands kept in the settings.
+#include "gui/kit/temporaryfile.h"
 #include "gui/admin/ruvowidget.h"
 
 #include "gui/admin/customconsoledialog.h"
@@ -171,7 +172,7 @@ QProcess *RUVOWidget::openConsole(const QString &command, const QString &zere, c
 
     // The title is the appliance's system name too: it is printed as one literal word, so
     // that nothing in it reaches the console's shell as a command.
-    auto *file = new QTemporaryFile(QDir::tempPath() + QStringLiteral("/VelkorRemoteCommand"), this);
+    auto *file = new QTemporaryFile(privateCopyDir() + QStringLiteral("/VelkorRemoteCommand"), this);
     QString fileName;
     if (file->open()) {
         file->write(toEightBit(QStringLiteral("printf '\\033]0;%s\\007' ") + shellQuote(consoleTitle)

@@ -476,15 +476,9 @@ void ElemEditor::uploadFile()
         return;
     const QString remote = dialog.selectedPath();
     RemoteFilesManager::setLastDir(remote, QStringLiteral("RemoteDir"));
-    if (const QString refusal = nonRegularFileText(local); !refusal.isEmpty()) {
+    QFile source;
+    if (QString refusal; !openRegularFile(source, local, QIODevice::ReadOnly, &refusal)) {
         plainBox(this, QMessageBox::Warning, refusal);
-        return;
-    }
-    QFile source(local);
-    if (!source.open(QIODevice::ReadOnly)) {
-        plainBox(this, QMessageBox::Warning,
-                 tr("Velkor GUI could not open local file '") + local +
-                     tr("' for reading and thus could not set the contents of the remote file."));
         return;
     }
     if (!files->setFileData(remote, source.readAll(), true)) {

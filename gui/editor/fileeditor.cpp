@@ -173,14 +173,10 @@ bool FileEditor::loadFrom(const QString &name)
 {
     if (name.isEmpty() || !edit)
         return false;
-    if (const QString refusal = nonRegularFileText(name); !refusal.isEmpty()) {
-        QMessageBox::critical(mainWindow, tr("Velkor GUI"), refusal, QMessageBox::Ok);
-        return false;
-    }
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        QMessageBox::critical(mainWindow, tr("Velkor GUI"),
-                              tr("Cannot read the file %1:\n%2").arg(name, file.errorString()), QMessageBox::Ok);
+    QFile file;
+    QString why;
+    if (!openRegularFile(file, name, QIODevice::ReadOnly, &why)) {
+        QMessageBox::critical(mainWindow, tr("Velkor GUI"), why, QMessageBox::Ok);
         return false;
     }
     const QByteArray bytes = file.readAll();
@@ -209,11 +205,9 @@ bool FileEditor::saveAs(const QString &name)
 {
     if (!edit || name.isEmpty())
         return false;
-    QFile file(name);
-    const QByteArray bytes = toEightBit(edit->toPlainText());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
-        QMessageBox::critical(mainWindow, tr("Velkor GUI"),
-                              tr("Cannot write the file %1:\n%2").arg(name, file.errorString()), QMessageBox::Ok);
+    if (const QString why = saveLocalFile(name, toEightBit(edit->toPlainText())); !why.isEmpty()) {
+        QMessageBox::critical(mainWindow, tr("Velkor GUI"), tr("Cannot write the file %1:\n%2").arg(name, why),
+                              QMessageBox::Ok);
         return false;
     }
     return true;

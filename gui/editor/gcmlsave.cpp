@@ -6,6 +6,7 @@
 #include "gui/editor/difflauncher.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/localfiles.h"
 #include "gui/transport/configlock.h"
 
 #include <QFile>
@@ -49,6 +50,11 @@ bool GCMLWidget::saveAs(const QString &fileNameArg)
     // A configuration from the appliance stays modified: the appliance holds the old one.
     const bool keepModified = ownerConnection != nullptr;
     // The engine writes nothing when the file cannot be opened; the probe gives the reason.
+    // A FIFO would hold the probe's open until something reads it, and be replaced by the save.
+    if (const QString refusal = nonRegularFileText(name); !refusal.isEmpty()) {
+        QMessageBox::critical(this, boxTitle, refusal, QMessageBox::Ok);
+        return false;
+    }
     QFile probe(name);
     const bool existed = probe.exists();
     if (!probe.open(QIODevice::Append)) {

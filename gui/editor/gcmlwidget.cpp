@@ -29,6 +29,7 @@
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "runtime/logcapture.h"
+#include "runtime/util.h"
 #include "runtime/qt/codec.h"
 
 #include <QApplication>
@@ -128,15 +129,15 @@ QString privateTemplate()
 
 TemporaryFile *privateCopyOf(const QString &file, QObject *parent)
 {
-    QFile source(file);
-    if (!source.open(QIODevice::ReadOnly))
+    QFile source;
+    QString why;
+    if (!openRegularFile(source, file, QIODevice::ReadOnly, &why))
         return nullptr;
     auto *copy = new TemporaryFile(privateTemplate(), parent);
-    if (!copy->open(QIODevice::WriteOnly | QIODevice::Truncate) || copy->write(source.readAll()) < 0) {
+    if (copy->fileName().isEmpty() || !saveLocalFile(copy->fileName(), source.readAll(), LocalSave::OwnerOnly).isEmpty()) {
         delete copy;
         return nullptr;
     }
-    copy->close();
     return copy;
 }
 
@@ -153,6 +154,12 @@ FILE *openStream(const QString &path, const char *mode)
         ::close(fd);
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return nullptr;
+    }
+    // Read from what was looked at: the name may stand for a FIFO by now.
+    if (mode[0] == 'r' && !std::strchr(mode, '+')) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (FILE *stream = ::fdopen(fd, mode))
+            return stream;
     }
     ::close(fd);
     return std::fopen(QFile::encodeName(path).constData(), mode);
@@ -654,6 +661,17 @@ bool GCMLWidget::openFile(const QString &fileArg)
     }
     if (const QString refusal = nonRegularFileText(absolute); !refusal.isEmpty()) {
         QMessageBox::critical(this, title, refusal);
+        discard();
+        return false;
+    }
+    // Opened, it could never be saved under its name.
+    if (const qsizetype bytes = QFile::encodeName(absolute).size(); bytes > mergeNameMax) {
+        QMessageBox::critical(this, title,
+                              QStringLiteral("File '%1' cannot be opened: its path is %2 bytes long, and a "
+                                             "configuration is saved under a path of at most %3 bytes.")
+                                  .arg(QDir::toNativeSeparators(absolute))
+                                  .arg(bytes)
+                                  .arg(mergeNameMax));
         discard();
         return false;
     }

@@ -11,7 +11,18 @@ constexpr int longestFileName = 255;
 // name in a folder, never a way out of it.
 QString fittedFileName(const QString &name, int room);
 
-// A file with a fresh unique name that removes itself when destroyed.
+// The client's own folder for what it writes for itself (copies of appliance files, the
+// configuration's work copies, downloaded logs): private to the user (0700), made on first
+// use and removed with its contents when the program ends. A lock in it tells others that
+// a live client holds it; the first use removes the folders of dead clients of the account.
+QString privateCopyDir();
+
+// The client's end asked for by SIGINT, SIGTERM or SIGHUP: the event loops end as on a
+// normal quit, so that everything is removed on the way out. Call once the application is made.
+void quitOnTerminationSignals();
+bool terminationRequested();
+
+// A file with a fresh unique name, by default in the private folder, that removes itself when destroyed.
 class TemporaryFile : public QFile
 {
     Q_OBJECT

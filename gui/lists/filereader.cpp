@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "gui/kit/localfiles.h"
 #include "gui/kit/temporaryfile.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
@@ -325,14 +326,25 @@ qint64 FileReaderBase::indexBytes() const
 // ---- FileReader ----------------------------------------------------------------------
 
 FileReader::FileReader(const QString &fileName, QObject *parent, QProcess *dataProvider)
-    : FileReaderBase(parent), dataProvider(dataProvider)
+    : FileReaderBase(parent), dataProvider(dataProvider), path(fileName)
 {
     // The scan and the pass read large blocks themselves; the view reads single lines.
+    // Each open takes what stands under the name then: a FIFO or a device put there
+    // meanwhile is refused, never opened in a way that waits.
     for (QPointer<QIODevice> *device : {&scanDevice, &sequentialDevice, &randomDevice}) {
-        auto *file = new QFile(fileName, this);
-        file->open(device == &randomDevice ? QIODevice::ReadOnly : QIODevice::ReadOnly | QIODevice::Unbuffered);
+        auto *file = new QFile(this);
+        QString why;
+        if (!openRegularFile(*file, fileName,
+                             device == &randomDevice ? QIODevice::ReadOnly : QIODevice::ReadOnly | QIODevice::Unbuffered,
+                             &why)
+            && refusal.isEmpty())
+            refusal = why;
         *device = file;
     }
+    // Not one of them reads when another was refused: they would stand for different files.
+    if (!refusal.isEmpty())
+        for (QIODevice *device : {scanDevice.data(), sequentialDevice.data(), randomDevice.data()})
+            device->close();
     connect(this, &FileReader::dataInInternalReaderAvilable, this, &FileReader::scanChunkOfInternalReader,
             Qt::QueuedConnection);
     blockIndex.append(0);
@@ -378,7 +390,7 @@ bool FileReader::contentChanged() const
         (st.st_mtim.tv_sec != statMtimeSec || st.st_mtim.tv_nsec != statMtimeNsec))
         return true;
     // Replaced under its name (renamed over): the rows stand for a file no longer shown there.
-    if (statSize >= 0 && ::stat(QFile::encodeName(file->fileName()).constData(), &st) == 0 &&
+    if (statSize >= 0 && ::stat(QFile::encodeName(path).constData(), &st) == 0 &&
         (quint64(st.st_dev) != fileDevice || quint64(st.st_ino) != fileInode))
         return true;
     char bytes[sampleBytes];

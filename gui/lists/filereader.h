@@ -114,6 +114,8 @@ public:
     bool isShrunk() const { return shrunk; }
     // Whether the lines counted changed in place rather than went (the file written anew).
     bool isRewritten() const { return rewritten; }
+    // Why the file could not be opened (not a regular file, not readable); empty when it was.
+    const QString &openRefusal() const { return refusal; }
 
 signals:
     void dataInInternalReaderAvilable();
@@ -150,6 +152,9 @@ private:
     qint64 scannedTo = -1;
     bool shrunk = false;
     bool rewritten = false;
+    QString refusal;
+    // The name read: what stands under it may change.
+    QString path;
     // Counted bytes at two known places: a file written anew in place differs there.
     QByteArray headSample;
     QByteArray tailSample;

@@ -517,6 +517,12 @@ void ListModelFromFile::reread()
     emit sourceShrunk(fileName, old->isRewritten());
 }
 
+QString ListModelFromFile::sourceRefusal() const
+{
+    auto *reader = qobject_cast<FileReader *>(source.data());
+    return reader ? reader->openRefusal() : QString();
+}
+
 bool ListModelFromFile::sourceHolds()
 {
     auto *reader = qobject_cast<FileReader *>(source.data());

@@ -132,6 +132,8 @@ public:
     bool isLoadDone() const override;
     bool sourceHolds() override;
     QString replacedBy() const override;
+    // Why the file read now could not be opened; empty when it was.
+    QString sourceRefusal() const;
 
 signals:
     // The file became shorter than the rows shown, or was written anew under them; it is

@@ -4,7 +4,6 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
-#include <QSaveFile>
 #include <QHeaderView>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -22,6 +21,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+
+#include "gui/kit/localfiles.h"
 #include "gui/kit/progress.h"
 #include "gui/kit/rowdescriptor.h"
 #include "gui/kit/smallwidgets.h"
@@ -43,29 +45,6 @@ enum Mode { CopyMode = 1, SaveMode = 2 };
 
 // The rows are written in pieces of this size.
 constexpr qsizetype writePiece = 256 * 1024;
-
-// Writes every byte; a short write is followed by another, whose failure then gives the
-// reason (the short one sets none).
-bool writeAll(QIODevice &file, const QByteArray &bytes)
-{
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
-// The new file stands for the one it replaces: its owner and group too, where the process
-// may give them (the group alone where only that is allowed).
-bool keepOwner(int fd, uid_t owner, gid_t group)
-{
-    if (owner == ::geteuid() && group == ::getegid())
-        return true;
-    return ::fchown(fd, owner, group) == 0 || ::fchown(fd, uid_t(-1), group) == 0;
-}
 
 }  // namespace
 
@@ -738,12 +717,11 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
         const QString name = askSaveFile(this);
         if (name.isEmpty())
             return;
-        QSaveFile file;
-        if (!openSaveFile(file, name))
+        LocalSave file(name);
+        if (!openSaveFile(file))
             return;
-        const QByteArray bytes = toEightBit(text);
-        if (!writeAll(file, bytes) || !file.commit())
-            QMessageBox::critical(this, boxTitle, tr("Cannot write file '%1': %2").arg(name, file.errorString()));
+        if (!file.write(toEightBit(text)) || !file.commit())
+            QMessageBox::critical(this, boxTitle, tr("Cannot write file '%1': %2").arg(name, file.reason()));
         return;
     }
 
@@ -755,15 +733,15 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
     bool asked = false;
     // The rows may be the target's own lines: they are written beside it and take its
     // place only once every one was written.
-    QSaveFile file;
+    std::unique_ptr<LocalSave> file;
     bool fileOpen = false;
     // The file is unbuffered: the lines go in large pieces of their own.
     QByteArray pending;
     auto writePending = [&] {
-        const bool written = writeAll(file, pending);
+        const bool written = file->write(pending);
         pending.resize(0);
         if (!written)
-            QMessageBox::critical(this, boxTitle, tr("Cannot write file '%1': %2").arg(file.fileName(), file.errorString()));
+            QMessageBox::critical(this, boxTitle, tr("Cannot write file '%1': %2").arg(file->path(), file->reason()));
         return written;
     };
     std::unique_ptr<SearchProgress> progress;
@@ -796,7 +774,8 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
                     const QString name = askSaveFile(this);
                     if (name.isEmpty())
                         return;
-                    if (!openSaveFile(file, name))
+                    file = std::make_unique<LocalSave>(name);
+                    if (!openSaveFile(*file))
                         return;
                     fileOpen = true;
                     // The delay before the dialog counts from here, once.
@@ -830,8 +809,8 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
         return;
     if (fileOpen && !writePending())
         return;
-    if (fileOpen && !file.commit()) {
-        QMessageBox::critical(this, boxTitle, tr("Cannot write file '%1': %2").arg(file.fileName(), file.errorString()));
+    if (fileOpen && !file->commit()) {
+        QMessageBox::critical(this, boxTitle, tr("Cannot write file '%1': %2").arg(file->path(), file->reason()));
         return;
     }
     if ((mode == CopyMode && !lines.isEmpty()) || (mode == SaveMode && fileOpen)) {
@@ -846,37 +825,32 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
 
 void ListViewWidget::sourceShrunk(const QString &fileName, bool rewritten)
 {
-    const QString text = rewritten ? tr("The file '%1' was written anew while it was shown. "
-                                        "It is read again from its start.")
-                                   : tr("The file '%1' has become shorter while it was shown (was it truncated?). "
-                                        "It is read again from its start.");
+    QString text = rewritten ? tr("The file '%1' was written anew while it was shown. "
+                                  "It is read again from its start.")
+                             : tr("The file '%1' has become shorter while it was shown (was it truncated?). "
+                                  "It is read again from its start.");
+    text = text.arg(fileName);
+    // What now stands under the name may be no file to read (a FIFO, a device).
+    if (auto *fileModel = qobject_cast<ListModelFromFile *>(model.data()))
+        if (const QString refusal = fileModel->sourceRefusal(); !refusal.isEmpty())
+            text = refusal;
     // Said without waiting for an answer: the rows come in again meanwhile.
-    auto *box = new QMessageBox(QMessageBox::Warning, boxTitle, text.arg(fileName), QMessageBox::Ok, this);
+    auto *box = new QMessageBox(QMessageBox::Warning, boxTitle, text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
     loadTime.start();
     refreshProgress();
 }
 
-bool ListViewWidget::openSaveFile(QSaveFile &file, const QString &name)
+bool ListViewWidget::openSaveFile(LocalSave &file)
 {
-    // The text goes into a new file that takes the target's place: a pipe or a device
-    // would be replaced by it, and whatever reads there would get nothing.
-    struct stat target;
-    const bool exists = ::stat(QFile::encodeName(name).constData(), &target) == 0;
-    if (exists && !S_ISREG(target.st_mode)) {
-        QMessageBox::critical(this, boxTitle, tr("Cannot save into '%1': it is not a regular file.").arg(name));
-        return false;
-    }
-    file.setFileName(name);
-    // Unbuffered: a write that fails says why (the file's own buffer loses the reason).
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)) {
-        QMessageBox::critical(this, boxTitle, tr("Cannot open file '%1' for write.").arg(name));
-        return false;
-    }
-    if (exists)
-        keepOwner(file.handle(), target.st_uid, target.st_gid);
-    return true;
+    if (file.open())
+        return true;
+    if (file.notRegular())
+        QMessageBox::critical(this, boxTitle, tr("Cannot save into '%1': %2.").arg(file.path(), file.reason()));
+    else
+        QMessageBox::critical(this, boxTitle, tr("Cannot open file '%1' for write.").arg(file.path()));
+    return false;
 }
 
 // ---- Snapshot --------------------------------------------------------------------------

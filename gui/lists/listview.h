@@ -17,7 +17,7 @@ class ListModel;
 class ProgressBar;
 class QMenu;
 class QPushButton;
-class QSaveFile;
+class LocalSave;
 class QTreeWidget;
 class RowDescriptor;
 class TIMatcherFilterRoot;
@@ -153,7 +153,7 @@ protected:
     // (`before`: the pass begins now); says why not.
     bool sourceHeld(int replacements, int mode, bool before);
     // Opens the file that a save writes beside its target, or says that it cannot.
-    bool openSaveFile(QSaveFile &file, const QString &name);
+    bool openSaveFile(LocalSave &file);
 
     QPointer<AlternatingRowBackground> proxyModel;
     QPointer<ListModel> model;

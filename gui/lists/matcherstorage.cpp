@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QSettings>
 
+#include "gui/kit/localfiles.h"
 #include "gui/kit/rowdescriptor.h"
 #include "gui/kit/smallwidgets.h"
 #include "gui/lists/matcherroots.h"
@@ -50,14 +51,13 @@ bool TIMatcherBase::parseBytes(const QByteArray &bytes, QDomDocument *doc)
 
 QString TIMatcherBase::writeDocument(const QString &path, const QDomDocument &doc)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return tr("Failed to open the given file (%1) for writing.").arg(path);
-    const QByteArray bytes = documentBytes(doc);
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError)
-        return tr("Failed to write the given file (%1): %2").arg(path, file.errorString());
+    LocalSave file(path);
+    if (!file.open())
+        return file.notRegular() ? nonRegularFileText(path)
+                                 : tr("Failed to open the given file (%1) for writing.").arg(path) + QLatin1Char(' ')
+                                       + file.reason();
+    if (!file.write(documentBytes(doc)) || !file.commit())
+        return tr("Failed to write the given file (%1): %2").arg(path, file.reason());
     return QString();
 }
 
@@ -113,9 +113,10 @@ void TIMatcherBase::doDeserialize(const QString &fileName)
 {
     QDomDocument doc;
     if (!fileName.isNull()) {
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly)) {
-            QMessageBox::critical(dialogParent(), title, tr("Failed to open the given file for reading."));
+        QFile file;
+        QString why;
+        if (!openRegularFile(file, fileName, QIODevice::ReadOnly, &why)) {
+            QMessageBox::critical(dialogParent(), title, why);
             return;
         }
         if (!parseBytes(file.readAll(), &doc)) {

@@ -1,5 +1,6 @@
 #include "gui/monitor/rrdimage.h"
 
+#include "gui/kit/localfiles.h"
 #include "gui/monitor/monitorresources.h"
 #include "gui/monitor/rrdmanager.h"
 #include "gui/monitor/rrdwidget.h"
@@ -123,10 +124,10 @@ void RRDImage::addToFavorites()
                              tr("Current graph type is already in the favorite graphs."));
 }
 
-bool RRDImage::writeImage(const QString &fileName) const
+QString RRDImage::writeImage(const QString &fileName) const
 {
     if (!imageLabel)
-        return false;
+        return tr("There is no image.");
     // Encoded first, in the format the name's suffix names: a picture that cannot be
     // written leaves no file behind.
     QByteArray bytes;
@@ -134,12 +135,9 @@ bool RRDImage::writeImage(const QString &fileName) const
     buffer.open(QIODevice::WriteOnly);
     const QByteArray format = QFileInfo(fileName).suffix().toLatin1();
     if (format.isEmpty() || !imageLabel->pixmap().save(&buffer, format.constData()))
-        return false;
+        return tr("The image cannot be encoded as '%1'.").arg(QString::fromLatin1(format));
     // A copy of an appliance picture: the owner's alone, also when it replaces a file.
-    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    QFile file(fileName);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly) && file.setPermissions(ownerOnly)
-           && file.write(bytes) == bytes.size() && file.flush();
+    return saveLocalFile(fileName, bytes, LocalSave::OwnerOnly);
 }
 
 void RRDImage::saveImage()
@@ -149,8 +147,9 @@ void RRDImage::saveImage()
         QFileDialog::getSaveFileName(imageLabel, tr("Save graph as..."), suggested, tr("PNG image (*.png)"));
     if (fileName.isEmpty())
         return;
-    if (!writeImage(fileName))
-        QMessageBox::warning(imageLabel, QStringLiteral("Velkor GUI"), tr("Error occured while saving the graph image!"));
+    if (const QString why = writeImage(fileName); !why.isEmpty())
+        QMessageBox::warning(imageLabel, QStringLiteral("Velkor GUI"),
+                             tr("Error occured while saving the graph image!") + QLatin1Char('\n') + why);
 }
 
 void RRDImage::setAllInterval()

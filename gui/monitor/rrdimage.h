@@ -32,7 +32,8 @@ public:
     // trade places while each keeps its own actions.
     void exchangeLabels(RRDImage *other);
     // Writes the shown picture in the format the file name's suffix names.
-    bool writeImage(const QString &fileName) const;
+    // Empty when written, else the reason.
+    QString writeImage(const QString &fileName) const;
     // The most pixels a graph's picture may have as shown (at the zoom): 4096 x 4096.
     static constexpr qint64 maximumGraphPixels = qint64(4096) * 4096;
 

@@ -1,6 +1,7 @@
 #include "gui/monitor/webdocumentwindow.h"
 
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/localfiles.h"
 #include "gui/kit/viewresources.h"
 #include "gui/kit/webpane.h"
 #include "gui/monitor/monitorresources.h"
@@ -20,16 +21,12 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QProgressDialog>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
-
-#include <cerrno>
-#include <cstring>
 
 WebDocumentWindow::WebDocumentWindow(QWidget *parent)
     : QMainWindow(parent), Geom(QStringLiteral("StatsBrowser"), this)
@@ -276,18 +273,9 @@ void WebDocumentWindow::downloadTaskDone(QByteArray output, int result)
         // Written beside the chosen file and put in its place once whole: a full disk or any
         // other failure leaves a file it would replace as it was. A copy of an appliance
         // file is the owner's alone, also when it replaces a file.
-        QSaveFile file(saveFileName);
-        file.setDirectWriteFallback(false);
-        const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-        errno = 0;
-        const bool saved = file.open(QIODevice::WriteOnly) && file.setPermissions(ownerOnly)
-                           && file.write(output) == output.size() && file.commit();
+        const QString why = saveLocalFile(saveFileName, output, LocalSave::OwnerOnly);
+        const bool saved = why.isEmpty();
         if (!saved) {
-            const int cause = errno;
-            QString why = file.errorString();
-            if ((why.isEmpty() || why == QLatin1String("Unknown error")) && cause != 0)
-                why = QString::fromLocal8Bit(::strerror(cause));
-            file.cancelWriting();
             QMessageBox box(QMessageBox::Information, title, tr("Cannot save the statistics: ") + why, QMessageBox::Ok,
                             this);
             box.setTextFormat(Qt::PlainText);

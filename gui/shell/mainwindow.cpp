@@ -361,7 +361,8 @@ void MainWindow::openLocalFile(const QString &caption, const QString &filter, co
         showCritical(this, tr("File does not exist\n(") + file + QLatin1Char(')'));
         return;
     }
-    if (const QString refusal = nonRegularFileText(file); !refusal.isEmpty()) {
+    // Not a regular file, or not readable: the child would show an empty window or wait.
+    if (QString refusal; !canBeRead(file, &refusal)) {
         showCritical(this, refusal);
         return;
     }

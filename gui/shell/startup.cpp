@@ -5,6 +5,7 @@
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/localfiles.h"
+#include "gui/kit/temporaryfile.h"
 #include "gui/kit/loghandler.h"
 #include "gui/lists/listvariants.h"
 #include "gui/shell/connectiondialog.h"
@@ -115,11 +116,16 @@ void prepareSettingsStore(bool quiet)
         keepPrivate(file, 0600);
         return;
     }
-    static QTemporaryDir instead(QDir::tempPath() + QStringLiteral("/velkor-settings-XXXXXX"));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, instead.path());
+    // In the private folder: removed with it, also after a client that was killed.
+    const QString instead = privateCopyDir() + QStringLiteral("/settings");
+    QDir().mkpath(instead);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, instead);
+    // The windows the launcher starts are programs of their own: they read the file, not these.
     const QString text = QStringLiteral("The settings file %1 is %2, not a regular file. Velkor GUI keeps its "
                                         "settings for this run only; remove it or put a regular file in its place "
-                                        "to keep them.")
+                                        "to keep them. Windows started from this launcher (connections, editors, "
+                                        "logs) do not see the settings of this run: a key chosen here is not "
+                                        "used by them.")
                              .arg(file, kind);
     std::fprintf(stderr, "velkor-gui: %s\n", qPrintable(text));
     if (!quiet)
@@ -279,6 +285,10 @@ int velkorMain(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setStyle(new MyStyle);
     QApplication::setQuitOnLastWindowClosed(true);
+    // Ended by the desktop or the terminal: quit as normally, so that nothing stays behind.
+    quitOnTerminationSignals();
+    // Made at the start, which removes what killed clients left.
+    privateCopyDir();
     setupApplication();
     prepareSettingsStore(QCoreApplication::arguments().value(1) == QLatin1String("--hidden"));
     initialiseLibrary(argv);
@@ -300,16 +310,18 @@ int velkorMain(int argc, char **argv)
                                                       + QStringLiteral("' does not exist."));
             return 1;
         }
-        // A folder shows nothing, and a FIFO or a device is read for good.
-        if (const QString refusal = nonRegularFileText(options.file); !refusal.isEmpty()) {
+        // A folder shows nothing, a FIFO or a device is read for good, and a file that cannot
+        // be read would show an empty window.
+        if (QString refusal; !canBeRead(options.file, &refusal)) {
             QMessageBox::critical(nullptr, title, refusal);
             return 1;
         }
         {
             QPointer<QWidget> window = openLogWindow(options.file);
             QObject::connect(window, &QObject::destroyed, &app, &QCoreApplication::quit);
-            while (window)
+            while (window && !terminationRequested())
                 QApplication::exec();
+            delete window;
         }
         return 0;
     case StartMode::Editor:
@@ -377,7 +389,7 @@ int velkorMain(int argc, char **argv)
         });
         break;
     }
-    while (launcher || editor || administration)
+    while ((launcher || editor || administration) && !terminationRequested())
         QApplication::exec();
     delete launcher;
     delete administration;

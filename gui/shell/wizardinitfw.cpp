@@ -1,6 +1,7 @@
 #include "gui/shell/wizardinitfw.h"
 
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/localfiles.h"
 #include "gui/shell/shellresources.h"
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/sshconnection.h"
@@ -76,34 +77,11 @@ QByteArray WizardInitFW::keyFileText(const QStringList &lines)
 
 bool WizardInitFW::storeKey(const QString &file)
 {
-    QFile key(file);
-    // A new file is created readable by the user only; an old one loses its other rights
-    // before anything is written into it.
-    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (!key.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly)) {
-        progressDialog->hide();
-        QMessageBox::critical(this, title, tr("Failed to open file '%1' for writing.").arg(file));
-        return false;
-    }
-    if (!key.setPermissions(ownerOnly)) {
-        progressDialog->hide();
-        QMessageBox::critical(this, title, tr("Failed to set permitions to the key file."));
-        key.close();
-        if (!key.remove())
-            QMessageBox::critical(this, title,
-                                  tr("Failed to remove the key file %1. Please, remove it manually or limit its "
-                                     "permitions to the 'user'.")
-                                      .arg(file));
-        return false;
-    }
-    const QByteArray bytes = keyFileText(keyLines);
-    const bool written = key.write(bytes) == bytes.size() && key.flush();
-    key.close();
-    if (!written || key.error() != QFileDevice::NoError) {
+    // Readable by the user only, also when it replaces a file.
+    if (const QString why = saveLocalFile(file, keyFileText(keyLines), LocalSave::OwnerOnly); !why.isEmpty()) {
         // The keys stay on the appliance: the user may try another file.
         progressDialog->hide();
-        key.remove();
-        QMessageBox::critical(this, title, tr("Failed to write the key to the file '%1'.").arg(file));
+        QMessageBox::critical(this, title, tr("Failed to write the key to the file '%1'.").arg(file) + QLatin1Char(' ') + why);
         button(QWizard::FinishButton)->setEnabled(true);
         button(QWizard::BackButton)->setEnabled(true);
         return false;

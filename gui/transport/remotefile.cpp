@@ -1,5 +1,7 @@
 #include "gui/transport/remotefile.h"
 
+#include "gui/kit/localfiles.h"
+
 #include "runtime/qt/codec.h"
 #include "gui/kit/temporaryfile.h"
 #include "gui/transport/shellquote.h"
@@ -83,12 +85,6 @@ QString FileRights::changeCommand(const QString &path) const
 
 // ---- RemoteFile -------------------------------------------------------------------------
 
-QString privateCopyDir()
-{
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/velkor-gui-XXXXXX"));
-    return dir.path();
-}
-
 // Makes a new empty file (mode 0600) from the template and returns its name; empty, with
 // the reason in *error, when it cannot be made.
 static QString makeLocalFile(const QString &templateName, QString *error)
@@ -154,12 +150,11 @@ static bool writeWhole(QFile *file, const QByteArray &bytes, QString *error)
 {
     if (file->fileName().isEmpty())
         return false;
-    const bool written = file->open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                         file->write(bytes) == bytes.size() && file->flush();
-    if (!written && error)
-        *error = QStringLiteral("The local copy %1 cannot be written: %2").arg(file->fileName(), file->errorString());
-    file->close();
-    return written;
+    // Whole or not at all: a full disk leaves the copy as it was, never cut.
+    const QString why = saveLocalFile(file->fileName(), bytes, LocalSave::OwnerOnly);
+    if (!why.isEmpty() && error)
+        *error = QStringLiteral("The local copy %1 cannot be written: %2").arg(file->fileName(), why);
+    return why.isEmpty();
 }
 
 void RemoteFile::fetch(SSHConnection *on)

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include "gui/kit/temporaryfile.h"
+
 class SSHConnection;
 class SSHTaskEnBlock;
 
@@ -31,10 +33,6 @@ public:
     QString generateCommand;
     bool changed = true;
 };
-
-// The directory of every local copy of appliance files: private to the user (0700),
-// made on first use and removed with its contents when the program ends.
-QString privateCopyDir();
 
 // The local working copy of one appliance file (or of one command's output), with an
 // original copy beside it and a reference digest that tells whether it was changed.

@@ -501,14 +501,15 @@ static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString
                         QPointer<QProcess> *running = nullptr, bool *unsure = nullptr)
 {
     // A FIFO or a device would be read for good.
-    if (const QString refusal = nonRegularFileText(local); !refusal.isEmpty()) {
+    QFile source;
+    QString refusal;
+    if (!openRegularFile(source, local, QIODevice::ReadOnly, &refusal)) {
         if (error)
             *error = refusal;
         return false;
     }
-    QFile source(local);
     QCryptographicHash md5(QCryptographicHash::Md5);
-    if (!source.open(QIODevice::ReadOnly) || !md5.addData(&source)) {
+    if (!md5.addData(&source)) {
         if (error)
             *error = source.errorString();
         return false;
@@ -844,6 +845,12 @@ bool RemoteFilesManager::download(SSHConnection *connection, const QString &remo
     if (refuseUnsendable(remotePath, parent))
         return false;
     localPath = absolute(localPath);
+    // The copy takes the target's place: a FIFO or a device would be replaced by it.
+    if (const QString kind = nonRegularKind(localPath); !kind.isEmpty()) {
+        if (error)
+            *error = nonRegularFileText(localPath);
+        return false;
+    }
     removeLeftTemporaries(connection, parent);
     // pscp writes an owner-only file beside the target, which replaces it only once whole.
     const QFileInfo target(localPath);
@@ -885,8 +892,12 @@ bool RemoteFilesManager::download(SSHConnection *connection, const QString &remo
     if (cancelled)
         return false;
     if (code != 0) {
-        if (error)
+        if (error) {
             *error = said;
+            // pscp says "Write error" and no more; the disk it wrote on tells why.
+            if (said.contains(part.fileName()) && fileSystemFull(part.fileName()))
+                *error += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(::strerror(ENOSPC)));
+        }
         return false;
     }
     if (expected >= 0 && QFileInfo(part.fileName()).size() != expected) {
@@ -894,11 +905,8 @@ bool RemoteFilesManager::download(SSHConnection *connection, const QString &remo
             *error = QStringLiteral("The copy is not the whole file.");
         return false;
     }
-    if (::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(localPath).constData()) != 0) {
-        if (error)
-            *error = QString::fromLocal8Bit(::strerror(errno));
+    if (!putLocalFileInPlace(part.fileName(), localPath, error))
         return false;
-    }
     part.setAutoRemove(false);
     return true;
 }

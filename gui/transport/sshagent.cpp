@@ -1,3 +1,4 @@
+#include "gui/kit/localfiles.h"
 #include "gui/transport/sshagent.h"
 
 #include "gui/kit/dialoghelpers.h"
@@ -272,8 +273,9 @@ bool SSHAgent::toolsPresent()
 
 QString SSHAgent::keyFingerprint(const QString &file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    QString why;
+    if (!openRegularFile(f, file, QIODevice::ReadOnly, &why))
         return QString();
     const QByteArray data = f.read(1 << 20);
     if (data.startsWith("PuTTY-User-Key-File-"))
@@ -316,9 +318,9 @@ bool SSHAgent::loadKey(const QString &key, QWidget *parent)
         showCritical(parent, QStringLiteral("SSH key file '") + slash + QStringLiteral("' does not exist."));
         return false;
     }
-    QFile file(key);
-    if (!file.open(QIODevice::ReadOnly)) {
-        showCritical(parent, QStringLiteral("Cannot read the private key file\n(") + key + QLatin1Char(')'));
+    QFile file;
+    if (QString why; !openRegularFile(file, key, QIODevice::ReadOnly, &why)) {
+        showCritical(parent, QStringLiteral("Cannot read the private key file\n(") + key + QStringLiteral(")\n") + why);
         return false;
     }
     QByteArray line = file.readLine();

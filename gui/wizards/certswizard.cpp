@@ -1,3 +1,4 @@
+#include "gui/kit/temporaryfile.h"
 #include "gui/wizards/certswizard.h"
 
 #include "cml/tree.h"
@@ -248,7 +249,7 @@ void GCMLGenCertsWizard::accept()
             const QString passphrase = ca ? ca->passphraseInUse() : QString();
             if (!passphrase.isEmpty()) {
                 // Only through a file of the owner's: never on a command line or in a log.
-                QTemporaryFile file(QDir::tempPath() + QStringLiteral("/VelkorGUItmp"));
+                QTemporaryFile file(privateCopyDir() + QStringLiteral("/VelkorGUItmp-passphrase"));
                 file.setAutoRemove(false);
                 if (!file.open()) {
                     QMessageBox::warning(this, boxTitle,

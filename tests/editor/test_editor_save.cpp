@@ -28,6 +28,7 @@
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
 #include "tests/kit/patience.h"
+#include "tests/kit/small_disk.h"
 
 namespace {
 
@@ -87,6 +88,9 @@ private slots:
     void fileEditorRefuses_data();
     void fileEditorRefuses();
     void fileEditorReportsAnUnwritableFile();
+    void aSaveOntoAFullDiskKeepsTheFile_data();
+    void aSaveOntoAFullDiskKeepsTheFile();
+    void aPathTooLongToSaveUnderIsRefusedAtTheOpening();
     void externalFileEditorArguments_data();
     void externalFileEditorArguments();
 };
@@ -317,6 +321,20 @@ void overwrite(cml_node *node, const QByteArray &text)
     node->string = pool_strdup(current_pool, text.constData());
 }
 
+// A small configuration whose whole path is that many bytes long; empty when the temporary
+// folder leaves no room for it.
+QString configurationOfPathLength(const QTemporaryDir &dir, int bytes)
+{
+    const QByteArray top = QFile::encodeName(dir.path());
+    if (top.size() + 2 + 20 > bytes)
+        return QString();
+    const QString folder = dir.filePath(QString(bytes - top.size() - 2 - 20, QLatin1Char('d')));
+    QDir().mkdir(folder);
+    const QString file = folder + QStringLiteral("/") + QString(16, QLatin1Char('n')) + QStringLiteral(".cml");
+    write(file, "version \"VELKOR-3_12_2-H3\";\nsystem gw {\n  hostname gw;\n}\n");
+    return file;
+}
+
 }  // namespace
 
 // A configuration whose whole path is as long as the library opens is saved under its own
@@ -324,18 +342,11 @@ void overwrite(cml_node *node, const QByteArray &text)
 void TestEditorSave::longestPathIsSavedUnderItsName()
 {
     QTemporaryDir dir;
-    const QByteArray top = QFile::encodeName(dir.path());
     const int longest = 258;
-    if (top.size() + 2 + 20 > longest)
+    const QString file = configurationOfPathLength(dir, longest);
+    if (file.isEmpty())
         QSKIP("the temporary folder leaves no room for the path");
-    const QString folder = dir.filePath(QString(longest - top.size() - 2 - 20, QLatin1Char('d')));
-    QVERIFY(QDir().mkdir(folder));
-    const QString file = folder + QStringLiteral("/") + QString(16, QLatin1Char('n')) + QStringLiteral(".cml");
     QCOMPARE(QFile::encodeName(file).size(), longest);
-    QFile out(file);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write("version \"VELKOR-3_12_2-H3\";\nsystem gw {\n  hostname gw;\n}\n");
-    out.close();
     OpenedEditor e(file);
     QVERIFY(e.opened);
     e.window->autosaveTimer->stop();
@@ -498,6 +509,87 @@ void TestEditorSave::fileEditorReportsAnUnwritableFile()
     QVERIFY(!editor->saveAs(dir.filePath("missing/f.txt")));
     QVERIFY(boxes.texts.value(0).startsWith("Cannot write the file"));
     QVERIFY(editor->window()->isVisible());
+}
+
+// The configuration's Save As and the file editor's Save onto a full disk: the box names
+// the reason, the old file keeps its bytes, nothing is left beside it. A small save onto a
+// disk already full fails where its bytes reach the disk, a large one at a write.
+void TestEditorSave::aSaveOntoAFullDiskKeepsTheFile_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("filled");
+    QTest::newRow("configuration, small onto a full disk") << "configuration" << 0 << true;
+    QTest::newRow("file editor, small onto a full disk") << "file editor" << 10 << true;
+    QTest::newRow("file editor, large") << "file editor" << 200 * 1024 << false;
+}
+
+void TestEditorSave::aSaveOntoAFullDiskKeepsTheFile()
+{
+    QFETCH(QString, window);
+    QFETCH(int, size);
+    QFETCH(bool, filled);
+    QTemporaryDir dir;
+    const QString full = dir.filePath("full");
+    QVERIFY(QDir().mkdir(full));
+    if (!mountSmallDisk(full))
+        QSKIP("no private mount namespace here");
+    const QString target = full + (window == "configuration" ? "/kept.cml" : "/kept.txt");
+    write(target, "old\n");
+    const QString space = QString::fromLocal8Bit(strerror(ENOSPC));
+    QStringList texts;
+    if (window == "configuration") {
+        OpenedEditor e(qEnvironmentVariable("VELKOR_SAMPLE"), {"OK", "OK"});
+        QVERIFY(e.opened);
+        QTRY_COMPARE_WITH_TIMEOUT(e.boxes.texts.size(), 1, patience);  // the load report
+        e.boxes.texts.clear();
+        e.window->autosaveTimer->stop();
+        llcfg.setModified(true);
+        if (filled)
+            fillDisk(full + "/filler");
+        QVERIFY(!e.window->saveAs(target));
+        QVERIFY(llcfg.isModified());
+        texts = e.boxes.texts;
+    } else {
+        QWidget owner;
+        auto *editor = new FileEditor(target, &owner, QString(), false);
+        ScriptedAnswers boxes({"OK"});
+        editor->textEdit()->setPlainText(QString(size, QLatin1Char('n')));
+        if (filled)
+            fillDisk(full + "/filler");
+        QPushButton *save = nullptr;
+        for (QPushButton *button : editor->window()->findChildren<QPushButton *>())
+            if (button->text() == "&Save")
+                save = button;
+        QVERIFY(save);
+        save->click();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, patience);
+        texts = boxes.texts;
+        QVERIFY(editor->window()->isVisible());
+    }
+    const QByteArray kept = readAll(target);
+    const QStringList left = QDir(full).entryList(QDir::Files | QDir::Hidden);
+    unmountSmallDisk(full);
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().endsWith(space), qPrintable(texts.first()));
+    QCOMPARE(kept, QByteArray("old\n"));
+    QCOMPARE(left, filled ? (QStringList{"filler", target.section('/', -1)}) : QStringList{target.section('/', -1)});
+}
+
+// One byte past what a save takes: refused when it is opened, not at its first save.
+void TestEditorSave::aPathTooLongToSaveUnderIsRefusedAtTheOpening()
+{
+    QTemporaryDir dir;
+    const int tooLong = 259;
+    const QString file = configurationOfPathLength(dir, tooLong);
+    if (file.isEmpty())
+        QSKIP("the temporary folder leaves no room for the path");
+    QCOMPARE(QFile::encodeName(file).size(), tooLong);
+    OpenedEditor e(file, {"OK"});
+    QVERIFY(!e.opened);
+    QTRY_COMPARE_WITH_TIMEOUT(e.boxes.texts.size(), 1, patience);
+    QCOMPARE(e.boxes.texts.first(), "File '" + file + "' cannot be opened: its path is 259 bytes long, and a "
+                                    "configuration is saved under a path of at most 258 bytes.");
 }
 
 void TestEditorSave::externalFileEditorArguments_data()

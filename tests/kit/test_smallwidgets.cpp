@@ -51,7 +51,7 @@ private slots:
         {
             TemporaryFile first;
             TemporaryFile second;
-            QVERIFY(first.fileName().startsWith(QDir::tempPath() + "/VelkorGUItmp"));
+            QVERIFY(first.fileName().startsWith(privateCopyDir() + "/VelkorGUItmp"));
             QVERIFY(first.fileName() != second.fileName());
             QVERIFY(QFile::exists(first.fileName()));
             QVERIFY(!first.isOpen());

@@ -7,12 +7,18 @@
 #include "gui/lists/storemultiplefilters.h"
 #include "runtime/qt/codec.h"
 #include "tests/appliance/simulator.h"
+#include "tests/kit/small_disk.h"
 
 #include <QHashSeed>
 #include <QMimeData>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -414,7 +420,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("read-only directory") << "/proc/velkor-filter.xml"
                                              << "Failed to open the given file (/proc/velkor-filter.xml) for writing.";
-        QTest::newRow("full device") << "/dev/full" << "Failed to write the given file (/dev/full)";
+        // A device is never replaced by a file.
+        QTest::newRow("full device") << "/dev/full" << "File '/dev/full' is a device, not a regular file";
     }
 
     void failedWritesAreReported()
@@ -429,6 +436,85 @@ private slots:
         QCOMPARE(answerer.texts.size(), 1);
         QVERIFY2(answerer.texts.first().startsWith(message), qPrintable(answerer.texts.first()));
         QVERIFY(store().value("filtermarkers/logRecentFiles").toStringList().isEmpty());
+    }
+
+    // A full disk: the box names the reason, the old file keeps its bytes, nothing is left
+    // beside it. A large filter fails at a write; a small one onto a disk already full
+    // where its bytes reach the disk.
+    void aSaveOnAFullDiskKeepsTheFile_data()
+    {
+        QTest::addColumn<int>("atoms");
+        QTest::addColumn<bool>("filled");
+        QTest::newRow("large") << 2000 << false;
+        QTest::newRow("small onto a full disk") << 1 << true;
+    }
+
+    void aSaveOnAFullDiskKeepsTheFile()
+    {
+        QFETCH(int, atoms);
+        QFETCH(bool, filled);
+        QTemporaryDir dir;
+        const QString full = dir.filePath("full");
+        QVERIFY(QDir().mkdir(full));
+        if (!mountSmallDisk(full))
+            QSKIP("no private mount namespace here");
+        const QString target = full + "/kept.xml";
+        {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old\n");
+        }
+        if (filled)
+            fillDisk(full + "/filler");
+        Tree t;
+        TIMatcherFilterRoot *f = t.addFilter();
+        for (int i = 0; i < atoms; ++i)
+            f->insertChild(atom(&t.rows, LogRowDescriptor::MsgID, QString("SMTP-%1-E").arg(i)), -1, false);
+        TIMatcherBase::askFileName = [&](QWidget *, const QString &, bool) { return target; };
+        ModalAnswerer answerer;
+        QMetaObject::invokeMethod(f->saveToFileAct, "triggered");
+        QFile kept(target);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        const QByteArray bytes = kept.readAll();
+        const QStringList left = QDir(full).entryList(QDir::Files | QDir::Hidden);
+        unmountSmallDisk(full);
+        QCOMPARE(answerer.texts, QStringList{"Failed to write the given file (" + target + "): " +
+                                             QString::fromLocal8Bit(strerror(ENOSPC))});
+        QCOMPARE(bytes, QByteArray("old\n"));
+        QCOMPARE(left, filled ? (QStringList{"filler", "kept.xml"}) : QStringList{"kept.xml"});
+    }
+
+    // Load filter/marker > From File... on a FIFO or a device: refused without an open that
+    // waits (a FIFO with no writer would hold the whole process).
+    void loadingFromAFifoOrADeviceIsRefused_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("FIFO") << true;
+        QTest::newRow("device") << false;
+    }
+
+    void loadingFromAFifoOrADeviceIsRefused()
+    {
+        QFETCH(bool, fifo);
+        QTemporaryDir dir;
+        QString path = "/dev/zero";
+        if (fifo) {
+            path = dir.filePath("pipe");
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+        Tree t;
+        TIMatcherBase::askFileName = [&](QWidget *, const QString &, bool) { return path; };
+        std::unique_ptr<QMenu> menu(t.filters->createLoadMenu());
+        QAction *fromFile = nullptr;
+        for (QAction *a : menu->actions())
+            if (a->text() == "From File...")
+                fromFile = a;
+        QVERIFY(fromFile);
+        ModalAnswerer answerer;
+        fromFile->trigger();
+        QCOMPARE(answerer.texts, QStringList{"File '" + path + "' is " + (fifo ? "a FIFO" : "a device") +
+                                             ", not a regular file: it cannot be opened."});
+        QCOMPARE(t.filters->childCount(), 0);
     }
 
     void setDialog()

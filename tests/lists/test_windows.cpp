@@ -3,6 +3,7 @@
 #include "gui/kit/autotarget.h"
 #include "gui/kit/progress.h"
 #include "gui/kit/tableview.h"
+#include "gui/kit/temporaryfile.h"
 #include "gui/kit/treeview.h"
 #include "gui/kit/columnmatcher.h"
 #include "gui/lists/listvariants.h"
@@ -27,7 +28,14 @@
 #include <QTreeWidget>
 #include <QtTest>
 #include "tests/kit/patience.h"
+#include "tests/kit/small_disk.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -96,6 +104,49 @@ QByteArray fileBytes(const QString &path)
     f.open(QIODevice::ReadOnly);
     return f.readAll();
 }
+
+// Frees the opens of the FIFO that wait for a writer, should one wait past all patience: the
+// test then fails on freedAnOpen() instead of hanging.
+class FifoHangGuard
+{
+public:
+    explicit FifoHangGuard(const QString &fifo)
+    {
+        if (fifo.isEmpty())
+            return;
+        watcher = std::thread([this, path = QFile::encodeName(fifo)] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (ended.wait_for(lock, std::chrono::milliseconds(patience), [this] { return done; }))
+                return;
+            // Every open that waits is freed, one after the other, until the test ends.
+            while (!ended.wait_for(lock, std::chrono::milliseconds(100), [this] { return done; })) {
+                const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    freed = true;
+                    ::close(fd);
+                }
+            }
+        });
+    }
+    ~FifoHangGuard()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        ended.notify_all();
+        if (watcher.joinable())
+            watcher.join();
+    }
+    bool freedAnOpen() const { return freed; }
+
+private:
+    std::thread watcher;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::atomic<bool> freed{false};
+};
 
 // Lines that hold zero bytes among their text, as a crash leaves them: rows 1 and 4.
 QByteArray zeroLog()
@@ -782,9 +833,50 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size(), 2);
     }
 
-    // A full disk: the box says why, and the file stays as it was.
+    // A shown log whose name comes to stand for a FIFO or a device: the window reads
+    // nothing of it and says why; its open never waits for a writer.
+    void aShownLogReplacedByAFifoOrADeviceIsRefused_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("FIFO") << true;
+        QTest::newRow("device") << false;
+    }
+
+    void aShownLogReplacedByAFifoOrADeviceIsRefused()
+    {
+        QFETCH(bool, fifo);
+        QTemporaryDir dir;
+        const QString shown = writeFile(dir, "small.log", logLines(10));
+        auto window = fileWindow(shown);
+        QVERIFY(rowsShown(*window, 10));
+        ModalAnswerer answerer;
+        const QString other = dir.filePath("other");
+        const QByteArray otherPath = QFile::encodeName(other);
+        QCOMPARE(fifo ? mkfifo(otherPath.constData(), 0600) : symlink("/dev/zero", otherPath.constData()), 0);
+        // Should an open wait for a writer, the guard writes, and the test fails instead of hanging.
+        FifoHangGuard guard(fifo ? shown : QString());
+        QCOMPARE(rename(otherPath.constData(), QFile::encodeName(shown).constData()), 0);
+        QVERIFY(QTest::qWaitFor([&] { return !answerer.texts.isEmpty(); }, patience));
+        QCOMPARE(answerer.texts, QStringList{"File '" + shown + "' is " + (fifo ? "a FIFO" : "a device") +
+                                             ", not a regular file: it cannot be opened."});
+        QCOMPARE(window->proxy()->rowCount(), 0);
+        QVERIFY(!guard.freedAnOpen());
+    }
+
+    // A full disk: the box says why, and the file stays as it was. A large save fails at a
+    // write; a small one onto a disk already full fails where the bytes reach it.
+    void aSaveOnAFullDiskSaysWhy_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("filled");
+        QTest::newRow("large") << 5000 << false;
+        QTest::newRow("small onto a full disk") << 3 << true;
+    }
+
     void aSaveOnAFullDiskSaysWhy()
     {
+        QFETCH(int, lines);
+        QFETCH(bool, filled);
         QTemporaryDir dir;
         const QString full = dir.filePath("full");
         QVERIFY(QDir().mkdir(full));
@@ -799,17 +891,19 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("old\n");
         }
+        if (filled)
+            fillDisk(full + "/filler");
         ListViewWidget::askSaveFile = [&](QWidget *) { return target; };
-        auto window = fileWindow(writeFile(dir, "f.log", logLines(5000)));
-        QVERIFY(rowsShown(*window, 5000));
+        auto window = fileWindow(writeFile(dir, "f.log", logLines(lines)));
+        QVERIFY(rowsShown(*window, lines));
         ModalAnswerer answerer;
         menuAction(window->saveContentMenu(), "All")->trigger();
         const QByteArray kept = fileBytes(target);
-        const QStringList left = QDir(full).entryList(QDir::Files);
+        const QStringList left = QDir(full).entryList(QDir::Files | QDir::Hidden);
         umount2(at.constData(), MNT_DETACH);
         QCOMPARE(answerer.texts, QStringList{"Cannot write file '" + target + "': " + QString::fromLocal8Bit(strerror(ENOSPC))});
         QCOMPARE(kept, QByteArray("old\n"));
-        QCOMPARE(left, QStringList{"kept.log"});
+        QCOMPARE(left, filled ? (QStringList{"filler", "kept.log"}) : QStringList{"kept.log"});
     }
 
     // The superuser's save onto another account's file leaves it that account's.
@@ -1098,6 +1192,8 @@ private slots:
         window->focusIn();
         const QString local = window->localFilePath();
         QVERIFY(local != "/etc/passwd");
+        // The copy is the client's own: in its private folder, which goes whichever way it ends.
+        QCOMPARE(QFileInfo(local).absolutePath(), privateCopyDir());
         QVERIFY2(rowsShown(*window, 300), qPrintable(quiet.texts.join('|').replace('\n', '~') + QString::number(window->proxy() ? window->proxy()->rowCount() : -1)));
         QFile copy(local);
         QVERIFY(copy.open(QIODevice::ReadOnly));

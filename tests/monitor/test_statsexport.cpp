@@ -7,6 +7,7 @@
 #include "tests/kit/page_text.h"
 #include "tests/kit/patience.h"
 #include "tests/kit/shown_dialogs.h"
+#include "tests/kit/small_disk.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -69,14 +70,31 @@ private slots:
         first->close(false, 0);
     }
 
+    // A large report fails at a write; one of ordinary size onto a disk already full
+    // fails only where the bytes reach the disk.
+    void exportOntoAFullDiskKeepsTheFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("filled");
+        QTest::newRow("large") << "big" << 200 * 1024 << false;
+        QTest::newRow("small onto a full disk") << "small" << 100 << true;
+    }
+
     void exportOntoAFullDiskKeepsTheFile()
     {
-        const QString report = "/data/statistics/big/20251101/big.html";
-        sim->writeFile(report, "<html><body><p>big report</p>" + QByteArray(200 * 1024, 'x') + "</body></html>");
+        QFETCH(QString, name);
+        QFETCH(int, size);
+        QFETCH(bool, filled);
+        const QString report = "/data/statistics/" + name + "/20251101/" + name + ".html";
+        sim->writeFile(report, "<html><body><p>" + name.toUtf8() + " report</p>" + QByteArray(size, 'x') + "</body></html>");
         const QString target = smallDisk->filePath("saved.html");
         QFile old(target);
         QVERIFY(old.open(QIODevice::WriteOnly) && old.write("the old export\n") > 0);
         old.close();
+        const QString filler = smallDisk->filePath("filler");
+        if (filled)
+            fillDisk(filler);
 
         std::unique_ptr<StatBrowser> browser(new StatBrowser(parameters, nullptr));
         browser->show();
@@ -84,7 +102,8 @@ private slots:
         for (QTreeWidgetItemIterator it(browser->treeWidget); *it; ++it)
             if ((*it)->data(0, Qt::UserRole).toString() == report)
                 browser->treeWidget->setCurrentItem(*it);
-        QVERIFY(pageText(browser.get(), [](const QString &t) { return t.contains("big report"); }).contains("big report"));
+        const QString shown = name + " report";
+        QVERIFY(pageText(browser.get(), [&](const QString &t) { return t.contains(shown); }).contains(shown));
 
         // Yes to the dialog's question whether to replace the file, then the outcome.
         ModalAnswerer boxes(QMessageBox::Yes);
@@ -100,7 +119,9 @@ private slots:
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("the old export\n"));
         QCOMPARE(QDir(smallDisk->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{"saved.html"});
+                 filled ? (QStringList{"filler", "saved.html"}) : QStringList{"saved.html"});
+        QFile::remove(filler);
+        QFile::remove(target);
     }
 };
 

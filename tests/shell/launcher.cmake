@@ -7,7 +7,7 @@ velkor_gtest(NAME test_startup LABEL shell
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_startup.cpp
   LIBS velkor_test_standins velkor_shell)
 target_compile_definitions(test_startup PRIVATE SHELL_HOST="$<TARGET_FILE:shell_host>"
-  VELKOR_VERSION_TAG="${VELKOR_VERSION_TAG}")
+  VELKOR_VERSION_TAG="${VELKOR_VERSION_TAG}" VELKOR_SAMPLE_FILE="${PROJECT_SOURCE_DIR}/resources/sample/velkor.cml")
 add_dependencies(test_startup shell_host)
 # The library's completion hooks belong to the GUI parts not built yet; the engine's test
 # stand-ins fill them where the linker pulls the engine in.
@@ -27,3 +27,8 @@ velkor_use_fake_putty(test_connectiondialog)
 file(CREATE_LINK ${CMAKE_CURRENT_LIST_DIR}/fake-pageant ${CMAKE_BINARY_DIR}/fake-putty/test_connectiondialog/pageant
   SYMBOLIC)
 target_compile_definitions(test_connectiondialog PRIVATE VELKOR_VERSION_TAG="${VELKOR_VERSION_TAG}")
+# The display goes away under a running client.
+add_test(NAME shell.display_lost
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/display_lost.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:velkor-gui>
+          ${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml)
+set_tests_properties(shell.display_lost PROPERTIES LABELS shell TIMEOUT 400)

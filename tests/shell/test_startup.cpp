@@ -5,11 +5,17 @@
 
 #include <QRegularExpression>
 #include <QSettings>
+#include <QDir>
 #include <QDirIterator>
+#include <QProcess>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <functional>
 #include <sys/stat.h>
 
 namespace {
@@ -131,6 +137,23 @@ TEST_F(Startup, AFifoADeviceOrAFolderIsRefusedAsALogOrAConfiguration)
     }
 }
 
+// A log the user may not read opened an empty window with no word: it is refused as a FIFO is.
+TEST_F(Startup, AnUnreadableLogIsRefusedWithTheReason)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser reads every file";
+    const QString log = lab.tmp.path() + QStringLiteral("/secret.log");
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Dec 14 02:18:33 fw1 smtp-proxy[1]: SMTP-710-I msg\n");
+    f.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(log).constData(), 0), 0);
+    const auto r = lab.start(program, {QStringLiteral("-l"), log});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, QStringList{QStringLiteral("BOX Velkor GUI|File '%1' cannot be read: %2")
+                                     .arg(log, QString::fromLocal8Bit(::strerror(EACCES)))});
+}
+
 // A settings file that is a FIFO blocked every start: it is left alone, the settings are
 // kept for the run, and the user is told. A settings folder and file that others may
 // write are made the user's alone.
@@ -145,7 +168,9 @@ TEST_F(Startup, TheSettingsFileIsNeverAFifoAndNeverOpenToOthers)
     ASSERT_EQ(r.out.size(), 2) << r.out.join('\n').toStdString();
     EXPECT_EQ(r.out.at(0), QStringLiteral("BOX Velkor GUI|The settings file %1 is a FIFO, not a regular file. Velkor "
                                           "GUI keeps its settings for this run only; remove it or put a regular "
-                                          "file in its place to keep them.")
+                                          "file in its place to keep them. Windows started from this launcher "
+                                          "(connections, editors, logs) do not see the settings of this run: a key "
+                                          "chosen here is not used by them.")
                                .arg(file));
     EXPECT_EQ(r.out.at(1), usageBox);
     struct stat st;
@@ -340,6 +365,89 @@ TEST_F(Startup, AHiddenLauncherNobodyCanReachEnds)
     const auto r = lab.start(program, {QStringLiteral("--hidden")});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.out.filter(QStringLiteral("BOX ")).isEmpty()) << r.out.join('\n').toStdString();
+}
+
+// The client's folders in a temporary folder of the test's own, and what they hold.
+QStringList clientFolders(const QString &temp)
+{
+    return QDir(temp).entryList({QStringLiteral("velkor-gui-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+bool waitFor(const std::function<bool()> &condition)
+{
+    // A hang guard only: the conditions come long before.
+    for (int i = 0; i < 6000; ++i) {
+        if (condition())
+            return true;
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+    }
+    return condition();
+}
+
+// The editor's work copies live in the client's private folder; a client ended by a signal
+// it can catch removes the folder, as a normal quit does.
+TEST_F(Startup, ASignalEndsTheClientWithNothingLeft)
+{
+    const QString temp = lab.tmp.path() + QStringLiteral("/temp");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    lab.env.insert(QStringLiteral("TMPDIR"), temp);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        QProcess client;
+        client.setProcessEnvironment(lab.env);
+        client.start(program, {QStringLiteral("-f"), QStringLiteral(VELKOR_SAMPLE_FILE)});
+        ASSERT_TRUE(client.waitForStarted());
+        // Up once the editor made its copy of the configuration.
+        ASSERT_TRUE(waitFor([&] {
+            const QStringList folders = clientFolders(temp);
+            return folders.size() == 1
+                   && !QDir(temp + QLatin1Char('/') + folders.first()).entryList({"VelkorGUItmp*"}, QDir::Files).isEmpty();
+        })) << signal;
+        ::kill(pid_t(client.processId()), signal);
+        ASSERT_TRUE(waitFor([&] { return client.state() == QProcess::NotRunning; })) << signal;
+        EXPECT_EQ(client.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList()) << signal;
+    }
+}
+
+// A start removes the folder a killed client left, and never one a live client holds.
+TEST_F(Startup, AStartRemovesWhatAKilledClientLeft)
+{
+    const QString temp = lab.tmp.path() + QStringLiteral("/temp");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    lab.env.insert(QStringLiteral("TMPDIR"), temp);
+    auto startEditor = [&](QProcess &client, const QStringList &before) {
+        client.setProcessEnvironment(lab.env);
+        client.start(program, {QStringLiteral("-f"), QStringLiteral(VELKOR_SAMPLE_FILE)});
+        QString made;
+        EXPECT_TRUE(waitFor([&] {
+            for (const QString &folder : clientFolders(temp))
+                if (!before.contains(folder)
+                    && !QDir(temp + QLatin1Char('/') + folder).entryList({"VelkorGUItmp*"}, QDir::Files).isEmpty())
+                    made = folder;
+            return !made.isEmpty();
+        }));
+        return made;
+    };
+    QProcess killed;
+    const QString dead = startEditor(killed, {});
+    ::kill(pid_t(killed.processId()), SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return killed.state() == QProcess::NotRunning; }));
+    ASSERT_EQ(clientFolders(temp), QStringList{dead});
+
+    QProcess live;
+    const QString held = startEditor(live, {dead});
+    ASSERT_FALSE(held.isEmpty());
+    // The live client's own start has removed the dead one's folder already; another start
+    // leaves the live one's.
+    EXPECT_EQ(clientFolders(temp), QStringList{held});
+    const auto r = lab.start(program, {QStringLiteral("--help")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(clientFolders(temp), QStringList{held});
+    EXPECT_FALSE(QDir(temp + QLatin1Char('/') + held).entryList({"VelkorGUItmp*"}, QDir::Files).isEmpty());
+    ::kill(pid_t(live.processId()), SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return live.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(clientFolders(temp), QStringList());
 }
 
 } // namespace

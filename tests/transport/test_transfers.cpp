@@ -3,12 +3,16 @@
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/sshconnection.h"
 #include "tests/appliance/simulator.h"
+#include "tests/kit/small_disk.h"
 
 #include <QDir>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -23,6 +27,8 @@ private slots:
     void initTestCase();
     void cutUploadLeavesTheFile();
     void cutDownloadLeavesTheFile();
+    void downloadOntoAFullDiskKeepsTheFile_data();
+    void downloadOntoAFullDiskKeepsTheFile();
     void patternNames_data();
     void patternNames();
     void longestNames();
@@ -159,6 +165,43 @@ void TestTransfers::cutDownloadLeavesTheFile()
              QStringList{"big.tbz"});
     QVERIFY(RemoteFilesManager::download(connection.get(), remote, target, QString(), QString(), false, nullptr));
     QVERIFY(readLocal(target) == sim->readFile(remote));
+}
+
+void TestTransfers::downloadOntoAFullDiskKeepsTheFile_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("filled");
+    QTest::newRow("large") << (200 << 10) << false;
+    QTest::newRow("small onto a full disk") << 100 << true;
+}
+
+// A download onto a full local disk: the reason is said, the file it would replace keeps its
+// bytes, and nothing is left beside it. The disk is a small file system in a mount
+// namespace of this thread's own (pscp starts from this thread and shares it).
+void TestTransfers::downloadOntoAFullDiskKeepsTheFile()
+{
+    QFETCH(int, size);
+    QFETCH(bool, filled);
+    const QString remote = QStringLiteral("/data/full.bin");
+    sim->writeFile(remote, noise(size, 5));
+    QTemporaryDir local;
+    const QString full = local.filePath("full");
+    QVERIFY(QDir().mkdir(full));
+    if (!mountSmallDisk(full))
+        QSKIP("no private mount namespace here");
+    QString target = writeLocal(full + "/kept.bin", "the old local file");
+    if (filled)
+        fillDisk(full + "/filler");
+    QString why;
+    const bool done = RemoteFilesManager::download(connection.get(), remote, target, QString(), QString(), false,
+                                                   nullptr, &why);
+    const QByteArray kept = readLocal(target);
+    const QStringList left = QDir(full).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    unmountSmallDisk(full);
+    QVERIFY(!done);
+    QVERIFY2(why.contains(QString::fromLocal8Bit(strerror(ENOSPC)), Qt::CaseInsensitive), qPrintable(why));
+    QCOMPARE(kept, QByteArray("the old local file"));
+    QCOMPARE(left, filled ? (QStringList{"filler", "kept.bin"}) : QStringList{"kept.bin"});
 }
 
 void TestTransfers::patternNames_data()

@@ -5,6 +5,7 @@
 // pages, its mkcert.sh line and the passphrase file.
 #include "cml/llcfg.h"
 #include "cml/tree.h"
+#include "gui/kit/temporaryfile.h"
 #include "gui/cmltree/elemeditor.h"
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/editor/gcmlwidget.h"
@@ -123,9 +124,11 @@ void typeSubject(GCMLWizard &wizard, const QString &name, const QString &value)
     QFAIL(qPrintable("no subject row " + name));
 }
 
+// In the temporary folder and in the client's private folder within it.
 QStringList passphraseFiles(const QString &dir)
 {
-    return QDir(dir).entryList({"VelkorGUItmp*"}, QDir::Files);
+    return QDir(dir).entryList({"VelkorGUItmp*"}, QDir::Files)
+           + QDir(privateCopyDir()).entryList({"VelkorGUItmp-passphrase*"}, QDir::Files);
 }
 
 }  // namespace
