@@ -6,6 +6,7 @@
 #include "gui/monitor/monitorresources.h"
 #include "gui/sysmgmt/sysmgmtresources.h"
 #include "gui/transport/networkaccessmanager.h"
+#include "gui/transport/remotename.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
@@ -127,7 +128,8 @@ void WebDocumentWindow::refused(int what, const QUrl &url)
         linkClicked(url);
         return;
     }
-    const QString address = url.isLocalFile() ? url.toLocalFile() : url.toDisplayString();
+    // A page's address may carry bidi controls that would turn what is read around.
+    const QString address = visibleText(url.isLocalFile() ? url.toLocalFile() : url.toDisplayString());
     loadNote = what == WebPane::Form       ? tr("Form not sent: %1").arg(address)
                : what == WebPane::Download ? tr("Download refused: %1").arg(address)
                : what == WebPane::Frame    ? tr("Frame not shown: %1").arg(address)
@@ -229,7 +231,7 @@ void WebDocumentWindow::highlight(bool checked)
 void WebDocumentWindow::linkClicked(QUrl url)
 {
     // Nothing leaves the window, whoever clicked: a page could click for the user.
-    loadNote = tr("Link not followed: %1").arg(url.toDisplayString());
+    loadNote = tr("Link not followed: %1").arg(visibleText(url.toDisplayString()));
     status->showMessage(loadNote);
 }
 

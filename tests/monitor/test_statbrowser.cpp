@@ -645,6 +645,13 @@ private slots:
                                      << "Link not followed: chrome://settings/";
         QTest::newRow("file frame") << "<iframe src='file:///etc/passwd'></iframe>" << ""
                                     << "Frame not shown: /etc/passwd";
+        QTest::newRow("blob") << "<a id='b' href='blob:velkor-file:///data/x'>b</a>" << "b"
+                              << "Link not followed: blob:velkor-file:///data/x";
+        QTest::newRow("file system") << "<a id='b' href='filesystem:velkor-file:///temporary/x'>b</a>" << "b"
+                                     << "Link not followed: filesystem:velkor-file:///temporary/x";
+        // A bidi control in the address is shown as a mark, not at work ("…/png.exe").
+        QTest::newRow("bidi control") << "<a id='b' href='http://statistics.invalid/%E2%80%AEexe.gnp'>b</a>" << "b"
+                                      << "Link not followed: http://statistics.invalid/\u2039U+202E\u203Aexe.gnp";
         QTest::newRow("download") << "<a id='get' href='payload.bin' download='../../.bashrc'>get</a>"
                                   << "get" << "Download refused: /data/statistics/hostile/20251102/payload.bin";
     }
@@ -719,6 +726,55 @@ private slots:
                                                QWebEnginePage::OpenLinkInNewTab})
             QVERIFY2(!offered.contains(page->action(gone)->text()), qPrintable(offered.join('|')));
         QVERIFY2(offered.contains(page->action(QWebEnginePage::Reload)->text()), qPrintable(offered.join('|')));
+    }
+
+    // Two reports that refresh to each other at once: the refresh back is refused and said, and
+    // neither is fetched again; the window rests on the second.
+    void aRefreshLoopStops()
+    {
+        const QString dir = "/data/statistics/hostile/20251104/";
+        sim->writeFile(dir + "ping.html", "<html><head><meta http-equiv='refresh' content='0; url=pong.html'>"
+                                          "<title>ping</title></head><body><p>ping page</p></body></html>");
+        sim->writeFile(dir + "pong.html", "<html><head><meta http-equiv='refresh' content='0; url=ping.html'>"
+                                          "<title>pong</title></head><body><p>pong page</p></body></html>");
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"hostile", "2025-11-04", "ping.html"}));
+        QTRY_COMPARE_WITH_TIMEOUT(browser->statusbar->currentMessage(), "Page not followed: " + dir + "ping.html",
+                                  patience);
+        QVERIFY(shows(browser.get(), dir + "pong.html", "pong page"));
+        QTRY_VERIFY_WITH_TIMEOUT(browser->progressBar->isHidden(), patience);
+        QCOMPARE(sim->commandLog().count("cat " + dir + "ping.html"), 1);
+        QCOMPARE(sim->commandLog().count("cat " + dir + "pong.html"), 1);
+        QCOMPARE(browser->windowTitle(), QString("pong"));
+        QFile::remove(sim->hostPath(dir + "ping.html"));
+        QFile::remove(sim->hostPath(dir + "pong.html"));
+    }
+
+    // A page's title is shown with its bidi controls as marks, in the window's title and in
+    // the Back menu alike.
+    void titlesShowTheirBidiControls()
+    {
+        const QString page = "/data/statistics/plain/20251101/bidi.html";
+        sim->writeFile(page, "<html><head><meta charset='utf-8'><title>report \u202Efdp.exe</title></head>"
+                             "<body><p>bidi title</p></body></html>");
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"plain", "2025-11-01", "bidi.html"}));
+        QVERIFY(shows(browser.get(), page, "bidi title"));
+        const QString marked = "report \u2039U+202E\u203Afdp.exe";
+        QTRY_COMPARE_WITH_TIMEOUT(browser->windowTitle(), marked, patience);
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"http", "2025-11-12", "index.html"}));
+        QVERIFY(shows(browser.get(), day12, "HTTP proxy traffic, 2025-11-12"));
+        QMenu *back = browser->webPane()->pageAction(WebPane::Back)->menu();
+        QVERIFY(back);
+        back->popup(browser->mapToGlobal(QPoint(10, 10)));
+        QStringList entries;
+        for (QAction *action : back->actions())
+            entries << action->text();
+        back->close();
+        QVERIFY2(entries.contains(marked), qPrintable(entries.join('|')));
+        QFile::remove(sim->hostPath(page));
     }
 
     void untitledPageIsNamedByTheWindow()
