@@ -293,6 +293,12 @@ protected:
                 refreshedTo = {engine};
             }
         }
+        // A page of the engine's own stores (a blob, a file system) is no report: not shown
+        // in place of one.
+        if (isMainFrame && (url.scheme() == QLatin1String("blob") || url.scheme() == QLatin1String("filesystem"))) {
+            refuse(type == NavigationTypeLinkClicked ? WebPane::Link : WebPane::Navigation, url);
+            return false;
+        }
         if (isOwnScheme(url) || isInnerScheme(url))
             return true;
         if (url.scheme() == QLatin1String("file")) {
@@ -359,8 +365,12 @@ document.addEventListener('click', function (event) {
   for (var node = event.target; node; node = node.parentNode) {
     if (node.localName === 'a' || node.localName === 'area') {
       var href = node.href && node.href.baseVal !== undefined ? node.href.baseVal : node.href;
-      if (typeof href === 'string' && /^\s*(javascript|data|blob|filesystem|view-source|chrome|chrome-untrusted|devtools):/i.test(href))
-        console.log('velkor-refused-link ' + href.trim());
+      var dropped = /^\s*(javascript|data|blob|filesystem|view-source|chrome|chrome-untrusted|devtools):/i;
+      // An address the engine cannot read (a file system's) resolves to its scheme alone: the
+      // page's own words name it.
+      var raw = node.getAttribute ? node.getAttribute('href') : null;
+      if (typeof href === 'string' && dropped.test(href))
+        console.log('velkor-refused-link ' + (/^\s*[a-z-]+:$/i.test(href) && typeof raw === 'string' && dropped.test(raw) ? raw : href).trim());
       return;
     }
   }

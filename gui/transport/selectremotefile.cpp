@@ -119,6 +119,11 @@ QString SelectRemoteFile::typedName() const
     const QString name = nameFromVisible(shown);
     if (!model)
         return name;
+    // The row chosen first (two names may read alike), then a listed name, then any row
+    // shown so.
+    const int current = treeView->currentIndex().isValid() ? treeView->currentIndex().row() : -1;
+    if (current >= 0 && visibleName(model->name(current)) == shown)
+        return model->name(current);
     QString listed;
     for (int row = 0; row < model->rowCount(); ++row) {
         const QString rowName = model->name(row);
