@@ -110,20 +110,30 @@ int zev_stat(const char *path, int expected, struct stat *st)
     return type;
 }
 
+int filename_fault(const char *name, int length, int extra)
+{
+    if (length < 0)
+        length = static_cast<int>(strlen(name));
+    for (int i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (!isalnum(c) && !strchr("_-+@,./: ", c))
+            return c;
+    }
+    return length + extra >= 260 ? -1 : 0;
+}
+
 int check_filename(const char *name, int length, int extra)
 {
     ZEV_CHECK_NULL(name);
     if (length < 0)
         length = static_cast<int>(strlen(name));
-    for (int i = 0; i < length; ++i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (!isalnum(c) && !strchr("_-+@,./: ", c)) {
-            logmsg(0, "LIBU-530-E %s(): Illegal char %[']c in file name %['.*]s", "check_filename",
-                   c, length, name);
-            return -1;
-        }
+    const int fault = filename_fault(name, length, extra);
+    if (fault > 0) {
+        logmsg(0, "LIBU-530-E %s(): Illegal char %[']c in file name %['.*]s", "check_filename",
+               static_cast<unsigned char>(fault), length, name);
+        return -1;
     }
-    if (length + extra >= 260) {
+    if (fault < 0) {
         logmsg(0, "LIBU-330-E %s(): File name %['.*]s too long", "check_filename", length, name);
         return -1;
     }

@@ -117,6 +117,9 @@ FILE *rewrite_file(const char *path);
 int zev_rename(const char *from, const char *to);
 int zev_stat(const char *path, int expected, struct stat *st);
 int check_filename(const char *name, int length, int extra);
+// check_filename's rule without its message: 0 for a name it takes, the first byte it may
+// not hold, or -1 when the name (with EXTRA bytes more) is too long.
+int filename_fault(const char *name, int length, int extra);
 void splitfn(const char *path, const char **base, const char **ext);
 // The longest path mergename() gives, in bytes: a configuration is saved under no longer one.
 constexpr int mergeNameMax = 258;

@@ -505,6 +505,11 @@ void ElemEditor::generateFile()
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QString path = dialog.selectedPath();
+    // A name the configuration cannot hold is refused before the key is made.
+    if (const QString refusal = fileNameRefusal(path); !refusal.isEmpty()) {
+        plainBox(this, QMessageBox::Warning, refusal);
+        return;
+    }
     SSHConnection *connection = files->connection();
     if (!connection)
         return;

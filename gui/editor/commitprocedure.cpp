@@ -70,6 +70,7 @@ int CommitProcedure::runChange(const QString &command, const QString &words, con
     ChangingCommand change(files->connection(), QString(), command, words, {touched}, shownParent());
     if (log)
         change.setLogWidget(log);
+    change.setCancelFlag(abortRequested);
     CommandEnd end = change.exec();
     if (output)
         *output = end.output();
@@ -106,7 +107,8 @@ bool CommitProcedure::checkIn(const QString &path, const QString &text, bool own
 {
     QString unconfirmed;
     const bool done =
-        RemoteFilesManager::checkInFile(files->connection(), path, text, log, &unconfirmed, shownParent());
+        RemoteFilesManager::checkInFile(files->connection(), path, text, log, &unconfirmed, shownParent(),
+                                        abortRequested);
     // The check-in fills in the file's RCS keywords: that text is this editor's own too.
     if (done && ownUpload)
         files->acceptRewrite(path);

@@ -1,6 +1,8 @@
 #include "gui/editor/sharedfiles.h"
 
 #include "gui/transport/shellquote.h"
+#include "runtime/qt/codec.h"
+#include "runtime/util.h"
 
 #include <QDir>
 
@@ -30,6 +32,20 @@ QString includePath(const QString &configDir, const QString &chosen)
 {
     const QString relative = QDir(configDir).relativeFilePath(chosen);
     return relative.startsWith(QLatin1String("../")) || relative == QLatin1String("..") ? chosen : relative;
+}
+
+QString fileNameRefusal(const QString &path)
+{
+    const QByteArray bytes = toEightBit(path);
+    // The library's own rule, with room for the terminator as its check of a path has.
+    const int fault = filename_fault(bytes.constData(), int(bytes.size()), 1);
+    if (fault == 0)
+        return QString();
+    if (fault < 0)
+        return QStringLiteral("The file name %1 is too long for the configuration.").arg(path);
+    return QStringLiteral("The configuration cannot hold the file name %1: it may not contain \"%2\". A file name "
+                          "may hold letters, digits, blanks and the marks _ - + @ , . / : only.")
+        .arg(path, fromEightBit(QByteArray(1, char(fault))));
 }
 
 QString includeStatement(const QString &path)

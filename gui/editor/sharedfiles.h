@@ -9,6 +9,10 @@
 // characters written as escapes, so no quote or ';' in it can end the string.
 QString cmlQuoted(const QString &text);
 
+// Why the configuration cannot hold PATH as a file's name (its library refuses it when the
+// configuration is verified); "" when it can. A plain text.
+QString fileNameRefusal(const QString &path);
+
 // How an include of the appliance file chosen is written into a configuration in the
 // directory configDir: relative when the file lies in that directory or below it,
 // otherwise the absolute path.

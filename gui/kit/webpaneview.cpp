@@ -14,6 +14,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFindTextResult>
@@ -240,6 +241,9 @@ public:
 
     std::function<void(WebPane::Refused, const QUrl &)> refusalHandler;
     QUrl lastRefused;
+    // The pages reached since the user's own last choice (a report, a link, Back).
+    QSet<QUrl> refreshedTo;
+    QUrl ownRedirect;
 
     void refuse(WebPane::Refused what, const QUrl &url)
     {
@@ -271,6 +275,30 @@ protected:
 
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
+        if (isMainFrame && (isOwnScheme(url) || url.scheme() == QLatin1String("file"))) {
+            const QUrl engine = WebPane::toEngineUrl(url);
+            if (engine == ownRedirect) {
+                // The load this page started for a refresh to a "file" address.
+                ownRedirect.clear();
+            } else if (type == NavigationTypeRedirect) {
+                // A refresh (a page's own move to another, no click of the user's) goes once to
+                // each page: one that comes back to a page it left would load them by turns
+                // until the user chose another.
+                if (refreshedTo.contains(engine)) {
+                    refuse(WebPane::Navigation, url);
+                    return false;
+                }
+                refreshedTo.insert(engine);
+            } else {
+                refreshedTo = {engine};
+            }
+        }
+        // A page of the engine's own stores (a blob, a file system) is no report: not shown
+        // in place of one.
+        if (isMainFrame && (url.scheme() == QLatin1String("blob") || url.scheme() == QLatin1String("filesystem"))) {
+            refuse(type == NavigationTypeLinkClicked ? WebPane::Link : WebPane::Navigation, url);
+            return false;
+        }
         if (isOwnScheme(url) || isInnerScheme(url))
             return true;
         if (url.scheme() == QLatin1String("file")) {
@@ -278,6 +306,8 @@ protected:
             // frame of such an address stays empty, and the window says so.
             if (isMainFrame) {
                 const QUrl engine = WebPane::toEngineUrl(url);
+                if (type == NavigationTypeRedirect)
+                    ownRedirect = engine;
                 QTimer::singleShot(0, this, [this, engine] { load(engine); });
             } else {
                 refuse(WebPane::Frame, url);
@@ -328,15 +358,19 @@ QWebEnginePage *ConfinedPage::createWindow(WebWindowType)
 }
 
 // Runs in the window's own script world of every page and frame: a click on a link whose
-// address the engine drops without a word (scripts, data, its own pages) is named to the
+// address the engine drops without a word (scripts, data, blobs, its own pages) is named to the
 // page, which says it was not followed.
 const char linkWatcher[] = R"(
 document.addEventListener('click', function (event) {
   for (var node = event.target; node; node = node.parentNode) {
     if (node.localName === 'a' || node.localName === 'area') {
       var href = node.href && node.href.baseVal !== undefined ? node.href.baseVal : node.href;
-      if (typeof href === 'string' && /^\s*(javascript|data|view-source|chrome|chrome-untrusted|devtools):/i.test(href))
-        console.log('velkor-refused-link ' + href.trim());
+      var dropped = /^\s*(javascript|data|blob|filesystem|view-source|chrome|chrome-untrusted|devtools):/i;
+      // An address the engine cannot read (a file system's) resolves to its scheme alone: the
+      // page's own words name it.
+      var raw = node.getAttribute ? node.getAttribute('href') : null;
+      if (typeof href === 'string' && dropped.test(href))
+        console.log('velkor-refused-link ' + (/^\s*[a-z-]+:$/i.test(href) && typeof raw === 'string' && dropped.test(raw) ? raw : href).trim());
       return;
     }
   }
@@ -494,8 +528,12 @@ private:
     {
         for (const QUrl &form : {address, toFileUrl(address)})
             if (shown == form.toString() || shown == form.toString(QUrl::StripTrailingSlash)
-                || shown == form.toDisplayString() || shown == form.toString(QUrl::RemoveScheme))
+                || shown == form.toDisplayString() || shown == form.toString(QUrl::RemoveScheme)
+                || shown == QString::fromLatin1(form.toEncoded()))
                 return QString();
+        // The engine's own form of our address (its escapes are not Qt's).
+        if (shown.startsWith(WebPane::scheme() + QLatin1Char(':')) && QUrl(shown).matches(address, QUrl::StripTrailingSlash))
+            return QString();
         return shown;
     }
 

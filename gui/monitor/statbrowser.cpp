@@ -210,7 +210,7 @@ void StatBrowser::on_webView_titleChanged(QString title)
     // Without a title of its own a page would be named by the engine's inner address.
     if (pane)
         title = pane->title();
-    setWindowTitle(title.isEmpty() ? tr("Velkor Statistics") : title);
+    setWindowTitle(title.isEmpty() ? tr("Velkor Statistics") : visibleText(title));
 }
 
 void StatBrowser::fillHistoryMenu()
@@ -229,11 +229,11 @@ void StatBrowser::fillHistoryMenu()
         const QString name = entry.title.simplified().isEmpty()
                                  ? visibleName(path.section(QLatin1Char('/'), -1).isEmpty() ? path
                                                                                             : path.section(QLatin1Char('/'), -1))
-                                 : entry.title.simplified();
+                                 : visibleText(entry.title.simplified());
         QString text = metrics.elidedText(name, Qt::ElideMiddle, 40 * metrics.averageCharWidth());
         text.replace(QLatin1Char('&'), QStringLiteral("&&"));
         QAction *action = menu->addAction(QIcon(QStringLiteral(":/res/file.svg")), text);
-        action->setToolTip(entry.title.isEmpty() ? visiblePath(path) : entry.title);
+        action->setToolTip(entry.title.isEmpty() ? visiblePath(path) : visibleText(entry.title));
         action->setData(back ? entry.index - int(entries.size()) : entry.index + 1);
         connect(action, &QAction::triggered, this, &StatBrowser::historyNavigate);
     }

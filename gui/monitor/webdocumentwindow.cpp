@@ -7,6 +7,7 @@
 #include "gui/monitor/monitorresources.h"
 #include "gui/sysmgmt/sysmgmtresources.h"
 #include "gui/transport/networkaccessmanager.h"
+#include "gui/transport/remotename.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
@@ -124,12 +125,14 @@ void WebDocumentWindow::refused(int what, const QUrl &url)
         linkClicked(url);
         return;
     }
-    const QString address = url.isLocalFile() ? url.toLocalFile() : url.toDisplayString();
+    // A page's address may carry bidi controls that would turn what is read around.
+    const QString address = visibleText(url.isLocalFile() ? url.toLocalFile() : url.toDisplayString());
     loadNote = what == WebPane::Form       ? tr("Form not sent: %1").arg(address)
                : what == WebPane::Download ? tr("Download refused: %1").arg(address)
                : what == WebPane::Frame    ? tr("Frame not shown: %1").arg(address)
                                            : tr("Page not followed: %1").arg(address);
     frameRefused = frameRefused || what == WebPane::Frame;
+    refusedOn = pane ? pane->url() : QUrl();
     status->showMessage(loadNote);
 }
 
@@ -148,13 +151,18 @@ void WebDocumentWindow::on_webView_loadFinished(bool ok)
     progress->hide();
     // A load that ended in a refusal or a lost session says so, not only that it failed;
     // so does one that left a part of its page out (a frame).
-    if ((!ok || frameRefused) && !loadNote.isEmpty())
+    // So does one whose page stayed, or that the engine blocked itself: its own end of a
+    // navigation that was refused.
+    static const QUrl blocked(QStringLiteral("about:blank#blocked"));
+    const bool stayed = pane && !refusedOn.isEmpty() && (pane->url() == refusedOn || pane->url() == blocked);
+    if ((!ok || frameRefused || stayed) && !loadNote.isEmpty())
         status->showMessage(loadNote);
     else
         status->showMessage(ok ? tr("Download complete.") : tr("Download failed."), 1500);
     finishedNote = loadNote;
     loadNote.clear();
     frameRefused = false;
+    refusedOn.clear();
 }
 
 void WebDocumentWindow::on_webView_urlChanged(QUrl url)
@@ -226,7 +234,8 @@ void WebDocumentWindow::highlight(bool checked)
 void WebDocumentWindow::linkClicked(QUrl url)
 {
     // Nothing leaves the window, whoever clicked: a page could click for the user.
-    loadNote = tr("Link not followed: %1").arg(url.toDisplayString());
+    loadNote = tr("Link not followed: %1").arg(visibleText(url.toDisplayString()));
+    refusedOn = pane ? pane->url() : QUrl();
     status->showMessage(loadNote);
 }
 

@@ -101,4 +101,6 @@ private:
     QString finishedNote;
     // The load now under way left a frame out.
     bool frameRefused = false;
+    // The page shown when a refusal was said: a load that ends on it keeps the word.
+    QUrl refusedOn;
 };

@@ -8,6 +8,9 @@
 
 #include <QScrollBar>
 #include <QTextBrowser>
+#include <QTimer>
+
+#include <algorithm>
 
 DWCatFile::DWCatFile(TIRUVOBase *item, const QString &path, const QString &title,
                      const SSHConnectionParameters &parameters, QWidget *owner)
@@ -78,6 +81,15 @@ void TopViewer::snapshot()
     copy->setHtml(screenView->document()->toHtml());
     copy->resize(size());
     copy->show();
+}
+
+void TopViewer::connectionDied(int exitCode, QProcess::ExitStatus status)
+{
+    DWPeriodic::connectionDied(exitCode, status);
+    // Its one command went with the session: a new one is opened after a period, as a timed
+    // window's next run does, so that a window nobody activates again recovers.
+    if (exitCode != 0)
+        QTimer::singleShot(std::max(frequency, 1) * 1000, this, [this] { reopenDeadConnection(); });
 }
 
 void TopViewer::tearOff()

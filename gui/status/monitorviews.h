@@ -39,6 +39,7 @@ public slots:
     bool isFrequencyEnabled() override { return false; }
     bool isSnapshotEnabled() override { return true; }
     void snapshot() override;
+    void connectionDied(int exitCode, QProcess::ExitStatus status) override;
 
 private:
     QTextBrowser *screenView;

@@ -121,6 +121,7 @@ QMenu *PostQueueWidget::buildRowMenu(const QPoint &pos)
     for (const auto &entry : entries) {
         QAction *action = menu->addAction(QIcon(QLatin1String(entry.icon)), entry.text);
         action->setData(entry.command);
+        action->setProperty("queueIds", ids);
         action->setEnabled(actionsEnabled);
     }
     RowCommands::addCopyAndSave(menu, this);
@@ -141,11 +142,13 @@ void PostQueueWidget::perform(QAction *chosen)
         return;
     if (connection && connection->state == SSHConnection::Connected)
         log->clear();
-    // Showing a message reads; deleting and sending work on the queue.
+    // Showing a message reads; deleting and sending work on each of its mails (a lost one
+    // refuses another step on that mail only).
     QList<Touched> touched;
     if (!command.contains(QLatin1String("postcat ")))
-        touched << Touched{QStringLiteral("mailqueue:%1:%2").arg(member(), componentName),
-                           tr("the mail queue of %1").arg(componentName)};
+        for (const QString &id : chosen->property("queueIds").toStringList())
+            touched << Touched{QStringLiteral("mailqueue:%1:%2:%3").arg(member(), componentName, id),
+                               tr("mail %1 in the queue of %2").arg(id, componentName)};
     runRowCommand(command, touched);
 }
 

@@ -4,6 +4,8 @@
 
 #include "gui/kit/progress.h"
 #include "gui/transport/remotefilesmanager.h"
+#include "gui/transport/remotefsmodel.h"
+#include "gui/transport/remotename.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
@@ -95,7 +97,7 @@ void SystemManager::refreshBackupsAfterLook(bool look)
         backupFilesBeingWritten(connection->parameters, true, this);
     ++refreshCount;
     refreshWidget->setVisible(true);
-    backupsTask = queue(QStringList{QStringLiteral("sysmgr -b backups"), QStringLiteral("ls -lh /data/backup | tr '\t' ' '")},
+    backupsTask = queue(QStringList{QStringLiteral("sysmgr -b backups"), RemoteFSModel::listCommand(backupDir)},
                         SLOT(backupsRefreshed(QStringList, int)));
 }
 
@@ -109,11 +111,10 @@ void SystemManager::backupsRefreshed(const QStringList &, int)
         return;
     QHash<QString, QString> sizes;
     if (codes.size() > 1 && codes.at(1) == 0) {
-        for (const QString &line : task->subTaskOutput(1)) {
-            const QStringList pieces = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (pieces.size() >= 9)
-                sizes.insert(pieces.at(8), pieces.at(4));
-        }
+        // The listing's own reading: a name's blanks are its own, not the next field.
+        for (const QString &line : task->subTaskOutput(1))
+            if (RemoteFSModel::entryType(line) == RemoteFSModel::RegularFile)
+                sizes.insert(RemoteFSModel::entryName(line), line.split(QLatin1Char(' '), Qt::SkipEmptyParts).value(4));
     }
     backupsList = task->subTaskOutput(0);
     // A file whose writer may still run (this window's backup, the wizard's, another
@@ -282,9 +283,9 @@ void SystemManager::removeBackup()
         warn(tr("You must select the backup which you want to delete."));
         return;
     }
-    if (!ask(tr("Do you really want to delete the selected backup?")))
-        return;
     const QString name = item->data(0, Qt::UserRole).toString();
+    if (!ask(tr("Do you really want to delete the backup <em>%1</em>?").arg(visibleName(name).toHtmlEscaped())))
+        return;
     if (!isPlainFileName(name))
         return;
     setCursor(Qt::WaitCursor);

@@ -471,7 +471,13 @@ void SynchronizeComponentsDialog::accept()
         QDialog::accept();
         return;
     }
-    QString question = tr("Do you really want to perform following actions on Velkor?<br> ")
+    // The systems the actions run on: the appliance, its members, as ticked.
+    QStringList systems;
+    for (const auto &command : std::as_const(commands))
+        if (!systems.contains(LostCommand::systemName(command.first)))
+            systems << LostCommand::systemName(command.first);
+    QString question = tr("Do you really want to perform following actions on %1?<br> ")
+                           .arg(systems.join(QStringLiteral(", ")).toHtmlEscaped())
                        + lines.join(QStringLiteral("<br>"));
     if (risky)
         question += tr("<br><br><span style='color:#cb0000'>Attention: Performing the actions with the red "
@@ -533,9 +539,14 @@ void SynchronizeComponentsDialog::startCommand()
 void SynchronizeComponentsDialog::actionsDone(const CommandEnd &end)
 {
     if (abortAsked) {
-        // What was not stopped is said; the dialog stays at its table.
-        if (end.unconfirmed() && end.kind() != CommandEnd::Stopped) {
-            QMessageBox box(QMessageBox::Warning, boxTitle, end.text(), QMessageBox::Ok, this);
+        // What became of the command is said, its stop too; the dialog stays at its table.
+        if (end.unconfirmed() || end.kind() == CommandEnd::NotSent) {
+            const bool stopped = end.kind() == CommandEnd::Stopped || end.kind() == CommandEnd::NotSent;
+            QMessageBox box(stopped ? QMessageBox::Information : QMessageBox::Warning, boxTitle,
+                            end.text() + (commandIndex + 1 < commands.size()
+                                              ? QStringLiteral("\n\n") + tr("The actions after it were not performed.")
+                                              : QString()),
+                            QMessageBox::Ok, this);
             box.setTextFormat(Qt::PlainText);
             box.exec();
         }

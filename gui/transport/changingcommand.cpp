@@ -373,7 +373,8 @@ void ChangingCommand::taskEnded()
         return;
     }
     if (task->runEnd() == SSHTaskCommand::RunNotSent) {
-        finish(CommandEnd(CommandEnd::NotSent, commandWords, touchedWords()));
+        finish(CommandEnd(CommandEnd::NotSent, commandWords, touchedWords(), -1, {},
+                          LostCommand::notSentText(commandWords, LostCommand::systemName(relay), lostCause())));
         return;
     }
     group = task->lostGroup;
@@ -385,30 +386,38 @@ void ChangingCommand::taskEnded()
     });
 }
 
+LostCommand::Cause ChangingCommand::lostCause() const
+{
+    if (cancelFlag && *cancelFlag)
+        return LostCommand::Cancelled;
+    return watch && watch->wasGivenUp() ? LostCommand::GivenUp : LostCommand::ConnectionLost;
+}
+
 CommandEnd ChangingCommand::confirmLost(bool stop)
 {
     const QString where = LostCommand::systemName(relay);
+    const LostCommand::Cause cause = lostCause();
     const LostCommand::Result found = LostCommand::confirm(params, relay, group, stop, commandWords, window);
     switch (found) {
     case LostCommand::Ended:
         return CommandEnd(CommandEnd::Ended, commandWords, touchedWords(), -1, {},
-                          LostCommand::describe(LostCommand::Ended, commandWords, touchedWords(), where));
+                          LostCommand::describe(LostCommand::Ended, commandWords, touchedWords(), where, cause));
     case LostCommand::Stopped:
         return CommandEnd(CommandEnd::Stopped, commandWords, touchedWords(), -1, {},
                           stop ? tr("\"%1\" was stopped on %2.").arg(commandWords, where)
-                               : LostCommand::describe(LostCommand::Stopped, commandWords, touchedWords(), where));
+                               : LostCommand::describe(LostCommand::Stopped, commandWords, touchedWords(), where, cause));
     case LostCommand::Running:
         return CommandEnd(CommandEnd::StillRunning, commandWords, touchedWords(), -1, {},
                           stop ? tr("\"%1\" could not be stopped on %2: it still runs there; it works on %3.")
                                      .arg(commandWords, where, touchedWords())
-                               : LostCommand::describe(LostCommand::Running, commandWords, touchedWords(), where));
+                               : LostCommand::describe(LostCommand::Running, commandWords, touchedWords(), where, cause));
     case LostCommand::Unknown: break;
     }
     return CommandEnd(CommandEnd::Unknown, commandWords, touchedWords(), -1, {},
                       stop ? tr("Whether \"%1\" was stopped on %2 is not known: it may still run there; it works on "
                                 "%3. Do not start it again before it has ended.")
                                  .arg(commandWords, where, touchedWords())
-                           : LostCommand::describe(LostCommand::Unknown, commandWords, touchedWords(), where));
+                           : LostCommand::describe(LostCommand::Unknown, commandWords, touchedWords(), where, cause));
 }
 
 void ChangingCommand::finish(const CommandEnd &end)

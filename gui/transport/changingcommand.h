@@ -101,6 +101,9 @@ public:
     void setStopOnError(bool stop) { stopOnError = stop; }
     void setLogWidget(QTextEdit *widget) { log = widget; }
     void setSilenceBound(int msecs) { silenceBound = msecs; }
+    // Set while the user cancels the action this command is a step of (which closes its
+    // session): its end then says so, not that the connection was lost.
+    void setCancelFlag(const bool *flag) { cancelFlag = flag; }
     // A thing the command names once it runs (the file a backup announces): refused beside it
     // from now on, and remembered with it.
     void addTouched(const Touched &thing);
@@ -147,6 +150,7 @@ private:
     void taskEnded();
     void finish(const CommandEnd &end);
     CommandEnd confirmLost(bool stop);
+    LostCommand::Cause lostCause() const;
 
     QPointer<SSHConnection> on;
     SSHConnectionParameters params;
@@ -159,6 +163,7 @@ private:
     QPointer<QTextEdit> log;
     bool stopOnError = false;
     int silenceBound = -1;
+    const bool *cancelFlag = nullptr;
     QPointer<SSHTaskEnBlock> runTask;
     QPointer<SilentCommandWatch> watch;
     bool running = false;

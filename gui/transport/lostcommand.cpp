@@ -107,29 +107,45 @@ Result confirm(const SSHConnectionParameters &params, const QString &relayTarget
     return Unknown;
 }
 
-QString describe(Result result, const QString &command, const QString &touches, const QString &where)
+namespace {
+
+// How the text begins: what ended the wait for COMMAND on WHERE.
+QString whileItRan(Cause cause, const QString &command, const QString &where)
 {
-    switch (result) {
-    case Ended:
-        return QObject::tr("The connection to %2 was lost while it ran \"%1\"; the command has ended since, "
-                           "with an outcome that is not known.")
-            .arg(command, where);
-    case Stopped:
-        return QObject::tr("The connection to %2 was lost while it ran \"%1\"; the command was stopped.")
-            .arg(command, where);
-    case Running:
-        return QObject::tr("The connection to %3 was lost while it ran \"%1\". The command still runs on %3; "
-                           "it works on %2. Wait for its end before you start it again.")
-            .arg(command, touches, where);
-    case Unknown: break;
+    switch (cause) {
+    case GivenUp: return QObject::tr("You gave up waiting for %2 while it ran \"%1\"").arg(command, where);
+    case Cancelled: return QObject::tr("\"%1\" was cancelled while %2 ran it").arg(command, where);
+    case ConnectionLost: break;
     }
-    return QObject::tr("The connection to %3 was lost while it ran \"%1\". The command may still run on %3; "
-                       "it works on %2. Do not start it again before it has ended.")
-        .arg(command, touches, where);
+    return QObject::tr("The connection to %2 was lost while it ran \"%1\"").arg(command, where);
 }
 
-QString notSentText(const QString &command, const QString &where)
+} // namespace
+
+QString describe(Result result, const QString &command, const QString &touches, const QString &where, Cause cause)
 {
+    const QString head = whileItRan(cause, command, where);
+    switch (result) {
+    case Ended: return head + QObject::tr("; the command has ended since, with an outcome that is not known.");
+    case Stopped: return head + QObject::tr("; the command was stopped.");
+    case Running:
+        return head + QObject::tr(". The command still runs on %1; it works on %2. Wait for its end before you start "
+                                  "it again.")
+                          .arg(where, touches);
+    case Unknown: break;
+    }
+    return head + QObject::tr(". The command may still run on %1; it works on %2. Do not start it again before it has "
+                              "ended.")
+                      .arg(where, touches);
+}
+
+QString notSentText(const QString &command, const QString &where, Cause cause)
+{
+    switch (cause) {
+    case GivenUp: return QObject::tr("You gave up \"%1\" before it was sent; nothing was run.").arg(command);
+    case Cancelled: return QObject::tr("\"%1\" was cancelled before it was sent; nothing was run.").arg(command);
+    case ConnectionLost: break;
+    }
     return QObject::tr("The connection to %2 was lost before \"%1\" was sent; nothing was run.").arg(command, where);
 }
 

@@ -42,11 +42,16 @@ bool runAside(const SSHConnectionParameters &params, const QString &relayTarget,
 // The name of the system a command runs on, for the user: the member's, or "Velkor".
 QString systemName(const QString &relayTarget);
 
+// What ended the wait for a command's end: its session went, the user gave the silent
+// command up, or the user cancelled the action it was a step of.
+enum Cause { ConnectionLost, GivenUp, Cancelled };
+
 // The user's text for a confirmation: what became of COMMAND, and, where it may still run,
 // what it works on (the partition, the file, the component).
 QString describe(Result result, const QString &command, const QString &touches,
-                 const QString &where = QStringLiteral("Velkor"));
-QString notSentText(const QString &command, const QString &where = QStringLiteral("Velkor"));
+                 const QString &where = QStringLiteral("Velkor"), Cause cause = ConnectionLost);
+QString notSentText(const QString &command, const QString &where = QStringLiteral("Velkor"),
+                    Cause cause = ConnectionLost);
 
 // The appliance's process list on a new session: the command line of the first process whose
 // arguments hold one of the patterns, "" when none does. For what another client (one that

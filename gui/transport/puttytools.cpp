@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <memory>
 #include <vector>
@@ -181,4 +182,15 @@ void PasswordFile::release()
     if (fd >= 0)
         ::close(fd);
     fd = -1;
+}
+
+QString withoutHostKeyQuestion(const QString &said)
+{
+    // From the tool's advice on what to type to the end of its question "(y/n, ...)".
+    static const QRegularExpression question(
+        QStringLiteral("(?:^|\\n)[ \\t]*If you (?:were expecting this change|trust this host)[\\s\\S]*?"
+                       "\\(y/n[^)]*\\)[ \\t]*"));
+    QString text = said;
+    text.replace(question, QStringLiteral("\n"));
+    return text.trimmed();
 }

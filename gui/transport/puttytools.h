@@ -32,6 +32,11 @@ void prepareConsoleEnvironment(QProcess *process);
 // nothing the console leaves behind keeps a part of the client alive.
 void keepOnlyStandardDescriptors(QProcess *process);
 
+// A tool's error output without the host-key question it asks (the client types no answer
+// into it): "enter y to update the cache" read above a window's own Yes/No would seem to be
+// what those buttons answer. What the tool said about the key, and its end, stay.
+QString withoutHostKeyQuestion(const QString &said);
+
 // Path of plink; a box says so when it is missing, and the start then fails by itself.
 QString plinkTool();
 

@@ -339,7 +339,7 @@ static int runPscp(QObject *owner, const QList<QByteArray> &arguments, QProgress
     if (error) {
         *error = process->error() == QProcess::FailedToStart
                      ? process->errorString()
-                     : QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
+                     : withoutHostKeyQuestion(QString::fromLocal8Bit(process->readAllStandardError()));
     }
     delete loop;
     delete process;
@@ -525,7 +525,8 @@ static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString
     const QList<Touched> touched{Touched::file(target), Touched::file(temporary)};
     // Room for the new file beside the old one (the rename frees the old one only after);
     // the temporary takes the old file's owner, group and mode where it may (as cp -p
-    // would, without a copy of the old contents), which the rename keeps. A new file gets
+    // would, without a copy of the old contents), which the rename keeps: all twelve bits,
+    // for %Lp alone are only the permissions, and unpadded. A new file gets
     // the local file's mode from pscp.
     const qint64 neededKb = (size + 1023) / 1024;
     const CommandEnd prepared = runChange(
@@ -534,11 +535,11 @@ static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString
             + QStringLiteral("; free=$(df -Pk -- %1 | { read h; read fs blocks used avail rest; echo \"$avail\"; }); "
                              "if [ -n \"$free\" ] && [ \"$free\" -lt %2 ]; then echo \"$free\"; exit 4; fi; "
                              "if [ -e \"$f\" ]; then : > %3 || exit 1; chown \"$(stat -f %u:%g \"$f\")\" %3 2>/dev/null; "
-                             "chmod \"$(stat -f %Lp \"$f\")\" %3 2>/dev/null; fi; true")
+                             "chmod \"$(stat -f %4 \"$f\")\" %3 2>/dev/null; fi; true")
+                  // In one pass: a folder's "%2" stays its own.
                   .arg(shellQuotePath(remoteDirectory(temporary).isEmpty() ? QStringLiteral(".")
-                                                                           : remoteDirectory(temporary)))
-                  .arg(neededKb)
-                  .arg(temp),
+                                                                           : remoteDirectory(temporary)),
+                       QString::number(neededKb), temp, QStringLiteral("%Mp%03Lp")),
         QStringLiteral("prepare %1 for %2").arg(temporary, target), touched, window);
     if (!prepared.succeeded()) {
         // One that may still run is left alone; the rest leaves no temporary.
@@ -735,7 +736,7 @@ void RemoteFilesManager::clear()
 }
 
 bool RemoteFilesManager::checkInFile(SSHConnection *connection, const QString &path, const QString &message,
-                                     QTextEdit *log, QString *unconfirmed, QWidget *window)
+                                     QTextEdit *log, QString *unconfirmed, QWidget *window, const bool *cancelled)
 {
     QString tool = QStringLiteral("ci -l");
     const bool configuration = CapabilityRegistry::hasCapability(QStringLiteral("CML_FILE_LOCKS")) &&
@@ -768,6 +769,7 @@ bool RemoteFilesManager::checkInFile(SSHConnection *connection, const QString &p
                             {configuration ? Touched::configuration() : Touched::file(path)}, shown);
     if (log)
         checkIn.setLogWidget(log);
+    checkIn.setCancelFlag(cancelled);
     const CommandEnd end = checkIn.exec();
     if (end.exited())
         return end.exitCode() == 0;

@@ -87,9 +87,11 @@ public:
 
     // unconfirmed gets the user's text when the check-in was refused or not sent, or when the
     // session went and a new one could not tell whether the revision was made. Its boxes
-    // stand over window (else the log's window).
+    // stand over window (else the log's window). A set *cancelled is the user's Cancel of the
+    // action (which closed the session): the text says so.
     static bool checkInFile(SSHConnection *connection, const QString &path, const QString &message, QTextEdit *log,
-                            QString *unconfirmed = nullptr, QWidget *window = nullptr);
+                            QString *unconfirmed = nullptr, QWidget *window = nullptr,
+                            const bool *cancelled = nullptr);
     // A failed copy leaves the target as it was; error (when given) receives the reason.
     static bool download(SSHConnection *connection, const QString &remotePath, QString &localPath,
                          const QString &filter, const QString &suffix, bool ask, QWidget *parent,

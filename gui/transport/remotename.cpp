@@ -3,6 +3,7 @@
 #include "runtime/qt/codec.h"
 
 #include <QByteArray>
+#include <QStringDecoder>
 #include <QStringList>
 
 namespace {
@@ -33,11 +34,39 @@ char cEscape(char c)
     }
 }
 
-// Bytes whose characters show nothing or move the text: control characters of both sets,
-// the no-break space and the soft hyphen.
-bool isUnprintable(char16_t c)
+// Characters that show nothing or move the text: control characters of both sets, the
+// no-break space, the soft hyphen, and the format characters (the bidi controls that turn
+// "exe.gnp" into "png.exe", zero-width marks).
+bool isUnprintable(char32_t c)
 {
-    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0xa0 || c == 0xad;
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0xa0 || c == 0xad
+           || QChar::category(c) == QChar::Other_Format || c == 0x2028 || c == 0x2029;
+}
+
+// The mark for such a character: a byte "‹hh›", a character beyond ASCII "‹U+hhhh›".
+QString markFor(char32_t c, bool asByte)
+{
+    const QString hex = QString::number(uint(c), 16).toUpper();
+    return QChar(byteOpen) + (asByte ? hex.rightJustified(2, QLatin1Char('0'))
+                                     : QStringLiteral("U+") + hex.rightJustified(4, QLatin1Char('0')))
+           + QChar(byteClose);
+}
+
+// The bytes a name's characters stand for when it is taken as UTF-8; empty when it is not
+// valid UTF-8 (the name is then shown as the 8-bit character set reads it).
+QString utf8Reading(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    return decoder.hasError() ? QString() : text;
+}
+
+bool isAscii(const QByteArray &bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
 }
 
 int hexValue(char16_t c)
@@ -96,29 +125,41 @@ QString encodeListedName(const QString &name)
     return out;
 }
 
-QString visibleName(const QString &name)
+QString visibleText(const QString &text)
 {
-    qsizetype first = 0;
-    while (first < name.size() && name.at(first) == QLatin1Char(' '))
-        ++first;
-    qsizetype end = name.size();
-    while (end > first && name.at(end - 1) == QLatin1Char(' '))
-        --end;
     QString shown;
-    shown.reserve(name.size() + 8);
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t c = name.at(i).unicode();
-        if (c == u' ' && (i < first || i >= end))
-            shown += QChar(blankMark);
-        else if (isUnprintable(c))
-            shown += QChar(byteOpen)
-                     + QString::number(uchar(toEightBit(QString(QChar(c))).at(0)), 16).toUpper().rightJustified(
-                         2, QLatin1Char('0'))
-                     + QChar(byteClose);
+    shown.reserve(text.size() + 8);
+    for (const char32_t c : text.toUcs4()) {
+        if (isUnprintable(c))
+            shown += markFor(c, c < 0x80);
         else
-            shown += QChar(c);
+            shown += QString::fromUcs4(&c, 1);
     }
     return shown;
+}
+
+QString visibleName(const QString &name)
+{
+    const QByteArray bytes = toEightBit(name);
+    // A name in UTF-8 is shown as such; any other as the 8-bit character set reads it.
+    const QString utf8 = isAscii(bytes) ? QString() : utf8Reading(bytes);
+    const QString text = utf8.isEmpty() ? name : utf8;
+    qsizetype first = 0;
+    while (first < text.size() && text.at(first) == QLatin1Char(' '))
+        ++first;
+    qsizetype end = text.size();
+    while (end > first && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    QString middle;
+    if (!utf8.isEmpty()) {
+        middle = visibleText(text.mid(first, end - first));
+    } else {
+        for (qsizetype i = first; i < end; ++i) {
+            const char16_t c = text.at(i).unicode();
+            middle += isUnprintable(c) ? markFor(uchar(toEightBit(QString(QChar(c))).at(0)), true) : QString(QChar(c));
+        }
+    }
+    return QString(first, QChar(blankMark)) + middle + QString(text.size() - end, QChar(blankMark));
 }
 
 QString visiblePath(const QString &path)
@@ -131,20 +172,44 @@ QString visiblePath(const QString &path)
 
 QString nameFromVisible(const QString &shown)
 {
-    QString name;
-    name.reserve(shown.size());
+    // The marks are bytes (or, "‹U+hhhh›", a character); the rest is taken as UTF-8 first, so
+    // that a typed "café" is listed as "café" again. When the marks make that no UTF-8, the
+    // name is one of the 8-bit character set.
+    QByteArray utf8;
+    QByteArray eightBit;
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const char16_t c = shown.at(i).unicode();
         if (c == blankMark) {
-            name += QLatin1Char(' ');
-        } else if (c == byteOpen && i + 3 < shown.size() && shown.at(i + 3).unicode() == byteClose
-                   && hexValue(shown.at(i + 1).unicode()) >= 0 && hexValue(shown.at(i + 2).unicode()) >= 0) {
-            const int byte = hexValue(shown.at(i + 1).unicode()) * 16 + hexValue(shown.at(i + 2).unicode());
-            name += fromEightBit(QByteArray(1, char(byte)));
-            i += 3;
-        } else {
-            name += QChar(c);
+            utf8 += ' ';
+            eightBit += ' ';
+            continue;
         }
+        if (c == byteOpen) {
+            const qsizetype close = shown.indexOf(QChar(byteClose), i + 1);
+            const QString inner = close < 0 ? QString() : shown.mid(i + 1, close - i - 1);
+            bool ok = false;
+            if (inner.size() == 2 && hexValue(inner.at(0).unicode()) >= 0 && hexValue(inner.at(1).unicode()) >= 0) {
+                const char byte = char(inner.toUInt(&ok, 16));
+                utf8 += byte;
+                eightBit += byte;
+                i = close;
+                continue;
+            }
+            if (inner.startsWith(QLatin1String("U+")) && inner.size() >= 6 && inner.size() <= 8) {
+                const char32_t code = inner.mid(2).toUInt(&ok, 16);
+                if (ok && inner.mid(2).at(0) != QLatin1Char('+') && code <= 0x10FFFF) {
+                    const QByteArray bytes = QString::fromUcs4(&code, 1).toUtf8();
+                    utf8 += bytes;
+                    eightBit += bytes;
+                    i = close;
+                    continue;
+                }
+            }
+        }
+        const qsizetype length = shown.at(i).isHighSurrogate() && i + 1 < shown.size() ? 2 : 1;
+        utf8 += shown.mid(i, length).toUtf8();
+        eightBit += toEightBit(shown.mid(i, length));
+        i += length - 1;
     }
-    return name;
+    return fromEightBit(isAscii(utf8) || !utf8Reading(utf8).isEmpty() ? utf8 : eightBit);
 }

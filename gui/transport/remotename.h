@@ -13,12 +13,19 @@ QString decodeListedName(const QString &escaped);
 // The field ls -B writes for a name (for rows the client adds to a listing).
 QString encodeListedName(const QString &name);
 
-// The name as a window shows it: blanks at its edges as "␣", the bytes that show nothing
-// (control characters, the no-break space, the soft hyphen) as "‹hh›", their value in hex.
-// Neither mark is in the appliance's character set, so the shown form always reads back as
-// the one name.
+// The name as a window shows it: a name in UTF-8 as UTF-8 text, any other as the 8-bit
+// character set reads it; blanks at its edges as "␣", the characters that show nothing or move
+// the text (control characters, the no-break space, the soft hyphen, bidi controls) as marks:
+// a byte "‹hh›", a character beyond ASCII "‹U+hhhh›". None of the marks is in the appliance's
+// character set.
 QString visibleName(const QString &name);
 // Every component of a path made visible.
 QString visiblePath(const QString &path);
-// The name a shown (or typed) form stands for: the marks become the bytes again.
+// The name a shown (or typed) form stands for: the marks become the bytes again, the rest is
+// written in UTF-8 (the 8-bit character set when marks make that no UTF-8). A name that is
+// no UTF-8 reads back so only from its marks: a window that lists it maps its shown form to
+// its row.
 QString nameFromVisible(const QString &shown);
+// Any text from outside (a page's title, a link) with those characters as marks, so that
+// none of them can reorder or hide what the user reads.
+QString visibleText(const QString &text);

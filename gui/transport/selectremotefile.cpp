@@ -113,8 +113,26 @@ QString SelectRemoteFile::rowText(int row, int column) const
 
 QString SelectRemoteFile::typedName() const
 {
-    // The line shows names as the listing does (visibleName): their marks are bytes again.
-    return nameFromVisible(lineEdit->text().trimmed());
+    // The line shows names as the listing does (visibleName): their marks are bytes again. A
+    // listed name that is no UTF-8 is found by its shown form.
+    const QString shown = lineEdit->text().trimmed();
+    const QString name = nameFromVisible(shown);
+    if (!model)
+        return name;
+    // The row chosen first (two names may read alike), then a listed name, then any row
+    // shown so.
+    const int current = treeView->currentIndex().isValid() ? treeView->currentIndex().row() : -1;
+    if (current >= 0 && visibleName(model->name(current)) == shown)
+        return model->name(current);
+    QString listed;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QString rowName = model->name(row);
+        if (rowName == name)
+            return name;
+        if (listed.isNull() && visibleName(rowName) == shown)
+            listed = rowName;
+    }
+    return listed.isNull() ? name : listed;
 }
 
 QString SelectRemoteFile::selectedPath() const

@@ -103,7 +103,18 @@ void SSHTaskCommand::setCommand(const QString &command, const QString &displayTe
 
 void SSHTaskCommand::setLogWidget(QTextEdit *widget)
 {
+    const bool late = widget && !logWidget && running;
     logWidget = widget;
+    // A window that opens its log once the command was sent still shows which one runs.
+    if (late)
+        logHtml(startLine());
+}
+
+QString SSHTaskCommand::startLine() const
+{
+    return QStringLiteral("<div><b>%1</b>%2</div>")
+        .arg(displayTexts.value(0).toHtmlEscaped(),
+             relayTarget.isEmpty() ? QString() : QStringLiteral(" (@ %1)").arg(relayTarget.toHtmlEscaped()));
 }
 
 QString SSHTaskCommand::stopGroupCommand(qint64 group)
@@ -218,9 +229,7 @@ void SSHTaskCommand::start(SSHConnection *conn)
     lostGroup = 0;
     lostSubTask = -1;
     runTimer.start();
-    logHtml(QStringLiteral("<div><b>%1</b>%2</div>")
-                .arg(displayTexts.value(0).toHtmlEscaped(),
-                     relayTarget.isEmpty() ? QString() : QStringLiteral(" (@ %1)").arg(relayTarget.toHtmlEscaped())));
+    logHtml(startLine());
     attach(conn);
     connect(conn, &QProcess::finished, this, &SSHTaskCommand::connectionDied, Qt::UniqueConnection);
     runningCommands = commands;

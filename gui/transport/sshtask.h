@@ -94,6 +94,8 @@ public:
 
     // The text written into the shell for one run of the sub-commands.
     QString wrappedCommand() const;
+    // The log's line that names the command as it starts.
+    QString startLine() const;
 
     QStringList commands;
     QStringList displayTexts;

@@ -34,6 +34,16 @@ namespace {
 
 const QString boxTitle = QStringLiteral("Velkor GUI");
 const QString noFile = QStringLiteral("<font style='color: red'>No file selected!</font>");
+
+// A file's label beside its button: the red "none", or the name as it is, in plain text with
+// each "&" doubled (the label is its button's buddy, where one "&" marks a mnemonic).
+void setFileLabel(QLabel *label, const QString &text)
+{
+    const bool none = text == noFile;
+    label->setTextFormat(none ? Qt::RichText : Qt::PlainText);
+    label->setText(none ? text : QString(text).replace(QLatin1Char('&'), QLatin1String("&&")));
+}
+
 const QString defaultFormat = QStringLiteral("Use default (%1)");
 
 QString hex(const void *address)
@@ -456,6 +466,13 @@ bool GCMLGenCertsWizardPage::selectSharedFile(TIGCMLCfg *item, const QString &ty
     if (chooser.exec() != QDialog::Accepted)
         return false;
     const QString chosen = chooser.selectedPath();
+    // A name the configuration cannot hold is refused now, before anything runs on Velkor.
+    if (const QString refusal = fileNameRefusal(chosen); !refusal.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, boxTitle, refusal, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return false;
+    }
     RemoteFilesManager::setLastDir(chosen, QStringLiteral("RemoteDir"));
     const bool hidden = item->isHidden();
     if (hidden)
@@ -584,7 +601,7 @@ void GCMLGenCertsCAPage::caGenerateChanged(bool generate)
         passphraseGroup->setCheckable(false);
         setField(QStringLiteral("remove_ca"), false);
     }
-    certificateLabel->setText(certificateLabelText());
+    setFileLabel(certificateLabel, certificateLabelText());
     if (w->caCertItem)
         w->caCertItem->setVisible(generate);
     // The key section only while generating and keeping the key: with "-r" the script
@@ -599,7 +616,7 @@ void GCMLGenCertsCAPage::removeKeyChanged(bool remove)
         return;
     const bool generate = field(QStringLiteral("generate_ca")).toBool();
     w->caKeyItem->setVisible(generate && !remove);
-    keyLabel->setText(keyLabelText());
+    setFileLabel(keyLabel, keyLabelText());
     if (passphraseGroup)
         passphraseGroup->setVisible(!generate || !remove);
 }
@@ -612,9 +629,9 @@ QString GCMLGenCertsCAPage::certificateLabelText()
         return QString();
     if (!certificateSelected)
         return noFile;
-    const QString file = fileNameOf(item->sharedFilePath()).toHtmlEscaped();
+    const QString file = fileNameOf(item->sharedFilePath());
     if (field(QStringLiteral("generate_ca")).toBool())
-        return sectionNameOf(item).toHtmlEscaped() + QLatin1Char(' ') + file;
+        return sectionNameOf(item) + QLatin1Char(' ') + file;
     return file;
 }
 
@@ -626,9 +643,9 @@ QString GCMLGenCertsCAPage::keyLabelText()
         return QString();
     if (!keySelected)
         return noFile;
-    const QString file = fileNameOf(item->sharedFilePath()).toHtmlEscaped();
+    const QString file = fileNameOf(item->sharedFilePath());
     if (field(QStringLiteral("generate_ca")).toBool() && !field(QStringLiteral("remove_ca")).toBool())
-        return sectionNameOf(item).toHtmlEscaped() + QLatin1Char(' ') + file;
+        return sectionNameOf(item) + QLatin1Char(' ') + file;
     return file;
 }
 
@@ -641,7 +658,7 @@ void GCMLGenCertsCAPage::selectCertificate()
     if (!selectSharedFile(w->caCertItem, QStringLiteral("certificate"), start, true))
         return;
     certificateSelected = true;
-    certificateLabel->setText(certificateLabelText());
+    setFileLabel(certificateLabel, certificateLabelText());
     const QString path = w->caCertItem->sharedFilePath();
     certificatePathEdit->setText(fileNameOf(path));
     directoryEdit->setText(path.left(path.lastIndexOf(QLatin1Char('/'))));
@@ -656,7 +673,7 @@ void GCMLGenCertsCAPage::selectKey()
     if (!selectSharedFile(w->caKeyItem, QStringLiteral("private key"), start, false))
         return;
     keySelected = true;
-    keyLabel->setText(keyLabelText());
+    setFileLabel(keyLabel, keyLabelText());
     keyPathEdit->setText(fileNameOf(w->caKeyItem->sharedFilePath()));
 }
 
@@ -808,7 +825,7 @@ void GCMLGenCertsCertificatePage::selectCertificate()
     if (!certItem || !selectSharedFile(certItem, QStringLiteral("certificate"), start, true))
         return;
     const QString path = certItem->sharedFilePath();
-    certificateLabel->setText(sectionNameOf(certItem).toHtmlEscaped() + QLatin1Char(' ') + path.toHtmlEscaped());
+    setFileLabel(certificateLabel, sectionNameOf(certItem) + QLatin1Char(' ') + path);
     certificatePathEdit->setText(path);
     certificateSelected = true;
 }
@@ -819,7 +836,7 @@ void GCMLGenCertsCertificatePage::selectKey()
     if (!keyItem || !selectSharedFile(keyItem, QStringLiteral("private key"), start, true))
         return;
     const QString path = keyItem->sharedFilePath();
-    keyLabel->setText(sectionNameOf(keyItem).toHtmlEscaped() + QLatin1Char(' ') + path.toHtmlEscaped());
+    setFileLabel(keyLabel, sectionNameOf(keyItem) + QLatin1Char(' ') + path);
     keyPathEdit->setText(path);
     keySelected = true;
 }

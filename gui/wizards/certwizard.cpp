@@ -4,6 +4,7 @@
 #include "cml/tree.h"
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/editor/gcmlwidget.h"
+#include "gui/editor/sharedfiles.h"
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/shellquote.h"
@@ -140,6 +141,16 @@ void GCMLGenCertWizard::accept()
     }
     const QString certificate = certificatePath();
     const QString key = keyPath();
+    // A name the configuration cannot hold is refused before anything runs on Velkor (its
+    // verification would refuse the files made).
+    for (const QString &path : {certificate, key}) {
+        if (const QString refusal = fileNameRefusal(path); !refusal.isEmpty()) {
+            QMessageBox box(QMessageBox::Warning, boxTitle, refusal, QMessageBox::Cancel, this);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+            return;
+        }
+    }
     QString error;
     QString warning;
     switch (pathState(certificate)) {

@@ -31,7 +31,7 @@ const QList<QPair<QByteArray, QString>> &names()
     static const QList<QPair<QByteArray, QString>> list{{" lead", QStringLiteral("\u2423lead")},
                                                         {"lead", QStringLiteral("lead")},
                                                         {"caf\xe9", QStringLiteral("caf\u00e9")},
-                                                        {"caf\xc3\xa9", QStringLiteral("caf\u0102\u0160")},
+                                                        {"caf\xc3\xa9", QStringLiteral("caf\u00e9")},
                                                         {"nl\nname", QStringLiteral("nl\u20390A\u203Aname")}};
     return list;
 }

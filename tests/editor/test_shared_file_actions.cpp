@@ -300,11 +300,22 @@ void TestSharedFileActions::generateKey()
     rights.generateCommand = "/usr/local/velkor/bin/genkey --secret";
     editor.setFileRights(&rights);
     {
+        // A name the configuration cannot hold: refused as it is chosen, no key is made.
         ChooserAnswers script;
         script.remote = {confDir + "|bad $(x).key"};
         ScriptedAnswers boxes;
         editor.generateFile();
-        QCOMPARE(boxes.texts, QStringList{keyGenerationFailedText(confDir + "/bad $(x).key",
+        QCOMPARE(boxes.texts, QStringList{fileNameRefusal(confDir + "/bad $(x).key")});
+        QCOMPARE(boxes.formats, QList<Qt::TextFormat>{Qt::PlainText});
+        QVERIFY(boxes.texts[0].contains("it may not contain \"$\""));
+        QVERIFY(sim->commandLog().filter("genkey").isEmpty());
+    }
+    {
+        ChooserAnswers script;
+        script.remote = {confDir + "|bad key.key"};
+        ScriptedAnswers boxes;
+        editor.generateFile();
+        QCOMPARE(boxes.texts, QStringList{keyGenerationFailedText(confDir + "/bad key.key",
                                                                   {"genkey: <b>no</b> & out", "second"})});
         QCOMPARE(boxes.formats, QList<Qt::TextFormat>{Qt::RichText});
         QVERIFY(boxes.texts[0].contains("genkey: &lt;b&gt;no&lt;/b&gt; &amp; out<br>second"));
@@ -454,9 +465,17 @@ void TestSharedFileActions::choosersTakeTheRowsOwnName()
             ChooserAnswers script({scratch.filePath(QString::number(qHash(chosen)) + ".key")}, {dir + "|" + chosen});
             ScriptedAnswers boxes({"Yes", "Yes", "OK"});
             menuAction("Generate key")->trigger();
-            QVERIFY2(boxes.texts.size() == 3, qPrintable(boxes.texts.join("|")));
-            QCOMPARE(sim->readFileBytes(toEightBit(path)), QByteArray("KEY\n"));
-            QCOMPARE(item("gw.keyf")->sharedFilePath(), path);
+            if (fileNameRefusal(path).isEmpty()) {
+                QVERIFY2(boxes.texts.size() == 3, qPrintable(boxes.texts.join("|")));
+                QCOMPARE(sim->readFileBytes(toEightBit(path)), QByteArray("KEY\n"));
+                QCOMPARE(item("gw.keyf")->sharedFilePath(), path);
+            } else {
+                // An 8-bit name the configuration cannot hold: no key is made over the row.
+                // (after the chooser's question about the existing file)
+                QCOMPARE(boxes.texts.size(), 2);
+                QCOMPARE(boxes.texts.last(), fileNameRefusal(path));
+                QCOMPARE(sim->readFileBytes(toEightBit(path)), QByteArray("own bytes\n"));
+            }
             GCMLWidget::remoteFiles()->forgetFile(path);
         }
     }
@@ -466,7 +485,8 @@ void TestSharedFileActions::choosersTakeTheRowsOwnName()
 }
 
 // The key and Diffie-Hellman rows of the VPN wizards, run on the appliance: stand-ins at
-// the tools' places log their arguments, so the path is seen to arrive as one word.
+// the tools' places log their arguments, so the path (with blanks, as the configuration may
+// hold it) is seen to arrive as one word.
 void TestSharedFileActions::generateCommandsOfTheVpnWizards_data()
 {
     QTest::addColumn<QString>("tool");
@@ -500,7 +520,7 @@ void TestSharedFileActions::generateCommandsOfTheVpnWizards()
             QFile::remove(sim->hostPath(tool));
     });
     // A name of its own per row: an existing file would bring the overwrite question.
-    const QString name = QString("o v'n $(x).") + QTest::currentDataTag()[0] + ".key";
+    const QString name = QString("o v n.") + QTest::currentDataTag()[0] + ".key";
     cml_node *element = nameElement("keyf");
     ElemEditor editor(element, nullptr, nullptr, false, 4);
     FileRights rights("root", "wheel", mode, nullptr);
@@ -510,7 +530,7 @@ void TestSharedFileActions::generateCommandsOfTheVpnWizards()
     script.remote = {confDir + "|" + name};
     ScriptedAnswers boxes({"No"});
     editor.generateFile();
-    QVERIFY2(sim->commandLog().contains(logged + " " + QString(confDir + "/o\\ v\\'n\\ \\$\\(x\\)." + QTest::currentDataTag()[0] + ".key")),
+    QVERIFY2(sim->commandLog().contains(logged + " " + QString(confDir + "/o\\ v\\ n." + QTest::currentDataTag()[0] + ".key")),
              qPrintable(sim->commandLog().join('\n')));
     if (tool.isEmpty())
         QVERIFY(sim->readFile(confDir + "/" + name).startsWith("-----BEGIN DH PARAMETERS-----\n"));

@@ -629,24 +629,33 @@ private slots:
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("click");
         QTest::addColumn<QString>("said");
+        QTest::addColumn<bool>("stays");  // the page stays shown
         QTest::newRow("form") << "<form action='http://statistics.invalid/form'><input name='q' value='v'>"
                                  "<input type='submit' id='go'></form>"
-                              << "go" << "Form not sent: http://statistics.invalid/form?q=v";
+                              << "go" << "Form not sent: http://statistics.invalid/form?q=v" << true;
         QTest::newRow("meta refresh") << "<meta http-equiv='refresh' content='0; url=http://statistics.invalid/next'>"
-                                      << "" << "Page not followed: http://statistics.invalid/next";
+                                      << "" << "Page not followed: http://statistics.invalid/next" << true;
         QTest::newRow("new window") << "<a id='b' href='http://statistics.invalid/blank' target='_blank'>b</a>" << "b"
-                                    << "Link not followed: http://statistics.invalid/blank";
+                                    << "Link not followed: http://statistics.invalid/blank" << true;
         QTest::newRow("script") << "<a id='b' href='javascript:void(0)'>b</a>" << "b"
-                                << "Link not followed: javascript:void(0)";
-        QTest::newRow("data") << "<a id='b' href='data:text/html,x'>b</a>" << "b" << "Link not followed: data:text/html,x";
+                                << "Link not followed: javascript:void(0)" << true;
+        QTest::newRow("data") << "<a id='b' href='data:text/html,x'>b</a>" << "b" << "Link not followed: data:text/html,x" << true;
         QTest::newRow("page source") << "<a id='b' href='view-source:http://statistics.invalid/'>b</a>" << "b"
-                                     << "Link not followed: view-source:http://statistics.invalid/";
+                                     << "Link not followed: view-source:http://statistics.invalid/" << true;
         QTest::newRow("engine page") << "<a id='b' href='chrome://settings'>b</a>" << "b"
-                                     << "Link not followed: chrome://settings/";
+                                     << "Link not followed: chrome://settings/" << true;
         QTest::newRow("file frame") << "<iframe src='file:///etc/passwd'></iframe>" << ""
-                                    << "Frame not shown: /etc/passwd";
+                                    << "Frame not shown: /etc/passwd" << true;
+        QTest::newRow("blob") << "<a id='b' href='blob:velkor-file:///data/x'>b</a>" << "b"
+                              << "Link not followed: blob:velkor-file:///data/x" << true;
+        // The engine blocks this one itself, and leaves the page for a blank one.
+        QTest::newRow("file system") << "<a id='b' href='filesystem:velkor-file:///temporary/x'>b</a>" << "b"
+                                     << "Link not followed: filesystem:velkor-file:///temporary/x" << false;
+        // A bidi control in the address is shown as a mark, not at work ("…/png.exe").
+        QTest::newRow("bidi control") << "<a id='b' href='http://statistics.invalid/%E2%80%AEexe.gnp'>b</a>" << "b"
+                                      << "Link not followed: http://statistics.invalid/\u2039U+202E\u203Aexe.gnp" << true;
         QTest::newRow("download") << "<a id='get' href='payload.bin' download='../../.bashrc'>get</a>"
-                                  << "get" << "Download refused: /data/statistics/hostile/20251102/payload.bin";
+                                  << "get" << "Download refused: /data/statistics/hostile/20251102/payload.bin" << true;
     }
 
     void refusalsAreSaid()
@@ -654,6 +663,7 @@ private slots:
         QFETCH(QString, page);
         QFETCH(QString, click);
         QFETCH(QString, said);
+        QFETCH(bool, stays);
         const QString dir = "/data/statistics/hostile/20251102/";
         sim->writeFile(dir + "refused.html", "<html><head><title>refused</title></head><body><p>refusing page</p>"
                                                  + page.toUtf8() + "</body></html>");
@@ -669,9 +679,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(browser->statusbar->currentMessage(), said, patience);
         // Once the engine is done with it, the window still says what it refused.
         QTRY_VERIFY_WITH_TIMEOUT(browser->progressBar->isHidden(), patience);
-        QCOMPARE(pageScript(browser.get(), "document.title"), QString("refused"));
         QCOMPARE(browser->statusbar->currentMessage(), said);
-        QCOMPARE(browser->webPane()->url(), QUrl::fromLocalFile(dir + "refused.html"));
+        if (stays) {
+            QCOMPARE(pageScript(browser.get(), "document.title"), QString("refused"));
+            QCOMPARE(browser->statusbar->currentMessage(), said);
+            QCOMPARE(browser->webPane()->url(), QUrl::fromLocalFile(dir + "refused.html"));
+        }
         QFile::remove(sim->hostPath(dir + "refused.html"));
         QFile::remove(sim->hostPath(dir + "payload.bin"));
     }
@@ -721,6 +734,55 @@ private slots:
         QVERIFY2(offered.contains(page->action(QWebEnginePage::Reload)->text()), qPrintable(offered.join('|')));
     }
 
+    // Two reports that refresh to each other at once: the refresh back is refused and said, and
+    // neither is fetched again; the window rests on the second.
+    void aRefreshLoopStops()
+    {
+        const QString dir = "/data/statistics/hostile/20251104/";
+        sim->writeFile(dir + "ping.html", "<html><head><meta http-equiv='refresh' content='0; url=pong.html'>"
+                                          "<title>ping</title></head><body><p>ping page</p></body></html>");
+        sim->writeFile(dir + "pong.html", "<html><head><meta http-equiv='refresh' content='0; url=ping.html'>"
+                                          "<title>pong</title></head><body><p>pong page</p></body></html>");
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"hostile", "2025-11-04", "ping.html"}));
+        QTRY_COMPARE_WITH_TIMEOUT(browser->statusbar->currentMessage(), "Page not followed: " + dir + "ping.html",
+                                  patience);
+        QVERIFY(shows(browser.get(), dir + "pong.html", "pong page"));
+        QTRY_VERIFY_WITH_TIMEOUT(browser->progressBar->isHidden(), patience);
+        QCOMPARE(sim->commandLog().count("cat " + dir + "ping.html"), 1);
+        QCOMPARE(sim->commandLog().count("cat " + dir + "pong.html"), 1);
+        QCOMPARE(browser->windowTitle(), QString("pong"));
+        QFile::remove(sim->hostPath(dir + "ping.html"));
+        QFile::remove(sim->hostPath(dir + "pong.html"));
+    }
+
+    // A page's title is shown with its bidi controls as marks, in the window's title and in
+    // the Back menu alike.
+    void titlesShowTheirBidiControls()
+    {
+        const QString page = "/data/statistics/plain/20251101/bidi.html";
+        sim->writeFile(page, "<html><head><meta charset='utf-8'><title>report \u202Efdp.exe</title></head>"
+                             "<body><p>bidi title</p></body></html>");
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"plain", "2025-11-01", "bidi.html"}));
+        QVERIFY(shows(browser.get(), page, "bidi title"));
+        const QString marked = "report \u2039U+202E\u203Afdp.exe";
+        QTRY_COMPARE_WITH_TIMEOUT(browser->windowTitle(), marked, patience);
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"http", "2025-11-12", "index.html"}));
+        QVERIFY(shows(browser.get(), day12, "HTTP proxy traffic, 2025-11-12"));
+        QMenu *back = browser->webPane()->pageAction(WebPane::Back)->menu();
+        QVERIFY(back);
+        back->popup(browser->mapToGlobal(QPoint(10, 10)));
+        QStringList entries;
+        for (QAction *action : back->actions())
+            entries << action->text();
+        back->close();
+        QVERIFY2(entries.contains(marked), qPrintable(entries.join('|')));
+        QFile::remove(sim->hostPath(page));
+    }
+
     void untitledPageIsNamedByTheWindow()
     {
         const QString page = "/data/statistics/plain/20251101/untitled.html";
@@ -739,13 +801,14 @@ private slots:
     void namesAreTheirOwnBytes()
     {
         // Each report by its own bytes: a line break (cut there, the name would read as
-        // another file's), blanks at its start, an 8-bit name in either encoding, a "%".
+        // another file's), blanks at its start, an 8-bit name in either encoding (both read
+        // "café", the one in UTF-8 as such), a "%".
         const QByteArray dir = "/data/statistics/names/20251101/";
         const QList<QPair<QByteArray, QString>> reports{{"evil\nx.html", "evil\u20390A\u203Ax.html"},
                                                          {" lead.html", "\u2423lead.html"},
                                                          {"lead.html", "lead.html"},
                                                          {"caf\xe9.html", "caf\u00e9.html"},
-                                                         {"caf\xc3\xa9.html", "caf\u0102\u0160.html"},
+                                                         {"caf\xc3\xa9.html", "caf\u00e9.html"},
                                                          {"100%41.html", "100%41.html"}};
         sim->writeFileBytes(dir + "evil", "<html><body>ANOTHER FILE</body></html>");
         for (const auto &[name, shown] : reports)
@@ -758,11 +821,17 @@ private slots:
             shownNames << shown;
         shownNames.sort();
         QCOMPARE(childTexts(tree, node(tree, {"names", "2025-11-01"})), shownNames);
+        QTreeWidgetItem *day = node(tree, {"names", "2025-11-01"});
+        QVERIFY(day);
         for (const auto &[name, shown] : reports) {
-            QTreeWidgetItem *item = node(tree, {"names", "2025-11-01", shown});
-            QVERIFY(item);
+            // By its path: two rows may read alike.
             const QString path = fromEightBit(dir + name);
-            QCOMPARE(item->data(0, Qt::UserRole).toString(), path);
+            QTreeWidgetItem *item = nullptr;
+            for (int i = 0; i < day->childCount(); ++i)
+                if (day->child(i)->data(0, Qt::UserRole).toString() == path)
+                    item = day->child(i);
+            QVERIFY(item);
+            QCOMPARE(item->text(0), shown);
             tree->setCurrentItem(item);
             QVERIFY2(shows(browser.get(), path, "report " + name.toHex()), qPrintable(shown));
         }

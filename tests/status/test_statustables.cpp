@@ -554,6 +554,24 @@ private slots:
         QVERIFY(logged("top -S -d max -s1 35"));
     }
 
+    // A torn-off top (no tab activates it again) whose session died turns red, and recovers
+    // by itself: a new session shows top's screens again.
+    void tornOffTopRecovers()
+    {
+        TopViewer window(nullptr, parameters, nullptr);
+        const QColor base = window.palette().color(QPalette::Base);
+        window.focusIn();
+        QTRY_VERIFY_WITH_TIMEOUT(window.view()->toPlainText().contains("last pid: 42000"), patience);
+        QPointer<SSHConnection> first = window.currentConnection();
+        sim->cutConnections();
+        QTRY_VERIFY_WITH_TIMEOUT(window.palette().color(QPalette::Base) == QColor(Qt::red), patience);
+        window.view()->clear();
+        QTRY_VERIFY_WITH_TIMEOUT(window.currentConnection() != first
+                                     && window.view()->toPlainText().contains("last pid: 42000"),
+                                 patience);
+        QCOMPARE(window.palette().color(QPalette::Base), base);
+    }
+
     void remoteFileView()
     {
         sim->writeFile("/usr/local/velkor/etc/postfix.mail 1/main.cf", "myhostname = <fw1> & co\n");

@@ -562,7 +562,10 @@ void TestLostSession::lostStepSaysWhatTheDoorFound()
         QVERIFY(!all.contains("aborted"));
         QVERIFY(!fullBar);
     } else {
-        QVERIFY2(shown.contains("The connection to Velkor was lost while it ran \"" + sent + "\"")
+        // A hung link given up is the user's own end, not a lost connection.
+        QVERIFY2(shown.contains((moment == "hung" ? QString("You gave up waiting for Velkor")
+                                                  : QString("The connection to Velkor was lost"))
+                                + " while it ran \"" + sent + "\"")
                      && shown.contains("partition 1"),
                  qPrintable(shown));
         QVERIFY(!all.contains("aborted"));

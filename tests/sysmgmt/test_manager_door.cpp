@@ -378,13 +378,19 @@ void TestManagerDoor::synchronisationLost()
     QVERIFY(dialog->progress);
     QTRY_VERIFY_WITH_TIMEOUT(runningTask(dialog) && !r.running("uvo start").isEmpty(), patience);
     const QString where = member.isEmpty() ? QStringLiteral("Velkor") : member;
+    // The question names the system the actions run on.
+    QVERIFY2(boxes.texts.value(0).startsWith("Do you really want to perform following actions on " + where + "?"),
+             qPrintable(boxes.texts.value(0)));
     if (how == "abort") {
-        boxes.answers = QStringList{"Yes"};
+        boxes.answers = QStringList{"Yes", "OK"};
         dialog->progress->pbOk->click();
-        // Held, it ends only by the stop.
+        // Held, it ends only by the stop, and the dialog says so.
         QTRY_VERIFY_WITH_TIMEOUT(r.ended("uvo start ftp") && !dialog->progress, patience);
-        QCOMPARE(boxes.texts.size(), 2);
+        QTRY_VERIFY2_WITH_TIMEOUT(boxes.texts.size() == 3, qPrintable(boxes.texts.join('|')), patience);
         QVERIFY(boxes.texts.at(1).startsWith("Do you really want to abort this operation?"));
+        // What became of the command is said (its stop, as a rule).
+        QVERIFY2(boxes.texts.at(2).startsWith("\"uvo start 'ftp'\" ") && boxes.texts.at(2).contains(" on " + where),
+                 qPrintable(boxes.texts.at(2)));
     } else {
         if (how == "hung") {
             boxes.answers = QStringList{"Yes"};
@@ -396,8 +402,9 @@ void TestManagerDoor::synchronisationLost()
         }
         QTRY_COMPARE_WITH_TIMEOUT(dialog->progress->pbOk->text(), QString("Ok"), patience);
         const QString text = dialog->progress->textEdit()->toPlainText();
-        QVERIFY2(text.contains("The connection to " + where + " was lost while it ran \"uvo start 'ftp'\". The command "
-                               "still runs on " + where),
+        // A give-up is the user's own, not a lost connection.
+        QVERIFY2(text.contains((how == "hung" ? "You gave up waiting for " + where : "The connection to " + where + " was lost")
+                               + " while it ran \"uvo start 'ftp'\". The command still runs on " + where),
                  qPrintable(text));
         QVERIFY(!text.contains("successfully") && !text.contains("Failed"));
         QVERIFY(barShowsNoEnd(dialog->progress->progressBar));

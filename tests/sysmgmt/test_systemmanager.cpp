@@ -67,6 +67,7 @@ private slots:
     void lockNotHeldTurnsReadOnly();
     void backupSizes_data();
     void backupSizes();
+    void backupSizesOfNamesWithBlanks();
     void abortRemovesThePartialFile();
     void abortNotConfirmedKeepsTheFileAndSaysSo();
     void finishedBackupIsListed();
@@ -293,13 +294,38 @@ void TestSystemManager::backupSizes()
     QFETCH(bool, lsFails);
     Window x;
     if (lsFails)
-        x.s.sim.setAnswer("ls -lh /data/backup", 1, "ls: /data/backup: Permission denied\n");
+        x.s.sim.setAnswer("ls -lBThL /data/backup/", 1, "ls: /data/backup: Permission denied\n");
     QVERIFY(x.open(false, SystemManager::Backups));
     QCOMPARE(rows(x.w->tvBackups),
              (QList<QStringList>{{"4.1 release", "2026/12/01 09:30", lsFails ? "?" : "1.5K", b1 + ".tbz"},
                                  {"4.2.1 release", "2026/12/14 18:05", lsFails ? "?" : "24", b2 + ".tbz"}}));
     QCOMPARE(x.w->backupsList, (QStringList{b1 + ".tbz", b2 + ".tbz"}));
     QCOMPARE(x.w->tvBackups->topLevelItem(0)->toolTip(2), SystemManager::backupInfo(b1 + ".tbz"));
+}
+
+// A name's blanks are its own: each row gets its own file's size, and the removal question
+// names the backup it removes.
+void TestSystemManager::backupSizesOfNamesWithBlanks()
+{
+    Window x;
+    x.lock(heldLock);
+    const QString blanks = " " + b1 + " copy.tbz";
+    x.s.sim.writeFile("/data/backup/" + blanks, "abc");
+    QVERIFY(x.open(true, SystemManager::Backups));
+    QMap<QString, QString> sizes;
+    for (const QStringList &shown : rows(x.w->tvBackups))
+        sizes.insert(shown.value(3), shown.value(2));
+    QCOMPARE(sizes, (QMap<QString, QString>{{b1 + ".tbz", "1.5K"}, {b2 + ".tbz", "24"}, {blanks, "3"}}));
+    const QList<QTreeWidgetItem *> found = x.w->tvBackups->findItems(blanks, Qt::MatchExactly, 3);
+    QCOMPARE(found.size(), 1);
+    x.w->tvBackups->setCurrentItem(found.first());
+    {
+        ModalAnswerer no(QMessageBox::No);
+        x.w->btnRemoveBackup->click();
+        QCOMPARE(no.texts, QStringList{"Do you really want to delete the backup <em>\u2423" + b1 + " copy.tbz</em>?"});
+    }
+    QVERIFY(x.settled());
+    QVERIFY(QFile::exists(x.s.sim.hostPath("/data/backup/" + blanks)));
 }
 
 // Abort while the backup runs: its group is stopped on a new session, and only then is its
@@ -379,6 +405,9 @@ void TestSystemManager::finishedBackupIsListed()
     QVERIFY(x.w->backupProgress);
     QVERIFY(x.w->backupProgress->textEdit()->toPlainText().contains(
         "Backup of the selected partition was successfully performed"));
+    // The window names the command it runs, though it opened once the command was sent.
+    QVERIFY2(x.w->backupProgress->textEdit()->toPlainText().startsWith("sysmgr -b backup 3\n"),
+             qPrintable(x.w->backupProgress->textEdit()->toPlainText()));
     QCOMPARE(x.w->backupProgress->pbOk->text(), QString("Ok"));
     QCOMPARE(x.w->backupsList.filter(QRegularExpression("^velkor-040201h00\\.202612010930\\.amd64-3-\\d{12}\\.tbz$")).size(), 1);
 }
@@ -498,6 +527,8 @@ void TestSystemManager::configurationUpgrade()
                                  "Current system configuration has been successfully converted"),
                              30000);
     QCOMPARE(x.w->backupProgress->pbOk->text(), QString("Ok"));
+    QVERIFY2(x.w->backupProgress->textEdit()->toPlainText().startsWith("sysmgr -b upgradecfg 1\n"),
+             qPrintable(x.w->backupProgress->textEdit()->toPlainText()));
 }
 
 void TestSystemManager::rebootReleasesTheLockFirst()

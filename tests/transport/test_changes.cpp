@@ -51,6 +51,8 @@ private slots:
     void abortStopsItsGroup_data();
     void abortStopsItsGroup();
     void aSilentChangeIsGivenUpAndLookedFor();
+    void aCancelledStepSaysSo_data();
+    void aCancelledStepSaysSo();
     void theGiveUpQuestionWaitsForTheBoxBeingAnswered();
     void heldEndWaitsForTheWindowsQuestion();
     void oneThatNeverReportedItsGroupIsLookedForByItsWords();
@@ -228,7 +230,44 @@ void TestChanges::aSilentChangeIsGivenUpAndLookedFor()
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, patience);
     QVERIFY(answerer.texts.first().contains("Velkor does not answer while it runs"));
     QCOMPARE(apply.end().kind(), CommandEnd::StillRunning);
+    // The user gave it up; the link was not said to be lost.
+    QVERIFY2(apply.end().text().startsWith("You gave up waiting for Velkor while it ran \"sysmgr -b applycfg 1\". "
+                                           "The command still runs on Velkor"),
+             qPrintable(apply.end().text()));
     QCOMPARE(runs(*sim, "sysmgr -b applycfg 1"), 1);
+}
+
+// The user's Cancel of the action closes the step's session: its end says it was cancelled,
+// not that the connection was lost; a session that went by itself still says that.
+void TestChanges::aCancelledStepSaysSo_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("cancelled") << true << "\"uvo apply gw\" was cancelled while Velkor ran it. The command still runs";
+    QTest::newRow("lost") << false << "The connection to Velkor was lost while it ran \"uvo apply gw\". The command "
+                                      "still runs";
+}
+
+void TestChanges::aCancelledStepSaysSo()
+{
+    QFETCH(bool, cancelled);
+    QFETCH(QString, said);
+    auto connection = connectTrusting(*sim, patience);
+    QVERIFY(connection);
+    QWidget window;
+    sim->holdAnswer(QStringLiteral("uvo"), true);
+    bool cancel = false;
+    ChangingCommand apply(connection.get(), QString(), QStringLiteral("uvo apply gw"), "uvo apply gw",
+                          {Touched::configuration()}, &window);
+    apply.setCancelFlag(&cancel);
+    QSignalSpy ended(&apply, &ChangingCommand::ended);
+    apply.start();
+    QTRY_VERIFY_WITH_TIMEOUT(apply.task() && apply.task()->remoteGroup != 0, patience);
+    cancel = cancelled;
+    connection->close(false, 10);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, patience);
+    QCOMPARE(apply.end().kind(), CommandEnd::StillRunning);
+    QVERIFY2(apply.end().text().startsWith(said), qPrintable(apply.end().text()));
 }
 
 // The give-up question does not open over a box the user is answering; it comes once that

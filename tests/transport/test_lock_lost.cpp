@@ -248,7 +248,8 @@ void TestLockLost::hungUnlockIsGivenUp()
     QCOMPARE(attempt(&texts, unlockCmd, {"Yes"}, true, Hangs), "succeeded,unlocked");
     QCOMPARE(texts.size(), 2);
     QVERIFY2(texts[0].contains("does not answer while it runs \"cml -u -f "), qPrintable(texts[0]));
-    QVERIFY2(texts[1].contains("lost while it ran \"cml -u -f '" + conf + "'\"") &&
+    // Given up by the user: said as such, not as a lost connection.
+    QVERIFY2(texts[1].startsWith("You gave up waiting for Velkor while it ran \"cml -u -f '" + conf + "'\"") &&
                  !texts[1].contains("has not been unlocked"),
              qPrintable(texts[1]));
     QCOMPARE(attempt(&texts), "failed");

@@ -24,6 +24,7 @@ private slots:
     void pendingFiles();
     void filtersAndFailures();
     void namesAsTheyAre();
+    void typedNamesAreUtf8();
     void headers();
     void chooserStartPaths_data();
     void chooserStartPaths();
@@ -144,8 +145,10 @@ void TestRemoteChooser::filtersAndFailures()
 }
 
 // Each row is its own name, byte for byte: blanks at its edges, a line break, 8-bit bytes of
-// either encoding, a backslash and a double quote (which ls writes escaped); the shown form
-// tells them apart, and each fetch gets its own file.
+// either encoding, a backslash and a double quote (which ls writes escaped); a name in UTF-8
+// is shown as such, one that is no UTF-8 as the 8-bit character set reads it; every shown form
+// reads back as its name but the 8-bit twin of a UTF-8 name, which reads as that one (the
+// chooser tells them by row), and each fetch gets its own file.
 void TestRemoteChooser::namesAsTheyAre()
 {
     Session s;
@@ -168,12 +171,15 @@ void TestRemoteChooser::namesAsTheyAre()
     QCOMPARE(model.rowCount(), int(names.size()));
     QStringList shown = column(model, 0);
     shown.sort();
-    QCOMPARE(shown, (QStringList{"b\\s\"q", "caf\u00e9", "caf\u0102\u0160", "lead", "lead\u2423", "nlXname",
+    QCOMPARE(shown, (QStringList{"b\\s\"q", "caf\u00e9", "caf\u00e9", "lead", "lead\u2423", "nlXname",
                                  "nl\u20390A\u203Aname", "\u2039" "85\u203A\u2039" "7F\u203A", "\u2423lead"}));
     QTemporaryDir local;
     for (int row = 0; row < model.rowCount(); ++row) {
         const QString name = model.index(row, 0).data(RemoteFSModel::NameRole).toString();
-        QCOMPARE(nameFromVisible(model.index(row, 0).data().toString()), name);
+        if (toEightBit(name) == "caf\xe9")
+            QCOMPARE(toEightBit(nameFromVisible(model.index(row, 0).data().toString())), QByteArray("caf\xc3\xa9"));
+        else
+            QCOMPARE(nameFromVisible(model.index(row, 0).data().toString()), name);
         QVERIFY2(names.contains(toEightBit(name)), qPrintable(model.row(row)));
         QString target = local.filePath(QString::number(row));
         QVERIFY2(RemoteFilesManager::download(&s.connection, conf + "/u/" + name, target, QString(), QString(), false,
@@ -186,6 +192,39 @@ void TestRemoteChooser::namesAsTheyAre()
         RemoteFile *copy = files.file(conf + "/u/" + name);
         QVERIFY(copy);
         QCOMPARE(copy->data(), "bytes of " + toEightBit(name));
+    }
+}
+
+// A typed "café" is written in UTF-8 (and listed as "café" again); a picked row whose name is
+// no UTF-8 is that row's name, whatever its twin in UTF-8.
+void TestRemoteChooser::typedNamesAreUtf8()
+{
+    Session s;
+    QVERIFY(s.open());
+    const QByteArray dir = QFile::encodeName(s.sim.hostPath(conf + "/v/"));
+    QVERIFY(QDir().mkpath(QString::fromLocal8Bit(dir)));
+    for (const QByteArray &name : {QByteArray("caf\xc3\xa9"), QByteArray("p\xf8\xedli\xb9")}) {
+        const int fd = ::open((dir + name).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    SelectRemoteFile chooser(conf + "/v/", &s.connection, nullptr, true, true, QRegExp(), QRegExp());
+    chooser.setPath(conf + "/v/");
+    QCOMPARE(chooser.directoryModel()->rowCount(), 2);
+    QCOMPARE(column(*chooser.directoryModel(), 0),
+             (QStringList{QString::fromUtf8("caf\xc3\xa9"), QString::fromUtf8("p\xc5\x99\xc3\xadli\xc5\xa1")}));
+    // Typed as listed: the file listed, in UTF-8 and in the 8-bit character set alike.
+    chooser.lineEdit->setText(QString::fromUtf8("caf\xc3\xa9"));
+    QCOMPARE(toEightBit(chooser.selectedPath()), (conf + "/v/").toUtf8() + "caf\xc3\xa9");
+    chooser.lineEdit->setText(QString::fromUtf8("p\xc5\x99\xc3\xadli\xc5\xa1"));
+    QCOMPARE(toEightBit(chooser.selectedPath()), (conf + "/v/").toUtf8() + "p\xf8\xedli\xb9");
+    // A new name is written in UTF-8, so that it is listed as it was typed.
+    chooser.lineEdit->setText(QString::fromUtf8("na\xc3\xafve \xe2\x82\xac"));
+    QCOMPARE(toEightBit(chooser.selectedPath()), (conf + "/v/").toUtf8() + "na\xc3\xafve \xe2\x82\xac");
+    QCOMPARE(visibleName(QFileInfo(chooser.selectedPath()).fileName()), QString::fromUtf8("na\xc3\xafve \xe2\x82\xac"));
+    for (int row = 0; row < 2; ++row) {
+        chooser.treeView->setCurrentIndex(chooser.directoryModel()->index(row, 0));
+        QCOMPARE(chooser.selectedPath(), conf + "/v/" + chooser.directoryModel()->name(row));
     }
 }
 

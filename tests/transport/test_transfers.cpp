@@ -36,6 +36,8 @@ private slots:
     void downloadsAreOwnerOnly();
     void refusedHostKeyIsSaid();
     void replacementsSayWhyNot();
+    void specialBitsAreKept_data();
+    void specialBitsAreKept();
     void symbolicLinkTargetIsFollowed();
     void lostCheckLeavesNoTemporary();
     void cleanupTestCase();
@@ -335,6 +337,10 @@ void TestTransfers::refusedHostKeyIsSaid()
     const QString source = writeLocal(local.filePath("up"), "new text");
     QVERIFY(!RemoteFilesManager::upload(connection.get(), source, "/usr/local/velkor/conf/some.txt", nullptr, &why));
     QVERIFY2(why.contains("host key", Qt::CaseInsensitive), qPrintable(why));
+    // pscp's question is not quoted: nobody answers it, and a window's Yes/No below would seem to.
+    for (const QString &question : {QString("enter \"y\""), QString("(y/n"), QString("Return to cancel")})
+        QVERIFY2(!why.contains(question), qPrintable(why));
+    QVERIFY2(why.contains("Connection abandoned."), qPrintable(why));
     QCOMPARE(sim->readFile("/usr/local/velkor/conf/some.txt"), QByteArray("text"));
 }
 
@@ -371,6 +377,38 @@ void TestTransfers::replacementsSayWhyNot()
     sim->clearAnswer("mv");
     QVERIFY(sim->readFile(target) != readLocal(source));
     QCOMPARE(leftovers(*sim, "/usr/local/velkor/conf"), QStringList());
+}
+
+// The replaced file's set-uid, set-gid and sticky bits stay with it, as its permissions do.
+void TestTransfers::specialBitsAreKept_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("sticky") << 01644;
+    QTest::newRow("set-uid") << 04755;
+    QTest::newRow("set-gid") << 02750;
+    QTest::newRow("set-uid, nothing for the owner") << 04057;
+    QTest::newRow("none") << 0640;
+}
+
+void TestTransfers::specialBitsAreKept()
+{
+    QFETCH(int, mode);
+    // A write clears set-uid and set-gid but for a process that may keep them (root, as the
+    // appliance's copy runs).
+    if ((mode & 06000) && ::geteuid() != 0)
+        QSKIP("only root's writes keep the set-uid and set-gid bits");
+    const QString target = QStringLiteral("/usr/local/velkor/conf/special.bin");
+    sim->writeFile(target, "old");
+    QVERIFY(::chmod(QFile::encodeName(sim->hostPath(target)).constData(), mode_t(mode)) == 0);
+    QTemporaryDir local;
+    const QString source = writeLocal(local.filePath("special.bin"), "new contents");
+    QString why;
+    QVERIFY2(RemoteFilesManager::upload(connection.get(), source, target, nullptr, &why), qPrintable(why));
+    QCOMPARE(sim->readFile(target), QByteArray("new contents"));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(sim->hostPath(target)).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), mode);
+    QFile::remove(sim->hostPath(target));
 }
 
 // A symbolic link as the target: its file takes the upload, and the link stays.

@@ -150,6 +150,7 @@ private slots:
     void regenerationCancelRestoresPaths();
     void authorityWithThePartsExample();
     void authorityPagesAndDefaults();
+    void authorityRefusesANameTheConfigurationCannotHold();
     void destinationsTakeTheRowsOwnName();
     void authorityPassphraseFile();
     void authorityKeySectionFollowsBothBoxes();
@@ -465,6 +466,21 @@ void TestCertWizards::certificateRefusalsAndFailure()
     wizard.show();
     QVERIFY(QTest::qWaitForWindowExposed(&wizard));
     {
+        // A name the configuration cannot hold: refused before anything runs on Velkor.
+        ScriptedAnswers boxes;
+        QVERIFY(setPath(wizard, "Certificate file name", confDir + "/$(id).pem"));
+        QVERIFY(setPath(wizard, "Key file name", confDir + "/fresh.key"));
+        const QStringList before = sim->commandLog();
+        wizard.accept();
+        QCOMPARE(boxes.texts, QStringList{"The configuration cannot hold the file name " + confDir + "/$(id).pem: it "
+                                          "may not contain \"$\". A file name may hold letters, digits, blanks and "
+                                          "the marks _ - + @ , . / : only."});
+        QCOMPARE(boxes.formats.value(0), Qt::PlainText);
+        // Not even a look whether the files exist.
+        QCOMPARE(sim->commandLog(), before);
+        QVERIFY(!wizard.isRunning());
+    }
+    {
         // The same file twice: an error, nothing runs.
         ScriptedAnswers boxes;
         QVERIFY(setPath(wizard, "Certificate file name", confDir + "/same.pem"));
@@ -741,6 +757,9 @@ void TestCertWizards::authorityPagesAndDefaults()
     QVERIFY(!ca->passphraseGroup->isCheckable() && !ca->passphraseGroup->isHidden());
     chooseCaFiles(wizard, "/etc/ca", "cacert.pem", "cakey.pem");
     QCOMPARE(ca->certificateLabelText(), QString("cacert.pem"));
+    // The name as it is, no markup and no mnemonic.
+    QCOMPARE(ca->certificateLabel->textFormat(), Qt::PlainText);
+    QCOMPARE(ca->certificateLabel->text(), QString("cacert.pem"));
     typeSubject(wizard, "o_0", "Y");
     {
         // Without files the next page is refused.
@@ -798,6 +817,29 @@ void TestCertWizards::authorityPagesAndDefaults()
 // A certificate page's destinations take the chosen row's own name: " srv.pem" beside
 // "srv.pem" (cut at its blank, the name would be the other file's), up to the script's
 // words and the sections.
+// The CA's file chosen with a name the configuration cannot hold (a quote): refused as it is
+// chosen, the page keeps no file, nothing runs on Velkor.
+void TestCertWizards::authorityRefusesANameTheConfigurationCannotHold()
+{
+    GCMLGenCertsWizard wizard(window);
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    auto *ca = qobject_cast<GCMLGenCertsCAPage *>(wizard.page(0));
+    QVERIFY(ca);
+    const int runs = logged(*sim, "mkcert.sh").size();
+    ScriptedAnswers boxes({QString::fromLatin1(wizard.caCertItem->node->string.get())});
+    ChooserAnswers files({}, {"/etc/ca|-c 'q\" x.pem"});
+    ca->selectCertificate();
+    QCOMPARE(files.asked.size(), 1);
+    QCOMPARE(boxes.texts.size(), 2);
+    QCOMPARE(boxes.texts.at(1), QString("The configuration cannot hold the file name /etc/ca/-c 'q\" x.pem: it may not "
+                                        "contain \"'\". A file name may hold letters, digits, blanks and the marks _ - "
+                                        "+ @ , . / : only."));
+    QCOMPARE(wizard.field("certificate_ca").toString(), QString());
+    QCOMPARE(ca->certificateLabelText(), QString("<font style='color: red'>No file selected!</font>"));
+    QCOMPARE(logged(*sim, "mkcert.sh").size(), runs);
+}
+
 void TestCertWizards::destinationsTakeTheRowsOwnName()
 {
     SSHTaskEnBlock touch(QString(),
