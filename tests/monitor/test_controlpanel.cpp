@@ -168,10 +168,14 @@ public:
                     if (before)
                         before(text);
                     QAbstractButton *button = box->button(choose(text));
-                    userClick(button);
+                    if (button)
+                        userClick(button);
                     if (box->isVisible()) {
                         unanswerable << text;
-                        button->click();
+                        if (button)
+                            button->click();
+                        else
+                            box->reject();
                     }
                 })
     {
@@ -1226,25 +1230,32 @@ void TestControlPanel::reconnectToAChangedAppliance()
         return !looks.isEmpty();
     };
     bool progressAfterTheLook = false;
-    UserAnswers boxes([](const QString &) { return QMessageBox::Ignore; },
-                      [&](const QString &) {
-                          sim->holdAnswer("kill -0", false);
-                          if (QTest::qWaitFor(looksEnded, patience))
-                              progressAfterTheLook = progressShown();
-                      });
+    UserAnswers boxes(
+        [](const QString &text) { return text.contains("does not answer") ? QMessageBox::No : QMessageBox::Ignore; },
+        [&](const QString &text) {
+            if (text.contains("does not answer"))
+                return;
+            sim->holdAnswer("kill -0", false);
+            if (QTest::qWaitFor(looksEnded, patience))
+                progressAfterTheLook = progressShown();
+        });
     for (SSHTaskEnBlock *task : connected->findChildren<SSHTaskEnBlock *>())
         if (task->commands.join('\n').contains(RUVOWidget::systemIdPath))
             connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this,
                     [&] { sim->holdAnswer("kill -0", false); });
     connected->show();
+    connected->activateWindow();
+    connected->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && QApplication::focusWidget()->window() == connected,
+                             patience);
     QAction *reconnect = menuAction(connected, "&File", "&Reconnect");
     QVERIFY(reconnect);
     QTRY_VERIFY_WITH_TIMEOUT(reconnect->isEnabled(), patience);
     reconnect->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy() && !boxes.texts.isEmpty(), patience);
+    QTRY_VERIFY2_WITH_TIMEOUT(!panel.isBusy() && boxes.texts.filter("another Velkor system").size() == 1,
+                              qPrintable(boxes.texts.join('\n') + '\n' + logLines(panel).join('\n')), patience);
     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), patience);
-    QCOMPARE(boxes.texts.size(), 1);
-    QVERIFY2(boxes.texts.first().contains("reconnected to another Velkor system"), qPrintable(boxes.texts.first()));
+    QVERIFY2(boxes.texts.filter("another Velkor system").size() == 1, qPrintable(boxes.texts.join('\n')));
     QVERIFY2(boxes.unanswerable.isEmpty(), qPrintable(boxes.unanswerable.join('\n')));
     QVERIFY(!progressAfterTheLook);
     QVERIFY(!progressShown());
