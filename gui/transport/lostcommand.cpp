@@ -10,7 +10,6 @@
 #include <QMutex>
 #include <QProgressDialog>
 #include <QRegularExpression>
-#include <QScopeGuard>
 
 namespace LostCommand {
 
@@ -21,7 +20,9 @@ namespace {
 
 const QString boxTitle() { return QStringLiteral("Velkor GUI"); }
 
-// Looks and stops on sessions of their own that run now (nested in one another's loops).
+// Looks and stops on sessions of their own whose work runs now (nested in one another's
+// loops). One whose work has ended counts no more, though a loop above it may keep it from
+// returning yet.
 int asideRunning = 0;
 
 // The progress of a look or a stop: shown only when its own timer lets it (the dialog's
@@ -66,8 +67,6 @@ bool questionWaits()
 bool runAside(const SSHConnectionParameters &params, const QString &relayTarget, const QString &script,
               const QString &label, QWidget *parent, int boundMsecs, QStringList *output)
 {
-    ++asideRunning;
-    const auto ended = qScopeGuard([] { --asideRunning; });
     SSHConnection connection(nullptr, SSHConnection::FailAllTasks | (SSHConnection::NeverReconnect << 2));
     AsideBox box(parent);
     // The command's words may come from the appliance: shown as text.
@@ -100,7 +99,10 @@ bool runAside(const SSHConnectionParameters &params, const QString &relayTarget,
     QEventLoop loop;
     // The box goes with the end of its work, even where a box opened meanwhile keeps this
     // loop from returning yet.
+    ++asideRunning;
     auto finished = [&] {
+        if (!done)
+            --asideRunning;
         done = true;
         showing.stop();
         box.mayShow = false;

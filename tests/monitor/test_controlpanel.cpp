@@ -227,6 +227,8 @@ class TestControlPanel : public QObject
     }
     // A command run on the command connection first, so that it has a session to lose.
     void useCommandConnection(ApplControllerWidget &panel);
+    // File > Reconnect of the window, shown and in focus, as the user chooses it.
+    void reconnectFromTheMenu();
     // The administration window over the real plink to the simulator, opened once.
     bool openAppliance();
 
@@ -695,6 +697,19 @@ void TestControlPanel::useCommandConnection(ApplControllerWidget &panel)
     QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
 }
 
+void TestControlPanel::reconnectFromTheMenu()
+{
+    connected->show();
+    connected->activateWindow();
+    connected->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && QApplication::focusWidget()->window() == connected,
+                             patience);
+    QAction *reconnect = menuAction(connected, "&File", "&Reconnect");
+    QVERIFY(reconnect);
+    QTRY_VERIFY_WITH_TIMEOUT(reconnect->isEnabled(), patience);
+    reconnect->trigger();
+}
+
 // A start whose session goes while it runs is looked for on a new session (through the relay
 // for a member, named in the words): it still runs; the same button is refused naming it,
 // another component is not, and once the first has ended the button runs it again.
@@ -1117,15 +1132,9 @@ void TestControlPanel::reconnectEndsAHungCommand()
     const auto resume = qScopeGuard([&] { sim->stopSessions(false); });
     panel.button("Stop")->click();
     QVERIFY(panel.isBusy());
-    connected->show();
-    connected->activateWindow();
-    connected->setFocus();
-    QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && QApplication::focusWidget()->window() == connected,
-                             patience);
-    QAction *reconnect = menuAction(connected, "&File", "&Reconnect");
-    QVERIFY(reconnect);
-    QTRY_VERIFY_WITH_TIMEOUT(reconnect->isEnabled(), patience);
-    reconnect->trigger();
+    reconnectFromTheMenu();
+    if (QTest::currentTestFailed())
+        return;
     QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
     const QString last = logLines(panel).last();
     QVERIFY2(last.startsWith("File > Reconnect closed the session while Velkor ran \"uvo stop smtp\"") &&
@@ -1243,15 +1252,9 @@ void TestControlPanel::reconnectToAChangedAppliance()
         if (task->commands.join('\n').contains(RUVOWidget::systemIdPath))
             connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this,
                     [&] { sim->holdAnswer("kill -0", false); });
-    connected->show();
-    connected->activateWindow();
-    connected->setFocus();
-    QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && QApplication::focusWidget()->window() == connected,
-                             patience);
-    QAction *reconnect = menuAction(connected, "&File", "&Reconnect");
-    QVERIFY(reconnect);
-    QTRY_VERIFY_WITH_TIMEOUT(reconnect->isEnabled(), patience);
-    reconnect->trigger();
+    reconnectFromTheMenu();
+    if (QTest::currentTestFailed())
+        return;
     QTRY_VERIFY2_WITH_TIMEOUT(!panel.isBusy() && boxes.texts.filter("another Velkor system").size() == 1,
                               qPrintable(boxes.texts.join('\n') + '\n' + logLines(panel).join('\n')), patience);
     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), patience);
