@@ -1175,6 +1175,17 @@ void TestControlPanel::abortWhoseStopNeedsTheKill()
         panel.button("Restart")->click();
     }
     QTRY_VERIFY_WITH_TIMEOUT(runsThere(panel), patience);
+    QTRY_COMPARE_WITH_TIMEOUT(runs("uvo restart"), before + 1, patience);
+    // The appliance's process of this run.
+    auto restart = [&] { return starts("uvo restart").last().section(' ', 1, 1); };
+    auto alive = [](const QString &pid) {
+        // "pid (name) STATE ...": the name may hold blanks and parentheses.
+        QFile stat("/proc/" + pid + "/stat");
+        const QByteArray line = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+        const qsizetype close = line.lastIndexOf(')');
+        return close > 0 && line.mid(close + 2, 1) != "Z";
+    };
+    QVERIFY(alive(restart()));
     QPointer<RestartProgress> progress = panel.progressWindow();
     QVERIFY(progress);
     bool progressAfterTheStop = false, stopping = false;
@@ -1188,9 +1199,7 @@ void TestControlPanel::abortWhoseStopNeedsTheKill()
                 return;
             }
             // Asked while the stop runs, the user answers late: the stop has ended by then.
-            if (stopping &&
-                QTest::qWaitFor([&] { return !sim->runningCommands().join('\n').contains("uvo restart"); },
-                                patience))
+            if (stopping && QTest::qWaitFor([&] { return !alive(restart()); }, patience))
                 progressAfterTheStop = progressShown();
         });
     progress->pbOk->click();
@@ -1203,7 +1212,7 @@ void TestControlPanel::abortWhoseStopNeedsTheKill()
     // The TERM was ignored; the KILL ended it (a killed command logs no end).
     QCOMPARE(runs("uvo restart"), before + 1);
     QCOMPARE(lastEnd("uvo restart"), QString());
-    QVERIFY(!sim->runningCommands().join('\n').contains("uvo restart"));
+    QVERIFY(!alive(restart()));
     delete panel.progressWindow();
 }
 
