@@ -41,27 +41,29 @@ public:
     }
 };
 
+// The box the user is answering, when one is up.
+QWidget *answeredBox()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    return modal && (qobject_cast<QMessageBox *>(modal) || qobject_cast<QInputDialog *>(modal)) ? modal : nullptr;
+}
+
 // A box that the user answers is up (not the window the progress stands on, nor one of
 // its parents): a modal progress shown now would stand over it and take its clicks.
 bool boxOver(QWidget *parent)
 {
-    QWidget *modal = QApplication::activeModalWidget();
-    if (!modal || dynamic_cast<AsideBox *>(modal))
-        return false;
-    for (QWidget *w = parent; w; w = w->parentWidget())
-        if (w == modal)
+    QWidget *box = answeredBox();
+    for (QWidget *w = parent; w && box; w = w->parentWidget())
+        if (w == box)
             return false;
-    return true;
+    return box != nullptr;
 }
 
 } // namespace
 
 bool questionWaits()
 {
-    if (asideRunning > 0)
-        return true;
-    QWidget *modal = QApplication::activeModalWidget();
-    return modal && (qobject_cast<QMessageBox *>(modal) || qobject_cast<QInputDialog *>(modal));
+    return asideRunning > 0 || answeredBox();
 }
 
 bool runAside(const SSHConnectionParameters &params, const QString &relayTarget, const QString &script,
