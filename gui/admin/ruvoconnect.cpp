@@ -12,6 +12,7 @@
 #include "gui/shell/connectiondialog.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/changingcommand.h"
+#include "gui/transport/lostcommand.h"
 #include "gui/transport/sshtask.h"
 
 #include <QMenu>
@@ -21,6 +22,9 @@
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -296,6 +300,21 @@ void RUVOWidget::afterReconnect(const QStringList &, int)
            "main window and connect again.\n\nNow connected to:\n%1  (%2)\n\nOriginaly connected to:\n%3  "
            "(%4)\n\nKeeping connected to this system may confuse the GUI, and is strongly unrecommanded.")
             .arg(newHost, newId, hostName, systemId);
+    const bool due = !systemChangedText.isEmpty();
+    systemChangedText = text;
+    if (!due)
+        askSystemChanged();
+}
+
+void RUVOWidget::askSystemChanged()
+{
+    // The reconnect's look at a command it cut may run, or a box the user answers be up:
+    // the question waits, neither under their boxes nor inside their waits.
+    if (LostCommand::questionWaits()) {
+        QTimer::singleShot(200, this, &RUVOWidget::askSystemChanged);
+        return;
+    }
+    const QString text = std::exchange(systemChangedText, QString());
     if (QMessageBox::critical(this, tr("Connected system changed"), text, QMessageBox::Ignore | QMessageBox::Close,
                               QMessageBox::Close)
         != QMessageBox::Ignore)

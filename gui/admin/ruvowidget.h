@@ -122,6 +122,7 @@ public slots:
 
     void gotCapaList(const QStringList &output, int code);
     void afterReconnect(const QStringList &output, int code);
+    void askSystemChanged();
     void reconnect(QVariant);
 
     // Consoles: putty with a command file, on the connected appliance or relayed to a member.
@@ -195,6 +196,8 @@ private:
     QPointer<QMenu> configurationMenu;
     QPointer<QMenu> configurationMenuBarMenu;
     QPointer<SSHTaskEnBlock> probeTask;
+    // "Connected system changed" still to be asked (it waits for the boxes before it).
+    QString systemChangedText;
     QPointer<SSHTaskEnBlock> rurTask;
     QPointer<QProgressDialog> rurProgress;
     QHash<QString, QPointer<SSHConnection>> systemConnections;

@@ -11,6 +11,7 @@
 #include "gui/transport/sshtask.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -467,33 +468,47 @@ static QString unkeyed(const QString &line)
     return line.contains(QLatin1Char('$')) ? QString(line).replace(keyword, QStringLiteral("$\\1$")) : line;
 }
 
-// The lines where two texts differ: what lies between their common head and tail. The
-// keywords a check-in filled in are no difference.
-static QString lineDifference(const QByteArray &before, const QByteArray &now)
+namespace {
+
+// Where two texts differ: the lines between their common head and tail. The keywords a
+// check-in filled in are no difference.
+struct Difference
 {
-    const QStringList old = QString::fromLatin1(before).split(QLatin1Char('\n'));
-    const QStringList fresh = QString::fromLatin1(now).split(QLatin1Char('\n'));
-    auto same = [](const QString &a, const QString &b) { return a == b || unkeyed(a) == unkeyed(b); };
-    qsizetype head = 0;
-    while (head < old.size() && head < fresh.size() && same(old.at(head), fresh.at(head)))
-        ++head;
-    qsizetype tail = 0;
-    while (tail < old.size() - head && tail < fresh.size() - head &&
-           same(old.at(old.size() - 1 - tail), fresh.at(fresh.size() - 1 - tail)))
-        ++tail;
-    const int most = 50;
-    QStringList lines{QStringLiteral("@@ line %1").arg(head + 1)};
-    auto add = [&](const QStringList &from, const QString &mark) {
-        const qsizetype end = from.size() - tail;
-        for (qsizetype i = head; i < end && i < head + most; ++i)
-            lines << mark + from.at(i);
-        if (end - head > most)
-            lines << mark + QStringLiteral("... (%1 more lines)").arg(end - head - most);
-    };
-    add(old, QStringLiteral("- "));
-    add(fresh, QStringLiteral("+ "));
-    return lines.join(QLatin1Char('\n'));
-}
+    QStringList old, fresh;
+    qsizetype head = 0, tail = 0;
+
+    Difference(const QByteArray &before, const QByteArray &now)
+        : old(QString::fromLatin1(before).split(QLatin1Char('\n'))),
+          fresh(QString::fromLatin1(now).split(QLatin1Char('\n')))
+    {
+        auto same = [](const QString &a, const QString &b) { return a == b || unkeyed(a) == unkeyed(b); };
+        while (head < old.size() && head < fresh.size() && same(old.at(head), fresh.at(head)))
+            ++head;
+        while (tail < old.size() - head && tail < fresh.size() - head &&
+               same(old.at(old.size() - 1 - tail), fresh.at(fresh.size() - 1 - tail)))
+            ++tail;
+    }
+
+    bool none() const { return head == old.size() && head == fresh.size(); }
+
+    QString text() const
+    {
+        const int most = 50;
+        QStringList lines{QStringLiteral("@@ line %1").arg(head + 1)};
+        auto add = [&](const QStringList &from, const QString &mark) {
+            const qsizetype end = from.size() - tail;
+            for (qsizetype i = head; i < end && i < head + most; ++i)
+                lines << mark + from.at(i);
+            if (end - head > most)
+                lines << mark + QStringLiteral("... (%1 more lines)").arg(end - head - most);
+        };
+        add(old, QStringLiteral("- "));
+        add(fresh, QStringLiteral("+ "));
+        return lines.join(QLatin1Char('\n'));
+    }
+};
+
+} // namespace
 
 // A change made on the appliance since this editor's reference (what it downloaded, or
 // last uploaded itself) would be overwritten unseen: its difference is shown and the
@@ -530,8 +545,18 @@ bool CommitProcedure::keepsRemoteChanges(const QString &path, bool configuration
         difference = tr("The file is no longer on Velkor.");
     } else {
         RemoteFile now(path, files->connection(), QString(), nullptr, QFileInfo(path).fileName(), 1, 1, false, true);
-        difference =
-            now.fetchFailed() ? tr("The file cannot be read on Velkor.") : lineDifference(reference->text, now.data());
+        if (now.fetchFailed()) {
+            difference = tr("The file cannot be read on Velkor.");
+        } else {
+            const Difference lines(reference->text, now.data());
+            // Only the keywords differ: a check-in of this editor's text ended unseen (its
+            // session lost, the commit cancelled) and filled them in meanwhile.
+            if (!reference->absent && lines.none()) {
+                files->acceptRewrite(path, QCryptographicHash::hash(now.data(), QCryptographicHash::Md5).toHex());
+                return false;
+            }
+            difference = lines.text();
+        }
     }
     const QString what = configuration ? tr("The configuration %1").arg(path) : tr("The file %1").arg(path);
     redLine(tr("%1 on Velkor was changed since it was downloaded.").arg(what).toHtmlEscaped());

@@ -49,9 +49,18 @@ const bool schemeRegistered = [] {
     // The interceptor sees requests, not WebRTC's UDP: the engine gets no interface for it
     // at all, before its first profile reads the flags.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    QByteArray added = flags;
     const QByteArray noUdp("--force-webrtc-ip-handling-policy=disable_non_proxied_udp");
-    if (!flags.contains(noUdp))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? noUdp : flags + ' ' + noUdp);
+    // A document's own "on" overrides the engine's prefetch setting, in any frame and kind
+    // of document (a srcdoc frame, XML, SVG, what an XSLT makes), and the engine has no
+    // switch that turns prefetching off for good: it resolves no host name at all. Its
+    // pages reach no host anyway. Given last, it holds over one given before.
+    const QByteArray noNames("--host-resolver-rules=\"MAP * ~NOTFOUND\"");
+    for (const QByteArray &flag : {noUdp, noNames})
+        if (!added.contains(flag))
+            added = added.isEmpty() ? flag : added + ' ' + flag;
+    if (added != flags)
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", added);
     // As root the engine's sandbox does not start, and the engine then ends the whole
     // process, every window with it. Its own switch turns the sandbox off: the pages run
     // no script and reach no host.

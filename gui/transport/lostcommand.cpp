@@ -20,13 +20,57 @@ namespace {
 
 const QString boxTitle() { return QStringLiteral("Velkor GUI"); }
 
+// Looks and stops on sessions of their own whose work runs now (nested in one another's
+// loops). One whose work has ended counts no more, though a loop above it may keep it from
+// returning yet.
+int asideRunning = 0;
+
+// The progress of a look or a stop: shown only when its own timer lets it (the dialog's
+// would show it at any time, over a box opened meanwhile, or after its work).
+class AsideBox : public QProgressDialog
+{
+public:
+    using QProgressDialog::QProgressDialog;
+
+    bool mayShow = false;
+
+    void setVisible(bool visible) override
+    {
+        if (!visible || mayShow)
+            QProgressDialog::setVisible(visible);
+    }
+};
+
+// The box the user is answering, when one is up.
+QWidget *answeredBox()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    return modal && (qobject_cast<QMessageBox *>(modal) || qobject_cast<QInputDialog *>(modal)) ? modal : nullptr;
+}
+
+// A box that the user answers is up (not the window the progress stands on, nor one of
+// its parents): a modal progress shown now would stand over it and take its clicks.
+bool boxOver(QWidget *parent)
+{
+    QWidget *box = answeredBox();
+    for (QWidget *w = parent; w && box; w = w->parentWidget())
+        if (w == box)
+            return false;
+    return box != nullptr;
+}
+
 } // namespace
+
+bool questionWaits()
+{
+    return asideRunning > 0 || answeredBox();
+}
 
 bool runAside(const SSHConnectionParameters &params, const QString &relayTarget, const QString &script,
               const QString &label, QWidget *parent, int boundMsecs, QStringList *output)
 {
     SSHConnection connection(nullptr, SSHConnection::FailAllTasks | (SSHConnection::NeverReconnect << 2));
-    QProgressDialog box(parent);
+    AsideBox box(parent);
     // The command's words may come from the appliance: shown as text.
     auto *text = new QLabel(&box);
     text->setTextFormat(Qt::PlainText);
@@ -36,23 +80,46 @@ bool runAside(const SSHConnectionParameters &params, const QString &relayTarget,
     box.setRange(0, 0);
     box.setWindowTitle(boxTitle());
     box.setWindowModality(Qt::WindowModal);
-    box.setMinimumDuration(500);
     box.setAutoClose(false);
     box.setAutoReset(false);
+    // Shown after a moment, not over a box the user answers, never after its work.
+    bool done = false;
+    QTimer showing;
+    showing.setInterval(100);
+    QObject::connect(&showing, &QTimer::timeout, &box, [&] {
+        if (done || boxOver(parent))
+            return;
+        showing.stop();
+        box.mayShow = true;
+        box.show();
+    });
+    QTimer::singleShot(500, &showing, [&showing] { showing.start(); });
     connection.connectToHost(SSHConnectionParameters(params), false, nullptr);
     SSHTaskEnBlock task(relayTarget, script, nullptr, false);
     // The door's own look and stop.
     task.changesAppliance = true;
     QEventLoop loop;
+    // The box goes with the end of its work, even where a box opened meanwhile keeps this
+    // loop from returning yet.
+    ++asideRunning;
+    auto finished = [&] {
+        if (!done)
+            --asideRunning;
+        done = true;
+        showing.stop();
+        box.mayShow = false;
+        box.hide();
+        loop.quit();
+    };
     QTimer bound;
     bound.setSingleShot(true);
-    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&box, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
+    QObject::connect(&bound, &QTimer::timeout, &loop, finished);
+    QObject::connect(&box, &QProgressDialog::canceled, &loop, finished);
+    QObject::connect(&task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), &loop, finished);
+    QObject::connect(&connection, qOverload<int>(&SSHConnection::finished), &loop, finished);
     bound.start(boundMsecs);
-    box.setValue(0);
     task.exec(&connection, &loop);
-    box.reset();
-    box.hide();
+    finished();
     if (!task.exited())
         return false;
     *output = task.output();
@@ -201,9 +268,9 @@ void SilentCommandWatch::ask()
     };
     if (ended())
         return;
-    // Not over a box the user is answering: the question waits until that one is gone.
-    if (QWidget *modal = QApplication::activeModalWidget();
-        modal && (qobject_cast<QMessageBox *>(modal) || qobject_cast<QInputDialog *>(modal))) {
+    // Not over a box the user is answering, nor inside a look's or a stop's wait: the
+    // question waits until they are gone.
+    if (LostCommand::questionWaits()) {
         timer.start(500);
         return;
     }

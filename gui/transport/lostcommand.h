@@ -36,9 +36,14 @@ Result confirm(const SSHConnectionParameters &params, qint64 group, bool stop, c
 Result confirm(const SSHConnectionParameters &params, const QString &relayTarget, qint64 group, bool stop,
                const QString &command, QWidget *parent, int boundMsecs = stopBoundMsecs);
 // Runs SCRIPT (through the relay to RELAYTARGET, when given) on a session of its own, bounded,
-// with a window-modal box saying LABEL. False when no exit of the script was seen.
+// with a window-modal box saying LABEL. False when no exit of the script was seen. The box
+// is not shown over a box the user answers, and goes when the work ends.
 bool runAside(const SSHConnectionParameters &params, const QString &relayTarget, const QString &script,
               const QString &label, QWidget *parent, int boundMsecs, QStringList *output);
+// Whether a question that opens by itself (not at the user's click) waits: a box the user
+// answers is up, or a look or a stop runs (its loop would wait for the question's answer,
+// its progress over or under it).
+bool questionWaits();
 // The name of the system a command runs on, for the user: the member's, or "Velkor".
 QString systemName(const QString &relayTarget);
 

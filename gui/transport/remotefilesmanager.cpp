@@ -94,15 +94,19 @@ const RemoteFilesManager::Reference *RemoteFilesManager::reference(const QString
     return it == references.cend() ? nullptr : &it.value();
 }
 
-void RemoteFilesManager::acceptRewrite(const QString &path)
+void RemoteFilesManager::acceptRewrite(const QString &path, const QByteArray &digest)
 {
     if (!references.contains(path))
         return;
-    SSHTaskEnBlock digest(QString(), QStringLiteral("md5 -q ") + shellQuotePath(path), nullptr, false);
-    digest.exec(conn);
-    const QByteArray now = digest.output().value(0).trimmed().toLatin1();
+    QByteArray now = digest;
+    if (now.isEmpty()) {
+        SSHTaskEnBlock look(QString(), QStringLiteral("md5 -q ") + shellQuotePath(path), nullptr, false);
+        look.exec(conn);
+        if (look.resultCode == 0)
+            now = look.output().value(0).trimmed().toLatin1();
+    }
     Reference &reference = references[path];
-    if (digest.resultCode == 0 && now.size() == 32 && !reference.digests.contains(now))
+    if (now.size() == 32 && !reference.digests.contains(now))
         reference.digests << now;
 }
 

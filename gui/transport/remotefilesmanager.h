@@ -79,8 +79,9 @@ public:
     };
     const Reference *reference(const QString &path) const;
     // The file was just rewritten by this editor's own command (a check-in fills in its RCS
-    // keywords): what it holds now counts as the reference too.
-    void acceptRewrite(const QString &path);
+    // keywords): what it holds now counts as the reference too. DIGEST, when the caller
+    // knows it, is that of what it holds; else it is asked for.
+    void acceptRewrite(const QString &path, const QByteArray &digest = QByteArray());
     bool checkIn(const QString &path, const QString &message, QTextEdit *log);
     void clear();
     void setCaching(bool on) { caching = on; }

@@ -306,6 +306,15 @@ void ApplianceSimulator::holdAnswer(const QString &command, bool hold) const
         QFile::remove(path);
 }
 
+void ApplianceSimulator::ignoreTerm(const QString &command, bool ignore) const
+{
+    const QString mark = answerPath(command) + QStringLiteral(".noterm");
+    if (ignore)
+        writeFile(mark, QByteArray());
+    else
+        QFile::remove(hostPath(mark));
+}
+
 void ApplianceSimulator::delayAnswer(const QString &command, int milliseconds) const
 {
     const QString delay = answerPath(command) + QStringLiteral(".delay");

@@ -45,6 +45,9 @@ public:
     // While held, the command (and every longer command line it prefixes) waits before
     // it answers: a slow appliance that the test releases.
     void holdAnswer(const QString &command, bool hold) const;
+    // While set, the command (and every longer command line it prefixes) started from now on
+    // ignores TERM, it and what it starts: only a KILL ends it.
+    void ignoreTerm(const QString &command, bool ignore) const;
     // The command answers no sooner than this many milliseconds after it starts, as over a
     // distant link; 0 makes it prompt again.
     void delayAnswer(const QString &command, int milliseconds) const;

@@ -5,6 +5,7 @@
 #include "gui/editor/commitdialog.h"
 #include "gui/editor/commitrun.h"
 #include "gui/transport/capabilityregistry.h"
+#include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/sshconnection.h"
 #include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
@@ -18,7 +19,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QtTest>
 
 #include <unistd.h>
@@ -56,11 +59,17 @@ private slots:
     void initTestCase();
     void cancelWhileTheUploadHangs();
     void handEditAfterTwoCommits();
+    void commitAfterAnUnseenCheckIn_data();
+    void commitAfterAnUnseenCheckIn();
     void cleanupTestCase();
 
 private:
     // Commits through the window's action; SHOWN runs with the dialog once its exec turns.
     void commitFromTheWindow(const std::function<void(CommitConfigurationDialog *)> &shown);
+    // A commit without generation, its boxes answered with ANSWERS, their texts and details
+    // kept; DURING runs while it runs, every 20 ms. True when the window took it as saved.
+    bool commit(const QStringList &answers, QStringList *texts, QStringList *details,
+                const std::function<void(CommitConfigurationDialog *)> &during = nullptr);
     QString head() const;
     QStringList temporaries() const;
 
@@ -195,29 +204,39 @@ void TestCommitCancel::cancelWhileTheUploadHangs()
     QVERIFY(llcfg.isModified());
 }
 
+bool TestCommitCancel::commit(const QStringList &answers, QStringList *texts, QStringList *details,
+                              const std::function<void(CommitConfigurationDialog *)> &during)
+{
+    llcfg.setModified(true);
+    ScriptedAnswers boxes(answers);
+    ShownDialogs seen(
+        [details](QWidget *w) {
+            if (auto *box = qobject_cast<QMessageBox *>(w))
+                *details << box->detailedText();
+            return false;
+        },
+        [](QWidget *) {});
+    QTimer driver;
+    commitFromTheWindow([&](CommitConfigurationDialog *dialog) {
+        if (during) {
+            connect(&driver, &QTimer::timeout, dialog, [&, dialog] { during(dialog); });
+            driver.start(20);
+        }
+        dialog->cbGenerate->setChecked(false);
+        dialog->btnCommit->click();
+        driver.stop();
+        if (dialog->isVisible())
+            dialog->cancelButton->click();
+    });
+    *texts = boxes.texts;
+    // The window takes a commit's end as its saved state.
+    return !llcfg.isModified();
+}
+
 // Two commits, then the file is changed by hand: the third commit shows the change and asks;
 // No leaves it.
 void TestCommitCancel::handEditAfterTwoCommits()
 {
-    auto commit = [&](const QStringList &answers, QStringList *texts, QStringList *details) {
-        llcfg.setModified(true);
-        ScriptedAnswers boxes(answers);
-        ShownDialogs seen(
-            [details](QWidget *w) {
-                if (auto *box = qobject_cast<QMessageBox *>(w))
-                    *details << box->detailedText();
-                return false;
-            },
-            [](QWidget *) {});
-        commitFromTheWindow([](CommitConfigurationDialog *dialog) {
-            dialog->cbGenerate->setChecked(false);
-            dialog->btnCommit->click();
-            dialog->cancelButton->click();
-        });
-        *texts = boxes.texts;
-        // The window takes a commit's end as its saved state.
-        return !llcfg.isModified();
-    };
     QStringList texts, details;
     for (const QString &message : QStringList{"one", "two"}) {
         QVERIFY2(commit({"Yes", "Yes", message, "OK"}, &texts, &details), qPrintable(texts.join('|')));
@@ -236,6 +255,91 @@ void TestCommitCancel::handEditAfterTwoCommits()
     QVERIFY2(QRegularExpression("^@@ line \\d+\n- +hostname gw;\n\\+ +hostname by-hand;$").match(difference).hasMatch(),
              qPrintable(difference));
     QCOMPARE(sim->readFile(conf), edited);
+}
+
+void TestCommitCancel::commitAfterAnUnseenCheckIn_data()
+{
+    QTest::addColumn<bool>("cancel");  // the user's Cancel, else the session cut
+    QTest::addColumn<bool>("byHand");  // a change by hand before the next commit
+    QTest::newRow("session cut") << false << false;
+    QTest::newRow("session cut, a change by hand") << false << true;
+    QTest::newRow("Cancel") << true << false;
+    QTest::newRow("Cancel, a change by hand") << true << true;
+}
+
+// A commit's check-in is held on the appliance and its end not seen (its session cut, or the
+// user's Cancel at that step); let go, it fills in the RCS keywords of the text this editor
+// sent. The next commit from the same editor takes that for its own and asks nothing; a
+// change by hand meanwhile is asked about, with its difference.
+void TestCommitCancel::commitAfterAnUnseenCheckIn()
+{
+    QFETCH(bool, cancel);
+    QFETCH(bool, byHand);
+    RemoteFilesManager *files = GCMLWidget::remoteFiles();
+    QVERIFY(files && files->reference(conf));
+    // The appliance holds what this editor last had from it or sent there.
+    sim->writeFile(conf, files->reference(conf)->text);
+    const QString revision = head();
+    const QRegularExpression checkIn("^start (\\d+) cml -s -f ");
+    auto checkInEnded = [&] {
+        const QStringList steps = sim->stepLog();
+        const QStringList started = steps.filter(checkIn);
+        const QString pid = started.isEmpty() ? QString() : checkIn.match(started.last()).captured(1);
+        return !pid.isEmpty() && !steps.filter(QRegularExpression("^end " + pid + " ")).isEmpty();
+    };
+    const int checkIns = int(sim->stepLog().filter(checkIn).size());
+    sim->holdAnswer("cml -s", true);
+    auto release = qScopeGuard([&] { sim->holdAnswer("cml -s", false); });
+    bool cut = false;
+    QStringList texts, details;
+    QStringList answers{"Yes", "Yes", "held"};
+    if (cancel)
+        answers << "Yes";
+    QVERIFY(!commit(answers, &texts, &details, [&](CommitConfigurationDialog *dialog) {
+        if (cut || sim->stepLog().filter(checkIn).size() == checkIns)
+            return;
+        cut = true;
+        if (cancel)
+            dialog->close();
+        else
+            sim->killSessions();
+    }));
+    QVERIFY(cut);
+    QVERIFY2(texts.filter("successfully").isEmpty(), qPrintable(texts.join('|')));
+    QCOMPARE(head(), revision);
+    const QByteArray sent = files->reference(conf)->text;
+    QCOMPARE(sim->readFile(conf), sent);
+    // The check-in goes on to its end on the appliance, and fills in the keywords.
+    release.dismiss();
+    sim->holdAnswer("cml -s", false);
+    QTRY_VERIFY_WITH_TIMEOUT(checkInEnded(), patience);
+    QVERIFY(head() != revision);
+    QByteArray now = sim->readFile(conf);
+    QVERIFY2(now != sent && now.contains("$Revision: "), now.constData());
+    if (byHand) {
+        QVERIFY(now.contains("hostname gw;"));
+        now.replace("hostname gw;", "hostname by-hand;");
+        sim->writeFile(conf, now);
+    }
+
+    details.clear();
+    QStringList again{"Yes", "Yes", "next"};
+    if (byHand)
+        again << "No";
+    QCOMPARE(commit(again, &texts, &details), !byHand);
+    const QStringList asked = texts.filter("was changed since it was downloaded");
+    if (!byHand) {
+        QVERIFY2(asked.isEmpty(), qPrintable(texts.join('|')));
+        QVERIFY2(texts.last().startsWith("The configuration has been successfully uploaded"), qPrintable(texts.join('|')));
+        return;
+    }
+    QCOMPARE(asked.size(), 1);
+    const QStringList differences = details.filter(QRegularExpression("^@@ "));
+    QCOMPARE(differences.size(), 1);
+    const QString difference = differences.first();
+    QVERIFY2(QRegularExpression("^@@ line \\d+\n- +hostname gw;\n\\+ +hostname by-hand;$").match(difference).hasMatch(),
+             qPrintable(difference));
+    QCOMPARE(sim->readFile(conf), now);
 }
 
 QTEST_MAIN(TestCommitCancel)

@@ -19,6 +19,7 @@
 #include "tests/kit/patience.h"
 #include "tests/status/rowmenus.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QMenuBar>
@@ -133,6 +134,59 @@ QAction *menuAction(QMainWindow *window, const QString &menu, const QString &ent
     return nullptr;
 }
 
+// Clicks BUTTON as the user does, through its window: a window that a modal one blocks takes
+// no click.
+void userClick(QAbstractButton *button)
+{
+    QWidget *window = button->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      button->mapTo(window, button->rect().center()));
+}
+
+// A look's or a stop's progress still shown.
+bool progressShown()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<QProgressDialog *>(w) && w->isVisible())
+            return true;
+    return false;
+}
+
+// Answers each message box when it is shown, as the user does (a click through its window),
+// with the button `choose` names, once `before` has run; keeps the texts of the boxes that
+// took no such click.
+class UserAnswers
+{
+public:
+    UserAnswers(std::function<QMessageBox::StandardButton(const QString &)> choose,
+                std::function<void(const QString &)> before)
+        : shown([](QWidget *w) { return qobject_cast<QMessageBox *>(w) != nullptr; },
+                [this, choose, before](QWidget *w) {
+                    auto *box = static_cast<QMessageBox *>(w);
+                    const QString text = box->text();
+                    texts << text;
+                    if (before)
+                        before(text);
+                    QAbstractButton *button = box->button(choose(text));
+                    if (button)
+                        userClick(button);
+                    if (box->isVisible()) {
+                        unanswerable << text;
+                        if (button)
+                            button->click();
+                        else
+                            box->reject();
+                    }
+                })
+    {
+    }
+    QStringList texts;
+    QStringList unanswerable;
+
+private:
+    ShownDialogs shown;
+};
+
 } // namespace
 
 class TestControlPanel : public QObject
@@ -173,6 +227,8 @@ class TestControlPanel : public QObject
     }
     // A command run on the command connection first, so that it has a session to lose.
     void useCommandConnection(ApplControllerWidget &panel);
+    // File > Reconnect of the window, shown and in focus, as the user chooses it.
+    void reconnectFromTheMenu();
     // The administration window over the real plink to the simulator, opened once.
     bool openAppliance();
 
@@ -205,6 +261,8 @@ private slots:
     void abortStopsTheRunningCommand();
     void hungCommandIsGivenUp();
     void reconnectEndsAHungCommand();
+    void abortWhoseStopNeedsTheKill();
+    void reconnectToAChangedAppliance();
 };
 
 void TestControlPanel::initTestCase()
@@ -639,6 +697,19 @@ void TestControlPanel::useCommandConnection(ApplControllerWidget &panel)
     QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
 }
 
+void TestControlPanel::reconnectFromTheMenu()
+{
+    connected->show();
+    connected->activateWindow();
+    connected->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && QApplication::focusWidget()->window() == connected,
+                             patience);
+    QAction *reconnect = menuAction(connected, "&File", "&Reconnect");
+    QVERIFY(reconnect);
+    QTRY_VERIFY_WITH_TIMEOUT(reconnect->isEnabled(), patience);
+    reconnect->trigger();
+}
+
 // A start whose session goes while it runs is looked for on a new session (through the relay
 // for a member, named in the words): it still runs; the same button is refused naming it,
 // another component is not, and once the first has ended the button runs it again.
@@ -1061,15 +1132,9 @@ void TestControlPanel::reconnectEndsAHungCommand()
     const auto resume = qScopeGuard([&] { sim->stopSessions(false); });
     panel.button("Stop")->click();
     QVERIFY(panel.isBusy());
-    connected->show();
-    connected->activateWindow();
-    connected->setFocus();
-    QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && QApplication::focusWidget()->window() == connected,
-                             patience);
-    QAction *reconnect = menuAction(connected, "&File", "&Reconnect");
-    QVERIFY(reconnect);
-    QTRY_VERIFY_WITH_TIMEOUT(reconnect->isEnabled(), patience);
-    reconnect->trigger();
+    reconnectFromTheMenu();
+    if (QTest::currentTestFailed())
+        return;
     QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
     const QString last = logLines(panel).last();
     QVERIFY2(last.startsWith("File > Reconnect closed the session while Velkor ran \"uvo stop smtp\"") &&
@@ -1080,6 +1145,139 @@ void TestControlPanel::reconnectEndsAHungCommand()
     QTRY_VERIFY_WITH_TIMEOUT(!other.isBusy(), patience);
     QCOMPARE(logLines(other).last(), QString("done."));
     QCOMPARE(timesLogged("uvo stop smtp"), stops);
+    connected->hide();
+}
+
+// The whole-system Restart, Abort, Yes; the command ignores TERM, so that the stop waits for
+// its KILL, and the give-up bound passes meanwhile: a box shown takes the user's click, the
+// stop's progress goes with the stop, and a question asked meanwhile finds no progress left.
+void TestControlPanel::abortWhoseStopNeedsTheKill()
+{
+    if (!openAppliance())
+        QSKIP("no simulated appliance here");
+    auto *system = new TIRUVOSystem(connected, nullptr, QString());
+    ApplControllerWidget panel(system, connected, nullptr);
+    system->setParent(&panel);
+    const int answerBound = LostCommand::answerBoundMsecs, stopBound = LostCommand::stopBoundMsecs;
+    LostCommand::answerBoundMsecs = 1000;
+    LostCommand::stopBoundMsecs = patience;
+    sim->holdAnswer("uvo restart", true);
+    sim->ignoreTerm("uvo restart", true);
+    const auto restore = qScopeGuard([&] {
+        LostCommand::answerBoundMsecs = answerBound;
+        LostCommand::stopBoundMsecs = stopBound;
+        sim->ignoreTerm("uvo restart", false);
+        sim->holdAnswer("uvo restart", false);
+    });
+    const int before = runs("uvo restart");
+    {
+        QuestionAnswerer sure(QMessageBox::Yes, nullptr);
+        panel.button("Restart")->click();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(runsThere(panel), patience);
+    QTRY_COMPARE_WITH_TIMEOUT(runs("uvo restart"), before + 1, patience);
+    // The appliance's process of this run.
+    auto restart = [&] { return starts("uvo restart").last().section(' ', 1, 1); };
+    auto alive = [](const QString &pid) {
+        // "pid (name) STATE ...": the name may hold blanks and parentheses.
+        QFile stat("/proc/" + pid + "/stat");
+        const QByteArray line = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+        const qsizetype close = line.lastIndexOf(')');
+        return close > 0 && line.mid(close + 2, 1) != "Z";
+    };
+    QVERIFY(alive(restart()));
+    QPointer<RestartProgress> progress = panel.progressWindow();
+    QVERIFY(progress);
+    bool progressAfterTheStop = false, stopping = false;
+    UserAnswers boxes(
+        [](const QString &text) {
+            return text.contains("does not answer") ? QMessageBox::No : QMessageBox::Yes;
+        },
+        [&](const QString &text) {
+            if (!text.contains("does not answer")) {
+                stopping = true;
+                return;
+            }
+            // Asked while the stop runs, the user answers late: the stop has ended by then.
+            if (stopping && QTest::qWaitFor([&] { return !alive(restart()); }, patience))
+                progressAfterTheStop = progressShown();
+        });
+    progress->pbOk->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
+    QVERIFY2(boxes.texts.filter("really want to abort").size() == 1, qPrintable(boxes.texts.join('\n')));
+    QVERIFY2(boxes.unanswerable.isEmpty(), qPrintable(boxes.unanswerable.join('\n')));
+    QVERIFY(!progressAfterTheStop);
+    QVERIFY(!progressShown());
+    QCOMPARE(logLines(panel).last(), QString("Aborted: \"uvo restart\" was stopped on Velkor."));
+    // The TERM was ignored; the KILL ended it (a killed command logs no end).
+    QCOMPARE(runs("uvo restart"), before + 1);
+    QCOMPARE(lastEnd("uvo restart"), QString());
+    QVERIFY(!alive(restart()));
+    delete panel.progressWindow();
+}
+
+// File > Reconnect to another appliance while a stop is held: the look at the cut command and
+// "Connected system changed" do not stand over one another; the question takes the user's
+// click once shown, and finds no progress of the look left after the look's end.
+void TestControlPanel::reconnectToAChangedAppliance()
+{
+    if (!openAppliance())
+        QSKIP("no simulated appliance here");
+    TIRUVOProxy http1(connected, QString(), "http1", "http-proxy", "proxy", QString());
+    ApplControllerWidget panel(&http1, connected, nullptr);
+    useCommandConnection(panel);
+    const QByteArray id = sim->readFile(RUVOWidget::systemIdPath);
+    sim->writeFile(RUVOWidget::systemIdPath, "VSID-0002-OTHER\n");
+    sim->holdAnswer("uvo stop", true);
+    const auto restore = qScopeGuard([&] {
+        sim->holdAnswer("kill -0", false);
+        sim->holdAnswer("uvo stop", false);
+        sim->writeFile(RUVOWidget::systemIdPath, id);
+    });
+    panel.button("Stop")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(runsThere(panel), patience);
+    // The look at the cut stop lasts until the test lets it end: when the question has been
+    // shown, or the reconnect has read the appliance's identity.
+    sim->holdAnswer("kill -0", true);
+    auto looksEnded = [&] {
+        const QStringList steps = sim->stepLog();
+        const QStringList looks = steps.filter(QRegularExpression("^start \\d+ kill -0 "));
+        for (const QString &look : looks)
+            if (steps.filter(QRegularExpression("^end " + look.section(' ', 1, 1) + " ")).isEmpty())
+                return false;
+        return !looks.isEmpty();
+    };
+    bool progressAfterTheLook = false;
+    UserAnswers boxes(
+        [](const QString &text) { return text.contains("does not answer") ? QMessageBox::No : QMessageBox::Ignore; },
+        [&](const QString &text) {
+            if (text.contains("does not answer"))
+                return;
+            sim->holdAnswer("kill -0", false);
+            if (QTest::qWaitFor(looksEnded, patience))
+                progressAfterTheLook = progressShown();
+        });
+    for (SSHTaskEnBlock *task : connected->findChildren<SSHTaskEnBlock *>())
+        if (task->commands.join('\n').contains(RUVOWidget::systemIdPath))
+            connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this,
+                    [&] { sim->holdAnswer("kill -0", false); });
+    reconnectFromTheMenu();
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY2_WITH_TIMEOUT(!panel.isBusy() && boxes.texts.filter("another Velkor system").size() == 1,
+                              qPrintable(boxes.texts.join('\n') + '\n' + logLines(panel).join('\n')), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), patience);
+    QVERIFY2(boxes.texts.filter("another Velkor system").size() == 1, qPrintable(boxes.texts.join('\n')));
+    QVERIFY2(boxes.unanswerable.isEmpty(), qPrintable(boxes.unanswerable.join('\n')));
+    QVERIFY(!progressAfterTheLook);
+    QVERIFY(!progressShown());
+    QVERIFY(connected->isVisible());
+    const QString last = logLines(panel).last();
+    QVERIFY2(last.startsWith("File > Reconnect closed the session while Velkor ran \"uvo stop http1\"") &&
+                 last.contains("still runs"),
+             qPrintable(last));
+    sim->holdAnswer("uvo stop", false);
+    QTRY_VERIFY_WITH_TIMEOUT(!lastEnd("uvo stop http1").isEmpty(), patience);
     connected->hide();
 }
 

@@ -1,7 +1,9 @@
-// A report that turns DNS prefetching on (its own meta element, hints for the engine) sends
-// no DNS query from the client. The test runs in a network and mount namespace of its own,
-// whose resolver is a stand-in of the test on 127.0.0.1 that counts every query; a plain web
-// view of the same engine shows that the stand-in sees what the engine prefetches.
+// A report that turns DNS prefetching on (its own meta element, hints for the engine), in
+// itself or in a frame (one written in the page, an SVG, an XML document, what an XSLT makes),
+// sends no DNS query from the client. The test runs in a network and mount namespace of its
+// own, whose resolver is a stand-in of the test on 127.0.0.1 that counts every query; a plain
+// web view of the same engine, in a process of its own without the client's engine switches,
+// shows that the stand-in sees what the engine prefetches from the same documents.
 #include "gui/monitor/statbrowser.h"
 #include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
@@ -9,7 +11,12 @@
 #include "tests/kit/patience.h"
 
 #include <QHostInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
 #include <QProgressBar>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QUdpSocket>
@@ -118,6 +125,70 @@ QByteArray prefetchingPage(const QString &domain, bool xhtml)
     return "<!DOCTYPE html>\n<html><head>" + head + "</head><body>" + body + "</body></html>";
 }
 
+// The documents of a report of KIND whose prefetching asks for the hosts of DOMAIN, by file
+// name; the first is the report. Beside the pages themselves, a page that holds the asking
+// document in a frame or an object: written into the page (srcdoc), an SVG, an XML document
+// (HTML elements, served as XML), an XML document an XSLT turns into HTML.
+QList<QPair<QString, QByteArray>> reportDocuments(const QString &kind, const QString &domain)
+{
+    const QByteArray d = domain.toLatin1();
+    if (kind == "HTML")
+        return {{"prefetch.html", prefetchingPage(domain, false)}};
+    if (kind == "XHTML")
+        return {{"prefetch.xhtml", prefetchingPage(domain, true)}};
+    const QByteArray on = "meta http-equiv=\"x-dns-prefetch-control\" content=\"on\"";
+    const QByteArray anchors = "a href=\"http://anchor1." + d + "/\">one</";
+    const QString name = kind.toLower().replace(' ', '-');
+    auto report = [&](const QByteArray &holder) {
+        return QPair<QString, QByteArray>{name + ".html", "<!DOCTYPE html>\n<html><head><title>prefetch</title></head>"
+                                                          "<body><p>prefetching page</p>" + holder + "</body></html>"};
+    };
+    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:h=\"http://www.w3.org/1999/xhtml\" "
+                           "width=\"300\" height=\"100\"><foreignObject width=\"300\" height=\"100\"><h:" + on
+                           + "/><h:" + anchors + "h:a></foreignObject></svg>";
+    const QByteArray xml = "<?xml version=\"1.0\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><" + on
+                           + "/></head><body><" + anchors + "a></body></html>";
+    if (kind == "srcdoc frame")
+        return {report("<iframe srcdoc=\"&lt;" + QByteArray(on).replace("\"", "&quot;") + "&gt;&lt;"
+                       + QByteArray(anchors).replace("\"", "&quot;").replace("<", "&lt;").replace(">", "&gt;")
+                       + "a&gt;\"></iframe>")};
+    if (kind == "SVG frame")
+        return {report("<iframe src=\"" + name.toLatin1() + ".svg\"></iframe>"), {name + ".svg", svg}};
+    if (kind == "SVG object")
+        return {report("<object type=\"image/svg+xml\" data=\"" + name.toLatin1() + ".svg\"></object>"),
+                {name + ".svg", svg}};
+    if (kind == "XML object")
+        return {report("<object type=\"application/xml\" data=\"" + name.toLatin1() + ".xml\"></object>"),
+                {name + ".xml", xml}};
+    // XSLT frame
+    const QByteArray sheet = "<?xml version=\"1.0\"?>\n<xsl:stylesheet version=\"1.0\" "
+                             "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:output method=\"html\"/>"
+                             "<xsl:template match=\"/\"><html><head><" + on + "/></head><body><" + anchors
+                             + "a></body></html></xsl:template></xsl:stylesheet>";
+    return {report("<iframe src=\"" + name.toLatin1() + ".xml\"></iframe>"),
+            {name + ".xml", "<?xml version=\"1.0\"?>\n<?xml-stylesheet type=\"text/xsl\" href=\"" + name.toLatin1()
+                                + ".xsl\"?>\n<report/>"},
+            {name + ".xsl", sheet}};
+}
+
+// The control: a plain view of the engine, in a process of its own without the client's
+// switch that keeps the engine from resolving names, shows PAGE until it is killed.
+int showPlainly(int argc, char **argv, const QString &page)
+{
+    QString plain = QString::fromLocal8Bit(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"));
+    plain.remove(QRegularExpression(QStringLiteral("--host-resolver-rules=(\"[^\"]*\"|\\S*)")));
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", plain.toLocal8Bit());
+    QApplication app(argc, argv);
+    QWebEngineProfile profile;
+    QWebEnginePage view(&profile);
+    QWebEngineView shown;
+    shown.setPage(&view);
+    shown.resize(400, 300);
+    shown.show();
+    view.load(QUrl::fromLocalFile(page));
+    return app.exec();
+}
+
 } // namespace
 
 class TestDnsPrefetch : public QObject
@@ -146,18 +217,33 @@ private slots:
 
     void reportTurningPrefetchOnSendsNoQuery_data()
     {
-        QTest::addColumn<bool>("xhtml");
-        QTest::newRow("HTML") << false;
-        QTest::newRow("XHTML") << true;
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"HTML", "XHTML", "srcdoc frame", "SVG frame", "SVG object", "XML object", "XSLT frame"})
+            QTest::newRow(kind) << QString(kind);
     }
 
     void reportTurningPrefetchOnSendsNoQuery()
     {
-        QFETCH(bool, xhtml);
-        const QString report = QStringLiteral("/data/statistics/dns/20251101/prefetch.") + (xhtml ? "xhtml" : "html");
-        const QString leak = xhtml ? QStringLiteral("leak-x.velkor-probe.test") : QStringLiteral("leak.velkor-probe.test");
-        sim->writeFile(report, prefetchingPage(leak, xhtml));
+        QFETCH(QString, kind);
+        const QString tag = kind.toLower().replace(' ', '-');
+        const QString directory = QStringLiteral("/data/statistics/dns/20251101/");
+        const QString leak = "leak-" + tag + ".velkor-probe.test";
+        const auto documents = reportDocuments(kind, leak);
+        for (const auto &[name, contents] : documents)
+            sim->writeFile(directory + name, contents);
+        const auto remove = qScopeGuard([&] {
+            for (const auto &document : documents)
+                QFile::remove(sim->hostPath(directory + document.first));
+        });
+        const QString report = directory + documents.first().first;
         std::unique_ptr<StatBrowser> browser(new StatBrowser(parameters, nullptr));
+        // What the report's view fetched: its frames are there.
+        QStringList fetched;
+        for (QNetworkAccessManager *manager : browser->findChildren<QNetworkAccessManager *>())
+            connect(manager, &QNetworkAccessManager::finished, this, [&fetched](QNetworkReply *reply) {
+                if (reply->error() == QNetworkReply::NoError)
+                    fetched << reply->url().toLocalFile();
+            });
         browser->show();
         QTRY_VERIFY_WITH_TIMEOUT(browser->treeWidget->topLevelItemCount() > 0, patience);
         for (QTreeWidgetItemIterator it(browser->treeWidget); *it; ++it)
@@ -165,28 +251,37 @@ private slots:
                 browser->treeWidget->setCurrentItem(*it);
         QVERIFY(pageText(browser.get(), [](const QString &t) { return t.contains("prefetching page"); })
                     .contains("prefetching page"));
+        for (const auto &document : documents)
+            QTRY_VERIFY2_WITH_TIMEOUT(fetched.contains(directory + document.first), qPrintable(document.first),
+                                      patience);
         QTRY_VERIFY_WITH_TIMEOUT(browser->progressBar->isHidden(), patience);
 
-        // The same page in a plain view of the engine, after it: its look-ups reach the
+        // The same documents in a plain view of the engine, after it: its look-ups reach the
         // stand-in, so the report's would have reached it before them.
-        const QString control = xhtml ? QStringLiteral("seen-x.velkor-probe.test") : QStringLiteral("seen.velkor-probe.test");
-        QWebEngineProfile profile;
-        QWebEnginePage page(&profile);
-        QWebEngineView view;
-        view.setPage(&page);
-        view.resize(400, 300);
-        view.show();
-        page.setContent(prefetchingPage(control, xhtml), xhtml ? "application/xhtml+xml" : "text/html",
-                        QUrl(QStringLiteral("http://page.invalid/")));
+        const QString control = "seen-" + tag + ".velkor-probe.test";
+        QTemporaryDir local;
+        for (const auto &[name, contents] : reportDocuments(kind, control)) {
+            QFile file(local.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size());
+        }
+        QProcess plain;
+        plain.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        plain.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--show-plainly"), local.filePath(documents.first().first)});
+        const auto end = qScopeGuard([&] {
+            plain.kill();
+            plain.waitForFinished(patience);
+        });
         QTRY_VERIFY_WITH_TIMEOUT(resolver.count("anchor1." + control) > 0, patience);
         QVERIFY2(resolver.count(leak) == 0, qPrintable(resolver.names.filter(leak).join(" ")));
-        view.setPage(nullptr);
-        QFile::remove(sim->hostPath(report));
     }
 };
 
 int main(int argc, char **argv)
 {
+    // The control, started by the test inside its namespaces.
+    if (argc == 3 && qstrcmp(argv[1], "--show-plainly") == 0)
+        return showPlainly(1, argv, QString::fromLocal8Bit(argv[2]));
     // Before any thread: the namespaces are the whole process's.
     isolate();
     QApplication app(argc, argv);
