@@ -100,9 +100,12 @@ void RemoteFilesManager::acceptRewrite(const QString &path)
         return;
     SSHTaskEnBlock digest(QString(), QStringLiteral("md5 -q ") + shellQuotePath(path), nullptr, false);
     digest.exec(conn);
-    const QByteArray now = digest.output().value(0).trimmed().toLatin1();
+    const std::optional<QStringList> answer = digest.successfulAnswer();
+    if (!answer)
+        return;
+    const QByteArray now = answer->value(0).trimmed().toLatin1();
     Reference &reference = references[path];
-    if (digest.resultCode == 0 && now.size() == 32 && !reference.digests.contains(now))
+    if (now.size() == 32 && !reference.digests.contains(now))
         reference.digests << now;
 }
 

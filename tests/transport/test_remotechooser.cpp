@@ -263,6 +263,15 @@ void TestRemoteChooser::chooserNavigation()
     chooser.navigateUp();
     chooser.navigateUp();
     QCOMPARE(chooser.currentPath(), QString("/"));
+    // A name with a quote and, after it, what would be a redirection outside quotes is a
+    // name: its listing is a read, sent and shown.
+    s.sim.writeFile(conf + "/t/it's>old/inner", "x");
+    chooser.setPath(conf + "/t");
+    const int row = int(column(*chooser.directoryModel(), 0).indexOf("it's>old"));
+    QVERIFY(row >= 0);
+    emit chooser.treeView->doubleClicked(chooser.directoryModel()->index(row, 0));
+    QCOMPARE(chooser.currentPath(), conf + "/t/it's>old");
+    QCOMPARE(column(*chooser.directoryModel(), 0), QStringList{"inner"});
     // Choosing "/" in the list of directories lists the root.
     chooser.setPath(conf);
     chooser.comboBox->setCurrentIndex(chooser.comboBox->count() - 1);

@@ -1,5 +1,6 @@
 // The task protocol and en-bloc tasks, run through the fake plink on the simulated
 // appliance (real wrappers, real shell) or on scripted bursts of output.
+#include "gui/transport/changingcommand.h"
 #include "gui/transport/sshtask.h"
 #include "tests/transport/session.h"
 
@@ -37,6 +38,8 @@ private slots:
 void TestTasks::initTestCase()
 {
     SKIP_WITHOUT_APPLIANCE();
+    // The simulator's way to end a session, sent as a plain task.
+    addKnownReadProgram(QStringLiteral("sim-die"));
 }
 
 // Records every done(subTask, result), then done(result) as (-1, result).
@@ -53,7 +56,7 @@ void TestTasks::subCommandsAndOffsets()
 {
     Session s;
     QVERIFY(s.open());
-    SSHTaskEnBlock task(QString(), {"echo; echo .x", "sh -c 'exit 2'", "echo c ; "}, nullptr, false);
+    SSHTaskEnBlock task(QString(), {"echo; echo .x", "(exit 2)", "echo c ; "}, nullptr, false);
     std::unique_ptr<DoneList> done(doneLog(&task));
     QSignalSpy whole(&task, qOverload<QStringList, int>(&SSHTaskEnBlock::done));
     s.connection.addTask(&task);
@@ -76,7 +79,7 @@ void TestTasks::exitCodeAndStopOnError()
 {
     Session s;
     QVERIFY(s.open());
-    SSHTaskEnBlock all(QString(), {"sh -c 'exit 2'", "exit 7"}, nullptr, false);
+    SSHTaskEnBlock all(QString(), {"(exit 2)", "exit 7"}, nullptr, false);
     std::unique_ptr<DoneList> doneAll(doneLog(&all));
     QSignalSpy allSpy(&all, qOverload<int>(&SSHTaskCommand::done));
     s.connection.addTask(&all);
