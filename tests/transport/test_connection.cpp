@@ -342,15 +342,15 @@ void TestConnection::singleCommand()
     ApplianceSimulator sim;
     QTextEdit log;
     // A plain runner too carries only a read.
-    SSHSingleCommand command(nullptr, QStringLiteral("uvo -c 'a b'"),
+    SSHSingleCommand command(nullptr, QStringLiteral("uvo status 'a b'"),
                              SSHConnectionParameters(QStringLiteral("fw1"), QString(), QString(), false), QString());
     command.setLogWidget(&log);
-    sim.setAnswer("uvo -c", 3, "CAPA + ZEVCI\n<i>\n");
+    sim.setAnswer("uvo status", 3, "CAPA + ZEVCI\n<i>\n");
     command.exec();
     QCOMPARE(command.exitCode(), 3);
     QCOMPARE(command.output(), (QStringList{"CAPA + ZEVCI", "<i>", ""}));
     QCOMPARE(sim.plinkStarts().value(0).last(), QStringLiteral("exec /usr/local/velkor/bin/gui-pty-helper "
-                                                               "uvo -c 'a b'"));
+                                                               "uvo status 'a b'"));
     QVERIFY(log.toPlainText().contains("<i>"));
     QVERIFY(log.toPlainText().contains("Command exited with code 3."));
 }

@@ -101,7 +101,7 @@ void TestTasks::skippedSubCommandsAndLog()
     Session s;
     QVERIFY(s.open());
     QTextEdit log;
-    SSHTaskEnBlock task(QString(), {"never one", "never two", "echo '<b>&'"}, nullptr, false);
+    SSHTaskEnBlock task(QString(), {"uvo ps one", "uvo ps two", "echo '<b>&'"}, nullptr, false);
     task.displayTexts = QStringList{"first", "second", "third"};
     task.setSubTaskState(0, SSHTaskCommand::SkipAsSucceeded);
     task.setSubTaskState(1, SSHTaskCommand::SkipAsFailed);
@@ -202,7 +202,7 @@ void TestTasks::binarySplitBursts()
     for (int cut = 1; cut < wire.size(); ++cut) {
         Scripted sc;
         QVERIFY(sc.s.open());
-        SSHTaskEnBlock task(QString(), QStringLiteral("anything"), nullptr, true);
+        SSHTaskEnBlock task(QString(), QStringLiteral("true"), nullptr, true);
         QSignalSpy partial(&task, qOverload<QByteArray>(&SSHTaskCommand::partialOutput));
         QSignalSpy done(&task, qOverload<QByteArray, int>(&SSHTaskEnBlock::done));
         sc.s.connection.addTask(&task);
@@ -220,7 +220,7 @@ void TestTasks::textSplitBursts()
 {
     Scripted sc;
     QVERIFY(sc.s.open());
-    SSHTaskEnBlock task(QString(), QStringLiteral("anything"), nullptr, false);
+    SSHTaskEnBlock task(QString(), QStringLiteral("true"), nullptr, false);
     QSignalSpy partial(&task, qOverload<QStringList>(&SSHTaskCommand::partialOutput));
     QSignalSpy done(&task, qOverload<QStringList, int>(&SSHTaskEnBlock::done));
     sc.s.connection.addTask(&task);
@@ -312,7 +312,7 @@ void TestTasks::unsendableNamesAreRefused()
     QFETCH(bool, binary);
     Session s;
     QVERIFY(s.open());
-    SSHTaskEnBlock task(QString(), {QStringLiteral("uvo x") + QChar(0x20ac), "uvo -c"}, nullptr, binary);
+    SSHTaskEnBlock task(QString(), {QStringLiteral("uvo ps x") + QChar(0x20ac), "uvo -c"}, nullptr, binary);
     task.exec(&s.connection);
     QCOMPARE(task.results, (QList<int>{1, 0}));
     QVERIFY2(task.subTaskOutput(0).join('\n').contains("cannot send this name to Velkor"),
