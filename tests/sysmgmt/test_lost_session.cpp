@@ -850,22 +850,29 @@ void TestLostSession::postInstallationReadLost()
     RunAnswers answers;
     answers.on("Do you really want to perform", "Yes");
     // The read is held from the moment before it, once nothing else of its program runs.
+    // Its program alone ran before (the upgrade's own look at sysmgr's usage, the partition
+    // listing): only a start after the hold is the read.
+    const QRegularExpression read(held == "sysmgr" ? "^start [0-9]+ sysmgr$" : "^start [0-9]+ bootmgr$");
+    qsizetype before = -1;
+    auto hold = [&] {
+        before = r.sim->stepLog().filter(read).size();
+        r.sim->holdAnswer(held, true);
+    };
     answers.on("Please, read the Velkor Release Notes.", [&](QWidget *w) {
         if (held == "bootmgr")
-            r.sim->holdAnswer(held, true);
+            hold();
         press(static_cast<QMessageBox *>(w), "No, thanks");
     });
     answers.on("postInstallation", [&](QWidget *w) {
         w->findChild<QCheckBox *>("upgradeConfiguration")->setChecked(false);
         QVERIFY(w->findChild<QCheckBox *>("makeDefault")->isChecked());
-        r.sim->holdAnswer(held, true);
+        hold();
         static_cast<QDialog *>(w)->accept();
     });
     answers.on("Do you want to review", "No");
     answers.on("The action", "No");
-    const QRegularExpression read(held == "sysmgr" ? "^start [0-9]+ sysmgr$" : "^start [0-9]+ bootmgr$");
     bool cut = false;
-    WhenReady kill([&] { return !r.sim->stepLog().filter(read).isEmpty()
+    WhenReady kill([&] { return before >= 0 && r.sim->stepLog().filter(read).size() > before
                                 && (held == "sysmgr" || !r.running("s/^F").isEmpty()); },
                    [&] {
                        r.sim->killSessions();
