@@ -267,9 +267,9 @@ int ElemEditor::runCommand(const QString &command, QStringList *output)
         return -1;
     SSHTaskEnBlock task(QString(), command, nullptr, false);
     task.exec(files->connection());
-    if (output)
-        *output = task.output();
     // A lost session is no answer of the appliance's.
+    if (output && task.exited())
+        *output = task.output();
     return task.exited() ? task.resultCode : -1;
 }
 
@@ -683,6 +683,11 @@ void ElemEditor::changeFileRights()
         files->setFileRights(path, preset);
     }
     RemoteFileRightsDialog dialog(this, path);
+    // No defaults are proposed in place of rights that were not read.
+    if (!dialog.unreadText().isEmpty()) {
+        plainBox(this, QMessageBox::Warning, dialog.unreadText());
+        return;
+    }
     if (dialog.exec() == QDialog::Accepted && dialog.rightsChanged())
         files->setFileRights(path, dialog.rights());
 }

@@ -74,11 +74,17 @@ void SystemUpgradeWizard::postInstallation(int partition)
         SSHTaskEnBlock read(QString(), QStringLiteral("bootmgr | sed -n 's/^F\\{0,1\\}%1: \\{0,1\\}//p'").arg(partition),
                             this, false);
         read.exec(connection);
-        if (read.exited() && read.resultCode == 0)
-            title = read.output().value(0);
+        if (!running || !progress)
+            return;
+        // No title is proposed in place of one that was not read.
+        const std::optional<QStringList> answer = read.successfulAnswer();
+        if (!answer) {
+            stepLost = !read.exited();
+            reportFailure(read.noAnswerText(tr("the title of partition %1").arg(partition)).toHtmlEscaped());
+            return;
+        }
+        title = answer->value(0);
     }
-    if (!running || !progress)
-        return;
 
     QDialog dialog(progress);
     dialog.setObjectName(QStringLiteral("postInstallation"));
@@ -199,8 +205,15 @@ bool SystemUpgradeWizard::applyConfiguration(int partition)
     usage.exec(connection);
     if (!running)
         return false;
+    // Its usage ends with a non-zero code; only a usage that came says what is offered.
+    const std::optional<QStringList> answer = usage.answer();
+    if (!answer) {
+        stepLost = true;
+        reportFailure(usage.noAnswerText(QStringLiteral("sysmgr")).toHtmlEscaped());
+        return false;
+    }
     bool offered = false;
-    for (const QString &line : usage.output())
+    for (const QString &line : *answer)
         offered = offered || line.contains(QLatin1String("applycfg"));
     // An appliance that cannot generate a partition's configuration this way.
     if (!offered)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QTextEdit>
 #include <QTimer>
 
 namespace {
@@ -191,6 +192,11 @@ ChangingCommand::~ChangingCommand()
     }
     if (on)
         on->withdrawTask(runTask);
+}
+
+void ChangingCommand::setLogWidget(QTextEdit *widget)
+{
+    log = widget;
 }
 
 void ChangingCommand::addTouched(const Touched &thing)
@@ -607,19 +613,229 @@ QStringList simpleCommands(const QString &line)
     return parts;
 }
 
-bool writesAFile(const QString &part)
+// The shell's words that lead into the command after them.
+const QStringList &leadingKeywords()
 {
-    // "> file" and ">> file" outside quotes; descriptors and /dev/null write nothing kept.
-    static const QRegularExpression redirect(QStringLiteral("(^|[^0-9&>])[0-9]?>>?\\s*([^&\\s][^\\s]*)"));
-    QString unquoted = part;
-    unquoted.remove(QRegularExpression(QStringLiteral("'[^']*'|\"[^\"]*\"")));
-    QRegularExpressionMatchIterator it = redirect.globalMatch(unquoted);
-    while (it.hasNext()) {
-        const QString target = it.next().captured(2);
-        if (target != QLatin1String("/dev/null") && !target.startsWith(QLatin1Char('&')))
-            return true;
+    static const QStringList list{QStringLiteral("if"),    QStringLiteral("then"),  QStringLiteral("else"),
+                                  QStringLiteral("elif"),  QStringLiteral("do"),    QStringLiteral("while"),
+                                  QStringLiteral("until"), QStringLiteral("!"),     QStringLiteral("{"),
+                                  QStringLiteral("time")};
+    return list;
+}
+
+// One simple command of a line as the shell reads it: its words with their quotes taken away
+// (a quoted word is a word, whatever it holds), the assignments before the program apart, and
+// the files its redirections write.
+struct ShellCommand
+{
+    QStringList assignments;
+    QStringList words;
+    QStringList writes;
+};
+
+class ShellReader
+{
+public:
+    explicit ShellReader(const QString &line) : text(line) {}
+
+    QList<ShellCommand> read()
+    {
+        commands(QChar());
+        return found;
     }
-    return false;
+
+private:
+    // Reads commands up to END (a closing parenthesis or backquote of a substitution, or the
+    // line's end for a null END).
+    void commands(QChar end)
+    {
+        ShellCommand current;
+        QString word;
+        bool inWord = false;
+        bool redirect = false;
+        auto endWord = [&] {
+            if (!inWord)
+                return;
+            if (redirect) {
+                if (word != QLatin1String("/dev/null"))
+                    current.writes << word;
+                redirect = false;
+            } else if (std::all_of(current.words.begin(), current.words.end(),
+                                   [](const QString &w) { return leadingKeywords().contains(w); }) &&
+                       assignment.match(word).hasMatch()) {
+                current.assignments << word;
+            } else {
+                current.words << word;
+            }
+            word.clear();
+            inWord = false;
+        };
+        auto endCommand = [&] {
+            endWord();
+            if (redirect)
+                current.writes << QString();
+            redirect = false;
+            if (!current.words.isEmpty() || !current.assignments.isEmpty() || !current.writes.isEmpty())
+                found << current;
+            current = ShellCommand();
+        };
+        while (at < text.size()) {
+            const QChar c = text.at(at);
+            if (!end.isNull() && c == end) {
+                ++at;
+                endCommand();
+                return;
+            }
+            if (c == QLatin1Char('\'')) {
+                const qsizetype close = text.indexOf(QLatin1Char('\''), at + 1);
+                word += text.mid(at + 1, close < 0 ? -1 : close - at - 1);
+                at = close < 0 ? text.size() : close + 1;
+                inWord = true;
+            } else if (c == QLatin1Char('"')) {
+                ++at;
+                inWord = true;
+                doubleQuoted(word);
+            } else if (c == QLatin1Char('\\')) {
+                if (at + 1 < text.size() && text.at(at + 1) != QLatin1Char('\n'))
+                    word += text.at(at + 1);
+                at += 2;
+                inWord = true;
+            } else if (c == QLatin1Char('$') && text.mid(at, 2) == QLatin1String("$(")) {
+                at += 2;
+                substitution(QLatin1Char(')'), word);
+                inWord = true;
+            } else if (c == QLatin1Char('`')) {
+                ++at;
+                substitution(QLatin1Char('`'), word);
+                inWord = true;
+            } else if (c == QLatin1Char('#') && !inWord) {
+                while (at < text.size() && text.at(at) != QLatin1Char('\n'))
+                    ++at;
+            } else if (c == QLatin1Char('>') || c == QLatin1Char('<')) {
+                // A descriptor before it belongs to the redirection, not to the words.
+                static const QRegularExpression descriptor(QStringLiteral("^[0-9]*$"));
+                if (inWord && descriptor.match(word).hasMatch()) {
+                    word.clear();
+                    inWord = false;
+                }
+                endWord();
+                const bool writes = c == QLatin1Char('>');
+                ++at;
+                while (at < text.size() && (text.at(at) == QLatin1Char('>') || text.at(at) == QLatin1Char('<')))
+                    ++at;
+                if (at < text.size() && text.at(at) == QLatin1Char('&')) {
+                    // A copy of a descriptor ("2>&1", ">&2") writes no file.
+                    ++at;
+                    while (at < text.size() && (text.at(at).isDigit() || text.at(at) == QLatin1Char('-')))
+                        ++at;
+                    continue;
+                }
+                if (writes) {
+                    redirect = true;
+                } else {
+                    // What is read from is a word of no use to the command's words.
+                    skipBlanks();
+                    QString ignored;
+                    readPlainWord(ignored);
+                }
+            } else if (c == QLatin1Char('&') && text.mid(at, 2) == QLatin1String("&>")) {
+                endWord();
+                at += 2;
+                redirect = true;
+            } else if (c == QLatin1Char(';') || c == QLatin1Char('|') || c == QLatin1Char('&') ||
+                       c == QLatin1Char('\n') || c == QLatin1Char('(') || c == QLatin1Char(')')) {
+                ++at;
+                endCommand();
+            } else if (c.isSpace()) {
+                ++at;
+                endWord();
+            } else {
+                word += c;
+                ++at;
+                inWord = true;
+            }
+        }
+        endCommand();
+    }
+
+    // Inside double quotes: a backslash escapes only the shell's own characters; a
+    // substitution runs its commands.
+    void doubleQuoted(QString &word)
+    {
+        while (at < text.size()) {
+            const QChar c = text.at(at);
+            if (c == QLatin1Char('"')) {
+                ++at;
+                return;
+            }
+            if (c == QLatin1Char('\\') && at + 1 < text.size() &&
+                QStringLiteral("\"\\$`\n").contains(text.at(at + 1))) {
+                word += text.at(at + 1);
+                at += 2;
+            } else if (c == QLatin1Char('$') && text.mid(at, 2) == QLatin1String("$(")) {
+                at += 2;
+                substitution(QLatin1Char(')'), word);
+            } else if (c == QLatin1Char('`')) {
+                ++at;
+                substitution(QLatin1Char('`'), word);
+            } else {
+                word += c;
+                ++at;
+            }
+        }
+    }
+
+    // The commands of a substitution are commands of the line; the word holds its place.
+    void substitution(QChar end, QString &word)
+    {
+        commands(end);
+        word += QStringLiteral("$()");
+    }
+
+    void skipBlanks()
+    {
+        while (at < text.size() && (text.at(at) == QLatin1Char(' ') || text.at(at) == QLatin1Char('\t')))
+            ++at;
+    }
+
+    // A word without separators (the file a redirection reads), quotes taken away.
+    void readPlainWord(QString &word)
+    {
+        while (at < text.size()) {
+            const QChar c = text.at(at);
+            if (c.isSpace() || QStringLiteral(";|&()<>").contains(c))
+                return;
+            if (c == QLatin1Char('\'')) {
+                const qsizetype close = text.indexOf(QLatin1Char('\''), at + 1);
+                word += text.mid(at + 1, close < 0 ? -1 : close - at - 1);
+                at = close < 0 ? text.size() : close + 1;
+            } else if (c == QLatin1Char('"')) {
+                ++at;
+                doubleQuoted(word);
+            } else if (c == QLatin1Char('\\') && at + 1 < text.size()) {
+                word += text.at(at + 1);
+                at += 2;
+            } else {
+                word += c;
+                ++at;
+            }
+        }
+    }
+
+    const QString text;
+    qsizetype at = 0;
+    QList<ShellCommand> found;
+    const QRegularExpression assignment{QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*=")};
+};
+
+// The words of the command proper: the keywords before it gone, its program by its name.
+QStringList programWords(QStringList words)
+{
+    while (!words.isEmpty() && leadingKeywords().contains(words.first()))
+        words.removeFirst();
+    if (!words.isEmpty())
+        words.first() = words.first().section(QLatin1Char('/'), -1);
+    return words;
 }
 
 bool changes(const QStringList &words)
@@ -640,6 +856,18 @@ bool changes(const QStringList &words)
         return !(program == QLatin1String("mount") && words.size() == 1);
     if (program == QLatin1String("touch"))
         return !words.contains(QStringLiteral("-c"));
+    // What a shell runs from a quoted word is not known from the word.
+    if ((program == QLatin1String("sh") || program == QLatin1String("bash")) && words.contains(QStringLiteral("-c")))
+        return true;
+    if (program == QLatin1String("chgrp") || program == QLatin1String("postsuper"))
+        return true;
+    if (program == QLatin1String("postqueue"))
+        return words.contains(QStringLiteral("-i")) || words.contains(QStringLiteral("-f")) ||
+               words.contains(QStringLiteral("-s"));
+    if (program == QLatin1String("service"))
+        return QStringList{QStringLiteral("start"), QStringLiteral("stop"), QStringLiteral("restart"),
+                           QStringLiteral("reload"), QStringLiteral("onebases_redownload")}
+            .contains(words.value(2));
     if (program == QLatin1String("co"))
         return words.contains(QStringLiteral("-l"));
     if (program == QLatin1String("sysmgr")) {
@@ -661,6 +889,8 @@ bool changes(const QStringList &words)
                         return true;
         return false;
     }
+    if (program == QLatin1String("ovpnuvo"))
+        return verb == QLatin1String("greplog");
     if (program == QLatin1String("uvo")) {
         static const QStringList changing{
             QStringLiteral("start"), QStringLiteral("stop"),   QStringLiteral("restart"), QStringLiteral("reload"),
@@ -673,6 +903,7 @@ bool changes(const QStringList &words)
             return words.value(2) == QLatin1String("take") || words.value(2) == QLatin1String("drop");
         if (verb == QLatin1String("af"))
             return words.value(2) == QLatin1String("download") || words.contains(QStringLiteral("flush")) ||
+                   words.contains(QStringLiteral("unblock")) ||
                    words.contains(QStringLiteral("add")) || words.contains(QStringLiteral("del")) ||
                    words.contains(QStringLiteral("delete"));
         return false;
@@ -691,15 +922,221 @@ bool changes(const QStringList &words)
     return false;
 }
 
+
+// What the out-of-band table's program does is told by what it reads: "?" prints the table.
+bool asksOnly(const QList<ShellCommand> &commands, qsizetype index)
+{
+    return index > 0 && commands.at(index - 1).words == QStringList{QStringLiteral("echo"), QStringLiteral("?")};
+}
+
+bool assignmentWord(const QString &word)
+{
+    static const QRegularExpression assignment(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*="));
+    return assignment.match(word).hasMatch();
+}
+
+// The command proper, the words that run it under another name ("nohup", "env") and the
+// settings they give it gone.
+QStringList commandWords(const ShellCommand &command)
+{
+    QStringList words = programWords(command.words);
+    static const QStringList prefixes{QStringLiteral("exec"), QStringLiteral("nohup"), QStringLiteral("env"),
+                                      QStringLiteral("nice"), QStringLiteral("command"), QStringLiteral("sudo")};
+    while (!words.isEmpty() && prefixes.contains(words.first())) {
+        words.removeFirst();
+        while (!words.isEmpty() && assignmentWord(words.first()))
+            words.removeFirst();
+        words = programWords(words);
+    }
+    return words;
+}
+
+// Whether every option letter of the words is one of LETTERS.
+bool optionsAmong(const QStringList &words, const QString &letters)
+{
+    for (const QString &word : words)
+        if (word.startsWith(QLatin1Char('-')) && !word.startsWith(QLatin1String("--")))
+            for (const QChar c : word.mid(1))
+                if (!letters.contains(c))
+                    return false;
+    return true;
+}
+
+QStringList &addedReadPrograms()
+{
+    static QStringList list;
+    return list;
+}
+
+// The reading programs and their reading verbs and options: a closed list.
+bool reads(const QStringList &words)
+{
+    if (words.isEmpty() || addedReadPrograms().contains(words.first()))
+        return true;
+    const QString program = words.first();
+    const QString verb = words.value(1);
+    const QStringList args = words.mid(1);
+    static const QStringList always{
+        // The shell's own words and builtins that change nothing.
+        QStringLiteral("fi"), QStringLiteral("done"), QStringLiteral("esac"), QStringLiteral("}"),
+        QStringLiteral("for"), QStringLiteral("case"), QStringLiteral("in"), QStringLiteral(";;"),
+        QStringLiteral("test"), QStringLiteral("["), QStringLiteral("[["), QStringLiteral("true"),
+        QStringLiteral("false"), QStringLiteral(":"), QStringLiteral("echo"), QStringLiteral("printf"),
+        QStringLiteral("read"), QStringLiteral("exit"), QStringLiteral("return"), QStringLiteral("break"),
+        QStringLiteral("continue"), QStringLiteral("shift"), QStringLiteral("local"), QStringLiteral("wait"),
+        QStringLiteral("sleep"), QStringLiteral("set"),
+        // Programs that only read.
+        QStringLiteral("cat"), QStringLiteral("ls"), QStringLiteral("stat"), QStringLiteral("md5"),
+        QStringLiteral("ps"), QStringLiteral("rlog"), QStringLiteral("df"), QStringLiteral("du"),
+        QStringLiteral("grep"), QStringLiteral("fgrep"), QStringLiteral("egrep"), QStringLiteral("zgrep"),
+        QStringLiteral("head"), QStringLiteral("tail"), QStringLiteral("wc"), QStringLiteral("uniq"),
+        QStringLiteral("cut"), QStringLiteral("tr"), QStringLiteral("id"), QStringLiteral("uname"),
+        QStringLiteral("uptime"), QStringLiteral("netstat"), QStringLiteral("sockstat"), QStringLiteral("realpath"),
+        QStringLiteral("readlink"), QStringLiteral("basename"), QStringLiteral("dirname"), QStringLiteral("which"),
+        QStringLiteral("file"), QStringLiteral("zcat"), QStringLiteral("bzcat"), QStringLiteral("postcat"),
+        QStringLiteral("qshape"), QStringLiteral("parse-postqueue"), QStringLiteral("ntpq"), QStringLiteral("top"),
+        QStringLiteral("log-ts"), QStringLiteral("grep-stats"), QStringLiteral("grep-debug"),
+        QStringLiteral("export_stats"), QStringLiteral("blame"), QStringLiteral("rrd"), QStringLiteral("rcsdiff"),
+        QStringLiteral("seq"), QStringLiteral("gzcat"), QStringLiteral("file_in_sync"),
+        QStringLiteral("dhcpd-lease-list.sh"), QStringLiteral("hostid")};
+    if (always.contains(program))
+        return true;
+    if (program == QLatin1String("sort"))
+        return !args.contains(QStringLiteral("-o"));
+    if (program == QLatin1String("sed"))
+        return optionsAmong(args.filter(QRegularExpression(QStringLiteral("^-[^-]"))).mid(0), QStringLiteral("nEre"));
+    if (program == QLatin1String("awk"))
+        return std::none_of(args.begin(), args.end(), [](const QString &word) {
+            return word.contains(QLatin1String("system")) || word.contains(QLatin1Char('>')) ||
+                   word.contains(QLatin1Char('|'));
+        });
+    if (program == QLatin1String("find")) {
+        // What it runs for each file must read too.
+        for (qsizetype i = 0; i < args.size(); ++i) {
+            const QString &word = args.at(i);
+            if (word == QLatin1String("-delete") || word.startsWith(QLatin1String("-ok")) ||
+                word.startsWith(QLatin1String("-fprint")) || word.startsWith(QLatin1String("-fls")))
+                return false;
+            if (word == QLatin1String("-exec") || word == QLatin1String("-execdir")) {
+                QStringList run;
+                while (++i < args.size() && args.at(i) != QLatin1String(";") && args.at(i) != QLatin1String("+"))
+                    run << args.at(i);
+                ShellCommand command;
+                command.words = run;
+                if (!reads(commandWords(command)))
+                    return false;
+            }
+        }
+        return true;
+    }
+    // The appliance's own settings, read into the shell.
+    if (program == QLatin1String("."))
+        return args == QStringList{QStringLiteral("/etc/.velkor-apply.conf")};
+    // A one-line program that prints: nothing in it writes, runs or removes.
+    if (program == QLatin1String("perl")) {
+        static const QRegularExpression writes(
+            QStringLiteral("system|exec|unlink|rename|open|qx|`|>|\\bkill\\b|mkdir|rmdir|chmod|chown|utime|eval"));
+        return optionsAmong(args.filter(QRegularExpression(QStringLiteral("^-"))), QStringLiteral("lnae")) &&
+               std::none_of(args.begin(), args.end(), [](const QString &word) { return writes.match(word).hasMatch(); });
+    }
+    // Only the time of an existing file, before its comparison with its revisions.
+    if (program == QLatin1String("touch"))
+        return args.contains(QStringLiteral("-c")) && optionsAmong(args, QStringLiteral("c"));
+    if (program == QLatin1String("date"))
+        return std::all_of(args.begin(), args.end(), [](const QString &word) {
+            return word.startsWith(QLatin1Char('+')) || word.startsWith(QLatin1Char('-'));
+        });
+    if (program == QLatin1String("hostname"))
+        return optionsAmong(args, QStringLiteral("sfi")) &&
+               std::all_of(args.begin(), args.end(), [](const QString &word) { return word.startsWith(QLatin1Char('-')); });
+    if (program == QLatin1String("bootmgr") || program == QLatin1String("mount"))
+        return args.isEmpty();
+    if (program == QLatin1String("sysctl"))
+        return std::none_of(args.begin(), args.end(), [](const QString &word) { return word.contains(QLatin1Char('=')); });
+    if (program == QLatin1String("ifconfig"))
+        return args.filter(QRegularExpression(QStringLiteral("^[^-]"))).size() <= 1;
+    if (program == QLatin1String("openssl"))
+        return QStringList{QStringLiteral("x509"), QStringLiteral("verify"), QStringLiteral("version"),
+                           QStringLiteral("crl"), QStringLiteral("asn1parse")}
+                   .contains(verb) &&
+               !args.contains(QStringLiteral("-out"));
+    if (program == QLatin1String("co"))
+        return !args.filter(QRegularExpression(QStringLiteral("^-p"))).isEmpty() &&
+               optionsAmong(args, QStringLiteral("pqr0123456789."));
+    if (program == QLatin1String("cml"))
+        return optionsAmong(args, QStringLiteral("cf"));
+    if (program == QLatin1String("sysmgr")) {
+        static const QStringList verbs{QStringLiteral("backups"), QStringLiteral("images"), QStringLiteral("list"),
+                                       QStringLiteral("status"), QStringLiteral("usage")};
+        const QStringList rest = verb == QLatin1String("-b") ? words.mid(2) : args;
+        return args.isEmpty() || (rest.size() == 1 && verbs.contains(rest.first()));
+    }
+    if (program == QLatin1String("postqueue"))
+        return args.contains(QStringLiteral("-p")) && optionsAmong(args, QStringLiteral("cp"));
+    if (program == QLatin1String("birdc") || program == QLatin1String("birdc6"))
+        return args.filter(QRegularExpression(QStringLiteral("^[^-]"))).value(0) == QLatin1String("show");
+    if (program == QLatin1String("service")) {
+        static const QStringList verbs{QStringLiteral("status"), QStringLiteral("enabled"),
+                                       QStringLiteral("onebases_date"), QStringLiteral("onebases_last_update"),
+                                       QStringLiteral("onebases_check"), QStringLiteral("onetest")};
+        return words.size() == 3 && verbs.contains(words.at(2));
+    }
+    if (program == QLatin1String("pfctl"))
+        return !changes(words) && (args.contains(QStringLiteral("show")) ||
+                                   !args.filter(QRegularExpression(QStringLiteral("^-s"))).isEmpty());
+    if (program == QLatin1String("uvo")) {
+        static const QStringList verbs{QStringLiteral("-v"),      QStringLiteral("-c"),     QStringLiteral("ps"),
+                                       QStringLiteral("monitor"),
+                                       QStringLiteral("showlog"), QStringLiteral("showapp"), QStringLiteral("greplog"),
+                                       QStringLiteral("lsnat"),   QStringLiteral("status")};
+        if (verbs.contains(verb))
+            return true;
+        if (verb == QLatin1String("openvpn") || verb == QLatin1String("cluster"))
+            return words.value(2) == QLatin1String("status");
+        // The rules' usage report, printed.
+        if (verb == QLatin1String("rur"))
+            return words.value(2) == QLatin1String("xmlgen");
+        if (verb == QLatin1String("af"))
+            return words.size() == 4 && words.at(3) == QLatin1String("show");
+        return false;
+    }
+    return false;
+}
+
 } // namespace
 
 bool isChangingCommand(const QString &line)
 {
-    for (const QString &part : simpleCommands(line)) {
-        if (writesAFile(part))
+    const QList<ShellCommand> commands = ShellReader(line).read();
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        if (!commands.at(i).writes.isEmpty())
             return true;
-        if (changes(simpleWords(part)))
+        const QStringList words = commandWords(commands.at(i));
+        if (words.value(0) == QLatin1String("oobctl") && !asksOnly(commands, i))
+            return true;
+        if (changes(words))
             return true;
     }
     return false;
+}
+
+void addKnownReadProgram(const QString &program)
+{
+    addedReadPrograms() << program;
+}
+
+bool isKnownRead(const QString &line)
+{
+    const QList<ShellCommand> commands = ShellReader(line).read();
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        if (!commands.at(i).writes.isEmpty())
+            return false;
+        const QStringList words = commandWords(commands.at(i));
+        // A program named by an expansion is not known.
+        if (!words.isEmpty() && words.first().contains(QLatin1Char('$')))
+            return false;
+        if (words.value(0) == QLatin1String("oobctl") ? !asksOnly(commands, i) : !reads(words))
+            return false;
+    }
+    return true;
 }

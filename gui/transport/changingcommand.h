@@ -99,7 +99,7 @@ public:
     // commands on the same thing (one that died in the middle): they refuse the start too.
     void setRunningPatterns(const QStringList &list) { patterns = list; }
     void setStopOnError(bool stop) { stopOnError = stop; }
-    void setLogWidget(QTextEdit *widget) { log = widget; }
+    void setLogWidget(QTextEdit *widget);
     void setSilenceBound(int msecs) { silenceBound = msecs; }
     // Set while the user cancels the action this command is a step of (which closes its
     // session): its end then says so, not that the connection was lost.
@@ -175,5 +175,11 @@ private:
 };
 
 // Whether a command line changes the appliance (a program or verb known to change it); the
-// transport sends none such but through a ChangingCommand.
+// suite's check looks for none such in what the windows send plainly.
 bool isChangingCommand(const QString &line);
+// Whether every command of the line is one known to read only (a closed list of reading
+// programs, their verbs and options; quoted words are words). The transport sends nothing
+// else but through a ChangingCommand.
+bool isKnownRead(const QString &line);
+// For the tests: a program of the simulated appliance's own ("sim-die") taken for a read.
+void addKnownReadProgram(const QString &program);

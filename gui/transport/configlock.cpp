@@ -186,6 +186,14 @@ std::optional<VelkorLocker::StepCall> VelkorLocker::beginStep(bool recordsLock)
         changeEnd.reset();
     } else if (auto *task = qobject_cast<SSHTaskEnBlock *>(sender())) {
         task->deleteLater();
+        // A read that gave no answer (its session went, it was never sent) ends the attempt:
+        // its code is no answer of the appliance's.
+        if (!task->exited()) {
+            if (!canceled)
+                tell(QMessageBox::Warning, task->noAnswerText(task->command()));
+            fail();
+            return std::nullopt;
+        }
         call.result = true;
         call.output = task->output();
         call.code = task->resultCode;

@@ -179,7 +179,8 @@ void RemoteFile::fetch(SSHConnection *on)
             SSHTaskEnBlock exists(QString(), QStringLiteral("[ -e ") + shellQuotePath(path) + QStringLiteral(" ]"),
                                   nullptr, false);
             exists.exec(conn);
-            absent = exists.resultCode == 1 && exists.results.size() == 1;
+            // A check whose session went says nothing of the file.
+            absent = exists.exited() && exists.resultCode == 1 && exists.results.size() == 1;
         }
         return;
     }
@@ -218,8 +219,9 @@ FileRights *RemoteFile::readRights()
         return nullptr;
     SSHTaskEnBlock query(QString(), QStringLiteral("stat -f '%Su%n%Sg%n%Sp' ") + shellQuotePath(path), this, false);
     query.exec(connection);
-    const QStringList lines = query.output();
-    if (query.resultCode != 0 || lines.size() < 3 || lines.at(2).size() != 10)
+    rightsUnread = query.exited() ? QString() : query.noAnswerText(tr("the owner, group and mode of %1").arg(path));
+    const QStringList lines = query.successfulAnswer().value_or(QStringList());
+    if (lines.size() < 3 || lines.at(2).size() != 10)
         return nullptr;
     fileRights = new FileRights(lines.at(0), lines.at(1), QString(), this);
     fileRights->setModeFromText(lines.at(2).mid(1));

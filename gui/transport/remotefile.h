@@ -63,7 +63,11 @@ public:
     QString originalFileName() const;
     FileRights *rights() const { return fileRights; }
     void setRights(FileRights *rights) { fileRights = rights; }
+    // Null when the appliance gave none (no such file, or no answer: see rightsUnread).
     FileRights *readRights();
+    // Why the last read of the rights got no answer (its session went, it was never sent);
+    // "" when the appliance answered.
+    QString rightsUnread;
 
     QByteArray data();
     // False when the local copy cannot be written (localCopyError says why).

@@ -16,6 +16,9 @@ public:
     RemoteFileRightsDialog(QWidget *parent, const QString &path);
 
     bool rightsChanged() const;
+    // Why the file's rights are not known (the read of them got no answer); "" when known
+    // or when the file has none yet.
+    QString unreadText() const { return remoteFile ? remoteFile->rightsUnread : QString(); }
     FileRights *rights() const { return edited; }
 
 public slots:

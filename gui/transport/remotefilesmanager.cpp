@@ -102,8 +102,10 @@ void RemoteFilesManager::acceptRewrite(const QString &path, const QByteArray &di
     if (now.isEmpty()) {
         SSHTaskEnBlock look(QString(), QStringLiteral("md5 -q ") + shellQuotePath(path), nullptr, false);
         look.exec(conn);
-        if (look.resultCode == 0)
-            now = look.output().value(0).trimmed().toLatin1();
+        const std::optional<QStringList> answer = look.successfulAnswer();
+        if (!answer)
+            return;
+        now = answer->value(0).trimmed().toLatin1();
     }
     Reference &reference = references[path];
     if (now.size() == 32 && !reference.digests.contains(now))

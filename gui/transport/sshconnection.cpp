@@ -388,12 +388,18 @@ bool SSHConnection::doorRefuses = true;
 
 bool SSHConnection::refusedOutsideDoor(SSHTask *task)
 {
-    if (!task || task->changesAppliance || !isChangingCommand(task->command()))
+    if (!task || task->changesAppliance)
         return false;
-    qCritical("A command that changes the appliance was not sent through its door: %s",
-              qPrintable(task->command()));
+    return refusedOutsideDoor(task->command());
+}
+
+bool SSHConnection::refusedOutsideDoor(const QString &command)
+{
+    if (isKnownRead(command))
+        return false;
+    qCritical("A command not known to read was not sent through the door: %s", qPrintable(command));
     if (qEnvironmentVariableIsSet("VELKOR_STRICT_DOOR"))
-        qFatal("A changing command bypassed its door");
+        qFatal("A command not known to read bypassed the door");
     return doorRefuses;
 }
 

@@ -67,9 +67,11 @@ public:
     // died before the command completed).
     int runCommand(const QString &relayTarget, const QString &command);
 
-    // A task that changes the appliance and does not come through its door is not sent
-    // (and is a fatal fault where VELKOR_STRICT_DOOR is set, as in the tests).
+    // A task whose command is not known to read and that does not come through the door is
+    // not sent (and is a fatal fault where VELKOR_STRICT_DOOR is set, as in the tests); the
+    // same for a command a plain runner of its own would send.
     static bool refusedOutsideDoor(SSHTask *task);
+    static bool refusedOutsideDoor(const QString &command);
     static bool doorRefuses;
 
     static QStringList plinkArguments(SSHConnectionParameters &parameters, int mode, const QString &command);

@@ -20,6 +20,9 @@ SSHSingleCommand::~SSHSingleCommand() = default;
 
 void SSHSingleCommand::startCommand()
 {
+    refused = SSHConnection::refusedOutsideDoor(command);
+    if (refused)
+        return;
     const QStringList args = SSHConnection::plinkArguments(parameters, SSHConnection::CommandMode, command);
     if (logWidget)
         logWidget->append(QStringLiteral("<div><b>") + command.toHtmlEscaped() + QStringLiteral("</b></div>"));
@@ -41,7 +44,7 @@ void SSHSingleCommand::exec()
             loop->quit();
     });
     startCommand();
-    if (QProcess::state() != QProcess::NotRunning || error() != QProcess::FailedToStart)
+    if (!refused && (QProcess::state() != QProcess::NotRunning || error() != QProcess::FailedToStart))
         loop->exec();
     loop->deleteLater();
 }

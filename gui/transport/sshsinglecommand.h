@@ -30,6 +30,8 @@ public:
     QStringList outputLines;
     QTextEdit *logWidget = nullptr;
     bool outputRead = false;
+    // Not known to read: it goes through the door, never here.
+    bool refused = false;
 
 public slots:
     void changingState(QProcess::ProcessState newState);

@@ -473,6 +473,29 @@ QStringList SSHTaskEnBlock::output() const
     return binary ? splitBinary(binaryBuffer) : textBuffer;
 }
 
+std::optional<QStringList> SSHTaskEnBlock::answer() const
+{
+    if (!exited())
+        return std::nullopt;
+    return output();
+}
+
+std::optional<QStringList> SSHTaskEnBlock::successfulAnswer() const
+{
+    if (!exited() || resultCode != 0)
+        return std::nullopt;
+    return output();
+}
+
+QString SSHTaskEnBlock::noAnswerText(const QString &what, const QString &where) const
+{
+    if (exited())
+        return tr("%2 could not answer \"%1\" (exit code %3).").arg(what, where).arg(resultCode);
+    if (runEnd() == RunNotSent)
+        return tr("The connection to %2 was lost before \"%1\" was sent; no answer came.").arg(what, where);
+    return tr("The connection to %2 was lost before the answer to \"%1\" came.").arg(what, where);
+}
+
 QByteArray SSHTaskEnBlock::subTaskBinaryOutput(int index) const
 {
     const int from = outputOffsets.value(index);

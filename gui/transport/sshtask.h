@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVarLengthArray>
 
+#include <optional>
+
 class QEventLoop;
 class QTextEdit;
 class SSHConnection;
@@ -167,6 +169,13 @@ public:
     using SSHTaskCommand::done;
 
     QStringList output() const;
+    // A read's answer: its output once its run exited (with any exit code); nothing for a run
+    // whose session went or that was never sent, which no caller may take for an empty answer.
+    std::optional<QStringList> answer() const;
+    // The same, only for a run that exited with code 0.
+    std::optional<QStringList> successfulAnswer() const;
+    // What is said of a read that gave no answer: its session lost, never sent, or an error.
+    QString noAnswerText(const QString &what, const QString &where = QStringLiteral("Velkor")) const;
     QStringList subTaskOutput(int index) const;
     QByteArray subTaskBinaryOutput(int index) const;
     QByteArray binaryOutput() const { return binaryBuffer; }

@@ -1,6 +1,7 @@
 // The administration window against the simulated appliance through the fake plink:
 // its menus and tool bar, the probe and the user's rights, the top item, reconnecting and
 // a refused connection.
+#include "gui/transport/changingcommand.h"
 #include "gui/admin/ruvowidget.h"
 #include "gui/admin/tiruvoroot.h"
 #include "gui/admin/tiruvocomponents.h"
@@ -123,6 +124,8 @@ private:
 
 void TestAdminWindow::initTestCase()
 {
+    // The simulator's way to end a session, sent as a plain task.
+    addKnownReadProgram(QStringLiteral("sim-die"));
     QString why;
     if (!canRunAppliance(&why))
         QSKIP(qPrintable(why));

@@ -7,6 +7,7 @@
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/selectremotefile.h"
+#include "gui/transport/changingcommand.h"
 #include "gui/transport/sshtask.h"
 #include "tests/cmltree/pane_fixture.h"
 #include "tests/transport/chooser_answers.h"
@@ -264,11 +265,11 @@ void TestCertificates::failingKeyGenerationShowsItsOutputEscaped()
     s->sim.writeFile("/usr/local/velkor/bin/genkey",
                      "echo \"genkey: <b>cannot</b> write [$3] & stop\"\necho \"args $#\"\nexit 1\n");
     const QString path = dir + "/k $(touch /tmp/certs-x)'.key";
-    SSHTaskEnBlock task(QString(), keyGenerationCommand("sh /usr/local/velkor/bin/genkey --genkey --secret", path),
-                        nullptr, false);
-    task.exec(&s->connection);
-    QCOMPARE(task.resultCode, 1);
-    QCOMPARE(keyGenerationFailedText(path, task.output()),
+    const QString command = keyGenerationCommand("sh /usr/local/velkor/bin/genkey --genkey --secret", path);
+    ChangingCommand generation(&s->connection, QString(), command, command, {Touched::file(path)}, nullptr);
+    const CommandEnd end = generation.exec();
+    QCOMPARE(end.exitCode(), 1);
+    QCOMPARE(keyGenerationFailedText(path, end.output()),
              "File " + path.toHtmlEscaped() + " generation failed:<br /><em>genkey: &lt;b&gt;cannot&lt;/b&gt; write ["
                  + path.toHtmlEscaped() + "] &amp; stop<br>args 3</em>");
     QVERIFY(!QFile::exists("/tmp/certs-x"));

@@ -17,6 +17,7 @@
 #include "tests/transport/session.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -202,6 +203,8 @@ private slots:
     void newClientRefusesAnUpgradeWhileABackupRuns();
     void wizardBackupLostOrStopped_data();
     void wizardBackupLostOrStopped();
+    void postInstallationReadLost_data();
+    void postInstallationReadLost();
 };
 
 void TestLostSession::initTestCase()
@@ -816,6 +819,90 @@ void TestLostSession::wizardBackupLostOrStopped()
     QFile::remove(r.sim->hostPath("/.sim/sysmgr.hold"));
     QTRY_VERIFY_WITH_TIMEOUT(r.running("sysmgr -b backup 2").isEmpty(), patience);
     QCOMPARE(r.starts("sysmgr -b backup 2"), 1);
+}
+
+// A read of the post-installation (the partition's title, sysmgr's usage that tells whether
+// it generates a configuration) held and its session killed: the run stops there, saying the
+// answer did not come; nothing after it runs and nothing is said to have succeeded.
+void TestLostSession::postInstallationReadLost_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<QString>("what");
+    for (const int mode : {1, int(SystemUpgradeWizard::Upgrade)}) {
+        const QByteArray name = mode == 1 ? "restore, " : "upgrade, ";
+        QTest::newRow(name + "usage") << mode << "sysmgr" << "sysmgr";
+        QTest::newRow(name + "title") << mode << "bootmgr" << "the title of partition 1";
+    }
+}
+
+void TestLostSession::postInstallationReadLost()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, held);
+    QFETCH(QString, what);
+    ChangingCommand::forgetAll();
+    RealManager r;
+    QVERIFY(r.start());
+    QVERIFY(r.open(SystemManager::Wizards));
+    const bool restore = mode == 1;
+    SystemUpgradeWizard wz(r.w.get(), r.w->connection, r.w->partitionsList, r.w->backupsList, mode, restore ? 1 : 0,
+                           QString());
+    wz.show();
+    QVERIFY(restore ? toRecapitulation(wz, restoreImage) : toRecapitulation(wz));
+    RunAnswers answers;
+    answers.on("Do you really want to perform", "Yes");
+    // The read is held from the moment before it, once nothing else of its program runs.
+    // Its program alone ran before (the upgrade's own look at sysmgr's usage, the partition
+    // listing): only a start after the hold is the read.
+    const QRegularExpression read(held == "sysmgr" ? "^start [0-9]+ sysmgr$" : "^start [0-9]+ bootmgr$");
+    qsizetype before = -1;
+    auto hold = [&] {
+        before = r.sim->stepLog().filter(read).size();
+        r.sim->holdAnswer(held, true);
+    };
+    answers.on("Please, read the Velkor Release Notes.", [&](QWidget *w) {
+        if (held == "bootmgr")
+            hold();
+        press(static_cast<QMessageBox *>(w), "No, thanks");
+    });
+    answers.on("postInstallation", [&](QWidget *w) {
+        w->findChild<QCheckBox *>("upgradeConfiguration")->setChecked(false);
+        QVERIFY(w->findChild<QCheckBox *>("makeDefault")->isChecked());
+        hold();
+        static_cast<QDialog *>(w)->accept();
+    });
+    answers.on("Do you want to review", "No");
+    answers.on("The action", "No");
+    bool cut = false;
+    WhenReady kill([&] { return before >= 0 && r.sim->stepLog().filter(read).size() > before
+                                && (held == "sysmgr" || !r.running("s/^F").isEmpty()); },
+                   [&] {
+                       r.sim->killSessions();
+                       cut = true;
+                   });
+    QString shown;
+    bool fullBar = false;
+    WhenReady look([&] { return wz.progress && (wz.progress->pbOk->text() == "Ok" || wz.progress->pbOk->text() == "Back"); },
+                   [&] {
+                       shown = wz.progress->textEdit()->toPlainText();
+                       fullBar = wz.progress->progressBar->value() == wz.progress->progressBar->maximum();
+                       wz.progress->pbOk->click();
+                   });
+    wz.button(QWizard::FinishButton)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!wz.isVisible(), patience);
+    r.sim->holdAnswer(held, false);
+
+    QVERIFY(cut);
+    const QString all = answers.texts.join('\n') + '\n' + shown;
+    QVERIFY2(shown.contains("The connection to Velkor was lost before the answer to \"" + what + "\" came."),
+             qPrintable(all));
+    QVERIFY2(!all.contains("successfully") && !all.contains("The whole system"), qPrintable(all));
+    QVERIFY(!fullBar);
+    QCOMPARE(answers.saw("postInstallation"), held == "sysmgr");
+    const QStringList steps = r.sim->stepLog();
+    QCOMPARE(steps.filter(QRegularExpression("^start [0-9]+ (bootmgr -|sysmgr -b applycfg|reboot)")), QStringList());
+    QCOMPARE(r.starts("sysmgr -b install"), 1);
 }
 
 QTEST_MAIN(TestLostSession)

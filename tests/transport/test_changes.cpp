@@ -417,7 +417,7 @@ void TestChanges::aChangePastTheDoorIsNotSent()
     qunsetenv("VELKOR_STRICT_DOOR");
     const bool refuses = SSHConnection::doorRefuses;
     SSHConnection::doorRefuses = true;
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("not sent through its door: uvo stop ftp"));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("not sent through the door: uvo stop ftp"));
     SSHTaskEnBlock past(QString(), QStringLiteral("uvo stop ftp"), nullptr, false);
     past.exec(connection.get());
     SSHConnection::doorRefuses = refuses;

@@ -2,6 +2,8 @@
 // past its door: every place in the sources that builds a plain task, or hands a command to
 // a runner that builds one, is read with the literals that make its command.
 #include "gui/transport/changingcommand.h"
+#include "gui/transport/sshconnection.h"
+#include "gui/transport/sshtask.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -119,6 +121,64 @@ QStringList bypassesUnder(const QString &root)
     return found;
 }
 
+// The places in TEXT where a read's output is used with no look at its end before: a read
+// task's output() (of one made in the file, or a member) where nothing since the task was
+// made, or since the function began, asks whether it exited.
+QStringList unendedReads(const QString &file, const QString &text)
+{
+    QStringList found;
+    static const QRegularExpression made(QStringLiteral(
+        "(?:SSHTaskEnBlock\\s*\\*?\\s*|auto\\s*\\*?\\s*|std::unique_ptr<SSHTaskEnBlock>\\s*)(\\w+)\\s*(?:[({]|=\\s*(?:new\\s+SSHTaskEnBlock|runRead|std::make_unique<SSHTaskEnBlock>))"));
+    static const QRegularExpression use(QStringLiteral("\\b(\\w+)\\s*(?:\\.|->)\\s*output\\s*\\(\\s*\\)"));
+    QRegularExpressionMatchIterator it = use.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const QString name = match.captured(1);
+        // From the function's start (a line that opens at the left margin) or the task's making.
+        qsizetype from = text.lastIndexOf(QStringLiteral("\n{"), match.capturedStart());
+        QRegularExpressionMatchIterator makings = made.globalMatch(text.left(match.capturedStart()));
+        bool isTask = false;
+        while (makings.hasNext()) {
+            const QRegularExpressionMatch making = makings.next();
+            if (making.captured(1) == name && making.capturedStart() >= from) {
+                from = making.capturedStart();
+                isTask = true;
+            }
+        }
+        const QString before = text.mid(from, match.capturedStart() - from);
+        // Only tasks: a CommandEnd's output is had with its end already.
+        if (!isTask && !QRegularExpression(QStringLiteral("\\b%1\\s*(?:\\.|->)\\s*exec\\s*\\(").arg(name))
+                            .match(before).hasMatch()
+            && !QRegularExpression(QStringLiteral("(SSHTaskEnBlock|SSHTaskCommand)\\b[^;]*\\b%1\\b").arg(name))
+                    .match(text).hasMatch())
+            continue;
+        static const QString look = QStringLiteral(
+            "\\b%1\\s*(?:\\.|->)\\s*(?:exited\\s*\\(|runEnd\\s*\\(|connectionLost\\b|resultCode\\s*==\\s*0)");
+        if (QRegularExpression(look.arg(name)).match(before).hasMatch())
+            continue;
+        const int line = int(text.left(match.capturedStart()).count(QLatin1Char('\n'))) + 1;
+        found << QStringLiteral("%1:%2: %3").arg(file).arg(line).arg(match.captured(0));
+    }
+    return found;
+}
+
+QStringList unendedReadsUnder(const QString &root)
+{
+    QStringList found;
+    QDirIterator it(root, {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        // The task itself.
+        if (path.endsWith(QLatin1String("/sshtask.cpp")))
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        found << unendedReads(path.mid(root.size() + 1), QString::fromUtf8(file.readAll()));
+    }
+    return found;
+}
+
 } // namespace
 
 class TestChangingCommand : public QObject
@@ -130,6 +190,10 @@ private slots:
     void classifies();
     void theCheckFindsAWindowWrittenTheOldWay();
     void noChangeIsSentPastTheDoor();
+    void knownReads_data();
+    void knownReads();
+    void theReadCheckFindsAWindowWrittenTheOldWay();
+    void noReadIsUsedBeforeItsEnd();
 };
 
 void TestChangingCommand::classifies_data()
@@ -186,6 +250,18 @@ void TestChangingCommand::classifies_data()
         {"if id keygen >/dev/null 2>&1; then rmuser -y keygen; fi", true},
         {"while read l; do echo \"$l\"; done < x", false},
         {"if [ -e x ]; then cat x; else echo none; fi", false},
+        {"ls -la '/tmp/it'\\''s>old/'", false},
+        {"cat \"a > b\" 'c >> d'", false},
+        {"chgrp 'wheel' '/etc/x'", true},
+        {"sh -c 'ls /tmp'", true},
+        {"uvo af unblock '10.0.0.1'", true},
+        {"service kavhttpd onebases_redownload", true},
+        {"for id in A1 ; do postsuper -c '/etc/postfix' -d \"$id\" ; done", true},
+        {"for id in A1 ; do postqueue -c '/etc/postfix' -i \"$id\" ; done", true},
+        {"echo '0' | oobctl -f '/etc/oob.conf'", true},
+        {"echo '?' | oobctl -f '/etc/oob.conf' 2>/dev/null", false},
+        {"service kavhttpd onebases_last_update", false},
+        {"uvo -c ; if [ -f /usr/local/velkor/bin/zevci ] ; then echo 'CAPA + ZEVCI' ; fi; [ -e /velkor_system_id ] && cat /velkor_system_id; hostname; service zidur enabled; id", false},
     };
     for (const auto &[line, changes] : table)
         QTest::newRow(line) << QString::fromLatin1(line) << changes;
@@ -213,6 +289,118 @@ void TestChangingCommand::noChangeIsSentPastTheDoor()
     for (const QString &place : found)
         qWarning("Sent past the door: %s", qPrintable(place));
     QVERIFY2(found.isEmpty(), "a command that changes the appliance is sent past the door (see above)");
+}
+
+// The closed list of reads: what the client sends plainly, names holding quotes and shell
+// characters read as words, and the changes it sends through the door refused as plain tasks.
+void TestChangingCommand::knownReads_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("reads");
+    const QList<QPair<const char *, bool>> table{
+        {"sysmgr", true},
+        {"sysmgr -b backups", true},
+        {"sysmgr -b images && echo '' && ls /data/dist", true},
+        {"bootmgr", true},
+        {"bootmgr | sed -n 's/^F\\{0,1\\}1: \\{0,1\\}//p'", true},
+        {"md5 -q '/usr/local/velkor/conf/velkor.cml'", true},
+        {"stat -f '%Su%n%Sg%n%Sp' '/etc/x'", true},
+        {"[ -e '/etc/x' ]", true},
+        {"LANG=C LC_ALL=C ls -1dB '/tmp/it'\\''s>old'", true},
+        {"ls -la '/tmp/it'\\''s>old/'", true},
+        {"ls \"/tmp/a;rm -rf b\"", true},
+        {"cat '/tmp/x > y' 2>/dev/null", true},
+        {"f='/a'; if [ -L \"$f\" ]; then r=$(realpath \"$f\") && ls -1dB \"$r\" || exit 3; fi", true},
+        {"ps -axww -o pid= -o command=", true},
+        {"rlog -h '/etc/x'", true},
+        {"cml -c -f '/usr/local/velkor/conf/velkor.cml'", true},
+        {"df -k '/data'", true},
+        {"uvo ps ftp 2>/dev/null", true},
+        {"uvo af blacklist show 2>/dev/null", true},
+        {"echo '?' | oobctl -f '/etc/oob.conf' 2>/dev/null", true},
+        {"postqueue -c '/etc/postfix' -p 2>/dev/null | parse-postqueue 2>/dev/null", true},
+        {"service kavhttpd onebases_date 2>/dev/null", true},
+        {"openssl x509 -noout -in c", true},
+        {"file_in_sync '/usr/local/velkor/conf/RCS/velkor.cml,v'", true},
+        // The polls and probes of the windows, as they send them.
+        {"hostname -s && uvo showapp 2>/dev/null && echo '' && uvo ps 2>/dev/null && echo '' && ifconfig", true},
+        {"hostname; . /etc/.velkor-apply.conf 2>/dev/null && echo $SYSTEM_NAME; uvo showapp -o PRTY,NAME,PROG,TYPE,PARM,TAGS,STAT; uvo ps 2>/dev/null; ifconfig; pfctl -s info | head -n 1; [ -e /var/run/doderoz.status ] && perl -lne 'next unless $. == 2; chomp; $i = 0; for ( split(q(,)) ) { print qq($i $_) if $_; $i++; }' /var/run/doderoz.status; cat /velkor-version; uptime; service kavhttpd onebases_last_update", true},
+        {"uvo -c ; if [ -f /usr/local/velkor/bin/zevci ] ; then echo 'CAPA + ZEVCI' ; fi; hostname; id -u", true},
+        {"hostname -b x", false},
+        {"if [ -r /velkor-version ] ; then echo \"<b>Velkor build number:</b> (cat /velkor-version)\"; cat /velkor-version ; echo ; echo ; fi ;echo \"<b>Velkor:</b> (uvo -v)\"; uvo -v 2>&1 | sed -n '$p'; echo; echo ; echo \"<b>Operating System:</b> (uname -mv)\"; uname -mv| (read a b c d e f g h i j ; echo $a $b $c $d $e $f $i ; echo $j );if [ -x /usr/local/velkor/bin/hostid ] ; then echo; echo; echo \"<b>Host ID:</b> (/usr/local/velkor/bin/hostid)\"; /usr/local/velkor/bin/hostid ; fi; ", true},
+        {"echo \"<b>date:</b>\"; date; echo ; echo \"<b>df -hi:</b>\"; df -hi; echo; echo \"<b>netstat -m:</b>\"; netstat -m; echo ; echo \"<b>netstat -f link -i:</b>\";netstat -f link -i; echo; echo \"<b>uptime:</b>\";uptime", true},
+        {"uvo monitor | grep -E '^[^ ]+ [^ ]+$'", true},
+        {"uvo rur xmlgen 7 2>&1", true},
+        {"echo \"<b>birdc show ospf</b>\"; echo ; birdc show ospf", true},
+        {"find -L /data/statistics/ \\( -name '*.html' -o -name '*.xhtml' \\) -mindepth 3 -maxdepth 3 -exec env LANG=C LC_ALL=C ls -1dB {} + | sort -r", true},
+        {"hostname; . /etc/.velkor-apply.conf 2>/dev/null && echo $SYSTEM_NAME; [ -e /var/run/doderoz.status ] && perl -lne 'next unless $. == 2; chomp; print qq($_)' /var/run/doderoz.status", true},
+        {"uvo -c ; if [ -f /usr/local/velkor/bin/zevci ] ; then echo 'CAPA + ZEVCI' ; fi; hostname; service zidur enabled; id", true},
+        {"co -q -p1.9 '/usr/local/velkor/conf/velkor.cml' 2>/dev/null", true},
+        {"(touch -c '/data/x'; rcsdiff '/data/x') >/dev/null 2>&1", true},
+        {"find /data -exec rm {} +", false},
+        {"perl -i -pe 's/a/b/' /etc/x", false},
+        {"perl -ne 'system(\"reboot\")'", false},
+        {". /tmp/script", false},
+        // Changes the client sends through the door.
+        {"for id in A1 B2 ; do postsuper -c '/etc/postfix' -d \"$id\" ; done", false},
+        {"for id in A1 B2 ; do postqueue -c '/etc/postfix' -i \"$id\" ; done", false},
+        {"echo '0' | oobctl -f '/etc/oob.conf'", false},
+        {"uvo af unblock '10.0.0.1'", false},
+        {"service kavhttpd onebases_redownload", false},
+        {"chgrp 'wheel' '/etc/x'", false},
+        {"sh -c 'ls /tmp'", false},
+        {"sysmgr -b backup 2", false},
+        {"sysmgr checkcfg", false},
+        {"bootmgr -d 1", false},
+        {"cml -l -f x", false},
+        {"uvo restart 'ftp'", false},
+        {"ls /tmp > /tmp/list", false},
+        {"ls '/tmp/it'\\''s>old' > /tmp/list", false},
+        {"ls $(rm -rf /tmp/x)", false},
+        {"cat \"$(touch /tmp/x)\"", false},
+        {"$cmd /tmp", false},
+        {"sed -i '' s/a/b/ x", false},
+        {"date 202612191200", false},
+        {"unknownprogram", false},
+    };
+    for (const auto &[line, reads] : table)
+        QTest::newRow(line) << QString::fromLatin1(line) << reads;
+}
+
+void TestChangingCommand::knownReads()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, reads);
+    QCOMPARE(isKnownRead(line), reads);
+    // What is not known to read is never sent as a plain task.
+    const bool refuses = SSHConnection::doorRefuses;
+    const bool strict = qEnvironmentVariableIsSet("VELKOR_STRICT_DOOR");
+    qunsetenv("VELKOR_STRICT_DOOR");
+    SSHConnection::doorRefuses = true;
+    if (!reads)
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("not known to read"));
+    SSHTaskEnBlock task(QString(), line, nullptr, false);
+    QCOMPARE(SSHConnection::refusedOutsideDoor(&task), !reads);
+    SSHConnection::doorRefuses = refuses;
+    if (strict)
+        qputenv("VELKOR_STRICT_DOOR", "1");
+}
+
+void TestChangingCommand::theReadCheckFindsAWindowWrittenTheOldWay()
+{
+    const QStringList found = unendedReadsUnder(QStringLiteral(VELKOR_SOURCE_DIR "/tests/transport/readuse"));
+    QVERIFY2(found.size() == 3, qPrintable(found.join(QLatin1Char('\n'))));
+    QVERIFY(found.filter("usage.output()").size() == 1);
+    QVERIFY(found.filter("read->output()").size() == 1);
+    QVERIFY(found.filter("digest->output()").size() == 1);
+}
+
+void TestChangingCommand::noReadIsUsedBeforeItsEnd()
+{
+    const QStringList found = unendedReadsUnder(QStringLiteral(VELKOR_SOURCE_DIR "/gui"));
+    for (const QString &place : found)
+        qWarning("A read's output used before its end: %s", qPrintable(place));
+    QVERIFY2(found.isEmpty(), "a read's output is used with no look at its end (see above)");
 }
 
 QTEST_MAIN(TestChangingCommand)

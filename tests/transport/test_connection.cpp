@@ -341,15 +341,16 @@ void TestConnection::singleCommand()
 {
     ApplianceSimulator sim;
     QTextEdit log;
-    SSHSingleCommand command(nullptr, QStringLiteral("sh -c 'uvo -c; echo \"<i>\"; exit 3'"),
+    // A plain runner too carries only a read.
+    SSHSingleCommand command(nullptr, QStringLiteral("uvo status 'a b'"),
                              SSHConnectionParameters(QStringLiteral("fw1"), QString(), QString(), false), QString());
     command.setLogWidget(&log);
-    sim.setCapabilities({"CAPA + ZEVCI"});
+    sim.setAnswer("uvo status", 3, "CAPA + ZEVCI\n<i>\n");
     command.exec();
     QCOMPARE(command.exitCode(), 3);
     QCOMPARE(command.output(), (QStringList{"CAPA + ZEVCI", "<i>", ""}));
     QCOMPARE(sim.plinkStarts().value(0).last(), QStringLiteral("exec /usr/local/velkor/bin/gui-pty-helper "
-                                                               "sh -c 'uvo -c; echo \"<i>\"; exit 3'"));
+                                                               "uvo status 'a b'"));
     QVERIFY(log.toPlainText().contains("<i>"));
     QVERIFY(log.toPlainText().contains("Command exited with code 3."));
 }

@@ -119,7 +119,7 @@ void TestEndToEnd::connectQueryAndRun()
     QVERIFY(CapabilityRegistry::hasCapabilityValue("SHOWAPP_COLUMN", "STAT"));
     QCOMPARE(capabilities.subTaskOutput(2), QStringList{"0"});
 
-    SSHTaskEnBlock command(QString(), QStringLiteral("printf '%s\\n' 'it'\\''s here'; sh -c 'exit 6'"), nullptr, false);
+    SSHTaskEnBlock command(QString(), QStringLiteral("printf '%s\\n' 'it'\\''s here'; (exit 6)"), nullptr, false);
     command.exec(&connection);
     QCOMPARE(command.resultCode, 6);
     QCOMPARE(command.output(), QStringList{"it's here"});

@@ -67,7 +67,7 @@ void TestLostSession::theThreeEnds()
     auto connection = connectTrusting(*sim, patience);
     QVERIFY(connection);
     connection->setFailurePolicy(SSHConnection::FailAllTasks | (SSHConnection::NeverReconnect << 2));
-    SSHTaskEnBlock exits(QString(), QStringLiteral("sysmgr -b checkcfg; exit 3"), nullptr, false);
+    SSHTaskEnBlock exits(QString(), QStringLiteral("sysmgr -b images; exit 3"), nullptr, false);
     exits.setStoppable(true);
     exits.exec(connection.get());
     QCOMPARE(exits.runEnd(), SSHTaskCommand::RunExited);
@@ -77,7 +77,7 @@ void TestLostSession::theThreeEnds()
     SSHTaskEnBlock held(QString(), QStringLiteral("sysmgr -b install -n 3 A"), nullptr, false);
     held.setStoppable(true);
     held.changesAppliance = true;  // the machinery beneath the door
-    SSHTaskEnBlock behind(QString(), QStringLiteral("sysmgr -b checkcfg"), nullptr, false);
+    SSHTaskEnBlock behind(QString(), QStringLiteral("sysmgr -b images"), nullptr, false);
     QSignalSpy lost(&held, &SSHTaskCommand::lost);
     QSignalSpy heldDone(&held, qOverload<QStringList, int>(&SSHTaskEnBlock::done));
     QSignalSpy behindDone(&behind, qOverload<QStringList, int>(&SSHTaskEnBlock::done));

@@ -9,6 +9,7 @@
 #include "gui/transport/selectremotefile.h"
 #include "tests/transport/session.h"
 
+#include <QTimer>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -35,6 +36,7 @@ private slots:
     void typedDirectory_data();
     void typedDirectory();
     void rights_data();
+    void rightsNotRead();
     void rights();
 };
 
@@ -302,6 +304,15 @@ void TestRemoteChooser::chooserNavigation()
     chooser.navigateUp();
     chooser.navigateUp();
     QCOMPARE(chooser.currentPath(), QString("/"));
+    // A name with a quote and, after it, what would be a redirection outside quotes is a
+    // name: its listing is a read, sent and shown.
+    s.sim.writeFile(conf + "/t/it's>old/inner", "x");
+    chooser.setPath(conf + "/t");
+    const int row = int(column(*chooser.directoryModel(), 0).indexOf("it's>old"));
+    QVERIFY(row >= 0);
+    emit chooser.treeView->doubleClicked(chooser.directoryModel()->index(row, 0));
+    QCOMPARE(chooser.currentPath(), conf + "/t/it's>old");
+    QCOMPARE(column(*chooser.directoryModel(), 0), QStringList{"inner"});
     // Choosing "/" in the list of directories lists the root.
     chooser.setPath(conf);
     chooser.comboBox->setCurrentIndex(chooser.comboBox->count() - 1);
@@ -438,6 +449,34 @@ void TestRemoteChooser::typedDirectory()
     QCOMPARE(chooser.comboBox->itemText(0), entered);
     QVERIFY(chooser.lineEdit->text().isEmpty());
     QVERIFY(!chooser.okButton->isEnabled());
+}
+
+// The rights' read, its session cut while it runs: the dialog has no rights to propose and
+// says why, rather than the defaults of a new file.
+void TestRemoteChooser::rightsNotRead()
+{
+    Session s;
+    QVERIFY(s.open());
+    const QString path = conf + "/rights.conf";
+    s.sim.writeFile(path, "x");
+    s.sim.holdAnswer("stat", true);
+    bool cut = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!cut && !s.sim.runningCommands().filter("stat -f").isEmpty()) {
+            cut = true;
+            s.sim.cutConnections();
+        }
+    });
+    poll.start(20);
+    RemoteFilesManager manager(&s.connection);
+    RemoteFilesManager::setEditorManager(&manager);
+    RemoteFileRightsDialog dialog(nullptr, path);
+    RemoteFilesManager::setEditorManager(nullptr);
+    s.sim.holdAnswer("stat", false);
+    QVERIFY(cut);
+    QCOMPARE(dialog.unreadText(),
+             "The connection to Velkor was lost before the answer to \"the owner, group and mode of " + path + "\" came.");
 }
 
 void TestRemoteChooser::rights_data()

@@ -1,5 +1,6 @@
 // The task protocol and en-bloc tasks, run through the fake plink on the simulated
 // appliance (real wrappers, real shell) or on scripted bursts of output.
+#include "gui/transport/changingcommand.h"
 #include "gui/transport/sshtask.h"
 #include "tests/transport/session.h"
 
@@ -37,6 +38,8 @@ private slots:
 void TestTasks::initTestCase()
 {
     SKIP_WITHOUT_APPLIANCE();
+    // The simulator's way to end a session, sent as a plain task.
+    addKnownReadProgram(QStringLiteral("sim-die"));
 }
 
 // Records every done(subTask, result), then done(result) as (-1, result).
@@ -53,7 +56,7 @@ void TestTasks::subCommandsAndOffsets()
 {
     Session s;
     QVERIFY(s.open());
-    SSHTaskEnBlock task(QString(), {"echo; echo .x", "sh -c 'exit 2'", "echo c ; "}, nullptr, false);
+    SSHTaskEnBlock task(QString(), {"echo; echo .x", "(exit 2)", "echo c ; "}, nullptr, false);
     std::unique_ptr<DoneList> done(doneLog(&task));
     QSignalSpy whole(&task, qOverload<QStringList, int>(&SSHTaskEnBlock::done));
     s.connection.addTask(&task);
@@ -76,7 +79,7 @@ void TestTasks::exitCodeAndStopOnError()
 {
     Session s;
     QVERIFY(s.open());
-    SSHTaskEnBlock all(QString(), {"sh -c 'exit 2'", "exit 7"}, nullptr, false);
+    SSHTaskEnBlock all(QString(), {"(exit 2)", "exit 7"}, nullptr, false);
     std::unique_ptr<DoneList> doneAll(doneLog(&all));
     QSignalSpy allSpy(&all, qOverload<int>(&SSHTaskCommand::done));
     s.connection.addTask(&all);
@@ -98,7 +101,7 @@ void TestTasks::skippedSubCommandsAndLog()
     Session s;
     QVERIFY(s.open());
     QTextEdit log;
-    SSHTaskEnBlock task(QString(), {"never one", "never two", "echo '<b>&'"}, nullptr, false);
+    SSHTaskEnBlock task(QString(), {"uvo ps one", "uvo ps two", "echo '<b>&'"}, nullptr, false);
     task.displayTexts = QStringList{"first", "second", "third"};
     task.setSubTaskState(0, SSHTaskCommand::SkipAsSucceeded);
     task.setSubTaskState(1, SSHTaskCommand::SkipAsFailed);
@@ -199,7 +202,7 @@ void TestTasks::binarySplitBursts()
     for (int cut = 1; cut < wire.size(); ++cut) {
         Scripted sc;
         QVERIFY(sc.s.open());
-        SSHTaskEnBlock task(QString(), QStringLiteral("anything"), nullptr, true);
+        SSHTaskEnBlock task(QString(), QStringLiteral("true"), nullptr, true);
         QSignalSpy partial(&task, qOverload<QByteArray>(&SSHTaskCommand::partialOutput));
         QSignalSpy done(&task, qOverload<QByteArray, int>(&SSHTaskEnBlock::done));
         sc.s.connection.addTask(&task);
@@ -217,7 +220,7 @@ void TestTasks::textSplitBursts()
 {
     Scripted sc;
     QVERIFY(sc.s.open());
-    SSHTaskEnBlock task(QString(), QStringLiteral("anything"), nullptr, false);
+    SSHTaskEnBlock task(QString(), QStringLiteral("true"), nullptr, false);
     QSignalSpy partial(&task, qOverload<QStringList>(&SSHTaskCommand::partialOutput));
     QSignalSpy done(&task, qOverload<QStringList, int>(&SSHTaskEnBlock::done));
     sc.s.connection.addTask(&task);
@@ -309,7 +312,7 @@ void TestTasks::unsendableNamesAreRefused()
     QFETCH(bool, binary);
     Session s;
     QVERIFY(s.open());
-    SSHTaskEnBlock task(QString(), {QStringLiteral("uvo x") + QChar(0x20ac), "uvo -c"}, nullptr, binary);
+    SSHTaskEnBlock task(QString(), {QStringLiteral("uvo ps x") + QChar(0x20ac), "uvo -c"}, nullptr, binary);
     task.exec(&s.connection);
     QCOMPARE(task.results, (QList<int>{1, 0}));
     QVERIFY2(task.subTaskOutput(0).join('\n').contains("cannot send this name to Velkor"),
