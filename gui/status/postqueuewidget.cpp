@@ -145,7 +145,8 @@ void PostQueueWidget::perform(QAction *chosen)
     QList<Touched> touched;
     if (!command.contains(QLatin1String("postcat ")))
         touched << Touched{QStringLiteral("mailqueue:%1:%2").arg(member(), componentName),
-                           tr("the mail queue of %1").arg(componentName)};
+                           tr("the mail queue of %1").arg(componentName),
+                           {QStringLiteral("^postsuper( |$)"), QStringLiteral("^postqueue( .*)? -[fis]( |$)")}};
     runRowCommand(command, touched);
 }
 
