@@ -122,7 +122,7 @@ QStringList everyLook()
 {
     return {sysmgr(QStringLiteral("(install|backup|restore|upgrade|upgradecfg|applycfg|resolve|delimg|checkcfg)")),
             verbLook(QStringLiteral("bootmgr"), QStringLiteral("-[a-zA-Z0-9]")),
-            verbLook(QStringLiteral("cml"), QStringLiteral("(.* )?-[a-zA-Z]*[sfLlu][a-zA-Z]*")),
+            verbLook(QStringLiteral("cml"), QStringLiteral("(.* )?-[a-zA-Z]*[sLlugi][a-zA-Z]*")),
             verbLook(QStringLiteral("uvo"), componentVerbs),
             verbLook(QStringLiteral("uvo"), QStringLiteral("(cluster (take|drop)|kavhttpd-update-bases)")),
             verbLook(QStringLiteral("uvo"), blocklistChanges),
@@ -202,7 +202,7 @@ Touched Touched::component(const QString &member, const QString &name)
 Touched Touched::configuration()
 {
     return {QStringLiteral("configuration"), QObject::tr("the configuration"),
-            {verbLook(QStringLiteral("cml"), QStringLiteral("(.* )?-[a-zA-Z]*[sfLlu][a-zA-Z]*")),
+            {verbLook(QStringLiteral("cml"), QStringLiteral("(.* )?-[a-zA-Z]*[sLlugi][a-zA-Z]*")),
              verbLook(QStringLiteral("uvo"), QStringLiteral("apply")), sysmgr(QStringLiteral("checkcfg"))}};
 }
 Touched Touched::file(const QString &path, const QString &directory)
@@ -248,7 +248,8 @@ Touched Touched::antiVirusBases(const QString &member)
 Touched Touched::process(const QString &member, qint64 pid)
 {
     return {QStringLiteral("process:%1:%2").arg(member).arg(pid), QObject::tr("the process %1").arg(pid),
-            {QStringLiteral("^(uvo )?kill.*[ =]%1( |$)").arg(pid)}};
+            // Its last word names the process it ends ("uvo kill NAME=PARENT CHILD").
+            {QStringLiteral("^(uvo )?kill .*[ =]%1$").arg(pid)}};
 }
 Touched Touched::user(const QString &name)
 {

@@ -4,6 +4,7 @@
 // refuses beside what runs there, naming it; an unrelated partition, file or image is not
 // refused; a look that got no answer refuses too, and nothing is sent.
 #include "gui/kit/progress.h"
+#include "gui/sysmgmt/synchronizecomponentsdialog.h"
 #include "gui/sysmgmt/systemmanager.h"
 #include "gui/sysmgmt/systemupgradewizard.h"
 #include "gui/transport/capabilityregistry.h"
@@ -11,11 +12,14 @@
 #include "gui/transport/lostcommand.h"
 #include "gui/transport/sshtask.h"
 #include "tests/sysmgmt/real_manager.h"
+#include "tests/sysmgmt/sync_fixture.h"
 #include "tests/transport/scripted_answers.h"
 #include "tests/transport/session.h"
 
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStandardItemModel>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -35,7 +39,7 @@ const QString backup1 = QStringLiteral("velkor-040100h00.202611201015.amd64-1-20
 // is another client's). Crashed: its connection killed, the command running on.
 struct OtherClient
 {
-    bool start(const ApplianceSimulator &sim, const QString &command)
+    bool start(const ApplianceSimulator &sim, const QString &command, const QString &relay = QString())
     {
         ModalAnswerer trust(QMessageBox::Yes);
         connection = std::make_unique<SSHConnection>(nullptr, 11);
@@ -44,7 +48,7 @@ struct OtherClient
         if (!QTest::qWaitFor([this] { return connection->state != SSHConnection::Connecting; }, patience)
             || connection->state != SSHConnection::Connected)
             return false;
-        task = new SSHTaskEnBlock(QString(), command, connection.get(), false);
+        task = new SSHTaskEnBlock(relay, command, connection.get(), false);
         task->changesAppliance = true;
         task->setStoppable(true);
         connection->addTask(task);
@@ -72,26 +76,26 @@ using Action = std::function<bool(RealManager &, ScriptedAnswers &)>;
 Q_DECLARE_METATYPE(Action)
 namespace {
 
-Action backupOf(int partition)
+// A button of the Velkor systems tab with that partition chosen.
+Action onPartition(int partition, QPushButton *Ui_SystemManager::*button, const QStringList &replies)
 {
-    return [partition](RealManager &r, ScriptedAnswers &answers) {
+    return [partition, button, replies](RealManager &r, ScriptedAnswers &answers) {
         r.w->tabWidget->setCurrentIndex(SystemManager::Systems);
         r.w->tvPartitions->setCurrentItem(r.w->tvPartitions->topLevelItem(partition - 1));
-        answers.answers = QStringList{"Yes", "OK"};
-        r.w->btnBackup->click();
+        answers.answers = replies;
+        (r.w.get()->*button)->click();
         return true;
     };
 }
 
+Action backupOf(int partition)
+{
+    return onPartition(partition, &Ui_SystemManager::btnBackup, {"Yes", "OK"});
+}
+
 Action setDefault(int partition)
 {
-    return [partition](RealManager &r, ScriptedAnswers &answers) {
-        r.w->tabWidget->setCurrentIndex(SystemManager::Systems);
-        r.w->tvPartitions->setCurrentItem(r.w->tvPartitions->topLevelItem(partition - 1));
-        answers.answers = QStringList{"OK"};
-        r.w->btnDefault->click();
-        return true;
-    };
+    return onPartition(partition, &Ui_SystemManager::btnDefault, {"OK"});
 }
 
 Action removeImage(const QString &identifier, bool older)
@@ -176,6 +180,8 @@ private slots:
     void aLookWithoutAnswerRefuses();
     void theBackupTabShowsAFileBeingWritten_data();
     void theBackupTabShowsAFileBeingWritten();
+    void aComponentCommandOfAnotherClientIsSeen_data();
+    void aComponentCommandOfAnotherClientIsSeen();
 };
 
 void TestOtherClient::initTestCase()
@@ -383,6 +389,71 @@ void TestOtherClient::theBackupTabShowsAFileBeingWritten()
     QTRY_VERIFY_WITH_TIMEOUT(r.ended("sysmgr -b backup 2"), patience);
     QCOMPARE(r.sim->readFile("/data/backup/" + file), QByteArray("partial backup of partition 2\nrest of the backup\n"));
     QCOMPARE(r.starts("sysmgr -b backup 2"), 1);
+}
+
+// The synchronisation dialog's start of a component on a member (or the appliance) beside
+// client 1's command on the same component there: refused naming it; another component's not.
+void TestOtherClient::aComponentCommandOfAnotherClientIsSeen_data()
+{
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<bool>("crashed");
+    QTest::addColumn<bool>("refused");
+    for (const QString &member : {QString(), QStringLiteral("fw2")}) {
+        const QString where = member.isEmpty() ? QStringLiteral("Velkor") : member;
+        QTest::newRow(qPrintable(where + ": the same component")) << member << "uvo restart ftp" << false << true;
+        QTest::newRow(qPrintable(where + ": the same component / client 1 crashed"))
+            << member << "uvo restart ftp" << true << true;
+        QTest::newRow(qPrintable(where + ": another component")) << member << "uvo restart smtp" << false << false;
+    }
+}
+
+void TestOtherClient::aComponentCommandOfAnotherClientIsSeen()
+{
+    QFETCH(QString, member);
+    QFETCH(QString, first);
+    QFETCH(bool, crashed);
+    QFETCH(bool, refused);
+    RealManager r;
+    QVERIFY(r.start());
+    QVERIFY(r.connect());
+    r.sim->holdAnswer(first, true);
+    auto release = qScopeGuard([&] { r.sim->holdAnswer(first, false); });
+    OtherClient client1;
+    QVERIFY(client1.start(*r.sim, first, member));
+    if (crashed)
+        client1.crash();
+    FakeSystems systems;
+    systems.add(member, member.isEmpty() ? "gw" : member, {component("system", "ftpd", "ftp", 20, 0x02)});
+    QPointer<SynchronizeComponentsDialog> dialog =
+        new SynchronizeComponentsDialog(nullptr, r.main.get(), &systems, {member}, SyncGraceful, false);
+    auto gone = qScopeGuard([&] { delete dialog; });
+    dialog->show();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->btnRefresh->isEnabled() && dialog->model->rowCount() == 1, patience);
+    ScriptedAnswers boxes({"Yes"});
+    dialog->btnOk->click();
+    const QString where = member.isEmpty() ? QStringLiteral("Velkor") : member;
+    const QString runs = where + " still runs \"" + first + "\".";
+    auto said = [&] {
+        const QString shown = dialog && dialog->progress ? dialog->progress->textEdit()->toPlainText() : QString();
+        // Its retry question is rich text: the appliance's words in it escaped.
+        return shown.contains(runs) || !boxes.texts.filter(runs).isEmpty()
+               || !boxes.texts.filter(runs.toHtmlEscaped()).isEmpty();
+    };
+    if (refused) {
+        QTRY_VERIFY2_WITH_TIMEOUT(said(), qPrintable(boxes.texts.join('|') + '|' + r.sim->commandLog().join('|')
+                                                     + '|' + (dialog && dialog->progress
+                                                                  ? dialog->progress->textEdit()->toPlainText()
+                                                                  : QString())),
+                                  patience);
+        QCOMPARE(r.starts("uvo start ftp"), 0);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(r.starts("uvo start ftp") == 1 && r.ended("uvo start ftp"), patience);
+        QVERIFY(!said());
+    }
+    r.sim->holdAnswer(first, false);
+    QTRY_VERIFY_WITH_TIMEOUT(r.ended(first), patience);
+    QCOMPARE(r.starts(first), 1);
 }
 
 QTEST_MAIN(TestOtherClient)

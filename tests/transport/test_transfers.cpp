@@ -3,6 +3,7 @@
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/sshconnection.h"
 #include "tests/appliance/simulator.h"
+#include "tests/transport/scripted_answers.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -290,8 +291,14 @@ void TestTransfers::refusedHostKeyIsSaid()
     QVERIFY(!QFile::exists(target));
     why.clear();
     const QString source = writeLocal(local.filePath("up"), "new text");
+    // The upload changes the appliance: its door's look on a session of its own meets the
+    // key first and asks; No abandons that session, and nothing is started.
+    ScriptedAnswers answers({"No"});
     QVERIFY(!RemoteFilesManager::upload(connection.get(), source, "/usr/local/velkor/conf/some.txt", nullptr, &why));
-    QVERIFY2(why.contains("host key", Qt::CaseInsensitive), qPrintable(why));
+    QVERIFY2(why.contains("host key", Qt::CaseInsensitive)
+                 || answers.texts.filter("POTENTIAL SECURITY BREACH").size() == answers.texts.size(),
+             qPrintable(why + '\n' + answers.texts.join('\n')));
+    QVERIFY(!why.isEmpty());
     QCOMPARE(sim->readFile("/usr/local/velkor/conf/some.txt"), QByteArray("text"));
 }
 

@@ -55,3 +55,6 @@ velkor_use_no_putty(test_changes)
 velkor_qtest(NAME test_changingcommand LABEL transport
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_changingcommand.cpp LIBS velkor_transport)
 target_compile_definitions(test_changingcommand PRIVATE VELKOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+# The door's reading of the appliance's process list: which process meets which thing.
+velkor_qtest(NAME test_doorlooks LABEL transport
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_doorlooks.cpp LIBS velkor_transport)
