@@ -956,9 +956,10 @@ void TestControlPanel::abortBeforeSendingRunsNothing()
 {
     if (!openAppliance())
         QSKIP("no simulated appliance here");
-    // Another component's command waits behind it: a restart of all of them would meet it.
-    TIRUVOProxy http2(connected, QString(), "http2", "http-proxy", "proxy", QString());
-    ApplControllerWidget panel(&http2, connected, nullptr);
+    // The proxies' restart waits behind http1's stop (a restart of all the components would
+    // meet it: the door's look sees the stop run).
+    TIRUVOProxiesRoot proxies(connected, QString());
+    ApplControllerWidget panel(&proxies, connected, nullptr);
     TIRUVOProxy http1(connected, QString(), "http1", "http-proxy", "proxy", QString());
     ApplControllerWidget first(&http1, connected, nullptr);
     const int restarts = timesLogged("uvo restart");
@@ -977,7 +978,7 @@ void TestControlPanel::abortBeforeSendingRunsNothing()
         QCOMPARE(yes.texts.size(), 1);
     }
     QVERIFY(!panel.isBusy());
-    QCOMPARE(logLines(panel).last(), QString("Aborted before \"uvo restart http2\" was sent; nothing was run."));
+    QCOMPARE(logLines(panel).last(), QString("Aborted before \"uvo restart -a proxy\" was sent; nothing was run."));
     QVERIFY(!logLines(panel).contains("done."));
     sim->holdAnswer("uvo stop", false);
     QTRY_VERIFY_WITH_TIMEOUT(!first.isBusy(), patience);
