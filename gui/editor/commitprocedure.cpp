@@ -118,9 +118,9 @@ bool CommitProcedure::checkIn(const QString &path, const QString &text, bool own
     return done;
 }
 
-QString CommitProcedure::refusalBeside(const QStringList &patterns)
+QString CommitProcedure::refusalBeside()
 {
-    return ChangingCommand::refusal(files->connection()->parameters, {Touched::configuration()}, patterns, parent);
+    return ChangingCommand::refusal(files->connection()->parameters, {Touched::configuration()}, parent);
 }
 
 bool CommitProcedure::abortPoint()
@@ -255,8 +255,7 @@ bool CommitProcedure::steps(const CommitChoice &choice)
 {
     // A check-in, a generator or an apply still running (a session lost, a client gone) must
     // not get a second one beside it: they write the same revisions and system files.
-    const QString refusal =
-        refusalBeside({QStringLiteral("cml -s"), QStringLiteral("cml -f"), QStringLiteral("uvo apply")});
+    const QString refusal = refusalBeside();
     if (!refusal.isEmpty()) {
         redLine(refusal.toHtmlEscaped());
         ask(QMessageBox::Warning, refusal, QMessageBox::Ok, QMessageBox::Ok, true);

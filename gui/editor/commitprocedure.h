@@ -73,7 +73,7 @@ private:
     void notExited(const QString &text);
     // ownUpload: the file holds what this commit uploaded, whose keywords the check-in fills in.
     bool checkIn(const QString &path, const QString &text, bool ownUpload);
-    QString refusalBeside(const QStringList &patterns);
+    QString refusalBeside();
     QWidget *shownParent() const;
     bool abortPoint();
     void redLine(const QString &text);

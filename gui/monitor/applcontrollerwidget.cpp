@@ -593,7 +593,8 @@ QList<Touched> ApplControllerWidget::touchedBy(TIRUVOBase *item, const QString &
     if (program == QLatin1String("kavhttpd") && action == QLatin1String("kavhttpd-test-av"))
         return {};
     if (program == QLatin1String("ids-agent") && action == QLatin1String("ids-agent-update-rules"))
-        return {Touched{QStringLiteral("ids-agent-rules:") + member, words}};
+        return {Touched{QStringLiteral("ids-agent-rules:") + member, words,
+                        {QStringLiteral("^uvo ids-agent-update-rules( |$)")}}};
     // A group's command works on every component below it too: a lost restart of all the
     // components refuses a start of one of them, and the other way round.
     QList<Touched> touched{named(Touched::component(member, item->commandTarget()))};

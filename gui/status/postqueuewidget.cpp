@@ -146,9 +146,15 @@ void PostQueueWidget::perform(QAction *chosen)
     // refuses another step on that mail only).
     QList<Touched> touched;
     if (!command.contains(QLatin1String("postcat ")))
-        for (const QString &id : chosen->property("queueIds").toStringList())
+        for (const QString &id : chosen->property("queueIds").toStringList()) {
+            // Another client's step on this mail, or its flush of the whole queue.
+            const QString word = QRegularExpression::escape(id);
             touched << Touched{QStringLiteral("mailqueue:%1:%2:%3").arg(member(), componentName, id),
-                               tr("mail %1 in the queue of %2").arg(id, componentName)};
+                               tr("mail %1 in the queue of %2").arg(id, componentName),
+                               {QStringLiteral("^postsuper( .*)? -d %1( |$)").arg(word),
+                                QStringLiteral("^postqueue( .*)? -i %1( |$)").arg(word),
+                                QStringLiteral("^postqueue( .*)? -f( |$)")}};
+        }
     runRowCommand(command, touched);
 }
 

@@ -134,7 +134,8 @@ Touched killedProcess(const QString &member, const QString &command)
         match = parent.match(command);
     if (match.hasMatch())
         return Touched::process(member, match.captured(1).toLongLong());
-    return Touched{QStringLiteral("process:%1:%2").arg(member, command), QObject::tr("the process of \"%1\"").arg(command)};
+    return Touched{QStringLiteral("process:%1:%2").arg(member, command), QObject::tr("the process of \"%1\"").arg(command),
+                   {}};
 }
 
 }  // namespace RowCommands

@@ -110,7 +110,7 @@ void OOBTable::perform(QAction *chosen)
     if (command.isEmpty() || !RowCommands::confirm(this, command, QStringLiteral("autoconfirm/psKill")))
         return;
     runRowCommand(command, {Touched{QStringLiteral("oob:%1:%2").arg(member(), proxyName),
-                                    tr("the authenticated users of %1").arg(proxyName)}});
+                                    tr("the authenticated users of %1").arg(proxyName), {}}});
 }
 
 void OOBTable::tearOff()

@@ -49,7 +49,7 @@ QStringList SystemManager::backupFilesBeingWritten(const SSHConnectionParameters
         if (!ChangingCommand::knownToMayRun(params, file))
             continue;
         // The look forgets a writer that has ended.
-        if (look && ChangingCommand::refusal(params, file, {}, window).isEmpty())
+        if (look && ChangingCommand::refusal(params, file, window).isEmpty())
             continue;
         written << name;
     }
@@ -97,7 +97,9 @@ void SystemManager::refreshBackupsAfterLook(bool look)
         backupFilesBeingWritten(connection->parameters, true, this);
     ++refreshCount;
     refreshWidget->setVisible(true);
-    backupsTask = queue(QStringList{QStringLiteral("sysmgr -b backups"), RemoteFSModel::listCommand(backupDir)},
+    // With the processes: a file another client's backup writes is shown as being written.
+    backupsTask = queue(QStringList{QStringLiteral("sysmgr -b backups"), RemoteFSModel::listCommand(backupDir),
+                                    QStringLiteral("ps -axww -o pid= -o command=")},
                         SLOT(backupsRefreshed(QStringList, int)));
 }
 
@@ -126,6 +128,28 @@ void SystemManager::backupsRefreshed(const QStringList &, int)
             noteBackupFile(name);
             return true;
         });
+    // The newest file of a partition whose backup runs (in any client) is the one it writes.
+    QStringList writing;
+    if (codes.size() > 2 && codes.at(2) == 0) {
+        QStringList processes;
+        static const QRegularExpression pid(QStringLiteral("^\\s*[0-9]+\\s+"));
+        for (const QString &line : task->subTaskOutput(2))
+            if (const QRegularExpressionMatch match = pid.match(line); match.hasMatch())
+                processes << LostCommand::processWords(line.mid(match.capturedLength()));
+        // By the minute in its name (velkor-IMAGE-PARTITION-YYYYMMDDhhmm.tbz).
+        QHash<QString, QString> newest;
+        for (const QString &name : std::as_const(backupsList)) {
+            const QStringList fields = name.split(QLatin1Char('-'));
+            const QString partition = fields.value(2);
+            if (!newest.contains(partition) || fields.value(3) > newest.value(partition).split(QLatin1Char('-')).value(3))
+                newest.insert(partition, name);
+        }
+        for (auto it = newest.cbegin(); it != newest.cend(); ++it) {
+            const QRegularExpression writer(QStringLiteral("^sysmgr( -b)? backup %1( |$)").arg(it.key()));
+            if (!processes.filter(writer).isEmpty())
+                writing << it.value();
+        }
+    }
     const QSignalBlocker quiet(tvBackups);
     tvBackups->clear();
     for (const QString &name : backupsList) {
@@ -135,10 +159,12 @@ void SystemManager::backupsRefreshed(const QStringList &, int)
                                                : stamp.mid(0, 4) + QLatin1Char('/') + stamp.mid(4, 2) + QLatin1Char('/')
                                                      + stamp.mid(6, 2) + QLatin1Char(' ') + stamp.mid(8, 2)
                                                      + QLatin1Char(':') + stamp.mid(10, 2);
-        auto *item = new QTreeWidgetItem(
-            tvBackups, {shortVersion(fields.value(1)), date, sizes.value(name, QStringLiteral("?")), name});
+        const bool written = writing.contains(name);
+        auto *item = new QTreeWidgetItem(tvBackups, {shortVersion(fields.value(1)), date,
+                                                     written ? tr("being written") : sizes.value(name, QStringLiteral("?")),
+                                                     name});
         item->setData(0, Qt::UserRole, name);
-        const QString info = backupInfo(name);
+        const QString info = written ? tr("A backup still writes this file.") : backupInfo(name);
         for (int column = 0; column < 4; ++column)
             item->setToolTip(column, info);
     }
@@ -232,7 +258,7 @@ void SystemManager::backup()
     startLongJob(tr("Velkor GUI - System backup..."),
                  tr("Do you really want to stop the backup?<br><br><span style='color:#cb0000'>If you choose "
                     "<b>Yes</b> the backup of the selected partition will not be created.</span>"),
-                 command, {Touched::partition(n), Touched::backups()}, {QStringLiteral("sysmgr -b backup ")},
+                 command, {Touched::partition(n), Touched::backups(n)},
                  [this](const CommandEnd &end) { backupEnded(end); });
 }
 

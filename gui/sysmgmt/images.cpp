@@ -118,7 +118,9 @@ void SystemManager::removeImages()
     if (!isPlainFileName(name))
         return;
     setCursor(Qt::WaitCursor);
-    runChange(QStringLiteral("rm ") + shellQuote(distDir + name), {Touched::images(), Touched::file(distDir + name)},
+    // Not beside an installation from it (any client's).
+    runChange(QStringLiteral("rm ") + shellQuote(distDir + name),
+              {Touched::images(), Touched::image(item->text(3)), Touched::file(distDir + name)},
               [this](const CommandEnd &end) {
                   changeEnded(end, tr("The image could not be deleted from Velkor."), &SystemManager::refreshImages);
               });
@@ -133,8 +135,13 @@ void SystemManager::removeImagesOlder()
     }
     if (!ask(tr("Do you really want to delete all older images than the selected one?")))
         return;
+    // Each image it removes is one no installation may read meanwhile.
+    QList<Touched> touched{Touched::images()};
+    for (int i = 0; i < tvImages->topLevelItemCount(); ++i)
+        if (const QString identifier = tvImages->topLevelItem(i)->text(3); identifier < item->text(3))
+            touched << Touched::image(identifier);
     setCursor(Qt::WaitCursor);
-    runChange(QStringLiteral("sysmgr -b delimg ") + shellQuoteOperand(item->text(3)), {Touched::images()},
+    runChange(QStringLiteral("sysmgr -b delimg ") + shellQuoteOperand(item->text(3)), touched,
               [this](const CommandEnd &end) {
                   changeEnded(end, tr("The images could not be deleted from Velkor."), &SystemManager::refreshImages);
               });

@@ -129,7 +129,9 @@ void SystemManager::setDefaultPartition()
         warn(tr("Only bootable partitions may be selected as the default boot choice."));
         return;
     }
-    bootManagerChange(QStringLiteral("bootmgr -d %1").arg(item->data(0, Qt::UserRole).toInt()));
+    // Not beside an installation into that partition (any client's).
+    const int partition = item->data(0, Qt::UserRole).toInt();
+    bootManagerChange(QStringLiteral("bootmgr -d %1").arg(partition), {Touched::installation(partition)});
 }
 
 void SystemManager::rebootChangesDefault(bool checked)
@@ -137,9 +139,9 @@ void SystemManager::rebootChangesDefault(bool checked)
     bootManagerChange(checked ? QStringLiteral("bootmgr -u") : QStringLiteral("bootmgr -n"));
 }
 
-void SystemManager::bootManagerChange(const QString &command)
+void SystemManager::bootManagerChange(const QString &command, const QList<Touched> &also)
 {
-    runChange(command, {Touched::bootManager()}, [this](const CommandEnd &end) {
+    runChange(command, QList<Touched>{Touched::bootManager()} + also, [this](const CommandEnd &end) {
         changeEnded(end, tr("Error occured while communicating with Velkor."), &SystemManager::refreshPartitions);
     });
 }

@@ -153,7 +153,9 @@ void SystemUpgradeWizard::postInstallation(int partition)
         if (!running || !applyConfiguration(partition) || !running)
             return;
         if (makeDefault->isChecked()
-            && runStep(QStringLiteral("bootmgr -d %1").arg(partition), QString(), {Touched::bootManager()}).exitCode()
+            && runStep(QStringLiteral("bootmgr -d %1").arg(partition), QString(),
+                       {Touched::bootManager(), Touched::installation(partition)})
+                       .exitCode()
                    != 0) {
             if (!running)
                 return;

@@ -33,16 +33,9 @@ void endProgressUnseen(RestartProgress *progress, const QString &buttonText)
     progress->progressBar->setTextVisible(false);
 }
 
-QStringList partitionWriters()
-{
-    return {QStringLiteral("sysmgr -b install "), QStringLiteral("sysmgr -b upgrade "),
-            QStringLiteral("sysmgr -b restore "), QStringLiteral("sysmgr -b resolve"),
-            QStringLiteral("sysmgr -b backup ")};
-}
-
 bool refuseWhileVelkorBusy(SSHConnection *connection, QWidget *parent, const QList<Touched> &touched)
 {
     if (!connection)
         return false;
-    return ChangingCommand::refuse(connection->parameters, touched, partitionWriters(), parent);
+    return ChangingCommand::refuse(connection->parameters, touched, parent);
 }

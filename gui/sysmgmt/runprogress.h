@@ -20,12 +20,8 @@ void endProgressUnseen(RestartProgress *progress, const QString &buttonText);
 
 class SSHConnection;
 
-// What the commands of the system manager and its wizards write on the appliance, also when
-// another client (one that died in the middle) started them.
-QStringList partitionWriters();
-
 // Before an action on these things (a partition, the conflict data): true (the user told,
-// naming the command) while a command this client lost, or one of the partition writers
-// that any client started, may still run there.
+// naming the command) while a command this client lost, or one that any client started on
+// them, may still run there, or while that could not be looked at.
 bool refuseWhileVelkorBusy(SSHConnection *connection, QWidget *parent,
                            const QList<Touched> &touched = {Touched::appliance()});

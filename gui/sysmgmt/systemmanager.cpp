@@ -206,10 +206,9 @@ SSHTaskEnBlock *SystemManager::queue(const QStringList &commands, const char *sl
 }
 
 ChangingCommand *SystemManager::runChange(const QString &command, const QList<Touched> &touched,
-                                          std::function<void(const CommandEnd &)> then, const QStringList &patterns)
+                                          std::function<void(const CommandEnd &)> then)
 {
     auto *door = new ChangingCommand(connection, QString(), command, command, touched, this, this);
-    door->setRunningPatterns(patterns);
     // Told on the next turn: a refusal ends the door inside start(), a lost end inside the
     // connection's failing of its queue; the door goes once it has returned.
     connect(door, &ChangingCommand::ended, this, [this, door, then](const CommandEnd &end) {
@@ -280,8 +279,13 @@ void SystemManager::restoreToNew()
 void SystemManager::restore()
 {
     int mode = SystemUpgradeWizard::RestoreToNew;
-    if (tabWidget->currentIndex() == Backups && tvBackups->currentItem())
+    if (tabWidget->currentIndex() == Backups && tvBackups->currentItem()) {
+        // Not from a file a backup still writes (any client's): the door's look says which.
+        const QString name = tvBackups->currentItem()->data(0, Qt::UserRole).toString();
+        if (connection && ChangingCommand::refuse(connection->parameters, {Touched::backupFile(backupFilePath(name))}, this))
+            return;
         mode = tvBackups->indexOfTopLevelItem(tvBackups->currentItem());
+    }
     runWizard(mode, 1, QString());
     refreshPartitions();
     refreshImages();
@@ -344,17 +348,13 @@ void SystemManager::upgradeCfg()
                     "<span style='color:#cb0000'>If you choose <b>Yes</b> the configuration of the selected "
                     "partition will not be converted.</span>"),
                  QStringLiteral("sysmgr -b upgradecfg %1").arg(n), {Touched::partition(n)},
-                 {QStringLiteral("sysmgr -b upgradecfg %1").arg(n), QStringLiteral("sysmgr -b install -n %1 ").arg(n),
-                  QStringLiteral("sysmgr -b upgrade %1 ").arg(n), QStringLiteral("sysmgr -b restore %1 ").arg(n),
-                  QStringLiteral("sysmgr -b backup %1").arg(n)},
                  [this](const CommandEnd &end) { configurationUpgraded(end); });
 }
 
 // The progress window and door of a backup or a configuration upgrade; closing the window
 // while the job runs aborts it. A refused start opens no window.
 void SystemManager::startLongJob(const QString &title, const QString &closeQuestion, const QString &command,
-                                 const QList<Touched> &touched, const QStringList &patterns,
-                                 std::function<void(const CommandEnd &)> then)
+                                 const QList<Touched> &touched, std::function<void(const CommandEnd &)> then)
 {
     if (longJob && longJob->isRunning())
         return;
@@ -365,7 +365,6 @@ void SystemManager::startLongJob(const QString &title, const QString &closeQuest
     pendingBackupFile.clear();
     longJobThen = std::move(then);
     longJob = new ChangingCommand(connection, QString(), command, command, touched, this, this);
-    longJob->setRunningPatterns(patterns);
     connect(longJob, &ChangingCommand::partialOutput, this, [this](const QStringList &lines) {
         for (const QString &line : lines) {
             const QString name = announcedBackupFile(line);
@@ -507,7 +506,8 @@ void SystemManager::removePendingBackupFile()
     pendingBackupFile.clear();
     const QString path = backupFilePath(name);
     runChange(
-        QStringLiteral("rm ") + shellQuote(path), {Touched::backupFile(path), Touched::backups()},
+        QStringLiteral("rm ") + shellQuote(path),
+        {Touched::backupFile(path), Touched::backups(name.split(QLatin1Char('-')).value(2).toInt())},
         [this, name](const CommandEnd &end) {
             if (end.kind() == CommandEnd::Refused)
                 plainWarning(this, tr("The partly written backup %1 was not deleted: %2").arg(name, end.text()));
@@ -525,7 +525,7 @@ void SystemManager::rebootFirewall()
     if (!connection)
         return;
     // A reboot ends whatever runs: not while a command of this client may still run.
-    if (ChangingCommand::refuse(connection->parameters, {Touched::appliance()}, {}, this))
+    if (ChangingCommand::refuse(connection->parameters, {Touched::appliance()}, this))
         return;
     if (!ask(tr("Do you really want to reboot Velkor?<br><br><span style='color:#cb0000'>Rebooting Velkor stops all "
                 "the communication from the internal network and you will have to restart the GUI to connect to "

@@ -123,18 +123,16 @@ private:
     // Queues one reading command whose result goes to the named slot (SLOT(...)); null slot: none.
     SSHTaskEnBlock *queue(const QString &command, const char *slot);
     SSHTaskEnBlock *queue(const QStringList &commands, const char *slot);
-    // Sends a command that changes the appliance through its door (refused also while a
-    // process holding one of the patterns runs); its end goes to then.
+    // Sends a command that changes the appliance through its door; its end goes to then.
     ChangingCommand *runChange(const QString &command, const QList<Touched> &touched,
-                               std::function<void(const CommandEnd &)> then, const QStringList &patterns = {});
+                               std::function<void(const CommandEnd &)> then);
     // The end of a short change: a failed exit shows failure, an end not seen says so; the
     // list is read anew but after a failed exit.
     void changeEnded(const CommandEnd &end, const QString &failure, void (SystemManager::*refresh)());
-    void bootManagerChange(const QString &command);
+    void bootManagerChange(const QString &command, const QList<Touched> &also = {});
     void listingAnswered();
     void startLongJob(const QString &title, const QString &closeQuestion, const QString &command,
-                      const QList<Touched> &touched, const QStringList &patterns,
-                      std::function<void(const CommandEnd &)> then);
+                      const QList<Touched> &touched, std::function<void(const CommandEnd &)> then);
     void longJobEnded(const CommandEnd &end);
     void backupEnded(const CommandEnd &end);
     void configurationUpgraded(const CommandEnd &end);

@@ -492,7 +492,7 @@ void SystemResolveConflicts::accept()
 
 QList<Touched> SystemResolveConflicts::resolveTouched() const
 {
-    QList<Touched> touched{Touched::file(QStringLiteral("/data/restore"))};
+    QList<Touched> touched{Touched::restoreData()};
     bool ok = false;
     const int number = partition.mid(1).toInt(&ok);
     if (ok && number >= 1 && number <= 3)

@@ -209,11 +209,11 @@ void SystemUpgradeWizard::finishedSuccessfully()
 
 QList<Touched> SystemUpgradeWizard::actionTouches(int partition) const
 {
-    QList<Touched> touched{Touched::partition(partition)};
+    QList<Touched> touched{Touched::partition(partition), Touched::image(field(QStringLiteral("image")).toString())};
     if (mode == Upgrade)
-        touched << Touched::partition(currentPartition) << Touched::backups() << Touched::configuration();
+        touched << Touched::partition(currentPartition) << Touched::backups(currentPartition) << Touched::configuration();
     else if (mode != Install)
-        touched << Touched::backupFile(backupDir + backupName()) << Touched::file(restoreData);
+        touched << Touched::backupFile(backupDir + backupName()) << Touched::restoreData();
     return touched;
 }
 
@@ -283,9 +283,7 @@ void SystemUpgradeWizard::accept()
         // Another client's backup (one that died) writes the same file: none beside it.
         const CommandEnd backedUp = runStep(
             SystemManager::backupCommand(currentPartition), QString(),
-            {Touched::partition(currentPartition), Touched::backups()}, [this](ChangingCommand *command) {
-                // With its blank: "sysmgr -b backups" is only a listing.
-                command->setRunningPatterns({QStringLiteral("sysmgr -b backup ")});
+            {Touched::partition(currentPartition), Touched::backups(currentPartition)}, [this](ChangingCommand *command) {
                 connect(command, &ChangingCommand::partialOutput, this, [this, command](const QStringList &lines) {
                     for (const QString &line : lines)
                         if (const QString name = SystemManager::announcedBackupFile(line);
@@ -319,7 +317,8 @@ void SystemUpgradeWizard::accept()
               .arg(partition));
     const CommandEnd installed = runStep(QStringLiteral("sysmgr -b install -n %1 ").arg(partition)
                                              + shellQuoteOperand(image),
-                                         QString(), {Touched::partition(partition)});
+                                         QString(),
+                                         {Touched::partition(partition), Touched::installation(partition), Touched::image(image)});
     if (!running)
         return;
     if (installed.exitCode() != 0) {
@@ -365,7 +364,7 @@ void SystemUpgradeWizard::loadBackup(int partition)
                                    .arg(subCommand, backup.toHtmlEscaped()));
     const QString command = QStringLiteral("sysmgr -b %1 %2 ").arg(subCommand).arg(partition) + shellQuoteOperand(backup);
     const QList<Touched> loads{Touched::partition(partition), Touched::backupFile(backupDir + backup),
-                               Touched::file(restoreData)};
+                               Touched::restoreData()};
     CommandEnd loaded = runStep(command, QString(), loads);
     if (!running)
         return;
@@ -384,7 +383,7 @@ void SystemUpgradeWizard::loadBackup(int partition)
         }
         // A failed removal shows in the load's own answer.
         runStep(QStringLiteral("chflags -R 0 /data/restore ; rm -rf /data/restore"), QString(),
-                {Touched::file(restoreData)});
+                {Touched::restoreData()});
         if (!running)
             return;
         loaded = runStep(command, QString(), loads);
@@ -422,8 +421,7 @@ bool SystemUpgradeWizard::awaitResolution(const QList<Touched> &touched, const Q
     for (;;) {
         if (!running || !connection)
             return false;
-        const QString runs = ChangingCommand::refusal(connection->parameters, touched,
-                                                      {QStringLiteral("sysmgr -b resolve")}, progress);
+        const QString runs = ChangingCommand::refusal(connection->parameters, touched, progress);
         if (!running)
             return false;
         if (runs.isEmpty())

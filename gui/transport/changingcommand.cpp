@@ -3,6 +3,7 @@
 #include "gui/transport/lostcommand.h"
 #include "gui/transport/sshtask.h"
 
+#include <QDir>
 #include <QEventLoop>
 
 #include <algorithm>
@@ -82,48 +83,180 @@ QList<Entry> &entries()
 
 } // namespace
 
-Touched Touched::appliance() { return {QStringLiteral("*"), QObject::tr("the whole system")}; }
+namespace {
+
+QString escaped(const QString &text)
+{
+    return QRegularExpression::escape(text);
+}
+
+// A process's program with one of VERBS (a pattern), and what follows them, up to a word's end.
+QString verbLook(const QString &name, const QString &rest)
+{
+    return QStringLiteral("^") + name + QLatin1Char(' ') + rest + QStringLiteral("( |$)");
+}
+
+QString sysmgr(const QString &rest)
+{
+    return verbLook(QStringLiteral("sysmgr( -b)?"), rest);
+}
+
+const QString componentVerbs =
+    QStringLiteral("(start|stop|restart|reload|apply|kill|rmstate|rmnat|doderoz)");
+
+const QString blocklistChanges = QStringLiteral("af (blacklist (add|flush|del|delete)|unblock|download)");
+
+// The programs that write the files they name.
+const QString fileWriters = QStringLiteral(
+    "(openssl|mkcert\\.sh|ci|co|rcs|rm|mv|cp|ln|chmod|chown|chflags|install|tee|dd|truncate|ssh-keygen|mkdir|rmdir|"
+    "touch|mount|umount|sysmgr)");
+
+QStringList fileLooks(const QString &path)
+{
+    // The path as one word (or an option's value), or a path inside it.
+    return {QStringLiteral("^") + fileWriters + QStringLiteral("( .*)? ([^ ]*=)?") + escaped(path) +
+            QStringLiteral("(/[^ ]*)?( |$)")};
+}
+
+// Every command that changes the appliance, as the looks of the single things name them.
+QStringList everyLook()
+{
+    return {sysmgr(QStringLiteral("(install|backup|restore|upgrade|upgradecfg|applycfg|resolve|delimg|checkcfg)")),
+            verbLook(QStringLiteral("bootmgr"), QStringLiteral("-[a-zA-Z0-9]")),
+            verbLook(QStringLiteral("cml"), QStringLiteral("(.* )?-[a-zA-Z]*[sLlugi][a-zA-Z]*")),
+            verbLook(QStringLiteral("uvo"), componentVerbs),
+            verbLook(QStringLiteral("uvo"), QStringLiteral("(cluster (take|drop)|kavhttpd-update-bases)")),
+            verbLook(QStringLiteral("uvo"), blocklistChanges),
+            QStringLiteral("^pfctl .*-([Fkf]|T (add|delete|flush|replace|expire))( |$)"),
+            verbLook(QStringLiteral("service"), QStringLiteral("kavhttpd onebases_redownload")),
+            QStringLiteral("^(mkcert\\.sh|ci|postsuper|rmuser)( |$)"),
+            verbLook(QStringLiteral("openssl"), QStringLiteral("(req|dhparam|genrsa|genpkey)"))};
+}
+
+// A reboot ends whatever else runs: it is looked for beside every thing.
+const QStringList rebootLooks{QStringLiteral("^(reboot|shutdown|halt)( |$)")};
+
+} // namespace
+
+Touched Touched::appliance() { return {QStringLiteral("*"), QObject::tr("the whole system"), everyLook()}; }
 Touched Touched::partition(int number)
 {
-    return {QStringLiteral("partition:%1").arg(number), QObject::tr("partition %1").arg(number)};
+    const QString n = QString::number(number);
+    return {QStringLiteral("partition:%1").arg(number), QObject::tr("partition %1").arg(number),
+            {sysmgr(QStringLiteral("(install -n|backup|restore|upgrade|upgradecfg|applycfg) ") + n),
+             verbLook(QStringLiteral("bootmgr"), QStringLiteral("-d ") + n)}};
 }
-Touched Touched::backups() { return {QStringLiteral("backups"), QObject::tr("the backups")}; }
+// A backup adds one file named for its partition: no other partition's backup meets it.
+Touched Touched::backups(int partition)
+{
+    return {QStringLiteral("backups:%1").arg(partition), QObject::tr("the backups of partition %1").arg(partition),
+            {sysmgr(QStringLiteral("backup ") + QString::number(partition))}};
+}
+Touched Touched::installation(int partition)
+{
+    return {QStringLiteral("installation:%1").arg(partition), QObject::tr("the system in partition %1").arg(partition),
+            {sysmgr(QStringLiteral("(install -n|restore|upgrade|upgradecfg|applycfg) ") + QString::number(partition))}};
+}
 Touched Touched::backupFile(const QString &path)
 {
-    return {QStringLiteral("file:") + path, QObject::tr("the backup file %1").arg(path)};
+    const QString normal = QDir::cleanPath(path);
+    const QString name = normal.section(QLatin1Char('/'), -1);
+    QStringList looks = fileLooks(normal);
+    looks << sysmgr(QStringLiteral("(restore|upgrade) [0-9]+ (") + escaped(name) + QLatin1Char('|') + escaped(normal) +
+                    QLatin1Char(')'));
+    // A running backup of its partition may be writing it (its name carries only the
+    // partition and the minute).
+    static const QRegularExpression partitionOf(QStringLiteral("-([0-9]+)-[0-9]{12}\\.[a-z]+$"));
+    if (const QRegularExpressionMatch match = partitionOf.match(name); match.hasMatch())
+        looks << sysmgr(QStringLiteral("backup ") + match.captured(1));
+    return {QStringLiteral("file:") + normal, QObject::tr("the backup file %1").arg(normal), looks};
 }
-Touched Touched::images() { return {QStringLiteral("images"), QObject::tr("the system images")}; }
-Touched Touched::bootManager() { return {QStringLiteral("bootmanager"), QObject::tr("the boot manager")}; }
+Touched Touched::images()
+{
+    return {QStringLiteral("images"), QObject::tr("the system images"), {sysmgr(QStringLiteral("delimg"))}};
+}
+Touched Touched::image(const QString &identifier)
+{
+    QStringList looks{sysmgr(QStringLiteral("install -n [0-9]+ ") + escaped(identifier)), sysmgr(QStringLiteral("delimg"))};
+    for (const QString &suffix : {QStringLiteral(".tbz"), QStringLiteral(".txz")})
+        looks << fileLooks(QStringLiteral("/data/dist/velkor-") + identifier + suffix);
+    return {QStringLiteral("image:") + identifier, QObject::tr("the system image %1").arg(identifier), looks};
+}
+Touched Touched::bootManager()
+{
+    return {QStringLiteral("bootmanager"), QObject::tr("the boot manager"),
+            {verbLook(QStringLiteral("bootmgr"), QStringLiteral("-[a-zA-Z0-9]"))}};
+}
 Touched Touched::component(const QString &member, const QString &name)
 {
+    // A command on all components (no name) meets every one, and the other way round.
+    QStringList looks{QStringLiteral("^uvo ") + componentVerbs + QStringLiteral("$")};
+    if (!name.isEmpty())
+        looks << verbLook(QStringLiteral("uvo"), componentVerbs + QLatin1Char(' ') + escaped(name));
+    else
+        looks << verbLook(QStringLiteral("uvo"), componentVerbs);
     return {QStringLiteral("component:%1:%2").arg(member, name),
             member.isEmpty() ? QObject::tr("the component %1").arg(name)
-                             : QObject::tr("the component %1 on %2").arg(name, member)};
+                             : QObject::tr("the component %1 on %2").arg(name, member),
+            looks};
 }
 Touched Touched::configuration()
 {
-    return {QStringLiteral("configuration"), QObject::tr("the configuration")};
+    return {QStringLiteral("configuration"), QObject::tr("the configuration"),
+            {verbLook(QStringLiteral("cml"), QStringLiteral("(.* )?-[a-zA-Z]*[sLlugi][a-zA-Z]*")),
+             verbLook(QStringLiteral("uvo"), QStringLiteral("apply")), sysmgr(QStringLiteral("checkcfg"))}};
 }
-Touched Touched::file(const QString &path) { return {QStringLiteral("file:") + path, QObject::tr("the file %1").arg(path)}; }
+Touched Touched::file(const QString &path, const QString &directory)
+{
+    const QString normal = QDir::cleanPath(QDir::isRelativePath(path) && !directory.isEmpty()
+                                               ? directory + QLatin1Char('/') + path
+                                               : path);
+    return {QStringLiteral("file:") + normal, QObject::tr("the file %1").arg(normal), fileLooks(normal)};
+}
+Touched Touched::restoreData()
+{
+    Touched thing = file(QStringLiteral("/data/restore"));
+    thing.looks << sysmgr(QStringLiteral("(resolve|restore|upgrade)"));
+    return thing;
+}
 Touched Touched::clusterRole(const QString &member)
 {
     return {QStringLiteral("cluster:") + member,
-            member.isEmpty() ? QObject::tr("the cluster role") : QObject::tr("the cluster role of %1").arg(member)};
+            member.isEmpty() ? QObject::tr("the cluster role") : QObject::tr("the cluster role of %1").arg(member),
+            {verbLook(QStringLiteral("uvo"), QStringLiteral("cluster (take|drop)")),
+             verbLook(QStringLiteral("uvo"), QStringLiteral("(start|stop|restart) doderoz"))}};
 }
 Touched Touched::packetFilter(const QString &table)
 {
-    return {QStringLiteral("pf:") + table, QObject::tr("the packet filter's table %1").arg(table)};
+    // The tables the client changes through uvo, and pfctl's own changes of a table.
+    QStringList looks{QStringLiteral("^pfctl .*-t ") + escaped(table) +
+                      QStringLiteral(" .*-T (add|delete|flush|replace|expire)( |$)")};
+    if (table == QLatin1String("state"))
+        looks << verbLook(QStringLiteral("uvo"), QStringLiteral("rmstate"));
+    else if (table == QLatin1String("nat"))
+        looks << verbLook(QStringLiteral("uvo"), QStringLiteral("rmnat"));
+    else if (table == QLatin1String("blocklist"))
+        looks << verbLook(QStringLiteral("uvo"), blocklistChanges);
+    return {QStringLiteral("pf:") + table, QObject::tr("the packet filter's table %1").arg(table), looks};
 }
 Touched Touched::antiVirusBases(const QString &member)
 {
     return {QStringLiteral("avbases:") + member,
-            member.isEmpty() ? QObject::tr("the anti-virus bases") : QObject::tr("the anti-virus bases of %1").arg(member)};
+            member.isEmpty() ? QObject::tr("the anti-virus bases") : QObject::tr("the anti-virus bases of %1").arg(member),
+            {verbLook(QStringLiteral("uvo"), QStringLiteral("kavhttpd-update-bases")),
+             verbLook(QStringLiteral("service"), QStringLiteral("kavhttpd onebases_(redownload|update)"))}};
 }
 Touched Touched::process(const QString &member, qint64 pid)
 {
-    return {QStringLiteral("process:%1:%2").arg(member).arg(pid), QObject::tr("the process %1").arg(pid)};
+    return {QStringLiteral("process:%1:%2").arg(member).arg(pid), QObject::tr("the process %1").arg(pid),
+            // Its last word names the process it ends ("uvo kill NAME=PARENT CHILD").
+            {QStringLiteral("^(uvo )?kill .*[ =]%1$").arg(pid)}};
 }
-Touched Touched::user(const QString &name) { return {QStringLiteral("user:") + name, QObject::tr("the user %1").arg(name)}; }
+Touched Touched::user(const QString &name)
+{
+    return {QStringLiteral("user:") + name, QObject::tr("the user %1").arg(name),
+            {verbLook(QStringLiteral("(rmuser|pw)"), QStringLiteral("(.* )?") + escaped(name))}};
+}
 
 bool Touched::meets(const Touched &other) const
 {
@@ -215,7 +348,7 @@ QString ChangingCommand::touchedWords() const
 }
 
 QString ChangingCommand::refusal(const SSHConnectionParameters &params, const QList<Touched> &touched,
-                                 const QStringList &patterns, QWidget *window)
+                                 QWidget *window, const QString &relayTarget)
 {
     QList<Entry> &all = entries();
     // One of this process that has not ended is known to run: no look is needed.
@@ -234,8 +367,7 @@ QString ChangingCommand::refusal(const SSHConnectionParameters &params, const QL
         const Entry entry = all.at(i);
         QStringList output;
         const bool answered = LostCommand::runAside(
-            params, entry.relay,
-            QStringLiteral("if kill -0 -- -%1 2>/dev/null; then echo RUNS; else echo GONE; fi").arg(entry.group),
+            params, entry.relay, LostCommand::groupLook(entry.group),
             QObject::tr("Asking %1 whether \"%2\" still runs…").arg(LostCommand::systemName(entry.relay), entry.words),
             window, LostCommand::stopBoundMsecs, &output);
         if (answered && output.contains(QStringLiteral("GONE"))) {
@@ -250,12 +382,9 @@ QString ChangingCommand::refusal(const SSHConnectionParameters &params, const QL
         if (entry.live || entry.group > 0 || entry.look.isEmpty() || !sameAppliance(entry.params, params) ||
             !meetsAny(entry.touched, touched))
             continue;
-        QStringList output;
-        const bool answered = LostCommand::runAside(
-            params, entry.relay, QStringLiteral("ps -axww -o command="),
-            QObject::tr("Asking %1 whether \"%2\" still runs…").arg(LostCommand::systemName(entry.relay), entry.words),
-            window, LostCommand::stopBoundMsecs, &output);
-        if (answered && output.filter(entry.look).isEmpty()) {
+        QStringList processes;
+        const bool answered = LostCommand::processesOnAppliance(params, entry.relay, window, &processes);
+        if (answered && processes.filter(entry.look).isEmpty()) {
             gone << i;
             continue;
         }
@@ -264,18 +393,40 @@ QString ChangingCommand::refusal(const SSHConnectionParameters &params, const QL
     std::sort(gone.begin(), gone.end());
     for (qsizetype k = gone.size() - 1; k >= 0; --k)
         all.removeAt(gone.at(k));
-    if (!patterns.isEmpty()) {
-        const QString running = LostCommand::runningOnAppliance(params, patterns, window);
-        if (!running.isEmpty())
-            return LostCommand::runsText(running);
-    }
+    // Any client's command on the same things, also one a client that died left running.
+    if (touched.isEmpty())
+        return QString();
+    QStringList processes;
+    if (!LostCommand::processesOnAppliance(params, relayTarget, window, &processes))
+        return tr("Velkor GUI could not look whether another command runs on %1; nothing was started.")
+            .arg(wordsOf(touched));
+    const QString running = runningOn(processes, touched);
+    if (!running.isEmpty())
+        return LostCommand::runsText(running, LostCommand::systemName(relayTarget));
     return QString();
 }
 
-bool ChangingCommand::refuse(const SSHConnectionParameters &params, const QList<Touched> &touched,
-                             const QStringList &patterns, QWidget *window)
+QString ChangingCommand::runningOn(const QStringList &processes, const QList<Touched> &touched)
 {
-    const QString text = refusal(params, touched, patterns, window);
+    QList<QRegularExpression> looks;
+    QStringList seen;
+    for (const Touched &thing : touched)
+        for (const QString &look : thing.looks + rebootLooks)
+            if (!seen.contains(look)) {
+                seen << look;
+                looks << QRegularExpression(look);
+            }
+    for (const QString &process : processes)
+        for (const QRegularExpression &look : std::as_const(looks))
+            if (look.match(process).hasMatch())
+                return process;
+    return QString();
+}
+
+bool ChangingCommand::refuse(const SSHConnectionParameters &params, const QList<Touched> &touched, QWidget *window,
+                             const QString &relayTarget)
+{
+    const QString text = refusal(params, touched, window, relayTarget);
     if (text.isEmpty())
         return false;
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Velkor GUI"), text, QMessageBox::Ok, window);
@@ -322,7 +473,7 @@ void ChangingCommand::start()
         return;
     }
     params = on->parameters;
-    const QString refused = refusal(params, touched, patterns, window);
+    const QString refused = refusal(params, touched, window, relay);
     if (!refused.isEmpty()) {
         finish(CommandEnd(CommandEnd::Refused, commandWords, touchedWords(), -1, {}, refused));
         return;

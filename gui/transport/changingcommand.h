@@ -14,24 +14,38 @@ class QTextEdit;
 class QWidget;
 
 // What a command that changes the appliance works on: the key decides which other command
-// it may not run beside, the words name it to the user ("partition 2"). The appliance as a
-// whole (a reboot) meets every other thing.
+// it may not run beside, the words name it to the user ("partition 2"), the looks say how a
+// command on it shows in the appliance's process list (another client's, or one a client
+// that died left running). The appliance as a whole (a reboot) meets every other thing.
 struct Touched
 {
     QString key;
     QString words;
+    // Patterns on a process's program and words ("sysmgr -b backup 2"), with its path, the
+    // interpreter of a script and absolute paths in their normal form.
+    QStringList looks;
 
     static Touched appliance();
     static Touched partition(int number);
-    // The list of backups (a backup adds one, a removal takes one away).
-    static Touched backups();
+    // The backups of a partition (a backup adds one, named for its partition and minute; a
+    // removal takes one away).
+    static Touched backups(int partition);
+    // What is installed into a partition (an installation, a restore, an upgrade, their
+    // configuration steps): a backup of it only reads it.
+    static Touched installation(int partition);
     static Touched backupFile(const QString &path);
     static Touched images();
+    // One image, by its identifier: an installation reads it, a removal takes it away.
+    static Touched image(const QString &identifier);
     static Touched bootManager();
     static Touched component(const QString &member, const QString &name);
     // The configuration: its lock, its stored revisions, its generation and application.
     static Touched configuration();
-    static Touched file(const QString &path);
+    // Keyed by the path's normal form; a relative one is taken inside DIRECTORY.
+    static Touched file(const QString &path, const QString &directory = QString());
+    // The restore's conflict data (/data/restore): a restore or upgrade leaves it, the
+    // resolution reads and removes it.
+    static Touched restoreData();
     static Touched clusterRole(const QString &member);
     static Touched packetFilter(const QString &table);
     static Touched antiVirusBases(const QString &member);
@@ -95,9 +109,6 @@ public:
                     QObject *parent = nullptr);
     ~ChangingCommand() override;
 
-    // Processes of the appliance whose arguments hold one of these are another client's
-    // commands on the same thing (one that died in the middle): they refuse the start too.
-    void setRunningPatterns(const QStringList &list) { patterns = list; }
     void setStopOnError(bool stop) { stopOnError = stop; }
     void setLogWidget(QTextEdit *widget);
     void setSilenceBound(int msecs) { silenceBound = msecs; }
@@ -129,12 +140,16 @@ public:
     QString relayTarget() const { return relay; }
 
     // The refusal for a start on these things: "" when nothing remembered or running there
-    // may still run. Looks on a new session when something is remembered.
-    static QString refusal(const SSHConnectionParameters &params, const QList<Touched> &touched,
-                           const QStringList &patterns, QWidget *window);
+    // may still run. Looks on a new session at the processes of the appliance (of RELAYTARGET,
+    // when given) for any client's command on them; a look without an answer refuses too.
+    static QString refusal(const SSHConnectionParameters &params, const QList<Touched> &touched, QWidget *window,
+                           const QString &relayTarget = QString());
     // The same, said in a box; true when refused.
-    static bool refuse(const SSHConnectionParameters &params, const QList<Touched> &touched,
-                       const QStringList &patterns, QWidget *window);
+    static bool refuse(const SSHConnectionParameters &params, const QList<Touched> &touched, QWidget *window,
+                       const QString &relayTarget = QString());
+    // The first of these processes (program and words, as the looks read them) that works on
+    // one of the things, "" when none does.
+    static QString runningOn(const QStringList &processes, const QList<Touched> &touched);
     // Whether anything of this process may run on these things (no look, no session).
     static bool knownToMayRun(const SSHConnectionParameters &params, const QList<Touched> &touched);
     // Says END's text in a box on WINDOW (a plain text: it names the appliance's words).
@@ -159,7 +174,6 @@ private:
     QString commandWords;
     QList<Touched> touched;
     QPointer<QWidget> window;
-    QStringList patterns;
     QPointer<QTextEdit> log;
     bool stopOnError = false;
     int silenceBound = -1;

@@ -45,16 +45,12 @@ QString applianceOf(const SSHConnection *connection)
     return connection ? connection->parameters.host + QLatin1Char(':') + connection->parameters.port : QString();
 }
 
-const QStringList lockCommands{QStringLiteral("cml -l -f"), QStringLiteral("cml -L -f"), QStringLiteral("cml -u -f"),
-                               QStringLiteral("cml -i -f"), QStringLiteral("cml -s -f")};
-
 // Sends the change through its door, looking at the processes where a lost one is unseen.
 void watchUnseen(ChangingCommand *change, SSHConnection *connection)
 {
     const QString appliance = applianceOf(connection);
     if (!lostUnseen().contains(appliance))
         return;
-    change->setRunningPatterns(lockCommands);
     QObject::connect(change, &ChangingCommand::ended, change, [appliance](const CommandEnd &end) {
         if (end.kind() != CommandEnd::Refused && end.kind() != CommandEnd::Unknown)
             lostUnseen().remove(appliance);

@@ -3,6 +3,7 @@
 #include "gui/transport/sshtask.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QInputDialog>
 #include <QLabel>
@@ -126,15 +127,6 @@ bool runAside(const SSHConnectionParameters &params, const QString &relayTarget,
     return true;
 }
 
-namespace {
-
-bool runAside(const SSHConnectionParameters &params, const QString &script, const QString &label, QWidget *parent,
-              int boundMsecs, QStringList *output)
-{
-    return LostCommand::runAside(params, QString(), script, label, parent, boundMsecs, output);
-}
-
-} // namespace
 
 QString systemName(const QString &relayTarget)
 {
@@ -152,11 +144,11 @@ Result confirm(const SSHConnectionParameters &params, const QString &relayTarget
 {
     if (group <= 0)
         return Unknown;
-    const QString look = QStringLiteral("kill -0 -- -%1 2>/dev/null").arg(group);
     const QString script =
-        stop ? QStringLiteral("if %1; then if ( %2 ); then echo STOPPED; else echo RUNNING; fi; else echo GONE; fi")
-                   .arg(look, SSHTaskCommand::stopGroupCommand(group))
-             : QStringLiteral("if %1; then echo RUNNING; else echo GONE; fi").arg(look);
+        stop ? QStringLiteral("s=$(%1); case $s in (RUNNING) if ( %2 ); then echo STOPPED; else echo RUNNING; fi ;; "
+                              "(GONE) echo GONE ;; esac")
+                   .arg(groupLook(group), SSHTaskCommand::stopGroupCommand(group))
+             : groupLook(group);
     const QString label =
         stop ? QObject::tr("Stopping \"%1\" on %2…").arg(command, systemName(relayTarget))
              : QObject::tr("The connection to %2 was lost. Asking %2 whether \"%1\" still runs…")
@@ -222,23 +214,85 @@ QString runsText(const QString &command, const QString &where)
         .arg(command, where);
 }
 
-QString runningOnAppliance(const SSHConnectionParameters &params, const QStringList &patterns, QWidget *parent)
+QString groupLook(qint64 group)
+{
+    // As root a group that is there may still refuse the signal (EPERM): it is there. Any
+    // other failure but "no such process" tells nothing.
+    return QStringLiteral("e=$(LC_ALL=C kill -0 -- -%1 2>&1) && echo RUNNING || case $e in "
+                          "(*[Pp]ermitted*) echo RUNNING ;; (*'o such process'*) echo GONE ;; esac")
+        .arg(group);
+}
+
+QString processWords(const QString &commandLine)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    QStringList words = commandLine.split(blanks, Qt::SkipEmptyParts);
+    static const QStringList interpreters{QStringLiteral("sh"),   QStringLiteral("bash"),    QStringLiteral("dash"),
+                                          QStringLiteral("ksh"),  QStringLiteral("zsh"),     QStringLiteral("csh"),
+                                          QStringLiteral("tcsh"), QStringLiteral("perl"),    QStringLiteral("python"),
+                                          QStringLiteral("python3")};
+    static const QStringList wrappers{QStringLiteral("setsid"), QStringLiteral("nohup"), QStringLiteral("env"),
+                                      QStringLiteral("nice"), QStringLiteral("exec")};
+    static const QRegularExpression assignment(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*="));
+    while (!words.isEmpty()) {
+        const QString program = words.first().section(QLatin1Char('/'), -1);
+        if (wrappers.contains(program) || assignment.match(words.first()).hasMatch()) {
+            words.removeFirst();
+            continue;
+        }
+        if (!interpreters.contains(program))
+            break;
+        // A shell's -c line: what it runs shows as processes of their own.
+        int at = 1;
+        for (; at < words.size() && words.at(at).startsWith(QLatin1Char('-')); ++at)
+            if (words.at(at) == QLatin1String("-c") ||
+                (!words.at(at).startsWith(QLatin1String("--")) && words.at(at).mid(1).contains(QLatin1Char('c'))))
+                return QString();
+        if (at >= words.size())
+            break;
+        // A script: its own name and words.
+        words = words.mid(at);
+    }
+    if (words.isEmpty())
+        return QString();
+    words.first() = words.first().section(QLatin1Char('/'), -1);
+    for (QString &word : words) {
+        if (word.startsWith(QLatin1Char('/'))) {
+            word = QDir::cleanPath(word);
+        } else if (const int at = int(word.indexOf(QLatin1String("=/"))); at > 0) {
+            word = word.left(at + 1) + QDir::cleanPath(word.mid(at + 1));
+        }
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+bool processesOnAppliance(const SSHConnectionParameters &params, const QString &relayTarget, QWidget *parent,
+                          QStringList *processes)
 {
     QStringList output;
-    if (!runAside(params, QStringLiteral("ps -axww -o pid= -o command="),
-                  QObject::tr("Looking at the processes of Velkor…"), parent, stopBoundMsecs, &output))
-        return QString();
+    // Its exit code is said last: a list that failed is no list.
+    if (!runAside(params, relayTarget, QStringLiteral("ps -axww -o pid= -o command=; echo \"ps: $?\""),
+                  QObject::tr("Looking at the processes of %1…").arg(systemName(relayTarget)), parent,
+                  stopBoundMsecs, &output))
+        return false;
+    while (!output.isEmpty() && output.last().trimmed().isEmpty())
+        output.removeLast();
+    if (output.isEmpty() || output.takeLast().trimmed() != QLatin1String("ps: 0"))
+        return false;
     static const QRegularExpression line(QStringLiteral("^\\s*[0-9]+\\s+(.*)$"));
-    for (const QString &text : output) {
+    int seen = 0;
+    processes->clear();
+    for (const QString &text : std::as_const(output)) {
         const QRegularExpressionMatch match = line.match(text);
         if (!match.hasMatch())
             continue;
-        const QString command = match.captured(1).trimmed();
-        for (const QString &pattern : patterns)
-            if (command.contains(pattern))
-                return command;
+        ++seen;
+        const QString words = processWords(match.captured(1).trimmed());
+        if (!words.isEmpty())
+            *processes << words;
     }
-    return QString();
+    // The list holds at least its own ps: one without a process was not read.
+    return seen > 0;
 }
 
 } // namespace LostCommand

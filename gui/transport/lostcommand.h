@@ -58,10 +58,17 @@ QString describe(Result result, const QString &command, const QString &touches,
 QString notSentText(const QString &command, const QString &where = QStringLiteral("Velkor"),
                     Cause cause = ConnectionLost);
 
-// The appliance's process list on a new session: the command line of the first process whose
-// arguments hold one of the patterns, "" when none does. For what another client (one that
-// died in the middle) left running. An error is "" too: nothing is known to run.
-QString runningOnAppliance(const SSHConnectionParameters &params, const QStringList &patterns, QWidget *parent);
+// The appliance's process list on a new session (through the relay to RELAYTARGET, when
+// given): each process as its program and words (see Touched::looks); "" for a shell's
+// own -c line, whose command shows as its own process. False when no list was seen (no
+// session, no exit, an error, no process at all): nothing is known then.
+bool processesOnAppliance(const SSHConnectionParameters &params, const QString &relayTarget, QWidget *parent,
+                          QStringList *processes);
+// A process list's command line as the looks read it.
+QString processWords(const QString &commandLine);
+// A shell test that prints RUNNING while the process group has a process, GONE once it is
+// known to have none, and nothing when kill -0 could not tell.
+QString groupLook(qint64 group);
 
 // The refusal for a step while COMMAND runs on the appliance.
 QString runsText(const QString &command, const QString &where = QStringLiteral("Velkor"));

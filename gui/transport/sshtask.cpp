@@ -1,5 +1,7 @@
 #include "gui/transport/sshtask.h"
 
+#include "gui/transport/lostcommand.h"
+
 #include "runtime/qt/codec.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
@@ -120,11 +122,14 @@ QString SSHTaskCommand::startLine() const
 QString SSHTaskCommand::stopGroupCommand(qint64 group)
 {
     // TERM first; what is left after ten seconds gets KILL, and after five more the end is
-    // not confirmed.
-    return QStringLiteral("g=-%1; kill -TERM -- $g 2>/dev/null; n=0; while kill -0 -- $g 2>/dev/null; do "
+    // not confirmed. Only "no such process" is an end: a group that refuses the signal is
+    // there, and a look that cannot tell confirms nothing.
+    return QStringLiteral("g=-%1; kill -TERM -- $g 2>/dev/null; n=0; while :; do s=$(%2); [ \"$s\" = GONE ] && break; "
+                          "[ \"$s\" = RUNNING ] || exit 1; "
                           "n=$((n+1)); if [ $n -eq 50 ]; then kill -KILL -- $g 2>/dev/null; "
                           "elif [ $n -ge 75 ]; then exit 1; fi; sleep 0.2; done")
-        .arg(group);
+        .arg(group)
+        .arg(LostCommand::groupLook(group));
 }
 
 qint64 SSHTaskCommand::awaitRemoteGroup(int msecs)

@@ -735,10 +735,12 @@ void TestAdminActions::transferFiles()
     }
     {
         ChooserAnswers answers({file}, {"/var/log/etc|b.conf"});
-        ScriptedAnswers boxes({"Yes"});
+        // The upload's door looks on a session of its own first: the key is asked about
+        // there, No abandons it, and the upload fails with nothing started.
+        ScriptedAnswers boxes({"Yes", "No"});
         window->uploadFile();
         QVERIFY2(boxes.texts.last().startsWith("Upload failed.\n\n") &&
-                     boxes.texts.last().contains("host key", Qt::CaseInsensitive),
+                     !boxes.texts.filter("host key", Qt::CaseInsensitive).isEmpty(),
                  qPrintable(boxes.texts.join('|')));
     }
     writeCache(known);

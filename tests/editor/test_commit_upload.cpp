@@ -171,8 +171,9 @@ void TestCommitUpload::changeOnTheApplianceIsShown()
              qPrintable(texts.join('\n')));
 }
 
-// The appliance's host key is no longer the one the client knows: pscp refuses, and the
-// commit gives its reason, each time.
+// The appliance's host key is no longer the one the client knows: the commit's look on a
+// session of its own meets it first; declined, the commit starts nothing and says why, each
+// time.
 void TestCommitUpload::changedHostKeyIsNamed()
 {
     const QByteArray old = "version 1;\nsystem gw { hostname kept; }\n";
@@ -196,18 +197,14 @@ void TestCommitUpload::changedHostKeyIsNamed()
     for (int commit = 0; commit < 2; ++commit) {
         QStringList texts;
         // The look for another client's commit still running meets the changed key first: No.
-        const bool committed =
-            run("version 1;\nsystem gw { hostname new; }\n", {"No", "m", "No", "OK"}, &texts);
+        // That look got no answer: the commit starts nothing, and says why.
+        const bool committed = run("version 1;\nsystem gw { hostname new; }\n", {"No", "OK"}, &texts);
         QVERIFY2(!committed, qPrintable(texts.join('|')));
-        QCOMPARE(texts.size(), 4);
+        QCOMPARE(texts.size(), 2);
         QVERIFY2(texts[0].contains("host key", Qt::CaseInsensitive), qPrintable(texts[0]));
-        QVERIFY2(texts[2].startsWith("Failed to upload the configuration. Do you want to continue with the "
-                                     "commit?\n\n") &&
-                     texts[2].contains("host key", Qt::CaseInsensitive),
-                 qPrintable(texts[2]));
-        QVERIFY2(texts[3].startsWith("Failed to upload the configuration to Velkor.\n\n") &&
-                     texts[3].contains("host key", Qt::CaseInsensitive),
-                 qPrintable(texts[3]));
+        QVERIFY2(texts[1].contains("Velkor GUI could not look whether another command runs on the configuration; "
+                                   "nothing was started."),
+                 qPrintable(texts[1]));
     }
     QCOMPARE(sim->readFile(conf), old);
     QVERIFY(!sim->commandLog().join('\n').contains("cml -s -f"));

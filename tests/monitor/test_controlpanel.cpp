@@ -1027,9 +1027,10 @@ void TestControlPanel::abortBeforeSendingRunsNothing()
 {
     if (!openAppliance())
         QSKIP("no simulated appliance here");
-    auto *system = new TIRUVOSystem(connected, nullptr, QString());
-    ApplControllerWidget panel(system, connected, nullptr);
-    system->setParent(&panel);
+    // The proxies' restart waits behind http1's stop (a restart of all the components would
+    // meet it: the door's look sees the stop run).
+    TIRUVOProxiesRoot proxies(connected, QString());
+    ApplControllerWidget panel(&proxies, connected, nullptr);
     TIRUVOProxy http1(connected, QString(), "http1", "http-proxy", "proxy", QString());
     ApplControllerWidget first(&http1, connected, nullptr);
     const int restarts = timesLogged("uvo restart");
@@ -1048,7 +1049,7 @@ void TestControlPanel::abortBeforeSendingRunsNothing()
         QCOMPARE(yes.texts.size(), 1);
     }
     QVERIFY(!panel.isBusy());
-    QCOMPARE(logLines(panel).last(), QString("Aborted before \"uvo restart\" was sent; nothing was run."));
+    QCOMPARE(logLines(panel).last(), QString("Aborted before \"uvo restart -a proxy\" was sent; nothing was run."));
     QVERIFY(!logLines(panel).contains("done."));
     sim->holdAnswer("uvo stop", false);
     QTRY_VERIFY_WITH_TIMEOUT(!first.isBusy(), patience);

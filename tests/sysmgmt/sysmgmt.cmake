@@ -49,3 +49,9 @@ velkor_qtest(NAME test_manager_door LABEL sysmgmt TIMEOUT 900
           ${CMAKE_CURRENT_LIST_DIR}/sync_fixture.h
   LIBS velkor_sysmgmt velkor_appliance_sim)
 velkor_use_no_putty(test_manager_door)
+# Another client's command (a second workstation, a new client after a crash) refuses a start
+# on the same things, through the real plink and sshd; a look without answer refuses too.
+velkor_qtest(NAME test_other_client LABEL sysmgmt TIMEOUT 1500
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_other_client.cpp ${CMAKE_CURRENT_LIST_DIR}/real_manager.h
+  LIBS velkor_sysmgmt velkor_appliance_sim)
+velkor_use_no_putty(test_other_client)

@@ -811,7 +811,7 @@ void TestLostSession::wizardBackupLostOrStopped()
         QTRY_VERIFY_WITH_TIMEOUT(r.running("sysmgr -b backup 2").isEmpty(), patience);
         QVERIFY(r.sim->readFile("/data/backup/" + partial).endsWith("rest of the backup\n"));
         QVERIFY(ChangingCommand::refusal(r.w->connection->parameters, {Touched::backupFile("/data/backup/" + partial)},
-                                         {}, nullptr).isEmpty());
+                                         nullptr).isEmpty());
         SystemUpgradeWizard later(r.w.get(), r.w->connection, r.w->partitionsList, listed,
                                   SystemUpgradeWizard::RestoreToNew, 0, QString());
         QVERIFY(!later.findChild<BackupWizardPage *>()->backupsWidget->findItems(partial, Qt::MatchExactly).isEmpty());

@@ -109,7 +109,7 @@ void TestManagerDoor::lostBackupRefusesASecondAndHidesItsFileWhileItRuns()
     QTRY_COMPARE_WITH_TIMEOUT(r.w->backupProgress->pbOk->text(), QString("Ok"), patience);
     const QString text = r.w->backupProgress->textEdit()->toPlainText();
     QVERIFY2(text.contains("The connection to Velkor was lost while it ran \"sysmgr -b backup 1\". The command still "
-                           "runs on Velkor; it works on partition 1, the backups, the backup file /data/backup/"
+                           "runs on Velkor; it works on partition 1, the backups of partition 1, the backup file /data/backup/"
                            + file + "."),
              qPrintable(text));
     for (const char *word : {"successfully", "Error occured", "aborted"})

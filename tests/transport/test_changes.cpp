@@ -117,7 +117,7 @@ void TestChanges::lostWhileItRunsIsLookedForAndRefusesTheSameThing()
     QWidget window;
     sim->holdAnswer(QStringLiteral("sysmgr -b backup"), true);
     ChangingCommand backup(connection.get(), QString(), QStringLiteral("sysmgr -b backup 2"), "sysmgr -b backup 2",
-                           {Touched::partition(2), Touched::backups()}, &window);
+                           {Touched::partition(2), Touched::backups(2)}, &window);
     QSignalSpy ended(&backup, &ChangingCommand::ended);
     backup.start();
     QTRY_VERIFY_WITH_TIMEOUT(backup.task() && backup.task()->remoteGroup != 0, patience);
@@ -131,7 +131,7 @@ void TestChanges::lostWhileItRunsIsLookedForAndRefusesTheSameThing()
     auto again = connectTrusting(*sim, patience);
     QVERIFY(again);
     ChangingCommand second(again.get(), QString(), QStringLiteral("sysmgr -b backup 2"), "sysmgr -b backup 2",
-                           {Touched::partition(2), Touched::backups()}, &window);
+                           {Touched::partition(2), Touched::backups(2)}, &window);
     const CommandEnd refused = second.exec();
     QCOMPARE(refused.kind(), CommandEnd::Refused);
     QVERIFY2(refused.text().contains("\"sysmgr -b backup 2\""), qPrintable(refused.text()));
@@ -143,7 +143,7 @@ void TestChanges::lostWhileItRunsIsLookedForAndRefusesTheSameThing()
     sim->holdAnswer(QStringLiteral("sysmgr -b backup"), false);
     QTRY_VERIFY_WITH_TIMEOUT(!endOf(*sim, pidOf(*sim, "sysmgr -b backup 2")).isEmpty(), patience);
     ChangingCommand third(again.get(), QString(), QStringLiteral("sysmgr -b backup 2"), "sysmgr -b backup 2",
-                          {Touched::partition(2), Touched::backups()}, &window);
+                          {Touched::partition(2), Touched::backups(2)}, &window);
     QVERIFY(third.exec().succeeded());
     QCOMPARE(runs(*sim, "sysmgr -b backup 2"), 2);
 }

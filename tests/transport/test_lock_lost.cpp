@@ -225,7 +225,7 @@ void TestLockLost::lostUnlockKeepsTheNextLockOff()
     QVERIFY(endedOnAppliance(unlockCmd));
     // Its process group goes a moment after the command.
     QTRY_VERIFY_WITH_TIMEOUT(
-        ChangingCommand::refusal(other->parameters, {Touched::configuration()}, {}, nullptr).isEmpty(), 120000);
+        ChangingCommand::refusal(other->parameters, {Touched::configuration()}, nullptr).isEmpty(), 120000);
     QCOMPARE(attempt(&texts, QString(), {}, true), "succeeded,unlocked");
     QVERIFY2(texts.isEmpty(), qPrintable(texts.join('|')));
     QCOMPARE(starts(unlockCmd), unlocks + 2);

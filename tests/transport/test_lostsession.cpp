@@ -197,7 +197,9 @@ void TestLostSession::theApplianceProcessListShowsTheCommand()
     QVERIFY(connection);
     const SSHConnectionParameters where = applianceParameters(*sim);
     QWidget window;
-    QCOMPARE(LostCommand::runningOnAppliance(where, {"sysmgr -b install"}, &window), QString());
+    QStringList processes;
+    QVERIFY(LostCommand::processesOnAppliance(where, QString(), &window, &processes));
+    QCOMPARE(processes.filter("sysmgr -b install"), QStringList());
     sim->holdAnswer(QStringLiteral("sysmgr -b install"), true);
     SSHTaskEnBlock held(QString(), QStringLiteral("sysmgr -b install -n 1 D"), nullptr, false);
     held.setStoppable(true);
@@ -205,8 +207,9 @@ void TestLostSession::theApplianceProcessListShowsTheCommand()
     connection->addTask(&held);
     QTRY_VERIFY_WITH_TIMEOUT(held.remoteGroup != 0, patience);
     connection->close(false, 0);
-    const QString found = LostCommand::runningOnAppliance(where, {"cml -f", "sysmgr -b install"}, &window);
-    QVERIFY2(found.contains("sysmgr -b install -n 1 D"), qPrintable(found));
+    QVERIFY(LostCommand::processesOnAppliance(where, QString(), &window, &processes));
+    // Its program and words, as the door's looks read them.
+    QVERIFY2(processes.contains("sysmgr -b install -n 1 D"), qPrintable(processes.join('\n')));
 }
 
 // A hung link: after the bound the user is asked; Yes gives the command up, unconfirmed, and

@@ -1,0 +1,460 @@
+// Another client's command (a second workstation, or the administrator's new client after the
+// first one died) through the real plink and sshd: whichever window of the system manager
+// starts a change, the door looks at the appliance's processes for the things it touches and
+// refuses beside what runs there, naming it; an unrelated partition, file or image is not
+// refused; a look that got no answer refuses too, and nothing is sent.
+#include "gui/kit/progress.h"
+#include "gui/sysmgmt/synchronizecomponentsdialog.h"
+#include "gui/sysmgmt/systemmanager.h"
+#include "gui/sysmgmt/systemupgradewizard.h"
+#include "gui/transport/capabilityregistry.h"
+#include "gui/transport/changingcommand.h"
+#include "gui/transport/lostcommand.h"
+#include "gui/transport/sshtask.h"
+#include "tests/sysmgmt/real_manager.h"
+#include "tests/sysmgmt/sync_fixture.h"
+#include "tests/transport/scripted_answers.h"
+#include "tests/transport/session.h"
+
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QStandardItemModel>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+const QString hold = QStringLiteral("/.sim/sysmgr.hold");
+const QString image = QStringLiteral("040201h00.202612101200.amd64");
+const QString olderImage = QStringLiteral("040100h00.202611201015.amd64");
+const QString otherImage = QStringLiteral("040202h01.202612151100.i386");
+const QString backup2 = QStringLiteral("velkor-040201h00.202612101200.amd64-2-202612141805.tbz");
+const QString backup1 = QStringLiteral("velkor-040100h00.202611201015.amd64-1-202612010930.tbz");
+
+// Client 1: a connection of its own whose command this process's door never saw (its door
+// is another client's). Crashed: its connection killed, the command running on.
+struct OtherClient
+{
+    bool start(const ApplianceSimulator &sim, const QString &command, const QString &relay = QString())
+    {
+        ModalAnswerer trust(QMessageBox::Yes);
+        connection = std::make_unique<SSHConnection>(nullptr, 11);
+        connection->connectToHost(SSHConnectionParameters(QStringLiteral("127.0.0.1"), QString::number(sim.port()),
+                                                          QString(), true));
+        if (!QTest::qWaitFor([this] { return connection->state != SSHConnection::Connecting; }, patience)
+            || connection->state != SSHConnection::Connected)
+            return false;
+        task = new SSHTaskEnBlock(relay, command, connection.get(), false);
+        task->changesAppliance = true;
+        task->setStoppable(true);
+        connection->addTask(task);
+        return QTest::qWaitFor([this] { return task && task->remoteGroup != 0; }, patience);
+    }
+    void crash()
+    {
+        connection->kill();
+        connection->waitForFinished();
+    }
+
+    std::unique_ptr<SSHConnection> connection;
+    QPointer<SSHTaskEnBlock> task;
+};
+
+QTreeWidgetItem *row(QTreeWidget *tree, int column, const QString &text)
+{
+    const QList<QTreeWidgetItem *> found = tree->findItems(text, Qt::MatchExactly, column);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+// The window's own action in client 2; ANSWERS answer its questions (the refusal's box last).
+using Action = std::function<bool(RealManager &, ScriptedAnswers &)>;
+} // namespace
+Q_DECLARE_METATYPE(Action)
+namespace {
+
+// A button of the Velkor systems tab with that partition chosen.
+Action onPartition(int partition, QPushButton *Ui_SystemManager::*button, const QStringList &replies)
+{
+    return [partition, button, replies](RealManager &r, ScriptedAnswers &answers) {
+        r.w->tabWidget->setCurrentIndex(SystemManager::Systems);
+        r.w->tvPartitions->setCurrentItem(r.w->tvPartitions->topLevelItem(partition - 1));
+        answers.answers = replies;
+        (r.w.get()->*button)->click();
+        return true;
+    };
+}
+
+Action backupOf(int partition)
+{
+    return onPartition(partition, &Ui_SystemManager::btnBackup, {"Yes", "OK"});
+}
+
+Action setDefault(int partition)
+{
+    return onPartition(partition, &Ui_SystemManager::btnDefault, {"OK"});
+}
+
+Action removeImage(const QString &identifier, bool older)
+{
+    return [identifier, older](RealManager &r, ScriptedAnswers &answers) {
+        r.w->tabWidget->setCurrentIndex(SystemManager::Images);
+        QTreeWidgetItem *item = row(r.w->tvImages, 3, identifier);
+        if (!item)
+            return false;
+        r.w->tvImages->setCurrentItem(item);
+        answers.answers = QStringList{"Yes", "OK"};
+        (older ? r.w->btnRemoveImgOlder : r.w->btnRemoveImg)->click();
+        return true;
+    };
+}
+
+Action removeBackup(const QString &name)
+{
+    return [name](RealManager &r, ScriptedAnswers &answers) {
+        r.w->tabWidget->setCurrentIndex(SystemManager::Backups);
+        QTreeWidgetItem *item = row(r.w->tvBackups, 3, name);
+        if (!item)
+            return false;
+        r.w->tvBackups->setCurrentItem(item);
+        answers.answers = QStringList{"Yes", "OK"};
+        r.w->btnRemoveBackup->click();
+        return true;
+    };
+}
+
+Action reboot()
+{
+    return [](RealManager &r, ScriptedAnswers &answers) {
+        answers.answers = QStringList{"OK"};
+        r.w->btnReboot->click();
+        return true;
+    };
+}
+
+// Quick wizards, Install new system into partition 1, Finish, Yes.
+Action installInto1()
+{
+    return [](RealManager &r, ScriptedAnswers &answers) {
+        SystemUpgradeWizard wizard(r.w.get(), r.w->connection, r.w->partitionsList, r.w->backupsList,
+                                   SystemUpgradeWizard::Install, 0, image);
+        wizard.show();
+        while (wizard.currentId() != wizard.recapitulationPageId) {
+            if (auto *page = qobject_cast<ImageWizardPage *>(wizard.currentPage())) {
+                if (!QTest::qWaitFor([page] { return page->imagesTree->topLevelItemCount() > 0; }, patience))
+                    return false;
+                const QList<QTreeWidgetItem *> found = page->imagesTree->findItems(image, Qt::MatchExactly, 2);
+                if (found.isEmpty())
+                    return false;
+                page->imagesTree->setCurrentItem(found.first());
+            }
+            const int before = wizard.currentId();
+            wizard.next();
+            if (wizard.currentId() == before)
+                return false;
+        }
+        if (wizard.field(QStringLiteral("partition")).toInt() != 1)
+            return false;
+        // The release notes are not read; a refusal's box has only its OK.
+        answers.answers = QStringList{"Yes", "No, thanks"};
+        wizard.accept();
+        return true;
+    };
+}
+
+} // namespace
+
+class TestOtherClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void anotherClientsCommandRefuses_data();
+    void anotherClientsCommandRefuses();
+    void aLookWithoutAnswerRefuses_data();
+    void aLookWithoutAnswerRefuses();
+    void theBackupTabShowsAFileBeingWritten_data();
+    void theBackupTabShowsAFileBeingWritten();
+    void aComponentCommandOfAnotherClientIsSeen_data();
+    void aComponentCommandOfAnotherClientIsSeen();
+};
+
+void TestOtherClient::initTestCase()
+{
+    SKIP_WITHOUT_APPLIANCE();
+    CapabilityRegistry::parseCapabilities({"CMLK-811-I CML_FILE_LOCKS"});
+    LostCommand::stopBoundMsecs = patience;
+    LostCommand::answerBoundMsecs = 600000;
+}
+
+void TestOtherClient::init()
+{
+    ChangingCommand::forgetAll();
+}
+
+// One row a conflict class: client 1's command held (client 1 alive, or crashed), client 2's
+// window action on the same thing refused naming it, on another thing not refused.
+void TestOtherClient::anotherClientsCommandRefuses_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<bool>("crashed");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("refused");
+    const QString install1 = "sysmgr -b install -n 1 " + image;
+    struct Row {
+        const char *name;
+        QString first;
+        Action action;
+        QString second;
+        bool refused;
+    };
+    const QList<Row> rows{
+        {"partition: installation beside an installation", install1, installInto1(), install1, true},
+        {"partition: installation beside applycfg", "sysmgr -b applycfg 1", installInto1(), install1, true},
+        {"partition: installation beside upgradecfg", "sysmgr -b upgradecfg 1", installInto1(), install1, true},
+        {"partition: backup beside a backup", "sysmgr -b backup 3", backupOf(3), "sysmgr -b backup 3", true},
+        {"partition: Set Default beside an installation", install1, setDefault(1), "bootmgr -d 1", true},
+        {"file: backup removal beside its restore", "sysmgr -b restore 3 " + backup2, removeBackup(backup2),
+         "rm /data/backup/" + backup2, true},
+        {"image: removal beside an installation from it", install1, removeImage(image, false),
+         "rm /data/dist/velkor-" + image + ".tbz", true},
+        {"image: removal of the older beside an installation", "sysmgr -b install -n 1 " + olderImage,
+         removeImage(image, true), "sysmgr -b delimg " + image, true},
+        {"appliance: reboot beside a backup", "sysmgr -b backup 3", reboot(), "reboot", true},
+        {"unrelated partition: backup", "sysmgr -b backup 3", backupOf(1), "sysmgr -b backup 1", false},
+        {"unrelated partition: installation beside a backup", "sysmgr -b backup 3", installInto1(), install1, false},
+        {"unrelated: Set Default beside a backup of it", "sysmgr -b backup 1", setDefault(1), "bootmgr -d 1", false},
+        {"unrelated file: another backup's removal", "sysmgr -b restore 3 " + backup2, removeBackup(backup1),
+         "rm /data/backup/" + backup1, false},
+        {"unrelated image: removal", install1, removeImage(otherImage, false),
+         "rm /data/dist/velkor-" + otherImage + ".tbz", false},
+    };
+    for (const Row &r : rows)
+        for (bool crashed : {false, true}) {
+            if (crashed && !r.refused)
+                continue;
+            QTest::newRow(qPrintable(QString::fromLatin1(r.name) + (crashed ? " / client 1 crashed" : "")))
+                << r.first << crashed << r.action << r.second << r.refused;
+        }
+}
+
+void TestOtherClient::anotherClientsCommandRefuses()
+{
+    QFETCH(QString, first);
+    QFETCH(bool, crashed);
+    QFETCH(Action, action);
+    QFETCH(QString, second);
+    QFETCH(bool, refused);
+    RealManager r;
+    QVERIFY(r.start());
+    QVERIFY(r.open(SystemManager::Systems));
+    r.sim->holdAnswer(first, true);
+    auto release = qScopeGuard([&] { r.sim->holdAnswer(first, false); });
+    OtherClient client1;
+    QVERIFY(client1.start(*r.sim, first));
+    if (crashed)
+        client1.crash();
+    QVERIFY(!r.running(first).isEmpty());
+
+    ScriptedAnswers answers;
+    QVERIFY(action(r, answers));
+    if (refused) {
+        QTRY_VERIFY_WITH_TIMEOUT(!answers.texts.filter("still runs").isEmpty(), patience);
+        const QString text = answers.texts.filter("still runs").first();
+        QVERIFY2(text.startsWith("Velkor still runs \"" + first + "\"."), qPrintable(text));
+        QCOMPARE(answers.formats.last(), Qt::PlainText);
+    } else {
+        // (A removal ends as /bin/rm, unlogged: it is gone from the processes.)
+        QTRY_VERIFY_WITH_TIMEOUT(r.starts(second) == 1 && r.running(second).isEmpty(), patience);
+        QVERIFY2(answers.texts.filter("still runs").isEmpty(), qPrintable(answers.texts.join('\n')));
+    }
+    r.sim->holdAnswer(first, false);
+    QTRY_VERIFY_WITH_TIMEOUT(r.ended(first), patience);
+    // One run of each; a refused one none.
+    if (first == second) {
+        QCOMPARE(r.starts(first), 1);
+    } else {
+        QCOMPARE(r.starts(first), 1);
+        QCOMPARE(r.starts(second), refused ? 0 : 1);
+    }
+}
+
+// The look itself unanswered: its session killed while it is held, a non-zero exit, an
+// empty list. The start is refused in words that say so, and nothing is sent.
+void TestOtherClient::aLookWithoutAnswerRefuses_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("words");
+    for (const char *failure : {"session killed", "exit code", "no output"}) {
+        QTest::newRow(qPrintable(QString("backup / ") + failure))
+            << failure << backupOf(3) << "sysmgr -b backup 3" << "partition 3, the backups of partition 3";
+        QTest::newRow(qPrintable(QString("reboot / ") + failure)) << failure << reboot() << "reboot"
+                                                                  << "the whole system";
+    }
+    QTest::newRow("installation / session killed")
+        << "session killed" << installInto1() << "sysmgr -b install -n 1 " + image
+        << "partition 1, the system image " + image;
+}
+
+void TestOtherClient::aLookWithoutAnswerRefuses()
+{
+    QFETCH(QString, failure);
+    QFETCH(Action, action);
+    QFETCH(QString, second);
+    QFETCH(QString, words);
+    RealManager r;
+    QVERIFY(r.start());
+    QVERIFY(r.open(SystemManager::Systems));
+    const QString look = QStringLiteral("ps -axww -o pid= -o command=");
+    // The wizard's own listings come first; only the door's look is cut.
+    QTimer cut;
+    if (failure == "session killed") {
+        r.sim->holdAnswer(look, true);
+        connect(&cut, &QTimer::timeout, &cut, [&] {
+            if (r.running(look).isEmpty())
+                return;
+            cut.stop();
+            r.sim->killSessions();
+        });
+        cut.start(50);
+    } else {
+        r.sim->setAnswer(look, failure == "exit code" ? 1 : 0, QByteArray());
+    }
+    auto release = qScopeGuard([&] {
+        r.sim->holdAnswer(look, false);
+        r.sim->clearAnswer(look);
+    });
+    ScriptedAnswers answers;
+    QVERIFY(action(r, answers));
+    const QString said = "Velkor GUI could not look whether another command runs on " + words + "; nothing was started.";
+    QTRY_VERIFY_WITH_TIMEOUT(answers.texts.contains(said), patience);
+    r.sim->holdAnswer(look, false);
+    QCOMPARE(r.starts(second), 0);
+    QVERIFY(r.sim->commandLog().filter(second).isEmpty());
+}
+
+// Client 1's backup writes its file (client 1 alive or crashed): client 2's Backups tab lists
+// it as being written, and its Remove and its restore are refused naming the backup.
+void TestOtherClient::theBackupTabShowsAFileBeingWritten_data()
+{
+    QTest::addColumn<bool>("crashed");
+    QTest::newRow("client 1 alive") << false;
+    QTest::newRow("client 1 crashed") << true;
+}
+
+void TestOtherClient::theBackupTabShowsAFileBeingWritten()
+{
+    QFETCH(bool, crashed);
+    RealManager r;
+    QVERIFY(r.start());
+    r.sim->writeFile(hold, "");
+    auto release = qScopeGuard([&] { QFile::remove(r.sim->hostPath(hold)); });
+    OtherClient client1;
+    QVERIFY(client1.start(*r.sim, "sysmgr -b backup 2"));
+    QTRY_VERIFY_WITH_TIMEOUT(!client1.task->output().filter("Creating backup file").isEmpty(), patience);
+    const QString file = client1.task->output().filter("Creating backup file").first().section('/', 3).trimmed();
+    if (crashed)
+        client1.crash();
+    QVERIFY(r.open(SystemManager::Backups));
+    QTreeWidgetItem *item = row(r.w->tvBackups, 3, file);
+    QVERIFY(item);
+    QCOMPARE(item->text(2), QString("being written"));
+    // Older files of the same partition are not.
+    QVERIFY(row(r.w->tvBackups, 3, backup2));
+    QVERIFY(row(r.w->tvBackups, 3, backup2)->text(2) != QString("being written"));
+
+    ScriptedAnswers answers;
+    QVERIFY(removeBackup(file)(r, answers));
+    QTRY_VERIFY_WITH_TIMEOUT(!answers.texts.filter("still runs").isEmpty(), patience);
+    QVERIFY2(answers.texts.last().startsWith("Velkor still runs \"sysmgr -b backup 2\"."),
+             qPrintable(answers.texts.last()));
+    answers.texts.clear();
+    r.w->tvBackups->setCurrentItem(row(r.w->tvBackups, 3, file));
+    answers.answers = QStringList{"OK"};
+    r.w->btnRestore->click();
+    QCOMPARE(answers.texts.size(), 1);
+    QVERIFY2(answers.texts.first().startsWith("Velkor still runs \"sysmgr -b backup 2\"."),
+             qPrintable(answers.texts.first()));
+    QVERIFY(r.sim->commandLog().filter(QRegularExpression("^rm |^sysmgr -b (restore|upgrade|install)")).isEmpty());
+
+    QVERIFY(QFile::remove(r.sim->hostPath(hold)));
+    QTRY_VERIFY_WITH_TIMEOUT(r.ended("sysmgr -b backup 2"), patience);
+    QCOMPARE(r.sim->readFile("/data/backup/" + file), QByteArray("partial backup of partition 2\nrest of the backup\n"));
+    QCOMPARE(r.starts("sysmgr -b backup 2"), 1);
+}
+
+// The synchronisation dialog's start of a component on a member (or the appliance) beside
+// client 1's command on the same component there: refused naming it; another component's not.
+void TestOtherClient::aComponentCommandOfAnotherClientIsSeen_data()
+{
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<bool>("crashed");
+    QTest::addColumn<bool>("refused");
+    for (const QString &member : {QString(), QStringLiteral("fw2")}) {
+        const QString where = member.isEmpty() ? QStringLiteral("Velkor") : member;
+        QTest::newRow(qPrintable(where + ": the same component")) << member << "uvo restart ftp" << false << true;
+        QTest::newRow(qPrintable(where + ": the same component / client 1 crashed"))
+            << member << "uvo restart ftp" << true << true;
+        QTest::newRow(qPrintable(where + ": another component")) << member << "uvo restart smtp" << false << false;
+    }
+}
+
+void TestOtherClient::aComponentCommandOfAnotherClientIsSeen()
+{
+    QFETCH(QString, member);
+    QFETCH(QString, first);
+    QFETCH(bool, crashed);
+    QFETCH(bool, refused);
+    RealManager r;
+    QVERIFY(r.start());
+    QVERIFY(r.connect());
+    r.sim->holdAnswer(first, true);
+    auto release = qScopeGuard([&] { r.sim->holdAnswer(first, false); });
+    OtherClient client1;
+    QVERIFY(client1.start(*r.sim, first, member));
+    if (crashed)
+        client1.crash();
+    FakeSystems systems;
+    systems.add(member, member.isEmpty() ? "gw" : member, {component("system", "ftpd", "ftp", 20, 0x02)});
+    QPointer<SynchronizeComponentsDialog> dialog =
+        new SynchronizeComponentsDialog(nullptr, r.main.get(), &systems, {member}, SyncGraceful, false);
+    auto gone = qScopeGuard([&] { delete dialog; });
+    dialog->show();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->btnRefresh->isEnabled() && dialog->model->rowCount() == 1, patience);
+    ScriptedAnswers boxes({"Yes"});
+    dialog->btnOk->click();
+    const QString where = member.isEmpty() ? QStringLiteral("Velkor") : member;
+    const QString runs = where + " still runs \"" + first + "\".";
+    auto said = [&] {
+        const QString shown = dialog && dialog->progress ? dialog->progress->textEdit()->toPlainText() : QString();
+        // Its retry question is rich text: the appliance's words in it escaped.
+        return shown.contains(runs) || !boxes.texts.filter(runs).isEmpty()
+               || !boxes.texts.filter(runs.toHtmlEscaped()).isEmpty();
+    };
+    if (refused) {
+        QTRY_VERIFY2_WITH_TIMEOUT(said(), qPrintable(boxes.texts.join('|') + '|' + r.sim->commandLog().join('|')
+                                                     + '|' + (dialog && dialog->progress
+                                                                  ? dialog->progress->textEdit()->toPlainText()
+                                                                  : QString())),
+                                  patience);
+        QCOMPARE(r.starts("uvo start ftp"), 0);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(r.starts("uvo start ftp") == 1 && r.ended("uvo start ftp"), patience);
+        QVERIFY(!said());
+    }
+    r.sim->holdAnswer(first, false);
+    QTRY_VERIFY_WITH_TIMEOUT(r.ended(first), patience);
+    QCOMPARE(r.starts(first), 1);
+}
+
+QTEST_MAIN(TestOtherClient)
+#include "test_other_client.moc"
