@@ -58,6 +58,8 @@ private slots:
     void changeOfAClientGoneIsRefused();
     void lostCheckInIsConfirmed_data();
     void lostCheckInIsConfirmed();
+    void lostChangeLookEndsTheCommit_data();
+    void lostChangeLookEndsTheCommit();
     void cleanupTestCase();
 
 private:
@@ -411,6 +413,55 @@ void TestCommitProcedure::lostCheckInIsConfirmed()
     sim->holdAnswer(checkIn, false);
     QVERIFY(endedOnAppliance("cml -s"));
     QCOMPARE(starts("cml -s "), earlier + 1);
+}
+
+void TestCommitProcedure::lostChangeLookEndsTheCommit_data()
+{
+    QTest::addColumn<bool>("shared");  // the look at a shared file's copy, or the configuration's
+    QTest::newRow("configuration") << false;
+    QTest::newRow("shared file") << true;
+}
+
+// Before a downloaded file is written over, the commit looks (md5 -q) whether it was changed
+// on the appliance since; that look's session killed while it runs is no "unchanged": the
+// commit ends there saying why, and nothing is uploaded, generated or applied after it.
+void TestCommitProcedure::lostChangeLookEndsTheCommit()
+{
+    QFETCH(bool, shared);
+    const QString path = shared ? dir + "looked.txt" : conf;
+    sim->writeFile(path, "old\n");
+    QString name;
+    QVERIFY(files->file(path, name, false));
+    if (shared)
+        QVERIFY(files->setFileText(path, "new\n", true));
+    const QString look = "md5 -q " + path;
+    sim->holdAnswer(look, true);
+    const auto release = qScopeGuard([&] { sim->holdAnswer(look, false); });
+    CommitChoice choice;
+    choice.configPath = conf;
+    choice.systems = {"gw"};
+    if (shared)
+        choice.sharedFiles = {path};
+    const int looks = starts(look);
+    QTimer cut;
+    cutWhenStarted(cut, look);
+    QStringList texts;
+    QVERIFY(!run(choice, {"m", "OK", "OK", "OK"}, &texts));
+    QVERIFY(!cut.isActive());
+    const QString said = "The connection to Velkor was lost while Velkor GUI looked whether " + path
+                         + " was changed there. It was not uploaded, and the commit ends here.";
+    QVERIFY2(texts.contains(said), qPrintable(texts.join('|')));
+    for (const QString &text : texts)
+        QVERIFY2(!text.contains("successfully"), qPrintable(text));
+    sim->holdAnswer(look, false);
+    QVERIFY(endedOnAppliance(look));
+    QCOMPARE(starts(look), looks + 1);
+    QCOMPARE(sim->readFile(path), QByteArray("old\n"));
+    const QStringList commands = commitCommands(sim->commandLog());
+    QVERIFY2(commands.filter(QRegularExpression("^(zevci|uvo apply|cml -f )")).isEmpty(), qPrintable(commands.join('|')));
+    // Only the lock's check came before the look.
+    if (!shared)
+        QCOMPARE(commands, QStringList{"cml -c -f " + conf});
 }
 
 QTEST_MAIN(TestCommitProcedure)

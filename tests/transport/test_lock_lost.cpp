@@ -11,6 +11,7 @@
 #include "tests/transport/scripted_answers.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QThread>
 #include <QWidget>
 #include <QtTest>
@@ -39,6 +40,8 @@ private slots:
     void hungUnlockIsGivenUp();
     void lostCheckInOfTheOpening_data();
     void lostCheckInOfTheOpening();
+    void lostHandEditCheckEndsTheOpening_data();
+    void lostHandEditCheckEndsTheOpening();
     void cleanupTestCase();
 
 private:
@@ -287,6 +290,55 @@ void TestLockLost::lostCheckInOfTheOpening()
     sim->holdAnswer(checkInCmd, false);
     QVERIFY(endedOnAppliance(checkInCmd));
     QCOMPARE(starts(checkInCmd), checkIns + 1);
+}
+
+void TestLockLost::lostHandEditCheckEndsTheOpening_data()
+{
+    // Whether the file is in RCS as it is: a lost check taken for "differs" would check it
+    // in, one taken for "the same" would open the editor.
+    QTest::addColumn<bool>("inRcs");
+    QTest::newRow("not in RCS") << false;
+    QTest::newRow("as in RCS") << true;
+}
+
+// Without file locks the opening asks rcsdiff whether the file was edited by hand; its
+// session killed while it runs: the opening fails saying that no answer came, and no
+// check-in follows.
+void TestLockLost::lostHandEditCheckEndsTheOpening()
+{
+    QFETCH(bool, inRcs);
+    const QString diffCmd = QStringLiteral("rcsdiff ") + conf;
+    const auto restore = qScopeGuard([&] {
+        sim->holdAnswer("rcsdiff", false);
+        QFile::remove(sim->hostPath("/.sim/log-rcsdiff"));
+        CapabilityRegistry::parseCapabilities({"CMLK-811-I CML_FILE_LOCKS"});
+    });
+    CapabilityRegistry::clear();
+    sim->writeFile("/.sim/log-rcsdiff", QByteArray());
+    const QString rcs = sim->hostPath(conf + ",v");
+    QFile::remove(rcs);
+    sim->writeFile(conf, "by hand\n");
+    if (inRcs) {
+        QProcess ci;
+        ci.start("ci", {"-l", "-q", "-t-first", "-mfirst", sim->hostPath(conf)});
+        QVERIFY(ci.waitForFinished(60000) && ci.exitStatus() == QProcess::NormalExit && ci.exitCode() == 0);
+    }
+    const QByteArray rcsBefore = inRcs ? sim->readFile(conf + ",v") : QByteArray();
+    sim->holdAnswer("rcsdiff", true);
+    const int diffs = starts(diffCmd);
+    QStringList texts;
+    // Any question after the check is answered Yes, so a check-in it led to would be made.
+    QCOMPARE(attempt(&texts, diffCmd, {"Yes", "Yes", "Yes"}), "failed");
+    QCOMPARE(starts(diffCmd), diffs + 1);
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts[0].startsWith("The connection to Velkor was lost before the answer to \"rcsdiff ")
+                 && texts[0].contains(conf),
+             qPrintable(texts[0]));
+    sim->holdAnswer("rcsdiff", false);
+    QVERIFY(endedOnAppliance(diffCmd));
+    QCOMPARE(QFile::exists(rcs), inRcs);
+    if (inRcs)
+        QCOMPARE(sim->readFile(conf + ",v"), rcsBefore);
 }
 
 QTEST_MAIN(TestLockLost)
