@@ -15,6 +15,7 @@
 #include "tests/editor/editor_fixture.h"
 #include "tests/kit/debug_lines.h"
 #include "tests/kit/patience.h"
+#include "tests/kit/small_disk.h"
 #include "tests/transport/chooser_answers.h"
 #include "tests/transport/scripted_answers.h"
 
@@ -38,6 +39,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include <fcntl.h>
@@ -160,6 +163,8 @@ private slots:
     void rulesUsageStatistics();
     void logFromTheAppliance();
     void transferFiles();
+    void downloadOntoAFullDiskKeepsTheFile_data();
+    void downloadOntoAFullDiskKeepsTheFile();
     void historyShowsLogMessagesAsText();
     void applianceTextsInTheSystemsTabsAsText();
     void logWindowAfterAChangedHostKey();
@@ -292,6 +297,51 @@ void TestAdminActions::historyLoadsARevision()
 
 // A log message is the appliance's text: the panes and the tooltip show its characters, and
 // nothing in it reads a local file or leads anywhere.
+void TestAdminActions::downloadOntoAFullDiskKeepsTheFile_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("filled");
+    QTest::newRow("large") << (200 << 10) << false;
+    QTest::newRow("small onto a full disk") << 100 << true;
+}
+
+// The window's Download onto a full local disk: the box names the reason, the file it would
+// replace keeps its bytes, nothing is left beside it. The disk is a small file system in a
+// mount namespace of this thread's own, which pscp started from it shares.
+void TestAdminActions::downloadOntoAFullDiskKeepsTheFile()
+{
+    QFETCH(int, size);
+    QFETCH(bool, filled);
+    sim->writeFile("/var/log/etc/full.bin", QByteArray(size, 'd'));
+    const QString full = local.filePath("full");
+    QVERIFY(QDir().mkpath(full));
+    if (!mountSmallDisk(full))
+        QSKIP("no private mount namespace here");
+    auto unmount = qScopeGuard([&] { unmountSmallDisk(full); });
+    const QString target = full + "/kept.bin";
+    {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("the old local file") > 0);
+    }
+    if (filled)
+        fillDisk(full + "/filler");
+    ChooserAnswers answers({target}, {"/var/log/etc|full.bin"});
+    ScriptedAnswers boxes({"Yes"});
+    menuAction(window, "&Download file...")->trigger();
+    QVERIFY(answers.failed.isEmpty());
+    QFile kept(target);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("the old local file"));
+    QCOMPARE(QDir(full).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             filled ? (QStringList{"filler", "kept.bin"}) : QStringList{"kept.bin"});
+    // Yes to the question whether to replace the file, then the outcome.
+    QVERIFY2(boxes.texts.size() == 2, qPrintable(boxes.texts.join('|')));
+    QCOMPARE(boxes.texts.first(), QString("kept.bin already exists.\nDo you want to replace it?"));
+    QVERIFY2(boxes.texts.last().startsWith("Download failed.\n\n")
+                 && boxes.texts.last().contains(QString::fromLocal8Bit(strerror(ENOSPC)), Qt::CaseInsensitive),
+             qPrintable(boxes.texts.join('|')));
+}
+
 void TestAdminActions::historyShowsLogMessagesAsText()
 {
     const QByteArray history = rcsFile(1, hostile);

@@ -3,12 +3,16 @@
 add_executable(shell_host ${CMAKE_CURRENT_LIST_DIR}/shell_host.cpp)
 target_link_libraries(shell_host PRIVATE velkor_shell)
 target_include_directories(shell_host PRIVATE ${PROJECT_SOURCE_DIR})
+add_executable(shell_log_host ${CMAKE_CURRENT_LIST_DIR}/shell_log_host.cpp)
+target_link_libraries(shell_log_host PRIVATE velkor_shell velkor_lists)
+target_include_directories(shell_log_host PRIVATE ${PROJECT_SOURCE_DIR})
 velkor_gtest(NAME test_startup LABEL shell
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_startup.cpp
-  LIBS velkor_test_standins velkor_shell)
+  LIBS velkor_test_standins velkor_shell velkor_appliance_sim)
 target_compile_definitions(test_startup PRIVATE SHELL_HOST="$<TARGET_FILE:shell_host>"
+  SHELL_LOG_HOST="$<TARGET_FILE:shell_log_host>"
   VELKOR_VERSION_TAG="${VELKOR_VERSION_TAG}" VELKOR_SAMPLE_FILE="${PROJECT_SOURCE_DIR}/resources/sample/velkor.cml")
-add_dependencies(test_startup shell_host)
+add_dependencies(test_startup shell_host shell_log_host)
 # The library's completion hooks belong to the GUI parts not built yet; the engine's test
 # stand-ins fill them where the linker pulls the engine in.
 velkor_gtest(NAME test_launcher LABEL shell

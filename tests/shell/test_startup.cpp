@@ -1,6 +1,7 @@
 #include "gui/shell/startup.h"
 #include "gui/transport/keyuse.h"
 #include "platform/windowmessage.h"
+#include "tests/appliance/simulator.h"
 #include "tests/transport/agent_lab.h"
 
 #include <QRegularExpression>
@@ -406,6 +407,55 @@ TEST_F(Startup, ASignalEndsTheClientWithNothingLeft)
         ::kill(pid_t(client.processId()), signal);
         ASSERT_TRUE(waitFor([&] { return client.state() == QProcess::NotRunning; })) << signal;
         EXPECT_EQ(client.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList()) << signal;
+    }
+}
+
+// A log downloaded from the appliance is copied into the private folder too: the client
+// ended by a signal while the log's window is open leaves nothing of it either.
+TEST_F(Startup, ASignalEndsTheClientWithADownloadedLogAndNothingLeft)
+{
+    QString why;
+    if (!canRunAppliance(&why))
+        GTEST_SKIP() << why.toStdString();
+    ApplianceSimulator sim;
+    ASSERT_TRUE(sim.isValid());
+    QByteArray log;
+    for (int i = 1; i <= 300; ++i)
+        log += "Dec 1 00:00:00 fw1 p[1]: A-001-I line " + QByteArray::number(i) + '\n';
+    sim.writeFile(QStringLiteral("/home/_zidur/messages"), log);
+    // The client reaches the appliance through the simulator's plink, found beside it.
+    const QString plink = lab.app + QStringLiteral("/plink");
+    ASSERT_TRUE(QFile::remove(plink));
+    ASSERT_TRUE(QFile::link(ApplianceSimulator::scriptsDir() + QStringLiteral("/fake-plink"), plink));
+    const QString client = lab.install(QStringLiteral(SHELL_LOG_HOST), QStringLiteral("velkor-gui-log"));
+    const QString temp = lab.tmp.path() + QStringLiteral("/temp");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    lab.env.insert(QStringLiteral("TMPDIR"), temp);
+    lab.env.insert(QStringLiteral("HOME"), sim.home());
+    lab.env.insert(QStringLiteral("VELKOR_TEST_REMOTE_LOG"), QStringLiteral("/home/_zidur/messages"));
+    // The downloaded copy, whole, in the client's folder.
+    auto downloaded = [&] {
+        const QStringList folders = clientFolders(temp);
+        if (folders.size() != 1)
+            return false;
+        QDirIterator files(temp + QLatin1Char('/') + folders.first(), QDir::Files);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly) && file.readAll() == log)
+                return true;
+        }
+        return false;
+    };
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        QProcess running;
+        running.setProcessEnvironment(lab.env);
+        running.start(client, {QStringLiteral("-f"), QStringLiteral(VELKOR_SAMPLE_FILE)});
+        ASSERT_TRUE(running.waitForStarted());
+        ASSERT_TRUE(waitFor(downloaded)) << signal << ' ' << running.readAllStandardOutput().toStdString();
+        ::kill(pid_t(running.processId()), signal);
+        ASSERT_TRUE(waitFor([&] { return running.state() == QProcess::NotRunning; })) << signal;
+        EXPECT_EQ(running.exitStatus(), QProcess::NormalExit) << signal;
         EXPECT_EQ(QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList()) << signal;
     }
 }
