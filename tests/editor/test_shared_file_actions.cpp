@@ -454,14 +454,8 @@ void TestSharedFileActions::generateKeyBesideAnotherClientsRun()
     const int before = runs(held);
     sim->holdAnswer(first, true);
     auto release = qScopeGuard([&] { sim->holdAnswer(first, false); });
-    std::unique_ptr<SSHConnection> client1 = connectTrusting(*sim, patience);
+    std::unique_ptr<SSHConnection> client1 = runAsAnotherClient(*sim, first, patience);
     QVERIFY(client1);
-    QPointer<SSHTaskEnBlock> task = new SSHTaskEnBlock(QString(), first, client1.get(), false);
-    task->changesAppliance = true;
-    task->setStoppable(true);
-    client1->addTask(task);
-    QTRY_VERIFY_WITH_TIMEOUT(task && task->remoteGroup != 0, patience);
-    QTRY_VERIFY_WITH_TIMEOUT(!sim->runningCommands().filter(first).isEmpty(), patience);
     if (crashed) {
         client1->kill();
         client1->waitForFinished();
