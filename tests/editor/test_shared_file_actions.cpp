@@ -13,6 +13,7 @@
 #include "gui/transport/remotename.h"
 #include "gui/transport/selectremotefile.h"
 #include "gui/transport/sshconnection.h"
+#include "gui/transport/sshtask.h"
 #include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
 #include "runtime/qt/codec.h"
@@ -22,6 +23,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include "tests/kit/patience.h"
@@ -75,6 +77,8 @@ private slots:
     void uploadAsksBeforeAFileElsewhere();
     void generateKey();
     void generateKeyWhoseSessionGoes();
+    void generateKeyBesideAnotherClientsRun_data();
+    void generateKeyBesideAnotherClientsRun();
     void choosersTakeTheRowsOwnName();
     void generateCommandsOfTheVpnWizards_data();
     void generateCommandsOfTheVpnWizards();
@@ -413,6 +417,82 @@ void TestSharedFileActions::generateKeyWhoseSessionGoes()
     QTRY_COMPARE_WITH_TIMEOUT(sim->readFile(path), QByteArray("GENERATED\n"), patience);
     QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter("dh-lost.pem").isEmpty(), patience);
     QCOMPARE(runs(path), 1);
+}
+
+// Another client's generation (a second connection this process's door never saw; crashed:
+// its connection killed, the run going on) writes a file: "Generate key" of the same file is
+// refused naming it, of another file it generates; the step log shows one run each.
+void TestSharedFileActions::generateKeyBesideAnotherClientsRun_data()
+{
+    QTest::addColumn<bool>("crashed");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("the same file") << false << "dh-held.pem" << true;
+    QTest::newRow("the same file / client 1 crashed") << true << "dh-held.pem" << true;
+    QTest::newRow("another file") << false << "dh-beside.pem" << false;
+}
+
+void TestSharedFileActions::generateKeyBesideAnotherClientsRun()
+{
+    QFETCH(bool, crashed);
+    QFETCH(QString, target);
+    QFETCH(bool, refused);
+    // The appliance's openssl, standing in: it writes its last word's file.
+    sim->writeFile("/usr/local/sbin/openssl", "#!/bin/bash\necho GENERATED > \"${@: -1}\"\n");
+    QFile::setPermissions(sim->hostPath("/usr/local/sbin/openssl"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString held = confDir + "/dh-held.pem";
+    const QString path = confDir + "/" + target;
+    QFile::remove(sim->hostPath(held));
+    QFile::remove(sim->hostPath(path));
+    const QString first = "openssl dhparam 1024 -out " + held;
+    const auto runs = [&](const QString &file) {
+        return sim->commandLog()
+            .filter(QRegularExpression("^openssl dhparam 1024 -out '?" + QRegularExpression::escape(file) + "'?$"))
+            .size();
+    };
+    const int before = runs(held);
+    sim->holdAnswer(first, true);
+    auto release = qScopeGuard([&] { sim->holdAnswer(first, false); });
+    std::unique_ptr<SSHConnection> client1 = runAsAnotherClient(*sim, first, patience);
+    QVERIFY(client1);
+    if (crashed) {
+        client1->kill();
+        client1->waitForFinished();
+    }
+
+    cml_node *name = nameElement("keyf");
+    ElemEditor editor(name, nullptr, nullptr, false, 4);
+    FileRights rights("root", "wheel", "644", nullptr);
+    rights.generateCommand = "openssl dhparam 1024 -out";
+    editor.setFileRights(&rights);
+    QAction *generate = nullptr;
+    for (QAction *action : editor.fileButtonWidget()->menu()->actions())
+        if (action->text() == "Generate key")
+            generate = action;
+    QVERIFY(generate);
+    {
+        ChooserAnswers script;
+        script.remote = {confDir + "|" + target};
+        ScriptedAnswers boxes({"No"});
+        generate->trigger();
+        QCOMPARE(boxes.texts.size(), 1);
+        if (refused) {
+            QVERIFY2(boxes.texts[0].startsWith("Velkor still runs \"" + first + "\"."), qPrintable(boxes.texts[0]));
+            QCOMPARE(boxes.formats.value(0), Qt::PlainText);
+        } else {
+            QCOMPARE(boxes.texts[0], "File " + path + " has been successfully generated. Do you want to save it to "
+                                                      "the local computer?");
+            QCOMPARE(sim->readFile(path), QByteArray("GENERATED\n"));
+            QCOMPARE(runs(path), 1);
+        }
+    }
+    QVERIFY(!sim->runningCommands().filter(first).isEmpty());
+    QCOMPARE(runs(held), before + 1);
+    sim->holdAnswer(first, false);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter(first).isEmpty(), patience);
+    QCOMPARE(sim->readFile(held), QByteArray("GENERATED\n"));
+    QCOMPARE(runs(held), before + 1);
 }
 
 // Every chooser of the file menu takes the chosen row's own name: " lead" beside "lead"

@@ -37,6 +37,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -160,6 +161,8 @@ private slots:
     void authorityOnAHungLinkIsGivenUp();
     void certificateRunWhoseSessionGoes();
     void certificateEndedUnseen();
+    void anotherClientsRunOnTheFileRefuses_data();
+    void anotherClientsRunOnTheFileRefuses();
     void authorityPassphraseOutsideTheCharacterSet();
 
 private:
@@ -619,6 +622,87 @@ void TestCertWizards::certificateEndedUnseen()
     QCOMPARE(logged(*sim, "openssl").size(), runs + 1);
     ScriptedAnswers sure({"Yes"});
     wizard.reject();
+}
+
+// Another client's run (a second connection this process's door never saw; crashed: its
+// connection killed, the run going on) writes a file: the certificate wizard onto the same
+// file is refused naming it, onto other files it generates; the step log shows one run each.
+void TestCertWizards::anotherClientsRunOnTheFileRefuses_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<bool>("crashed");
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("refused");
+    const QString req = "openssl req -new -x509 -nodes -keyout " + confDir + "/one.key -out " + confDir +
+                        "/one.pem -days 30 -subj /CN=one";
+    const QString dhparam = "openssl dhparam -out " + confDir + "/dh.pem 512";
+    for (bool crashed : {false, true}) {
+        const QString tail = crashed ? " / client 1 crashed" : "";
+        QTest::newRow(qPrintable("openssl req: the same key" + tail))
+            << req << crashed << confDir + "/two.pem" << confDir + "/one.key" << true;
+        QTest::newRow(qPrintable("openssl req: the same certificate" + tail))
+            << req << crashed << confDir + "/one.pem" << confDir + "/two.key" << true;
+        QTest::newRow(qPrintable("openssl dhparam: its file as the certificate" + tail))
+            << dhparam << crashed << confDir + "/dh.pem" << confDir + "/two.key" << true;
+    }
+    QTest::newRow("openssl req: other files") << req << false << confDir + "/three.pem" << confDir + "/three.key"
+                                              << false;
+}
+
+void TestCertWizards::anotherClientsRunOnTheFileRefuses()
+{
+    QFETCH(QString, first);
+    QFETCH(bool, crashed);
+    QFETCH(QString, certificate);
+    QFETCH(QString, key);
+    QFETCH(bool, refused);
+    // Fresh files each row: an existing one is asked about first.
+    for (const QString &file :
+         QStringList{"one.key", "one.pem", "dh.pem", "two.key", "two.pem", "three.key", "three.pem"})
+        QFile::remove(sim->hostPath(confDir + "/" + file));
+    const int runs = logged(*sim, "openssl").size();
+    const int firstRuns = logged(*sim, "openssl").filter(first).size();
+    const QString second = "-keyout " + key + " -out " + certificate;
+    const int secondRuns = logged(*sim, "openssl").filter(second).size();
+    sim->holdAnswer(first, true);
+    auto release = qScopeGuard([&] { sim->holdAnswer(first, false); });
+    std::unique_ptr<SSHConnection> client1 = runAsAnotherClient(*sim, first, patience);
+    QVERIFY(client1);
+    if (crashed) {
+        client1->kill();
+        client1->waitForFinished();
+    }
+
+    GCMLGenCertWizard wizard(window, false, "other", QString(), item("gw.web"));
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    QVERIFY(setPath(wizard, "Certificate file name", certificate));
+    QVERIFY(setPath(wizard, "Key file name", key));
+    {
+        ScriptedAnswers boxes({"OK"});
+        wizard.accept();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, patience);
+        if (refused) {
+            QVERIFY2(boxes.texts[0].startsWith("Velkor still runs \"" + first + "\"."), qPrintable(boxes.texts[0]));
+            QCOMPARE(boxes.formats.value(0), Qt::PlainText);
+            QTRY_VERIFY_WITH_TIMEOUT(!wizard.isRunning(), patience);
+            QVERIFY(wizard.isVisible());
+        } else {
+            QCOMPARE(boxes.texts, QStringList{"The certificate and private key files were successfully generated "
+                                              "and added into the configuration."});
+            QTRY_COMPARE_WITH_TIMEOUT(wizard.result(), int(QDialog::Accepted), patience);
+        }
+    }
+    QCOMPARE(logged(*sim, "openssl").filter(second).size(), secondRuns + (refused ? 0 : 1));
+    sim->holdAnswer(first, false);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter(first).isEmpty(), patience);
+    QCOMPARE(logged(*sim, "openssl").filter(first).size(), firstRuns + 1);
+    QCOMPARE(logged(*sim, "openssl").size(), runs + (refused ? 1 : 2));
+    if (wizard.isVisible()) {
+        ScriptedAnswers sure({"Yes"});
+        wizard.reject();
+    }
 }
 
 void TestCertWizards::regenerationCancelRestoresPaths()
