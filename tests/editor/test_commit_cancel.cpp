@@ -306,6 +306,12 @@ void TestCommitCancel::commitAfterAnUnseenCheckIn()
     }));
     QVERIFY(cut);
     QVERIFY2(texts.filter("successfully").isEmpty(), qPrintable(texts.join('|')));
+    // The user's Cancel is said as such; the link was fine.
+    if (cancel) {
+        QVERIFY2(texts.filter(QRegularExpression("^\"cml -s -f .*\" was cancelled while Velkor ran it")).size() == 1,
+                 qPrintable(texts.join('|')));
+        QVERIFY2(texts.filter("connection to Velkor was lost").isEmpty(), qPrintable(texts.join('|')));
+    }
     QCOMPARE(head(), revision);
     const QByteArray sent = files->reference(conf)->text;
     QCOMPARE(sim->readFile(conf), sent);

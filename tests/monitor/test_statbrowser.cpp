@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -796,6 +797,45 @@ private slots:
         QVERIFY(shows(browser.get(), page, "no title here"));
         QCOMPARE(browser->windowTitle(), QString("Velkor Statistics"));
         QFile::remove(sim->hostPath(page));
+    }
+
+    // A report with an empty or blank title, or none and a name whose address the engine
+    // escapes, is named by the window, never by its inner address.
+    void untitledReportsAreNotNamedByTheirAddress()
+    {
+        const QByteArray dir = "/data/statistics/untitled/20251101/";
+        const QList<QPair<QByteArray, QByteArray>> reports{
+            {"empty.html", "<html><head><title></title></head><body>report</body></html>"},
+            {"blank.html", "<html><head><title> </title></head><body>report</body></html>"},
+            {"a b.html", "<html><body>report</body></html>"},
+            {"caf\xc3\xa9.html", "<html><body>report</body></html>"},
+            {"100%41.html", "<html><body>report</body></html>"},
+            {"x#y.html", "<html><body>report</body></html>"},
+            {"q?y.html", "<html><body>report</body></html>"}};
+        for (const auto &[name, body] : reports)
+            sim->writeFileBytes(dir + name, body);
+        const auto clear =
+            qScopeGuard([&] { QProcess::execute("rm", {"-rf", sim->hostPath("/data/statistics/untitled")}); });
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        QTreeWidget *tree = browser->treeWidget;
+        for (const auto &[name, body] : reports) {
+            // From a titled report, so that the title has to change.
+            tree->setCurrentItem(node(tree, {"http", "2025-11-12", "index.html"}));
+            QVERIFY(shows(browser.get(), day12, "HTTP proxy traffic, 2025-11-12"));
+            QTRY_COMPARE_WITH_TIMEOUT(browser->windowTitle(), QString("HTTP proxy 2025-11-12"), patience);
+            const QString path = fromEightBit(dir + name);
+            QTreeWidgetItem *day = node(tree, {"untitled", "2025-11-01"});
+            QVERIFY(day);
+            QTreeWidgetItem *item = nullptr;
+            for (int i = 0; i < day->childCount(); ++i)
+                if (day->child(i)->data(0, Qt::UserRole).toString() == path)
+                    item = day->child(i);
+            QVERIFY2(item, name.constData());
+            tree->setCurrentItem(item);
+            QVERIFY2(shows(browser.get(), path, "report"), name.constData());
+            QTRY_COMPARE_WITH_TIMEOUT(browser->windowTitle(), QString("Velkor Statistics"), patience);
+        }
     }
 
     void namesAreTheirOwnBytes()

@@ -33,6 +33,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QScopeGuard>
 #include <QSortFilterProxyModel>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -367,6 +368,65 @@ private slots:
         // A left press still chooses a row alone.
         QTest::mouseClick(viewport, Qt::LeftButton, {}, rowPoint(window, 2));
         QCOMPARE(rightPress(2), QString("Delete from queue (6A1F04C5B2)"));
+    }
+
+    // A delete whose session goes before its end refuses another step on that mail only:
+    // another mail is sent, the same mail is refused naming the delete that still runs.
+    void lostDeleteRefusesOnlyItsMail()
+    {
+        PostQueueWidget window(nullptr, parameters, "mail3", 10, true, nullptr);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.focusIn();
+        QVERIFY(rowsShown(window, 3));
+        QVERIFY(connected(window));
+        const QString dir = "/usr/local/velkor/etc/postfix.mail3";
+        const QString removal = "postsuper -c " + dir + " -d 4B7C81A2F3";
+        const QString deleteA = "for id in '4B7C81A2F3' ; do postsuper -c '" + dir + "' -d \"$id\" ; done";
+        const auto runs = [&](const QString &line) { return int(sim->commandLog().count(line)); };
+        sim->holdAnswer(removal, true);
+        const auto release = qScopeGuard([&] { sim->holdAnswer(removal, false); });
+        MenuChooser menu;
+        Answerer yes(QMessageBox::Yes);
+        window.table()->selectRow(0);
+        menu.choice = "Delete from queue (4B7C81A2F3)";
+        window.listViewContextMenu(rowPoint(window, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(runs(removal) == 1, patience);
+        sim->killSessions();
+        QTRY_VERIFY_WITH_TIMEOUT(window.commandLog()->toPlainText().contains(
+                                     "The connection to Velkor was lost while it ran \"" + deleteA +
+                                     "\". The command still runs on Velkor; it works on mail 4B7C81A2F3 in the "
+                                     "queue of mail3."),
+                                 patience);
+
+        window.focusIn();
+        QVERIFY(connected(window));
+        const QString sendB = "postqueue -c " + dir + " -i 5D0E93B4A1";
+        window.table()->selectRow(1);
+        menu.choice = "Send now (5D0E93B4A1)";
+        window.listViewContextMenu(rowPoint(window, 1));
+        QTRY_VERIFY_WITH_TIMEOUT(runs(sendB) == 1, patience);
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<ChangingCommand *>().isEmpty(), patience);
+
+        // The same mail again, by either action: refused, naming the delete, nothing sent.
+        const QString sendA = "postqueue -c " + dir + " -i 4B7C81A2F3";
+        window.table()->selectRow(0);
+        for (const QString &choice : {QString("Send now (4B7C81A2F3)"), QString("Delete from queue (4B7C81A2F3)")}) {
+            yes.texts.clear();
+            menu.choice = choice;
+            window.listViewContextMenu(rowPoint(window, 0));
+            QTRY_VERIFY2_WITH_TIMEOUT(yes.texts.filter("Velkor still runs \"" + deleteA + "\"").size() == 1,
+                                      qPrintable(yes.texts.join('|')), patience);
+            QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<ChangingCommand *>().isEmpty(), patience);
+        }
+        QCOMPARE(runs(sendA), 0);
+        QCOMPARE(runs(removal), 1);
+
+        // Once the delete has ended, the mail's steps go out again.
+        sim->holdAnswer(removal, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!sim->runningCommands().join('\n').contains("postsuper"), patience);
+        menu.choice = "Send now (4B7C81A2F3)";
+        window.listViewContextMenu(rowPoint(window, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(runs(sendA) == 1, patience);
     }
 
     void openVpnClients()
