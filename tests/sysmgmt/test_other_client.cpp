@@ -52,7 +52,11 @@ struct OtherClient
         task->changesAppliance = true;
         task->setStoppable(true);
         connection->addTask(task);
-        return QTest::qWaitFor([this] { return task && task->remoteGroup != 0; }, patience);
+        // Its group is reported before the command itself has started: wait until the
+        // appliance's processes show it, as another client's look would see it.
+        return QTest::qWaitFor(
+            [&] { return task && task->remoteGroup != 0 && !sim.runningCommands().filter(command).isEmpty(); },
+            patience);
     }
     void crash()
     {
