@@ -188,6 +188,35 @@ QStringList ApplianceSimulator::stepLog() const
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+QList<ApplianceSimulator::Step> ApplianceSimulator::stepsOf(const QStringList &log)
+{
+    QList<Step> steps;
+    QHash<QString, qsizetype> open;
+    for (const QString &line : log) {
+        const QString pid = line.section(QLatin1Char(' '), 1, 1);
+        if (line.startsWith(QLatin1String("start "))) {
+            // A command killed outright leaves no end; its pid may start another.
+            open.insert(pid, steps.size());
+            steps.append({pid, line.section(QLatin1Char(' '), 2), QString()});
+        } else if (line.startsWith(QLatin1String("end "))) {
+            if (const auto it = open.constFind(pid); it != open.cend()) {
+                steps[*it].end = line.section(QLatin1Char(' '), 2);
+                open.erase(it);
+            }
+        }
+    }
+    return steps;
+}
+
+QList<ApplianceSimulator::Step> ApplianceSimulator::steps(const QRegularExpression &words) const
+{
+    QList<Step> matching;
+    for (const Step &step : stepsOf(stepLog()))
+        if (words.match(step.words).hasMatch())
+            matching.append(step);
+    return matching;
+}
+
 ApplianceSimulator::~ApplianceSimulator()
 {
     stopServer();

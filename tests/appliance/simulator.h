@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -99,6 +100,19 @@ public:
     // "end PID signal NAME" when a signal ended it (nothing when it was killed outright), in
     // order.
     QStringList stepLog() const;
+    // A command of the step log: its pid, its words, and how it ended ("0", "signal TERM";
+    // null while it runs, or when it was killed outright). A pid comes back once its
+    // process is gone, so an end is a command's only after that command's own start.
+    struct Step
+    {
+        QString pid;
+        QString words;
+        QString end;
+        bool ended() const { return !end.isNull(); }
+    };
+    static QList<Step> stepsOf(const QStringList &log);
+    // The commands whose words match WORDS, in the order they started.
+    QList<Step> steps(const QRegularExpression &words) const;
     int port() const { return serverPort; }
     // The listening sshd (its sessions are its children); 0 when none runs.
     qint64 serverProcessId() const { return server ? server->processId() : 0; }

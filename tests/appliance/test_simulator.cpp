@@ -152,7 +152,7 @@ private slots:
         QDeadlineTimer deadline(120000);
         bool said = false;
         while (!said && !deadline.hasExpired()) {
-            said = sim.stepLog().contains("end " + pid + " signal TERM");
+            said = sim.steps(QRegularExpression("^uvo restart$")).value(0).end == "signal TERM";
             const QStringList running = sim.runningCommands().filter("uvo restart");
             QVERIFY2(!said || running.isEmpty(), qPrintable(running.join('|')));
             QTest::qWait(1);
@@ -162,6 +162,20 @@ private slots:
     }
 
     // chown waits while the test holds it, as the other commands do, and then changes the owner.
+    // A pid comes back once its process is gone: an end belongs to the command that started
+    // last with that pid, never to one before it.
+    void anEndBelongsToItsOwnStart()
+    {
+        const QList<ApplianceSimulator::Step> steps = ApplianceSimulator::stepsOf(
+            {"start 7 ci -l f", "end 7 0", "start 5 uvo restart", "start 9 md5 -q f", "start 7 cml -s -f f",
+             "start 5 uvo start", "end 5 signal TERM", "end 9 1"});
+        QStringList seen;
+        for (const ApplianceSimulator::Step &step : steps)
+            seen << step.pid + " " + step.words + (step.ended() ? " = " + step.end : " runs");
+        QCOMPARE(seen, QStringList({"7 ci -l f = 0", "5 uvo restart runs", "9 md5 -q f = 1", "7 cml -s -f f runs",
+                                    "5 uvo start = signal TERM"}));
+    }
+
     void chownCanBeHeld()
     {
         ApplianceSimulator sim;
@@ -171,9 +185,8 @@ private slots:
         QCOMPARE(::chown(file.constData(), 65534, 65534), 0);
         sim.holdAnswer("chown", true);
         std::unique_ptr<QProcess> process(session(sim, "chown 0:wheel /root/owned; echo $?"));
-        auto startOf = [&] { return sim.stepLog().filter(QRegularExpression("^start [0-9]+ chown 0:wheel /root/owned$")); };
-        QTRY_VERIFY_WITH_TIMEOUT(!startOf().isEmpty(), 120000);
-        const QString pid = startOf().first().section(' ', 1, 1);
+        const QRegularExpression owned("^chown 0:wheel /root/owned$");
+        QTRY_VERIFY_WITH_TIMEOUT(!sim.steps(owned).isEmpty(), 120000);
         QVERIFY(!sim.runningCommands().filter("chown").isEmpty());
         QCOMPARE(QFileInfo(sim.hostPath("/root/owned")).ownerId(), 65534u);
         sim.holdAnswer("chown", false);
@@ -181,7 +194,7 @@ private slots:
         QCOMPARE(process->readAllStandardOutput().trimmed(), QByteArray("0"));
         QCOMPARE(QFileInfo(sim.hostPath("/root/owned")).ownerId(), 0u);
         QCOMPARE(QFileInfo(sim.hostPath("/root/owned")).groupId(), 0u);
-        QVERIFY(sim.stepLog().contains("end " + pid + " 0"));
+        QCOMPARE(sim.steps(owned).value(0).end, QString("0"));
     }
 
     // Every logged command logs its end too (none hands its process over to the real tool),
@@ -196,16 +209,11 @@ private slots:
         QVERIFY(process->waitForFinished(300000));
         QCOMPARE(process->readAllStandardOutput().trimmed(), QByteArray("0"));
         QVERIFY(sim.readFile("/root/dh.pem").startsWith("-----BEGIN DH PARAMETERS-----\n"));
-        const QStringList steps = sim.stepLog();
-        const QStringList starts = steps.filter(QRegularExpression("^start "));
-        QCOMPARE(starts.size(), 4);
-        QVERIFY2(starts.last() == "start " + starts.last().section(' ', 1, 1) + " openssl dhparam 1024 -out /root/dh.pem",
-                 qPrintable(starts.last()));
-        for (const QString &start : starts) {
-            const QString pid = start.section(' ', 1, 1);
-            const QString code = start.contains(" fgrep ") ? " 1" : " 0";
-            QVERIFY2(steps.contains("end " + pid + code), qPrintable(steps.join('\n')));
-        }
+        const QList<ApplianceSimulator::Step> steps = sim.steps(QRegularExpression(""));
+        QCOMPARE(steps.size(), 4);
+        QCOMPARE(steps.last().words, QString("openssl dhparam 1024 -out /root/dh.pem"));
+        for (const ApplianceSimulator::Step &step : steps)
+            QVERIFY2(step.end == (step.words.startsWith("fgrep ") ? "1" : "0"), qPrintable(sim.stepLog().join('\n')));
     }
 
     // cml keeps the configuration lock per user and workstation, as the appliance does: a

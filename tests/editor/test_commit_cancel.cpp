@@ -280,14 +280,12 @@ void TestCommitCancel::commitAfterAnUnseenCheckIn()
     // The appliance holds what this editor last had from it or sent there.
     sim->writeFile(conf, files->reference(conf)->text);
     const QString revision = head();
-    const QRegularExpression checkIn("^start (\\d+) cml -s -f ");
+    const QRegularExpression checkIn("^cml -s -f ");
     auto checkInEnded = [&] {
-        const QStringList steps = sim->stepLog();
-        const QStringList started = steps.filter(checkIn);
-        const QString pid = started.isEmpty() ? QString() : checkIn.match(started.last()).captured(1);
-        return !pid.isEmpty() && !steps.filter(QRegularExpression("^end " + pid + " ")).isEmpty();
+        const QList<ApplianceSimulator::Step> started = sim->steps(checkIn);
+        return !started.isEmpty() && started.last().ended();
     };
-    const int checkIns = int(sim->stepLog().filter(checkIn).size());
+    const qsizetype checkIns = sim->steps(checkIn).size();
     sim->holdAnswer("cml -s", true);
     auto release = qScopeGuard([&] { sim->holdAnswer("cml -s", false); });
     bool cut = false;
@@ -296,7 +294,7 @@ void TestCommitCancel::commitAfterAnUnseenCheckIn()
     if (cancel)
         answers << "Yes";
     QVERIFY(!commit(answers, &texts, &details, [&](CommitConfigurationDialog *dialog) {
-        if (cut || sim->stepLog().filter(checkIn).size() == checkIns)
+        if (cut || sim->steps(checkIn).size() == checkIns)
             return;
         cut = true;
         if (cancel)

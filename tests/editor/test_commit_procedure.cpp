@@ -386,7 +386,8 @@ void TestCommitProcedure::lostCheckInIsConfirmed()
     QTimer cut;
     const int earlier = starts("cml -s ");
     QObject::connect(&cut, &QTimer::timeout, &cut, [&] {
-        const QStringList started = sim->stepLog().filter(QRegularExpression("^start \\d+ cml -s "));
+        const QRegularExpression checkIns("^cml -s ");
+        const QList<ApplianceSimulator::Step> started = sim->steps(checkIns);
         if (started.size() <= earlier)
             return;
         cut.stop();
@@ -395,10 +396,10 @@ void TestCommitProcedure::lostCheckInIsConfirmed()
             return;
         // It ends before the client, still in this call, sees its session go.
         sim->holdAnswer(checkIn, false);
-        const QString ended = "end " + started.last().section(' ', 1, 1) + " ";
+        const qsizetype index = started.size() - 1;
         QElapsedTimer waited;
         waited.start();
-        while (sim->stepLog().filter(QRegularExpression("^" + ended)).isEmpty() && waited.elapsed() < 60000)
+        while (!sim->steps(checkIns).value(index).ended() && waited.elapsed() < 60000)
             QThread::msleep(20);
     });
     cut.start(20);

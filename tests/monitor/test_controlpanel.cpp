@@ -207,9 +207,9 @@ class TestControlPanel : public QObject
     int runs(const QString &words) const { return int(starts(words).size()); }
     QString lastEnd(const QString &words) const
     {
-        const QString pid = starts(words).value(starts(words).size() - 1).section(' ', 1, 1);
-        const QStringList ended = sim->stepLog().filter(QRegularExpression("^end " + pid + " "));
-        return pid.isEmpty() || ended.isEmpty() ? QString() : ended.first().section(' ', 2);
+        const QList<ApplianceSimulator::Step> runs =
+            sim->steps(QRegularExpression("^" + QRegularExpression::escape(words) + "$"));
+        return runs.isEmpty() ? QString() : runs.last().end;
     }
     // The panel's command has reported its process group: it runs on the appliance.
     static bool runsThere(ApplControllerWidget &panel)
@@ -1241,10 +1241,9 @@ void TestControlPanel::reconnectToAChangedAppliance()
     // shown, or the reconnect has read the appliance's identity.
     sim->holdAnswer("kill -0", true);
     auto looksEnded = [&] {
-        const QStringList steps = sim->stepLog();
-        const QStringList looks = steps.filter(QRegularExpression("^start \\d+ kill -0 "));
-        for (const QString &look : looks)
-            if (steps.filter(QRegularExpression("^end " + look.section(' ', 1, 1) + " ")).isEmpty())
+        const QList<ApplianceSimulator::Step> looks = sim->steps(QRegularExpression("^kill -0 "));
+        for (const ApplianceSimulator::Step &look : looks)
+            if (!look.ended())
                 return false;
         return !looks.isEmpty();
     };

@@ -64,12 +64,9 @@ struct RealManager
     // Whether every run of that command has ended.
     bool ended(const QString &command) const
     {
-        const QStringList log = sim->stepLog();
-        for (const QString &line : log.filter(QRegularExpression("^start [0-9]+ " + QRegularExpression::escape(command)))) {
-            const QString pid = line.section(' ', 1, 1);
-            if (log.filter(QRegularExpression("^end " + pid + " ")).isEmpty())
+        for (const ApplianceSimulator::Step &run : sim->steps(QRegularExpression("^" + QRegularExpression::escape(command))))
+            if (!run.ended())
                 return false;
-        }
         return true;
     }
 

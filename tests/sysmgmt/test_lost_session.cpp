@@ -494,9 +494,8 @@ void TestLostSession::lostStepSaysWhatTheDoorFound()
     QVERIFY(toRecapitulation(wz, install ? image : restoreImage));
     auto runs = [&] { return wz.step && wz.step->words() == sent && wz.step->task() && wz.step->task()->remoteGroup != 0
                              && !r.running(held).isEmpty(); };
-    auto heldPid = [&] {
-        const QStringList starts = r.sim->stepLog().filter(QRegularExpression("^start [0-9]+ " + QRegularExpression::escape(held)));
-        return starts.isEmpty() ? QString() : starts.first().section(' ', 1, 1);
+    auto heldEnded = [&] {
+        return r.sim->steps(QRegularExpression("^" + QRegularExpression::escape(held))).value(0).end == "0";
     };
     bool hung = false;
     RunAnswers answers;
@@ -531,7 +530,7 @@ void TestLostSession::lostStepSaysWhatTheDoorFound()
     std::unique_ptr<WhenReady> readLater;
     if (moment == "unread")
         readLater = std::make_unique<WhenReady>(
-            [&] { const QString pid = heldPid(); return !pid.isEmpty() && r.sim->stepLog().contains("end " + pid + " 0"); },
+            heldEnded,
             [&] { r.sim->killSessions(); });
     QString shown;
     bool fullBar = false;

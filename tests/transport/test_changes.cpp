@@ -23,17 +23,12 @@ int runs(const ApplianceSimulator &sim, const QString &words)
                    .size());
 }
 
-QString pidOf(const ApplianceSimulator &sim, const QString &words)
+// How the first run of WORDS ended; null while it runs.
+QString firstEnd(const ApplianceSimulator &sim, const QString &words)
 {
-    const QStringList started = sim.stepLog().filter(
-        QRegularExpression(QStringLiteral("^start [0-9]+ ") + QRegularExpression::escape(words) + QStringLiteral("$")));
-    return started.isEmpty() ? QString() : started.first().section(QLatin1Char(' '), 1, 1);
-}
-
-QString endOf(const ApplianceSimulator &sim, const QString &pid)
-{
-    const QStringList ended = sim.stepLog().filter(QRegularExpression(QStringLiteral("^end ") + pid + QStringLiteral(" ")));
-    return ended.isEmpty() ? QString() : ended.first().section(QLatin1Char(' '), 2);
+    return sim.steps(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(words) + QStringLiteral("$")))
+        .value(0)
+        .end;
 }
 }  // namespace
 
@@ -141,7 +136,7 @@ void TestChanges::lostWhileItRunsIsLookedForAndRefusesTheSameThing()
     QCOMPARE(runs(*sim, "sysmgr -b backup 2"), 1);
 
     sim->holdAnswer(QStringLiteral("sysmgr -b backup"), false);
-    QTRY_VERIFY_WITH_TIMEOUT(!endOf(*sim, pidOf(*sim, "sysmgr -b backup 2")).isEmpty(), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!firstEnd(*sim, "sysmgr -b backup 2").isEmpty(), patience);
     ChangingCommand third(again.get(), QString(), QStringLiteral("sysmgr -b backup 2"), "sysmgr -b backup 2",
                           {Touched::partition(2), Touched::backups(2)}, &window);
     QVERIFY(third.exec().succeeded());
@@ -207,7 +202,7 @@ void TestChanges::abortStopsItsGroup()
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), lostFirst ? 2 : 1, patience);
     QCOMPARE(install.end().kind(), CommandEnd::Stopped);
     QVERIFY2(install.end().text().contains("was stopped"), qPrintable(install.end().text()));
-    QCOMPARE(endOf(*sim, pidOf(*sim, "sysmgr -b install -n 3 A")), QStringLiteral("signal TERM"));
+    QCOMPARE(firstEnd(*sim, "sysmgr -b install -n 3 A"), QStringLiteral("signal TERM"));
     QVERIFY(!ChangingCommand::knownToMayRun(applianceParameters(*sim), {Touched::partition(3)}));
 }
 
@@ -323,7 +318,7 @@ void TestChanges::heldEndWaitsForTheWindowsQuestion()
     restart.release();
     QCOMPARE(ended.size(), 1);
     QCOMPARE(restart.end().kind(), CommandEnd::Stopped);
-    QCOMPARE(endOf(*sim, pidOf(*sim, "uvo restart")), QStringLiteral("signal TERM"));
+    QCOMPARE(firstEnd(*sim, "uvo restart"), QStringLiteral("signal TERM"));
 }
 
 // The link hung before the command reached the appliance: given up, its group never came; it

@@ -136,10 +136,11 @@ QString TestLockLost::attempt(QStringList *texts, const QString &cutAt, const QS
             return;
         // It ends before the client, still in this call, sees its session go.
         sim->holdAnswer(cutAt, false);
-        const QString ended = "^end " + started.last().section(' ', 1, 1) + " ";
+        const QRegularExpression words("^" + QRegularExpression::escape(cutAt) + "$");
+        const qsizetype index = started.size() - 1;
         QElapsedTimer waited;
         waited.start();
-        while (sim->stepLog().filter(QRegularExpression(ended)).isEmpty() && waited.elapsed() < 60000)
+        while (!sim->steps(words).value(index).ended() && waited.elapsed() < 60000)
             QThread::msleep(20);
     });
     cut.start(20);
