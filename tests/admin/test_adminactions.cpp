@@ -313,18 +313,13 @@ void TestAdminActions::downloadOntoAFullDiskKeepsTheFile()
     QFETCH(int, size);
     QFETCH(bool, filled);
     sim->writeFile("/var/log/etc/full.bin", QByteArray(size, 'd'));
-    const QString full = local.filePath("full");
-    QVERIFY(QDir().mkpath(full));
-    if (!mountSmallDisk(full))
+    SmallDisk disk(local.path());
+    if (!disk.mounted)
         QSKIP("no private mount namespace here");
-    auto unmount = qScopeGuard([&] { unmountSmallDisk(full); });
-    const QString target = full + "/kept.bin";
-    {
-        QFile old(target);
-        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("the old local file") > 0);
-    }
+    const QString target = disk.keep("kept.bin", "the old local file");
+    QVERIFY(!target.isEmpty());
     if (filled)
-        fillDisk(full + "/filler");
+        disk.fill();
     ChooserAnswers answers({target}, {"/var/log/etc|full.bin"});
     ScriptedAnswers boxes({"Yes"});
     menuAction(window, "&Download file...")->trigger();
@@ -332,7 +327,7 @@ void TestAdminActions::downloadOntoAFullDiskKeepsTheFile()
     QFile kept(target);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("the old local file"));
-    QCOMPARE(QDir(full).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+    QCOMPARE(QDir(disk.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              filled ? (QStringList{"filler", "kept.bin"}) : QStringList{"kept.bin"});
     // Yes to the question whether to replace the file, then the outcome.
     QVERIFY2(boxes.texts.size() == 2, qPrintable(boxes.texts.join('|')));

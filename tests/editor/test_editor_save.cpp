@@ -530,12 +530,11 @@ void TestEditorSave::aSaveOntoAFullDiskKeepsTheFile()
     QFETCH(int, size);
     QFETCH(bool, filled);
     QTemporaryDir dir;
-    const QString full = dir.filePath("full");
-    QVERIFY(QDir().mkdir(full));
-    if (!mountSmallDisk(full))
+    SmallDisk disk(dir.path());
+    if (!disk.mounted)
         QSKIP("no private mount namespace here");
-    const QString target = full + (window == "configuration" ? "/kept.cml" : "/kept.txt");
-    write(target, "old\n");
+    const QString target = disk.keep(window == "configuration" ? "kept.cml" : "kept.txt", "old\n");
+    QVERIFY(!target.isEmpty());
     const QString space = QString::fromLocal8Bit(strerror(ENOSPC));
     QStringList texts;
     if (window == "configuration") {
@@ -546,7 +545,7 @@ void TestEditorSave::aSaveOntoAFullDiskKeepsTheFile()
         e.window->autosaveTimer->stop();
         llcfg.setModified(true);
         if (filled)
-            fillDisk(full + "/filler");
+            disk.fill();
         QVERIFY(!e.window->saveAs(target));
         QVERIFY(llcfg.isModified());
         texts = e.boxes.texts;
@@ -556,7 +555,7 @@ void TestEditorSave::aSaveOntoAFullDiskKeepsTheFile()
         ScriptedAnswers boxes({"OK"});
         editor->textEdit()->setPlainText(QString(size, QLatin1Char('n')));
         if (filled)
-            fillDisk(full + "/filler");
+            disk.fill();
         QPushButton *save = nullptr;
         for (QPushButton *button : editor->window()->findChildren<QPushButton *>())
             if (button->text() == "&Save")
@@ -568,8 +567,7 @@ void TestEditorSave::aSaveOntoAFullDiskKeepsTheFile()
         QVERIFY(editor->window()->isVisible());
     }
     const QByteArray kept = readAll(target);
-    const QStringList left = QDir(full).entryList(QDir::Files | QDir::Hidden);
-    unmountSmallDisk(full);
+    const QStringList left = disk.files();
     QCOMPARE(texts.size(), 1);
     QVERIFY2(texts.first().endsWith(space), qPrintable(texts.first()));
     QCOMPARE(kept, QByteArray("old\n"));

@@ -3,8 +3,10 @@
 // namespace of the calling thread's own (the host's mounts stay as they are; what the
 // thread starts shares it), and a filler that takes its last byte.
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -33,3 +35,33 @@ inline void fillDisk(const QString &path)
     while (filler.write(block.left(1)) > 0) {
     }
 }
+
+// The folder "full" in PARENT, mounted small for as long as it lives, with an old file
+// in it that a save must keep.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const QString &parent) : folder(parent + QStringLiteral("/full"))
+    {
+        mounted = QDir().mkpath(folder) && mountSmallDisk(folder);
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            unmountSmallDisk(folder);
+    }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+
+    // NAME in the folder, holding CONTENTS; null when it could not be written.
+    QString keep(const QString &name, const QByteArray &contents) const
+    {
+        QFile file(folder + QLatin1Char('/') + name);
+        return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size() ? file.fileName() : QString();
+    }
+    void fill() const { fillDisk(folder + QStringLiteral("/filler")); }
+    QStringList files() const { return QDir(folder).entryList(QDir::Files | QDir::Hidden); }
+
+    const QString folder;
+    bool mounted = false;
+};

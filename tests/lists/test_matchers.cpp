@@ -454,18 +454,13 @@ private slots:
         QFETCH(int, atoms);
         QFETCH(bool, filled);
         QTemporaryDir dir;
-        const QString full = dir.filePath("full");
-        QVERIFY(QDir().mkdir(full));
-        if (!mountSmallDisk(full))
+        SmallDisk disk(dir.path());
+        if (!disk.mounted)
             QSKIP("no private mount namespace here");
-        const QString target = full + "/kept.xml";
-        {
-            QFile f(target);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("old\n");
-        }
+        const QString target = disk.keep("kept.xml", "old\n");
+        QVERIFY(!target.isEmpty());
         if (filled)
-            fillDisk(full + "/filler");
+            disk.fill();
         Tree t;
         TIMatcherFilterRoot *f = t.addFilter();
         for (int i = 0; i < atoms; ++i)
@@ -476,8 +471,7 @@ private slots:
         QFile kept(target);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         const QByteArray bytes = kept.readAll();
-        const QStringList left = QDir(full).entryList(QDir::Files | QDir::Hidden);
-        unmountSmallDisk(full);
+        const QStringList left = disk.files();
         QCOMPARE(answerer.texts, QStringList{"Failed to write the given file (" + target + "): " +
                                              QString::fromLocal8Bit(strerror(ENOSPC))});
         QCOMPARE(bytes, QByteArray("old\n"));

@@ -878,29 +878,20 @@ private slots:
         QFETCH(int, lines);
         QFETCH(bool, filled);
         QTemporaryDir dir;
-        const QString full = dir.filePath("full");
-        QVERIFY(QDir().mkdir(full));
-        const QByteArray at = QFile::encodeName(full);
-        // A small filesystem in a mount namespace of this thread's own: the host's mounts stay.
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("velkor-full", at.constData(), "tmpfs", 0, "size=64k") != 0)
+        SmallDisk disk(dir.path());
+        if (!disk.mounted)
             QSKIP("no private mount namespace here");
-        const QString target = full + "/kept.log";
-        {
-            QFile f(target);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("old\n");
-        }
+        const QString target = disk.keep("kept.log", "old\n");
+        QVERIFY(!target.isEmpty());
         if (filled)
-            fillDisk(full + "/filler");
+            disk.fill();
         ListViewWidget::askSaveFile = [&](QWidget *) { return target; };
         auto window = fileWindow(writeFile(dir, "f.log", logLines(lines)));
         QVERIFY(rowsShown(*window, lines));
         ModalAnswerer answerer;
         menuAction(window->saveContentMenu(), "All")->trigger();
         const QByteArray kept = fileBytes(target);
-        const QStringList left = QDir(full).entryList(QDir::Files | QDir::Hidden);
-        umount2(at.constData(), MNT_DETACH);
+        const QStringList left = disk.files();
         QCOMPARE(answerer.texts, QStringList{"Cannot write file '" + target + "': " + QString::fromLocal8Bit(strerror(ENOSPC))});
         QCOMPARE(kept, QByteArray("old\n"));
         QCOMPARE(left, filled ? (QStringList{"filler", "kept.log"}) : QStringList{"kept.log"});

@@ -188,19 +188,18 @@ void TestTransfers::downloadOntoAFullDiskKeepsTheFile()
     const QString remote = QStringLiteral("/data/full.bin");
     sim->writeFile(remote, noise(size, 5));
     QTemporaryDir local;
-    const QString full = local.filePath("full");
-    QVERIFY(QDir().mkdir(full));
-    if (!mountSmallDisk(full))
+    SmallDisk disk(local.path());
+    if (!disk.mounted)
         QSKIP("no private mount namespace here");
-    QString target = writeLocal(full + "/kept.bin", "the old local file");
+    QString target = disk.keep("kept.bin", "the old local file");
+    QVERIFY(!target.isEmpty());
     if (filled)
-        fillDisk(full + "/filler");
+        disk.fill();
     QString why;
     const bool done = RemoteFilesManager::download(connection.get(), remote, target, QString(), QString(), false,
                                                    nullptr, &why);
     const QByteArray kept = readLocal(target);
-    const QStringList left = QDir(full).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    unmountSmallDisk(full);
+    const QStringList left = QDir(disk.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     QVERIFY(!done);
     QVERIFY2(why.contains(QString::fromLocal8Bit(strerror(ENOSPC)), Qt::CaseInsensitive), qPrintable(why));
     QCOMPARE(kept, QByteArray("the old local file"));
