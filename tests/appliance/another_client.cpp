@@ -49,7 +49,7 @@ int main(int argc, char **argv)
                          });
 
     // Its plink ends with it, and a lost session is not taken up again.
-    SSHConnection connection(nullptr, SSHConnection::KeepQueue | SSHConnection::NeverReconnect << 2);
+    SSHConnection connection(nullptr, SSHConnection::KeepQueue | (SSHConnection::NeverReconnect << 2));
     QObject::connect(&connection, &QProcess::started, &connection,
                      [&] { say(QStringLiteral("plink %1").arg(connection.processId())); });
     bool ended = false;
