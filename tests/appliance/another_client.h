@@ -4,7 +4,6 @@
 // is known yet, starts it on its own plink and session, which this process's door never
 // saw. Crashed, the program and its plink are killed and the command runs on.
 #include "tests/appliance/simulator.h"
-#include "tests/kit/patience.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +21,8 @@
 class AnotherClient
 {
 public:
-    explicit AnotherClient(int msecs = patience) : msecs(msecs)
+    // MSECS bounds each wait, a hang guard only.
+    explicit AnotherClient(int msecs) : msecs(msecs)
     {
         QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [this] { read(); });
     }

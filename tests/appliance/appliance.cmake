@@ -14,7 +14,7 @@ add_dependencies(velkor_appliance_sim velkor_sim_enter)
 # plink: no PuTTY tool beside it.
 add_executable(velkor_another_client ${CMAKE_CURRENT_LIST_DIR}/another_client.cpp)
 target_link_libraries(velkor_another_client PRIVATE velkor_transport)
-set_target_properties(velkor_another_client PROPERTIES OUTPUT_NAME velkor-another-client)
+set_target_properties(velkor_another_client PROPERTIES OUTPUT_NAME velkor-another-client AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 target_compile_definitions(velkor_appliance_sim PRIVATE VELKOR_ANOTHER_CLIENT="$<TARGET_FILE:velkor_another_client>")
 add_dependencies(velkor_appliance_sim velkor_another_client)
 

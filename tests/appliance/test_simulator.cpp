@@ -248,7 +248,7 @@ private slots:
         sim.holdAnswer(command, true);
         qint64 plink = 0;
         {
-            AnotherClient client;
+            AnotherClient client(120000);
             QVERIFY(client.start(sim, command));
             plink = client.plinkProcessId();
             QVERIFY(plink > 0 && !gone(plink));

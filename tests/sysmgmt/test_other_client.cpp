@@ -228,7 +228,7 @@ void TestOtherClient::anotherClientsCommandRefuses()
     QVERIFY(r.open(SystemManager::Systems));
     r.sim->holdAnswer(first, true);
     auto release = qScopeGuard([&] { r.sim->holdAnswer(first, false); });
-    AnotherClient client1;
+    AnotherClient client1(patience);
     QVERIFY(client1.start(*r.sim, first));
     if (crashed)
         client1.crash();
@@ -329,7 +329,7 @@ void TestOtherClient::theBackupTabShowsAFileBeingWritten()
     QVERIFY(r.start());
     r.sim->writeFile(hold, "");
     auto release = qScopeGuard([&] { QFile::remove(r.sim->hostPath(hold)); });
-    AnotherClient client1;
+    AnotherClient client1(patience);
     QVERIFY(client1.start(*r.sim, "sysmgr -b backup 2"));
     QTRY_VERIFY_WITH_TIMEOUT(!client1.output().filter("Creating backup file").isEmpty(), patience);
     const QString file = client1.output().filter("Creating backup file").first().section('/', 3).trimmed();
@@ -391,7 +391,7 @@ void TestOtherClient::aComponentCommandOfAnotherClientIsSeen()
     QVERIFY(r.connect());
     r.sim->holdAnswer(first, true);
     auto release = qScopeGuard([&] { r.sim->holdAnswer(first, false); });
-    AnotherClient client1;
+    AnotherClient client1(patience);
     QVERIFY(client1.start(*r.sim, first, member));
     if (crashed)
         client1.crash();
