@@ -10,6 +10,13 @@ add_executable(velkor_sim_enter ${CMAKE_CURRENT_LIST_DIR}/enter.cpp)
 set_target_properties(velkor_sim_enter PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 target_compile_definitions(velkor_appliance_sim PRIVATE VELKOR_SIM_ENTER="$<TARGET_FILE:velkor_sim_enter>")
 add_dependencies(velkor_appliance_sim velkor_sim_enter)
+# Another client as a process of its own, with its own HOME (another_client.h), on the real
+# plink: no PuTTY tool beside it.
+add_executable(velkor_another_client ${CMAKE_CURRENT_LIST_DIR}/another_client.cpp)
+target_link_libraries(velkor_another_client PRIVATE velkor_transport)
+set_target_properties(velkor_another_client PROPERTIES OUTPUT_NAME velkor-another-client AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+target_compile_definitions(velkor_appliance_sim PRIVATE VELKOR_ANOTHER_CLIENT="$<TARGET_FILE:velkor_another_client>")
+add_dependencies(velkor_appliance_sim velkor_another_client)
 
 # Builds the test program into a folder of its own beside the fake plink and pscp, which
 # the client finds there before the real ones on PATH.
@@ -30,6 +37,8 @@ function(velkor_use_no_putty target)
   file(MAKE_DIRECTORY ${dir})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${dir})
 endfunction()
+
+velkor_use_no_putty(velkor_another_client)
 
 # The simulator's own sessions and command log.
 velkor_qtest(NAME test_simulator LABEL appliance

@@ -3,6 +3,7 @@
 // its host key on first sight (the box that asks is answered Yes), as the tests begin.
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
+#include "tests/appliance/another_client.h"
 #include "tests/appliance/simulator.h"
 
 #include <QTest>
@@ -26,23 +27,13 @@ inline std::unique_ptr<SSHConnection> connectTrusting(const ApplianceSimulator &
     return connection;
 }
 
-// Another client's command (a second workstation's, or a client's that died): sent on a
-// connection of its own, which this process's door never saw, and running once the
-// appliance lists it. Killing the connection leaves the command running, as after a crash.
-inline std::unique_ptr<SSHConnection> runAsAnotherClient(const ApplianceSimulator &sim, const QString &command,
+// Another client's command (a second workstation's, or a client's that died), running once
+// the appliance lists it; null when it did not start. Its crash() leaves the command running.
+inline std::unique_ptr<AnotherClient> runAsAnotherClient(const ApplianceSimulator &sim, const QString &command,
                                                          int patience)
 {
-    std::unique_ptr<SSHConnection> connection = connectTrusting(sim, patience);
-    if (!connection)
+    auto client = std::make_unique<AnotherClient>(patience);
+    if (!client->start(sim, command))
         return nullptr;
-    QPointer<SSHTaskEnBlock> task = new SSHTaskEnBlock(QString(), command, connection.get(), false);
-    task->changesAppliance = true;
-    task->setStoppable(true);
-    connection->addTask(task);
-    const auto running = [&] {
-        return task && task->remoteGroup != 0 && !sim.runningCommands().filter(command).isEmpty();
-    };
-    if (!QTest::qWaitFor(running, patience))
-        return nullptr;
-    return connection;
+    return client;
 }

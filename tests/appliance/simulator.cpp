@@ -27,6 +27,11 @@ QString ApplianceSimulator::scriptsDir()
     return QStringLiteral(VELKOR_APPLIANCE_DIR);
 }
 
+QString ApplianceSimulator::anotherClientProgram()
+{
+    return QStringLiteral(VELKOR_ANOTHER_CLIENT);
+}
+
 ApplianceSimulator::ApplianceSimulator()
 {
     savedHome = qgetenv("HOME");

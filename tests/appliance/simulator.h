@@ -119,6 +119,8 @@ public:
     QString userKey() const;
 
     static QString scriptsDir();
+    // The program that plays another client (see another_client.h).
+    static QString anotherClientProgram();
 
 private:
     QList<QStringList> starts(const QString &tool) const;

@@ -1,6 +1,7 @@
 // The simulated appliance itself: a session sees the appliance's paths (and a home of its
 // own, never the host's start-up files) while the host keeps its own, and commands running
 // at once leave whole lines in the command log, and the simulator leaves nothing behind.
+#include "tests/appliance/another_client.h"
 #include "tests/appliance/simulator.h"
 
 #include <QDeadlineTimer>
@@ -24,6 +25,16 @@ class TestSimulator : public QObject
         process->start(ApplianceSimulator::scriptsDir() + "/enter",
                        {sim.hostPath("/"), "/usr/local/velkor/bin/gui-pty-helper", "/bin/bash", "-c", script});
         return process;
+    }
+
+    // Gone, or a zombie its new parent has not reaped yet.
+    static bool gone(qint64 pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray line = stat.readAll();
+        return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
     }
 
 private slots:
@@ -214,6 +225,44 @@ private slots:
         QCOMPARE(steps.last().words, QString("openssl dhparam 1024 -out /root/dh.pem"));
         for (const ApplianceSimulator::Step &step : steps)
             QVERIFY2(step.end == (step.words.startsWith("fgrep ") ? "1" : "0"), qPrintable(sim.stepLog().join('\n')));
+    }
+
+    // Another client is a program of its own: it trusts the host key in a HOME of its own
+    // (this one's learns none), its command runs on once it crashed, and neither its crash nor
+    // its end here leaves its plink running.
+    void anotherClientLeavesNoPlink_data()
+    {
+        QTest::addColumn<bool>("crashed");
+        QTest::newRow("crashed") << true;
+        QTest::newRow("ended with the test") << false;
+    }
+
+    void anotherClientLeavesNoPlink()
+    {
+        QFETCH(bool, crashed);
+        ApplianceSimulator sim;
+        QVERIFY(sim.isValid());
+        QString why;
+        QVERIFY2(sim.startServer(&why), qPrintable(why));
+        const QString command = "uvo restart ftp";
+        sim.holdAnswer(command, true);
+        qint64 plink = 0;
+        {
+            AnotherClient client(120000);
+            QVERIFY(client.start(sim, command));
+            plink = client.plinkProcessId();
+            QVERIFY(plink > 0 && !gone(plink));
+            QVERIFY(!QFileInfo::exists(sim.home() + "/.config/putty/sshhostkeys"));
+            if (crashed) {
+                client.crash();
+                QVERIFY(gone(plink));
+            }
+        }
+        QVERIFY(gone(plink));
+        QVERIFY(!sim.runningCommands().filter(command).isEmpty());
+        sim.holdAnswer(command, false);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.runningCommands().filter(command).isEmpty(), 120000);
+        QCOMPARE(sim.steps(QRegularExpression("^uvo restart ftp$")).size(), 1);
     }
 
     // cml keeps the configuration lock per user and workstation, as the appliance does: a

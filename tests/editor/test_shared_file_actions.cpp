@@ -53,6 +53,28 @@ QString printed(cml_node *node)
     return from8bit(llcfg.subtreeText(node));
 }
 
+// A value editor of a shared file whose "Generate key" runs "openssl dhparam 1024 -out" on
+// the appliance; its openssl, standing in, writes its last word's file.
+struct DhparamEditor
+{
+    DhparamEditor(const ApplianceSimulator &sim, cml_node *name)
+        : rights("root", "wheel", "644", nullptr), editor(name, nullptr, nullptr, false, 4)
+    {
+        sim.writeFile("/usr/local/sbin/openssl", "#!/bin/bash\necho GENERATED > \"${@: -1}\"\n");
+        QFile::setPermissions(sim.hostPath("/usr/local/sbin/openssl"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        rights.generateCommand = "openssl dhparam 1024 -out";
+        editor.setFileRights(&rights);
+        for (QAction *action : editor.fileButtonWidget()->menu()->actions())
+            if (action->text() == "Generate key")
+                generate = action;
+    }
+
+    FileRights rights;
+    ElemEditor editor;
+    QAction *generate = nullptr;
+};
+
 // The chooser shows the directory of the start path, or the start path itself.
 bool startsAt(const QStringList &starts, const QString &file)
 {
@@ -348,19 +370,8 @@ void TestSharedFileActions::generateKey()
 // another file goes.
 void TestSharedFileActions::generateKeyWhoseSessionGoes()
 {
-    // The appliance's openssl, standing in: it writes its last word's file.
-    sim->writeFile("/usr/local/sbin/openssl", "#!/bin/bash\necho GENERATED > \"${@: -1}\"\n");
-    QFile::setPermissions(sim->hostPath("/usr/local/sbin/openssl"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    cml_node *name = nameElement("keyf");
-    ElemEditor editor(name, nullptr, nullptr, false, 4);
-    FileRights rights("root", "wheel", "644", nullptr);
-    rights.generateCommand = "openssl dhparam 1024 -out";
-    editor.setFileRights(&rights);
-    QAction *generate = nullptr;
-    for (QAction *action : editor.fileButtonWidget()->menu()->actions())
-        if (action->text() == "Generate key")
-            generate = action;
+    DhparamEditor keyf(*sim, nameElement("keyf"));
+    QAction *generate = keyf.generate;
     QVERIFY(generate);
     const QString path = confDir + "/dh-lost.pem";
     const QString other = confDir + "/dh-other.pem";
@@ -419,8 +430,8 @@ void TestSharedFileActions::generateKeyWhoseSessionGoes()
     QCOMPARE(runs(path), 1);
 }
 
-// Another client's generation (a second connection this process's door never saw; crashed:
-// its connection killed, the run going on) writes a file: "Generate key" of the same file is
+// Another client's generation (a program of its own, whose door this process never saw;
+// crashed: it and its plink killed, the run going on) writes a file: "Generate key" of the same file is
 // refused naming it, of another file it generates; the step log shows one run each.
 void TestSharedFileActions::generateKeyBesideAnotherClientsRun_data()
 {
@@ -437,10 +448,9 @@ void TestSharedFileActions::generateKeyBesideAnotherClientsRun()
     QFETCH(bool, crashed);
     QFETCH(QString, target);
     QFETCH(bool, refused);
-    // The appliance's openssl, standing in: it writes its last word's file.
-    sim->writeFile("/usr/local/sbin/openssl", "#!/bin/bash\necho GENERATED > \"${@: -1}\"\n");
-    QFile::setPermissions(sim->hostPath("/usr/local/sbin/openssl"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    DhparamEditor keyf(*sim, nameElement("keyf"));
+    QAction *generate = keyf.generate;
+    QVERIFY(generate);
     const QString held = confDir + "/dh-held.pem";
     const QString path = confDir + "/" + target;
     QFile::remove(sim->hostPath(held));
@@ -454,23 +464,10 @@ void TestSharedFileActions::generateKeyBesideAnotherClientsRun()
     const int before = runs(held);
     sim->holdAnswer(first, true);
     auto release = qScopeGuard([&] { sim->holdAnswer(first, false); });
-    std::unique_ptr<SSHConnection> client1 = runAsAnotherClient(*sim, first, patience);
+    auto client1 = runAsAnotherClient(*sim, first, patience);
     QVERIFY(client1);
-    if (crashed) {
-        client1->kill();
-        client1->waitForFinished();
-    }
-
-    cml_node *name = nameElement("keyf");
-    ElemEditor editor(name, nullptr, nullptr, false, 4);
-    FileRights rights("root", "wheel", "644", nullptr);
-    rights.generateCommand = "openssl dhparam 1024 -out";
-    editor.setFileRights(&rights);
-    QAction *generate = nullptr;
-    for (QAction *action : editor.fileButtonWidget()->menu()->actions())
-        if (action->text() == "Generate key")
-            generate = action;
-    QVERIFY(generate);
+    if (crashed)
+        client1->crash();
     {
         ChooserAnswers script;
         script.remote = {confDir + "|" + target};

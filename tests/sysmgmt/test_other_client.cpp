@@ -11,6 +11,7 @@
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/lostcommand.h"
 #include "gui/transport/sshtask.h"
+#include "tests/appliance/another_client.h"
 #include "tests/sysmgmt/real_manager.h"
 #include "tests/sysmgmt/sync_fixture.h"
 #include "tests/transport/scripted_answers.h"
@@ -34,39 +35,6 @@ const QString olderImage = QStringLiteral("040100h00.202611201015.amd64");
 const QString otherImage = QStringLiteral("040202h01.202612151100.i386");
 const QString backup2 = QStringLiteral("velkor-040201h00.202612101200.amd64-2-202612141805.tbz");
 const QString backup1 = QStringLiteral("velkor-040100h00.202611201015.amd64-1-202612010930.tbz");
-
-// Client 1: a connection of its own whose command this process's door never saw (its door
-// is another client's). Crashed: its connection killed, the command running on.
-struct OtherClient
-{
-    bool start(const ApplianceSimulator &sim, const QString &command, const QString &relay = QString())
-    {
-        ModalAnswerer trust(QMessageBox::Yes);
-        connection = std::make_unique<SSHConnection>(nullptr, 11);
-        connection->connectToHost(SSHConnectionParameters(QStringLiteral("127.0.0.1"), QString::number(sim.port()),
-                                                          QString(), true));
-        if (!QTest::qWaitFor([this] { return connection->state != SSHConnection::Connecting; }, patience)
-            || connection->state != SSHConnection::Connected)
-            return false;
-        task = new SSHTaskEnBlock(relay, command, connection.get(), false);
-        task->changesAppliance = true;
-        task->setStoppable(true);
-        connection->addTask(task);
-        // Its group is reported before the command itself has started: wait until the
-        // appliance's processes show it, as another client's look would see it.
-        return QTest::qWaitFor(
-            [&] { return task && task->remoteGroup != 0 && !sim.runningCommands().filter(command).isEmpty(); },
-            patience);
-    }
-    void crash()
-    {
-        connection->kill();
-        connection->waitForFinished();
-    }
-
-    std::unique_ptr<SSHConnection> connection;
-    QPointer<SSHTaskEnBlock> task;
-};
 
 QTreeWidgetItem *row(QTreeWidget *tree, int column, const QString &text)
 {
@@ -260,7 +228,7 @@ void TestOtherClient::anotherClientsCommandRefuses()
     QVERIFY(r.open(SystemManager::Systems));
     r.sim->holdAnswer(first, true);
     auto release = qScopeGuard([&] { r.sim->holdAnswer(first, false); });
-    OtherClient client1;
+    AnotherClient client1(patience);
     QVERIFY(client1.start(*r.sim, first));
     if (crashed)
         client1.crash();
@@ -361,10 +329,10 @@ void TestOtherClient::theBackupTabShowsAFileBeingWritten()
     QVERIFY(r.start());
     r.sim->writeFile(hold, "");
     auto release = qScopeGuard([&] { QFile::remove(r.sim->hostPath(hold)); });
-    OtherClient client1;
+    AnotherClient client1(patience);
     QVERIFY(client1.start(*r.sim, "sysmgr -b backup 2"));
-    QTRY_VERIFY_WITH_TIMEOUT(!client1.task->output().filter("Creating backup file").isEmpty(), patience);
-    const QString file = client1.task->output().filter("Creating backup file").first().section('/', 3).trimmed();
+    QTRY_VERIFY_WITH_TIMEOUT(!client1.output().filter("Creating backup file").isEmpty(), patience);
+    const QString file = client1.output().filter("Creating backup file").first().section('/', 3).trimmed();
     if (crashed)
         client1.crash();
     QVERIFY(r.open(SystemManager::Backups));
@@ -423,7 +391,7 @@ void TestOtherClient::aComponentCommandOfAnotherClientIsSeen()
     QVERIFY(r.connect());
     r.sim->holdAnswer(first, true);
     auto release = qScopeGuard([&] { r.sim->holdAnswer(first, false); });
-    OtherClient client1;
+    AnotherClient client1(patience);
     QVERIFY(client1.start(*r.sim, first, member));
     if (crashed)
         client1.crash();

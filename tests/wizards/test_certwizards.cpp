@@ -624,8 +624,8 @@ void TestCertWizards::certificateEndedUnseen()
     wizard.reject();
 }
 
-// Another client's run (a second connection this process's door never saw; crashed: its
-// connection killed, the run going on) writes a file: the certificate wizard onto the same
+// Another client's run (a program of its own, whose door this process never saw; crashed: it
+// and its plink killed, the run going on) writes a file: the certificate wizard onto the same
 // file is refused naming it, onto other files it generates; the step log shows one run each.
 void TestCertWizards::anotherClientsRunOnTheFileRefuses_data()
 {
@@ -667,12 +667,10 @@ void TestCertWizards::anotherClientsRunOnTheFileRefuses()
     const int secondRuns = logged(*sim, "openssl").filter(second).size();
     sim->holdAnswer(first, true);
     auto release = qScopeGuard([&] { sim->holdAnswer(first, false); });
-    std::unique_ptr<SSHConnection> client1 = runAsAnotherClient(*sim, first, patience);
+    auto client1 = runAsAnotherClient(*sim, first, patience);
     QVERIFY(client1);
-    if (crashed) {
-        client1->kill();
-        client1->waitForFinished();
-    }
+    if (crashed)
+        client1->crash();
 
     GCMLGenCertWizard wizard(window, false, "other", QString(), item("gw.web"));
     wizard.show();
