@@ -79,9 +79,8 @@ private:
     // took it as committed.
     bool commit(const QStringList &answers, QStringList *texts);
     int process(const QString &program, const QStringList &arguments) const;
-    // Client 1's command ended (its session let go, for one that reads its standard input)
-    // and started once since BEFORE.
-    bool endedOnce(std::unique_ptr<SSHConnection> &client1, const QString &first, qsizetype before);
+    // Client 1's command, let go, ended and started once since BEFORE.
+    bool endedOnce(const QString &first, qsizetype before);
 
     std::unique_ptr<ApplianceSimulator> sim;
     std::unique_ptr<SSHConnection> owner;
@@ -244,10 +243,9 @@ void TestCommitLock::lockGoneIsAskedAbout()
     }
 }
 
-bool TestCommitLock::endedOnce(std::unique_ptr<SSHConnection> &client1, const QString &first, qsizetype before)
+bool TestCommitLock::endedOnce(const QString &first, qsizetype before)
 {
     sim->holdAnswer(first, false);
-    client1.reset();
     if (!QTest::qWaitFor([&] { return sim->runningCommands().filter(first).isEmpty(); }, patience))
         return false;
     return sim->steps(exactly(first)).size() == before + 1;
@@ -291,7 +289,9 @@ void TestCommitLock::commitBesideAnotherClientsCommand()
         QCOMPARE(sim->steps(exactly(checkIn)).size(), checkIns + 1);
     }
     QVERIFY(!sim->runningCommands().filter(first).isEmpty());
-    QVERIFY(endedOnce(client1, first, firstRuns));
+    // Its session goes too: a check-in reads its message up to the end of its input.
+    client1.reset();
+    QVERIFY(endedOnce(first, firstRuns));
     if (refused && first != checkIn)
         QCOMPARE(sim->steps(exactly(checkIn)).size(), checkIns);
 }
@@ -331,7 +331,9 @@ void TestCommitLock::openingBesideAnotherClientsCommand()
         QVERIFY(!sim->configLockOwner().isEmpty());
     }
     QVERIFY(!sim->runningCommands().filter(first).isEmpty());
-    QVERIFY(endedOnce(client1, first, firstRuns));
+    // Its session goes too: a check-in reads its message up to the end of its input.
+    client1.reset();
+    QVERIFY(endedOnce(first, firstRuns));
     // What client 1's lock commands did to the lock is theirs.
     if (refused)
         QFile::remove(sim->hostPath("/.sim/cml.lock"));
@@ -378,7 +380,9 @@ void TestCommitLock::closingBesideAnotherClientsCommand()
         QCOMPARE(sim->configLockOwner(), QString());
     }
     QVERIFY(!sim->runningCommands().filter(first).isEmpty());
-    QVERIFY(endedOnce(client1, first, firstRuns));
+    // Its session goes too: a check-in reads its message up to the end of its input.
+    client1.reset();
+    QVERIFY(endedOnce(first, firstRuns));
     QFile::remove(sim->hostPath("/.sim/cml.lock"));
 }
 
