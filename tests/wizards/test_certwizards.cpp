@@ -11,6 +11,7 @@
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/smallwidgets.h"
 #include "gui/transport/capabilityregistry.h"
+#include "gui/transport/changingcommand.h"
 #include "gui/transport/lostcommand.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
@@ -750,12 +751,23 @@ void TestCertWizards::authorityBesideAnotherClientsRun()
         return sim->steps(QRegularExpression("^" + QRegularExpression::escape(words) + "$")).size();
     };
     const qsizetype firstRuns = runs(first), secondRuns = runs(second);
+    // This window's own runs given up before (a hung link) may be known to run a while yet.
+    const SSHConnectionParameters params = GCMLWidget::remoteFiles()->connection()->parameters;
+    const QList<Touched> places{Touched::file("/etc/ca"), Touched::file("/etc/ca2"), Touched::file("/etc/ssl")};
+    QTRY_VERIFY_WITH_TIMEOUT(ChangingCommand::refusal(params, places, nullptr).isEmpty(), patience);
     sim->holdAnswer(first, true);
     auto release = qScopeGuard([&] { sim->holdAnswer(first, false); });
     auto client1 = runAsAnotherClient(*sim, first, patience);
     QVERIFY(client1);
 
     GCMLGenCertsWizard wizard(window);
+    // Its sections go with it, however the row ends.
+    auto cancel = qScopeGuard([&] {
+        if (wizard.isVisible() && !wizard.isRunning()) {
+            ScriptedAnswers sure({"Yes"});
+            wizard.reject();
+        }
+    });
     wizard.show();
     QVERIFY(QTest::qWaitForWindowExposed(&wizard));
     chooseCaFiles(wizard, directory, "two.pem", "twokey.pem");
@@ -789,7 +801,8 @@ void TestCertWizards::authorityBesideAnotherClientsRun()
     QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter(first).isEmpty(), patience);
     QCOMPARE(runs(first), firstRuns + 1);
     client1.reset();
-    if (wizard.isVisible()) {
+    if (refused) {
+        cancel.dismiss();
         ScriptedAnswers sure({"Yes"});
         wizard.reject();
         QCOMPARE(sharedFiles(), before);
