@@ -108,8 +108,8 @@ const QString blocklistChanges = QStringLiteral("af (blacklist (add|flush|del|de
 
 // The programs that write the files they name.
 const QString fileWriters = QStringLiteral(
-    "(openssl|mkcert\\.sh|ci|co|rcs|rm|mv|cp|ln|chmod|chown|chflags|install|tee|dd|truncate|ssh-keygen|mkdir|rmdir|"
-    "touch|mount|umount|sysmgr)");
+    "(openssl|mkcert\\.sh|ci|zevci|co|rcs|rm|mv|cp|ln|chmod|chown|chflags|install|tee|dd|truncate|ssh-keygen|mkdir|"
+    "rmdir|touch|mount|umount|sysmgr)");
 
 QStringList fileLooks(const QString &path)
 {
@@ -129,7 +129,7 @@ QStringList everyLook()
             verbLook(QStringLiteral("uvo"), blocklistChanges),
             QStringLiteral("^pfctl .*-([Fkf]|T (add|delete|flush|replace|expire))( |$)"),
             verbLook(QStringLiteral("service"), QStringLiteral("kavhttpd onebases_redownload")),
-            QStringLiteral("^(mkcert\\.sh|ci|postsuper|rmuser)( |$)"),
+            QStringLiteral("^(mkcert\\.sh|ci|zevci|postsuper|rmuser)( |$)"),
             verbLook(QStringLiteral("openssl"), QStringLiteral("(req|dhparam|genrsa|genpkey)"))};
 }
 
@@ -202,9 +202,12 @@ Touched Touched::component(const QString &member, const QString &name)
 }
 Touched Touched::configuration()
 {
-    return {QStringLiteral("configuration"), QObject::tr("the configuration"),
-            {verbLook(QStringLiteral("cml"), QStringLiteral("(.* )?-[a-zA-Z]*[sLlugi][a-zA-Z]*")),
-             verbLook(QStringLiteral("uvo"), QStringLiteral("apply")), sysmgr(QStringLiteral("checkcfg"))}};
+    // Its file is also checked in or replaced by the tools of any file (a client without cml's
+    // locks checks it in through zevci).
+    QStringList looks{verbLook(QStringLiteral("cml"), QStringLiteral("(.* )?-[a-zA-Z]*[sLlugi][a-zA-Z]*")),
+                      verbLook(QStringLiteral("uvo"), QStringLiteral("apply")), sysmgr(QStringLiteral("checkcfg"))};
+    looks << fileLooks(QStringLiteral("/usr/local/velkor/conf/velkor.cml"));
+    return {QStringLiteral("configuration"), QObject::tr("the configuration"), looks};
 }
 Touched Touched::file(const QString &path, const QString &directory)
 {

@@ -17,12 +17,38 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
 
 const QString conf = QStringLiteral("/usr/local/velkor/conf/velkor.cml");
 const QByteArray tree = "version \"VELKOR-3_12_2-H3\";\nsystem gw {\n  hostname gw;\n}\n";
+
+QRegularExpression exactly(const QString &words)
+{
+    return QRegularExpression("^" + QRegularExpression::escape(words) + "$");
+}
+
+// Another client's commands, as the appliance's processes show them: on the configuration
+// (its lock, its revisions, its generation and application, a check-in of its file by
+// another tool) or on other things.
+void anotherClientsCommands()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("check-in") << "cml -s -f " + conf << true;
+    QTest::newRow("lock") << "cml -l -f " + conf << true;
+    QTest::newRow("lock break") << "cml -L -f " + conf << true;
+    QTest::newRow("unlock") << "cml -u -f " + conf << true;
+    QTest::newRow("initialisation") << "cml -i -f " + conf << true;
+    QTest::newRow("generation") << "cml -f " + conf + " -gk" << true;
+    QTest::newRow("application") << QString("uvo apply gw") << true;
+    QTest::newRow("check-in of the file through zevci") << "zevci " + conf << true;
+    QTest::newRow("unrelated: another file's check-in") << QString("zevci /usr/local/velkor/conf/other.cfg") << false;
+    QTest::newRow("unrelated: a certificate authority")
+        << QString("mkcert.sh -g /etc/ca -F cacert.pem -K cakey.pem -r") << false;
+}
 
 } // namespace
 
@@ -38,6 +64,12 @@ private slots:
     void lostSessionKeepsTheLock();
     void lockGoneIsAskedAbout_data();
     void lockGoneIsAskedAbout();
+    void commitBesideAnotherClientsCommand_data();
+    void commitBesideAnotherClientsCommand();
+    void openingBesideAnotherClientsCommand_data();
+    void openingBesideAnotherClientsCommand();
+    void closingBesideAnotherClientsCommand_data();
+    void closingBesideAnotherClientsCommand();
     void cleanupTestCase();
 
 private:
@@ -47,6 +79,8 @@ private:
     // took it as committed.
     bool commit(const QStringList &answers, QStringList *texts);
     int process(const QString &program, const QStringList &arguments) const;
+    // Client 1's command, let go, ended and started once since BEFORE.
+    bool endedOnce(const QString &first, qsizetype before);
 
     std::unique_ptr<ApplianceSimulator> sim;
     std::unique_ptr<SSHConnection> owner;
@@ -207,6 +241,149 @@ void TestCommitLock::lockGoneIsAskedAbout()
         QCOMPARE(sim->configLockOwner(), QString());
         QCOMPARE(sim->readFile(conf), tree);
     }
+}
+
+bool TestCommitLock::endedOnce(const QString &first, qsizetype before)
+{
+    sim->holdAnswer(first, false);
+    if (!QTest::qWaitFor([&] { return sim->runningCommands().filter(first).isEmpty(); }, patience))
+        return false;
+    return sim->steps(exactly(first)).size() == before + 1;
+}
+
+void TestCommitLock::commitBesideAnotherClientsCommand_data()
+{
+    anotherClientsCommands();
+}
+
+// Client 1's command held on the appliance: client 2's commit, through the window's action,
+// is refused naming it where it works on the configuration, nothing of the commit started
+// and the configuration as it was; beside another thing the commit goes on.
+void TestCommitLock::commitBesideAnotherClientsCommand()
+{
+    QFETCH(QString, first);
+    QFETCH(bool, refused);
+    QVERIFY(open({}));
+    const QString checkIn = "cml -s -f " + conf;
+    const qsizetype firstRuns = sim->steps(exactly(first)).size();
+    const qsizetype checkIns = sim->steps(exactly(checkIn)).size();
+    const QByteArray history = sim->readFile(conf + ",v");
+    sim->holdAnswer(first, true);
+    auto release = qScopeGuard([&] { sim->holdAnswer(first, false); });
+    auto client1 = runAsAnotherClient(*sim, first, patience);
+    QVERIFY(client1);
+    const int before = int(sim->commandLog().size());
+    QStringList texts;
+    if (refused) {
+        QVERIFY(!commit({"Yes", "Yes", "OK"}, &texts));
+        const QStringList said = texts.filter("still runs");
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said[0].startsWith("Velkor still runs \"" + first + "\"."), qPrintable(said[0]));
+        QVERIFY2(sim->commandLog().mid(before).filter(QRegularExpression("^(cml|zevci|ci|mv|rm) ")).isEmpty(),
+                 qPrintable(sim->commandLog().mid(before).join('|')));
+        QCOMPARE(sim->readFile(conf), tree);
+        QCOMPARE(sim->readFile(conf + ",v"), history);
+    } else {
+        QVERIFY2(commit({"Yes", "Yes", "beside client 1", "OK"}, &texts), qPrintable(texts.join('|')));
+        QVERIFY2(texts.filter("still runs").isEmpty(), qPrintable(texts.join('|')));
+        QCOMPARE(sim->steps(exactly(checkIn)).size(), checkIns + 1);
+    }
+    QVERIFY(!sim->runningCommands().filter(first).isEmpty());
+    // Its session goes too: a check-in reads its message up to the end of its input.
+    client1.reset();
+    QVERIFY(endedOnce(first, firstRuns));
+    if (refused && first != checkIn)
+        QCOMPARE(sim->steps(exactly(checkIn)).size(), checkIns);
+}
+
+void TestCommitLock::openingBesideAnotherClientsCommand_data()
+{
+    anotherClientsCommands();
+}
+
+// Client 1's command held on the appliance: client 2's opening for editing takes no lock
+// beside one on the configuration (refused naming it, the window gone); beside another thing
+// it locks and opens.
+void TestCommitLock::openingBesideAnotherClientsCommand()
+{
+    QFETCH(QString, first);
+    QFETCH(bool, refused);
+    const QString lock = "cml -l -f " + conf;
+    const qsizetype firstRuns = sim->steps(exactly(first)).size();
+    const qsizetype locks = sim->steps(exactly(lock)).size();
+    sim->holdAnswer(first, true);
+    auto release = qScopeGuard([&] { sim->holdAnswer(first, false); });
+    auto client1 = runAsAnotherClient(*sim, first, patience);
+    QVERIFY(client1);
+    QStringList texts;
+    QCOMPARE(open({"OK"}, &texts), !refused);
+    if (refused) {
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts[0].startsWith("Velkor still runs \"" + first + "\"."), qPrintable(texts[0]));
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), patience);
+        QCOMPARE(sim->configLockOwner(), QString());
+        if (first != lock)
+            QCOMPARE(sim->steps(exactly(lock)).size(), locks);
+    } else {
+        QVERIFY2(texts.isEmpty(), qPrintable(texts.join('|')));
+        QVERIFY(GCMLWidget::isEditable());
+        QCOMPARE(sim->steps(exactly(lock)).size(), locks + 1);
+        QVERIFY(!sim->configLockOwner().isEmpty());
+    }
+    QVERIFY(!sim->runningCommands().filter(first).isEmpty());
+    // Its session goes too: a check-in reads its message up to the end of its input.
+    client1.reset();
+    QVERIFY(endedOnce(first, firstRuns));
+    // What client 1's lock commands did to the lock is theirs.
+    if (refused)
+        QFile::remove(sim->hostPath("/.sim/cml.lock"));
+}
+
+void TestCommitLock::closingBesideAnotherClientsCommand_data()
+{
+    anotherClientsCommands();
+}
+
+// Client 1's command held on the appliance: the unlock as client 2's window closes is
+// refused naming it where it works on the configuration (the lock stays, said so); beside
+// another thing the lock goes.
+void TestCommitLock::closingBesideAnotherClientsCommand()
+{
+    QFETCH(QString, first);
+    QFETCH(bool, refused);
+    QVERIFY(open({}));
+    const QString unlock = "cml -u -f " + conf;
+    const qsizetype firstRuns = sim->steps(exactly(first)).size();
+    const qsizetype unlocks = sim->steps(exactly(unlock)).size();
+    sim->holdAnswer(first, true);
+    auto release = qScopeGuard([&] { sim->holdAnswer(first, false); });
+    auto client1 = runAsAnotherClient(*sim, first, patience);
+    QVERIFY(client1);
+    QStringList texts;
+    {
+        ScriptedAnswers boxes({"Yes", "OK"});
+        window->close();
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), patience);
+        texts = boxes.texts;
+    }
+    if (refused) {
+        const QStringList said = texts.filter("still runs");
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said[0].startsWith("The configuration has not been unlocked.\n\nVelkor still runs \"" + first + "\"."),
+                 qPrintable(said[0]));
+        QVERIFY(!sim->configLockOwner().isEmpty());
+        if (first != unlock)
+            QCOMPARE(sim->steps(exactly(unlock)).size(), unlocks);
+    } else {
+        QVERIFY2(texts.filter("still runs").isEmpty(), qPrintable(texts.join('|')));
+        QCOMPARE(sim->steps(exactly(unlock)).size(), unlocks + 1);
+        QCOMPARE(sim->configLockOwner(), QString());
+    }
+    QVERIFY(!sim->runningCommands().filter(first).isEmpty());
+    // Its session goes too: a check-in reads its message up to the end of its input.
+    client1.reset();
+    QVERIFY(endedOnce(first, firstRuns));
+    QFile::remove(sim->hostPath("/.sim/cml.lock"));
 }
 
 QTEST_MAIN(TestCommitLock)

@@ -102,6 +102,15 @@ void TestDoorLooks::processLinesMeetTheirThings_data()
     QTest::newRow("configuration: its generation") << "cml -f /usr/local/velkor/conf/velkor.cml -gk"
                                                    << QList<Touched>{Touched::configuration()} << true;
     QTest::newRow("configuration: its apply") << "uvo apply" << QList<Touched>{Touched::configuration()} << true;
+    QTest::newRow("configuration: a check-in of its file by another tool")
+        << "/bin/bash /usr/local/velkor/bin/zevci /usr/local/velkor/conf/velkor.cml"
+        << QList<Touched>{Touched::configuration()} << true;
+    QTest::newRow("configuration: its file replaced") << "mv /usr/local/velkor/conf/.velkor.cml.up /usr/local/velkor/conf/velkor.cml"
+                                                      << QList<Touched>{Touched::configuration()} << true;
+    QTest::newRow("configuration: another file's check-in") << "zevci /usr/local/velkor/conf/velkor.cml.old"
+                                                            << QList<Touched>{Touched::configuration()} << false;
+    QTest::newRow("a shared file's check-in") << "zevci /usr/local/velkor/conf/gw.key"
+                                              << QList<Touched>{Touched::file("/usr/local/velkor/conf/gw.key")} << true;
     QTest::newRow("cluster role") << "uvo cluster take" << QList<Touched>{Touched::clusterRole("fw2")} << true;
     QTest::newRow("anti-virus bases") << "uvo kavhttpd-update-bases" << QList<Touched>{Touched::antiVirusBases("fw2")}
                                       << true;

@@ -11,6 +11,7 @@
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/smallwidgets.h"
 #include "gui/transport/capabilityregistry.h"
+#include "gui/transport/changingcommand.h"
 #include "gui/transport/lostcommand.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
@@ -163,6 +164,8 @@ private slots:
     void certificateEndedUnseen();
     void anotherClientsRunOnTheFileRefuses_data();
     void anotherClientsRunOnTheFileRefuses();
+    void authorityBesideAnotherClientsRun_data();
+    void authorityBesideAnotherClientsRun();
     void authorityPassphraseOutsideTheCharacterSet();
 
 private:
@@ -205,8 +208,8 @@ void TestCertWizards::initTestCase()
     QVERIFY(QTest::qWaitFor([&] { return opened || window.isNull(); }, 60000) && opened);
     QVERIFY(GCMLWidget::remoteFiles());
     window->show();
-    // The Part's example puts the CA in /etc/ca: made in the appliance's own /etc.
-    SSHTaskEnBlock mkdir(QString(), QStringLiteral("mkdir -p /etc/ca"), nullptr, false);
+    // The authorities' directories and the server certificates' in the appliance's own /etc.
+    SSHTaskEnBlock mkdir(QString(), QStringLiteral("mkdir -p /etc/ca /etc/ca2 /etc/ssl"), nullptr, false);
     // The test's own set-up, not a window's change.
     mkdir.changesAppliance = true;
     mkdir.exec(owner.get());
@@ -700,6 +703,107 @@ void TestCertWizards::anotherClientsRunOnTheFileRefuses()
     if (wizard.isVisible()) {
         ScriptedAnswers sure({"Yes"});
         wizard.reject();
+    }
+}
+
+// Another client's run held on the appliance: the authority wizard, through its pages and
+// Finish, is refused naming it where that run writes the CA's directory, a file in it or one
+// of its certificates, and runs beside it elsewhere; the step log shows one run of each.
+void TestCertWizards::authorityBesideAnotherClientsRun_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("directory");
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<bool>("refused");
+    // As the refusal names it: absolute paths in their normal form.
+    QTest::addColumn<QString>("named");
+    const QString authority = "mkcert.sh -g /etc/ca -F held.pem -K heldkey.pem -r";
+    QTest::newRow("mkcert.sh: the same authority") << authority << "/etc/ca" << "/etc/ssl/beside.pem" << true
+                                                    << authority;
+    QTest::newRow("mkcert.sh: the same authority, its path spelt otherwise")
+        << "mkcert.sh -g /etc//ca/ -F held.pem -K heldkey.pem -r" << "/etc/ca" << "/etc/ssl/beside.pem" << true
+        << authority;
+    QTest::newRow("mkcert.sh: another authority's run writes the certificate")
+        << "mkcert.sh -g /etc/ca2 -F held.pem -K heldkey.pem -r -S /etc/ssl/held.pem -k /etc/ssl/held.key"
+        << "/etc/ca" << "/etc/ssl/held.pem" << true << QString();
+    QTest::newRow("openssl: a file in the authority's directory")
+        << "openssl req -new -x509 -nodes -keyout /etc/ca/heldkey.pem -out /etc/ca/held.pem -days 30 -subj /CN=held"
+        << "/etc/ca" << "/etc/ssl/beside.pem" << true << QString();
+    QTest::newRow("mkcert.sh: another authority") << authority << "/etc/ca2" << "/etc/ssl/beside.pem" << false
+                                                  << QString();
+}
+
+void TestCertWizards::authorityBesideAnotherClientsRun()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, directory);
+    QFETCH(QString, certificate);
+    QFETCH(bool, refused);
+    QFETCH(QString, named);
+    if (named.isEmpty())
+        named = first;
+    const QStringList before = sharedFiles();
+    const QString key = certificate.section('.', 0, -2) + ".key";
+    const QString second = "mkcert.sh -g " + directory + " -F two.pem -K twokey.pem -r -S " + certificate + " -k " + key;
+    const auto runs = [&](const QString &words) {
+        return sim->steps(QRegularExpression("^" + QRegularExpression::escape(words) + "$")).size();
+    };
+    const qsizetype firstRuns = runs(first), secondRuns = runs(second);
+    // This window's own runs given up before (a hung link) may be known to run a while yet.
+    const SSHConnectionParameters params = GCMLWidget::remoteFiles()->connection()->parameters;
+    const QList<Touched> places{Touched::file("/etc/ca"), Touched::file("/etc/ca2"), Touched::file("/etc/ssl")};
+    QTRY_VERIFY_WITH_TIMEOUT(ChangingCommand::refusal(params, places, nullptr).isEmpty(), patience);
+    sim->holdAnswer(first, true);
+    auto release = qScopeGuard([&] { sim->holdAnswer(first, false); });
+    auto client1 = runAsAnotherClient(*sim, first, patience);
+    QVERIFY(client1);
+
+    GCMLGenCertsWizard wizard(window);
+    // Its sections go with it, however the row ends.
+    auto cancel = qScopeGuard([&] {
+        if (wizard.isVisible() && !wizard.isRunning()) {
+            ScriptedAnswers sure({"Yes"});
+            wizard.reject();
+        }
+    });
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    chooseCaFiles(wizard, directory, "two.pem", "twokey.pem");
+    {
+        ScriptedAnswers none;
+        wizard.buttonClicked(QWizard::CustomButton1);
+        QVERIFY(none.texts.isEmpty());
+    }
+    chooseCertificateFiles(wizard, certificate, key);
+    {
+        ScriptedAnswers boxes({"Yes", refused ? "OK" : "No"});
+        wizard.buttonClicked(QWizard::CustomButton2);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 2, patience);
+        QCOMPARE(boxes.texts[0],
+                 QString("Do you really want to generate the Certificate Authority and 1 server certificates?"));
+        if (refused) {
+            QVERIFY2(boxes.texts[1].startsWith("Velkor still runs \"" + named + "\"."), qPrintable(boxes.texts[1]));
+            QCOMPARE(boxes.formats.value(1), Qt::PlainText);
+            QVERIFY(!wizard.isRunning());
+            QVERIFY(wizard.isVisible());
+        } else {
+            QVERIFY2(boxes.texts[1].startsWith("The Certificate Authority and all the server certificates were "
+                                               "successfully generated."),
+                     qPrintable(boxes.texts[1]));
+            QTRY_COMPARE_WITH_TIMEOUT(wizard.result(), int(QDialog::Accepted), patience);
+        }
+    }
+    QCOMPARE(runs(second), secondRuns + (refused ? 0 : 1));
+    QVERIFY(!sim->runningCommands().filter(first).isEmpty());
+    sim->holdAnswer(first, false);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter(first).isEmpty(), patience);
+    QCOMPARE(runs(first), firstRuns + 1);
+    client1.reset();
+    if (refused) {
+        cancel.dismiss();
+        ScriptedAnswers sure({"Yes"});
+        wizard.reject();
+        QCOMPARE(sharedFiles(), before);
     }
 }
 
