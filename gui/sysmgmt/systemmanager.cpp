@@ -241,6 +241,62 @@ void SystemManager::listingAnswered()
     refreshWidget->setVisible(refreshCount != 0);
 }
 
+void SystemManager::listingNotRead(Page page, QTreeWidget *tree, const QString &text)
+{
+    unreadListings.insert(page, text);
+    {
+        const QSignalBlocker quiet(tree);
+        tree->clear();
+    }
+    // A line that cannot be chosen, in a tree that cannot be used: no button acts on it.
+    auto *line = new QTreeWidgetItem(tree, {tr("Not read: %1").arg(text)});
+    line->setFlags(Qt::NoItemFlags);
+    line->setFirstColumnSpanned(true);
+    tree->setEnabled(false);
+    if (page == Systems)
+        cbUpdateDefault->setEnabled(false);
+    // Said on the next turn: the listings of a lost session fail together, inside the
+    // connection's failing of its queue.
+    if (!unreadBoxDue) {
+        unreadBoxDue = true;
+        QMetaObject::invokeMethod(this, &SystemManager::tellUnreadListings, Qt::QueuedConnection);
+    }
+}
+
+void SystemManager::listingRead(Page page, QTreeWidget *tree)
+{
+    unreadListings.remove(page);
+    tree->setEnabled(true);
+    if (page == Systems)
+        cbUpdateDefault->setEnabled(editable);
+}
+
+void SystemManager::tellUnreadListings()
+{
+    if (unreadListings.isEmpty()) {
+        unreadBoxDue = false;
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, boxTitle,
+                    QStringList(unreadListings.values()).join(QLatin1Char('\n')) + QStringLiteral("\n\n")
+                        + tr("What was not read is not shown. Retry reads it again."),
+                    QMessageBox::Retry | QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("listingNotRead"));
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Ok);
+    const bool retry = box.exec() == QMessageBox::Retry;
+    unreadBoxDue = false;
+    if (!retry)
+        return;
+    const QList<int> pages = unreadListings.keys();
+    if (pages.contains(Systems))
+        refreshPartitions();
+    if (pages.contains(Backups))
+        refreshBackups();
+    if (pages.contains(Images))
+        refreshImages();
+}
+
 void SystemManager::warn(const QString &text)
 {
     QMessageBox::warning(this, boxTitle, text, QMessageBox::Ok);
@@ -253,16 +309,22 @@ bool SystemManager::ask(const QString &text, bool yesDefault)
            == QMessageBox::Yes;
 }
 
-void SystemManager::runWizard(int mode, int imageFilter, const QString &preselectedImage)
+bool SystemManager::runWizard(int mode, int imageFilter, const QString &preselectedImage)
 {
+    if (!unreadListings.isEmpty()) {
+        tellUnreadListings();
+        return false;
+    }
     SystemUpgradeWizard wizard(this, connection, partitionsList, backupsList, mode, imageFilter, preselectedImage);
     wizard.exec();
+    return true;
 }
 
 // The wizard runs modally; whatever it did, the lists are read again afterwards.
 void SystemManager::upgrade()
 {
-    runWizard(SystemUpgradeWizard::Upgrade, 0, QString());
+    if (!runWizard(SystemUpgradeWizard::Upgrade, 0, QString()))
+        return;
     refreshPartitions();
     refreshImages();
     refreshBackups();
@@ -270,7 +332,8 @@ void SystemManager::upgrade()
 
 void SystemManager::restoreToNew()
 {
-    runWizard(SystemUpgradeWizard::RestoreToNew, 0, QString());
+    if (!runWizard(SystemUpgradeWizard::RestoreToNew, 0, QString()))
+        return;
     refreshPartitions();
     refreshImages();
     refreshBackups();
@@ -286,7 +349,8 @@ void SystemManager::restore()
             return;
         mode = tvBackups->indexOfTopLevelItem(tvBackups->currentItem());
     }
-    runWizard(mode, 1, QString());
+    if (!runWizard(mode, 1, QString()))
+        return;
     refreshPartitions();
     refreshImages();
     refreshBackups();
@@ -305,7 +369,8 @@ void SystemManager::install()
             preselected = item->text(3);
         }
     }
-    runWizard(SystemUpgradeWizard::Install, 2, preselected);
+    if (!runWizard(SystemUpgradeWizard::Install, 2, preselected))
+        return;
     refreshPartitions();
     refreshImages();
 }
