@@ -207,18 +207,29 @@ void SystemManager::backupDescription(QTreeWidgetItem *backup, QTreeWidgetItem *
         return;
     }
     edtDescription->setEnabled(false);
+    edtDescription->setPlaceholderText(QString());
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString text = remoteFiles->fileText(backupDescriptionPath(name), true);
+    QString why;
+    const std::optional<QString> text = remoteFiles->readText(backupDescriptionPath(name), true, &why);
     QApplication::restoreOverrideCursor();
     // Another backup chosen during the fetch has shown its own text.
     if (!describedBackup.isEmpty())
         return;
-    edtDescription->setEnabled(true);
     QTreeWidgetItem *current = tvBackups->currentItem();
-    if (!current || current->data(0, Qt::UserRole).toString() != name)
+    const bool shown = current && current->data(0, Qt::UserRole).toString() == name;
+    // A description not read is not an empty one: nothing typed over it can be saved.
+    if (!text && shown) {
+        btnSaveDescription->setEnabled(false);
+        edtDescription->setPlaceholderText(
+            tr("The description of this backup was not read: %1\nChoose another backup and then this one to read it again.").arg(why));
+        return;
+    }
+    edtDescription->setEnabled(true);
+    btnSaveDescription->setEnabled(true);
+    if (!shown)
         return;
     describedBackup = name;
-    edtDescription->setPlainText(text);
+    edtDescription->setPlainText(*text);
 }
 
 void SystemManager::backupSaveDescription(QTreeWidgetItem *current)

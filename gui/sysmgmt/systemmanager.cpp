@@ -108,6 +108,8 @@ SystemManager::~SystemManager()
     // the event loop).
     QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     delete connection;
+    // Nor what the end of its listings would say.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     qDeleteAll(finishedTasks);
     delete remoteFiles;
 }
@@ -273,7 +275,8 @@ void SystemManager::listingRead(Page page, QTreeWidget *tree)
 
 void SystemManager::tellUnreadListings()
 {
-    if (unreadListings.isEmpty()) {
+    // A closed window's listings end with its connection: nobody waits for them.
+    if (unreadListings.isEmpty() || !isVisible()) {
         unreadBoxDue = false;
         return;
     }

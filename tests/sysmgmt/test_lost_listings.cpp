@@ -12,6 +12,7 @@
 #include "tests/transport/session.h"
 
 #include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -59,6 +60,7 @@ private slots:
     void initTestCase();
     void listingLost_data();
     void listingLost();
+    void descriptionLost();
 };
 
 void TestLostListings::initTestCase()
@@ -176,6 +178,46 @@ void TestLostListings::listingLost()
     // Nothing was changed on the appliance meanwhile.
     QCOMPARE(r.sim->stepLog().filter(QRegularExpression("^start [0-9]+ (bootmgr -|rm |sysmgr -b (delimg|install|backup) )")),
              QStringList());
+}
+
+// The description of the chosen backup, its read cut: not an empty description to type
+// over and save, but one not read; chosen again, it is read on a new session.
+void TestLostListings::descriptionLost()
+{
+    RealManager r;
+    QVERIFY(r.start());
+    QVERIFY(r.open(SystemManager::Backups));
+    QTreeWidget *tree = r.w->tvBackups;
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    const QString read = "cat /data/backup/velkor-040100h00.202611201015.amd64-1-202612010930.txt";
+    r.sim->writeFile("/.sim/log-cat", "");
+    r.sim->holdAnswer(read, true);
+    const QRegularExpression words("^" + QRegularExpression::escape(read) + "$");
+    bool cut = false;
+    WhenReady kill([&] { return !r.sim->steps(words).isEmpty() && !r.sim->steps(words).last().ended(); },
+                   [&] {
+                       r.sim->killSessions();
+                       cut = true;
+                   });
+    tree->setCurrentItem(tree->topLevelItem(0));
+    r.sim->holdAnswer(read, false);
+    QVERIFY(cut);
+    QVERIFY(r.w->edtDescription->toPlainText().isEmpty());
+    QVERIFY(!r.w->edtDescription->isEnabled());
+    QVERIFY(!r.w->btnSaveDescription->isEnabled());
+    const QString said = r.w->edtDescription->placeholderText();
+    QVERIFY2(said.startsWith("The description of this backup was not read: The connection to Velkor was lost."),
+             qPrintable(said));
+
+    ScriptedAnswers none;
+    tree->setCurrentItem(tree->topLevelItem(1));
+    QTRY_VERIFY_WITH_TIMEOUT(r.w->edtDescription->isEnabled(), patience);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    QTRY_COMPARE_WITH_TIMEOUT(r.w->edtDescription->toPlainText(), QString("Before the upgrade to 4.2\n"), patience);
+    QVERIFY(r.w->edtDescription->isEnabled());
+    QVERIFY(r.w->btnSaveDescription->isEnabled());
+    QVERIFY(r.w->edtDescription->placeholderText().isEmpty());
+    QCOMPARE(none.texts, QStringList());
 }
 
 QTEST_MAIN(TestLostListings)
