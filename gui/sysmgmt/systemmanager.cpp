@@ -259,10 +259,17 @@ void SystemManager::listingNotRead(Page page, QTreeWidget *tree, const QString &
         cbUpdateDefault->setEnabled(false);
     // Said on the next turn: the listings of a lost session fail together, inside the
     // connection's failing of its queue.
-    if (!unreadBoxDue) {
-        unreadBoxDue = true;
-        QMetaObject::invokeMethod(this, &SystemManager::tellUnreadListings, Qt::QueuedConnection);
-    }
+    if (!unreadBoxDue)
+        tellUnreadListingsSoon();
+}
+
+void SystemManager::tellUnreadListingsSoon()
+{
+    unreadBoxDue = true;
+    QMetaObject::invokeMethod(this, [this] {
+        if (unreadBoxDue)
+            tellUnreadListings();
+    }, Qt::QueuedConnection);
 }
 
 void SystemManager::listingRead(Page page, QTreeWidget *tree)
@@ -280,8 +287,11 @@ void SystemManager::tellUnreadListings()
         unreadBoxDue = false;
         return;
     }
+    // Told by this box: a loss while it is shown waits for it.
+    unreadBoxDue = true;
+    const QMap<int, QString> told = unreadListings;
     QMessageBox box(QMessageBox::Warning, boxTitle,
-                    QStringList(unreadListings.values()).join(QLatin1Char('\n')) + QStringLiteral("\n\n")
+                    QStringList(told.values()).join(QLatin1Char('\n')) + QStringLiteral("\n\n")
                         + tr("What was not read is not shown. Retry reads it again."),
                     QMessageBox::Retry | QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("listingNotRead"));
@@ -289,8 +299,12 @@ void SystemManager::tellUnreadListings()
     box.setDefaultButton(QMessageBox::Ok);
     const bool retry = box.exec() == QMessageBox::Retry;
     unreadBoxDue = false;
-    if (!retry)
+    if (!retry) {
+        // What was lost while the box was shown.
+        if (!unreadListings.isEmpty() && unreadListings != told)
+            tellUnreadListingsSoon();
         return;
+    }
     const QList<int> pages = unreadListings.keys();
     if (pages.contains(Systems))
         refreshPartitions();

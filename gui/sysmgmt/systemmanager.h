@@ -137,6 +137,7 @@ private:
     void listingNotRead(Page page, QTreeWidget *tree, const QString &text);
     void listingRead(Page page, QTreeWidget *tree);
     void tellUnreadListings();
+    void tellUnreadListingsSoon();
     void startLongJob(const QString &title, const QString &closeQuestion, const QString &command,
                       const QList<Touched> &touched, std::function<void(const CommandEnd &)> then);
     void longJobEnded(const CommandEnd &end);
