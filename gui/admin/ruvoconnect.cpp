@@ -93,6 +93,20 @@ void RUVOWidget::gotCapaList(const QStringList &, int)
     SSHTaskEnBlock *task = probeTask;
     if (!task)
         return;
+    // A probe without an answer says nothing of what the appliance offers, nor whether it is
+    // a cluster: no tree is built from it, and Reconnect sends it again.
+    if (!task->exited()) {
+        const QString text = task->noAnswerText(QStringLiteral("uvo -c")) + QLatin1Char('\n')
+                             + tr("What Velkor offers is not known; File > Reconnect reads it again.");
+        // Said on the next turn: the probe fails inside the connection's failing of its queue.
+        QMetaObject::invokeMethod(this, [this, text] {
+            QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+            box.setObjectName(QStringLiteral("probeNotRead"));
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+        }, Qt::QueuedConnection);
+        return;
+    }
     disconnect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &RUVOWidget::gotCapaList);
     connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &RUVOWidget::afterReconnect);
     const QList<int> results = task->subTaskResults();

@@ -109,8 +109,21 @@ void SystemManager::backupsRefreshed(const QStringList &, int)
     listingAnswered();
     auto *task = qobject_cast<SSHTaskEnBlock *>(sender());
     const QList<int> codes = task ? task->subTaskResults() : QList<int>();
-    if (codes.isEmpty() || codes.first() != 0)
+    // Without the processes a file a backup still writes would look like a stored backup.
+    if (!task || !task->exited() || codes.size() < 3 || codes.first() != 0 || codes.at(2) != 0) {
+        backupsList.clear();
+        const QString what = tr("the list of backups");
+        // The run's code is its last command's; the one that failed is said.
+        const QString text = !task ? QString()
+                             : task->exited()
+                                 ? tr("Velkor could not answer \"%1\" (exit code %2).")
+                                       .arg(what)
+                                       .arg(codes.value(0) != 0 ? codes.value(0) : codes.value(2))
+                                 : task->noAnswerText(what);
+        listingNotRead(Backups, tvBackups, text);
         return;
+    }
+    listingRead(Backups, tvBackups);
     QHash<QString, QString> sizes;
     if (codes.size() > 1 && codes.at(1) == 0) {
         // The listing's own reading: a name's blanks are its own, not the next field.
@@ -194,18 +207,29 @@ void SystemManager::backupDescription(QTreeWidgetItem *backup, QTreeWidgetItem *
         return;
     }
     edtDescription->setEnabled(false);
+    edtDescription->setPlaceholderText(QString());
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString text = remoteFiles->fileText(backupDescriptionPath(name), true);
+    QString why;
+    const std::optional<QString> text = remoteFiles->readText(backupDescriptionPath(name), true, &why);
     QApplication::restoreOverrideCursor();
     // Another backup chosen during the fetch has shown its own text.
     if (!describedBackup.isEmpty())
         return;
-    edtDescription->setEnabled(true);
     QTreeWidgetItem *current = tvBackups->currentItem();
-    if (!current || current->data(0, Qt::UserRole).toString() != name)
+    const bool shown = current && current->data(0, Qt::UserRole).toString() == name;
+    // A description not read is not an empty one: nothing typed over it can be saved.
+    if (!text && shown) {
+        btnSaveDescription->setEnabled(false);
+        edtDescription->setPlaceholderText(
+            tr("The description of this backup was not read: %1\nChoose another backup and then this one to read it again.").arg(why));
+        return;
+    }
+    edtDescription->setEnabled(true);
+    btnSaveDescription->setEnabled(true);
+    if (!shown)
         return;
     describedBackup = name;
-    edtDescription->setPlainText(text);
+    edtDescription->setPlainText(*text);
 }
 
 void SystemManager::backupSaveDescription(QTreeWidgetItem *current)

@@ -34,15 +34,19 @@ void SystemManager::emitImagesRefreshed()
     emit imagesRefreshed(tvImages);
 }
 
-void SystemManager::imagesRefreshed(const QStringList &output, int rc)
+void SystemManager::imagesRefreshed(const QStringList &output, int)
 {
     wizards->setEnabled(true);
     images->setEnabled(true);
     listingAnswered();
-    if (rc != 0) {
+    auto *task = qobject_cast<SSHTaskEnBlock *>(sender());
+    if (!task || !task->successfulAnswer()) {
+        listingNotRead(Images, tvImages,
+                       task ? task->noAnswerText(tr("the list of installation images")) : QString());
         emitImagesRefreshed();
         return;
     }
+    listingRead(Images, tvImages);
     const int empty = output.indexOf(QString());
     const QStringList imageLines = empty < 0 ? QStringList() : output.mid(0, empty);
     const QStringList listing = empty < 0 ? output : output.mid(empty + 1);

@@ -21,8 +21,9 @@ void SystemManager::partitionsRefreshed(const QStringList &output, int rc)
 {
     systems->setEnabled(true);
     listingAnswered();
-    if (rc != 0) {
-        if (output.contains(QStringLiteral("bootmgr: not found"))) {
+    auto *task = qobject_cast<SSHTaskEnBlock *>(sender());
+    if (!task || !task->successfulAnswer()) {
+        if (task && task->exited() && rc != 0 && output.contains(QStringLiteral("bootmgr: not found"))) {
             QMessageBox box(QMessageBox::Warning, QStringLiteral("Velkor GUI"),
                             tr("Velkor does not provide system management utilities (<b>bootmgr</b> and "
                                "<b>sysmgr</b>)!"),
@@ -32,8 +33,13 @@ void SystemManager::partitionsRefreshed(const QStringList &output, int rc)
             reject();
             return;
         }
+        // Neither the partitions read before nor none: what runs where is not known.
+        partitionsList.clear();
+        currentPartition = 0;
+        listingNotRead(Systems, tvPartitions, task ? task->noAnswerText(tr("the list of partitions")) : QString());
         return;
     }
+    listingRead(Systems, tvPartitions);
     partitionsList = output;
     const int remembered = currentPartitionRow();
     currentPartition = 0;

@@ -108,6 +108,8 @@ SystemManager::~SystemManager()
     // the event loop).
     QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     delete connection;
+    // Nor what the end of its listings would say.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     qDeleteAll(finishedTasks);
     delete remoteFiles;
 }
@@ -241,6 +243,77 @@ void SystemManager::listingAnswered()
     refreshWidget->setVisible(refreshCount != 0);
 }
 
+void SystemManager::listingNotRead(Page page, QTreeWidget *tree, const QString &text)
+{
+    unreadListings.insert(page, text);
+    {
+        const QSignalBlocker quiet(tree);
+        tree->clear();
+    }
+    // A line that cannot be chosen, in a tree that cannot be used: no button acts on it.
+    auto *line = new QTreeWidgetItem(tree, {tr("Not read: %1").arg(text)});
+    line->setFlags(Qt::NoItemFlags);
+    line->setFirstColumnSpanned(true);
+    tree->setEnabled(false);
+    if (page == Systems)
+        cbUpdateDefault->setEnabled(false);
+    // Said on the next turn: the listings of a lost session fail together, inside the
+    // connection's failing of its queue.
+    if (!unreadBoxDue)
+        tellUnreadListingsSoon();
+}
+
+void SystemManager::tellUnreadListingsSoon()
+{
+    unreadBoxDue = true;
+    QMetaObject::invokeMethod(this, [this] {
+        if (unreadBoxDue)
+            tellUnreadListings();
+    }, Qt::QueuedConnection);
+}
+
+void SystemManager::listingRead(Page page, QTreeWidget *tree)
+{
+    unreadListings.remove(page);
+    tree->setEnabled(true);
+    if (page == Systems)
+        cbUpdateDefault->setEnabled(editable);
+}
+
+void SystemManager::tellUnreadListings()
+{
+    // A closed window's listings end with its connection: nobody waits for them.
+    if (unreadListings.isEmpty() || !isVisible()) {
+        unreadBoxDue = false;
+        return;
+    }
+    // Told by this box: a loss while it is shown waits for it.
+    unreadBoxDue = true;
+    const QMap<int, QString> told = unreadListings;
+    QMessageBox box(QMessageBox::Warning, boxTitle,
+                    QStringList(told.values()).join(QLatin1Char('\n')) + QStringLiteral("\n\n")
+                        + tr("What was not read is not shown. Retry reads it again."),
+                    QMessageBox::Retry | QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("listingNotRead"));
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Ok);
+    const bool retry = box.exec() == QMessageBox::Retry;
+    unreadBoxDue = false;
+    if (!retry) {
+        // What was lost while the box was shown.
+        if (!unreadListings.isEmpty() && unreadListings != told)
+            tellUnreadListingsSoon();
+        return;
+    }
+    const QList<int> pages = unreadListings.keys();
+    if (pages.contains(Systems))
+        refreshPartitions();
+    if (pages.contains(Backups))
+        refreshBackups();
+    if (pages.contains(Images))
+        refreshImages();
+}
+
 void SystemManager::warn(const QString &text)
 {
     QMessageBox::warning(this, boxTitle, text, QMessageBox::Ok);
@@ -253,16 +326,22 @@ bool SystemManager::ask(const QString &text, bool yesDefault)
            == QMessageBox::Yes;
 }
 
-void SystemManager::runWizard(int mode, int imageFilter, const QString &preselectedImage)
+bool SystemManager::runWizard(int mode, int imageFilter, const QString &preselectedImage)
 {
+    if (!unreadListings.isEmpty()) {
+        tellUnreadListings();
+        return false;
+    }
     SystemUpgradeWizard wizard(this, connection, partitionsList, backupsList, mode, imageFilter, preselectedImage);
     wizard.exec();
+    return true;
 }
 
 // The wizard runs modally; whatever it did, the lists are read again afterwards.
 void SystemManager::upgrade()
 {
-    runWizard(SystemUpgradeWizard::Upgrade, 0, QString());
+    if (!runWizard(SystemUpgradeWizard::Upgrade, 0, QString()))
+        return;
     refreshPartitions();
     refreshImages();
     refreshBackups();
@@ -270,7 +349,8 @@ void SystemManager::upgrade()
 
 void SystemManager::restoreToNew()
 {
-    runWizard(SystemUpgradeWizard::RestoreToNew, 0, QString());
+    if (!runWizard(SystemUpgradeWizard::RestoreToNew, 0, QString()))
+        return;
     refreshPartitions();
     refreshImages();
     refreshBackups();
@@ -286,7 +366,8 @@ void SystemManager::restore()
             return;
         mode = tvBackups->indexOfTopLevelItem(tvBackups->currentItem());
     }
-    runWizard(mode, 1, QString());
+    if (!runWizard(mode, 1, QString()))
+        return;
     refreshPartitions();
     refreshImages();
     refreshBackups();
@@ -305,7 +386,8 @@ void SystemManager::install()
             preselected = item->text(3);
         }
     }
-    runWizard(SystemUpgradeWizard::Install, 2, preselected);
+    if (!runWizard(SystemUpgradeWizard::Install, 2, preselected))
+        return;
     refreshPartitions();
     refreshImages();
 }

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QMap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -131,6 +132,12 @@ private:
     void changeEnded(const CommandEnd &end, const QString &failure, void (SystemManager::*refresh)());
     void bootManagerChange(const QString &command, const QList<Touched> &also = {});
     void listingAnswered();
+    // A listing that gave no answer (its session lost, never sent, or an error): its tab
+    // offers no row, says why, and a box tells it once; one that came is current again.
+    void listingNotRead(Page page, QTreeWidget *tree, const QString &text);
+    void listingRead(Page page, QTreeWidget *tree);
+    void tellUnreadListings();
+    void tellUnreadListingsSoon();
     void startLongJob(const QString &title, const QString &closeQuestion, const QString &command,
                       const QList<Touched> &touched, std::function<void(const CommandEnd &)> then);
     void longJobEnded(const CommandEnd &end);
@@ -143,11 +150,15 @@ private:
     int currentPartitionRow() const;
     void warn(const QString &text);
     bool ask(const QString &text, bool yesDefault = true);
-    void runWizard(int mode, int imageFilter, const QString &preselectedImage);
+    // False when it was not opened: a wizard works from the listings, none of which may be unread.
+    bool runWizard(int mode, int imageFilter, const QString &preselectedImage);
     QString backupDescriptionPath(const QString &backupName) const;
     void saveDescription(const QString &backupName);
     void refreshBackupsAfterLook(bool look);
     QString describedBackup;
+    // What is said of each listing (by page) that gave no answer.
+    QMap<int, QString> unreadListings;
+    bool unreadBoxDue = false;
     QList<QPointer<SSHTaskEnBlock>> finishedTasks;
 
     // What the long job's end does once it is known.

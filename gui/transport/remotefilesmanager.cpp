@@ -174,6 +174,17 @@ QString RemoteFilesManager::fileText(const QString &path, bool mayNotExist)
     return remote ? fromEightBitToNul(remote->data()) : QString();
 }
 
+std::optional<QString> RemoteFilesManager::readText(const QString &path, bool mayNotExist, QString *why)
+{
+    RemoteFile *remote = file(path, mayNotExist);
+    if (!remote) {
+        if (why)
+            *why = lastFetchFailure;
+        return std::nullopt;
+    }
+    return fromEightBitToNul(remote->data());
+}
+
 bool RemoteFilesManager::setFileData(const QString &path, const QByteArray &data, bool keepModified)
 {
     emit fileDataAboutToChange(path);

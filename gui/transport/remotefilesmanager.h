@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -42,6 +44,10 @@ public:
     FileRights *fileRights(const QString &path, bool read);
     bool copyFromLocalFile(const QString &localPath, const QString &remotePath);
     QString fileText(const QString &path, bool mayNotExist);
+    // The same, or nothing when it was not read (its session lost, an error; why says it),
+    // which no caller may take for an empty file. A file not there reads as empty where
+    // mayNotExist.
+    std::optional<QString> readText(const QString &path, bool mayNotExist, QString *why = nullptr);
     bool setFileData(const QString &path, const QByteArray &data, bool keepModified);
     bool setFileText(const QString &path, const QString &text, bool keepModified);
     // Fetches again; false when the file cannot be had now, with the reason in *why: the

@@ -104,3 +104,9 @@ velkor_qtest(NAME test_exactnames LABEL admin
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_exactnames.cpp
   LIBS velkor_admin velkor_shell velkor_appliance_sim)
 velkor_use_no_putty(test_exactnames)
+# The window's first look at the appliance lost through the real plink and sshd: said, no
+# tree built from it, read again by Reconnect.
+velkor_qtest(NAME test_lost_probe LABEL admin
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_lost_probe.cpp
+  LIBS velkor_admin velkor_shell velkor_appliance_sim)
+velkor_use_no_putty(test_lost_probe)

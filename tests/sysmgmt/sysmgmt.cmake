@@ -55,3 +55,9 @@ velkor_qtest(NAME test_other_client LABEL sysmgmt TIMEOUT 1500
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_other_client.cpp ${CMAKE_CURRENT_LIST_DIR}/real_manager.h
   LIBS velkor_sysmgmt velkor_appliance_sim)
 velkor_use_no_putty(test_other_client)
+# The window's listings lost through the real plink and sshd: what was not read is said, is
+# neither the old rows nor an empty list, starts no wizard, and is read again on a new session.
+velkor_qtest(NAME test_lost_listings LABEL sysmgmt TIMEOUT 900
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_lost_listings.cpp ${CMAKE_CURRENT_LIST_DIR}/real_manager.h
+  LIBS velkor_sysmgmt velkor_appliance_sim)
+velkor_use_no_putty(test_lost_listings)
