@@ -6,6 +6,7 @@
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/sshconnection.h"
 #include "tests/appliance/simulator.h"
+#include "tests/kit/menus.h"
 #include "tests/kit/page_text.h"
 #include "tests/kit/patience.h"
 
@@ -18,16 +19,6 @@
 #include <memory>
 
 namespace {
-
-QAction *menuAction(QMainWindow *window, const QString &menu, const QString &entry)
-{
-    for (QAction *top : window->menuBar()->actions())
-        if (top->text() == menu && top->menu())
-            for (QAction *a : top->menu()->actions())
-                if (a->text() == entry)
-                    return a;
-    return nullptr;
-}
 
 // The release notes window that the action opens.
 QPointer<FileView> openReleaseNotes(RUVOWidget *window)

@@ -6,6 +6,7 @@
 #include "gui/admin/ruvowidget.h"
 #include "gui/transport/capabilityregistry.h"
 #include "tests/appliance/simulator.h"
+#include "tests/kit/menus.h"
 #include "tests/kit/patience.h"
 #include "tests/transport/scripted_answers.h"
 
@@ -17,20 +18,6 @@
 
 #include <functional>
 #include <memory>
-
-namespace {
-
-QAction *menuAction(QMainWindow *window, const QString &menu, const QString &entry)
-{
-    for (QAction *top : window->menuBar()->actions())
-        if (top->text() == menu && top->menu())
-            for (QAction *a : top->menu()->actions())
-                if (a->text() == entry)
-                    return a;
-    return nullptr;
-}
-
-} // namespace
 
 class TestLostProbe : public QObject
 {

@@ -15,6 +15,7 @@
 #include "gui/transport/lostcommand.h"
 #include "gui/transport/sshconnection.h"
 #include "tests/appliance/simulator.h"
+#include "tests/kit/menus.h"
 #include "tests/kit/shown_dialogs.h"
 #include "tests/kit/patience.h"
 #include "tests/status/rowmenus.h"
@@ -123,16 +124,6 @@ public:
 private:
     ShownDialogs shown;
 };
-
-QAction *menuAction(QMainWindow *window, const QString &menu, const QString &entry)
-{
-    for (QAction *top : window->menuBar()->actions())
-        if (top->text() == menu && top->menu())
-            for (QAction *a : top->menu()->actions())
-                if (a->text() == entry)
-                    return a;
-    return nullptr;
-}
 
 // Clicks BUTTON as the user does, through its window: a window that a modal one blocks takes
 // no click.

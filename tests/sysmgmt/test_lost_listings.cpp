@@ -7,6 +7,7 @@
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/changingcommand.h"
 #include "tests/kit/shown_dialogs.h"
+#include "tests/kit/when_ready.h"
 #include "tests/sysmgmt/real_manager.h"
 #include "tests/transport/scripted_answers.h"
 #include "tests/transport/session.h"
@@ -34,21 +35,6 @@ QList<QStringList> rows(QTreeWidget *tree)
     return all;
 }
 
-// Runs `act` once `ready` holds, from whatever event loop turns.
-struct WhenReady
-{
-    WhenReady(std::function<bool()> ready, std::function<void()> act)
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this, ready, act] {
-            if (ready()) {
-                timer.stop();
-                act();
-            }
-        });
-        timer.start(20);
-    }
-    QTimer timer;
-};
 
 } // namespace
 

@@ -13,6 +13,7 @@
 #include "gui/transport/sshtask.h"
 #include "tests/kit/patience.h"
 #include "tests/kit/shown_dialogs.h"
+#include "tests/kit/when_ready.h"
 #include "tests/transport/scripted_answers.h"
 #include "tests/transport/session.h"
 
@@ -94,21 +95,6 @@ bool toRecapitulation(SystemUpgradeWizard &wz, const QString &wanted = image)
     return true;
 }
 
-// Runs `act` once `ready` holds, from the event loop that a modal run turns.
-struct WhenReady
-{
-    WhenReady(std::function<bool()> ready, std::function<void()> act)
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this, ready, act] {
-            if (ready()) {
-                timer.stop();
-                act();
-            }
-        });
-        timer.start(50);
-    }
-    QTimer timer;
-};
 
 bool hasStop(const QStringList &log)
 {
