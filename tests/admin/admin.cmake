@@ -110,3 +110,9 @@ velkor_qtest(NAME test_lost_probe LABEL admin
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_lost_probe.cpp
   LIBS velkor_admin velkor_shell velkor_appliance_sim)
 velkor_use_no_putty(test_lost_probe)
+# Another client's command beside the mail queue's, the cluster's and the bases' changes,
+# through the real plink and sshd.
+velkor_qtest(NAME test_other_client_admin LABEL admin TIMEOUT 900
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_other_client_admin.cpp
+  LIBS velkor_admin velkor_shell velkor_appliance_sim)
+velkor_use_no_putty(test_other_client_admin)

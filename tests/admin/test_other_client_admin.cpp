@@ -1,0 +1,254 @@
+// Another client's command (a second workstation, or the administrator's new client after the
+// first one died) beside the administration windows' changes, through the real plink and
+// sshd: the mail queue's delete and send, the cluster's take and drop and the bases update
+// are refused beside a command of another client on the same thing, naming it, and go out
+// beside one on another thing.
+#include "gui/admin/kavbases.h"
+#include "gui/admin/ruvowidget.h"
+#include "gui/admin/tiruvocomponents.h"
+#include "gui/admin/tiruvosystem.h"
+#include "gui/status/postqueuewidget.h"
+#include "gui/status/statustables.h"
+#include "gui/transport/capabilityregistry.h"
+#include "gui/transport/changingcommand.h"
+#include "tests/admin/connected_window.h"
+#include "tests/appliance/first_connection.h"
+#include "tests/appliance/simulator.h"
+#include "tests/kit/patience.h"
+#include "tests/status/rowmenus.h"
+
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString mailDir = QStringLiteral("/usr/local/velkor/etc/postfix.mail1");
+const QString mailX = QStringLiteral("4B7C81A2F3");
+const QString mailY = QStringLiteral("5D0E93B4A1");
+
+QString deleteOf(const QString &id) { return "postsuper -c " + mailDir + " -d " + id; }
+QString sendOf(const QString &id) { return "postqueue -c " + mailDir + " -i " + id; }
+
+// Client 2's window, open while a row runs; what it said (boxes, the bases' console).
+struct Client2
+{
+    Answerer boxes{QMessageBox::Yes};
+    std::unique_ptr<ListViewWidget> table;
+    QPointer<RUVOWidget> admin;
+    TIRUVOKavHttpd *kav = nullptr;
+
+    QString said() const
+    {
+        QString text = boxes.texts.join('\n');
+        if (kav && kav->bases)
+            text += '\n' + kav->bases->form.console->toPlainText();
+        return text;
+    }
+    ~Client2()
+    {
+        table.reset();
+        if (kav) {
+            delete kav->detail;
+            delete kav;
+        }
+        delete admin.data();
+    }
+};
+
+// The window's own action in client 2.
+using Action = std::function<bool(const ApplianceSimulator &, Client2 &)>;
+
+template <class Window>
+bool shown(Window &window, int rows)
+{
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.focusIn();
+    return QTest::qWaitFor(
+        [&] {
+            return window.proxy()->rowCount() == rows && window.currentConnection()
+                   && window.currentConnection()->state == SSHConnection::Connected;
+        },
+        patience);
+}
+
+// The mail queue's row menu on that mail.
+Action onMail(int row, const QString &choice)
+{
+    return [row, choice](const ApplianceSimulator &sim, Client2 &c) {
+        auto *window = new PostQueueWidget(nullptr, applianceParameters(sim), "mail1", 10, true, nullptr);
+        c.table.reset(window);
+        if (!shown(*window, 3))
+            return false;
+        window->table()->selectRow(row);
+        MenuChooser menu;
+        menu.choice = choice;
+        window->listViewContextMenu(rowPoint(*window, row));
+        return menu.entries.contains(choice);
+    };
+}
+
+// The cluster status's row menu on virtual cluster 2.
+Action onCluster(const QString &choice)
+{
+    return [choice](const ApplianceSimulator &sim, Client2 &c) {
+        auto *window = new ClusterStatus(nullptr, applianceParameters(sim), true, nullptr);
+        c.table.reset(window);
+        if (!shown(*window, 2))
+            return false;
+        MenuChooser menu;
+        menu.choice = choice;
+        window->listViewContextMenu(rowPoint(*window, 1));
+        return menu.entries.contains(choice);
+    };
+}
+
+// A button of the bases window of the administration window's appliance.
+Action onBases(QPushButton *Ui_KavBases::*button)
+{
+    return [button](const ApplianceSimulator &sim, Client2 &c) {
+        c.admin = connectedWindow(sim);
+        if (!c.admin)
+            return false;
+        TIRUVOSystem *system = c.admin->findSystem(QString());
+        if (!system)
+            return false;
+        c.kav = new TIRUVOKavHttpd(c.admin, QString(), system, "kav", "kavhttpd", "system", "");
+        c.kav->createDetail();
+        KavBases *bases = c.kav->bases;
+        if (!bases)
+            return false;
+        c.kav->detail->setCurrentWidget(bases);
+        if (!QTest::qWaitFor([&] { return (bases->form.*button)->isEnabled(); }, patience))
+            return false;
+        (bases->form.*button)->click();
+        return true;
+    };
+}
+
+} // namespace
+Q_DECLARE_METATYPE(Action)
+
+class TestOtherClientAdmin : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ApplianceSimulator> sim;
+
+    int starts(const QString &words) const
+    {
+        return int(sim->steps(QRegularExpression("^" + QRegularExpression::escape(words) + "$")).size());
+    }
+    bool ended(const QString &words) const
+    {
+        const auto found = sim->steps(QRegularExpression("^" + QRegularExpression::escape(words) + "$"));
+        return !found.isEmpty() && found.last().ended();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        START_SIMULATED_APPLIANCE(sim, sim->writeFile("/var/run/doderoz.status", "VC 3\nPMU,,SBD,0\n"));
+        QSettings("zev", "gui").clear();
+        // The first connection trusts the server's key; the windows' own find it cached.
+        QVERIFY(connectTrusting(*sim, patience));
+    }
+    void init()
+    {
+        ChangingCommand::forgetAll();
+        CapabilityRegistry::clear();
+    }
+    void anotherClientsCommandRefuses_data();
+    void anotherClientsCommandRefuses();
+};
+
+// One row a thing: client 1's command held (client 1 alive, or crashed), client 2's window
+// action on the same thing refused naming it, on another thing not refused.
+void TestOtherClientAdmin::anotherClientsCommandRefuses_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<bool>("crashed");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("refused");
+    const QString deleteX = "Delete from queue (" + mailX + ")";
+    const QString take2 = "uvo cluster take 2";
+    const QString drop2 = "Drop master role for virtual cluster 2";
+    struct Row {
+        const char *name;
+        QString first;
+        Action action;
+        QString second;
+        bool refused;
+    };
+    const QList<Row> rows{
+        {"mail: delete beside its delete", deleteOf(mailX), onMail(0, deleteX), deleteOf(mailX), true},
+        {"mail: send beside its delete", deleteOf(mailX), onMail(0, "Send now (" + mailX + ")"), sendOf(mailX), true},
+        {"cluster: drop beside a take", take2, onCluster(drop2), "uvo cluster drop 2", true},
+        {"bases: redownload beside an update", KavBases::updateCommand, onBases(&Ui_KavBases::btnRedownloadBases),
+         KavBases::redownloadCommand, true},
+        {"bases: update beside a redownload", KavBases::redownloadCommand, onBases(&Ui_KavBases::btnUpdateBases),
+         KavBases::updateCommand, true},
+        {"unrelated mail: another mail's delete", deleteOf(mailX), onMail(1, "Delete from queue (" + mailY + ")"),
+         deleteOf(mailY), false},
+        {"unrelated: cluster drop beside a bases update", KavBases::updateCommand, onCluster(drop2),
+         "uvo cluster drop 2", false},
+        {"unrelated: bases update beside a mail's delete", deleteOf(mailX), onBases(&Ui_KavBases::btnUpdateBases),
+         KavBases::updateCommand, false},
+    };
+    for (const Row &r : rows)
+        for (bool crashed : {false, true}) {
+            if (crashed && !r.refused)
+                continue;
+            QTest::newRow(qPrintable(QString::fromLatin1(r.name) + (crashed ? " / client 1 crashed" : "")))
+                << r.first << crashed << r.action << r.second << r.refused;
+        }
+}
+
+void TestOtherClientAdmin::anotherClientsCommandRefuses()
+{
+    QFETCH(QString, first);
+    QFETCH(bool, crashed);
+    QFETCH(Action, action);
+    QFETCH(QString, second);
+    QFETCH(bool, refused);
+    const int firstBefore = starts(first);
+    const int secondBefore = starts(second);
+    sim->holdAnswer(first, true);
+    auto release = qScopeGuard([&] { sim->holdAnswer(first, false); });
+    auto client1 = runAsAnotherClient(*sim, first, patience);
+    QVERIFY(client1);
+    if (crashed)
+        client1->crash();
+    QVERIFY(!sim->runningCommands().filter(first).isEmpty());
+
+    {
+        Client2 client2;
+        QVERIFY(action(*sim, client2));
+        if (refused) {
+            const QString named = "Velkor still runs \"" + first + "\".";
+            QTRY_VERIFY2_WITH_TIMEOUT(client2.said().contains(named), qPrintable(client2.said()), patience);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(starts(second) == secondBefore + 1 && ended(second), patience);
+            QVERIFY2(!client2.said().contains("still runs"), qPrintable(client2.said()));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(client2.table ? client2.table->findChildren<ChangingCommand *>().isEmpty()
+                                               : !client2.kav->bases->basesCommand,
+                                 patience);
+    }
+    sim->holdAnswer(first, false);
+    QTRY_VERIFY_WITH_TIMEOUT(ended(first), patience);
+    // One run of each; a refused one none.
+    QCOMPARE(starts(first), firstBefore + 1);
+    if (first != second)
+        QCOMPARE(starts(second), secondBefore + (refused ? 0 : 1));
+}
+
+QTEST_MAIN(TestOtherClientAdmin)
+#include "test_other_client_admin.moc"
