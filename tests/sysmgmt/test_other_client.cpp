@@ -157,12 +157,18 @@ Action installInto1()
     };
 }
 
-// Restore of partition 1 from its backup, Finish, Yes; at its end the post-installation
-// window with a title of its own (or not), no configuration upgrade, Set Default; the
-// generation's review declined. The progress window's words kept, its button pressed, No.
-Action restoreWithPostInstallation(bool title)
+// The post-installation's steps a row leads to: the title, Set Default, or the generation
+// of the configuration alone, client 1 starting when the window shows (the installation
+// before it meets the same partition).
+enum PostStep { Title, Default, Generation };
+
+// Restore of partition 1 from partition 2's backup, Finish, Yes; at its end the
+// post-installation window with a title of its own (or not), no configuration upgrade, Set
+// Default (or not); the generation's review declined. The progress window's words kept, its
+// button pressed, No.
+Action restoreWithPostInstallation(PostStep step)
 {
-    return [title](RealManager &r, ScriptedAnswers &answers) {
+    return [step](RealManager &r, ScriptedAnswers &answers) {
         SystemUpgradeWizard wizard(r.w.get(), r.w->connection, r.w->partitionsList, r.w->backupsList, 1, 1, QString());
         wizard.show();
         if (!toRecapitulation(wizard) || wizard.field(QStringLiteral("partition")).toInt() != 1)
@@ -170,11 +176,11 @@ Action restoreWithPostInstallation(bool title)
         bool shown = false;
         ShownDialogs post([](QWidget *w) { return w->objectName() == QLatin1String("postInstallation"); },
                           [&](QWidget *w) {
-                              shown = true;
-                              w->findChild<QCheckBox *>("customTitle")->setChecked(title);
+                              shown = step != Generation || (clientOneStarts && clientOneStarts());
+                              w->findChild<QCheckBox *>("customTitle")->setChecked(step == Title);
                               w->findChild<QLineEdit *>("titleEdit")->setText("Restored");
                               w->findChild<QCheckBox *>("upgradeConfiguration")->setChecked(false);
-                              w->findChild<QCheckBox *>("makeDefault")->setChecked(true);
+                              w->findChild<QCheckBox *>("makeDefault")->setChecked(step != Generation);
                               static_cast<QDialog *>(w)->accept();
                           });
         answers.answers = QStringList{"Yes", "No, thanks", "No", "No"};
@@ -311,9 +317,11 @@ void TestOtherClient::anotherClientsCommandRefuses_data()
         {"partition: resolution beside upgradecfg", "sysmgr -b upgradecfg 1", resolveConflicts(), "sysmgr -b resolve",
          true},
         {"boot manager: the post-installation's title beside a Set Default", "bootmgr -d 2",
-         restoreWithPostInstallation(true), "bootmgr -1 ", true},
+         restoreWithPostInstallation(Title), "bootmgr -1 ", true},
         {"boot manager: the post-installation's Set Default beside a title", "bootmgr -2 Other",
-         restoreWithPostInstallation(false), "bootmgr -d 1", true},
+         restoreWithPostInstallation(Default), "bootmgr -d 1", true},
+        {"partition: the post-installation's generation beside a backup of it", "sysmgr -b backup 1",
+         restoreWithPostInstallation(Generation), "sysmgr -b applycfg 1", true, true},
         {"restore data: their removal beside a resolution", "sysmgr -b resolve", removeRestoreData(),
          "rm -rf /data/restore", true, true},
         {"appliance: reboot beside a backup", "sysmgr -b backup 3", reboot(), "reboot", true},
@@ -323,7 +331,7 @@ void TestOtherClient::anotherClientsCommandRefuses_data()
         {"unrelated partition: resolution beside a backup", "sysmgr -b backup 3", resolveConflicts(),
          "sysmgr -b resolve", false},
         {"unrelated partition: the post-installation's title beside a backup", "sysmgr -b backup 3",
-         restoreWithPostInstallation(true), "bootmgr -1 ", false},
+         restoreWithPostInstallation(Title), "bootmgr -1 ", false},
         {"unrelated partition: the restore data's removal beside a backup", "sysmgr -b backup 3",
          removeRestoreData(), "rm -rf /data/restore", false, true},
         {"unrelated file: another backup's removal", "sysmgr -b restore 3 " + backup2, removeBackup(backup1),
