@@ -6,6 +6,7 @@
 #include "gui/kit/progress.h"
 #include "gui/sysmgmt/synchronizecomponentsdialog.h"
 #include "gui/sysmgmt/systemmanager.h"
+#include "gui/sysmgmt/systemresolveconflicts.h"
 #include "gui/sysmgmt/systemupgradewizard.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/changingcommand.h"
@@ -17,6 +18,10 @@
 #include "tests/transport/scripted_answers.h"
 #include "tests/transport/session.h"
 
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStandardItemModel>
@@ -107,6 +112,33 @@ Action reboot()
     };
 }
 
+// The wizard's pages up to its recapitulation, the image chosen.
+bool toRecapitulation(SystemUpgradeWizard &wizard)
+{
+    while (wizard.currentId() != wizard.recapitulationPageId) {
+        if (auto *page = qobject_cast<ImageWizardPage *>(wizard.currentPage())) {
+            if (!QTest::qWaitFor([page] { return page->imagesTree->topLevelItemCount() > 0; }, patience))
+                return false;
+            const QList<QTreeWidgetItem *> found = page->imagesTree->findItems(image, Qt::MatchExactly, 2);
+            if (found.isEmpty())
+                return false;
+            page->imagesTree->setCurrentItem(found.first());
+        }
+        const int before = wizard.currentId();
+        wizard.next();
+        if (wizard.currentId() == before)
+            return false;
+    }
+    return true;
+}
+
+// What the last run's progress window said: a refused step of a run is said there.
+QString progressSaid;
+
+// Client 1's start, for a row whose thing client 2's run reaches only after a step that
+// meets it too: called by the action at that moment.
+std::function<bool()> clientOneStarts;
+
 // Quick wizards, Install new system into partition 1, Finish, Yes.
 Action installInto1()
 {
@@ -114,26 +146,103 @@ Action installInto1()
         SystemUpgradeWizard wizard(r.w.get(), r.w->connection, r.w->partitionsList, r.w->backupsList,
                                    SystemUpgradeWizard::Install, 0, image);
         wizard.show();
-        while (wizard.currentId() != wizard.recapitulationPageId) {
-            if (auto *page = qobject_cast<ImageWizardPage *>(wizard.currentPage())) {
-                if (!QTest::qWaitFor([page] { return page->imagesTree->topLevelItemCount() > 0; }, patience))
-                    return false;
-                const QList<QTreeWidgetItem *> found = page->imagesTree->findItems(image, Qt::MatchExactly, 2);
-                if (found.isEmpty())
-                    return false;
-                page->imagesTree->setCurrentItem(found.first());
-            }
-            const int before = wizard.currentId();
-            wizard.next();
-            if (wizard.currentId() == before)
-                return false;
-        }
+        if (!toRecapitulation(wizard))
+            return false;
         if (wizard.field(QStringLiteral("partition")).toInt() != 1)
             return false;
         // The release notes are not read; a refusal's box has only its OK.
         answers.answers = QStringList{"Yes", "No, thanks"};
         wizard.accept();
         return true;
+    };
+}
+
+// The post-installation's steps a row leads to: the title, Set Default, or the generation
+// of the configuration alone, client 1 starting when the window shows (the installation
+// before it meets the same partition).
+enum PostStep { Title, Default, Generation };
+
+// Restore of partition 1 from partition 2's backup, Finish, Yes; at its end the
+// post-installation window with a title of its own (or not), no configuration upgrade, Set
+// Default (or not); the generation's review declined. The progress window's words kept, its
+// button pressed, No.
+Action restoreWithPostInstallation(PostStep step)
+{
+    return [step](RealManager &r, ScriptedAnswers &answers) {
+        SystemUpgradeWizard wizard(r.w.get(), r.w->connection, r.w->partitionsList, r.w->backupsList, 1, 1, QString());
+        wizard.show();
+        if (!toRecapitulation(wizard) || wizard.field(QStringLiteral("partition")).toInt() != 1)
+            return false;
+        bool shown = false;
+        ShownDialogs post([](QWidget *w) { return w->objectName() == QLatin1String("postInstallation"); },
+                          [&](QWidget *w) {
+                              shown = step != Generation || (clientOneStarts && clientOneStarts());
+                              w->findChild<QCheckBox *>("customTitle")->setChecked(step == Title);
+                              w->findChild<QLineEdit *>("titleEdit")->setText("Restored");
+                              w->findChild<QCheckBox *>("upgradeConfiguration")->setChecked(false);
+                              w->findChild<QCheckBox *>("makeDefault")->setChecked(step != Generation);
+                              static_cast<QDialog *>(w)->accept();
+                          });
+        answers.answers = QStringList{"Yes", "No, thanks", "No", "No"};
+        wizard.accept();
+        if (!wizard.progress)
+            return false;
+        progressSaid = wizard.progress->textEdit()->toPlainText();
+        wizard.progress->pbOk->click();
+        return shown && QTest::qWaitFor([&] { return !wizard.isVisible(); }, patience);
+    };
+}
+
+// Restore of partition 1 from partition 2's backup, the conflict data of an earlier restore
+// left: client 1 starts at the question whether to remove them, Yes. The post-installation
+// window cancelled; the progress window's words kept, its button pressed, No.
+Action removeRestoreData()
+{
+    return [](RealManager &r, ScriptedAnswers &answers) {
+        r.sim->writeFile(SystemResolveConflicts::resolvePath, "# left over\n");
+        SystemUpgradeWizard wizard(r.w.get(), r.w->connection, r.w->partitionsList, r.w->backupsList, 1, 1, QString());
+        wizard.show();
+        if (!toRecapitulation(wizard) || wizard.field(QStringLiteral("partition")).toInt() != 1)
+            return false;
+        bool started = false;
+        ShownDialogs stale([](QWidget *w) { return w->objectName() == QLatin1String("staleConflictData"); },
+                           [&](QWidget *w) {
+                               started = clientOneStarts && clientOneStarts();
+                               static_cast<QMessageBox *>(w)->button(QMessageBox::Yes)->click();
+                           });
+        ShownDialogs post([](QWidget *w) { return w->objectName() == QLatin1String("postInstallation"); },
+                          [](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
+        answers.answers = QStringList{"Yes", "No, thanks", "No"};
+        wizard.accept();
+        if (!wizard.progress)
+            return false;
+        progressSaid = wizard.progress->textEdit()->toPlainText();
+        wizard.progress->pbOk->click();
+        return started && QTest::qWaitFor([&] { return !wizard.isVisible(); }, patience);
+    };
+}
+
+// Resolve conflicts on the Velkor systems tab, the restore into partition 1 having left one;
+// the dialog's OK, Yes; closed once refused or once the resolution ended.
+Action resolveConflicts()
+{
+    return [](RealManager &r, ScriptedAnswers &answers) {
+        r.sim->writeFile(SystemResolveConflicts::resolvePath,
+                         "# Conflicts of the restore into partition /1\n+ f ./etc/rc.conf\n");
+        bool settled = false;
+        ShownDialogs dialog([](QWidget *w) { return qobject_cast<SystemResolveConflicts *>(w) != nullptr; },
+                            [&](QWidget *w) {
+                                auto *d = static_cast<SystemResolveConflicts *>(w);
+                                answers.answers = QStringList{"Yes"};
+                                d->buttonBox->button(QDialogButtonBox::Ok)->click();
+                                settled = QTest::qWaitFor([&] { return !answers.texts.filter("still runs").isEmpty()
+                                                             || d->resolveEnd.kind() != CommandEnd::Pending; },
+                                                patience);
+                                d->done(QDialog::Rejected);
+                            });
+        r.w->tabWidget->setCurrentIndex(SystemManager::Systems);
+        r.w->btnResolve->click();
+        return settled;
     };
 }
 
@@ -167,6 +276,7 @@ void TestOtherClient::initTestCase()
 void TestOtherClient::init()
 {
     ChangingCommand::forgetAll();
+    progressSaid.clear();
 }
 
 // One row a conflict class: client 1's command held (client 1 alive, or crashed), client 2's
@@ -178,6 +288,8 @@ void TestOtherClient::anotherClientsCommandRefuses_data()
     QTest::addColumn<Action>("action");
     QTest::addColumn<QString>("second");
     QTest::addColumn<bool>("refused");
+    // Client 1 starts when client 2's action calls clientOneStarts.
+    QTest::addColumn<bool>("late");
     const QString install1 = "sysmgr -b install -n 1 " + image;
     struct Row {
         const char *name;
@@ -185,6 +297,7 @@ void TestOtherClient::anotherClientsCommandRefuses_data()
         Action action;
         QString second;
         bool refused;
+        bool late = false;
     };
     const QList<Row> rows{
         {"partition: installation beside an installation", install1, installInto1(), install1, true},
@@ -198,10 +311,29 @@ void TestOtherClient::anotherClientsCommandRefuses_data()
          "rm /data/dist/velkor-" + image + ".tbz", true},
         {"image: removal of the older beside an installation", "sysmgr -b install -n 1 " + olderImage,
          removeImage(image, true), "sysmgr -b delimg " + image, true},
+        {"restore data: resolution beside a resolution", "sysmgr -b resolve", resolveConflicts(), "sysmgr -b resolve",
+         true},
+        {"partition: resolution beside an installation", install1, resolveConflicts(), "sysmgr -b resolve", true},
+        {"partition: resolution beside upgradecfg", "sysmgr -b upgradecfg 1", resolveConflicts(), "sysmgr -b resolve",
+         true},
+        {"boot manager: the post-installation's title beside a Set Default", "bootmgr -d 2",
+         restoreWithPostInstallation(Title), "bootmgr -1 ", true},
+        {"boot manager: the post-installation's Set Default beside a title", "bootmgr -2 Other",
+         restoreWithPostInstallation(Default), "bootmgr -d 1", true},
+        {"partition: the post-installation's generation beside a backup of it", "sysmgr -b backup 1",
+         restoreWithPostInstallation(Generation), "sysmgr -b applycfg 1", true, true},
+        {"restore data: their removal beside a resolution", "sysmgr -b resolve", removeRestoreData(),
+         "rm -rf /data/restore", true, true},
         {"appliance: reboot beside a backup", "sysmgr -b backup 3", reboot(), "reboot", true},
         {"unrelated partition: backup", "sysmgr -b backup 3", backupOf(1), "sysmgr -b backup 1", false},
         {"unrelated partition: installation beside a backup", "sysmgr -b backup 3", installInto1(), install1, false},
         {"unrelated: Set Default beside a backup of it", "sysmgr -b backup 1", setDefault(1), "bootmgr -d 1", false},
+        {"unrelated partition: resolution beside a backup", "sysmgr -b backup 3", resolveConflicts(),
+         "sysmgr -b resolve", false},
+        {"unrelated partition: the post-installation's title beside a backup", "sysmgr -b backup 3",
+         restoreWithPostInstallation(Title), "bootmgr -1 ", false},
+        {"unrelated partition: the restore data's removal beside a backup", "sysmgr -b backup 3",
+         removeRestoreData(), "rm -rf /data/restore", false, true},
         {"unrelated file: another backup's removal", "sysmgr -b restore 3 " + backup2, removeBackup(backup1),
          "rm /data/backup/" + backup1, false},
         {"unrelated image: removal", install1, removeImage(otherImage, false),
@@ -212,7 +344,7 @@ void TestOtherClient::anotherClientsCommandRefuses_data()
             if (crashed && !r.refused)
                 continue;
             QTest::newRow(qPrintable(QString::fromLatin1(r.name) + (crashed ? " / client 1 crashed" : "")))
-                << r.first << crashed << r.action << r.second << r.refused;
+                << r.first << crashed << r.action << r.second << r.refused << r.late;
         }
 }
 
@@ -223,28 +355,38 @@ void TestOtherClient::anotherClientsCommandRefuses()
     QFETCH(Action, action);
     QFETCH(QString, second);
     QFETCH(bool, refused);
+    QFETCH(bool, late);
     RealManager r;
     QVERIFY(r.start());
     QVERIFY(r.open(SystemManager::Systems));
     r.sim->holdAnswer(first, true);
     auto release = qScopeGuard([&] { r.sim->holdAnswer(first, false); });
     AnotherClient client1(patience);
-    QVERIFY(client1.start(*r.sim, first));
-    if (crashed)
-        client1.crash();
-    QVERIFY(!r.running(first).isEmpty());
+    clientOneStarts = [&] {
+        if (!client1.start(*r.sim, first))
+            return false;
+        if (crashed)
+            client1.crash();
+        return !r.running(first).isEmpty();
+    };
+    auto forget = qScopeGuard([] { clientOneStarts = nullptr; });
+    if (!late)
+        QVERIFY(clientOneStarts());
 
     ScriptedAnswers answers;
     QVERIFY(action(r, answers));
     if (refused) {
-        QTRY_VERIFY_WITH_TIMEOUT(!answers.texts.filter("still runs").isEmpty(), patience);
-        const QString text = answers.texts.filter("still runs").first();
+        const QStringList logged = progressSaid.split('\n').filter("still runs");
+        QTRY_VERIFY_WITH_TIMEOUT(!answers.texts.filter("still runs").isEmpty() || !logged.isEmpty(), patience);
+        const QString text = logged.isEmpty() ? answers.texts.filter("still runs").first() : logged.first();
         QVERIFY2(text.startsWith("Velkor still runs \"" + first + "\"."), qPrintable(text));
-        QCOMPARE(answers.formats.last(), Qt::PlainText);
+        if (logged.isEmpty())
+            QCOMPARE(answers.formats.last(), Qt::PlainText);
     } else {
         // (A removal ends as /bin/rm, unlogged: it is gone from the processes.)
         QTRY_VERIFY_WITH_TIMEOUT(r.starts(second) == 1 && r.running(second).isEmpty(), patience);
-        QVERIFY2(answers.texts.filter("still runs").isEmpty(), qPrintable(answers.texts.join('\n')));
+        QVERIFY2(answers.texts.filter("still runs").isEmpty() && !progressSaid.contains("still runs"),
+                 qPrintable(answers.texts.join('\n') + '\n' + progressSaid));
     }
     r.sim->holdAnswer(first, false);
     QTRY_VERIFY_WITH_TIMEOUT(r.ended(first), patience);
