@@ -1190,9 +1190,11 @@ void TestControlPanel::abortWhoseStopNeedsTheKill()
                 stopping = true;
                 return;
             }
-            // Asked while the stop runs, the user answers late: the stop has ended by then.
+            // Asked while the stop runs, the user answers late: the stop has ended by then, and
+            // its progress goes while this box is still shown (the client sees the end a little
+            // after the appliance).
             if (stopping && QTest::qWaitFor([&] { return !alive(restart()); }, patience))
-                progressAfterTheStop = progressShown();
+                progressAfterTheStop = !QTest::qWaitFor([] { return !progressShown(); }, patience);
         });
     progress->pbOk->click();
     QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
@@ -1245,8 +1247,10 @@ void TestControlPanel::reconnectToAChangedAppliance()
             if (text.contains("does not answer"))
                 return;
             sim->holdAnswer("kill -0", false);
+            // The look's progress goes while this box is still shown, once the client has seen
+            // the end the appliance logged.
             if (QTest::qWaitFor(looksEnded, patience))
-                progressAfterTheLook = progressShown();
+                progressAfterTheLook = !QTest::qWaitFor([] { return !progressShown(); }, patience);
         });
     for (SSHTaskEnBlock *task : connected->findChildren<SSHTaskEnBlock *>())
         if (task->commands.join('\n').contains(RUVOWidget::systemIdPath))

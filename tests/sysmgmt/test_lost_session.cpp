@@ -14,6 +14,7 @@
 #include "tests/kit/patience.h"
 #include "tests/kit/shown_dialogs.h"
 #include "tests/kit/when_ready.h"
+#include "tests/sysmgmt/wizard_pages.h"
 #include "tests/transport/scripted_answers.h"
 #include "tests/transport/session.h"
 
@@ -74,27 +75,6 @@ struct RealManager
     std::unique_ptr<SSHConnection> main;
     std::unique_ptr<SystemManager> w;
 };
-
-// The wizard on its recapitulation page, the image chosen.
-bool toRecapitulation(SystemUpgradeWizard &wz, const QString &wanted = image)
-{
-    while (wz.currentId() != wz.recapitulationPageId) {
-        if (auto *page = qobject_cast<ImageWizardPage *>(wz.currentPage())) {
-            if (!QTest::qWaitFor([page] { return page->imagesTree->topLevelItemCount() > 0; }, patience))
-                return false;
-            const auto found = page->imagesTree->findItems(wanted, Qt::MatchExactly, 2);
-            if (found.isEmpty())
-                return false;
-            page->imagesTree->setCurrentItem(found.first());
-        }
-        const int before = wz.currentId();
-        wz.next();
-        if (wz.currentId() == before)
-            return false;
-    }
-    return true;
-}
-
 
 bool hasStop(const QStringList &log)
 {
@@ -214,7 +194,7 @@ void TestLostSession::installationLostWhileItRuns()
     SystemUpgradeWizard wz(r.w.get(), r.w->connection, r.w->partitionsList, r.w->backupsList,
                            SystemUpgradeWizard::Install, 0, QString());
     wz.show();
-    QVERIFY(toRecapitulation(wz));
+    QVERIFY(toRecapitulation(wz, image));
     WhenReady cut([&] { return wz.step && wz.step->task() && wz.step->task()->remoteGroup != 0 && !r.running(install).isEmpty(); },
                   [&] { r.sim->killSessions(); });
     QString shownText;
@@ -263,7 +243,7 @@ void TestLostSession::installationLostAtTheAbortQuestion()
     SystemUpgradeWizard wz(r.w.get(), r.w->connection, r.w->partitionsList, r.w->backupsList,
                            SystemUpgradeWizard::Install, 0, QString());
     wz.show();
-    QVERIFY(toRecapitulation(wz));
+    QVERIFY(toRecapitulation(wz, image));
     WhenReady abort([&] { return wz.progress && wz.step && wz.step->task() && wz.step->task()->remoteGroup != 0 && !r.running(install).isEmpty(); },
                     [&] { wz.progress->pbOk->click(); });
     QStringList texts;
@@ -346,7 +326,7 @@ void TestLostSession::newClientRefusesAnInstallationWhileOneRuns()
     SystemUpgradeWizard wz(r.w.get(), r.w->connection, r.w->partitionsList, r.w->backupsList,
                            SystemUpgradeWizard::Install, 0, QString());
     wz.show();
-    QVERIFY(toRecapitulation(wz));
+    QVERIFY(toRecapitulation(wz, image));
     ScriptedAnswers answers({"Yes", "OK"});
     wz.button(QWizard::FinishButton)->click();
     QTRY_COMPARE_WITH_TIMEOUT(answers.texts.size(), 2, patience);
@@ -577,7 +557,7 @@ void TestLostSession::lostStepSaysWhatTheDoorFound()
             other.show();
             auto *page = other.findChild<PartitionWizardPage *>();
             page->partitionCombo->setCurrentIndex(page->partitionCombo->findData(3));
-            QVERIFY(toRecapitulation(other));
+            QVERIFY(toRecapitulation(other, image));
             ScriptedAnswers yes({"Yes", "No, thanks"});
             other.button(QWizard::FinishButton)->click();
             QTRY_VERIFY_WITH_TIMEOUT(other.progress && other.progress->pbOk->text() == "Ok", patience);
@@ -705,7 +685,7 @@ void TestLostSession::newClientRefusesAnUpgradeWhileABackupRuns()
     SystemUpgradeWizard wz(r.w.get(), r.w->connection, r.w->partitionsList, r.w->backupsList,
                            SystemUpgradeWizard::Upgrade, 0, QString());
     wz.show();
-    QVERIFY(toRecapitulation(wz));
+    QVERIFY(toRecapitulation(wz, image));
     ScriptedAnswers answers({"Yes", "OK"});
     wz.button(QWizard::FinishButton)->click();
     QTRY_COMPARE_WITH_TIMEOUT(answers.texts.size(), 2, patience);
@@ -740,7 +720,7 @@ void TestLostSession::wizardBackupLostOrStopped()
     SystemUpgradeWizard wz(r.w.get(), r.w->connection, r.w->partitionsList, r.w->backupsList,
                            SystemUpgradeWizard::Upgrade, 0, QString());
     wz.show();
-    QVERIFY(toRecapitulation(wz));
+    QVERIFY(toRecapitulation(wz, image));
     RunAnswers answers;
     answers.on("Do you really want to perform", "Yes");
     answers.on("Do you really want to stop the current action?", "Yes");
@@ -785,7 +765,7 @@ void TestLostSession::wizardBackupLostOrStopped()
         SystemUpgradeWizard again(r.w.get(), r.w->connection, r.w->partitionsList, r.w->backupsList,
                                   SystemUpgradeWizard::Upgrade, 0, QString());
         again.show();
-        QVERIFY(toRecapitulation(again));
+        QVERIFY(toRecapitulation(again, image));
         ScriptedAnswers refused({"Yes", "OK"});
         again.button(QWizard::FinishButton)->click();
         QTRY_COMPARE_WITH_TIMEOUT(refused.texts.size(), 2, patience);
@@ -834,7 +814,7 @@ void TestLostSession::postInstallationReadLost()
     SystemUpgradeWizard wz(r.w.get(), r.w->connection, r.w->partitionsList, r.w->backupsList, mode, restore ? 1 : 0,
                            QString());
     wz.show();
-    QVERIFY(restore ? toRecapitulation(wz, restoreImage) : toRecapitulation(wz));
+    QVERIFY(restore ? toRecapitulation(wz, restoreImage) : toRecapitulation(wz, image));
     RunAnswers answers;
     answers.on("Do you really want to perform", "Yes");
     // The read is held from the moment before it, once nothing else of its program runs.

@@ -15,6 +15,7 @@
 #include "tests/appliance/another_client.h"
 #include "tests/sysmgmt/real_manager.h"
 #include "tests/sysmgmt/sync_fixture.h"
+#include "tests/sysmgmt/wizard_pages.h"
 #include "tests/transport/scripted_answers.h"
 #include "tests/transport/session.h"
 
@@ -112,26 +113,6 @@ Action reboot()
     };
 }
 
-// The wizard's pages up to its recapitulation, the image chosen.
-bool toRecapitulation(SystemUpgradeWizard &wizard)
-{
-    while (wizard.currentId() != wizard.recapitulationPageId) {
-        if (auto *page = qobject_cast<ImageWizardPage *>(wizard.currentPage())) {
-            if (!QTest::qWaitFor([page] { return page->imagesTree->topLevelItemCount() > 0; }, patience))
-                return false;
-            const QList<QTreeWidgetItem *> found = page->imagesTree->findItems(image, Qt::MatchExactly, 2);
-            if (found.isEmpty())
-                return false;
-            page->imagesTree->setCurrentItem(found.first());
-        }
-        const int before = wizard.currentId();
-        wizard.next();
-        if (wizard.currentId() == before)
-            return false;
-    }
-    return true;
-}
-
 // What the last run's progress window said: a refused step of a run is said there.
 QString progressSaid;
 
@@ -146,7 +127,7 @@ Action installInto1()
         SystemUpgradeWizard wizard(r.w.get(), r.w->connection, r.w->partitionsList, r.w->backupsList,
                                    SystemUpgradeWizard::Install, 0, image);
         wizard.show();
-        if (!toRecapitulation(wizard))
+        if (!toRecapitulation(wizard, image))
             return false;
         if (wizard.field(QStringLiteral("partition")).toInt() != 1)
             return false;
@@ -171,7 +152,7 @@ Action restoreWithPostInstallation(PostStep step)
     return [step](RealManager &r, ScriptedAnswers &answers) {
         SystemUpgradeWizard wizard(r.w.get(), r.w->connection, r.w->partitionsList, r.w->backupsList, 1, 1, QString());
         wizard.show();
-        if (!toRecapitulation(wizard) || wizard.field(QStringLiteral("partition")).toInt() != 1)
+        if (!toRecapitulation(wizard, image) || wizard.field(QStringLiteral("partition")).toInt() != 1)
             return false;
         bool shown = false;
         ShownDialogs post([](QWidget *w) { return w->objectName() == QLatin1String("postInstallation"); },
@@ -202,7 +183,7 @@ Action removeRestoreData()
         r.sim->writeFile(SystemResolveConflicts::resolvePath, "# left over\n");
         SystemUpgradeWizard wizard(r.w.get(), r.w->connection, r.w->partitionsList, r.w->backupsList, 1, 1, QString());
         wizard.show();
-        if (!toRecapitulation(wizard) || wizard.field(QStringLiteral("partition")).toInt() != 1)
+        if (!toRecapitulation(wizard, image) || wizard.field(QStringLiteral("partition")).toInt() != 1)
             return false;
         bool started = false;
         ShownDialogs stale([](QWidget *w) { return w->objectName() == QLatin1String("staleConflictData"); },
