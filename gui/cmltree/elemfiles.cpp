@@ -611,7 +611,10 @@ void ElemEditor::editFile()
             return;
         if (answer == QMessageBox::Yes) {
             QString description =
-                StringInputDialog::getText(this, tr("RCS description"), tr("RCS description:"), QString(), 2, 1);
+                StringInputDialog::getText(this, tr("RCS description"), tr("RCS description:"), QString(), 2, 1,
+                                           [](const QString &typed) {
+                                               return unsendableTextRefusal(tr("The RCS description"), typed);
+                                           });
             if (!description.isNull()) {
                 if (description.trimmed().isEmpty())
                     description = QStringLiteral("No RCS description given");

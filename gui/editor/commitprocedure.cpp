@@ -21,6 +21,8 @@
 #include <QSettings>
 #include <QTextEdit>
 
+#include <vector>
+
 namespace {
 
 const QString title = QStringLiteral("Velkor GUI");
@@ -33,6 +35,172 @@ QString markup(const QString &escaped)
 {
     return QStringLiteral("<span>") + escaped + QStringLiteral("</span>");
 }
+
+} // namespace
+
+namespace {
+
+// RCS's own keywords: only these are filled in by a check-in.
+const QString rcsKeywords = QStringLiteral("Id|Revision|Date|Author|RCSfile|Header|Source|State|Locker|Name|Log");
+
+// A line of the text a file descends from, as a check-in may have rewritten it: each RCS
+// keyword it holds ("$Id$", "$Id: value $") stands for that keyword with any value at that
+// place; everything else must be as it is.
+struct KeyedLine
+{
+    QRegularExpression pattern; // set where the line holds a keyword
+    QString logLeader;          // the text before "$Log", when the line holds that keyword
+    bool log = false;
+    bool keyworded = false;
+
+    explicit KeyedLine(const QString &line)
+    {
+        if (!line.contains(QLatin1Char('$')))
+            return;
+        static const QRegularExpression keyword(QStringLiteral("\\$(") + rcsKeywords +
+                                                QStringLiteral(")(?:: [^$]* )?\\$"));
+        QString regex = QStringLiteral("\\A");
+        qsizetype at = 0;
+        bool any = false;
+        for (auto it = keyword.globalMatch(line); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            regex += QRegularExpression::escape(line.mid(at, m.capturedStart() - at)) + QStringLiteral("\\$") +
+                     m.captured(1) + QStringLiteral("(?:: [^$]* )?\\$");
+            if (m.captured(1) == QLatin1String("Log") && !log) {
+                log = true;
+                logLeader = line.left(m.capturedStart());
+            }
+            at = m.capturedEnd();
+            any = true;
+        }
+        if (!any)
+            return;
+        keyworded = true;
+        pattern.setPattern(regex + QRegularExpression::escape(line.mid(at)) + QStringLiteral("\\z"));
+    }
+
+    bool takes(const QString &before, const QString &now) const
+    {
+        return before == now || (keyworded && pattern.match(now).hasMatch());
+    }
+};
+
+// Where a file's text differs from the text it descends from: the hunks of a line
+// difference. What a check-in fills in (the keywords the older text held there, the entry
+// "$Log" adds below itself) is no difference.
+struct Difference
+{
+    struct Hunk
+    {
+        qsizetype old = 0, oldCount = 0, fresh = 0, freshCount = 0;
+    };
+    QStringList old, fresh;
+    QList<Hunk> hunks;
+
+    Difference(const QByteArray &before, const QByteArray &now)
+        : old(QString::fromLatin1(before).split(QLatin1Char('\n'))),
+          fresh(QString::fromLatin1(now).split(QLatin1Char('\n')))
+    {
+        QList<KeyedLine> keyed;
+        keyed.reserve(old.size());
+        for (const QString &line : std::as_const(old))
+            keyed << KeyedLine(line);
+        auto same = [&](qsizetype i, qsizetype j) { return keyed.at(i).takes(old.at(i), fresh.at(j)); };
+        qsizetype head = 0, tail = 0;
+        while (head < old.size() && head < fresh.size() && same(head, head))
+            ++head;
+        while (tail < old.size() - head && tail < fresh.size() - head &&
+               same(old.size() - 1 - tail, fresh.size() - 1 - tail))
+            ++tail;
+        const qsizetype n = old.size() - head - tail, m = fresh.size() - head - tail;
+        QList<Hunk> found;
+        if (n == 0 && m == 0) {
+        } else if (n == 0 || m == 0 || n * m > 4000000) {
+            // Too wide to align line by line: one hunk.
+            found << Hunk{head, n, head, m};
+        } else {
+            // The longest common subsequence of the middle, then its gaps as hunks.
+            std::vector<int> length(size_t((n + 1) * (m + 1)), 0);
+            auto at = [&](qsizetype i, qsizetype j) -> int & { return length[size_t(i * (m + 1) + j)]; };
+            for (qsizetype i = n - 1; i >= 0; --i)
+                for (qsizetype j = m - 1; j >= 0; --j)
+                    at(i, j) = same(head + i, head + j) ? at(i + 1, j + 1) + 1 : qMax(at(i + 1, j), at(i, j + 1));
+            qsizetype i = 0, j = 0;
+            Hunk open{-1, 0, -1, 0};
+            auto close = [&] {
+                if (open.old >= 0)
+                    found << open;
+                open = Hunk{-1, 0, -1, 0};
+            };
+            auto mark = [&] {
+                if (open.old < 0)
+                    open = Hunk{head + i, 0, head + j, 0};
+            };
+            while (i < n || j < m) {
+                if (i < n && j < m && same(head + i, head + j)) {
+                    close();
+                    ++i;
+                    ++j;
+                } else if (j < m && (i == n || at(i, j + 1) >= at(i + 1, j))) {
+                    mark();
+                    ++open.freshCount;
+                    ++j;
+                } else {
+                    mark();
+                    ++open.oldCount;
+                    ++i;
+                }
+            }
+            close();
+        }
+        for (const Hunk &hunk : std::as_const(found))
+            if (!logEntry(keyed, hunk))
+                hunks << hunk;
+    }
+
+    // An entry that "$Log" added: lines put in right below its line, the first naming the
+    // revision, each beginning with the text before the keyword.
+    bool logEntry(const QList<KeyedLine> &keyed, const Hunk &hunk) const
+    {
+        if (hunk.oldCount != 0 || hunk.old == 0 || !keyed.at(hunk.old - 1).log)
+            return false;
+        const QString leader = keyed.at(hunk.old - 1).logLeader;
+        if (!fresh.at(hunk.fresh).startsWith(leader + QStringLiteral("Revision ")))
+            return false;
+        const QString trimmed = leader.trimmed();
+        for (qsizetype j = hunk.fresh; j < hunk.fresh + hunk.freshCount; ++j)
+            if (!fresh.at(j).startsWith(trimmed))
+                return false;
+        return true;
+    }
+
+    bool none() const { return hunks.isEmpty(); }
+
+    QString text() const
+    {
+        const qsizetype most = 50;
+        QStringList lines;
+        qsizetype shown = 0;
+        for (qsizetype h = 0; h < hunks.size(); ++h) {
+            const Hunk &hunk = hunks.at(h);
+            if (shown >= 4 * most) {
+                lines << QStringLiteral("... (%1 more differences)").arg(hunks.size() - h);
+                break;
+            }
+            lines << QStringLiteral("@@ line %1").arg(hunk.old + 1);
+            auto add = [&](const QStringList &from, qsizetype begin, qsizetype count, const QString &mark) {
+                for (qsizetype i = begin; i < begin + count && i < begin + most; ++i)
+                    lines << mark + from.at(i);
+                if (count > most)
+                    lines << mark + QStringLiteral("... (%1 more lines)").arg(count - most);
+                shown += qMin(count, most);
+            };
+            add(old, hunk.old, hunk.oldCount, QStringLiteral("- "));
+            add(fresh, hunk.fresh, hunk.freshCount, QStringLiteral("+ "));
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
+};
 
 } // namespace
 
@@ -104,23 +272,99 @@ void CommitProcedure::notExited(const QString &text)
     box.exec();
 }
 
-bool CommitProcedure::checkIn(const QString &path, const QString &text, bool ownUpload)
+bool CommitProcedure::checkIn(const QString &path, const QString &text, const QByteArray *uploaded)
 {
+    readBackFailure.clear();
     QString unconfirmed;
     const bool done =
         RemoteFilesManager::checkInFile(files->connection(), path, text, log, &unconfirmed, shownParent(),
                                         abortRequested);
-    // The check-in fills in the file's RCS keywords: that text is this editor's own too.
-    if (done && ownUpload)
-        files->acceptRewrite(path);
     if (!done && !unconfirmed.isEmpty())
         notExited(unconfirmed);
-    return done;
+    if (!done || !uploaded)
+        return done;
+    // Another client's replacement of the file may have landed between the upload and the
+    // check-in: success is said only of a revision that holds what was uploaded.
+    const QString name = QFileInfo(path).fileName();
+    RemoteFile revision(QStringLiteral("co -q -p %1 2>/dev/null").arg(shellQuotePath(path)), files->connection(),
+                        QString(), nullptr, name + QStringLiteral("_checked_in"), 0, 1, false, true);
+    if (revision.fetchFailed()) {
+        readBackFailure = tr("The revision just made of %1 could not be read back from Velkor: whether it holds the "
+                             "text this commit uploaded is not known.")
+                              .arg(path);
+        if (!revision.connectionFailure().isEmpty())
+            readBackFailure += QStringLiteral("\n") + revision.connectionFailure();
+        return true;
+    }
+    const QByteArray held = revision.data();
+    const Difference lines(*uploaded, held);
+    if (!lines.none()) {
+        readBackFailure = tr("The revision just made of %1 does not hold the text this commit uploaded: another "
+                             "client replaced the file on Velkor before it was checked in. Your changes are not in "
+                             "that revision.")
+                              .arg(path);
+        readBackDifference = lines.text();
+        return true;
+    }
+    // The check-in filled in the file's RCS keywords: that text is this editor's own too.
+    files->acceptRewrite(path, QCryptographicHash::hash(held, QCryptographicHash::Md5).toHex());
+    return true;
+}
+
+// Says the read-back's finding: a box with the difference where there is one.
+void CommitProcedure::tellReadBack()
+{
+    redLine(readBackFailure.toHtmlEscaped());
+    QMessageBox box(QMessageBox::Critical, title, readBackFailure, QMessageBox::Ok, shownParent());
+    box.setTextFormat(Qt::PlainText);
+    if (!readBackDifference.isEmpty())
+        box.setDetailedText(readBackDifference);
+    box.exec();
+    readBackDifference.clear();
 }
 
 QString CommitProcedure::refusalBeside()
 {
     return ChangingCommand::refusal(files->connection()->parameters, {Touched::configuration()}, parent);
+}
+
+bool CommitProcedure::uploadBesideAsked(const QString &configPath)
+{
+    // Between its copy and its rename another client's upload runs no command: only its
+    // temporary beside the configuration tells of it, and its rename would land under this
+    // commit's check-in.
+    const QString directory = QFileInfo(configPath).path();
+    SSHTaskEnBlock look(QString(), QStringLiteral("ls -1a ") + shellQuotePath(directory), nullptr, false);
+    look.exec(files->connection());
+    if (abortPoint())
+        return false;
+    const std::optional<QStringList> names = look.successfulAnswer();
+    if (!names) {
+        sessionGone = !look.exited();
+        const QString text = tr("Velkor GUI could not look whether another client uploads the configuration: %1 "
+                                "Nothing was committed.")
+                                 .arg(look.noAnswerText(QStringLiteral("ls -1a ") + directory));
+        redLine(text.toHtmlEscaped());
+        ask(QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok, true);
+        return false;
+    }
+    QStringList copies;
+    for (const QString &name : *names)
+        if (name.trimmed().startsWith(QLatin1String(".VelkorGUI-upload.")))
+            copies << directory + QLatin1Char('/') + name.trimmed();
+    if (copies.isEmpty())
+        return true;
+    const QString text =
+        tr("Another client's upload of the configuration may be under way on Velkor: its copy %1 waits beside %2. "
+           "A commit now could check in that client's text, or have its own replaced by it.\n\nDo you want to "
+           "commit anyway? (Only where no other client commits: a client that ended during its upload leaves such a "
+           "copy.)")
+            .arg(copies.join(QStringLiteral(", ")), configPath);
+    redLine(tr("Another client's upload of the configuration may be under way on Velkor (%1).")
+                .arg(copies.join(QStringLiteral(", ")))
+                .toHtmlEscaped());
+    return ask(QMessageBox::Warning, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, true) ==
+           QMessageBox::Yes;
 }
 
 bool CommitProcedure::abortPoint()
@@ -261,12 +505,18 @@ bool CommitProcedure::steps(const CommitChoice &choice)
         ask(QMessageBox::Warning, refusal, QMessageBox::Ok, QMessageBox::Ok, true);
         return false;
     }
+    if (!uploadBesideAsked(choice.configPath))
+        return false;
     if (CapabilityRegistry::hasCapability(QStringLiteral("CML_FILE_LOCKS")) && !checkLock(choice.configPath))
         return false;
     if (abortPoint())
         return false;
 
-    message = StringInputDialog::getText(parent, tr("RCS Log Message"), tr("RCS Log Message:"), QString(), 0, 1);
+    // A character the appliance cannot hold is refused here, before anything is uploaded.
+    message = StringInputDialog::getText(parent, tr("RCS Log Message"), tr("RCS Log Message:"), QString(), 0, 1,
+                                         [](const QString &typed) {
+                                             return unsendableTextRefusal(tr("The RCS Log Message"), typed);
+                                         });
     if (message.isNull()) {
         log->append(canceledLine);
         ask(QMessageBox::Critical, tr("Check-in of the new configuration to the RCS system was cancelled by the user."),
@@ -306,6 +556,12 @@ bool CommitProcedure::steps(const CommitChoice &choice)
     }
     QString why;
     bool unsure = false;
+    QByteArray sent;
+    {
+        QFile source(temporary);
+        if (source.open(QIODevice::ReadOnly))
+            sent = source.readAll();
+    }
     const bool uploaded = files->uploadFile(temporary, choice.configPath, &why, &unsure);
     QFile::remove(temporary);
     if (unsure)
@@ -317,8 +573,14 @@ bool CommitProcedure::steps(const CommitChoice &choice)
         if (abortPoint())
             return false;
         log->append(tr("Checking in the configuration..."));
-        if (checkIn(choice.configPath, message, true)) {
+        if (checkIn(choice.configPath, message, &sent)) {
             reached << tr("it was checked in");
+            if (!readBackFailure.isEmpty()) {
+                // Nothing is generated from a text that is not the one committed.
+                log->append(failedLine);
+                tellReadBack();
+                return false;
+            }
         } else {
             if (abortPoint() || sessionGone)
                 return false;
@@ -451,8 +713,11 @@ bool CommitProcedure::steps(const CommitChoice &choice)
         if (systems.isEmpty() && !choice.connectedSystem.isEmpty())
             systems << choice.connectedSystem;
         synchronize->setCommitFailures(failed);
-        sentence = synchronize->exec(parent, files->connection(), systems, preset, true) == 1
-                       ? tr("Synchronization with the configuration was successfully performed.")
+        const int synchronized = synchronize->exec(parent, files->connection(), systems, preset, true);
+        sentence = synchronized == 1 ? tr("Synchronization with the configuration was successfully performed.")
+                   : synchronized == 2
+                       ? tr("No synchronization task was performed, you may want to reload some system components so "
+                            "that the changes made will take effect.")
                        : tr("Synchronization was not performed correctly, please do it later so that the changes "
                             "made will take effect.");
     }
@@ -460,54 +725,6 @@ bool CommitProcedure::steps(const CommitChoice &choice)
     return failed.isEmpty();
 }
 
-// A line with its RCS keywords as written before a check-in filled them in.
-static QString unkeyed(const QString &line)
-{
-    static const QRegularExpression keyword(QStringLiteral("\\$([A-Za-z]+):[^$]*\\$"));
-    return line.contains(QLatin1Char('$')) ? QString(line).replace(keyword, QStringLiteral("$\\1$")) : line;
-}
-
-namespace {
-
-// Where two texts differ: the lines between their common head and tail. The keywords a
-// check-in filled in are no difference.
-struct Difference
-{
-    QStringList old, fresh;
-    qsizetype head = 0, tail = 0;
-
-    Difference(const QByteArray &before, const QByteArray &now)
-        : old(QString::fromLatin1(before).split(QLatin1Char('\n'))),
-          fresh(QString::fromLatin1(now).split(QLatin1Char('\n')))
-    {
-        auto same = [](const QString &a, const QString &b) { return a == b || unkeyed(a) == unkeyed(b); };
-        while (head < old.size() && head < fresh.size() && same(old.at(head), fresh.at(head)))
-            ++head;
-        while (tail < old.size() - head && tail < fresh.size() - head &&
-               same(old.at(old.size() - 1 - tail), fresh.at(fresh.size() - 1 - tail)))
-            ++tail;
-    }
-
-    bool none() const { return head == old.size() && head == fresh.size(); }
-
-    QString text() const
-    {
-        const int most = 50;
-        QStringList lines{QStringLiteral("@@ line %1").arg(head + 1)};
-        auto add = [&](const QStringList &from, const QString &mark) {
-            const qsizetype end = from.size() - tail;
-            for (qsizetype i = head; i < end && i < head + most; ++i)
-                lines << mark + from.at(i);
-            if (end - head > most)
-                lines << mark + QStringLiteral("... (%1 more lines)").arg(end - head - most);
-        };
-        add(old, QStringLiteral("- "));
-        add(fresh, QStringLiteral("+ "));
-        return lines.join(QLatin1Char('\n'));
-    }
-};
-
-} // namespace
 
 // A change made on the appliance since this editor's reference (what it downloaded, or
 // last uploaded itself) would be overwritten unseen: its difference is shown and the
@@ -609,11 +826,13 @@ bool CommitProcedure::sharedFile(const QString &path)
         if (ask(QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, true) ==
             QMessageBox::Yes) {
             QString text = StringInputDialog::getText(parent, kind + tr(" of ") + path, kind + QStringLiteral(":"),
-                                                      QString(), 0, 1);
+                                                      QString(), 0, 1, [kind](const QString &typed) {
+                                                          return unsendableTextRefusal(tr("The ") + kind, typed);
+                                                      });
             if (!text.isNull()) {
                 if (text.trimmed().isEmpty())
                     text = tr("No ") + kind + tr(" given");
-                checkIn(path, text, false);
+                checkIn(path, text, nullptr);
             }
         }
         if (abortPoint() || sessionGone)
@@ -631,7 +850,15 @@ bool CommitProcedure::sharedFile(const QString &path)
         reached << tr("file %1 was uploaded").arg(path);
         if (stamp)
             stamp(path);
-        if (!checkIn(path, message, true)) {
+        const RemoteFilesManager::Reference *reference = files->reference(path);
+        const QByteArray uploaded = reference && !reference->absent ? reference->text : QByteArray();
+        const bool checkedIn = checkIn(path, message, reference && !reference->absent ? &uploaded : nullptr);
+        if (checkedIn && !readBackFailure.isEmpty()) {
+            if (privateKey)
+                readBackDifference.clear();
+            tellReadBack();
+            failed << readBackFailure;
+        } else if (!checkedIn) {
             if (abortPoint() || sessionGone)
                 return false;
             const QString text = tr("RCS checkin FAILED!");

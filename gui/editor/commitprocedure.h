@@ -71,9 +71,14 @@ private:
     int runChange(const QString &command, const QString &words, const Touched &touched,
                   QStringList *output = nullptr);
     void notExited(const QString &text);
-    // ownUpload: the file holds what this commit uploaded, whose keywords the check-in fills in.
-    bool checkIn(const QString &path, const QString &text, bool ownUpload);
+    // UPLOADED: what this commit uploaded into the file; the revision made is read back and
+    // compared with it (readBackFailure says what was found when it differs or is unread).
+    bool checkIn(const QString &path, const QString &text, const QByteArray *uploaded);
+    void tellReadBack();
     QString refusalBeside();
+    // False when another client's upload of the configuration may be under way and the user
+    // does not commit beside it (or the look got no answer).
+    bool uploadBesideAsked(const QString &configPath);
     QWidget *shownParent() const;
     bool abortPoint();
     void redLine(const QString &text);
@@ -94,6 +99,8 @@ private:
     const bool *abortRequested;
     QString message;
     QString errorText;
+    QString readBackFailure;
+    QString readBackDifference;
     QStringList failed;
     // What this run did on the appliance, for the box after a cancel.
     QStringList reached;

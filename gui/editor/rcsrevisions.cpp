@@ -128,7 +128,18 @@ void RCS1File::gotRlogOutput(QStringList, int)
     const QList<int> results = rlogTask->exited() ? rlogTask->subTaskResults() : QList<int>();
     const QString hash = results.size() >= 3 && results[2] == 0 ? rlogTask->subTaskOutput(2).join(QString()) : QString();
     if (results.isEmpty() || results[0] != 0) {
-        QMessageBox::critical(this, tr("Velkor GUI"), tr("Failed to download the rcs history."), QMessageBox::Ok);
+        // The reason: the answer lost with its session, or rlog's own words.
+        const QString listing = QStringLiteral("rlog -zLT ") + fileName;
+        const QString said = results.isEmpty() ? QString() : rlogTask->subTaskOutput(0).join(QLatin1Char('\n')).trimmed();
+        const QString reason = results.isEmpty()
+                                   ? rlogTask->noAnswerText(listing)
+                                   : tr("Velkor could not answer \"%1\" (exit code %2).").arg(listing).arg(results[0]) +
+                                         (said.isEmpty() ? QString() : QStringLiteral("\n") + said);
+        QMessageBox box(QMessageBox::Critical, tr("Velkor GUI"),
+                        tr("Failed to download the rcs history.") + QStringLiteral("\n\n") + reason, QMessageBox::Ok,
+                        this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
         emit headVersion(nullptr, QString());
         deleteLater();
         return;

@@ -7,7 +7,8 @@ class QWidget;
 class SSHConnection;
 
 // Synchronisation of the appliance's components after a commit applied systems.
-// exec() gives 1 when the components were synchronised (or there was nothing to do).
+// exec() gives 1 when the components were synchronised (or there was nothing to do), 2 when
+// the user chose no action for components out of step, else 0.
 class SynchronizeComponents
 {
 public:

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -141,10 +142,31 @@ QString StringInputDialog::value(bool trimmed) const
     return text;
 }
 
+void StringInputDialog::accept()
+{
+    const QString why = refusal ? refusal(textEdit->toPlainText().trimmed()) : QString();
+    if (why.isEmpty()) {
+        QDialog::accept();
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, windowTitle(), why, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    textEdit->setFocus();
+}
+
 QString StringInputDialog::getText(QWidget *parent, const QString &title, const QString &label,
                                    const QString &text, int lineMode, int shellQuote)
 {
+    return getText(parent, title, label, text, lineMode, shellQuote, {});
+}
+
+QString StringInputDialog::getText(QWidget *parent, const QString &title, const QString &label,
+                                   const QString &text, int lineMode, int shellQuote,
+                                   const std::function<QString(const QString &)> &refusal)
+{
     StringInputDialog dialog(parent, title, label, text, lineMode, shellQuote);
+    dialog.refusal = refusal;
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     // An accepted blank text is empty, never the null text that stands for Cancel.

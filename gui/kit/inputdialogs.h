@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QDialog>
 #include <QLineEdit>
 #include <QString>
@@ -43,6 +45,12 @@ public:
 
     static QString getText(QWidget *parent, const QString &title, const QString &label, const QString &text,
                            int lineMode, int shellQuote);
+    // The same; REFUSAL gives the reason why a typed text cannot be taken ("" when it can):
+    // the reason is shown and the dialog stays open with the text.
+    static QString getText(QWidget *parent, const QString &title, const QString &label, const QString &text,
+                           int lineMode, int shellQuote, const std::function<QString(const QString &)> &refusal);
+
+    std::function<QString(const QString &)> refusal;
 
     QGridLayout *gridLayout;
     QLabel *label;
@@ -51,6 +59,8 @@ public:
 
 public slots:
     void textChanged();
+
+    void accept() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -468,7 +468,16 @@ void SynchronizeComponentsDialog::accept()
 
     if (commands.isEmpty()) {
         QMessageBox::information(this, boxTitle, tr("No actions to be performed were selected."), QMessageBox::Ok);
-        QDialog::accept();
+        // Components left out of step were not synchronised: the caller must not say they were.
+        bool current = true;
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (QStandardItem *action = model->item(row, ActionColumn);
+                action && action->data(StateRole).toString() != QLatin1String("CURRENT"))
+                current = false;
+        if (current)
+            QDialog::accept();
+        else
+            done(NothingDone);
         return;
     }
     // The systems the actions run on: the appliance, its members, as ticked.

@@ -43,6 +43,9 @@ public:
     // where it would say that all went well.
     void setCommitFailures(const QStringList &failures);
 
+    // exec()'s result when no action was chosen while components were out of step.
+    static constexpr int NothingDone = 2;
+
     virtual int exec() override;
 
     QStandardItemModel *model = nullptr;

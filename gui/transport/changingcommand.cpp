@@ -207,6 +207,10 @@ Touched Touched::configuration()
     QStringList looks{verbLook(QStringLiteral("cml"), QStringLiteral("(.* )?-[a-zA-Z]*[sLlugi][a-zA-Z]*")),
                       verbLook(QStringLiteral("uvo"), QStringLiteral("apply")), sysmgr(QStringLiteral("checkcfg"))};
     looks << fileLooks(QStringLiteral("/usr/local/velkor/conf/velkor.cml"));
+    // An upload's temporary beside it (".VelkorGUI-upload." and a number), which its rename
+    // makes the configuration.
+    looks << QStringLiteral("^") + fileWriters + QStringLiteral("( .*)? ([^ ]*=)?") +
+                 escaped(QStringLiteral("/usr/local/velkor/conf/.VelkorGUI-upload.")) + QStringLiteral("[0-9a-f]+( |$)");
     return {QStringLiteral("configuration"), QObject::tr("the configuration"), looks};
 }
 Touched Touched::file(const QString &path, const QString &directory)

@@ -434,8 +434,9 @@ void VelkorLocker::taskRCSCheckIn()
             return;
         }
         // Comes back trimmed and with every "'" written as '\'': ready to stand in single quotes.
-        QString message = StringInputDialog::getText(parentWidget, QStringLiteral("RCS Log Message"),
-                                                     QStringLiteral("RCS Log Message:"), QString(), 0, 1);
+        QString message = StringInputDialog::getText(
+            parentWidget, QStringLiteral("RCS Log Message"), QStringLiteral("RCS Log Message:"), QString(), 0, 1,
+            [](const QString &typed) { return unsendableTextRefusal(QStringLiteral("The RCS Log Message"), typed); });
         if (message.isNull()) {
             succeed();
             return;

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QDebug>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -539,7 +540,11 @@ static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString
     const QString temp = shellQuotePath(temporary);
     const QString digest = QString::fromLatin1(md5.result().toHex());
     // The copy's changes work on the target and its temporary: none runs beside a lost one there.
-    const QList<Touched> touched{Touched::file(target), Touched::file(temporary)};
+    // The configuration's replacement meets its check-in, lock and generation as well (another
+    // client's check-in would take the text it finds).
+    QList<Touched> touched{Touched::file(target), Touched::file(temporary)};
+    if (QDir::cleanPath(target) == QLatin1String("/usr/local/velkor/conf/velkor.cml"))
+        touched << Touched::configuration();
     // Room for the new file beside the old one (the rename frees the old one only after);
     // the temporary takes the old file's owner, group and mode where it may (as cp -p
     // would, without a copy of the old contents), which the rename keeps: all twelve bits,

@@ -84,6 +84,38 @@ bool isSendableText(const QString &text)
     return fits8bit(text);
 }
 
+QString firstUnsendableCharacter(const QString &text)
+{
+    if (fits8bit(text))
+        return QString();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString character = text.mid(i, length);
+        if (!fits8bit(character))
+            return character;
+        i += length - 1;
+    }
+    return QString();
+}
+
+QString unsendableCharacterWords(const QString &character)
+{
+    const char32_t code = character.toUcs4().value(0);
+    return QStringLiteral("\"%1\" (U+%2)").arg(character, QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+}
+
+QString unsendableTextRefusal(const QString &what, const QString &text)
+{
+    const QString character = firstUnsendableCharacter(text);
+    if (character.isEmpty())
+        return QString();
+    const int most = 80;
+    const QString shown = text.size() > most ? text.left(most) + QStringLiteral("...") : text;
+    return QStringLiteral("%1 \"%2\" holds the character %3, which is outside the ISO-8859-2 character set: "
+                          "Velkor GUI cannot send it to Velkor. Write it without that character.")
+        .arg(what, shown, unsendableCharacterWords(character));
+}
+
 QString unsendableTextMessage()
 {
     return QStringLiteral("Velkor GUI cannot send this name to Velkor: it holds a character outside the "

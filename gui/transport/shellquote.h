@@ -48,5 +48,16 @@ bool isSendableText(const QString &text);
 // The error line a refused text gives.
 QString unsendableTextMessage();
 
+// The first character of the text (a whole code point) that the appliance's 8-bit character
+// set cannot hold, "" when there is none.
+QString firstUnsendableCharacter(const QString &text);
+
+// Why the text WHAT names ("the RCS Log Message") cannot be sent, naming it and its first
+// such character; "" when the appliance's character set holds all of it.
+QString unsendableTextRefusal(const QString &what, const QString &text);
+
+// That character as a user reads it: itself in quotes and its code ("\"—\" (U+2014)").
+QString unsendableCharacterWords(const QString &character);
+
 // A cluster node name the relay may use: [A-Za-z0-9_.-]+.
 bool isValidNodeName(const QString &name);

@@ -3,6 +3,7 @@
 // changed there (by hand, by another client) told from the client's own commits, a second
 // commit while one uploads.
 #include "gui/editor/commitprocedure.h"
+#include "gui/kit/inputdialogs.h"
 #include "gui/editor/synchronizecomponents.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/changingcommand.h"
@@ -14,7 +15,10 @@
 #include "tests/appliance/simulator.h"
 #include "tests/transport/scripted_answers.h"
 
+#include <QApplication>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -50,11 +54,22 @@ private slots:
     void ownUploadIsNoChange();
     void sharedFileChangedByHand();
     void secondCommitWhileOneUploads();
+    void changeInKeywordShapedText_data();
+    void changeInKeywordShapedText();
+    void logMessageOutsideTheCharacterSet();
+    void commitBesideAnotherClientsUpload_data();
+    void commitBesideAnotherClientsUpload();
+    void replacementUnderTheCheckIn_data();
+    void replacementUnderTheCheckIn();
     void cleanupTestCase();
 
 private:
     bool run(const QByteArray &tree, const QStringList &answers, QStringList *texts, QStringList *details = nullptr,
-             RemoteFilesManager *client = nullptr, const QStringList &sharedFiles = {});
+             RemoteFilesManager *client = nullptr, const QStringList &sharedFiles = {},
+             const std::function<void(QMessageBox *)> &onBox = {});
+
+    // The head revision of the file, as co prints it.
+    QByteArray revision(const QString &path) const;
 
     std::unique_ptr<ApplianceSimulator> sim;
     std::unique_ptr<SSHConnection> connection;
@@ -97,7 +112,8 @@ void TestCommitUpload::cleanupTestCase()
 }
 
 bool TestCommitUpload::run(const QByteArray &tree, const QStringList &answers, QStringList *texts,
-                           QStringList *details, RemoteFilesManager *client, const QStringList &sharedFiles)
+                           QStringList *details, RemoteFilesManager *client, const QStringList &sharedFiles,
+                           const std::function<void(QMessageBox *)> &onBox)
 {
     QTextEdit log;
     bool abort = false;
@@ -113,9 +129,12 @@ bool TestCommitUpload::run(const QByteArray &tree, const QStringList &answers, Q
     ScriptedAnswers boxes(answers);
     // Sees each box before it is answered.
     ShownDialogs seen(
-        [details](QWidget *w) {
-            if (auto *box = qobject_cast<QMessageBox *>(w); box && details)
+        [details, &onBox](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (box && details)
                 *details << box->detailedText();
+            if (box && onBox)
+                onBox(box);
             return false;
         },
         [](QWidget *) {});
@@ -332,6 +351,225 @@ void TestCommitUpload::secondCommitWhileOneUploads()
                                  "beside it. Commit again once it has ended."});
     QCOMPARE(sentBySecond, 0);
     QCOMPARE(sim->readFile(conf), QByteArray("version 1;\nsystem gw { hostname first; }\n"));
+}
+
+QByteArray TestCommitUpload::revision(const QString &path) const
+{
+    QProcess co;
+    co.start("co", {"-q", "-p", sim->hostPath(path)});
+    return co.waitForFinished(30000) ? co.readAllStandardOutput() : QByteArray();
+}
+
+void TestCommitUpload::changeInKeywordShapedText_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("downloaded");
+    QTest::addColumn<QByteArray>("changed");
+    QTest::addColumn<QString>("difference"); // "" where nothing is asked
+    const QString shared = "/usr/local/velkor/conf/profile";
+    QTest::newRow("a key between dollars") << conf << QByteArray("version 1;\nsystem gw { psk \"Pa$$w:rd$1\"; }\n")
+                                           << QByteArray("version 1;\nsystem gw { psk \"Pa$$w:NEW$1\"; }\n")
+                                           << "@@ line 2\n- system gw { psk \"Pa$$w:rd$1\"; }\n"
+                                              "+ system gw { psk \"Pa$$w:NEW$1\"; }";
+    QTest::newRow("a shared file's path list") << shared << QByteArray("# $Id$\nPATH=$PATH:/usr/bin:$HOME/bin\n")
+                                               << QByteArray("# $Id$\nPATH=$PATH:/opt/bin:$HOME/bin\n")
+                                               << "@@ line 2\n- PATH=$PATH:/usr/bin:$HOME/bin\n"
+                                                  "+ PATH=$PATH:/opt/bin:$HOME/bin";
+    QTest::newRow("another keyword in place of one") << conf << QByteArray("version 1;\n# $Revision: 1.1 $\n")
+                                                     << QByteArray("version 1;\n# $Id: forged $\n")
+                                                     << "@@ line 2\n- # $Revision: 1.1 $\n+ # $Id: forged $";
+    QTest::newRow("a keyword's value, text beside it changed")
+        << conf << QByteArray("version 1;\n# $Id: velkor.cml,v 1.1 $ kept\n")
+        << QByteArray("version 1;\n# $Id: velkor.cml,v 1.2 $ changed\n")
+        << "@@ line 2\n- # $Id: velkor.cml,v 1.1 $ kept\n+ # $Id: velkor.cml,v 1.2 $ changed";
+    QByteArray lines, far;
+    for (int i = 1; i <= 30; ++i)
+        lines += "line " + QByteArray::number(i) + ";\n";
+    far = lines;
+    far.replace("line 2;", "line two;").replace("line 29;", "line twenty-nine;");
+    QTest::newRow("two changes far apart") << conf << lines << far
+                                           << "@@ line 2\n- line 2;\n+ line two;\n@@ line 29\n- line 29;\n+ line "
+                                              "twenty-nine;";
+    QTest::newRow("only a keyword's value") << conf << QByteArray("version 1;\n# $Id: velkor.cml,v 1.1 old $\n")
+                                            << QByteArray("version 1;\n# $Id: velkor.cml,v 1.2 new $\n") << QString();
+}
+
+// The file was changed on the appliance after its download inside text of the shape of an
+// RCS keyword: the commit asks, showing each changed place; only a keyword's value that a
+// check-in fills in is no change.
+void TestCommitUpload::changeInKeywordShapedText()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, downloaded);
+    QFETCH(QByteArray, changed);
+    QFETCH(QString, difference);
+    const QByteArray tree = "version 1;\nsystem gw { hostname edited; }\n";
+    QStringList shared;
+    if (path == conf) {
+        sim->writeFile(conf, downloaded);
+        QVERIFY(files->file(conf));
+    } else {
+        sim->writeFile(conf, tree);
+        sim->writeFile(path, downloaded);
+        QVERIFY(files->setFileData(path, "# $Id$\nmine\n", true));
+        shared << path;
+    }
+    sim->writeFile(path, changed);
+    QStringList texts, details;
+    const bool committed = run(tree, {"m", difference.isEmpty() ? "OK" : "No", "OK"}, &texts, &details, nullptr, shared);
+    const QStringList asked = texts.filter("was changed since it was downloaded");
+    if (difference.isEmpty()) {
+        QVERIFY2(committed && asked.isEmpty(), qPrintable(texts.join('\n')));
+        QCOMPARE(sim->readFile(conf), tree);
+        return;
+    }
+    QVERIFY(!committed);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(details.value(0), difference);
+    QCOMPARE(sim->readFile(path), changed);
+}
+
+// A log message with a character the appliance's set cannot hold is refused in its box
+// before anything is sent; the message typed again goes in.
+void TestCommitUpload::logMessageOutsideTheCharacterSet()
+{
+    sim->writeFile(conf, "version 1;\n");
+    const QByteArray tree = "version 1;\nsystem gw { hostname dashed; }\n";
+    QStringList sentBefore;
+    QString refusal;
+    auto onBox = [&](QMessageBox *box) {
+        if (!box->text().contains("holds the character"))
+            return;
+        refusal = box->text();
+        sentBefore = sim->commandLog();
+        // Typed again without the dash, once the refusal is answered: the box stays open.
+        connect(box, &QDialog::finished, this, [] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *input = qobject_cast<StringInputDialog *>(top); input && input->isVisible()) {
+                    input->textEdit->setPlainText("plain - dash");
+                    input->accept();
+                }
+        }, Qt::QueuedConnection);
+    };
+    QStringList texts;
+    QVERIFY2(run(tree, {QString::fromUtf8("pasted \u2014 dash")}, &texts, nullptr, nullptr, {}, onBox),
+             qPrintable(texts.join('\n')));
+    QCOMPARE(refusal, QString::fromUtf8("The RCS Log Message \"pasted \u2014 dash\" holds the character \"\u2014\" "
+                                        "(U+2014), which is outside the ISO-8859-2 character set: Velkor GUI cannot "
+                                        "send it to Velkor. Write it without that character."));
+    QVERIFY2(sentBefore.filter(QRegularExpression("^(rm|mv|chown|cml -s) ")).isEmpty(), qPrintable(sentBefore.join('\n')));
+    QCOMPARE(sim->readFile(conf), tree);
+    QVERIFY(sim->commandLog().contains("stdin plain - dash"));
+}
+
+void TestCommitUpload::commitBesideAnotherClientsUpload_data()
+{
+    QTest::addColumn<QString>("held"); // client 1's command held, "" for none between its steps
+    const QString temporary = "/usr/local/velkor/conf/.VelkorGUI-upload.c1";
+    QTest::newRow("its temporary prepared") << "chown 0:0 " + temporary;
+    QTest::newRow("its copy made, its rename not yet started") << QString();
+    QTest::newRow("its rename") << "mv -f " + temporary + " " + conf;
+}
+
+// Another workstation uploads the configuration (its temporary beside it, held at each of its
+// steps): a commit meets it before it sends anything, naming it, and the configuration
+// stays as it was.
+void TestCommitUpload::commitBesideAnotherClientsUpload()
+{
+    QFETCH(QString, held);
+    const QString temporary = "/usr/local/velkor/conf/.VelkorGUI-upload.c1";
+    const QByteArray before = "version 1;\nsystem gw { hostname before; }\n";
+    sim->writeFile(conf, before);
+    sim->writeFile(temporary, "version 1;\nsystem gw { hostname client-1; }\n");
+    const auto removeCopy = qScopeGuard([&] { QFile::remove(sim->hostPath(temporary)); });
+    std::unique_ptr<AnotherClient> client1;
+    if (!held.isEmpty()) {
+        sim->holdAnswer(held, true);
+        client1 = runAsAnotherClient(*sim, held, 60000);
+        QVERIFY(client1);
+    }
+    // Client 1's command let go and ended before the next case begins.
+    const auto release = qScopeGuard([&] {
+        if (held.isEmpty())
+            return;
+        sim->holdAnswer(held, false);
+        client1.reset();
+        (void)QTest::qWaitFor([&] { return sim->runningCommands().filter(held).isEmpty(); }, 60000);
+    });
+    QStringList texts;
+    QVERIFY(!run("version 1;\nsystem gw { hostname client-2; }\n", {"No", "OK"}, &texts));
+    if (held.isEmpty()) {
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts[0].startsWith("Another client's upload of the configuration may be under way on Velkor: its "
+                                     "copy " + temporary + " waits beside " + conf + "."),
+                 qPrintable(texts[0]));
+    } else {
+        QVERIFY2(texts.value(0).startsWith("Velkor still runs \"" + held + "\"."), qPrintable(texts.join('\n')));
+    }
+    QCOMPARE(sim->readFile(conf), before);
+    QVERIFY2(sim->commandLog().filter(QRegularExpression("^cml -s ")).isEmpty(), qPrintable(sim->commandLog().join('\n')));
+}
+
+void TestCommitUpload::replacementUnderTheCheckIn_data()
+{
+    QTest::addColumn<bool>("throughTheDoor");
+    QTest::newRow("another client's upload") << true;
+    QTest::newRow("a replacement no door sees") << false;
+}
+
+// While the commit's check-in waits, another client's upload is refused beside it; a
+// replacement made all the same is found in the revision read back, and the commit says so
+// instead of its success. Each revision holds what its commit said.
+void TestCommitUpload::replacementUnderTheCheckIn()
+{
+    QFETCH(bool, throughTheDoor);
+    sim->writeFile(conf, "version 1;\n");
+    QVERIFY(files->file(conf));
+    std::unique_ptr<SSHConnection> second = connectTrusting(*sim, 60000);
+    QVERIFY(second);
+    RemoteFilesManager other(second.get());
+    const QByteArray mine = "version 1;\nsystem gw { hostname client-2; }\n";
+    const QByteArray theirs = "version 1;\nsystem gw { hostname client-1; }\n";
+    const QString local = scratch.filePath("client1.cml");
+    {
+        QFile f(local);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(theirs) == theirs.size());
+    }
+    const QString checkIn = "cml -s -f " + conf;
+    sim->holdAnswer(checkIn, true);
+    const auto release = qScopeGuard([&] { sim->holdAnswer(checkIn, false); });
+    bool otherUploaded = true;
+    QString why;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        if (sim->runningCommands().filter(checkIn).isEmpty())
+            return;
+        driver.stop();
+        if (throughTheDoor)
+            otherUploaded = other.uploadFile(local, conf, &why);
+        else
+            sim->writeFile(conf, theirs);
+        sim->holdAnswer(checkIn, false);
+    });
+    driver.start(20);
+    QStringList texts, details;
+    const bool committed = run(mine, {"mine", "OK", "OK"}, &texts, &details);
+    if (throughTheDoor) {
+        QVERIFY(!otherUploaded);
+        QVERIFY2(why.contains("still runs \"" + checkIn + "\""), qPrintable(why));
+        QVERIFY2(committed, qPrintable(texts.join('\n')));
+        QVERIFY(texts.last().startsWith("The configuration has been successfully uploaded"));
+        QCOMPARE(revision(conf), mine);
+    } else {
+        QVERIFY(!committed);
+        QVERIFY2(texts.filter("successfully").isEmpty(), qPrintable(texts.join('\n')));
+        QCOMPARE(texts.value(1), "The revision just made of " + conf + " does not hold the text this commit uploaded: "
+                                 "another client replaced the file on Velkor before it was checked in. Your changes "
+                                 "are not in that revision.");
+        QCOMPARE(details.value(0), QString("@@ line 2\n- system gw { hostname client-2; }\n+ system gw { hostname "
+                                           "client-1; }"));
+        QCOMPARE(revision(conf), theirs);
+    }
 }
 
 QTEST_MAIN(TestCommitUpload)

@@ -58,7 +58,9 @@ void TestHistoryLost::sessionCutWhileTheListingRuns()
     QTRY_VERIFY_WITH_TIMEOUT(!sim.runningCommands().filter("rlog -zLT").isEmpty(), patience);
     sim.killSessions();
     QTRY_COMPARE_WITH_TIMEOUT(window->tabWidget->count(), 0, patience);
-    QCOMPARE(boxes.texts, QStringList{"Failed to download the rcs history."});
+    // The box gives the reason: the answer went with its session.
+    QCOMPARE(boxes.texts, QStringList{"Failed to download the rcs history.\n\nThe connection to Velkor was lost "
+                                      "before the answer to \"rlog -zLT " + conf + "\" came."});
     sim.holdAnswer("rlog", false);
     delete window.data();
     sim.stopServer();
@@ -79,7 +81,13 @@ void TestHistoryLost::sessionThatNeverCameUp()
     QWidget parent;
     QPointer<RCS1File> tab = new RCS1File(&parent, QString(), "fw1", owner.get(), conf);
     QTRY_VERIFY_WITH_TIMEOUT(tab.isNull(), patience);
-    QVERIFY2(boxes.texts.contains("Failed to download the rcs history."), qPrintable(boxes.texts.join('|')));
+    const QStringList failed = boxes.texts.filter("Failed to download the rcs history.");
+    QCOMPARE(failed.size(), 1);
+    QVERIFY2(QRegularExpression("^Failed to download the rcs history\\.\n\nThe connection to Velkor was lost before "
+                                "(the answer to )?\"rlog -zLT " + QRegularExpression::escape(conf) + "\"")
+                 .match(failed[0])
+                 .hasMatch(),
+             qPrintable(failed[0]));
 }
 
 // The link hangs while the listing runs: the tab says that it waits for Velkor, and the
