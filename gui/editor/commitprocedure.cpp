@@ -21,6 +21,7 @@
 #include <QSettings>
 #include <QTextEdit>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -286,8 +287,17 @@ bool CommitProcedure::checkIn(const QString &path, const QString &text, const QB
     // Another client's replacement of the file may have landed between the upload and the
     // check-in: success is said only of a revision that holds what was uploaded.
     const QString name = QFileInfo(path).fileName();
-    RemoteFile revision(QStringLiteral("co -q -p %1 2>/dev/null").arg(shellQuotePath(path)), files->connection(),
-                        QString(), nullptr, name + QStringLiteral("_checked_in"), 0, 1, false, true);
+    // A check-in confirmed on a new session after its own went is read back on a new one too.
+    SSHConnection *on = files->connection();
+    std::unique_ptr<SSHConnection> again;
+    if (on->state != SSHConnection::Connected) {
+        again.reset(on->create(nullptr, false, nullptr, 7));
+        on = again.get();
+    }
+    RemoteFile revision(QStringLiteral("co -q -p %1 2>/dev/null").arg(shellQuotePath(path)), on, QString(), nullptr,
+                        name + QStringLiteral("_checked_in"), 0, 1, false, true);
+    if (again)
+        again->close(false, 7);
     if (revision.fetchFailed()) {
         readBackFailure = tr("The revision just made of %1 could not be read back from Velkor: whether it holds the "
                              "text this commit uploaded is not known.")

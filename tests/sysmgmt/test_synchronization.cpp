@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QComboBox>
@@ -70,6 +71,7 @@ private slots:
     void failedCommandRetried();
     void commitSynchronisesTheAppliedSystems();
     void commitPastAFailedUploadSaysSo();
+    void commitWithNoActionChosen();
 };
 
 void TestSynchronization::stateTexts_data()
@@ -457,6 +459,61 @@ void TestSynchronization::commitPastAFailedUploadSaysSo()
     QCOMPARE(label, QString("The commit went on past failures: Failed to upload the configuration to Velkor. The "
                             "configuration was generated and applied for the systems below."));
     QCOMPARE(s.sim.readFile(conf), QByteArray("old\n"));
+}
+
+// After a commit the user chooses "do nothing" while components are out of step: the
+// commit's end says that nothing was synchronised.
+void TestSynchronization::commitWithNoActionChosen()
+{
+    SKIP_WITHOUT_APPLIANCE();
+    Session s;
+    QVERIFY(s.open());
+    const QString conf = QStringLiteral("/usr/local/velkor/conf/velkor.cml");
+    s.sim.writeFile(conf, "old\n");
+    CapabilityRegistry::parseCapabilities({});
+    auto factory = ComponentSynchronization::sourceFactory;
+    ComponentSynchronization::sourceFactory = [](QObject *parent) -> SynchronizationSystems * {
+        auto *systems = new FakeSystems(parent);
+        systems->add("", "gw", {component("proxy", "squid", "http", 30, 0x21)});
+        return systems;
+    };
+    const auto restore = qScopeGuard([&] { ComponentSynchronization::sourceFactory = factory; });
+    ShownDialogs run([](QWidget *w) { return qobject_cast<SynchronizeComponentsDialog *>(w) != nullptr; },
+                     [&](QWidget *w) {
+                         auto *dialog = static_cast<SynchronizeComponentsDialog *>(w);
+                         auto *step = new QTimer(dialog);
+                         connect(step, &QTimer::timeout, dialog, [dialog, step] {
+                             if (!dialog->btnRefresh->isEnabled())
+                                 return;
+                             step->stop();
+                             dialog->rbNothing->setChecked(true);
+                             dialog->btnOk->click();
+                         });
+                         step->start(20);
+                     });
+    ScriptedAnswers boxes({"m", "OK", "OK"});
+    QTemporaryDir scratch;
+    const QString saved = scratch.filePath("tree.cml");
+    RemoteFilesManager files(&s.connection);
+    QTextEdit log;
+    bool abort = false;
+    ComponentSynchronization synchronization;
+    CommitProcedure procedure(
+        &files, &log, nullptr,
+        [&] {
+            QFile f(saved);
+            return f.open(QIODevice::WriteOnly) && f.write("system gw { }\n") > 0 ? saved : QString();
+        },
+        nullptr, &synchronization, &abort);
+    CommitChoice choice;
+    choice.configPath = conf;
+    choice.systems = {"gw"};
+    choice.synchronization = 3;
+    QVERIFY(procedure.run(choice));
+    QCOMPARE(boxes.texts.value(1), "No actions to be performed were selected.");
+    QCOMPARE(boxes.texts.last(), "The configuration has been successfully uploaded to Velkor, generated and applied. "
+                                 "No synchronization task was performed, you may want to reload some system "
+                                 "components so that the changes made will take effect.");
 }
 
 QTEST_MAIN(TestSynchronization)
