@@ -1,4 +1,5 @@
 #include "gui/admin/ruvowidget.h"
+#include "gui/kit/zevmessagebox.h"
 
 #include <algorithm>
 #include "gui/monitor/fileview.h"
@@ -203,7 +204,7 @@ void RUVOWidget::updateAppearence()
 void RUVOWidget::closeEvent(QCloseEvent *event)
 {
     if (cmlEditor
-        && QMessageBox::warning(this, title,
+        && RichMessageBox::warning(this, title,
                                 tr("You are trying to close the main Velkor GUI application window, however, the "
                                    "configuration window is opened.<br><br>Do you really want to quit the "
                                    "application and forget the possible changes made in the configuration?"),

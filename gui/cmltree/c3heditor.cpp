@@ -1,4 +1,6 @@
 #include "gui/cmltree/elemresources.h"
+#include "gui/kit/dialoghelpers.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/cmltree/c3heditor.h"
 
 #include "cml/c3h.h"
@@ -439,7 +441,8 @@ void C3HEditor::showEvent(QShowEvent *event)
 
 QString C3HEditor::errorText() const
 {
-    QString text = errorLog.join(QStringLiteral("<br/>"));
+    QStringList escaped = errorLog;
+    QString text = htmlEscape(escaped).join(QStringLiteral("<br/>"));
     if (text.trimmed().isEmpty())
         text = tr("<p>Value is not in valid format.");
     else
@@ -456,7 +459,7 @@ QString C3HEditor::errorText() const
 
 void C3HEditor::displayErrLog()
 {
-    QMessageBox::warning(this, QStringLiteral("Velkor GUI"), errorText(), QMessageBox::Ok);
+    RichMessageBox::warning(this, QStringLiteral("Velkor GUI"), errorText(), QMessageBox::Ok);
 }
 
 void C3HEditor::lineEditContextMenu(const QPoint &pos)

@@ -1,4 +1,5 @@
 #include "gui/editor/fileeditor.h"
+#include "gui/kit/zevmessagebox.h"
 
 #include "gui/editor/difflauncher.h"
 #include "gui/kit/inputdialogs.h"
@@ -44,7 +45,7 @@ void FileEditor::startExternal(bool wait)
         return;
     }
     if (wait)
-        QMessageBox::information(nullptr, tr("Velkor GUI"),
+        RichMessageBox::information(nullptr, tr("Velkor GUI"),
                                  tr("You are editing the file in external editor (%1). Press the <b>OK</b> button "
                                     "<b>AFTER</b> you have finished editing it and saved it (with its original file "
                                     "name).")

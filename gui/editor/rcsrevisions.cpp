@@ -152,6 +152,7 @@ void RCS1File::fill(const QStringList &lines, int lsResult, const QStringList &l
     auto isSeparator = [&](const QString &line) { return separator.match(line).hasMatch(); };
 
     lblLockState->setText(tr("(not locked)"));
+    lblLockState->setStyleSheet(QString());
     locked = false;
     int at = 0;
     for (; at < lines.size() && !isSeparator(lines[at]); ++at) {
@@ -166,7 +167,9 @@ void RCS1File::fill(const QStringList &lines, int lsResult, const QStringList &l
         const QRegularExpressionMatch m = holder.match(lines[at + 1]);
         if (m.hasMatch()) {
             locked = true;
-            lblLockState->setText(tr("<font color='red'><b>%1%2").arg(m.captured(1), lockTime));
+            // Plain, as the holder's name came: the tab's tooltip repeats it.
+            lblLockState->setText(m.captured(1) + lockTime);
+            lblLockState->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
         }
     }
     ++at;  // the separator

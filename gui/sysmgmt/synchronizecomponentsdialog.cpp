@@ -1,4 +1,5 @@
 #include "gui/sysmgmt/synchronizecomponentsdialog.h"
+#include "gui/kit/zevmessagebox.h"
 
 #include "gui/admin/tiruvobase.h"
 #include "gui/admin/tiruvosystem.h"
@@ -406,7 +407,7 @@ void SynchronizeComponentsDialog::accept()
             changed = changed || action->data(ActionRole).toInt() != NoAction;
         }
         if (changed) {
-            if (QMessageBox::question(this, boxTitle,
+            if (RichMessageBox::question(this, boxTitle,
                                       tr("You are performing only the actions of not synchronized system components.")
                                           + tr(" However, you have changed the action of some components with current "
                                                "configuration.<br><br>Do you want to proceed")
@@ -483,7 +484,7 @@ void SynchronizeComponentsDialog::accept()
         question += tr("<br><br><span style='color:#cb0000'>Attention: Performing the actions with the red "
                        "highlighted components may disconnect the GUI from Velkor and prevent any further "
                        "connections.</span>");
-    if (QMessageBox::question(this, boxTitle, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+    if (RichMessageBox::question(this, boxTitle, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         != QMessageBox::Yes)
         return;
 
@@ -572,6 +573,7 @@ void SynchronizeComponentsDialog::actionsDone(const CommandEnd &end)
                             + tr("<br><b>Retry</b> starts the command once more.<br><b>Ignore</b> skips the current "
                                  "action and continues with the next one."),
                         QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, this);
+        box.setTextFormat(Qt::RichText);
         box.setDefaultButton(QMessageBox::Ignore);
         const int answer = box.exec();
         if (answer == QMessageBox::Ignore) {

@@ -1,4 +1,5 @@
 #include "gui/sysmgmt/systemresolveconflicts.h"
+#include "gui/kit/zevmessagebox.h"
 
 #include "gui/editor/difflauncher.h"
 #include "gui/editor/fileeditor.h"
@@ -219,7 +220,7 @@ void SystemResolveConflicts::resolveChanged(QTreeWidgetItem *item, int column)
     if (column != 0 || !item)
         return;
     if (tvConflicts->sortColumn() == 0) {
-        if (QMessageBox::question(this, boxTitle,
+        if (RichMessageBox::question(this, boxTitle,
                                   tr("You have the rows sorted according to the <b>Action</b> column and want to "
                                      "change action for current row. Thus, the current row would be resorted and "
                                      "jump to another place. Do you want to switch sorting to the <b>Filename</b> "
@@ -366,13 +367,13 @@ void SystemResolveConflicts::showDiff()
     RemoteFile *distribution = remoteFiles->file(partition + path, distributionName, false);
     RemoteFile *backup = remoteFiles->file(conflictsRoot + path, backupName, false);
     if (!distribution) {
-        QMessageBox::warning(this, boxTitle,
+        RichMessageBox::warning(this, boxTitle,
                              tr("The distribution file <em>%1</em> does not exist on Velkor.")
                                  .arg((partition + path).toHtmlEscaped()));
         return;
     }
     if (!backup) {
-        QMessageBox::warning(this, boxTitle,
+        RichMessageBox::warning(this, boxTitle,
                              tr("The backup file <em>%1</em> does not exist on Velkor.")
                                  .arg((conflictsRoot + path).toHtmlEscaped()));
         return;
@@ -429,9 +430,9 @@ void SystemResolveConflicts::accept()
     if (!changed.isEmpty())
         uploadNote = tr("upload the changed files (<em>") + changed.join(QStringLiteral(", ")).toHtmlEscaped()
                      + tr("</em>), ");
-    if (QMessageBox::question(this, tr("Velkor GUI - Resolve conflicts"),
+    if (RichMessageBox::question(this, tr("Velkor GUI - Resolve conflicts"),
                               tr("You have chosen to resolve the system conflicts on the partition ")
-                                  + partition.mid(1)
+                                  + partition.mid(1).toHtmlEscaped()
                                   + tr(". Do you want to proceed?<br><br>If you choose <b>Yes</b> GUI will ")
                                   + uploadNote
                                   + tr("set the content of /data/restore/resolve (according to the actions you have "
@@ -590,6 +591,7 @@ void SystemResolveConflicts::reject()
                            "the dialog now, they are lost and the conflicts stay on Velkor unresolved.<br><br>Do you "
                            "really want to discard your changes?"),
                         QMessageBox::Yes | QMessageBox::No, this);
+        box.setTextFormat(Qt::RichText);
         box.setObjectName(QStringLiteral("discardResolution"));
         box.setDefaultButton(QMessageBox::No);
         if (box.exec() != QMessageBox::Yes)

@@ -1,4 +1,5 @@
 #include "gui/wizards/sharedfilewizard.h"
+#include "gui/kit/zevmessagebox.h"
 
 #include "cml/tree.h"
 #include "gui/cmltree/tigcmlcfg.h"
@@ -84,7 +85,7 @@ void GCMLSharedFileWizard::accept()
         return;
     }
     if (!checkPath()) {
-        QMessageBox::warning(this, QStringLiteral("Velkor GUI"),
+        RichMessageBox::warning(this, QStringLiteral("Velkor GUI"),
                              QStringLiteral("Path to the selected file <em>") + filePath().toHtmlEscaped()
                                  + QStringLiteral("</em> is not a valid path. You must select file name in existing "
                                                   "directory to proceed!"),
