@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <sys/inotify.h>
@@ -331,7 +332,12 @@ private slots:
         window.focusIn();
         QTRY_VERIFY_WITH_TIMEOUT(window.imageList().size() == 1, patience);
         sim->clearAnswer("rrd lsgraph");
-        QTRY_VERIFY_WITH_TIMEOUT(logged("rrd graph proxy.http.evil"), patience);
+        auto refreshed = [&] {
+            const QStringList log = sim->commandLog();
+            return std::any_of(log.begin(), log.end(),
+                               [](const QString &line) { return line.startsWith("rrd graph proxy.http.evil"); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(refreshed(), patience);
         QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<SSHTaskEnBlock *>().isEmpty(), patience);
         const QString name = "proxy.http." + type;
 
