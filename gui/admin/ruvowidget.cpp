@@ -1,5 +1,4 @@
 #include "gui/admin/ruvowidget.h"
-#include "gui/kit/zevmessagebox.h"
 
 #include <algorithm>
 #include "gui/monitor/fileview.h"
@@ -18,6 +17,7 @@
 #include "gui/kit/preferences.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/lists/detailwidget.h"
 #include "gui/lists/listview.h"
 #include "gui/lists/listvariants.h"

@@ -1,5 +1,4 @@
 #include "gui/cmltree/detailparent.h"
-#include "gui/kit/zevmessagebox.h"
 
 #include "cml/cdf.h"
 #include "cml/llcfg.h"
@@ -10,6 +9,7 @@
 #include "gui/kit/loghandler.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
+#include "gui/kit/zevmessagebox.h"
 #include "runtime/qt/codec.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "gui/editor/fileeditor.h"
-#include "gui/kit/zevmessagebox.h"
 
 #include "gui/editor/difflauncher.h"
 #include "gui/kit/inputdialogs.h"
 #include "gui/kit/localfiles.h"
 #include "gui/kit/preferences.h"
+#include "gui/kit/zevmessagebox.h"
 #include "runtime/qt/codec.h"
 
 #include <QAction>

@@ -1,7 +1,6 @@
 #include "gui/editor/rcsrevisions.h"
 
 #include "gui/editor/gcmlwidget.h"
-#include "gui/kit/plaintooltip.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
@@ -36,8 +35,7 @@ QVariant Rev::data(int column, int role) const
         case 2: return author;
         case 3: return lines;
         case 4:
-            return role == Qt::DisplayRole ? logLines.join(QLatin1Char(' '))
-                                           : plainToolTip(logLines.join(QLatin1Char('\n')));
+            return logLines.join(QLatin1Char(role == Qt::DisplayRole ? ' ' : '\n'));
         default: break;
         }
     }

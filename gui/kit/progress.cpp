@@ -1,5 +1,4 @@
 #include "gui/kit/progress.h"
-#include "gui/kit/zevmessagebox.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -18,6 +17,7 @@
 
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/viewresources.h"
+#include "gui/kit/zevmessagebox.h"
 
 ProgressBar::ProgressBar(QWidget *parent, bool barVisible) : QWidget(parent)
 {

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
@@ -16,7 +17,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
-#include <QHelpEvent>
 #include <QToolTip>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFindTextResult>

@@ -1,9 +1,9 @@
 // The backups tab: the stored backups with their sizes and descriptions, creating,
 // uploading, downloading and removing them.
 #include "gui/sysmgmt/systemmanager.h"
-#include "gui/kit/zevmessagebox.h"
 
 #include "gui/kit/progress.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/remotefsmodel.h"
 #include "gui/transport/remotename.h"

@@ -1,11 +1,11 @@
 #include "gui/sysmgmt/synchronizecomponentsdialog.h"
-#include "gui/kit/zevmessagebox.h"
 
 #include "gui/admin/tiruvobase.h"
 #include "gui/admin/tiruvosystem.h"
 #include "gui/kit/comboboxdelegate.h"
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/progress.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/sysmgmt/ruvosynchronization.h"
 #include "gui/sysmgmt/runprogress.h"
 #include "gui/sysmgmt/sysmgmtresources.h"

@@ -1,9 +1,9 @@
 #include "gui/sysmgmt/systemmanager.h"
-#include "gui/kit/plaintext.h"
-#include "gui/kit/zevmessagebox.h"
 
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/plaintext.h"
 #include "gui/kit/progress.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/sysmgmt/runprogress.h"
 #include "gui/sysmgmt/systemresolveconflicts.h"
 #include "gui/sysmgmt/systemupgradewizard.h"

@@ -1,10 +1,10 @@
 #include "gui/sysmgmt/systemresolveconflicts.h"
-#include "gui/kit/zevmessagebox.h"
 
 #include "gui/editor/difflauncher.h"
 #include "gui/editor/fileeditor.h"
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/progress.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/sysmgmt/runprogress.h"
 #include "gui/sysmgmt/sysmgmtresources.h"
 #include "gui/transport/remotefile.h"

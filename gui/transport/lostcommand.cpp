@@ -1,6 +1,6 @@
 #include "gui/transport/lostcommand.h"
-#include "gui/kit/zevmessagebox.h"
 
+#include "gui/kit/zevmessagebox.h"
 #include "gui/transport/sshtask.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "gui/transport/selectremotefile.h"
-#include "gui/kit/zevmessagebox.h"
 
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/remotefsmodel.h"
 #include "gui/transport/remotename.h"

@@ -1,5 +1,4 @@
 #include "gui/kit/temporaryfile.h"
-#include "gui/kit/zevmessagebox.h"
 #include "gui/wizards/certswizard.h"
 
 #include "cml/tree.h"
@@ -7,6 +6,7 @@
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/sharedfiles.h"
 #include "gui/kit/smallwidgets.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/selectremotefile.h"

@@ -1,10 +1,10 @@
 #include "gui/wizards/sharedfilewizard.h"
-#include "gui/kit/zevmessagebox.h"
 
 #include "cml/tree.h"
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/editor/certificates.h"
 #include "gui/editor/gcmlwidget.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/shellquote.h"

@@ -1,11 +1,11 @@
 #include "gui/wizards/vpnwizards.h"
-#include "gui/kit/zevmessagebox.h"
 
 #include "cml/tree.h"
 #include "gui/cmltree/elemeditor.h"
 #include "gui/cmltree/detailpanes.h"
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/editor/gcmlwidget.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/transport/remotefile.h"
 
 #include <QGridLayout>
