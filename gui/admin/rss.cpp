@@ -161,8 +161,8 @@ void RSS::changeNews(int x)
     const RSSItem &item = shownItems.at(currentIndex);
     if (headlineLabel) {
         // The link is never followed from the label (the ticker opens currentLink itself).
-        headlineLabel->setText(
-            tr("<a style='text-decoration:none' href='%1'>%2</a>").arg(item.link.toHtmlEscaped(), item.title.toHtmlEscaped()));
+        headlineLabel->setText(tr("<a style='text-decoration:none' href='%1'>%2</a>")
+                                   .arg(item.link.toHtmlEscaped(), item.title.toHtmlEscaped()));
         headlineLabel->setToolTip(tr("%1").arg(item.description));
     }
     currentLink = item.link;

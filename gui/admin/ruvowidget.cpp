@@ -205,10 +205,10 @@ void RUVOWidget::closeEvent(QCloseEvent *event)
 {
     if (cmlEditor
         && RichMessageBox::warning(this, title,
-                                tr("You are trying to close the main Velkor GUI application window, however, the "
-                                   "configuration window is opened.<br><br>Do you really want to quit the "
-                                   "application and forget the possible changes made in the configuration?"),
-                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                                   tr("You are trying to close the main Velkor GUI application window, however, the "
+                                      "configuration window is opened.<br><br>Do you really want to quit the "
+                                      "application and forget the possible changes made in the configuration?"),
+                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                == QMessageBox::No) {
         event->ignore();
         return;

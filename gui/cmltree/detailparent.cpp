@@ -256,9 +256,9 @@ void DetailParent::showErrorList()
     QStringList messages = editorWindow->nodeErrors(item);
     htmlEscape(messages);
     RichMessageBox::warning(this, QStringLiteral("Velkor GUI"),
-                         QStringLiteral("<i>Error Messages</i>:<br><ul><li>") + messages.join(QStringLiteral("<br><li>"))
-                             + QStringLiteral("</ul>"),
-                         QMessageBox::Ok);
+                            QStringLiteral("<i>Error Messages</i>:<br><ul><li>")
+                                + messages.join(QStringLiteral("<br><li>")) + QStringLiteral("</ul>"),
+                            QMessageBox::Ok);
 }
 
 void DetailParent::setHidPalette()

@@ -110,8 +110,8 @@ SectVarApplDetail::SectVarApplDetail(TIGCMLCfg *item, QWidget *parent) : DetailP
         int stretchRow = 2;
         if (!messages.join(QString()).trimmed().isEmpty()) {
             QStringList escaped = messages;
-            auto *list = new QLabel(QStringLiteral("<ul><li>%1</ul>").arg(htmlEscape(escaped).join(QStringLiteral("<li>"))),
-                                    this);
+            htmlEscape(escaped);
+            auto *list = new QLabel(QStringLiteral("<ul><li>%1</ul>").arg(escaped.join(QStringLiteral("<li>"))), this);
             list->setTextFormat(Qt::RichText);
             list->setWordWrap(true);
             contentsLayout->addWidget(list, 2, 0, 1, -1);

@@ -46,11 +46,11 @@ void FileEditor::startExternal(bool wait)
     }
     if (wait)
         RichMessageBox::information(nullptr, tr("Velkor GUI"),
-                                 tr("You are editing the file in external editor (%1). Press the <b>OK</b> button "
-                                    "<b>AFTER</b> you have finished editing it and saved it (with its original file "
-                                    "name).")
-                                     .arg(program),
-                                 QMessageBox::Ok);
+                                    tr("You are editing the file in external editor (%1). Press the <b>OK</b> button "
+                                       "<b>AFTER</b> you have finished editing it and saved it (with its original file "
+                                       "name).")
+                                        .arg(program.toHtmlEscaped()),
+                                    QMessageBox::Ok);
 }
 
 namespace {

@@ -871,9 +871,9 @@ FILE *GCMLWidget::openFileCallback(const char *path, const char *mode)
         if (!requested.startsWith(root) || relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative)) {
             if (asking)
                 RichMessageBox::critical(nullptr, title,
-                                      QStringLiteral("The include file <em>%1</em> lies outside the configuration "
-                                                     "directory and is not read.")
-                                          .arg(requested.toHtmlEscaped()));
+                                         QStringLiteral("The include file <em>%1</em> lies outside the configuration "
+                                                        "directory and is not read.")
+                                             .arg(requested.toHtmlEscaped()));
             return nullptr;
         }
         local = QFileInfo(localMainFile).dir().filePath(relative);

@@ -219,12 +219,13 @@ void RCSCMLWidget::editPressed()
     if (!currentRev || !btnLoadToCml->isEnabled())
         return;
     if (RichMessageBox::question(this, tr("Velkor GUI"),
-                              tr("Do you really want to review the version <b>%1 @ %2</b> in the CML editor?<br/><br/>"
-                                 "In the CML editor, you can view it, or eventually edit and commit it to Velkor.The "
-                                 "current Velkor configuration remains unchanged, unless new one is explicitly "
-                                 "commited.")
-                                  .arg(currentRev->revision.toHtmlEscaped(), currentRev->file->hostName.toHtmlEscaped()),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+                                 tr("Do you really want to review the version <b>%1 @ %2</b> in the CML editor?<br/><br/>"
+                                    "In the CML editor, you can view it, or eventually edit and commit it to Velkor.The "
+                                    "current Velkor configuration remains unchanged, unless new one is explicitly "
+                                    "commited.")
+                                     .arg(currentRev->revision.toHtmlEscaped(),
+                                          currentRev->file->hostName.toHtmlEscaped()),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         != QMessageBox::Yes)
         return;
     if (GCMLWidget::instance() || (owner && ownerHasEditor && ownerHasEditor(owner))) {
@@ -270,10 +271,10 @@ void RCSCMLWidget::compareRevisions(Rev *a, Rev *b, QWidget *parent)
         return;
     }
     if (RichMessageBox::question(parent, tr("Velkor GUI"),
-                              tr("Download and compare versions:<br><b>%1 @ %2</b> and <b>%3 @ %4</b>")
-                                  .arg(a->revision.toHtmlEscaped(), a->file->hostName.toHtmlEscaped(), b->revision.toHtmlEscaped(),
-                                        b->file->hostName.toHtmlEscaped()),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+                                 tr("Download and compare versions:<br><b>%1 @ %2</b> and <b>%3 @ %4</b>")
+                                     .arg(a->revision.toHtmlEscaped(), a->file->hostName.toHtmlEscaped(),
+                                          b->revision.toHtmlEscaped(), b->file->hostName.toHtmlEscaped()),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         != QMessageBox::Yes)
         return;
     const QString base = fileName.section(QLatin1Char('/'), -1);

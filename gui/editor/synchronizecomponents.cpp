@@ -21,9 +21,9 @@ int NoSynchronizeComponents::exec(QWidget *parent, SSHConnection *, const QStrin
 void warnNoSynchronizationSystems(QWidget *parent)
 {
     RichMessageBox::warning(parent, QObject::tr("Velkor GUI"),
-                         QObject::tr("Synchronization dialog has insufficient amount of information. Please start it "
-                                     "from the details of the <b>system</b> node in the RUVO window."),
-                         QMessageBox::Ok);
+                            QObject::tr("Synchronization dialog has insufficient amount of information. Please start it "
+                                        "from the details of the <b>system</b> node in the RUVO window."),
+                            QMessageBox::Ok);
 }
 
 namespace {

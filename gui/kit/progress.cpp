@@ -237,7 +237,7 @@ bool RestartProgress::reallyDelete()
     closing = true;
     if (!closeQuestion.isEmpty()
         && RichMessageBox::question(this, tr("Velkor GUI"), closeQuestion, QMessageBox::Yes | QMessageBox::No,
-                                    QMessageBox::No)
+                                       QMessageBox::No)
                != QMessageBox::Yes) {
         closing = false;
         emit stayed();

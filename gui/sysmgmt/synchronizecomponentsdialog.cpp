@@ -408,11 +408,11 @@ void SynchronizeComponentsDialog::accept()
         }
         if (changed) {
             if (RichMessageBox::question(this, boxTitle,
-                                      tr("You are performing only the actions of not synchronized system components.")
-                                          + tr(" However, you have changed the action of some components with current "
-                                               "configuration.<br><br>Do you want to proceed")
-                                          + tr(" and forget the actions of the synchronized components?"),
-                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                                         tr("You are performing only the actions of not synchronized system components.")
+                                             + tr(" However, you have changed the action of some components with current "
+                                                  "configuration.<br><br>Do you want to proceed")
+                                             + tr(" and forget the actions of the synchronized components?"),
+                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                 != QMessageBox::Yes)
                 return;
             for (QStandardItem *action : std::as_const(current))

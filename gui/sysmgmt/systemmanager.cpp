@@ -327,7 +327,7 @@ void SystemManager::warn(const QString &text)
 bool SystemManager::ask(const QString &text, bool yesDefault)
 {
     return RichMessageBox::question(this, boxTitle, text, QMessageBox::Yes | QMessageBox::No,
-                                 yesDefault ? QMessageBox::Yes : QMessageBox::No)
+                                    yesDefault ? QMessageBox::Yes : QMessageBox::No)
            == QMessageBox::Yes;
 }
 
@@ -402,9 +402,9 @@ void SystemManager::resolveConflicts()
     SystemResolveConflicts dialog(connection, this);
     if (dialog.noConflicts) {
         RichMessageBox::information(this, boxTitle,
-                                 tr("There are no file conflicts that need to be resolved.<br>Conflicts only appear "
-                                    "after upgrading customized Velkor system to newer version."),
-                                 QMessageBox::Ok);
+                                    tr("There are no file conflicts that need to be resolved.<br>Conflicts only appear "
+                                       "after upgrading customized Velkor system to newer version."),
+                                    QMessageBox::Ok);
         return;
     }
     dialog.exec();

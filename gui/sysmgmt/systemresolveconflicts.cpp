@@ -221,12 +221,12 @@ void SystemResolveConflicts::resolveChanged(QTreeWidgetItem *item, int column)
         return;
     if (tvConflicts->sortColumn() == 0) {
         if (RichMessageBox::question(this, boxTitle,
-                                  tr("You have the rows sorted according to the <b>Action</b> column and want to "
-                                     "change action for current row. Thus, the current row would be resorted and "
-                                     "jump to another place. Do you want to switch sorting to the <b>Filename</b> "
-                                     "column?<br><br>Choose <b>Yes</b> to change sorting, <b>No</b> aborts changing "
-                                     "the action."),
-                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+                                     tr("You have the rows sorted according to the <b>Action</b> column and want to "
+                                        "change action for current row. Thus, the current row would be resorted and "
+                                        "jump to another place. Do you want to switch sorting to the <b>Filename</b> "
+                                        "column?<br><br>Choose <b>Yes</b> to change sorting, <b>No</b> aborts changing "
+                                        "the action."),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
             != QMessageBox::Yes)
             return;
         tvConflicts->sortByColumn(2, Qt::AscendingOrder);
@@ -368,14 +368,14 @@ void SystemResolveConflicts::showDiff()
     RemoteFile *backup = remoteFiles->file(conflictsRoot + path, backupName, false);
     if (!distribution) {
         RichMessageBox::warning(this, boxTitle,
-                             tr("The distribution file <em>%1</em> does not exist on Velkor.")
-                                 .arg((partition + path).toHtmlEscaped()));
+                                tr("The distribution file <em>%1</em> does not exist on Velkor.")
+                                    .arg((partition + path).toHtmlEscaped()));
         return;
     }
     if (!backup) {
         RichMessageBox::warning(this, boxTitle,
-                             tr("The backup file <em>%1</em> does not exist on Velkor.")
-                                 .arg((conflictsRoot + path).toHtmlEscaped()));
+                                tr("The backup file <em>%1</em> does not exist on Velkor.")
+                                    .arg((conflictsRoot + path).toHtmlEscaped()));
         return;
     }
     auto *diff = new Diff(distribution->fileName(), backup->fileName(), this, true, true);
@@ -431,13 +431,13 @@ void SystemResolveConflicts::accept()
         uploadNote = tr("upload the changed files (<em>") + changed.join(QStringLiteral(", ")).toHtmlEscaped()
                      + tr("</em>), ");
     if (RichMessageBox::question(this, tr("Velkor GUI - Resolve conflicts"),
-                              tr("You have chosen to resolve the system conflicts on the partition ")
-                                  + partition.mid(1).toHtmlEscaped()
-                                  + tr(". Do you want to proceed?<br><br>If you choose <b>Yes</b> GUI will ")
-                                  + uploadNote
-                                  + tr("set the content of /data/restore/resolve (according to the actions you have "
-                                       "chosen) and resolve the conflicts."),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+                                 tr("You have chosen to resolve the system conflicts on the partition ")
+                                     + partition.mid(1).toHtmlEscaped()
+                                     + tr(". Do you want to proceed?<br><br>If you choose <b>Yes</b> GUI will ")
+                                     + uploadNote
+                                     + tr("set the content of /data/restore/resolve (according to the actions you have "
+                                          "chosen) and resolve the conflicts."),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         != QMessageBox::Yes)
         return;
     if (refuseWhileVelkorBusy(connection, this, resolveTouched()))

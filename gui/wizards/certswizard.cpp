@@ -242,10 +242,10 @@ void GCMLGenCertsWizard::accept()
             const QString which = id == 0 ? QStringLiteral("authority")
                                           : QString::number(id) + QLatin1Char('/') + QString::number(lastCertificateId);
             RichMessageBox::warning(this, boxTitle,
-                                 QStringLiteral("The <b>%1 certificate</b> settings are not valid, please correct the "
-                                                "error before finishing the wizard!")
-                                     .arg(which),
-                                 QMessageBox::Ok);
+                                    QStringLiteral("The <b>%1 certificate</b> settings are not valid, please correct the "
+                                                   "error before finishing the wizard!")
+                                        .arg(which),
+                                    QMessageBox::Ok);
             return;
         }
         if (id == 0) {
@@ -377,10 +377,10 @@ void GCMLGenCertsWizard::generated(const CommandEnd &end)
     }
     RemoteFilesManager *files = GCMLWidget::remoteFiles();
     if (RichMessageBox::information(this, boxTitle,
-                                 QStringLiteral("The Certificate Authority and all the server certificates were "
-                                                "successfully generated.<br><br>Do you want to save the certificate of "
-                                                "the Certificate Authority to your computer?"),
-                                 QMessageBox::Yes | QMessageBox::No)
+                                    QStringLiteral("The Certificate Authority and all the server certificates were "
+                                                   "successfully generated.<br><br>Do you want to save the certificate of "
+                                                   "the Certificate Authority to your computer?"),
+                                    QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes) {
         const QString certificate = field(QStringLiteral("certificate_ca")).toString();
         QString localName = certificate;

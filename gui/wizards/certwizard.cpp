@@ -178,16 +178,16 @@ void GCMLGenCertWizard::accept()
         error += QStringLiteral("Private key and certificate need to be stored in two different files. ");
     if (!error.isEmpty()) {
         RichMessageBox::warning(this, boxTitle,
-                                error + QStringLiteral("You must select file name in existing directory to proceed!"),
-                             QMessageBox::Cancel);
+                                   error + QStringLiteral("You must select file name in existing directory to proceed!"),
+                                QMessageBox::Cancel);
         return;
     }
     if (!warning.isEmpty()
         && RichMessageBox::warning(this, boxTitle,
-                                   warning
-                                       + QStringLiteral("The certificate and private key files will be immediately "
-                                                     "overwritten. Do you want to proceed?"),
-                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                                      warning
+                                          + QStringLiteral("The certificate and private key files will be immediately "
+                                                        "overwritten. Do you want to proceed?"),
+                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                != QMessageBox::Yes)
         return;
     RemoteFilesManager *files = GCMLWidget::remoteFiles();

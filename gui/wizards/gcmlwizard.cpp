@@ -666,7 +666,7 @@ void GCMLWizard::accept()
     }
     if (!finalQuestion.isEmpty()
         && RichMessageBox::question(this, boxTitle, finalQuestion + newErrorsText(), QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::Yes)
+                                    QMessageBox::Yes)
                != QMessageBox::Yes)
         return;
     // The page is checked before anything is taken apart: a refused Finish leaves every

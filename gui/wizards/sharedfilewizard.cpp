@@ -86,10 +86,10 @@ void GCMLSharedFileWizard::accept()
     }
     if (!checkPath()) {
         RichMessageBox::warning(this, QStringLiteral("Velkor GUI"),
-                             QStringLiteral("Path to the selected file <em>") + filePath().toHtmlEscaped()
-                                 + QStringLiteral("</em> is not a valid path. You must select file name in existing "
-                                                  "directory to proceed!"),
-                             QMessageBox::Cancel);
+                                QStringLiteral("Path to the selected file <em>") + filePath().toHtmlEscaped()
+                                    + QStringLiteral("</em> is not a valid path. You must select file name in existing "
+                                                     "directory to proceed!"),
+                                QMessageBox::Cancel);
         return;
     }
     RemoteFilesManager *files = GCMLWidget::remoteFiles();
