@@ -16,6 +16,9 @@ KavBases::KavBases(QWidget *parent, RUVOWidget *window, TIRUVOSystem *system)
     : QMainWindow(parent), window(window), member(system ? system->systemName : QString())
 {
     form.setupUi(this);
+    // The times are shown in the window's own markup (basesTimeText).
+    form.basesDate->setTextFormat(Qt::RichText);
+    form.basesLastUpdate->setTextFormat(Qt::RichText);
     form.basesLastUpdate->setText(basesTimeText(system ? system->lastBasesUpdate : QDateTime(), true));
 
     infoTask = new SSHTaskEnBlock(member,

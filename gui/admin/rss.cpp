@@ -91,6 +91,8 @@ RSS::RSS(QObject *parent) : QObject(parent)
     headlineLabel->setObjectName(QStringLiteral("rssHeadline"));
     layout->addWidget(headlineLabel);
     headlineLabel->setTextInteractionFlags(Qt::NoTextInteraction);
+    // A link of the ticker's own, the feed's title escaped in it.
+    headlineLabel->setTextFormat(Qt::RichText);
     headlineLabel->setCursor(Qt::PointingHandCursor);
     headlineLabel->installEventFilter(this);
     layout->addStretch();
@@ -102,6 +104,7 @@ RSS::RSS(QObject *parent) : QObject(parent)
         label->setCursor(Qt::PointingHandCursor);
         label->installEventFilter(this);
         label->setTextInteractionFlags(Qt::NoTextInteraction);
+        label->setTextFormat(Qt::RichText);
     }
     statusBar->addWidget(container, 1);
 }
@@ -158,8 +161,8 @@ void RSS::changeNews(int x)
     const RSSItem &item = shownItems.at(currentIndex);
     if (headlineLabel) {
         // The link is never followed from the label (the ticker opens currentLink itself).
-        headlineLabel->setText(
-            tr("<a style='text-decoration:none' href='%1'>%2</a>").arg(item.link.toHtmlEscaped(), item.title));
+        headlineLabel->setText(tr("<a style='text-decoration:none' href='%1'>%2</a>")
+                                   .arg(item.link.toHtmlEscaped(), item.title.toHtmlEscaped()));
         headlineLabel->setToolTip(tr("%1").arg(item.description));
     }
     currentLink = item.link;
@@ -246,7 +249,7 @@ void RSSOverview::fillView()
     for (const RSSItem &item : *items) {
         html += tr("<div style='background:#e6ecf2;margin:0px'><h3>");
         html += tr("<a href='%1' style='text-decoration:none;color:%3'>%2</a>")
-                    .arg(item.link.toHtmlEscaped(), item.title,
+                    .arg(item.link.toHtmlEscaped(), item.title.toHtmlEscaped(),
                          visited.contains(item.link) ? QStringLiteral("gray") : QStringLiteral("black"));
         html += tr("</h3></div>");
         html += tr("<div class='rssdesc' style='margin-left:25px;margin-right:10px'>%1</div>").arg(item.description);

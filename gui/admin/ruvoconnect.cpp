@@ -5,6 +5,7 @@
 #include "gui/admin/tiruvosystem.h"
 #include "gui/kit/autotarget.h"
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/plaintext.h"
 #include "gui/kit/preferences.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
@@ -138,6 +139,8 @@ void RUVOWidget::gotCapaList(const QStringList &, int)
 void RUVOWidget::buildTree(const QList<int> &results)
 {
     treeView = new TreeView;
+    // The components' tooltips are the items' own rich texts, the appliance's names escaped.
+    markRichToolTips(treeView);
     treeView->setRootIsDecorated(false);
     updateAppearence();
     connect(Preferences::instance(this), &Preferences::changed, this, &RUVOWidget::updateAppearence);

@@ -17,6 +17,7 @@
 #include "gui/kit/preferences.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/lists/detailwidget.h"
 #include "gui/lists/listview.h"
 #include "gui/lists/listvariants.h"
@@ -203,11 +204,11 @@ void RUVOWidget::updateAppearence()
 void RUVOWidget::closeEvent(QCloseEvent *event)
 {
     if (cmlEditor
-        && QMessageBox::warning(this, title,
-                                tr("You are trying to close the main Velkor GUI application window, however, the "
-                                   "configuration window is opened.<br><br>Do you really want to quit the "
-                                   "application and forget the possible changes made in the configuration?"),
-                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        && RichMessageBox::warning(this, title,
+                                   tr("You are trying to close the main Velkor GUI application window, however, the "
+                                      "configuration window is opened.<br><br>Do you really want to quit the "
+                                      "application and forget the possible changes made in the configuration?"),
+                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                == QMessageBox::No) {
         event->ignore();
         return;

@@ -9,10 +9,12 @@
 #include "gui/cmltree/elemeditor.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/autotarget.h"
+#include "gui/kit/dialoghelpers.h"
 #include "gui/kit/findbox.h"
 #include "gui/kit/inputdialogs.h"
 #include "gui/kit/loghandler.h"
 #include "gui/kit/treeview.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/lists/detailwidget.h"
 #include "runtime/qt/codec.h"
 #include "runtime/util.h"
@@ -439,7 +441,8 @@ void C3HEditor::showEvent(QShowEvent *event)
 
 QString C3HEditor::errorText() const
 {
-    QString text = errorLog.join(QStringLiteral("<br/>"));
+    QStringList escaped = errorLog;
+    QString text = htmlEscape(escaped).join(QStringLiteral("<br/>"));
     if (text.trimmed().isEmpty())
         text = tr("<p>Value is not in valid format.");
     else
@@ -456,7 +459,7 @@ QString C3HEditor::errorText() const
 
 void C3HEditor::displayErrLog()
 {
-    QMessageBox::warning(this, QStringLiteral("Velkor GUI"), errorText(), QMessageBox::Ok);
+    RichMessageBox::warning(this, QStringLiteral("Velkor GUI"), errorText(), QMessageBox::Ok);
 }
 
 void C3HEditor::lineEditContextMenu(const QPoint &pos)

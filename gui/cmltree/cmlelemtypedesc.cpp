@@ -64,9 +64,9 @@ CmlElemTypeDesc::CmlElemTypeDesc(QWidget *parent, cml_node *node, ElemEditor *ed
     const QString description = str(record->descr);
     label->setText(tr("%1%2%3%4:%5")
                        .arg(required ? QStringLiteral("<b>") : QString(),
-                            description.isEmpty() ? QString() : tr("%1").arg(description) + QStringLiteral("<br/>"),
-                            required ? QStringLiteral("</b>") : QString(), str(record->keyword),
-                            str(record->tname)));
+                            description.isEmpty() ? QString() : description.toHtmlEscaped() + QStringLiteral("<br/>"),
+                            required ? QStringLiteral("</b>") : QString(), str(record->keyword).toHtmlEscaped(),
+                            str(record->tname).toHtmlEscaped()));
     label->adjustSize();
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);

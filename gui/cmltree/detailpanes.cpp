@@ -42,7 +42,14 @@ QString nodeString(const cml_node *node)
 
 QString definitionTitle(const QString &name)
 {
-    return QStringLiteral("<h2>Definition of data variable <i>") + name + QStringLiteral("</i></h2>");
+    return QStringLiteral("<h2>Definition of data variable <i>") + name.toHtmlEscaped() + QStringLiteral("</i></h2>");
+}
+
+QLabel *boldLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(QStringLiteral("<b>") + text + QStringLiteral("</b>"), parent);
+    label->setTextFormat(Qt::RichText);
+    return label;
 }
 
 }  // namespace
@@ -175,7 +182,7 @@ void DataVarDetail::setupDetail()
     } else {
         if (path)
             path->setText(paneHeaderPath(item));
-        contentsLayout->addWidget(new QLabel(QStringLiteral("<b>Variable Name:</b>"), this), 0, 0,
+        contentsLayout->addWidget(boldLabel(QStringLiteral("Variable Name:"), this), 0, 0,
                                   Qt::AlignRight | Qt::AlignVCenter);
     }
     if (descriptionLabel)
@@ -291,7 +298,7 @@ SectionDetail::SectionDetail(TIGCMLCfg *item, QWidget *parent) : DetailParent(it
             btnHelp->setText(QStringLiteral("Manual to %1").arg(keyword()));
             connect(btnHelp, &QPushButton::clicked, this, &SectionDetail::showMan);
         }
-        contentsLayout->addWidget(new QLabel(QStringLiteral("<b>Section Name:</b>"), this), 0, 0,
+        contentsLayout->addWidget(boldLabel(QStringLiteral("Section Name:"), this), 0, 0,
                                   Qt::AlignRight | Qt::AlignVCenter);
         auto *editor = new SectionNameEditor(item, this);
         contentsLayout->addWidget(editor, 0, 1);
@@ -306,8 +313,8 @@ SectionDetail::SectionDetail(TIGCMLCfg *item, QWidget *parent) : DetailParent(it
         }
     }
     contentsLayout->setRowStretch(row, 1);
-    title->setText(QStringLiteral("<h2>Section <i>%1</i></h2>").arg(item->path(true)));
-    description->setText(node->cdf && node->cdf->descr ? from8bit(node->cdf->descr) : QString());
+    title->setText(QStringLiteral("<h2>Section <i>%1</i></h2>").arg(item->path(true).toHtmlEscaped()));
+    description->setText(node->cdf && node->cdf->descr ? from8bit(node->cdf->descr).toHtmlEscaped() : QString());
 }
 
 QString SectionDetail::keyword() const
@@ -318,7 +325,7 @@ QString SectionDetail::keyword() const
 void SectionDetail::nameEditChanged()
 {
     emit changed();
-    title->setText(QStringLiteral("<h2>Section <i>%1</i></h2>").arg(item->path(true)));
+    title->setText(QStringLiteral("<h2>Section <i>%1</i></h2>").arg(item->path(true).toHtmlEscaped()));
     path->setText(paneHeaderPath(item));
 }
 
@@ -348,7 +355,7 @@ void SectionDetail::goToACL()
 SwitchDetail::SwitchDetail(TIGCMLCfg *item, QWidget *parent) : DetailParent(item, parent, true)
 {
     title->setText(QStringLiteral("<h2>Switch statement</h2>"));
-    path->setText(QStringLiteral("<h4>%1</h4>").arg(item->path(false)));
+    path->setText(QStringLiteral("<h4>%1</h4>").arg(item->path(false).toHtmlEscaped()));
     description->hide();
     descriptionLabel->hide();
     constraintsLabel->hide();
@@ -493,9 +500,9 @@ ItemDetail::ItemDetail(TIGCMLCfg *item, QWidget *parent) : DetailParent(item, pa
 {
     if (!node->cdf)
         brokenInvariant();
-    title->setText(QStringLiteral("<h2>Item <i>") + item->path(true) + QStringLiteral("</i></h2>"));
+    title->setText(QStringLiteral("<h2>Item <i>") + item->path(true).toHtmlEscaped() + QStringLiteral("</i></h2>"));
     path->setText(paneHeaderPath(item));
-    description->setText(node->cdf->descr ? from8bit(node->cdf->descr) : QString());
+    description->setText(node->cdf->descr ? from8bit(node->cdf->descr).toHtmlEscaped() : QString());
     bool hasElements = false;
     for (cml_node *son = node->son; son; son = son->next)
         hasElements = hasElements || son->type == cml_elem;
@@ -634,9 +641,9 @@ ParamDetail::ParamDetail(TIGCMLCfg *item, QWidget *parent) : DetailParent(item, 
 QString ParamDetail::heading() const
 {
     if (node->type == cml_case)
-        return QStringLiteral("<h2>Case %1</h2>").arg(nodeString(node));
+        return QStringLiteral("<h2>Case %1</h2>").arg(nodeString(node).toHtmlEscaped());
     return QStringLiteral("<h2>Parameter <i>%1</i> of the section variable <i>%2</i></h2>")
-        .arg(nodeString(node), nodeString(node->parent));
+        .arg(nodeString(node).toHtmlEscaped(), nodeString(node->parent).toHtmlEscaped());
 }
 
 void ParamDetail::nameEditChanged(const QString &name)

@@ -9,6 +9,7 @@
 #include "gui/kit/loghandler.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
+#include "gui/kit/zevmessagebox.h"
 #include "runtime/qt/codec.h"
 
 #include <QApplication>
@@ -44,7 +45,7 @@ const cdf_node *ownRecord(const cml_node *node)
 
 QString paneHeaderPath(TIGCMLCfg *item)
 {
-    return QStringLiteral("<h4>(%1)</h4>").arg(item ? item->path(false) : QString());
+    return QStringLiteral("<h4>(%1)</h4>").arg(item ? item->path(false).toHtmlEscaped() : QString());
 }
 
 DetailParent::DetailParent(TIGCMLCfg *item, QWidget *parent, bool withForm)
@@ -120,6 +121,10 @@ void DetailParent::setupDetail()
         dbgLabel->hide();
         btnHelp->hide();
         title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        // The panes' headings and lists are their own rich texts, the configuration's names
+        // and the schema's words escaped in them.
+        for (QLabel *label : {title, path, descriptionLabel, description, constraintsLabel, constraints})
+            label->setTextFormat(Qt::RichText);
         btnShowErrors->setFocusPolicy(Qt::ClickFocus);
         connect(btnShowErrors, &QPushButton::clicked, this, &DetailParent::showErrorList);
         QPalette palette = btnShowErrors->palette();
@@ -250,10 +255,10 @@ void DetailParent::showErrorList()
         brokenInvariant();
     QStringList messages = editorWindow->nodeErrors(item);
     htmlEscape(messages);
-    QMessageBox::warning(this, QStringLiteral("Velkor GUI"),
-                         QStringLiteral("<i>Error Messages</i>:<br><ul><li>") + messages.join(QStringLiteral("<br><li>"))
-                             + QStringLiteral("</ul>"),
-                         QMessageBox::Ok);
+    RichMessageBox::warning(this, QStringLiteral("Velkor GUI"),
+                            QStringLiteral("<i>Error Messages</i>:<br><ul><li>")
+                                + messages.join(QStringLiteral("<br><li>")) + QStringLiteral("</ul>"),
+                            QMessageBox::Ok);
 }
 
 void DetailParent::setHidPalette()

@@ -8,6 +8,7 @@
 #include "gui/cmltree/c3heditor.h"
 #include "gui/editor/sharedfiles.h"
 #include "gui/kit/autotarget.h"
+#include "gui/kit/plaintext.h"
 #include "runtime/qt/codec.h"
 #include "runtime/util.h"
 
@@ -257,11 +258,13 @@ void ElemEditor::createComboBox()
     const cdf_node *type = enumRecord(rec);
     for (const cdf_node *v = type ? type->son : nullptr; v; v = v->next) {
         const QString value = str(v->keyword);
-        help += value == defaultText ? tr("<dt><b>%1</b> *</dt><dd>%2</dd>").arg(value, str(v->descr))
-                                     : tr("<dt>%1</dt><dd>%2</dd>").arg(value, str(v->descr));
+        const QString described = str(v->descr).toHtmlEscaped();
+        help += value == defaultText ? tr("<dt><b>%1</b> *</dt><dd>%2</dd>").arg(value.toHtmlEscaped(), described)
+                                     : tr("<dt>%1</dt><dd>%2</dd>").arg(value.toHtmlEscaped(), described);
     }
     help.prepend(tr("<h3>Enumeration %1</h3>%2<h4>Possible values</h4>")
-                     .arg(type ? str(type->keyword) : QString(), str(rec->descr)));
+                     .arg(type ? str(type->keyword).toHtmlEscaped() : QString(), str(rec->descr).toHtmlEscaped()));
+    markRichToolTips(comboBox);
     comboBox->setToolTip(defaultMarked ? tr("<dl>%1</dl>%2").arg(help, tr("* denotes the default option."))
                                        : tr("<dl>%1</dl>").arg(help));
 

@@ -122,8 +122,7 @@ void RelevantsDockWidget::recompute()
         item->setText(0, r.text);
         item->setIcon(0, r.icon);
         item->setData(0, Qt::UserRole, r.node);
-        item->setToolTip(0, QStringLiteral("<strong>") + r.text + QStringLiteral("</strong><br /><em>")
-                                + tr("Is relevant for:") + QStringLiteral("</em>") + r.details);
+        item->setToolTip(0, r.text + QLatin1Char('\n') + tr("Is relevant for:") + r.details);
         if (r.hidden)
             item->setForeground(0, hiddenColour);
         rows << item;

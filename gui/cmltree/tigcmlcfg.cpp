@@ -447,7 +447,7 @@ QString TIGCMLCfg::commentText(bool toolTip)
         }
         return text(shown).section(QLatin1Char('#'), 0, -1, QString::SectionSkipEmpty).trimmed();
     }
-    QString tip = QStringLiteral("<b>Comment:</b><pre>");
+    QString tip = QStringLiteral("Comment:\n");
     const int limit = group ? -1 : nodeLength;
     int lines = 0;
     for (cml_node *c = start; c && (limit < 0 || lines < limit); c = c->next) {

@@ -495,7 +495,7 @@ bool TreeEditor::rename(TIGCMLCfg *item, const QString &title)
                                           text, 1, 0);
         if (text.isNull())
             return false;
-        label = QStringLiteral("<b>You entered invalid section name!</b><br>Enter unique name for the ") + title
+        label = QStringLiteral("You entered invalid section name!\nEnter unique name for the ") + title
                 + QStringLiteral(" section:");
         const QByteArray name = to8bit(text);
         if (llcfg.testRename(node, name.constData()) == 0)
@@ -736,10 +736,8 @@ bool TreeEditor::pasteHere(TIGCMLCfg *item, bool into, int &failed)
             if (llcfg.testPaste(to8bit(name).constData()) == 0)
                 break;
             // Asked again, the user is told what the engine refused.
-            label = QStringLiteral("<b>The name cannot be used.</b><br>")
-                    + (capture.any() ? capture.text().toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))
-                                           + QStringLiteral("<br>")
-                                     : QString())
+            label = QStringLiteral("The name cannot be used.\n")
+                    + (capture.any() ? capture.text() + QLatin1Char('\n') : QString())
                     + ask;
         }
         prepareInsert(item, into ? 2 : 4, 0);

@@ -5,6 +5,7 @@
 #include "cml/tree.h"
 #include "gui/cmltree/detailpanes.h"
 #include "gui/cmltree/variableeditor.h"
+#include "gui/kit/dialoghelpers.h"
 #include "gui/kit/loghandler.h"
 #include "runtime/qt/codec.h"
 
@@ -89,8 +90,9 @@ SectVarApplDetail::SectVarApplDetail(TIGCMLCfg *item, QWidget *parent) : DetailP
     if (!node)
         brokenInvariant();
     const QString text = nodeString(node);
-    title->setText(QStringLiteral("<h2>Application of section variable <i>") + text + QStringLiteral("</i></h2>"));
-    path->setText(QStringLiteral("<h4>(%1)</h4>").arg(item->path(false)));
+    title->setText(QStringLiteral("<h2>Application of section variable <i>") + text.toHtmlEscaped()
+                   + QStringLiteral("</i></h2>"));
+    path->setText(paneHeaderPath(item));
     descriptionLabel->hide();
     description->hide();
     auto *go = new QPushButton(QIcon(QStringLiteral(":/res/goto.svg")),
@@ -107,7 +109,10 @@ SectVarApplDetail::SectVarApplDetail(TIGCMLCfg *item, QWidget *parent) : DetailP
         const QStringList &messages = LogHandler::capturedMessages();
         int stretchRow = 2;
         if (!messages.join(QString()).trimmed().isEmpty()) {
-            auto *list = new QLabel(QStringLiteral("<ul><li>%1</ul>").arg(messages.join(QStringLiteral("<li>"))), this);
+            QStringList escaped = messages;
+            htmlEscape(escaped);
+            auto *list = new QLabel(QStringLiteral("<ul><li>%1</ul>").arg(escaped.join(QStringLiteral("<li>"))), this);
+            list->setTextFormat(Qt::RichText);
             list->setWordWrap(true);
             contentsLayout->addWidget(list, 2, 0, 1, -1);
             stretchRow = 3;
@@ -126,12 +131,13 @@ SectVarApplDetail::SectVarApplDetail(TIGCMLCfg *item, QWidget *parent) : DetailP
     for (cml_node *son = node->son; son; son = son->next, ++r) {
         auto *labelBox = box();
         auto *label = new QLabel(this);
+        label->setTextFormat(Qt::RichText);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         if (definedParamCount < r)
             label->setText(QStringLiteral("<span style='color:#cb0000'><i>Excessive<br/>value</i></span>"));
         else
             label->setText(QStringLiteral("<b>Parameter<i><br>")
-                           + (son->cdf && son->cdf->keyword ? from8bit(son->cdf->keyword) : QString())
+                           + (son->cdf && son->cdf->keyword ? from8bit(son->cdf->keyword).toHtmlEscaped() : QString())
                            + QStringLiteral("</i></b>"));
         labelBox->addWidget(label);
         contentsLayout->addLayout(labelBox, r, 0);
@@ -278,11 +284,11 @@ SectVarDefDetail::SectVarDefDetail(TIGCMLCfg *item, QWidget *parent) : DetailPar
 {
     if (!node)
         brokenInvariant();
-    title->setText(QStringLiteral("<h2>Definition of the Section Variable <i>$") + nodeString(node)
+    title->setText(QStringLiteral("<h2>Definition of the Section Variable <i>$") + nodeString(node).toHtmlEscaped()
                    + QStringLiteral("</i></h2>"));
-    path->setText(QStringLiteral("<h4>(%1)</h4>").arg(item->path(false)));
+    path->setText(paneHeaderPath(item));
     descriptionLabel->setText(QStringLiteral("<h3>Context:</h3>"));
-    description->setText(QStringLiteral("<h3><i>%1</i></h3>").arg(nodeString(node->son)));
+    description->setText(QStringLiteral("<h3><i>%1</i></h3>").arg(nodeString(node->son).toHtmlEscaped()));
 
     QGroupBox *group = parameterGroup(this, llcfg.firstChild(node), &paramsLayout);
     contentsLayout->addWidget(group, 0, 0, 1, -1);

@@ -4,7 +4,6 @@
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/rcshistory.h"
 #include "gui/editor/rcsrevisions.h"
-#include "gui/kit/plaintooltip.h"
 #include "gui/kit/findbox.h"
 #include "gui/kit/treeviewbase.h"
 #include "gui/transport/shellquote.h"
@@ -53,7 +52,7 @@ QVariant BlameRow::data(int column, int role) const
         if (role == Qt::DisplayRole)
             return shown;
         if (role == Qt::ToolTipRole)
-            return plainToolTip(blame->revisionDetails(this, shown));
+            return blame->revisionDetails(this, shown);
         if (role == Qt::BackgroundRole && blame->selectedRow && blame->selectedRow->revision == revision)
             return selectedRevisionColour;
         break;
@@ -66,7 +65,7 @@ QVariant BlameRow::data(int column, int role) const
         break;
     case 3:
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-            return role == Qt::DisplayRole ? text : plainToolTip(text);
+            return text;
         if (role == Qt::BackgroundRole && blame->findBox && blame->findBox->isVisible()
             && !blame->findBox->text().trimmed().isEmpty() && blame->findBox->matches(text))
             return QColor(0, 255, 0, 255);

@@ -125,7 +125,7 @@ void GCMLWidget::sslGenerateCertificate()
     QPointer<TIGCMLCfg> item = found;
     bool regenerate = false;
     if (pane->hasNoErrors()) {
-        const auto answer = QMessageBox::question(
+        const auto answer = RichMessageBox::question(
             this, title,
             QStringLiteral("Shared files corresponding to this item already exist. Do you want to create new ones or "
                            "just regenerate the certificate with different parameters?<br><br>Select <b>Yes</b> to "
@@ -165,7 +165,7 @@ void GCMLWidget::sslUploadCertificate()
     QString closing = QStringLiteral("Certificate and private key file upload was aborted by user.");
     bool newFiles = true;
     if (pane->hasNoErrors()) {
-        const auto answer = QMessageBox::question(
+        const auto answer = RichMessageBox::question(
             this, title,
             QStringLiteral("Shared files with certificate and private key corresponding to this item already exist. "
                            "Do you want to create new shared files or just upload new contents for the current "
@@ -177,7 +177,7 @@ void GCMLWidget::sslUploadCertificate()
         if (answer == QMessageBox::Cancel)
             return;
         newFiles = answer == QMessageBox::Yes;
-    } else if (QMessageBox::information(
+    } else if (RichMessageBox::information(
                    this, title,
                    QStringLiteral("You are about to upload new certificate and private key files to Velkor. For both "
                                   "files you will be prompted to select name of the shared-file section, local file "

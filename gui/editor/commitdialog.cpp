@@ -7,6 +7,7 @@
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/rcshistory.h"
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/plaintext.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/sshconnection.h"
@@ -132,6 +133,8 @@ void Ui_CommitConfigurationDialog::setupUi(QDialog *dialog)
         "component.");
     label->setToolTip(tip);
     cbSynchronization->setToolTip(tip);
+    markRichToolTips(label);
+    markRichToolTips(cbSynchronization);
     applyGrid->addWidget(label, 1, 0);
     applyGrid->addWidget(cbSynchronization, 1, 1);
     applyGrid->addItem(new QSpacerItem(41, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 1, 2);

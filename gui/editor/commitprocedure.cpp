@@ -394,8 +394,8 @@ int CommitProcedure::ask(int icon, const QString &text, int buttons, int default
 {
     QMessageBox box(QMessageBox::Icon(icon), title, text, QMessageBox::StandardButtons(buttons), parent);
     box.setDefaultButton(QMessageBox::StandardButton(defaultButton));
-    if (plain)
-        box.setTextFormat(Qt::PlainText);
+    // Rich texts are this procedure's own, with names and lines escaped.
+    box.setTextFormat(plain ? Qt::PlainText : Qt::RichText);
     return box.exec();
 }
 

@@ -122,7 +122,7 @@ struct Marking {
         for (const Chosen &proxy : proxies) {
             if (llcfg.isRelevantFor(node, proxy.node) == 1) {
                 relevant = true;
-                details += QStringLiteral("<br />&nbsp;- ") + proxy.item->data(0, Qt::DisplayRole).toString();
+                details += QStringLiteral("\n - ") + proxy.item->data(0, Qt::DisplayRole).toString();
             }
         }
         TIGCMLCfg *item = relevant ? TIGCMLCfg::itemOfNode(node) : nullptr;

@@ -4,6 +4,7 @@
 #include "gui/kit/inputdialogs.h"
 #include "gui/kit/localfiles.h"
 #include "gui/kit/preferences.h"
+#include "gui/kit/zevmessagebox.h"
 #include "runtime/qt/codec.h"
 
 #include <QAction>
@@ -44,12 +45,12 @@ void FileEditor::startExternal(bool wait)
         return;
     }
     if (wait)
-        QMessageBox::information(nullptr, tr("Velkor GUI"),
-                                 tr("You are editing the file in external editor (%1). Press the <b>OK</b> button "
-                                    "<b>AFTER</b> you have finished editing it and saved it (with its original file "
-                                    "name).")
-                                     .arg(program),
-                                 QMessageBox::Ok);
+        RichMessageBox::information(nullptr, tr("Velkor GUI"),
+                                    tr("You are editing the file in external editor (%1). Press the <b>OK</b> button "
+                                       "<b>AFTER</b> you have finished editing it and saved it (with its original file "
+                                       "name).")
+                                        .arg(program.toHtmlEscaped()),
+                                    QMessageBox::Ok);
 }
 
 namespace {

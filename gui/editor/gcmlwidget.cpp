@@ -720,7 +720,7 @@ void GCMLWidget::loadReport(bool loaded, QStringList messages, bool remote)
 {
     if (!loaded) {
         QStringList escaped = messages;
-        const int answer = QMessageBox::critical(
+        const int answer = RichMessageBox::critical(
             this, title,
             QStringLiteral("<p>Load of the cml file failed. <br><b>The content of the file can be misunderstood. Do "
                            "you really want to edit the file?</b><p>")
@@ -870,10 +870,10 @@ FILE *GCMLWidget::openFileCallback(const char *path, const char *mode)
         // An include is read from below the main file's directory, never beside or above it.
         if (!requested.startsWith(root) || relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative)) {
             if (asking)
-                QMessageBox::critical(nullptr, title,
-                                      QStringLiteral("The include file <em>%1</em> lies outside the configuration "
-                                                     "directory and is not read.")
-                                          .arg(requested.toHtmlEscaped()));
+                RichMessageBox::critical(nullptr, title,
+                                         QStringLiteral("The include file <em>%1</em> lies outside the configuration "
+                                                        "directory and is not read.")
+                                             .arg(requested.toHtmlEscaped()));
             return nullptr;
         }
         local = QFileInfo(localMainFile).dir().filePath(relative);
@@ -893,6 +893,7 @@ FILE *GCMLWidget::openFileCallback(const char *path, const char *mode)
                             + QStringLiteral(" file <em>") + QDir::toNativeSeparators(local).toHtmlEscaped()
                             + QStringLiteral("</em> for reading!<br><br> Do you want to retry opening the file?"),
                         QMessageBox::Yes | QMessageBox::No | QMessageBox::NoToAll);
+        box.setTextFormat(Qt::RichText);
         box.setDefaultButton(QMessageBox::Yes);
         const int answer = box.exec();
         if (answer == QMessageBox::NoToAll)

@@ -4,6 +4,7 @@
 #include "gui/editor/difflauncher.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/rcsrevisions.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
@@ -54,8 +55,7 @@ RCSCMLWidget::RCSCMLWidget(QObject *ownerArg, SSHConnection *ownerConnection, co
     auto *buttons = new QHBoxLayout();
     buttons->addStretch();
     btnShowDiffs = new QPushButton(QIcon(":/res/diff.svg"), tr("Show &differences"), this);
-    btnShowDiffs->setToolTip(tr("<span style=\"font-family:Arial; font-size:10pt\">Show differences between two "
-                                "selected versions</span>"));
+    btnShowDiffs->setToolTip(tr("Show differences between two selected versions"));
     btnBlame = new QPushButton(QIcon(":/res/blame.svg"), tr("&Blame"), this);
     btnLoadToCml = new QPushButton(QIcon(":/res/configure.svg"), tr("&Load and %1").arg(editable ? tr("edit") : tr("view")),
                                    this);
@@ -218,13 +218,14 @@ void RCSCMLWidget::editPressed()
 {
     if (!currentRev || !btnLoadToCml->isEnabled())
         return;
-    if (QMessageBox::question(this, tr("Velkor GUI"),
-                              tr("Do you really want to review the version <b>%1 @ %2</b> in the CML editor?<br/><br/>"
-                                 "In the CML editor, you can view it, or eventually edit and commit it to Velkor.The "
-                                 "current Velkor configuration remains unchanged, unless new one is explicitly "
-                                 "commited.")
-                                  .arg(currentRev->revision, currentRev->file->hostName),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+    if (RichMessageBox::question(this, tr("Velkor GUI"),
+                                 tr("Do you really want to review the version <b>%1 @ %2</b> in the CML editor?<br/><br/>"
+                                    "In the CML editor, you can view it, or eventually edit and commit it to Velkor.The "
+                                    "current Velkor configuration remains unchanged, unless new one is explicitly "
+                                    "commited.")
+                                     .arg(currentRev->revision.toHtmlEscaped(),
+                                          currentRev->file->hostName.toHtmlEscaped()),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         != QMessageBox::Yes)
         return;
     if (GCMLWidget::instance() || (owner && ownerHasEditor && ownerHasEditor(owner))) {
@@ -269,10 +270,11 @@ void RCSCMLWidget::compareRevisions(Rev *a, Rev *b, QWidget *parent)
                               QMessageBox::Ok);
         return;
     }
-    if (QMessageBox::question(parent, tr("Velkor GUI"),
-                              tr("Download and compare versions:<br><b>%1 @ %2</b> and <b>%3 @ %4</b>")
-                                  .arg(a->revision, a->file->hostName, b->revision, b->file->hostName),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+    if (RichMessageBox::question(parent, tr("Velkor GUI"),
+                                 tr("Download and compare versions:<br><b>%1 @ %2</b> and <b>%3 @ %4</b>")
+                                     .arg(a->revision.toHtmlEscaped(), a->file->hostName.toHtmlEscaped(),
+                                          b->revision.toHtmlEscaped(), b->file->hostName.toHtmlEscaped()),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         != QMessageBox::Yes)
         return;
     const QString base = fileName.section(QLatin1Char('/'), -1);

@@ -1,7 +1,6 @@
 #include "gui/editor/rcsrevisions.h"
 
 #include "gui/editor/gcmlwidget.h"
-#include "gui/kit/plaintooltip.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
@@ -36,8 +35,7 @@ QVariant Rev::data(int column, int role) const
         case 2: return author;
         case 3: return lines;
         case 4:
-            return role == Qt::DisplayRole ? logLines.join(QLatin1Char(' '))
-                                           : plainToolTip(logLines.join(QLatin1Char('\n')));
+            return logLines.join(QLatin1Char(role == Qt::DisplayRole ? ' ' : '\n'));
         default: break;
         }
     }
@@ -163,6 +161,7 @@ void RCS1File::fill(const QStringList &lines, int lsResult, const QStringList &l
     auto isSeparator = [&](const QString &line) { return separator.match(line).hasMatch(); };
 
     lblLockState->setText(tr("(not locked)"));
+    lblLockState->setStyleSheet(QString());
     locked = false;
     int at = 0;
     for (; at < lines.size() && !isSeparator(lines[at]); ++at) {
@@ -177,7 +176,9 @@ void RCS1File::fill(const QStringList &lines, int lsResult, const QStringList &l
         const QRegularExpressionMatch m = holder.match(lines[at + 1]);
         if (m.hasMatch()) {
             locked = true;
-            lblLockState->setText(tr("<font color='red'><b>%1%2").arg(m.captured(1), lockTime));
+            // Plain, as the holder's name came: the tab's tooltip repeats it.
+            lblLockState->setText(m.captured(1) + lockTime);
+            lblLockState->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
         }
     }
     ++at;  // the separator

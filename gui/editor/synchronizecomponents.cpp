@@ -1,4 +1,5 @@
 #include "gui/editor/synchronizecomponents.h"
+#include "gui/kit/zevmessagebox.h"
 
 #include <QMessageBox>
 
@@ -19,10 +20,10 @@ int NoSynchronizeComponents::exec(QWidget *parent, SSHConnection *, const QStrin
 
 void warnNoSynchronizationSystems(QWidget *parent)
 {
-    QMessageBox::warning(parent, QObject::tr("Velkor GUI"),
-                         QObject::tr("Synchronization dialog has insufficient amount of information. Please start it "
-                                     "from the details of the <b>system</b> node in the RUVO window."),
-                         QMessageBox::Ok);
+    RichMessageBox::warning(parent, QObject::tr("Velkor GUI"),
+                            QObject::tr("Synchronization dialog has insufficient amount of information. Please start it "
+                                        "from the details of the <b>system</b> node in the RUVO window."),
+                            QMessageBox::Ok);
 }
 
 namespace {

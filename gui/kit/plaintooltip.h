@@ -2,6 +2,6 @@
 
 #include <QString>
 
-// A tooltip that shows its text character for character: Qt would read one that looks
-// like markup as rich text.
+// A text shown character for character in a tooltip of a widget marked rich
+// (markRichToolTips), which Qt would read as markup if it looked like it.
 QString plainToolTip(const QString &text);

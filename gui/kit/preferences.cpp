@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/plaintext.h"
 
 namespace {
 
@@ -199,6 +200,7 @@ ProgramPreference::ProgramPreference(const ProgramPageTexts &texts)
                                 .arg(QString::fromUtf8(texts.programTip));
         label->setToolTip(tip);
         label->setWhatsThis(tip);
+        markRichToolTips(label);
     }
     gridLayout1->addWidget(label, 0, 0);
     leProgram = new QLineEdit(groupBox);

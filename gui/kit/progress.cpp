@@ -17,6 +17,7 @@
 
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/viewresources.h"
+#include "gui/kit/zevmessagebox.h"
 
 ProgressBar::ProgressBar(QWidget *parent, bool barVisible) : QWidget(parent)
 {
@@ -30,6 +31,8 @@ ProgressBar::ProgressBar(QWidget *parent, bool barVisible) : QWidget(parent)
     connect(m_abort, &QToolButton::clicked, this, &ProgressBar::aborted);
     m_abort->hide();
     m_label = new QLabel(this);
+    // Its texts are the windows' own words, coloured.
+    m_label->setTextFormat(Qt::RichText);
     m_label->hide();
     m_bar = new QProgressBar(this);
     m_bar->setVisible(barVisible);
@@ -137,6 +140,8 @@ RestartProgress::RestartProgress(QWidget *parent) : QWidget(parent, Qt::Dialog)
     resize(405, 300);
     gridLayout = new QGridLayout(this);
     label = new QLabel(tr("Current task description"), this);
+    // The task descriptions and the close question are the callers' own rich texts.
+    label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
     gridLayout->addWidget(label, 0, 0, 1, 3);
     textBrowser = new QTextBrowser(this);
@@ -231,8 +236,8 @@ bool RestartProgress::reallyDelete()
 {
     closing = true;
     if (!closeQuestion.isEmpty()
-        && QMessageBox::question(this, tr("Velkor GUI"), closeQuestion, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No)
+        && RichMessageBox::question(this, tr("Velkor GUI"), closeQuestion, QMessageBox::Yes | QMessageBox::No,
+                                       QMessageBox::No)
                != QMessageBox::Yes) {
         closing = false;
         emit stayed();

@@ -74,6 +74,9 @@ public:
     virtual QList<HistoryEntry> forwardItems(int maxItems) const = 0;
     virtual int currentHistoryIndex() const = 0;
     virtual void goToHistoryIndex(int index) = 0;
+    // The page's tooltips (its title attributes) are plain text, in this form (without one, as
+    // they are).
+    virtual void setToolTipForm(std::function<QString(const QString &)> form) = 0;
 
 protected:
     // The view is deleted as a widget, by its parent.

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
+#include <QToolTip>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineHistory>
@@ -432,6 +434,18 @@ public:
     QWidget *widget() override { return this; }
 
 protected:
+    // The engine gives the page's tooltip to the view as its own, which Qt would read as
+    // markup if it looked like it: it is shown here, in the window's form, as plain text
+    // (the kit's tooltips are plain unless marked).
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::ToolTip || toolTip().isEmpty())
+            return QWebEngineView::event(event);
+        const QString tip = toolTipForm ? toolTipForm(toolTip()) : toolTip();
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), tip, this, QRect(), toolTipDuration());
+        return true;
+    }
+
     // The engine's menu without what does nothing here or is refused anyway: saving (the
     // window has its own Save), the page's source, new windows, downloads, the inspector.
     void contextMenuEvent(QContextMenuEvent *event) override
@@ -467,6 +481,7 @@ protected:
 
 public:
     void setAccessManager(QNetworkAccessManager *manager) override { handler->manager = manager; }
+    void setToolTipForm(std::function<QString(const QString &)> form) override { toolTipForm = std::move(form); }
     void setRefusalHandler(std::function<void(Refused, const QUrl &)> handler) override
     {
         page->refusalHandler = handler;
@@ -548,6 +563,7 @@ private:
 
     FileSchemeHandler *handler;
     ConfinedPage *page;
+    std::function<QString(const QString &)> toolTipForm;
 };
 
 } // namespace

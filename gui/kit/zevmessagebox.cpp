@@ -59,6 +59,8 @@ ZEVMessageBox::ZEVMessageBox(QWidget *parent, QMessageBox::Icon icon, const QStr
     gridLayout->addWidget(iconLabel, 0, 0);
 
     textLabel = new QLabel(text, this);
+    // Its callers' texts are their own rich texts, with what comes from outside escaped.
+    textLabel->setTextFormat(Qt::RichText);
     textLabel->setObjectName("lblText");
     textLabel->setWordWrap(true);
     textLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -174,4 +176,45 @@ QMessageBox::StandardButton MessageBox::warning(QWidget *parent, const QString &
                                                 QMessageBox::StandardButton defaultButton)
 {
     return QMessageBox::warning(parent, title, text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton RichMessageBox::show(QMessageBox::Icon icon, QWidget *parent, const QString &title,
+                                                 const QString &text, QMessageBox::StandardButtons buttons,
+                                                 QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::RichText);
+    box.setDefaultButton(defaultButton);
+    // As the standard boxes answer a box closed without a button.
+    if (box.exec() == -1)
+        return QMessageBox::Cancel;
+    return box.standardButton(box.clickedButton());
+}
+
+QMessageBox::StandardButton RichMessageBox::information(QWidget *parent, const QString &title, const QString &text,
+                                                        QMessageBox::StandardButtons buttons,
+                                                        QMessageBox::StandardButton defaultButton)
+{
+    return show(QMessageBox::Information, parent, title, text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton RichMessageBox::warning(QWidget *parent, const QString &title, const QString &text,
+                                                    QMessageBox::StandardButtons buttons,
+                                                    QMessageBox::StandardButton defaultButton)
+{
+    return show(QMessageBox::Warning, parent, title, text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton RichMessageBox::critical(QWidget *parent, const QString &title, const QString &text,
+                                                     QMessageBox::StandardButtons buttons,
+                                                     QMessageBox::StandardButton defaultButton)
+{
+    return show(QMessageBox::Critical, parent, title, text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton RichMessageBox::question(QWidget *parent, const QString &title, const QString &text,
+                                                     QMessageBox::StandardButtons buttons,
+                                                     QMessageBox::StandardButton defaultButton)
+{
+    return show(QMessageBox::Question, parent, title, text, buttons, defaultButton);
 }

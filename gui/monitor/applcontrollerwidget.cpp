@@ -434,19 +434,19 @@ ControlCommand ApplControllerWidget::commandFor(TIRUVOBase *item, const QString 
         c.command = QStringLiteral("uvo af download ids-agent-rules");
         c.touches = tr("the IDS-AGENT rules");
         c.progress = ControlCommand::Background;
-        c.closeQuestion = tr("Rules download will continue in a background process.\n\nHide the progress window?");
+        c.closeQuestion = tr("Rules download will continue in a background process.<br><br>Hide the progress window?");
     } else if (program == QLatin1String("pf-control") && action == QLatin1String("af-blacklist-flush")) {
         c.command = QStringLiteral("uvo af blacklist flush");
         c.touches = tr("the Adaptive Firewall blocklist");
         c.progress = ControlCommand::Background;
-        c.closeQuestion = tr("Rules flush will continue in a background process.\n\nHide the progress window?");
+        c.closeQuestion = tr("Rules flush will continue in a background process.<br><br>Hide the progress window?");
     } else if (program == QLatin1String("pf-control")
                && (action == QLatin1String("af-blacklist-add") || action == QLatin1String("af-blacklist-del"))) {
         c.asksAddress = true;
         c.touches = tr("the Adaptive Firewall blocklist");
         c.progress = ControlCommand::Background;
         c.closeQuestion =
-            tr("Action with blocklist will continue in a background process.\n\nHide the progress window?");
+            tr("Action with blocklist will continue in a background process.<br><br>Hide the progress window?");
         return c;
     } else if (program == QLatin1String("doderoz")
                && (action == QLatin1String("take") || action == QLatin1String("drop"))) {

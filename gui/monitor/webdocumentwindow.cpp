@@ -40,6 +40,8 @@ WebDocumentWindow::WebDocumentWindow(QWidget *parent)
     if (pane) {
         pane->widget()->setObjectName(QStringLiteral("webView"));
         pane->setRefusalHandler([this](WebPane::Refused what, const QUrl &url) { refused(what, url); });
+        // A title attribute's bidi and control characters show as marks, as the page's titles do.
+        pane->setToolTipForm(visibleText);
     }
 }
 

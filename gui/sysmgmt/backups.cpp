@@ -3,6 +3,7 @@
 #include "gui/sysmgmt/systemmanager.h"
 
 #include "gui/kit/progress.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/remotefsmodel.h"
 #include "gui/transport/remotename.h"
@@ -267,7 +268,7 @@ void SystemManager::backup()
         warn(tr("The partition to back up is not known."));
         return;
     }
-    if (QMessageBox::question(
+    if (RichMessageBox::question(
             this, QStringLiteral("Velkor GUI"),
             tr("You have chosen to perform a backup of partition %1. Do you want to proceed?<br><br>If you choose "
                "<b>Yes</b> the program will create a backup of the selected partition and store it in /data/backup. "

@@ -274,7 +274,7 @@ bool SystemUpgradeWizard::reviewConfiguration(RemoteFile *file)
         return true;
     const QString typed = StringInputDialog::getText(
         this, tr("Velkor configuration RCS log message"),
-        tr("You changed the configuration file, provide the description of the changes you made.<br>Pressing the "
+        tr("You changed the configuration file, provide the description of the changes you made.\nPressing the "
            "Cancel button discards all the changes in the configuration file."),
         QString(), 2, 1);
     if (typed.isNull()) {

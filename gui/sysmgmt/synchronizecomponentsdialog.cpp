@@ -5,6 +5,7 @@
 #include "gui/kit/comboboxdelegate.h"
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/progress.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/sysmgmt/ruvosynchronization.h"
 #include "gui/sysmgmt/runprogress.h"
 #include "gui/sysmgmt/sysmgmtresources.h"
@@ -406,12 +407,12 @@ void SynchronizeComponentsDialog::accept()
             changed = changed || action->data(ActionRole).toInt() != NoAction;
         }
         if (changed) {
-            if (QMessageBox::question(this, boxTitle,
-                                      tr("You are performing only the actions of not synchronized system components.")
-                                          + tr(" However, you have changed the action of some components with current "
-                                               "configuration.<br><br>Do you want to proceed")
-                                          + tr(" and forget the actions of the synchronized components?"),
-                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            if (RichMessageBox::question(this, boxTitle,
+                                         tr("You are performing only the actions of not synchronized system components.")
+                                             + tr(" However, you have changed the action of some components with current "
+                                                  "configuration.<br><br>Do you want to proceed")
+                                             + tr(" and forget the actions of the synchronized components?"),
+                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                 != QMessageBox::Yes)
                 return;
             for (QStandardItem *action : std::as_const(current))
@@ -492,7 +493,7 @@ void SynchronizeComponentsDialog::accept()
         question += tr("<br><br><span style='color:#cb0000'>Attention: Performing the actions with the red "
                        "highlighted components may disconnect the GUI from Velkor and prevent any further "
                        "connections.</span>");
-    if (QMessageBox::question(this, boxTitle, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+    if (RichMessageBox::question(this, boxTitle, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         != QMessageBox::Yes)
         return;
 
@@ -581,6 +582,7 @@ void SynchronizeComponentsDialog::actionsDone(const CommandEnd &end)
                             + tr("<br><b>Retry</b> starts the command once more.<br><b>Ignore</b> skips the current "
                                  "action and continues with the next one."),
                         QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, this);
+        box.setTextFormat(Qt::RichText);
         box.setDefaultButton(QMessageBox::Ignore);
         const int answer = box.exec();
         if (answer == QMessageBox::Ignore) {

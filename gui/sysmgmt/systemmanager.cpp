@@ -1,7 +1,9 @@
 #include "gui/sysmgmt/systemmanager.h"
 
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/plaintext.h"
 #include "gui/kit/progress.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/sysmgmt/runprogress.h"
 #include "gui/sysmgmt/systemresolveconflicts.h"
 #include "gui/sysmgmt/systemupgradewizard.h"
@@ -47,6 +49,9 @@ SystemManager::SystemManager(QWidget *parent, bool editable, SSHConnection *conn
 {
     remoteFiles = new RemoteFilesManager(connection);
     setupUi(this);
+    // Their rows' tooltips tell a backup's and an image's parts (backupInfo, imageInfo).
+    markRichToolTips(tvBackups);
+    markRichToolTips(tvImages);
     parentConnection = connection;
     titleBase = windowTitle();
     setEditable(editable);
@@ -316,13 +321,13 @@ void SystemManager::tellUnreadListings()
 
 void SystemManager::warn(const QString &text)
 {
-    QMessageBox::warning(this, boxTitle, text, QMessageBox::Ok);
+    RichMessageBox::warning(this, boxTitle, text, QMessageBox::Ok);
 }
 
 bool SystemManager::ask(const QString &text, bool yesDefault)
 {
-    return QMessageBox::question(this, boxTitle, text, QMessageBox::Yes | QMessageBox::No,
-                                 yesDefault ? QMessageBox::Yes : QMessageBox::No)
+    return RichMessageBox::question(this, boxTitle, text, QMessageBox::Yes | QMessageBox::No,
+                                    yesDefault ? QMessageBox::Yes : QMessageBox::No)
            == QMessageBox::Yes;
 }
 
@@ -396,10 +401,10 @@ void SystemManager::resolveConflicts()
 {
     SystemResolveConflicts dialog(connection, this);
     if (dialog.noConflicts) {
-        QMessageBox::information(this, boxTitle,
-                                 tr("There are no file conflicts that need to be resolved.<br>Conflicts only appear "
-                                    "after upgrading customized Velkor system to newer version."),
-                                 QMessageBox::Ok);
+        RichMessageBox::information(this, boxTitle,
+                                    tr("There are no file conflicts that need to be resolved.<br>Conflicts only appear "
+                                       "after upgrading customized Velkor system to newer version."),
+                                    QMessageBox::Ok);
         return;
     }
     dialog.exec();
@@ -676,8 +681,9 @@ QString SystemManager::shortVersion(const QString &identifier)
 
 QString SystemManager::imageInfo(const QString &identifier)
 {
+    // Rich text of the client's own, the appliance's names escaped in it.
     if (identifier.size() < 22)
-        return identifier;
+        return identifier.toHtmlEscaped();
     const QString patch =
         identifier.mid(4, 2) == QLatin1String("00") ? QString() : QLatin1Char('.') + QString::number(number(identifier, 4));
     const QString date = identifier.mid(10, 4) + QLatin1Char('/') + identifier.mid(14, 2) + QLatin1Char('/')
@@ -686,8 +692,8 @@ QString SystemManager::imageInfo(const QString &identifier)
     const QString architecture = identifier.section(QLatin1Char('.'), 2, 2);
     return QStringLiteral("Velkor version: <em>") + QString::number(number(identifier, 0)) + QLatin1Char('.')
            + QString::number(number(identifier, 2)) + patch + QLatin1Char(' ') + releaseType(identifier)
-           + QStringLiteral("</em><br>Build date: <em>") + date + QStringLiteral("</em><br>Architecture: <em>")
-           + architecture + QStringLiteral("</em>");
+           + QStringLiteral("</em><br>Build date: <em>") + date.toHtmlEscaped()
+           + QStringLiteral("</em><br>Architecture: <em>") + architecture.toHtmlEscaped() + QStringLiteral("</em>");
 }
 
 QString SystemManager::backupInfo(const QString &backupName)
@@ -695,10 +701,11 @@ QString SystemManager::backupInfo(const QString &backupName)
     const QStringList fields = backupName.split(QLatin1Char('-'));
     const QString stamp = fields.value(3).section(QLatin1Char('.'), 0, 0);
     if (backupName.size() < 12)
-        return backupName;
+        return backupName.toHtmlEscaped();
     const QString date = stamp.mid(0, 4) + QLatin1Char('/') + stamp.mid(4, 2) + QLatin1Char('/') + stamp.mid(6, 2)
                          + QLatin1Char(' ') + stamp.mid(8, 2) + QLatin1Char(':') + stamp.mid(10, 2);
-    return QStringLiteral("Partition: <em>") + fields.value(2) + QStringLiteral("</em><br>Date: <em>") + date
+    return QStringLiteral("Partition: <em>") + fields.value(2).toHtmlEscaped() + QStringLiteral("</em><br>Date: <em>")
+           + date.toHtmlEscaped()
            + QStringLiteral("</em><br>Backup for system:<div style='margin: 10px; padding: 10px;'>")
            + imageInfo(fields.value(1)) + QStringLiteral("</div>");
 }

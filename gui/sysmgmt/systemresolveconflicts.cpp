@@ -4,6 +4,7 @@
 #include "gui/editor/fileeditor.h"
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/progress.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/sysmgmt/runprogress.h"
 #include "gui/sysmgmt/sysmgmtresources.h"
 #include "gui/transport/remotefile.h"
@@ -219,13 +220,13 @@ void SystemResolveConflicts::resolveChanged(QTreeWidgetItem *item, int column)
     if (column != 0 || !item)
         return;
     if (tvConflicts->sortColumn() == 0) {
-        if (QMessageBox::question(this, boxTitle,
-                                  tr("You have the rows sorted according to the <b>Action</b> column and want to "
-                                     "change action for current row. Thus, the current row would be resorted and "
-                                     "jump to another place. Do you want to switch sorting to the <b>Filename</b> "
-                                     "column?<br><br>Choose <b>Yes</b> to change sorting, <b>No</b> aborts changing "
-                                     "the action."),
-                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+        if (RichMessageBox::question(this, boxTitle,
+                                     tr("You have the rows sorted according to the <b>Action</b> column and want to "
+                                        "change action for current row. Thus, the current row would be resorted and "
+                                        "jump to another place. Do you want to switch sorting to the <b>Filename</b> "
+                                        "column?<br><br>Choose <b>Yes</b> to change sorting, <b>No</b> aborts changing "
+                                        "the action."),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
             != QMessageBox::Yes)
             return;
         tvConflicts->sortByColumn(2, Qt::AscendingOrder);
@@ -366,15 +367,15 @@ void SystemResolveConflicts::showDiff()
     RemoteFile *distribution = remoteFiles->file(partition + path, distributionName, false);
     RemoteFile *backup = remoteFiles->file(conflictsRoot + path, backupName, false);
     if (!distribution) {
-        QMessageBox::warning(this, boxTitle,
-                             tr("The distribution file <em>%1</em> does not exist on Velkor.")
-                                 .arg((partition + path).toHtmlEscaped()));
+        RichMessageBox::warning(this, boxTitle,
+                                tr("The distribution file <em>%1</em> does not exist on Velkor.")
+                                    .arg((partition + path).toHtmlEscaped()));
         return;
     }
     if (!backup) {
-        QMessageBox::warning(this, boxTitle,
-                             tr("The backup file <em>%1</em> does not exist on Velkor.")
-                                 .arg((conflictsRoot + path).toHtmlEscaped()));
+        RichMessageBox::warning(this, boxTitle,
+                                tr("The backup file <em>%1</em> does not exist on Velkor.")
+                                    .arg((conflictsRoot + path).toHtmlEscaped()));
         return;
     }
     auto *diff = new Diff(distribution->fileName(), backup->fileName(), this, true, true);
@@ -429,14 +430,14 @@ void SystemResolveConflicts::accept()
     if (!changed.isEmpty())
         uploadNote = tr("upload the changed files (<em>") + changed.join(QStringLiteral(", ")).toHtmlEscaped()
                      + tr("</em>), ");
-    if (QMessageBox::question(this, tr("Velkor GUI - Resolve conflicts"),
-                              tr("You have chosen to resolve the system conflicts on the partition ")
-                                  + partition.mid(1)
-                                  + tr(". Do you want to proceed?<br><br>If you choose <b>Yes</b> GUI will ")
-                                  + uploadNote
-                                  + tr("set the content of /data/restore/resolve (according to the actions you have "
-                                       "chosen) and resolve the conflicts."),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+    if (RichMessageBox::question(this, tr("Velkor GUI - Resolve conflicts"),
+                                 tr("You have chosen to resolve the system conflicts on the partition ")
+                                     + partition.mid(1).toHtmlEscaped()
+                                     + tr(". Do you want to proceed?<br><br>If you choose <b>Yes</b> GUI will ")
+                                     + uploadNote
+                                     + tr("set the content of /data/restore/resolve (according to the actions you have "
+                                          "chosen) and resolve the conflicts."),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         != QMessageBox::Yes)
         return;
     if (refuseWhileVelkorBusy(connection, this, resolveTouched()))
@@ -590,6 +591,7 @@ void SystemResolveConflicts::reject()
                            "the dialog now, they are lost and the conflicts stay on Velkor unresolved.<br><br>Do you "
                            "really want to discard your changes?"),
                         QMessageBox::Yes | QMessageBox::No, this);
+        box.setTextFormat(Qt::RichText);
         box.setObjectName(QStringLiteral("discardResolution"));
         box.setDefaultButton(QMessageBox::No);
         if (box.exec() != QMessageBox::Yes)

@@ -1,6 +1,7 @@
 #include "gui/sysmgmt/systemupgradewizard.h"
 
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/plaintext.h"
 #include "gui/sysmgmt/sysmgmtresources.h"
 #include "gui/sysmgmt/systemmanager.h"
 #include "gui/transport/capabilityregistry.h"
@@ -60,8 +61,10 @@ PartitionWizardPage::PartitionWizardPage(const QString partitionTexts[3], int cu
     auto *layout = new QVBoxLayout(this);
     const QString current = currentPartition >= 1 && currentPartition <= 3 ? partitionTexts[currentPartition - 1]
                                                                            : tr("unknown");
-    layout->addWidget(new QLabel(tr("Current partition is <em>") + current.toHtmlEscaped() + QStringLiteral("</em>"),
-                                 this));
+    auto *currentLabel = new QLabel(tr("Current partition is <em>") + current.toHtmlEscaped() + QStringLiteral("</em>"),
+                                    this);
+    currentLabel->setTextFormat(Qt::RichText);
+    layout->addWidget(currentLabel);
     layout->addWidget(new QLabel(tr("Available partitions:"), this));
     partitionCombo = new IndexComboBox(this);
     partitionCombo->setObjectName(QStringLiteral("partitionCombo"));
@@ -91,6 +94,7 @@ BackupWizardPage::BackupWizardPage(SSHConnection *connection, QStringList *backu
     layout->addWidget(new QLabel(tr("Choose an existing backup: "), this));
     backupsWidget = new QListWidget(this);
     backupsWidget->setObjectName(QStringLiteral("backupsWidget"));
+    markRichToolTips(backupsWidget);
     for (const QString &name : *backups) {
         auto *item = new QListWidgetItem(name, backupsWidget);
         item->setData(Qt::ToolTipRole, SystemManager::backupInfo(name));
@@ -134,6 +138,7 @@ ImageWizardPage::ImageWizardPage(SSHConnection *connection, int imageFilter, con
     layout->addWidget(new QLabel(tr("Choose an existing image (showing only the applicable ones):"), this));
     imagesTree = new QTreeWidget(this);
     imagesTree->setObjectName(QStringLiteral("imagesTree"));
+    markRichToolTips(imagesTree);
     imagesTree->setRootIsDecorated(false);
     imagesTree->setHeaderLabels({tr("Version"), tr("Build date"), tr("Build number")});
     layout->addWidget(imagesTree);
@@ -222,6 +227,7 @@ RecapitulationWizardPage::RecapitulationWizardPage(SSHConnection *connection, in
     auto *grid = new QGridLayout(this);
     auto heading = [this, grid](int row, const QString &text) {
         auto *label = new QLabel(text, this);
+        label->setTextFormat(Qt::RichText);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
         grid->addWidget(label, row, 0);
@@ -229,6 +235,8 @@ RecapitulationWizardPage::RecapitulationWizardPage(SSHConnection *connection, in
     auto value = [this](const char *name) {
         auto *label = new QLabel(this);
         label->setObjectName(QLatin1String(name));
+        // Rich texts of the wizard's own, the appliance's names escaped in them.
+        label->setTextFormat(Qt::RichText);
         label->setWordWrap(true);
         return label;
     };

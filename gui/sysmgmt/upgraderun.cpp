@@ -1,6 +1,7 @@
 // The run behind the upgrade wizard's Finish: one appliance command after the other, each
 // waited for in a local event loop so that the progress window's "&Abort" stays usable.
 #include "gui/kit/progress.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/monitor/fileview.h"
 #include "gui/sysmgmt/runprogress.h"
 #include "gui/sysmgmt/systemmanager.h"
@@ -25,7 +26,7 @@ const QString restoreData = QStringLiteral("/data/restore");
 
 bool askYes(QWidget *parent, const QString &text)
 {
-    return QMessageBox::question(parent, boxTitle, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+    return RichMessageBox::question(parent, boxTitle, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
            == QMessageBox::Yes;
 }
 
@@ -374,6 +375,7 @@ void SystemUpgradeWizard::loadBackup(int partition)
                                             "remove all the conflict resolution data and restart the %1 task?")
                                              .arg(subCommand),
                         QMessageBox::Yes | QMessageBox::No, progress);
+        box.setTextFormat(Qt::RichText);
         box.setObjectName(QStringLiteral("staleConflictData"));
         box.setDefaultButton(QMessageBox::Yes);
         if (box.exec() != QMessageBox::Yes) {

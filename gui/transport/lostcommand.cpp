@@ -1,5 +1,6 @@
 #include "gui/transport/lostcommand.h"
 
+#include "gui/kit/zevmessagebox.h"
 #include "gui/transport/sshtask.h"
 
 #include <QApplication>
@@ -328,7 +329,7 @@ void SilentCommandWatch::ask()
         timer.start(500);
         return;
     }
-    const QMessageBox::StandardButton answer = QMessageBox::warning(
+    const QMessageBox::StandardButton answer = RichMessageBox::warning(
         window, QStringLiteral("Velkor GUI"),
         tr("Velkor does not answer while it runs \"%1\".<br><br>Do you want to give it up? Choose <b>Yes</b> to stop "
            "waiting: a command not sent yet is dropped, one that was sent may still run on Velkor. <b>No</b> waits "

@@ -1,6 +1,7 @@
 #include "gui/transport/selectremotefile.h"
 
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/remotefsmodel.h"
 #include "gui/transport/remotename.h"
@@ -362,7 +363,7 @@ void SelectRemoteFile::accept()
     }
     case Destination::File: {
         // The name is the user's own text or the appliance's: escaped in the rich text.
-        const auto answer = QMessageBox::warning(
+        const auto answer = RichMessageBox::warning(
             this, QStringLiteral("Velkor GUI"),
             QStringLiteral("Selected file '") + shownName.toHtmlEscaped()
                 + QStringLiteral("' already exists on Velkor.<br>Do you really want to overwrite it?"),

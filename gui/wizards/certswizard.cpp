@@ -6,6 +6,7 @@
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/sharedfiles.h"
 #include "gui/kit/smallwidgets.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/selectremotefile.h"
@@ -240,11 +241,11 @@ void GCMLGenCertsWizard::accept()
         if (!p || !p->validatePage()) {
             const QString which = id == 0 ? QStringLiteral("authority")
                                           : QString::number(id) + QLatin1Char('/') + QString::number(lastCertificateId);
-            QMessageBox::warning(this, boxTitle,
-                                 QStringLiteral("The <b>%1 certificate</b> settings are not valid, please correct the "
-                                                "error before finishing the wizard!")
-                                     .arg(which),
-                                 QMessageBox::Ok);
+            RichMessageBox::warning(this, boxTitle,
+                                    QStringLiteral("The <b>%1 certificate</b> settings are not valid, please correct the "
+                                                   "error before finishing the wizard!")
+                                        .arg(which),
+                                    QMessageBox::Ok);
             return;
         }
         if (id == 0) {
@@ -375,11 +376,11 @@ void GCMLGenCertsWizard::generated(const CommandEnd &end)
         return;
     }
     RemoteFilesManager *files = GCMLWidget::remoteFiles();
-    if (QMessageBox::information(this, boxTitle,
-                                 QStringLiteral("The Certificate Authority and all the server certificates were "
-                                                "successfully generated.<br><br>Do you want to save the certificate of "
-                                                "the Certificate Authority to your computer?"),
-                                 QMessageBox::Yes | QMessageBox::No)
+    if (RichMessageBox::information(this, boxTitle,
+                                    QStringLiteral("The Certificate Authority and all the server certificates were "
+                                                   "successfully generated.<br><br>Do you want to save the certificate of "
+                                                   "the Certificate Authority to your computer?"),
+                                    QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes) {
         const QString certificate = field(QStringLiteral("certificate_ca")).toString();
         QString localName = certificate;
@@ -504,6 +505,7 @@ void GCMLGenCertsCAPage::createContents()
         return;
     }
     headerLabel = new QLabel(QStringLiteral("<h2>Certification authority</h2>"), this);
+    headerLabel->setTextFormat(Qt::RichText);
     grid->addWidget(headerLabel, grid->rowCount(), 0, 1, 2);
     QCheckBox *generate = addCheckBoxField(
         QStringLiteral("generate_ca"), grid, QStringLiteral("Generate the Certification Authority"),
@@ -732,6 +734,7 @@ void GCMLGenCertsCertificatePage::createContents()
                              "that will be generated and signed by the CA defined on the first page of the wizard."),
               QString());
     headerLabel = new QLabel(QStringLiteral("<h2>Server certificate 1/1</h2>"), this);
+    headerLabel->setTextFormat(Qt::RichText);
     grid->addWidget(headerLabel, grid->rowCount(), 0, 1, 2);
     selectCertificateButton = new QPushButton(QStringLiteral("Select certificate"), this);
     certificateLabel = new QLabel(noFile, this);

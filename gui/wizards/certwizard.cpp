@@ -5,6 +5,7 @@
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/sharedfiles.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/shellquote.h"
@@ -176,17 +177,17 @@ void GCMLGenCertWizard::accept()
     if (key == certificate)
         error += QStringLiteral("Private key and certificate need to be stored in two different files. ");
     if (!error.isEmpty()) {
-        QMessageBox::warning(this, boxTitle,
-                             error + QStringLiteral("You must select file name in existing directory to proceed!"),
-                             QMessageBox::Cancel);
+        RichMessageBox::warning(this, boxTitle,
+                                   error + QStringLiteral("You must select file name in existing directory to proceed!"),
+                                QMessageBox::Cancel);
         return;
     }
     if (!warning.isEmpty()
-        && QMessageBox::warning(this, boxTitle,
-                                warning
-                                    + QStringLiteral("The certificate and private key files will be immediately "
-                                                     "overwritten. Do you want to proceed?"),
-                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        && RichMessageBox::warning(this, boxTitle,
+                                      warning
+                                          + QStringLiteral("The certificate and private key files will be immediately "
+                                                        "overwritten. Do you want to proceed?"),
+                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                != QMessageBox::Yes)
         return;
     RemoteFilesManager *files = GCMLWidget::remoteFiles();

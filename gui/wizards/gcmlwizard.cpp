@@ -8,10 +8,12 @@
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/cmltree/treeediting.h"
 #include "gui/editor/gcmlwidget.h"
+#include "gui/kit/plaintext.h"
 #include "gui/kit/smallwidgets.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treemodelhold.h"
 #include "gui/kit/treeview.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "runtime/qt/codec.h"
@@ -65,6 +67,14 @@ QString recordText(const char *text)
 TIGCMLCfg *itemOfNode(cml_node *node)
 {
     return node ? TIGCMLCfg::itemOfNode(node) : nullptr;
+}
+
+// The wizard's labels are its own rich texts, from the schema's and its definitions' words.
+QLabel *richLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::RichText);
+    return label;
 }
 
 QString boldLabel(const QString &label)
@@ -580,7 +590,8 @@ QString GCMLWizard::recapitulationText()
         const QString name = systemNode && systemNode->node ? recordText(systemNode->node->string.get()) : QString();
         system = QStringLiteral("  system ") + name + QStringLiteral(" {\n") + system + QStringLiteral("  }");
     }
-    return QStringLiteral("<pre>") + other + system + QStringLiteral("</pre>");
+    // The configuration's text, shown as it is.
+    return QStringLiteral("<pre>") + (other + system).toHtmlEscaped() + QStringLiteral("</pre>");
 }
 
 void GCMLWizard::changePage(int id)
@@ -654,8 +665,8 @@ void GCMLWizard::accept()
         return;
     }
     if (!finalQuestion.isEmpty()
-        && QMessageBox::question(this, boxTitle, finalQuestion + newErrorsText(), QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::Yes)
+        && RichMessageBox::question(this, boxTitle, finalQuestion + newErrorsText(), QMessageBox::Yes | QMessageBox::No,
+                                    QMessageBox::Yes)
                != QMessageBox::Yes)
         return;
     // The page is checked before anything is taken apart: a refused Finish leaves every
@@ -679,7 +690,7 @@ void GCMLWizard::accept()
 void GCMLWizard::reject()
 {
     if (!errorState && !cancelQuestion.isEmpty()
-        && QMessageBox::question(this, boxTitle, cancelQuestion, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+        && RichMessageBox::question(this, boxTitle, cancelQuestion, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
                != QMessageBox::Yes)
         return;
     for (int id = 0; id < pageCount; ++id) {
@@ -891,7 +902,7 @@ QString defaultLine(cml_node *element, QString *value)
 
 QLabel *rowLabel(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = richLabel(text, parent);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setWordWrap(true);
     return label;
@@ -949,7 +960,9 @@ ElemEditor *GCMLWizardPage::addEditorRow(TIGCMLCfg *item, QGridLayout *grid, con
     labelWidget->setToolTip(shownHelp);
     editor->setToolTip(shownHelp);
     labelWidget->setWhatsThis(longHelp);
+    markRichToolTips(labelWidget);
     editor->setWhatsThis(longHelp);
+    markRichToolTips(editor);
     labelWidget->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     GCMLWizard *w = gcmlWizard();
     if (w) {
@@ -987,10 +1000,12 @@ ElemEditor *GCMLWizardPage::addHiddenEditorRow(TIGCMLCfg *item, QGridLayout *gri
     const QString longHelp = elemDescription(element) + elemTypeSuffix(element) + defaultLine(element, nullptr);
     labelWidget->setToolTip(help);
     labelWidget->setWhatsThis(longHelp);
+    markRichToolTips(labelWidget);
     labelWidget->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     if (!help.isEmpty()) {
         widget->setToolTip(help);
         widget->setWhatsThis(longHelp);
+        markRichToolTips(widget);
     }
     if (GCMLWizard *w = gcmlWizard())
         w->registerEditor(label, editor);
@@ -1004,14 +1019,16 @@ void GCMLWizardPage::addSectionNameRow(TIGCMLCfg *item, QGridLayout *grid, const
 {
     const int row = grid->rowCount();
     auto *editor = new SectionNameEditor(item, this);
-    auto *labelWidget = new QLabel(boldLabel(label), this);
+    auto *labelWidget = richLabel(boldLabel(label), this);
     grid->addWidget(labelWidget, row, 0);
     grid->addWidget(editor, row, 1);
     if (!help.isEmpty()) {
         labelWidget->setToolTip(help);
         labelWidget->setWhatsThis(help);
+        markRichToolTips(labelWidget);
         editor->setToolTip(help);
         editor->setWhatsThis(help);
+        markRichToolTips(editor);
         addFieldHelp(label, help);
     }
     nameRows.append({label, editor});
@@ -1053,6 +1070,7 @@ void GCMLWizardPage::addToggleCheckBoxRow(const QList<QObject *> &dependents, QG
     auto *box = new QCheckBox(text, this);
     box->setToolTip(help);
     box->setWhatsThis(help);
+    markRichToolTips(box);
     for (QObject *dependent : dependents)
         connect(box, SIGNAL(toggled(bool)), dependent, SLOT(setVisible(bool)));
     grid->addWidget(box, row, 0, 1, 2);
@@ -1079,6 +1097,7 @@ QCheckBox *GCMLWizardPage::addCheckBoxField(const QString &name, QGridLayout *gr
     if (!help.isEmpty()) {
         box->setToolTip(help);
         box->setWhatsThis(help);
+        markRichToolTips(box);
         addFieldHelp(text, help);
     }
     grid->addWidget(box, grid->rowCount(), 0, 1, 2);
@@ -1093,8 +1112,10 @@ void GCMLWizardPage::addFieldRow(const QString &name, QGridLayout *grid, const Q
     if (!help.isEmpty()) {
         labelWidget->setToolTip(help);
         labelWidget->setWhatsThis(help);
+        markRichToolTips(labelWidget);
         widget->setToolTip(help);
         widget->setWhatsThis(help);
+        markRichToolTips(widget);
         addFieldHelp(label, help);
     }
     const int row = grid->rowCount();
@@ -1133,18 +1154,20 @@ void GCMLWizardPage::addWidgetRow(QGridLayout *grid, const QString &label, QWidg
     grid->addWidget(widget, row, 1);
     labelWidget->setToolTip(help);
     labelWidget->setWhatsThis(help);
+    markRichToolTips(labelWidget);
     labelWidget->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     if (!help.isEmpty()) {
         widget->setToolTip(help);
         widget->setWhatsThis(help);
+        markRichToolTips(widget);
         addFieldHelp(label, help);
     }
 }
 
 QLabel *GCMLWizardPage::addValueLabelRow(QGridLayout *grid, const QString &caption, const QString &text)
 {
-    auto *value = new QLabel(text, this);
-    auto *captionLabel = new QLabel(boldLabel(caption), this);
+    auto *value = richLabel(text, this);
+    auto *captionLabel = richLabel(boldLabel(caption), this);
     const int row = grid->rowCount();
     grid->addWidget(captionLabel, row, 0);
     grid->addWidget(value, row, 1);
@@ -1184,15 +1207,16 @@ void GCMLWizardPage::addSummaryRows(QGridLayout *grid, int flags)
     if (flags & 1) {
         if (!w->recapLabel) {
             w->recapLabel = new QLabel(w);
+            w->recapLabel->setTextFormat(Qt::RichText);
             w->recapLabel->setWordWrap(true);
         }
-        grid->addWidget(new QLabel(QStringLiteral("<b>Changes in the configuration:</b>"), this), row, 0, 1, 2);
+        grid->addWidget(richLabel(QStringLiteral("<b>Changes in the configuration:</b>"), this), row, 0, 1, 2);
         grid->addWidget(w->recapLabel, row + 1, 0, 1, 2);
         row += 2;
     }
     if (flags & 2) {
-        grid->addWidget(new QLabel(QStringLiteral("<b>Result of the verification with current wizard settings:</b>"),
-                                   this),
+        grid->addWidget(richLabel(QStringLiteral("<b>Result of the verification with current wizard settings:</b>"),
+                                  this),
                         row, 0, 1, 2);
         grid->addWidget(&w->verifyBox, row + 1, 0, 1, 2);
         w->verifyBox.show();
@@ -1212,7 +1236,7 @@ void GCMLRecapPage::createContents()
                   + createdWhat + QStringLiteral(" to the configuration."));
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 10);
-    auto *label = new QLabel(
+    auto *label = richLabel(
         QStringLiteral("<p>Everything is done... You can review the settings of the wizard and decide, whether to save "
                        "the created ")
             + createdWhat
@@ -1261,6 +1285,7 @@ void GCMLWizardBranch::addBranch(const QString &name, const QString &help)
     auto *radio = new QRadioButton(name, this);
     radio->setToolTip(help);
     radio->setWhatsThis(help);
+    markRichToolTips(radio);
     this->layout()->addWidget(radio);
     this->layout()->addWidget(frame);
     branchLayouts.append(layout);
@@ -1345,6 +1370,7 @@ GCMLElemBranch::GCMLElemBranch(GCMLWizardPage *page, const QString &label, cml_n
     const QString tip = elemDescription(selector) + elemTypeSuffix(selector);
     comboBox->setToolTip(tip);
     comboBox->setWhatsThis(tip);
+    markRichToolTips(comboBox);
     comboBox->setMinimumWidth(130);
     layout->addWidget(comboBox);
     connect(comboBox.data(), &QComboBox::currentIndexChanged, this, &GCMLElemBranch::branchChanged);
@@ -1365,6 +1391,7 @@ GCMLElemBranch::GCMLElemBranch(GCMLWizardPage *page, const QString &label, cml_n
         const QString elementTip = elemDescription(element) + elemTypeSuffix(element);
         editor->setToolTip(elementTip);
         editor->setWhatsThis(elementTip);
+        markRichToolTips(editor);
         branchEditors.append(editor);
     }
     currentBranch = 0;
@@ -1409,6 +1436,7 @@ GCMLElemBranch *GCMLWizardPage::addElemBranchRow(TIGCMLCfg *item, QGridLayout *g
     grid->addWidget(branch, row, 1);
     labelWidget->setToolTip(help);
     labelWidget->setWhatsThis(help);
+    markRichToolTips(labelWidget);
     if (!help.isEmpty())
         addFieldHelp(label, help);
     return branch;
@@ -1647,14 +1675,14 @@ GCMLDeviceSelect::GCMLDeviceSelect(QWizardPage *page, cml_node *nameNodeArg, QGr
             warnPalette.setBrush(group, role, QBrush(warnColour));
     const int row = grid->rowCount();
     typeCombo = new QComboBox(page);
-    grid->addWidget(new QLabel(QStringLiteral("<b>Device type</b>"), page), row, 0);
+    grid->addWidget(richLabel(QStringLiteral("<b>Device type</b>"), page), row, 0);
     grid->addWidget(typeCombo, row, 1);
     typeLabel = new QLabel(page);
     typeLabel->hide();
     grid->addWidget(typeLabel, row, 1);
     numberEdit = new QLineEdit(QString::number(min), page);
     numberEdit->setValidator(new QIntValidator(min, max, numberEdit));
-    grid->addWidget(new QLabel(QStringLiteral("<b>Device number</b>"), page), row + 1, 0);
+    grid->addWidget(richLabel(QStringLiteral("<b>Device number</b>"), page), row + 1, 0);
     grid->addWidget(numberEdit, row + 1, 1);
     nameEditor = new ElemEditor(nameNode, nullptr, nullptr, false, 2);
     nameEditor->hide();

@@ -4,6 +4,7 @@
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/editor/certificates.h"
 #include "gui/editor/gcmlwidget.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/shellquote.h"
@@ -84,11 +85,11 @@ void GCMLSharedFileWizard::accept()
         return;
     }
     if (!checkPath()) {
-        QMessageBox::warning(this, QStringLiteral("Velkor GUI"),
-                             QStringLiteral("Path to the selected file <em>") + filePath().toHtmlEscaped()
-                                 + QStringLiteral("</em> is not a valid path. You must select file name in existing "
-                                                  "directory to proceed!"),
-                             QMessageBox::Cancel);
+        RichMessageBox::warning(this, QStringLiteral("Velkor GUI"),
+                                QStringLiteral("Path to the selected file <em>") + filePath().toHtmlEscaped()
+                                    + QStringLiteral("</em> is not a valid path. You must select file name in existing "
+                                                     "directory to proceed!"),
+                                QMessageBox::Cancel);
         return;
     }
     RemoteFilesManager *files = GCMLWidget::remoteFiles();

@@ -5,6 +5,7 @@
 #include "gui/cmltree/detailpanes.h"
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/editor/gcmlwidget.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/transport/remotefile.h"
 
 #include <QGridLayout>
@@ -658,6 +659,7 @@ void GCMLVPNRASClientPage::createContents()
     noClientsLabel = new QLabel(
         QStringLiteral("No clients are configured, click the 'Add new CCD' button to add a client."), this);
     clientNameHeader = new QLabel(QStringLiteral("<b>Client name</b>"), this);
+    clientNameHeader->setTextFormat(Qt::RichText);
     clientNameHeader->setToolTip(QStringLiteral("Unique name of the client"));
     clientIpHeader = new QLabel(QStringLiteral("Client IP"), this);
     clientIpHeader->setToolTip(QStringLiteral("IP address to be pushed to the client, optional value."));
@@ -739,7 +741,7 @@ bool GCMLVPNRASClientPage::validatePage()
         return false;
     if (!ccdExclusiveNode || ccdExclusiveNode->isHidden() || !ccdSections.isEmpty())
         return true;
-    return QMessageBox::warning(
+    return RichMessageBox::warning(
                this, boxTitle,
                QStringLiteral("You have chosen to deny connections of clients, that are not explicitly allowed, "
                               "however you did not allow any client. Thus no client will be able to connect to the "

@@ -123,7 +123,8 @@ QAction *menuAction(QWidget *window, const QString &text)
     return nullptr;
 }
 
-// What a reader sees of a tooltip or a rich text: Qt reads one that looks like markup as such.
+// What a reader sees of a tooltip of a view marked rich or of a rich text: Qt reads one that
+// looks like markup as such.
 QString shownText(const QString &text)
 {
     if (!Qt::mightBeRichText(text))
@@ -357,7 +358,8 @@ void TestAdminActions::historyShowsLogMessagesAsText()
         QVERIFY(!pane->toHtml().contains("<img"));
         QVERIFY(!pane->openLinks());
     }
-    QCOMPARE(shownText(revision->data(4, Qt::ToolTipRole).toString()).trimmed(), hostile);
+    // The list's tooltips are plain (the kit's rule): the message as it came.
+    QCOMPARE(revision->data(4, Qt::ToolTipRole).toString().trimmed(), hostile);
     rcs->close();
 }
 

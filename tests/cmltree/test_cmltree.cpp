@@ -121,7 +121,7 @@ void TestCmlTree::commentToolTipStopsAfter25Lines()
     QVERIFY(e.opened);
     auto *group = qobject_cast<TIGCMLCfg *>(e.window->rootItem()->child(0));
     const QString tip = group->data(0, Qt::ToolTipRole).toString();
-    QVERIFY(tip.startsWith("<b>Comment:</b><pre># line 1\n"));
+    QVERIFY(tip.startsWith("Comment:\n# line 1\n"));
     QVERIFY(tip.endsWith("# line 25\n..."));
     // A run of lines without words shows the first with a letter or digit.
     auto *run = qobject_cast<TIGCMLCfg *>(e.window->rootItem()->child(1));

@@ -94,8 +94,7 @@ void TestTreeNames::renameAsksUntilTheEngineTakesTheName()
     QCOMPARE(asked.size(), questions);
     QCOMPARE(asked.first(), QString("Enter new name for the interface section:"));
     for (const QString &again : asked.mid(1))
-        QCOMPARE(again, QString("<b>You entered invalid section name!</b><br>Enter unique name for the interface "
-                                "section:"));
+        QCOMPARE(again, QString("You entered invalid section name!\nEnter unique name for the interface section:"));
 }
 
 void TestTreeNames::commentLineIsReplacedByItsKey_data()

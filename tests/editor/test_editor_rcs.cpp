@@ -144,9 +144,9 @@ void TestEditorRcs::lockHolder_data()
     QTest::addColumn<int>("lsResult");
     QTest::addColumn<QString>("shown");
     QTest::newRow("held, with the time")
-        << QStringList{"locks: strict", "\troot: 1.7"} << 0 << "<font color='red'><b>root (2024-02-03 04:05:06)";
+        << QStringList{"locks: strict", "\troot: 1.7"} << 0 << "root (2024-02-03 04:05:06)";
     QTest::newRow("held, listing failed") << QStringList{"locks: strict", "\troot: 1.7"} << 1
-                                          << "<font color='red'><b>root";
+                                          << "root";
     QTest::newRow("not held") << QStringList{"locks: strict", "access list:"} << 0 << "(not locked)";
 }
 

@@ -1,6 +1,8 @@
-# Window helpers, actions, find bar, tree framework, message box, debug log and temporary
+# Window helpers, actions, find bar, tree framework, message box, plain texts, debug log and temporary
 # files of gui/kit.
-foreach(t geom dialoghelpers autotarget treeviewbase findbox treemodel treeview zevmessagebox loghandler
+foreach(t geom dialoghelpers autotarget treeviewbase findbox treemodel treeview zevmessagebox loghandler plaintext
     temporaryfile)
   velkor_qtest(NAME kit_${t} LABEL kit SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_${t}.cpp LIBS velkor_kit)
 endforeach()
+# The plain-text rule's scan reads the windows' sources.
+target_compile_definitions(kit_plaintext PRIVATE VELKOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -7,6 +7,7 @@
 #include "gui/transport/sshtask.h"
 #include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
+#include "tests/kit/fifo_guard.h"
 #include "tests/kit/modal.h"
 #include "tests/kit/patience.h"
 
@@ -15,6 +16,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -24,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <sys/inotify.h>
@@ -310,6 +313,57 @@ private slots:
         sim->clearAnswer("rrd list");
         QVERIFY(logged("rrd graph proxy.a\\'b\\ \\$\\(id\\).traffic.hour proxy.a\\'b\\ \\$\\(id\\).sessions.hour"));
         QVERIFY(logged("cat /data/rrd/proxy.a\\'b\\ \\$\\(id\\).sessions.hour.png"));
+        window.focusOut();
+    }
+
+    // A graph's name is text wherever it is shown: a name that is markup naming a FIFO of the
+    // workstation neither opens it from the graph's tooltip nor from the favourites' box.
+    void graphNamesAreShownAsText()
+    {
+        if (!sim)
+            QSKIP("no simulated appliance");
+        FifoGuard fifo;
+        QVERIFY(fifo.isValid());
+        const QString type = "evil&lt;<img src=\"" + fifo.path + "\">";
+        sim->setAnswer("rrd lsgraph", 0, "proxy." + type.toUtf8() + "\n");
+        RRDManager manager(nullptr, QString(), "markup");
+        RRDWidget window(nullptr, nullptr, parameters, &manager, {FamilyProxy}, "http");
+        window.show();
+        window.focusIn();
+        QTRY_VERIFY_WITH_TIMEOUT(window.imageList().size() == 1, patience);
+        sim->clearAnswer("rrd lsgraph");
+        auto refreshed = [&] {
+            const QStringList log = sim->commandLog();
+            return std::any_of(log.begin(), log.end(),
+                               [](const QString &line) { return line.startsWith("rrd graph proxy.http.evil"); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(refreshed(), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<SSHTaskEnBlock *>().isEmpty(), patience);
+        const QString name = "proxy.http." + type;
+
+        // The mouse rests on the graph; its tip is drawn.
+        QLabel *graph = window.imageList().at(0)->label();
+        QHelpEvent rest(QEvent::ToolTip, QPoint(5, 5), graph->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(graph, &rest);
+        QLabel *tip = nullptr;
+        for (QWidget *shown : QApplication::topLevelWidgets())
+            if (shown->inherits("QTipLabel") && shown->isVisible())
+                tip = static_cast<QLabel *>(shown);
+        QVERIFY(tip);
+        tip->grab();
+        QVERIFY2(tip->text().contains(name), qPrintable(tip->text()));
+        QCOMPARE(tip->textFormat(), Qt::PlainText);
+
+        ModalAnswerer answers;
+        QAction *add = nullptr;
+        for (QAction *action : graph->actions())
+            if (action->text() == "&Add graph to favorites")
+                add = action;
+        QVERIFY(add);
+        add->trigger();
+        QCOMPARE(answers.texts, QStringList{"The graph type " + name + ".hour was added to the favorite graphs."});
+        QCOMPARE(answers.formats, QList<Qt::TextFormat>{Qt::PlainText});
+        QCOMPARE(fifo.opened(), 0);
         window.focusOut();
     }
 

@@ -11,11 +11,13 @@
 #include "runtime/qt/codec.h"
 #include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
+#include "tests/kit/fifo_guard.h"
 #include "tests/kit/page_text.h"
 #include "tests/kit/patience.h"
 #include "tests/kit/shown_dialogs.h"
 
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -781,6 +783,46 @@ private slots:
             entries << action->text();
         back->close();
         QVERIFY2(entries.contains(marked), qPrintable(entries.join('|')));
+        QFile::remove(sim->hostPath(page));
+    }
+
+    // A title attribute is the engine's tooltip, shown as text with its bidi controls as marks:
+    // markup in it naming a FIFO of the workstation never opens it.
+    void titleTooltipsAreText()
+    {
+        FifoGuard fifo;
+        QVERIFY(fifo.isValid());
+        const QString page = "/data/statistics/plain/20251101/titles.html";
+        const QString title = "<img src=\"" + fifo.path + "\"> tip \u202Eexe";
+        sim->writeFile(page, "<html><head><meta charset='utf-8'><title>titles</title></head><body style='margin:0'>"
+                             "<a href='#top' title='" + title.toHtmlEscaped().toUtf8()
+                                 + "' style='display:block;height:2000px'>titled</a></body></html>");
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"plain", "2025-11-01", "titles.html"}));
+        QVERIFY(shows(browser.get(), page, "titled"));
+        QWidget *view = browser->webPane()->widget();
+        QWidget *surface = view->focusProxy();
+        QVERIFY(surface);
+        // The mouse on the link, until the engine gives the view the title as its tooltip.
+        int step = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QTest::mouseMove(surface, QPoint(40 + step++ % 2, 40));
+                return !view->toolTip().isEmpty();
+            },
+            patience));
+        QHelpEvent rest(QEvent::ToolTip, QPoint(40, 40), surface->mapToGlobal(QPoint(40, 40)));
+        QApplication::sendEvent(surface, &rest);
+        QLabel *tip = nullptr;
+        for (QWidget *shown : QApplication::topLevelWidgets())
+            if (shown->inherits("QTipLabel") && shown->isVisible())
+                tip = static_cast<QLabel *>(shown);
+        QVERIFY(tip);
+        tip->grab();
+        QCOMPARE(tip->text(), "<img src=\"" + fifo.path + "\"> tip \u2039U+202E\u203Aexe");
+        QCOMPARE(tip->textFormat(), Qt::PlainText);
+        QCOMPARE(fifo.opened(), 0);
         QFile::remove(sim->hostPath(page));
     }
 

@@ -1,0 +1,111 @@
+#include "gui/kit/plaintext.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QEvent>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWhatsThis>
+#include <QWidget>
+
+// Named on the kit's link line, so that every program linking the kit has the rules.
+extern "C" {
+extern const int velkor_plain_text_rules;
+const int velkor_plain_text_rules = 1;
+}
+
+namespace {
+
+const char richMark[] = "velkorRichToolTips";
+
+// The widget's own mark, or its view's for the viewport of an item view.
+bool richToolTipsFor(const QWidget *widget)
+{
+    if (!widget)
+        return false;
+    if (widget->property(richMark).toBool())
+        return true;
+    const auto *area = qobject_cast<const QAbstractScrollArea *>(widget->parentWidget());
+    return area && area->viewport() == widget && area->property(richMark).toBool();
+}
+
+// A widget's format is set before it is first laid out or painted, which is when Qt
+// reads its text: at its polish. The tooltip's label is made anew for every tooltip shown, and
+// kept while the tip moves from widget to widget: each widget asks for its own format.
+class PlainTextRules : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Polish:
+            polish(object);
+            break;
+        case QEvent::ToolTip:
+            if (tip && object->isWidgetType())
+                setTipFormat(tip, richToolTipsFor(static_cast<QWidget *>(object)));
+            break;
+        case QEvent::WhatsThis:
+            return showWhatsThis(object, static_cast<QHelpEvent *>(event));
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QLabel> tip;
+
+    static void setTipFormat(QLabel *label, bool rich)
+    {
+        const Qt::TextFormat format = rich ? Qt::AutoText : Qt::PlainText;
+        if (label->textFormat() == format)
+            return;
+        // What it shows now is another widget's text: never read in the new format.
+        label->clear();
+        label->setTextFormat(format);
+    }
+
+    void polish(QObject *object)
+    {
+        if (object->inherits("QTipLabel")) {
+            tip = static_cast<QLabel *>(object);
+            setTipFormat(tip, richToolTipsFor(tip->parentWidget()));
+        } else if (auto *box = qobject_cast<QMessageBox *>(object)) {
+            if (box->textFormat() == Qt::AutoText)
+                box->setTextFormat(Qt::PlainText);
+        } else if (auto *label = qobject_cast<QLabel *>(object)) {
+            if (label->textFormat() == Qt::AutoText)
+                label->setTextFormat(Qt::PlainText);
+        }
+    }
+
+    // Qt's own answer, with the text shown as it is.
+    static bool showWhatsThis(QObject *object, QHelpEvent *event)
+    {
+        auto *widget = qobject_cast<QWidget *>(object);
+        if (!widget || widget->whatsThis().isEmpty() || richToolTipsFor(widget))
+            return false;
+        QWhatsThis::showText(event->globalPos(), Qt::convertFromPlainText(widget->whatsThis(), Qt::WhiteSpaceNormal),
+                             widget);
+        return true;
+    }
+};
+
+void installPlainTextRules()
+{
+    QCoreApplication::instance()->installEventFilter(new PlainTextRules(QCoreApplication::instance()));
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(installPlainTextRules)
+
+void markRichToolTips(QWidget *widget)
+{
+    widget->setProperty(richMark, true);
+}

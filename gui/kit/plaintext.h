@@ -1,0 +1,16 @@
+#pragma once
+
+// Qt reads any text that looks like markup as rich text, and rich text opens the pictures it
+// names among the workstation's files (a FIFO there blocks the thread that reads it). The
+// appliance's names, lines and pages reach every window, so every application that links the
+// kit shows its texts as plain text unless the window marked them as its own rich text:
+// - a label or a message box by the format Qt::RichText set on it (the automatic format is
+//   taken as plain);
+// - a widget's tooltips and what's-this texts by markRichToolTips().
+// A text so marked holds the client's own words; whatever it takes from outside is escaped in it.
+
+class QWidget;
+
+// The widget's tooltips and what's-this texts are rich texts of the client's own (for an item
+// view: those of its model).
+void markRichToolTips(QWidget *widget);
