@@ -387,7 +387,9 @@ bool FileReader::contentChanged() const
     if (!file || file->handle() < 0)
         return false;
     struct stat st;
-    if (statSize >= 0 && ::fstat(file->handle(), &st) == 0 && st.st_size == statSize &&
+    // Nothing counted, nothing to be written over: a write that failed for want of room
+    // still marks the file as modified.
+    if (statSize > 0 && ::fstat(file->handle(), &st) == 0 && st.st_size == statSize &&
         (st.st_mtim.tv_sec != statMtimeSec || st.st_mtim.tv_nsec != statMtimeNsec))
         return true;
     // Replaced under its name (renamed over): the rows stand for a file no longer shown there.

@@ -396,6 +396,9 @@ void ListViewWidgetFromSSHOffline::settleCopy(bool whole)
     const QString why = localSave->reason();
     localSave.reset();
     copyInPlace = committed;
+    // The rows read are the user's file's now.
+    if (auto *fileModel = qobject_cast<ListModelFromFile *>(model.data()); committed && fileModel)
+        fileModel->sourceRenamed(fileBehindLinks(localFileName));
     if (!committed) {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Velkor GUI"),
                         tr("The log was not saved to '%1': %2").arg(QFileInfo(localFileName).absoluteFilePath(), why),

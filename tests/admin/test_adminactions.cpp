@@ -648,7 +648,8 @@ void TestAdminActions::remoteLogsLocalCopy()
             sim->cutConnections();
         }
         QTRY_VERIFY_WITH_TIMEOUT(!list->download() || list->download()->state() == QProcess::NotRunning, patience);
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), replaced ? 1 : 2, patience);
+        QTRY_VERIFY_WITH_TIMEOUT(boxes.texts.size() >= (replaced ? 1 : 2), patience);
+        QVERIFY2(boxes.texts.size() == (replaced ? 1 : 2), qPrintable(boxes.texts.join('|')));
         if (!replaced) {
             const QString said = boxes.texts.last();
             QVERIFY2(cut ? said.startsWith("The connection to the host was lost.") : said.startsWith("Command failed:"),
