@@ -290,9 +290,9 @@ bool LocalSave::open()
             return fail(errno);
         }
         // Held until the file is renamed or removed: a sweep leaves it alone. One that took
-        // the file between its making and the lock has removed it: made anew.
+        // the file between its making and the lock removes it, or has: made anew.
         struct stat own;
-        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &own) == 0 && own.st_nlink > 0)
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &own) == 0 && own.st_nlink > 0)
             break;
         ::close(fd);
         fd = -1;

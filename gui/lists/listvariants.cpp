@@ -356,7 +356,8 @@ void ListViewWidgetFromSSHOffline::focusIn()
     preparePuttyProcess(downloadProcess, plink, applianceArguments(arguments), written);
     downloadProcess->start(plink, QStringList(), QIODevice::ReadWrite);
     downloadProcess->waitForStarted(30000);
-    // The child has its own: the client's goes, the commit syncs through its own handle.
+    // The child has its own descriptor of the private copy now; the user's copy keeps ours
+    // (its lock, and the commit's sync).
     output.reset();
     auto *fileModel = new ListModelFromFile(rowDescriptor, markerRoot, filterRoot, shown, downloadProcess, this);
     model = fileModel;
