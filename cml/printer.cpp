@@ -813,7 +813,7 @@ int save_cml(const char* path, unsigned flags) {
   // An existing file keeps its mode exactly; a new one gets what the umask leaves of 0666,
   // as any program's would (the owner's alone where the mask cannot be told: the file
   // holds secrets).
-  const int mask = process_umask();
+  const int mask = user_umask();
   mode_t mode = exists ? (st.st_mode & 07777) : mask < 0 ? 0600 : 0666 & ~mode_t(mask);
   remove_stale_staged(path);
   const char* slash = strrchr(path, '/');

@@ -161,6 +161,20 @@ int process_umask()
     return end != at + 8 && *end == '\n' && mask >= 0 && mask <= 0777 ? static_cast<int>(mask) : -1;
 }
 
+namespace {
+int remembered_user_umask = -1;
+}
+
+void set_user_umask(int mask)
+{
+    remembered_user_umask = mask;
+}
+
+int user_umask()
+{
+    return remembered_user_umask >= 0 ? remembered_user_umask : process_umask();
+}
+
 void splitfn(const char *path, const char **base, const char **ext)
 {
     ZEV_CHECK_NULL_NAMED(path, "filename");

@@ -123,25 +123,6 @@ QList<TIGCMLCfg *> sharedFileSections(TIGCMLCfg *nearest)
     return sections;
 }
 
-// Writes the whole file with mode 0600: a generated key never lies readable by others.
-bool writePrivateFile(const QString &path, const QByteArray &data)
-{
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    bool ok = ::fchmod(fd, 0600) == 0;
-    qsizetype done = 0;
-    while (ok && done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n <= 0)
-            ok = false;
-        else
-            done += n;
-    }
-    return ::close(fd) == 0 && ok;
-}
-
 } // namespace
 
 // ---- builders ---------------------------------------------------------------------
@@ -554,7 +535,10 @@ void ElemEditor::generateFile()
         if (!target.isEmpty()) {
             RemoteFilesManager::setLastDir(target, QStringLiteral("SaveDir"));
             QString escaped = target.toHtmlEscaped();
-            if (writePrivateFile(target, copy->data()))
+            // The owner's alone: a generated key never lies readable by others. Written beside
+            // and renamed over: a failure leaves the old file as it was.
+            LocalSave save(target, LocalSave::OwnerOnly);
+            if (save.open() && save.write(copy->data()) && save.commit())
                 plainBox(this, QMessageBox::Information,
                          tr("Generated key file has successfully been saved to local file <em>") + escaped +
                              tr("</em>."),
@@ -562,7 +546,8 @@ void ElemEditor::generateFile()
             else
                 plainBox(this, QMessageBox::Information,
                          tr("Velkor GUI could not save the generated key file to local file <em>") + escaped +
-                             tr("</em>!"),
+                             tr("</em>!<br>")
+                             + (save.notRegular() ? nonRegularFileText(target) : save.reason()).toHtmlEscaped(),
                          QMessageBox::Ok, QMessageBox::NoButton, Qt::RichText);
         }
     }

@@ -49,23 +49,22 @@ bool GCMLWidget::saveAs(const QString &fileNameArg)
         name += QLatin1String(".cml");
     // A configuration from the appliance stays modified: the appliance holds the old one.
     const bool keepModified = ownerConnection != nullptr;
-    // The engine writes nothing when the file cannot be opened; the probe gives the reason.
-    // A FIFO would hold the probe's open until something reads it, and be replaced by the save.
-    if (const QString refusal = nonRegularFileText(name); !refusal.isEmpty()) {
-        QMessageBox::critical(this, boxTitle, refusal, QMessageBox::Ok);
-        return false;
+    // The engine writes beside the file and renames its text over it; the one writer's
+    // open, undone at once, says first whether that may be done there and why not: a link's
+    // file is the one written (a link stays a link), a FIFO or a device would be replaced, and
+    // what the file's own rights refuse is refused.
+    {
+        LocalSave probe(name);
+        if (!probe.open()) {
+            QMessageBox::critical(this, boxTitle,
+                                  probe.notRegular() ? nonRegularFileText(name)
+                                                     : tr("Cannot write the file %1:\n%2").arg(name, probe.reason()),
+                                  QMessageBox::Ok);
+            return false;
+        }
     }
-    QFile probe(name);
-    const bool existed = probe.exists();
-    if (!probe.open(QIODevice::Append)) {
-        QMessageBox::critical(this, boxTitle, tr("Cannot write the file %1:\n%2").arg(name, probe.errorString()),
-                              QMessageBox::Ok);
-        return false;
-    }
-    probe.close();
-    if (llcfg.save(QFile::encodeName(name).constData(), SAVE_READ_BACK, keepModified) < 0) {
-        if (!existed)
-            QFile::remove(name);
+    const QString target = fileBehindLinks(name);
+    if (llcfg.save(QFile::encodeName(target).constData(), SAVE_READ_BACK, keepModified) < 0) {
         if (!readBackRefused(tr("The configuration was not saved to %1.").arg(name)))
             QMessageBox::critical(this, boxTitle, tr("Saving the configuration into %1 failed.").arg(name) + saveFailure(),
                                   QMessageBox::Ok);

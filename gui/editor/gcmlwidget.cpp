@@ -161,8 +161,10 @@ FILE *openStream(const QString &path, const char *mode)
         if (FILE *stream = ::fdopen(fd, mode))
             return stream;
     }
+    // The engine reads through here; a file it writes goes through its own writer.
     ::close(fd);
-    return std::fopen(QFile::encodeName(path).constData(), mode);
+    errno = EINVAL;
+    return nullptr;
 }
 
 bool cancelled()
@@ -436,9 +438,12 @@ void GCMLWidget::autoSave()
     QDir().mkpath(dir);
     QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     {
-        QFile f(file);
-        if (!f.exists() && f.open(QIODevice::WriteOnly))
-            f.close();
+        // Made first, the owner's alone: the save keeps the mode of the file it replaces.
+        QFile f;
+        QString why;
+        if (!QFileInfo::exists(file) && openRegularFile(f, file, QIODevice::WriteOnly, &why))
+            ::fchmod(f.handle(), 0600);
+        f.close();
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     }
     // An unchanged tree is the text last read or written, which has been read already.

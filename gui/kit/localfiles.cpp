@@ -3,11 +3,15 @@
 #include "gui/kit/temporaryfile.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -58,7 +62,108 @@ int syncFolderOf(const QString &path)
     return result;
 }
 
+// The mask the user started the client with; the process itself runs under a stricter one.
+int rememberedMask = -1;
+
+// What a new file the user saves gets: what the user's mask leaves of 0666.
+mode_t newFileMode()
+{
+    mode_t mask = 077;
+    if (rememberedMask >= 0) {
+        mask = mode_t(rememberedMask);
+    } else {
+        mask = ::umask(077);
+        ::umask(mask);
+    }
+    return 0666 & ~mask;
+}
+
+// The file a name stands for, through every link, also when the last one leads nowhere: a
+// save there writes the file the link names, as a write through the link would.
+QString behindLinks(const QString &path)
+{
+    QString at = QFileInfo(path).absoluteFilePath();
+    for (int hop = 0; hop < 40; ++hop) {
+        const QByteArray name = QFile::encodeName(at);
+        struct stat st;
+        if (::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return at;
+        QByteArray target(qsizetype(PATH_MAX), '\0');
+        const ssize_t n = ::readlink(name.constData(), target.data(), size_t(target.size()));
+        if (n <= 0)
+            return at;
+        target.truncate(n);
+        const QString next = QFile::decodeName(target);
+        at = QDir::cleanPath(next.startsWith(QLatin1Char('/')) ? next : QFileInfo(at).absolutePath() + QLatin1Char('/') + next);
+    }
+    return at;
+}
+
+// Another process that may not write the file may not replace it either: the rename needs
+// only the folder's right. Root may write any file.
+bool mayWrite(const QString &path)
+{
+    return ::geteuid() == 0 || ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0;
+}
+
+// What the one writer's partial file is named: hidden, beside its target, recognisable.
+const char partialMark[] = ".saving-";
+constexpr int partialRandom = 6;
+
+bool isPartialName(const char *name)
+{
+    const size_t length = std::strlen(name);
+    const size_t mark = sizeof partialMark - 1;
+    if (name[0] != '.' || length < 1 + 1 + mark + partialRandom)
+        return false;
+    return std::strncmp(name + length - partialRandom - mark, partialMark, mark) == 0;
+}
+
+// Partial files in FOLDER whose save is gone (its process killed half way): a live save holds
+// a lock on its file until it is renamed or removed, a dead one's lock went with it. Only the
+// user's own regular files of that name are looked at.
+void sweepPartials(const QString &folder)
+{
+    const QByteArray where = QFile::encodeName(folder);
+    const int dirFd = ::open(where.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return;
+    DIR *dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        if (!isPartialName(entry->d_name))
+            continue;
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            struct stat named;
+            // Still the file that was locked under that name.
+            if (::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev
+                && named.st_ino == st.st_ino)
+                ::unlinkat(dirFd, entry->d_name, 0);
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
 } // namespace
+
+QString fileBehindLinks(const QString &path)
+{
+    return behindLinks(path);
+}
+
+void rememberUserMask(int mask)
+{
+    rememberedMask = mask;
+}
 
 QString nonRegularKind(const QString &path)
 {
@@ -79,14 +184,24 @@ QString nonRegularFileText(const QString &path)
 bool openRegularFile(QFile &file, const QString &path, QIODevice::OpenMode mode, QString *why)
 {
     why->clear();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const bool writes = mode & QIODevice::WriteOnly;
+    const QString failedText = writes ? QStringLiteral("File '%1' cannot be written: %2")
+                                      : QStringLiteral("File '%1' cannot be read: %2");
+    // A FIFO without a reader refuses a non-blocking open for writing (ENXIO) rather than wait.
+    const int access = writes ? ((mode & QIODevice::ReadOnly) ? O_RDWR : O_WRONLY) | O_CREAT : O_RDONLY;
+    const int fd = ::open(QFile::encodeName(path).constData(), access | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                          writes ? newFileMode() : 0);
     if (fd < 0) {
-        *why = QStringLiteral("File '%1' cannot be read: %2").arg(path, errnoText(errno));
+        const int code = errno;
+        if (code == ENXIO && !nonRegularKind(path).isEmpty())
+            *why = kindText(path, nonRegularKind(path));
+        else
+            *why = failedText.arg(path, errnoText(code));
         return false;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0) {
-        *why = QStringLiteral("File '%1' cannot be read: %2").arg(path, errnoText(errno));
+        *why = failedText.arg(path, errnoText(errno));
         ::close(fd);
         return false;
     }
@@ -95,11 +210,18 @@ bool openRegularFile(QFile &file, const QString &path, QIODevice::OpenMode mode,
         *why = kindText(path, kind);
         return false;
     }
+    // Emptied only once it is known to be a regular file.
+    if (writes && (mode & QIODevice::Truncate) && ::ftruncate(fd, 0) != 0) {
+        *why = failedText.arg(path, errnoText(errno));
+        ::close(fd);
+        return false;
+    }
     // Reads of a regular file never wait; the flag goes all the same, for what reads on.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!file.open(fd, mode | QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (!file.open(fd, (writes ? mode : mode | QIODevice::ReadOnly) & ~QIODevice::Truncate,
+                   QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        *why = QStringLiteral("File '%1' cannot be read: %2").arg(path, file.errorString());
+        *why = failedText.arg(path, file.errorString());
         return false;
     }
     return true;
@@ -139,28 +261,41 @@ bool LocalSave::fail(int code)
 
 bool LocalSave::open()
 {
+    // A link stays a link: the file behind it is the one replaced, also one not there yet.
+    replaced = behindLinks(target);
     // The new file takes the target's place: a FIFO or a device would be replaced by it,
     // and whatever reads there would get nothing.
     struct stat st;
-    const bool exists = ::stat(QFile::encodeName(target).constData(), &st) == 0;
+    const bool exists = ::stat(QFile::encodeName(replaced).constData(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         refusedKind = true;
         why = QStringLiteral("it is not a regular file");
         failed = true;
         return false;
     }
-    // A link stays a link: the file behind it is the one replaced.
-    const QFileInfo info(target);
-    replaced = exists && info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
+    if (exists && !mayWrite(replaced))
+        return fail(EACCES);
     // Beside it, so that the rename stays within one file system; its name within what a
     // folder holds, a long name losing its head.
     const QFileInfo place(replaced);
-    temporary = QFile::encodeName(place.absolutePath() + QStringLiteral("/.") + fittedFileName(place.fileName(), 8)
-                                  + QStringLiteral(".XXXXXX"));
-    fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // mode 0600
-    if (fd < 0) {
-        temporary.clear();
-        return fail(errno);
+    sweepPartials(place.absolutePath());
+    const QString stem = place.absolutePath() + QStringLiteral("/.")
+                         + fittedFileName(place.fileName(), int(sizeof partialMark) + partialRandom)
+                         + QLatin1String(partialMark);
+    for (;;) {
+        temporary = QFile::encodeName(stem) + QByteArray(partialRandom, 'X');
+        fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // mode 0600
+        if (fd < 0) {
+            temporary.clear();
+            return fail(errno);
+        }
+        // Held until the file is renamed or removed: a sweep leaves it alone. One that took
+        // the file between its making and the lock removes it, or has: made anew.
+        struct stat own;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &own) == 0 && own.st_nlink > 0)
+            break;
+        ::close(fd);
+        fd = -1;
     }
     if (options & OwnerOnly)
         return true;
@@ -172,9 +307,7 @@ bool LocalSave::open()
             (void)!::fchown(fd, uid_t(-1), st.st_gid);
         ::fchmod(fd, st.st_mode & 07777);
     } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
+        ::fchmod(fd, newFileMode());
     }
     return true;
 }
@@ -234,19 +367,4 @@ bool fileSystemFull(const QString &path)
     if (::statvfs(QFile::encodeName(path).constData(), &fs) != 0)
         return false;
     return (::geteuid() == 0 ? fs.f_bfree : fs.f_bavail) == 0;
-}
-
-bool putLocalFileInPlace(const QString &written, const QString &target, QString *why)
-{
-    const int fd = ::open(QFile::encodeName(written).constData(), O_RDONLY | O_CLOEXEC);
-    int code = fd < 0 ? errno : syncFile(fd);
-    if (fd >= 0)
-        ::close(fd);
-    if (code == 0 && ::rename(QFile::encodeName(written).constData(), QFile::encodeName(target).constData()) != 0)
-        code = errno;
-    if (code == 0)
-        code = syncFolderOf(target);
-    if (code != 0 && why)
-        *why = errnoText(code);
-    return code == 0;
 }

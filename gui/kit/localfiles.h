@@ -1,9 +1,8 @@
 #pragma once
 #include <QByteArray>
+#include <QFile>
 #include <QIODevice>
 #include <QString>
-
-class QFile;
 
 // What the local path is when it is there but no regular file ("a folder", "a FIFO", "a
 // device", "a socket"), after links; empty for a regular file or a path that is not there.
@@ -14,20 +13,24 @@ QString nonRegularKind(const QString &path);
 // for any other.
 QString nonRegularFileText(const QString &path);
 
-// Opens the named file to read when it is a regular file. The open itself never waits (a
-// FIFO without a writer, a device): the kind is taken from what was opened, not from the
-// name, which may change meanwhile. False with the reason in *why: the text of
-// nonRegularFileText, or "File '…' cannot be read: REASON". The file is opened by its
-// handle: its fileName() stays empty.
+// Opens the named file when it is a regular file: to read, or (a write mode given) to write
+// on in place, as a log is; Truncate empties it only once it is known to be one. The open
+// itself never waits (a FIFO without a writer or a reader, a device): the kind is taken from
+// what was opened, not from the name, which may change meanwhile. False with the reason in
+// *why: the text of nonRegularFileText, or "File '…' cannot be read: REASON" ("written"). The
+// file is opened by its handle: its fileName() stays empty.
 bool openRegularFile(QFile &file, const QString &path, QIODevice::OpenMode mode, QString *why);
 
 // Whether the named file is a regular file this process may read, tried by opening it as
 // openRegularFile does; false with its reason in *why.
 bool canBeRead(const QString &path, QString *why);
 
-// The one way a local file is written: beside its target, which it replaces only once every
-// byte and the rename reached the disk. Any failure leaves the target as it was, removes
-// what was written, and names the reason ("No space left on device").
+// The one way a local file is written: beside its target (a hidden ".NAME.saving-XXXXXX"),
+// which it replaces only once every byte and the rename reached the disk. Any failure leaves
+// the target as it was, removes what was written, and names the reason ("No space left on
+// device"). A link stays a link, also one whose file is not there yet; a file this process may
+// not write is refused as its open would be. A partial file whose save was killed is
+// removed by the next save into its folder; a live save's lock keeps its own.
 class LocalSave
 {
 public:
@@ -47,6 +50,11 @@ public:
     bool write(const QByteArray &bytes);
     // The data flushed and synced, the rename done and synced: only then true.
     bool commit();
+
+    // Where the bytes go until the commit, for a program that writes them itself (plink's
+    // output on handle(), pscp's by name); empty when not open.
+    QString partialPath() const { return QFile::decodeName(temporary); }
+    int handle() const { return fd; }
 
     const QString &reason() const { return why; }
     bool notRegular() const { return refusedKind; }
@@ -73,6 +81,10 @@ QString saveLocalFile(const QString &path, const QByteArray &bytes, int options 
 // that says only "Write error" (pscp) met.
 bool fileSystemFull(const QString &path);
 
-// A file another program wrote whole (pscp) put in the target's place: synced, renamed,
-// the rename synced. False with the reason in *why.
-bool putLocalFileInPlace(const QString &written, const QString &target, QString *why);
+// The file a save of PATH writes: the one behind its links, also where the last one leads
+// to no file yet.
+QString fileBehindLinks(const QString &path);
+
+// The mask the user started the client with (the process runs under a stricter one): a new
+// file the user saves gets what it leaves of 0666.
+void rememberUserMask(int mask);

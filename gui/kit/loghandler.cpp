@@ -2,6 +2,7 @@
 
 #include "runtime/qt/codec.h"
 #include "runtime/log.h"
+#include "gui/kit/localfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -134,16 +137,19 @@ void LogHandler::configureDebugLog(QWidget *parent)
                                                           QDir::homePath() + "/velkor-gui.log", QString());
         if (name.isEmpty())
             return;
-        auto *file = new QFile(name);
-        // Owner only: the log holds the library's messages about the configuration.
-        const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
-        if (file->open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Text, ownerOnly)
-            && file->setPermissions(ownerOnly)) {
+        auto *file = new QFile;
+        // Owner only: the log holds the library's messages about the configuration. A FIFO
+        // or a device is refused, never opened in a way that waits.
+        QString why;
+        if (openRegularFile(*file, name, QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Text, &why)
+            && ::fchmod(file->handle(), 0600) == 0) {
             logFile = file;
             fileThreshold = level;
             return;
         }
-        QMessageBox::critical(parent, "Velkor GUI", tr("Cannot open log file for writing"), QMessageBox::Ok);
+        QMessageBox::critical(parent, "Velkor GUI",
+                              tr("Cannot open log file for writing") + (why.isEmpty() ? QString() : QStringLiteral("\n\n") + why),
+                              QMessageBox::Ok);
         delete file;
     }
 }

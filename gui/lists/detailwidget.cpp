@@ -1,4 +1,5 @@
 #include "gui/lists/detailwidget.h"
+#include "gui/kit/localfiles.h"
 
 #include <QDockWidget>
 #include <QFile>
@@ -86,8 +87,9 @@ void LogDetailWidget::setRow(const QString &rowText, bool force)
     const QString key = LogRowDescriptor::helpKey(code);
     if (key.isEmpty())
         return;
-    QFile page(helpDirectory() + key + QStringLiteral(".6.html"));
-    if (!page.open(QIODevice::ReadOnly | QIODevice::Text))
+    QFile page;
+    if (QString why; !openRegularFile(page, helpDirectory() + key + QStringLiteral(".6.html"),
+                                      QIODevice::ReadOnly | QIODevice::Text, &why))
         return;
     contextHelp->setHtml(fromEightBitToNul(page.readAll()));
 }

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cstring>
@@ -386,7 +387,9 @@ bool FileReader::contentChanged() const
     if (!file || file->handle() < 0)
         return false;
     struct stat st;
-    if (statSize >= 0 && ::fstat(file->handle(), &st) == 0 && st.st_size == statSize &&
+    // Nothing counted, nothing to be written over: a write that failed for want of room
+    // still marks the file as modified.
+    if (statSize > 0 && ::fstat(file->handle(), &st) == 0 && st.st_size == statSize &&
         (st.st_mtim.tv_sec != statMtimeSec || st.st_mtim.tv_nsec != statMtimeNsec))
         return true;
     // Replaced under its name (renamed over): the rows stand for a file no longer shown there.
@@ -405,8 +408,20 @@ bool FileReader::contentChanged() const
 
 void FileReader::checkShrunk()
 {
-    if (shrunk || !scanDevice || !scanDevice->isOpen())
+    if (shrunk || !scanDevice)
         return;
+    if (!scanDevice->isOpen()) {
+        // Refused (a FIFO or a device stood under the name): read anew once a regular file
+        // stands there again.
+        if (!refusal.isEmpty() && QFileInfo::exists(path) && nonRegularKind(path).isEmpty()) {
+            shrunk = true;
+            rewritten = true;
+            aborted = true;
+            abortPosition = 0;
+            emit sourceShrunk();
+        }
+        return;
+    }
     if (scanDevice->size() >= scanPos) {
         // Longer or as long: written anew in place (cp, scp and cat > do so) when the
         // bytes counted are no longer there.
@@ -541,8 +556,9 @@ void FileAppender::openTemporaryFile()
     tempFile->open();
     scanDevice = tempFile.data();
     for (QPointer<QIODevice> *device : {&sequentialDevice, &randomDevice}) {
-        auto *file = new QFile(tempFile->fileName(), this);
-        file->open(QIODevice::ReadOnly);
+        auto *file = new QFile(this);
+        QString why;
+        openRegularFile(*file, tempFile->fileName(), QIODevice::ReadOnly, &why);
         *device = file;
     }
     blockIndex = {0};

@@ -116,6 +116,9 @@ public:
     bool isRewritten() const { return rewritten; }
     // Why the file could not be opened (not a regular file, not readable); empty when it was.
     const QString &openRefusal() const { return refusal; }
+    // The file read was renamed (a download's copy put in its place): its new name is the
+    // one looked at from now on.
+    void setPath(const QString &name) { path = name; }
 
 signals:
     void dataInInternalReaderAvilable();

@@ -517,6 +517,13 @@ void ListModelFromFile::reread()
     emit sourceShrunk(fileName, old->isRewritten());
 }
 
+void ListModelFromFile::sourceRenamed(const QString &name)
+{
+    fileName = name;
+    if (auto *reader = qobject_cast<FileReader *>(source.data()))
+        reader->setPath(name);
+}
+
 QString ListModelFromFile::sourceRefusal() const
 {
     auto *reader = qobject_cast<FileReader *>(source.data());

@@ -134,6 +134,8 @@ public:
     QString replacedBy() const override;
     // Why the file read now could not be opened; empty when it was.
     QString sourceRefusal() const;
+    // The file read now stands under NAME (renamed by the client itself).
+    void sourceRenamed(const QString &name);
 
 signals:
     // The file became shorter than the rows shown, or was written anew under them; it is

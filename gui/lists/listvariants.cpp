@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "gui/kit/localfiles.h"
 #include "gui/kit/progress.h"
 #include "gui/kit/rowdescriptor.h"
 #include "gui/kit/tableview.h"
@@ -265,9 +266,12 @@ ListViewWidgetFromSSHOffline::~ListViewWidgetFromSSHOffline()
     }
     delete model.data();
     delete localFile.data();
-    // Only our own temporary file, or the user's file when asked to: never a name we were
-    // merely handed.
-    if (createdHere || (localCopySpecified && deleteFileUponExit)) {
+    // A copy not put in place goes; the file it would have replaced stays as it was.
+    localSave.reset();
+    output.reset();
+    // Only our own temporary file, or the user's file when asked to (once our copy took its
+    // place): never a name we were merely handed.
+    if (createdHere || (localCopySpecified && deleteFileUponExit && copyInPlace)) {
         if (!QFile::remove(localFileName))
             QMessageBox::critical(this, QStringLiteral("Velkor GUI"),
                                   tr("Cannot delete the temporary file '%1'.").arg(localFileName));
@@ -285,18 +289,32 @@ void ListViewWidgetFromSSHOffline::focusIn()
         deleteLater();
         return;
     }
+    // The file the rows are read from while the log comes.
+    QString shown;
+    int written = -1;
     if (localCopySpecified) {
         if (localFileName.startsWith(QLatin1String("~/")))
             localFileName.replace(0, 1, QDir::homePath());
-        QFile test(localFileName);
-        if (!test.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            QMessageBox::critical(this, QStringLiteral("Velkor GUI"),
-                                  tr("Cannot open '%1' for writing.").arg(QFileInfo(localFileName).absoluteFilePath()));
+        // Written beside the user's file, which the copy replaces only once the whole log
+        // came: a failed download leaves it as it was. A FIFO or a device is refused, never
+        // opened.
+        localSave = std::make_unique<LocalSave>(localFileName, LocalSave::OwnerOnly);
+        copyInPlace = false;
+        if (!localSave->open()) {
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("Velkor GUI"),
+                            localSave->notRegular()
+                                ? nonRegularFileText(localFileName)
+                                : tr("Cannot open '%1' for writing.").arg(QFileInfo(localFileName).absoluteFilePath())
+                                      + QStringLiteral("\n\n") + localSave->reason(),
+                            QMessageBox::Ok, this);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+            localSave.reset();
             deleteLater();
             return;
         }
-        test.close();
-        test.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        shown = localSave->partialPath();
+        written = localSave->handle();
     } else {
         TemporaryFile temporary;
         if (!temporary.open()) {
@@ -308,11 +326,21 @@ void ListViewWidgetFromSSHOffline::focusIn()
         temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         localFileName = temporary.fileName();
         createdHere = true;
+        shown = localFileName;
+        output = std::make_unique<QFile>();
+        QString why;
+        if (!openRegularFile(*output, localFileName, QIODevice::WriteOnly | QIODevice::Truncate, &why)) {
+            QMessageBox::critical(this, QStringLiteral("Velkor GUI"), tr("Cannot open local temporary file.")
+                                                                          + QStringLiteral("\n\n") + why);
+            deleteLater();
+            return;
+        }
+        written = output->handle();
     }
     downloadProcess = new QProcess(this);
-    downloadProcess->setStandardOutputFile(localFileName, QIODevice::Truncate);
-    localFile = new QFile(localFileName, this);
-    localFile->open(QIODevice::ReadOnly);
+    localFile = new QFile(this);
+    QString unread;
+    openRegularFile(*localFile, shown, QIODevice::ReadOnly, &unread);
     connect(downloadProcess, &QProcess::finished, this, &ListViewWidgetFromSSHOffline::dataProviderFinished);
     connect(downloadProcess, &QProcess::readyReadStandardError, this, &ListViewWidgetFromSSHOffline::readErrorOutput);
     errorOutput.clear();
@@ -325,10 +353,13 @@ void ListViewWidgetFromSSHOffline::focusIn()
     // a file name in it names that very file.
     const QStringList arguments =
         SSHConnection::plinkArguments(parameters, SSHConnection::CommandMode, QStringLiteral("sh -c ") + shellQuote(command));
-    preparePuttyProcess(downloadProcess, plink, applianceArguments(arguments));
+    preparePuttyProcess(downloadProcess, plink, applianceArguments(arguments), written);
     downloadProcess->start(plink, QStringList(), QIODevice::ReadWrite);
     downloadProcess->waitForStarted(30000);
-    auto *fileModel = new ListModelFromFile(rowDescriptor, markerRoot, filterRoot, localFileName, downloadProcess, this);
+    // The child has its own descriptor of the private copy now; the user's copy keeps ours
+    // (its lock, and the commit's sync).
+    output.reset();
+    auto *fileModel = new ListModelFromFile(rowDescriptor, markerRoot, filterRoot, shown, downloadProcess, this);
     model = fileModel;
     connect(fileModel, &QAbstractItemModel::dataChanged, this, &ListViewWidgetFromSSHOffline::refreshProgress);
     refreshProgress();
@@ -352,9 +383,39 @@ void ListViewWidgetFromSSHOffline::readErrorOutput()
     }
 }
 
+// The user's file is replaced by the copy only when the whole log came; else it stays as it
+// was and the copy goes (the rows read stay shown).
+void ListViewWidgetFromSSHOffline::settleCopy(bool whole)
+{
+    if (!localSave)
+        return;
+    if (!whole) {
+        localSave.reset();
+        return;
+    }
+    const bool committed = localSave->commit();
+    const QString why = localSave->reason();
+    localSave.reset();
+    copyInPlace = committed;
+    // The rows read are the user's file's now.
+    if (auto *fileModel = qobject_cast<ListModelFromFile *>(model.data()); committed && fileModel)
+        fileModel->sourceRenamed(fileBehindLinks(localFileName));
+    if (!committed) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Velkor GUI"),
+                        tr("The log was not saved to '%1': %2").arg(QFileInfo(localFileName).absoluteFilePath(), why),
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
+}
+
 void ListViewWidgetFromSSHOffline::dataProviderFinished(int exitCode, QProcess::ExitStatus status)
 {
     readErrorOutput();
+    {
+        const QString said = errorMessage(errorOutput);
+        settleCopy(!hostKeyRefused && status == QProcess::NormalExit && exitCode == 0 && said.trimmed().isEmpty());
+    }
     if (hostKeyRefused) {
         incomplete = true;
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Velkor GUI"),
@@ -412,6 +473,7 @@ void ListViewWidgetFromSSHOffline::reload()
     if (old)
         old->abortLoad();
     delete localFile.data();
+    localSave.reset();
     // Our own temporary copy is made anew; the user's file is written again.
     if (createdHere) {
         QFile::remove(localFileName);

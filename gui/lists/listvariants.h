@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <memory>
+
 #include "gui/lists/listview.h"
 
 class ListModelFromFile;
@@ -115,6 +117,7 @@ public slots:
 
 private:
     void readErrorOutput();
+    void settleCopy(bool whole);
 
     QPointer<QProcess> downloadProcess;
     QByteArray errorOutput;
@@ -125,6 +128,11 @@ private:
     bool deleteFileUponExit;
     bool createdHere = false;  // the local file is our own temporary file
     QString localFileName;
+    // The user's named copy while it comes, beside the file it replaces at a good end.
+    std::unique_ptr<LocalSave> localSave;
+    bool copyInPlace = false;
+    // Where plink writes our own temporary copy, until it started.
+    std::unique_ptr<QFile> output;
     QPointer<QFile> localFile;
     QPointer<QTimer> progressTimer;
 };

@@ -849,7 +849,7 @@ bool ListViewWidget::openSaveFile(LocalSave &file)
     if (file.notRegular())
         QMessageBox::critical(this, boxTitle, tr("Cannot save into '%1': %2.").arg(file.path(), file.reason()));
     else
-        QMessageBox::critical(this, boxTitle, tr("Cannot open file '%1' for write.").arg(file.path()));
+        QMessageBox::critical(this, boxTitle, tr("Cannot open file '%1' for write: %2").arg(file.path(), file.reason()));
     return false;
 }
 

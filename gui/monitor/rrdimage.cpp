@@ -136,8 +136,8 @@ QString RRDImage::writeImage(const QString &fileName) const
     const QByteArray format = QFileInfo(fileName).suffix().toLatin1();
     if (format.isEmpty() || !imageLabel->pixmap().save(&buffer, format.constData()))
         return tr("The image cannot be encoded as '%1'.").arg(QString::fromLatin1(format));
-    // A copy of an appliance picture: the owner's alone, also when it replaces a file.
-    return saveLocalFile(fileName, bytes, LocalSave::OwnerOnly);
+    // A file the user names: the rights of one it replaces, else as the user's umask says.
+    return saveLocalFile(fileName, bytes);
 }
 
 void RRDImage::saveImage()

@@ -282,9 +282,9 @@ void WebDocumentWindow::downloadTaskDone(QByteArray output, int result)
     const QString title = tr("Velkor GUI");
     if (result == 0) {
         // Written beside the chosen file and put in its place once whole: a full disk or any
-        // other failure leaves a file it would replace as it was. A copy of an appliance
-        // file is the owner's alone, also when it replaces a file.
-        const QString why = saveLocalFile(saveFileName, output, LocalSave::OwnerOnly);
+        // other failure leaves a file it would replace as it was, whose rights the new one
+        // keeps; a new one's are as the user's umask says.
+        const QString why = saveLocalFile(saveFileName, output);
         const bool saved = why.isEmpty();
         if (!saved) {
             QMessageBox box(QMessageBox::Information, title, tr("Cannot save the statistics: ") + why, QMessageBox::Ok,

@@ -19,6 +19,7 @@
 #include "gui/wizards/wizardrunner.h"
 #include "platform/qtlibrary.h"
 #include "platform/windowmessage.h"
+#include "runtime/filemode.h"
 #include "runtime/qt/hooks_qt.h"
 
 #include <QTimer>
@@ -275,8 +276,11 @@ const QByteArray &libraryVersionTag()
 int velkorMain(int argc, char **argv)
 {
     // The settings, the tools' host-key cache and every file the client or a child makes
-    // are the user's alone, whatever umask the desktop gave.
-    ::umask(077);
+    // for itself are the user's alone, whatever umask the desktop gave; a file the user
+    // saves is made as the user's umask says.
+    const mode_t userMask = ::umask(077);
+    rememberUserMask(int(userMask));
+    set_user_umask(int(userMask));
     // Here rather than in main(): the hosts that run the client in tests and benchmarks start
     // it as users do.
     prepareFirstWindow();

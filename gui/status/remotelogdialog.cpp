@@ -1,11 +1,14 @@
 #include "gui/status/remotelogdialog.h"
 
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/localfiles.h"
 #include "gui/transport/selectremotefile.h"
 #include "gui/transport/sshconnection.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QGroupBox>
@@ -62,6 +65,29 @@ void OpenRemoteLogDialog::initFields()
 
 void OpenRemoteLogDialog::done(int result)
 {
+    // The local copy takes the place of what stands under its name: a FIFO or a device is
+    // refused here, a file is replaced only when the user says so.
+    if (result != 0 && localCopyWanted()) {
+        QString name = localFileName();
+        if (name.startsWith(QLatin1String("~/")))
+            name.replace(0, 1, QDir::homePath());
+        if (const QString refusal = nonRegularFileText(name); !refusal.isEmpty()) {
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("Velkor GUI"), refusal, QMessageBox::Ok, this);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+            return;
+        }
+        if (QFileInfo::exists(name)) {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Velkor GUI"),
+                            tr("File '%1' already exists.\nDo you want to replace it?")
+                                .arg(QFileInfo(name).absoluteFilePath()),
+                            QMessageBox::Yes | QMessageBox::No, this);
+            box.setDefaultButton(QMessageBox::No);
+            box.setTextFormat(Qt::PlainText);
+            if (box.exec() != QMessageBox::Yes)
+                return;
+        }
+    }
     if (result != 0) {
         QSettings settings(QStringLiteral("zev"), QStringLiteral("gui"));
         for (const QString &field : std::as_const(fieldNames)) {

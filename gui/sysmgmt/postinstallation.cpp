@@ -4,6 +4,7 @@
 #include "gui/editor/commitprocedure.h"
 #include "gui/editor/fileeditor.h"
 #include "gui/kit/inputdialogs.h"
+#include "gui/kit/localfiles.h"
 #include "gui/kit/progress.h"
 #include "gui/sysmgmt/systemmanager.h"
 #include "gui/sysmgmt/systemupgradewizard.h"
@@ -43,24 +44,23 @@ QString green(const QString &text)
 }
 
 // A reviewed configuration that did not reach the appliance: a private copy that outlives
-// the wizard and the program's own temporary files. Empty when none could be written.
-QString keepEditedCopy(RemoteFile *file, int partition)
+// the wizard and the program's own temporary files. Empty when none could be written, with
+// the reason in *why.
+QString keepEditedCopy(RemoteFile *file, int partition, QString *why)
 {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    if (dir.isEmpty() || !QDir().mkpath(dir))
+    if (dir.isEmpty() || !QDir().mkpath(dir)) {
+        *why = dir.isEmpty() ? QStringLiteral("no folder for it is known")
+                             : QStringLiteral("the folder %1 cannot be made").arg(dir);
         return QString();
+    }
     QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString path = dir + QStringLiteral("/velkor-partition%1-%2.cml")
                                    .arg(partition)
                                    .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")));
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QString();
-    out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    const QByteArray bytes = file->data();
-    const bool written = out.write(bytes) == bytes.size();
-    out.close();
-    return written ? path : QString();
+    // Kept only once every byte reached the disk: a full disk keeps nothing, and says so.
+    *why = saveLocalFile(path, file->data(), LocalSave::OwnerOnly);
+    return why->isEmpty() ? path : QString();
 }
 
 } // namespace
@@ -278,8 +278,8 @@ bool SystemUpgradeWizard::reviewConfiguration(RemoteFile *file)
            "Cancel button discards all the changes in the configuration file."),
         QString(), 2, 1);
     if (typed.isNull()) {
-        QFile original(file->originalFileName());
-        if (original.open(QIODevice::ReadOnly))
+        QFile original;
+        if (QString why; openRegularFile(original, file->originalFileName(), QIODevice::ReadOnly, &why))
             file->setData(original.readAll());
         return true;
     }
@@ -287,8 +287,9 @@ bool SystemUpgradeWizard::reviewConfiguration(RemoteFile *file)
     const int partition = field(QStringLiteral("partition")).toInt();
     // The edits stay in the local copy; a failure keeps them where the user finds them.
     auto fail = [this, file, partition](const QString &what) {
-        const QString kept = keepEditedCopy(file, partition);
-        const QString where = kept.isEmpty() ? tr("The edited configuration could not be saved locally.")
+        QString why;
+        const QString kept = keepEditedCopy(file, partition, &why);
+        const QString where = kept.isEmpty() ? tr("The edited configuration could not be saved locally: %1.").arg(why)
                                              : tr("The edited configuration is kept in %1.").arg(kept);
         reportFailure(what + QLatin1Char(' ') + where.toHtmlEscaped());
         QMessageBox::warning(this, boxTitle, what + QLatin1Char('\n') + where, QMessageBox::Ok);

@@ -67,8 +67,11 @@ void preparePuttyProcess(QProcess *process)
     });
 }
 
-void preparePuttyProcess(QProcess *process, const QString &program, const QList<QByteArray> &arguments)
+void preparePuttyProcess(QProcess *process, const QString &program, const QList<QByteArray> &arguments, int output)
 {
+    // The output goes to a file the client opened itself, checked; the process opens none.
+    if (output >= 0)
+        process->setStandardOutputFile(QProcess::nullDevice());
     const QProcessEnvironment environment = puttyEnvironment();
     process->setProcessEnvironment(environment);
     // Everything the child needs is made here: after the fork it may only call exec.
@@ -90,8 +93,10 @@ void preparePuttyProcess(QProcess *process, const QString &program, const QList<
         (i < argc ? exact->argv : exact->envp).push_back(exact->storage[i].data());
     exact->argv.push_back(nullptr);
     exact->envp.push_back(nullptr);
-    process->setChildProcessModifier([exact] {
+    process->setChildProcessModifier([exact, output] {
         ::setsid();
+        if (output >= 0)
+            ::dup2(output, STDOUT_FILENO);
         onlyStandardDescriptors();
         ::execve(exact->path.constData(), exact->argv.data(), exact->envp.data());
         // It did not start: the process's own start of the same program (given no arguments,

@@ -17,8 +17,10 @@ QProcessEnvironment puttyEnvironment();
 // The same, for a tool whose arguments must reach it as these very bytes: Qt writes every
 // argument as UTF-8, and an appliance path is the appliance's 8-bit bytes. The child runs
 // the program itself with them; start the process with the same program and no arguments
-// (which run only where that program cannot start, to report why).
-void preparePuttyProcess(QProcess *process, const QString &program, const QList<QByteArray> &arguments);
+// (which run only where that program cannot start, to report why). With OUTPUT, an open
+// descriptor of the client's, the tool's standard output is that file.
+void preparePuttyProcess(QProcess *process, const QString &program, const QList<QByteArray> &arguments,
+                         int output = -1);
 // Arguments of a tool that carry an appliance command or path, each in the appliance's
 // 8-bit bytes (as a session's commands are sent).
 QList<QByteArray> applianceArguments(const QStringList &arguments);

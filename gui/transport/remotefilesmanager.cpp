@@ -80,8 +80,8 @@ void RemoteFilesManager::setReference(const QString &path, RemoteFile *copy)
     Reference reference;
     reference.absent = copy->fetchFailed() && copy->remoteAbsent();
     if (!reference.absent) {
-        QFile original(copy->originalFileName());
-        if (!original.open(QIODevice::ReadOnly))
+        QFile original;
+        if (QString why; !openRegularFile(original, copy->originalFileName(), QIODevice::ReadOnly, &why))
             return;
         reference.text = original.readAll();
         reference.digests << md5Hex(reference.text);
@@ -159,14 +159,17 @@ bool RemoteFilesManager::copyFromLocalFile(const QString &localPath, const QStri
         localError = refusal;
         return false;
     }
-    remote->remove();
-    // QFile::copy carries the source's rights over; a local copy may hold a private key.
-    QFile source(localPath);
-    if (source.copy(remote->fileName()) &&
-        QFile::setPermissions(remote->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return true;
-    localError = QStringLiteral("The local copy %1 cannot be written: %2").arg(remote->fileName(), source.errorString());
-    return false;
+    QFile source;
+    if (QString why; !openRegularFile(source, localPath, QIODevice::ReadOnly, &why)) {
+        localError = why;
+        return false;
+    }
+    // The owner's alone, whatever the source's rights: a local copy may hold a private key.
+    if (const QString why = saveLocalFile(remote->fileName(), source.readAll(), LocalSave::OwnerOnly); !why.isEmpty()) {
+        localError = QStringLiteral("The local copy %1 cannot be written: %2").arg(remote->fileName(), why);
+        return false;
+    }
+    return true;
 }
 
 QString RemoteFilesManager::fileText(const QString &path, bool mayNotExist)
@@ -716,8 +719,8 @@ bool RemoteFilesManager::uploadFile(const QString &localPath, const QString &rem
     const bool referenced = references.contains(remotePath) || files.contains(remotePath);
     QByteArray sent;
     if (referenced) {
-        QFile source(local);
-        if (source.open(QIODevice::ReadOnly))
+        QFile source;
+        if (QString why; openRegularFile(source, local, QIODevice::ReadOnly, &why))
             sent = source.readAll();
     }
     bool unsure = false;
@@ -877,20 +880,15 @@ bool RemoteFilesManager::download(SSHConnection *connection, const QString &remo
     }
     removeLeftTemporaries(connection, parent);
     // pscp writes an owner-only file beside the target, which replaces it only once whole.
-    const QFileInfo target(localPath);
-    // Its name keeps within what a folder holds, a long target's name losing its head.
-    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + fittedFileName(target.fileName(), 8) +
-                        QStringLiteral(".XXXXXX"));
-    // A name too long for its folder opens "successfully", with no name.
-    const bool opened = part.open();
-    if (!opened || part.fileName().isEmpty()) {
+    LocalSave part(localPath, LocalSave::OwnerOnly);
+    if (!part.open()) {
         if (error)
-            *error = opened ? QString::fromLocal8Bit(::strerror(ENAMETOOLONG)) : part.errorString();
+            *error = part.notRegular() ? nonRegularFileText(localPath) : part.reason();
         return false;
     }
-    part.close();
+    const QString partial = part.partialPath();
     SizeProgressDialog dialog(QStringLiteral("Downloading file from Velkor."), QStringLiteral("&Abort"),
-                              part.fileName(), 0, connection, parent);
+                              partial, 0, connection, parent);
     showTransfer(dialog, QStringLiteral("Velkor GUI - download file"));
 
     QPointer<SSHTaskEnBlock> size = new SSHTaskEnBlock(QString(), remoteSizeCommand(remotePath), connection, false);
@@ -910,7 +908,7 @@ bool RemoteFilesManager::download(SSHConnection *connection, const QString &remo
     bool cancelled = false;
     connect(&dialog, &QProgressDialog::canceled, &dialog, [&cancelled] { cancelled = true; });
     QString said;
-    const int code = runPscp(&dialog, pscpArguments(connection, remotePath, part.fileName(), true), &dialog, &said);
+    const int code = runPscp(&dialog, pscpArguments(connection, remotePath, partial, true), &dialog, &said);
     if (size && connection->removeWaitingTask(size))
         delete size;
     if (cancelled)
@@ -919,19 +917,21 @@ bool RemoteFilesManager::download(SSHConnection *connection, const QString &remo
         if (error) {
             *error = said;
             // pscp says "Write error" and no more; the disk it wrote on tells why.
-            if (said.contains(part.fileName()) && fileSystemFull(part.fileName()))
+            if (said.contains(partial) && fileSystemFull(partial))
                 *error += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(::strerror(ENOSPC)));
         }
         return false;
     }
-    if (expected >= 0 && QFileInfo(part.fileName()).size() != expected) {
+    if (expected >= 0 && QFileInfo(partial).size() != expected) {
         if (error)
             *error = QStringLiteral("The copy is not the whole file.");
         return false;
     }
-    if (!putLocalFileInPlace(part.fileName(), localPath, error))
+    if (!part.commit()) {
+        if (error)
+            *error = part.reason();
         return false;
-    part.setAutoRemove(false);
+    }
     return true;
 }
 

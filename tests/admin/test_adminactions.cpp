@@ -8,12 +8,14 @@
 #include "gui/editor/rcshistory.h"
 #include "gui/editor/rcsrevisions.h"
 #include "gui/lists/listmodel.h"
+#include "gui/kit/localfiles.h"
 #include "gui/lists/listvariants.h"
 #include "gui/transport/capabilityregistry.h"
 #include "tests/admin/connected_window.h"
 #include "tests/appliance/simulator.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/kit/debug_lines.h"
+#include "tests/kit/unread_fifo.h"
 #include "tests/kit/patience.h"
 #include "tests/kit/small_disk.h"
 #include "tests/transport/chooser_answers.h"
@@ -170,6 +172,8 @@ private slots:
     void applianceTextsInTheSystemsTabsAsText();
     void logWindowAfterAChangedHostKey();
     void logWindowCutByALostSession();
+    void remoteLogsLocalCopy_data();
+    void remoteLogsLocalCopy();
     void exampleWithTheApplianceStopped();  // last: the appliance stays stopped
 
 private:
@@ -545,6 +549,139 @@ void TestAdminActions::logWindowCutByALostSession()
         window = connectedWindow(*sim);
         QVERIFY(window);
     }
+}
+
+// The remote log's local copy (File > Analyze proxy statistics log..., "Local copy placement")
+// onto what stands under its name: a FIFO or a device is refused before anything is opened,
+// an existing file is replaced only when the user says so and only once the whole log came;
+// a failed download (the log missing, a full disk, the session cut while it comes) leaves
+// the old file byte for byte and nothing beside it.
+void TestAdminActions::remoteLogsLocalCopy_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("remote");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("a FIFO") << "fifo" << "/var/log/copied.log" << "" << false;
+    QTest::newRow("a device") << "device" << "/var/log/copied.log" << "" << false;
+    QTest::newRow("an existing file, kept") << "file" << "/var/log/copied.log" << "No" << false;
+    QTest::newRow("an existing file, replaced") << "file" << "/var/log/copied.log" << "Yes" << true;
+    QTest::newRow("an existing file, the log missing") << "file" << "/var/log/missing.log" << "Yes" << false;
+    QTest::newRow("an existing file, the session cut") << "file" << "/var/log/growing.log" << "Yes" << false;
+    QTest::newRow("a full disk") << "full" << "/var/log/copied.log" << "Yes" << false;
+}
+
+void TestAdminActions::remoteLogsLocalCopy()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, remote);
+    QFETCH(QString, answer);
+    QFETCH(bool, replaced);
+    const QByteArray lines = "Dec 15 10:00:01 fw1 proxy[1]: first\nDec 15 10:00:02 fw1 proxy[1]: second\n";
+    sim->writeFile("/var/log/copied.log", lines);
+    // A log that never ends: cat sends what the test writes into the pipe.
+    const bool cut = remote.endsWith("growing.log");
+    int writer = -1;
+    const QString pipe = sim->hostPath("/var/log/growing.log");
+    if (cut) {
+        QFile::remove(pipe);
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0644) == 0);
+        writer = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK);
+        QVERIFY(writer >= 0);
+        QVERIFY(::write(writer, lines.constData(), size_t(lines.size())) == lines.size());
+    }
+    const auto closePipe = qScopeGuard([&] {
+        if (writer >= 0)
+            ::close(writer);
+        if (cut)
+            QFile::remove(pipe);
+    });
+    QTemporaryDir folder;
+    QString dir = folder.path();
+    std::unique_ptr<SmallDisk> disk;
+    if (target == "full") {
+        disk = std::make_unique<SmallDisk>(folder.path());
+        if (!disk->mounted)
+            QSKIP("no private mount namespace here");
+        dir = disk->folder;
+    }
+    const QByteArray old = "the old local file\n";
+    std::unique_ptr<UnreadFifo> fifo;
+    QString name = dir + "/old.txt";
+    if (target == "fifo") {
+        name = dir + "/pipe";
+        fifo = std::make_unique<UnreadFifo>(name);
+        QVERIFY(fifo->made);
+    } else if (target == "device") {
+        name = "/dev/null";
+    } else {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
+        file.close();
+        if (disk)
+            disk->fill();
+    }
+    const QStringList before = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    ScriptedAnswers boxes(answer.isEmpty() ? QStringList() : QStringList{answer, "No"});
+    ShownDialogs dialog([](QWidget *w) { return qobject_cast<OpenRemoteVelkorLogDialog *>(w) != nullptr; },
+                        [&](QWidget *w) {
+                            auto *d = static_cast<OpenRemoteVelkorLogDialog *>(w);
+                            d->Ui_OpenRemoteVelkorLogDialog::myFileNameCombo->setEditText(remote);
+                            d->Ui_OpenRemoteVelkorLogDialog::myLocalCopySpecified->setChecked(true);
+                            d->Ui_OpenRemoteVelkorLogDialog::myLocalFileName->setText(name);
+                            d->accept();
+                            // Refused or not replaced: the dialog stays for another name.
+                            if (d->isVisible())
+                                d->reject();
+                        });
+    menuAction(window, "&Analyze proxy statistics log...")->trigger();
+    QPointer<ListViewWidgetFromSSHOffline> list = topLevel<ListViewWidgetFromSSHOffline>();
+    if (target == "fifo" || target == "device") {
+        QCOMPARE(boxes.texts, QStringList{nonRegularFileText(name)});
+        QVERIFY(!list);
+    } else {
+        QVERIFY2(!boxes.texts.isEmpty(), "no question");
+        QCOMPARE(boxes.texts.first(), "File '" + name + "' already exists.\nDo you want to replace it?");
+        QCOMPARE(bool(list), answer == "Yes");
+    }
+    if (list) {
+        if (cut) {
+            QTRY_VERIFY_WITH_TIMEOUT(list->listModel() && list->listModel()->rowCount() == 2, patience);
+            sim->cutConnections();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!list->download() || list->download()->state() == QProcess::NotRunning, patience);
+        QTRY_VERIFY_WITH_TIMEOUT(boxes.texts.size() >= (replaced ? 1 : 2), patience);
+        QVERIFY2(boxes.texts.size() == (replaced ? 1 : 2), qPrintable(boxes.texts.join('|')));
+        if (!replaced) {
+            const QString said = boxes.texts.last();
+            QVERIFY2(cut ? said.startsWith("The connection to the host was lost.") : said.startsWith("Command failed:"),
+                     qPrintable(said));
+            if (disk)
+                QVERIFY2(said.contains(QString::fromLocal8Bit(strerror(ENOSPC))), qPrintable(said));
+        }
+        // What came stays shown.
+        QTRY_COMPARE_WITH_TIMEOUT(list->listModel()->rowCount(), remote.endsWith("missing.log") || disk ? 0 : 2,
+                                  patience);
+    }
+    if (fifo) {
+        QVERIFY2(!fifo->released, "the FIFO was opened");
+        QVERIFY(fifo->stands());
+    } else if (target != "device") {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), replaced ? lines : old);
+        if (replaced)
+            QCOMPARE(file.permissions() & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
+    }
+    // Nothing beside it.
+    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    if (list) {
+        list->close();
+        QTRY_VERIFY_WITH_TIMEOUT(list.isNull(), patience);
+    }
+    // The user's file stays after the window: no removal was asked for.
+    if (target == "file")
+        QVERIFY(QFile::exists(name));
 }
 
 // A cluster master with a member in its synchronisation list: the history shows a tab per

@@ -77,6 +77,7 @@ private slots:
     void openingKeepsTheConfigurationAsLoaded();
     void openingExpandsEachSystemOneLevel();
     void saveAsWritesCmlAndRenewsTheReferenceCopy();
+    void saveAsOntoALinkKeepsTheLink();
     void failedSaveAsKeepsTheReferenceCopy_data();
     void failedSaveAsKeepsTheReferenceCopy();
     void failedWriteSaysWhy();
@@ -247,6 +248,33 @@ void TestEditorSave::saveAsWritesCmlAndRenewsTheReferenceCopy()
     QVERIFY(QFile::exists(dir.filePath("bar.CML.cml")));
     e.window->close();
     QTRY_VERIFY_WITH_TIMEOUT(e.window.isNull(), patience);
+    QVERIFY2(e.boxes.texts.isEmpty(), qPrintable(e.boxes.texts.join('|')));
+}
+
+// Save As onto a link, to a file that is there or not yet: the link stays a link, the file
+// behind it gets the configuration, and nothing else is made (the link's own folder keeps
+// only the link).
+void TestEditorSave::saveAsOntoALinkKeepsTheLink()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("behind"));
+    write(dir.filePath("behind/there.cml"), "old\n");
+    QCOMPARE(::symlink("behind/there.cml", QFile::encodeName(dir.filePath("there.cml")).constData()), 0);
+    QCOMPARE(::symlink("behind/made.cml", QFile::encodeName(dir.filePath("dangling.cml")).constData()), 0);
+    OpenedEditor e(qEnvironmentVariable("VELKOR_SAMPLE"));
+    QVERIFY(e.opened);
+    QTRY_COMPARE_WITH_TIMEOUT(e.boxes.texts.size(), 1, patience);  // the load report
+    e.boxes.texts.clear();
+    for (const QString name : {"there", "dangling"}) {
+        QVERIFY(e.window->saveAs(dir.filePath(name + ".cml")));
+        QVERIFY(QFileInfo(dir.filePath(name + ".cml")).isSymLink());
+    }
+    QVERIFY(readAll(dir.filePath("behind/there.cml")).contains("system"));
+    QVERIFY(readAll(dir.filePath("behind/made.cml")).contains("system"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"behind", "dangling.cml", "there.cml"}));
+    QCOMPARE(QDir(dir.filePath("behind")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"made.cml", "there.cml"}));
     QVERIFY2(e.boxes.texts.isEmpty(), qPrintable(e.boxes.texts.join('|')));
 }
 

@@ -27,6 +27,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include "tests/kit/patience.h"
+#include "tests/kit/unread_fifo.h"
+#include "tests/kit/small_disk.h"
+#include "gui/kit/localfiles.h"
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -101,6 +107,8 @@ private slots:
     void generateKeyWhoseSessionGoes();
     void generateKeyBesideAnotherClientsRun_data();
     void generateKeyBesideAnotherClientsRun();
+    void generatedKeySavedLocally_data();
+    void generatedKeySavedLocally();
     void choosersTakeTheRowsOwnName();
     void generateCommandsOfTheVpnWizards_data();
     void generateCommandsOfTheVpnWizards();
@@ -490,6 +498,84 @@ void TestSharedFileActions::generateKeyBesideAnotherClientsRun()
     QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter(first).isEmpty(), patience);
     QCOMPARE(sim->readFile(held), QByteArray("GENERATED\n"));
     QCOMPARE(runs(held), before + 1);
+}
+
+// Generate key's "save it to the local computer" onto what stands under the chosen name: a
+// FIFO or a device is refused, never opened; a full disk names its reason and keeps the old
+// file byte for byte; an existing file is replaced whole, the owner's alone; nothing is left
+// beside it.
+void TestSharedFileActions::generatedKeySavedLocally_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a device") << "device";
+    QTest::newRow("a full disk") << "full";
+    QTest::newRow("an existing file") << "file";
+}
+
+void TestSharedFileActions::generatedKeySavedLocally()
+{
+    QFETCH(QString, target);
+    DhparamEditor keyf(*sim, nameElement("keyf"));
+    QVERIFY(keyf.generate);
+    QTemporaryDir folder;
+    QString dir = folder.path();
+    std::unique_ptr<SmallDisk> disk;
+    if (target == "full") {
+        disk = std::make_unique<SmallDisk>(folder.path());
+        if (!disk->mounted)
+            QSKIP("no private mount namespace here");
+        dir = disk->folder;
+    }
+    const QByteArray old = "the old key\n";
+    QString local = dir + "/kept.key";
+    std::unique_ptr<UnreadFifo> fifo;
+    if (target == "fifo") {
+        local = dir + "/pipe";
+        fifo = std::make_unique<UnreadFifo>(local);
+        QVERIFY(fifo->made);
+    } else if (target == "device") {
+        local = "/dev/null";
+    } else {
+        QFile file(local);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
+        file.close();
+        if (disk)
+            disk->fill();
+    }
+    const QStringList before = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    ChooserAnswers script;
+    script.remote = {confDir + "|saved-" + target + ".pem"};
+    script.local = {local};
+    // Save it: Yes; the file dialog's question whether to replace what is there: Yes.
+    ScriptedAnswers boxes({"Yes", "Yes", "OK"});
+    keyf.generate->trigger();
+    QVERIFY2(boxes.texts.size() == 3, qPrintable(boxes.texts.join('|')));
+    const QString said = boxes.texts.last();
+    if (target == "file") {
+        QCOMPARE(said, "Generated key file has successfully been saved to local file <em>" + local + "</em>.");
+        QFile key(local);
+        QVERIFY(key.open(QIODevice::ReadOnly));
+        QCOMPARE(key.readAll(), QByteArray("GENERATED\n"));
+        QCOMPARE(key.permissions() & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
+    } else {
+        QVERIFY2(said.startsWith("Velkor GUI could not save the generated key file to local file <em>" + local
+                                 + "</em>!<br>"),
+                 qPrintable(said));
+        const QString reason = fifo ? nonRegularFileText(local)
+                             : disk ? QString::fromLocal8Bit(strerror(ENOSPC))
+                                    : nonRegularFileText(local);
+        QVERIFY2(said.endsWith(reason.toHtmlEscaped()), qPrintable(said));
+    }
+    if (fifo) {
+        QVERIFY2(!fifo->released, "the FIFO was opened");
+        QVERIFY(fifo->stands());
+    } else if (disk) {
+        QFile kept(local);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), old);
+    }
+    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
 }
 
 // Every chooser of the file menu takes the chosen row's own name: " lead" beside "lead"

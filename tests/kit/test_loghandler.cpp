@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -191,7 +192,10 @@ private slots:
                 files->selectFile(dir.filePath("missing/dir/x.log"));
                 static_cast<QDialog *>(files)->accept();
                 onNextModal<QMessageBox>([&](QMessageBox *box) {
-                    reported = box->text() == "Cannot open log file for writing" && box->windowTitle() == "Velkor GUI";
+                    // With the reason.
+                    reported = box->text().startsWith("Cannot open log file for writing\n\nFile '")
+                               && box->text().endsWith(QString::fromLocal8Bit(strerror(ENOENT)))
+                               && box->windowTitle() == "Velkor GUI";
                     onNextModal<QFileDialog>([](QFileDialog *again) { again->reject(); });
                     box->accept();
                 });

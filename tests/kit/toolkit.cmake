@@ -6,3 +6,6 @@ foreach(t geom dialoghelpers autotarget treeviewbase findbox treemodel treeview 
 endforeach()
 # The plain-text rule's scan reads the windows' sources.
 target_compile_definitions(kit_plaintext PRIVATE VELKOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+# The sources read for named local files opened past the one writer and the checked open.
+velkor_qtest(NAME kit_localwrites LABEL kit SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_localwrites.cpp LIBS velkor_kit)
+target_compile_definitions(kit_localwrites PRIVATE VELKOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

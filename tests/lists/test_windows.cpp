@@ -37,6 +37,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -566,7 +567,9 @@ private slots:
         saved = "/proc/velkor-none/x";
         ModalAnswerer answerer;
         run(*window, window->saveContentMenu(), "All");
-        QCOMPARE(answerer.texts, QStringList{"Cannot open file '/proc/velkor-none/x' for write."});
+        // With the reason: a folder that is not there.
+        QCOMPARE(answerer.texts, QStringList{"Cannot open file '/proc/velkor-none/x' for write: "
+                                             + QString::fromLocal8Bit(strerror(ENOENT))});
     }
 
     // The rows saved onto the very file the window shows are that file's lines again.
@@ -861,6 +864,10 @@ private slots:
                                              ", not a regular file: it cannot be opened."});
         QCOMPARE(window->proxy()->rowCount(), 0);
         QVERIFY(!guard.freedAnOpen());
+        // A regular file under the name again: it is read.
+        const QString back = writeFile(dir, "back.log", logLines(5));
+        QCOMPARE(rename(QFile::encodeName(back).constData(), QFile::encodeName(shown).constData()), 0);
+        QVERIFY(rowsShown(*window, 5));
     }
 
     // A full disk: the box says why, and the file stays as it was. A large save fails at a
@@ -895,6 +902,63 @@ private slots:
         QCOMPARE(answerer.texts, QStringList{"Cannot write file '" + target + "': " + QString::fromLocal8Bit(strerror(ENOSPC))});
         QCOMPARE(kept, QByteArray("old\n"));
         QCOMPARE(left, filled ? (QStringList{"filler", "kept.log"}) : QStringList{"kept.log"});
+    }
+
+    // A save onto what stands under the name: a link whose file is not there yet stays a
+    // link (the file is made behind it); a write-protected file is refused to anyone but root,
+    // as an open for writing would be; a partial file a killed save left in the folder goes,
+    // one a live save holds stays.
+    void aSaveOntoALinkAProtectedFileOrBesideALeftPartial_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("a link to no file") << "link";
+        QTest::newRow("a write-protected file") << "protected";
+        QTest::newRow("a killed save's partial beside") << "partial";
+    }
+
+    void aSaveOntoALinkAProtectedFileOrBesideALeftPartial()
+    {
+        QFETCH(QString, target);
+        QTemporaryDir dir;
+        const QString name = dir.filePath("out.log");
+        const QByteArray path = QFile::encodeName(name);
+        int live = -1;
+        const auto closeLive = qScopeGuard([&] {
+            if (live >= 0)
+                ::close(live);
+        });
+        if (target == "link") {
+            QVERIFY(QDir(dir.path()).mkdir("behind"));
+            QCOMPARE(symlink("behind/made.log", path.constData()), 0);
+        } else if (target == "protected") {
+            writeFile(dir, "out.log", "old\n");
+            QCOMPARE(chmod(path.constData(), 0444), 0);
+        } else {
+            writeFile(dir, ".out.log.saving-Dead01", "a killed save's part");
+            writeFile(dir, ".other.saving-Alive1", "a live save's part");
+            writeFile(dir, ".other.saving-no", "no partial's name");
+            live = ::open(QFile::encodeName(dir.filePath(".other.saving-Alive1")).constData(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(live >= 0 && flock(live, LOCK_EX) == 0);
+        }
+        ListViewWidget::askSaveFile = [&](QWidget *) { return name; };
+        auto window = fileWindow(writeFile(dir, "f.log", logLines(3)));
+        QVERIFY(rowsShown(*window, 3));
+        ModalAnswerer answerer;
+        menuAction(window->saveContentMenu(), "All")->trigger();
+        const bool refused = target == "protected" && geteuid() != 0;
+        QCOMPARE(answerer.texts, QStringList{refused ? "Cannot open file '" + name + "' for write: "
+                                                           + QString::fromLocal8Bit(strerror(EACCES))
+                                                     : QString("3 lines saved.")});
+        if (target == "link") {
+            QVERIFY(QFileInfo(name).isSymLink());
+            QCOMPARE(fileBytes(dir.filePath("behind/made.log")), logLines(3));
+        } else {
+            QCOMPARE(fileBytes(name), refused ? QByteArray("old\n") : logLines(3));
+        }
+        QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        left.removeAll("f.log");
+        QCOMPARE(left, target == "partial" ? (QStringList{".other.saving-Alive1", ".other.saving-no", "out.log"})
+                                           : QStringList{"out.log"});
     }
 
     // The superuser's save onto another account's file leaves it that account's.

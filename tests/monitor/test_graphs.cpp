@@ -30,6 +30,7 @@
 #include <memory>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -196,9 +197,13 @@ private slots:
         image.saveImage();
         QImage saved(file);
         QCOMPARE(saved.size(), shown);
-        // A copy of an appliance picture is the owner's alone, also where it replaces a file.
+        // A new file as the umask says; one replaced keeps its rights.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        struct stat st;
+        QVERIFY(::stat(QFile::encodeName(file).constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 0777, 0666 & ~mask);
         const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
-        QCOMPARE(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
         const QString replaced = dir.filePath("old.png");
         QFile old(replaced);
         QVERIFY(old.open(QIODevice::WriteOnly));
@@ -211,7 +216,8 @@ private slots:
         });
         image.saveImage();
         QCOMPARE(QImage(replaced).size(), shown);
-        QCOMPARE(QFile::permissions(replaced) & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
+        QCOMPARE(QFile::permissions(replaced) & ~(QFile::ReadUser | QFile::WriteUser),
+                 ownerOnly | QFile::ReadGroup | QFile::ReadOther);
         image.refreshImage(png, 1);
         QCOMPARE(image.label()->text(), QString("Error occured while retrieving image proxy.http.traffic.day.png."));
     }

@@ -38,6 +38,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString day12 = "/data/statistics/http/20251112/index.html";
@@ -341,9 +343,12 @@ private slots:
         QFile saved(file);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), "VELKOR-STATS-EXPORT " + day12.toUtf8() + "\n" + sim->readFile(day12));
-        // A copy of an appliance file: the owner's alone.
-        QCOMPARE(saved.permissions() & ~(QFile::ReadUser | QFile::WriteUser),
-                 QFile::ReadOwner | QFile::WriteOwner);
+        // A file the user names: as the umask says.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        struct stat st;
+        QVERIFY(::stat(QFile::encodeName(file).constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 0777, 0666 & ~mask);
         QVERIFY(logged("export_stats " + day12));
         QCOMPARE(rememberedPath("Save statistics as...", "?$home"), QFileInfo(file).absolutePath());
     }

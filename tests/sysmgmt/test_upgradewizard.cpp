@@ -9,6 +9,7 @@
 #include "gui/transport/sshtask.h"
 #include "tests/kit/page_text.h"
 #include "tests/kit/shown_dialogs.h"
+#include "tests/kit/small_disk.h"
 #include "tests/sysmgmt/manager_fixture.h"
 #include "tests/transport/scripted_answers.h"
 
@@ -21,6 +22,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -31,6 +33,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -492,10 +496,12 @@ void TestUpgradeWizard::reviewCheckIn_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("checkInFails");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("diskFull");
 
-    QTest::newRow("message") << "Reviewed: it's \"fine\" $HOME" << false << "Reviewed: it's \"fine\" $HOME";
-    QTest::newRow("blank message") << "   \n  " << false << "No log message given";
-    QTest::newRow("check-in fails") << "Reviewed" << true << "Reviewed";
+    QTest::newRow("message") << "Reviewed: it's \"fine\" $HOME" << false << "Reviewed: it's \"fine\" $HOME" << false;
+    QTest::newRow("blank message") << "   \n  " << false << "No log message given" << false;
+    QTest::newRow("check-in fails") << "Reviewed" << true << "Reviewed" << false;
+    QTest::newRow("check-in fails, the local disk full") << "Reviewed" << true << "Reviewed" << true;
 }
 
 void TestUpgradeWizard::reviewCheckIn()
@@ -503,11 +509,26 @@ void TestUpgradeWizard::reviewCheckIn()
     QFETCH(QString, typed);
     QFETCH(bool, checkInFails);
     QFETCH(QString, message);
+    QFETCH(bool, diskFull);
 
     Run r;
     if (checkInFails)
         r.x.s.sim.setAnswer("zevci", 1, "zevci: the revision history is locked by admin");
     QVERIFY(r.open());
+    // Where a reviewed configuration that did not reach the system is kept: a full disk there.
+    const QString keptIn = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    bool mounted = false;
+    const auto unmount = qScopeGuard([&] {
+        if (mounted)
+            unmountSmallDisk(keptIn);
+    });
+    if (diskFull) {
+        QVERIFY(QDir().mkpath(keptIn));
+        mounted = mountSmallDisk(keptIn);
+        if (!mounted)
+            QSKIP("no private mount namespace here");
+        fillDisk(keptIn + "/filler");
+    }
     SystemUpgradeWizard *wz = r.wizard(1, 1);
     QVERIFY(r.toRecapitulation("040201h00.202612101200.amd64"));
     RunWindows windows;
@@ -542,6 +563,14 @@ void TestUpgradeWizard::reviewCheckIn()
     QVERIFY2(r.progressText().contains("The reviewed configuration could not be checked in on the new system."),
              qPrintable(r.progressText()));
     const QString warning = scripted.texts.last();
+    if (diskFull) {
+        // Nothing kept, and said so with the reason.
+        QVERIFY2(warning.endsWith("The edited configuration could not be saved locally: "
+                                  + QString::fromLocal8Bit(strerror(ENOSPC)) + "."),
+                 qPrintable(warning));
+        QCOMPARE(QDir(keptIn).entryList(QDir::Files | QDir::Hidden), QStringList{"filler"});
+        return;
+    }
     const QRegularExpressionMatch kept = QRegularExpression("kept in (\\S+\\.cml)\\.").match(warning);
     QVERIFY2(kept.hasMatch(), qPrintable(warning));
     QFile copy(kept.captured(1));
