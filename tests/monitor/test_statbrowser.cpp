@@ -696,6 +696,31 @@ private slots:
         QFile::remove(sim->hostPath(dir + "payload.bin"));
     }
 
+    // An XHTML report in an 8-bit encoding with its document type still reads its entities;
+    // one with an XSLT style sheet shows as it is, the sheet not fetched.
+    void xmlReportsShowWithoutWhatTheyLoad()
+    {
+        const QByteArray dir = "/data/statistics/xml/20251102/";
+        sim->writeFileBytes(dir + "strict.xhtml",
+                            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML "
+                            "1.0 Strict//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n<html "
+                            "xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>strict</title></head><body>"
+                            "<p>caf\xe9&nbsp;report</p><iframe src=\"styled.xml\"></iframe></body></html>");
+        sim->writeFileBytes(dir + "styled.xml", "<?xml version=\"1.0\"?>\n<?xml-stylesheet type=\"text/xsl\" "
+                                                "href=\"styled.xsl\"?>\n<r>styled</r>");
+        sim->writeFileBytes(dir + "styled.xsl", "<?xml version=\"1.0\"?>\n<xsl:stylesheet version=\"1.0\" "
+                                                "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"/>");
+        const auto clear = qScopeGuard([&] { QProcess::execute("rm", {"-rf", sim->hostPath("/data/statistics/xml")}); });
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"xml", "2025-11-02", "strict.xhtml"}));
+        const QString path = QString::fromLatin1(dir);
+        QVERIFY(shows(browser.get(), path + "strict.xhtml", "caf\u00e9\u00a0report"));
+        QCOMPARE(browser->windowTitle(), QString("strict"));
+        QTRY_VERIFY_WITH_TIMEOUT(logged("cat " + path + "styled.xml"), patience);
+        QVERIFY(!logged("cat " + path + "styled.xsl"));
+    }
+
     // A report's link that asks for a window of its own opens the report it names here.
     void aNewWindowLinkToAReportOpensHere()
     {
@@ -750,6 +775,13 @@ private slots:
                                           "<title>ping</title></head><body><p>ping page</p></body></html>");
         sim->writeFile(dir + "pong.html", "<html><head><meta http-equiv='refresh' content='0; url=ping.html'>"
                                           "<title>pong</title></head><body><p>pong page</p></body></html>");
+        for (int i = 0; i < 12; ++i)
+            sim->writeFile(dir + QString("chain%1.html").arg(i),
+                           QString("<html><head><meta http-equiv='refresh' content='0; url=chain%1.html'><title>chain%2"
+                                   "</title></head><body><p>chain page %2</p></body></html>")
+                               .arg(i + 1)
+                               .arg(i)
+                               .toUtf8());
         std::unique_ptr<StatBrowser> browser(openBrowser());
         QVERIFY(browser);
         browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"hostile", "2025-11-04", "ping.html"}));
@@ -764,13 +796,6 @@ private slots:
         QFile::remove(sim->hostPath(dir + "pong.html"));
 
         // A chain through ever new reports ends after a few steps, and says so.
-        for (int i = 0; i < 12; ++i)
-            sim->writeFile(dir + QString("chain%1.html").arg(i),
-                           QString("<html><head><meta http-equiv='refresh' content='0; url=chain%1.html'><title>chain%2"
-                                   "</title></head><body><p>chain page %2</p></body></html>")
-                               .arg(i + 1)
-                               .arg(i)
-                               .toUtf8());
         browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"hostile", "2025-11-04", "chain0.html"}));
         QTRY_COMPARE_WITH_TIMEOUT(browser->statusbar->currentMessage(), "Page not followed: " + dir + "chain6.html",
                                   patience);
@@ -973,10 +998,11 @@ private slots:
         QTemporaryDir local;
         ModalAnswerer boxes(QMessageBox::Ok);
         QString proposed;
+        QString target = "cut.html";
         ShownDialogs chooser([](QWidget *w) { return qobject_cast<QFileDialog *>(w) != nullptr; },
                              [&](QWidget *w) {
                                  proposed = static_cast<QFileDialog *>(w)->selectedFiles().value(0);
-                                 static_cast<QFileDialog *>(w)->selectFile(local.filePath("cut.html"));
+                                 static_cast<QFileDialog *>(w)->selectFile(local.filePath(target));
                                  static_cast<QDialog *>(w)->accept();
                              });
         toolAction(browser.get(), "Save")->trigger();
@@ -991,6 +1017,7 @@ private slots:
                 tree->setCurrentItem(item);
         QVERIFY(shows(browser.get(), fromEightBit(dir + "caf\xc3\xa9.html"), "report " + QByteArray("caf\xc3\xa9.html").toHex()));
         boxes.texts.clear();
+        target = "cafe.html";
         toolAction(browser.get(), "Save")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"Statistics have been saved."}, patience);
         QCOMPARE(QFileInfo(proposed).fileName(), QString("names-20251101-caf\u00e9.html"));
