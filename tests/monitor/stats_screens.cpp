@@ -35,7 +35,7 @@ int main(int argc, char **argv)
                   "<p>The picture below names /dev/zero.</p><img src='/dev/zero' width='200' height='80'></body></html>");
 
     auto *browser = new StatBrowser(parameters, nullptr);
-    browser->resize(1000, 640);
+    browser->resize(1000, 560);
     browser->move(20, 20);
     browser->show();
     QTreeWidget *tree = browser->treeWidget;
@@ -56,8 +56,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the report did not show\n");
 
     auto *refusing = new StatBrowser(parameters, nullptr);
-    refusing->resize(1000, 360);
-    refusing->move(20, 690);
+    refusing->resize(1000, 400);
+    refusing->move(20, 620);
     refusing->show();
     const QString device = QStringLiteral("/data/statistics/parts/20251101/device.html");
     QTreeWidgetItem *deviceReport = nullptr;
