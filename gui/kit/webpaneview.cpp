@@ -448,6 +448,16 @@ protected:
                    url);
             return false;
         }
+        // A data address's document comes from the page itself, past the serving above: one
+        // the XML library would read (XML, SVG, an XSLT style sheet) is not shown.
+        if (url.scheme() == QLatin1String("data")) {
+            const QString type = url.path(QUrl::FullyDecoded).section(QLatin1Char(','), 0, 0).section(QLatin1Char(';'), 0, 0);
+            if (type.contains(QLatin1String("xml"), Qt::CaseInsensitive)
+                || type.contains(QLatin1String("xsl"), Qt::CaseInsensitive)) {
+                refuse(!isMainFrame ? WebPane::Frame : WebPane::Navigation, url);
+                return false;
+            }
+        }
         if (isMainFrame && (isOwnScheme(url) || url.scheme() == QLatin1String("file"))) {
             const QUrl engine = WebPane::toEngineUrl(url);
             if (engine == ownRedirect) {

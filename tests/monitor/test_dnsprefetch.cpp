@@ -246,6 +246,25 @@ QList<QPair<QString, QByteArray>> xmlLoadingDocuments(const QString &kind)
                 {"r.xsl", sheet},
                 {"inner.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE i [<!ENTITY % d SYSTEM \"http://HOST/evil.dtd\"> %d;"
                               "<!ENTITY % n SYSTEM \"http://dtd.NAME/evil.dtd\"> %n;]><i/>"}};
+    // The same in documents of data addresses, which the appliance does not serve.
+    auto data = [](const char *type, const QByteArray &contents) {
+        return "data:" + QByteArray(type) + "," + contents.toPercentEncoding();
+    };
+    const QByteArray innerData = data("application/xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE i [" + entities + "]><i>" + uses + "</i>");
+    const QByteArray dataSheet = data("text/xsl", QByteArray(sheet).replace("document('inner.xml')", "document('" + innerData + "')"));
+    if (kind == "XSLT in a data frame")
+        return {report("<iframe src=\"" + data("application/xml", "<?xml version=\"1.0\"?>\n<?xml-stylesheet type=\"text/xsl\" "
+                                                                "href=\"" + dataSheet + "\"?>\n<!DOCTYPE r [" + entities
+                                                                + "]><r>" + uses + "</r>")
+                       + "\"></iframe>")};
+    if (kind == "XSLT in a data object")
+        return {report("<object type=\"application/xml\" data=\"" + data("application/xml", "<?xml version=\"1.0\"?>\n"
+                       "<?xml-stylesheet type=\"text/xsl\" href=\"" + dataSheet + "\"?>\n<r/>") + "\"></object>")};
+    if (kind == "XSLT in a data picture")
+        return {report("<img width=\"100\" height=\"50\" src=\"" + data("image/svg+xml", "<?xml version=\"1.0\"?>\n"
+                       "<?xml-stylesheet type=\"text/xsl\" href=\"" + dataSheet + "\"?>\n<!DOCTYPE svg [" + entities
+                       + "]><svg xmlns=\"http://www.w3.org/2000/svg\"><text y=\"20\">" + uses + "</text></svg>")
+                       + "\">")};
     if (kind == "entities in a frame")
         return {report(frame), {"r.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE r [" + entities + "]><r>" + uses + "</r>"}};
     if (kind == "external DTD in a frame")
@@ -393,7 +412,8 @@ void TestDnsPrefetch::xmlDocumentsReachNothing_data()
 {
     QTest::addColumn<QString>("kind");
     for (const char *kind : {"XSLT document()", "XSLT out-of-band DTD", "entities in a frame", "external DTD in a frame",
-                             "UTF-16 frame", "SVG picture"})
+                             "UTF-16 frame", "SVG picture", "XSLT in a data frame", "XSLT in a data object",
+                             "XSLT in a data picture"})
         QTest::newRow(kind) << QString(kind);
 }
 
@@ -447,8 +467,8 @@ void TestDnsPrefetch::xmlDocumentsReachNothing()
     QTRY_VERIFY_WITH_TIMEOUT(browser->treeWidget->topLevelItemCount() > 0, patience);
     QVERIFY(shows(browser.get(), directory + documents.first().first, "xml page"));
     // What the report names was asked for, and XSLT's style sheet is not.
-    const QString named = directory + documents.at(1).first;
-    QTRY_VERIFY_WITH_TIMEOUT(fetched.contains(named), patience);
+    if (documents.size() > 1)
+        QTRY_VERIFY_WITH_TIMEOUT(fetched.contains(directory + documents.at(1).first), patience);
     QVERIFY(!fetched.contains(directory + "r.xsl"));
 
     // The window goes on: another report shows, a round trip over the connection later.
