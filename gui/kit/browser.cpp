@@ -91,10 +91,12 @@ WebPane *createWebPane(QWidget *parent)
 
 const BrowserHost *kitBrowserHost()
 {
-    static const BrowserHost host{initViewResources, applicationDir, [] {
+    static const BrowserHost host{initViewResources, applicationDir,
+                                  [] {
                                       AboutDialog dialog;
                                       dialog.exec();
-                                  }};
+                                  },
+                                  [](const QUrl &url, QWidget *parent) { return openDocument(url, parent); }};
     return &host;
 }
 

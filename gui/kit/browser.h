@@ -15,6 +15,9 @@ struct BrowserHost
     void (*initResources)();
     QString (*applicationDir)();
     void (*about)();
+    // An address that is no page of the manual, for the desktop's (or the chosen) browser:
+    // the engine looks up no host name in this program.
+    bool (*openOutside)(const QUrl &url, QWidget *parent);
 };
 
 // The kit's resources, directory and about box, for the help browser.

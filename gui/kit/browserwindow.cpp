@@ -120,7 +120,7 @@ Browser::Browser(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, f
     helpMenu->addAction(QIcon(QStringLiteral(":/res/velkorlogo16.svg")), tr("&About"), this, &Browser::about);
 
     setWindowTitle(tr("Velkor Help"));
-    connect(page, &DelegatingPage::linkClicked, this, &Browser::loadUrl, Qt::QueuedConnection);
+    connect(page, &DelegatingPage::linkClicked, this, &Browser::follow, Qt::QueuedConnection);
 
     auto *frame = new QFrame;
     frame->setFrameShape(QFrame::Box);
@@ -151,6 +151,14 @@ void Browser::loadUrl(const QUrl &url)
 {
     view->load(url);
     updateNavigation();
+}
+
+void Browser::follow(const QUrl &url)
+{
+    if (!url.isLocalFile() && host->openOutside)
+        host->openOutside(url, this);
+    else
+        loadUrl(url);
 }
 
 void Browser::home()
@@ -267,9 +275,12 @@ bool Browser::eventFilter(QObject *watched, QEvent *event)
     QAction *copy = menu.addAction(tr("Copy target location"));
     QAction *chosen = menu.exec(static_cast<QContextMenuEvent *>(event)->globalPos());
     if (chosen == open) {
-        loadUrl(link);
+        follow(link);
     } else if (chosen == openNew) {
-        openWindow(parentWidget(), link);
+        if (link.isLocalFile())
+            openWindow(parentWidget(), link);
+        else
+            follow(link);
     } else if (chosen == copy) {
         QApplication::clipboard()->setText(link.toString(), QClipboard::Clipboard);
         QApplication::clipboard()->setText(link.toString(), QClipboard::Selection);

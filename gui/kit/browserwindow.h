@@ -42,6 +42,8 @@ public:
 public slots:
     void updateNavigation();
     void loadUrl(const QUrl &url);
+    // A link: a page of the manual is shown here, any other address goes outside.
+    void follow(const QUrl &url);
     void home();
     void about();
     void aboutQt();

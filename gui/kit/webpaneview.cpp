@@ -15,7 +15,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSet>
+#include <QStringConverter>
 #include <QTimer>
 #include <QToolTip>
 #include <QWebEngineDownloadRequest>
@@ -35,6 +37,7 @@
 #include <QWebEngineView>
 
 #include <cstdio>
+#include <optional>
 
 #include <unistd.h>
 
@@ -78,6 +81,13 @@ const bool schemeRegistered = [] {
 bool isOwnScheme(const QUrl &url)
 {
     return url.scheme() == WebPane::scheme();
+}
+
+// An appliance file's address that names a host ("//host/x" resolves to one): the file of its
+// path on this appliance is not that host's file.
+bool namesHost(const QUrl &url)
+{
+    return (isOwnScheme(url) || url.scheme() == QLatin1String("file")) && (!url.host().isEmpty() || url.port() != -1);
 }
 
 // Inner addresses the engine needs for itself; they reach no host.
@@ -182,6 +192,134 @@ QByteArray withoutDnsPrefetch(const QByteArray &page, bool xhtml)
     return page.left(at) + off + page.mid(at);
 }
 
+// The engine parses XML (SVG, XHTML, what a style sheet would make of it) with the system's
+// XML library, whose own loader reaches hosts and the workstation's files for a document type's
+// declarations and for what an XSLT style sheet loads, past the engine's network and the
+// confinement. A document of that kind is served without a document type (the engine's own
+// XHTML ones, which it reads itself, kept in a form that names nothing) and without XSLT style
+// sheets, in UTF-8 whatever it came in, so that the engine reads exactly what was checked.
+// Empty when it cannot be served so.
+QByteArray withoutXmlLoads(const QByteArray &data)
+{
+    std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(data, u'<');
+    QString text;
+    if (encoding) {
+        text = QStringDecoder(*encoding).decode(data);
+    } else {
+        static const QRegularExpression declared(
+            QStringLiteral("^<\\?xml\\s[^>]*?encoding\\s*=\\s*([\"'])([A-Za-z0-9._:-]+)\\1"));
+        const QRegularExpressionMatch match = declared.match(QString::fromLatin1(data.left(256)));
+        QStringDecoder decoder(match.hasMatch() ? match.captured(2).toLatin1().constData() : "UTF-8");
+        if (!decoder.isValid())
+            return {};
+        text = decoder.decode(data);
+    }
+    if (text.startsWith(QChar(0xfeff)))
+        text.remove(0, 1);
+    auto isSpace = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    qsizetype at = 0;
+    // The declaration would name the encoding it came in.
+    if (text.startsWith(QLatin1String("<?xml")) && text.size() > 5 && isSpace(text.at(5))) {
+        const qsizetype end = text.indexOf(QLatin1String("?>"));
+        if (end < 0)
+            return {};
+        at = end + 2;
+    }
+    QString served;
+    for (;;) {
+        const qsizetype start = at;
+        while (at < text.size() && isSpace(text.at(at)))
+            ++at;
+        served += QStringView(text).mid(start, at - start);
+        if (QStringView(text).mid(at, 4) == QLatin1String("<!--")) {
+            const qsizetype end = text.indexOf(QLatin1String("-->"), at + 4);
+            if (end < 0)
+                return {};
+            served += QStringView(text).mid(at, end + 3 - at);
+            at = end + 3;
+        } else if (QStringView(text).mid(at, 2) == QLatin1String("<?")) {
+            const qsizetype end = text.indexOf(QLatin1String("?>"), at + 2);
+            if (end < 0)
+                return {};
+            const QStringView instruction = QStringView(text).mid(at, end + 2 - at);
+            at = end + 2;
+            // A style sheet only when it is CSS, which names nothing for the XML library.
+            static const QRegularExpression target(QStringLiteral("^<\\?xml-stylesheet(\\s|\\?>)"));
+            static const QRegularExpression type(QStringLiteral("\\btype\\s*="));
+            static const QRegularExpression css(QStringLiteral("\\btype\\s*=\\s*([\"'])\\s*text/css\\s*\\1"));
+            if (!target.match(instruction).hasMatch()
+                || (css.match(instruction).hasMatch() && instruction.count(type) == 1))
+                served += instruction;
+        } else if (QStringView(text).mid(at, 9) == QLatin1String("<!DOCTYPE")) {
+            // Its end: past quoted literals and an inner subset with its comments and
+            // instructions.
+            qsizetype end = at + 9;
+            bool subset = false;
+            bool closed = false;
+            while (end < text.size() && !closed) {
+                const QChar c = text.at(end);
+                if (c == u'"' || c == u'\'') {
+                    end = text.indexOf(c, end + 1);
+                    if (end < 0)
+                        return {};
+                    ++end;
+                } else if (subset && QStringView(text).mid(end, 4) == QLatin1String("<!--")) {
+                    end = text.indexOf(QLatin1String("-->"), end + 4);
+                    if (end < 0)
+                        return {};
+                    end += 3;
+                } else if (subset && QStringView(text).mid(end, 2) == QLatin1String("<?")) {
+                    end = text.indexOf(QLatin1String("?>"), end + 2);
+                    if (end < 0)
+                        return {};
+                    end += 2;
+                } else if (c == u'[') {
+                    subset = true;
+                    ++end;
+                } else if (c == u']') {
+                    subset = false;
+                    ++end;
+                } else {
+                    closed = !subset && c == u'>';
+                    ++end;
+                }
+            }
+            if (!closed)
+                return {};
+            const QStringView doctype = QStringView(text).mid(at, end - at);
+            at = end;
+            // The XHTML ones: the engine reads their entities (&nbsp;) itself, by the public
+            // name alone.
+            static const QStringList xhtml{
+                QStringLiteral("-//W3C//DTD XHTML 1.0 Transitional//EN"),
+                QStringLiteral("-//W3C//DTD XHTML 1.1//EN"),
+                QStringLiteral("-//W3C//DTD XHTML 1.0 Strict//EN"),
+                QStringLiteral("-//W3C//DTD XHTML 1.0 Frameset//EN"),
+                QStringLiteral("-//W3C//DTD XHTML Basic 1.0//EN"),
+                QStringLiteral("-//W3C//DTD XHTML 1.1 plus MathML 2.0//EN"),
+                QStringLiteral("-//W3C//DTD XHTML 1.1 plus MathML 2.0 plus SVG 1.1//EN"),
+                QStringLiteral("-//W3C//DTD MathML 2.0//EN"),
+                QStringLiteral("-//WAPFORUM//DTD XHTML Mobile 1.0//EN"),
+                QStringLiteral("-//WAPFORUM//DTD XHTML Mobile 1.1//EN"),
+                QStringLiteral("-//WAPFORUM//DTD XHTML Mobile 1.2//EN")};
+            static const QRegularExpression publicOnly(
+                QStringLiteral("^<!DOCTYPE\\s+(html)\\s+PUBLIC\\s+([\"'])([^\"']*)\\2(\\s+([\"'])[^\"']*\\5)?\\s*>$"));
+            const QRegularExpressionMatch match = publicOnly.match(doctype);
+            if (match.hasMatch() && xhtml.contains(match.captured(3)))
+                served += QStringLiteral("<!DOCTYPE html PUBLIC \"%1\" \"\">").arg(match.captured(3));
+        } else {
+            break;
+        }
+    }
+    // Past the prolog none of them has a place: such a document is no report.
+    const QStringView rest = QStringView(text).mid(at);
+    for (const char *mark : {"<!DOCTYPE", "<!ENTITY", "<?xml-stylesheet"})
+        if (rest.contains(QLatin1String(mark), Qt::CaseInsensitive))
+            return {};
+    served += rest;
+    return "\xef\xbb\xbf" + served.toUtf8();
+}
+
 // Answers the own scheme from the manager's "file" replies.
 class FileSchemeHandler : public QWebEngineUrlSchemeHandler
 {
@@ -192,7 +330,7 @@ public:
 
     void requestStarted(QWebEngineUrlRequestJob *job) override
     {
-        if (!manager || job->requestMethod() != "GET") {
+        if (!manager || job->requestMethod() != "GET" || namesHost(job->requestUrl())) {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
@@ -216,6 +354,16 @@ public:
             QMimeType type = types.mimeTypeForFile(file.path(), QMimeDatabase::MatchExtension);
             if (type.isDefault())
                 type = types.mimeTypeForData(data);
+            // Whatever its name says: the engine may take it for XML by its contents.
+            const QString xml = QStringLiteral("application/xml");
+            if (!type.inherits(QStringLiteral("text/html"))
+                && (type.inherits(xml) || types.mimeTypeForData(data).inherits(xml))) {
+                data = withoutXmlLoads(data);
+                if (data.isEmpty()) {
+                    guard->fail(QWebEngineUrlRequestJob::RequestDenied);
+                    return;
+                }
+            }
             if (type.inherits(QStringLiteral("application/xhtml+xml")))
                 data = withoutDnsPrefetch(data, true);
             else if (type.inherits(QStringLiteral("text/html")))
@@ -238,7 +386,9 @@ public:
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
         const QUrl url = info.requestUrl();
-        if (url.scheme() == QLatin1String("file"))
+        if (namesHost(url))
+            info.block(true);
+        else if (url.scheme() == QLatin1String("file"))
             info.redirect(WebPane::toEngineUrl(url));
         else if (!isOwnScheme(url) && !isInnerScheme(url))
             info.block(true);
@@ -254,13 +404,20 @@ public:
     QUrl lastRefused;
     // The pages reached since the user's own last choice (a report, a link, Back).
     QSet<QUrl> refreshedTo;
+    static constexpr int refreshesAllowed = 5;
     QUrl ownRedirect;
 
     void refuse(WebPane::Refused what, const QUrl &url)
     {
         lastRefused = url;
+        // One that names a host is said with it, as the page wrote it.
+        QUrl said = WebPane::toFileUrl(url);
+        if (namesHost(url)) {
+            said = url;
+            said.setScheme(QString());
+        }
         if (refusalHandler)
-            refusalHandler(what, WebPane::toFileUrl(url));
+            refusalHandler(what, said);
     }
 
 protected:
@@ -286,6 +443,23 @@ protected:
 
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
+        if (namesHost(url)) {
+            refuse(type == NavigationTypeLinkClicked ? WebPane::Link
+                   : !isMainFrame                    ? WebPane::Frame
+                                                     : WebPane::Navigation,
+                   url);
+            return false;
+        }
+        // A data address's document comes from the page itself, past the serving above: one
+        // the XML library would read (XML, SVG, an XSLT style sheet) is not shown.
+        if (url.scheme() == QLatin1String("data")) {
+            const QString type = url.path(QUrl::FullyDecoded).section(QLatin1Char(','), 0, 0).section(QLatin1Char(';'), 0, 0);
+            if (type.contains(QLatin1String("xml"), Qt::CaseInsensitive)
+                || type.contains(QLatin1String("xsl"), Qt::CaseInsensitive)) {
+                refuse(!isMainFrame ? WebPane::Frame : WebPane::Navigation, url);
+                return false;
+            }
+        }
         if (isMainFrame && (isOwnScheme(url) || url.scheme() == QLatin1String("file"))) {
             const QUrl engine = WebPane::toEngineUrl(url);
             if (engine == ownRedirect) {
@@ -294,8 +468,8 @@ protected:
             } else if (type == NavigationTypeRedirect) {
                 // A refresh (a page's own move to another, no click of the user's) goes once to
                 // each page: one that comes back to a page it left would load them by turns
-                // until the user chose another.
-                if (refreshedTo.contains(engine)) {
+                // until the user chose another; nor does a chain through ever new ones run on.
+                if (refreshedTo.contains(engine) || refreshedTo.size() > refreshesAllowed) {
                     refuse(WebPane::Navigation, url);
                     return false;
                 }
@@ -349,7 +523,7 @@ public:
             QTimer::singleShot(0, origin, [asked, url] {
                 if (!asked)
                     return;
-                if (isOwnScheme(url) || url.scheme() == QLatin1String("file"))
+                if ((isOwnScheme(url) || url.scheme() == QLatin1String("file")) && !namesHost(url))
                     asked->load(WebPane::toEngineUrl(url));
                 else
                     asked->refuse(WebPane::Link, url);
@@ -555,8 +729,9 @@ private:
                 || shown == form.toDisplayString() || shown == form.toString(QUrl::RemoveScheme)
                 || shown == QString::fromLatin1(form.toEncoded()))
                 return QString();
-        // The engine's own form of our address (its escapes are not Qt's).
-        if (shown.startsWith(WebPane::scheme() + QLatin1Char(':')) && QUrl(shown).matches(address, QUrl::StripTrailingSlash))
+        // The engine's own form of an address of ours (its escapes are not Qt's, and it cuts a
+        // long one): no report names itself so.
+        if (shown.startsWith(WebPane::scheme() + QLatin1Char(':')))
             return QString();
         return shown;
     }

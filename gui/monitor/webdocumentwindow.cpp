@@ -78,6 +78,11 @@ void WebDocumentWindow::serveFrom(SSHConnection *pages)
             [this](const QString &message) { status->showMessage(message); });
     connect(accessManager, &NetworkAccessManager::fetchLost, this,
             [this](const QString &message) { loadNote = message; });
+    // A part the appliance did not send (a picture, a frame) is said once the page is shown.
+    connect(accessManager, &NetworkAccessManager::fetchRefused, this, [this](const QString &message) {
+        loadNote = message;
+        frameRefused = true;
+    });
     if (pane)
         pane->setAccessManager(accessManager);
 }
@@ -247,8 +252,11 @@ void WebDocumentWindow::save()
         return;
     const QString remotePath = pane->url().toLocalFile();
     // K/D/a.html of /data/statistics/K/D/a.html, its slashes made dashes.
-    QString proposed = remotePath.section(QLatin1Char('/'), -3);
-    proposed.replace(QLatin1Char('/'), QLatin1Char('-'));
+    // Each name as the window shows it (a name in UTF-8 read as such, its bidi controls marks).
+    QStringList parts = remotePath.section(QLatin1Char('/'), -3).split(QLatin1Char('/'));
+    for (QString &part : parts)
+        part = visibleName(part);
+    const QString proposed = parts.join(QLatin1Char('-'));
     const QString caption = tr("Save statistics as...");
     const QString start = rememberedPath(caption, QStringLiteral("?$home"));
     saveFileName = QFileDialog::getSaveFileName(this, caption, start + QLatin1Char('/') + proposed);

@@ -99,7 +99,7 @@ private:
     // The last refusal or lost fetch, until the load it may have ended is over.
     QString loadNote;
     QString finishedNote;
-    // The load now under way left a frame out.
+    // The load now under way left a part out (a frame, a file the appliance did not send).
     bool frameRefused = false;
     // The page shown when a refusal was said: a load that ends on it keeps the word.
     QUrl refusedOn;

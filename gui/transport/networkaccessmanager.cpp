@@ -37,6 +37,9 @@ QNetworkReply *NetworkAccessManager::createRequest(Operation op, const QNetworkR
 
 QString NetworkAccessManager::commandOf(SSHTask *task)
 {
+    // A fetch is named by its reading, not by the checks around it.
+    if (task && task->property(RemoteFileReply::shownCommand).isValid())
+        return task->property(RemoteFileReply::shownCommand).toString();
     auto *command = qobject_cast<SSHTaskCommand *>(task);
     return command ? command->commands.join(QStringLiteral("; ")) : task ? task->command() : QString();
 }
@@ -47,6 +50,11 @@ void NetworkAccessManager::replyFinished(QNetworkReply *reply)
     if (reply->error() == QNetworkReply::RemoteHostClosedError || reply->error() == QNetworkReply::HostNotFoundError) {
         emit statusMessage(reply->errorString());
         emit fetchLost(reply->errorString());
+        return;
+    }
+    if (reply->error() == QNetworkReply::ContentAccessDenied) {
+        emit statusMessage(reply->errorString());
+        emit fetchRefused(reply->errorString());
         return;
     }
     emit statusMessage(reply->error() == QNetworkReply::NoError ? QStringLiteral("Processing %1").arg(path)
@@ -90,7 +98,15 @@ void RemoteFileReply::fetch()
         QTimer::singleShot(0, this, [this] { finish(QByteArray(), 1); });
         return;
     }
-    task = new SSHTaskEnBlock(QString(), QStringLiteral("cat ") + shellQuotePath(key), connection, true);
+    // Only a regular file of a sane size, checked by the same command: a device, a FIFO or
+    // a huge file would keep the appliance (and every later fetch of the window) at it.
+    const QString path = shellQuotePath(key);
+    const QString command =
+        QStringLiteral("if [ -e %1 ] && [ ! -f %1 ]; then echo %2; exit 1; fi; "
+                       "if [ -f %1 ] && [ \"$(stat -f %z %1)\" -gt %3 ]; then echo %4; exit 1; fi; cat %1")
+            .arg(path, QLatin1String(notRegular), QString::number(largestFile), QLatin1String(tooLarge));
+    task = new SSHTaskEnBlock(QString(), command, connection, true);
+    task->setProperty(shownCommand, QStringLiteral("cat ") + path);
     connect(task, qOverload<QByteArray, int>(&SSHTaskEnBlock::done), this, &RemoteFileReply::taskDone);
     connect(connection, qOverload<int>(&SSHConnection::finished), this, &RemoteFileReply::connectionEnded);
     connect(connection, &SSHConnection::connectionError, this, &RemoteFileReply::connectFailed);
@@ -181,6 +197,18 @@ void RemoteFileReply::finish(const QByteArray &output, int result)
     if (unreachable) {
         setError(HostNotFoundError, QStringLiteral("Velkor cannot be reached: %1 was not downloaded.").arg(key));
         emit errorOccurred(HostNotFoundError);
+        setFinished(true);
+        emit finished();
+        return;
+    }
+    const QByteArray said = output.trimmed();
+    if (result != 0 && (said == notRegular || said == tooLarge)) {
+        setError(ContentAccessDenied, said == notRegular
+                                          ? QStringLiteral("Not fetched: %1 is no regular file.").arg(key)
+                                          : QStringLiteral("Not fetched: %1 is larger than %2 MiB.")
+                                                .arg(key)
+                                                .arg(largestFile >> 20));
+        emit errorOccurred(ContentAccessDenied);
         setFinished(true);
         emit finished();
         return;

@@ -33,6 +33,8 @@ signals:
     // A fetch that got no answer: its session ended while it ran (it is not run again), or
     // Velkor could not be reached. The message says which.
     void fetchLost(QString message);
+    // A fetch the appliance refused by its checks (no regular file, too large), said.
+    void fetchRefused(QString message);
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;
@@ -60,6 +62,11 @@ public:
     qint64 bytesAvailable() const override;
     void abort() override;
 
+    // The largest file a page fetches.
+    static constexpr qint64 largestFile = qint64(32) << 20;
+    // The property that names a fetch's task as the user reads it.
+    static constexpr const char *shownCommand = "velkorShownCommand";
+
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
 
@@ -75,6 +82,10 @@ private:
     bool connectionReturns() const;
     void fetch();
     void finish(const QByteArray &output, int result);
+
+    // What the appliance says of a file it does not send.
+    static constexpr const char *notRegular = "velkor-fetch-not-regular";
+    static constexpr const char *tooLarge = "velkor-fetch-too-large";
 
     QPointer<SSHConnection> connection;
     QPointer<SSHTaskEnBlock> task;

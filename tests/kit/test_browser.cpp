@@ -254,6 +254,26 @@ private slots:
         browser->close();
     }
 
+    // The manual's link to an outside address goes to the chosen browser; the window keeps its
+    // page (it looks up no host name).
+    void outsideLinksLeaveTheWindow()
+    {
+        QTemporaryDir dir;
+        const QString page = dir.filePath("index.html");
+        writeFile(page, "<html><head><title>index</title></head><body>"
+                        "<a id='out' href='http://vendor.invalid/support?x=1'>support</a></body></html>");
+        store().setValue("fileBrowser/customBrowser", 1);
+        store().setValue("fileBrowser/programName", makeStub(dir));
+        store().setValue("fileBrowser/programArgs", "%1");
+        Browser browser;
+        QSignalSpy loaded(browser.webView(), &QWebEngineView::loadFinished);
+        browser.loadUrl(QUrl::fromLocalFile(page));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, patience);
+        browser.webView()->page()->runJavaScript("document.getElementById('out').click()");
+        QTRY_COMPARE_WITH_TIMEOUT(stubArguments(dir), QStringList{"http://vendor.invalid/support?x=1"}, patience);
+        QCOMPARE(browser.webView()->url(), QUrl::fromLocalFile(page));
+    }
+
     void navigationFollowsTheHistory()
     {
         QTemporaryDir dir;

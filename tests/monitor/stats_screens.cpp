@@ -29,9 +29,13 @@ int main(int argc, char **argv)
     for (const QByteArray &name : {QByteArray(" lead.html"), QByteArray("lead.html"), QByteArray("evil\nx.html"),
                                    QByteArray("caf\xe9.html"), QByteArray("caf\xc3\xa9.html")})
         sim.writeFileBytes("/data/statistics/names/20251101/" + name, "<html><body>" + name.toHex() + "</body></html>");
+    // A report whose picture names a device of the appliance: refused, and said.
+    sim.writeFile("/data/statistics/parts/20251101/device.html",
+                  "<html><head><title>Device picture</title></head><body><h1>Traffic</h1>"
+                  "<p>The picture below names /dev/zero.</p><img src='/dev/zero' width='200' height='80'></body></html>");
 
     auto *browser = new StatBrowser(parameters, nullptr);
-    browser->resize(1000, 640);
+    browser->resize(1000, 560);
     browser->move(20, 20);
     browser->show();
     QTreeWidget *tree = browser->treeWidget;
@@ -50,6 +54,26 @@ int main(int argc, char **argv)
     tree->setCurrentItem(report);
     if (!pageText(browser, [](const QString &text) { return text.contains("Clients of the day"); }).contains("Clients"))
         std::fprintf(stderr, "the report did not show\n");
+
+    auto *refusing = new StatBrowser(parameters, nullptr);
+    refusing->resize(1000, 400);
+    refusing->move(20, 620);
+    refusing->show();
+    const QString device = QStringLiteral("/data/statistics/parts/20251101/device.html");
+    QTreeWidgetItem *deviceReport = nullptr;
+    (void)QTest::qWaitFor([&] {
+        for (QTreeWidgetItemIterator it(refusing->treeWidget); *it && !deviceReport; ++it)
+            if ((*it)->data(0, Qt::UserRole).toString() == device)
+                deviceReport = *it;
+        return deviceReport != nullptr;
+    }, 120000);
+    if (deviceReport) {
+        refusing->treeWidget->expandAll();
+        refusing->treeWidget->setCurrentItem(deviceReport);
+        (void)QTest::qWaitFor([&] { return refusing->statusbar->currentMessage().startsWith("Not fetched"); }, 120000);
+    } else {
+        std::fprintf(stderr, "the device report was not listed\n");
+    }
 
     SSHConnection connection(nullptr, 13);
     connection.connectToHost(parameters);
@@ -85,5 +109,5 @@ int main(int argc, char **argv)
                          120000))
         std::fprintf(stderr, "the lost document was not said\n");
     sim.holdAnswer(QStringLiteral("cat /usr/local/velkor/doc/VELKOR-CHANGES.txt"), false);
-    return announceWindowsAndRun(app, {{"statistics", browser}, {"release-notes", viewer}, {"lost-release-note", lost}});
+    return announceWindowsAndRun(app, {{"statistics", browser}, {"refused-picture", refusing}, {"release-notes", viewer}, {"lost-release-note", lost}});
 }

@@ -662,6 +662,11 @@ private slots:
         // A bidi control in the address is shown as a mark, not at work ("…/png.exe").
         QTest::newRow("bidi control") << "<a id='b' href='http://statistics.invalid/%E2%80%AEexe.gnp'>b</a>" << "b"
                                       << "Link not followed: http://statistics.invalid/\u2039U+202E\u203Aexe.gnp" << true;
+        // An address that names a host is not that host's file of this appliance.
+        QTest::newRow("protocol-relative") << "<a id='b' href='//127.0.0.1:47501/etc/passwd'>b</a>" << "b"
+                                           << "Link not followed: //127.0.0.1:47501/etc/passwd" << true;
+        QTest::newRow("own address with a host") << "<a id='b' href='velkor-file://evil.invalid/etc/passwd'>b</a>" << "b"
+                                                 << "Link not followed: //evil.invalid/etc/passwd" << true;
         QTest::newRow("download") << "<a id='get' href='payload.bin' download='../../.bashrc'>get</a>"
                                   << "get" << "Download refused: /data/statistics/hostile/20251102/payload.bin" << true;
     }
@@ -688,6 +693,7 @@ private slots:
         // Once the engine is done with it, the window still says what it refused.
         QTRY_VERIFY_WITH_TIMEOUT(browser->progressBar->isHidden(), patience);
         QCOMPARE(browser->statusbar->currentMessage(), said);
+        QVERIFY(!logged("cat /etc/passwd"));
         if (stays) {
             QCOMPARE(pageScript(browser.get(), "document.title"), QString("refused"));
             QCOMPARE(browser->statusbar->currentMessage(), said);
@@ -695,6 +701,31 @@ private slots:
         }
         QFile::remove(sim->hostPath(dir + "refused.html"));
         QFile::remove(sim->hostPath(dir + "payload.bin"));
+    }
+
+    // An XHTML report in an 8-bit encoding with its document type still reads its entities;
+    // one with an XSLT style sheet shows as it is, the sheet not fetched.
+    void xmlReportsShowWithoutWhatTheyLoad()
+    {
+        const QByteArray dir = "/data/statistics/xml/20251102/";
+        sim->writeFileBytes(dir + "strict.xhtml",
+                            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML "
+                            "1.0 Strict//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n<html "
+                            "xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>strict</title></head><body>"
+                            "<p>caf\xe9&nbsp;report</p><iframe src=\"styled.xml\"></iframe></body></html>");
+        sim->writeFileBytes(dir + "styled.xml", "<?xml version=\"1.0\"?>\n<?xml-stylesheet type=\"text/xsl\" "
+                                                "href=\"styled.xsl\"?>\n<r>styled</r>");
+        sim->writeFileBytes(dir + "styled.xsl", "<?xml version=\"1.0\"?>\n<xsl:stylesheet version=\"1.0\" "
+                                                "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"/>");
+        const auto clear = qScopeGuard([&] { QProcess::execute("rm", {"-rf", sim->hostPath("/data/statistics/xml")}); });
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"xml", "2025-11-02", "strict.xhtml"}));
+        const QString path = QString::fromLatin1(dir);
+        QVERIFY(shows(browser.get(), path + "strict.xhtml", "caf\u00e9\u00a0report"));
+        QCOMPARE(browser->windowTitle(), QString("strict"));
+        QTRY_VERIFY_WITH_TIMEOUT(logged("cat " + path + "styled.xml"), patience);
+        QVERIFY(!logged("cat " + path + "styled.xsl"));
     }
 
     // A report's link that asks for a window of its own opens the report it names here.
@@ -751,6 +782,13 @@ private slots:
                                           "<title>ping</title></head><body><p>ping page</p></body></html>");
         sim->writeFile(dir + "pong.html", "<html><head><meta http-equiv='refresh' content='0; url=ping.html'>"
                                           "<title>pong</title></head><body><p>pong page</p></body></html>");
+        for (int i = 0; i < 12; ++i)
+            sim->writeFile(dir + QString("chain%1.html").arg(i),
+                           QString("<html><head><meta http-equiv='refresh' content='0; url=chain%1.html'><title>chain%2"
+                                   "</title></head><body><p>chain page %2</p></body></html>")
+                               .arg(i + 1)
+                               .arg(i)
+                               .toUtf8());
         std::unique_ptr<StatBrowser> browser(openBrowser());
         QVERIFY(browser);
         browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"hostile", "2025-11-04", "ping.html"}));
@@ -763,6 +801,83 @@ private slots:
         QCOMPARE(browser->windowTitle(), QString("pong"));
         QFile::remove(sim->hostPath(dir + "ping.html"));
         QFile::remove(sim->hostPath(dir + "pong.html"));
+
+        // A chain through ever new reports ends after a few steps, and says so.
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"hostile", "2025-11-04", "chain0.html"}));
+        QTRY_COMPARE_WITH_TIMEOUT(browser->statusbar->currentMessage(), "Page not followed: " + dir + "chain6.html",
+                                  patience);
+        QVERIFY(shows(browser.get(), dir + "chain5.html", "chain page 5"));
+        QVERIFY(!logged("cat " + dir + "chain6.html"));
+        for (int i = 0; i < 12; ++i)
+            QFile::remove(sim->hostPath(dir + QString("chain%1.html").arg(i)));
+    }
+
+    // A link that fails does not title the window with its inner address, however long it is.
+    void aFailedLongLinkIsNoTitle()
+    {
+        const QString dir = "/data/statistics/hostile/20251105/";
+        const QString missing = QString("m").repeated(6000) + ".html";
+        sim->writeFile(dir + "long.html", "<html><head><title>long</title></head><body><p>long link page</p>"
+                                          "<a id='l' href='" + missing.toUtf8() + "'>l</a></body></html>");
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"hostile", "2025-11-05", "long.html"}));
+        QVERIFY(shows(browser.get(), dir + "long.html", "long link page"));
+        QCOMPARE(browser->windowTitle(), QString("long"));
+        clickLink(browser.get(), "l");
+        QTRY_VERIFY_WITH_TIMEOUT(logged("cat " + dir + missing), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(browser->webPane()->url() == QUrl::fromLocalFile(dir + missing), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(browser->progressBar->isHidden(), patience);
+        QTRY_COMPARE_WITH_TIMEOUT(browser->windowTitle(), QString("Velkor Statistics"), patience);
+        QFile::remove(sim->hostPath(dir + "long.html"));
+    }
+
+    // A part of a report (a picture, a frame, the report itself) that is no regular file of a
+    // sane size is refused by the appliance's own check and said; nothing of it runs on there,
+    // and the next report shows.
+    void partsThatAreNoRegularFilesAreRefused_data()
+    {
+        const QString dir = "/data/statistics/parts/20251101/";
+        QTest::addColumn<QString>("holder");  // the report's element naming PART, none for the report itself
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("device picture") << "<img src='PART'>" << "/dev/zero"
+                                        << "Not fetched: /dev/zero is no regular file.";
+        QTest::newRow("FIFO frame") << "<iframe src='PART'></iframe>" << dir + "fifo.part"
+                                    << "Not fetched: " + dir + "fifo.part is no regular file.";
+        QTest::newRow("huge picture") << "<img src='PART'>" << dir + "huge.png"
+                                      << "Not fetched: " + dir + "huge.png is larger than 32 MiB.";
+        QTest::newRow("FIFO report") << "" << dir + "fifo.html" << "Not fetched: " + dir + "fifo.html is no regular file.";
+    }
+
+    void partsThatAreNoRegularFilesAreRefused()
+    {
+        QFETCH(QString, holder);
+        QFETCH(QString, part);
+        QFETCH(QString, said);
+        const QString dir = "/data/statistics/parts/20251101/";
+        sim->writeFile(dir + "report.html", "<html><head><title>parts</title></head><body><p>parts page</p>"
+                                                + QString(holder).replace("PART", part).toUtf8() + "</body></html>");
+        const auto clear = qScopeGuard([&] { QProcess::execute("rm", {"-rf", sim->hostPath("/data/statistics/parts")}); });
+        for (const char *fifo : {"fifo.part", "fifo.html"})
+            QCOMPARE(QProcess::execute("mkfifo", {sim->hostPath(dir + fifo)}), 0);
+        {
+            QFile huge(sim->hostPath(dir + "huge.png"));
+            QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1) << 30));
+        }
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        browser->treeWidget->setCurrentItem(
+            node(browser->treeWidget, {"parts", "2025-11-01", holder.isEmpty() ? "fifo.html" : "report.html"}));
+        if (!holder.isEmpty())
+            QVERIFY(shows(browser.get(), dir + "report.html", "parts page"));
+        QTRY_COMPARE_WITH_TIMEOUT(browser->statusbar->currentMessage(), said, patience);
+        QTRY_VERIFY_WITH_TIMEOUT(browser->progressBar->isHidden(), patience);
+        QCOMPARE(browser->statusbar->currentMessage(), said);
+        QVERIFY(!logged("cat " + part));
+        QVERIFY2(sim->runningCommands().filter(part).isEmpty(), qPrintable(sim->runningCommands().join('\n')));
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"http", "2025-11-12", "index.html"}));
+        QVERIFY(shows(browser.get(), day12, "HTTP proxy traffic, 2025-11-12"));
     }
 
     // A page's title is shown with its bidi controls as marks, in the window's title and in
@@ -929,9 +1044,12 @@ private slots:
         QVERIFY(shows(browser.get(), fromEightBit(dir + "evil\nx.html"), "report " + QByteArray("evil\nx.html").toHex()));
         QTemporaryDir local;
         ModalAnswerer boxes(QMessageBox::Ok);
+        QString proposed;
+        QString target = "cut.html";
         ShownDialogs chooser([](QWidget *w) { return qobject_cast<QFileDialog *>(w) != nullptr; },
                              [&](QWidget *w) {
-                                 static_cast<QFileDialog *>(w)->selectFile(local.filePath("cut.html"));
+                                 proposed = static_cast<QFileDialog *>(w)->selectedFiles().value(0);
+                                 static_cast<QFileDialog *>(w)->selectFile(local.filePath(target));
                                  static_cast<QDialog *>(w)->accept();
                              });
         toolAction(browser.get(), "Save")->trigger();
@@ -939,6 +1057,17 @@ private slots:
         QFile saved(local.filePath("cut.html"));
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QVERIFY(saved.readAll().endsWith("report " + QByteArray("evil\nx.html").toHex() + "</body></html>"));
+        // The name proposed reads as the tree shows it.
+        QCOMPARE(QFileInfo(proposed).fileName(), QString("names-20251101-evil\u20390A\u203Ax.html"));
+        for (QTreeWidgetItem *item : tree->findItems("caf\u00e9.html", Qt::MatchRecursive))
+            if (item->data(0, Qt::UserRole).toString() == fromEightBit(dir + "caf\xc3\xa9.html"))
+                tree->setCurrentItem(item);
+        QVERIFY(shows(browser.get(), fromEightBit(dir + "caf\xc3\xa9.html"), "report " + QByteArray("caf\xc3\xa9.html").toHex()));
+        boxes.texts.clear();
+        target = "cafe.html";
+        toolAction(browser.get(), "Save")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"Statistics have been saved."}, patience);
+        QCOMPARE(QFileInfo(proposed).fileName(), QString("names-20251101-caf\u00e9.html"));
         QProcess::execute("rm", {"-rf", sim->hostPath("/data/statistics/names")});
     }
 
