@@ -19,7 +19,6 @@
 #include "gui/kit/loghandler.h"
 #include "gui/kit/preferences.h"
 #include "gui/kit/temporaryfile.h"
-#include "gui/editor/commitdialog.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
 #include "gui/kit/zevmessagebox.h"
@@ -399,17 +398,7 @@ void GCMLWidget::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    // Ended by a signal while a commit runs: the lock stays with the commit's steps on the
-    // appliance, as when the session went.
-    const bool committing = terminationRequested() && [this] {
-        for (const CommitConfigurationDialog *dialog : findChildren<CommitConfigurationDialog *>())
-            if (dialog->commitRunning)
-                return true;
-        return false;
-    }();
-    if (lockerPtr && committing)
-        lockerPtr->leaveLocked();
-    else if (lockerPtr && lockerPtr->isLocked())
+    if (lockerPtr && lockerPtr->isLocked())
         lockerPtr->unlock();
     QMainWindow::closeEvent(event);
     event->accept();
