@@ -21,6 +21,7 @@ namespace {
 
 const QString conf = QStringLiteral("/usr/local/velkor/conf/velkor.cml");
 const QString remoteLog = QStringLiteral("/home/_zidur/messages");
+const QString checkIn = QStringLiteral("cml -s -f ") + conf;
 
 // The children of PID whose command is NAME.
 QList<pid_t> childrenNamed(qint64 pid, const QByteArray &name)
@@ -60,6 +61,7 @@ private slots:
     void theEditorGivesTheLockBack();
     void noPlinkOfADownloadIsLeft_data();
     void noPlinkOfADownloadIsLeft();
+    void aCommitCutKeepsTheLock();
     void cleanup();
 
 private:
@@ -93,6 +95,7 @@ void TestSignalEnd::initTestCase()
 void TestSignalEnd::cleanup()
 {
     sim->holdAnswer(QStringLiteral("cat ") + remoteLog, false);
+    sim->holdAnswer(checkIn, false);
 }
 
 void TestSignalEnd::start(QProcess &client, const QString &program, const QProcessEnvironment &extra)
@@ -172,6 +175,30 @@ void TestSignalEnd::noPlinkOfADownloadIsLeft()
     if (signal != SIGKILL)
         QCOMPARE(client.exitStatus(), QProcess::NormalExit);
     QVERIFY(QTest::qWaitFor([&] { return processGone(plink, 0); }, patience));
+}
+
+// The signal while a commit's check-in runs on the appliance: the lock stays with it, as
+// when the session goes, and no unlock is sent. Last: the lock stays.
+void TestSignalEnd::aCommitCutKeepsTheLock()
+{
+    sim->holdAnswer(checkIn, true);
+    QProcess client;
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("VELKOR_TEST_COMMIT"), QStringLiteral("1"));
+    start(client, QStringLiteral(SHELL_EDIT_HOST), extra);
+    const bool held = QTest::qWaitFor(
+        [&] { return !sim->runningCommands().filter(checkIn).isEmpty() || client.state() == QProcess::NotRunning; },
+        patience);
+    QVERIFY2(held && client.state() == QProcess::Running, client.readAllStandardOutput().constData());
+    const QString owner = sim->configLockOwner();
+    QVERIFY(!owner.isEmpty());
+    const QRegularExpression unlock("^" + QRegularExpression::escape("cml -u -f " + conf) + "$");
+    const qsizetype unlocks = sim->steps(unlock).size();
+    ::kill(pid_t(client.processId()), SIGTERM);
+    QVERIFY(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, patience));
+    QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim->configLockOwner(), owner);
+    QCOMPARE(sim->steps(unlock).size(), unlocks);
 }
 
 QTEST_MAIN(TestSignalEnd)
