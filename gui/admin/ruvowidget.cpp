@@ -9,6 +9,7 @@
 #include "gui/admin/tiruvobase.h"
 #include "gui/admin/tiruvoroot.h"
 #include "gui/admin/tiruvosystem.h"
+#include "gui/kit/temporaryfile.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/aboutdialog.h"
 #include "gui/kit/autotarget.h"
@@ -203,7 +204,8 @@ void RUVOWidget::updateAppearence()
 
 void RUVOWidget::closeEvent(QCloseEvent *event)
 {
-    if (cmlEditor
+    // Ended by a signal: nobody may be there to answer.
+    if (cmlEditor && !terminationRequested()
         && RichMessageBox::warning(this, title,
                                    tr("You are trying to close the main Velkor GUI application window, however, the "
                                       "configuration window is opened.<br><br>Do you really want to quit the "

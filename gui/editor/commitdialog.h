@@ -64,6 +64,9 @@ public:
     // Set by the procedure once the configuration is on the appliance; the editor window
     // clears its modified flag only then.
     bool committed = false;
+    // Set when the client's end by a signal came while the commit ran: a step of it may
+    // still run on the appliance, under the lock.
+    bool cutBySignal = false;
 
     // Marks the shared-file sections of the appliance path in the tree as changed now.
     void stampSharedFile(const QString &path);

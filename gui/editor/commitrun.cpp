@@ -4,6 +4,7 @@
 #include "gui/editor/commitprocedure.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/synchronizecomponents.h"
+#include "gui/kit/temporaryfile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -56,6 +57,7 @@ void runCommit(CommitConfigurationDialog *dialog)
     dialog->log->clear();
     dialog->committed = procedure.run(choice);
     dialog->commitRunning = false;
+    dialog->cutBySignal = terminationRequested();
     if (procedure.aborted()) {
         // Cancelled: the dialog goes once nothing of the commit runs any more.
         dialog->reject();

@@ -104,6 +104,9 @@ void GCMLWidget::commit()
     installCommitProcedure();
     CommitConfigurationDialog dialog(rootNode, remotePath, this, QString(), notInSync);
     dialog.exec();
+    // The lock stays with the steps on the appliance, as when the session goes.
+    if (dialog.cutBySignal && locker())
+        locker()->leaveLocked();
     if (dialog.committed) {
         llcfg.setModified(false);
         const QString copy = tmpCopy(4096);

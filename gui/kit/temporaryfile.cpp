@@ -8,10 +8,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QMutex>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 #include <csignal>
@@ -29,7 +32,7 @@ const QString lockName = QStringLiteral(".lock");
 // made by a client starting now.
 void removeDeadFolders(const QString &own)
 {
-    const QDir temp(QDir::tempPath());
+    const QDir temp(temporaryFolder());
     const QStringList names = temp.entryList({folderPattern}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
         const QString path = temp.filePath(name);
@@ -48,21 +51,37 @@ void removeDeadFolders(const QString &own)
     }
 }
 
+// Where no folder of the client's own can be made or locked: a path below a device, in
+// which nothing can be made (by root neither), so that every copy fails and says so.
+const QString unavailableFolder = QStringLiteral("/dev/null/velkor-gui");
+
 struct PrivateFolder
 {
-    PrivateFolder() : dir(QDir::tempPath() + QStringLiteral("/velkor-gui-XXXXXX"))
+    // Made on first use. A folder whose lock could not be written (a full temporary
+    // folder) goes at once, as no start would ever sweep it after a kill; the next use
+    // tries again.
+    QString path()
     {
-        if (!dir.isValid())
-            return;
-        lock = std::make_unique<QLockFile>(dir.filePath(lockName));
-        lock->setStaleLockTime(0);
-        lock->tryLock(0);
-        removeDeadFolders(dir.path());
+        const QMutexLocker hold(&mutex);
+        if (dir)
+            return dir->path();
+        auto made = std::make_unique<QTemporaryDir>(temporaryFolder() + QStringLiteral("/velkor-gui-XXXXXX"));
+        if (!made->isValid())
+            return unavailableFolder;
+        auto taken = std::make_unique<QLockFile>(made->filePath(lockName));
+        taken->setStaleLockTime(0);
+        if (!taken->tryLock(0))
+            return unavailableFolder;
+        dir = std::move(made);
+        lock = std::move(taken);
+        removeDeadFolders(dir->path());
+        return dir->path();
     }
     // The lock goes first, then the folder with everything in it.
     ~PrivateFolder() { lock.reset(); }
 
-    QTemporaryDir dir;
+    QMutex mutex;
+    std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<QLockFile> lock;
 };
 
@@ -73,26 +92,70 @@ QString defaultTemplate()
 
 int signalPipe[2] = {-1, -1};
 bool signalled = false;
+volatile sig_atomic_t signalsCaught = 0;
 
-void onTerminationSignal(int)
+// Past these the end no longer waits for the windows' closes: the loops they wait in end;
+// a thread that never gets back to one (blocked, or a close that never returns) ends with
+// the process by the alarm's own default action.
+constexpr int closeGraceMsecs = 30000;
+constexpr unsigned hardEndSeconds = 60;
+
+void onTerminationSignal(int signal)
 {
     const int saved = errno;
+    const bool again = signalsCaught != 0;
+    signalsCaught = 1;
+    if (again) {
+        // Asked again: the client ends now, as the signal ends a program that does not
+        // catch it. The tools it started follow it by their own death signal.
+        struct sigaction plain = {};
+        plain.sa_handler = SIG_DFL;
+        sigemptyset(&plain.sa_mask);
+        ::sigaction(signal, &plain, nullptr);
+        ::raise(signal);
+        errno = saved;
+        return;
+    }
+    struct sigaction plain = {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    ::sigaction(SIGALRM, &plain, nullptr);
+    ::alarm(hardEndSeconds);
     const char byte = 1;
     (void)!::write(signalPipe[1], &byte, 1);
     errno = saved;
 }
 
+void endOnSignal()
+{
+    char bytes[16];
+    while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    signalled = true;
+    // Every event loop ends, also a dialog's; the ones started after it end at once.
+    QCoreApplication::exit(0);
+}
+
 } // namespace
+
+QString temporaryFolder()
+{
+    // Empty where TMPDIR names a folder that is not there: the machine's own then, never
+    // the root folder.
+    const QString temp = QDir::tempPath();
+    return temp.isEmpty() ? QStringLiteral("/tmp") : temp;
+}
 
 QString privateCopyDir()
 {
     static PrivateFolder folder;
-    return folder.dir.path();
+    return folder.path();
 }
 
 bool terminationRequested()
 {
-    return signalled;
+    // From the signal on, also before the event loop took it: long work stops for it.
+    return signalled || signalsCaught > 0;
 }
 
 void quitOnTerminationSignals()
@@ -101,20 +164,31 @@ void quitOnTerminationSignals()
         return;
     // The handler only writes a byte: the quit itself happens in the event loop.
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
-        char bytes[16];
-        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
-        }
-        signalled = true;
-        // Every event loop ends, also a dialog's; the ones started after it end at once.
-        QCoreApplication::exit(0);
-    });
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, endOnSignal);
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         ::sigaction(signal, &action, nullptr);
+}
+
+void closeAfterTermination(const std::function<void()> &closeWindows)
+{
+    static bool closed = false;
+    if (!terminationRequested() || closed)
+        return;
+    closed = true;
+    // Out of every loop now, so that no window goes while work of its own is under way. The
+    // loops a close waits in run again; one that waits for good (the unlock over a hung
+    // link) is ended here, and every close then goes on to its end without waiting.
+    QTimer grace;
+    grace.setSingleShot(true);
+    QObject::connect(&grace, &QTimer::timeout, [] { QCoreApplication::exit(0); });
+    grace.start(closeGraceMsecs);
+    closeWindows();
+    // The closed windows go now, with what they started.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QString fittedFileName(const QString &name, int room)

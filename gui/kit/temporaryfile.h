@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
+
 // The longest name of a file in a folder, in bytes of its local encoding.
 constexpr int longestFileName = 255;
 
@@ -15,11 +17,22 @@ QString fittedFileName(const QString &name, int room);
 // configuration's work copies, downloaded logs): private to the user (0700), made on first
 // use and removed with its contents when the program ends. A lock in it tells others that
 // a live client holds it; the first use removes the folders of dead clients of the account.
+// Where nothing can be made there, a path in which every file's making fails.
 QString privateCopyDir();
+// The temporary folder TMPDIR names, /tmp where that folder is not there.
+QString temporaryFolder();
 
 // The client's end asked for by SIGINT, SIGTERM or SIGHUP: the event loops end as on a
-// normal quit, so that everything is removed on the way out. Call once the application is made.
+// normal quit, so that everything is removed on the way out. A second signal, or a thread
+// that never gets back to the event loop, ends the process at once. Call once the
+// application is made.
 void quitOnTerminationSignals();
+// After the loops ended for such a signal: `closeWindows` closes the windows as their own
+// closes do (asking nothing), the loops their closes wait in bounded by a grace; then the
+// windows they closed are deleted. Nothing when no signal came.
+void closeAfterTermination(const std::function<void()> &closeWindows);
+// Set from the moment the signal came: closes ask nothing then, long work that runs its own
+// loop of events stops, and work in slices yields to the end.
 bool terminationRequested();
 
 // A file with a fresh unique name, by default in the private folder, that removes itself when destroyed.

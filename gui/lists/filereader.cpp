@@ -458,6 +458,9 @@ bool FileReader::providerRunning() const
 
 void FileReader::scanChunkOfInternalReader()
 {
+    // The client is being ended: its end comes first.
+    if (terminationRequested())
+        return;
     checkShrunk();
     if (!scanDevice || !scanDevice->isOpen() || shrunk)
         return;

@@ -8,6 +8,7 @@
 
 #include "gui/kit/rowdescriptor.h"
 #include "gui/kit/columnmatcher.h"
+#include "gui/kit/temporaryfile.h"
 #include "gui/lists/filereader.h"
 #include "gui/lists/matcherroots.h"
 #include "gui/lists/rowparser.h"
@@ -294,6 +295,9 @@ QByteArray requiredBytes(TreeItemBase *node)
 
 void ListModel::filterPass()
 {
+    // The client is being ended: its end comes first, and nothing will show the rows.
+    if (terminationRequested())
+        return;
     QElapsedTimer slice;
     slice.start();
     char buffer[lineBufferSize];
@@ -359,6 +363,9 @@ QString ListModel::replacedBy() const
 
 void ListModel::updateRowCount()
 {
+    // Each announcement has the views look at every row again: none while the client ends.
+    if (terminationRequested())
+        return;
     if (lastRowUpdate.isValid() && lastRowUpdate.elapsed() <= 499) {
         rowUpdateTimer->start();
         return;

@@ -28,6 +28,7 @@
 #include "gui/kit/rowdescriptor.h"
 #include "gui/kit/smallwidgets.h"
 #include "gui/kit/tableview.h"
+#include "gui/kit/temporaryfile.h"
 #include "gui/kit/treeview.h"
 #include "gui/lists/detailwidget.h"
 #include "gui/lists/listmodel.h"
@@ -562,7 +563,8 @@ void ListViewWidget::findNext(int direction)
                 progress->setProgress(row, rows);
                 progress->setText(tr("line %1 out of %2").arg(row).arg(rows));
                 QCoreApplication::processEvents();
-                if (progress->isCancelled())
+                // Also when the client is being ended: its loops end, this one would not.
+                if (progress->isCancelled() || terminationRequested())
                     break;
             }
         }
@@ -797,7 +799,7 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
             progress->setProgress(r, rows);
             progress->setText(tr("Scanning line %1 out of %2").arg(r).arg(rows));
             QCoreApplication::processEvents();
-            if (progress->isCancelled())
+            if (progress->isCancelled() || terminationRequested())
                 return;
             if (!model || !model->sourceHolds())
                 break;

@@ -1,5 +1,6 @@
 #include "gui/shell/mainwindow.h"
 
+#include "gui/kit/temporaryfile.h"
 #include "gui/transport/appdir.h"
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/localfiles.h"
@@ -421,6 +422,15 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     refreshApplicationList();
+    // Ended by a signal while other programs run: their keys stay loaded, and nobody may
+    // be there to read a box.
+    if (!applications.isEmpty() && terminationRequested()) {
+        closing = true;
+        busy = true;
+        deleteLater();
+        event->accept();
+        return;
+    }
     if (!applications.isEmpty()) {
         showCritical(this, tr("There is some Velkor GUI application running. Close the application first."));
         event->ignore();

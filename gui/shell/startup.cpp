@@ -48,6 +48,35 @@ namespace {
 
 const QString title = QStringLiteral("Velkor GUI");
 
+// Ended by a signal: the windows close as at their own close, asking nothing. The editors
+// go first (each gives the appliance's configuration back), the administration windows
+// and the launcher last, as their closes would take the others with them. Dialogs ended
+// with their loops.
+void closeEveryWindow()
+{
+    const auto rank = [](QWidget *window) {
+        if (qobject_cast<GCMLWidget *>(window))
+            return 0;
+        if (qobject_cast<RUVOWidget *>(window))
+            return 2;
+        if (qobject_cast<MainWindow *>(window))
+            return 3;
+        return 1;
+    };
+    for (int pass = 0; pass <= 3; ++pass) {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        const QList<QPointer<QWidget>> held(windows.begin(), windows.end());
+        for (const QPointer<QWidget> &window : held) {
+            if (!window || !window->isVisible() || window->windowType() != Qt::Window || rank(window) != pass)
+                continue;
+            if (auto *editor = qobject_cast<GCMLWidget *>(window))
+                editor->kill();
+            else
+                window->close();
+        }
+    }
+}
+
 // The library of the icon engine, which the first window's icons load through their plug-in:
 // loaded here from beside the Qt GUI library in use, the plug-in finds it loaded and relocated.
 void loadSvgLibrary()
@@ -325,6 +354,7 @@ int velkorMain(int argc, char **argv)
             QObject::connect(window, &QObject::destroyed, &app, &QCoreApplication::quit);
             while (window && !terminationRequested())
                 QApplication::exec();
+            closeAfterTermination(closeEveryWindow);
             delete window;
         }
         return 0;
@@ -395,6 +425,7 @@ int velkorMain(int argc, char **argv)
     }
     while ((launcher || editor || administration) && !terminationRequested())
         QApplication::exec();
+    closeAfterTermination(closeEveryWindow);
     delete launcher;
     delete administration;
     delete editor;

@@ -27,6 +27,9 @@ public:
     ~VelkorLocker() override;
 
     bool isLocked() const { return locked; }
+    // The lock stays on the appliance, for steps that still run there under it: this
+    // locker no longer gives it back, also not when destroyed.
+    void leaveLocked() { locked = false; }
     bool isOutOfSyncAccepted() const { return outOfSyncAccepted; }
 
     static const QString configFile;

@@ -1,6 +1,7 @@
 #include "gui/transport/puttytools.h"
 
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/temporaryfile.h"
 #include "gui/transport/appdir.h"
 #include "runtime/qt/codec.h"
 
@@ -12,8 +13,10 @@
 #include <memory>
 #include <vector>
 
+#include <csignal>
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -44,6 +47,18 @@ void onlyStandardDescriptors(int kept = -1)
     }
 }
 
+// The tool ends with the client, also with one that was killed: in a session of its own
+// no signal of the client's group reaches it, and nobody would read what it still fetches
+// (a download would go on into a copy that went with the client). `client` is the pid
+// taken before the fork.
+void endWithClient(pid_t client)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // The client went before the line above took effect.
+    if (::getppid() != client)
+        ::_exit(127);
+}
+
 } // namespace
 
 QProcessEnvironment puttyEnvironment()
@@ -61,8 +76,9 @@ QProcessEnvironment puttyEnvironment()
 void preparePuttyProcess(QProcess *process)
 {
     process->setProcessEnvironment(puttyEnvironment());
-    process->setChildProcessModifier([] {
+    process->setChildProcessModifier([client = ::getpid()] {
         ::setsid();
+        endWithClient(client);
         onlyStandardDescriptors();
     });
 }
@@ -93,8 +109,9 @@ void preparePuttyProcess(QProcess *process, const QString &program, const QList<
         (i < argc ? exact->argv : exact->envp).push_back(exact->storage[i].data());
     exact->argv.push_back(nullptr);
     exact->envp.push_back(nullptr);
-    process->setChildProcessModifier([exact, output] {
+    process->setChildProcessModifier([exact, output, client = ::getpid()] {
         ::setsid();
+        endWithClient(client);
         if (output >= 0)
             ::dup2(output, STDOUT_FILENO);
         onlyStandardDescriptors();
@@ -143,7 +160,7 @@ QString plinkTool()
 
 PasswordFile::PasswordFile(const QString &password)
 {
-    QByteArray path = QFile::encodeName(QDir::tempPath() + QLatin1String("/velkor-pw-XXXXXX"));
+    QByteArray path = QFile::encodeName(temporaryFolder() + QLatin1String("/velkor-pw-XXXXXX"));
     fd = ::mkostemp(path.data(), O_CLOEXEC);  // mode 0600
     if (fd < 0)
         return;
@@ -174,8 +191,9 @@ QString PasswordFile::argument() const
 void PasswordFile::attach(QProcess *process) const
 {
     const int inherited = fd;
-    process->setChildProcessModifier([inherited] {
+    process->setChildProcessModifier([inherited, client = ::getpid()] {
         ::setsid();
+        endWithClient(client);
         onlyStandardDescriptors(inherited);
         if (inherited >= 0)
             ::fcntl(inherited, F_SETFD, 0);

@@ -10,7 +10,9 @@
 // PLINK_PROTOCOL=ssh, HOME and SSH_AUTH_SOCK only, descriptors 0, 1 and 2 only (none of the
 // client's files, sockets or shared memory), and the child runs in a session of
 // its own, so that every prompt comes on its standard error and is answered on its
-// standard input (never on a terminal the program may have).
+// standard input (never on a terminal the program may have). It ends when the client
+// does, however the client ended. Start it from the GUI thread: the end it follows is
+// that of the thread that started it.
 void preparePuttyProcess(QProcess *process);
 QProcessEnvironment puttyEnvironment();
 

@@ -36,3 +36,19 @@ add_test(NAME shell.display_lost
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/display_lost.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:velkor-gui>
           ${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml)
 set_tests_properties(shell.display_lost PROPERTIES LABELS shell TIMEOUT 400)
+# The client ended by a signal, against the simulated appliance reached the real way.
+add_executable(shell_edit_host ${CMAKE_CURRENT_LIST_DIR}/shell_edit_host.cpp)
+target_link_libraries(shell_edit_host PRIVATE velkor_shell)
+target_include_directories(shell_edit_host PRIVATE ${PROJECT_SOURCE_DIR})
+velkor_qtest(NAME test_signal_end LABEL shell
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_signal_end.cpp
+  LIBS velkor_test_standins velkor_shell velkor_appliance_sim)
+target_compile_definitions(test_signal_end PRIVATE SHELL_EDIT_HOST="$<TARGET_FILE:shell_edit_host>"
+  SHELL_LOG_HOST="$<TARGET_FILE:shell_log_host>")
+add_dependencies(test_signal_end shell_edit_host shell_log_host)
+velkor_use_no_putty(shell_edit_host)
+velkor_use_no_putty(test_signal_end)
+add_test(NAME shell.full_temporary_folder
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/full_temp.sh $<TARGET_FILE:shell_host>
+          ${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml)
+set_tests_properties(shell.full_temporary_folder PROPERTIES LABELS shell TIMEOUT 400)

@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
@@ -458,6 +459,44 @@ TEST_F(Startup, ASignalEndsTheClientWithADownloadedLogAndNothingLeft)
         EXPECT_EQ(running.exitStatus(), QProcess::NormalExit) << signal;
         EXPECT_EQ(QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList()) << signal;
     }
+}
+
+// The folders in TEMP whose lock names the client PID (its pid is the lock's first line).
+QStringList foldersOf(const QString &temp, qint64 pid)
+{
+    QStringList held;
+    for (const QString &folder : clientFolders(temp)) {
+        QFile lock(temp + QLatin1Char('/') + folder + QStringLiteral("/.lock"));
+        if (lock.open(QIODevice::ReadOnly) && lock.readLine().trimmed() == QByteArray::number(pid))
+            held << folder;
+    }
+    return held;
+}
+
+// TMPDIR naming a folder that is not there: the client's folder goes into /tmp, never into
+// the root folder, and goes with the client.
+TEST_F(Startup, AMissingTemporaryFolderMeansTmp)
+{
+    lab.env.insert(QStringLiteral("TMPDIR"), lab.tmp.path() + QStringLiteral("/missing"));
+    QProcess client;
+    client.setProcessEnvironment(lab.env);
+    client.start(program, {QStringLiteral("-f"), QStringLiteral(VELKOR_SAMPLE_FILE)});
+    ASSERT_TRUE(client.waitForStarted());
+    const qint64 pid = client.processId();
+    QString folder;
+    ASSERT_TRUE(waitFor([&] {
+        const QStringList held = foldersOf(QStringLiteral("/tmp"), pid);
+        if (held.size() == 1
+            && !QDir(QStringLiteral("/tmp/") + held.first()).entryList({"VelkorGUItmp*"}, QDir::Files).isEmpty())
+            folder = held.first();
+        return !folder.isEmpty() || client.state() == QProcess::NotRunning;
+    }));
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_EQ(foldersOf(QStringLiteral("/"), pid), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(lab.tmp.path() + QStringLiteral("/missing")));
+    ::kill(pid_t(pid), SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return client.state() == QProcess::NotRunning; }));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/") + folder));
 }
 
 // A start removes the folder a killed client left, and never one a live client holds.

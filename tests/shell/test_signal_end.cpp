@@ -1,0 +1,205 @@
+// The client ended by a signal it catches ends as at a close, the program started as a
+// process against the simulated appliance reached the real way (plink to an OpenSSH server
+// on 127.0.0.1): the editor gives the configuration's lock back, and no plink of a log's
+// download is left, also after a SIGKILL.
+#include "tests/appliance/first_connection.h"
+#include "tests/appliance/simulator.h"
+#include "tests/kit/patience.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+const QString conf = QStringLiteral("/usr/local/velkor/conf/velkor.cml");
+const QString remoteLog = QStringLiteral("/home/_zidur/messages");
+const QString checkIn = QStringLiteral("cml -s -f ") + conf;
+
+// The children of PID whose command is NAME.
+QList<pid_t> childrenNamed(qint64 pid, const QByteArray &name)
+{
+    QList<pid_t> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t child = pid_t(entry.toInt(&number));
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (line.mid(open + 1, close - open - 1) == name && fields.value(1).toLongLong() == pid)
+            found << child;
+    }
+    return found;
+}
+
+bool processGone(int pidfd, int msecs)
+{
+    pollfd gone{pidfd, POLLIN, 0};
+    return ::poll(&gone, 1, msecs) == 1;
+}
+
+} // namespace
+
+class TestSignalEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void theEditorGivesTheLockBack();
+    void noPlinkOfADownloadIsLeft_data();
+    void noPlinkOfADownloadIsLeft();
+    void aCommitCutKeepsTheLock();
+    void cleanup();
+
+private:
+    // The client, its own settings, runtime and temporary folders, this appliance's port.
+    void start(QProcess &client, const QString &program, const QProcessEnvironment &extra);
+
+    std::unique_ptr<ApplianceSimulator> sim;
+    QTemporaryDir tmp;
+    QString localLog;
+};
+
+void TestSignalEnd::initTestCase()
+{
+    START_SIMULATED_APPLIANCE(sim);
+    sim->setCapabilities({"CAPA + ZEVCI", "CMLK-811-I CML_FILE_LOCKS"});
+    // The configuration at the head of its history.
+    sim->writeFile(conf, "version \"VELKOR-3_12_2-H3\";\nsystem gw {\n  hostname gw;\n}\n");
+    QCOMPARE(QProcess::execute(QStringLiteral("ci"), {"-l", "-q", "-t-first", "-mfirst", sim->hostPath(conf)}), 0);
+    // The appliance's host key is known from here on, as after a first connection.
+    QVERIFY(connectTrusting(*sim, patience));
+    QVERIFY(tmp.isValid());
+    for (const char *folder : {"config", "run", "temp"})
+        QVERIFY(QDir().mkpath(tmp.filePath(QLatin1String(folder))));
+    QFile::setPermissions(tmp.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    localLog = tmp.filePath(QStringLiteral("local.log"));
+    QFile log(localLog);
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    log.write("Dec 1 00:00:00 fw1 p[1]: A-001-I a local line\n");
+}
+
+void TestSignalEnd::cleanup()
+{
+    sim->holdAnswer(QStringLiteral("cat ") + remoteLog, false);
+    sim->holdAnswer(checkIn, false);
+}
+
+void TestSignalEnd::start(QProcess &client, const QString &program, const QProcessEnvironment &extra)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.filePath(QStringLiteral("run")));
+    environment.insert(QStringLiteral("TMPDIR"), tmp.filePath(QStringLiteral("temp")));
+    environment.insert(QStringLiteral("VELKOR_TEST_APPLIANCE_PORT"), QString::number(sim->port()));
+    environment.insert(extra);
+    client.setProcessEnvironment(environment);
+    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    client.start(program, {QStringLiteral("-l"), localLog});
+}
+
+// A logout's SIGTERM with the editor open on the appliance's configuration: the editor's
+// close gives the lock back, once, before the client ends.
+void TestSignalEnd::theEditorGivesTheLockBack()
+{
+    QProcess client;
+    start(client, QStringLiteral(SHELL_EDIT_HOST), {});
+    QByteArray said;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            said += client.readAllStandardOutput();
+            return said.contains("locked\n") || client.state() == QProcess::NotRunning;
+        },
+        patience));
+    QVERIFY2(said.contains("locked\n"), said.constData());
+    QVERIFY(!sim->configLockOwner().isEmpty());
+    const QRegularExpression unlock("^" + QRegularExpression::escape("cml -u -f " + conf) + "$");
+    QCOMPARE(sim->steps(unlock).size(), 0);
+    ::kill(pid_t(client.processId()), SIGTERM);
+    QVERIFY(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, patience));
+    QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim->configLockOwner(), QString());
+    QCOMPARE(sim->steps(unlock).size(), 1);
+}
+
+void TestSignalEnd::noPlinkOfADownloadIsLeft_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("TERM: the window's close") << int(SIGTERM);
+    QTest::newRow("KILL: plink's death signal") << int(SIGKILL);
+}
+
+// The appliance holds the log's answer: the download stays under way until the client ends.
+void TestSignalEnd::noPlinkOfADownloadIsLeft()
+{
+    QFETCH(int, signal);
+    sim->writeFile(QStringLiteral("/.sim/log-cat"), "");
+    sim->writeFile(remoteLog, "Dec 1 00:00:00 fw1 p[1]: A-001-I a line\n");
+    sim->holdAnswer(QStringLiteral("cat ") + remoteLog, true);
+    QProcess client;
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("VELKOR_TEST_REMOTE_LOG"), remoteLog);
+    start(client, QStringLiteral(SHELL_LOG_HOST), extra);
+    QList<pid_t> plinks;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            plinks = childrenNamed(client.processId(), "plink");
+            return (plinks.size() == 1 && !sim->runningCommands().filter("cat " + remoteLog).isEmpty())
+                   || client.state() == QProcess::NotRunning;
+        },
+        patience));
+    QCOMPARE(plinks.size(), 1);
+    // Held by a descriptor: its number may come back once it is gone.
+    const int plink = int(::syscall(SYS_pidfd_open, plinks.first(), 0));
+    QVERIFY(plink >= 0);
+    const auto closeIt = qScopeGuard([plink] {
+        ::syscall(SYS_pidfd_send_signal, plink, SIGKILL, nullptr, 0);
+        ::close(plink);
+    });
+    QVERIFY(!processGone(plink, 0));
+    ::kill(pid_t(client.processId()), signal);
+    QVERIFY(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, patience));
+    if (signal != SIGKILL)
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+    QVERIFY(QTest::qWaitFor([&] { return processGone(plink, 0); }, patience));
+}
+
+// The signal while a commit's check-in runs on the appliance: the lock stays with it, as
+// when the session goes, and no unlock is sent. Last: the lock stays.
+void TestSignalEnd::aCommitCutKeepsTheLock()
+{
+    sim->holdAnswer(checkIn, true);
+    QProcess client;
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("VELKOR_TEST_COMMIT"), QStringLiteral("1"));
+    start(client, QStringLiteral(SHELL_EDIT_HOST), extra);
+    const bool held = QTest::qWaitFor(
+        [&] { return !sim->runningCommands().filter(checkIn).isEmpty() || client.state() == QProcess::NotRunning; },
+        patience);
+    QVERIFY2(held && client.state() == QProcess::Running, client.readAllStandardOutput().constData());
+    const QString owner = sim->configLockOwner();
+    QVERIFY(!owner.isEmpty());
+    const QRegularExpression unlock("^" + QRegularExpression::escape("cml -u -f " + conf) + "$");
+    const qsizetype unlocks = sim->steps(unlock).size();
+    ::kill(pid_t(client.processId()), SIGTERM);
+    QVERIFY(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, patience));
+    QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim->configLockOwner(), owner);
+    QCOMPARE(sim->steps(unlock).size(), unlocks);
+}
+
+QTEST_MAIN(TestSignalEnd)
+#include "test_signal_end.moc"
