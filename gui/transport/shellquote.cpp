@@ -90,6 +90,32 @@ QString unsendableTextMessage()
                           "ISO-8859-2 character set.");
 }
 
+QString firstUnsendableCharacter(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString character = text.mid(i, length);
+        if (!fits8bit(character))
+            return character;
+        i += length - 1;
+    }
+    return QString();
+}
+
+QString unsendableNameMessage(const QString &name)
+{
+    return unsendableNameMessage(name, firstUnsendableCharacter(name));
+}
+
+QString unsendableNameMessage(const QString &name, const QString &character)
+{
+    const QList<uint> code = character.toUcs4();
+    return QStringLiteral("Velkor GUI cannot send the name '%1' to Velkor: its character '%2' (U+%3) is outside "
+                          "the ISO-8859-2 character set.")
+        .arg(name, character,
+             QString::number(code.value(0), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+}
+
 QString shellWord(const QString &text)
 {
     static const QString plain = QStringLiteral("_./:=@%+,-");

@@ -48,5 +48,15 @@ bool isSendableText(const QString &text);
 // The error line a refused text gives.
 QString unsendableTextMessage();
 
+// The first character of the text that the appliance's 8-bit character set lacks (a
+// surrogate pair whole), null when it holds them all.
+QString firstUnsendableCharacter(const QString &text);
+
+// The refusal of a name the user gave that cannot reach the appliance, naming that
+// character and its code ("'к' (U+043A)").
+QString unsendableNameMessage(const QString &name);
+// The same naming the character given (one that a form of the name stands for).
+QString unsendableNameMessage(const QString &name, const QString &character);
+
 // A cluster node name the relay may use: [A-Za-z0-9_.-]+.
 bool isValidNodeName(const QString &name);
