@@ -114,11 +114,11 @@ void TestTryAppliance::editCommitAndHistory()
                                 auto *dialog = static_cast<CommitConfigurationDialog *>(w);
                                 dialog->cbGenerate->setChecked(false);
                                 dialog->btnCommit->click();
-                                dialog->reject();
+                                dialog->cancelButton->click();
                             });
     {
         ScriptedAnswers boxes({"Yes", message, "OK"});
-        editor->commit();
+        editor->commitAction->trigger();
         QVERIFY2(boxes.texts.filter("ailed").isEmpty(), qPrintable(boxes.texts.join('|')));
     }
     QCOMPARE(headOf(sim->hostPath(conf) + ",v"), (QStringList{"1.2", message}));
