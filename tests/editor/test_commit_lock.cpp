@@ -198,7 +198,8 @@ void TestCommitLock::fileDifferingFromItsHeadIsCheckedIn()
     QVERIFY(GCMLWidget::isEditable());
     QCOMPARE(texts.size(), 3);
     // The box that tells the check-in's end stands alone: its progress has gone.
-    QCOMPARE(beside.seen.value(2), QString());
+    QCOMPARE(beside.seen.size(), 2);
+    QCOMPARE(beside.seen.last(), QString());
     QVERIFY2(texts[0].startsWith("The configuration file (" + conf + " on Velkor) is not stored in the revision control "
                                  "system (RCS)."),
              qPrintable(texts[0]));
