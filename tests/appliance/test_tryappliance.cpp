@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest>
@@ -162,6 +163,11 @@ void TestTryAppliance::sessionsKeepToTheAppliance()
     const QString mark = QStringLiteral("velkor-try-%1").arg(QCoreApplication::applicationPid());
     const QStringList outside{"/opt/" + mark, "/var/tmp/" + mark, "/usr/share/" + mark, "/etc/" + mark,
                               QDir::currentPath() + "/" + mark};
+    // Where the tree failed, the marks written on the workstation go again.
+    const auto tidy = qScopeGuard([&outside] {
+        for (const QString &path : outside)
+            QFile::remove(path);
+    });
     QStringList words;
     QList<Touched> touched;
     for (const QString &path : outside) {
