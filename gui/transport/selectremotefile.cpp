@@ -342,10 +342,11 @@ void SelectRemoteFile::accept()
     // A name the appliance's character set cannot hold would name another file there:
     // refused here, before anything is asked of it.
     const QString typed = lineEdit->text().trimmed();
-    const QString lost = isSendableText(target) ? characterLostInTypedName(typed) : firstUnsendableCharacter(target);
+    const bool sendable = isSendableText(target);
+    const QString lost = sendable ? characterLostInTypedName(typed) : firstUnsendableCharacter(target);
     if (!lost.isEmpty()) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Velkor GUI"), unsendableNameMessage(isSendableText(target) ? typed : target, lost),
-                        QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Velkor GUI"),
+                        unsendableNameMessage(sendable ? typed : target, lost), QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
         box.exec();
         return;
