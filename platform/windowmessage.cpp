@@ -227,9 +227,18 @@ bool sendMessage(const QByteArray &title, quint32 message, quint32 data, const Q
     QObject::connect(&socket, &QLocalSocket::readyRead, &loop, &QEventLoop::quit);
     QObject::connect(&socket, &QLocalSocket::disconnected, &loop, &QEventLoop::quit);
     timer.start(timeoutMs);
-    while (socket.bytesAvailable() == 0 && timer.isActive()
-           && socket.state() == QLocalSocket::ConnectedState)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QElapsedTimer watch;
+    watch.start();
+    while (socket.bytesAvailable() == 0 && timer.isActive() && watch.elapsed() < timeoutMs
+           && socket.state() == QLocalSocket::ConnectedState) {
+        // Once the program is ending (a termination signal ended every loop) no loop runs
+        // and the timer never fires: another process's answer is waited for a little, none
+        // from this one can come.
+        if (loop.exec(QEventLoop::ExcludeUserInputEvents) < 0) {
+            socket.waitForReadyRead(int(qBound(qint64(0), qint64(timeoutMs) - watch.elapsed(), qint64(1000))));
+            break;
+        }
+    }
     const QByteArray answer = socket.read(1);
     socket.abort();
     return answer.size() == 1 && answer.at(0) == ackByte;

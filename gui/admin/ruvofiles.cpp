@@ -6,6 +6,7 @@
 #include "gui/lists/rowformats.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/remotefilesmanager.h"
+#include "gui/transport/remotename.h"
 #include "gui/transport/selectremotefile.h"
 #include "gui/transport/sshtask.h"
 
@@ -106,7 +107,8 @@ void RUVOWidget::downloadFile()
         return;
     const QString remote = chooser.selectedPath();
     settings().setValue(QStringLiteral("DirsFiles/downloadRemoteFile"), remote);
-    QString local = remote.section(QLatin1Char('/'), -1);
+    // Proposed as the chooser showed it: a name in UTF-8 as its text.
+    QString local = visibleName(remote.section(QLatin1Char('/'), -1));
     QString why;
     // Cancel in the save dialog leaves the name empty: nothing failed.
     if (!RemoteFilesManager::download(connection, remote, local, QString(), QString(), true, nullptr, &why)
@@ -123,7 +125,8 @@ void RUVOWidget::uploadFile()
     if (local.isEmpty())
         return;
     settings().setValue(QStringLiteral("DirsFiles/uploadLocalFile"), local);
-    const QString name = QFileInfo(local).fileName();
+    // Proposed in the bytes the copy takes there.
+    const QString name = applianceNameOfLocalFile(QFileInfo(local).fileName());
     const QString last = settings().value(QStringLiteral("DirsFiles/uploadRemoteFile")).toString();
     const QString proposed = last.isEmpty() ? QStringLiteral("/tmp/%1").arg(name)
                                             : QStringLiteral("%1/%2").arg(last.section(QLatin1Char('/'), 0, -2), name);

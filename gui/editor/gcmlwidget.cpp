@@ -1009,7 +1009,15 @@ void GCMLWidget::asynchronousOpenRemote()
         if (editable) {
             lockerPtr = new VelkorLocker(conn, ownerConnection, true, true, this);
             connect(progressDialog, &QProgressDialog::canceled, lockerPtr, &VelkorLocker::cancel);
-            connect(lockerPtr, &VelkorLocker::progress, progressDialog, &QProgressDialog::setLabelText);
+            // Shown while a step runs: the box that tells a step's end stands alone.
+            connect(lockerPtr, &VelkorLocker::progress, progressDialog, [dialog = progressDialog](const QString &status) {
+                if (status.isEmpty()) {
+                    dialog->hide();
+                    return;
+                }
+                dialog->setLabelText(status);
+                dialog->show();
+            });
             connect(lockerPtr, &VelkorLocker::continueReadOnly, this, &GCMLWidget::continueReadOnly);
             connect(lockerPtr, &VelkorLocker::lockSucceeded, this, &GCMLWidget::lockSucceeded);
             connect(lockerPtr, &VelkorLocker::lockFailed, this, &GCMLWidget::kill);
@@ -1041,8 +1049,10 @@ void GCMLWidget::asynchronousOpenRemote()
             progressLabel = QStringLiteral("Downloading configuration velkor.cml\n");
         pendingSpec = openSpec;
         openProgress() = progressDialog;
-        if (progressDialog)
+        if (progressDialog) {
             progressDialog->setLabelText(progressLabel);
+            progressDialog->show();
+        }
         delete mainCopy().data();
         LogHandler::setCapture(true, 4);
         set_cml_host_dir(nullptr);

@@ -21,6 +21,7 @@
 #include "gui/lists/filereader.h"
 #include "gui/lists/matcherroots.h"
 #include "gui/transport/puttytools.h"
+#include "gui/transport/remotename.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshtask.h"
 
@@ -29,8 +30,14 @@ int ListViewWidgetFromFile::snapshotCounter = 1;
 QString commandWindowTitle(const SSHConnectionParameters &parameters, const QString &command)
 {
     const qsizetype cut = command.indexOf(QLatin1String("2>/dev/null"));
+    // The command holds the appliance's bytes: a name in UTF-8 reads as its text (the blanks
+    // before the cut stay blanks).
+    const QString shown = cut < 0 ? command : command.left(cut);
+    qsizetype end = shown.size();
+    while (end > 0 && shown.at(end - 1) == QLatin1Char(' '))
+        --end;
     return QStringLiteral("Velkor GUI (") + parameters.host + QLatin1Char(':') + parameters.port + QStringLiteral(") ") +
-           (cut < 0 ? command : command.left(cut));
+           visibleName(shown.left(end)) + shown.mid(end);
 }
 
 void copyListState(ListViewWidget *source, ListViewWidget *copy, bool filtersToo)

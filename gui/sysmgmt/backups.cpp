@@ -176,7 +176,7 @@ void SystemManager::backupsRefreshed(const QStringList &, int)
         const bool written = writing.contains(name);
         auto *item = new QTreeWidgetItem(tvBackups, {shortVersion(fields.value(1)), date,
                                                      written ? tr("being written") : sizes.value(name, QStringLiteral("?")),
-                                                     name});
+                                                     visibleName(name)});
         item->setData(0, Qt::UserRole, name);
         const QString info = written ? tr("A backup still writes this file.") : backupInfo(name);
         for (int column = 0; column < 4; ++column)
@@ -320,7 +320,8 @@ void SystemManager::downloadBackup()
     if (!isPlainFileName(name))
         return;
     const QString suffix = name.section(QLatin1Char('.'), -1);
-    QString local = name;
+    // Proposed as the tab shows it: a name in UTF-8 as its text.
+    QString local = visibleName(name);
     if (!RemoteFilesManager::download(connection, backupDir + name, local, tr("Backup files (*.%1)").arg(suffix),
                                       QLatin1Char('.') + suffix, true, this)
         && !local.isNull())

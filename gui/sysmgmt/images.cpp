@@ -3,6 +3,7 @@
 
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/remotefilesmanager.h"
+#include "gui/transport/remotename.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshtask.h"
 
@@ -102,7 +103,8 @@ void SystemManager::downloadImage()
     if (!isPlainFileName(name))
         return;
     const QString suffix = name.section(QLatin1Char('.'), -1);
-    QString local = name;
+    // Proposed as the appliance's listings show it: a name in UTF-8 as its text.
+    QString local = visibleName(name);
     if (!RemoteFilesManager::download(connection, distDir + name, local, tr("Image files (*.%1)").arg(suffix),
                                       QLatin1Char('.') + suffix, true, this)
         && !local.isNull())

@@ -398,6 +398,7 @@ void VelkorLocker::taskInitialize()
         return;
     }
     recordLock(output);
+    emit progress(QString());
     if (code == 0 && locked) {
         tell(QMessageBox::Information, QStringLiteral("The configuration file has been successfully stored in the RCS."));
         succeed();
@@ -448,6 +449,8 @@ void VelkorLocker::taskRCSCheckIn()
         QString unconfirmed;
         const bool stored = RemoteFilesManager::checkInFile(connection, configFile, message, nullptr, &unconfirmed,
                                                             parentWidget);
+        // The check-in has ended: its progress goes before the box that tells how.
+        emit progress(QString());
         if (canceled) {
             fail();
             return;

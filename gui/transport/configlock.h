@@ -36,6 +36,7 @@ public:
     static const QString rcsFile;
 
 signals:
+    // The step that runs; empty once a step has ended and a box tells its end.
     void progress(QString status);
     void continueReadOnly();
     void lockSucceeded();

@@ -539,7 +539,7 @@ static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString
     source.close();
     QWidget *window = dialog;
     removeLeftTemporaries(connection, window);
-    const QString name = QFileInfo(local).fileName();
+    const QString name = applianceNameOfLocalFile(QFileInfo(local).fileName());
     const QString temp = shellQuotePath(temporary);
     const QString digest = QString::fromLatin1(md5.result().toHex());
     // The copy's changes work on the target and its temporary: none runs beside a lost one there.
@@ -695,9 +695,8 @@ static bool refuseUnsendable(const QString &remotePath, QWidget *parent)
 {
     if (isSendableText(remotePath))
         return false;
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Velkor GUI"),
-                    unsendableTextMessage() + QStringLiteral("\n(") + remotePath + QLatin1Char(')'), QMessageBox::Ok,
-                    parent);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Velkor GUI"), unsendableNameMessage(remotePath),
+                    QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
     return true;
@@ -712,7 +711,7 @@ bool RemoteFilesManager::uploadFile(const QString &localPath, const QString &rem
     uploadRunning = true;
     const auto ended = qScopeGuard([this] { uploadRunning = false; });
     const QString local = absolute(localPath);
-    const QString target = followedTarget(conn, remotePath, QFileInfo(local).fileName(), error);
+    const QString target = followedTarget(conn, remotePath, applianceNameOfLocalFile(QFileInfo(local).fileName()), error);
     if (target.isEmpty())
         return false;
     // The text sent becomes the path's reference where the editor works on that path.
@@ -941,10 +940,12 @@ bool RemoteFilesManager::upload(SSHConnection *connection, const QString &localP
     if (refuseUnsendable(remotePath, parent))
         return false;
     const QString local = absolute(localPath);
+    // Into a folder the copy keeps the local file's name, in the bytes the workstation gives it.
+    const QString name = applianceNameOfLocalFile(QFileInfo(local).fileName());
     QString target = remotePath;
     if (target.endsWith(QLatin1Char('/')))
-        target += QFileInfo(local).fileName();
-    target = followedTarget(connection, target, QFileInfo(local).fileName(), error);
+        target += name;
+    target = followedTarget(connection, target, name, error);
     if (target.isEmpty())
         return false;
     const QString temporary = uploadTemporary(target);

@@ -3,6 +3,7 @@
 #include "runtime/qt/codec.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -212,4 +213,27 @@ QString nameFromVisible(const QString &shown)
         i += length - 1;
     }
     return fromEightBit(isAscii(utf8) || !utf8Reading(utf8).isEmpty() ? utf8 : eightBit);
+}
+
+QString characterLostInTypedName(const QString &shown)
+{
+    const QByteArray bytes = toEightBit(nameFromVisible(shown));
+    if (isAscii(bytes) || !utf8Reading(bytes).isEmpty())
+        return QString();
+    // The marks stand for bytes; any other character must be one of the 8-bit set.
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const char16_t c = shown.at(i).unicode();
+        if (c == blankMark || c == byteOpen || c == byteClose)
+            continue;
+        const qsizetype length = shown.at(i).isHighSurrogate() && i + 1 < shown.size() ? 2 : 1;
+        if (!fits8bit(shown.mid(i, length)))
+            return shown.mid(i, length);
+        i += length - 1;
+    }
+    return QString();
+}
+
+QString applianceNameOfLocalFile(const QString &localName)
+{
+    return fromEightBit(QFile::encodeName(localName));
 }

@@ -26,6 +26,14 @@ QString visiblePath(const QString &path);
 // no UTF-8 reads back so only from its marks: a window that lists it maps its shown form to
 // its row.
 QString nameFromVisible(const QString &shown);
+// The first character of a typed form that the name it stands for cannot keep, null when it
+// keeps them all: a name in UTF-8 keeps every one; a name that marks make no UTF-8 is of the
+// 8-bit character set, which lacks some.
+QString characterLostInTypedName(const QString &shown);
 // Any text from outside (a page's title, a link) with those characters as marks, so that
 // none of them can reorder or hide what the user reads.
 QString visibleText(const QString &text);
+// A local file's name as a name on the appliance: its bytes as the workstation's file
+// system holds them (UTF-8 here), which is what a window shows and a typed name reads back
+// as (visibleName, nameFromVisible). Every such name can be sent.
+QString applianceNameOfLocalFile(const QString &localName);

@@ -340,6 +340,18 @@ void SelectRemoteFile::accept()
     }
     rejectedWhileChecking = false;
     const QString target = selectedPath();
+    // A name the appliance's character set cannot hold would name another file there:
+    // refused here, before anything is asked of it.
+    const QString typed = lineEdit->text().trimmed();
+    const bool sendable = isSendableText(target);
+    const QString lost = sendable ? characterLostInTypedName(typed) : firstUnsendableCharacter(target);
+    if (!lost.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Velkor GUI"),
+                        unsendableNameMessage(sendable ? typed : target, lost), QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return;
+    }
     QString shownName;
     const Destination found = typedDestination(shownName);
     // A dialog the user cancelled meanwhile stays cancelled; a name changed meanwhile was

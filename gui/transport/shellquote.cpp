@@ -122,6 +122,18 @@ QString unsendableTextMessage()
                           "ISO-8859-2 character set.");
 }
 
+QString unsendableNameMessage(const QString &name)
+{
+    return unsendableNameMessage(name, firstUnsendableCharacter(name));
+}
+
+QString unsendableNameMessage(const QString &name, const QString &character)
+{
+    return QStringLiteral("Velkor GUI cannot send the name '%1' to Velkor: its character %2 is outside "
+                          "the ISO-8859-2 character set.")
+        .arg(name, unsendableCharacterWords(character));
+}
+
 QString shellWord(const QString &text)
 {
     static const QString plain = QStringLiteral("_./:=@%+,-");

@@ -59,5 +59,11 @@ QString unsendableTextRefusal(const QString &what, const QString &text);
 // That character as a user reads it: itself in quotes and its code ("\"—\" (U+2014)").
 QString unsendableCharacterWords(const QString &character);
 
+// The refusal of a name the user gave that cannot reach the appliance, naming that
+// character and its code ("\"к\" (U+043A)").
+QString unsendableNameMessage(const QString &name);
+// The same naming the character given (one that a form of the name stands for).
+QString unsendableNameMessage(const QString &name, const QString &character);
+
 // A cluster node name the relay may use: [A-Za-z0-9_.-]+.
 bool isValidNodeName(const QString &name);

@@ -11,6 +11,7 @@
 #include "gui/kit/localfiles.h"
 #include "gui/lists/listvariants.h"
 #include "gui/transport/capabilityregistry.h"
+#include "gui/transport/remotename.h"
 #include "tests/admin/connected_window.h"
 #include "tests/appliance/simulator.h"
 #include "tests/editor/editor_fixture.h"
@@ -166,6 +167,8 @@ private slots:
     void rulesUsageStatistics();
     void logFromTheAppliance();
     void transferFiles();
+    void uploadsOfNamesBeyondTheSet_data();
+    void uploadsOfNamesBeyondTheSet();
     void downloadOntoAFullDiskKeepsTheFile_data();
     void downloadOntoAFullDiskKeepsTheFile();
     void historyShowsLogMessagesAsText();
@@ -929,6 +932,57 @@ void TestAdminActions::transferFiles()
     }
     writeCache(known);
     QVERIFY(!QFile::exists(local.filePath("refused.conf")));
+}
+
+void TestAdminActions::uploadsOfNamesBeyondTheSet_data()
+{
+    QTest::addColumn<QString>("local");
+    QTest::addColumn<QString>("remote");      // the chooser's answer, "dir|name"
+    QTest::addColumn<QByteArray>("arrives");  // the appliance path's bytes; empty: refused
+    const QString cyrillic = QString::fromUtf8("кириллица.txt");
+    const QString latin = QString::fromUtf8("café up.txt");
+    // The local name is a proposal only: to a plain name the bytes go there.
+    QTest::newRow("cyrillic to a plain name") << cyrillic << "/var/log/etc|cyr.txt" << QByteArray("/var/log/etc/cyr.txt");
+    QTest::newRow("latin to a plain name") << latin << "/var/log/etc|plain.txt" << QByteArray("/var/log/etc/plain.txt");
+    // The proposal taken: the name travels in the bytes the workstation gives it.
+    QTest::newRow("cyrillic as proposed") << cyrillic << "/tmp|" + applianceNameOfLocalFile(cyrillic)
+                                          << "/tmp/" + cyrillic.toUtf8();
+    QTest::newRow("latin as proposed") << latin << "/tmp|" + applianceNameOfLocalFile(latin) << "/tmp/" + latin.toUtf8();
+    // A byte's mark makes the typed name one of the 8-bit set, which has no Cyrillic.
+    QTest::newRow("typed beyond the set") << cyrillic << QString::fromUtf8("/tmp|‹E9›к.txt")
+                                          << QByteArray();
+}
+
+void TestAdminActions::uploadsOfNamesBeyondTheSet()
+{
+    QFETCH(QString, local);
+    QFETCH(QString, remote);
+    QFETCH(QByteArray, arrives);
+    QSettings(QStringLiteral("zev"), QStringLiteral("gui")).remove("DirsFiles");
+    sim->writeFile("/var/log/etc/.keep", "");
+    const QString file = this->local.filePath(local);
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(local.toUtf8());
+    }
+    ChooserAnswers answers({file}, {remote});
+    ScriptedAnswers boxes;
+    const qsizetype before = sim->commandLog().size();
+    window->uploadFile();
+    QCOMPARE(answers.starts.value(0), "/tmp/" + applianceNameOfLocalFile(local));
+    if (arrives.isEmpty()) {
+        QCOMPARE(answers.keptOpen, QStringList{remote});
+        QCOMPARE(boxes.texts, QStringList{QString::fromUtf8("Velkor GUI cannot send the name '‹E9›к.txt' "
+                                                            "to Velkor: its character \"к\" (U+043A) is outside the "
+                                                            "ISO-8859-2 character set.")});
+        // Only the chooser's listings ran: nothing of the upload.
+        QCOMPARE(ofCommands(sim->commandLog().mid(before), "rm"), QStringList());
+        QCOMPARE(ofCommands(sim->commandLog().mid(before), "mv"), QStringList());
+        return;
+    }
+    QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+    QCOMPARE(sim->readFileBytes(arrives), local.toUtf8());
 }
 
 void TestAdminActions::exampleWithTheApplianceStopped()

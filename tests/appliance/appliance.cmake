@@ -4,6 +4,8 @@ set(VELKOR_APPLIANCE_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_library(velkor_appliance_sim STATIC ${CMAKE_CURRENT_LIST_DIR}/simulator.cpp ${CMAKE_CURRENT_LIST_DIR}/simulator.h)
 target_include_directories(velkor_appliance_sim PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(velkor_appliance_sim PUBLIC VELKOR_APPLIANCE_DIR="${VELKOR_APPLIANCE_DIR}")
+target_compile_definitions(velkor_appliance_sim PRIVATE
+  VELKOR_SAMPLE_CONFIGURATION="${PROJECT_SOURCE_DIR}/resources/sample/velkor.cml")
 target_link_libraries(velkor_appliance_sim PUBLIC Qt6::Widgets Qt6::Network)
 # The sessions' way into the appliance's namespace, as one process.
 add_executable(velkor_sim_enter ${CMAKE_CURRENT_LIST_DIR}/enter.cpp)
@@ -48,3 +50,15 @@ velkor_qtest(NAME test_simulator LABEL appliance
 # For a person: the client against the simulated appliance (tools/try-appliance.sh).
 add_executable(velkor_try_appliance ${CMAKE_CURRENT_LIST_DIR}/try_appliance.cpp)
 target_link_libraries(velkor_try_appliance PRIVATE velkor_appliance_sim)
+# The appliance try-appliance starts, on an administrator's road (its editor's picture is
+# kept in the build directory).
+velkor_qtest(NAME test_tryappliance LABEL appliance
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_tryappliance.cpp
+  LIBS velkor_admin velkor_shell velkor_appliance_sim)
+velkor_use_no_putty(test_tryappliance)
+target_compile_definitions(test_tryappliance PRIVATE VELKOR_ARTEFACTS="${PROJECT_BINARY_DIR}/artefacts")
+# tools/try-appliance.sh itself, on a virtual display and without one.
+add_test(NAME appliance.try_appliance_on_a_display
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/try_appliance_screen.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}
+          ${PROJECT_BINARY_DIR}/artefacts/try_appliance.png)
+set_tests_properties(appliance.try_appliance_on_a_display PROPERTIES LABELS appliance TIMEOUT 900)

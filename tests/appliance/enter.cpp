@@ -88,6 +88,81 @@ void overlay(const std::string &dir)
     mountOrFail("overlay", dir, "overlay", 0, "lowerdir=" + dir + ",upperdir=" + upper + ",workdir=" + work);
 }
 
+// The mount points strictly below DIR, outermost first, none below another of them.
+std::vector<std::string> mountsBelow(const std::string &dir)
+{
+    std::vector<std::string> points;
+    if (FILE *table = std::fopen("/proc/self/mountinfo", "r")) {
+        char line[8192];
+        while (std::fgets(line, sizeof line, table)) {
+            // "id parent major:minor root point ...": the fifth field, with octal escapes.
+            const char *field = line;
+            for (int skip = 0; skip < 4 && field; ++skip) {
+                field = std::strchr(field, ' ');
+                if (field)
+                    ++field;
+            }
+            if (!field)
+                continue;
+            std::string point;
+            for (const char *c = field; *c && *c != ' ' && *c != '\n'; ++c) {
+                if (*c == '\\' && c[1] && c[2] && c[3]) {
+                    point += char(((c[1] - '0') << 6) | ((c[2] - '0') << 3) | (c[3] - '0'));
+                    c += 3;
+                } else {
+                    point += *c;
+                }
+            }
+            if (point.size() > dir.size() + 1 && point.compare(0, dir.size() + 1, dir + "/") == 0)
+                points.push_back(point);
+        }
+        std::fclose(table);
+    }
+    std::sort(points.begin(), points.end());
+    std::vector<std::string> outermost;
+    for (const std::string &point : points)
+        if (std::none_of(outermost.begin(), outermost.end(), [&point](const std::string &outer) {
+                return point == outer || point.compare(0, outer.size() + 1, outer + "/") == 0;
+            }))
+            outermost.push_back(point);
+    return outermost;
+}
+
+// Lays DIR on TARGET writable in the namespace only, with what is mounted below DIR (the
+// appliance's own folders) laid in again; false where no overlay can be made there (the
+// kernel's trees, an overlay too deep), for a bind instead.
+bool overlayTree(const std::string &dir, const std::string &target)
+{
+    for (const char *kernel : {"/proc", "/sys", "/dev", "/run"})
+        if (dir == kernel)
+            return false;
+    std::string name = "root" + dir;
+    std::replace(name.begin(), name.end(), '/', '_');
+    const std::string upper = scratch + "/upper" + name, work = scratch + "/work" + name;
+    makePath(upper);
+    makePath(work);
+    const std::string options = "lowerdir=" + dir + ",upperdir=" + upper + ",workdir=" + work;
+    if (::mount("overlay", target.c_str(), "overlay", 0, options.c_str()) != 0)
+        return false;
+    // A host mount that cannot be laid in (gone meanwhile, say) stays out of the appliance.
+    for (const std::string &point : mountsBelow(dir)) {
+        const std::string laid = target + point.substr(dir.size());
+        if (isDir(point)) {
+            makePath(laid);
+        } else if (isFile(point)) {
+            makePath(laid.substr(0, laid.rfind('/')));
+            const int fd = ::open(laid.c_str(), O_WRONLY | O_CREAT, 0644);
+            if (fd < 0)
+                continue;
+            ::close(fd);
+        } else {
+            continue;
+        }
+        ::mount(point.c_str(), laid.c_str(), nullptr, MS_BIND | MS_REC, nullptr);
+    }
+    return true;
+}
+
 // The names a glob of DIR's entries gives, sorted as bash sorts them in the C locale.
 std::vector<std::string> entries(const std::string &dir, bool hidden)
 {
@@ -135,6 +210,9 @@ int main(int argc, char **argv)
     const char *privateTmpSetting = std::getenv("VELKOR_SIM_PRIVATE_TMP");
     const bool privateTmp = privateTmpSetting && std::strcmp(privateTmpSetting, "1") == 0;
     ::unsetenv("VELKOR_SIM_PRIVATE_TMP");
+    const char *privateRootSetting = std::getenv("VELKOR_SIM_PRIVATE_ROOT");
+    const bool privateRoot = privateRootSetting && std::strcmp(privateRootSetting, "1") == 0;
+    ::unsetenv("VELKOR_SIM_PRIVATE_ROOT");
     const char *inside = std::getenv("VELKOR_SIM_STATE");
     if (!inside || state != inside || linkOf("/proc/self/ns/mnt") == linkOf("/proc/1/ns/mnt")) {
         ::setenv("VELKOR_SIM_STATE", state.c_str(), 1);
@@ -204,7 +282,8 @@ int main(int argc, char **argv)
         } else if (S_ISDIR(st.st_mode)) {
             if (::mkdir(target.c_str(), 0755) != 0)
                 fail("mkdir " + target);
-            bind(entry, target, true);
+            if (!privateRoot || !overlayTree(entry, target))
+                bind(entry, target, true);
         } else {
             const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd < 0)
@@ -260,6 +339,12 @@ int main(int argc, char **argv)
         }
     for (const char *name : {"velkor_system_id", "velkor-version"})
         linkForce(state + "/" + name, newRoot + "/" + name);
+    // Under an overlaid tree the state would be a copy of its own: the host's, which the
+    // simulator reads, is laid in again.
+    if (privateRoot) {
+        makePath(newRoot + state);
+        bind(state, newRoot + state, true);
+    }
 
     if (::chroot(newRoot.c_str()) != 0)
         fail("chroot " + newRoot);

@@ -311,6 +311,34 @@ void ApplianceSimulator::setCapabilities(const QStringList &lines) const
     writeFile(QStringLiteral("/capabilities"), lines.join(QLatin1Char('\n')).toUtf8() + "\n");
 }
 
+bool ApplianceSimulator::prepareTrial(QString *error)
+{
+    const QString conf = QStringLiteral("/usr/local/velkor/conf/velkor.cml");
+    QFile sample(QStringLiteral(VELKOR_SAMPLE_CONFIGURATION));
+    if (!sample.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read the sample configuration ") + sample.fileName() + QStringLiteral(": ") +
+                 sample.errorString();
+        return false;
+    }
+    writeFile(conf, sample.readAll());
+    QProcess ci;
+    ci.setProcessChannelMode(QProcess::MergedChannels);
+    ci.start(QStringLiteral("ci"), {QStringLiteral("-l"), QStringLiteral("-q"), QStringLiteral("-t-Sample configuration"),
+                                    QStringLiteral("-mSample configuration"), hostPath(conf)});
+    if (!ci.waitForFinished(120000) || ci.exitStatus() != QProcess::NormalExit || ci.exitCode() != 0) {
+        *error = QStringLiteral("cannot check the sample configuration in: ") + QString::fromLocal8Bit(ci.readAll());
+        return false;
+    }
+    setCapabilities({QStringLiteral("CAPA + ZEVCI"), QStringLiteral("CMLK-811-I CML_FILE_LOCKS"),
+                     QStringLiteral("CAPA SHOWAPP_COLUMN TAGS"), QStringLiteral("CAPA SHOWAPP_COLUMN STAT"),
+                     QStringLiteral("CAPA PS_OUT_UNIFIED"), QStringLiteral("CAPA CMD_RUR_XMLGEN")});
+    writeFile(QStringLiteral("/var/log/messages"),
+              "Dec 24 10:00:01 fw1 syslogd: restart\n"
+              "Dec 24 10:00:02 fw1 zidur[101]: started\n");
+    privateRoot = true;
+    return true;
+}
+
 static QString answerPath(const QString &command)
 {
     QString key = command.split(QLatin1Char(' '), Qt::SkipEmptyParts).join(QLatin1Char('_'));
@@ -508,6 +536,11 @@ bool ApplianceSimulator::startServer(QString *error, int wantedPort)
         const int port = wantedPort ? wantedPort : freePort();
         auto process = std::make_unique<QProcess>();
         process->setProcessChannelMode(QProcess::MergedChannels);
+        if (privateRoot) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("VELKOR_SIM_PRIVATE_ROOT"), QStringLiteral("1"));
+            process->setProcessEnvironment(environment);
+        }
         process->start(scriptsDir() + QStringLiteral("/sshd"),
                        {dir.path() + QStringLiteral("/ssh"), QString::number(port),
                         dir.path() + QStringLiteral("/appliance")});

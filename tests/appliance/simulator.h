@@ -73,6 +73,12 @@ public:
     void setPscpMode(const QString &mode) const;
     QList<QStringList> pscpStarts() const { return starts(QStringLiteral("pscp")); }
 
+    // The appliance a person tries (tools/try-appliance.sh), set up as the tests set theirs
+    // up: the bundled sample checked in as its configuration, the capabilities the tests
+    // give, logs of its own; and, once its server starts, a tree of its own over the whole
+    // workstation (what its sessions write stays in the appliance). False with the reason.
+    bool prepareTrial(QString *error);
+
     // The real way. False (with the reason) when the server or the agent cannot start.
     // A port of a server stopped before opens the same appliance again where the client
     // knows it; 0 takes a free one.
@@ -134,6 +140,7 @@ private:
     std::unique_ptr<QProcess> agent;
     std::unique_ptr<QTemporaryDir> socketDir;
     int serverPort = 0;
+    bool privateRoot = false;
 };
 
 // Answers every message box and input dialog that opens while it lives, once it is shown,

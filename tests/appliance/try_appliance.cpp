@@ -7,12 +7,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -41,6 +44,26 @@ QList<pid_t> processesWith(const QByteArray &setting)
     return found;
 }
 
+// The client's launcher may keep its private folder in the temporary folder, linked from its
+// HOME (the simulator's, which goes with it) or from its runtime folder where that has no room
+// for a socket's path: the folder would be left there.
+void removeLauncherFolders(const QString &home, const QString &runtime)
+{
+    const QStringList places{QFileInfo(QDir::tempPath()).canonicalFilePath(), QStringLiteral("/tmp")};
+    QFileInfoList links = QDir(home).entryInfoList({QStringLiteral(".velkor-run-*")},
+                                                   QDir::System | QDir::Hidden | QDir::AllEntries);
+    if (!runtime.isEmpty())
+        links += QDir(runtime).entryInfoList({QStringLiteral("velkor-*")}, QDir::System | QDir::AllEntries);
+    for (const QFileInfo &link : std::as_const(links)) {
+        if (!link.isSymLink())
+            continue;
+        const QFileInfo target(link.symLinkTarget());
+        if (target.isDir() && target.fileName().startsWith(QLatin1String("velkor-")) &&
+            places.contains(QFileInfo(target.absolutePath()).canonicalFilePath()))
+            QDir(target.absoluteFilePath()).removeRecursively();
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -60,6 +83,10 @@ int main(int argc, char **argv)
     for (int s : {SIGINT, SIGTERM, SIGHUP})
         std::signal(s, onSignal);
     ApplianceSimulator sim;
+    if (!sim.isValid() || !sim.prepareTrial(&why)) {
+        std::fprintf(stderr, "no appliance: %s\n", qPrintable(why.isEmpty() ? QStringLiteral("no state") : why));
+        return 1;
+    }
     if (!sim.startServerOrSay())
         return 1;
     std::fprintf(stderr, "simulated appliance on 127.0.0.1 port %d, user root (its key is in the agent)\n", sim.port());
@@ -68,13 +95,31 @@ int main(int argc, char **argv)
     const QByteArray mark = "VELKOR_TRY_APPLIANCE=" + QFile::encodeName(sim.home());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VELKOR_TRY_APPLIANCE"), sim.home());
+    // Without a runtime folder Qt and the launcher would make theirs in the temporary folder
+    // and leave them: the client gets one of its own, which goes when it ends.
+    std::unique_ptr<QTemporaryDir> runtime;
+    if (!QDir::isAbsolutePath(environment.value(QStringLiteral("XDG_RUNTIME_DIR")))) {
+        runtime = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/velkor-try-run-XXXXXX"));
+        if (!runtime->isValid()) {
+            std::fprintf(stderr, "no runtime folder for the client: %s\n", qPrintable(runtime->errorString()));
+            return 1;
+        }
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime->path());
+    }
     QProcess client;
     client.setProcessEnvironment(environment);
     client.setProcessChannelMode(QProcess::ForwardedChannels);
     client.setInputChannelMode(QProcess::ForwardedInputChannel);
     QObject::connect(&client, &QProcess::finished, &app, &QCoreApplication::quit);
+    // Once: the bytes read, so that the notifier does not fire again and again, and the client
+    // asked to end one time (it ends its own work on that signal).
     QSocketNotifier signalled(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalled, &QSocketNotifier::activated, &client, &QProcess::terminate);
+    QObject::connect(&signalled, &QSocketNotifier::activated, &client, [&signalled, &client] {
+        char bytes[16];
+        [[maybe_unused]] const ssize_t read = ::read(signalPipe[0], bytes, sizeof bytes);
+        signalled.setEnabled(false);
+        client.terminate();
+    });
     client.start(QString::fromLocal8Bit(argv[1]),
                  {QStringLiteral("-c"), QStringLiteral("-p"), QString::number(sim.port()), QStringLiteral("-u"),
                   QStringLiteral("root"), QStringLiteral("127.0.0.1")});
@@ -91,5 +136,6 @@ int main(int argc, char **argv)
             ::kill(pid, round < 500 ? SIGTERM : SIGKILL);
         QThread::msleep(10);
     }
+    removeLauncherFolders(sim.home(), runtime ? runtime->path() : QString());
     return client.exitStatus() == QProcess::NormalExit ? client.exitCode() : 1;
 }

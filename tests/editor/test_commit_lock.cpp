@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -148,6 +149,26 @@ bool TestCommitLock::open(const QStringList &answers, QStringList *texts)
     return up;
 }
 
+// The labels of the progress dialogs shown beside each message box, as it shows.
+class ProgressBesideBoxes : public QObject
+{
+public:
+    ProgressBesideBoxes() { qApp->installEventFilter(this); }
+    QStringList seen;  // one entry a box: the labels joined by "|"
+
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QMessageBox *>(object)) {
+            QStringList labels;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *progress = qobject_cast<QProgressDialog *>(w); progress && progress->isVisible())
+                    labels << progress->labelText();
+            seen << labels.join('|');
+        }
+        return false;
+    }
+};
+
 bool TestCommitLock::commit(const QStringList &answers, QStringList *texts)
 {
     llcfg.setModified(true);
@@ -172,9 +193,13 @@ void TestCommitLock::fileDifferingFromItsHeadIsCheckedIn()
     byHand.replace("hostname gw;", "hostname by-hand;");
     sim->writeFile(conf, byHand);
     QStringList texts;
+    ProgressBesideBoxes beside;
     QVERIFY(open({"Yes", "kept by hand", "OK"}, &texts));
     QVERIFY(GCMLWidget::isEditable());
     QCOMPARE(texts.size(), 3);
+    // The box that tells the check-in's end stands alone: its progress has gone.
+    QCOMPARE(beside.seen.size(), 2);
+    QCOMPARE(beside.seen.last(), QString());
     QVERIFY2(texts[0].startsWith("The configuration file (" + conf + " on Velkor) is not stored in the revision control "
                                  "system (RCS)."),
              qPrintable(texts[0]));

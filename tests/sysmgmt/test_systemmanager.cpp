@@ -8,6 +8,8 @@
 #include "gui/transport/sshtask.h"
 #include "tests/kit/debug_lines.h"
 #include "tests/sysmgmt/manager_fixture.h"
+#include "tests/transport/chooser_answers.h"
+#include "tests/transport/scripted_answers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -68,6 +70,7 @@ private slots:
     void backupSizes_data();
     void backupSizes();
     void backupSizesOfNamesWithBlanks();
+    void backupNamesInUtf8();
     void abortRemovesThePartialFile();
     void abortNotConfirmedKeepsTheFileAndSaysSo();
     void finishedBackupIsListed();
@@ -315,8 +318,10 @@ void TestSystemManager::backupSizesOfNamesWithBlanks()
     QMap<QString, QString> sizes;
     for (const QStringList &shown : rows(x.w->tvBackups))
         sizes.insert(shown.value(3), shown.value(2));
-    QCOMPARE(sizes, (QMap<QString, QString>{{b1 + ".tbz", "1.5K"}, {b2 + ".tbz", "24"}, {blanks, "3"}}));
-    const QList<QTreeWidgetItem *> found = x.w->tvBackups->findItems(blanks, Qt::MatchExactly, 3);
+    // Shown as the question names it: the blank at its edge marked.
+    const QString shownBlanks = "\u2423" + b1 + " copy.tbz";
+    QCOMPARE(sizes, (QMap<QString, QString>{{b1 + ".tbz", "1.5K"}, {b2 + ".tbz", "24"}, {shownBlanks, "3"}}));
+    const QList<QTreeWidgetItem *> found = x.w->tvBackups->findItems(shownBlanks, Qt::MatchExactly, 3);
     QCOMPARE(found.size(), 1);
     x.w->tvBackups->setCurrentItem(found.first());
     {
@@ -326,6 +331,32 @@ void TestSystemManager::backupSizesOfNamesWithBlanks()
     }
     QVERIFY(x.settled());
     QVERIFY(QFile::exists(x.s.sim.hostPath("/data/backup/" + blanks)));
+}
+
+// Names in UTF-8: the tab lists one as its text, and the upload of a local file named in
+// UTF-8 (Latin or Cyrillic) writes that name's own bytes into the backup folder.
+void TestSystemManager::backupNamesInUtf8()
+{
+    Window x;
+    x.lock(heldLock);
+    x.s.sim.writeFileBytes("/data/backup/caf\xc3\xa9 b.tbz", "abc");
+    QVERIFY(x.open(true, SystemManager::Backups));
+    QCOMPARE(x.w->tvBackups->findItems(QString::fromUtf8("café b.tbz"), Qt::MatchExactly, 3).size(), 1);
+    QTemporaryDir local;
+    for (const QString &name : {QString::fromUtf8("café up.tbz"), QString::fromUtf8("кириллица.tbz")}) {
+        const QString file = local.filePath(name);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(name.toUtf8());
+        f.close();
+        ChooserAnswers answers({file});
+        ScriptedAnswers boxes;
+        x.w->btnUploadBackup->click();
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+        QCOMPARE(x.s.sim.readFileBytes("/data/backup/" + name.toUtf8()), name.toUtf8());
+        QVERIFY(x.settled());
+        QCOMPARE(x.w->tvBackups->findItems(name, Qt::MatchExactly, 3).size(), 1);
+    }
 }
 
 // Abort while the backup runs: its group is stopped on a new session, and only then is its

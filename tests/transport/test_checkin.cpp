@@ -63,7 +63,11 @@ void TestCheckIn::byCapability()
     CapabilityRegistry::parseCapabilities({"CAPA + ZEVCI", "CMLK-811-I CML_FILE_LOCKS"});
     Session s;
     QVERIFY(s.open());
+    // A check-in needs the file: one that does not exist fails, as ci does.
     RemoteFilesManager manager(&s.connection);
+    QVERIFY(!manager.checkIn(path, message, nullptr));
+    QFile::resize(s.sim.hostPath("/commands.log"), 0);
+    s.sim.writeFile(path, "text\n");
     QVERIFY(manager.checkIn(path, message, nullptr));
     QCOMPARE(s.sim.commandLog(), (QStringList{logged, "stdin " + plain}));
 }

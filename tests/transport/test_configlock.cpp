@@ -192,12 +192,15 @@ void TestConfigLock::checkInMessageReachesCmlIntact()
     Session s;
     QVERIFY(s.open());
     script(s, "l", 1, "RCSL-710-W not in RCS\n");
+    // The file the check-in takes (one that is missing fails, as ci does).
+    s.sim.writeFile("/usr/local/velkor/conf/velkor.cml", "version \"VELKOR-3_12_2-H3\";\n");
     const QString message = "it's $(touch /tmp/velkor-lock-x) `touch y` \\n -e";
     QFile::remove("/tmp/velkor-lock-x");
     ScriptedAnswers boxes({"Yes", message, "OK"});
     Attempt a(s);
     QCOMPARE(a.run(), QString("succeeded"));
-    QCOMPARE(a.steps.last(), QString("Performing the RCS check in."));
+    // The check-in's progress, gone once it ended.
+    QCOMPARE(a.steps.mid(a.steps.size() - 2), (QStringList{"Performing the RCS check in.", QString()}));
     QCOMPARE(s.sim.commandLog(),
              (QStringList{lockCmd, "cml -s -f /usr/local/velkor/conf/velkor.cml", "stdin " + message}));
     QVERIFY(!QFile::exists("/tmp/velkor-lock-x"));
