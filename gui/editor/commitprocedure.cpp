@@ -2,6 +2,7 @@
 
 #include "gui/editor/synchronizecomponents.h"
 #include "gui/kit/inputdialogs.h"
+#include "gui/kit/localfiles.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/remotefile.h"
@@ -568,8 +569,9 @@ bool CommitProcedure::steps(const CommitChoice &choice)
     bool unsure = false;
     QByteArray sent;
     {
-        QFile source(temporary);
-        if (source.open(QIODevice::ReadOnly))
+        QFile source;
+        QString unread;
+        if (openRegularFile(source, temporary, QIODevice::ReadOnly, &unread))
             sent = source.readAll();
     }
     const bool uploaded = files->uploadFile(temporary, choice.configPath, &why, &unsure);
