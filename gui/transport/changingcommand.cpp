@@ -263,8 +263,9 @@ Touched Touched::clusterRole(const QString &member)
 {
     return {QStringLiteral("cluster:") + member,
             member.isEmpty() ? QObject::tr("the cluster role") : QObject::tr("the cluster role of %1").arg(member),
+            // The cluster daemon's commands may switch it (the panel adds its group's and tags').
             {verbLook(QStringLiteral("uvo"), QStringLiteral("cluster (take|drop)")),
-             verbLook(QStringLiteral("uvo"), QStringLiteral("(start|stop|restart) doderoz"))}};
+             componentHead + QStringLiteral(" doderoz( |$)"), componentHead + QStringLiteral("$")}};
 }
 Touched Touched::packetFilter(const QString &table)
 {
@@ -530,9 +531,25 @@ void ChangingCommand::start()
         entries().append({params, relay, 0, commandWords, touched, this, processWords(commands)});
         auto *turn = new QTimer(this);
         turn->setInterval(100);
-        connect(turn, &QTimer::timeout, this, [this, turn, ahead] {
+        // A change waiting behind a lost one is not sent (as the connection's own queue does):
+        // it goes out only when the user asks again.
+        auto lost = [this, turn] {
+            if (!waitingTurn)
+                return;
+            waitingTurn = false;
+            turn->deleteLater();
+            finish(CommandEnd(CommandEnd::NotSent, commandWords, touchedWords(), -1, {},
+                              LostCommand::notSentText(commandWords, LostCommand::systemName(relay), lostCause())));
+        };
+        connect(on, qOverload<int>(&SSHConnection::finished), turn, lost);
+        connect(turn, &QTimer::timeout, this, [this, turn, ahead, lost] {
             if (!waitingTurn) {
                 turn->deleteLater();
+                return;
+            }
+            if (on && (on->state == SSHConnection::Failed || on->state == SSHConnection::Closed ||
+                       on->state == SSHConnection::Aborted)) {
+                lost();
                 return;
             }
             if (on)

@@ -140,7 +140,8 @@ Action onBases(QPushButton *Ui_KavBases::*button)
 Action onPanel(const QString &component, const QString &text)
 {
     return [component, text](const ApplianceSimulator &sim, Client2 &c) {
-        c.admin = connectedWindow(sim);
+        if (!c.admin)
+            c.admin = connectedWindow(sim);
         TIRUVOSystem *system = c.admin ? c.admin->findSystem(QString()) : nullptr;
         TIRUVOApplication *item = nullptr;
         if (!system || !QTest::qWaitFor([&] { return (item = system->components.value(component)); }, patience))
@@ -297,8 +298,8 @@ void TestOtherClientAdmin::aQueuedCommandLooksWhenItIsWritten()
     sim->holdAnswer(start, true);
     auto releaseStart = qScopeGuard([&] { sim->holdAnswer(start, false); });
     Client2 client1;
-    QVERIFY(onPanel("ftp", "Start")(*sim, client1));
-    QTRY_VERIFY_WITH_TIMEOUT(!sim->runningCommands().filter(start).isEmpty(), patience);
+    client1.admin = connectedWindow(*sim);
+    QVERIFY(client1.admin);
     TIRUVOSystem *system = client1.admin->findSystem(QString());
     QVERIFY(system);
     client1.kav = new TIRUVOKavHttpd(client1.admin, QString(), system, "kav", "kavhttpd", "system", "");
@@ -307,6 +308,9 @@ void TestOtherClientAdmin::aQueuedCommandLooksWhenItIsWritten()
     QVERIFY(bases);
     client1.kav->detail->setCurrentWidget(bases);
     QTRY_VERIFY_WITH_TIMEOUT(bases->form.btnUpdateBases->isEnabled(), patience);
+    QVERIFY(onPanel("ftp", "Start")(*sim, client1));
+    QTRY_VERIFY_WITH_TIMEOUT(!sim->runningCommands().filter(start).isEmpty(), patience);
+    QVERIFY(bases->form.btnUpdateBases->isEnabled());
     bases->form.btnUpdateBases->click();
     QVERIFY(bases->basesCommand && bases->basesCommand->isRunning());
 
