@@ -55,6 +55,14 @@ struct Touched
     static Touched process(const QString &member, qint64 pid);
     static Touched user(const QString &name);
 
+    // The same thing, not named to the user (beside a thing that names it already).
+    Touched unnamed() const
+    {
+        Touched thing = *this;
+        thing.words.clear();
+        return thing;
+    }
+
     bool meets(const Touched &other) const;
     bool operator==(const Touched &other) const { return key == other.key; }
 };
