@@ -33,6 +33,7 @@ InputDialog::InputDialog(QWidget *parent, const QString &title, const QString &l
                          QLineEdit::EchoMode echoMode)
     : QDialog(parent)
 {
+    setProperty("answeredBox", true);
     setObjectName(QStringLiteral("InputDialog"));
     resize(393, 102);
     vboxLayout = new QVBoxLayout(this);
@@ -81,6 +82,8 @@ StringInputDialog::StringInputDialog(QWidget *parent, const QString &title, cons
     : QDialog(parent), lineMode(lineMode), shellQuote(shellQuote)
 {
     setObjectName(QStringLiteral("StringInputDialog"));
+    // A dialog the user answers: no look's progress stands over it.
+    setProperty("answeredBox", true);
     resize(513, 283);
     setWindowTitle(tr("Dialog"));
     gridLayout = new QGridLayout(this);

@@ -47,6 +47,8 @@ ZEVMessageBox::ZEVMessageBox(QWidget *parent, QMessageBox::Icon icon, const QStr
                              int rememberMode)
     : QDialog(parent)
 {
+    // A box the user answers: no look's progress stands over it.
+    setProperty("answeredBox", true);
     setMinimumWidth(450);
     setWindowTitle(title);
     gridLayout = new QGridLayout(this);

@@ -524,7 +524,8 @@ void ApplControllerWidget::performAction(const QString &action, const QString &l
     aborting = false;
     reconnected = false;
     updateButtons();
-    const QList<Touched> touched = touchedBy(item, action, c.touches);
+    const QList<Touched> touched =
+        touchedBy(item, action, c.touches, tagCombo && tagCombo->currentData().isValid() ? tag : QString());
     const bool earlierMayRun = ChangingCommand::knownToMayRun(connection->parameters, touched);
     door = new ChangingCommand(connection, item->systemName, c.command, c.command, touched, this, this);
     // The appliance's lines are shown as text, not read as markup.
@@ -572,7 +573,8 @@ void ApplControllerWidget::performAction(const QString &action, const QString &l
     }
 }
 
-QList<Touched> ApplControllerWidget::touchedBy(TIRUVOBase *item, const QString &action, const QString &words)
+QList<Touched> ApplControllerWidget::touchedBy(TIRUVOBase *item, const QString &action, const QString &words,
+                                               const QString &tag)
 {
     const QString member = item->systemName;
     const QString program = item->program;
@@ -585,8 +587,6 @@ QList<Touched> ApplControllerWidget::touchedBy(TIRUVOBase *item, const QString &
         table.key += QLatin1Char(':') + member;
         return {named(table)};
     }
-    if (program == QLatin1String("doderoz") && (action == QLatin1String("take") || action == QLatin1String("drop")))
-        return {named(Touched::clusterRole(member))};
     if (program == QLatin1String("kavhttpd") && action == QLatin1String("kavhttpd-update-bases"))
         return {Touched::antiVirusBases(member)};
     // A test reads: it refuses nothing and is refused by nothing.
@@ -594,25 +594,61 @@ QList<Touched> ApplControllerWidget::touchedBy(TIRUVOBase *item, const QString &
         return {};
     if (program == QLatin1String("ids-agent") && action == QLatin1String("ids-agent-update-rules"))
         return {Touched{QStringLiteral("ids-agent-rules:") + member, words,
-                        {QStringLiteral("^uvo ids-agent-update-rules( |$)")}}};
+                        {QStringLiteral("^uvo af download ids-agent-rules( |$)")}}};
+    // The cluster daemon's start, stop or restart may switch the master role: it meets a
+    // take or a drop, and they meet every command on the daemon.
+    auto clusterRoleOf = [&](TIRUVOBase *daemon) {
+        Touched role = Touched::clusterRole(member);
+        for (const QString &look : componentTouched(daemon).looks)
+            if (!role.looks.contains(look))
+                role.looks << look;
+        return role;
+    };
+    if (program == QLatin1String("doderoz") && (action == QLatin1String("take") || action == QLatin1String("drop")))
+        return {named(clusterRoleOf(item))};
     // A group's command works on every component below it too: a lost restart of all the
     // components refuses a start of one of them, and the other way round.
-    QList<Touched> touched{named(Touched::component(member, item->commandTarget()))};
+    // A tag's command works on the components that carry it.
+    auto *system = qobject_cast<TIRUVOSystem *>(item);
+    const bool tagged = !tag.isNull() && system;
+    QList<Touched> touched{named(tagged ? Touched::component(member, QStringLiteral("-t ") + tag)
+                                        : componentTouched(item))};
     QList<TreeItemBase *> below{item};
     while (!below.isEmpty()) {
         TreeItemBase *at = below.takeFirst();
-        for (int i = 0; i < at->childCount(); ++i) {
-            TreeItemBase *child = at->child(i);
-            below << child;
-            if (auto *component = dynamic_cast<TIRUVOBase *>(child)) {
-                Touched thing = Touched::component(member, component->commandTarget());
-                thing.words.clear();
-                if (!touched.contains(thing))
-                    touched << thing;
-            }
+        auto *component = dynamic_cast<TIRUVOBase *>(at);
+        for (int i = 0; i < at->childCount(); ++i)
+            below << at->child(i);
+        if (tagged && component && !system->tags.value(component->name).contains(tag))
+            continue;
+        if (component && at != item) {
+            Touched thing = componentTouched(component);
+            thing.words.clear();
+            if (!touched.contains(thing))
+                touched << thing;
+        }
+        if (component && component->program == QLatin1String("doderoz")) {
+            Touched role = clusterRoleOf(component);
+            role.words.clear();
+            if (!touched.contains(role))
+                touched << role;
         }
     }
     return touched;
+}
+
+Touched ApplControllerWidget::componentTouched(TIRUVOBase *item)
+{
+    // The groups above it select it too ("-a proxy", every component), and so do its tags.
+    QStringList within;
+    TIRUVOSystem *system = qobject_cast<TIRUVOSystem *>(item);
+    for (TreeItemBase *up = item->parentItem(); up && !system; up = up->parentItem())
+        if (auto *group = dynamic_cast<TIRUVOBase *>(up)) {
+            within << group->commandTarget();
+            system = qobject_cast<TIRUVOSystem *>(group);
+        }
+    const QStringList tags = system && system != item ? system->tags.value(item->name) : QStringList();
+    return Touched::component(item->systemName, item->commandTarget(), within, tags);
 }
 
 bool ApplControllerWidget::eventFilter(QObject *watched, QEvent *event)

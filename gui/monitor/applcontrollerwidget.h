@@ -59,8 +59,11 @@ public:
     // The blocklist's add and delete commands for a typed address.
     static QString blocklistCommand(const QString &action, const QString &address);
     // What the item's action works on, the first named by WORDS: a group's command names the
-    // components below it too.
-    static QList<Touched> touchedBy(TIRUVOBase *item, const QString &action, const QString &words);
+    // components below it too, a tag's (TAG not null) those that carry it.
+    static QList<Touched> touchedBy(TIRUVOBase *item, const QString &action, const QString &words,
+                                    const QString &tag = QString());
+    // One component (or group) as the door looks for it, with the groups and tags that select it.
+    static Touched componentTouched(TIRUVOBase *item);
 
     static const QString connectionWarning;
     static const QString clusterWarning;

@@ -11,6 +11,7 @@
 #include <QCursor>
 #include <QHeaderView>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTextBrowser>
 
 // ---- StatusTable --------------------------------------------------------------------------
@@ -109,8 +110,12 @@ void OOBTable::perform(QAction *chosen)
     const QString command = chosen->data().toString();
     if (command.isEmpty() || !RowCommands::confirm(this, command, QStringLiteral("autoconfirm/psKill")))
         return;
+    // Another client's clean shows as the tool on the proxy's file (so does its listing, for a moment).
     runRowCommand(command, {Touched{QStringLiteral("oob:%1:%2").arg(member(), proxyName),
-                                    tr("the authenticated users of %1").arg(proxyName), {}}});
+                                    tr("the authenticated users of %1").arg(proxyName),
+                                    {QStringLiteral("^oobctl -f ") +
+                                     QRegularExpression::escape(QStringLiteral("/usr/local/velkor/etc/%1.cfg").arg(proxyName)) +
+                                     QStringLiteral("( |$)")}}});
 }
 
 void OOBTable::tearOff()

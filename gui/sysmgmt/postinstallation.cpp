@@ -142,7 +142,7 @@ void SystemUpgradeWizard::postInstallation(int partition)
             return;
         if (upgradeConfiguration->isChecked()
             && runStep(QStringLiteral("sysmgr -b upgradecfg %1").arg(partition), QString(),
-                       {Touched::partition(partition)})
+                       {Touched::partition(partition), Touched::installation(partition).unnamed()})
                        .exitCode()
                    != 0) {
             if (!running)
@@ -246,7 +246,8 @@ bool SystemUpgradeWizard::applyConfiguration(int partition)
     for (;;) {
         // Its retry is for a failing generation; an end not seen has ended the run.
         const CommandEnd applied =
-            runStep(QStringLiteral("sysmgr -b applycfg %1").arg(partition), QString(), {Touched::partition(partition)});
+            runStep(QStringLiteral("sysmgr -b applycfg %1").arg(partition), QString(),
+                    {Touched::partition(partition), Touched::installation(partition).unnamed()});
         if (!running)
             return false;
         if (applied.exitCode() == 0)

@@ -3,6 +3,7 @@
 #include "gui/admin/ruvowidget.h"
 #include "gui/admin/tiruvoapplication.h"
 #include "gui/admin/tiruvosystem.h"
+#include "gui/monitor/applcontrollerwidget.h"
 #include "gui/sysmgmt/synchronizecomponentsdialog.h"
 
 #include <QApplication>
@@ -104,7 +105,7 @@ QList<SyncComponent> RUVOSynchronizationSystems::components(const QString &nodeN
             continue;
         result << SyncComponent{component->type,      component->program,          component->name,
                                 component->priority(), system->pids.value(name, 0), component->state(),
-                                component->icon()};
+                                component->icon(), ApplControllerWidget::componentTouched(component).looks};
     }
     return result;
 }

@@ -26,6 +26,9 @@ struct SyncComponent
     int parentPid = 0;  // 0 when the process table has none
     int state = 0;      // the item's state bits
     QIcon icon;
+    // How another client's command on it shows in the appliance's processes (its group's and
+    // tags' forms too); none: by its name alone.
+    QStringList looks;
 };
 
 // The systems of one administration window as the synchronisation dialog reads them,

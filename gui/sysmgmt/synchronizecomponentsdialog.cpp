@@ -29,6 +29,7 @@ constexpr int NodeRole = Qt::UserRole + 1;
 constexpr int ActionRole = Qt::UserRole;
 constexpr int BitsRole = Qt::UserRole + 1;
 constexpr int StateRole = Qt::UserRole + 2;
+constexpr int LooksRole = Qt::UserRole;
 enum Column { ComponentColumn, SystemColumn, TypeColumn, NameColumn, StateColumn, ActionColumn };
 
 QIcon kindIcon(const QString &kind, const QString &program)
@@ -216,6 +217,7 @@ QList<QStandardItem *> SynchronizeComponentsDialog::createComponentRow(const QSt
     system->setData(nodeName, NodeRole);
     auto *type = new QStandardItem(component.program);
     auto *name = new QStandardItem(component.name);
+    name->setData(component.looks, LooksRole);
     QString explanation;
     const QString text = Synchronization::stateText(component.state, &explanation);
     auto *state = new QStandardItem(TIRUVOBase::stateIcon(component.state), text);
@@ -448,7 +450,10 @@ void SynchronizeComponentsDialog::accept()
         const QString word = actionCell->text().toLower();
         collected << Command{target, QStringLiteral("uvo ") + word + QLatin1Char(' ') + shellQuoteOperand(name->text()),
                              component->data(PriorityRole).toInt()};
-        touchedBy.insert({target, collected.last().command}, Touched::component(target, name->text()));
+        Touched thing = Touched::component(target, name->text());
+        if (const QStringList looks = name->data(LooksRole).toStringList(); !looks.isEmpty())
+            thing.looks = looks;
+        touchedBy.insert({target, collected.last().command}, thing);
         const QString program = model->item(row, TypeColumn) ? model->item(row, TypeColumn)->text() : QString();
         if (Synchronization::isRisky(component->text(), program, word)) {
             risky = true;

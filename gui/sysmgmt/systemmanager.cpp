@@ -434,7 +434,7 @@ void SystemManager::upgradeCfg()
                  tr("Do you really want to stop the conversion of the configuration?<br><br>"
                     "<span style='color:#cb0000'>If you choose <b>Yes</b> the configuration of the selected "
                     "partition will not be converted.</span>"),
-                 QStringLiteral("sysmgr -b upgradecfg %1").arg(n), {Touched::partition(n)},
+                 QStringLiteral("sysmgr -b upgradecfg %1").arg(n), {Touched::partition(n), Touched::installation(n).unnamed()},
                  [this](const CommandEnd &end) { configurationUpgraded(end); });
 }
 

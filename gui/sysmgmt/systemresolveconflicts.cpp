@@ -497,7 +497,7 @@ QList<Touched> SystemResolveConflicts::resolveTouched() const
     bool ok = false;
     const int number = partition.mid(1).toInt(&ok);
     if (ok && number >= 1 && number <= 3)
-        touched << Touched::partition(number);
+        touched << Touched::partition(number) << Touched::installation(number).unnamed();
     return touched;
 }
 

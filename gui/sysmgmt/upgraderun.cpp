@@ -364,8 +364,8 @@ void SystemUpgradeWizard::loadBackup(int partition)
         progress->setLabelText(tr("Loading system %1 from backup %2.<br>This operation may take several minutes...")
                                    .arg(subCommand, backup.toHtmlEscaped()));
     const QString command = QStringLiteral("sysmgr -b %1 %2 ").arg(subCommand).arg(partition) + shellQuoteOperand(backup);
-    const QList<Touched> loads{Touched::partition(partition), Touched::backupFile(backupDir + backup),
-                               Touched::restoreData()};
+    const QList<Touched> loads{Touched::partition(partition), Touched::installation(partition).unnamed(),
+                               Touched::backupFile(backupDir + backup), Touched::restoreData()};
     CommandEnd loaded = runStep(command, QString(), loads);
     if (!running)
         return;

@@ -104,18 +104,33 @@ QString sysmgr(const QString &rest)
 const QString componentVerbs =
     QStringLiteral("(start|stop|restart|reload|apply|kill|rmstate|rmnat|doderoz)");
 
-const QString blocklistChanges = QStringLiteral("af (blacklist (add|flush|del|delete)|unblock|download)");
+// A component command's program, verb and the options without a value that may follow it (the
+// prompt's "-y", a signal's "-USR1"); what it is on comes next: nothing (every component), a
+// group's or a tag's selector, or a name.
+const QString componentHead =
+    QStringLiteral("^uvo ") + componentVerbs + QStringLiteral("( -(y|[A-Z0-9]+))*");
+
+// A download of the intrusion detection's rules leaves the blocklist alone.
+const QString blocklistChanges =
+    QStringLiteral("af (blacklist (add|flush|del|delete)|unblock|download(?! ids-agent-rules( |$)))");
 
 // The programs that write the files they name.
 const QString fileWriters = QStringLiteral(
-    "(openssl|mkcert\\.sh|ci|zevci|co|rcs|rm|mv|cp|ln|chmod|chown|chflags|install|tee|dd|truncate|ssh-keygen|mkdir|"
+    "(openssl|mkcert\\.sh|ci|zevci|co|rcs|rm|mv|cp|ln|chmod|chown|chgrp|chflags|install|tee|dd|truncate|ssh-keygen|mkdir|"
     "rmdir|touch|mount|umount|sysmgr)");
 
 QStringList fileLooks(const QString &path)
 {
     // The path as one word (or an option's value), or a path inside it.
-    return {QStringLiteral("^") + fileWriters + QStringLiteral("( .*)? ([^ ]*=)?") + escaped(path) +
-            QStringLiteral("(/[^ ]*)?( |$)")};
+    QStringList looks{QStringLiteral("^") + fileWriters + QStringLiteral("( .*)? ([^ ]*=)?") + escaped(path) +
+                      QStringLiteral("(/[^ ]*)?( |$)")};
+    // The certificate script names its authority's certificate and key inside its directory.
+    const QString directory = path.section(QLatin1Char('/'), 0, -2);
+    const QString name = path.section(QLatin1Char('/'), -1);
+    if (!directory.isEmpty() && !name.isEmpty())
+        looks << QStringLiteral("^mkcert\\.sh( .*)? -[ga] ") + escaped(directory) + QStringLiteral("/?( .*)? -[FK] ") +
+                     escaped(name) + QStringLiteral("( |$)");
+    return looks;
 }
 
 // Every command that changes the appliance, as the looks of the single things name them.
@@ -130,7 +145,13 @@ QStringList everyLook()
             QStringLiteral("^pfctl .*-([Fkf]|T (add|delete|flush|replace|expire))( |$)"),
             verbLook(QStringLiteral("service"), QStringLiteral("kavhttpd onebases_redownload")),
             QStringLiteral("^(mkcert\\.sh|ci|zevci|postsuper|rmuser)( |$)"),
-            verbLook(QStringLiteral("openssl"), QStringLiteral("(req|dhparam|genrsa|genpkey)"))};
+            verbLook(QStringLiteral("openssl"), QStringLiteral("(req|dhparam|genrsa|genpkey)")),
+            // The file tools (the removal of the restore's data, a backup's or image's), a copy
+            // that comes in, the out-of-band table's clean (its listing looks the same, and
+            // lasts a moment).
+            QStringLiteral("^(rcs|rm|mv|cp|ln|chmod|chown|chgrp|chflags|install|tee|dd|truncate|ssh-keygen|mkdir|"
+                           "rmdir|touch|mount|umount|scp|oobctl) "),
+            QStringLiteral("^co .*-l"), QStringLiteral("^sftp-server( |$)")};
 }
 
 // A reboot ends whatever else runs: it is looked for beside every thing.
@@ -139,12 +160,16 @@ const QStringList rebootLooks{QStringLiteral("^(reboot|shutdown|halt)( |$)")};
 } // namespace
 
 Touched Touched::appliance() { return {QStringLiteral("*"), QObject::tr("the whole system"), everyLook()}; }
+// The resolution of a restore's conflicts writes into the partition its resolve file names,
+// which its process line does not show: it meets every partition's system.
+const QString resolution = QStringLiteral("^sysmgr( -b)? resolve( |$)");
+
 Touched Touched::partition(int number)
 {
     const QString n = QString::number(number);
     return {QStringLiteral("partition:%1").arg(number), QObject::tr("partition %1").arg(number),
             {sysmgr(QStringLiteral("(install -n|backup|restore|upgrade|upgradecfg|applycfg) ") + n),
-             verbLook(QStringLiteral("bootmgr"), QStringLiteral("-d ") + n)}};
+             verbLook(QStringLiteral("bootmgr"), QStringLiteral("-d ") + n), resolution}};
 }
 // A backup adds one file named for its partition: no other partition's backup meets it.
 Touched Touched::backups(int partition)
@@ -155,7 +180,8 @@ Touched Touched::backups(int partition)
 Touched Touched::installation(int partition)
 {
     return {QStringLiteral("installation:%1").arg(partition), QObject::tr("the system in partition %1").arg(partition),
-            {sysmgr(QStringLiteral("(install -n|restore|upgrade|upgradecfg|applycfg) ") + QString::number(partition))}};
+            {sysmgr(QStringLiteral("(install -n|restore|upgrade|upgradecfg|applycfg) ") + QString::number(partition)),
+             resolution}};
 }
 Touched Touched::backupFile(const QString &path)
 {
@@ -187,14 +213,25 @@ Touched Touched::bootManager()
     return {QStringLiteral("bootmanager"), QObject::tr("the boot manager"),
             {verbLook(QStringLiteral("bootmgr"), QStringLiteral("-[a-zA-Z0-9]"))}};
 }
-Touched Touched::component(const QString &member, const QString &name)
+Touched Touched::component(const QString &member, const QString &name, const QStringList &within,
+                           const QStringList &tags)
 {
-    // A command on all components (no name) meets every one, and the other way round.
-    QStringList looks{QStringLiteral("^uvo ") + componentVerbs + QStringLiteral("$")};
-    if (!name.isEmpty())
-        looks << verbLook(QStringLiteral("uvo"), componentVerbs + QLatin1Char(' ') + escaped(name));
-    else
-        looks << verbLook(QStringLiteral("uvo"), componentVerbs);
+    // A command on all components (no name) meets every one, and the other way round; one
+    // on a group or a tag meets the components in it.
+    QStringList looks{componentHead + QStringLiteral("$")};
+    if (name.isEmpty()) {
+        looks << componentHead + QStringLiteral("( |$)");
+    } else {
+        looks << componentHead + QLatin1Char(' ') + escaped(name) + QStringLiteral("( |$)");
+        for (const QString &group : within)
+            if (!group.isEmpty() && group != name)
+                looks << componentHead + QLatin1Char(' ') + escaped(group) + QStringLiteral("( |$)");
+        QStringList words;
+        for (const QString &tag : tags)
+            words << escaped(tag);
+        if (!words.isEmpty())
+            looks << componentHead + QStringLiteral(" -t (") + words.join(QLatin1Char('|')) + QStringLiteral(")( |$)");
+    }
     return {QStringLiteral("component:%1:%2").arg(member, name),
             member.isEmpty() ? QObject::tr("the component %1").arg(name)
                              : QObject::tr("the component %1 on %2").arg(name, member),
@@ -230,8 +267,9 @@ Touched Touched::clusterRole(const QString &member)
 {
     return {QStringLiteral("cluster:") + member,
             member.isEmpty() ? QObject::tr("the cluster role") : QObject::tr("the cluster role of %1").arg(member),
+            // The cluster daemon's commands may switch it (the panel adds its group's and tags').
             {verbLook(QStringLiteral("uvo"), QStringLiteral("cluster (take|drop)")),
-             verbLook(QStringLiteral("uvo"), QStringLiteral("(start|stop|restart) doderoz"))}};
+             componentHead + QStringLiteral(" doderoz( |$)"), componentHead + QStringLiteral("$")}};
 }
 Touched Touched::packetFilter(const QString &table)
 {
@@ -312,6 +350,9 @@ ChangingCommand::~ChangingCommand()
 {
     // A run that goes on outlives its door: it is remembered, and its task reads its end
     // off the session, so that the next task there does not.
+    // One that waits for its turn was never written.
+    if (waitingTurn)
+        running = false;
     const qint64 runs = running && runTask && runTask->sent ? runTask->remoteGroup : 0;
     for (Entry &entry : entries())
         if (entry.live == this) {
@@ -480,6 +521,64 @@ void ChangingCommand::start()
         return;
     }
     params = on->parameters;
+    // Behind a change this connection still runs, the command is written only after it: the
+    // look then, not now, answers for what runs beside it.
+    QList<QPointer<SSHTask>> ahead;
+    for (const QPointer<SSHTask> &task : std::as_const(on->taskQueue))
+        if (task && task->changesAppliance)
+            ahead << task;
+    if (!ahead.isEmpty()) {
+        running = true;
+        waitingTurn = true;
+        aborting = false;
+        group = 0;
+        entries().append({params, relay, 0, commandWords, touched, this, processWords(commands)});
+        auto *turn = new QTimer(this);
+        turn->setInterval(100);
+        // A change waiting behind a lost one is not sent (as the connection's own queue does):
+        // it goes out only when the user asks again.
+        auto lost = [this, turn] {
+            if (!waitingTurn)
+                return;
+            waitingTurn = false;
+            turn->deleteLater();
+            finish(CommandEnd(CommandEnd::NotSent, commandWords, touchedWords(), -1, {},
+                              LostCommand::notSentText(commandWords, LostCommand::systemName(relay), lostCause())));
+        };
+        connect(on, qOverload<int>(&SSHConnection::finished), turn, lost);
+        connect(turn, &QTimer::timeout, this, [this, turn, ahead, lost] {
+            if (!waitingTurn) {
+                turn->deleteLater();
+                return;
+            }
+            if (on && (on->state == SSHConnection::Failed || on->state == SSHConnection::Closed ||
+                       on->state == SSHConnection::Aborted)) {
+                lost();
+                return;
+            }
+            if (on)
+                for (const QPointer<SSHTask> &task : ahead)
+                    if (task && on->indexOfTask(task) >= 0)
+                        return;
+            turn->deleteLater();
+            waitingTurn = false;
+            // Its look does not find itself.
+            entries().removeIf([this](const Entry &entry) { return entry.live == this; });
+            running = false;
+            send();
+        });
+        turn->start();
+        return;
+    }
+    send();
+}
+
+void ChangingCommand::send()
+{
+    if (!on) {
+        finish(CommandEnd(CommandEnd::NotSent, commandWords, touchedWords()));
+        return;
+    }
     const QString refused = refusal(params, touched, window, relay);
     if (!refused.isEmpty()) {
         finish(CommandEnd(CommandEnd::Refused, commandWords, touchedWords(), -1, {}, refused));
@@ -643,6 +742,13 @@ void ChangingCommand::abort()
             running = true;
             finish(confirmLost(true));
         }
+        return;
+    }
+    if (waitingTurn) {
+        waitingTurn = false;
+        finish(CommandEnd(CommandEnd::NotSent, commandWords, touchedWords(), -1, {},
+                          tr("\"%1\" was not sent to %2; nothing was run.")
+                              .arg(commandWords, LostCommand::systemName(relay))));
         return;
     }
     SSHTaskEnBlock *task = runTask;

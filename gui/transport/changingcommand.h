@@ -38,7 +38,10 @@ struct Touched
     // One image, by its identifier: an installation reads it, a removal takes it away.
     static Touched image(const QString &identifier);
     static Touched bootManager();
-    static Touched component(const QString &member, const QString &name);
+    // A component by its command target; WITHIN names the selectors of the groups it is in
+    // ("-a proxy"), TAGS its tags: their commands work on it too.
+    static Touched component(const QString &member, const QString &name, const QStringList &within = {},
+                             const QStringList &tags = {});
     // The configuration: its lock, its stored revisions, its generation and application.
     static Touched configuration();
     // Keyed by the path's normal form; a relative one is taken inside DIRECTORY.
@@ -51,6 +54,14 @@ struct Touched
     static Touched antiVirusBases(const QString &member);
     static Touched process(const QString &member, qint64 pid);
     static Touched user(const QString &name);
+
+    // The same thing, not named to the user (beside a thing that names it already).
+    Touched unnamed() const
+    {
+        Touched thing = *this;
+        thing.words.clear();
+        return thing;
+    }
 
     bool meets(const Touched &other) const;
     bool operator==(const Touched &other) const { return key == other.key; }
@@ -162,6 +173,7 @@ signals:
     void ended(CommandEnd end);
 
 private:
+    void send();
     void taskEnded();
     void finish(const CommandEnd &end);
     CommandEnd confirmLost(bool stop);
@@ -181,6 +193,8 @@ private:
     QPointer<SSHTaskEnBlock> runTask;
     QPointer<SilentCommandWatch> watch;
     bool running = false;
+    // Queued behind a change its connection still runs: looked at and written after it.
+    bool waitingTurn = false;
     bool aborting = false;
     bool held = false;
     bool endWaits = false;

@@ -47,7 +47,11 @@ public:
 QWidget *answeredBox()
 {
     QWidget *modal = QApplication::activeModalWidget();
-    return modal && (qobject_cast<QMessageBox *>(modal) || qobject_cast<QInputDialog *>(modal)) ? modal : nullptr;
+    // The client's own question boxes and input dialogs say so by the property "answeredBox".
+    return modal && (qobject_cast<QMessageBox *>(modal) || qobject_cast<QInputDialog *>(modal) ||
+                     modal->property("answeredBox").toBool())
+               ? modal
+               : nullptr;
 }
 
 // A box that the user answers is up (not the window the progress stands on, nor one of
@@ -211,7 +215,7 @@ QString notSentText(const QString &command, const QString &where, Cause cause)
 
 QString runsText(const QString &command, const QString &where)
 {
-    return QObject::tr("%2 still runs \"%1\". Wait for its end before you start this action again.")
+    return QObject::tr("%2 still runs \"%1\". Nothing was started: start this action once it has ended.")
         .arg(command, where);
 }
 

@@ -4,6 +4,8 @@
 // are refused beside a command of another client on the same thing, naming it, and go out
 // beside one on another thing.
 #include "gui/admin/kavbases.h"
+#include "gui/kit/treemodelbase.h"
+#include "gui/monitor/applcontrollerwidget.h"
 #include "gui/admin/ruvowidget.h"
 #include "gui/admin/tiruvocomponents.h"
 #include "gui/admin/tiruvosystem.h"
@@ -22,6 +24,7 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTreeView>
 #include <QtTest>
 
 #include <functional>
@@ -43,6 +46,7 @@ struct Client2
     std::unique_ptr<ListViewWidget> table;
     QPointer<RUVOWidget> admin;
     TIRUVOKavHttpd *kav = nullptr;
+    QPointer<ApplControllerWidget> panel;
 
     QString said() const
     {
@@ -132,6 +136,30 @@ Action onBases(QPushButton *Ui_KavBases::*button)
     };
 }
 
+// A button of a component's panel in the administration window, the component chosen in its tree.
+Action onPanel(const QString &component, const QString &text)
+{
+    return [component, text](const ApplianceSimulator &sim, Client2 &c) {
+        if (!c.admin)
+            c.admin = connectedWindow(sim);
+        TIRUVOSystem *system = c.admin ? c.admin->findSystem(QString()) : nullptr;
+        TIRUVOApplication *item = nullptr;
+        if (!system || !QTest::qWaitFor([&] { return (item = system->components.value(component)); }, patience))
+            return false;
+        auto *view = c.admin->findChild<QTreeView *>();
+        view->expandAll();
+        view->setCurrentIndex(qobject_cast<TreeModelBase *>(view->model())->indexForItem(item, 0));
+        if (!QTest::qWaitFor([&] { return item->detail && (c.panel = item->detail->findChild<ApplControllerWidget *>()); },
+                             patience))
+            return false;
+        QPushButton *button = c.panel->button(text);
+        if (!button || !QTest::qWaitFor([&] { return button->isEnabled(); }, patience))
+            return false;
+        button->click();
+        return true;
+    };
+}
+
 } // namespace
 Q_DECLARE_METATYPE(Action)
 
@@ -166,6 +194,7 @@ private slots:
     }
     void anotherClientsCommandRefuses_data();
     void anotherClientsCommandRefuses();
+    void aQueuedCommandLooksWhenItIsWritten();
 };
 
 // One row a thing: client 1's command held (client 1 alive, or crashed), client 2's window
@@ -201,6 +230,14 @@ void TestOtherClientAdmin::anotherClientsCommandRefuses_data()
          "uvo cluster drop 2", false},
         {"unrelated: bases update beside a mail's delete", deleteOf(mailX), onBases(&Ui_KavBases::btnUpdateBases),
          KavBases::updateCommand, false},
+        {"component: a proxy's start beside the proxies' restart", "uvo restart -a proxy", onPanel("ftp", "Start"),
+         "uvo start ftp", true},
+        {"component: a proxy's start beside the proxies' restart with the prompt flag", "uvo restart -y -a proxy",
+         onPanel("ftp", "Start"), "uvo start ftp", true},
+        {"component: a proxy's start beside the restart of all", "uvo restart -y", onPanel("ftp", "Start"),
+         "uvo start ftp", true},
+        {"unrelated component: a proxy's start beside the system components' restart", "uvo restart -a system",
+         onPanel("ftp", "Start"), "uvo start ftp", false},
     };
     for (const Row &r : rows)
         for (bool crashed : {false, true}) {
@@ -238,8 +275,9 @@ void TestOtherClientAdmin::anotherClientsCommandRefuses()
             QTRY_VERIFY_WITH_TIMEOUT(starts(second) == secondBefore + 1 && ended(second), patience);
             QVERIFY2(!client2.said().contains("still runs"), qPrintable(client2.said()));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(client2.table ? client2.table->findChildren<ChangingCommand *>().isEmpty()
-                                               : !client2.kav->bases->basesCommand,
+        QTRY_VERIFY_WITH_TIMEOUT(client2.table    ? client2.table->findChildren<ChangingCommand *>().isEmpty()
+                                 : client2.panel ? client2.panel->findChildren<ChangingCommand *>().isEmpty()
+                                                 : !client2.kav->bases->basesCommand,
                                  patience);
     }
     sim->holdAnswer(first, false);
@@ -248,6 +286,46 @@ void TestOtherClientAdmin::anotherClientsCommandRefuses()
     QCOMPARE(starts(first), firstBefore + 1);
     if (first != second)
         QCOMPARE(starts(second), secondBefore + (refused ? 0 : 1));
+}
+
+// A bases update queued behind the window's own component start is looked at when it is
+// written, after the start: another client's update begun meanwhile refuses it.
+void TestOtherClientAdmin::aQueuedCommandLooksWhenItIsWritten()
+{
+    const QString start = "uvo start ftp";
+    const QString update = KavBases::updateCommand;
+    const int updates = starts(update);
+    sim->holdAnswer(start, true);
+    auto releaseStart = qScopeGuard([&] { sim->holdAnswer(start, false); });
+    Client2 client1;
+    client1.admin = connectedWindow(*sim);
+    QVERIFY(client1.admin);
+    TIRUVOSystem *system = client1.admin->findSystem(QString());
+    QVERIFY(system);
+    client1.kav = new TIRUVOKavHttpd(client1.admin, QString(), system, "kav", "kavhttpd", "system", "");
+    client1.kav->createDetail();
+    KavBases *bases = client1.kav->bases;
+    QVERIFY(bases);
+    client1.kav->detail->setCurrentWidget(bases);
+    QTRY_VERIFY_WITH_TIMEOUT(bases->form.btnUpdateBases->isEnabled(), patience);
+    QVERIFY(onPanel("ftp", "Start")(*sim, client1));
+    QTRY_VERIFY_WITH_TIMEOUT(!sim->runningCommands().filter(start).isEmpty(), patience);
+    QVERIFY(bases->form.btnUpdateBases->isEnabled());
+    bases->form.btnUpdateBases->click();
+    QVERIFY(bases->basesCommand && bases->basesCommand->isRunning());
+
+    sim->holdAnswer(update, true);
+    auto releaseUpdate = qScopeGuard([&] { sim->holdAnswer(update, false); });
+    auto client2 = runAsAnotherClient(*sim, update, patience);
+    QVERIFY(client2);
+    sim->holdAnswer(start, false);
+    const QString named = "Velkor still runs \"" + update + "\".";
+    QTRY_VERIFY2_WITH_TIMEOUT(client1.said().contains(named), qPrintable(client1.said()), patience);
+    sim->holdAnswer(update, false);
+    QTRY_VERIFY_WITH_TIMEOUT(ended(update), patience);
+    QCOMPARE(starts(update), updates + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!bases->basesCommand && client1.panel->findChildren<ChangingCommand *>().isEmpty(),
+                             patience);
 }
 
 QTEST_MAIN(TestOtherClientAdmin)

@@ -738,7 +738,7 @@ void TestControlPanel::lostStartIsRefusedUntilItEnds()
     QVERIFY(panel.button("Start")->isEnabled());
     QVERIFY(!http.isBusy());
 
-    const QString refusal = where + " still runs \"uvo start http\". Wait for its end before you start this action again.";
+    const QString refusal = where + " still runs \"uvo start http\". Nothing was started: start this action once it has ended.";
     {
         ModalAnswerer ok;
         panel.button("Start")->click();

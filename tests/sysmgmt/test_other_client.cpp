@@ -305,7 +305,11 @@ void TestOtherClient::anotherClientsCommandRefuses_data()
          restoreWithPostInstallation(Generation), "sysmgr -b applycfg 1", true, true},
         {"restore data: their removal beside a resolution", "sysmgr -b resolve", removeRestoreData(),
          "rm -rf /data/restore", true, true},
+        {"partition: installation beside a resolution", "sysmgr -b resolve", installInto1(), install1, true},
+        {"partition: backup beside a resolution", "sysmgr -b resolve", backupOf(1), "sysmgr -b backup 1", true},
+        {"partition: Set Default beside a resolution", "sysmgr -b resolve", setDefault(1), "bootmgr -d 1", true},
         {"appliance: reboot beside a backup", "sysmgr -b backup 3", reboot(), "reboot", true},
+        {"appliance: reboot beside a removal of the restore data", "rm -rf /data/restore", reboot(), "reboot", true},
         {"unrelated partition: backup", "sysmgr -b backup 3", backupOf(1), "sysmgr -b backup 1", false},
         {"unrelated partition: installation beside a backup", "sysmgr -b backup 3", installInto1(), install1, false},
         {"unrelated: Set Default beside a backup of it", "sysmgr -b backup 1", setDefault(1), "bootmgr -d 1", false},
@@ -491,21 +495,28 @@ void TestOtherClient::theBackupTabShowsAFileBeingWritten()
 void TestOtherClient::aComponentCommandOfAnotherClientIsSeen_data()
 {
     QTest::addColumn<QString>("member");
+    QTest::addColumn<QString>("on");
     QTest::addColumn<QString>("first");
     QTest::addColumn<bool>("crashed");
     QTest::addColumn<bool>("refused");
     for (const QString &member : {QString(), QStringLiteral("fw2")}) {
         const QString where = member.isEmpty() ? QStringLiteral("Velkor") : member;
-        QTest::newRow(qPrintable(where + ": the same component")) << member << "uvo restart ftp" << false << true;
+        const QString other = member.isEmpty() ? QStringLiteral("fw2") : QString();
+        QTest::newRow(qPrintable(where + ": the same component"))
+            << member << member << "uvo restart ftp" << false << true;
         QTest::newRow(qPrintable(where + ": the same component / client 1 crashed"))
-            << member << "uvo restart ftp" << true << true;
-        QTest::newRow(qPrintable(where + ": another component")) << member << "uvo restart smtp" << false << false;
+            << member << member << "uvo restart ftp" << true << true;
+        QTest::newRow(qPrintable(where + ": another component"))
+            << member << member << "uvo restart smtp" << false << false;
+        QTest::newRow(qPrintable(where + ": the same component on another member"))
+            << member << other << "uvo restart ftp" << false << false;
     }
 }
 
 void TestOtherClient::aComponentCommandOfAnotherClientIsSeen()
 {
     QFETCH(QString, member);
+    QFETCH(QString, on);
     QFETCH(QString, first);
     QFETCH(bool, crashed);
     QFETCH(bool, refused);
@@ -515,7 +526,7 @@ void TestOtherClient::aComponentCommandOfAnotherClientIsSeen()
     r.sim->holdAnswer(first, true);
     auto release = qScopeGuard([&] { r.sim->holdAnswer(first, false); });
     AnotherClient client1(patience);
-    QVERIFY(client1.start(*r.sim, first, member));
+    QVERIFY(client1.start(*r.sim, first, on));
     if (crashed)
         client1.crash();
     FakeSystems systems;

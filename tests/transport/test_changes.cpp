@@ -2,6 +2,8 @@
 // simulated appliance: its ends, its refusal per thing, its abort, its give-up question, a
 // cluster member's command through the relay, and the transport's refusal of a change sent
 // past it.
+#include "gui/kit/inputdialogs.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/lostcommand.h"
 #include "gui/transport/sshtask.h"
@@ -11,6 +13,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 const int patience = 120000;
@@ -48,6 +52,7 @@ private slots:
     void aSilentChangeIsGivenUpAndLookedFor();
     void aCancelledStepSaysSo_data();
     void aCancelledStepSaysSo();
+    void theGiveUpQuestionWaitsForTheBoxBeingAnswered_data();
     void theGiveUpQuestionWaitsForTheBoxBeingAnswered();
     void heldEndWaitsForTheWindowsQuestion();
     void oneThatNeverReportedItsGroupIsLookedForByItsWords();
@@ -265,10 +270,18 @@ void TestChanges::aCancelledStepSaysSo()
     QVERIFY2(apply.end().text().startsWith(said), qPrintable(apply.end().text()));
 }
 
-// The give-up question does not open over a box the user is answering; it comes once that
-// one is closed.
+// The give-up question does not open over a box the user is answering (a plain one, the
+// client's own question box, its text input); it comes once that one is closed.
+void TestChanges::theGiveUpQuestionWaitsForTheBoxBeingAnswered_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char *kind : {"message box", "the client's question box", "the client's text input"})
+        QTest::newRow(kind) << QString(kind);
+}
+
 void TestChanges::theGiveUpQuestionWaitsForTheBoxBeingAnswered()
 {
+    QFETCH(QString, kind);
     auto connection = connectTrusting(*sim, patience);
     QVERIFY(connection);
     QWidget window;
@@ -276,7 +289,16 @@ void TestChanges::theGiveUpQuestionWaitsForTheBoxBeingAnswered()
     ChangingCommand apply(connection.get(), QString(), QStringLiteral("sysmgr -b applycfg 2"), "sysmgr -b applycfg 2",
                           {Touched::partition(2)}, &window);
     apply.setSilenceBound(100);
-    QMessageBox other(QMessageBox::Question, "Velkor GUI", "Another question", QMessageBox::Yes | QMessageBox::No);
+    std::unique_ptr<QDialog> box;
+    if (kind == "message box")
+        box = std::make_unique<QMessageBox>(QMessageBox::Question, "Velkor GUI", "Another question",
+                                            QMessageBox::Yes | QMessageBox::No);
+    else if (kind == "the client's question box")
+        box = std::make_unique<ZEVMessageBox>(nullptr, QMessageBox::Question, "Velkor GUI", "Another question",
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No, 0);
+    else
+        box = std::make_unique<StringInputDialog>(nullptr, "Velkor GUI", "A text", QString(), 1, 0);
+    QDialog &other = *box;
     other.setModal(true);
     other.show();
     QTRY_VERIFY(QApplication::activeModalWidget() == &other);

@@ -194,7 +194,7 @@ void TestLockLost::lostBreakIsNotRunTwice()
     // appliance's processes.
     QCOMPARE(texts.size(), 1);
     QVERIFY2(texts[0].startsWith("Velkor still runs \"") && texts[0].contains("cml -L -f ") &&
-                 texts[0].endsWith("\". Wait for its end before you start this action again."),
+                 texts[0].endsWith("\". Nothing was started: start this action once it has ended."),
              qPrintable(texts[0]));
     QCOMPARE(lockStarts(), locks + 1);
     QCOMPARE(starts(breakCmd), breaks + 1);
