@@ -194,19 +194,28 @@ void SystemUpgradeWizard::postInstallation(int partition)
         if (!running)
             return;
         if (reboot->isChecked()) {
-            if (systemManager && systemManager->locker && systemManager->locker->isLocked())
-                systemManager->locker->unlock();
+            // A reboot meets every command that may still run on the appliance: looked for
+            // first, so that a refused one keeps the configuration lock.
+            QString notRebooted = connection ? ChangingCommand::refusal(connection->parameters, {Touched::appliance()}, progress)
+                                             : tr("Velkor could not be rebooted.");
             if (!running)
                 return;
-            // A reboot meets every command that may still run on the appliance; its session
-            // goes with it, so that its end is rarely seen.
-            ChangingCommand rebooting(connection, QString(), QStringLiteral("reboot"), QStringLiteral("reboot"),
-                                      {Touched::appliance()}, progress, this);
-            const CommandEnd end = rebooting.exec();
-            if (!running)
-                return;
-            if (end.kind() == CommandEnd::Refused || end.kind() == CommandEnd::NotSent || end.exitCode() > 0) {
-                progress->append(red(end.exited() ? tr("Velkor could not be rebooted.") : end.text().toHtmlEscaped()));
+            if (notRebooted.isEmpty()) {
+                if (systemManager && systemManager->locker && systemManager->locker->isLocked())
+                    systemManager->locker->unlock();
+                if (!running)
+                    return;
+                // Its session goes with it, so that its end is rarely seen.
+                ChangingCommand rebooting(connection, QString(), QStringLiteral("reboot"), QStringLiteral("reboot"),
+                                          {Touched::appliance()}, progress, this);
+                const CommandEnd end = rebooting.exec();
+                if (!running)
+                    return;
+                if (end.kind() == CommandEnd::Refused || end.kind() == CommandEnd::NotSent || end.exitCode() > 0)
+                    notRebooted = end.exited() ? tr("Velkor could not be rebooted.") : end.text();
+            }
+            if (!notRebooted.isEmpty()) {
+                progress->append(red(notRebooted.toHtmlEscaped()));
                 summary = tr("The whole system %1 finished, but Velkor was not rebooted.").arg(word);
             } else {
                 summary = tr("The whole system %1 finished. Velkor is being rebooted. Please reconnect the GUI after "

@@ -144,7 +144,7 @@ Action installInto1()
 // The post-installation's steps a row leads to: the title, Set Default, or the generation
 // of the configuration alone, client 1 starting when the window shows (the installation
 // before it meets the same partition).
-enum PostStep { Title, Default, Generation };
+enum PostStep { Title, Default, Generation, Reboot };
 
 // Restore of partition 1 from partition 2's backup, Finish, Yes; at its end the
 // post-installation window with a title of its own (or not), no configuration upgrade, Set
@@ -160,11 +160,12 @@ Action restoreWithPostInstallation(PostStep step)
         bool shown = false;
         ShownDialogs post([](QWidget *w) { return w->objectName() == QLatin1String("postInstallation"); },
                           [&](QWidget *w) {
-                              shown = step != Generation || (clientOneStarts && clientOneStarts());
+                              shown = (step != Generation && step != Reboot) || (clientOneStarts && clientOneStarts());
                               w->findChild<QCheckBox *>("customTitle")->setChecked(step == Title);
                               w->findChild<QLineEdit *>("titleEdit")->setText("Restored");
                               w->findChild<QCheckBox *>("upgradeConfiguration")->setChecked(false);
-                              w->findChild<QCheckBox *>("makeDefault")->setChecked(step != Generation);
+                              w->findChild<QCheckBox *>("makeDefault")->setChecked(step != Generation && step != Reboot);
+                              w->findChild<QCheckBox *>("reboot")->setChecked(step == Reboot);
                               static_cast<QDialog *>(w)->accept();
                           });
         answers.answers = QStringList{"Yes", "No, thanks", "No", "No"};
@@ -311,6 +312,8 @@ void TestOtherClient::anotherClientsCommandRefuses_data()
         {"restore data: their removal beside a resolution", "sysmgr -b resolve", removeRestoreData(),
          "rm -rf /data/restore", true, true},
         {"appliance: reboot beside a backup", "sysmgr -b backup 3", reboot(), "reboot", true},
+        {"appliance: the post-installation's reboot beside a backup", "sysmgr -b backup 3",
+         restoreWithPostInstallation(Reboot), "reboot", true, true},
         {"unrelated partition: backup", "sysmgr -b backup 3", backupOf(1), "sysmgr -b backup 1", false},
         {"unrelated partition: installation beside a backup", "sysmgr -b backup 3", installInto1(), install1, false},
         {"unrelated: Set Default beside a backup of it", "sysmgr -b backup 1", setDefault(1), "bootmgr -d 1", false},
@@ -368,6 +371,16 @@ void TestOtherClient::anotherClientsCommandRefuses()
         QVERIFY2(text.startsWith("Velkor still runs \"" + first + "\"."), qPrintable(text));
         if (logged.isEmpty())
             QCOMPARE(answers.formats.last(), Qt::PlainText);
+        // A step refused inside a run: its question says where the run stopped, and what the
+        // partition holds; nobody aborted.
+        if (!logged.isEmpty() && second != "reboot") {
+            QVERIFY2(answers.texts.filter("aborted").isEmpty(), qPrintable(answers.texts.join('\n')));
+            const QStringList asked = answers.texts.filter(QRegularExpression("^The restore stopped before "));
+            QCOMPARE(asked.size(), 1);
+            QVERIFY2(asked.first().contains("Partition 1 holds the system loaded from the backup")
+                         || asked.first().contains("is installed into partition 1, but the backup"),
+                     qPrintable(asked.first()));
+        }
         // A refused reboot keeps the window and its lock.
         if (second == "reboot") {
             QVERIFY(r.w->isVisible());
