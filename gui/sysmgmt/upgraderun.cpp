@@ -256,9 +256,11 @@ void SystemUpgradeWizard::removeOwnBackup()
 
 void SystemUpgradeWizard::returnBack()
 {
-    const QString reason = backReason.isEmpty() ? tr("The action was aborted.") : backReason;
+    // An end that says what the run left stands apart from the question.
+    const QString reason = backReason.isEmpty() ? tr("The action was aborted.") + QLatin1Char(' ')
+                                                : backReason + QStringLiteral("<br><br>");
     backReason.clear();
-    if (askYes(this, reason + tr(" Do you want to return back to the wizard to change the settings and start the action "
+    if (askYes(this, reason + tr("Do you want to return back to the wizard to change the settings and start the action "
                                  "later?<br><br>Choose <b>Yes</b> to return to the first page of the wizard, <b>No</b> "
                                  "returns you to the System Manager."))) {
         while (currentId() > 0 && visitedIds().size() > 1)

@@ -900,7 +900,7 @@ void TestLostSession::postInstallationReadLost()
                          "system loaded from the backup " + wz.backupName() + ". Not done: generating and applying "
                          "its configuration, setting partition 1 the default choice in the boot manager. Its "
                          "configuration is generated and applied only by the " + word + " run again or by \"sysmgr "
-                         "-b applycfg 1\" on Velkor. Do you want to return back to the wizard";
+                         "-b applycfg 1\" on Velkor.\n\nDo you want to return back to the wizard";
     const QStringList asked = answers.texts.filter(QRegularExpression("^The " + word + " stopped"));
     QCOMPARE(asked.size(), 1);
     QVERIFY2(QTextDocumentFragment::fromHtml(asked.first()).toPlainText().startsWith(said), qPrintable(asked.first()));
