@@ -123,6 +123,26 @@ QString progressSaid;
 // meets it too: called by the action at that moment.
 std::function<bool()> clientOneStarts;
 
+// Reboot, client 1 starting while its question is shown; Yes.
+Action rebootAtItsQuestion()
+{
+    return [](RealManager &r, ScriptedAnswers &answers) {
+        bool started = false;
+        ShownDialogs question(
+            [](QWidget *w) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                return box && box->text().startsWith("Do you really want to reboot Velkor?");
+            },
+            [&](QWidget *w) {
+                started = clientOneStarts && clientOneStarts();
+                static_cast<QMessageBox *>(w)->button(QMessageBox::Yes)->click();
+            });
+        answers.answers = QStringList{"OK"};
+        r.w->btnReboot->click();
+        return started;
+    };
+}
+
 // Quick wizards, Install new system into partition 1, Finish, Yes.
 Action installInto1()
 {
@@ -312,6 +332,8 @@ void TestOtherClient::anotherClientsCommandRefuses_data()
         {"restore data: their removal beside a resolution", "sysmgr -b resolve", removeRestoreData(),
          "rm -rf /data/restore", true, true},
         {"appliance: reboot beside a backup", "sysmgr -b backup 3", reboot(), "reboot", true},
+        {"appliance: reboot beside a backup started at its question", "sysmgr -b backup 3", rebootAtItsQuestion(),
+         "reboot", true, true},
         {"appliance: the post-installation's reboot beside a backup", "sysmgr -b backup 3",
          restoreWithPostInstallation(Reboot), "reboot", true, true},
         {"unrelated partition: backup", "sysmgr -b backup 3", backupOf(1), "sysmgr -b backup 1", false},
