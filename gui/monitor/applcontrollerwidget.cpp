@@ -537,7 +537,8 @@ void ApplControllerWidget::performAction(const QString &action, const QString &l
     });
     connect(door, &ChangingCommand::ended, this, [this] { taskDone(); });
     const QString where = item->systemName.isEmpty() ? QString() : QStringLiteral(" (@ %1)").arg(item->systemName);
-    appendText({QStringLiteral("<b>%1</b>%2").arg(c.command.toHtmlEscaped(), where.toHtmlEscaped())});
+    const QString commandLine = QStringLiteral("<b>%1</b>%2").arg(c.command.toHtmlEscaped(), where.toHtmlEscaped());
+    appendText({commandLine});
     emit stateLikelyChanged();
     // A refusal (another command on the same thing may run) ends it at once.
     QPointer<ChangingCommand> started = door;
@@ -571,6 +572,9 @@ void ApplControllerWidget::performAction(const QString &action, const QString &l
         progress->setFinished(true, false);
         progress->show();
     }
+    // The window shows what it runs, as the log does.
+    if (progress && (c.progress == ControlCommand::Abortable || c.progress == ControlCommand::Background))
+        progress->append(QStringLiteral("<span></span>") + commandLine + QStringLiteral("<br/>"));
 }
 
 QList<Touched> ApplControllerWidget::touchedBy(TIRUVOBase *item, const QString &action, const QString &words,

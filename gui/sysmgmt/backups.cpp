@@ -57,6 +57,62 @@ QStringList SystemManager::backupFilesBeingWritten(const SSHConnectionParameters
     return written;
 }
 
+namespace {
+
+// The partition and minute a backup's name carries (velkor-IMAGE-PARTITION-YYYYMMDDhhmm.tbz).
+QRegularExpressionMatch backupStamp(const QString &name)
+{
+    static const QRegularExpression stamp(QStringLiteral("-([0-9]+)-([0-9]{12})\\.[a-z]+$"));
+    return stamp.match(name);
+}
+
+// A backup of its partition may be writing it: no later file of that partition is listed.
+bool mayBeWritten(const QStringList &listed, const QString &name)
+{
+    const QRegularExpressionMatch own = backupStamp(name);
+    if (!own.hasMatch())
+        return true;
+    for (const QString &other : listed)
+        if (const QRegularExpressionMatch match = backupStamp(other);
+            match.hasMatch() && match.captured(1) == own.captured(1) && match.captured(2) > own.captured(2))
+            return false;
+    return true;
+}
+
+} // namespace
+
+Touched SystemManager::backupFileTouched(const QStringList &listed, const QString &name)
+{
+    Touched file = Touched::backupFile(backupFilePath(name));
+    if (const QRegularExpressionMatch match = backupStamp(name); match.hasMatch() && !mayBeWritten(listed, name))
+        for (const QString &look : Touched::backups(match.captured(1).toInt()).looks)
+            file.looks.removeAll(look);
+    return file;
+}
+
+Touched SystemManager::backupFileWriters(const QStringList &listed, const QString &name)
+{
+    const Touched backup = Touched::backupFile(backupFilePath(name));
+    Touched writers = Touched::file(backupFilePath(name));
+    writers.key = backup.key;
+    writers.words = backup.words;
+    if (const QRegularExpressionMatch match = backupStamp(name); match.hasMatch() && mayBeWritten(listed, name))
+        writers.looks << Touched::backups(match.captured(1).toInt()).looks;
+    return writers;
+}
+
+QList<Touched> SystemManager::uploadTouches(const QStringList &listed, const QString &directory,
+                                            const QString &fileName)
+{
+    if (directory == backupDir)
+        return {backupFileTouched(listed, fileName)};
+    // An image is installed by its identifier (velkor-IDENTIFIER.tbz or .txz).
+    static const QRegularExpression image(QStringLiteral("^velkor-(.+)\\.t[bx]z$"));
+    if (const QRegularExpressionMatch match = image.match(fileName); match.hasMatch())
+        return {Touched::image(match.captured(1))};
+    return {};
+}
+
 // No path inside it, so it stays in its directory.
 bool SystemManager::isPlainFileName(const QString &name)
 {
@@ -305,7 +361,8 @@ void SystemManager::backupEnded(const CommandEnd &end)
 
 void SystemManager::uploadBackup()
 {
-    RemoteFilesManager::uploadChosenFile(connection, backupDir, tr("Upload backup"), tr("Backup files (*.tbz)"), this);
+    RemoteFilesManager::uploadChosenFile(connection, backupDir, tr("Upload backup"), tr("Backup files (*.tbz)"), this,
+                                         [this](const QString &name) { return uploadTouches(backupsList, backupDir, name); });
     refreshBackups();
 }
 
@@ -318,6 +375,9 @@ void SystemManager::downloadBackup()
     }
     QString name = item->data(0, Qt::UserRole).toString();
     if (!isPlainFileName(name))
+        return;
+    // A file a backup still writes would be saved as a fragment under the backup's name.
+    if (connection && ChangingCommand::refuse(connection->parameters, {backupFileWriters(backupsList, name)}, this))
         return;
     const QString suffix = name.section(QLatin1Char('.'), -1);
     // Proposed as the tab shows it: a name in UTF-8 as its text.
@@ -341,7 +401,7 @@ void SystemManager::removeBackup()
     if (!isPlainFileName(name))
         return;
     setCursor(Qt::WaitCursor);
-    runChange(QStringLiteral("rm ") + shellQuote(backupFilePath(name)), {Touched::backupFile(backupFilePath(name))},
+    runChange(QStringLiteral("rm ") + shellQuote(backupFilePath(name)), {backupFileTouched(backupsList, name)},
               [this](const CommandEnd &end) {
                   changeEnded(end, tr("The backup could not be deleted from Velkor."), &SystemManager::refreshBackups);
               });

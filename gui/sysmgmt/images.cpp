@@ -88,7 +88,7 @@ void SystemManager::uploadImage()
     RemoteFilesManager::uploadChosenFile(connection, distDir, tr("Upload installation image"),
                                          xzImages() ? tr("Installation images (*.tbz *.txz)")
                                                     : tr("Installation images (*.tbz)"),
-                                         this);
+                                         this, [](const QString &name) { return uploadTouches({}, distDir, name); });
     refreshImages();
 }
 

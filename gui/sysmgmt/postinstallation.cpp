@@ -67,23 +67,37 @@ QString keepEditedCopy(RemoteFile *file, int partition, QString *why)
 
 void SystemUpgradeWizard::postInstallation(int partition)
 {
+    const QString word = actionWord();
     QString title;
     // The title byte for byte: what a shell's read or echo would strip, expand or take for
-    // an option ("-n", blanks at either end, backslashes) stays.
-    {
+    // an option ("-n", blanks at either end, backslashes) stays. It is only a proposal: one
+    // whose session went is read again on a new session, one Velkor could not give is none.
+    const QString titleWords = tr("the title of partition %1").arg(partition);
+    for (int attempt = 1;; ++attempt) {
         SSHTaskEnBlock read(QString(), QStringLiteral("bootmgr | sed -n 's/^F\\{0,1\\}%1: \\{0,1\\}//p'").arg(partition),
                             this, false);
         read.exec(connection);
         if (!running || !progress)
             return;
+        if (const std::optional<QStringList> answer = read.successfulAnswer()) {
+            title = answer->value(0);
+            break;
+        }
+        if (read.exited()) {
+            progress->append(red((read.noAnswerText(titleWords) + QLatin1Char(' ') + tr("No title is proposed."))
+                                     .toHtmlEscaped()));
+            break;
+        }
         // No title is proposed in place of one that was not read.
-        const std::optional<QStringList> answer = read.successfulAnswer();
-        if (!answer) {
-            stepLost = !read.exited();
-            reportFailure(read.noAnswerText(tr("the title of partition %1").arg(partition)).toHtmlEscaped());
+        if (attempt == 2) {
+            stepLost = true;
+            reportFailure(read.noAnswerText(titleWords).toHtmlEscaped(),
+                          tr("The %1 stopped after the connection to Velkor was lost.").arg(word).toHtmlEscaped() + QLatin1Char(' ')
+                              + runState());
             return;
         }
-        title = answer->value(0);
+        progress->append(red((read.noAnswerText(titleWords) + QLatin1Char(' ') + tr("It is read again on a new session."))
+                                 .toHtmlEscaped()));
     }
 
     QDialog dialog(progress);
@@ -125,59 +139,86 @@ void SystemUpgradeWizard::postInstallation(int partition)
         return;
     running = accepted;
 
-    const QString word = actionWord();
     QString summary;
     if (running) {
-        if (customTitle->isChecked()
-            && runStep(QStringLiteral("bootmgr -%1 ").arg(partition) + shellQuote(titleEdit->text()), QString(),
-                       {Touched::bootManager()})
-                       .exitCode()
-                   != 0) {
-            if (!running)
-                return;
-            progress->append(red(tr("Could not set the partition title.")));
-            stepFailed = true;
+        // The steps chosen, in their order; each leaves the list once it has been done.
+        const QString titleCommand = QStringLiteral("bootmgr -%1 ").arg(partition) + shellQuote(titleEdit->text());
+        const QString upgradeCommand = QStringLiteral("sysmgr -b upgradecfg %1").arg(partition);
+        const QString defaultCommand = QStringLiteral("bootmgr -d %1").arg(partition);
+        notDone.clear();
+        if (customTitle->isChecked())
+            notDone.append({titleCommand, tr("setting the partition title")});
+        if (upgradeConfiguration->isChecked())
+            notDone.append({upgradeCommand, tr("upgrading its configuration to the version of the new system")});
+        notDone.append({QStringLiteral("sysmgr -b applycfg %1").arg(partition), tr("generating and applying its configuration")});
+        if (makeDefault->isChecked())
+            notDone.append({defaultCommand, tr("setting partition %1 the default choice in the boot manager").arg(partition)});
+        if (reboot->isChecked())
+            notDone.append({QStringLiteral("reboot"), tr("rebooting Velkor")});
+        if (customTitle->isChecked()) {
+            if (runStep(titleCommand, QString(), {Touched::bootManager()}).exitCode() == 0) {
+                stepDone(titleCommand);
+            } else {
+                if (!running)
+                    return;
+                progress->append(red(tr("Could not set the partition title.")));
+                stepFailed = true;
+            }
         }
         if (!running)
             return;
-        if (upgradeConfiguration->isChecked()
-            && runStep(QStringLiteral("sysmgr -b upgradecfg %1").arg(partition), QString(),
-                       {Touched::partition(partition), Touched::installation(partition).unnamed()})
-                       .exitCode()
-                   != 0) {
-            if (!running)
-                return;
-            progress->append(red(tr("Could not upgrade the configuration to the version of the newly installed system.")));
-            stepFailed = true;
+        if (upgradeConfiguration->isChecked()) {
+            if (runStep(upgradeCommand, QString(),
+                        {Touched::partition(partition), Touched::installation(partition).unnamed()})
+                    .exitCode()
+                == 0) {
+                stepDone(upgradeCommand);
+            } else {
+                if (!running)
+                    return;
+                progress->append(
+                    red(tr("Could not upgrade the configuration to the version of the newly installed system.")));
+                stepFailed = true;
+            }
         }
         if (!running || !applyConfiguration(partition) || !running)
             return;
-        if (makeDefault->isChecked()
-            && runStep(QStringLiteral("bootmgr -d %1").arg(partition), QString(),
-                       {Touched::bootManager(), Touched::installation(partition)})
-                       .exitCode()
-                   != 0) {
-            if (!running)
-                return;
-            progress->append(red(tr("Could not set the target partition the default choice in the boot manager.")));
-            stepFailed = true;
+        if (makeDefault->isChecked()) {
+            if (runStep(defaultCommand, QString(), {Touched::bootManager(), Touched::installation(partition)}).exitCode()
+                == 0) {
+                stepDone(defaultCommand);
+            } else {
+                if (!running)
+                    return;
+                progress->append(red(tr("Could not set the target partition the default choice in the boot manager.")));
+                stepFailed = true;
+            }
         }
         if (!running)
             return;
         if (reboot->isChecked()) {
-            if (systemManager && systemManager->locker && systemManager->locker->isLocked())
-                systemManager->locker->unlock();
+            // A reboot meets every command that may still run on the appliance: looked for
+            // first, so that a refused one keeps the configuration lock.
+            QString notRebooted = connection ? ChangingCommand::refusal(connection->parameters, {Touched::appliance()}, progress)
+                                             : tr("Velkor could not be rebooted.");
             if (!running)
                 return;
-            // A reboot meets every command that may still run on the appliance; its session
-            // goes with it, so that its end is rarely seen.
-            ChangingCommand rebooting(connection, QString(), QStringLiteral("reboot"), QStringLiteral("reboot"),
-                                      {Touched::appliance()}, progress, this);
-            const CommandEnd end = rebooting.exec();
-            if (!running)
-                return;
-            if (end.kind() == CommandEnd::Refused || end.kind() == CommandEnd::NotSent || end.exitCode() > 0) {
-                progress->append(red(end.exited() ? tr("Velkor could not be rebooted.") : end.text().toHtmlEscaped()));
+            if (notRebooted.isEmpty()) {
+                if (systemManager && systemManager->locker && systemManager->locker->isLocked())
+                    systemManager->locker->unlock();
+                if (!running)
+                    return;
+                // Its session goes with it, so that its end is rarely seen.
+                ChangingCommand rebooting(connection, QString(), QStringLiteral("reboot"), QStringLiteral("reboot"),
+                                          {Touched::appliance()}, progress, this);
+                const CommandEnd end = rebooting.exec();
+                if (!running)
+                    return;
+                if (end.kind() == CommandEnd::Refused || end.kind() == CommandEnd::NotSent || end.exitCode() > 0)
+                    notRebooted = end.exited() ? tr("Velkor could not be rebooted.") : end.text();
+            }
+            if (!notRebooted.isEmpty()) {
+                progress->append(red(notRebooted.toHtmlEscaped()));
                 summary = tr("The whole system %1 finished, but Velkor was not rebooted.").arg(word);
             } else {
                 summary = tr("The whole system %1 finished. Velkor is being rebooted. Please reconnect the GUI after "
@@ -211,15 +252,19 @@ bool SystemUpgradeWizard::applyConfiguration(int partition)
     const std::optional<QStringList> answer = usage.answer();
     if (!answer) {
         stepLost = true;
-        reportFailure(usage.noAnswerText(QStringLiteral("sysmgr")).toHtmlEscaped());
+        reportFailure(usage.noAnswerText(tr("sysmgr's list of sub-commands")).toHtmlEscaped(),
+                      tr("The %1 stopped after the connection to Velkor was lost.").arg(actionWord()).toHtmlEscaped()
+                          + QLatin1Char(' ') + runState());
         return false;
     }
     bool offered = false;
     for (const QString &line : *answer)
         offered = offered || line.contains(QLatin1String("applycfg"));
     // An appliance that cannot generate a partition's configuration this way.
-    if (!offered)
+    if (!offered) {
+        stepDone(QStringLiteral("sysmgr -b applycfg %1").arg(partition));
         return true;
+    }
 
     auto *file = new RemoteFile(QStringLiteral("/%1/usr/local/velkor/conf/velkor.cml").arg(partition), connection,
                                 QString(), this, QStringLiteral("VelkorGUItmp"), 1, 0, false, true);
@@ -250,8 +295,10 @@ bool SystemUpgradeWizard::applyConfiguration(int partition)
                     {Touched::partition(partition), Touched::installation(partition).unnamed()});
         if (!running)
             return false;
-        if (applied.exitCode() == 0)
+        if (applied.exitCode() == 0) {
+            stepDone(QStringLiteral("sysmgr -b applycfg %1").arg(partition));
             return true;
+        }
         if (QMessageBox::warning(this, boxTitle,
                                  tr("Generation and application of the new configuration failed, do you want to review "
                                     "the system again and try to generate/apply it once more?"),

@@ -367,7 +367,7 @@ void SystemManager::restore()
     if (tabWidget->currentIndex() == Backups && tvBackups->currentItem()) {
         // Not from a file a backup still writes (any client's): the door's look says which.
         const QString name = tvBackups->currentItem()->data(0, Qt::UserRole).toString();
-        if (connection && ChangingCommand::refuse(connection->parameters, {Touched::backupFile(backupFilePath(name))}, this))
+        if (connection && ChangingCommand::refuse(connection->parameters, {backupFileTouched(backupsList, name)}, this))
             return;
         mode = tvBackups->indexOfTopLevelItem(tvBackups->currentItem());
     }
@@ -611,13 +611,14 @@ void SystemManager::rebootFirewall()
 {
     if (!connection)
         return;
-    // A reboot ends whatever runs: not while a command of this client may still run.
-    if (ChangingCommand::refuse(connection->parameters, {Touched::appliance()}, this))
-        return;
     if (!ask(tr("Do you really want to reboot Velkor?<br><br><span style='color:#cb0000'>Rebooting Velkor stops all "
                 "the communication from the internal network and you will have to restart the GUI to connect to "
                 "Velkor again.</span>"),
              false))
+        return;
+    // A reboot ends whatever runs: not while a command of any client may still run there. The
+    // lock and the window go only once it goes ahead.
+    if (!connection || ChangingCommand::refuse(connection->parameters, {Touched::appliance()}, this))
         return;
     if (locker && locker->isLocked())
         locker->unlock();

@@ -66,6 +66,16 @@ public:
     static QString backupFilePath(const QString &name);
     static void noteBackupFile(const QString &name);
     static QStringList backupFilesBeingWritten(const SSHConnectionParameters &params, bool look, QWidget *window);
+    // The backup file NAME among the LISTED ones. A backup writes the newest file of its
+    // partition: one older than another of its partition's is written by none, and only its
+    // restores, uploads and removals meet it.
+    static Touched backupFileTouched(const QStringList &listed, const QString &name);
+    // Only what writes that file (its partition's backup, when it is the newest): a download
+    // of it is a read.
+    static Touched backupFileWriters(const QStringList &listed, const QString &name);
+    // What an uploaded file of that name replaces besides the file: a backup (among the
+    // LISTED ones) or an image.
+    static QList<Touched> uploadTouches(const QStringList &listed, const QString &directory, const QString &fileName);
 
     QPointer<SSHConnection> parentConnection;
     QPointer<SSHConnection> connection;

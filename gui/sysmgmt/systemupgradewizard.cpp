@@ -113,8 +113,10 @@ BackupWizardPage::BackupWizardPage(SSHConnection *connection, QStringList *backu
 
 void BackupWizardPage::upload()
 {
-    const QString chosen = RemoteFilesManager::uploadChosenFile(connection, QStringLiteral("/data/backup/"),
-                                                                tr("Upload backup"), tr("Backup files (*.tbz)"), this);
+    const QStringList listed = *backups;
+    const QString chosen = RemoteFilesManager::uploadChosenFile(
+        connection, QStringLiteral("/data/backup/"), tr("Upload backup"), tr("Backup files (*.tbz)"), this,
+        [listed](const QString &name) { return SystemManager::uploadTouches(listed, QStringLiteral("/data/backup/"), name); });
     if (chosen.isNull()) {
         QMessageBox::warning(this, boxTitle, tr("Error occured while uploading the backup."), QMessageBox::Ok);
         return;
@@ -211,8 +213,9 @@ void ImageWizardPage::upload()
     const QString filter = CapabilityRegistry::hasCapability(QStringLiteral("XZ_IMAGE_FORMAT"))
                                ? tr("Installation images (*.tbz *.txz)")
                                : tr("Installation images (*.tbz)");
-    const QString chosen = RemoteFilesManager::uploadChosenFile(connection, QStringLiteral("/data/dist/"),
-                                                                tr("Upload installation image"), filter, this);
+    const QString chosen = RemoteFilesManager::uploadChosenFile(
+        connection, QStringLiteral("/data/dist/"), tr("Upload installation image"), filter, this,
+        [](const QString &name) { return SystemManager::uploadTouches({}, QStringLiteral("/data/dist/"), name); });
     if (!chosen.isNull() && systemManager)
         systemManager->refreshImages();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -149,6 +150,14 @@ public:
     QString ownBackupFile;
     // The first words of the question whether to go back ("The action was aborted.").
     QString backReason;
+    // How far the run has changed the target partition, for the words of an end before the
+    // last step.
+    enum Reached { NothingChanged, Installing, Installed, Loaded };
+    Reached reached = NothingChanged;
+    // The step that runs (or ran last) was sent; false for one refused or never sent.
+    bool stepStarted = false;
+    // The post-installation steps chosen and not yet done: their command and their words.
+    QList<QPair<QString, QString>> notDone;
 
 public slots:
     void setPartitions(const QStringList &lines);
@@ -167,6 +176,10 @@ private:
     CommandEnd runStep(const QString &command, const QString &words, const QList<Touched> &touched,
                        const std::function<void(ChangingCommand *)> &prepare = {});
     void endLostStep(const CommandEnd &end);
+    // What the run has done to the target partition and what it has not done, for the words
+    // of an end before its last step (without the step whose outcome is not known).
+    QString runState(const QString &unknownStep = QString()) const;
+    void stepDone(const QString &command);
     // Ends the run without a way back: something it started may still run.
     void endWhileItMayRun(const QString &text);
     // Waits for the end of the conflict resolution the user started (or stops where the user
@@ -174,6 +187,7 @@ private:
     bool awaitResolution(const QList<Touched> &touched, const QString &words);
     void removeOwnBackup();
     QList<Touched> actionTouches(int partition) const;
+    Touched loadedBackup() const;
     void setButtonsEnabled(bool enabled);
     void finishWithSuccess(const QString &html);
     void offerReleaseNotes(int partition);

@@ -35,6 +35,12 @@ bool mayStillRun(const CommandEnd &end)
     return end.kind() == CommandEnd::StillRunning || end.kind() == CommandEnd::Unknown;
 }
 
+// The words of what the run left, after those of its end.
+QString withState(const QString &state)
+{
+    return state.isEmpty() ? QString() : QLatin1Char(' ') + state;
+}
+
 void tellPlain(QWidget *parent, const QString &text)
 {
     QMessageBox box(QMessageBox::Warning, boxTitle, text, QMessageBox::Ok, parent);
@@ -64,6 +70,7 @@ CommandEnd SystemUpgradeWizard::runStep(const QString &command, const QString &w
     if (prepare)
         prepare(step);
     const CommandEnd end = step->exec();
+    stepStarted = end.kind() != CommandEnd::Refused && end.kind() != CommandEnd::NotSent;
     if (!running || end.exited())
         return end;
     endLostStep(end);
@@ -88,11 +95,69 @@ void SystemUpgradeWizard::endLostStep(const CommandEnd &end)
                           .toHtmlEscaped(),
                       tr("The action stopped after the connection to Velkor was lost; the outcome of \"%1\" is not "
                          "known.")
-                          .arg(stepCommand)
-                          .toHtmlEscaped());
+                              .arg(stepCommand)
+                              .toHtmlEscaped()
+                          + withState(runState(stepCommand)));
         return;
     }
-    reportFailure(end.text().toHtmlEscaped());
+    const QString stopped = end.kind() == CommandEnd::Refused
+                                ? tr("The %1 stopped before \"%2\", which was not started beside another command.")
+                                : tr("The %1 stopped before \"%2\" was sent.");
+    reportFailure(end.text().toHtmlEscaped(),
+                  stopped.arg(actionWord(), stepCommand).toHtmlEscaped() + withState(runState()));
+}
+
+QString SystemUpgradeWizard::runState(const QString &unknownStep) const
+{
+    const int partition = field(QStringLiteral("partition")).toInt();
+    QString text;
+    switch (reached) {
+    case Installing:
+        // An installation whose end was not seen: the partitions' list tells.
+        if (!unknownStep.isEmpty())
+            return QString();
+        if (stepStarted) {
+            text = tr("Partition %1 will probably be in inconsistent state and you will not be able to boot from it.")
+                       .arg(partition);
+            break;
+        }
+        [[fallthrough]];
+    case NothingChanged:
+        text = tr("Partition %1 has not been changed.").arg(partition);
+        break;
+    case Installed:
+        text = tr("The system %1 is installed into partition %2, but the backup %3 was not loaded into it.")
+                   .arg(field(QStringLiteral("image")).toString())
+                   .arg(partition)
+                   .arg(backupName());
+        break;
+    case Loaded: {
+        text = tr("Partition %1 holds the system loaded from the backup %2.").arg(partition).arg(backupName());
+        QStringList left;
+        bool generation = false;
+        for (const auto &[command, words] : notDone)
+            if (command != unknownStep) {
+                left << words;
+                generation = generation || command.startsWith(QLatin1String("sysmgr -b applycfg"));
+            }
+        if (!left.isEmpty())
+            text += QLatin1Char(' ') + tr("Not done: %1.").arg(left.join(QStringLiteral(", ")));
+        // Nothing else in this client generates a partition's configuration.
+        if (generation)
+            text += QLatin1Char(' ')
+                    + tr("Its configuration is generated and applied only by the %1 run again or by \"sysmgr -b "
+                         "applycfg %2\" on Velkor.")
+                          .arg(actionWord())
+                          .arg(partition);
+        break;
+    }
+    }
+    return text.toHtmlEscaped();
+}
+
+void SystemUpgradeWizard::stepDone(const QString &command)
+{
+    notDone.removeIf([&command](const QPair<QString, QString> &entry) { return entry.first == command; });
 }
 
 void SystemUpgradeWizard::endWhileItMayRun(const QString &text)
@@ -115,7 +180,9 @@ void SystemUpgradeWizard::reportFailure(const QString &message, const QString &r
 {
     if (!running)
         return;
-    backReason = reason;
+    // Nobody aborted: what ended, and what the run left undone.
+    backReason =
+        reason.isEmpty() ? tr("The %1 did not finish.").arg(actionWord()).toHtmlEscaped() + withState(runState()) : reason;
     if (progress) {
         disconnect(progress, &RestartProgress::finished, this, &SystemUpgradeWizard::aborted);
         connect(progress, &RestartProgress::finished, this, &SystemUpgradeWizard::returnBack);
@@ -190,9 +257,11 @@ void SystemUpgradeWizard::removeOwnBackup()
 
 void SystemUpgradeWizard::returnBack()
 {
-    const QString reason = backReason.isEmpty() ? tr("The action was aborted.") : backReason;
+    // An end that says what the run left stands apart from the question.
+    const QString reason = backReason.isEmpty() ? tr("The action was aborted.") + QLatin1Char(' ')
+                                                : backReason + QStringLiteral("<br><br>");
     backReason.clear();
-    if (askYes(this, reason + tr(" Do you want to return back to the wizard to change the settings and start the action "
+    if (askYes(this, reason + tr("Do you want to return back to the wizard to change the settings and start the action "
                                  "later?<br><br>Choose <b>Yes</b> to return to the first page of the wizard, <b>No</b> "
                                  "returns you to the System Manager."))) {
         while (currentId() > 0 && visitedIds().size() > 1)
@@ -208,13 +277,19 @@ void SystemUpgradeWizard::finishedSuccessfully()
     done(QDialog::Accepted);
 }
 
+// The backup tab's listing says which file a running backup may write.
+Touched SystemUpgradeWizard::loadedBackup() const
+{
+    return SystemManager::backupFileTouched(systemManager ? systemManager->backupsList : backups, backupName());
+}
+
 QList<Touched> SystemUpgradeWizard::actionTouches(int partition) const
 {
     QList<Touched> touched{Touched::partition(partition), Touched::image(field(QStringLiteral("image")).toString())};
     if (mode == Upgrade)
         touched << Touched::partition(currentPartition) << Touched::backups(currentPartition) << Touched::configuration();
     else if (mode != Install)
-        touched << Touched::backupFile(backupDir + backupName()) << Touched::restoreData();
+        touched << loadedBackup() << Touched::restoreData();
     return touched;
 }
 
@@ -253,6 +328,9 @@ void SystemUpgradeWizard::accept()
     unseenCommand.clear();
     ownBackupFile.clear();
     backReason.clear();
+    reached = NothingChanged;
+    stepStarted = false;
+    notDone.clear();
     delete step;
 
     auto label = [this](const QString &text) {
@@ -316,6 +394,7 @@ void SystemUpgradeWizard::accept()
     label(tr("Installing Velkor %1 to partition %2.<br>This operation may take several minutes...")
               .arg(image.toHtmlEscaped())
               .arg(partition));
+    reached = Installing;
     const CommandEnd installed = runStep(QStringLiteral("sysmgr -b install -n %1 ").arg(partition)
                                              + shellQuoteOperand(image),
                                          QString(),
@@ -326,6 +405,7 @@ void SystemUpgradeWizard::accept()
         reportFailure(tr("Error occured while installing new system."));
         return;
     }
+    reached = Installed;
     offerReleaseNotes(partition);
     if (!running)
         return;
@@ -365,7 +445,7 @@ void SystemUpgradeWizard::loadBackup(int partition)
                                    .arg(subCommand, backup.toHtmlEscaped()));
     const QString command = QStringLiteral("sysmgr -b %1 %2 ").arg(subCommand).arg(partition) + shellQuoteOperand(backup);
     const QList<Touched> loads{Touched::partition(partition), Touched::installation(partition).unnamed(),
-                               Touched::backupFile(backupDir + backup), Touched::restoreData()};
+                               loadedBackup(), Touched::restoreData()};
     CommandEnd loaded = runStep(command, QString(), loads);
     if (!running)
         return;
@@ -396,6 +476,11 @@ void SystemUpgradeWizard::loadBackup(int partition)
         reportFailure(tr("Error occured while running system %1 from backup.").arg(actionWord()));
         return;
     }
+    reached = Loaded;
+    // What the post-installation does unless the user chooses otherwise.
+    notDone = {{QStringLiteral("sysmgr -b applycfg %1").arg(partition), tr("generating and applying its configuration")},
+               {QStringLiteral("bootmgr -d %1").arg(partition),
+                tr("setting partition %1 the default choice in the boot manager").arg(partition)}};
     if (same)
         return;
     progress->append(tr("Resolve system conflicts..."));

@@ -519,7 +519,8 @@ static QString followedTarget(SSHConnection *connection, const QString &target, 
 // was sent and what the target holds could not be seen: it may be either.
 static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString &local, const QString &target,
                         const QString &temporary, QProgressDialog *dialog, const bool *cancelled, QString *error,
-                        QPointer<QProcess> *running = nullptr, bool *unsure = nullptr)
+                        QPointer<QProcess> *running = nullptr, bool *unsure = nullptr,
+                        const QList<Touched> &also = {})
 {
     // A FIFO or a device would be read for good.
     QFile source;
@@ -545,7 +546,7 @@ static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString
     // The copy's changes work on the target and its temporary: none runs beside a lost one there.
     // The configuration's replacement meets its check-in, lock and generation as well (another
     // client's check-in would take the text it finds).
-    QList<Touched> touched{Touched::file(target), Touched::file(temporary)};
+    QList<Touched> touched = QList<Touched>{Touched::file(target), Touched::file(temporary)} + also;
     if (QDir::cleanPath(target) == QLatin1String("/usr/local/velkor/conf/velkor.cml"))
         touched << Touched::configuration();
     // Room for the new file beside the old one (the rename frees the old one only after);
@@ -937,6 +938,12 @@ bool RemoteFilesManager::download(SSHConnection *connection, const QString &remo
 bool RemoteFilesManager::upload(SSHConnection *connection, const QString &localPath, const QString &remotePath,
                                 QWidget *parent, QString *error)
 {
+    return upload(connection, localPath, remotePath, parent, error, {});
+}
+
+bool RemoteFilesManager::upload(SSHConnection *connection, const QString &localPath, const QString &remotePath,
+                                QWidget *parent, QString *error, const QList<Touched> &also)
+{
     if (refuseUnsendable(remotePath, parent))
         return false;
     const QString local = absolute(localPath);
@@ -956,7 +963,8 @@ bool RemoteFilesManager::upload(SSHConnection *connection, const QString &localP
 
     bool cancelled = false;
     connect(&dialog, &QProgressDialog::canceled, &dialog, [&cancelled] { cancelled = true; });
-    const bool ok = uploadWhole(connection, &dialog, local, target, temporary, &dialog, &cancelled, error);
+    const bool ok = uploadWhole(connection, &dialog, local, target, temporary, &dialog, &cancelled, error, nullptr,
+                                nullptr, also);
     if (ok)
         dialog.sizeChanged(QFileInfo(local).size());
     // A cancel that came once the copy had replaced the file was too late: the file is new.
@@ -966,6 +974,13 @@ bool RemoteFilesManager::upload(SSHConnection *connection, const QString &localP
 QString RemoteFilesManager::uploadChosenFile(SSHConnection *connection, const QString &remotePath,
                                              const QString &caption, const QString &filter, QWidget *parent)
 {
+    return uploadChosenFile(connection, remotePath, caption, filter, parent, nullptr);
+}
+
+QString RemoteFilesManager::uploadChosenFile(SSHConnection *connection, const QString &remotePath,
+                                             const QString &caption, const QString &filter, QWidget *parent,
+                                             const std::function<QList<Touched>(const QString &fileName)> &touches)
+{
     QString start;
     lastDir(start, QStringLiteral("LoadDir"));
     const QString chosen = QFileDialog::getOpenFileName(nullptr, caption, start, filter);
@@ -973,7 +988,8 @@ QString RemoteFilesManager::uploadChosenFile(SSHConnection *connection, const QS
         return QString();
     setLastDir(chosen, QStringLiteral("LoadDir"));
     QString why;
-    if (upload(connection, chosen, remotePath, parent, &why))
+    if (upload(connection, chosen, remotePath, parent, &why,
+               touches ? touches(QFileInfo(chosen).fileName()) : QList<Touched>()))
         return chosen;
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Velkor GUI"),
                     QStringLiteral("Failed to upload file ") + chosen + QStringLiteral(" to Velkor.") +

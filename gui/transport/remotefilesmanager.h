@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QByteArray>
@@ -16,6 +17,7 @@ class QTextEdit;
 class QWidget;
 class RemoteFile;
 class SSHConnection;
+struct Touched;
 
 // The local copies of the appliance files the user works on, one per appliance path,
 // and the moves of files between the workstation and the appliance (pscp over the key
@@ -105,8 +107,16 @@ public:
                          QString *error = nullptr);
     static bool upload(SSHConnection *connection, const QString &localPath, const QString &remotePath,
                        QWidget *parent, QString *error = nullptr);
+    // The same, its replacement also refused beside a command on one of ALSO (an installation
+    // from the image it replaces, a restore from the backup).
+    static bool upload(SSHConnection *connection, const QString &localPath, const QString &remotePath,
+                       QWidget *parent, QString *error, const QList<Touched> &also);
     static QString uploadChosenFile(SSHConnection *connection, const QString &remotePath, const QString &caption,
                                     const QString &filter, QWidget *parent);
+    // TOUCHES names what the file of that name stands for besides the file itself.
+    static QString uploadChosenFile(SSHConnection *connection, const QString &remotePath, const QString &caption,
+                                    const QString &filter, QWidget *parent,
+                                    const std::function<QList<Touched>(const QString &fileName)> &touches);
     static void lastDir(QString &path, const QString &key);
     static void setLastDir(const QString &path, const QString &key);
 

@@ -577,6 +577,7 @@ void TestControlPanel::queuedCommandsOutliveAClosingProgress()
     QVERIFY(progress->isVisible());
     QCOMPARE(progress->windowTitle(), QString("Command 'stop' progress..."));
     QCOMPARE(progress->pbOk->text(), QString("&Abort"));
+    QCOMPARE(progress->textBrowser->toPlainText().split('\n').value(0), QString("uvo stop -a proxy"));
     QTRY_VERIFY_WITH_TIMEOUT(logged("uvo stop -a proxy"), patience);
     // The other panel's command waits behind it on the same command connection.
     other.button("Restart")->click();

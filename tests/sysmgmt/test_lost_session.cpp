@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -794,23 +795,32 @@ void TestLostSession::postInstallationReadLost_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("held");
     QTest::addColumn<QString>("what");
+    // The read's sessions cut, one after the other.
+    QTest::addColumn<int>("cuts");
     for (const int mode : {1, int(SystemUpgradeWizard::Upgrade)}) {
         const QByteArray name = mode == 1 ? "restore, " : "upgrade, ";
-        QTest::newRow(name + "usage") << mode << "sysmgr" << "sysmgr";
-        QTest::newRow(name + "title") << mode << "bootmgr" << "the title of partition 1";
+        QTest::newRow(name + "usage") << mode << "sysmgr" << "sysmgr's list of sub-commands" << 1;
+        QTest::newRow(name + "title, read again") << mode << "bootmgr" << "the title of partition 1" << 1;
+        QTest::newRow(name + "title, lost twice") << mode << "bootmgr" << "the title of partition 1" << 2;
     }
 }
 
+// A lost usage read ends the run, a title lost twice too; the words say that the partition
+// holds the loaded system and what was not done. A title lost once is read again on a new
+// session, and the run goes on.
 void TestLostSession::postInstallationReadLost()
 {
     QFETCH(int, mode);
     QFETCH(QString, held);
     QFETCH(QString, what);
+    QFETCH(int, cuts);
     ChangingCommand::forgetAll();
     RealManager r;
     QVERIFY(r.start());
     QVERIFY(r.open(SystemManager::Wizards));
     const bool restore = mode == 1;
+    const QString word = restore ? "restore" : "upgrade";
+    const bool goesOn = held == "bootmgr" && cuts == 1;
     SystemUpgradeWizard wz(r.w.get(), r.w->connection, r.w->partitionsList, r.w->backupsList, mode, restore ? 1 : 0,
                            QString());
     wz.show();
@@ -834,18 +844,25 @@ void TestLostSession::postInstallationReadLost()
     answers.on("postInstallation", [&](QWidget *w) {
         w->findChild<QCheckBox *>("upgradeConfiguration")->setChecked(false);
         QVERIFY(w->findChild<QCheckBox *>("makeDefault")->isChecked());
-        hold();
+        if (held == "sysmgr")
+            hold();
         static_cast<QDialog *>(w)->accept();
     });
     answers.on("Do you want to review", "No");
-    answers.on("The action", "No");
-    bool cut = false;
-    WhenReady kill([&] { return before >= 0 && r.sim->stepLog().filter(read).size() > before
-                                && (held == "sysmgr" || !r.running("s/^F").isEmpty()); },
-                   [&] {
-                       r.sim->killSessions();
-                       cut = true;
-                   });
+    answers.on("The " + word + " stopped", "No");
+    // Each cut once the next read runs; the last one lets the reads answer again.
+    int cut = 0;
+    auto readRuns = [&](int n) {
+        return before >= 0 && cut == n - 1 && r.sim->stepLog().filter(read).size() >= before + n
+               && (held == "sysmgr" || !r.running("s/^F").isEmpty());
+    };
+    auto kill = [&] {
+        r.sim->killSessions();
+        if (++cut == cuts)
+            r.sim->holdAnswer(held, false);
+    };
+    WhenReady first([&] { return readRuns(1); }, kill);
+    WhenReady second([&] { return cuts == 2 && readRuns(2); }, kill);
     QString shown;
     bool fullBar = false;
     WhenReady look([&] { return wz.progress && (wz.progress->pbOk->text() == "Ok" || wz.progress->pbOk->text() == "Back"); },
@@ -858,16 +875,35 @@ void TestLostSession::postInstallationReadLost()
     QTRY_VERIFY_WITH_TIMEOUT(!wz.isVisible(), patience);
     r.sim->holdAnswer(held, false);
 
-    QVERIFY(cut);
+    QCOMPARE(cut, cuts);
     const QString all = answers.texts.join('\n') + '\n' + shown;
-    QVERIFY2(shown.contains("The connection to Velkor was lost before the answer to \"" + what + "\" came."),
-             qPrintable(all));
+    const QString lost = "The connection to Velkor was lost before the answer to \"" + what + "\" came.";
+    QVERIFY2(shown.contains(lost), qPrintable(all));
+    QCOMPARE(shown.count("It is read again on a new session."), held == "bootmgr" ? 1 : 0);
+    QVERIFY2(!all.contains("aborted"), qPrintable(all));
+    const QStringList steps = r.sim->stepLog();
+    QCOMPARE(r.starts("sysmgr -b install"), 1);
+    if (goesOn) {
+        QCOMPARE(wz.result(), int(QDialog::Accepted));
+        QVERIFY(answers.saw("postInstallation"));
+        QVERIFY2(shown.contains("The whole system " + word + " finished successfully."), qPrintable(all));
+        QCOMPARE(r.starts("sysmgr -b applycfg 1"), 1);
+        QCOMPARE(r.starts("bootmgr -d 1"), 1);
+        return;
+    }
     QVERIFY2(!all.contains("successfully") && !all.contains("The whole system"), qPrintable(all));
     QVERIFY(!fullBar);
     QCOMPARE(answers.saw("postInstallation"), held == "sysmgr");
-    const QStringList steps = r.sim->stepLog();
     QCOMPARE(steps.filter(QRegularExpression("^start [0-9]+ (bootmgr -|sysmgr -b applycfg|reboot)")), QStringList());
-    QCOMPARE(r.starts("sysmgr -b install"), 1);
+    // What ended, what the partition holds, and what was not done.
+    const QString said = "The " + word + " stopped after the connection to Velkor was lost. Partition 1 holds the "
+                         "system loaded from the backup " + wz.backupName() + ". Not done: generating and applying "
+                         "its configuration, setting partition 1 the default choice in the boot manager. Its "
+                         "configuration is generated and applied only by the " + word + " run again or by \"sysmgr "
+                         "-b applycfg 1\" on Velkor.\n\nDo you want to return back to the wizard";
+    const QStringList asked = answers.texts.filter(QRegularExpression("^The " + word + " stopped"));
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(QTextDocumentFragment::fromHtml(asked.first()).toPlainText().startsWith(said), qPrintable(asked.first()));
 }
 
 QTEST_MAIN(TestLostSession)

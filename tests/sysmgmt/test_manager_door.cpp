@@ -317,11 +317,12 @@ void TestManagerDoor::lostUpgradeRefusesItselfAndTheReboot()
     r.w->backupProgress->pbOk->click();
     QTRY_VERIFY_WITH_TIMEOUT(!r.w->backupProgress, patience);
 
-    ScriptedAnswers answers({"OK", "OK"});
+    ScriptedAnswers answers({"OK", "Yes", "OK"});
     r.w->btnUpgradeCfg->click();
     r.w->btnReboot->click();
-    QCOMPARE(answers.texts.size(), 2);
-    for (const QString &refusal : answers.texts)
+    QCOMPARE(answers.texts.size(), 3);
+    QVERIFY(answers.texts.at(1).startsWith("Do you really want to reboot Velkor?"));
+    for (const QString &refusal : {answers.texts.at(0), answers.texts.at(2)})
         QVERIFY2(refusal.startsWith("Velkor still runs \"sysmgr -b upgradecfg 1\"."), qPrintable(refusal));
     QVERIFY(r.w->isVisible());
     QVERIFY(!r.sim->commandLog().contains("reboot"));

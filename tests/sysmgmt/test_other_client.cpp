@@ -9,6 +9,7 @@
 #include "gui/sysmgmt/systemresolveconflicts.h"
 #include "gui/sysmgmt/systemupgradewizard.h"
 #include "gui/transport/capabilityregistry.h"
+#include "gui/transport/configlock.h"
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/lostcommand.h"
 #include "gui/transport/sshtask.h"
@@ -16,6 +17,7 @@
 #include "tests/sysmgmt/real_manager.h"
 #include "tests/sysmgmt/sync_fixture.h"
 #include "tests/sysmgmt/wizard_pages.h"
+#include "tests/transport/chooser_answers.h"
 #include "tests/transport/scripted_answers.h"
 #include "tests/transport/session.h"
 
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -107,7 +110,7 @@ Action removeBackup(const QString &name)
 Action reboot()
 {
     return [](RealManager &r, ScriptedAnswers &answers) {
-        answers.answers = QStringList{"OK"};
+        answers.answers = QStringList{"Yes", "OK"};
         r.w->btnReboot->click();
         return true;
     };
@@ -119,6 +122,26 @@ QString progressSaid;
 // Client 1's start, for a row whose thing client 2's run reaches only after a step that
 // meets it too: called by the action at that moment.
 std::function<bool()> clientOneStarts;
+
+// Reboot, client 1 starting while its question is shown; Yes.
+Action rebootAtItsQuestion()
+{
+    return [](RealManager &r, ScriptedAnswers &answers) {
+        bool started = false;
+        ShownDialogs question(
+            [](QWidget *w) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                return box && box->text().startsWith("Do you really want to reboot Velkor?");
+            },
+            [&](QWidget *w) {
+                started = clientOneStarts && clientOneStarts();
+                static_cast<QMessageBox *>(w)->button(QMessageBox::Yes)->click();
+            });
+        answers.answers = QStringList{"OK"};
+        r.w->btnReboot->click();
+        return started;
+    };
+}
 
 // Quick wizards, Install new system into partition 1, Finish, Yes.
 Action installInto1()
@@ -141,7 +164,7 @@ Action installInto1()
 // The post-installation's steps a row leads to: the title, Set Default, or the generation
 // of the configuration alone, client 1 starting when the window shows (the installation
 // before it meets the same partition).
-enum PostStep { Title, Default, Generation };
+enum PostStep { Title, Default, Generation, Reboot };
 
 // Restore of partition 1 from partition 2's backup, Finish, Yes; at its end the
 // post-installation window with a title of its own (or not), no configuration upgrade, Set
@@ -157,11 +180,12 @@ Action restoreWithPostInstallation(PostStep step)
         bool shown = false;
         ShownDialogs post([](QWidget *w) { return w->objectName() == QLatin1String("postInstallation"); },
                           [&](QWidget *w) {
-                              shown = step != Generation || (clientOneStarts && clientOneStarts());
+                              shown = (step != Generation && step != Reboot) || (clientOneStarts && clientOneStarts());
                               w->findChild<QCheckBox *>("customTitle")->setChecked(step == Title);
                               w->findChild<QLineEdit *>("titleEdit")->setText("Restored");
                               w->findChild<QCheckBox *>("upgradeConfiguration")->setChecked(false);
-                              w->findChild<QCheckBox *>("makeDefault")->setChecked(step != Generation);
+                              w->findChild<QCheckBox *>("makeDefault")->setChecked(step != Generation && step != Reboot);
+                              w->findChild<QCheckBox *>("reboot")->setChecked(step == Reboot);
                               static_cast<QDialog *>(w)->accept();
                           });
         answers.answers = QStringList{"Yes", "No, thanks", "No", "No"};
@@ -244,6 +268,8 @@ private slots:
     void theBackupTabShowsAFileBeingWritten();
     void aComponentCommandOfAnotherClientIsSeen_data();
     void aComponentCommandOfAnotherClientIsSeen();
+    void anUploadIsRefusedBesideWhatReadsItsFile_data();
+    void anUploadIsRefusedBesideWhatReadsItsFile();
 };
 
 void TestOtherClient::initTestCase()
@@ -310,6 +336,10 @@ void TestOtherClient::anotherClientsCommandRefuses_data()
         {"partition: Set Default beside a resolution", "sysmgr -b resolve", setDefault(1), "bootmgr -d 1", true},
         {"appliance: reboot beside a backup", "sysmgr -b backup 3", reboot(), "reboot", true},
         {"appliance: reboot beside a removal of the restore data", "rm -rf /data/restore", reboot(), "reboot", true},
+        {"appliance: reboot beside a backup started at its question", "sysmgr -b backup 3", rebootAtItsQuestion(),
+         "reboot", true, true},
+        {"appliance: the post-installation's reboot beside a backup", "sysmgr -b backup 3",
+         restoreWithPostInstallation(Reboot), "reboot", true, true},
         {"unrelated partition: backup", "sysmgr -b backup 3", backupOf(1), "sysmgr -b backup 1", false},
         {"unrelated partition: installation beside a backup", "sysmgr -b backup 3", installInto1(), install1, false},
         {"unrelated: Set Default beside a backup of it", "sysmgr -b backup 1", setDefault(1), "bootmgr -d 1", false},
@@ -367,6 +397,22 @@ void TestOtherClient::anotherClientsCommandRefuses()
         QVERIFY2(text.startsWith("Velkor still runs \"" + first + "\"."), qPrintable(text));
         if (logged.isEmpty())
             QCOMPARE(answers.formats.last(), Qt::PlainText);
+        // A step refused inside a run: its question says where the run stopped, and what the
+        // partition holds; nobody aborted.
+        if (!logged.isEmpty() && second != "reboot") {
+            QVERIFY2(answers.texts.filter("aborted").isEmpty(), qPrintable(answers.texts.join('\n')));
+            const QStringList asked = answers.texts.filter(QRegularExpression("^The restore stopped before "));
+            QCOMPARE(asked.size(), 1);
+            QVERIFY2(asked.first().contains("Partition 1 holds the system loaded from the backup")
+                         || asked.first().contains("is installed into partition 1, but the backup"),
+                     qPrintable(asked.first()));
+        }
+        // A refused reboot keeps the window and its lock.
+        if (second == "reboot") {
+            QVERIFY(r.w->isVisible());
+            QVERIFY(r.w->locker && r.w->locker->isLocked());
+            QVERIFY(r.sim->commandLog().filter(QRegularExpression("^cml -u")).isEmpty());
+        }
     } else {
         // (A removal ends as /bin/rm, unlogged: it is gone from the processes.)
         QTRY_VERIFY_WITH_TIMEOUT(r.starts(second) == 1 && r.running(second).isEmpty(), patience);
@@ -483,6 +529,37 @@ void TestOtherClient::theBackupTabShowsAFileBeingWritten()
     QVERIFY2(answers.texts.first().startsWith("Velkor still runs \"sysmgr -b backup 2\"."),
              qPrintable(answers.texts.first()));
     QVERIFY(r.sim->commandLog().filter(QRegularExpression("^rm |^sysmgr -b (restore|upgrade|install)")).isEmpty());
+    // Nor is it downloaded: no fragment is saved under its name.
+    answers.texts.clear();
+    r.w->tvBackups->setCurrentItem(row(r.w->tvBackups, 3, file));
+    {
+        ChooserAnswers chooser;
+        answers.answers = QStringList{"OK"};
+        r.w->btnDownloadBackup->click();
+        QCOMPARE(chooser.asked, QStringList());
+    }
+    QCOMPARE(answers.texts.size(), 1);
+    QVERIFY2(answers.texts.first().startsWith("Velkor still runs \"sysmgr -b backup 2\"."),
+             qPrintable(answers.texts.first()));
+
+    // The older backup of that partition is written by none: its restore opens the wizard,
+    // its removal goes ahead.
+    answers.texts.clear();
+    bool wizardOpened = false;
+    {
+        ShownDialogs wizard([](QWidget *w) { return qobject_cast<SystemUpgradeWizard *>(w) != nullptr; },
+                            [&](QWidget *w) {
+                                wizardOpened = true;
+                                static_cast<QDialog *>(w)->reject();
+                            });
+        r.w->tvBackups->setCurrentItem(row(r.w->tvBackups, 3, backup2));
+        r.w->btnRestore->click();
+    }
+    QVERIFY(wizardOpened);
+    QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join('\n')));
+    QVERIFY(removeBackup(backup2)(r, answers));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(r.sim->hostPath("/data/backup/" + backup2)), patience);
+    QVERIFY2(answers.texts.filter("still runs").isEmpty(), qPrintable(answers.texts.join('\n')));
 
     QVERIFY(QFile::remove(r.sim->hostPath(hold)));
     QTRY_VERIFY_WITH_TIMEOUT(r.ended("sysmgr -b backup 2"), patience);
@@ -556,6 +633,62 @@ void TestOtherClient::aComponentCommandOfAnotherClientIsSeen()
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(r.starts("uvo start ftp") == 1 && r.ended("uvo start ftp"), patience);
         QVERIFY(!said());
+    }
+    r.sim->holdAnswer(first, false);
+    QTRY_VERIFY_WITH_TIMEOUT(r.ended(first), patience);
+    QCOMPARE(r.starts(first), 1);
+}
+
+// An upload replaces its file in one rename: not the image another client installs from, nor
+// the backup it restores from; another image's goes ahead.
+void TestOtherClient::anUploadIsRefusedBesideWhatReadsItsFile_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<bool>("backupTab");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("refused");
+    const QString install1 = "sysmgr -b install -n 1 " + image;
+    QTest::newRow("image: the one installed from") << install1 << false << "velkor-" + image + ".tbz" << true;
+    QTest::newRow("backup: the one restored from") << "sysmgr -b restore 3 " + backup2 << true << backup2 << true;
+    QTest::newRow("unrelated image") << install1 << false << "velkor-" + otherImage + ".tbz" << false;
+}
+
+void TestOtherClient::anUploadIsRefusedBesideWhatReadsItsFile()
+{
+    QFETCH(QString, first);
+    QFETCH(bool, backupTab);
+    QFETCH(QString, fileName);
+    QFETCH(bool, refused);
+    RealManager r;
+    QVERIFY(r.start());
+    QVERIFY(r.open(backupTab ? SystemManager::Backups : SystemManager::Images));
+    const QString remote = (backupTab ? "/data/backup/" : "/data/dist/") + fileName;
+    const QByteArray before = r.sim->readFile(remote);
+    r.sim->holdAnswer(first, true);
+    auto release = qScopeGuard([&] { r.sim->holdAnswer(first, false); });
+    AnotherClient client1(patience);
+    QVERIFY(client1.start(*r.sim, first));
+    QTRY_VERIFY_WITH_TIMEOUT(!r.running(first).isEmpty(), patience);
+
+    QTemporaryDir dir;
+    const QString local = dir.filePath(fileName);
+    {
+        QFile out(local);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write("uploaded\n") == 9);
+    }
+    ScriptedAnswers answers({"OK"});
+    {
+        ChooserAnswers chooser({local});
+        (backupTab ? r.w->btnUploadBackup : r.w->btnUploadImg)->click();
+        QCOMPARE(chooser.asked.size(), 1);
+    }
+    if (refused) {
+        QCOMPARE(answers.texts.size(), 1);
+        QVERIFY2(answers.texts.first().contains("Velkor still runs \"" + first + "\"."), qPrintable(answers.texts.first()));
+        QCOMPARE(r.sim->readFile(remote), before);
+    } else {
+        QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join('\n')));
+        QCOMPARE(r.sim->readFile(remote), QByteArray("uploaded\n"));
     }
     r.sim->holdAnswer(first, false);
     QTRY_VERIFY_WITH_TIMEOUT(r.ended(first), patience);

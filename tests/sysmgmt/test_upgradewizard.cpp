@@ -456,7 +456,11 @@ void TestUpgradeWizard::staleConflictData()
     ScriptedAnswers no({"No"});
     wz->progress->pbOk->click();
     QCOMPARE(no.texts.size(), 1);
-    QVERIFY(no.texts.first().startsWith("The action was aborted."));
+    // Nobody aborted: the question says what ended and what the partition holds.
+    QVERIFY2(no.texts.first().startsWith("The restore did not finish. The system 040201h00.202612101200.amd64 is "
+                                         "installed into partition 1, but the backup " + b2 + " was not loaded into "
+                                         "it.<br><br>Do you want to return back to the wizard"),
+             qPrintable(no.texts.first()));
     QCOMPARE(wz->result(), int(QDialog::Rejected));
 }
 
