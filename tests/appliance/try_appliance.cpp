@@ -109,7 +109,9 @@ int main(int argc, char **argv)
     QProcess client;
     client.setProcessEnvironment(environment);
     client.setProcessChannelMode(QProcess::ForwardedChannels);
-    client.setInputChannelMode(QProcess::ForwardedInputChannel);
+    // A group of its own: a Ctrl+C reaches the whole foreground group, and the client must get
+    // one signal (ours, below), not two, or its second would end it before its closes ran.
+    client.setChildProcessModifier([] { ::setpgid(0, 0); });
     QObject::connect(&client, &QProcess::finished, &app, &QCoreApplication::quit);
     // Once: the bytes read, so that the notifier does not fire again and again, and the client
     // asked to end one time (it ends its own work on that signal).
