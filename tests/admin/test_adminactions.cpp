@@ -16,7 +16,7 @@
 #include "tests/appliance/simulator.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/kit/debug_lines.h"
-#include "tests/kit/unread_fifo.h"
+#include "tests/kit/local_target.h"
 #include "tests/kit/patience.h"
 #include "tests/kit/small_disk.h"
 #include "tests/transport/chooser_answers.h"
@@ -599,32 +599,13 @@ void TestAdminActions::remoteLogsLocalCopy()
         if (cut)
             QFile::remove(pipe);
     });
-    QTemporaryDir folder;
-    QString dir = folder.path();
-    std::unique_ptr<SmallDisk> disk;
-    if (target == "full") {
-        disk = std::make_unique<SmallDisk>(folder.path());
-        if (!disk->mounted)
-            QSKIP("no private mount namespace here");
-        dir = disk->folder;
-    }
     const QByteArray old = "the old local file\n";
-    std::unique_ptr<UnreadFifo> fifo;
-    QString name = dir + "/old.txt";
-    if (target == "fifo") {
-        name = dir + "/pipe";
-        fifo = std::make_unique<UnreadFifo>(name);
-        QVERIFY(fifo->made);
-    } else if (target == "device") {
-        name = "/dev/null";
-    } else {
-        QFile file(name);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
-        file.close();
-        if (disk)
-            disk->fill();
-    }
-    const QStringList before = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    LocalTarget place(target, "old.txt", old);
+    if (place.unmountable())
+        QSKIP("no private mount namespace here");
+    QVERIFY(place.ready);
+    const QString name = place.path;
+    const QStringList before = place.entries();
     ScriptedAnswers boxes(answer.isEmpty() ? QStringList() : QStringList{answer, "No"});
     ShownDialogs dialog([](QWidget *w) { return qobject_cast<OpenRemoteVelkorLogDialog *>(w) != nullptr; },
                         [&](QWidget *w) {
@@ -659,16 +640,16 @@ void TestAdminActions::remoteLogsLocalCopy()
             const QString said = boxes.texts.last();
             QVERIFY2(cut ? said.startsWith("The connection to the host was lost.") : said.startsWith("Command failed:"),
                      qPrintable(said));
-            if (disk)
+            if (place.disk)
                 QVERIFY2(said.contains(QString::fromLocal8Bit(strerror(ENOSPC))), qPrintable(said));
         }
         // What came stays shown.
-        QTRY_COMPARE_WITH_TIMEOUT(list->listModel()->rowCount(), remote.endsWith("missing.log") || disk ? 0 : 2,
+        QTRY_COMPARE_WITH_TIMEOUT(list->listModel()->rowCount(), remote.endsWith("missing.log") || place.disk ? 0 : 2,
                                   patience);
     }
-    if (fifo) {
-        QVERIFY2(!fifo->released, "the FIFO was opened");
-        QVERIFY(fifo->stands());
+    if (place.fifo) {
+        QVERIFY2(!place.fifo->released, "the FIFO was opened");
+        QVERIFY(place.fifo->stands());
     } else if (target != "device") {
         QFile file(name);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -677,7 +658,7 @@ void TestAdminActions::remoteLogsLocalCopy()
             QCOMPARE(file.permissions() & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
     }
     // Nothing beside it.
-    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    QCOMPARE(place.entries(), before);
     if (list) {
         list->close();
         QTRY_VERIFY_WITH_TIMEOUT(list.isNull(), patience);

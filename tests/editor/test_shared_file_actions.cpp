@@ -27,8 +27,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include "tests/kit/patience.h"
-#include "tests/kit/unread_fifo.h"
-#include "tests/kit/small_disk.h"
+#include "tests/kit/local_target.h"
 #include "gui/kit/localfiles.h"
 
 #include <cerrno>
@@ -518,32 +517,13 @@ void TestSharedFileActions::generatedKeySavedLocally()
     QFETCH(QString, target);
     DhparamEditor keyf(*sim, nameElement("keyf"));
     QVERIFY(keyf.generate);
-    QTemporaryDir folder;
-    QString dir = folder.path();
-    std::unique_ptr<SmallDisk> disk;
-    if (target == "full") {
-        disk = std::make_unique<SmallDisk>(folder.path());
-        if (!disk->mounted)
-            QSKIP("no private mount namespace here");
-        dir = disk->folder;
-    }
     const QByteArray old = "the old key\n";
-    QString local = dir + "/kept.key";
-    std::unique_ptr<UnreadFifo> fifo;
-    if (target == "fifo") {
-        local = dir + "/pipe";
-        fifo = std::make_unique<UnreadFifo>(local);
-        QVERIFY(fifo->made);
-    } else if (target == "device") {
-        local = "/dev/null";
-    } else {
-        QFile file(local);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
-        file.close();
-        if (disk)
-            disk->fill();
-    }
-    const QStringList before = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    LocalTarget place(target, "kept.key", old);
+    if (place.unmountable())
+        QSKIP("no private mount namespace here");
+    QVERIFY(place.ready);
+    const QString local = place.path;
+    const QStringList before = place.entries();
     ChooserAnswers script;
     script.remote = {confDir + "|saved-" + target + ".pem"};
     script.local = {local};
@@ -562,20 +542,20 @@ void TestSharedFileActions::generatedKeySavedLocally()
         QVERIFY2(said.startsWith("Velkor GUI could not save the generated key file to local file <em>" + local
                                  + "</em>!<br>"),
                  qPrintable(said));
-        const QString reason = fifo ? nonRegularFileText(local)
-                             : disk ? QString::fromLocal8Bit(strerror(ENOSPC))
-                                    : nonRegularFileText(local);
+        const QString reason = place.fifo ? nonRegularFileText(local)
+                             : place.disk ? QString::fromLocal8Bit(strerror(ENOSPC))
+                                          : nonRegularFileText(local);
         QVERIFY2(said.endsWith(reason.toHtmlEscaped()), qPrintable(said));
     }
-    if (fifo) {
-        QVERIFY2(!fifo->released, "the FIFO was opened");
-        QVERIFY(fifo->stands());
-    } else if (disk) {
+    if (place.fifo) {
+        QVERIFY2(!place.fifo->released, "the FIFO was opened");
+        QVERIFY(place.fifo->stands());
+    } else if (place.disk) {
         QFile kept(local);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), old);
     }
-    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    QCOMPARE(place.entries(), before);
 }
 
 // Every chooser of the file menu takes the chosen row's own name: " lead" beside "lead"

@@ -5,6 +5,7 @@
 #include "gui/kit/plaintext.h"
 #include "tests/kit/fifo_guard.h"
 #include "tests/kit/modal.h"
+#include "tests/kit/tooltips.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -16,29 +17,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QWhatsThis>
-
-namespace {
-
-QWidget *shownWindowOf(const char *className)
-{
-    for (QWidget *window : QApplication::topLevelWidgets())
-        if (window->inherits(className) && window->isVisible())
-            return window;
-    return nullptr;
-}
-
-// What Qt does where the mouse rests on the widget; the tip is drawn, as the screen would.
-QLabel *restOn(QWidget *widget, QPoint at)
-{
-    QHelpEvent help(QEvent::ToolTip, at, widget->mapToGlobal(at));
-    QApplication::sendEvent(widget, &help);
-    auto *tip = static_cast<QLabel *>(shownWindowOf("QTipLabel"));
-    if (tip)
-        tip->grab();
-    return tip;
-}
-
-} // namespace
 
 class TestPlainText : public QObject
 {

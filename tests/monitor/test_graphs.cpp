@@ -10,13 +10,13 @@
 #include "tests/kit/fifo_guard.h"
 #include "tests/kit/modal.h"
 #include "tests/kit/patience.h"
+#include "tests/kit/tooltips.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QHelpEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -349,14 +349,8 @@ private slots:
 
         // The mouse rests on the graph; its tip is drawn.
         QLabel *graph = window.imageList().at(0)->label();
-        QHelpEvent rest(QEvent::ToolTip, QPoint(5, 5), graph->mapToGlobal(QPoint(5, 5)));
-        QApplication::sendEvent(graph, &rest);
-        QLabel *tip = nullptr;
-        for (QWidget *shown : QApplication::topLevelWidgets())
-            if (shown->inherits("QTipLabel") && shown->isVisible())
-                tip = static_cast<QLabel *>(shown);
+        QLabel *tip = restOn(graph, QPoint(5, 5));
         QVERIFY(tip);
-        tip->grab();
         QVERIFY2(tip->text().contains(name), qPrintable(tip->text()));
         QCOMPARE(tip->textFormat(), Qt::PlainText);
 

@@ -15,9 +15,9 @@
 #include "tests/kit/page_text.h"
 #include "tests/kit/patience.h"
 #include "tests/kit/shown_dialogs.h"
+#include "tests/kit/tooltips.h"
 
 #include <QFileDialog>
-#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -932,14 +932,8 @@ private slots:
                 return !view->toolTip().isEmpty();
             },
             patience));
-        QHelpEvent rest(QEvent::ToolTip, QPoint(40, 40), surface->mapToGlobal(QPoint(40, 40)));
-        QApplication::sendEvent(surface, &rest);
-        QLabel *tip = nullptr;
-        for (QWidget *shown : QApplication::topLevelWidgets())
-            if (shown->inherits("QTipLabel") && shown->isVisible())
-                tip = static_cast<QLabel *>(shown);
+        QLabel *tip = restOn(surface, QPoint(40, 40));
         QVERIFY(tip);
-        tip->grab();
         QCOMPARE(tip->text(), "<img src=\"" + fifo.path + "\"> tip \u2039U+202E\u203Aexe");
         QCOMPARE(tip->textFormat(), Qt::PlainText);
         QCOMPARE(fifo.opened(), 0);

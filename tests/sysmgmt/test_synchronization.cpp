@@ -49,6 +49,38 @@ void selectAction(SynchronizeComponentsDialog *dialog, int row)
     dialog->tvSynchronization->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
 }
 
+// The window's systems for a commit: gw alone, its proxy out of step.
+SynchronizationSystems *gwAlone(QObject *parent)
+{
+    auto *systems = new FakeSystems(parent);
+    systems->add("", "gw", {component("proxy", "squid", "http", 30, 0x21)});
+    return systems;
+}
+
+// Commits a tree of system gw to CONF for SYSTEMS through the commit procedure, with the
+// synchronisation chosen after it.
+bool commitTree(Session &s, const QString &conf, const QStringList &systems, int synchronization)
+{
+    QTemporaryDir scratch;
+    const QString saved = scratch.filePath("tree.cml");
+    RemoteFilesManager files(&s.connection);
+    QTextEdit log;
+    bool abort = false;
+    ComponentSynchronization components;
+    CommitProcedure procedure(
+        &files, &log, nullptr,
+        [&] {
+            QFile f(saved);
+            return f.open(QIODevice::WriteOnly) && f.write("system gw { }\n") > 0 ? saved : QString();
+        },
+        nullptr, &components, &abort);
+    CommitChoice choice;
+    choice.configPath = conf;
+    choice.systems = systems;
+    choice.synchronization = synchronization;
+    return procedure.run(choice);
+}
+
 } // namespace
 
 class TestSynchronization : public QObject
@@ -373,24 +405,7 @@ void TestSynchronization::commitSynchronisesTheAppliedSystems()
                          step->start(20);
                      });
     ScriptedAnswers boxes({"m", "Yes", "OK"});
-    QTemporaryDir scratch;
-    const QString saved = scratch.filePath("tree.cml");
-    RemoteFilesManager files(&s.connection);
-    QTextEdit log;
-    bool abort = false;
-    ComponentSynchronization synchronization;
-    CommitProcedure procedure(
-        &files, &log, nullptr,
-        [&] {
-            QFile f(saved);
-            return f.open(QIODevice::WriteOnly) && f.write("system gw { }\n") > 0 ? saved : QString();
-        },
-        nullptr, &synchronization, &abort);
-    CommitChoice choice;
-    choice.configPath = conf;
-    choice.systems = {"gw", "gw2"};
-    choice.synchronization = 0;
-    const bool committed = procedure.run(choice);
+    const bool committed = commitTree(s, conf, {"gw", "gw2"}, 0);
     ComponentSynchronization::sourceFactory = factory;
     QVERIFY(committed);
     QCOMPARE(checked, (QStringList{"gw", "gw2"}));
@@ -417,11 +432,7 @@ void TestSynchronization::commitPastAFailedUploadSaysSo()
     s.sim.setPscpMode("fail");
     CapabilityRegistry::parseCapabilities({});
     auto factory = ComponentSynchronization::sourceFactory;
-    ComponentSynchronization::sourceFactory = [](QObject *parent) -> SynchronizationSystems * {
-        auto *systems = new FakeSystems(parent);
-        systems->add("", "gw", {component("proxy", "squid", "http", 30, 0x21)});
-        return systems;
-    };
+    ComponentSynchronization::sourceFactory = gwAlone;
     QString label;
     ShownDialogs shown([](QWidget *w) { return qobject_cast<SynchronizeComponentsDialog *>(w) != nullptr; },
                        [&](QWidget *w) {
@@ -430,24 +441,7 @@ void TestSynchronization::commitPastAFailedUploadSaysSo()
                            dialog->reject();
                        });
     ScriptedAnswers boxes({"Yes", "OK"});
-    QTemporaryDir scratch;
-    const QString saved = scratch.filePath("tree.cml");
-    RemoteFilesManager files(&s.connection);
-    QTextEdit log;
-    bool abort = false;
-    ComponentSynchronization synchronization;
-    CommitProcedure procedure(
-        &files, &log, nullptr,
-        [&] {
-            QFile f(saved);
-            return f.open(QIODevice::WriteOnly) && f.write("system gw { }\n") > 0 ? saved : QString();
-        },
-        nullptr, &synchronization, &abort);
-    CommitChoice choice;
-    choice.configPath = conf;
-    choice.systems = {"gw"};
-    choice.synchronization = 0;
-    const bool committed = procedure.run(choice);
+    const bool committed = commitTree(s, conf, {"gw"}, 0);
     ComponentSynchronization::sourceFactory = factory;
     s.sim.setPscpMode(QString());
     QVERIFY(!committed);
@@ -472,11 +466,7 @@ void TestSynchronization::commitWithNoActionChosen()
     s.sim.writeFile(conf, "old\n");
     CapabilityRegistry::parseCapabilities({});
     auto factory = ComponentSynchronization::sourceFactory;
-    ComponentSynchronization::sourceFactory = [](QObject *parent) -> SynchronizationSystems * {
-        auto *systems = new FakeSystems(parent);
-        systems->add("", "gw", {component("proxy", "squid", "http", 30, 0x21)});
-        return systems;
-    };
+    ComponentSynchronization::sourceFactory = gwAlone;
     const auto restore = qScopeGuard([&] { ComponentSynchronization::sourceFactory = factory; });
     ShownDialogs run([](QWidget *w) { return qobject_cast<SynchronizeComponentsDialog *>(w) != nullptr; },
                      [&](QWidget *w) {
@@ -492,24 +482,7 @@ void TestSynchronization::commitWithNoActionChosen()
                          step->start(20);
                      });
     ScriptedAnswers boxes({"m", "OK", "OK"});
-    QTemporaryDir scratch;
-    const QString saved = scratch.filePath("tree.cml");
-    RemoteFilesManager files(&s.connection);
-    QTextEdit log;
-    bool abort = false;
-    ComponentSynchronization synchronization;
-    CommitProcedure procedure(
-        &files, &log, nullptr,
-        [&] {
-            QFile f(saved);
-            return f.open(QIODevice::WriteOnly) && f.write("system gw { }\n") > 0 ? saved : QString();
-        },
-        nullptr, &synchronization, &abort);
-    CommitChoice choice;
-    choice.configPath = conf;
-    choice.systems = {"gw"};
-    choice.synchronization = 3;
-    QVERIFY(procedure.run(choice));
+    QVERIFY(commitTree(s, conf, {"gw"}, 3));
     QCOMPARE(boxes.texts.value(1), "No actions to be performed were selected.");
     QCOMPARE(boxes.texts.last(), "The configuration has been successfully uploaded to Velkor, generated and applied. "
                                  "No synchronization task was performed, you may want to reload some system "
