@@ -155,45 +155,33 @@ void SystemUpgradeWizard::postInstallation(int partition)
             notDone.append({defaultCommand, tr("setting partition %1 the default choice in the boot manager").arg(partition)});
         if (reboot->isChecked())
             notDone.append({QStringLiteral("reboot"), tr("rebooting Velkor")});
-        if (customTitle->isChecked()) {
-            if (runStep(titleCommand, QString(), {Touched::bootManager()}).exitCode() == 0) {
-                stepDone(titleCommand);
-            } else {
-                if (!running)
-                    return;
-                progress->append(red(tr("Could not set the partition title.")));
-                stepFailed = true;
+        // An optional step: a failure is said and the run goes on; false once the run ended.
+        const auto optionalStep = [&](const QString &command, const QList<Touched> &touched, const QString &failure) {
+            if (runStep(command, QString(), touched).exitCode() == 0) {
+                stepDone(command);
+                return true;
             }
-        }
+            if (!running)
+                return false;
+            progress->append(red(failure));
+            stepFailed = true;
+            return true;
+        };
+        if (customTitle->isChecked()
+            && !optionalStep(titleCommand, {Touched::bootManager()}, tr("Could not set the partition title.")))
+            return;
         if (!running)
             return;
-        if (upgradeConfiguration->isChecked()) {
-            if (runStep(upgradeCommand, QString(),
-                        {Touched::partition(partition), Touched::installation(partition).unnamed()})
-                    .exitCode()
-                == 0) {
-                stepDone(upgradeCommand);
-            } else {
-                if (!running)
-                    return;
-                progress->append(
-                    red(tr("Could not upgrade the configuration to the version of the newly installed system.")));
-                stepFailed = true;
-            }
-        }
+        if (upgradeConfiguration->isChecked()
+            && !optionalStep(upgradeCommand, {Touched::partition(partition), Touched::installation(partition).unnamed()},
+                             tr("Could not upgrade the configuration to the version of the newly installed system.")))
+            return;
         if (!running || !applyConfiguration(partition) || !running)
             return;
-        if (makeDefault->isChecked()) {
-            if (runStep(defaultCommand, QString(), {Touched::bootManager(), Touched::installation(partition)}).exitCode()
-                == 0) {
-                stepDone(defaultCommand);
-            } else {
-                if (!running)
-                    return;
-                progress->append(red(tr("Could not set the target partition the default choice in the boot manager.")));
-                stepFailed = true;
-            }
-        }
+        if (makeDefault->isChecked()
+            && !optionalStep(defaultCommand, {Touched::bootManager(), Touched::installation(partition)},
+                             tr("Could not set the target partition the default choice in the boot manager.")))
+            return;
         if (!running)
             return;
         if (reboot->isChecked()) {
