@@ -324,7 +324,10 @@ int main(int argc, char **argv)
                 continue;
             laid.push_back(top);
             makePath(newRoot + top);
-            bind(top, newRoot + top);
+            // In a private tree a checkout there is the workstation's like any other folder;
+            // the appliance's own state, below it or not, is laid in again further on.
+            if (!privateRoot || !overlayTree(top, newRoot + top))
+                bind(top, newRoot + top);
         }
     }
     if (isDir(state + "/data")) {

@@ -130,12 +130,19 @@ int main(int argc, char **argv)
         return 1;
     }
     app.exec();
-    for (int round = 0; round < 1000; ++round) {
+    // Each asked once: a second signal ends a client at once, before its closes and the
+    // removal of its private folder (the hidden launcher is one of them).
+    QList<pid_t> asked;
+    for (int round = 0; round < 3000; ++round) {
         const QList<pid_t> left = processesWith(mark);
         if (left.isEmpty())
             break;
-        for (pid_t pid : left)
-            ::kill(pid, round < 500 ? SIGTERM : SIGKILL);
+        for (pid_t pid : left) {
+            if (round >= 2500)
+                ::kill(pid, SIGKILL);
+            else if (!asked.contains(pid) && ::kill(pid, SIGTERM) == 0)
+                asked << pid;
+        }
         QThread::msleep(10);
     }
     removeLauncherFolders(sim.home(), runtime ? runtime->path() : QString());
