@@ -83,11 +83,7 @@ bool mayBeWritten(const QStringList &listed, const QString &name)
 
 Touched SystemManager::backupFileTouched(const QStringList &listed, const QString &name)
 {
-    Touched file = Touched::backupFile(backupFilePath(name));
-    if (const QRegularExpressionMatch match = backupStamp(name); match.hasMatch() && !mayBeWritten(listed, name))
-        for (const QString &look : Touched::backups(match.captured(1).toInt()).looks)
-            file.looks.removeAll(look);
-    return file;
+    return Touched::backupFile(backupFilePath(name), !backupStamp(name).hasMatch() || mayBeWritten(listed, name));
 }
 
 Touched SystemManager::backupFileWriters(const QStringList &listed, const QString &name)

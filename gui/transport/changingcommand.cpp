@@ -183,7 +183,7 @@ Touched Touched::installation(int partition)
             {sysmgr(QStringLiteral("(install -n|restore|upgrade|upgradecfg|applycfg) ") + QString::number(partition)),
              resolution}};
 }
-Touched Touched::backupFile(const QString &path)
+Touched Touched::backupFile(const QString &path, bool written)
 {
     const QString normal = QDir::cleanPath(path);
     const QString name = normal.section(QLatin1Char('/'), -1);
@@ -193,7 +193,7 @@ Touched Touched::backupFile(const QString &path)
     // A running backup of its partition may be writing it (its name carries only the
     // partition and the minute).
     static const QRegularExpression partitionOf(QStringLiteral("-([0-9]+)-[0-9]{12}\\.[a-z]+$"));
-    if (const QRegularExpressionMatch match = partitionOf.match(name); match.hasMatch())
+    if (const QRegularExpressionMatch match = partitionOf.match(name); written && match.hasMatch())
         looks << sysmgr(QStringLiteral("backup ") + match.captured(1));
     return {QStringLiteral("file:") + normal, QObject::tr("the backup file %1").arg(normal), looks};
 }
