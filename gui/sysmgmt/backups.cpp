@@ -59,49 +59,54 @@ QStringList SystemManager::backupFilesBeingWritten(const SSHConnectionParameters
 
 namespace {
 
-// The partition and minute a backup's name carries (velkor-IMAGE-PARTITION-YYYYMMDDhhmm.tbz).
+// The partition a backup's name carries (velkor-IMAGE-PARTITION-YYYYMMDDhhmm.tbz).
 QRegularExpressionMatch backupStamp(const QString &name)
 {
     static const QRegularExpression stamp(QStringLiteral("-([0-9]+)-([0-9]{12})\\.[a-z]+$"));
     return stamp.match(name);
 }
 
-// A backup of its partition may be writing it: no later file of that partition is listed.
-bool mayBeWritten(const QStringList &listed, const QString &name)
-{
-    const QRegularExpressionMatch own = backupStamp(name);
-    if (!own.hasMatch())
-        return true;
-    for (const QString &other : listed)
-        if (const QRegularExpressionMatch match = backupStamp(other);
-            match.hasMatch() && match.captured(1) == own.captured(1) && match.captured(2) > own.captured(2))
-            return false;
-    return true;
-}
-
 } // namespace
 
-Touched SystemManager::backupFileTouched(const QStringList &listed, const QString &name)
+Touched SystemManager::backupFileTouched(const QStringList &finished, const QString &name)
 {
-    return Touched::backupFile(backupFilePath(name), !backupStamp(name).hasMatch() || mayBeWritten(listed, name));
+    return Touched::backupFile(backupFilePath(name), !finished.contains(name));
 }
 
-Touched SystemManager::backupFileWriters(const QStringList &listed, const QString &name)
+Touched SystemManager::backupFileWriters(const QStringList &finished, const QString &name)
 {
     const Touched backup = Touched::backupFile(backupFilePath(name));
     Touched writers = Touched::file(backupFilePath(name));
     writers.key = backup.key;
     writers.words = backup.words;
-    if (const QRegularExpressionMatch match = backupStamp(name); match.hasMatch() && mayBeWritten(listed, name))
+    if (const QRegularExpressionMatch match = backupStamp(name); match.hasMatch() && !finished.contains(name))
         writers.looks << Touched::backups(match.captured(1).toInt()).looks;
     return writers;
 }
 
-QList<Touched> SystemManager::uploadTouches(const QStringList &listed, const QString &directory,
+QStringList SystemManager::backupsHeldForWriting(const QStringList &fstatLines, const QStringList &listed)
+{
+    // Each line ends with its access ("r", "w", "rw") and the file as it was named.
+    QStringList held;
+    for (const QString &line : fstatLines) {
+        const QString text = line.trimmed();
+        for (const QString &name : listed) {
+            const QString path = backupFilePath(name);
+            if (held.contains(name) || !text.endsWith(QLatin1Char(' ') + path))
+                continue;
+            const QString access = text.left(text.size() - path.size()).trimmed().section(QLatin1Char(' '), -1);
+            if (access == QLatin1String("w") || access == QLatin1String("rw"))
+                held << name;
+        }
+    }
+    return held;
+}
+
+QList<Touched> SystemManager::uploadTouches(const QStringList &finished, const QString &directory,
                                             const QString &fileName)
 {
     if (directory == backupDir)
-        return {backupFileTouched(listed, fileName)};
+        return {backupFileTouched(finished, fileName)};
     // An image is installed by its identifier (velkor-IDENTIFIER.tbz or .txz).
     static const QRegularExpression image(QStringLiteral("^velkor-(.+)\\.t[bx]z$"));
     if (const QRegularExpressionMatch match = image.match(fileName); match.hasMatch())
@@ -150,9 +155,10 @@ void SystemManager::refreshBackupsAfterLook(bool look)
         backupFilesBeingWritten(connection->parameters, true, this);
     ++refreshCount;
     refreshWidget->setVisible(true);
-    // With the processes: a file another client's backup writes is shown as being written.
+    // With the files held open: one that a backup (of any client) writes is shown as being
+    // written. The directory itself is always there, so that an exit 0 is an answer.
     backupsTask = queue(QStringList{QStringLiteral("sysmgr -b backups"), RemoteFSModel::listCommand(backupDir),
-                                    QStringLiteral("ps -axww -o pid= -o command=")},
+                                    QStringLiteral("fstat /data/backup /data/backup/*")},
                         SLOT(backupsRefreshed(QStringList, int)));
 }
 
@@ -162,9 +168,10 @@ void SystemManager::backupsRefreshed(const QStringList &, int)
     listingAnswered();
     auto *task = qobject_cast<SSHTaskEnBlock *>(sender());
     const QList<int> codes = task ? task->subTaskResults() : QList<int>();
-    // Without the processes a file a backup still writes would look like a stored backup.
+    // Without the open files a file a backup still writes would look like a stored backup.
     if (!task || !task->exited() || codes.size() < 3 || codes.first() != 0 || codes.at(2) != 0) {
         backupsList.clear();
+        backupsFinished.clear();
         const QString what = tr("the list of backups");
         // The run's code is its last command's; the one that failed is said.
         const QString text = !task ? QString()
@@ -194,28 +201,11 @@ void SystemManager::backupsRefreshed(const QStringList &, int)
             noteBackupFile(name);
             return true;
         });
-    // The newest file of a partition whose backup runs (in any client) is the one it writes.
-    QStringList writing;
-    if (codes.size() > 2 && codes.at(2) == 0) {
-        QStringList processes;
-        static const QRegularExpression pid(QStringLiteral("^\\s*[0-9]+\\s+"));
-        for (const QString &line : task->subTaskOutput(2))
-            if (const QRegularExpressionMatch match = pid.match(line); match.hasMatch())
-                processes << LostCommand::processWords(line.mid(match.capturedLength()));
-        // By the minute in its name (velkor-IMAGE-PARTITION-YYYYMMDDhhmm.tbz).
-        QHash<QString, QString> newest;
-        for (const QString &name : std::as_const(backupsList)) {
-            const QStringList fields = name.split(QLatin1Char('-'));
-            const QString partition = fields.value(2);
-            if (!newest.contains(partition) || fields.value(3) > newest.value(partition).split(QLatin1Char('-')).value(3))
-                newest.insert(partition, name);
-        }
-        for (auto it = newest.cbegin(); it != newest.cend(); ++it) {
-            const QRegularExpression writer(QStringLiteral("^sysmgr( -b)? backup %1( |$)").arg(it.key()));
-            if (!processes.filter(writer).isEmpty())
-                writing << it.value();
-        }
-    }
+    // The file a running backup writes is the one it holds open, not the one its name makes
+    // the newest (an uploaded backup, a clock set back).
+    const QStringList writing = backupsHeldForWriting(task->subTaskOutput(2), backupsList);
+    backupsFinished = backupsList;
+    backupsFinished.removeIf([&writing](const QString &name) { return writing.contains(name); });
     const QSignalBlocker quiet(tvBackups);
     tvBackups->clear();
     for (const QString &name : backupsList) {
@@ -358,7 +348,7 @@ void SystemManager::backupEnded(const CommandEnd &end)
 void SystemManager::uploadBackup()
 {
     RemoteFilesManager::uploadChosenFile(connection, backupDir, tr("Upload backup"), tr("Backup files (*.tbz)"), this,
-                                         [this](const QString &name) { return uploadTouches(backupsList, backupDir, name); });
+                                         [this](const QString &name) { return uploadTouches(backupsFinished, backupDir, name); });
     refreshBackups();
 }
 
@@ -373,7 +363,7 @@ void SystemManager::downloadBackup()
     if (!isPlainFileName(name))
         return;
     // A file a backup still writes would be saved as a fragment under the backup's name.
-    if (connection && ChangingCommand::refuse(connection->parameters, {backupFileWriters(backupsList, name)}, this))
+    if (connection && ChangingCommand::refuse(connection->parameters, {backupFileWriters(backupsFinished, name)}, this))
         return;
     const QString suffix = name.section(QLatin1Char('.'), -1);
     // Proposed as the tab shows it: a name in UTF-8 as its text.
@@ -397,7 +387,7 @@ void SystemManager::removeBackup()
     if (!isPlainFileName(name))
         return;
     setCursor(Qt::WaitCursor);
-    runChange(QStringLiteral("rm ") + shellQuote(backupFilePath(name)), {backupFileTouched(backupsList, name)},
+    runChange(QStringLiteral("rm ") + shellQuote(backupFilePath(name)), {backupFileTouched(backupsFinished, name)},
               [this](const CommandEnd &end) {
                   changeEnded(end, tr("The backup could not be deleted from Velkor."), &SystemManager::refreshBackups);
               });

@@ -367,7 +367,7 @@ void SystemManager::restore()
     if (tabWidget->currentIndex() == Backups && tvBackups->currentItem()) {
         // Not from a file a backup still writes (any client's): the door's look says which.
         const QString name = tvBackups->currentItem()->data(0, Qt::UserRole).toString();
-        if (connection && ChangingCommand::refuse(connection->parameters, {backupFileTouched(backupsList, name)}, this))
+        if (connection && ChangingCommand::refuse(connection->parameters, {backupFileTouched(backupsFinished, name)}, this))
             return;
         mode = tvBackups->indexOfTopLevelItem(tvBackups->currentItem());
     }

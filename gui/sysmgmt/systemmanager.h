@@ -66,16 +66,19 @@ public:
     static QString backupFilePath(const QString &name);
     static void noteBackupFile(const QString &name);
     static QStringList backupFilesBeingWritten(const SSHConnectionParameters &params, bool look, QWidget *window);
-    // The backup file NAME among the LISTED ones. A backup writes the newest file of its
-    // partition: one older than another of its partition's is written by none, and only its
-    // restores, uploads and removals meet it.
-    static Touched backupFileTouched(const QStringList &listed, const QString &name);
-    // Only what writes that file (its partition's backup, when it is the newest): a download
-    // of it is a read.
-    static Touched backupFileWriters(const QStringList &listed, const QString &name);
-    // What an uploaded file of that name replaces besides the file: a backup (among the
-    // LISTED ones) or an image.
-    static QList<Touched> uploadTouches(const QStringList &listed, const QString &directory, const QString &fileName);
+    // The backup file NAME. A backup writes the file it holds open, whatever its name: one
+    // among FINISHED (listed while no process held it open for writing) is written by none,
+    // and only its restores, uploads and removals meet it; any other may be its partition's
+    // running backup's.
+    static Touched backupFileTouched(const QStringList &finished, const QString &name);
+    // Only what writes that file (its partition's backup, when it is not among FINISHED): a
+    // download of it is a read.
+    static Touched backupFileWriters(const QStringList &finished, const QString &name);
+    // What an uploaded file of that name replaces besides the file: a backup (FINISHED as
+    // above) or an image.
+    static QList<Touched> uploadTouches(const QStringList &finished, const QString &directory, const QString &fileName);
+    // The listed names that a line of "fstat" on their paths shows held open for writing.
+    static QStringList backupsHeldForWriting(const QStringList &fstatLines, const QStringList &listed);
 
     QPointer<SSHConnection> parentConnection;
     QPointer<SSHConnection> connection;
@@ -83,6 +86,8 @@ public:
     QPointer<RemoteFilesManager> remoteFiles;
     QStringList partitionsList;
     QStringList backupsList;
+    // Those of the last listing that no process held open for writing then.
+    QStringList backupsFinished;
     int currentPartition = 0;
     QPointer<SSHTaskEnBlock> backupsTask;
     // The backup or configuration upgrade in its progress window.

@@ -113,10 +113,10 @@ BackupWizardPage::BackupWizardPage(SSHConnection *connection, QStringList *backu
 
 void BackupWizardPage::upload()
 {
-    const QStringList listed = *backups;
+    // The wizard's list does not say which file a backup holds open: any may be written.
     const QString chosen = RemoteFilesManager::uploadChosenFile(
         connection, QStringLiteral("/data/backup/"), tr("Upload backup"), tr("Backup files (*.tbz)"), this,
-        [listed](const QString &name) { return SystemManager::uploadTouches(listed, QStringLiteral("/data/backup/"), name); });
+        [](const QString &name) { return SystemManager::uploadTouches({}, QStringLiteral("/data/backup/"), name); });
     if (chosen.isNull()) {
         QMessageBox::warning(this, boxTitle, tr("Error occured while uploading the backup."), QMessageBox::Ok);
         return;

@@ -277,10 +277,11 @@ void SystemUpgradeWizard::finishedSuccessfully()
     done(QDialog::Accepted);
 }
 
-// The backup tab's listing says which file a running backup may write.
+// The backup tab's listing says which files no running backup writes; without it, any may be.
 Touched SystemUpgradeWizard::loadedBackup() const
 {
-    return SystemManager::backupFileTouched(systemManager ? systemManager->backupsList : backups, backupName());
+    return SystemManager::backupFileTouched(systemManager ? systemManager->backupsFinished : QStringList(),
+                                            backupName());
 }
 
 QList<Touched> SystemUpgradeWizard::actionTouches(int partition) const

@@ -579,7 +579,11 @@ void ChangingCommand::send()
         finish(CommandEnd(CommandEnd::NotSent, commandWords, touchedWords()));
         return;
     }
+    // The look waits in a loop of its own, in which the window may let its door go.
+    QPointer<ChangingCommand> self(this);
     const QString refused = refusal(params, touched, window, relay);
+    if (!self)
+        return;
     if (!refused.isEmpty()) {
         finish(CommandEnd(CommandEnd::Refused, commandWords, touchedWords(), -1, {}, refused));
         return;
@@ -644,8 +648,12 @@ void ChangingCommand::taskEnded()
     // Looked for once the transport has dealt with the death: the look waits on a session of
     // its own, and the dead connection must not be used from inside its own end.
     QTimer::singleShot(0, this, [this] {
-        if (running && !aborting)
-            finish(confirmLost(false));
+        if (!running || aborting)
+            return;
+        QPointer<ChangingCommand> self(this);
+        const CommandEnd found = confirmLost(false);
+        if (self && running && !aborting)
+            finish(found);
     });
 }
 
@@ -687,8 +695,11 @@ void ChangingCommand::finish(const CommandEnd &end)
 {
     running = false;
     result = end;
-    if (watch)
+    // Its question goes with the command; the watch itself after the question's own loop.
+    if (watch) {
+        watch->commandEnded();
         watch->deleteLater();
+    }
     // What may still run stays remembered with its group; the rest is forgotten.
     const bool kept = end.kind() == CommandEnd::StillRunning || end.kind() == CommandEnd::Unknown;
     QList<Entry> &all = entries();
@@ -740,7 +751,9 @@ void ChangingCommand::abort()
             });
             entries().append({params, relay, group, commandWords, touched, this, processWords(commands)});
             running = true;
-            finish(confirmLost(true));
+            const CommandEnd found = confirmLost(true);
+            if (self)
+                finish(found);
         }
         return;
     }
@@ -1261,7 +1274,7 @@ bool reads(const QStringList &words)
         QStringLiteral("qshape"), QStringLiteral("parse-postqueue"), QStringLiteral("ntpq"), QStringLiteral("top"),
         QStringLiteral("log-ts"), QStringLiteral("grep-stats"), QStringLiteral("grep-debug"),
         QStringLiteral("export_stats"), QStringLiteral("blame"), QStringLiteral("rrd"), QStringLiteral("rcsdiff"),
-        QStringLiteral("seq"), QStringLiteral("gzcat"), QStringLiteral("file_in_sync"),
+        QStringLiteral("seq"), QStringLiteral("gzcat"), QStringLiteral("file_in_sync"), QStringLiteral("fstat"),
         QStringLiteral("dhcpd-lease-list.sh"), QStringLiteral("hostid")};
     if (always.contains(program))
         return true;

@@ -33,8 +33,8 @@ struct Touched
     // What is installed into a partition (an installation, a restore, an upgrade, their
     // configuration steps): a backup of it only reads it.
     static Touched installation(int partition);
-    // WRITTEN: a running backup of its partition may be writing it (false for a file older
-    // than another of its partition, which a backup no longer writes).
+    // WRITTEN: a running backup of its partition may be writing it (false for a file seen
+    // finished: listed while no process held it open for writing).
     static Touched backupFile(const QString &path, bool written = true);
     static Touched images();
     // One image, by its identifier: an installation reads it, a removal takes it away.

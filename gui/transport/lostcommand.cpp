@@ -1,6 +1,5 @@
 #include "gui/transport/lostcommand.h"
 
-#include "gui/kit/zevmessagebox.h"
 #include "gui/transport/sshtask.h"
 
 #include <QApplication>
@@ -12,6 +11,7 @@
 #include <QMutex>
 #include <QProgressDialog>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 namespace LostCommand {
 
@@ -76,28 +76,31 @@ bool runAside(const SSHConnectionParameters &params, const QString &relayTarget,
               const QString &label, QWidget *parent, int boundMsecs, QStringList *output)
 {
     SSHConnection connection(nullptr, SSHConnection::FailAllTasks | (SSHConnection::NeverReconnect << 2));
-    AsideBox box(parent);
+    // Not on the stack: the window may go while the look waits, and takes its children along.
+    const QPointer<QWidget> owner(parent);
+    const QPointer<AsideBox> box = new AsideBox(parent);
+    const auto dropBox = qScopeGuard([&box] { delete box; });
     // The command's words may come from the appliance: shown as text.
-    auto *text = new QLabel(&box);
+    auto *text = new QLabel(box);
     text->setTextFormat(Qt::PlainText);
-    box.setLabel(text);
-    box.setLabelText(label);
-    box.setCancelButtonText(QObject::tr("Cancel"));
-    box.setRange(0, 0);
-    box.setWindowTitle(boxTitle());
-    box.setWindowModality(Qt::WindowModal);
-    box.setAutoClose(false);
-    box.setAutoReset(false);
+    box->setLabel(text);
+    box->setLabelText(label);
+    box->setCancelButtonText(QObject::tr("Cancel"));
+    box->setRange(0, 0);
+    box->setWindowTitle(boxTitle());
+    box->setWindowModality(Qt::WindowModal);
+    box->setAutoClose(false);
+    box->setAutoReset(false);
     // Shown after a moment, not over a box the user answers, never after its work.
     bool done = false;
     QTimer showing;
     showing.setInterval(100);
-    QObject::connect(&showing, &QTimer::timeout, &box, [&] {
-        if (done || boxOver(parent))
+    QObject::connect(&showing, &QTimer::timeout, box, [&] {
+        if (done || !box || boxOver(owner))
             return;
         showing.stop();
-        box.mayShow = true;
-        box.show();
+        box->mayShow = true;
+        box->show();
     });
     QTimer::singleShot(500, &showing, [&showing] { showing.start(); });
     connection.connectToHost(SSHConnectionParameters(params), false, nullptr);
@@ -113,14 +116,18 @@ bool runAside(const SSHConnectionParameters &params, const QString &relayTarget,
             --asideRunning;
         done = true;
         showing.stop();
-        box.mayShow = false;
-        box.hide();
+        if (box) {
+            box->mayShow = false;
+            box->hide();
+        }
         loop.quit();
     };
     QTimer bound;
     bound.setSingleShot(true);
     QObject::connect(&bound, &QTimer::timeout, &loop, finished);
-    QObject::connect(&box, &QProgressDialog::canceled, &loop, finished);
+    QObject::connect(box, &QProgressDialog::canceled, &loop, finished);
+    // A window gone with its box waits for nothing more.
+    QObject::connect(box, &QObject::destroyed, &loop, finished);
     QObject::connect(&task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), &loop, finished);
     QObject::connect(&connection, qOverload<int>(&SSHConnection::finished), &loop, finished);
     bound.start(boundMsecs);
@@ -311,19 +318,39 @@ SilentCommandWatch::SilentCommandWatch(SSHTaskCommand *task, const QString &comm
         // Any word of the command restarts the wait: silence, not length, is the sign.
         connect(task, qOverload<QStringList>(&SSHTaskCommand::partialOutput), &timer,
                 [this, boundMsecs] { timer.start(boundMsecs); });
-        connect(task, qOverload<int>(&SSHTaskCommand::done), &timer, &QTimer::stop);
-        connect(task, &SSHTaskCommand::lost, &timer, &QTimer::stop);
+        connect(task, qOverload<int>(&SSHTaskCommand::done), this, &SilentCommandWatch::commandEnded);
+        connect(task, &SSHTaskCommand::lost, this, &SilentCommandWatch::commandEnded);
+        connect(task, &QObject::destroyed, this, &SilentCommandWatch::commandEnded);
     }
     timer.start(boundMsecs);
 }
 
+SilentCommandWatch::~SilentCommandWatch()
+{
+    // Its question is answered as No: ask() sees its watch gone and touches nothing.
+    closeQuestion();
+}
+
+void SilentCommandWatch::commandEnded()
+{
+    over = true;
+    timer.stop();
+    closeQuestion();
+}
+
+void SilentCommandWatch::closeQuestion()
+{
+    if (question)
+        question->done(QMessageBox::No);
+}
+
 void SilentCommandWatch::ask()
 {
-    if (!task || given)
+    if (!task || given || over)
         return;
     auto ended = [this] {
         SSHConnection *on = task ? (task->connection ? task->connection.data() : task->queuedOn.data()) : nullptr;
-        return !task || task->runEnd() != SSHTaskCommand::RunPending || (on && on->indexOfTask(task) < 0);
+        return over || !task || task->runEnd() != SSHTaskCommand::RunPending || (on && on->indexOfTask(task) < 0);
     };
     if (ended())
         return;
@@ -333,15 +360,28 @@ void SilentCommandWatch::ask()
         timer.start(500);
         return;
     }
-    const QMessageBox::StandardButton answer = RichMessageBox::warning(
-        window, QStringLiteral("Velkor GUI"),
+    // Owned here, not by the stack: the window may go during the answer, and takes its
+    // children along.
+    QPointer<QMessageBox> box = new QMessageBox(
+        QMessageBox::Warning, QStringLiteral("Velkor GUI"),
         tr("Velkor does not answer while it runs \"%1\".<br><br>Do you want to give it up? Choose <b>Yes</b> to stop "
            "waiting: a command not sent yet is dropped, one that was sent may still run on Velkor. <b>No</b> waits "
            "on.")
             .arg(command.toHtmlEscaped()),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (!task || ended())
+        QMessageBox::Yes | QMessageBox::No, window);
+    box->setObjectName(QStringLiteral("giveUpQuestion"));
+    box->setTextFormat(Qt::RichText);
+    box->setDefaultButton(QMessageBox::No);
+    question = box;
+    // The command's end, or the end of this watch with its door, closes the box meanwhile.
+    QPointer<SilentCommandWatch> self(this);
+    box->exec();
+    const QMessageBox::StandardButton answer =
+        box && box->clickedButton() ? box->standardButton(box->clickedButton()) : QMessageBox::No;
+    delete box;
+    if (!self || !task || ended())
         return;
+    question = nullptr;
     if (answer != QMessageBox::Yes) {
         timer.start(LostCommand::answerBoundMsecs);
         return;
@@ -356,5 +396,6 @@ void SilentCommandWatch::ask()
         connection->withdrawTask(task);
     if (task && task->runEnd() == SSHTaskCommand::RunPending)
         SSHConnection::failTask(task);
-    emit givenUp(wasSent);
+    if (self)
+        emit givenUp(wasSent);
 }

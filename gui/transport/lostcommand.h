@@ -8,6 +8,7 @@
 
 #include "gui/transport/sshconnection.h"
 
+class QMessageBox;
 class QWidget;
 class SSHTaskCommand;
 
@@ -78,7 +79,8 @@ QString runsText(const QString &command, const QString &where = QStringLiteral("
 // Watches a command task: when it has not ended after the bound, asks whether to give it up
 // (a hung link answers nothing, and the window would wait for good). Yes takes the task off
 // its connection: one not sent yet is dropped, one sent has its session closed, its end then
-// unconfirmed; givenUp() follows.
+// unconfirmed; givenUp() follows. The question goes when the command ends meanwhile (or its
+// watch does): it asks about a command that runs, or about none.
 class SilentCommandWatch : public QObject
 {
     Q_OBJECT
@@ -86,18 +88,24 @@ class SilentCommandWatch : public QObject
 public:
     SilentCommandWatch(SSHTaskCommand *task, const QString &command, QWidget *parent,
                        int boundMsecs = LostCommand::answerBoundMsecs);
+    ~SilentCommandWatch() override;
 
     bool wasGivenUp() const { return given; }
+    // The command has ended (also when its task told nothing): no question is asked about it.
+    void commandEnded();
 
 signals:
     void givenUp(bool wasSent);
 
 private:
     void ask();
+    void closeQuestion();
 
     QPointer<SSHTaskCommand> task;
+    QPointer<QMessageBox> question;
     QPointer<QWidget> window;
     QString command;
     QTimer timer;
     bool given = false;
+    bool over = false;
 };

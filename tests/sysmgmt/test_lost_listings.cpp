@@ -71,6 +71,10 @@ void TestLostListings::listingLost_data()
         QTest::newRow("backups" + when)
             << int(SystemManager::Backups) << "sysmgr -b backups" << "the list of backups" << opening
             << "btnRemoveBackup" << "You must select the backup which you want to delete.";
+        // The files held open, without which a file being written would pass for a backup.
+        QTest::newRow("backups' open files" + when)
+            << int(SystemManager::Backups) << "fstat" << "the list of backups" << opening
+            << "btnRemoveBackup" << "You must select the backup which you want to delete.";
         QTest::newRow("images" + when)
             << int(SystemManager::Images) << "sysmgr -b images" << "the list of installation images" << opening
             << "btnRemoveImg" << "You must select installation image which you want to delete.";
@@ -106,7 +110,8 @@ void TestLostListings::listingLost()
                               static_cast<QDialog *>(w)->reject();
                           });
     ScriptedAnswers answers({"OK"});
-    const QRegularExpression words("^" + QRegularExpression::escape(held) + "$");
+    // The command with its words (the files "fstat" is given).
+    const QRegularExpression words("^" + QRegularExpression::escape(held) + "( |$)");
     const qsizetype before = r.sim->steps(words).size();
     r.sim->holdAnswer(held, true);
     bool cut = false;

@@ -266,6 +266,7 @@ private slots:
     void aLookWithoutAnswerRefuses();
     void theBackupTabShowsAFileBeingWritten_data();
     void theBackupTabShowsAFileBeingWritten();
+    void theFileBeingWrittenIsTheOneHeldOpenNotTheNewestName();
     void aComponentCommandOfAnotherClientIsSeen_data();
     void aComponentCommandOfAnotherClientIsSeen();
     void anUploadIsRefusedBesideWhatReadsItsFile_data();
@@ -565,6 +566,84 @@ void TestOtherClient::theBackupTabShowsAFileBeingWritten()
     QTRY_VERIFY_WITH_TIMEOUT(r.ended("sysmgr -b backup 2"), patience);
     QCOMPARE(r.sim->readFile("/data/backup/" + file), QByteArray("partial backup of partition 2\nrest of the backup\n"));
     QCOMPARE(r.starts("sysmgr -b backup 2"), 1);
+}
+
+// Partition 2 holds a backup named for a later minute than the one client 1's backup writes
+// (uploaded, or made before the clock was set back): the file the backup holds open is the one
+// being written, refused to Remove and Download; the later one is a stored backup like any.
+void TestOtherClient::theFileBeingWrittenIsTheOneHeldOpenNotTheNewestName()
+{
+    RealManager r;
+    QVERIFY(r.start());
+    const QString later = QStringLiteral("velkor-040201h00.202612101200.amd64-2-209912312359.tbz");
+    r.sim->writeFile("/data/backup/" + later, "an uploaded backup\n");
+    r.sim->writeFile(hold, "");
+    auto release = qScopeGuard([&] { QFile::remove(r.sim->hostPath(hold)); });
+    AnotherClient client1(patience);
+    QVERIFY(client1.start(*r.sim, "sysmgr -b backup 2"));
+    QTRY_VERIFY_WITH_TIMEOUT(!client1.output().filter("Creating backup file").isEmpty(), patience);
+    const QString file = client1.output().filter("Creating backup file").first().section('/', 3).trimmed();
+    QVERIFY(file < later);
+    QVERIFY(r.open(SystemManager::Backups));
+    QVERIFY(row(r.w->tvBackups, 3, file));
+    QVERIFY(row(r.w->tvBackups, 3, later));
+    QCOMPARE(row(r.w->tvBackups, 3, file)->text(2), QString("being written"));
+    QVERIFY(row(r.w->tvBackups, 3, later)->text(2) != QString("being written"));
+
+    // The real file: refused, nothing sent, nothing saved.
+    ScriptedAnswers answers;
+    QVERIFY(removeBackup(file)(r, answers));
+    QTRY_VERIFY_WITH_TIMEOUT(!answers.texts.filter("still runs").isEmpty(), patience);
+    QVERIFY2(answers.texts.last().startsWith("Velkor still runs \"sysmgr -b backup 2\"."),
+             qPrintable(answers.texts.last()));
+    answers.texts.clear();
+    r.w->tvBackups->setCurrentItem(row(r.w->tvBackups, 3, file));
+    {
+        ChooserAnswers chooser;
+        answers.answers = QStringList{"OK"};
+        r.w->btnDownloadBackup->click();
+        QCOMPARE(chooser.asked, QStringList());
+    }
+    QCOMPARE(answers.texts.size(), 1);
+    QVERIFY2(answers.texts.first().startsWith("Velkor still runs \"sysmgr -b backup 2\"."),
+             qPrintable(answers.texts.first()));
+
+    // The later one: downloaded whole, its restore opens the wizard, its removal goes ahead.
+    answers.texts.clear();
+    QTemporaryDir local;
+    QVERIFY(local.isValid());
+    r.w->tvBackups->setCurrentItem(row(r.w->tvBackups, 3, later));
+    {
+        ChooserAnswers chooser({local.filePath("later.tbz")});
+        answers.answers = QStringList{"OK"};
+        r.w->btnDownloadBackup->click();
+        QCOMPARE(chooser.asked.size(), 1);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(QFile(local.filePath("later.tbz")).size() == qint64(sizeof("an uploaded backup\n") - 1),
+                             patience);
+    QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join('\n')));
+    bool wizardOpened = false;
+    {
+        ShownDialogs wizard([](QWidget *w) { return qobject_cast<SystemUpgradeWizard *>(w) != nullptr; },
+                            [&](QWidget *w) {
+                                wizardOpened = true;
+                                static_cast<QDialog *>(w)->reject();
+                            });
+        r.w->tvBackups->setCurrentItem(row(r.w->tvBackups, 3, later));
+        r.w->btnRestore->click();
+    }
+    QVERIFY(wizardOpened);
+    QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join('\n')));
+    QVERIFY(removeBackup(later)(r, answers));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(r.sim->hostPath("/data/backup/" + later)), patience);
+    QVERIFY2(answers.texts.filter("still runs").isEmpty(), qPrintable(answers.texts.join('\n')));
+
+    // The backup was never cut: its file is whole at its end.
+    QVERIFY(QFile::remove(r.sim->hostPath(hold)));
+    QTRY_VERIFY_WITH_TIMEOUT(r.ended("sysmgr -b backup 2"), patience);
+    QCOMPARE(r.sim->readFile("/data/backup/" + file), QByteArray("partial backup of partition 2\nrest of the backup\n"));
+    QCOMPARE(r.sim->stepLog().filter(QRegularExpression("^start [0-9]+ rm .*" + QRegularExpression::escape(file))),
+             QStringList());
 }
 
 // The synchronisation dialog's start of a component on a member (or the appliance) beside

@@ -9,9 +9,12 @@
 #include "gui/transport/sshtask.h"
 #include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
+#include "tests/kit/shown_dialogs.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QtTest>
 
 #include <memory>
@@ -55,6 +58,8 @@ private slots:
     void theGiveUpQuestionWaitsForTheBoxBeingAnswered_data();
     void theGiveUpQuestionWaitsForTheBoxBeingAnswered();
     void heldEndWaitsForTheWindowsQuestion();
+    void theGiveUpQuestionGoesWithItsCommand_data();
+    void theGiveUpQuestionGoesWithItsCommand();
     void oneThatNeverReportedItsGroupIsLookedForByItsWords();
     void aMembersCommandIsLookedForAndStoppedThroughTheRelay();
     void everyPolicyEndsTheSentHead();
@@ -341,6 +346,78 @@ void TestChanges::heldEndWaitsForTheWindowsQuestion()
     QCOMPARE(ended.size(), 1);
     QCOMPARE(restart.end().kind(), CommandEnd::Stopped);
     QCOMPARE(firstEnd(*sim, "uvo restart"), QStringLiteral("signal TERM"));
+}
+
+// The command ends while its give-up question is shown, and the window lets its door go at
+// the end (as the windows do): the question goes with it, whatever button the user was about
+// to press, and nothing of the door is touched after its end.
+void TestChanges::theGiveUpQuestionGoesWithItsCommand_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("button");
+    for (const char *how : {"exit", "session killed"})
+        for (const char *button : {"Yes", "No", "Escape"})
+            QTest::newRow(qPrintable(QString(how) + " / " + button)) << QString(how) << QString(button);
+}
+
+void TestChanges::theGiveUpQuestionGoesWithItsCommand()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, button);
+    auto connection = connectTrusting(*sim, patience);
+    QVERIFY(connection);
+    auto window = std::make_unique<QWidget>();
+    window->show();
+    sim->holdAnswer(QStringLiteral("sysmgr -b applycfg"), true);
+    QPointer<ChangingCommand> door =
+        new ChangingCommand(connection.get(), QString(), QStringLiteral("sysmgr -b applycfg 3"),
+                            "sysmgr -b applycfg 3", {Touched::partition(3)}, window.get(), window.get());
+    door->setSilenceBound(200);
+    bool ended = false;
+    CommandEnd end;
+    connect(door, &ChangingCommand::ended, window.get(), [&](const CommandEnd &e) {
+        ended = true;
+        end = e;
+        door->deleteLater();
+    });
+    bool shown = false, stayed = false, answered = false;
+    ShownDialogs question(
+        [](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            return box && box->text().contains("does not answer while it runs");
+        },
+        [&](QWidget *w) {
+            shown = true;
+            QPointer<QMessageBox> box = static_cast<QMessageBox *>(w);
+            if (how == "exit")
+                sim->holdAnswer(QStringLiteral("sysmgr -b applycfg"), false);
+            else
+                sim->killSessions();
+            // The end, and the door's deletion, come inside the question's own loop.
+            QTRY_VERIFY_WITH_TIMEOUT(ended && !door, patience);
+            stayed = box && box->isVisible();
+            if (box && box->isVisible()) {
+                if (button == "Escape")
+                    QTest::keyClick(box, Qt::Key_Escape);
+                else
+                    box->button(button == "Yes" ? QMessageBox::Yes : QMessageBox::No)->click();
+            }
+            answered = true;
+        });
+    door->start();
+    QTRY_VERIFY_WITH_TIMEOUT(answered, patience);
+    QVERIFY(shown);
+    QVERIFY2(!stayed, "the question stayed after its command had ended");
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    if (how == "exit") {
+        QVERIFY(end.succeeded());
+    } else {
+        // A lost session is no end of the command: what still runs is said.
+        QCOMPARE(end.kind(), CommandEnd::StillRunning);
+        sim->holdAnswer(QStringLiteral("sysmgr -b applycfg"), false);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!firstEnd(*sim, "sysmgr -b applycfg 3").isNull(), patience);
+    QCOMPARE(runs(*sim, "sysmgr -b applycfg 3"), 1);
 }
 
 // The link hung before the command reached the appliance: given up, its group never came; it
