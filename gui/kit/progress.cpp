@@ -17,7 +17,6 @@
 
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/viewresources.h"
-#include "gui/kit/zevmessagebox.h"
 
 ProgressBar::ProgressBar(QWidget *parent, bool barVisible) : QWidget(parent)
 {
@@ -235,19 +234,36 @@ void RestartProgress::autoCloseToggled(bool state)
 bool RestartProgress::reallyDelete()
 {
     closing = true;
-    if (!closeQuestion.isEmpty()
-        && RichMessageBox::question(this, tr("Velkor GUI"), closeQuestion, QMessageBox::Yes | QMessageBox::No,
-                                       QMessageBox::No)
-               != QMessageBox::Yes) {
-        closing = false;
-        emit stayed();
-        return false;
+    if (!closeQuestion.isEmpty()) {
+        // Owned here: its owner may end it (endQuestion) or go meanwhile.
+        QPointer<RestartProgress> self(this);
+        QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, tr("Velkor GUI"), closeQuestion,
+                                                    QMessageBox::Yes | QMessageBox::No, this);
+        box->setTextFormat(Qt::RichText);
+        box->setDefaultButton(QMessageBox::No);
+        question = box;
+        box->exec();
+        const bool yes = box && box->clickedButton() && box->standardButton(box->clickedButton()) == QMessageBox::Yes;
+        delete box;
+        if (!self)
+            return false;
+        if (!yes) {
+            closing = false;
+            emit stayed();
+            return false;
+        }
     }
     hide();
     emit finished();
     deleteLater();
     closing = false;
     return true;
+}
+
+void RestartProgress::endQuestion()
+{
+    if (question)
+        question->done(QMessageBox::No);
 }
 
 void RestartProgress::closeEvent(QCloseEvent *event)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -95,6 +97,8 @@ public:
 
     // Set while the window decides whether it goes away; read by the owners.
     bool closing = false;
+    // What the close question asks about has ended: the question goes as if answered No.
+    void endQuestion();
 
     QGridLayout *gridLayout;
     QLabel *label;
@@ -118,4 +122,5 @@ protected:
 
 private:
     QString closeQuestion;
+    QPointer<QMessageBox> question;
 };

@@ -494,10 +494,13 @@ void SystemManager::longJobEnded(const CommandEnd &end)
         ChangingCommand::tellEnd(end, this);
         return;
     }
-    // Its session went while the abort question is shown: the answer decides.
+    // Its session went while the abort question is shown: the answer decides. One that has
+    // ended leaves nothing to stop: the question goes, and the end is told.
     if (backupProgress->closing) {
         waitingEnd = end;
         endWaiting = true;
+        if (!end.unconfirmed() || end.mayRunAgain())
+            backupProgress->endQuestion();
         return;
     }
     longJobThen(end);

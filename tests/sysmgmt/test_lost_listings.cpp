@@ -115,7 +115,11 @@ void TestLostListings::listingLost()
     const qsizetype before = r.sim->steps(words).size();
     r.sim->holdAnswer(held, true);
     bool cut = false;
-    WhenReady kill([&] { return r.sim->steps(words).size() > before && !r.sim->steps(words).last().ended(); },
+    // A read that logs no step (the open files) is seen among the running commands.
+    WhenReady kill([&] {
+                       return (r.sim->steps(words).size() > before && !r.sim->steps(words).last().ended()) ||
+                              !r.sim->runningCommands().filter(held).isEmpty();
+                   },
                    [&] {
                        r.sim->killSessions();
                        cut = true;

@@ -17,6 +17,8 @@
 #include "tests/transport/session.h"
 
 #include <QAbstractButton>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -67,6 +69,8 @@ private slots:
     void lostBackupRefusesASecondAndHidesItsFileWhileItRuns();
     void newClientRefusesABackupBesideADeadOne();
     void backupLostAtTheAbortQuestionAnsweredNo();
+    void backupEndsAtTheAbortQuestion_data();
+    void backupEndsAtTheAbortQuestion();
     void lostShortChangeIsNotKnown_data();
     void lostShortChangeIsNotKnown();
     void lostUpgradeRefusesItselfAndTheReboot();
@@ -229,6 +233,62 @@ void TestManagerDoor::backupLostAtTheAbortQuestionAnsweredNo()
     QVERIFY(QFile::remove(r.sim->hostPath(hold)));
     QTRY_VERIFY_WITH_TIMEOUT(r.ended("sysmgr -b backup 1"), patience);
     QVERIFY(QFile::exists(r.sim->hostPath("/data/backup/" + file)));
+    QCOMPARE(r.starts("sysmgr -b backup 1"), 1);
+}
+
+// The backup ends by itself while "Do you really want to stop the backup?" is shown: the
+// question goes with it, whatever the user was about to answer, and its end is told.
+void TestManagerDoor::backupEndsAtTheAbortQuestion_data()
+{
+    QTest::addColumn<QString>("button");
+    for (const char *button : {"Yes", "No", "Escape"})
+        QTest::newRow(button) << QString(button);
+}
+
+void TestManagerDoor::backupEndsAtTheAbortQuestion()
+{
+    QFETCH(QString, button);
+    RealManager r;
+    QVERIFY(r.start());
+    r.sim->writeFile(hold, "");
+    QVERIFY(r.open(SystemManager::Systems));
+    r.w->tvPartitions->setCurrentItem(r.w->tvPartitions->topLevelItem(0));
+    bool asked = false, stayed = false;
+    ShownDialogs boxes([](QWidget *w) {
+                           auto *box = qobject_cast<QMessageBox *>(w);
+                           return box && box->text().startsWith("Do you really want to stop the backup?");
+                       },
+                       [&](QWidget *w) {
+                           asked = true;
+                           QPointer<QMessageBox> box = static_cast<QMessageBox *>(w);
+                           QVERIFY(QFile::remove(r.sim->hostPath(hold)));
+                           // The window has its end as the door ends.
+                           QTRY_VERIFY_WITH_TIMEOUT(r.ended("sysmgr -b backup 1") && !r.w->longJob->isRunning(),
+                                                    patience);
+                           stayed = box && box->isVisible();
+                           if (!stayed)
+                               return;
+                           if (button == "Escape")
+                               QTest::keyClick(box, Qt::Key_Escape);
+                           else
+                               box->button(button == "Yes" ? QMessageBox::Yes : QMessageBox::No)->click();
+                       });
+    {
+        ModalAnswerer yes(QMessageBox::Yes);
+        r.w->btnBackup->click();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!announcedFile(r.w->backupProgress).isEmpty() && runningTask(r.w.get()), patience);
+    const QString file = announcedFile(r.w->backupProgress);
+    r.w->backupProgress->pbOk->click();
+    QVERIFY(asked);
+    QVERIFY2(!stayed, "the question stayed after the backup had ended");
+    QTRY_COMPARE_WITH_TIMEOUT(r.w->backupProgress->pbOk->text(), QString("Ok"), patience);
+    const QString text = r.w->backupProgress->textEdit()->toPlainText();
+    QVERIFY2(text.contains("Backup of the selected partition was successfully performed"), qPrintable(text));
+    QVERIFY(r.w->backupProgress->isVisible());
+    QVERIFY(!stopped(*r.sim));
+    QVERIFY(r.sim->commandLog().filter("rm ").isEmpty());
+    QCOMPARE(r.sim->readFile("/data/backup/" + file), QByteArray("partial backup of partition 1\nrest of the backup\n"));
     QCOMPARE(r.starts("sysmgr -b backup 1"), 1);
 }
 
