@@ -536,6 +536,11 @@ void ApplControllerWidget::performAction(const QString &action, const QString &l
         appendText(shown);
     });
     connect(door, &ChangingCommand::ended, this, [this] { taskDone(); });
+    // Ended while the abort question is shown: nothing is left to abort, the question goes.
+    connect(door, &ChangingCommand::endHeld, this, [this](const CommandEnd &end) {
+        if (progress && progress->closing && (!end.unconfirmed() || end.mayRunAgain()))
+            progress->endQuestion();
+    });
     const QString where = item->systemName.isEmpty() ? QString() : QStringLiteral(" (@ %1)").arg(item->systemName);
     const QString commandLine = QStringLiteral("<b>%1</b>%2").arg(c.command.toHtmlEscaped(), where.toHtmlEscaped());
     appendText({commandLine});

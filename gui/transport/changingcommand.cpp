@@ -720,6 +720,7 @@ void ChangingCommand::finish(const CommandEnd &end)
     all.removeIf(forgotten);
     if (held) {
         endWaits = true;
+        emit endHeld(result);
         return;
     }
     emit ended(result);

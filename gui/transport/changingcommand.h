@@ -173,6 +173,8 @@ public:
 signals:
     void partialOutput(QStringList lines);
     void ended(CommandEnd end);
+    // The end came while held: the window's own question may go when nothing is left to ask.
+    void endHeld(CommandEnd end);
 
 private:
     void send();

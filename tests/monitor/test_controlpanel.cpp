@@ -242,6 +242,8 @@ private slots:
     void lostStartIsRefusedUntilItEnds();
     void abortAnsweredAfterTheSessionWent_data();
     void abortAnsweredAfterTheSessionWent();
+    void theAbortQuestionGoesWhenTheCommandEnds_data();
+    void theAbortQuestionGoesWhenTheCommandEnds();
     void queuedBehindALostOneIsNotSent();
     void basesUpdateIsOneRunAcrossWindows();
     void theLookNamesTheComponentAsText();
@@ -816,6 +818,63 @@ void TestControlPanel::abortAnsweredAfterTheSessionWent()
         sim->holdAnswer("uvo restart", false);
         QTRY_VERIFY_WITH_TIMEOUT(!lastEnd("uvo restart").isEmpty(), patience);
     }
+    QCOMPARE(runs("uvo restart"), before + 1);
+    delete panel.progressWindow();
+}
+
+// The command exits while "really abort?" is shown: nothing is left to abort, the question
+// goes whatever the user was about to press, and the panel says it is done.
+void TestControlPanel::theAbortQuestionGoesWhenTheCommandEnds_data()
+{
+    QTest::addColumn<QString>("button");
+    for (const char *button : {"Yes", "No", "Escape"})
+        QTest::newRow(button) << QString(button);
+}
+
+void TestControlPanel::theAbortQuestionGoesWhenTheCommandEnds()
+{
+    QFETCH(QString, button);
+    if (!openAppliance())
+        QSKIP("no simulated appliance here");
+    auto *system = new TIRUVOSystem(connected, nullptr, QString());
+    ApplControllerWidget panel(system, connected, nullptr);
+    system->setParent(&panel);
+    const int before = runs("uvo restart");
+    sim->holdAnswer("uvo restart", true);
+    auto release = qScopeGuard([&] { sim->holdAnswer("uvo restart", false); });
+    {
+        QuestionAnswerer sure(QMessageBox::Yes, nullptr);
+        panel.button("Restart")->click();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(runsThere(panel), patience);
+    QPointer<RestartProgress> progress = panel.progressWindow();
+    QVERIFY(progress);
+    bool asked = false, stayed = false;
+    ShownDialogs question(
+        [](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            return box && box->text().contains("really want to abort");
+        },
+        [&](QWidget *w) {
+            asked = true;
+            QPointer<QMessageBox> box = static_cast<QMessageBox *>(w);
+            sim->holdAnswer("uvo restart", false);
+            // The door has the exit; the panel is told once the question has gone.
+            QTRY_VERIFY_WITH_TIMEOUT(panel.command() && !panel.command()->isRunning(), patience);
+            stayed = box && box->isVisible();
+            if (!stayed)
+                return;
+            if (button == "Escape")
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->button(button == "Yes" ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+    progress->pbOk->click();
+    QVERIFY(asked);
+    QVERIFY2(!stayed, "the question stayed after its command had ended");
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
+    QCOMPARE(logLines(panel).last(), QString("done."));
+    QCOMPARE(lastEnd("uvo restart"), QString("0"));
     QCOMPARE(runs("uvo restart"), before + 1);
     delete panel.progressWindow();
 }
