@@ -544,6 +544,10 @@ void SynchronizeComponentsDialog::startCommand()
         if (progress && progress->closing && !abortAsked) {
             waitingEnd = end;
             endWaiting = true;
+            // The last one ended leaves nothing to abort: the question goes. Before another
+            // action it still asks whether that one goes.
+            if (commandIndex + 1 >= commands.size() && (!end.unconfirmed() || end.mayRunAgain()))
+                progress->endQuestion();
             return;
         }
         actionsDone(end);

@@ -533,6 +533,9 @@ void SystemResolveConflicts::resolveEnded(const CommandEnd &end)
         return;
     if (progress->closing) {
         endWaiting = true;
+        // One that has ended leaves nothing to abort: the question goes.
+        if (!end.unconfirmed() || end.mayRunAgain())
+            progress->endQuestion();
         return;
     }
     showResolveEnd();

@@ -477,11 +477,14 @@ bool ChangingCommand::refuse(const SSHConnectionParameters &params, const QList<
     const QString text = refusal(params, touched, window, relayTarget);
     if (text.isEmpty())
         return false;
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Velkor GUI"), text, QMessageBox::Ok, window);
-    box.setObjectName(QStringLiteral("busyRefusal"));
+    // Owned here: the window may go while it is shown, and takes its children along.
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Velkor GUI"), text,
+                                                QMessageBox::Ok, window);
+    box->setObjectName(QStringLiteral("busyRefusal"));
     // Its words may come from the appliance.
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    box->setTextFormat(Qt::PlainText);
+    box->exec();
+    delete box;
     return true;
 }
 
@@ -499,11 +502,13 @@ void ChangingCommand::tellEnd(const CommandEnd &end, QWidget *window, const QStr
     const QString text = end.text();
     if (text.isEmpty())
         return;
-    QMessageBox box(end.mayRunAgain() ? QMessageBox::Information : QMessageBox::Warning,
-                    title.isEmpty() ? QStringLiteral("Velkor GUI") : title, text, QMessageBox::Ok, window);
-    box.setObjectName(QStringLiteral("commandEnd"));
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    QPointer<QMessageBox> box =
+        new QMessageBox(end.mayRunAgain() ? QMessageBox::Information : QMessageBox::Warning,
+                        title.isEmpty() ? QStringLiteral("Velkor GUI") : title, text, QMessageBox::Ok, window);
+    box->setObjectName(QStringLiteral("commandEnd"));
+    box->setTextFormat(Qt::PlainText);
+    box->exec();
+    delete box;
 }
 
 void ChangingCommand::forgetAll()

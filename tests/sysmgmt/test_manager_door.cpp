@@ -71,6 +71,8 @@ private slots:
     void backupLostAtTheAbortQuestionAnsweredNo();
     void backupEndsAtTheAbortQuestion_data();
     void backupEndsAtTheAbortQuestion();
+    void synchronisationEndsAtTheAbortQuestion_data();
+    void synchronisationEndsAtTheAbortQuestion();
     void lostShortChangeIsNotKnown_data();
     void lostShortChangeIsNotKnown();
     void lostUpgradeRefusesItselfAndTheReboot();
@@ -290,6 +292,65 @@ void TestManagerDoor::backupEndsAtTheAbortQuestion()
     QVERIFY(r.sim->commandLog().filter("rm ").isEmpty());
     QCOMPARE(r.sim->readFile("/data/backup/" + file), QByteArray("partial backup of partition 1\nrest of the backup\n"));
     QCOMPARE(r.starts("sysmgr -b backup 1"), 1);
+}
+
+// The synchronisation's last action ends while "Do you really want to abort this operation?"
+// is shown: nothing is left to abort, the question goes, and the run says how it went.
+void TestManagerDoor::synchronisationEndsAtTheAbortQuestion_data()
+{
+    QTest::addColumn<QString>("button");
+    for (const char *button : {"Yes", "No", "Escape"})
+        QTest::newRow(button) << QString(button);
+}
+
+void TestManagerDoor::synchronisationEndsAtTheAbortQuestion()
+{
+    QFETCH(QString, button);
+    RealManager r;
+    QVERIFY(r.start());
+    QVERIFY(r.connect());
+    r.sim->holdAnswer("uvo start", true);
+    const auto restore = qScopeGuard([&] { r.sim->holdAnswer("uvo start", false); });
+    FakeSystems systems;
+    systems.add(QString(), "gw", {component("system", "ftpd", "ftp", 20, 0x02)});
+    QPointer<SynchronizeComponentsDialog> dialog =
+        new SynchronizeComponentsDialog(nullptr, r.main.get(), &systems, {QString()}, SyncGraceful, false);
+    const auto gone = qScopeGuard([&] { delete dialog; });
+    dialog->show();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->btnRefresh->isEnabled() && dialog->model->rowCount() == 1, patience);
+    {
+        ScriptedAnswers sure({"Yes"});
+        dialog->btnOk->click();
+    }
+    QVERIFY(dialog->progress);
+    QTRY_VERIFY_WITH_TIMEOUT(runningTask(dialog) && !r.running("uvo start").isEmpty(), patience);
+    bool asked = false, stayed = false;
+    ShownDialogs question(
+        [](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            return box && box->text().startsWith("Do you really want to abort this operation?");
+        },
+        [&](QWidget *w) {
+            asked = true;
+            QPointer<QMessageBox> box = static_cast<QMessageBox *>(w);
+            r.sim->holdAnswer("uvo start", false);
+            QTRY_VERIFY_WITH_TIMEOUT(r.ended("uvo start ftp") && dialog->door && !dialog->door->isRunning(), patience);
+            stayed = box && box->isVisible();
+            if (!stayed)
+                return;
+            if (button == "Escape")
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->button(button == "Yes" ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+    dialog->progress->pbOk->click();
+    QVERIFY(asked);
+    QVERIFY2(!stayed, "the question stayed after the last action had ended");
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->progress && dialog->progress->pbOk->text() == QString("Ok"), patience);
+    const QString text = dialog->progress->textEdit()->toPlainText();
+    QVERIFY2(text.contains("All the actions were successfully performed"), qPrintable(text));
+    QVERIFY(!stopped(*r.sim));
+    QCOMPARE(r.starts("uvo start ftp"), 1);
 }
 
 void TestManagerDoor::lostShortChangeIsNotKnown_data()
