@@ -5,10 +5,14 @@
 #include "gui/sysmgmt/systemresolveconflicts.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
+#include "tests/kit/shown_dialogs.h"
 #include "tests/transport/scripted_answers.h"
 #include "tests/transport/session.h"
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTextBrowser>
 #include <QtTest>
@@ -97,6 +101,8 @@ private slots:
     void failedUploadStopsTheResolution();
     void failedResolutionReadsTheListAgain();
     void cancelAsksBeforeDecisionsAndEditsAreDropped();
+    void theAbortQuestionGoesWhenTheResolutionEnds_data();
+    void theAbortQuestionGoesWhenTheResolutionEnds();
 };
 
 void TestResolveConflicts::initTestCase()
@@ -314,4 +320,56 @@ void TestResolveConflicts::cancelAsksBeforeDecisionsAndEditsAreDropped()
 }
 
 QTEST_MAIN(TestResolveConflicts)
+// The resolution ends while "Do you really want to stop resolving the conflicts?" is shown:
+// nothing is left to stop, the question goes, and the window says how it ended.
+void TestResolveConflicts::theAbortQuestionGoesWhenTheResolutionEnds_data()
+{
+    QTest::addColumn<QString>("button");
+    for (const char *button : {"Yes", "No", "Escape"})
+        QTest::newRow(button) << QString(button);
+}
+
+void TestResolveConflicts::theAbortQuestionGoesWhenTheResolutionEnds()
+{
+    QFETCH(QString, button);
+    Conflicts c;
+    QVERIFY(c.open());
+    rowOf(c.d->tvConflicts, "/etc/rc.conf")->setData(0, Qt::UserRole, 2);
+    c.s.sim.holdAnswer("sysmgr -b resolve", true);
+    const auto release = qScopeGuard([&] { c.s.sim.holdAnswer("sysmgr -b resolve", false); });
+    {
+        ScriptedAnswers sure({"Yes"});
+        c.d->buttonBox->button(QDialogButtonBox::Ok)->click();
+    }
+    QVERIFY(c.d->progress);
+    QTRY_VERIFY_WITH_TIMEOUT(c.d->resolveCommand && c.d->resolveCommand->task() &&
+                                 c.d->resolveCommand->task()->remoteGroup != 0,
+                             60000);
+    bool asked = false, stayed = false;
+    ShownDialogs question(
+        [](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            return box && box->text().startsWith("Do you really want to stop resolving the conflicts?");
+        },
+        [&](QWidget *w) {
+            asked = true;
+            QPointer<QMessageBox> box = static_cast<QMessageBox *>(w);
+            c.s.sim.holdAnswer("sysmgr -b resolve", false);
+            QTRY_VERIFY_WITH_TIMEOUT(c.d->resolveCommand && !c.d->resolveCommand->isRunning(), 60000);
+            stayed = box && box->isVisible();
+            if (!stayed)
+                return;
+            if (button == "Escape")
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->button(button == "Yes" ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+    c.d->progress->pbOk->click();
+    QVERIFY(asked);
+    QVERIFY2(!stayed, "the question stayed after the resolution had ended");
+    QTRY_VERIFY_WITH_TIMEOUT(c.d->progress && c.d->progress->textEdit()->toPlainText().contains("successfully resolved"),
+                             60000);
+    QCOMPARE(c.s.sim.commandLog().count("sysmgr -b resolve"), 1);
+}
+
 #include "test_resolveconflicts.moc"
