@@ -1,5 +1,5 @@
-// What the user reads of image identifiers and backup names, and the two guards of the
-// backup's command and announced file.
+// What the user reads of image identifiers and backup names, the two guards of the backup's
+// command and announced file, and which listed backups fstat shows held open for writing.
 #include "gui/sysmgmt/systemmanager.h"
 
 #include <QtTest>
@@ -14,6 +14,7 @@ private slots:
     void nullAndEmpty();
     void backupGuards_data();
     void backupGuards();
+    void backupsHeldForWriting();
 };
 
 void TestVersionTexts::texts_data()
@@ -121,6 +122,27 @@ void TestVersionTexts::backupGuards()
     QCOMPARE(SystemManager::backupCommand(partition), command);
     QCOMPARE(SystemManager::backupCommand(partition).isNull(), command.isNull());
     QCOMPARE(SystemManager::announcedBackupFile(line), file);
+}
+
+// FreeBSD's fstat on the backup directory and its files: a writer's file is held ("w", "rw"),
+// a reader's ("r") and an unopened one are not, whatever their names' minutes.
+void TestVersionTexts::backupsHeldForWriting()
+{
+    const QString written = "velkor-040201h00.202612101200.amd64-2-202612251808.tbz";
+    const QString later = "velkor-040201h00.202612101200.amd64-2-209912312359.tbz";
+    const QString both = "velkor-040100h00.202611201015.amd64-1-202612010930.tbz";
+    const QString unopened = "velkor-040100h00.202611201015.amd64-3-202612010930.tbz";
+    const QStringList lines{
+        "USER     CMD          PID   FD MOUNT      INUM MODE         SZ|DV R/W NAME",
+        "root     tar        12345    3 /data      1234 -rw-r--r--  1048576  w  /data/backup/" + written,
+        "root     tail       12346    3 /data      1235 -rw-r--r--       19  r  /data/backup/" + later,
+        "root     sh         12347   wd /data         2 drwxr-xr-x      512  r  /data/backup",
+        "root     dd         12348    4 /data      1236 -rw-r--r--       19 rw  /data/backup/" + both,
+        // Another directory's file of the same name is not the backup's.
+        "root     tar        12349    5 /var       1237 -rw-r--r--       19  w  /var/tmp/backup/" + unopened,
+    };
+    QCOMPARE(SystemManager::backupsHeldForWriting(lines, {written, later, both, unopened}), (QStringList{written, both}));
+    QCOMPARE(SystemManager::backupsHeldForWriting({lines.first()}, {written, later}), QStringList());
 }
 
 QTEST_MAIN(TestVersionTexts)
