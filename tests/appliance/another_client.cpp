@@ -48,11 +48,12 @@ int main(int argc, char **argv)
                                  button->click();
                          });
 
+    // Before the connection: its destructor still says its end to the handler below.
+    bool ended = false;
     // Its plink ends with it, and a lost session is not taken up again.
     SSHConnection connection(nullptr, SSHConnection::KeepQueue | (SSHConnection::NeverReconnect << 2));
     QObject::connect(&connection, &QProcess::started, &connection,
                      [&] { say(QStringLiteral("plink %1").arg(connection.processId())); });
-    bool ended = false;
     // (Its own end closes the connection too.)
     QObject::connect(&connection, &SSHConnection::connectionError, &connection, [&](const QString &text) {
         if (!ended)
