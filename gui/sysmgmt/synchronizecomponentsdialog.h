@@ -2,6 +2,7 @@
 
 #include "gui/kit/geom.h"
 #include "gui/sysmgmt/synchronization.h"
+#include "gui/transport/changeform.h"
 #include "gui/transport/changingcommand.h"
 #include "ui_synchronizecomponentsdialog.h"
 
@@ -48,6 +49,13 @@ public:
 
     virtual int exec() override;
 
+    // The action WORD ("restart", ...) of component NAME on TARGET; LOOKS, where given, are the
+    // component's (its groups' and tags' commands).
+    static ChangeForm actionForm(const QString &target, const QString &word, const QString &name,
+                                 const QStringList &looks);
+    // The kill of the process PID of a component NAME no longer in the configuration.
+    static ChangeForm killForm(const QString &target, const QString &name, qint64 pid, const QStringList &looks);
+
     QStandardItemModel *model = nullptr;
     QSortFilterProxyModel *proxyModel = nullptr;
     QPointer<SSHConnection> connection;
@@ -63,7 +71,7 @@ public:
     bool allSucceeded = true;
     QList<QPair<QString, QString>> commands;
     // What each command works on, in the same order.
-    QList<Touched> commandTouched;
+    QList<QList<Touched>> commandTouched;
     // The door of the command that runs.
     QPointer<ChangingCommand> door;
     QPointer<SynchronizationSystems> source;

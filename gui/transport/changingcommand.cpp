@@ -1,5 +1,6 @@
 #include "gui/transport/changingcommand.h"
 
+#include "gui/transport/changeform.h"
 #include "gui/transport/lostcommand.h"
 #include "gui/transport/sshtask.h"
 
@@ -142,6 +143,12 @@ QStringList everyLook()
             verbLook(QStringLiteral("uvo"), componentVerbs),
             verbLook(QStringLiteral("uvo"), QStringLiteral("(cluster (take|drop)|kavhttpd-update-bases)")),
             verbLook(QStringLiteral("uvo"), blocklistChanges),
+            // The rules' download and the anti-virus test do not change the blocklist or the
+            // bases, but a reboot cuts them.
+            verbLook(QStringLiteral("uvo"), QStringLiteral("af download")),
+            verbLook(QStringLiteral("service"), QStringLiteral("kavhttpd onetest")),
+            QStringLiteral("^postqueue .*-[if]( |$)"),
+            QStringLiteral("^kill "),
             QStringLiteral("^pfctl .*-([Fkf]|T (add|delete|flush|replace|expire))( |$)"),
             verbLook(QStringLiteral("service"), QStringLiteral("kavhttpd onebases_redownload")),
             QStringLiteral("^(mkcert\\.sh|ci|zevci|postsuper|rmuser)( |$)"),
@@ -222,7 +229,8 @@ Touched Touched::component(const QString &member, const QString &name, const QSt
     if (name.isEmpty()) {
         looks << componentHead + QStringLiteral("( |$)");
     } else {
-        looks << componentHead + QLatin1Char(' ') + escaped(name) + QStringLiteral("( |$)");
+        // The process tables name a process of it as NAME=PID.
+        looks << componentHead + QLatin1Char(' ') + escaped(name) + QStringLiteral("(=[0-9]+)?( |$)");
         for (const QString &group : within)
             if (!group.isEmpty() && group != name)
                 looks << componentHead + QLatin1Char(' ') + escaped(group) + QStringLiteral("( |$)");
@@ -294,8 +302,9 @@ Touched Touched::antiVirusBases(const QString &member)
 Touched Touched::process(const QString &member, qint64 pid)
 {
     return {QStringLiteral("process:%1:%2").arg(member).arg(pid), QObject::tr("the process %1").arg(pid),
-            // Its last word names the process it ends ("uvo kill NAME=PARENT CHILD").
-            {QStringLiteral("^(uvo )?kill .*[ =]%1$").arg(pid)}};
+            // Its last word names the process it ends ("uvo kill NAME=PARENT CHILD", "kill PID"),
+            // or the parent whose children all end ("uvo kill NAME=PARENT *").
+            {QStringLiteral("^(uvo )?kill( .*)?[ =]%1( \\*)?$").arg(pid)}};
 }
 Touched Touched::user(const QString &name)
 {
@@ -343,6 +352,12 @@ ChangingCommand::ChangingCommand(SSHConnection *connection, const QString &relay
 ChangingCommand::ChangingCommand(SSHConnection *connection, const QString &relayTarget, const QString &command,
                                  const QString &words, const QList<Touched> &touched, QWidget *window, QObject *parent)
     : ChangingCommand(connection, relayTarget, QStringList{command}, words, touched, window, parent)
+{
+}
+
+ChangingCommand::ChangingCommand(SSHConnection *connection, const QString &relayTarget, const ChangeForm &form,
+                                 QWidget *window, QObject *parent)
+    : ChangingCommand(connection, relayTarget, form.commands, form.words, form.touched, window, parent)
 {
 }
 
@@ -604,6 +619,7 @@ void ChangingCommand::send()
     watch = new SilentCommandWatch(task, commandWords, window,
                                    silenceBound > 0 ? silenceBound : LostCommand::answerBoundMsecs);
     watch->setParent(this);
+    emit sent();
     on->addTask(task);
 }
 

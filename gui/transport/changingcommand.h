@@ -12,6 +12,7 @@
 
 class QTextEdit;
 class QWidget;
+struct ChangeForm;
 
 // What a command that changes the appliance works on: the key decides which other command
 // it may not run beside, the words name it to the user ("partition 2"), the looks say how a
@@ -120,6 +121,9 @@ public:
     ChangingCommand(SSHConnection *connection, const QString &relayTarget, const QString &command,
                     const QString &words, const QList<Touched> &touched, QWidget *window,
                     QObject *parent = nullptr);
+    // The form a window's builder made (gui/transport/changeform.h).
+    ChangingCommand(SSHConnection *connection, const QString &relayTarget, const ChangeForm &form, QWidget *window,
+                    QObject *parent = nullptr);
     ~ChangingCommand() override;
 
     void setStopOnError(bool stop) { stopOnError = stop; }
@@ -171,6 +175,8 @@ public:
     static void forgetAll();
 
 signals:
+    // Past the look, as it goes out (a refused command never is).
+    void sent();
     void partialOutput(QStringList lines);
     void ended(CommandEnd end);
 
