@@ -237,6 +237,7 @@ QString CommitProcedure::applyCommand(const QString &system)
 
 ChangeForm CommitProcedure::lockForm(const QString &configPath, const QString &option)
 {
+    // The check reads, but starts the commit: it is refused beside a change of the configuration.
     return {QStringLiteral("cml -%1 -f ").arg(option) + shellQuotePath(configPath), {Touched::configuration()}};
 }
 

@@ -605,9 +605,10 @@ QList<Touched> ApplControllerWidget::touchedBy(TIRUVOBase *item, const QString &
     }
     if (program == QLatin1String("kavhttpd") && action == QLatin1String("kavhttpd-update-bases"))
         return {Touched::antiVirusBases(member)};
-    // A test reads: it refuses nothing and is refused by nothing.
+    // A test reads and changes nothing, but a reboot would cut it.
     if (program == QLatin1String("kavhttpd") && action == QLatin1String("kavhttpd-test-av"))
-        return {};
+        return {Touched{QStringLiteral("avtest:") + member, tr("the anti-virus test"),
+                        {QStringLiteral("^service kavhttpd onetest( |$)")}}};
     if (program == QLatin1String("ids-agent") && action == QLatin1String("ids-agent-update-rules"))
         return {Touched{QStringLiteral("ids-agent-rules:") + member, words,
                         {QStringLiteral("^uvo af download ids-agent-rules( |$)")}}};

@@ -152,9 +152,8 @@ void SystemManager::removeImagesOlder()
 
 ChangeForm SystemManager::imageRemovalForm(const QString &name, const QString &identifier)
 {
-    // Not beside an installation from it (any client's).
-    return {QStringLiteral("rm ") + shellQuote(distDir + name),
-            {Touched::images(), Touched::image(identifier), Touched::file(distDir + name)}};
+    // Not beside an installation from it (any client's), nor a "Delete older" that removes it.
+    return {QStringLiteral("rm ") + shellQuote(distDir + name), {Touched::image(identifier), Touched::file(distDir + name)}};
 }
 
 ChangeForm SystemManager::olderImagesRemovalForm(const QString &identifier, const QStringList &older)

@@ -423,7 +423,7 @@ void SynchronizeComponentsDialog::accept()
     }
 
     QList<Command> collected;
-    QHash<QPair<QString, QString>, QList<Touched>> touchedBy;
+    QHash<QPair<QString, QString>, ChangeForm> formOf;
     QList<QStringList> names(Kill + 1);
     bool risky = false;
     for (int row = 0; row < model->rowCount(); ++row) {
@@ -441,9 +441,9 @@ void SynchronizeComponentsDialog::accept()
         if (actionCell->data(StateRole).toString() == QLatin1String("DELETED")) {
             const int pid = component->data(PidRole).toInt();
             if (pid != 0) {
-                const ChangeForm kill = killForm(target, name->text(), pid, name->data(LooksRole).toStringList());
+                const ChangeForm kill = killForm(target, pid);
                 collected << Command{target, kill.command(), -2};
-                touchedBy.insert({target, collected.last().command}, kill.touched);
+                formOf.insert({target, collected.last().command}, kill);
                 names[Kill] << shown;
             }
             continue;
@@ -451,7 +451,7 @@ void SynchronizeComponentsDialog::accept()
         const QString word = actionCell->text().toLower();
         const ChangeForm change = actionForm(target, word, name->text(), name->data(LooksRole).toStringList());
         collected << Command{target, change.command(), component->data(PriorityRole).toInt()};
-        touchedBy.insert({target, collected.last().command}, change.touched);
+        formOf.insert({target, collected.last().command}, change);
         const QString program = model->item(row, TypeColumn) ? model->item(row, TypeColumn)->text() : QString();
         if (Synchronization::isRisky(component->text(), program, word)) {
             risky = true;
@@ -461,10 +461,10 @@ void SynchronizeComponentsDialog::accept()
         }
     }
     commands.clear();
-    commandTouched.clear();
+    commandForms.clear();
     for (const Command &command : Synchronization::ordered(collected)) {
         commands << qMakePair(command.target, command.command);
-        commandTouched << touchedBy.value({command.target, command.command});
+        commandForms << formOf.value({command.target, command.command});
     }
     commandIndex = 0;
     allSucceeded = true;
@@ -533,14 +533,9 @@ ChangeForm SynchronizeComponentsDialog::actionForm(const QString &target, const 
     return {QStringLiteral("uvo ") + word + QLatin1Char(' ') + shellQuoteOperand(name), {thing}};
 }
 
-ChangeForm SynchronizeComponentsDialog::killForm(const QString &target, const QString &name, qint64 pid,
-                                                const QStringList &looks)
+ChangeForm SynchronizeComponentsDialog::killForm(const QString &target, qint64 pid)
 {
-    // The process is the component's: a restart of it, or of a group of it, works on it too.
-    Touched component = Touched::component(target, name);
-    if (!looks.isEmpty())
-        component.looks = looks;
-    return {QStringLiteral("kill ") + QString::number(pid), {Touched::process(target, pid), component.unnamed()}};
+    return {QStringLiteral("kill ") + QString::number(pid), {Touched::process(target, pid)}};
 }
 
 void SynchronizeComponentsDialog::startCommand()
@@ -552,8 +547,7 @@ void SynchronizeComponentsDialog::startCommand()
         door->deleteLater();
     }
     // A member's command goes through the relay: looked for and stopped there too.
-    door = new ChangingCommand(connection, entry.first, ChangeForm(entry.second, commandTouched.value(commandIndex)),
-                               this, this);
+    door = new ChangingCommand(connection, entry.first, commandForms.value(commandIndex), this, this);
     if (progress)
         door->setLogWidget(progress->textEdit());
     connect(door, &ChangingCommand::ended, this, [this](const CommandEnd &end) {

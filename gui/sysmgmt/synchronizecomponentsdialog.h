@@ -53,8 +53,9 @@ public:
     // component's (its groups' and tags' commands).
     static ChangeForm actionForm(const QString &target, const QString &word, const QString &name,
                                  const QStringList &looks);
-    // The kill of the process PID of a component NAME no longer in the configuration.
-    static ChangeForm killForm(const QString &target, const QString &name, qint64 pid, const QStringList &looks);
+    // The kill of the process PID of a component no longer in the configuration (no command on
+    // the configured components works on it).
+    static ChangeForm killForm(const QString &target, qint64 pid);
 
     QStandardItemModel *model = nullptr;
     QSortFilterProxyModel *proxyModel = nullptr;
@@ -70,8 +71,8 @@ public:
     int commandIndex = 0;
     bool allSucceeded = true;
     QList<QPair<QString, QString>> commands;
-    // What each command works on, in the same order.
-    QList<QList<Touched>> commandTouched;
+    // Each command's form, in the same order.
+    QList<ChangeForm> commandForms;
     // The door of the command that runs.
     QPointer<ChangingCommand> door;
     QPointer<SynchronizationSystems> source;

@@ -629,8 +629,8 @@ void SystemManager::rebootFirewall()
 ChangeForm SystemManager::partlyWrittenRemovalForm(const QString &name)
 {
     const QString path = backupFilePath(name);
-    return {QStringLiteral("rm ") + shellQuote(path),
-            {Touched::backupFile(path), Touched::backups(name.split(QLatin1Char('-')).value(2).toInt())}};
+    // Its partition's backup would be writing it: refused beside one.
+    return {QStringLiteral("rm ") + shellQuote(path), {Touched::backupFile(path)}};
 }
 
 ChangeForm SystemManager::upgradeConfigurationForm(int partition)

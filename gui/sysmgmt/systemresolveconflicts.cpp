@@ -506,6 +506,10 @@ ChangeForm SystemResolveConflicts::resolveForm(const QString &partition)
     const int number = partition.mid(1).toInt(&ok);
     if (ok && number >= 1 && number <= 3)
         touched << Touched::partition(number) << Touched::installation(number).unnamed();
+    else
+        // A file that names no partition may resolve into any.
+        for (int each = 1; each <= 3; ++each)
+            touched << Touched::partition(each).unnamed() << Touched::installation(each).unnamed();
     return {QStringLiteral("sysmgr -b resolve"), touched};
 }
 

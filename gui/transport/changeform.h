@@ -27,3 +27,7 @@ struct ChangeForm
     }
     QString command() const { return commands.join(QLatin1Char('\n')); }
 };
+
+// The processes LINE starts as the appliance's process list shows them (their words as the
+// looks read them): each simple command of every branch, a variable in its first value.
+QStringList processLinesOf(const QString &line);

@@ -167,6 +167,10 @@ public:
     // The first of these processes (program and words, as the looks read them) that works on
     // one of the things, "" when none does.
     static QString runningOn(const QStringList &processes, const QList<Touched> &touched);
+    // The partition ("/1") a resolution among the processes works on, as its file names it;
+    // "" when none runs or the file does not say.
+    static QString resolvedPartition(const SSHConnectionParameters &params, const QString &relayTarget,
+                                     const QStringList &processes, QWidget *window);
     // Whether anything of this process may run on these things (no look, no session).
     static bool knownToMayRun(const SSHConnectionParameters &params, const QList<Touched> &touched);
     // Says END's text in a box on WINDOW (a plain text: it names the appliance's words).
