@@ -69,6 +69,11 @@ void KavBases::doRefreshInfo()
     queue(infoTask);
 }
 
+ChangeForm KavBases::basesForm(const QString &member, bool redownload)
+{
+    return {redownload ? redownloadCommand : updateCommand, {Touched::antiVirusBases(member)}};
+}
+
 void KavBases::doUpdateBases()
 {
     if (basesCommand)
@@ -79,9 +84,8 @@ void KavBases::doUpdateBases()
         queue(nullptr);
         return;
     }
-    const QString command = sender() == form.btnRedownloadBases ? redownloadCommand : updateCommand;
     basesCommand =
-        new ChangingCommand(connection, member, command, command, {Touched::antiVirusBases(member)}, this, this);
+        new ChangingCommand(connection, member, basesForm(member, sender() == form.btnRedownloadBases), this, this);
     basesCommand->setLogWidget(form.console);
     connect(basesCommand, &ChangingCommand::ended, this, &KavBases::taskUpdateBasesFinished);
     basesCommand->start();

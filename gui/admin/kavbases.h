@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui_kavbases.h"
+#include "gui/transport/changeform.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -23,6 +24,8 @@ public:
     KavBases(QWidget *parent, RUVOWidget *window, TIRUVOSystem *system);
 
     static const QString updateCommand;
+    // The update (or, REDOWNLOAD, the download anew) of the bases of MEMBER.
+    static ChangeForm basesForm(const QString &member, bool redownload);
     static const QString redownloadCommand;
 
     Ui_KavBases form;

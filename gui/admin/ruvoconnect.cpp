@@ -46,6 +46,11 @@ bool succeeded(const QList<int> &results, int index) { return results.size() > i
 
 } // namespace
 
+ChangeForm RUVOWidget::keygenRemovalForm()
+{
+    return {{keygenRemoval}, QStringLiteral("rmuser -y keygen"), {Touched::user(QStringLiteral("keygen"))}};
+}
+
 QString RUVOWidget::connectionFailure(const QString &reason) const
 {
     const SSHConnectionParameters &where = connection->parameters;
@@ -129,8 +134,7 @@ void RUVOWidget::gotCapaList(const QStringList &, int)
     }
     // The one-time login goes once the administrator's own one works; through the door, and
     // said to nobody: a lost connection is told by the window itself.
-    auto *removal = new ChangingCommand(connection, QString(), keygenRemoval, QStringLiteral("rmuser -y keygen"),
-                                        {Touched::user(QStringLiteral("keygen"))}, this, this);
+    auto *removal = new ChangingCommand(connection, QString(), keygenRemovalForm(), this, this);
     connect(removal, &ChangingCommand::ended, removal, &QObject::deleteLater);
     removal->start();
     buildTree(results);

@@ -3,6 +3,7 @@
 #include "gui/admin/neighbourwindows.h"
 #include "gui/kit/geom.h"
 #include "gui/transport/sshconnection.h"
+#include "gui/transport/changeform.h"
 
 #include <QHash>
 #include <QList>
@@ -130,6 +131,8 @@ public slots:
     void openConsole();
     // A command wrapped for an interactive console: it says how it ended and waits for Enter.
     static QString addReadEnter(const QString &command);
+    // The removal of the one-time login the first connection's key download used.
+    static ChangeForm keygenRemovalForm();
     static QString trimReadEnter(const QString &command);
     static QString argsToString(const QStringList &arguments);
     // The remote file of the rules-usage generator's answer (null when it names none) and the

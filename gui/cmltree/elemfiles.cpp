@@ -496,8 +496,7 @@ void ElemEditor::generateFile()
         return;
     // Through the door: refused while a generation of the same file may still run, and
     // confirmed on a new session when its own one goes.
-    const QString command = keyGenerationCommand(fileRights->generateCommand, path);
-    ChangingCommand generation(connection, QString(), command, command, {Touched::file(path)}, this);
+    ChangingCommand generation(connection, QString(), keyGenerationForm(fileRights->generateCommand, path), this);
     const CommandEnd end = generation.exec();
     if (!end.exited()) {
         plainBox(this, QMessageBox::Warning, end.text());

@@ -235,10 +235,33 @@ QString CommitProcedure::applyCommand(const QString &system)
     return QStringLiteral("uvo apply ") + shellQuoteOperand(system);
 }
 
-int CommitProcedure::runChange(const QString &command, const QString &words, const Touched &touched,
-                               QStringList *output)
+ChangeForm CommitProcedure::lockForm(const QString &configPath, const QString &option)
 {
-    ChangingCommand change(files->connection(), QString(), command, words, {touched}, shownParent());
+    // The check reads, but starts the commit: it is refused beside a change of the configuration.
+    return {QStringLiteral("cml -%1 -f ").arg(option) + shellQuotePath(configPath), {Touched::configuration()}};
+}
+
+ChangeForm CommitProcedure::generateForm(const QString &configPath)
+{
+    return {generateCommand(configPath), {Touched::configuration()}};
+}
+
+ChangeForm CommitProcedure::applyForm(const QString &system)
+{
+    // The configuration, in the words of the system it is applied for.
+    Touched configuration = Touched::configuration();
+    configuration.words = tr("the configuration of system %1").arg(system);
+    return {applyCommand(system), {configuration}};
+}
+
+ChangeForm CommitProcedure::preCheckForm(const QString &path, bool privateKey)
+{
+    return {{preCheckCommand(path, privateKey)}, tr("the check of %1 in the RCS").arg(path), {Touched::file(path)}};
+}
+
+int CommitProcedure::runChange(const ChangeForm &form, QStringList *output)
+{
+    ChangingCommand change(files->connection(), QString(), form, shownParent());
     if (log)
         change.setLogWidget(log);
     change.setCancelFlag(abortRequested);
@@ -413,10 +436,10 @@ bool CommitProcedure::confirm(const CommitChoice &choice)
 
 bool CommitProcedure::checkLock(const QString &configPath)
 {
-    QString command = QStringLiteral("cml -c -f ") + shellQuotePath(configPath);
+    QString option = QStringLiteral("c");
     for (;;) {
         QStringList output;
-        if (runChange(command, command, Touched::configuration(), &output) == 0)
+        if (runChange(lockForm(configPath, option), &output) == 0)
             return true;
         if (sessionGone)
             return false;
@@ -442,14 +465,14 @@ bool CommitProcedure::checkLock(const QString &configPath)
                         .arg(who, info),
                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No, true) != QMessageBox::Yes)
                 return false;
-            command = QStringLiteral("cml -L -f ") + shellQuotePath(configPath);
+            option = QStringLiteral("L");
         } else if (!output.filter(lost).isEmpty()) {
             if (ask(QMessageBox::Critical,
                     tr("The configuration is no longer locked and could have changed.\nDo you really want to "
                        "continue with the commit?"),
                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No, true) != QMessageBox::Yes)
                 return false;
-            command = QStringLiteral("cml -l -f ") + shellQuotePath(configPath);
+            option = QStringLiteral("l");
         } else if (!output.filter(notRcs).isEmpty()) {
             return ask(QMessageBox::Critical,
                        tr("The original configuration file is not stored in the revision control system "
@@ -659,7 +682,7 @@ bool CommitProcedure::steps(const CommitChoice &choice)
     log->append(tr("Generating the configuration..."));
     QApplication::processEvents();
     const int generated =
-        runChange(generateCommand(choice.configPath), generateCommand(choice.configPath), Touched::configuration());
+        runChange(generateForm(choice.configPath));
     if (abortPoint() || sessionGone)
         return false;
     if (generated != 0)
@@ -677,10 +700,7 @@ bool CommitProcedure::steps(const CommitChoice &choice)
         log->append(markup(tr("Applying the configuration for system %1").arg(system.toHtmlEscaped())));
         for (;;) {
             QStringList output;
-            // The configuration, in the words of the system it is applied for.
-            Touched configuration = Touched::configuration();
-            configuration.words = tr("the configuration of system %1").arg(system);
-            if (runChange(applyCommand(system), applyCommand(system), configuration, &output) == 0) {
+            if (runChange(applyForm(system), &output) == 0) {
                 applied << system;
                 log->append(okLine);
                 reached << tr("system %1 was applied").arg(system);
@@ -816,8 +836,7 @@ bool CommitProcedure::sharedFile(const QString &path)
         redLine(tr("The file %1 on Velkor was left as it is.").arg(path).toHtmlEscaped());
         return false;
     }
-    const int code = runChange(preCheckCommand(path, privateKey), tr("the check of %1 in the RCS").arg(path),
-                               Touched::file(path));
+    const int code = runChange(preCheckForm(path, privateKey));
     if (abortPoint() || sessionGone)
         return false;
     if (code != 0) {

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "gui/transport/changeform.h"
+
 class QTextEdit;
 class QWidget;
 class RemoteFilesManager;
@@ -61,6 +63,12 @@ public:
     static QString preCheckCommand(const QString &path, bool privateKey);
     static QString generateCommand(const QString &configPath);
     static QString applyCommand(const QString &system);
+    // The commit's steps through the door, as it sends them.
+    // The lock's check ("c"), its taking ("l") or its break ("L").
+    static ChangeForm lockForm(const QString &configPath, const QString &option);
+    static ChangeForm generateForm(const QString &configPath);
+    static ChangeForm applyForm(const QString &system);
+    static ChangeForm preCheckForm(const QString &path, bool privateKey);
     // The log message of a check-in as typed (trimmed); a blank one gets the stock text.
     static QString checkInMessage(const QString &typed);
 
@@ -68,8 +76,7 @@ private:
     bool steps(const CommitChoice &choice);
     // A change through its door, named by WORDS: its exit code; -1 (sessionGone set, the user
     // told) for any other end (refused, not sent, its session lost).
-    int runChange(const QString &command, const QString &words, const Touched &touched,
-                  QStringList *output = nullptr);
+    int runChange(const ChangeForm &form, QStringList *output = nullptr);
     void notExited(const QString &text);
     // UPLOADED: what this commit uploaded into the file; the revision made is read back and
     // compared with it (readBackFailure says what was found when it differs or is unread).

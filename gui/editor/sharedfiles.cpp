@@ -58,6 +58,11 @@ QString keyGenerationCommand(const QString &prefix, const QString &path)
     return prefix + QLatin1Char(' ') + shellQuotePath(path);
 }
 
+ChangeForm keyGenerationForm(const QString &prefix, const QString &path)
+{
+    return {keyGenerationCommand(prefix, path), {Touched::file(path)}};
+}
+
 QString keyGenerationFailedText(const QString &path, const QStringList &output)
 {
     QStringList lines;

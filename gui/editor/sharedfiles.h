@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "gui/transport/changeform.h"
+
 // Texts built from names the user or the appliance chose, made safe for where they go.
 
 // text as one CML string: in double quotes, with '"' and '\' escaped and control
@@ -23,6 +25,8 @@ QString includeStatement(const QString &path);
 
 // The key generation command prefix with the target path as one literal shell word.
 QString keyGenerationCommand(const QString &prefix, const QString &path);
+// The generation through the door: it works on the file it writes.
+ChangeForm keyGenerationForm(const QString &prefix, const QString &path);
 
 // The box text of a failed key generation; the appliance's lines are escaped.
 QString keyGenerationFailedText(const QString &path, const QStringList &output);

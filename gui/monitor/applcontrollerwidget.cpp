@@ -7,6 +7,7 @@
 #include "gui/kit/progress.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/monitor/monitorresources.h"
+#include "gui/status/componentlooks.h"
 #include "gui/status/rowcommands.h"
 #include "gui/sysmgmt/synchronizecomponentsdialog.h"
 #include "gui/transport/capabilityregistry.h"
@@ -15,6 +16,8 @@
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
+
+#include <memory>
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -524,10 +527,10 @@ void ApplControllerWidget::performAction(const QString &action, const QString &l
     aborting = false;
     reconnected = false;
     updateButtons();
-    const QList<Touched> touched =
-        touchedBy(item, action, c.touches, tagCombo && tagCombo->currentData().isValid() ? tag : QString());
-    const bool earlierMayRun = ChangingCommand::knownToMayRun(connection->parameters, touched);
-    door = new ChangingCommand(connection, item->systemName, c.command, c.command, touched, this, this);
+    const ChangeForm form =
+        formFor(item, c, action, tagCombo && tagCombo->currentData().isValid() ? tag : QString());
+    const bool earlierMayRun = ChangingCommand::knownToMayRun(connection->parameters, form.touched);
+    door = new ChangingCommand(connection, item->systemName, form, this, this);
     // The appliance's lines are shown as text, not read as markup.
     connect(door, &ChangingCommand::partialOutput, this, [this](const QStringList &lines) {
         QStringList shown;
@@ -535,15 +538,24 @@ void ApplControllerWidget::performAction(const QString &action, const QString &l
             shown << line.toHtmlEscaped();
         appendText(shown);
     });
-    connect(door, &ChangingCommand::ended, this, [this] { taskDone(); });
     // Ended while the abort question is shown: nothing is left to abort, the question goes.
     connect(door, &ChangingCommand::endHeld, this, [this](const CommandEnd &end) {
         if (progress && progress->closing && (!end.unconfirmed() || end.mayRunAgain()))
             progress->endQuestion();
     });
     const QString where = item->systemName.isEmpty() ? QString() : QStringLiteral(" (@ %1)").arg(item->systemName);
-    const QString commandLine = QStringLiteral("<b>%1</b>%2").arg(c.command.toHtmlEscaped(), where.toHtmlEscaped());
-    appendText({commandLine});
+    // In bold once it goes out; one refused or never sent is shown as not run.
+    auto shown = std::make_shared<bool>(false);
+    connect(door, &ChangingCommand::sent, this, [this, shown, command = c.command, where] {
+        *shown = true;
+        appendText({QStringLiteral("<b>%1</b>%2").arg(command.toHtmlEscaped(), where.toHtmlEscaped())});
+    });
+    connect(door, &ChangingCommand::ended, this, [this, shown, command = c.command, where] {
+        if (!*shown)
+            appendText({QStringLiteral("<s>%1</s>%2 <i>%3</i>")
+                            .arg(command.toHtmlEscaped(), where.toHtmlEscaped(), tr("(not run)").toHtmlEscaped())});
+        taskDone();
+    });
     emit stateLikelyChanged();
     // A refusal (another command on the same thing may run) ends it at once.
     QPointer<ChangingCommand> started = door;
@@ -579,7 +591,7 @@ void ApplControllerWidget::performAction(const QString &action, const QString &l
     }
     // The window shows what it runs, as the log does.
     if (progress && (c.progress == ControlCommand::Abortable || c.progress == ControlCommand::Background))
-        progress->append(QStringLiteral("<span></span>") + commandLine + QStringLiteral("<br/>"));
+        progress->append(QStringLiteral("<span></span><b>%1</b>%2<br/>").arg(c.command.toHtmlEscaped(), where.toHtmlEscaped()));
 }
 
 QList<Touched> ApplControllerWidget::touchedBy(TIRUVOBase *item, const QString &action, const QString &words,
@@ -598,21 +610,16 @@ QList<Touched> ApplControllerWidget::touchedBy(TIRUVOBase *item, const QString &
     }
     if (program == QLatin1String("kavhttpd") && action == QLatin1String("kavhttpd-update-bases"))
         return {Touched::antiVirusBases(member)};
-    // A test reads: it refuses nothing and is refused by nothing.
+    // A test reads and changes nothing, but a reboot would cut it.
     if (program == QLatin1String("kavhttpd") && action == QLatin1String("kavhttpd-test-av"))
-        return {};
+        return {Touched{QStringLiteral("avtest:") + member, tr("the anti-virus test"),
+                        {QStringLiteral("^service kavhttpd onetest( |$)")}}};
     if (program == QLatin1String("ids-agent") && action == QLatin1String("ids-agent-update-rules"))
         return {Touched{QStringLiteral("ids-agent-rules:") + member, words,
                         {QStringLiteral("^uvo af download ids-agent-rules( |$)")}}};
     // The cluster daemon's start, stop or restart may switch the master role: it meets a
     // take or a drop, and they meet every command on the daemon.
-    auto clusterRoleOf = [&](TIRUVOBase *daemon) {
-        Touched role = Touched::clusterRole(member);
-        for (const QString &look : componentTouched(daemon).looks)
-            if (!role.looks.contains(look))
-                role.looks << look;
-        return role;
-    };
+    auto clusterRoleOf = [](TIRUVOBase *daemon) { return ComponentLooks::clusterRole(daemon); };
     if (program == QLatin1String("doderoz") && (action == QLatin1String("take") || action == QLatin1String("drop")))
         return {named(clusterRoleOf(item))};
     // A group's command works on every component below it too: a lost restart of all the
@@ -646,18 +653,15 @@ QList<Touched> ApplControllerWidget::touchedBy(TIRUVOBase *item, const QString &
     return touched;
 }
 
+ChangeForm ApplControllerWidget::formFor(TIRUVOBase *item, const ControlCommand &c, const QString &action,
+                                         const QString &tag)
+{
+    return {c.command, touchedBy(item, action, c.touches, tag)};
+}
+
 Touched ApplControllerWidget::componentTouched(TIRUVOBase *item)
 {
-    // The groups above it select it too ("-a proxy", every component), and so do its tags.
-    QStringList within;
-    TIRUVOSystem *system = qobject_cast<TIRUVOSystem *>(item);
-    for (TreeItemBase *up = item->parentItem(); up && !system; up = up->parentItem())
-        if (auto *group = dynamic_cast<TIRUVOBase *>(up)) {
-            within << group->commandTarget();
-            system = qobject_cast<TIRUVOSystem *>(group);
-        }
-    const QStringList tags = system && system != item ? system->tags.value(item->name) : QStringList();
-    return Touched::component(item->systemName, item->commandTarget(), within, tags);
+    return ComponentLooks::component(item);
 }
 
 bool ApplControllerWidget::eventFilter(QObject *watched, QEvent *event)

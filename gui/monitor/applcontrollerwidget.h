@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "gui/transport/changeform.h"
 #include "gui/transport/changingcommand.h"
 
 class QComboBox;
@@ -62,6 +63,10 @@ public:
     // components below it too, a tag's (TAG not null) those that carry it.
     static QList<Touched> touchedBy(TIRUVOBase *item, const QString &action, const QString &words,
                                     const QString &tag = QString());
+    // What the door is given: C's command (for the blocklist's, with the address filled in)
+    // and what it works on.
+    static ChangeForm formFor(TIRUVOBase *item, const ControlCommand &c, const QString &action,
+                              const QString &tag = QString());
     // One component (or group) as the door looks for it, with the groups and tags that select it.
     static Touched componentTouched(TIRUVOBase *item);
 

@@ -126,9 +126,7 @@ void WizardInitFW::accept()
     aborted = false;
     // Through the door: its end is confirmed on a new session when this one goes, and an
     // Abort stops it there.
-    removal = new ChangingCommand(connection, QString(), QStringLiteral("rm -rf /home/keygen/*"),
-                                  QStringLiteral("rm -rf /home/keygen/*"), {Touched::file(QStringLiteral("/home/keygen"))},
-                                  this, this);
+    removal = new ChangingCommand(connection, QString(), keysRemovalForm(), this, this);
     connect(removal, &ChangingCommand::ended, this, &WizardInitFW::removed);
     connect(progressDialog, &QProgressDialog::canceled, this, &WizardInitFW::removeAborted);
     removal->start();
@@ -433,4 +431,9 @@ void WizardInitFWDownloadAndStoreKey::browse()
         fileNameEdit->setText(chosen.trimmed());
         emit completeChanged();
     }
+}
+
+ChangeForm WizardInitFW::keysRemovalForm()
+{
+    return {QStringLiteral("rm -rf /home/keygen/*"), {Touched::file(QStringLiteral("/home/keygen"))}};
 }

@@ -7,6 +7,8 @@
 #include <QWizard>
 #include <QWizardPage>
 
+#include "gui/transport/changeform.h"
+
 class ChangingCommand;
 class CommandEnd;
 class QCheckBox;
@@ -30,6 +32,8 @@ public:
 
     // The text stored in the key file.
     static QByteArray keyFileText(const QStringList &lines);
+    // The removal of the downloaded keys from the appliance.
+    static ChangeForm keysRemovalForm();
 
 public slots:
     void removed(const CommandEnd &end);

@@ -192,14 +192,17 @@ void LSNatListWidget::rmnat()
         return;
     detailsDock->show();
     // The label comes from the appliance's output: it is one word whatever it holds, never an option.
-    const QString ruleLabel = action->data().toString();
-    const QString command = QStringLiteral("uvo rmnat ") + (ruleLabel.isEmpty() ? QString() : shellQuoteOperand(ruleLabel));
     const QString member = item ? item->systemName : QString();
-    Touched nat = Touched::packetFilter(QStringLiteral("nat"));
-    nat.key += QLatin1Char(':') + member;
-    if (ChangingCommand *door =
-            RowCommands::runChange(this, connection, member, command, {nat}, details, tr("Failed to connect to Velkor.")))
+    if (ChangingCommand *door = RowCommands::runChange(this, connection, member, rmnatForm(item, action->data().toString()),
+                                                       details, tr("Failed to connect to Velkor.")))
         connect(door, &ChangingCommand::ended, this, &LSNatListWidget::runTask);
+}
+
+ChangeForm LSNatListWidget::rmnatForm(TIRUVOBase *item, const QString &label)
+{
+    Touched nat = Touched::packetFilter(QStringLiteral("nat"));
+    nat.key += QLatin1Char(':') + (item ? item->systemName : QString());
+    return {QStringLiteral("uvo rmnat ") + (label.isEmpty() ? QString() : shellQuoteOperand(label)), {nat}};
 }
 
 void LSNatListWidget::showHideDetails(bool visible)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/lists/periodic.h"
+#include "gui/transport/changeform.h"
 #include "ui_lsnatlistwidget.h"
 
 #include <QMap>
@@ -32,6 +33,8 @@ public:
 
     // The removal menu (the caller owns it).
     QMenu *buildMenu();
+    // The removal of the terminated processes' rules labelled LABEL, of all with none.
+    static ChangeForm rmnatForm(TIRUVOBase *item, const QString &label);
     QTextBrowser *commandLog() const { return details; }
     DockWidget *detailsDockWidget() const { return detailsDock; }
     int proxyCount() const { return int(proxyItems.size()); }

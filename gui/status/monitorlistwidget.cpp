@@ -1,10 +1,12 @@
 #include "gui/status/monitorlistwidget.h"
 
+#include "gui/admin/tiruvobase.h"
 #include "gui/kit/tableview.h"
 #include "gui/lists/listmodel.h"
 #include "gui/lists/listvariants.h"
 #include "gui/lists/matcherroots.h"
 #include "gui/lists/rowformats.h"
+#include "gui/status/componentlooks.h"
 #include "gui/status/rowcommands.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshtask.h"
@@ -59,15 +61,16 @@ QMenu *MonitorListWidget::buildRowMenu(const QPoint &pos)
     const QString name = fields.value(0).section(QLatin1Char(':'), 0, 0);
     const QString pid = fields.value(2);
     auto *menu = new QMenu(this);
-    auto add = [&](const QString &what, const QString &command) {
+    auto add = [&](const QString &what, bool nine) {
+        const QString command = killForm(item, name, pid, nine).command();
         QAction *action = menu->addAction(QIcon(QStringLiteral(":/res/kill.svg")),
                                           name + what + pid + QStringLiteral("     (") + command + QLatin1Char(')'));
         action->setData(command);
+        action->setProperty("kill", QStringList{name, pid, nine ? QStringLiteral("9") : QString()});
         action->setEnabled(killAllowed);
     };
-    const QString target = shellOperands({name, pid});
-    add(tr(": Kill child process "), QStringLiteral("uvo kill ") + target);
-    add(tr(": Kill -9 child process "), QStringLiteral("uvo kill -9 ") + target);
+    add(tr(": Kill child process "), false);
+    add(tr(": Kill -9 child process "), true);
     RowCommands::addCopyAndSave(menu, this);
     return menu;
 }
@@ -75,10 +78,19 @@ QMenu *MonitorListWidget::buildRowMenu(const QPoint &pos)
 void MonitorListWidget::perform(QAction *chosen)
 {
     const QString command = chosen->data().toString();
-    if (command.isEmpty() || !RowCommands::confirm(this, command, QStringLiteral("autoconfirm/psKill")))
+    const QStringList kill = chosen->property("kill").toStringList();
+    if (command.isEmpty() || kill.size() != 3 ||
+        !RowCommands::confirm(this, command, QStringLiteral("autoconfirm/psKill")))
         return;
-    if (ChangingCommand *door = runRowCommand(command, {RowCommands::killedProcess(member(), command)}))
+    if (ChangingCommand *door = runRowCommand(killForm(item, kill.at(0), kill.at(1), !kill.at(2).isEmpty())))
         connect(door, &ChangingCommand::ended, this, &MonitorListWidget::runTask);
+}
+
+ChangeForm MonitorListWidget::killForm(TIRUVOBase *item, const QString &name, const QString &pid, bool nine)
+{
+    const QString member = item ? item->systemName : QString();
+    return {QStringLiteral("uvo kill ") + (nine ? QStringLiteral("-9 ") : QString()) + shellOperands({name, pid}),
+            {Touched::process(member, pid.toLongLong()), ComponentLooks::component(item, member, name).unnamed()}};
 }
 
 void MonitorListWidget::copyViewStateTo(MonitorListWidget *copy)

@@ -17,6 +17,9 @@ public:
     void focusIn() override;
     QMenu *buildRowMenu(const QPoint &pos) override;
     void perform(QAction *chosen) override;
+    // The kill of the process PID of the proxy NAME serving a session (NINE: -9); it works on
+    // the process and on the component, as a restart of it does.
+    static ChangeForm killForm(TIRUVOBase *item, const QString &name, const QString &pid, bool nine);
     bool snapshotCopy() const { return isSnapshot; }
     QString proxyName() const { return monitorName; }
 

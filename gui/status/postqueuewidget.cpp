@@ -98,29 +98,20 @@ QMenu *PostQueueWidget::buildRowMenu(const QPoint &pos)
     if (ids.isEmpty())
         return nullptr;
     auto *menu = new QMenu(this);
-    // Every id is its own shell word, and stays one in the loop ("$id": no splitting at
-    // blanks, no globbing); the component name is part of one path word.
-    QStringList words;
-    for (const QString &id : ids)
-        words << shellQuote(id);
-    const QString dir = shellQuote(configDir.arg(componentName));
-    const QString list = words.join(QLatin1Char(' '));
     const QString label = ids.size() == 1 ? ids.first() : QString::number(ids.size()) + tr(" mails");
     const struct {
         const char *icon;
         QString text;
-        QString command;
+        QString verb;
     } entries[] = {
-        {":/res/remove.svg", tr("Delete from queue (%1)").arg(label),
-         QStringLiteral("for id in %2 ; do postsuper -c %1 -d \"$id\" ; done").arg(dir, list)},
-        {":/res/reload.svg", tr("Send now (%1)").arg(label),
-         QStringLiteral("for id in %2 ; do postqueue -c %1 -i \"$id\" ; done").arg(dir, list)},
-        {":/res/file.svg", tr("Show message (%1)").arg(label),
-         QStringLiteral("for id in %2 ; do postcat -c %1 -q \"$id\" ; done").arg(dir, list)},
+        {":/res/remove.svg", tr("Delete from queue (%1)").arg(label), QStringLiteral("delete")},
+        {":/res/reload.svg", tr("Send now (%1)").arg(label), QStringLiteral("send")},
+        {":/res/file.svg", tr("Show message (%1)").arg(label), QStringLiteral("show")},
     };
     for (const auto &entry : entries) {
         QAction *action = menu->addAction(QIcon(QLatin1String(entry.icon)), entry.text);
-        action->setData(entry.command);
+        action->setData(queueForm(item, componentName, entry.verb, ids).command());
+        action->setProperty("verb", entry.verb);
         action->setProperty("queueIds", ids);
         action->setEnabled(actionsEnabled);
     }
@@ -142,20 +133,39 @@ void PostQueueWidget::perform(QAction *chosen)
         return;
     if (connection && connection->state == SSHConnection::Connected)
         log->clear();
+    runRowCommand(queueForm(item, componentName, chosen->property("verb").toString(),
+                            chosen->property("queueIds").toStringList()));
+}
+
+ChangeForm PostQueueWidget::queueForm(TIRUVOBase *item, const QString &componentName, const QString &verb,
+                                      const QStringList &ids)
+{
+    // Every id is its own shell word, and stays one in the loop ("$id": no splitting at
+    // blanks, no globbing); the component name is part of one path word.
+    QStringList words;
+    for (const QString &id : ids)
+        words << shellQuote(id);
+    const QString dir = shellQuote(configDir.arg(componentName));
+    const QString list = words.join(QLatin1Char(' '));
+    const QString step = verb == QLatin1String("delete") ? QStringLiteral("postsuper -c %1 -d \"$id\"")
+                         : verb == QLatin1String("send") ? QStringLiteral("postqueue -c %1 -i \"$id\"")
+                                                         : QStringLiteral("postcat -c %1 -q \"$id\"");
+    const QString command = QStringLiteral("for id in %1 ; do %2 ; done").arg(list, step.arg(dir));
     // Showing a message reads; deleting and sending work on each of its mails (a lost one
     // refuses another step on that mail only).
     QList<Touched> touched;
-    if (!command.contains(QLatin1String("postcat ")))
-        for (const QString &id : chosen->property("queueIds").toStringList()) {
+    const QString member = item ? item->systemName : QString();
+    if (verb != QLatin1String("show"))
+        for (const QString &id : ids) {
             // Another client's step on this mail, or its flush of the whole queue.
             const QString word = QRegularExpression::escape(id);
-            touched << Touched{QStringLiteral("mailqueue:%1:%2:%3").arg(member(), componentName, id),
+            touched << Touched{QStringLiteral("mailqueue:%1:%2:%3").arg(member, componentName, id),
                                tr("mail %1 in the queue of %2").arg(id, componentName),
                                {QStringLiteral("^postsuper( .*)? -d %1( |$)").arg(word),
                                 QStringLiteral("^postqueue( .*)? -i %1( |$)").arg(word),
                                 QStringLiteral("^postqueue( .*)? -f( |$)")}};
         }
-    runRowCommand(command, touched);
+    return {command, touched};
 }
 
 void PostQueueWidget::tearOff()

@@ -19,6 +19,10 @@ public:
     void perform(QAction *chosen) override;
     // The ids of the selection, or of the row at pos, without their "*" marks.
     QStringList queueIds(const QPoint &pos) const;
+    // What the menu's entries send for mails IDS of the component: VERB "delete", "send" or
+    // "show" (which reads, and works on nothing).
+    static ChangeForm queueForm(TIRUVOBase *item, const QString &componentName, const QString &verb,
+                                const QStringList &ids);
 
 public slots:
     void tearOff() override;

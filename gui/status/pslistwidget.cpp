@@ -1,7 +1,9 @@
 #include "gui/status/pslistwidget.h"
 
+#include "gui/admin/tiruvobase.h"
 #include "gui/kit/tableview.h"
 #include "gui/lists/rowformats.h"
+#include "gui/status/componentlooks.h"
 #include "gui/status/rowcommands.h"
 #include "gui/transport/shellquote.h"
 
@@ -67,41 +69,58 @@ QMenu *PSListWidget::buildRowMenu(const QPoint &pos)
     const bool hasPid = number.match(pid).hasMatch();
     const bool hasParent = number.match(ppid).hasMatch();
     auto *menu = new QMenu(this);
-    auto add = [&](const QString &what, const QString &process, const QString &command) {
+    auto add = [&](const QString &what, const QString &process, const QString &parent, const QString &child,
+                   bool nine) {
+        const QString command = killForm(item, name, parent, child, nine).command();
         QAction *action = menu->addAction(QIcon(QStringLiteral(":/res/kill.svg")),
                                           name + what + process + QStringLiteral("     (") + command +
                                               QLatin1Char(')'));
         action->setData(command);
+        action->setProperty("kill", QStringList{name, parent, child, nine ? QStringLiteral("9") : QString()});
         action->setEnabled(killAllowed);
     };
-    // Every word from the row is quoted and none is an option; the asterisk stays in double
-    // quotes, unexpanded.
     if (kind == QLatin1String("parent:")) {
         if (hasPid) {
-            const QString target = shellOperands({name + QLatin1Char('=') + pid});
-            add(tr(": Kill parent process "), pid, QStringLiteral("uvo kill ") + target);
-            add(tr(": Kill -9 parent process "), pid, QStringLiteral("uvo kill -9 ") + target);
+            add(tr(": Kill parent process "), pid, pid, QString(), false);
+            add(tr(": Kill -9 parent process "), pid, pid, QString(), true);
         }
     } else if (hasParent) {
         if (hasPid) {
-            const QString target = shellOperands({name + QLatin1Char('=') + ppid, pid});
-            add(tr(": Kill child process "), pid, QStringLiteral("uvo kill ") + target);
-            add(tr(": Kill -9 child process "), pid, QStringLiteral("uvo kill -9 ") + target);
+            add(tr(": Kill child process "), pid, ppid, pid, false);
+            add(tr(": Kill -9 child process "), pid, ppid, pid, true);
             menu->addSeparator();
         }
-        add(tr(": Kill all child processes of parent "), ppid,
-            QStringLiteral("uvo kill ") + shellOperands({name + QLatin1Char('=') + ppid}) + QStringLiteral(" \"*\""));
+        add(tr(": Kill all child processes of parent "), ppid, ppid, QStringLiteral("*"), false);
     }
     RowCommands::addCopyAndSave(menu, this);
     return menu;
 }
 
+ChangeForm PSListWidget::killForm(TIRUVOBase *item, const QString &name, const QString &parent, const QString &child,
+                                  bool nine)
+{
+    // Every word from the row is quoted and none is an option; the asterisk stays in double
+    // quotes, unexpanded.
+    const bool all = child == QLatin1String("*");
+    QStringList operands{name + QLatin1Char('=') + parent};
+    if (!child.isEmpty() && !all)
+        operands << child;
+    const QString command = QStringLiteral("uvo kill ") + (nine ? QStringLiteral("-9 ") : QString()) +
+                            shellOperands(operands) + (all ? QStringLiteral(" \"*\"") : QString());
+    const QString member = item ? item->systemName : QString();
+    // Every child of the parent is the parent's.
+    const qint64 pid = (child.isEmpty() || all ? parent : child).toLongLong();
+    return {command, {Touched::process(member, pid), ComponentLooks::component(item, member, name).unnamed()}};
+}
+
 void PSListWidget::perform(QAction *chosen)
 {
     const QString command = chosen->data().toString();
-    if (command.isEmpty() || !RowCommands::confirm(this, command, QStringLiteral("autoconfirm/psKill")))
+    const QStringList kill = chosen->property("kill").toStringList();
+    if (command.isEmpty() || kill.size() != 4 ||
+        !RowCommands::confirm(this, command, QStringLiteral("autoconfirm/psKill")))
         return;
-    runRowCommand(command, {RowCommands::killedProcess(member(), command)});
+    runRowCommand(killForm(item, kill.at(0), kill.at(1), kill.at(2), !kill.at(3).isEmpty()));
 }
 
 void PSListWidget::tearOff()

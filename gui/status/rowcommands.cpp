@@ -100,14 +100,13 @@ QString notConnectedText()
 }
 
 ChangingCommand *runChange(QWidget *window, SSHConnection *connection, const QString &relayTarget,
-                           const QString &command, const QList<Touched> &touched, QTextBrowser *log,
-                           const QString &failureText)
+                           const ChangeForm &form, QTextBrowser *log, const QString &failureText)
 {
     if (!connection || connection->state != SSHConnection::Connected) {
         QMessageBox::critical(window, QStringLiteral("Velkor GUI"), failureText, QMessageBox::Ok);
         return nullptr;
     }
-    auto *door = new ChangingCommand(connection, relayTarget, command, command, touched, window, window);
+    auto *door = new ChangingCommand(connection, relayTarget, form, window, window);
     door->setLogWidget(log);
     QPointer<QTextBrowser> view(log);
     QObject::connect(door, &ChangingCommand::ended, door, [door, view, window](const CommandEnd &end) {
@@ -122,20 +121,6 @@ ChangingCommand *runChange(QWidget *window, SSHConnection *connection, const QSt
     QPointer<ChangingCommand> started(door);
     door->start();
     return started && started->isRunning() ? started.data() : nullptr;
-}
-
-Touched killedProcess(const QString &member, const QString &command)
-{
-    // "uvo kill [-9] NAME=PARENT [CHILD | "*"]" and the monitor's "uvo kill NAME CHILD".
-    static const QRegularExpression child(QStringLiteral("\\s'?([0-9]+)'?$"));
-    static const QRegularExpression parent(QStringLiteral("=([0-9]+)'?(\\s|$)"));
-    QRegularExpressionMatch match = child.match(command);
-    if (!match.hasMatch())
-        match = parent.match(command);
-    if (match.hasMatch())
-        return Touched::process(member, match.captured(1).toLongLong());
-    return Touched{QStringLiteral("process:%1:%2").arg(member, command), QObject::tr("the process of \"%1\"").arg(command),
-                   {}};
 }
 
 }  // namespace RowCommands

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "gui/transport/changeform.h"
 #include "gui/transport/changingcommand.h"
 
 class DockWidget;
@@ -45,11 +46,7 @@ bool confirm(QWidget *parent, const QString &command, const QString &key);
 // a refusal in a box). Null when it ended at once (refused), and, after a critical box with
 // failureText, when the connection is not connected.
 ChangingCommand *runChange(QWidget *window, SSHConnection *connection, const QString &relayTarget,
-                           const QString &command, const QList<Touched> &touched, QTextBrowser *log,
-                           const QString &failureText);
-
-// The process a kill of the process tables names (the child's, else the parent's number).
-Touched killedProcess(const QString &member, const QString &command);
+                           const ChangeForm &form, QTextBrowser *log, const QString &failureText);
 
 // Cuts the window's own tasks and doors off the window: a connection that ends while the
 // window is destroyed still completes them, and their signals must not reach it.

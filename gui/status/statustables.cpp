@@ -3,6 +3,7 @@
 #include "gui/admin/tiruvobase.h"
 #include "gui/kit/tableview.h"
 #include "gui/lists/rowformats.h"
+#include "gui/status/componentlooks.h"
 #include "gui/status/rowcommands.h"
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/shellquote.h"
@@ -49,10 +50,10 @@ void StatusTable::listViewContextMenu(const QPoint &pos)
         perform(chosen);
 }
 
-ChangingCommand *StatusTable::runRowCommand(const QString &command, const QList<Touched> &touched)
+ChangingCommand *StatusTable::runRowCommand(const ChangeForm &form)
 {
     detailsDock->show();
-    return RowCommands::runChange(this, connection, member(), command, touched, log, RowCommands::notConnectedText());
+    return RowCommands::runChange(this, connection, member(), form, log, RowCommands::notConnectedText());
 }
 
 QString StatusTable::member() const
@@ -99,7 +100,7 @@ QMenu *OOBTable::buildRowMenu(const QPoint &)
 {
     auto *menu = new QMenu(this);
     QAction *clean = menu->addAction(QIcon(QStringLiteral(":/res/kill.svg")), tr("Clean the table"));
-    clean->setData(QStringLiteral("echo '0' | oobctl -f ") + oobConfig(proxyName));
+    clean->setData(cleanForm(item, proxyName).command());
     clean->setEnabled(cleanAllowed);
     RowCommands::addCopyAndSave(menu, this);
     return menu;
@@ -110,12 +111,18 @@ void OOBTable::perform(QAction *chosen)
     const QString command = chosen->data().toString();
     if (command.isEmpty() || !RowCommands::confirm(this, command, QStringLiteral("autoconfirm/psKill")))
         return;
+    runRowCommand(cleanForm(item, proxyName));
+}
+
+ChangeForm OOBTable::cleanForm(TIRUVOBase *item, const QString &proxyName)
+{
+    const QString member = item ? item->systemName : QString();
     // Another client's clean shows as the tool on the proxy's file (so does its listing, for a moment).
-    runRowCommand(command, {Touched{QStringLiteral("oob:%1:%2").arg(member(), proxyName),
-                                    tr("the authenticated users of %1").arg(proxyName),
-                                    {QStringLiteral("^oobctl -f ") +
-                                     QRegularExpression::escape(QStringLiteral("/usr/local/velkor/etc/%1.cfg").arg(proxyName)) +
-                                     QStringLiteral("( |$)")}}});
+    return {QStringLiteral("echo '0' | oobctl -f ") + oobConfig(proxyName),
+            {Touched{QStringLiteral("oob:%1:%2").arg(member, proxyName), tr("the authenticated users of %1").arg(proxyName),
+                     {QStringLiteral("^oobctl -f ") +
+                      QRegularExpression::escape(QStringLiteral("/usr/local/velkor/etc/%1.cfg").arg(proxyName)) +
+                      QStringLiteral("( |$)")}}}};
 }
 
 void OOBTable::tearOff()
@@ -195,7 +202,8 @@ QMenu *LSStateWidget::buildRowMenu(const QPoint &)
     if (!protocol.isEmpty() && !local.isEmpty() && !remote.isEmpty()) {
         QAction *remove = menu->addAction(QIcon(QStringLiteral(":/res/remove.svg")),
                                           tr("Remove this state (%1 %2 %3)").arg(protocol, local, remote));
-        remove->setData(QStringLiteral("uvo rmstate ") + shellOperands({protocol, local, remote}, shellQuote));
+        remove->setData(removalForm(item, protocol, local, remote).command());
+        remove->setProperty("state", QStringList{protocol, local, remote});
         remove->setEnabled(commandsEnabled);
     }
     RowCommands::addCopyAndSave(menu, this);
@@ -204,18 +212,24 @@ QMenu *LSStateWidget::buildRowMenu(const QPoint &)
 
 void LSStateWidget::perform(QAction *chosen)
 {
-    const QString command = chosen->data().toString();
-    if (command.isEmpty())
+    const QStringList state = chosen->property("state").toStringList();
+    if (state.size() != 3)
         return;
-    Touched states = Touched::packetFilter(QStringLiteral("state"));
-    states.key += QLatin1Char(':') + member();
-    if (ChangingCommand *door = runRowCommand(command, {states}))
+    if (ChangingCommand *door = runRowCommand(removalForm(item, state.at(0), state.at(1), state.at(2))))
         connect(door, &ChangingCommand::ended, this, [this] {
             // The listing may be queued already (its timer ran out meanwhile): once is enough.
             SSHTaskEnBlock *listing = periodicModel()->getTask();
             if (!connection || !listing || connection->indexOfTask(listing) < 0)
                 runTask();
         });
+}
+
+ChangeForm LSStateWidget::removalForm(TIRUVOBase *item, const QString &protocol, const QString &local,
+                                      const QString &remote)
+{
+    Touched states = Touched::packetFilter(QStringLiteral("state"));
+    states.key += QLatin1Char(':') + (item ? item->systemName : QString());
+    return {QStringLiteral("uvo rmstate ") + shellOperands({protocol, local, remote}, shellQuote), {states}};
 }
 
 void LSStateWidget::tearOff()
@@ -263,20 +277,19 @@ QMenu *ClusterStatus::buildRowMenu(const QPoint &pos)
     const qsizetype blank = line.indexOf(QLatin1Char(' '));
     const QString id = blank < 0 ? line : line.left(blank);
     auto *menu = new QMenu(this);
-    auto add = [&](const char *icon, const QString &text, const QString &command) {
+    auto add = [&](const char *icon, const QString &text, const QString &verb, const QString &cluster) {
         QAction *action = menu->addAction(QIcon(QLatin1String(icon)), text);
-        action->setData(command);
+        action->setData(roleForm(item, verb, cluster).command());
+        action->setProperty("role", QStringList{verb, cluster});
         action->setEnabled(commandsEnabled);
     };
-    add(":/res/green.svg", tr("Take master role for all virtual clusters"), QStringLiteral("uvo cluster take"));
+    add(":/res/green.svg", tr("Take master role for all virtual clusters"), QStringLiteral("take"), QString());
     if (!id.isEmpty())
-        add(":/res/green.svg", tr("Take master role for virtual cluster %1").arg(id),
-            QStringLiteral("uvo cluster take ") + shellQuoteOperand(id));
+        add(":/res/green.svg", tr("Take master role for virtual cluster %1").arg(id), QStringLiteral("take"), id);
     menu->addSeparator();
-    add(":/res/warning.svg", tr("Drop master role for all virtual clusters"), QStringLiteral("uvo cluster drop"));
+    add(":/res/warning.svg", tr("Drop master role for all virtual clusters"), QStringLiteral("drop"), QString());
     if (!id.isEmpty())
-        add(":/res/warning.svg", tr("Drop master role for virtual cluster %1").arg(id),
-            QStringLiteral("uvo cluster drop ") + shellQuoteOperand(id));
+        add(":/res/warning.svg", tr("Drop master role for virtual cluster %1").arg(id), QStringLiteral("drop"), id);
     RowCommands::addCopyAndSave(menu, this);
     return menu;
 }
@@ -284,9 +297,17 @@ QMenu *ClusterStatus::buildRowMenu(const QPoint &pos)
 void ClusterStatus::perform(QAction *chosen)
 {
     const QString command = chosen->data().toString();
-    if (command.isEmpty() || !RowCommands::confirm(this, command, QStringLiteral("autoconfirm/clusterTakeDrop")))
+    const QStringList role = chosen->property("role").toStringList();
+    if (command.isEmpty() || role.size() != 2 ||
+        !RowCommands::confirm(this, command, QStringLiteral("autoconfirm/clusterTakeDrop")))
         return;
-    runRowCommand(command, {Touched::clusterRole(member())});
+    runRowCommand(roleForm(item, role.at(0), role.at(1)));
+}
+
+ChangeForm ClusterStatus::roleForm(TIRUVOBase *item, const QString &verb, const QString &id)
+{
+    const QString command = QStringLiteral("uvo cluster ") + verb + (id.isEmpty() ? QString() : QLatin1Char(' ') + shellQuoteOperand(id));
+    return {command, {ComponentLooks::clusterRoleOf(item, item ? item->systemName : QString())}};
 }
 
 void ClusterStatus::tearOff()

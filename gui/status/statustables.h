@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/lists/listvariants.h"
+#include "gui/transport/changeform.h"
 
 class ChangingCommand;
 class QMenu;
@@ -33,7 +34,7 @@ public slots:
 protected:
     // Shows the dock and runs the command, which works on TOUCHED, through the door (null
     // when it could not start).
-    ChangingCommand *runRowCommand(const QString &command, const QList<Touched> &touched);
+    ChangingCommand *runRowCommand(const ChangeForm &form);
     // The member the table's commands are relayed to ("" for the master).
     QString member() const;
     // Copies filters, markers and hidden columns to the copy, gives it the toolbar and focus.
@@ -52,6 +53,9 @@ class OOBTable : public StatusTable
 public:
     OOBTable(TIRUVOBase *item, const SSHConnectionParameters &parameters, const QString &proxyName, int frequency,
              bool cleanAllowed, QWidget *owner);
+
+    // "Clean the table" of the proxy's users.
+    static ChangeForm cleanForm(TIRUVOBase *item, const QString &proxyName);
 
     QMenu *buildRowMenu(const QPoint &pos) override;
     void perform(QAction *chosen) override;
@@ -86,6 +90,10 @@ public:
     LSStateWidget(TIRUVOBase *item, const SSHConnectionParameters &parameters, int frequency, bool commandsEnabled,
                   QWidget *owner);
 
+    // The removal of one state.
+    static ChangeForm removalForm(TIRUVOBase *item, const QString &protocol, const QString &local,
+                                  const QString &remote);
+
     QMenu *buildRowMenu(const QPoint &pos) override;
     void perform(QAction *chosen) override;
 
@@ -109,6 +117,10 @@ public:
 
     ClusterStatus(TIRUVOBase *item, const SSHConnectionParameters &parameters, bool commandsEnabled,
                   QWidget *owner);
+
+    // VERB ("take" or "drop") of the master role of virtual cluster ID, of all with none: one
+    // thing with the panel's take and drop.
+    static ChangeForm roleForm(TIRUVOBase *item, const QString &verb, const QString &id);
 
     QMenu *buildRowMenu(const QPoint &pos) override;
     void perform(QAction *chosen) override;

@@ -325,8 +325,18 @@ void SystemManager::backup()
     startLongJob(tr("Velkor GUI - System backup..."),
                  tr("Do you really want to stop the backup?<br><br><span style='color:#cb0000'>If you choose "
                     "<b>Yes</b> the backup of the selected partition will not be created.</span>"),
-                 command, {Touched::partition(n), Touched::backups(n)},
+                 backupForm(n),
                  [this](const CommandEnd &end) { backupEnded(end); });
+}
+
+ChangeForm SystemManager::backupForm(int partition)
+{
+    return {backupCommand(partition), {Touched::partition(partition), Touched::backups(partition)}};
+}
+
+ChangeForm SystemManager::backupRemovalForm(const QString &name, const Touched &file)
+{
+    return {QStringLiteral("rm ") + shellQuote(backupFilePath(name)), {file}};
 }
 
 void SystemManager::backupEnded(const CommandEnd &end)
@@ -387,7 +397,7 @@ void SystemManager::removeBackup()
     if (!isPlainFileName(name))
         return;
     setCursor(Qt::WaitCursor);
-    runChange(QStringLiteral("rm ") + shellQuote(backupFilePath(name)), {backupFileTouched(backupsFinished, name)},
+    runChange(backupRemovalForm(name, backupFileTouched(backupsFinished, name)),
               [this](const CommandEnd &end) {
                   changeEnded(end, tr("The backup could not be deleted from Velkor."), &SystemManager::refreshBackups);
               });

@@ -124,9 +124,7 @@ void SystemManager::removeImages()
     if (!isPlainFileName(name))
         return;
     setCursor(Qt::WaitCursor);
-    // Not beside an installation from it (any client's).
-    runChange(QStringLiteral("rm ") + shellQuote(distDir + name),
-              {Touched::images(), Touched::image(item->text(3)), Touched::file(distDir + name)},
+    runChange(imageRemovalForm(name, item->text(3)),
               [this](const CommandEnd &end) {
                   changeEnded(end, tr("The image could not be deleted from Velkor."), &SystemManager::refreshImages);
               });
@@ -141,14 +139,28 @@ void SystemManager::removeImagesOlder()
     }
     if (!ask(tr("Do you really want to delete all older images than the selected one?")))
         return;
-    // Each image it removes is one no installation may read meanwhile.
-    QList<Touched> touched{Touched::images()};
+    QStringList older;
     for (int i = 0; i < tvImages->topLevelItemCount(); ++i)
         if (const QString identifier = tvImages->topLevelItem(i)->text(3); identifier < item->text(3))
-            touched << Touched::image(identifier);
+            older << identifier;
     setCursor(Qt::WaitCursor);
-    runChange(QStringLiteral("sysmgr -b delimg ") + shellQuoteOperand(item->text(3)), touched,
+    runChange(olderImagesRemovalForm(item->text(3), older),
               [this](const CommandEnd &end) {
                   changeEnded(end, tr("The images could not be deleted from Velkor."), &SystemManager::refreshImages);
               });
+}
+
+ChangeForm SystemManager::imageRemovalForm(const QString &name, const QString &identifier)
+{
+    // Not beside an installation from it (any client's), nor a "Delete older" that removes it.
+    return {QStringLiteral("rm ") + shellQuote(distDir + name), {Touched::image(identifier), Touched::file(distDir + name)}};
+}
+
+ChangeForm SystemManager::olderImagesRemovalForm(const QString &identifier, const QStringList &older)
+{
+    // Each image it removes is one no installation may read meanwhile.
+    QList<Touched> touched{Touched::images()};
+    for (const QString &image : older)
+        touched << Touched::image(image);
+    return {QStringLiteral("sysmgr -b delimg ") + shellQuoteOperand(identifier), touched};
 }

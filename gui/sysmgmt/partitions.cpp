@@ -109,7 +109,7 @@ void SystemManager::changePartitionTitle()
         warn(unsendableTextMessage());
         return;
     }
-    bootManagerChange(QStringLiteral("bootmgr -%1 ").arg(n) + shellQuote(title));
+    bootManagerChange(titleForm(n, title));
 }
 
 void SystemManager::toggleBootable()
@@ -121,7 +121,7 @@ void SystemManager::toggleBootable()
     }
     const int n = item->data(0, Qt::UserRole).toInt();
     const QString sign = item->text(1) == QLatin1String("yes") ? QStringLiteral("-") : QStringLiteral("+");
-    bootManagerChange(QStringLiteral("bootmgr -%1 %2").arg(n).arg(sign));
+    bootManagerChange(bootableForm(n, sign == QLatin1String("+")));
 }
 
 void SystemManager::setDefaultPartition()
@@ -135,19 +135,39 @@ void SystemManager::setDefaultPartition()
         warn(tr("Only bootable partitions may be selected as the default boot choice."));
         return;
     }
-    // Not beside an installation into that partition (any client's).
-    const int partition = item->data(0, Qt::UserRole).toInt();
-    bootManagerChange(QStringLiteral("bootmgr -d %1").arg(partition), {Touched::installation(partition)});
+    bootManagerChange(defaultPartitionForm(item->data(0, Qt::UserRole).toInt()));
 }
 
 void SystemManager::rebootChangesDefault(bool checked)
 {
-    bootManagerChange(checked ? QStringLiteral("bootmgr -u") : QStringLiteral("bootmgr -n"));
+    bootManagerChange(rebootChoiceForm(checked));
 }
 
-void SystemManager::bootManagerChange(const QString &command, const QList<Touched> &also)
+ChangeForm SystemManager::titleForm(int partition, const QString &title)
 {
-    runChange(command, QList<Touched>{Touched::bootManager()} + also, [this](const CommandEnd &end) {
+    return {QStringLiteral("bootmgr -%1 ").arg(partition) + shellQuote(title), {Touched::bootManager()}};
+}
+
+ChangeForm SystemManager::bootableForm(int partition, bool bootable)
+{
+    return {QStringLiteral("bootmgr -%1 %2").arg(partition).arg(bootable ? QStringLiteral("+") : QStringLiteral("-")),
+            {Touched::bootManager()}};
+}
+
+ChangeForm SystemManager::defaultPartitionForm(int partition)
+{
+    // Not beside an installation into that partition (any client's).
+    return {QStringLiteral("bootmgr -d %1").arg(partition), {Touched::bootManager(), Touched::installation(partition)}};
+}
+
+ChangeForm SystemManager::rebootChoiceForm(bool changesDefault)
+{
+    return {changesDefault ? QStringLiteral("bootmgr -u") : QStringLiteral("bootmgr -n"), {Touched::bootManager()}};
+}
+
+void SystemManager::bootManagerChange(const ChangeForm &form)
+{
+    runChange(form, [this](const CommandEnd &end) {
         changeEnded(end, tr("Error occured while communicating with Velkor."), &SystemManager::refreshPartitions);
     });
 }

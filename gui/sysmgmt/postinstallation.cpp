@@ -142,23 +142,26 @@ void SystemUpgradeWizard::postInstallation(int partition)
     QString summary;
     if (running) {
         // The steps chosen, in their order; each leaves the list once it has been done.
-        const QString titleCommand = QStringLiteral("bootmgr -%1 ").arg(partition) + shellQuote(titleEdit->text());
-        const QString upgradeCommand = QStringLiteral("sysmgr -b upgradecfg %1").arg(partition);
-        const QString defaultCommand = QStringLiteral("bootmgr -d %1").arg(partition);
+        const ChangeForm title = SystemManager::titleForm(partition, titleEdit->text());
+        const ChangeForm upgrade = SystemManager::upgradeConfigurationForm(partition);
+        const ChangeForm setDefault = SystemManager::defaultPartitionForm(partition);
+        const QString titleCommand = title.words;
+        const QString upgradeCommand = upgrade.words;
+        const QString defaultCommand = setDefault.words;
         notDone.clear();
         if (customTitle->isChecked())
             notDone.append({titleCommand, tr("setting the partition title")});
         if (upgradeConfiguration->isChecked())
             notDone.append({upgradeCommand, tr("upgrading its configuration to the version of the new system")});
-        notDone.append({QStringLiteral("sysmgr -b applycfg %1").arg(partition), tr("generating and applying its configuration")});
+        notDone.append({applyConfigurationForm(partition).words, tr("generating and applying its configuration")});
         if (makeDefault->isChecked())
             notDone.append({defaultCommand, tr("setting partition %1 the default choice in the boot manager").arg(partition)});
         if (reboot->isChecked())
             notDone.append({QStringLiteral("reboot"), tr("rebooting Velkor")});
         // An optional step: a failure is said and the run goes on; false once the run ended.
-        const auto optionalStep = [&](const QString &command, const QList<Touched> &touched, const QString &failure) {
-            if (runStep(command, QString(), touched).exitCode() == 0) {
-                stepDone(command);
+        const auto optionalStep = [&](const ChangeForm &form, const QString &failure) {
+            if (runStep(form).exitCode() == 0) {
+                stepDone(form.words);
                 return true;
             }
             if (!running)
@@ -168,26 +171,25 @@ void SystemUpgradeWizard::postInstallation(int partition)
             return true;
         };
         if (customTitle->isChecked()
-            && !optionalStep(titleCommand, {Touched::bootManager()}, tr("Could not set the partition title.")))
+            && !optionalStep(title, tr("Could not set the partition title.")))
             return;
         if (!running)
             return;
         if (upgradeConfiguration->isChecked()
-            && !optionalStep(upgradeCommand, {Touched::partition(partition), Touched::installation(partition).unnamed()},
-                             tr("Could not upgrade the configuration to the version of the newly installed system.")))
+            && !optionalStep(upgrade, tr("Could not upgrade the configuration to the version of the newly installed system.")))
             return;
         if (!running || !applyConfiguration(partition) || !running)
             return;
         if (makeDefault->isChecked()
-            && !optionalStep(defaultCommand, {Touched::bootManager(), Touched::installation(partition)},
-                             tr("Could not set the target partition the default choice in the boot manager.")))
+            && !optionalStep(setDefault, tr("Could not set the target partition the default choice in the boot manager.")))
             return;
         if (!running)
             return;
         if (reboot->isChecked()) {
             // A reboot meets every command that may still run on the appliance: looked for
             // first, so that a refused one keeps the configuration lock.
-            QString notRebooted = connection ? ChangingCommand::refusal(connection->parameters, {Touched::appliance()}, progress)
+            QString notRebooted = connection ? ChangingCommand::refusal(connection->parameters,
+                                                                        SystemManager::rebootForm().touched, progress)
                                              : tr("Velkor could not be rebooted.");
             if (!running)
                 return;
@@ -197,8 +199,7 @@ void SystemUpgradeWizard::postInstallation(int partition)
                 if (!running)
                     return;
                 // Its session goes with it, so that its end is rarely seen.
-                ChangingCommand rebooting(connection, QString(), QStringLiteral("reboot"), QStringLiteral("reboot"),
-                                          {Touched::appliance()}, progress, this);
+                ChangingCommand rebooting(connection, QString(), SystemManager::rebootForm(), progress, this);
                 const CommandEnd end = rebooting.exec();
                 if (!running)
                     return;
@@ -279,12 +280,11 @@ bool SystemUpgradeWizard::applyConfiguration(int partition)
     for (;;) {
         // Its retry is for a failing generation; an end not seen has ended the run.
         const CommandEnd applied =
-            runStep(QStringLiteral("sysmgr -b applycfg %1").arg(partition), QString(),
-                    {Touched::partition(partition), Touched::installation(partition).unnamed()});
+            runStep(applyConfigurationForm(partition));
         if (!running)
             return false;
         if (applied.exitCode() == 0) {
-            stepDone(QStringLiteral("sysmgr -b applycfg %1").arg(partition));
+            stepDone(applyConfigurationForm(partition).words);
             return true;
         }
         if (QMessageBox::warning(this, boxTitle,

@@ -423,7 +423,7 @@ void SynchronizeComponentsDialog::accept()
     }
 
     QList<Command> collected;
-    QHash<QPair<QString, QString>, Touched> touchedBy;
+    QHash<QPair<QString, QString>, ChangeForm> formOf;
     QList<QStringList> names(Kill + 1);
     bool risky = false;
     for (int row = 0; row < model->rowCount(); ++row) {
@@ -441,19 +441,17 @@ void SynchronizeComponentsDialog::accept()
         if (actionCell->data(StateRole).toString() == QLatin1String("DELETED")) {
             const int pid = component->data(PidRole).toInt();
             if (pid != 0) {
-                collected << Command{target, QStringLiteral("kill ") + QString::number(pid), -2};
-                touchedBy.insert({target, collected.last().command}, Touched::process(target, pid));
+                const ChangeForm kill = killForm(target, pid);
+                collected << Command{target, kill.command(), -2};
+                formOf.insert({target, collected.last().command}, kill);
                 names[Kill] << shown;
             }
             continue;
         }
         const QString word = actionCell->text().toLower();
-        collected << Command{target, QStringLiteral("uvo ") + word + QLatin1Char(' ') + shellQuoteOperand(name->text()),
-                             component->data(PriorityRole).toInt()};
-        Touched thing = Touched::component(target, name->text());
-        if (const QStringList looks = name->data(LooksRole).toStringList(); !looks.isEmpty())
-            thing.looks = looks;
-        touchedBy.insert({target, collected.last().command}, thing);
+        const ChangeForm change = actionForm(target, word, name->text(), name->data(LooksRole).toStringList());
+        collected << Command{target, change.command(), component->data(PriorityRole).toInt()};
+        formOf.insert({target, collected.last().command}, change);
         const QString program = model->item(row, TypeColumn) ? model->item(row, TypeColumn)->text() : QString();
         if (Synchronization::isRisky(component->text(), program, word)) {
             risky = true;
@@ -463,10 +461,10 @@ void SynchronizeComponentsDialog::accept()
         }
     }
     commands.clear();
-    commandTouched.clear();
+    commandForms.clear();
     for (const Command &command : Synchronization::ordered(collected)) {
         commands << qMakePair(command.target, command.command);
-        commandTouched << touchedBy.value({command.target, command.command});
+        commandForms << formOf.value({command.target, command.command});
     }
     commandIndex = 0;
     allSucceeded = true;
@@ -526,6 +524,20 @@ void SynchronizeComponentsDialog::accept()
     startCommand();
 }
 
+ChangeForm SynchronizeComponentsDialog::actionForm(const QString &target, const QString &word, const QString &name,
+                                                  const QStringList &looks)
+{
+    Touched thing = Touched::component(target, name);
+    if (!looks.isEmpty())
+        thing.looks = looks;
+    return {QStringLiteral("uvo ") + word + QLatin1Char(' ') + shellQuoteOperand(name), {thing}};
+}
+
+ChangeForm SynchronizeComponentsDialog::killForm(const QString &target, qint64 pid)
+{
+    return {QStringLiteral("kill ") + QString::number(pid), {Touched::process(target, pid)}};
+}
+
 void SynchronizeComponentsDialog::startCommand()
 {
     const QPair<QString, QString> &entry = commands.at(commandIndex);
@@ -535,8 +547,7 @@ void SynchronizeComponentsDialog::startCommand()
         door->deleteLater();
     }
     // A member's command goes through the relay: looked for and stopped there too.
-    door = new ChangingCommand(connection, entry.first, entry.second, entry.second, {commandTouched.value(commandIndex)},
-                               this, this);
+    door = new ChangingCommand(connection, entry.first, commandForms.value(commandIndex), this, this);
     if (progress)
         door->setLogWidget(progress->textEdit());
     connect(door, &ChangingCommand::ended, this, [this](const CommandEnd &end) {

@@ -2,6 +2,7 @@
 
 #include "gui/kit/geom.h"
 #include "gui/sysmgmt/synchronization.h"
+#include "gui/transport/changeform.h"
 #include "gui/transport/changingcommand.h"
 #include "ui_synchronizecomponentsdialog.h"
 
@@ -48,6 +49,14 @@ public:
 
     virtual int exec() override;
 
+    // The action WORD ("restart", ...) of component NAME on TARGET; LOOKS, where given, are the
+    // component's (its groups' and tags' commands).
+    static ChangeForm actionForm(const QString &target, const QString &word, const QString &name,
+                                 const QStringList &looks);
+    // The kill of the process PID of a component no longer in the configuration (no command on
+    // the configured components works on it).
+    static ChangeForm killForm(const QString &target, qint64 pid);
+
     QStandardItemModel *model = nullptr;
     QSortFilterProxyModel *proxyModel = nullptr;
     QPointer<SSHConnection> connection;
@@ -62,8 +71,8 @@ public:
     int commandIndex = 0;
     bool allSucceeded = true;
     QList<QPair<QString, QString>> commands;
-    // What each command works on, in the same order.
-    QList<Touched> commandTouched;
+    // Each command's form, in the same order.
+    QList<ChangeForm> commandForms;
     // The door of the command that runs.
     QPointer<ChangingCommand> door;
     QPointer<SynchronizationSystems> source;

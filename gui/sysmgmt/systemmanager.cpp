@@ -212,10 +212,9 @@ SSHTaskEnBlock *SystemManager::queue(const QStringList &commands, const char *sl
     return task;
 }
 
-ChangingCommand *SystemManager::runChange(const QString &command, const QList<Touched> &touched,
-                                          std::function<void(const CommandEnd &)> then)
+ChangingCommand *SystemManager::runChange(const ChangeForm &form, std::function<void(const CommandEnd &)> then)
 {
-    auto *door = new ChangingCommand(connection, QString(), command, command, touched, this, this);
+    auto *door = new ChangingCommand(connection, QString(), form, this, this);
     // Told on the next turn: a refusal ends the door inside start(), a lost end inside the
     // connection's failing of its queue; the door goes once it has returned.
     connect(door, &ChangingCommand::ended, this, [this, door, then](const CommandEnd &end) {
@@ -434,14 +433,14 @@ void SystemManager::upgradeCfg()
                  tr("Do you really want to stop the conversion of the configuration?<br><br>"
                     "<span style='color:#cb0000'>If you choose <b>Yes</b> the configuration of the selected "
                     "partition will not be converted.</span>"),
-                 QStringLiteral("sysmgr -b upgradecfg %1").arg(n), {Touched::partition(n), Touched::installation(n).unnamed()},
+                 upgradeConfigurationForm(n),
                  [this](const CommandEnd &end) { configurationUpgraded(end); });
 }
 
 // The progress window and door of a backup or a configuration upgrade; closing the window
 // while the job runs aborts it. A refused start opens no window.
-void SystemManager::startLongJob(const QString &title, const QString &closeQuestion, const QString &command,
-                                 const QList<Touched> &touched, std::function<void(const CommandEnd &)> then)
+void SystemManager::startLongJob(const QString &title, const QString &closeQuestion, const ChangeForm &form,
+                                 std::function<void(const CommandEnd &)> then)
 {
     if (longJob && longJob->isRunning())
         return;
@@ -451,7 +450,7 @@ void SystemManager::startLongJob(const QString &title, const QString &closeQuest
     endWaiting = false;
     pendingBackupFile.clear();
     longJobThen = std::move(then);
-    longJob = new ChangingCommand(connection, QString(), command, command, touched, this, this);
+    longJob = new ChangingCommand(connection, QString(), form, this, this);
     connect(longJob, &ChangingCommand::partialOutput, this, [this](const QStringList &lines) {
         for (const QString &line : lines) {
             const QString name = announcedBackupFile(line);
@@ -594,10 +593,8 @@ void SystemManager::removePendingBackupFile()
     }
     const QString name = pendingBackupFile;
     pendingBackupFile.clear();
-    const QString path = backupFilePath(name);
     runChange(
-        QStringLiteral("rm ") + shellQuote(path),
-        {Touched::backupFile(path), Touched::backups(name.split(QLatin1Char('-')).value(2).toInt())},
+        partlyWrittenRemovalForm(name),
         [this, name](const CommandEnd &end) {
             if (end.kind() == CommandEnd::Refused)
                 plainWarning(this, tr("The partly written backup %1 was not deleted: %2").arg(name, end.text()));
@@ -621,16 +618,33 @@ void SystemManager::rebootFirewall()
         return;
     // A reboot ends whatever runs: not while a command of any client may still run there. The
     // lock and the window go only once it goes ahead.
-    if (!connection || ChangingCommand::refuse(connection->parameters, {Touched::appliance()}, this))
+    if (!connection || ChangingCommand::refuse(connection->parameters, rebootForm().touched, this))
         return;
     if (locker && locker->isLocked())
         locker->unlock();
     if (connection) {
-        ChangingCommand reboot(connection, QString(), QStringLiteral("reboot"), QStringLiteral("reboot"),
-                               {Touched::appliance()}, this);
+        ChangingCommand reboot(connection, QString(), rebootForm(), this);
         ChangingCommand::tellEnd(reboot.exec(), this);
     }
     accept();
+}
+
+ChangeForm SystemManager::partlyWrittenRemovalForm(const QString &name)
+{
+    const QString path = backupFilePath(name);
+    // Its partition's backup would be writing it: refused beside one.
+    return {QStringLiteral("rm ") + shellQuote(path), {Touched::backupFile(path)}};
+}
+
+ChangeForm SystemManager::upgradeConfigurationForm(int partition)
+{
+    return {QStringLiteral("sysmgr -b upgradecfg %1").arg(partition),
+            {Touched::partition(partition), Touched::installation(partition).unnamed()}};
+}
+
+ChangeForm SystemManager::rebootForm()
+{
+    return {QStringLiteral("reboot"), {Touched::appliance()}};
 }
 
 // Image identifiers: MMmmppTnn.YYYYMMDDhhmm.arch, read by position.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/kit/geom.h"
+#include "gui/transport/changeform.h"
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/sshconnection.h"
 #include "ui_systemmanager.h"
@@ -80,6 +81,22 @@ public:
     // The listed names that a line of "fstat" on their paths shows held open for writing.
     static QStringList backupsHeldForWriting(const QStringList &fstatLines, const QStringList &listed);
 
+    // The window's changes, as it sends them.
+    static ChangeForm backupForm(int partition);
+    // The removal of backup NAME, which is FILE (backupFileTouched).
+    static ChangeForm backupRemovalForm(const QString &name, const Touched &file);
+    // The removal of the file a stopped backup left.
+    static ChangeForm partlyWrittenRemovalForm(const QString &name);
+    static ChangeForm imageRemovalForm(const QString &name, const QString &identifier);
+    // "Delete older": the images older than IDENTIFIER, OLDER, go.
+    static ChangeForm olderImagesRemovalForm(const QString &identifier, const QStringList &older);
+    static ChangeForm titleForm(int partition, const QString &title);
+    static ChangeForm bootableForm(int partition, bool bootable);
+    static ChangeForm defaultPartitionForm(int partition);
+    static ChangeForm rebootChoiceForm(bool changesDefault);
+    static ChangeForm upgradeConfigurationForm(int partition);
+    static ChangeForm rebootForm();
+
     QPointer<SSHConnection> parentConnection;
     QPointer<SSHConnection> connection;
     QPointer<VelkorLocker> locker;
@@ -140,12 +157,11 @@ private:
     SSHTaskEnBlock *queue(const QString &command, const char *slot);
     SSHTaskEnBlock *queue(const QStringList &commands, const char *slot);
     // Sends a command that changes the appliance through its door; its end goes to then.
-    ChangingCommand *runChange(const QString &command, const QList<Touched> &touched,
-                               std::function<void(const CommandEnd &)> then);
+    ChangingCommand *runChange(const ChangeForm &form, std::function<void(const CommandEnd &)> then);
     // The end of a short change: a failed exit shows failure, an end not seen says so; the
     // list is read anew but after a failed exit.
     void changeEnded(const CommandEnd &end, const QString &failure, void (SystemManager::*refresh)());
-    void bootManagerChange(const QString &command, const QList<Touched> &also = {});
+    void bootManagerChange(const ChangeForm &form);
     void listingAnswered();
     // A listing that gave no answer (its session lost, never sent, or an error): its tab
     // offers no row, says why, and a box tells it once; one that came is current again.
@@ -153,8 +169,8 @@ private:
     void listingRead(Page page, QTreeWidget *tree);
     void tellUnreadListings();
     void tellUnreadListingsSoon();
-    void startLongJob(const QString &title, const QString &closeQuestion, const QString &command,
-                      const QList<Touched> &touched, std::function<void(const CommandEnd &)> then);
+    void startLongJob(const QString &title, const QString &closeQuestion, const ChangeForm &form,
+                      std::function<void(const CommandEnd &)> then);
     void longJobEnded(const CommandEnd &end);
     void backupEnded(const CommandEnd &end);
     void configurationUpgraded(const CommandEnd &end);

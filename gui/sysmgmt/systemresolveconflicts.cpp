@@ -173,9 +173,7 @@ void SystemResolveConflicts::refresh()
     if (file.partitionNamed) {
         partition = file.partition;
         if (!partition.isEmpty() && connection) {
-            auto *mount = new ChangingCommand(connection, QString(), QStringLiteral("mount ") + partition,
-                                              QStringLiteral("mount ") + partition, {Touched::file(partition)}, this,
-                                              this);
+            auto *mount = new ChangingCommand(connection, QString(), mountForm(partition), this, this);
             connect(mount, &ChangingCommand::ended, mount, &QObject::deleteLater);
             mount->start();
         }
@@ -482,8 +480,8 @@ void SystemResolveConflicts::accept()
     }
     delete resolveCommand;
     resolveEnd = CommandEnd();
-    auto *command = new ChangingCommand(connection, QString(), QStringLiteral("sysmgr -b resolve"), resolveWords(),
-                                        resolveTouched(), progress ? static_cast<QWidget *>(progress) : this, this);
+    auto *command = new ChangingCommand(connection, QString(), resolveForm(partition),
+                                        progress ? static_cast<QWidget *>(progress) : this, this);
     resolveCommand = command;
     if (progress)
         command->setLogWidget(progress->textEdit());
@@ -493,17 +491,31 @@ void SystemResolveConflicts::accept()
 
 QList<Touched> SystemResolveConflicts::resolveTouched() const
 {
+    return resolveForm(partition).touched;
+}
+
+QString SystemResolveConflicts::resolveWords() const
+{
+    return resolveForm(partition).words;
+}
+
+ChangeForm SystemResolveConflicts::resolveForm(const QString &partition)
+{
     QList<Touched> touched{Touched::restoreData()};
     bool ok = false;
     const int number = partition.mid(1).toInt(&ok);
     if (ok && number >= 1 && number <= 3)
         touched << Touched::partition(number) << Touched::installation(number).unnamed();
-    return touched;
+    else
+        // A file that names no partition may resolve into any.
+        for (int each = 1; each <= 3; ++each)
+            touched << Touched::partition(each).unnamed() << Touched::installation(each).unnamed();
+    return {QStringLiteral("sysmgr -b resolve"), touched};
 }
 
-QString SystemResolveConflicts::resolveWords() const
+ChangeForm SystemResolveConflicts::mountForm(const QString &partition)
 {
-    return QStringLiteral("sysmgr -b resolve");
+    return {QStringLiteral("mount ") + partition, {Touched::file(partition)}};
 }
 
 void SystemResolveConflicts::aborted()

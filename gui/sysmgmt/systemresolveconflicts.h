@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/kit/geom.h"
+#include "gui/transport/changeform.h"
 #include "gui/transport/changingcommand.h"
 #include "ui_systemresolveconflicts.h"
 
@@ -93,6 +94,10 @@ public:
     // What the resolution works on, and its words for the user.
     QList<Touched> resolveTouched() const;
     QString resolveWords() const;
+    // The resolution into PARTITION ("/1", as its file names it; "" when not named), and the
+    // mount of that partition the list's comparison reads.
+    static ChangeForm resolveForm(const QString &partition);
+    static ChangeForm mountForm(const QString &partition);
 
     // The resolve file's text for the rows as they stand, in display order.
     QString resolveFileContents();

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "gui/transport/changeform.h"
 #include "gui/transport/changingcommand.h"
 
 class QLabel;
@@ -159,6 +160,16 @@ public:
     // The post-installation steps chosen and not yet done: their command and their words.
     QList<QPair<QString, QString>> notDone;
 
+    // The run's steps, as it sends them (beside the system manager's backup, configuration
+    // upgrade, Set Default and reboot).
+    static ChangeForm checkConfigurationForm();
+    static ChangeForm installForm(int partition, const QString &image);
+    // A restore (SAME: the backup's system is the image's) or upgrade from backup NAME, which is FILE.
+    static ChangeForm loadForm(int partition, const QString &name, bool same, const Touched &file);
+    static ChangeForm restoreDataRemovalForm();
+    static ChangeForm ownBackupRemovalForm(const QString &path);
+    static ChangeForm applyConfigurationForm(int partition);
+
 public slots:
     void setPartitions(const QStringList &lines);
     void setBackups(const QStringList &list);
@@ -173,8 +184,7 @@ private:
     void reportFailure(const QString &message, const QString &backReason = QString());
     // Runs one step through the door and waits for its end. An end that is not an exit (not
     // sent, refused, lost) has been said and has ended the run.
-    CommandEnd runStep(const QString &command, const QString &words, const QList<Touched> &touched,
-                       const std::function<void(ChangingCommand *)> &prepare = {});
+    CommandEnd runStep(const ChangeForm &form, const std::function<void(ChangingCommand *)> &prepare = {});
     void endLostStep(const CommandEnd &end);
     // What the run has done to the target partition and what it has not done, for the words
     // of an end before its last step (without the step whose outcome is not known).

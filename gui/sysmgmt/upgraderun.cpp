@@ -56,15 +56,13 @@ void SystemUpgradeWizard::setButtonsEnabled(bool enabled)
     button(QWizard::BackButton)->setEnabled(enabled);
 }
 
-CommandEnd SystemUpgradeWizard::runStep(const QString &command, const QString &words, const QList<Touched> &touched,
-                                        const std::function<void(ChangingCommand *)> &prepare)
+CommandEnd SystemUpgradeWizard::runStep(const ChangeForm &form, const std::function<void(ChangingCommand *)> &prepare)
 {
-    stepCommand = words.isEmpty() ? command : words;
+    stepCommand = form.words;
     if (!running)
         return CommandEnd(CommandEnd::NotSent, stepCommand, QString());
     delete step;
-    step = new ChangingCommand(connection, QString(), command, stepCommand, touched,
-                               progress ? static_cast<QWidget *>(progress) : this, this);
+    step = new ChangingCommand(connection, QString(), form, progress ? static_cast<QWidget *>(progress) : this, this);
     if (progress)
         step->setLogWidget(progress->textEdit());
     if (prepare)
@@ -248,8 +246,7 @@ void SystemUpgradeWizard::removeOwnBackup()
     ownBackupFile.clear();
     if (!connection)
         return;
-    ChangingCommand remove(connection, QString(), QStringLiteral("rm ") + shellQuote(path),
-                           QStringLiteral("rm ") + path, {Touched::backupFile(path)}, this);
+    ChangingCommand remove(connection, QString(), ownBackupRemovalForm(path), this);
     const CommandEnd end = remove.exec();
     if (!end.exited())
         ChangingCommand::tellEnd(end, this);
@@ -342,8 +339,7 @@ void SystemUpgradeWizard::accept()
     if (mode == Upgrade) {
         label(tr("Checking and normalizing the configuration file"));
         const CommandEnd checked =
-            runStep(QStringLiteral("if sysmgr 2>&1 | grep -q checkcfg ; then sysmgr checkcfg ; else true ; fi"),
-                    QStringLiteral("sysmgr checkcfg"), {Touched::configuration()});
+            runStep(checkConfigurationForm());
         if (!running)
             return;
         if (checked.exitCode() != 0) {
@@ -362,8 +358,7 @@ void SystemUpgradeWizard::accept()
                                        "has not been changed yet."));
         // Another client's backup (one that died) writes the same file: none beside it.
         const CommandEnd backedUp = runStep(
-            SystemManager::backupCommand(currentPartition), QString(),
-            {Touched::partition(currentPartition), Touched::backups(currentPartition)}, [this](ChangingCommand *command) {
+            SystemManager::backupForm(currentPartition), [this](ChangingCommand *command) {
                 connect(command, &ChangingCommand::partialOutput, this, [this, command](const QStringList &lines) {
                     for (const QString &line : lines)
                         if (const QString name = SystemManager::announcedBackupFile(line);
@@ -396,10 +391,7 @@ void SystemUpgradeWizard::accept()
               .arg(image.toHtmlEscaped())
               .arg(partition));
     reached = Installing;
-    const CommandEnd installed = runStep(QStringLiteral("sysmgr -b install -n %1 ").arg(partition)
-                                             + shellQuoteOperand(image),
-                                         QString(),
-                                         {Touched::partition(partition), Touched::installation(partition), Touched::image(image)});
+    const CommandEnd installed = runStep(installForm(partition, image));
     if (!running)
         return;
     if (installed.exitCode() != 0) {
@@ -444,10 +436,8 @@ void SystemUpgradeWizard::loadBackup(int partition)
     if (progress)
         progress->setLabelText(tr("Loading system %1 from backup %2.<br>This operation may take several minutes...")
                                    .arg(subCommand, backup.toHtmlEscaped()));
-    const QString command = QStringLiteral("sysmgr -b %1 %2 ").arg(subCommand).arg(partition) + shellQuoteOperand(backup);
-    const QList<Touched> loads{Touched::partition(partition), Touched::installation(partition).unnamed(),
-                               loadedBackup(), Touched::restoreData()};
-    CommandEnd loaded = runStep(command, QString(), loads);
+    const ChangeForm load = loadForm(partition, backup, same, loadedBackup());
+    CommandEnd loaded = runStep(load);
     if (!running)
         return;
     if (loaded.exitCode() == 1 && loaded.output().value(loaded.output().size() - 1) == staleConflicts) {
@@ -465,11 +455,10 @@ void SystemUpgradeWizard::loadBackup(int partition)
             return;
         }
         // A failed removal shows in the load's own answer.
-        runStep(QStringLiteral("chflags -R 0 /data/restore ; rm -rf /data/restore"), QString(),
-                {Touched::restoreData()});
+        runStep(restoreDataRemovalForm());
         if (!running)
             return;
-        loaded = runStep(command, QString(), loads);
+        loaded = runStep(load);
         if (!running)
             return;
     }
@@ -536,4 +525,40 @@ bool SystemUpgradeWizard::awaitResolution(const QList<Touched> &touched, const Q
             return false;
         }
     }
+}
+
+ChangeForm SystemUpgradeWizard::checkConfigurationForm()
+{
+    return {{QStringLiteral("if sysmgr 2>&1 | grep -q checkcfg ; then sysmgr checkcfg ; else true ; fi")},
+            QStringLiteral("sysmgr checkcfg"),
+            {Touched::configuration()}};
+}
+
+ChangeForm SystemUpgradeWizard::installForm(int partition, const QString &image)
+{
+    return {QStringLiteral("sysmgr -b install -n %1 ").arg(partition) + shellQuoteOperand(image),
+            {Touched::partition(partition), Touched::installation(partition), Touched::image(image)}};
+}
+
+ChangeForm SystemUpgradeWizard::loadForm(int partition, const QString &name, bool same, const Touched &file)
+{
+    return {QStringLiteral("sysmgr -b %1 %2 ").arg(same ? QStringLiteral("restore") : QStringLiteral("upgrade")).arg(partition) +
+                shellQuoteOperand(name),
+            {Touched::partition(partition), Touched::installation(partition).unnamed(), file, Touched::restoreData()}};
+}
+
+ChangeForm SystemUpgradeWizard::restoreDataRemovalForm()
+{
+    return {QStringLiteral("chflags -R 0 /data/restore ; rm -rf /data/restore"), {Touched::restoreData()}};
+}
+
+ChangeForm SystemUpgradeWizard::ownBackupRemovalForm(const QString &path)
+{
+    return {{QStringLiteral("rm ") + shellQuote(path)}, QStringLiteral("rm ") + path, {Touched::backupFile(path)}};
+}
+
+ChangeForm SystemUpgradeWizard::applyConfigurationForm(int partition)
+{
+    return {QStringLiteral("sysmgr -b applycfg %1").arg(partition),
+            {Touched::partition(partition), Touched::installation(partition).unnamed()}};
 }

@@ -1,9 +1,11 @@
 #include "gui/transport/changingcommand.h"
 
+#include "gui/transport/changeform.h"
 #include "gui/transport/lostcommand.h"
 #include "gui/transport/sshtask.h"
 
 #include <QDir>
+#include <QHash>
 #include <QEventLoop>
 
 #include <algorithm>
@@ -106,9 +108,10 @@ const QString componentVerbs =
 
 // A component command's program, verb and the options without a value that may follow it (the
 // prompt's "-y", a signal's "-USR1"); what it is on comes next: nothing (every component), a
-// group's or a tag's selector, or a name.
+// group's or a tag's selector, or a name. The packet filter's and the configuration's verbs
+// ("uvo rmnat" alone) are on no component.
 const QString componentHead =
-    QStringLiteral("^uvo ") + componentVerbs + QStringLiteral("( -(y|[A-Z0-9]+))*");
+    QStringLiteral("^uvo (start|stop|restart|reload|kill|doderoz)( -(y|[A-Z0-9]+))*");
 
 // A download of the intrusion detection's rules leaves the blocklist alone.
 const QString blocklistChanges =
@@ -142,6 +145,12 @@ QStringList everyLook()
             verbLook(QStringLiteral("uvo"), componentVerbs),
             verbLook(QStringLiteral("uvo"), QStringLiteral("(cluster (take|drop)|kavhttpd-update-bases)")),
             verbLook(QStringLiteral("uvo"), blocklistChanges),
+            // The rules' download and the anti-virus test do not change the blocklist or the
+            // bases, but a reboot cuts them.
+            verbLook(QStringLiteral("uvo"), QStringLiteral("af download")),
+            verbLook(QStringLiteral("service"), QStringLiteral("kavhttpd onetest")),
+            QStringLiteral("^postqueue .*-[if]( |$)"),
+            QStringLiteral("^kill "),
             QStringLiteral("^pfctl .*-([Fkf]|T (add|delete|flush|replace|expire))( |$)"),
             verbLook(QStringLiteral("service"), QStringLiteral("kavhttpd onebases_redownload")),
             QStringLiteral("^(mkcert\\.sh|ci|zevci|postsuper|rmuser)( |$)"),
@@ -161,15 +170,19 @@ const QStringList rebootLooks{QStringLiteral("^(reboot|shutdown|halt)( |$)")};
 
 Touched Touched::appliance() { return {QStringLiteral("*"), QObject::tr("the whole system"), everyLook()}; }
 // The resolution of a restore's conflicts writes into the partition its resolve file names,
-// which its process line does not show: it meets every partition's system.
-const QString resolution = QStringLiteral("^sysmgr( -b)? resolve( |$)");
+// which its process line does not show: the look adds it from the file ("sysmgr -b resolve
+// (/1)", a word no file's look takes for a path); where it cannot, it meets every partition.
+const QString resolvingLine = QStringLiteral("^sysmgr( -b)? resolve$");
+static QString resolution(int partition)
+{
+    return QStringLiteral("^sysmgr( -b)? resolve( \\(/%1\\))?$").arg(partition);
+}
 
 Touched Touched::partition(int number)
 {
     const QString n = QString::number(number);
     return {QStringLiteral("partition:%1").arg(number), QObject::tr("partition %1").arg(number),
-            {sysmgr(QStringLiteral("(install -n|backup|restore|upgrade|upgradecfg|applycfg) ") + n),
-             verbLook(QStringLiteral("bootmgr"), QStringLiteral("-d ") + n), resolution}};
+            {sysmgr(QStringLiteral("(install -n|backup|restore|upgrade|upgradecfg|applycfg) ") + n), resolution(number)}};
 }
 // A backup adds one file named for its partition: no other partition's backup meets it.
 Touched Touched::backups(int partition)
@@ -179,9 +192,11 @@ Touched Touched::backups(int partition)
 }
 Touched Touched::installation(int partition)
 {
+    // Set Default boots what is installed there.
     return {QStringLiteral("installation:%1").arg(partition), QObject::tr("the system in partition %1").arg(partition),
             {sysmgr(QStringLiteral("(install -n|restore|upgrade|upgradecfg|applycfg) ") + QString::number(partition)),
-             resolution}};
+             verbLook(QStringLiteral("bootmgr"), QStringLiteral("-d ") + QString::number(partition)),
+             resolution(partition)}};
 }
 Touched Touched::backupFile(const QString &path, bool written)
 {
@@ -201,9 +216,22 @@ Touched Touched::images()
 {
     return {QStringLiteral("images"), QObject::tr("the system images"), {sysmgr(QStringLiteral("delimg"))}};
 }
+// A word that sorts after TEXT (its characters' codes compared one by one, as the images'
+// identifiers are).
+static QString sortsAfter(const QString &text)
+{
+    QStringList ways{escaped(text) + QStringLiteral("[^ ]+")};
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text.at(i).unicode() < 0xffff)
+            ways << escaped(text.left(i)) + QStringLiteral("[\\x{%1}-\\x{ffff}][^ ]*").arg(text.at(i).unicode() + 1, 0, 16);
+    return QStringLiteral("(") + ways.join(QLatin1Char('|')) + QLatin1Char(')');
+}
+
 Touched Touched::image(const QString &identifier)
 {
-    QStringList looks{sysmgr(QStringLiteral("install -n [0-9]+ ") + escaped(identifier)), sysmgr(QStringLiteral("delimg"))};
+    // "Delete older" of a later image removes it.
+    QStringList looks{sysmgr(QStringLiteral("install -n [0-9]+ ") + escaped(identifier)),
+                      sysmgr(QStringLiteral("delimg ") + sortsAfter(identifier))};
     for (const QString &suffix : {QStringLiteral(".tbz"), QStringLiteral(".txz")})
         looks << fileLooks(QStringLiteral("/data/dist/velkor-") + identifier + suffix);
     return {QStringLiteral("image:") + identifier, QObject::tr("the system image %1").arg(identifier), looks};
@@ -222,7 +250,8 @@ Touched Touched::component(const QString &member, const QString &name, const QSt
     if (name.isEmpty()) {
         looks << componentHead + QStringLiteral("( |$)");
     } else {
-        looks << componentHead + QLatin1Char(' ') + escaped(name) + QStringLiteral("( |$)");
+        // The process tables name a process of it as NAME=PID.
+        looks << componentHead + QLatin1Char(' ') + escaped(name) + QStringLiteral("(=[0-9]+)?( |$)");
         for (const QString &group : within)
             if (!group.isEmpty() && group != name)
                 looks << componentHead + QLatin1Char(' ') + escaped(group) + QStringLiteral("( |$)");
@@ -294,8 +323,9 @@ Touched Touched::antiVirusBases(const QString &member)
 Touched Touched::process(const QString &member, qint64 pid)
 {
     return {QStringLiteral("process:%1:%2").arg(member).arg(pid), QObject::tr("the process %1").arg(pid),
-            // Its last word names the process it ends ("uvo kill NAME=PARENT CHILD").
-            {QStringLiteral("^(uvo )?kill .*[ =]%1$").arg(pid)}};
+            // Its last word names the process it ends ("uvo kill NAME=PARENT CHILD", "kill PID"),
+            // or the parent whose children all end ("uvo kill NAME=PARENT *").
+            {QStringLiteral("^(uvo )?kill( .*)?[ =]%1( \\*)?$").arg(pid)}};
 }
 Touched Touched::user(const QString &name)
 {
@@ -343,6 +373,12 @@ ChangingCommand::ChangingCommand(SSHConnection *connection, const QString &relay
 ChangingCommand::ChangingCommand(SSHConnection *connection, const QString &relayTarget, const QString &command,
                                  const QString &words, const QList<Touched> &touched, QWidget *window, QObject *parent)
     : ChangingCommand(connection, relayTarget, QStringList{command}, words, touched, window, parent)
+{
+}
+
+ChangingCommand::ChangingCommand(SSHConnection *connection, const QString &relayTarget, const ChangeForm &form,
+                                 QWidget *window, QObject *parent)
+    : ChangingCommand(connection, relayTarget, form.commands, form.words, form.touched, window, parent)
 {
 }
 
@@ -448,10 +484,39 @@ QString ChangingCommand::refusal(const SSHConnectionParameters &params, const QL
     if (!LostCommand::processesOnAppliance(params, relayTarget, window, &processes))
         return tr("Velkor GUI could not look whether another command runs on %1; nothing was started.")
             .arg(wordsOf(touched));
-    const QString running = runningOn(processes, touched);
+    const QString partition = resolvedPartition(params, relayTarget, processes, window);
+    if (!partition.isEmpty())
+        for (QString &process : processes)
+            if (QRegularExpression(resolvingLine).match(process).hasMatch())
+                process += QStringLiteral(" (%1)").arg(partition);
+    QString running = runningOn(processes, touched);
+    // Said as it runs.
+    if (!partition.isEmpty() && running.endsWith(QStringLiteral(" (%1)").arg(partition)))
+        running.chop(partition.size() + 3);
     if (!running.isEmpty())
         return LostCommand::runsText(running, LostCommand::systemName(relayTarget));
     return QString();
+}
+
+QString ChangingCommand::resolvedPartition(const SSHConnectionParameters &params, const QString &relayTarget,
+                                           const QStringList &processes, QWidget *window)
+{
+    const QRegularExpression resolving(resolvingLine);
+    if (std::none_of(processes.begin(), processes.end(),
+                     [&](const QString &process) { return resolving.match(process).hasMatch(); }))
+        return QString();
+    // Its first comment names the partition ("# Conflicts of the restore into partition /1");
+    // read bounded, whatever the file holds.
+    QStringList output;
+    if (!LostCommand::runAside(params, relayTarget,
+                               QStringLiteral("head -c 4096 /data/restore/resolve 2>/dev/null | grep -m 1 -F '# '; true"),
+                               tr("Asking %1 which partition the running resolution works on…")
+                                   .arg(LostCommand::systemName(relayTarget)),
+                               window, LostCommand::stopBoundMsecs, &output))
+        return QString();
+    static const QRegularExpression named(QStringLiteral("\\s(/[123])\\s*$"));
+    const QRegularExpressionMatch match = named.match(output.value(0));
+    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 QString ChangingCommand::runningOn(const QStringList &processes, const QList<Touched> &touched)
@@ -613,6 +678,7 @@ void ChangingCommand::send()
     watch = new SilentCommandWatch(task, commandWords, window,
                                    silenceBound > 0 ? silenceBound : LostCommand::answerBoundMsecs);
     watch->setParent(this);
+    emit sent();
     on->addTask(task);
 }
 
@@ -1422,4 +1488,48 @@ bool isKnownRead(const QString &line)
             return false;
     }
     return true;
+}
+
+QStringList processLinesOf(const QString &line)
+{
+    // A variable shows with the value set first; a loop's shows with each of its words.
+    QHash<QString, QStringList> values;
+    static const QRegularExpression variable(QStringLiteral("\\$\\{?([A-Za-z_][A-Za-z0-9_]*)\\}?"));
+    auto expanded = [&values](QString word, const QString &name, const QString &value) {
+        QRegularExpressionMatch match;
+        qsizetype from = 0;
+        while ((match = variable.match(word, from)).hasMatch()) {
+            const QString by = match.captured(1) == name ? value : values.value(match.captured(1)).value(0);
+            word.replace(match.capturedStart(), match.capturedLength(), by);
+            from = match.capturedStart() + by.size();
+        }
+        return word;
+    };
+    QStringList lines;
+    for (const ShellCommand &command : ShellReader(line).read()) {
+        for (const QString &assignment : command.assignments) {
+            const QString name = assignment.section(QLatin1Char('='), 0, 0);
+            if (!values.contains(name))
+                values.insert(name, {expanded(assignment.section(QLatin1Char('='), 1), QString(), QString())});
+        }
+        const QStringList words = programWords(command.words);
+        if (words.value(0) == QLatin1String("for") && words.value(2) == QLatin1String("in")) {
+            if (!values.contains(words.value(1)))
+                values.insert(words.value(1), words.mid(3));
+            continue;
+        }
+        // One process for each word of a loop's variable the command names.
+        QString name;
+        for (const QString &word : words)
+            if (const auto match = variable.match(word); match.hasMatch() && values.value(match.captured(1)).size() > 1)
+                name = match.captured(1);
+        for (const QString &value : name.isEmpty() ? QStringList{QString()} : values.value(name)) {
+            QStringList shown;
+            for (const QString &word : words)
+                shown << expanded(word, name, value);
+            if (const QString process = LostCommand::processWords(shown.join(QLatin1Char(' '))); !process.isEmpty())
+                lines << process;
+        }
+    }
+    return lines;
 }

@@ -12,6 +12,7 @@
 
 class QTextEdit;
 class QWidget;
+struct ChangeForm;
 
 // What a command that changes the appliance works on: the key decides which other command
 // it may not run beside, the words name it to the user ("partition 2"), the looks say how a
@@ -120,6 +121,9 @@ public:
     ChangingCommand(SSHConnection *connection, const QString &relayTarget, const QString &command,
                     const QString &words, const QList<Touched> &touched, QWidget *window,
                     QObject *parent = nullptr);
+    // The form a window's builder made (gui/transport/changeform.h).
+    ChangingCommand(SSHConnection *connection, const QString &relayTarget, const ChangeForm &form, QWidget *window,
+                    QObject *parent = nullptr);
     ~ChangingCommand() override;
 
     void setStopOnError(bool stop) { stopOnError = stop; }
@@ -163,6 +167,10 @@ public:
     // The first of these processes (program and words, as the looks read them) that works on
     // one of the things, "" when none does.
     static QString runningOn(const QStringList &processes, const QList<Touched> &touched);
+    // The partition ("/1") a resolution among the processes works on, as its file names it;
+    // "" when none runs or the file does not say.
+    static QString resolvedPartition(const SSHConnectionParameters &params, const QString &relayTarget,
+                                     const QStringList &processes, QWidget *window);
     // Whether anything of this process may run on these things (no look, no session).
     static bool knownToMayRun(const SSHConnectionParameters &params, const QList<Touched> &touched);
     // Says END's text in a box on WINDOW (a plain text: it names the appliance's words).
@@ -171,6 +179,8 @@ public:
     static void forgetAll();
 
 signals:
+    // Past the look, as it goes out (a refused command never is).
+    void sent();
     void partialOutput(QStringList lines);
     void ended(CommandEnd end);
     // The end came while held: the window's own question may go when nothing is left to ask.

@@ -127,14 +127,20 @@ void VelkorLocker::startTask(const QString &status, const QString &readCommand, 
         QTimer::singleShot(0, task, [task] { emit task->done(QStringList(), 1); });
 }
 
-void VelkorLocker::startChange(const QString &status, const QString &command, const char *slot)
+ChangeForm VelkorLocker::lockForm(const QString &option)
+{
+    const QString command = QStringLiteral("cml -%1 -f ").arg(option) + shellQuote(configFile);
+    return {option == QLatin1String("i") ? QStringLiteral("echo 'Velkor configuration' | ") + command : command,
+            {Touched::configuration()}};
+}
+
+void VelkorLocker::startChange(const QString &status, const ChangeForm &form, const char *slot)
 {
     emit progress(status);
     messages.clear();
     if (change)
         change->deleteLater();
-    change = new ChangingCommand(connection, QString(), command, command, {Touched::configuration()}, parentWidget,
-                                 this);
+    change = new ChangingCommand(connection, QString(), form, parentWidget, this);
     QByteArray name(slot + 1);
     name.truncate(name.indexOf('('));
     watchUnseen(change, connection);
@@ -262,8 +268,7 @@ void VelkorLocker::taskAcquireLock()
     const auto &[result, output, code, end] = *step;
     if (!result) {
         // The door refuses it beside a lock command (or another on the lock) that may still run.
-        startChange(QStringLiteral("Locking configuration"), QStringLiteral("cml -l -f ") + shellQuote(configFile),
-                    SLOT(taskAcquireLock()));
+        startChange(QStringLiteral("Locking configuration"), lockForm(QStringLiteral("l")), SLOT(taskAcquireLock()));
         return;
     }
     if (!end.exited()) {
@@ -342,8 +347,8 @@ void VelkorLocker::taskBreakLock()
                                        .arg(who),
                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
             if (answer == QMessageBox::Yes && !canceled)
-                startChange(QStringLiteral("Breaking configuration lock"),
-                            QStringLiteral("cml -L -f ") + shellQuote(configFile), SLOT(taskBreakLock()));
+                startChange(QStringLiteral("Breaking configuration lock"), lockForm(QStringLiteral("L")),
+                            SLOT(taskBreakLock()));
             else
                 fail();
         } else {
@@ -386,8 +391,7 @@ void VelkorLocker::taskInitialize()
                                               "system (RCS).\nContinue and initialize the RCS?"),
                                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
         if (answer == QMessageBox::Yes && !canceled)
-            startChange(QStringLiteral("Initializing configuration"),
-                        QStringLiteral("echo 'Velkor configuration' | cml -i -f ") + shellQuote(configFile),
+            startChange(QStringLiteral("Initializing configuration"), lockForm(QStringLiteral("i")),
                         SLOT(taskInitialize()));
         else
             fail();
@@ -506,7 +510,8 @@ void VelkorLocker::unlock()
         return;
     // Cleared first, so that a failed unlock is not repeated by the destructor.
     locked = false;
-    const QString command = QStringLiteral("cml -u -f ") + shellQuote(configFile);
+    const ChangeForm form = lockForm(QStringLiteral("u"));
+    const QString command = form.words;
     CommandEnd end(CommandEnd::NotSent, command, Touched::configuration().words);
     if (unlockConnection) {
         if (unlockConnection->state != SSHConnection::Connected)
@@ -522,8 +527,7 @@ void VelkorLocker::unlock()
             dialog.setMinimumDuration(1000);
             // Through the door: an unlock whose end is not seen is remembered, and no lock is
             // taken beside it (it would remove that one).
-            ChangingCommand unlocking(unlockConnection, QString(), command, command, {Touched::configuration()},
-                                      parentWidget);
+            ChangingCommand unlocking(unlockConnection, QString(), form, parentWidget);
             connect(&dialog, &QProgressDialog::canceled, &unlocking, &ChangingCommand::abort);
             watchUnseen(&unlocking, unlockConnection);
             QApplication::setOverrideCursor(Qt::BusyCursor);

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "gui/transport/changeform.h"
 #include "gui/transport/changingcommand.h"
 
 class QWidget;
@@ -34,6 +35,9 @@ public:
 
     static const QString configFile;
     static const QString rcsFile;
+    // The lock's commands through the door: OPTION "l" takes it, "L" breaks another's, "u"
+    // gives it back, "i" puts the file under revision control.
+    static ChangeForm lockForm(const QString &option);
 
 signals:
     // The step that runs; empty once a step has ended and a box tells its end.
@@ -59,7 +63,7 @@ protected:
     // A read: a plain task whose done() calls the slot.
     void startTask(const QString &status, const QString &command, const char *slot);
     // A command on the lock or the revisions: sent through its door, whose end calls the slot.
-    void startChange(const QString &status, const QString &command, const char *slot);
+    void startChange(const QString &status, const ChangeForm &form, const char *slot);
 
 private:
     struct StepCall

@@ -52,8 +52,7 @@ static QString fetchFailure(const RemoteFile *remote)
     return QStringLiteral("Velkor could not read it.");
 }
 
-static CommandEnd runChange(SSHConnection *connection, const QString &command, const QString &words,
-                            const QList<Touched> &touched, QWidget *window);
+static CommandEnd runChange(SSHConnection *connection, const ChangeForm &form, QWidget *window);
 
 RemoteFilesManager::RemoteFilesManager(SSHConnection *connection) : QObject(connection), conn(connection)
 {
@@ -289,7 +288,7 @@ bool RemoteFilesManager::commitFile(const QString &path, QString *error)
     if (FileRights *rights = remote->rights()) {
         const QString command = rights->changeCommand(remote->remotePath());
         if (!command.isEmpty()) {
-            const CommandEnd end = runChange(conn, command, command, {Touched::file(remote->remotePath())}, nullptr);
+            const CommandEnd end = runChange(conn, rightsForm(command, remote->remotePath()), nullptr);
             if (!end.succeeded()) {
                 if (error)
                     *error = end.exited() ? (QStringLiteral("The owner, group or mode could not be set.\n") +
@@ -397,11 +396,9 @@ static std::unique_ptr<SSHTaskEnBlock> runRead(SSHConnection *connection, const 
 
 // Runs a change through its door: refused beside one on the same files that may still run,
 // confirmed on a new session where its own went. WORDS name it to the user.
-static CommandEnd runChange(SSHConnection *connection, const QString &command, const QString &words,
-                            const QList<Touched> &touched, QWidget *window)
+static CommandEnd runChange(SSHConnection *connection, const ChangeForm &form, QWidget *window)
 {
-    ChangingCommand change(connection, QString(), command, words, touched,
-                           window ? window : QApplication::activeWindow());
+    ChangingCommand change(connection, QString(), form, window ? window : QApplication::activeWindow());
     return change.exec();
 }
 
@@ -441,19 +438,18 @@ static std::unique_ptr<SSHConnection> newSession(SSHConnection *like)
 // Runs the change on the connection; where its session was gone before it was sent (the
 // loss that cut a copy takes it too), on a new one. A change that may still run is not
 // sent again: its end is the one given.
-static CommandEnd changeOnAnySession(SSHConnection *connection, const QString &command, const QString &words,
-                                     const QList<Touched> &touched, QWidget *window)
+static CommandEnd changeOnAnySession(SSHConnection *connection, const ChangeForm &form, QWidget *window)
 {
-    CommandEnd end(CommandEnd::NotSent, words, QString());
+    CommandEnd end(CommandEnd::NotSent, form.words, QString());
     if (connection->state == SSHConnection::Connected) {
-        end = runChange(connection, command, words, touched, window);
+        end = runChange(connection, form, window);
         if (!end.mayRunAgain())
             return end;
     }
     std::unique_ptr<SSHConnection> again = newSession(connection);
     if (!again)
         return end;
-    end = runChange(again.get(), command, words, touched, window);
+    end = runChange(again.get(), form, window);
     again->close(false, 0);
     return end;
 }
@@ -466,9 +462,7 @@ static QString removal(const QString &temporary)
 // Removes a copy's temporary; what no session removes now, the next copy to the appliance does.
 static void removeTemporary(SSHConnection *connection, const QString &temporary, QWidget *window)
 {
-    if (!changeOnAnySession(connection, removal(temporary), QStringLiteral("rm -f ") + temporary,
-                            {Touched::file(temporary)}, window)
-             .exited())
+    if (!changeOnAnySession(connection, RemoteFilesManager::temporaryRemovalForm(temporary), window).exited())
         leftTemporaries()[appliance(connection)].append(temporary);
 }
 
@@ -477,16 +471,8 @@ static void removeLeftTemporaries(SSHConnection *connection, QWidget *window)
     QStringList &left = leftTemporaries()[appliance(connection)];
     if (left.isEmpty() || connection->state != SSHConnection::Connected)
         return;
-    QStringList words;
-    QList<Touched> touched;
-    for (const QString &temporary : std::as_const(left)) {
-        words << shellQuotePath(temporary);
-        touched << Touched::file(temporary);
-    }
     // Refused while the rename of one of them may still run: they stay for the next copy.
-    if (runChange(connection, QStringLiteral("rm -f ") + words.join(QLatin1Char(' ')),
-                  QStringLiteral("rm -f ") + left.join(QLatin1Char(' ')), touched, window)
-            .exited())
+    if (runChange(connection, RemoteFilesManager::temporariesRemovalForm(left), window).exited())
         left.clear();
 }
 
@@ -510,6 +496,75 @@ static QString followedTarget(SSHConnection *connection, const QString &target, 
     }
     const QString resolved = lines.value(0).trimmed().isEmpty() ? QString() : decodeListedName(lines.value(0));
     return resolved.startsWith(QLatin1Char('/')) ? resolved : target;
+}
+
+ChangeForm RemoteFilesManager::rightsForm(const QString &changeCommand, const QString &path)
+{
+    return {changeCommand, {Touched::file(path)}};
+}
+
+ChangeForm RemoteFilesManager::temporaryRemovalForm(const QString &temporary)
+{
+    return {{removal(temporary)}, QStringLiteral("rm -f ") + temporary, {Touched::file(temporary)}};
+}
+
+ChangeForm RemoteFilesManager::temporariesRemovalForm(const QStringList &temporaries)
+{
+    QStringList words;
+    QList<Touched> touched;
+    for (const QString &temporary : temporaries) {
+        words << shellQuotePath(temporary);
+        touched << Touched::file(temporary);
+    }
+    return {{QStringLiteral("rm -f ") + words.join(QLatin1Char(' '))},
+            QStringLiteral("rm -f ") + temporaries.join(QLatin1Char(' ')),
+            touched};
+}
+
+// The copy's changes work on the target and its temporary: none runs beside a lost one there.
+// The configuration's replacement meets its check-in, lock and generation as well (another
+// client's check-in would take the text it finds).
+static QList<Touched> uploadTouched(const QString &target, const QString &temporary, const QList<Touched> &also)
+{
+    QList<Touched> touched = QList<Touched>{Touched::file(target), Touched::file(temporary)} + also;
+    if (QDir::cleanPath(target) == QLatin1String("/usr/local/velkor/conf/velkor.cml"))
+        touched << Touched::configuration();
+    return touched;
+}
+
+// Room for the new file beside the old one (the rename frees the old one only after);
+// the temporary takes the old file's owner, group and mode where it may (as cp -p
+// would, without a copy of the old contents), which the rename keeps: all twelve bits,
+// for %Lp alone are only the permissions, and unpadded. A new file gets
+// the local file's mode from pscp.
+ChangeForm RemoteFilesManager::uploadPreparationForm(const QString &target, const QString &name,
+                                                     const QString &temporary, qint64 neededKb,
+                                                     const QList<Touched> &also)
+{
+    const QString temp = shellQuotePath(temporary);
+    return {{
+        targetVariable(target, name) + QStringLiteral("rm -f ") + temp
+            + QStringLiteral("; free=$(df -Pk -- %1 | { read h; read fs blocks used avail rest; echo \"$avail\"; }); "
+                             "if [ -n \"$free\" ] && [ \"$free\" -lt %2 ]; then echo \"$free\"; exit 4; fi; "
+                             "if [ -e \"$f\" ]; then : > %3 || exit 1; chown \"$(stat -f %u:%g \"$f\")\" %3 2>/dev/null; "
+                             "chmod \"$(stat -f %4 \"$f\")\" %3 2>/dev/null; fi; true")
+                  // In one pass: a folder's "%2" stays its own.
+                  .arg(shellQuotePath(remoteDirectory(temporary).isEmpty() ? QStringLiteral(".")
+                                                                           : remoteDirectory(temporary)),
+                       QString::number(neededKb), temp, QStringLiteral("%Mp%03Lp"))},
+            QStringLiteral("prepare %1 for %2").arg(temporary, target), uploadTouched(target, temporary, also)};
+}
+
+ChangeForm RemoteFilesManager::uploadReplacementForm(const QString &target, const QString &name,
+                                                     const QString &temporary, const QString &digest,
+                                                     const QList<Touched> &also)
+{
+    const QString temp = shellQuotePath(temporary);
+    const QString check = targetVariable(target, name) + QStringLiteral("if [ \"$(md5 -q ") + temp
+                          + QStringLiteral(")\" = ") + digest + QStringLiteral(" ]; then mv -f ") + temp
+                          + QStringLiteral(" \"$f\" || { rm -f ") + temp + QStringLiteral("; exit 3; }; else rm -f ")
+                          + temp + QStringLiteral("; exit 2; fi");
+    return {{check}, QStringLiteral("mv -f %1 %2").arg(temporary, target), uploadTouched(target, temporary, also)};
 }
 
 // Copies a local file to the appliance so that the target changes in one step or not at
@@ -541,32 +596,10 @@ static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString
     QWidget *window = dialog;
     removeLeftTemporaries(connection, window);
     const QString name = applianceNameOfLocalFile(QFileInfo(local).fileName());
-    const QString temp = shellQuotePath(temporary);
     const QString digest = QString::fromLatin1(md5.result().toHex());
-    // The copy's changes work on the target and its temporary: none runs beside a lost one there.
-    // The configuration's replacement meets its check-in, lock and generation as well (another
-    // client's check-in would take the text it finds).
-    QList<Touched> touched = QList<Touched>{Touched::file(target), Touched::file(temporary)} + also;
-    if (QDir::cleanPath(target) == QLatin1String("/usr/local/velkor/conf/velkor.cml"))
-        touched << Touched::configuration();
-    // Room for the new file beside the old one (the rename frees the old one only after);
-    // the temporary takes the old file's owner, group and mode where it may (as cp -p
-    // would, without a copy of the old contents), which the rename keeps: all twelve bits,
-    // for %Lp alone are only the permissions, and unpadded. A new file gets
-    // the local file's mode from pscp.
     const qint64 neededKb = (size + 1023) / 1024;
-    const CommandEnd prepared = runChange(
-        connection,
-        targetVariable(target, name) + QStringLiteral("rm -f ") + temp
-            + QStringLiteral("; free=$(df -Pk -- %1 | { read h; read fs blocks used avail rest; echo \"$avail\"; }); "
-                             "if [ -n \"$free\" ] && [ \"$free\" -lt %2 ]; then echo \"$free\"; exit 4; fi; "
-                             "if [ -e \"$f\" ]; then : > %3 || exit 1; chown \"$(stat -f %u:%g \"$f\")\" %3 2>/dev/null; "
-                             "chmod \"$(stat -f %4 \"$f\")\" %3 2>/dev/null; fi; true")
-                  // In one pass: a folder's "%2" stays its own.
-                  .arg(shellQuotePath(remoteDirectory(temporary).isEmpty() ? QStringLiteral(".")
-                                                                           : remoteDirectory(temporary)),
-                       QString::number(neededKb), temp, QStringLiteral("%Mp%03Lp")),
-        QStringLiteral("prepare %1 for %2").arg(temporary, target), touched, window);
+    const CommandEnd prepared =
+        runChange(connection, RemoteFilesManager::uploadPreparationForm(target, name, temporary, neededKb, also), window);
     if (!prepared.succeeded()) {
         // One that may still run is left alone; the rest leaves no temporary.
         if (prepared.mayRunAgain() || (prepared.exited() && prepared.exitCode() != 4))
@@ -607,13 +640,9 @@ static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString
             *error = said;
         return false;
     }
-    // 2: not the whole file; 3: the target was not replaced (an immutable file, say).
-    const QString check = targetVariable(target, name) + QStringLiteral("if [ \"$(md5 -q ") + temp
-                          + QStringLiteral(")\" = ") + digest + QStringLiteral(" ]; then mv -f ") + temp
-                          + QStringLiteral(" \"$f\" || { rm -f ") + temp + QStringLiteral("; exit 3; }; else rm -f ")
-                          + temp + QStringLiteral("; exit 2; fi");
-    ChangingCommand checking(connection, QString(), check, QStringLiteral("mv -f %1 %2").arg(temporary, target),
-                             touched, window ? window : QApplication::activeWindow());
+    ChangingCommand checking(connection, QString(),
+                             RemoteFilesManager::uploadReplacementForm(target, name, temporary, digest, also),
+                             window ? window : QApplication::activeWindow());
     CommandEnd checked = checking.exec();
     if (checked.succeeded())
         return true;
@@ -627,9 +656,8 @@ static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString
         }
         std::unique_ptr<SSHTaskEnBlock> seen;
         if (checked.mayRunAgain()) {
-            const CommandEnd removed = changeOnAnySession(connection, removal(temporary),
-                                                          QStringLiteral("rm -f ") + temporary,
-                                                          {Touched::file(temporary)}, window);
+            const CommandEnd removed =
+                changeOnAnySession(connection, RemoteFilesManager::temporaryRemovalForm(temporary), window);
             if (removed.exited()) {
                 std::unique_ptr<SSHConnection> again =
                     connection->state == SSHConnection::Connected ? nullptr : newSession(connection);
@@ -760,8 +788,7 @@ void RemoteFilesManager::clear()
     qDeleteAll(cached);
 }
 
-bool RemoteFilesManager::checkInFile(SSHConnection *connection, const QString &path, const QString &message,
-                                     QTextEdit *log, QString *unconfirmed, QWidget *window, const bool *cancelled)
+ChangeForm RemoteFilesManager::checkInForm(const QString &path, const QString &message)
 {
     QString tool = QStringLiteral("ci -l");
     const bool configuration = CapabilityRegistry::hasCapability(QStringLiteral("CML_FILE_LOCKS")) &&
@@ -776,7 +803,12 @@ bool RemoteFilesManager::checkInFile(SSHConnection *connection, const QString &p
     text.replace(QLatin1String("'\\''"), QLatin1String("'"));
     const QString command = QStringLiteral("printf '%s\\n' ") + shellQuote(text) + QStringLiteral(" | ") + tool +
                             QLatin1Char(' ') + shellQuotePath(path);
-    const QString shownCommand = tool + QLatin1Char(' ') + path;
+    return {{command}, tool + QLatin1Char(' ') + path, {configuration ? Touched::configuration() : Touched::file(path)}};
+}
+
+bool RemoteFilesManager::checkInFile(SSHConnection *connection, const QString &path, const QString &message,
+                                     QTextEdit *log, QString *unconfirmed, QWidget *window, const bool *cancelled)
+{
     QWidget *shown = window ? window : log ? log->window() : nullptr;
     // The head revision before, so that a check-in whose session goes can be told made or not.
     const QString headCommand = QStringLiteral("rlog -h ") + shellQuotePath(path) + QStringLiteral(" 2>/dev/null");
@@ -790,8 +822,7 @@ bool RemoteFilesManager::checkInFile(SSHConnection *connection, const QString &p
     SSHTaskEnBlock before(QString(), headCommand, nullptr, false);
     if (connection)
         before.exec(connection);
-    ChangingCommand checkIn(connection, QString(), command, shownCommand,
-                            {configuration ? Touched::configuration() : Touched::file(path)}, shown);
+    ChangingCommand checkIn(connection, QString(), checkInForm(path, message), shown);
     if (log)
         checkIn.setLogWidget(log);
     checkIn.setCancelFlag(cancelled);

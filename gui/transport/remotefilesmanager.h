@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "gui/transport/changeform.h"
+
 class FileRights;
 class QProcess;
 class QTextEdit;
@@ -117,6 +119,18 @@ public:
     static QString uploadChosenFile(SSHConnection *connection, const QString &remotePath, const QString &caption,
                                     const QString &filter, QWidget *parent,
                                     const std::function<QList<Touched>(const QString &fileName)> &touches);
+    // The changes of uploads, check-ins and rights, as they are sent.
+    static ChangeForm rightsForm(const QString &changeCommand, const QString &path);
+    static ChangeForm temporaryRemovalForm(const QString &temporary);
+    static ChangeForm temporariesRemovalForm(const QStringList &temporaries);
+    // An upload's room and owner for TEMPORARY beside TARGET (NAME: the local file's name on
+    // the appliance), and its checked replacement of the target; ALSO as for upload().
+    static ChangeForm uploadPreparationForm(const QString &target, const QString &name, const QString &temporary,
+                                            qint64 neededKb, const QList<Touched> &also);
+    static ChangeForm uploadReplacementForm(const QString &target, const QString &name, const QString &temporary,
+                                            const QString &digest, const QList<Touched> &also);
+    // MESSAGE as the callers hand it (prepared for single quotes).
+    static ChangeForm checkInForm(const QString &path, const QString &message);
     static void lastDir(QString &path, const QString &key);
     static void setLastDir(const QString &path, const QString &key);
 

@@ -210,6 +210,49 @@ QStringList GCMLGenCertsWizard::subjectWords(int id) const
     return words;
 }
 
+ChangeForm GCMLGenCertsWizard::generationForm(bool generate, const QString &directory, const QString &caCertificate,
+                                              const QString &caKey, bool removeCa, const QString &passphraseFile,
+                                              const QStringList &caSubject, const QList<Certificate> &certificates)
+{
+    QStringList words{QStringLiteral("mkcert.sh")};
+    words << (generate ? QStringLiteral("-g") : QStringLiteral("-a")) << shellDoubleQuote(directory);
+    words << QStringLiteral("-F") << shellDoubleQuote(caCertificate);
+    words << QStringLiteral("-K") << shellDoubleQuote(caKey);
+    if (removeCa)
+        words << QStringLiteral("-r");
+    if (!passphraseFile.isEmpty())
+        words << QStringLiteral("-p") << QStringLiteral("-P") << shellDoubleQuote(passphraseFile);
+    words << caSubject;
+    // What the script writes: the CA's directory (named for the user) and each certificate's
+    // files (its words say them).
+    QList<Touched> touched;
+    for (const Certificate &made : certificates) {
+        words << QStringLiteral("-S") << shellDoubleQuote(made.certificate);
+        touched << Touched::file(made.certificate).unnamed();
+        if (!made.key.isEmpty()) {
+            words << QStringLiteral("-k") << shellDoubleQuote(made.key);
+            touched << Touched::file(made.key).unnamed();
+        }
+        if (made.client)
+            words << QStringLiteral("-b");
+        words << made.subject;
+    }
+    Touched authority = Touched::file(directory);
+    authority.words = QStringLiteral("the Certificate Authority in %1 and its certificates").arg(directory);
+    touched.prepend(authority);
+    const QString runText = words.join(QLatin1Char(' '));
+    QString command = runText;
+    if (!passphraseFile.isEmpty()) {
+        // The appliance's shell removes it however the script ends, a lost connection too:
+        // a command sent after it would never come then.
+        const QString removal = QStringLiteral("rm -rf ") + shellDoubleQuote(passphraseFile);
+        command = QStringLiteral("trap ") + shellQuote(removal) + QStringLiteral(" EXIT; trap 'exit 1' HUP INT "
+                                                                                   "TERM PIPE; ")
+                  + command;
+    }
+    return {{command}, runText, touched};
+}
+
 void GCMLGenCertsWizard::setRunning(bool on)
 {
     running = on;
@@ -229,13 +272,12 @@ void GCMLGenCertsWizard::accept()
     // A second Finish while the script runs would queue a second run.
     if (running)
         return;
-    QStringList words{QStringLiteral("mkcert.sh")};
-    // What the script writes: the CA's directory (named for the user) and each certificate's
-    // files (its words say them).
-    QList<Touched> touched;
     LocalFile local;
     QString remote;
     int certificates = 0;
+    bool generate = false;
+    QStringList caSubject;
+    QList<Certificate> made;
     for (int id = 0; id <= lastCertificateId; ++id) {
         auto *p = qobject_cast<GCMLGenCertsWizardPage *>(page(id));
         if (!p || !p->validatePage()) {
@@ -250,13 +292,7 @@ void GCMLGenCertsWizard::accept()
         }
         if (id == 0) {
             auto *ca = qobject_cast<GCMLGenCertsCAPage *>(p);
-            const bool generate = field(QStringLiteral("generate_ca")).toBool();
-            words << (generate ? QStringLiteral("-g") : QStringLiteral("-a"))
-                  << shellDoubleQuote(field(QStringLiteral("directory_ca")).toString());
-            words << QStringLiteral("-F") << shellDoubleQuote(field(QStringLiteral("certificate_ca")).toString());
-            words << QStringLiteral("-K") << shellDoubleQuote(field(QStringLiteral("key_ca")).toString());
-            if (field(QStringLiteral("remove_ca")).toBool())
-                words << QStringLiteral("-r");
+            generate = field(QStringLiteral("generate_ca")).toBool();
             const QString passphrase = ca ? ca->passphraseInUse() : QString();
             if (!passphrase.isEmpty()) {
                 // Only through a file of the owner's: never on a command line or in a log.
@@ -282,22 +318,13 @@ void GCMLGenCertsWizard::accept()
                     return;
                 }
                 remote = QStringLiteral("/tmp/") + QFileInfo(local.path).fileName();
-                words << QStringLiteral("-p") << QStringLiteral("-P") << shellDoubleQuote(remote);
             }
             if (generate)
-                words << subjectWords(0);
+                caSubject = subjectWords(0);
         } else if (!field(QStringLiteral("omit_") + QString::number(id)).toBool()) {
-            const QString certificate = field(QStringLiteral("certificate_") + QString::number(id)).toString();
-            words << QStringLiteral("-S") << shellDoubleQuote(certificate);
-            touched << Touched::file(certificate);
-            const QString key = field(QStringLiteral("key_") + QString::number(id)).toString();
-            if (!key.isEmpty()) {
-                words << QStringLiteral("-k") << shellDoubleQuote(key);
-                touched << Touched::file(key);
-            }
-            if (field(QStringLiteral("client_") + QString::number(id)).toBool())
-                words << QStringLiteral("-b");
-            words << subjectWords(id);
+            made << Certificate{field(QStringLiteral("certificate_") + QString::number(id)).toString(),
+                                field(QStringLiteral("key_") + QString::number(id)).toString(),
+                                field(QStringLiteral("client_") + QString::number(id)).toBool(), subjectWords(id)};
             ++certificates;
         }
     }
@@ -312,33 +339,23 @@ void GCMLGenCertsWizard::accept()
     SSHConnection *connection = files ? files->connection() : nullptr;
     if (!connection)
         return;
-    for (Touched &thing : touched)
-        thing.words.clear();
-    Touched authority = Touched::file(field(QStringLiteral("directory_ca")).toString());
-    authority.words = QStringLiteral("the Certificate Authority in %1 and its certificates")
-                          .arg(field(QStringLiteral("directory_ca")).toString());
-    touched.prepend(authority);
+    const ChangeForm form = generationForm(generate, field(QStringLiteral("directory_ca")).toString(),
+                                           field(QStringLiteral("certificate_ca")).toString(),
+                                           field(QStringLiteral("key_ca")).toString(),
+                                           field(QStringLiteral("remove_ca")).toBool(), remote, caSubject, made);
     // Asked before the passphrase goes to the appliance: a run whose session went may still
     // write the same files.
-    if (ChangingCommand::refuse(connection->parameters, touched, this))
+    if (ChangingCommand::refuse(connection->parameters, form.touched, this))
         return;
-    QStringList commands{words.join(QLatin1Char(' '))};
-    const QString runText = commands.first();
     if (!local.path.isEmpty()) {
         // A failed upload still runs the script, which then reports the missing file.
         files->uploadFile(local.path, remote);
         local.drop();
-        // The appliance's shell removes it however the script ends, a lost connection too:
-        // a command sent after it would never come then.
-        const QString removal = QStringLiteral("rm -rf ") + shellDoubleQuote(remote);
-        commands.first() = QStringLiteral("trap ") + shellQuote(removal) + QStringLiteral(" EXIT; trap 'exit 1' HUP INT "
-                                                                                            "TERM PIPE; ")
-                           + commands.first();
     }
-    runCommands = commands;
+    runCommands = form.commands;
     if (generation)
         generation->deleteLater();
-    generation = new ChangingCommand(connection, QString(), commands, runText, touched, this, this);
+    generation = new ChangingCommand(connection, QString(), form, this, this);
     connect(generation, &ChangingCommand::ended, this, &GCMLGenCertsWizard::generated);
     setRunning(true);
     generation->start();

@@ -3,6 +3,7 @@
 // server or client certificates it signs, made by the appliance's "mkcert.sh" on Finish and
 // recorded as shared-file sections.
 
+#include "gui/transport/changeform.h"
 #include "gui/transport/changingcommand.h"
 #include "gui/wizards/gcmlwizard.h"
 
@@ -47,6 +48,20 @@ public:
     bool finishing = false;
     // The sub-commands of the last run that went ahead.
     QStringList runCommands;
+
+    // A certificate the script makes: its files, whether for a client, its subject's words.
+    struct Certificate
+    {
+        QString certificate;
+        QString key;
+        bool client = false;
+        QStringList subject;
+    };
+    // The script's run: the authority in DIRECTORY generated (with CASUBJECT) or taken, its
+    // files, and the certificates; PASSPHRASEFILE (on the appliance) is removed however it ends.
+    static ChangeForm generationForm(bool generate, const QString &directory, const QString &caCertificate,
+                                     const QString &caKey, bool removeCa, const QString &passphraseFile,
+                                     const QStringList &caSubject, const QList<Certificate> &certificates);
 
 public slots:
     void accept() override;

@@ -100,21 +100,35 @@ int GCMLGenCertWizard::pathState(const QString &path)
 
 QString GCMLGenCertWizard::generationCommand() const
 {
+    auto *self = const_cast<GCMLGenCertWizard *>(this);
+    return generationForm(self->keyPath(), self->certificatePath(), subjectAnswers(), subjectField(QStringLiteral("days")))
+        .command();
+}
+
+QStringList GCMLGenCertWizard::subjectAnswers() const
+{
     // openssl asks country, state, locality, organisation, unit, common name, e-mail;
     // "." leaves one empty.
-    QString answers;
-    for (const QString &line : {subjectField(QStringLiteral("country")), QStringLiteral("."),
-                                subjectField(QStringLiteral("city")), subjectField(QStringLiteral("organization")),
-                                QStringLiteral("."), subjectField(QStringLiteral("cn")),
-                                subjectField(QStringLiteral("email"))})
-        answers += line + QLatin1Char('\n');
-    auto *self = const_cast<GCMLGenCertWizard *>(this);
-    return QStringLiteral("echo ") + shellQuote(answers)
-           + QStringLiteral(" | openssl req -new -x509 -nodes -keyout ") + shellQuotePath(self->keyPath())
-           + QStringLiteral(" -out ") + shellQuotePath(self->certificatePath()) + QStringLiteral(" -days ")
-           + shellQuoteOperand(subjectField(QStringLiteral("days")))
-           // openssl's last question ends no line: the task's exit code must start one.
-           + QStringLiteral("; r=$?; echo; (exit $r)");
+    return {subjectField(QStringLiteral("country")), QStringLiteral("."), subjectField(QStringLiteral("city")),
+            subjectField(QStringLiteral("organization")), QStringLiteral("."), subjectField(QStringLiteral("cn")),
+            subjectField(QStringLiteral("email"))};
+}
+
+ChangeForm GCMLGenCertWizard::generationForm(const QString &key, const QString &certificate,
+                                             const QStringList &answers, const QString &days)
+{
+    QString lines;
+    for (const QString &line : answers)
+        lines += line + QLatin1Char('\n');
+    const QString command = QStringLiteral("echo ") + shellQuote(lines)
+                            + QStringLiteral(" | openssl req -new -x509 -nodes -keyout ") + shellQuotePath(key)
+                            + QStringLiteral(" -out ") + shellQuotePath(certificate) + QStringLiteral(" -days ")
+                            + shellQuoteOperand(days)
+                            // openssl's last question ends no line: the task's exit code must start one.
+                            + QStringLiteral("; r=$?; echo; (exit $r)");
+    // Refused while a run on either file may still go on.
+    return {{command}, QStringLiteral("openssl req -new -x509 -nodes -keyout %1 -out %2").arg(key, certificate),
+            {Touched::file(key), Touched::file(certificate)}};
 }
 
 void GCMLGenCertWizard::setRunning(bool on)
@@ -196,11 +210,11 @@ void GCMLGenCertWizard::accept()
         return;
     // Refused while a run on either file may still go on; its end is confirmed on a new
     // session when its own one goes.
-    const QString runText = QStringLiteral("openssl req -new -x509 -nodes -keyout %1 -out %2").arg(key, certificate);
     if (generation)
         generation->deleteLater();
-    generation = new ChangingCommand(connection, QString(), generationCommand(), runText,
-                                     {Touched::file(key), Touched::file(certificate)}, this, this);
+    generation = new ChangingCommand(connection, QString(),
+                                     generationForm(key, certificate, subjectAnswers(), subjectField(QStringLiteral("days"))),
+                                     this, this);
     connect(generation, &ChangingCommand::ended, this, &GCMLGenCertWizard::generated);
     setRunning(true);
     generation->start();

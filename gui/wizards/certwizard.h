@@ -2,6 +2,7 @@
 // The certificate wizard: a self-signed certificate and its private key made on the
 // appliance with openssl, recorded as two shared-file sections of an ssl-params item.
 
+#include "gui/transport/changeform.h"
 #include "gui/transport/changingcommand.h"
 #include "gui/wizards/gcmlwizard.h"
 
@@ -31,6 +32,11 @@ public:
     int pathState(const QString &path);
     // The pipeline that answers openssl's questions and writes both files.
     QString generationCommand() const;
+    // The answers to openssl's questions, from the subject's fields.
+    QStringList subjectAnswers() const;
+    // The same for KEY and CERTIFICATE: ANSWERS to openssl's seven questions, valid DAYS.
+    static ChangeForm generationForm(const QString &key, const QString &certificate, const QStringList &answers,
+                                     const QString &days);
     bool isRunning() const { return running; }
 
     void accept() override;

@@ -10,6 +10,7 @@
 #include "gui/admin/tiruvocomponents.h"
 #include "gui/admin/tiruvosystem.h"
 #include "gui/status/postqueuewidget.h"
+#include "gui/status/pslistwidget.h"
 #include "gui/status/statustables.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/changingcommand.h"
@@ -103,6 +104,60 @@ Action onCluster(const QString &choice)
 {
     return [choice](const ApplianceSimulator &sim, Client2 &c) {
         auto *window = new ClusterStatus(nullptr, applianceParameters(sim), true, nullptr);
+        c.table.reset(window);
+        if (!shown(*window, 2))
+            return false;
+        MenuChooser menu;
+        menu.choice = choice;
+        window->listViewContextMenu(rowPoint(*window, 1));
+        return menu.entries.contains(choice);
+    };
+}
+
+// The administration window's polled tree of the appliance; null when it does not come.
+TIRUVOSystem *polledTree(const ApplianceSimulator &sim, Client2 &c)
+{
+    if (!c.admin)
+        c.admin = connectedWindow(sim);
+    TIRUVOSystem *system = c.admin ? c.admin->findSystem(QString()) : nullptr;
+    if (!system || !QTest::qWaitFor([&] { return system->components.contains("http"); }, patience))
+        return nullptr;
+    return system;
+}
+
+// The process list of a component, opened from the administration window's tree, the entry of
+// the row's menu chosen.
+Action onProcesses(const QString &component, int row, const QString &choice)
+{
+    return [component, row, choice](const ApplianceSimulator &sim, Client2 &c) {
+        // Process lines that carry their numbers, as today's appliances print them.
+        sim.setCapabilities({"CAPA PS_OUT_UNIFIED"});
+        TIRUVOSystem *system = polledTree(sim, c);
+        if (!system)
+            return false;
+        auto *window = new PSListWidget(system->components.value(component), applianceParameters(sim), component, 10,
+                                        true, nullptr);
+        c.table.reset(window);
+        if (!shown(*window, 2))
+            return false;
+        MenuChooser menu;
+        menu.choice = choice;
+        window->listViewContextMenu(rowPoint(*window, row));
+        return menu.entries.contains(choice);
+    };
+}
+
+// The cluster status opened from the cluster daemon's item of the administration window's tree.
+Action onClusterOfTree(const QString &choice)
+{
+    return [choice](const ApplianceSimulator &sim, Client2 &c) {
+        TIRUVOSystem *system = polledTree(sim, c);
+        if (!system)
+            return false;
+        // The simulated appliance runs no cluster daemon: the tree gets one, as a poll makes it.
+        if (!system->components.contains("vc"))
+            system->createComponent("vc", "doderoz", "system", "");
+        auto *window = new ClusterStatus(system->components.value("vc"), applianceParameters(sim), true, nullptr);
         c.table.reset(window);
         if (!shown(*window, 2))
             return false;
@@ -238,6 +293,19 @@ void TestOtherClientAdmin::anotherClientsCommandRefuses_data()
          "uvo start ftp", true},
         {"unrelated component: a proxy's start beside the system components' restart", "uvo restart -a system",
          onPanel("ftp", "Start"), "uvo start ftp", false},
+        // A kill of a component's process and a command on the component are one thing, both ways.
+        {"kill: a component's parent process beside its restart", "uvo restart http",
+         onProcesses("http", 0, "http: Kill parent process 1060     (uvo kill http=1060)"), "uvo kill http=1060", true},
+        {"kill: a component's child process beside its group's restart", "uvo restart -y -a proxy",
+         onProcesses("http", 1, "http: Kill child process 1061     (uvo kill http=1060 1061)"), "uvo kill http=1060 1061",
+         true},
+        {"kill: a component's restart beside the kill of its process", "uvo kill http=1060", onPanel("http", "Restart"),
+         "uvo restart http", true},
+        {"unrelated kill: a component's parent process beside another's restart", "uvo restart smtp",
+         onProcesses("http", 0, "http: Kill parent process 1060     (uvo kill http=1060)"), "uvo kill http=1060", false},
+        // The cluster window's take is the panel's: refused beside a restart of the daemon's group.
+        {"cluster: the window's take beside the system components' restart", "uvo restart -y -a system",
+         onClusterOfTree("Take master role for virtual cluster 2"), "uvo cluster take 2", true},
     };
     for (const Row &r : rows)
         for (bool crashed : {false, true}) {

@@ -30,6 +30,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <memory>
@@ -750,6 +752,16 @@ void TestControlPanel::lostStartIsRefusedUntilItEnds()
         QCOMPARE(ok.formats, QList<Qt::TextFormat>{Qt::PlainText});
     }
     QCOMPARE(logLines(panel).last(), refusal);
+    // The refused command is shown as not run: struck through, not in a sent command's bold.
+    const QString notRun = "uvo start http" + (member.isEmpty() ? QString() : " (@ " + member + ")") + " (not run)";
+    QCOMPARE(logLines(panel).value(logLines(panel).size() - 2), notRun);
+    QTextDocument *log = panel.logPane()->document();
+    QTextCursor found = log->find(notRun, log->characterCount(), QTextDocument::FindBackward);
+    QVERIFY(!found.isNull());
+    found.setPosition(found.selectionStart() + 1);
+    const QTextCharFormat words = found.charFormat();
+    QVERIFY(words.fontStrikeOut());
+    QVERIFY(words.fontWeight() < QFont::Bold);
     QCOMPARE(runs("uvo start http"), before + 1);
     other.button("Reload")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!other.isBusy(), patience);

@@ -361,8 +361,8 @@ private slots:
     }
 
     // A kill whose session goes before its end: the Details dock says what a new session
-    // found (it still runs); the same kill again is refused naming it, another process's is
-    // not, and once the first has ended the same kill runs again.
+    // found (it still runs); the same kill again is refused naming it, so is one of another
+    // process of the component, and once the first has ended the same kill runs again.
     void lostKillIsLookedFor()
     {
         sim->setAnswer("uvo ps smtp", 0, processLines);
@@ -396,12 +396,15 @@ private slots:
         processes.listViewContextMenu(rowPoint(processes, rowOf(processes, "1300")));
         QTRY_VERIFY_WITH_TIMEOUT(yes.texts.filter("still runs \"" + kill + "\"").size() == 1, patience);
         QCOMPARE(runs(kill), before + 1);
-        // The parent is another process: its kill goes out.
+        // The parent is another process of the same component: a kill of it works on the
+        // component too, and is refused beside the child's.
         const QString parent = "uvo kill smtp=1234";
         const int parents = runs(parent);
+        yes.texts.clear();
         menu.choice = "smtp: Kill parent process 1234     (" + parent + ")";
         processes.listViewContextMenu(rowPoint(processes, rowOf(processes, "1234")));
-        QTRY_VERIFY_WITH_TIMEOUT(runs(parent) == parents + 1, patience);
+        QTRY_VERIFY_WITH_TIMEOUT(yes.texts.filter("still runs \"" + kill + "\"").size() == 1, patience);
+        QCOMPARE(runs(parent), parents);
 
         sim->holdAnswer("uvo kill", false);
         QTRY_VERIFY_WITH_TIMEOUT(!sim->runningCommands().join('\n').contains("uvo kill"), patience);

@@ -1,13 +1,39 @@
 // How the door reads the appliance's process list: a process line, as ps shows it (a script
 // under its interpreter, a session's shell, paths spelt any way), meets the things a command
 // on it works on, and no other: a listing never, another partition's command never.
+#include "gui/admin/kavbases.h"
+#include "gui/admin/ruvowidget.h"
+#include "gui/admin/tiruvoapplication.h"
 #include "gui/admin/tiruvosystem.h"
+#include "gui/editor/commitprocedure.h"
+#include "gui/editor/sharedfiles.h"
 #include "gui/monitor/applcontrollerwidget.h"
+#include "gui/shell/wizardinitfw.h"
+#include "gui/status/componentlooks.h"
+#include "gui/status/lsnatlistwidget.h"
+#include "gui/status/monitorlistwidget.h"
+#include "gui/status/postqueuewidget.h"
+#include "gui/status/pslistwidget.h"
+#include "gui/status/statustables.h"
+#include "gui/sysmgmt/synchronizecomponentsdialog.h"
+#include "gui/sysmgmt/systemmanager.h"
+#include "gui/sysmgmt/systemresolveconflicts.h"
+#include "gui/sysmgmt/systemupgradewizard.h"
+#include "gui/transport/capabilityregistry.h"
+#include "gui/transport/changeform.h"
 #include "gui/transport/changingcommand.h"
+#include "gui/transport/configlock.h"
+#include "gui/transport/remotefile.h"
+#include "gui/transport/remotefilesmanager.h"
+#include "gui/wizards/certswizard.h"
+#include "gui/wizards/certwizard.h"
 #include "gui/transport/lostcommand.h"
 #include "gui/transport/sshtask.h"
 #include "tests/admin/capabilities.h"
 
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <memory>
@@ -23,6 +49,8 @@ private slots:
     void processLinesMeetTheirThings();
     void aFileIsItsNormalForm();
     void everyPanelCommandMeetsThoseOnItsThings();
+    void everyWindowsCommandMeetsThoseOnItsThings();
+    void everyDoorTakesAListedBuildersForm();
 };
 
 void TestDoorLooks::processLinesMeetTheirThings_data()
@@ -79,9 +107,15 @@ void TestDoorLooks::processLinesMeetTheirThings_data()
                                                       << QList<Touched>{Touched::restoreData()} << true;
     QTest::newRow("image removal") << "rm /data/dist/velkor-" + image + ".tbz" << QList<Touched>{Touched::image(image)}
                                    << true;
-    QTest::newRow("older images' removal") << "sysmgr -b delimg " + image << QList<Touched>{Touched::image(image)}
-                                           << true;
-    QTest::newRow("Set Default") << "bootmgr -d 1" << QList<Touched>{Touched::partition(1)} << true;
+    QTest::newRow("older images' removal") << "sysmgr -b delimg 040300h00.202612101200.amd64"
+                                           << QList<Touched>{Touched::image(image)} << true;
+    QTest::newRow("Set Default") << "bootmgr -d 1" << QList<Touched>{Touched::installation(1)} << true;
+    QTest::newRow("Set Default: a backup only reads the partition") << "bootmgr -d 1"
+                                                                    << QList<Touched>{Touched::partition(1)} << false;
+    QTest::newRow("older images' removal: the image it keeps") << "sysmgr -b delimg " + image
+                                                               << QList<Touched>{Touched::image(image)} << false;
+    QTest::newRow("older images' removal: an earlier image's") << "sysmgr -b delimg 040100h00.202611201015.amd64"
+                                                               << QList<Touched>{Touched::image(image)} << false;
     QTest::newRow("title") << "bootmgr -1 Velkor" << QList<Touched>{Touched::bootManager()} << true;
     QTest::newRow("boot manager's listing") << "bootmgr" << QList<Touched>{Touched::bootManager(), Touched::appliance()}
                                             << false;
@@ -130,6 +164,10 @@ void TestDoorLooks::processLinesMeetTheirThings_data()
     QTest::newRow("resolution: every partition's system")
         << "sysmgr -b resolve" << QList<Touched>{Touched::installation(2)} << true;
     QTest::newRow("resolution: the partition") << "sysmgr -b resolve" << QList<Touched>{Touched::partition(3)} << true;
+    QTest::newRow("resolution: into the partition, as its file names it")
+        << "sysmgr -b resolve (/3)" << QList<Touched>{Touched::partition(3), Touched::installation(3)} << true;
+    QTest::newRow("resolution: into another partition")
+        << "sysmgr -b resolve (/2)" << QList<Touched>{Touched::partition(3), Touched::installation(3)} << false;
     QTest::newRow("resolution: no backup file") << "sysmgr -b resolve" << QList<Touched>{Touched::backups(3)} << false;
     QTest::newRow("reboot: the restore data's removal") << "rm -rf /data/restore" << QList<Touched>{Touched::appliance()}
                                                         << true;
@@ -145,6 +183,9 @@ void TestDoorLooks::processLinesMeetTheirThings_data()
     QTest::newRow("certificate authority: another directory's key")
         << "mkcert.sh -g /usr/local/velkor/ca2 -F ca.crt -K ca.key"
         << QList<Touched>{Touched::file("/usr/local/velkor/ca/ca.key")} << false;
+    for (const char *line : {"postqueue -c /usr/local/velkor/etc/postfix.mail1 -i 4B7C81A2F3",
+                             "uvo af download ids-agent-rules", "service kavhttpd onetest", "kill 1070"})
+        QTest::newRow(qPrintable(QString("reboot: ") + line)) << QString(line) << QList<Touched>{Touched::appliance()} << true;
     QTest::newRow("the rules' download leaves the blocklist")
         << "uvo af download ids-agent-rules" << QList<Touched>{Touched::packetFilter("blocklist")} << false;
 }
@@ -183,6 +224,9 @@ struct Sent
 {
     QString command;
     QList<Touched> touched;
+    QString builder;
+    // What the look adds to its line from the appliance: the partition a resolution's file names.
+    QString learnt;
 };
 
 bool meetsAny(const QList<Touched> &a, const QList<Touched> &b)
@@ -267,14 +311,174 @@ QList<Sent> panelCommands(TIRUVOSystem *system)
                     ControlCommand c = ApplControllerWidget::commandFor(item, action, action, tag, prompt);
                     if (c.asksAddress)
                         c.command = ApplControllerWidget::blocklistCommand(action, "192.0.2.7");
-                    const QList<Touched> touched = ApplControllerWidget::touchedBy(item, action, c.touches, tag);
-                    if (touched.isEmpty() || seen.contains(c.command))
+                    const ChangeForm form = ApplControllerWidget::formFor(item, c, action, tag);
+                    if (form.touched.isEmpty() || seen.contains(c.command))
                         continue;
                     seen << c.command;
-                    sent << Sent{c.command, touched};
+                    sent << Sent{form.command(), form.touched, "ApplControllerWidget::formFor"};
                 }
     return sent;
 }
+
+
+// Every changing command the other windows build, through their own builders, on the same
+// appliance: the status tables' rows, the synchronisation, the system manager, the upgrade
+// run and its post-installation, the resolution, the commit, the lock, uploads, check-ins and
+// rights, the bases, the certificates, Generate key, the first connection's clean-up.
+QList<Sent> windowForms(TIRUVOSystem *system)
+{
+    QList<Sent> sent;
+    auto add = [&](const char *builder, const ChangeForm &form) {
+        sent << Sent{form.command(), form.touched, QString::fromLatin1(builder)};
+    };
+    TIRUVOApplication *http = system->components.value("http");
+    TIRUVOApplication *smtp = system->components.value("smtp");
+    // The process list's kills of a parent, a child and all the children, and a session's.
+    for (bool nine : {false, true}) {
+        add("PSListWidget::killForm", PSListWidget::killForm(system, "http", "1060", QString(), nine));
+        add("PSListWidget::killForm", PSListWidget::killForm(system, "http", "1060", "1061", nine));
+        add("MonitorListWidget::killForm", MonitorListWidget::killForm(http, "http", "1062", nine));
+    }
+    add("PSListWidget::killForm", PSListWidget::killForm(system, "http", "1060", "*", false));
+    add("PSListWidget::killForm", PSListWidget::killForm(system, "smtp", "1070", QString(), false));
+    add("OOBTable::cleanForm", OOBTable::cleanForm(system, "http"));
+    add("LSStateWidget::removalForm", LSStateWidget::removalForm(system, "tcp", "10.0.0.1:80", "192.0.2.9:5000"));
+    for (const char *verb : {"take", "drop"})
+        for (const char *id : {"", "2"})
+            add("ClusterStatus::roleForm", ClusterStatus::roleForm(http, verb, id));
+    add("LSNatListWidget::rmnatForm", LSNatListWidget::rmnatForm(system, QString()));
+    add("LSNatListWidget::rmnatForm", LSNatListWidget::rmnatForm(system, "HTTP"));
+    const QString mailX = "4B7C81A2F3";
+    const QString mailY = "5D0E93B4A1";
+    for (const char *verb : {"delete", "send", "show"})
+        add("PostQueueWidget::queueForm", PostQueueWidget::queueForm(smtp, "mail1", verb, {mailX}));
+    add("PostQueueWidget::queueForm", PostQueueWidget::queueForm(smtp, "mail1", "delete", {mailX, mailY}));
+    // The synchronisation's actions, and its kill of a component no longer configured.
+    add("SynchronizeComponentsDialog::actionForm",
+        SynchronizeComponentsDialog::actionForm(QString(), "restart", "ftp",
+                                                ApplControllerWidget::componentTouched(system->components.value("ftp")).looks));
+    add("SynchronizeComponentsDialog::killForm",
+        SynchronizeComponentsDialog::killForm(QString(), 1070));
+    // The system manager: a partition's newest backup and an older one, two images.
+    const QString image = "040201h00.202612101200.amd64";
+    const QString older = "040100h00.202611201015.amd64";
+    const QString newest = "velkor-040201h00.202612010930.amd64-2-202612191200.tbz";
+    const QString old = "velkor-040201h00.202612010930.amd64-2-202612011200.tbz";
+    // The newest is the one the running backup holds open.
+    const QStringList listed{old};
+    // A running backup, once it has announced its file (its window adds that to its door).
+    ChangeForm backup = SystemManager::backupForm(2);
+    backup.touched << Touched::backupFile(SystemManager::backupFilePath(newest));
+    add("SystemManager::backupForm", backup);
+    for (int partition : {1, 2}) {
+        if (partition != 2)
+            add("SystemManager::backupForm", SystemManager::backupForm(partition));
+        add("SystemManager::defaultPartitionForm", SystemManager::defaultPartitionForm(partition));
+        add("SystemManager::upgradeConfigurationForm", SystemManager::upgradeConfigurationForm(partition));
+        add("SystemUpgradeWizard::applyConfigurationForm", SystemUpgradeWizard::applyConfigurationForm(partition));
+        add("SystemManager::bootableForm", SystemManager::bootableForm(partition, partition == 1));
+    }
+    for (const QString &name : {newest, old})
+        add("SystemManager::backupRemovalForm",
+            SystemManager::backupRemovalForm(name, SystemManager::backupFileTouched(listed, name)));
+    add("SystemManager::partlyWrittenRemovalForm", SystemManager::partlyWrittenRemovalForm(newest));
+    add("SystemManager::imageRemovalForm", SystemManager::imageRemovalForm("velkor-" + image + ".tbz", image));
+    add("SystemManager::olderImagesRemovalForm", SystemManager::olderImagesRemovalForm(image, {older}));
+    add("SystemManager::titleForm", SystemManager::titleForm(1, "Velkor 4.2"));
+    for (bool changes : {false, true})
+        add("SystemManager::rebootChoiceForm", SystemManager::rebootChoiceForm(changes));
+    add("SystemManager::rebootForm", SystemManager::rebootForm());
+    // The upgrade run.
+    add("SystemUpgradeWizard::checkConfigurationForm", SystemUpgradeWizard::checkConfigurationForm());
+    add("SystemUpgradeWizard::installForm", SystemUpgradeWizard::installForm(1, image));
+    for (bool same : {false, true})
+        add("SystemUpgradeWizard::loadForm",
+            SystemUpgradeWizard::loadForm(1, newest, same, SystemManager::backupFileTouched(listed, newest)));
+    add("SystemUpgradeWizard::restoreDataRemovalForm", SystemUpgradeWizard::restoreDataRemovalForm());
+    add("SystemUpgradeWizard::ownBackupRemovalForm", SystemUpgradeWizard::ownBackupRemovalForm("/data/backup/" + newest));
+    // The resolution into a named partition and into one not named.
+    for (const char *partition : {"/1", ""}) {
+        add("SystemResolveConflicts::resolveForm", SystemResolveConflicts::resolveForm(partition));
+        sent.last().learnt = partition;
+    }
+    add("SystemResolveConflicts::mountForm", SystemResolveConflicts::mountForm("/1"));
+    // The commit, the lock, the configuration's check-in.
+    const QString configuration = "/usr/local/velkor/conf/velkor.cml";
+    for (const char *option : {"c", "l", "L"})
+        add("CommitProcedure::lockForm", CommitProcedure::lockForm(configuration, option));
+    add("CommitProcedure::generateForm", CommitProcedure::generateForm(configuration));
+    add("CommitProcedure::applyForm", CommitProcedure::applyForm("fw1"));
+    add("CommitProcedure::preCheckForm", CommitProcedure::preCheckForm("/usr/local/velkor/conf/gw.key", true));
+    for (const char *option : {"l", "L", "u", "i"})
+        add("VelkorLocker::lockForm", VelkorLocker::lockForm(option));
+    CapabilityRegistry::clear();
+    add("RemoteFilesManager::checkInForm", RemoteFilesManager::checkInForm("/usr/local/velkor/conf/gw.key", "new key"));
+    useCapabilities({"CAPA ZEVCI", "CAPA CML_FILE_LOCKS"});
+    add("RemoteFilesManager::checkInForm", RemoteFilesManager::checkInForm("/usr/local/velkor/conf/vpn.key", "new key"));
+    add("RemoteFilesManager::checkInForm", RemoteFilesManager::checkInForm(configuration, "commit"));
+    // Uploads: a shared file, the configuration, a backup and an image, each with its temporary.
+    const QString conf = "/usr/local/velkor/conf/";
+    const struct {
+        QString target;
+        QList<Touched> also;
+    } uploads[] = {
+        {"/usr/local/velkor/etc/gw.crt", {}},
+        {configuration, {}},
+        {"/data/backup/" + newest, SystemManager::uploadTouches(listed, "/data/backup/", newest)},
+        {"/data/dist/velkor-" + older + ".tbz", SystemManager::uploadTouches({}, "/data/dist/", "velkor-" + older + ".tbz")},
+    };
+    QStringList temporaries;
+    for (const auto &upload : uploads) {
+        const QString temporary = upload.target.section('/', 0, -2) + "/.VelkorGUI-upload.5f3a";
+        temporaries << temporary;
+        const QString name = upload.target.section('/', -1);
+        add("RemoteFilesManager::uploadPreparationForm",
+            RemoteFilesManager::uploadPreparationForm(upload.target, name, temporary, 12, upload.also));
+        add("RemoteFilesManager::uploadReplacementForm",
+            RemoteFilesManager::uploadReplacementForm(upload.target, name, temporary, "0cc175b9c0f1b6a831c399e269772661",
+                                                      upload.also));
+    }
+    add("RemoteFilesManager::temporaryRemovalForm", RemoteFilesManager::temporaryRemovalForm(temporaries.first()));
+    add("RemoteFilesManager::temporariesRemovalForm", RemoteFilesManager::temporariesRemovalForm(temporaries.mid(2, 2)));
+    const FileRights rights("root", "wheel", "600", nullptr);
+    add("RemoteFilesManager::rightsForm", RemoteFilesManager::rightsForm(rights.changeCommand(conf + "gw.key"), conf + "gw.key"));
+    // Generate key, the certificates, the bases, the first connection's clean-up.
+    add("keyGenerationForm", keyGenerationForm("openssl dhparam 1024 -out", conf + "dh1024.pem"));
+    add("GCMLGenCertWizard::generationForm",
+        GCMLGenCertWizard::generationForm(conf + "vpn.key", conf + "vpn.crt",
+                                          {"CZ", ".", "Brno", "Velkor", ".", "vpn.example", "admin@example"}, "365"));
+    add("GCMLGenCertsWizard::generationForm",
+        GCMLGenCertsWizard::generationForm(true, "/usr/local/velkor/ca", "ca.crt", "ca.key", false,
+                                           "/tmp/VelkorGUItmp-passphrase.Ab12", {"-C", "\"CZ\""},
+                                           {{conf + "srv.crt", conf + "srv.key", false, {"-N", "\"srv\""}},
+                                            {conf + "client.crt", QString(), true, {}}}));
+    for (bool redownload : {false, true})
+        add("KavBases::basesForm", KavBases::basesForm(QString(), redownload));
+    add("RUVOWidget::keygenRemovalForm", RUVOWidget::keygenRemovalForm());
+    add("WizardInitFW::keysRemovalForm", WizardInitFW::keysRemovalForm());
+    CapabilityRegistry::clear();
+    return sent;
+}
+
+// The builders the windows build their doors' forms with (a window's form built elsewhere
+// would pass unseen): each is called above.
+const QStringList listedBuilders{
+    "ApplControllerWidget::formFor", "PSListWidget::killForm", "MonitorListWidget::killForm", "OOBTable::cleanForm",
+    "LSStateWidget::removalForm", "ClusterStatus::roleForm", "LSNatListWidget::rmnatForm",
+    "PostQueueWidget::queueForm", "SynchronizeComponentsDialog::actionForm", "SynchronizeComponentsDialog::killForm",
+    "SystemManager::backupForm", "SystemManager::defaultPartitionForm", "SystemManager::upgradeConfigurationForm",
+    "SystemManager::bootableForm", "SystemManager::backupRemovalForm", "SystemManager::partlyWrittenRemovalForm",
+    "SystemManager::imageRemovalForm", "SystemManager::olderImagesRemovalForm", "SystemManager::titleForm",
+    "SystemManager::rebootChoiceForm", "SystemManager::rebootForm", "SystemUpgradeWizard::applyConfigurationForm",
+    "SystemUpgradeWizard::checkConfigurationForm", "SystemUpgradeWizard::installForm", "SystemUpgradeWizard::loadForm",
+    "SystemUpgradeWizard::restoreDataRemovalForm", "SystemUpgradeWizard::ownBackupRemovalForm",
+    "SystemResolveConflicts::resolveForm", "SystemResolveConflicts::mountForm", "CommitProcedure::lockForm",
+    "CommitProcedure::generateForm", "CommitProcedure::applyForm", "CommitProcedure::preCheckForm",
+    "VelkorLocker::lockForm", "RemoteFilesManager::checkInForm", "RemoteFilesManager::uploadPreparationForm",
+    "RemoteFilesManager::uploadReplacementForm", "RemoteFilesManager::temporaryRemovalForm",
+    "RemoteFilesManager::temporariesRemovalForm", "RemoteFilesManager::rightsForm", "keyGenerationForm",
+    "GCMLGenCertWizard::generationForm", "GCMLGenCertsWizard::generationForm", "KavBases::basesForm",
+    "RUVOWidget::keygenRemovalForm", "WizardInitFW::keysRemovalForm"};
 
 } // namespace
 
@@ -300,6 +504,113 @@ void TestDoorLooks::everyPanelCommandMeetsThoseOnItsThings()
                 wrong << QStringLiteral("%1 beside another client's %2: %3").arg(mine.command, theirs.command,
                                                                                seen ? "met" : "missed");
         }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
+}
+
+// Each command of any window: the looks of what it works on meet exactly the commands of
+// every window (the panel's among them) that work on a same thing, each process of their
+// lines as the appliance shows it, and no other.
+void TestDoorLooks::everyWindowsCommandMeetsThoseOnItsThings()
+{
+    const std::unique_ptr<TIRUVOSystem> system = polledSystem();
+    QVERIFY(system->components.contains("http") && system->components.contains("smtp"));
+    QList<Sent> sent = windowForms(system.get());
+    QStringList built;
+    for (const Sent &s : std::as_const(sent))
+        if (!built.contains(s.builder))
+            built << s.builder;
+    built << "ApplControllerWidget::formFor";
+    for (const QString &builder : listedBuilders)
+        QVERIFY2(built.contains(builder), qPrintable(builder));
+    sent += panelCommands(system.get());
+    QStringList wrong;
+    for (const Sent &mine : std::as_const(sent))
+        for (const Sent &theirs : std::as_const(sent)) {
+            // A read through the door (the commit's first check, the anti-virus test) is refused
+            // beside a change, but no look need find it.
+            if (isKnownRead(theirs.command))
+                continue;
+            // An upload's preparation writes only its temporary, which names no target: the
+            // target's looks find its replacement, not it.
+            if (theirs.builder == "RemoteFilesManager::uploadPreparationForm" &&
+                !meetsAny(mine.touched, {theirs.touched.value(1)}))
+                continue;
+            const bool same = meetsAny(mine.touched, theirs.touched);
+            QStringList lines = processLinesOf(theirs.command);
+            if (!theirs.learnt.isEmpty())
+                lines.replaceInStrings(QRegularExpression("^(sysmgr -b resolve)$"), "\\1 (" + theirs.learnt + ")");
+            const QString seen = ChangingCommand::runningOn(lines, mine.touched);
+            if (same != !seen.isEmpty())
+                wrong << QStringLiteral("%1 (%2) beside another client's %3 (%4): %5")
+                             .arg(mine.command, mine.builder, theirs.command, theirs.builder,
+                                  seen.isEmpty() ? QStringLiteral("missed") : "met in \"" + seen + "\"");
+        }
+    // Each on a line of its own: the list may be long.
+    for (const QString &line : std::as_const(wrong))
+        qWarning("%s", qPrintable(line));
+    QVERIFY2(wrong.isEmpty(), qPrintable(QString::number(wrong.size()) + " looks met or missed another thing"));
+}
+
+// Every door in the windows is given a form (the constructor of four or five arguments), and
+// every function that returns one is a builder the table above calls.
+void TestDoorLooks::everyDoorTakesAListedBuildersForm()
+{
+    const QString root = QStringLiteral(VELKOR_SOURCE_DIR) + "/gui";
+    static const QRegularExpression construction(
+        "(new ChangingCommand\\s*\\(|ChangingCommand\\s+[a-zA-Z_][a-zA-Z0-9_]*\\s*\\()");
+    static const QRegularExpression builder(
+        "^\\s*(static\\s+)?ChangeForm\\s+((?:[A-Za-z_][A-Za-z0-9_]*::)?[A-Za-z_][A-Za-z0-9_]*)\\s*\\(", QRegularExpression::MultilineOption);
+    static const QRegularExpression madeInline("ChangeForm\\s*[({]");
+    QStringList wrong;
+    QStringList found;
+    int doors = 0;
+    QDirIterator files(root, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (path.endsWith("/transport/changingcommand.cpp") || path.endsWith("/transport/changingcommand.h") ||
+            path.endsWith("/transport/changeform.h"))
+            continue;
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        const QString where = path.mid(root.size() - 3);
+        for (auto m = construction.globalMatch(text); m.hasNext();) {
+            const auto match = m.next();
+            // The arguments up to the closing parenthesis, counted at the top level.
+            int depth = 1;
+            int commas = 0;
+            qsizetype at = match.capturedEnd();
+            for (; at < text.size() && depth > 0; ++at) {
+                const QChar c = text.at(at);
+                if (c == '(' || c == '{' || c == '[')
+                    ++depth;
+                else if (c == ')' || c == '}' || c == ']')
+                    --depth;
+                else if (c == ',' && depth == 1)
+                    ++commas;
+            }
+            ++doors;
+            if (commas < 3 || commas > 4)
+                wrong << where + ": a door not given a form: " + text.mid(match.capturedStart(), 80).simplified();
+        }
+        for (auto m = builder.globalMatch(text); m.hasNext();) {
+            const QString name = m.next().captured(2);
+            const QString qualified = name.contains("::") ? name
+                                      : where.endsWith(".h") ? QString() : name;
+            if (!qualified.isEmpty() && !found.contains(qualified))
+                found << qualified;
+        }
+        if (madeInline.match(text).hasMatch())
+            wrong << where + ": a form made outside a builder";
+    }
+    // A header declares its class's builders unqualified: they are found by their definitions.
+    for (const QString &name : std::as_const(found))
+        if (!listedBuilders.contains(name))
+            wrong << "a builder the table does not call: " + name;
+    for (const QString &name : listedBuilders)
+        if (!found.contains(name))
+            wrong << "a listed builder not in the windows: " + name;
+    QVERIFY(doors > 20);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
 }
 

@@ -68,4 +68,7 @@ add_library(transport_headers_alone OBJECT ${transport_header_units})
 target_link_libraries(transport_headers_alone PRIVATE velkor_transport)
 # The door's reading of the appliance's process list: which process meets which thing.
 velkor_qtest(NAME test_doorlooks LABEL transport
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_doorlooks.cpp LIBS velkor_test_standins velkor_monitor velkor_admin)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_doorlooks.cpp LIBS velkor_test_standins velkor_monitor velkor_admin
+  velkor_sysmgmt velkor_status velkor_editor velkor_wizards velkor_cmltree velkor_shell)
+# The source scan reads the windows' code.
+target_compile_definitions(test_doorlooks PRIVATE VELKOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

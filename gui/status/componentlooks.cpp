@@ -1,0 +1,60 @@
+#include "gui/status/componentlooks.h"
+
+#include "gui/admin/tiruvoapplication.h"
+#include "gui/admin/tiruvobase.h"
+#include "gui/admin/tiruvosystem.h"
+
+namespace {
+
+TIRUVOSystem *systemOf(TIRUVOBase *item)
+{
+    for (TreeItemBase *up = item; up; up = up->parentItem())
+        if (auto *system = qobject_cast<TIRUVOSystem *>(up))
+            return system;
+    return nullptr;
+}
+
+}  // namespace
+
+namespace ComponentLooks {
+
+Touched component(TIRUVOBase *item)
+{
+    QStringList within;
+    TIRUVOSystem *system = qobject_cast<TIRUVOSystem *>(item);
+    for (TreeItemBase *up = item->parentItem(); up && !system; up = up->parentItem())
+        if (auto *group = dynamic_cast<TIRUVOBase *>(up)) {
+            within << group->commandTarget();
+            system = qobject_cast<TIRUVOSystem *>(group);
+        }
+    const QStringList tags = system && system != item ? system->tags.value(item->name) : QStringList();
+    return Touched::component(item->systemName, item->commandTarget(), within, tags);
+}
+
+Touched component(TIRUVOBase *item, const QString &member, const QString &name)
+{
+    if (TIRUVOSystem *system = item ? systemOf(item) : nullptr)
+        if (TIRUVOBase *found = system->components.value(name))
+            return component(found);
+    return Touched::component(member, name);
+}
+
+Touched clusterRole(TIRUVOBase *daemon)
+{
+    Touched role = Touched::clusterRole(daemon->systemName);
+    for (const QString &look : component(daemon).looks)
+        if (!role.looks.contains(look))
+            role.looks << look;
+    return role;
+}
+
+Touched clusterRoleOf(TIRUVOBase *item, const QString &member)
+{
+    if (TIRUVOSystem *system = item ? systemOf(item) : nullptr)
+        for (TIRUVOApplication *component : std::as_const(system->components))
+            if (component && component->program == QLatin1String("doderoz"))
+                return clusterRole(component);
+    return Touched::clusterRole(member);
+}
+
+}  // namespace ComponentLooks
