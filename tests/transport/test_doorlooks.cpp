@@ -315,7 +315,7 @@ QList<Sent> panelCommands(TIRUVOSystem *system)
                     if (form.touched.isEmpty() || seen.contains(c.command))
                         continue;
                     seen << c.command;
-                    sent << Sent{form.command(), form.touched, "ApplControllerWidget::formFor"};
+                    sent << Sent{form.command(), form.touched, "ApplControllerWidget::formFor", {}};
                 }
     return sent;
 }
@@ -329,7 +329,7 @@ QList<Sent> windowForms(TIRUVOSystem *system)
 {
     QList<Sent> sent;
     auto add = [&](const char *builder, const ChangeForm &form) {
-        sent << Sent{form.command(), form.touched, QString::fromLatin1(builder)};
+        sent << Sent{form.command(), form.touched, QString::fromLatin1(builder), {}};
     };
     TIRUVOApplication *http = system->components.value("http");
     TIRUVOApplication *smtp = system->components.value("smtp");
