@@ -394,7 +394,7 @@ TEST_F(Startup, ASignalEndsTheClientWithNothingLeft)
     const QString temp = lab.tmp.path() + QStringLiteral("/temp");
     ASSERT_TRUE(QDir().mkpath(temp));
     lab.env.insert(QStringLiteral("TMPDIR"), temp);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         QProcess client;
         client.setProcessEnvironment(lab.env);
         client.start(program, {QStringLiteral("-f"), QStringLiteral(VELKOR_SAMPLE_FILE)});
@@ -448,7 +448,7 @@ TEST_F(Startup, ASignalEndsTheClientWithADownloadedLogAndNothingLeft)
         }
         return false;
     };
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         QProcess running;
         running.setProcessEnvironment(lab.env);
         running.start(client, {QStringLiteral("-f"), QStringLiteral(VELKOR_SAMPLE_FILE)});
