@@ -299,6 +299,19 @@ TEST_F(Startup, ASecondLauncherOnlyAsksTheFirstToShowItself)
     EXPECT_TRUE(lab.logLines().isEmpty()); // no agent was started for them
 }
 
+// A launcher ended as a close ends it, with its private folder: a SIGKILL would leave the
+// folder for the next start to sweep. A hang guard only behind it.
+void endLauncher(QProcess &launcher)
+{
+    if (launcher.state() == QProcess::NotRunning)
+        return;
+    launcher.terminate();
+    if (!launcher.waitForFinished(120000)) {
+        launcher.kill();
+        launcher.waitForFinished();
+    }
+}
+
 TEST_F(Startup, ARealLauncherAnswersTheSecondStart)
 {
     QProcess first;
@@ -315,8 +328,7 @@ TEST_F(Startup, ARealLauncherAnswersTheSecondStart)
     const auto r = lab.start(program, {});
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(first.state() == QProcess::Running);
-    first.kill();
-    first.waitForFinished();
+    endLauncher(first);
 }
 
 // Two launchers started at the same moment with none running (two connections starting
@@ -349,10 +361,8 @@ TEST_F(Startup, TwoLaunchersStartedTogetherLeaveOne)
         EXPECT_EQ(winner.state(), QProcess::Running);
         EXPECT_TRUE(windowmessage::waitForWindow(instanceWindowName()));
         EXPECT_TRUE(windowmessage::sendMessage(instanceWindowName(), windowmessage::ShowRequest));
-        for (QProcess *p : {&first, &second}) {
-            p->kill();
-            p->waitForFinished();
-        }
+        for (QProcess *p : {&first, &second})
+            endLauncher(*p);
         if (HasFailure())
             break;
     }
