@@ -8,6 +8,9 @@ else
 BUILD ?= build-$(shell echo $(BUILD_TYPE) | tr A-Z a-z)
 endif
 JOBS  ?= $(shell nproc)
+# The tests spend most of their time waiting (for the simulated appliance's sessions, for
+# the windows' ends): twice as many as there are cores keep the cores busy, not crowded.
+TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 2 )))
 CMAKE_FLAGS ?=
 
 .PHONY: setup configure build run test bench clean
@@ -29,7 +32,7 @@ run: build
 
 # Every test runs once: one that fails fails the run.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 600
 
 # The benchmarks, each printing its ratio to a yardstick measured in the same run.
 bench: build

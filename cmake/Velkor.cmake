@@ -19,6 +19,8 @@
 #     Precompiled headers shared by every target whose compile flags match (below).
 
 set(VELKOR_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
+# Every test runs through it: a temporary folder of its own, which must be empty at its end.
+set(VELKOR_TEST_GUARD sh ${PROJECT_SOURCE_DIR}/tests/tmpdir_guard.sh)
 
 function(velkor_library)
   cmake_parse_arguments(A "QT" "NAME" "SOURCES;LIBS" ${ARGN})
@@ -51,6 +53,8 @@ function(velkor_gtest)
   set_target_properties(${A_NAME} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
   target_include_directories(${A_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # What the discovered tests run through (their listing too).
+  set_target_properties(${A_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${VELKOR_TEST_GUARD}")
   gtest_discover_tests(${A_NAME}
     TEST_PREFIX "${A_LABEL}."
     PROPERTIES LABELS ${A_LABEL} TIMEOUT 120
@@ -64,7 +68,7 @@ function(velkor_long_tmpdir_test)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
-  add_test(NAME ${A_LABEL}.${A_NAME} COMMAND sh ${PROJECT_SOURCE_DIR}/tests/long_tmpdir.sh ${A_COMMAND})
+  add_test(NAME ${A_LABEL}.${A_NAME} COMMAND ${VELKOR_TEST_GUARD} sh ${PROJECT_SOURCE_DIR}/tests/long_tmpdir.sh ${A_COMMAND})
   # The wrapper's 77: TMPDIR is too long to hold the folder.
   set_tests_properties(${A_LABEL}.${A_NAME} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT} SKIP_RETURN_CODE 77)
 endfunction()
@@ -80,7 +84,7 @@ function(velkor_qtest)
   target_include_directories(${A_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} velkor_modal_guard Qt6::Test)
   target_compile_options(${A_NAME} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/kit/qtest_prelude.h)
-  add_test(NAME ${A_LABEL}.${A_NAME} COMMAND ${A_NAME})
+  add_test(NAME ${A_LABEL}.${A_NAME} COMMAND ${VELKOR_TEST_GUARD} $<TARGET_FILE:${A_NAME}>)
   set_tests_properties(${A_LABEL}.${A_NAME} PROPERTIES
     LABELS ${A_LABEL}
     TIMEOUT ${A_TIMEOUT}

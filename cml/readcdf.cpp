@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <string>
 #include <strings.h>
 
@@ -33,11 +35,18 @@ namespace {
     return 0;                           \
   } while (0)
 
+// The reader owns the texts it makes: records share them with their copies from a
+// prototype and a renamed copy or a probed type drops them, so no record can own one.
+// They stay until the program ends, as the records do.
+std::deque<std::unique_ptr<char[]>>& texts() {
+  static std::deque<std::unique_ptr<char[]>> kept;
+  return kept;
+}
+
 char* dup(const std::string& s) {
-  char* p = static_cast<char*>(malloc(s.size() + 1));
-  if (!p) abort();
-  memcpy(p, s.c_str(), s.size() + 1);
-  return p;
+  auto p = std::make_unique<char[]>(s.size() + 1);
+  memcpy(p.get(), s.c_str(), s.size() + 1);
+  return texts().emplace_back(std::move(p)).get();
 }
 
 bool quoted() { return cfg_reader.atom == ATOM_STRING && cfg_reader.atomval == cfg_parser.strval; }

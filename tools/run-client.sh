@@ -10,7 +10,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   own=$(mktemp -d "$base/velkor-run.XXXXXX")
   trap 'rm -rf "$own"' EXIT
   # A Ctrl+C reaches the client too: this waits for it to end, then removes the folder.
-  trap : INT TERM HUP
+  trap : INT TERM HUP QUIT
   code=0
   TMPDIR=$own xvfb-run -a -s "-screen 0 1280x1024x24" "$prog" "$@" || code=$?
   exit "$code"

@@ -465,7 +465,8 @@ QString GCMLWidget::newTemporaryFile()
     TemporaryFile file(privateTemplate(), nullptr);
     file.setAutoRemove(false);
     if (file.fileName().isEmpty())
-        QMessageBox::critical(this, title, QStringLiteral("Cannot create temporary file."), QMessageBox::Ok);
+        QMessageBox::critical(this, title, QStringLiteral("Cannot create temporary file.\n\n") + file.reason(),
+                              QMessageBox::Ok);
     return file.fileName();
 }
 

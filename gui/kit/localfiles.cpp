@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <climits>
@@ -109,6 +110,16 @@ bool mayWrite(const QString &path)
 // What the one writer's partial file is named: hidden, beside its target, recognisable.
 const char partialMark[] = ".saving-";
 constexpr int partialRandom = 6;
+
+// The random end of a partial's name, as mkostemp makes it.
+QByteArray randomPart()
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray part(partialRandom, 'X');
+    for (char &c : part)
+        c = letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))];
+    return part;
+}
 
 bool isPartialName(const char *name)
 {
@@ -256,8 +267,38 @@ bool LocalSave::fail(int code)
     if (!temporary.isEmpty())
         ::unlink(temporary.constData());
     temporary.clear();
+    unnamed.clear();
     return false;
 }
+
+namespace {
+
+// An unnamed file in FOLDER where its file system has them (O_TMPFILE): a save killed half
+// way leaves nothing, as its file has no name before the commit. Reached by others through
+// its process's descriptor, which must lead to that very file; -1 where not.
+int openUnnamed(const QByteArray &folder, QString *path)
+{
+#ifdef O_TMPFILE
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    const QByteArray name = "/proc/" + QByteArray::number(::getpid()) + "/fd/" + QByteArray::number(fd);
+    struct stat own, named;
+    if (::fstat(fd, &own) != 0 || ::stat(name.constData(), &named) != 0 || own.st_dev != named.st_dev
+        || own.st_ino != named.st_ino) {
+        ::close(fd);
+        return -1;
+    }
+    *path = QFile::decodeName(name);
+    return fd;
+#else
+    (void)folder;
+    (void)path;
+    return -1;
+#endif
+}
+
+} // namespace
 
 bool LocalSave::open()
 {
@@ -279,11 +320,18 @@ bool LocalSave::open()
     // folder holds, a long name losing its head.
     const QFileInfo place(replaced);
     sweepPartials(place.absolutePath());
-    const QString stem = place.absolutePath() + QStringLiteral("/.")
-                         + fittedFileName(place.fileName(), int(sizeof partialMark) + partialRandom)
-                         + QLatin1String(partialMark);
-    for (;;) {
-        temporary = QFile::encodeName(stem) + QByteArray(partialRandom, 'X');
+    stem = QFile::encodeName(place.absolutePath() + QStringLiteral("/.")
+                             + fittedFileName(place.fileName(), int(sizeof partialMark) + partialRandom)
+                             + QLatin1String(partialMark));
+    fd = openUnnamed(QFile::encodeName(place.absolutePath()), &unnamed);
+    // Locked as a named partial is: the name it gets at the commit is a live save's.
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        fd = -1;
+        unnamed.clear();
+    }
+    while (fd < 0) {
+        temporary = stem + QByteArray(partialRandom, 'X');
         fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // mode 0600
         if (fd < 0) {
             temporary.clear();
@@ -337,13 +385,39 @@ bool LocalSave::commit()
     // here at the latest.
     if (const int code = syncFile(fd); code != 0)
         return fail(code);
-    const int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0)
-        return fail(errno);
-    if (::rename(temporary.constData(), QFile::encodeName(replaced).constData()) != 0)
-        return fail(errno);
-    temporary.clear();
+    // An unnamed file gets its partial's name only now, for the rename: the lock it holds
+    // keeps a sweep off it meanwhile.
+    if (!unnamed.isEmpty()) {
+        const QByteArray from = QFile::encodeName(unnamed);
+        for (;;) {
+            temporary = stem + randomPart();
+            if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, temporary.constData(), AT_SYMLINK_FOLLOW) == 0)
+                break;
+            const int code = errno;
+            temporary.clear();
+            if (code != EEXIST)
+                return fail(code);
+        }
+        unnamed.clear();
+        if (::rename(temporary.constData(), QFile::encodeName(replaced).constData()) != 0)
+            return fail(errno);
+        temporary.clear();
+        const int closed = ::close(fd);
+        fd = -1;
+        if (closed != 0) {
+            why = errnoText(errno);
+            failed = true;
+            return false;
+        }
+    } else {
+        const int closed = ::close(fd);
+        fd = -1;
+        if (closed != 0)
+            return fail(errno);
+        if (::rename(temporary.constData(), QFile::encodeName(replaced).constData()) != 0)
+            return fail(errno);
+        temporary.clear();
+    }
     if (const int code = syncFolderOf(replaced); code != 0) {
         // The new content stands under the name; only its lasting is not known.
         why = errnoText(code);

@@ -25,12 +25,14 @@ bool openRegularFile(QFile &file, const QString &path, QIODevice::OpenMode mode,
 // openRegularFile does; false with its reason in *why.
 bool canBeRead(const QString &path, QString *why);
 
-// The one way a local file is written: beside its target (a hidden ".NAME.saving-XXXXXX"),
-// which it replaces only once every byte and the rename reached the disk. Any failure leaves
-// the target as it was, removes what was written, and names the reason ("No space left on
-// device"). A link stays a link, also one whose file is not there yet; a file this process may
-// not write is refused as its open would be. A partial file whose save was killed is
-// removed by the next save into its folder; a live save's lock keeps its own.
+// The one way a local file is written: beside its target, which it replaces only once every
+// byte and the rename reached the disk. Any failure leaves the target as it was, removes what
+// was written, and names the reason ("No space left on device"). A link stays a link, also
+// one whose file is not there yet; a file this process may not write is refused as its open
+// would be. The bytes go into a file without a name in the target's folder, so that a save
+// killed half way leaves nothing; where the file system has no such files, into a hidden
+// ".NAME.saving-XXXXXX", which the next save into its folder removes when its save was
+// killed (a live save's lock keeps its own).
 class LocalSave
 {
 public:
@@ -52,8 +54,9 @@ public:
     bool commit();
 
     // Where the bytes go until the commit, for a program that writes them itself (plink's
-    // output on handle(), pscp's by name); empty when not open.
-    QString partialPath() const { return QFile::decodeName(temporary); }
+    // output on handle(), pscp's by name): the file's descriptor in /proc while it has no
+    // name. Empty when not open.
+    QString partialPath() const { return unnamed.isEmpty() ? QFile::decodeName(temporary) : unnamed; }
     int handle() const { return fd; }
 
     const QString &reason() const { return why; }
@@ -67,6 +70,10 @@ private:
     // The file the target's name stands for (behind a link), which the new one replaces.
     QString replaced;
     QByteArray temporary;
+    // The partial's name without its random end.
+    QByteArray stem;
+    // The unnamed file's path through this process's descriptor; empty for a named one.
+    QString unnamed;
     int options;
     int fd = -1;
     QString why;

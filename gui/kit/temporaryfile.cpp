@@ -3,6 +3,7 @@
 #include "gui/kit/localfiles.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -66,12 +67,19 @@ struct PrivateFolder
         if (dir)
             return dir->path();
         auto made = std::make_unique<QTemporaryDir>(temporaryFolder() + QStringLiteral("/velkor-gui-XXXXXX"));
-        if (!made->isValid())
+        if (!made->isValid()) {
+            why = made->errorString();
             return unavailableFolder;
+        }
         auto taken = std::make_unique<QLockFile>(made->filePath(lockName));
         taken->setStaleLockTime(0);
-        if (!taken->tryLock(0))
+        if (!taken->tryLock(0)) {
+            // The lock says no more than that it failed; a full disk is the common cause.
+            why = fileSystemFull(made->path()) ? QString::fromLocal8Bit(::strerror(ENOSPC))
+                                               : QStringLiteral("its lock cannot be written");
             return unavailableFolder;
+        }
+        why.clear();
         dir = std::move(made);
         lock = std::move(taken);
         removeDeadFolders(dir->path());
@@ -80,7 +88,15 @@ struct PrivateFolder
     // The lock goes first, then the folder with everything in it.
     ~PrivateFolder() { lock.reset(); }
 
+    // Why the last try made no folder.
+    QString problem()
+    {
+        const QMutexLocker hold(&mutex);
+        return why;
+    }
+
     QMutex mutex;
+    QString why;
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<QLockFile> lock;
 };
@@ -146,10 +162,24 @@ QString temporaryFolder()
     return temp.isEmpty() ? QStringLiteral("/tmp") : temp;
 }
 
-QString privateCopyDir()
+namespace {
+
+PrivateFolder &privateFolder()
 {
     static PrivateFolder folder;
-    return folder.path();
+    return folder;
+}
+
+} // namespace
+
+QString privateCopyDir()
+{
+    return privateFolder().path();
+}
+
+QString privateCopyDirProblem()
+{
+    return privateFolder().problem();
 }
 
 bool terminationRequested()
@@ -169,7 +199,7 @@ void quitOnTerminationSignals()
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         ::sigaction(signal, &action, nullptr);
 }
 
@@ -224,9 +254,20 @@ void TemporaryFile::create(const QString &fileTemplate)
 {
     QTemporaryFile file(fileTemplate);
     file.setAutoRemove(false);
-    if (file.open())
+    if (file.open()) {
         setFileName(file.fileName());
+    } else if (fileTemplate.startsWith(unavailableFolder + QLatin1Char('/'))) {
+        // Not the stand-in's "Not a directory": what kept the private folder from being made.
+        why = privateCopyDirProblem();
+    }
+    if (why.isEmpty() && fileName().isEmpty())
+        why = file.errorString();
     autoRemove = true;
+}
+
+QString TemporaryFile::reason() const
+{
+    return why.isEmpty() ? errorString() : why;
 }
 
 TemporaryFile::~TemporaryFile()

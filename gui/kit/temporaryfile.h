@@ -19,13 +19,15 @@ QString fittedFileName(const QString &name, int room);
 // a live client holds it; the first use removes the folders of dead clients of the account.
 // Where nothing can be made there, a path in which every file's making fails.
 QString privateCopyDir();
+// Why the private folder could not be made ("No space left on device"); empty once it is.
+QString privateCopyDirProblem();
 // The temporary folder TMPDIR names, /tmp where that folder is not there.
 QString temporaryFolder();
 
-// The client's end asked for by SIGINT, SIGTERM or SIGHUP: the event loops end as on a
-// normal quit, so that everything is removed on the way out. A second signal, or a thread
-// that never gets back to the event loop, ends the process at once. Call once the
-// application is made.
+// The client's end asked for by SIGINT, SIGTERM, SIGHUP or SIGQUIT (Ctrl+\): the event
+// loops end as on a normal quit, so that everything is removed on the way out. A second
+// signal, or a thread that never gets back to the event loop, ends the process at once.
+// Call once the application is made.
 void quitOnTerminationSignals();
 // After the loops ended for such a signal: `closeWindows` closes the windows as their own
 // closes do (asking nothing), the loops their closes wait in bounded by a grace; then the
@@ -48,6 +50,8 @@ public:
 
     void setAutoRemove(bool on) { autoRemove = on; }
     bool open();
+    // Why the file could not be made or opened ("No space left on device").
+    QString reason() const;
     using QFile::open;
 
     // A copy of the file in a new temporary file, open at its end; null when the
@@ -58,4 +62,5 @@ private:
     void create(const QString &fileTemplate);
 
     bool autoRemove = true;
+    QString why;
 };

@@ -325,7 +325,8 @@ void ListViewWidgetFromSSHOffline::focusIn()
     } else {
         TemporaryFile temporary;
         if (!temporary.open()) {
-            QMessageBox::critical(this, QStringLiteral("Velkor GUI"), tr("Cannot open local temporary file."));
+            QMessageBox::critical(this, QStringLiteral("Velkor GUI"), tr("Cannot open local temporary file.")
+                                                                          + QStringLiteral("\n\n") + temporary.reason());
             deleteLater();
             return;
         }

@@ -128,8 +128,12 @@ RemoteFile::RemoteFile(const QString &remotePath, SSHConnection *connection, con
     const QString reference = stem + originalMarker + (marked ? QString() : workMarker) + uniquePart;
     setFileName(makeLocalFile(work, &localError));
     original = new QFile(makeLocalFile(reference, &localError), this);
-    if (!localError.isEmpty())
-        localError = QStringLiteral("No local copy can be made in %1: %2").arg(folder, localError);
+    if (!localError.isEmpty()) {
+        // Not the stand-in's "Not a directory" where the private folder itself could not be made.
+        const QString problem = nameAsIs ? QString() : privateCopyDirProblem();
+        localError = QStringLiteral("No local copy can be made in %1: %2")
+                         .arg(problem.isEmpty() ? folder : temporaryFolder(), problem.isEmpty() ? localError : problem);
+    }
 
     const QString command = kind == 1 ? QStringLiteral("cat ") + shellQuotePath(remotePath) : remotePath;
     fetchTask = new SSHTaskEnBlock(relayTarget, command, this, binary == 1);

@@ -59,6 +59,6 @@ velkor_use_no_putty(test_tryappliance)
 target_compile_definitions(test_tryappliance PRIVATE VELKOR_ARTEFACTS="${PROJECT_BINARY_DIR}/artefacts")
 # tools/try-appliance.sh itself, on a virtual display and without one.
 add_test(NAME appliance.try_appliance_on_a_display
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/try_appliance_screen.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}
+  COMMAND ${VELKOR_TEST_GUARD} bash ${CMAKE_CURRENT_LIST_DIR}/try_appliance_screen.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}
           ${PROJECT_BINARY_DIR}/artefacts/try_appliance.png)
 set_tests_properties(appliance.try_appliance_on_a_display PROPERTIES LABELS appliance TIMEOUT 900)

@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <string>
 #include <vector>
 
@@ -128,12 +130,42 @@ std::vector<std::string> mountsBelow(const std::string &dir)
     return outermost;
 }
 
-// Lays DIR on TARGET writable in the namespace only, with what is mounted below DIR (the
-// appliance's own folders) laid in again; false where no overlay can be made there (the
-// kernel's trees, an overlay too deep), for a bind instead.
+std::string stateDir;
+
+// The appliance's own folders are its state's, bound at their own paths.
+bool isApplianceOwn(const std::string &point)
+{
+    struct stat at, own;
+    return ::stat(point.c_str(), &at) == 0 && ::stat((stateDir + point).c_str(), &own) == 0 && at.st_dev == own.st_dev
+           && at.st_ino == own.st_ino;
+}
+
+// A workstation file system an overlay can lie on; the kernel's own (ptys, queues, control
+// groups) and the namespace's overlays are laid in as they are.
+bool overlayable(const std::string &point)
+{
+    struct statfs fs;
+    if (::statfs(point.c_str(), &fs) != 0)
+        return false;
+    switch (fs.f_type) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Lays DIR on TARGET writable in the namespace only, with what is mounted below DIR laid in
+// again: the appliance's own folders as they are, the workstation's writable file systems
+// (a /var/tmp of its own, say) overlaid as well. False where no overlay can be made there
+// (the kernel's trees, an overlay too deep), for a bind instead.
 bool overlayTree(const std::string &dir, const std::string &target)
 {
-    for (const char *kernel : {"/proc", "/sys", "/dev", "/run"})
+    for (const char *kernel : {"/proc", "/sys", "/run"})
         if (dir == kernel)
             return false;
     std::string name = "root" + dir;
@@ -149,6 +181,8 @@ bool overlayTree(const std::string &dir, const std::string &target)
         const std::string laid = target + point.substr(dir.size());
         if (isDir(point)) {
             makePath(laid);
+            if (!isApplianceOwn(point) && overlayable(point) && overlayTree(point, laid))
+                continue;
         } else if (isFile(point)) {
             makePath(laid.substr(0, laid.rfind('/')));
             const int fd = ::open(laid.c_str(), O_WRONLY | O_CREAT, 0644);
@@ -207,6 +241,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string state = realPath(argv[1]);
+    stateDir = state;
     const char *privateTmpSetting = std::getenv("VELKOR_SIM_PRIVATE_TMP");
     const bool privateTmp = privateTmpSetting && std::strcmp(privateTmpSetting, "1") == 0;
     ::unsetenv("VELKOR_SIM_PRIVATE_TMP");
@@ -216,7 +251,8 @@ int main(int argc, char **argv)
     const char *inside = std::getenv("VELKOR_SIM_STATE");
     if (!inside || state != inside || linkOf("/proc/self/ns/mnt") == linkOf("/proc/1/ns/mnt")) {
         ::setenv("VELKOR_SIM_STATE", state.c_str(), 1);
-        if (::unshare(CLONE_NEWNS) != 0)
+        // A private tree has its own POSIX message queues and System V objects as well.
+        if (::unshare(CLONE_NEWNS | (privateRoot ? CLONE_NEWIPC : 0)) != 0)
             fail("unshare");
         mountOrFail("none", "/", nullptr, MS_REC | MS_PRIVATE);
     }
@@ -294,6 +330,14 @@ int main(int argc, char **argv)
     }
     makePath(newRoot + "/root");
     bind(state + "/root", newRoot + "/root");
+    // The workstation's shared memory and message queues are writable places of its own,
+    // laid in with /dev: the appliance gets fresh ones, which go with it.
+    if (privateRoot) {
+        if (isDir(newRoot + "/dev/shm"))
+            mountOrFail("velkor-shm", newRoot + "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777");
+        if (isDir(newRoot + "/dev/mqueue"))
+            mountOrFail("mqueue", newRoot + "/dev/mqueue", "mqueue", MS_NOSUID | MS_NODEV | MS_NOEXEC);
+    }
     // The server's sessions get a /tmp of the appliance's own: a file the client uploads there
     // is not the workstation's. The host folders below /tmp that the sessions run from (the
     // simulator's home, the checkout, the server's files) are laid into it at their own paths.

@@ -145,7 +145,7 @@ void TestTryAppliance::editCommitAndHistory()
 }
 
 // The appliance's sessions see its own logs, and what they write (a login's record, a file
-// anywhere) stays in its tree.
+// anywhere, in shared memory too) stays in its tree.
 void TestTryAppliance::sessionsKeepToTheAppliance()
 {
     std::unique_ptr<SSHConnection> connection = connectTrusting(*sim, patience);
@@ -161,8 +161,13 @@ void TestTryAppliance::sessionsKeepToTheAppliance()
     QCOMPARE(listed, own);
 
     const QString mark = QStringLiteral("velkor-try-%1").arg(QCoreApplication::applicationPid());
-    const QStringList outside{"/opt/" + mark, "/var/tmp/" + mark, "/usr/share/" + mark, "/etc/" + mark,
-                              QDir::currentPath() + "/" + mark};
+    // The shared writable places too: the workstation's shared memory, message queues and
+    // run-time folders, where it has them.
+    QStringList outside{"/opt/" + mark, "/var/tmp/" + mark, "/usr/share/" + mark, "/etc/" + mark, "/dev/" + mark,
+                        "/dev/shm/" + mark, "/run/" + mark, QDir::currentPath() + "/" + mark};
+    for (const QString &place : {QStringLiteral("/dev/mqueue"), QStringLiteral("/run/user"), QStringLiteral("/run/lock")})
+        if (QFileInfo(place).isDir())
+            outside << place + "/" + mark;
     // Where the tree failed, the marks written on the workstation go again.
     const auto tidy = qScopeGuard([&outside] {
         for (const QString &path : outside)

@@ -80,7 +80,7 @@ int main(int argc, char **argv)
     }
     if (::pipe(signalPipe) != 0)
         return 1;
-    for (int s : {SIGINT, SIGTERM, SIGHUP})
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         std::signal(s, onSignal);
     ApplianceSimulator sim;
     if (!sim.isValid() || !sim.prepareTrial(&why)) {

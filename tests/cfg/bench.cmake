@@ -20,7 +20,7 @@ if(TARGET benchmark::benchmark)
     target_link_libraries(cfg_load_bench PRIVATE ${VELKOR_XCB_LIBRARY})
     target_compile_definitions(cfg_load_bench PRIVATE VELKOR_BENCH_XCB)
   endif()
-  add_test(NAME cfg.load_bench COMMAND cfg_load_bench)
+  add_test(NAME cfg.load_bench COMMAND ${VELKOR_TEST_GUARD} $<TARGET_FILE:cfg_load_bench>)
   # A round that could not run (a configuration that no longer verifies) fails the test.
   set_tests_properties(cfg.load_bench PROPERTIES LABELS cfg TIMEOUT 300 FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
   velkor_long_tmpdir_test(NAME load_bench_under_a_long_tmpdir LABEL cfg TIMEOUT 300 COMMAND $<TARGET_FILE:cfg_load_bench>)

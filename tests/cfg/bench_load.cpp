@@ -538,6 +538,15 @@ void StartUp(benchmark::State &state, bool bare)
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
         endLeftWith("XDG_RUNTIME_DIR=" + runtime);
+        // Where the runtime folder's path leaves no room for the socket's, the launcher keeps
+        // its folder in the temporary folder, linked from there: it goes with the round.
+        std::error_code ignored;
+        const std::filesystem::path link = runtime + "/velkor-" + std::to_string(geteuid());
+        if (std::filesystem::is_symlink(link, ignored)) {
+            const std::filesystem::path target = std::filesystem::read_symlink(link, ignored);
+            if (target.is_absolute() && target.filename().string().rfind("velkor-", 0) == 0)
+                std::filesystem::remove_all(target, ignored);
+        }
         if (!up)
             state.SkipWithError("no window came up");
     }

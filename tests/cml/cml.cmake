@@ -12,7 +12,7 @@ velkor_gtest(NAME cml_engine_test LABEL cml
 
 # The engine, the reader and the schema meet through registration: no weak references.
 add_test(NAME cml.no_weak_references
-  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/no_weak_references.sh ${VELKOR_NM}
+  COMMAND ${VELKOR_TEST_GUARD} sh ${CMAKE_CURRENT_LIST_DIR}/no_weak_references.sh ${VELKOR_NM}
           $<TARGET_FILE:velkor_runtime> $<TARGET_FILE:velkor_cml> $<TARGET_FILE:velkor_cfg>
           $<TARGET_FILE:velkor_schema>)
 set_tests_properties(cml.no_weak_references PROPERTIES LABELS cml)

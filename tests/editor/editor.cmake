@@ -7,12 +7,12 @@ velkor_qtest(NAME test_editor_remote LABEL editor
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_editor_remote.cpp LIBS velkor_shell velkor_appliance_sim)
 velkor_use_fake_putty(test_editor_remote)
 add_test(NAME editor.editor_on_a_display
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/editor_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:velkor-gui>
+  COMMAND ${VELKOR_TEST_GUARD} bash ${CMAKE_CURRENT_LIST_DIR}/editor_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:velkor-gui>
           ${PROJECT_BINARY_DIR}/artefacts/editor.png ${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml)
 set_tests_properties(editor.editor_on_a_display PROPERTIES LABELS editor TIMEOUT 300 ENVIRONMENT "VELKOR_STRICT_DOOR=1")
 # A configuration with hidden applications opens in a process of its own.
 add_test(NAME editor.hidden_applications_on_a_display
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/editor_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:velkor-gui>
+  COMMAND ${VELKOR_TEST_GUARD} bash ${CMAKE_CURRENT_LIST_DIR}/editor_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:velkor-gui>
           ${PROJECT_BINARY_DIR}/artefacts/editor-hidden.png ${CMAKE_CURRENT_LIST_DIR}/hidden.cml)
 set_tests_properties(editor.hidden_applications_on_a_display PROPERTIES LABELS editor TIMEOUT 300 ENVIRONMENT "VELKOR_STRICT_DOOR=1")
 # Saving under a new name, the comparison program and the file editor.

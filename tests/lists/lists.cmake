@@ -23,7 +23,10 @@ velkor_lists_test(test_lists_model SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_model.
 # The timed comparison with wc and grep, on a short generated log in the suite.
 add_executable(bench_lists_index ${CMAKE_CURRENT_LIST_DIR}/bench_index.cpp)
 target_link_libraries(bench_lists_index PRIVATE velkor_lists)
-add_test(NAME lists.bench_lists_index COMMAND bench_lists_index 200000)
+add_test(NAME lists.bench_lists_index COMMAND ${VELKOR_TEST_GUARD} $<TARGET_FILE:bench_lists_index> 200000)
 set_tests_properties(lists.bench_lists_index PROPERTIES LABELS lists TIMEOUT 120
-  ENVIRONMENT "XDG_CONFIG_HOME=${VELKOR_TEST_HOME}/bench_lists_index/config")
+  ENVIRONMENT "XDG_CONFIG_HOME=${VELKOR_TEST_HOME}/bench_lists_index/config;XDG_RUNTIME_DIR=${VELKOR_TEST_HOME}/bench_lists_index/run")
+# Without a runtime folder Qt would make one in the temporary folder and leave it.
+file(MAKE_DIRECTORY ${VELKOR_TEST_HOME}/bench_lists_index/run)
+file(CHMOD ${VELKOR_TEST_HOME}/bench_lists_index/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 velkor_lists_test(test_lists_windows SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_windows.cpp)

@@ -1282,6 +1282,31 @@ private slots:
         QCOMPARE(ListViewWidgetFromSSHOffline::errorMessage("abc\rdef"), QString("def"));
         QCOMPARE(ListViewWidgetFromSSHOffline::errorMessage("plain\ttext\n"), QString("plain\ttext\n"));
     }
+
+    // A log downloaded while the private folder has no room for a file more says why it
+    // cannot be copied, and fetches nothing.
+    void aDownloadedLogOntoAFullTemporaryFolderSaysWhy()
+    {
+        if (!canRun())
+            QSKIP("no simulated appliance");
+        ApplianceSimulator sim;
+        sim.writeFile("/home/_zidur/messages", logLines(3));
+        const QByteArray folder = QFile::encodeName(privateCopyDir());
+        // No inode left: not one file more can be made there.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("velkor-full", folder.constData(), "tmpfs", 0, "size=64k,nr_inodes=1") != 0)
+            QSKIP("no private mount namespace here");
+        const auto unmount = qScopeGuard([&folder] { ::umount2(folder.constData(), MNT_DETACH); });
+        ModalAnswerer answerer;
+        QPointer<ListViewWidgetFromSSHOffline> window = new ListViewWidgetFromSSHOffline(
+            new LogRowDescriptorOffl, fw(), ListViewWidgetFromSSHOffline::logCommand("/home/_zidur/messages"), false,
+            QString(), false, nullptr);
+        window->focusIn();
+        QVERIFY(QTest::qWaitFor([&] { return window.isNull(); }, patience));
+        QCOMPARE(answerer.texts,
+                 QStringList{"Cannot open local temporary file.\n\n" + QString::fromLocal8Bit(strerror(ENOSPC))});
+        QVERIFY2(sim.commandLog().filter("messages").isEmpty(), qPrintable(sim.commandLog().join('|')));
+    }
 };
 
 QTEST_MAIN(TestWindows)

@@ -46,7 +46,6 @@
 namespace {
 
 QString isolationProblem;
-QTemporaryDir *resolverDir = nullptr;
 
 // A loopback of its own, and a resolver configuration that names 127.0.0.1 only.
 void isolate()
@@ -70,8 +69,9 @@ void isolate()
     lo.ifr_flags |= IFF_UP | IFF_RUNNING;
     ::ioctl(fd, SIOCSIFFLAGS, &lo);
     ::close(fd);
-    resolverDir = new QTemporaryDir;
-    QFile conf(resolverDir->filePath(QStringLiteral("resolv.conf")));
+    // Its name and folder go when this returns: the mount holds the file itself.
+    const QTemporaryDir resolverDir;
+    QFile conf(resolverDir.filePath(QStringLiteral("resolv.conf")));
     if (!conf.open(QIODevice::WriteOnly) || conf.write("nameserver 127.0.0.1\noptions attempts:1 timeout:1\n") < 0)
         return;
     conf.close();

@@ -138,6 +138,7 @@ int main(int argc, char **argv)
         ::dup2(realError, 2);
         [[maybe_unused]] const ssize_t written = ::write(2, said.constData(), size_t(said.size()));
     }
+    delete errorCopy;
     return code;
 }
 

@@ -14,6 +14,6 @@ add_executable(runtime_formatter_asan
 set_target_properties(runtime_formatter_asan PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 target_include_directories(runtime_formatter_asan PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
 target_link_libraries(runtime_formatter_asan PRIVATE velkor_runtime_asan GTest::gtest GTest::gtest_main)
-add_test(NAME runtime.formatter_asan COMMAND runtime_formatter_asan)
+add_test(NAME runtime.formatter_asan COMMAND ${VELKOR_TEST_GUARD} $<TARGET_FILE:runtime_formatter_asan>)
 set_tests_properties(runtime.formatter_asan PROPERTIES LABELS runtime TIMEOUT 300
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0")

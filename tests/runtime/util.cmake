@@ -10,7 +10,7 @@ velkor_gtest(NAME runtime_hooks_qt LABEL runtime
 
 # The base libraries define no name of the C library or POSIX, in C or C++ linkage.
 add_test(NAME runtime.no_libc_names
-  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/no_libc_names.sh ${VELKOR_NM}
+  COMMAND ${VELKOR_TEST_GUARD} sh ${CMAKE_CURRENT_LIST_DIR}/no_libc_names.sh ${VELKOR_NM}
           $<TARGET_FILE:velkor_runtime> $<TARGET_FILE:velkor_runtime_qt>)
 set_tests_properties(runtime.no_libc_names PROPERTIES LABELS runtime)
 

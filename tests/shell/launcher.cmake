@@ -20,7 +20,7 @@ velkor_gtest(NAME test_launcher LABEL shell
   LIBS velkor_test_standins velkor_shell)
 string(REGEX REPLACE "^[^-]*-" "" velkor_tag_tail "${VELKOR_VERSION_TAG}")
 add_test(NAME shell.launcher_on_a_display
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/launcher_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:velkor-gui>
+  COMMAND ${VELKOR_TEST_GUARD} bash ${CMAKE_CURRENT_LIST_DIR}/launcher_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:velkor-gui>
           ${PROJECT_BINARY_DIR}/artefacts/launcher.png ${velkor_tag_tail})
 set_tests_properties(shell.launcher_on_a_display PROPERTIES LABELS shell TIMEOUT 300 ENVIRONMENT "VELKOR_STRICT_DOOR=1")
 # The connection dialog and the new-appliance wizard, on the simulated appliance.
@@ -33,7 +33,7 @@ file(CREATE_LINK ${CMAKE_CURRENT_LIST_DIR}/fake-pageant ${CMAKE_BINARY_DIR}/fake
 target_compile_definitions(test_connectiondialog PRIVATE VELKOR_VERSION_TAG="${VELKOR_VERSION_TAG}")
 # The display goes away under a running client.
 add_test(NAME shell.display_lost
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/display_lost.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:velkor-gui>
+  COMMAND ${VELKOR_TEST_GUARD} bash ${CMAKE_CURRENT_LIST_DIR}/display_lost.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:velkor-gui>
           ${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml)
 set_tests_properties(shell.display_lost PROPERTIES LABELS shell TIMEOUT 400)
 # The client ended by a signal, against the simulated appliance reached the real way.
@@ -49,6 +49,6 @@ add_dependencies(test_signal_end shell_edit_host shell_log_host)
 velkor_use_no_putty(shell_edit_host)
 velkor_use_no_putty(test_signal_end)
 add_test(NAME shell.full_temporary_folder
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/full_temp.sh $<TARGET_FILE:shell_host>
+  COMMAND ${VELKOR_TEST_GUARD} bash ${CMAKE_CURRENT_LIST_DIR}/full_temp.sh $<TARGET_FILE:shell_host>
           ${PROJECT_SOURCE_DIR}/resources/samples/velkor-sample.cml)
 set_tests_properties(shell.full_temporary_folder PROPERTIES LABELS shell TIMEOUT 400)

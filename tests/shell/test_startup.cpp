@@ -299,6 +299,19 @@ TEST_F(Startup, ASecondLauncherOnlyAsksTheFirstToShowItself)
     EXPECT_TRUE(lab.logLines().isEmpty()); // no agent was started for them
 }
 
+// A launcher ended as a close ends it, with its private folder: a SIGKILL would leave the
+// folder for the next start to sweep. A hang guard only behind it.
+void endLauncher(QProcess &launcher)
+{
+    if (launcher.state() == QProcess::NotRunning)
+        return;
+    launcher.terminate();
+    if (!launcher.waitForFinished(120000)) {
+        launcher.kill();
+        launcher.waitForFinished();
+    }
+}
+
 TEST_F(Startup, ARealLauncherAnswersTheSecondStart)
 {
     QProcess first;
@@ -315,8 +328,7 @@ TEST_F(Startup, ARealLauncherAnswersTheSecondStart)
     const auto r = lab.start(program, {});
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(first.state() == QProcess::Running);
-    first.kill();
-    first.waitForFinished();
+    endLauncher(first);
 }
 
 // Two launchers started at the same moment with none running (two connections starting
@@ -349,10 +361,8 @@ TEST_F(Startup, TwoLaunchersStartedTogetherLeaveOne)
         EXPECT_EQ(winner.state(), QProcess::Running);
         EXPECT_TRUE(windowmessage::waitForWindow(instanceWindowName()));
         EXPECT_TRUE(windowmessage::sendMessage(instanceWindowName(), windowmessage::ShowRequest));
-        for (QProcess *p : {&first, &second}) {
-            p->kill();
-            p->waitForFinished();
-        }
+        for (QProcess *p : {&first, &second})
+            endLauncher(*p);
         if (HasFailure())
             break;
     }
@@ -394,7 +404,7 @@ TEST_F(Startup, ASignalEndsTheClientWithNothingLeft)
     const QString temp = lab.tmp.path() + QStringLiteral("/temp");
     ASSERT_TRUE(QDir().mkpath(temp));
     lab.env.insert(QStringLiteral("TMPDIR"), temp);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         QProcess client;
         client.setProcessEnvironment(lab.env);
         client.start(program, {QStringLiteral("-f"), QStringLiteral(VELKOR_SAMPLE_FILE)});
@@ -448,7 +458,7 @@ TEST_F(Startup, ASignalEndsTheClientWithADownloadedLogAndNothingLeft)
         }
         return false;
     };
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         QProcess running;
         running.setProcessEnvironment(lab.env);
         running.start(client, {QStringLiteral("-f"), QStringLiteral(VELKOR_SAMPLE_FILE)});

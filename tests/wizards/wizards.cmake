@@ -36,6 +36,6 @@ target_link_libraries(test_devicepopup PRIVATE velkor_shell velkor_modal_guard Q
 target_include_directories(test_devicepopup PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
 target_compile_options(test_devicepopup PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/kit/qtest_prelude.h)
 add_test(NAME wizards.test_devicepopup
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/display_test.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:test_devicepopup>)
+  COMMAND ${VELKOR_TEST_GUARD} bash ${CMAKE_CURRENT_LIST_DIR}/display_test.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:test_devicepopup>)
 set_tests_properties(wizards.test_devicepopup PROPERTIES LABELS wizards TIMEOUT 900
   ENVIRONMENT "VELKOR_STRICT_DOOR=1;QTEST_FUNCTION_TIMEOUT=900000;VELKOR_WIZARD_FIXTURES=${CMAKE_CURRENT_LIST_DIR};VELKOR_ARTEFACTS=${PROJECT_BINARY_DIR}/artefacts")
