@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -10,6 +11,7 @@
 class QTextEdit;
 class QWidget;
 class RemoteFilesManager;
+class SSHConnection;
 class SSHTaskCommand;
 class SSHTaskEnBlock;
 class SynchronizeComponents;
@@ -63,12 +65,18 @@ public:
     static QString applyCommand(const QString &system);
     // The log message of a check-in as typed (trimmed); a blank one gets the stock text.
     static QString checkInMessage(const QString &typed);
+    // Says over WINDOW when the configuration's head revision on that appliance is one a commit
+    // of this workstation checked in and ended before it generated (cut, cancelled, its
+    // session lost, the client ended by a signal).
+    static void tellUngenerated(SSHConnection *connection, const QString &configPath, QWidget *window);
 
 private:
     bool steps(const CommitChoice &choice);
     // A change through its door, named by WORDS: its exit code; -1 (sessionGone set, the user
     // told) for any other end (refused, not sent, its session lost).
     int runChange(const QString &command, const QString &words, const Touched &touched,
+                  QStringList *output = nullptr);
+    int runChange(const QString &command, const QString &words, const QList<Touched> &touched,
                   QStringList *output = nullptr);
     void notExited(const QString &text);
     // UPLOADED: what this commit uploaded into the file; the revision made is read back and
@@ -101,6 +109,8 @@ private:
     QString errorText;
     QString readBackFailure;
     QString readBackDifference;
+    bool readBackUnknown = false; // no answer came: what the revision holds is not known
+    QByteArray checkedInDigest;   // MD5 of the text the last confirmed check-in stored
     QStringList failed;
     // What this run did on the appliance, for the box after a cancel.
     QStringList reached;

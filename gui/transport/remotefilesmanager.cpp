@@ -113,6 +113,16 @@ void RemoteFilesManager::acceptRewrite(const QString &path, const QByteArray &di
         reference.digests << now;
 }
 
+void RemoteFilesManager::takeCheckedIn(const QString &path, const QByteArray &text)
+{
+    if (!references.contains(path))
+        return;
+    Reference &reference = references[path];
+    reference.text = text;
+    reference.absent = false;
+    reference.digests = {md5Hex(text)};
+}
+
 RemoteFile *RemoteFilesManager::file(const QString &givenPath, QString &name, bool mayNotExist, bool asReference)
 {
     QString path = givenPath;
@@ -373,11 +383,15 @@ static QString remoteDirectory(const QString &path)
     return slash < 0 ? QString() : path.left(slash + 1);
 }
 
-// A name beside the target that no other upload takes and no shell or pattern reads.
+// A name beside the target that no other upload takes and no shell or pattern reads. Only
+// the configuration's is a bare number: another file's upload into its folder does not
+// meet a commit.
 static QString uploadTemporary(const QString &target)
 {
+    const bool configuration = QDir::cleanPath(target) == QLatin1String("/usr/local/velkor/conf/velkor.cml");
     return remoteDirectory(target) + QStringLiteral(".VelkorGUI-upload.") +
-           QString::number(QRandomGenerator::global()->generate64(), 16);
+           QString::number(QRandomGenerator::global()->generate64(), 16) +
+           (configuration ? QString() : QStringLiteral(".file"));
 }
 
 // The target in the shell variable f: into a directory the copy goes under its own name.
