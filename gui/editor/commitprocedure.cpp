@@ -20,9 +20,11 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSettings>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -416,10 +418,51 @@ bool CommitProcedure::uploadBesideAsked(const QString &configPath)
     // Only the configuration's own upload names its copy by a bare number; another file's
     // upload into the folder does not meet the commit.
     static const QRegularExpression copyOfConfiguration(QStringLiteral("^\\.VelkorGUI-upload\\.[0-9a-f]+$"));
-    QStringList copies;
+    QStringList copies, left;
+    QList<qint64> shells;
     for (const QString &name : *names)
-        if (copyOfConfiguration.match(name.trimmed()).hasMatch())
+        if (copyOfConfiguration.match(name.trimmed()).hasMatch()) {
             copies << directory + QLatin1Char('/') + name.trimmed();
+            // Past its sixteen random digits: the process id of the uploading session's shell.
+            const QString digits = name.trimmed().section(QLatin1Char('.'), -1);
+            bool number = false;
+            const qint64 shell = digits.size() > 16 ? digits.mid(16).toLongLong(&number, 16) : 0;
+            shells << (number ? shell : 0);
+        }
+    if (copies.isEmpty())
+        return true;
+    // A copy whose session's shell is gone was left by a client that ended: it goes without a
+    // question. One of a session still there, or of unknown origin, is asked about.
+    if (std::any_of(shells.begin(), shells.end(), [](qint64 shell) { return shell > 0; })) {
+        SSHTaskEnBlock processes(QString(), QStringLiteral("ps -axww -o pid="), nullptr, false);
+        processes.exec(files->connection());
+        if (abortPoint())
+            return false;
+        if (const std::optional<QStringList> running = processes.successfulAnswer(); running && !running->isEmpty()) {
+            QSet<qint64> alive;
+            for (const QString &line : *running)
+                alive.insert(line.trimmed().section(QLatin1Char(' '), 0, 0).toLongLong());
+            QStringList live;
+            for (qsizetype i = 0; i < copies.size(); ++i)
+                (shells.at(i) > 0 && !alive.contains(shells.at(i)) ? left : live) << copies.at(i);
+            copies = live;
+        }
+    }
+    if (!left.isEmpty()) {
+        QStringList quoted;
+        QList<Touched> touched;
+        for (const QString &copy : std::as_const(left)) {
+            quoted << shellQuotePath(copy);
+            touched << Touched::file(copy);
+        }
+        log->append(markup(tr("Removing the copy that a client which has ended left beside the configuration: %1")
+                               .arg(left.join(QStringLiteral(", ")).toHtmlEscaped())));
+        if (runChange(QStringLiteral("rm -f ") + quoted.join(QLatin1Char(' ')),
+                      QStringLiteral("rm -f ") + left.join(QLatin1Char(' ')), touched) == 0)
+            log->append(okLine);
+        if (sessionGone || abortPoint())
+            return false;
+    }
     if (copies.isEmpty())
         return true;
     const QString text =

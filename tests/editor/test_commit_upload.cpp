@@ -777,22 +777,53 @@ void TestCommitUpload::readOfARevisionBesideACommit()
     QCOMPARE(revision(conf), QByteArray("version 1;\nsystem gw { hostname beside-a-read; }\n"));
 }
 
-// A client that died during its upload left its copy beside the configuration: the next commit
-// asks once; Yes removes the copy, and the commit after asks nothing.
+// An upload's copy beside the configuration, named for its session's shell: while that client
+// is connected the commit asks (No leaves all as it was); once it has ended the next commit
+// removes the copy unasked. A copy of unknown origin is asked about once: Yes removes it.
 void TestCommitUpload::deadClientsCopyIsRemoved()
 {
-    const QString copy = "/usr/local/velkor/conf/.VelkorGUI-upload.d1ed";
+    std::unique_ptr<SSHConnection> other = connectTrusting(*sim, 60000);
+    QVERIFY(other);
+    SSHTaskEnBlock echo(QString(), "echo $$", nullptr, false);
+    echo.exec(other.get());
+    const qint64 shell = echo.output().value(0).trimmed().toLongLong();
+    QVERIFY(shell > 0);
+    const QString copy = "/usr/local/velkor/conf/.VelkorGUI-upload.0123456789abcdef" + QString::number(shell, 16);
     sim->writeFile(conf, "version 1;\n");
-    sim->writeFile(copy, "version 1;\nsystem gw { hostname dead-client; }\n");
+    sim->writeFile(copy, "version 1;\nsystem gw { hostname other-client; }\n");
+    const auto removeCopy = qScopeGuard([&] { QFile::remove(sim->hostPath(copy)); });
     QStringList texts;
-    QVERIFY2(run("version 1;\nsystem gw { hostname one; }\n", {"Yes", "m", "OK"}, &texts), qPrintable(texts.join('\n')));
-    QVERIFY2(texts.value(0).startsWith("Another client's upload of the configuration may be under way on Velkor: its "
-                                       "copy " + copy + " waits beside " + conf + "."),
-             qPrintable(texts.join('\n')));
-    QVERIFY(!QFile::exists(sim->hostPath(copy)));
-    QVERIFY(run("version 1;\nsystem gw { hostname two; }\n", {"m2", "OK"}, &texts));
+    QVERIFY(!run("version 1;\nsystem gw { hostname one; }\n", {"No", "OK"}, &texts));
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts[0].startsWith("Another client's upload of the configuration may be under way on Velkor: its "
+                                 "copy " + copy + " waits beside " + conf + "."),
+             qPrintable(texts[0]));
+    QVERIFY(QFile::exists(sim->hostPath(copy)));
+    QCOMPARE(sim->readFile(conf), QByteArray("version 1;\n"));
+
+    // The other client ends: its session's shell goes.
+    other.reset();
+    QVERIFY(QTest::qWaitFor([&] {
+        for (const QByteArray &line : onAppliance("ps -axww -o pid=").split('\n'))
+            if (line.trimmed().split(' ').value(0) == QByteArray::number(shell))
+                return false;
+        return true;
+    }, 60000));
+    QVERIFY2(run("version 1;\nsystem gw { hostname two; }\n", {"m", "OK"}, &texts), qPrintable(texts.join('\n')));
     QCOMPARE(texts.size(), 2);
-    QCOMPARE(revision(conf), QByteArray("version 1;\nsystem gw { hostname two; }\n"));
+    QVERIFY(!QFile::exists(sim->hostPath(copy)));
+
+    const QString unknown = "/usr/local/velkor/conf/.VelkorGUI-upload.d1ed";
+    sim->writeFile(unknown, "version 1;\nsystem gw { hostname older-client; }\n");
+    QVERIFY2(run("version 1;\nsystem gw { hostname three; }\n", {"Yes", "m", "OK"}, &texts),
+             qPrintable(texts.join('\n')));
+    QVERIFY2(texts.value(0).startsWith("Another client's upload of the configuration may be under way on Velkor: its "
+                                       "copy " + unknown + " waits beside " + conf + "."),
+             qPrintable(texts.join('\n')));
+    QVERIFY(!QFile::exists(sim->hostPath(unknown)));
+    QVERIFY(run("version 1;\nsystem gw { hostname four; }\n", {"m2", "OK"}, &texts));
+    QCOMPARE(texts.size(), 2);
+    QCOMPARE(revision(conf), QByteArray("version 1;\nsystem gw { hostname four; }\n"));
 }
 
 // Another client uploads a shared file into the configuration's folder (its copy beside it,
