@@ -448,19 +448,22 @@ bool CommitProcedure::uploadBesideAsked(const QString &configPath)
             copies = live;
         }
     }
-    if (!left.isEmpty()) {
+    auto remove = [this](const QStringList &which) {
         QStringList quoted;
         QList<Touched> touched;
-        for (const QString &copy : std::as_const(left)) {
+        for (const QString &copy : which) {
             quoted << shellQuotePath(copy);
             touched << Touched::file(copy);
         }
+        if (runChange(QStringLiteral("rm -f ") + quoted.join(QLatin1Char(' ')),
+                      QStringLiteral("rm -f ") + which.join(QLatin1Char(' ')), touched) == 0)
+            log->append(okLine);
+        return !sessionGone && !abortPoint();
+    };
+    if (!left.isEmpty()) {
         log->append(markup(tr("Removing the copy that a client which has ended left beside the configuration: %1")
                                .arg(left.join(QStringLiteral(", ")).toHtmlEscaped())));
-        if (runChange(QStringLiteral("rm -f ") + quoted.join(QLatin1Char(' ')),
-                      QStringLiteral("rm -f ") + left.join(QLatin1Char(' ')), touched) == 0)
-            log->append(okLine);
-        if (sessionGone || abortPoint())
+        if (!remove(left))
             return false;
     }
     if (copies.isEmpty())
@@ -478,15 +481,7 @@ bool CommitProcedure::uploadBesideAsked(const QString &configPath)
         return false;
     // Left, the copy would be asked about at every later commit; a live upload whose copy goes
     // fails its check and replaces nothing.
-    QStringList quoted;
-    QList<Touched> touched;
-    for (const QString &copy : std::as_const(copies)) {
-        quoted << shellQuotePath(copy);
-        touched << Touched::file(copy);
-    }
-    runChange(QStringLiteral("rm -f ") + quoted.join(QLatin1Char(' ')),
-              QStringLiteral("rm -f ") + copies.join(QLatin1Char(' ')), touched);
-    return !sessionGone && !abortPoint();
+    return remove(copies);
 }
 
 bool CommitProcedure::abortPoint()
