@@ -588,8 +588,8 @@ void CommitProcedure::tellUngenerated(SSHConnection *connection, const QString &
     }
     QMessageBox box(QMessageBox::Warning, title,
                     tr("The last revision of %1 on Velkor was checked in by a commit of this workstation (%2) that "
-                       "ended before it generated the configuration: the configuration was not generated from it, "
-                       "and no system was applied. Commit again to generate and apply it.")
+                       "ended before it generated the configuration: this workstation has not generated it, nor "
+                       "applied any system. Commit again to generate and apply it.")
                         .arg(configPath, mark.value(1)),
                     QMessageBox::Ok, window);
     box.setTextFormat(Qt::PlainText);

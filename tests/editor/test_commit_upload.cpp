@@ -876,9 +876,8 @@ void TestCommitUpload::ungeneratedRevisionIsSaid()
         QVERIFY2(said[0].startsWith("The last revision of " + conf + " on Velkor was checked in by a commit of this "
                                     "workstation ("),
                  qPrintable(said[0]));
-        QVERIFY(said[0].endsWith("that ended before it generated the configuration: the configuration was not "
-                                 "generated from it, and no system was applied. Commit again to generate and apply "
-                                 "it."));
+        QVERIFY(said[0].endsWith("that ended before it generated the configuration: this workstation has not "
+                                 "generated it, nor applied any system. Commit again to generate and apply it."));
     }
     sim->clearAnswer(generation);
     QVERIFY(run("version 1;\nsystem gw { hostname generated; }\n", {"m2", "OK"}, &texts));
