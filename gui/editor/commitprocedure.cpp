@@ -13,16 +13,20 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSettings>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -46,8 +50,8 @@ namespace {
 const QString rcsKeywords = QStringLiteral("Id|Revision|Date|Author|RCSfile|Header|Source|State|Locker|Name|Log");
 
 // A line of the text a file descends from, as a check-in may have rewritten it: each RCS
-// keyword it holds ("$Id$", "$Id: value $") stands for that keyword with any value at that
-// place; everything else must be as it is.
+// keyword it holds stands for that keyword with any value at that place; everything else
+// must be as it is. RCS takes "$Keyword$" and "$Keyword:" up to the next "$" on the line.
 struct KeyedLine
 {
     QRegularExpression pattern; // set where the line holds a keyword
@@ -60,14 +64,14 @@ struct KeyedLine
         if (!line.contains(QLatin1Char('$')))
             return;
         static const QRegularExpression keyword(QStringLiteral("\\$(") + rcsKeywords +
-                                                QStringLiteral(")(?:: [^$]* )?\\$"));
+                                                QStringLiteral(")(?::[^$]*)?\\$"));
         QString regex = QStringLiteral("\\A");
         qsizetype at = 0;
         bool any = false;
         for (auto it = keyword.globalMatch(line); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
             regex += QRegularExpression::escape(line.mid(at, m.capturedStart() - at)) + QStringLiteral("\\$") +
-                     m.captured(1) + QStringLiteral("(?:: [^$]* )?\\$");
+                     m.captured(1) + QStringLiteral("(?::[^$]*)?\\$");
             if (m.captured(1) == QLatin1String("Log") && !log) {
                 log = true;
                 logLeader = line.left(m.capturedStart());
@@ -88,8 +92,9 @@ struct KeyedLine
 };
 
 // Where a file's text differs from the text it descends from: the hunks of a line
-// difference. What a check-in fills in (the keywords the older text held there, the entry
-// "$Log" adds below itself) is no difference.
+// difference. With KEYWORDS, what a check-in fills in (the keywords the older text held
+// there, the entry "$Log" adds below itself) is no difference; without, every byte counts
+// (RCS itself made the text compared with).
 struct Difference
 {
     struct Hunk
@@ -99,14 +104,14 @@ struct Difference
     QStringList old, fresh;
     QList<Hunk> hunks;
 
-    Difference(const QByteArray &before, const QByteArray &now)
+    Difference(const QByteArray &before, const QByteArray &now, bool keywords = true)
         : old(QString::fromLatin1(before).split(QLatin1Char('\n'))),
           fresh(QString::fromLatin1(now).split(QLatin1Char('\n')))
     {
         QList<KeyedLine> keyed;
         keyed.reserve(old.size());
         for (const QString &line : std::as_const(old))
-            keyed << KeyedLine(line);
+            keyed << KeyedLine(keywords ? line : QString());
         auto same = [&](qsizetype i, qsizetype j) { return keyed.at(i).takes(old.at(i), fresh.at(j)); };
         qsizetype head = 0, tail = 0;
         while (head < old.size() && head < fresh.size() && same(head, head))
@@ -161,7 +166,8 @@ struct Difference
     }
 
     // An entry that "$Log" added: lines put in right below its line, the first naming the
-    // revision, each beginning with the text before the keyword.
+    // revision, each beginning with the text before the keyword as RCS writes it (its
+    // leading blanks kept, its trailing ones dropped on an empty line of the message).
     bool logEntry(const QList<KeyedLine> &keyed, const Hunk &hunk) const
     {
         if (hunk.oldCount != 0 || hunk.old == 0 || !keyed.at(hunk.old - 1).log)
@@ -169,9 +175,11 @@ struct Difference
         const QString leader = keyed.at(hunk.old - 1).logLeader;
         if (!fresh.at(hunk.fresh).startsWith(leader + QStringLiteral("Revision ")))
             return false;
-        const QString trimmed = leader.trimmed();
+        QString bare = leader;
+        while (bare.endsWith(QLatin1Char(' ')) || bare.endsWith(QLatin1Char('\t')))
+            bare.chop(1);
         for (qsizetype j = hunk.fresh; j < hunk.fresh + hunk.freshCount; ++j)
-            if (!fresh.at(j).startsWith(trimmed))
+            if (!fresh.at(j).startsWith(bare))
                 return false;
         return true;
     }
@@ -203,6 +211,44 @@ struct Difference
         return lines.join(QLatin1Char('\n'));
     }
 };
+
+// The head revision's text as RCS gives it with OPTION: "-ko" as it was checked in,
+// "-kkvl" as a check-in leaves the file (its keywords filled in, the locker named). Nothing
+// where no answer came: WHY gets the words for that.
+std::optional<QByteArray> headRevision(SSHConnection *on, const QString &path, const QString &option, QString *why)
+{
+    SSHTaskEnBlock read(QString(), QStringLiteral("co -q %1 -p %2 2>/dev/null").arg(option, shellQuotePath(path)),
+                        nullptr, true);
+    read.exec(on);
+    if (read.exited() && read.resultCode == 0)
+        return read.binaryOutput();
+    if (why)
+        *why = read.noAnswerText(QStringLiteral("co -q %1 -p %2").arg(option, path));
+    return std::nullopt;
+}
+
+// A revision checked in by a commit that has not generated it yet, kept on the workstation
+// per appliance and configuration: a commit cut after its check-in (even by a signal) leaves it.
+QString ungeneratedKey(SSHConnection *connection, const QString &configPath)
+{
+    const QString where = connection->parameters.user + QLatin1Char('@') + connection->parameters.host +
+                          QLatin1Char(':') + connection->parameters.port + QLatin1Char(' ') + configPath;
+    return QStringLiteral("commit/ungenerated/") +
+           QString::fromLatin1(QCryptographicHash::hash(where.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+void markUngenerated(SSHConnection *connection, const QString &configPath, const QByteArray &digest)
+{
+    QSettings settings(QStringLiteral("zev"), QStringLiteral("gui"));
+    const QString key = ungeneratedKey(connection, configPath);
+    if (digest.isEmpty())
+        settings.remove(key);
+    else
+        settings.setValue(key, QStringList{QString::fromLatin1(digest),
+                                           QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"))});
+    // Written now: the client may end before its loop would write it.
+    settings.sync();
+}
 
 } // namespace
 
@@ -300,6 +346,8 @@ void CommitProcedure::notExited(const QString &text)
 bool CommitProcedure::checkIn(const QString &path, const QString &text, const QByteArray *uploaded)
 {
     readBackFailure.clear();
+    readBackUnknown = false;
+    checkedInDigest.clear();
     QString unconfirmed;
     const bool done =
         RemoteFilesManager::checkInFile(files->connection(), path, text, log, &unconfirmed, shownParent(),
@@ -310,7 +358,6 @@ bool CommitProcedure::checkIn(const QString &path, const QString &text, const QB
         return done;
     // Another client's replacement of the file may have landed between the upload and the
     // check-in: success is said only of a revision that holds what was uploaded.
-    const QString name = QFileInfo(path).fileName();
     // A check-in confirmed on a new session after its own went is read back on a new one too.
     SSHConnection *on = files->connection();
     std::unique_ptr<SSHConnection> again;
@@ -318,30 +365,33 @@ bool CommitProcedure::checkIn(const QString &path, const QString &text, const QB
         again.reset(on->create(nullptr, false, nullptr, 7));
         on = again.get();
     }
-    RemoteFile revision(QStringLiteral("co -q -p %1 2>/dev/null").arg(shellQuotePath(path)), on, QString(), nullptr,
-                        name + QStringLiteral("_checked_in"), 0, 1, false, true);
+    // RCS decides: the revision stores the uploaded text byte for byte, or another's.
+    QString why;
+    const std::optional<QByteArray> stored = headRevision(on, path, QStringLiteral("-ko"), &why);
+    std::optional<QByteArray> held;
+    if (stored && *stored == *uploaded)
+        held = headRevision(on, path, QStringLiteral("-kkvl"), nullptr);
     if (again)
         again->close(false, 7);
-    if (revision.fetchFailed()) {
-        readBackFailure = tr("The revision just made of %1 could not be read back from Velkor: whether it holds the "
-                             "text this commit uploaded is not known.")
-                              .arg(path);
-        if (!revision.connectionFailure().isEmpty())
-            readBackFailure += QStringLiteral("\n") + revision.connectionFailure();
+    if (!stored) {
+        readBackUnknown = true;
+        readBackFailure = why + tr(" Whether the revision just made of %1 holds the text this commit uploaded is "
+                                   "not known.")
+                                    .arg(path);
         return true;
     }
-    const QByteArray held = revision.data();
-    const Difference lines(*uploaded, held);
-    if (!lines.none()) {
+    if (*stored != *uploaded) {
         readBackFailure = tr("The revision just made of %1 does not hold the text this commit uploaded: another "
                              "client replaced the file on Velkor before it was checked in. Your changes are not in "
                              "that revision.")
                               .arg(path);
-        readBackDifference = lines.text();
+        readBackDifference = Difference(*uploaded, *stored, false).text();
         return true;
     }
+    checkedInDigest = QCryptographicHash::hash(*stored, QCryptographicHash::Md5).toHex();
     // The check-in filled in the file's RCS keywords: that text is this editor's own too.
-    files->acceptRewrite(path, QCryptographicHash::hash(held, QCryptographicHash::Md5).toHex());
+    if (held)
+        files->takeCheckedIn(path, *held);
     return true;
 }
 
@@ -382,23 +432,66 @@ bool CommitProcedure::uploadBesideAsked(const QString &configPath)
         ask(QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok, true);
         return false;
     }
-    QStringList copies;
+    // Only the configuration's own upload names its copy by a bare number; another file's
+    // upload into the folder does not meet the commit.
+    static const QRegularExpression copyOfConfiguration(QStringLiteral("^\\.VelkorGUI-upload\\.[0-9a-f]+$"));
+    QStringList copies, left;
+    QList<qint64> shells;
     for (const QString &name : *names)
-        if (name.trimmed().startsWith(QLatin1String(".VelkorGUI-upload.")))
+        if (copyOfConfiguration.match(name.trimmed()).hasMatch()) {
             copies << directory + QLatin1Char('/') + name.trimmed();
+            // Past its sixteen random digits: the process id of the uploading session's shell.
+            const QString digits = name.trimmed().section(QLatin1Char('.'), -1);
+            bool number = false;
+            const qint64 shell = digits.size() > 16 ? digits.mid(16).toLongLong(&number, 16) : 0;
+            shells << (number ? shell : 0);
+        }
+    if (copies.isEmpty())
+        return true;
+    // A copy whose session's shell is gone was left by a client that ended: it goes without a
+    // question. One of a session still there, or of unknown origin, is asked about.
+    if (std::any_of(shells.begin(), shells.end(), [](qint64 shell) { return shell > 0; })) {
+        SSHTaskEnBlock processes(QString(), QStringLiteral("ps -axww -o pid="), nullptr, false);
+        processes.exec(files->connection());
+        if (abortPoint())
+            return false;
+        if (const std::optional<QStringList> running = processes.successfulAnswer(); running && !running->isEmpty()) {
+            QSet<qint64> alive;
+            for (const QString &line : *running)
+                alive.insert(line.trimmed().section(QLatin1Char(' '), 0, 0).toLongLong());
+            QStringList live;
+            for (qsizetype i = 0; i < copies.size(); ++i)
+                (shells.at(i) > 0 && !alive.contains(shells.at(i)) ? left : live) << copies.at(i);
+            copies = live;
+        }
+    }
+    auto remove = [this](const QStringList &which) {
+        if (runChange(RemoteFilesManager::temporariesRemovalForm(which)) == 0)
+            log->append(okLine);
+        return !sessionGone && !abortPoint();
+    };
+    if (!left.isEmpty()) {
+        log->append(markup(tr("Removing the copy that a client which has ended left beside the configuration: %1")
+                               .arg(left.join(QStringLiteral(", ")).toHtmlEscaped())));
+        if (!remove(left))
+            return false;
+    }
     if (copies.isEmpty())
         return true;
     const QString text =
         tr("Another client's upload of the configuration may be under way on Velkor: its copy %1 waits beside %2. "
            "A commit now could check in that client's text, or have its own replaced by it.\n\nDo you want to "
            "commit anyway? (Only where no other client commits: a client that ended during its upload leaves such a "
-           "copy.)")
+           "copy. Yes removes it.)")
             .arg(copies.join(QStringLiteral(", ")), configPath);
     redLine(tr("Another client's upload of the configuration may be under way on Velkor (%1).")
                 .arg(copies.join(QStringLiteral(", ")))
                 .toHtmlEscaped());
-    return ask(QMessageBox::Warning, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, true) ==
-           QMessageBox::Yes;
+    if (ask(QMessageBox::Warning, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, true) != QMessageBox::Yes)
+        return false;
+    // Left, the copy would be asked about at every later commit; a live upload whose copy goes
+    // fails its check and replaces nothing.
+    return remove(copies);
 }
 
 bool CommitProcedure::abortPoint()
@@ -484,6 +577,33 @@ bool CommitProcedure::checkLock(const QString &configPath)
             return false;
         }
     }
+}
+
+void CommitProcedure::tellUngenerated(SSHConnection *connection, const QString &configPath, QWidget *window)
+{
+    if (!connection)
+        return;
+    const QStringList mark = QSettings(QStringLiteral("zev"), QStringLiteral("gui"))
+                                 .value(ungeneratedKey(connection, configPath))
+                                 .toStringList();
+    if (mark.isEmpty())
+        return;
+    const std::optional<QByteArray> head = headRevision(connection, configPath, QStringLiteral("-ko"), nullptr);
+    if (!head)
+        return;
+    if (QCryptographicHash::hash(*head, QCryptographicHash::Md5).toHex() != mark.value(0).toLatin1()) {
+        // Another commit made a newer revision since.
+        markUngenerated(connection, configPath, QByteArray());
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, title,
+                    tr("The last revision of %1 on Velkor was checked in by a commit of this workstation (%2) that "
+                       "ended before it generated the configuration: this workstation has not generated it, nor "
+                       "applied any system. Commit again to generate and apply it.")
+                        .arg(configPath, mark.value(1)),
+                    QMessageBox::Ok, window);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 QString CommitProcedure::checkInMessage(const QString &typed)
@@ -610,9 +730,14 @@ bool CommitProcedure::steps(const CommitChoice &choice)
         log->append(tr("Checking in the configuration..."));
         if (checkIn(choice.configPath, message, &sent)) {
             reached << tr("it was checked in");
+            if (choice.generate && readBackFailure.isEmpty() && !checkedInDigest.isEmpty())
+                markUngenerated(files->connection(), choice.configPath, checkedInDigest);
             if (!readBackFailure.isEmpty()) {
                 // Nothing is generated from a text that is not the one committed.
                 log->append(failedLine);
+                if (readBackUnknown)
+                    readBackFailure += tr("\n\nThe configuration was uploaded and checked in; it was not generated, "
+                                          "and no system was applied.");
                 tellReadBack();
                 return false;
             }
@@ -687,6 +812,7 @@ bool CommitProcedure::steps(const CommitChoice &choice)
         return false;
     if (generated != 0)
         return errorEnd(tr("Failed to generate the configuration"));
+    markUngenerated(files->connection(), choice.configPath, QByteArray());
     log->append(okLine);
     reached << tr("the configuration was generated");
 
@@ -796,11 +922,26 @@ bool CommitProcedure::keepsRemoteChanges(const QString &path, bool configuration
         if (now.fetchFailed()) {
             difference = tr("The file cannot be read on Velkor.");
         } else {
-            const Difference lines(reference->text, now.data());
-            // Only the keywords differ: a check-in of this editor's text ended unseen (its
-            // session lost, the commit cancelled) and filled them in meanwhile.
+            const QByteArray text = now.data();
+            // Where the head revision is the reference's (a check-in of this editor's text
+            // that ended unseen, its session lost or the commit cancelled; another's of the
+            // same text), RCS says what that check-in left in the file: only a change to it counts.
+            std::optional<QByteArray> expected;
+            if (!reference->absent) {
+                const std::optional<QByteArray> stored =
+                    headRevision(files->connection(), path, QStringLiteral("-ko"), nullptr);
+                expected = headRevision(files->connection(), path, QStringLiteral("-kkvl"), nullptr);
+                if (expected && !(stored && *stored == reference->text) && *expected != reference->text)
+                    expected.reset();
+            }
+            if (abortPoint())
+                return true;
+            const Difference lines = expected ? Difference(*expected, text, false) : Difference(reference->text, text);
             if (!reference->absent && lines.none()) {
-                files->acceptRewrite(path, QCryptographicHash::hash(now.data(), QCryptographicHash::Md5).toHex());
+                if (expected)
+                    files->takeCheckedIn(path, text);
+                else
+                    files->acceptRewrite(path, QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex());
                 return false;
             }
             difference = lines.text();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,6 +13,7 @@
 class QTextEdit;
 class QWidget;
 class RemoteFilesManager;
+class SSHConnection;
 class SSHTaskCommand;
 class SSHTaskEnBlock;
 class SynchronizeComponents;
@@ -71,6 +73,10 @@ public:
     static ChangeForm preCheckForm(const QString &path, bool privateKey);
     // The log message of a check-in as typed (trimmed); a blank one gets the stock text.
     static QString checkInMessage(const QString &typed);
+    // Says over WINDOW when the configuration's head revision on that appliance is one a commit
+    // of this workstation checked in and ended before it generated (cut, cancelled, its
+    // session lost, the client ended by a signal).
+    static void tellUngenerated(SSHConnection *connection, const QString &configPath, QWidget *window);
 
 private:
     bool steps(const CommitChoice &choice);
@@ -108,6 +114,8 @@ private:
     QString errorText;
     QString readBackFailure;
     QString readBackDifference;
+    bool readBackUnknown = false; // no answer came: what the revision holds is not known
+    QByteArray checkedInDigest;   // MD5 of the text the last confirmed check-in stored
     QStringList failed;
     // What this run did on the appliance, for the box after a cancel.
     QStringList reached;

@@ -9,6 +9,7 @@
 #include "gui/cmltree/relevantsdockwidget.h"
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/cmltree/treeediting.h"
+#include "gui/editor/commitprocedure.h"
 #include "gui/editor/editoractions.h"
 #include "gui/editor/verifier.h"
 #include "gui/kit/aboutdialog.h"
@@ -1088,6 +1089,9 @@ void GCMLWidget::asynchronousOpenRemote()
         }
         loadReport(loaded, messages, true);
         delete openMarker().data();
+        // A commit of this workstation that ended after its check-in left the revision ungenerated.
+        if (loaded && editable && rootItemPtr)
+            CommitProcedure::tellUngenerated(editorConn(), remotePath, this);
         return;
     }
     default:

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRegExp>
 #include <QSpacerItem>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "gui/kit/dialoghelpers.h"
@@ -114,11 +115,19 @@ StringInputDialog::StringInputDialog(QWidget *parent, const QString &title, cons
     textChanged();
 }
 
+// The text as typed: toPlainText() would give a no-break space as a plain blank.
+static QString typedText(const QPlainTextEdit *edit)
+{
+    QString text = edit->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
+}
+
 void StringInputDialog::textChanged()
 {
     if (lineMode != 1)
         return;
-    const QString text = textEdit->toPlainText().trimmed();
+    const QString text = typedText(textEdit).trimmed();
     buttonBox->button(QDialogButtonBox::Ok)->setEnabled(!text.contains(QLatin1Char('\n')));
 }
 
@@ -137,7 +146,7 @@ bool StringInputDialog::eventFilter(QObject *watched, QEvent *event)
 
 QString StringInputDialog::value(bool trimmed) const
 {
-    QString text = textEdit->toPlainText();
+    QString text = typedText(textEdit);
     if (trimmed)
         text = text.trimmed();
     if (shellQuote == 1)
@@ -147,7 +156,7 @@ QString StringInputDialog::value(bool trimmed) const
 
 void StringInputDialog::accept()
 {
-    const QString why = refusal ? refusal(textEdit->toPlainText().trimmed()) : QString();
+    const QString why = refusal ? refusal(typedText(textEdit).trimmed()) : QString();
     if (why.isEmpty()) {
         QDialog::accept();
         return;

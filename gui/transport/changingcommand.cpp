@@ -119,7 +119,7 @@ const QString blocklistChanges =
 
 // The programs that write the files they name.
 const QString fileWriters = QStringLiteral(
-    "(openssl|mkcert\\.sh|ci|zevci|co|rcs|rm|mv|cp|ln|chmod|chown|chgrp|chflags|install|tee|dd|truncate|ssh-keygen|mkdir|"
+    "(openssl|mkcert\\.sh|ci|zevci|rcs|rm|mv|cp|ln|chmod|chown|chgrp|chflags|install|tee|dd|truncate|ssh-keygen|mkdir|"
     "rmdir|touch|mount|umount|sysmgr)");
 
 QStringList fileLooks(const QString &path)
@@ -127,6 +127,9 @@ QStringList fileLooks(const QString &path)
     // The path as one word (or an option's value), or a path inside it.
     QStringList looks{QStringLiteral("^") + fileWriters + QStringLiteral("( .*)? ([^ ]*=)?") + escaped(path) +
                       QStringLiteral("(/[^ ]*)?( |$)")};
+    // A check-out writes the file, and a lock or unlock its history; one that only prints a
+    // revision (-p) reads.
+    looks << QStringLiteral("^co(?=.* -[lu]|(?!.* -p))( .*)? ([^ ]*=)?") + escaped(path) + QStringLiteral("(/[^ ]*)?( |$)");
     // The certificate script names its authority's certificate and key inside its directory.
     const QString directory = path.section(QLatin1Char('/'), 0, -2);
     const QString name = path.section(QLatin1Char('/'), -1);
@@ -160,7 +163,7 @@ QStringList everyLook()
             // lasts a moment).
             QStringLiteral("^(rcs|rm|mv|cp|ln|chmod|chown|chgrp|chflags|install|tee|dd|truncate|ssh-keygen|mkdir|"
                            "rmdir|touch|mount|umount|scp|oobctl) "),
-            QStringLiteral("^co .*-l"), QStringLiteral("^sftp-server( |$)")};
+            QStringLiteral("^co( .*)? -[lu]"), QStringLiteral("^sftp-server( |$)")};
 }
 
 // A reboot ends whatever else runs: it is looked for beside every thing.
@@ -1410,8 +1413,10 @@ bool reads(const QStringList &words)
                    .contains(verb) &&
                !args.contains(QStringLiteral("-out"));
     if (program == QLatin1String("co"))
+        // A keyword substitution (-ko, -kkvl) changes only what is printed.
         return !args.filter(QRegularExpression(QStringLiteral("^-p"))).isEmpty() &&
-               optionsAmong(args, QStringLiteral("pqr0123456789."));
+               optionsAmong(args.filter(QRegularExpression(QStringLiteral("^(?!-k)"))),
+                            QStringLiteral("pqr0123456789."));
     if (program == QLatin1String("cml"))
         return optionsAmong(args, QStringLiteral("cf"));
     if (program == QLatin1String("sysmgr")) {

@@ -112,6 +112,16 @@ void RemoteFilesManager::acceptRewrite(const QString &path, const QByteArray &di
         reference.digests << now;
 }
 
+void RemoteFilesManager::takeCheckedIn(const QString &path, const QByteArray &text)
+{
+    if (!references.contains(path))
+        return;
+    Reference &reference = references[path];
+    reference.text = text;
+    reference.absent = false;
+    reference.digests = {md5Hex(text)};
+}
+
 RemoteFile *RemoteFilesManager::file(const QString &givenPath, QString &name, bool mayNotExist, bool asReference)
 {
     QString path = givenPath;
@@ -372,11 +382,26 @@ static QString remoteDirectory(const QString &path)
     return slash < 0 ? QString() : path.left(slash + 1);
 }
 
-// A name beside the target that no other upload takes and no shell or pattern reads.
-static QString uploadTemporary(const QString &target)
+// A name beside the target that no other upload takes and no shell or pattern reads: sixteen
+// random hexadecimal digits, then (where the session says it) its shell's process id, by which
+// a look tells a copy of a client still connected from one a client that ended left. Only the
+// configuration's is a bare number: another file's upload into its folder meets no commit.
+static QString uploadTemporary(SSHConnection *connection, const QString &target)
 {
+    QString shell;
+    if (connection->state == SSHConnection::Connected) {
+        SSHTaskEnBlock look(QString(), QStringLiteral("echo $$"), nullptr, false);
+        look.exec(connection);
+        const QString pid = look.successfulAnswer().value_or(QStringList()).value(0).trimmed();
+        bool number = false;
+        const qulonglong value = pid.toULongLong(&number);
+        if (number)
+            shell = QString::number(value, 16);
+    }
+    const bool configuration = QDir::cleanPath(target) == QLatin1String("/usr/local/velkor/conf/velkor.cml");
     return remoteDirectory(target) + QStringLiteral(".VelkorGUI-upload.") +
-           QString::number(QRandomGenerator::global()->generate64(), 16);
+           QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')) + shell +
+           (configuration ? QString() : QStringLiteral(".file"));
 }
 
 // The target in the shell variable f: into a directory the copy goes under its own name.
@@ -752,7 +777,7 @@ bool RemoteFilesManager::uploadFile(const QString &localPath, const QString &rem
             sent = source.readAll();
     }
     bool unsure = false;
-    const bool ok = uploadWhole(conn, this, local, target, uploadTemporary(target), nullptr, &uploadCancelled, error,
+    const bool ok = uploadWhole(conn, this, local, target, uploadTemporary(conn, target), nullptr, &uploadCancelled, error,
                                 &uploading, &unsure);
     if (unsureEnd)
         *unsureEnd = unsure;
@@ -986,7 +1011,7 @@ bool RemoteFilesManager::upload(SSHConnection *connection, const QString &localP
     target = followedTarget(connection, target, name, error);
     if (target.isEmpty())
         return false;
-    const QString temporary = uploadTemporary(target);
+    const QString temporary = uploadTemporary(connection, target);
     SizeProgressDialog dialog(QStringLiteral("Uploading file to Velkor."), QStringLiteral("&Abort"), temporary, 1,
                               connection, parent);
     showTransfer(dialog, QStringLiteral("Velkor GUI - upload file"));

@@ -92,6 +92,9 @@ public:
     // keywords): what it holds now counts as the reference too. DIGEST, when the caller
     // knows it, is that of what it holds; else it is asked for.
     void acceptRewrite(const QString &path, const QByteArray &digest = QByteArray());
+    // This editor's check-in left TEXT in the file (as RCS expands the revision it made): the
+    // reference from now on.
+    void takeCheckedIn(const QString &path, const QByteArray &text);
     bool checkIn(const QString &path, const QString &message, QTextEdit *log);
     void clear();
     void setCaching(bool on) { caching = on; }

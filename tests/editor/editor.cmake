@@ -40,8 +40,9 @@ velkor_bench(NAME bench_verify SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_verify.cp
 velkor_qtest(NAME test_commit_procedure LABEL editor
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_commit_procedure.cpp LIBS velkor_editor velkor_appliance_sim)
 velkor_use_no_putty(test_commit_procedure)
-# The commit's upload cut part way, and a configuration changed on the appliance meanwhile.
-velkor_qtest(NAME test_commit_upload LABEL editor
+# The commit's upload cut part way, and a configuration changed on the appliance meanwhile;
+# RCS's keywords in every form, each committed three times (long with every core busy).
+velkor_qtest(NAME test_commit_upload LABEL editor TIMEOUT 1800
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_commit_upload.cpp LIBS velkor_editor velkor_appliance_sim)
 velkor_use_no_putty(test_commit_upload)
 # The commit dialog's Abort while the session goes, the real way.

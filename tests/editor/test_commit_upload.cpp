@@ -61,6 +61,14 @@ private slots:
     void commitBesideAnotherClientsUpload();
     void replacementUnderTheCheckIn_data();
     void replacementUnderTheCheckIn();
+    void keywordsAsRcsTakesThem_data();
+    void keywordsAsRcsTakesThem();
+    void lostReadBackIsSaid();
+    void readOfARevisionBesideACommit();
+    void deadClientsCopyIsRemoved();
+    void sharedFileUploadBesideACommit();
+    void ungeneratedRevisionIsSaid();
+    void logMessageByteForByte();
     void cleanupTestCase();
 
 private:
@@ -70,6 +78,12 @@ private:
 
     // The head revision of the file, as co prints it.
     QByteArray revision(const QString &path) const;
+    // A read on the appliance through the test's own session: its output, exit code 0 checked.
+    QByteArray onAppliance(const QString &command);
+    // The file with TEXT and a history of its own, checked in by the appliance's ci.
+    bool checkedIn(const QString &path, const QByteArray &text);
+
+    bool generate = false;
 
     std::unique_ptr<ApplianceSimulator> sim;
     std::unique_ptr<SSHConnection> connection;
@@ -93,6 +107,7 @@ void TestCommitUpload::initTestCase()
 
 void TestCommitUpload::init()
 {
+    generate = false;
     files = std::make_unique<RemoteFilesManager>(connection.get());
     // The lock the editor takes when it opens the configuration.
     ChangingCommand lock(connection.get(), QString(), "cml -l -f " + conf, "cml -l -f " + conf,
@@ -141,7 +156,8 @@ bool TestCommitUpload::run(const QByteArray &tree, const QStringList &answers, Q
     CommitChoice choice;
     choice.configPath = conf;
     choice.sharedFiles = sharedFiles;
-    choice.generate = false;
+    choice.generate = generate;
+    choice.apply = false;
     const bool committed = procedure.run(choice);
     *texts = boxes.texts;
     return committed;
@@ -390,6 +406,21 @@ void TestCommitUpload::changeInKeywordShapedText_data()
     QTest::newRow("two changes far apart") << conf << lines << far
                                            << "@@ line 2\n- line 2;\n+ line two;\n@@ line 29\n- line 29;\n+ line "
                                               "twenty-nine;";
+    // As RCS takes them: a keyword without its blanks, an entry under an indented $Log.
+    QTest::newRow("a keyword without its blanks, filled in")
+        << conf << QByteArray("version 1;\n# tag: $Id:$ by hand\n")
+        << QByteArray("version 1;\n# tag: $Id: velkor.cml,v 1.7 2026/12/25 10:00:00 root Exp $ by hand\n") << QString();
+    const QByteArray indented = "version 1;\nsystem gw {\n  # $Log$\n}\n";
+    QTest::newRow("an entry under an indented $Log")
+        << conf << indented
+        << QByteArray("version 1;\nsystem gw {\n  # $Log: velkor.cml,v $\n  # Revision 1.5  2026/12/25 10:00:00  root\n"
+                      "  # m\n  #\n}\n")
+        << QString();
+    QTest::newRow("an entry that lost its leader's blanks")
+        << conf << indented
+        << QByteArray("version 1;\nsystem gw {\n  # $Log: velkor.cml,v $\n# Revision 1.5  2026/12/25 10:00:00  root\n"
+                      "# m\n#\n}\n")
+        << "@@ line 4\n+ # Revision 1.5  2026/12/25 10:00:00  root\n+ # m\n+ #";
     QTest::newRow("only a keyword's value") << conf << QByteArray("version 1;\n# $Id: velkor.cml,v 1.1 old $\n")
                                             << QByteArray("version 1;\n# $Id: velkor.cml,v 1.2 new $\n") << QString();
 }
@@ -570,6 +601,301 @@ void TestCommitUpload::replacementUnderTheCheckIn()
                                            "client-1; }"));
         QCOMPARE(revision(conf), theirs);
     }
+}
+
+QByteArray TestCommitUpload::onAppliance(const QString &command)
+{
+    SSHTaskEnBlock task(QString(), command, nullptr, true);
+    task.exec(connection.get());
+    if (!task.exited() || task.resultCode != 0)
+        qWarning("%s: no answer or exit code %d", qPrintable(command), task.resultCode);
+    return task.binaryOutput();
+}
+
+bool TestCommitUpload::checkedIn(const QString &path, const QByteArray &text)
+{
+    sim->writeFile(path, text);
+    const QString f = "'" + path + "'";
+    ChangingCommand ci(connection.get(), QString(), "rm -f " + f + ",v && ci -l -q -mstart -t-start " + f,
+                       "ci -l " + path, {Touched::file(path)}, nullptr);
+    return ci.exec().succeeded();
+}
+
+void TestCommitUpload::keywordsAsRcsTakesThem_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("text"); // checked in as it is; "value 0" is what the editor changes
+    QTest::addColumn<QByteArray>("hand"); // what a hand change on the appliance alters (its first place)
+    const QString shared = "/usr/local/velkor/conf/profile";
+    // Every keyword in every form RCS takes, several on a line, indented and not.
+    QByteArray every;
+    for (const char *keyword : {"Id", "Revision", "Date", "Author", "RCSfile", "Header", "Source", "State", "Locker",
+                                "Name"}) {
+        const QByteArray k(keyword);
+        every += "# " + k + ": $" + k + "$ $" + k + ":$ $" + k + ":x$ $" + k + ": x$ $" + k + ": x $ note\n";
+        every += "    # $" + k + ":x $ indented\n";
+    }
+    auto configuration = [](const QByteArray &top, const QByteArray &inside) {
+        return "version 1;\n" + top + "system gw {\n  hostname gw;\n" + inside + "  value 0;\n}\n";
+    };
+    QTest::newRow("every keyword, every form") << conf << configuration(every, "  # $Id:$ inside note\n")
+                                               << QByteArray("note");
+    // Each leader of $Log: a comment, one indented in a section, another comment, blanks only.
+    QTest::newRow("$Log in four forms")
+        << conf << configuration("# $Log$\n// $Log: x $\n    $Log:x$\n", "  # $Log:$\n") << QByteArray("  # m2");
+    QTest::newRow("a shared file, every keyword") << shared << QByteArray(every + "value 0\n") << QByteArray("note");
+    QTest::newRow("a shared file, $Log in three forms")
+        << shared << QByteArray("# $Log$\n  # $Log:x$\n// $Log:$\nvalue 0\n") << QByteArray("m2");
+}
+
+// A file with RCS keywords, checked in, opened, changed and committed twice (the editor's text
+// keeps what it opened): each revision holds the text sent, the file what RCS expands of it,
+// and nothing is asked; the generation runs. A hand change on the appliance then is asked
+// about with only its line.
+void TestCommitUpload::keywordsAsRcsTakesThem()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, hand);
+    generate = true;
+    const bool shared = path != conf;
+    const QByteArray plain = "version 1;\nsystem gw { hostname gw; }\n";
+    sim->writeFile(conf, plain);
+    QVERIFY(checkedIn(path, text));
+    QByteArray opened;
+    if (!shared) {
+        QVERIFY(files->file(conf));
+        opened = files->reference(conf)->text;
+    }
+    QVERIFY(sim->readFile(path) != text);
+    for (int commit = 1; commit <= 3; ++commit) {
+        const QByteArray value = "value " + QByteArray::number(commit);
+        QByteArray sent;
+        if (shared) {
+            // The shared file is downloaded anew for each edit (a commit forgets its copies).
+            QVERIFY(files->file(path));
+            sent = files->reference(path)->text;
+            sent.replace("value " + QByteArray::number(commit - 1), value);
+            QVERIFY(files->setFileData(path, sent, true));
+        } else {
+            sent = opened;
+            sent.replace("value 0", value);
+        }
+        QByteArray byHand, line;
+        if (commit == 3) {
+            byHand = sim->readFile(path);
+            const qsizetype at = byHand.indexOf(hand);
+            QVERIFY(at >= 0);
+            const qsizetype begin = byHand.lastIndexOf('\n', at) + 1;
+            line = byHand.mid(begin, byHand.indexOf('\n', at) - begin);
+            byHand.insert(at + hand.size(), " by hand");
+            sim->writeFile(path, byHand);
+        }
+        QStringList texts, details;
+        const QString message = "m" + QString::number(commit);
+        const bool committed = run(shared ? plain : sent, {message, commit == 3 ? "No" : "OK", "OK"}, &texts,
+                                   &details, nullptr, shared ? QStringList{path} : QStringList{});
+        const QStringList asked = texts.filter("was changed since it was downloaded");
+        if (commit < 3) {
+            // The log message's box and the end's: no question between them.
+            QVERIFY2(committed && texts.size() == 2, qPrintable(texts.join('\n')));
+            QCOMPARE(texts.last(), QString("The configuration has been successfully uploaded to Velkor and generated."));
+            // What RCS made of it, by the appliance's own co.
+            QCOMPARE(onAppliance("co -q -ko -p " + path), sent);
+            QCOMPARE(sim->readFile(path), onAppliance("co -q -kkvl -p " + path));
+            QVERIFY(sim->readFile(path) != sent);
+            continue;
+        }
+        QVERIFY(!committed);
+        QCOMPARE(asked.size(), 1);
+        const qsizetype number = byHand.left(byHand.indexOf(hand)).count('\n') + 1;
+        QCOMPARE(details.value(0), QString("@@ line %1\n- %2\n+ %3")
+                                       .arg(number)
+                                       .arg(QString::fromLatin1(line),
+                                            QString::fromLatin1(line).replace(QString::fromLatin1(hand),
+                                                                             QString::fromLatin1(hand + " by hand"))));
+        QCOMPARE(sim->readFile(path), byHand);
+        if (!shared)
+            QVERIFY(sim->commandLog().filter(QRegularExpression("^cml -s ")).size() == 2);
+    }
+}
+
+// The session goes while the revision just made is read back: the box says so in the words of
+// a lost answer, and what was done (the check-in) and what not (generation, application).
+void TestCommitUpload::lostReadBackIsSaid()
+{
+    generate = true;
+    sim->writeFile(conf, "version 1;\n");
+    QVERIFY(files->file(conf));
+    const QString readBack = "co -q -ko";
+    sim->holdAnswer(readBack, true);
+    const auto release = qScopeGuard([&] { sim->holdAnswer(readBack, false); });
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        if (sim->runningCommands().filter(QRegularExpression("co -q -ko -p ")).isEmpty())
+            return;
+        driver.stop();
+        sim->killSessions();
+        sim->holdAnswer(readBack, false);
+    });
+    driver.start(20);
+    QStringList texts;
+    QVERIFY(!run("version 1;\nsystem gw { hostname lost; }\n", {"m", "OK", "OK"}, &texts));
+    QVERIFY2(texts.contains("The connection to Velkor was lost before the answer to \"co -q -ko -p " + conf +
+                            "\" came. Whether the revision just made of " + conf + " holds the text this commit "
+                            "uploaded is not known.\n\nThe configuration was uploaded and checked in; it was not "
+                            "generated, and no system was applied."),
+             qPrintable(texts.join('\n')));
+    QVERIFY(texts.filter("successfully").isEmpty());
+    QVERIFY(sim->commandLog().filter(QRegularExpression("^cml .*-gk")).isEmpty());
+    QCOMPARE(revision(conf), QByteArray("version 1;\nsystem gw { hostname lost; }\n"));
+    // The tests after this one work on a session of their own.
+    files.reset();
+    connection = connectTrusting(*sim, 60000);
+    QVERIFY(connection);
+}
+
+// Another client reads a revision of the configuration (its history, a lost read-back): a
+// read is no change, and a commit beside it goes on. The looks still take what writes.
+void TestCommitUpload::readOfARevisionBesideACommit()
+{
+    const QList<Touched> configuration{Touched::configuration()};
+    QCOMPARE(ChangingCommand::runningOn({"co -q -p " + conf, "co -q -kkvl -p -r1.2 " + conf}, configuration),
+             QString());
+    for (const QString &writes : {"co " + conf, "co -l " + conf, "co -q -u -p " + conf, "ci -l " + conf})
+        QCOMPARE(ChangingCommand::runningOn({writes}, configuration), writes);
+
+    sim->writeFile(conf, "version 1;\n");
+    const QString read = "co -q -p " + conf;
+    sim->holdAnswer(read, true);
+    const auto release = qScopeGuard([&] { sim->holdAnswer(read, false); });
+    std::unique_ptr<AnotherClient> reader = runAsAnotherClient(*sim, read, 60000);
+    QVERIFY(reader);
+    QStringList texts;
+    QVERIFY2(run("version 1;\nsystem gw { hostname beside-a-read; }\n", {"m", "OK"}, &texts),
+             qPrintable(texts.join('\n')));
+    QCOMPARE(revision(conf), QByteArray("version 1;\nsystem gw { hostname beside-a-read; }\n"));
+}
+
+// An upload's copy beside the configuration, named for its session's shell: while that client
+// is connected the commit asks (No leaves all as it was); once it has ended the next commit
+// removes the copy unasked. A copy of unknown origin is asked about once: Yes removes it.
+void TestCommitUpload::deadClientsCopyIsRemoved()
+{
+    std::unique_ptr<SSHConnection> other = connectTrusting(*sim, 60000);
+    QVERIFY(other);
+    SSHTaskEnBlock echo(QString(), "echo $$", nullptr, false);
+    echo.exec(other.get());
+    const qint64 shell = echo.output().value(0).trimmed().toLongLong();
+    QVERIFY(shell > 0);
+    const QString copy = "/usr/local/velkor/conf/.VelkorGUI-upload.0123456789abcdef" + QString::number(shell, 16);
+    sim->writeFile(conf, "version 1;\n");
+    sim->writeFile(copy, "version 1;\nsystem gw { hostname other-client; }\n");
+    const auto removeCopy = qScopeGuard([&] { QFile::remove(sim->hostPath(copy)); });
+    QStringList texts;
+    QVERIFY(!run("version 1;\nsystem gw { hostname one; }\n", {"No", "OK"}, &texts));
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts[0].startsWith("Another client's upload of the configuration may be under way on Velkor: its "
+                                 "copy " + copy + " waits beside " + conf + "."),
+             qPrintable(texts[0]));
+    QVERIFY(QFile::exists(sim->hostPath(copy)));
+    QCOMPARE(sim->readFile(conf), QByteArray("version 1;\n"));
+
+    // The other client ends: its session's shell goes.
+    other.reset();
+    QVERIFY(QTest::qWaitFor([&] {
+        for (const QByteArray &line : onAppliance("ps -axww -o pid=").split('\n'))
+            if (line.trimmed().split(' ').value(0) == QByteArray::number(shell))
+                return false;
+        return true;
+    }, 60000));
+    QVERIFY2(run("version 1;\nsystem gw { hostname two; }\n", {"m", "OK"}, &texts), qPrintable(texts.join('\n')));
+    QCOMPARE(texts.size(), 2);
+    QVERIFY(!QFile::exists(sim->hostPath(copy)));
+
+    const QString unknown = "/usr/local/velkor/conf/.VelkorGUI-upload.d1ed";
+    sim->writeFile(unknown, "version 1;\nsystem gw { hostname older-client; }\n");
+    QVERIFY2(run("version 1;\nsystem gw { hostname three; }\n", {"Yes", "m", "OK"}, &texts),
+             qPrintable(texts.join('\n')));
+    QVERIFY2(texts.value(0).startsWith("Another client's upload of the configuration may be under way on Velkor: its "
+                                       "copy " + unknown + " waits beside " + conf + "."),
+             qPrintable(texts.join('\n')));
+    QVERIFY(!QFile::exists(sim->hostPath(unknown)));
+    QVERIFY(run("version 1;\nsystem gw { hostname four; }\n", {"m2", "OK"}, &texts));
+    QCOMPARE(texts.size(), 2);
+    QCOMPARE(revision(conf), QByteArray("version 1;\nsystem gw { hostname four; }\n"));
+}
+
+// Another client uploads a shared file into the configuration's folder (its copy beside it,
+// its rename held): a commit of the configuration goes on beside it, asking nothing.
+void TestCommitUpload::sharedFileUploadBesideACommit()
+{
+    const QString shared = "/usr/local/velkor/conf/profile";
+    // The name the client gives another file's copy.
+    const QString copy = "/usr/local/velkor/conf/.VelkorGUI-upload.c2.file";
+    sim->writeFile(conf, "version 1;\n");
+    sim->writeFile(copy, "theirs\n");
+    const QString rename = "mv -f " + copy + " " + shared;
+    sim->holdAnswer(rename, true);
+    std::unique_ptr<AnotherClient> client = runAsAnotherClient(*sim, rename, 60000);
+    QVERIFY(client);
+    const auto release = qScopeGuard([&] {
+        sim->holdAnswer(rename, false);
+        client.reset();
+        (void)QTest::qWaitFor([&] { return sim->runningCommands().filter(rename).isEmpty(); }, 60000);
+        QFile::remove(sim->hostPath(copy));
+    });
+    QStringList texts;
+    QVERIFY2(run("version 1;\nsystem gw { hostname beside-a-file; }\n", {"m", "OK"}, &texts),
+             qPrintable(texts.join('\n')));
+    QCOMPARE(texts.size(), 2);
+    QCOMPARE(revision(conf), QByteArray("version 1;\nsystem gw { hostname beside-a-file; }\n"));
+}
+
+// A commit checked in and did not generate (its generation failed here; a client ended by a
+// signal at that step leaves the same mark): opening the configuration again says so, until a
+// commit generates.
+void TestCommitUpload::ungeneratedRevisionIsSaid()
+{
+    generate = true;
+    sim->writeFile(conf, "version 1;\n");
+    const QString generation = "cml -f " + conf + " -gk";
+    sim->setAnswer(generation, 1, "CMLG-100-E cannot generate\n");
+    const auto unscript = qScopeGuard([&] { sim->clearAnswer(generation); });
+    QStringList texts;
+    QVERIFY(!run("version 1;\nsystem gw { hostname ungenerated; }\n", {"m", "OK"}, &texts));
+    QVERIFY2(texts.contains("Failed to generate the configuration"), qPrintable(texts.join('\n')));
+    auto opened = [&] {
+        ScriptedAnswers boxes({"OK"});
+        CommitProcedure::tellUngenerated(connection.get(), conf, nullptr);
+        return boxes.texts;
+    };
+    for (int opening = 0; opening < 2; ++opening) {
+        const QStringList said = opened();
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said[0].startsWith("The last revision of " + conf + " on Velkor was checked in by a commit of this "
+                                    "workstation ("),
+                 qPrintable(said[0]));
+        QVERIFY(said[0].endsWith("that ended before it generated the configuration: this workstation has not "
+                                 "generated it, nor applied any system. Commit again to generate and apply it."));
+    }
+    sim->clearAnswer(generation);
+    QVERIFY(run("version 1;\nsystem gw { hostname generated; }\n", {"m2", "OK"}, &texts));
+    QCOMPARE(opened(), QStringList());
+}
+
+// A log message with a no-break space and a Latin-2 letter, typed in its box, arrives in the
+// revision's log byte for byte.
+void TestCommitUpload::logMessageByteForByte()
+{
+    sim->writeFile(conf, "version 1;\n");
+    QStringList texts;
+    QVERIFY(run("version 1;\nsystem gw { hostname spaced; }\n", {QString::fromUtf8("price\u00a0list \u010dast")}, &texts));
+    QProcess rlog;
+    rlog.start("rlog", {"-r", sim->hostPath(conf)});
+    QVERIFY(rlog.waitForFinished(30000));
+    const QByteArray history = rlog.readAllStandardOutput();
+    QVERIFY2(history.contains("\nprice\xa0list \xe8" "ast\n"), history.constData());
 }
 
 QTEST_MAIN(TestCommitUpload)
