@@ -177,6 +177,44 @@ QString StringInputDialog::getText(QWidget *parent, const QString &title, const 
     return typed.isNull() ? QString(QLatin1String("")) : typed;
 }
 
+CheckedInputDialog::CheckedInputDialog(QWidget *parent, const QString &title, const QString &labelText,
+                                       const QString &text, const std::function<QString(const QString &)> &refusal)
+    : QInputDialog(parent), refusal(refusal)
+{
+    // A dialog the user answers: no look's progress stands over it.
+    setProperty("answeredBox", true);
+    setInputMode(QInputDialog::TextInput);
+    setWindowTitle(title);
+    setLabelText(labelText);
+    setTextValue(text);
+    Qt::WindowFlags flags = windowFlags();
+    setWindowFlags(withoutHelpButton(flags));
+}
+
+void CheckedInputDialog::done(int result)
+{
+    const QString why = result == QDialog::Accepted && refusal ? refusal(textValue()) : QString();
+    if (why.isEmpty()) {
+        QInputDialog::done(result);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, windowTitle(), why, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    if (QLineEdit *edit = findChild<QLineEdit *>())
+        edit->setFocus();
+}
+
+QString CheckedInputDialog::getText(QWidget *parent, const QString &title, const QString &label, const QString &text,
+                                    const std::function<QString(const QString &)> &refusal)
+{
+    CheckedInputDialog dialog(parent, title, label, text, refusal);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    const QString typed = dialog.textValue();
+    return typed.isNull() ? QString(QLatin1String("")) : typed;
+}
+
 RegExpTesterDialog::RegExpTesterDialog(const QString &regExp, QWidget *parent) : QDialog(parent)
 {
     initViewResources();

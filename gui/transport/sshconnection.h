@@ -107,4 +107,9 @@ private:
     bool destroying = false;
     // Error output of a host-key question not yet whole.
     QString pendingError;
+    // What plink's questions stand over: the connecting progress while it is shown, else
+    // the window that waits for the connection.
+    QPointer<QWidget> connectingProgress;
+    QPointer<QWidget> waitingWindow;
+    QWidget *questionParent() const;
 };

@@ -18,6 +18,7 @@
 #include <QGridLayout>
 #include <QIntValidator>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpressionValidator>
 
@@ -138,6 +139,29 @@ void GCMLGenCertWizard::accept()
         return;
     if (errorState) {
         GCMLWizard::accept();
+        return;
+    }
+    // Each typed subject row goes into the command: a character the appliance's set lacks is
+    // refused in its row, which keeps the text, before anything runs.
+    const QList<QPair<QString, QString>> subject = {{QStringLiteral("cn"), QStringLiteral("The Common name (CN)")},
+                                                    {QStringLiteral("city"), QStringLiteral("The City")},
+                                                    {QStringLiteral("organization"),
+                                                     QStringLiteral("The Organization name")},
+                                                    {QStringLiteral("email"), QStringLiteral("The E-mail")}};
+    for (const auto &[name, words] : subject) {
+        const QString value = field(name).toString();
+        const QString refusal = unsendableTextRefusal(words, value);
+        if (refusal.isEmpty())
+            continue;
+        QMessageBox box(QMessageBox::Warning, boxTitle, refusal, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        if (auto *page = qobject_cast<GCMLWizardPage *>(currentPage()))
+            if (auto *edit = qobject_cast<QLineEdit *>(page->fieldWidget(name))) {
+                const QString character = firstUnsendableCharacter(value);
+                edit->setFocus();
+                edit->setSelection(int(value.indexOf(character)), int(character.size()));
+            }
         return;
     }
     const QString certificate = certificatePath();
