@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegExp>
+#include <QScrollArea>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -175,6 +176,21 @@ QString StringInputDialog::getText(QWidget *parent, const QString &title, const 
     // An accepted blank text is empty, never the null text that stands for Cancel.
     const QString typed = dialog.value(true);
     return typed.isNull() ? QString(QLatin1String("")) : typed;
+}
+
+void markRefusedCharacter(QLineEdit *edit, const QString &character)
+{
+    if (!edit)
+        return;
+    for (QWidget *above = edit->parentWidget(); above; above = above->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(above)) {
+            area->ensureWidgetVisible(edit);
+            break;
+        }
+    edit->setFocus();
+    const qsizetype at = edit->text().indexOf(character);
+    if (at >= 0)
+        edit->setSelection(int(at), int(character.size()));
 }
 
 CheckedInputDialog::CheckedInputDialog(QWidget *parent, const QString &title, const QString &labelText,

@@ -71,6 +71,10 @@ private:
     int shellQuote;
 };
 
+// A field whose text was refused for its first such CHARACTER: focused, scrolled into view
+// and that character selected, the text kept as typed.
+void markRefusedCharacter(QLineEdit *edit, const QString &character);
+
 // One line of text that REFUSAL may refuse ("" when it takes the text): the reason is shown
 // and the dialog stays open with the text, as a refused field in a form does.
 class CheckedInputDialog : public QInputDialog

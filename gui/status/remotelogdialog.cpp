@@ -1,6 +1,7 @@
 #include "gui/status/remotelogdialog.h"
 
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/inputdialogs.h"
 #include "gui/kit/localfiles.h"
 #include "gui/transport/selectremotefile.h"
 #include "gui/transport/shellquote.h"
@@ -78,10 +79,7 @@ void OpenRemoteLogDialog::done(int result)
         box.setTextFormat(Qt::PlainText);
         box.exec();
         combo->setFocus();
-        if (QLineEdit *edit = combo->lineEdit()) {
-            const QString character = firstUnsendableCharacter(text);
-            edit->setSelection(int(text.indexOf(character)), int(character.size()));
-        }
+        markRefusedCharacter(combo->lineEdit(), firstUnsendableCharacter(text));
         return;
     }
     // The local copy takes the place of what stands under its name: a FIFO or a device is

@@ -604,6 +604,7 @@ void ChangingCommand::send()
     watch = new SilentCommandWatch(task, commandWords, window,
                                    silenceBound > 0 ? silenceBound : LostCommand::answerBoundMsecs);
     watch->setParent(this);
+    on->setQuestionWindow(window);
     on->addTask(task);
 }
 

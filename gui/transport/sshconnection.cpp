@@ -125,7 +125,7 @@ void SSHConnection::connectToHost(const SSHConnectionParameters &parameters, boo
     connect(this, &QProcess::readyReadStandardOutput, this, &SSHConnection::readFirstLine, Qt::UniqueConnection);
     connect(this, &QProcess::readyReadStandardError, this, &SSHConnection::stdErrInput, Qt::UniqueConnection);
 
-    waitingWindow = progressParent;
+    setQuestionWindow(progressParent);
     std::unique_ptr<QProgressDialog> progress;
     if (showProgress) {
         progress = std::make_unique<QProgressDialog>(
@@ -301,11 +301,11 @@ QWidget *SSHConnection::questionParent() const
 {
     if (connectingProgress && connectingProgress->isVisible())
         return connectingProgress;
-    if (waitingWindow)
-        return waitingWindow;
-    // Asked for by no window: over whatever the user works in now.
-    if (QWidget *modal = QApplication::activeModalWidget())
+    // A modal window in front (a progress that waits) is what the user looks at.
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal->isVisible())
         return modal;
+    if (waitingWindow && waitingWindow->isVisible())
+        return waitingWindow;
     return QApplication::activeWindow();
 }
 

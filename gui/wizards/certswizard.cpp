@@ -5,6 +5,7 @@
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/sharedfiles.h"
+#include "gui/kit/inputdialogs.h"
 #include "gui/kit/smallwidgets.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/transport/changingcommand.h"
@@ -500,11 +501,7 @@ bool GCMLGenCertsWizardPage::subjectSendable(int id)
         QMessageBox box(QMessageBox::Warning, boxTitle, refusal, QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
         box.exec();
-        if (auto *edit = qobject_cast<QLineEdit *>(fieldWidget(name))) {
-            const QString character = firstUnsendableCharacter(value);
-            edit->setFocus();
-            edit->setSelection(int(value.indexOf(character)), int(character.size()));
-        }
+        markRefusedCharacter(qobject_cast<QLineEdit *>(fieldWidget(name)), firstUnsendableCharacter(value));
         return false;
     }
     return true;

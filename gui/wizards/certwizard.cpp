@@ -5,6 +5,7 @@
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/sharedfiles.h"
+#include "gui/kit/inputdialogs.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/remotefilesmanager.h"
@@ -157,11 +158,7 @@ void GCMLGenCertWizard::accept()
         box.setTextFormat(Qt::PlainText);
         box.exec();
         if (auto *page = qobject_cast<GCMLWizardPage *>(currentPage()))
-            if (auto *edit = qobject_cast<QLineEdit *>(page->fieldWidget(name))) {
-                const QString character = firstUnsendableCharacter(value);
-                edit->setFocus();
-                edit->setSelection(int(value.indexOf(character)), int(character.size()));
-            }
+            markRefusedCharacter(qobject_cast<QLineEdit *>(page->fieldWidget(name)), firstUnsendableCharacter(value));
         return;
     }
     const QString certificate = certificatePath();

@@ -1527,7 +1527,9 @@ void TestCertWizards::authorityRunRefusedAfterTheUpload()
     QVERIFY(client);
     QVERIFY2(boxes.texts[1].startsWith("Velkor still runs \"" + theirs + "\"."), qPrintable(boxes.texts[1]));
     QTRY_VERIFY_WITH_TIMEOUT(!wizard.isRunning(), patience);
-    QCOMPARE(logged(*sim, "mkcert.sh").size(), runs);
+    // Only the other client's script ran.
+    QCOMPARE(logged(*sim, "mkcert.sh").size(), runs + 1);
+    QCOMPARE(logged(*sim, "mkcert.sh").filter("late.pem"), QStringList());
     // The file went up, and was removed.
     const QStringList removals = logged(*sim, "rm").filter(QRegularExpression("^rm -f /tmp/VelkorGUItmp-passphrase"));
     QCOMPARE(removals.size(), 1);
