@@ -176,6 +176,8 @@ void SSHConnection::connectToHost(const SSHConnectionParameters &parameters, boo
 SSHConnection *SSHConnection::create(QObject *parent, bool showProgress, QWidget *progressParent, int failurePolicy)
 {
     auto *connection = new SSHConnection(parent, failurePolicy);
+    // A session of the same work: its questions stand where this one's do.
+    connection->waitingWindow = waitingWindow;
     connection->connectToHost(SSHConnectionParameters(parameters), showProgress, progressParent);
     return connection;
 }
