@@ -427,6 +427,8 @@ void ElemEditor::chooseFile()
     if (start.isEmpty())
         start = lastRemoteDirectory();
     SelectRemoteFile dialog(start, files->connection(), this, true, mode == 5, QRegExp(), QRegExp());
+    // A name the configuration cannot hold is refused in the chooser, before it is taken.
+    dialog.setPathCheck(fileNameRefusal);
     if (dialog.exec() == QDialog::Accepted) {
         const QString chosen = dialog.selectedPath();
         RemoteFilesManager::setLastDir(chosen, QStringLiteral("RemoteDir"));
@@ -453,6 +455,7 @@ void ElemEditor::uploadFile()
     if (remoteStart.trimmed().isEmpty())
         remoteStart = lastRemoteDirectory();
     SelectRemoteFile dialog(remoteStart, files->connection(), this, true, true, QRegExp(), QRegExp());
+    dialog.setPathCheck(fileNameRefusal);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QString remote = dialog.selectedPath();
@@ -483,14 +486,11 @@ void ElemEditor::generateFile()
     if (!fileRights || fileRights->generateCommand.isEmpty() || !section || !files)
         return;
     SelectRemoteFile dialog(section->sharedFilePath(), files->connection(), this, true, true, QRegExp(), QRegExp());
+    // A name the configuration cannot hold is refused in the chooser, before the key is made.
+    dialog.setPathCheck(fileNameRefusal);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QString path = dialog.selectedPath();
-    // A name the configuration cannot hold is refused before the key is made.
-    if (const QString refusal = fileNameRefusal(path); !refusal.isEmpty()) {
-        plainBox(this, QMessageBox::Warning, refusal);
-        return;
-    }
     SSHConnection *connection = files->connection();
     if (!connection)
         return;

@@ -68,6 +68,7 @@ TIGCMLCfg *TIGCMLCfg::addInclude(const QString &givenPath, int appendType, int v
     if (path.isNull()) {
         SelectRemoteFile dialog(window->lastIncludePath, browsing.get(), window, true, false, QRegExp(), QRegExp());
         dialog.setWindowTitle(QStringLiteral("Select the file to be included"));
+        dialog.setPathCheck(fileNameRefusal);
         if (dialog.exec() != QDialog::Accepted)
             return nullptr;
         path = dialog.selectedPath();
@@ -164,6 +165,7 @@ bool TIGCMLCfg::uploadSharedFile(const QString &what, bool pathGiven)
             RemoteFilesManager::lastDir(destination, QStringLiteral("RemoteDir"));
         }
         SelectRemoteFile dialog(destination, files->connection(), window, true, true, QRegExp(), QRegExp());
+        dialog.setPathCheck(fileNameRefusal);
         if (dialog.exec() != QDialog::Accepted)
             return false;
         destination = dialog.selectedPath();

@@ -7,6 +7,7 @@
 #include "gui/editor/createcmlnodedialog.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/inputdialogs.h"
+#include "gui/transport/shellquote.h"
 #include "gui/kit/loghandler.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
@@ -337,9 +338,10 @@ void TreeEditor::addSwitchCase(TIGCMLCfg *item, int appendType)
             failureBox(item, QStringLiteral("Failed to create the case branch.\n\n") + capture.text(), false);
         return;
     }
-    const QString text = StringInputDialog::getText(item->editorWindow(), title,
-                                                    QStringLiteral("Enter the control variable (including the leading '$')"),
-                                                    QString(), 0, 0);
+    // The configuration's 8-bit set: a character outside it is refused in the box.
+    const QString text = StringInputDialog::getText(
+        item->editorWindow(), title, QStringLiteral("Enter the control variable (including the leading '$')"), QString(),
+        0, 0, [](const QString &typed) { return unsendableTextRefusal(QStringLiteral("The control variable"), typed); });
     if (text.isNull() || prepareInsert(item, appendType, 0) != 0)
         return;
     Capture capture;
@@ -492,7 +494,9 @@ bool TreeEditor::rename(TIGCMLCfg *item, const QString &title)
     QWidget *view = item->model ? item->model->view() : nullptr;
     for (;;) {
         text = StringInputDialog::getText(view, QStringLiteral("Name of ") + title + QStringLiteral(" section"), label,
-                                          text, 1, 0);
+                                          text, 1, 0, [](const QString &typed) {
+                                              return unsendableTextRefusal(QStringLiteral("The section name"), typed);
+                                          });
         if (text.isNull())
             return false;
         label = QStringLiteral("You entered invalid section name!\nEnter unique name for the ") + title
@@ -729,7 +733,10 @@ bool TreeEditor::pasteHere(TIGCMLCfg *item, bool into, int &failed)
         const QString ask = QStringLiteral("Enter new name for the node being pasted:");
         QString label = ask;
         for (;;) {
-            name = StringInputDialog::getText(view, QStringLiteral("New Name"), label, name, 1, 0);
+            name = StringInputDialog::getText(view, QStringLiteral("New Name"), label, name, 1, 0,
+                                              [](const QString &typed) {
+                                                  return unsendableTextRefusal(QStringLiteral("The name"), typed);
+                                              });
             if (name.isNull())
                 return true;
             Capture capture;

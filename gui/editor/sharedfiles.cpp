@@ -1,5 +1,6 @@
 #include "gui/editor/sharedfiles.h"
 
+#include "gui/transport/remotename.h"
 #include "gui/transport/shellquote.h"
 #include "runtime/qt/codec.h"
 #include "runtime/util.h"
@@ -41,11 +42,29 @@ QString fileNameRefusal(const QString &path)
     const int fault = filename_fault(bytes.constData(), int(bytes.size()), 1);
     if (fault == 0)
         return QString();
+    const QString shown = visiblePath(path);
     if (fault < 0)
-        return QStringLiteral("The file name %1 is too long for the configuration.").arg(path);
-    return QStringLiteral("The configuration cannot hold the file name %1: it may not contain \"%2\". A file name "
-                          "may hold letters, digits, blanks and the marks _ - + @ , . / : only.")
-        .arg(path, fromEightBit(QByteArray(1, char(fault))));
+        return QStringLiteral("The file name %1 is too long for the configuration.").arg(shown);
+    // The refused byte as the character the user reads there: in a UTF-8 name, the whole
+    // character it is part of.
+    qsizetype at = 0;
+    while (at < bytes.size() && filename_fault(bytes.constData() + at, 1, 0) == 0)
+        ++at;
+    QString character = fromEightBit(bytes.mid(at, 1));
+    qsizetype start = at;
+    while (start > 0 && (uchar(bytes.at(start)) & 0xC0) == 0x80)
+        --start;
+    qsizetype end = at + 1;
+    while (end < bytes.size() && (uchar(bytes.at(end)) & 0xC0) == 0x80)
+        ++end;
+    const QByteArray sequence = bytes.mid(start, end - start);
+    const QString decoded = QString::fromUtf8(sequence);
+    if (sequence.size() > 1 && decoded.toUtf8() == sequence && !decoded.contains(QChar::ReplacementCharacter)
+        && decoded.toUcs4().size() == 1)
+        character = decoded;
+    return QStringLiteral("The configuration cannot hold the file name %1: it may not contain %2. A file name may "
+                          "hold the letters a-z and A-Z, digits, blanks and the marks _ - + @ , . / : only.")
+        .arg(shown, unsendableCharacterWords(character));
 }
 
 QString includeStatement(const QString &path)

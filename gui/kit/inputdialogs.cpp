@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegExp>
+#include <QScrollArea>
 #include <QSpacerItem>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -183,6 +184,59 @@ QString StringInputDialog::getText(QWidget *parent, const QString &title, const 
         return QString();
     // An accepted blank text is empty, never the null text that stands for Cancel.
     const QString typed = dialog.value(true);
+    return typed.isNull() ? QString(QLatin1String("")) : typed;
+}
+
+void markRefusedCharacter(QLineEdit *edit, const QString &character)
+{
+    if (!edit)
+        return;
+    for (QWidget *above = edit->parentWidget(); above; above = above->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(above)) {
+            area->ensureWidgetVisible(edit);
+            break;
+        }
+    edit->setFocus();
+    const qsizetype at = edit->text().indexOf(character);
+    if (at >= 0)
+        edit->setSelection(int(at), int(character.size()));
+}
+
+CheckedInputDialog::CheckedInputDialog(QWidget *parent, const QString &title, const QString &labelText,
+                                       const QString &text, const std::function<QString(const QString &)> &refusal)
+    : QInputDialog(parent), refusal(refusal)
+{
+    // A dialog the user answers: no look's progress stands over it.
+    setProperty("answeredBox", true);
+    setInputMode(QInputDialog::TextInput);
+    setWindowTitle(title);
+    setLabelText(labelText);
+    setTextValue(text);
+    Qt::WindowFlags flags = windowFlags();
+    setWindowFlags(withoutHelpButton(flags));
+}
+
+void CheckedInputDialog::done(int result)
+{
+    const QString why = result == QDialog::Accepted && refusal ? refusal(textValue()) : QString();
+    if (why.isEmpty()) {
+        QInputDialog::done(result);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, windowTitle(), why, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    if (QLineEdit *edit = findChild<QLineEdit *>())
+        edit->setFocus();
+}
+
+QString CheckedInputDialog::getText(QWidget *parent, const QString &title, const QString &label, const QString &text,
+                                    const std::function<QString(const QString &)> &refusal)
+{
+    CheckedInputDialog dialog(parent, title, label, text, refusal);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    const QString typed = dialog.textValue();
     return typed.isNull() ? QString(QLatin1String("")) : typed;
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QDialog>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QString>
 
@@ -68,6 +69,30 @@ protected:
 private:
     int lineMode;
     int shellQuote;
+};
+
+// A field whose text was refused for its first such CHARACTER: focused, scrolled into view
+// and that character selected, the text kept as typed.
+void markRefusedCharacter(QLineEdit *edit, const QString &character);
+
+// One line of text that REFUSAL may refuse ("" when it takes the text): the reason is shown
+// and the dialog stays open with the text, as a refused field in a form does.
+class CheckedInputDialog : public QInputDialog
+{
+    Q_OBJECT
+
+public:
+    CheckedInputDialog(QWidget *parent, const QString &title, const QString &label, const QString &text,
+                       const std::function<QString(const QString &)> &refusal);
+
+    // The typed text once accepted, null when cancelled.
+    static QString getText(QWidget *parent, const QString &title, const QString &label, const QString &text,
+                           const std::function<QString(const QString &)> &refusal);
+
+    void done(int result) override;
+
+private:
+    std::function<QString(const QString &)> refusal;
 };
 
 // Tries a regular expression on a sample text and shows where it matches last.

@@ -13,6 +13,7 @@
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/lostcommand.h"
+#include "gui/kit/inputdialogs.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
@@ -490,13 +491,13 @@ void ApplControllerWidget::performAction(const QString &action, const QString &l
                                   tagCombo && tagCombo->currentData().isValid() ? tag : QString(), prompt);
     if (c.asksAddress) {
         const bool add = action == QLatin1String("af-blacklist-add");
-        bool ok = false;
-        const QString address = QInputDialog::getText(
+        // Refused in its box, which keeps the text: a character the appliance's set lacks.
+        const QString address = CheckedInputDialog::getText(
             this, add ? tr("Add address to blocklist") : tr("Remove address from blocklist"),
             add ? tr("IP address to add to Adaptive Firewall blocklist:")
                 : tr("IP address to remove from Adaptive Firewall blocklist:"),
-            QLineEdit::Normal, QString(), &ok);
-        if (!ok || !item)
+            QString(), [](const QString &typed) { return unsendableTextRefusal(tr("The address"), typed); });
+        if (address.isNull() || !item)
             return;
         c.command = blocklistCommand(action, address);
     }

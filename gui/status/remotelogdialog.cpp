@@ -1,8 +1,10 @@
 #include "gui/status/remotelogdialog.h"
 
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/inputdialogs.h"
 #include "gui/kit/localfiles.h"
 #include "gui/transport/selectremotefile.h"
+#include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 
 #include <QCheckBox>
@@ -65,6 +67,21 @@ void OpenRemoteLogDialog::initFields()
 
 void OpenRemoteLogDialog::done(int result)
 {
+    // Every field goes into the command: a character the appliance's set lacks is refused in
+    // its own field, which keeps the text, before anything runs.
+    for (const QString &field : std::as_const(fieldNames)) {
+        QComboBox *combo = result != 0 ? combos.value(field) : nullptr;
+        const QString text = combo ? combo->currentText() : QString();
+        const QString refusal = unsendableTextRefusal(fieldWords.value(field, tr("The field")), text);
+        if (refusal.isEmpty())
+            continue;
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Velkor GUI"), refusal, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        combo->setFocus();
+        markRefusedCharacter(combo->lineEdit(), firstUnsendableCharacter(text));
+        return;
+    }
     // The local copy takes the place of what stands under its name: a FIFO or a device is
     // refused here, a file is replaced only when the user says so.
     if (result != 0 && localCopyWanted()) {

@@ -52,6 +52,8 @@ protected:
     QMap<QString, QStringList> histories;
     QMap<QString, QComboBox *> combos;
     QStringList fieldNames;
+    // Each field as a refusal names it ("The server side filter").
+    QMap<QString, QString> fieldWords;
     QPointer<SSHConnection> ownerConnection;
     QPointer<QPushButton> myBtnBrowse;
     QPointer<QPushButton> myBtnBrowseLocalFilename;

@@ -15,7 +15,10 @@
 #include <QDebug>
 #include <QHash>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QSignalBlocker>
+#include <QTextCursor>
 #include <QTreeWidget>
 
 namespace {
@@ -235,8 +238,17 @@ void SystemManager::backupDescription(QTreeWidgetItem *backup, QTreeWidgetItem *
     if (!describedBackup.isEmpty() && remoteFiles) {
         const QString stored = remoteFiles->fileText(backupDescriptionPath(describedBackup), true);
         if (edtDescription->toPlainText() != stored
-            && ask(tr("Do you want to save the description for backup <em>%1</em>?").arg(describedBackup.toHtmlEscaped())))
-            saveDescription(describedBackup);
+            && ask(tr("Do you want to save the description for backup <em>%1</em>?").arg(describedBackup.toHtmlEscaped()))
+            && !saveDescription(describedBackup)) {
+            // Refused as typed: its backup stays chosen, the text stays to be mended.
+            for (int row = 0; row < tvBackups->topLevelItemCount(); ++row)
+                if (QTreeWidgetItem *item = tvBackups->topLevelItem(row);
+                    item->data(0, Qt::UserRole).toString() == describedBackup) {
+                    const QSignalBlocker quiet(tvBackups);
+                    tvBackups->setCurrentItem(item);
+                    return;
+                }
+        }
     }
     if (!backup || !remoteFiles)
         return;
@@ -289,13 +301,29 @@ void SystemManager::backupSaveDescription()
     backupSaveDescription(nullptr);
 }
 
-void SystemManager::saveDescription(const QString &backupName)
+bool SystemManager::saveDescription(const QString &backupName)
 {
     if (!remoteFiles || !isPlainFileName(backupName))
-        return;
+        return true;
+    const QString text = edtDescription->toPlainText();
+    // The file holds the appliance's 8-bit set: a character outside it is refused in the
+    // editor, which keeps the text with that character selected, before anything is sent.
+    if (const QString refusal = unsendableTextRefusal(tr("The backup description"), text); !refusal.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Velkor GUI"), refusal, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        const QString character = firstUnsendableCharacter(text);
+        QTextCursor cursor = edtDescription->textCursor();
+        cursor.setPosition(int(text.indexOf(character)));
+        cursor.setPosition(cursor.position() + int(character.size()), QTextCursor::KeepAnchor);
+        edtDescription->setTextCursor(cursor);
+        edtDescription->setFocus();
+        return false;
+    }
     const QString path = backupDescriptionPath(backupName);
-    if (!remoteFiles->setFileText(path, edtDescription->toPlainText(), true) || !remoteFiles->commitFile(path))
+    if (!remoteFiles->setFileText(path, text, true) || !remoteFiles->commitFile(path))
         warn(tr("The description of the backup could not be saved on Velkor."));
+    return true;
 }
 
 void SystemManager::backup()

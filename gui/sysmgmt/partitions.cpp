@@ -1,6 +1,7 @@
 // The boot partitions tab: what "bootmgr" lists, and its changes.
 #include "gui/sysmgmt/systemmanager.h"
 
+#include "gui/kit/inputdialogs.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshtask.h"
 
@@ -100,15 +101,13 @@ void SystemManager::changePartitionTitle()
     const QString text = item->text(3);
     const int blank = text.indexOf(QLatin1Char(' '));
     const QString proposed = blank < 0 ? QString() : text.mid(blank + 1);
-    bool ok = false;
-    const QString title =
-        QInputDialog::getText(this, QStringLiteral("Velkor GUI"), tr("Partition title:"), QLineEdit::Normal, proposed, &ok);
-    if (!ok || title.isEmpty())
+    // A character the appliance's set lacks is refused in the box, which keeps the text.
+    const QString title = CheckedInputDialog::getText(this, QStringLiteral("Velkor GUI"), tr("Partition title:"), proposed,
+                                                      [](const QString &typed) {
+                                                          return unsendableTextRefusal(tr("The partition title"), typed);
+                                                      });
+    if (title.isEmpty())
         return;
-    if (!isSendableText(title)) {
-        warn(unsendableTextMessage());
-        return;
-    }
     bootManagerChange(titleForm(n, title));
 }
 

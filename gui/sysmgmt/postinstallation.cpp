@@ -312,7 +312,7 @@ bool SystemUpgradeWizard::reviewConfiguration(RemoteFile *file)
         this, tr("Velkor configuration RCS log message"),
         tr("You changed the configuration file, provide the description of the changes you made.\nPressing the "
            "Cancel button discards all the changes in the configuration file."),
-        QString(), 2, 1);
+        QString(), 2, 1, [](const QString &text) { return unsendableTextRefusal(tr("The RCS Log Message"), text); });
     if (typed.isNull()) {
         QFile original;
         if (QString why; openRegularFile(original, file->originalFileName(), QIODevice::ReadOnly, &why))

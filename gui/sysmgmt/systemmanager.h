@@ -184,7 +184,9 @@ private:
     // False when it was not opened: a wizard works from the listings, none of which may be unread.
     bool runWizard(int mode, int imageFilter, const QString &preselectedImage);
     QString backupDescriptionPath(const QString &backupName) const;
-    void saveDescription(const QString &backupName);
+    // False when the text was refused as typed (the editor keeps it); true once it was sent
+    // or its failure said.
+    bool saveDescription(const QString &backupName);
     void refreshBackupsAfterLook(bool look);
     QString describedBackup;
     // What is said of each listing (by page) that gave no answer.

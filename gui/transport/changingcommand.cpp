@@ -682,6 +682,7 @@ void ChangingCommand::send()
                                    silenceBound > 0 ? silenceBound : LostCommand::answerBoundMsecs);
     watch->setParent(this);
     emit sent();
+    on->setQuestionWindow(window);
     on->addTask(task);
 }
 

@@ -103,6 +103,8 @@ bool runAside(const SSHConnectionParameters &params, const QString &relayTarget,
         box->show();
     });
     QTimer::singleShot(500, &showing, [&showing] { showing.start(); });
+    // A changed host key is asked over the window whose command waits on the look.
+    connection.setQuestionWindow(parent);
     connection.connectToHost(SSHConnectionParameters(params), false, nullptr);
     SSHTaskEnBlock task(relayTarget, script, nullptr, false);
     // The door's own look and stop.

@@ -501,6 +501,21 @@ static void removeLeftTemporaries(SSHConnection *connection, QWidget *window)
         left.clear();
 }
 
+bool RemoteFilesManager::removeTemporaryFile(SSHConnection *connection, const QString &path, QWidget *window,
+                                             QString *why)
+{
+    const CommandEnd end = changeOnAnySession(connection, removal(path), QStringLiteral("rm -f ") + path,
+                                              {Touched::file(path)}, window);
+    if (end.succeeded())
+        return true;
+    leftTemporaries()[appliance(connection)].append(path);
+    if (why)
+        *why = end.exited() ? QStringLiteral("\"rm -f %1\" failed: %2")
+                                  .arg(path, end.output().join(QLatin1Char(' ')).trimmed())
+                            : end.text();
+    return false;
+}
+
 // The file an upload to the target writes: a symbolic link's own file (which stays linked),
 // else the target itself. Empty, with the reason, when the link leads nowhere.
 static QString followedTarget(SSHConnection *connection, const QString &target, const QString &name, QString *error)

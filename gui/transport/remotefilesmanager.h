@@ -72,6 +72,11 @@ public:
     // unsure is set where the replacement of the file was sent and its end not seen.
     bool uploadFile(const QString &localPath, const QString &remotePath, QString *error = nullptr,
                     bool *unsure = nullptr);
+    // Removes a file the client left on the appliance for a while (on a new session where the
+    // connection's went); false, with the reason in *why, when no session removed it now: it
+    // is removed before the next copy to that appliance then.
+    static bool removeTemporaryFile(SSHConnection *connection, const QString &path, QWidget *window,
+                                    QString *why = nullptr);
     // Ends the upload that runs, if one does (its pscp killed, its temporary removed, the
     // target left as it was); one that has replaced its file already stays done.
     void cancelUpload();

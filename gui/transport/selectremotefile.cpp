@@ -334,6 +334,16 @@ void SelectRemoteFile::accept()
     // One check at a time: OK pressed again while the appliance is asked waits for it.
     if (checking)
         return;
+    if (pathCheck) {
+        if (const QString refusal = pathCheck(selectedPath()); !refusal.isEmpty()) {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Velkor GUI"), refusal, QMessageBox::Ok, this);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+            if (destination)
+                lineEdit->setFocus();
+            return;
+        }
+    }
     if (!destination) {
         QDialog::accept();
         return;

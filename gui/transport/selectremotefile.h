@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QRegExp>
 
+#include <functional>
+
 class SSHConnection;
 
 class SelectRemoteFile : public QDialog, public Ui_SelectRemoteFile
@@ -23,6 +25,9 @@ public:
     // The directory shown.
     QString currentPath() const { return path; }
     RemoteFSModel *directoryModel() const { return model; }
+    // What the chosen path will be used for may refuse it: CHECK gives the reason ("" when it
+    // takes the path), shown over the chooser, which stays open with the name.
+    void setPathCheck(const std::function<QString(const QString &)> &check) { pathCheck = check; }
 
 signals:
     // A directory's listing is shown (at the end of setPath).
@@ -63,4 +68,5 @@ private:
     // Set while the appliance is asked about the typed name; Cancel quits it.
     QPointer<QEventLoop> checking;
     bool rejectedWhileChecking = false;
+    std::function<QString(const QString &)> pathCheck;
 };

@@ -6,6 +6,7 @@
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/sshtask.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -35,15 +36,19 @@ const QString title()
 }
 
 // A box whose text holds what plink or the appliance printed: shown as plain text, so
-// nothing in it is taken as markup.
-QMessageBox::StandardButton plainBox(QMessageBox::Icon icon, const QString &text,
+// nothing in it is taken as markup. Over PARENT, in front of the window that waits on it.
+QMessageBox::StandardButton plainBox(QWidget *parent, QMessageBox::Icon icon, const QString &text,
                                      QMessageBox::StandardButtons buttons,
                                      QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
 {
-    QMessageBox box(icon, title(), text, buttons);
+    QMessageBox box(icon, title(), text, buttons, parent);
     box.setTextFormat(Qt::PlainText);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
+    QTimer::singleShot(0, &box, [&box] {
+        box.raise();
+        box.activateWindow();
+    });
     return QMessageBox::StandardButton(box.exec());
 }
 
@@ -120,6 +125,7 @@ void SSHConnection::connectToHost(const SSHConnectionParameters &parameters, boo
     connect(this, &QProcess::readyReadStandardOutput, this, &SSHConnection::readFirstLine, Qt::UniqueConnection);
     connect(this, &QProcess::readyReadStandardError, this, &SSHConnection::stdErrInput, Qt::UniqueConnection);
 
+    setQuestionWindow(progressParent);
     std::unique_ptr<QProgressDialog> progress;
     if (showProgress) {
         progress = std::make_unique<QProgressDialog>(
@@ -131,6 +137,7 @@ void SSHConnection::connectToHost(const SSHConnectionParameters &parameters, boo
         progress->setWindowModality(Qt::WindowModal);
         progress->setValue(1);
         progress->show();
+        connectingProgress = progress.get();
     }
 
     const QString plink = plinkTool();
@@ -169,6 +176,8 @@ void SSHConnection::connectToHost(const SSHConnectionParameters &parameters, boo
 SSHConnection *SSHConnection::create(QObject *parent, bool showProgress, QWidget *progressParent, int failurePolicy)
 {
     auto *connection = new SSHConnection(parent, failurePolicy);
+    // A session of the same work: its questions stand where this one's do.
+    connection->waitingWindow = waitingWindow;
     connection->connectToHost(SSHConnectionParameters(parameters), showProgress, progressParent);
     return connection;
 }
@@ -267,7 +276,7 @@ void SSHConnection::stdErrInput()
         question += QStringLiteral("\nIf you trust this host, press 'Yes'. The key will be stored in the host cache, "
                                    "and you will not be asked again.\n\nOtherwise, press 'No' to abandon the "
                                    "connection.");
-        if (plainBox(QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+        if (plainBox(questionParent(), QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
             answer = "y\n";
     } else if (changedKey.indexIn(text) >= 0) {
         QString warning = text.left(text.indexOf(QLatin1String("If you were expecting this change")));
@@ -275,11 +284,11 @@ void SSHConnection::stdErrInput()
         warning += QStringLiteral("If you were expecting this change and trust the new key, press 'Yes' to update "
                                   "the host's cache entry. Otherwise, press 'No' to abandon the connection.");
         // A hurried Enter must not take a changed key.
-        if (plainBox(QMessageBox::Warning, warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        if (plainBox(questionParent(), QMessageBox::Warning, warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
             == QMessageBox::Yes)
             answer = "y\n";
     } else {
-        plainBox(QMessageBox::Information, QStringLiteral("Plink gave the following error output:\n") + text,
+        plainBox(questionParent(), QMessageBox::Information, QStringLiteral("Plink gave the following error output:\n") + text,
                  QMessageBox::Ok);
         // Text that does not end a line is a question waiting for its answer; an empty
         // answer declines it, so plink never waits for good.
@@ -288,6 +297,18 @@ void SSHConnection::stdErrInput()
     }
     if (QProcess::state() != QProcess::NotRunning)
         write(answer);
+}
+
+QWidget *SSHConnection::questionParent() const
+{
+    if (connectingProgress && connectingProgress->isVisible())
+        return connectingProgress;
+    // A modal window in front (a progress that waits) is what the user looks at.
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+        return modal;
+    if (waitingWindow && waitingWindow->isVisible())
+        return waitingWindow;
+    return QApplication::activeWindow();
 }
 
 void SSHConnection::sshError(QProcess::ProcessError error)

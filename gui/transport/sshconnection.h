@@ -51,6 +51,13 @@ public:
     void close(bool deleteLater, int failurePolicy);
 
     void addTask(SSHTask *task);
+    // The window whose work waits on this connection: plink's questions on a new session
+    // (a reconnection after a loss among them) stand over it, never behind it.
+    void setQuestionWindow(QWidget *window)
+    {
+        if (window)
+            waitingWindow = window;
+    }
     void taskFinished();
     bool checkReconnect();
     int indexOfTask(SSHTask *task) const;
@@ -107,4 +114,9 @@ private:
     bool destroying = false;
     // Error output of a host-key question not yet whole.
     QString pendingError;
+    // What plink's questions stand over: the connecting progress while it is shown, else
+    // the window that waits for the connection.
+    QPointer<QWidget> connectingProgress;
+    QPointer<QWidget> waitingWindow;
+    QWidget *questionParent() const;
 };

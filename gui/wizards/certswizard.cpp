@@ -5,6 +5,7 @@
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/sharedfiles.h"
+#include "gui/kit/inputdialogs.h"
 #include "gui/kit/smallwidgets.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/transport/changingcommand.h"
@@ -28,6 +29,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegExp>
+#include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QTemporaryFile>
 
@@ -328,6 +330,18 @@ void GCMLGenCertsWizard::accept()
             ++certificates;
         }
     }
+    // Each typed part was refused in its own row; anything else the appliance's set cannot
+    // carry stops the run here, before the passphrase file goes there.
+    if (const QString character = firstUnsendableCharacter(words.join(QLatin1Char(' '))); !character.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, boxTitle,
+                        QStringLiteral("Velkor GUI cannot send the certificate generation command to Velkor: its "
+                                       "character %1 is outside the ISO-8859-2 character set.")
+                            .arg(unsendableCharacterWords(character)),
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return;
+    }
     if (QMessageBox::question(this, boxTitle,
                               QStringLiteral("Do you really want to generate the Certificate Authority and %1 server "
                                              "certificates?")
@@ -349,6 +363,7 @@ void GCMLGenCertsWizard::accept()
         return;
     if (!local.path.isEmpty()) {
         // A failed upload still runs the script, which then reports the missing file.
+        uploadedPassphrase = remote;
         files->uploadFile(local.path, remote);
         local.drop();
     }
@@ -361,8 +376,41 @@ void GCMLGenCertsWizard::accept()
     generation->start();
 }
 
+void GCMLGenCertsWizard::removeUploadedPassphrase(const CommandEnd &end)
+{
+    const QString remote = uploadedPassphrase;
+    uploadedPassphrase.clear();
+    // An exit ran the shell's trap, which removed it; a script that still runs removes it as
+    // it ends.
+    if (remote.isEmpty() || end.exited() || end.kind() == CommandEnd::StillRunning)
+        return;
+    QString text;
+    if (end.kind() == CommandEnd::Unknown) {
+        // The script may still need it: it stays for the script's own removal.
+        text = QStringLiteral("The passphrase file %1 may be left on Velkor: remove it there once mkcert.sh has "
+                              "ended.")
+                   .arg(remote);
+    } else {
+        // Never run (refused, not sent), or ended without its trap seen: removed now, on a new
+        // session where the run's went.
+        RemoteFilesManager *files = GCMLWidget::remoteFiles();
+        SSHConnection *connection = files ? files->connection() : nullptr;
+        QString why;
+        if (connection && RemoteFilesManager::removeTemporaryFile(connection, remote, this, &why))
+            return;
+        text = QStringLiteral("Velkor GUI could not remove the passphrase file %1 from Velkor. %2\n\nRemove it "
+                              "there; Velkor GUI removes it before its next copy to Velkor.")
+                   .arg(remote, connection ? why : QStringLiteral("There is no connection to Velkor."));
+    }
+    QMessageBox box(QMessageBox::Warning, boxTitle, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 void GCMLGenCertsWizard::generated(const CommandEnd &end)
 {
+    // While the wizard still waits: nothing closes it under the removal.
+    removeUploadedPassphrase(end);
     if (!end.exited()) {
         // The session went, not necessarily the script: no error, and no second run beside it.
         setRunning(false);
@@ -455,6 +503,27 @@ bool GCMLGenCertsWizardPage::validatePage()
     return false;
 }
 
+bool GCMLGenCertsWizardPage::subjectSendable(int id)
+{
+    GCMLGenCertsWizard *w = certsWizard();
+    const CertSubjectField *fields = certSubjectFields();
+    for (int i = 0; w && i < certSubjectFieldCount; ++i) {
+        const QString name = QString(fields[i].option) + QLatin1Char('_') + QString::number(id);
+        const QString value = w->field(name).toString();
+        QString label = fields[i].label;
+        label.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+        const QString refusal = unsendableTextRefusal(QStringLiteral("The ") + label, value);
+        if (refusal.isEmpty())
+            continue;
+        QMessageBox box(QMessageBox::Warning, boxTitle, refusal, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        markRefusedCharacter(qobject_cast<QLineEdit *>(fieldWidget(name)), firstUnsendableCharacter(value));
+        return false;
+    }
+    return true;
+}
+
 bool GCMLGenCertsWizardPage::selectSharedFile(TIGCMLCfg *item, const QString &typeLabel, QString &startPath,
                                               bool navigation)
 {
@@ -481,16 +550,12 @@ bool GCMLGenCertsWizardPage::selectSharedFile(TIGCMLCfg *item, const QString &ty
         RemoteFilesManager::lastDir(startPath, QStringLiteral("RemoteDir"));
     }
     SelectRemoteFile chooser(startPath, files->connection(), this, navigation, destination, QRegExp(), QRegExp());
+    // A name the configuration cannot hold is refused in the chooser, before anything runs on
+    // Velkor.
+    chooser.setPathCheck(fileNameRefusal);
     if (chooser.exec() != QDialog::Accepted)
         return false;
     const QString chosen = chooser.selectedPath();
-    // A name the configuration cannot hold is refused now, before anything runs on Velkor.
-    if (const QString refusal = fileNameRefusal(chosen); !refusal.isEmpty()) {
-        QMessageBox box(QMessageBox::Warning, boxTitle, refusal, QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
-        return false;
-    }
     RemoteFilesManager::setLastDir(chosen, QStringLiteral("RemoteDir"));
     const bool hidden = item->isHidden();
     if (hidden)
@@ -716,6 +781,8 @@ bool GCMLGenCertsCAPage::validatePage()
                              QMessageBox::Ok);
         return false;
     }
+    if (field(QStringLiteral("generate_ca")).toBool() && !subjectSendable(0))
+        return false;
     if (passphraseGroup && !passphraseGroup->isHidden() && passphraseGroup->isChecked()
         && field(QStringLiteral("generate_ca")).toBool()
         && field(QStringLiteral("pw_ca")).toString() != field(QStringLiteral("pw2_ca")).toString()) {
@@ -836,6 +903,8 @@ bool GCMLGenCertsCertificatePage::validatePage()
 {
     if (field(QStringLiteral("omit_") + QString::number(certificateId)).toBool())
         return true;
+    if (!subjectSendable(certificateId))
+        return false;
     return GCMLGenCertsWizardPage::validatePage();
 }
 

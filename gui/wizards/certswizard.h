@@ -72,6 +72,9 @@ public slots:
 
 private:
     QPointer<ChangingCommand> generation;
+    // The passphrase file the run uploaded, until its removal is known.
+    QString uploadedPassphrase;
+    void removeUploadedPassphrase(const CommandEnd &end);
     // The words of one page's subject: "-" and the option letter, then the value.
     QStringList subjectWords(int page) const;
     void setRunning(bool on);
@@ -88,6 +91,9 @@ public:
     GCMLGenCertsWizard *certsWizard() const;
     bool validatePage() override;
     bool selectSharedFile(TIGCMLCfg *item, const QString &typeLabel, QString &startPath, bool navigation);
+    // False, with the reason in a box and the row's text kept and marked, when a subject row
+    // of page ID holds a character the appliance's set cannot carry.
+    bool subjectSendable(int id);
 
     QLineEdit *certificatePathEdit = nullptr;
     QLineEdit *keyPathEdit = nullptr;

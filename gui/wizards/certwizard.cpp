@@ -5,6 +5,7 @@
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/sharedfiles.h"
+#include "gui/kit/inputdialogs.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/remotefilesmanager.h"
@@ -18,6 +19,7 @@
 #include <QGridLayout>
 #include <QIntValidator>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpressionValidator>
 
@@ -152,6 +154,25 @@ void GCMLGenCertWizard::accept()
         return;
     if (errorState) {
         GCMLWizard::accept();
+        return;
+    }
+    // Each typed subject row goes into the command: a character the appliance's set lacks is
+    // refused in its row, which keeps the text, before anything runs.
+    const QList<QPair<QString, QString>> subject = {{QStringLiteral("cn"), QStringLiteral("The Common name (CN)")},
+                                                    {QStringLiteral("city"), QStringLiteral("The City")},
+                                                    {QStringLiteral("organization"),
+                                                     QStringLiteral("The Organization name")},
+                                                    {QStringLiteral("email"), QStringLiteral("The E-mail")}};
+    for (const auto &[name, words] : subject) {
+        const QString value = field(name).toString();
+        const QString refusal = unsendableTextRefusal(words, value);
+        if (refusal.isEmpty())
+            continue;
+        QMessageBox box(QMessageBox::Warning, boxTitle, refusal, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        if (auto *page = qobject_cast<GCMLWizardPage *>(currentPage()))
+            markRefusedCharacter(qobject_cast<QLineEdit *>(page->fieldWidget(name)), firstUnsendableCharacter(value));
         return;
     }
     const QString certificate = certificatePath();

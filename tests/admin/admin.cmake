@@ -78,7 +78,8 @@ velkor_qtest(NAME test_newsticker LABEL admin
 # and sshd.
 velkor_qtest(NAME test_adminactions LABEL admin
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_adminactions.cpp
-  LIBS velkor_admin velkor_shell velkor_appliance_sim)
+  LIBS velkor_admin velkor_shell velkor_appliance_sim
+  ENV "VELKOR_ARTEFACTS=${PROJECT_BINARY_DIR}/artefacts")
 velkor_use_no_putty(test_adminactions)
 # The upload destination's check of a typed name, a typed directory and an editor's
 # pending files, through the real plink, pscp and sshd.

@@ -117,6 +117,17 @@ void closeEditor(QPointer<GCMLWidget> &editor)
         qWarning("the editor window stayed");
 }
 
+// A picture of the window for the run's artefacts, as a person would see it.
+void saveArtefact(QWidget *widget, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("VELKOR_ARTEFACTS");
+    if (dir.isEmpty() || !widget)
+        return;
+    QDir().mkpath(dir);
+    QCoreApplication::processEvents();
+    widget->grab().save(dir + "/" + name + ".png");
+}
+
 // A window's menu action by its text.
 QAction *menuAction(QWidget *window, const QString &text)
 {
@@ -174,6 +185,9 @@ private slots:
     void historyShowsLogMessagesAsText();
     void applianceTextsInTheSystemsTabsAsText();
     void logWindowAfterAChangedHostKey();
+    void logFieldsOutsideTheCharacterSet_data();
+    void logFieldsOutsideTheCharacterSet();
+    void hostKeyWarningAtTheEditorsExitComesInFront();
     void logWindowCutByALostSession();
     void remoteLogsLocalCopy_data();
     void remoteLogsLocalCopy();
@@ -413,6 +427,119 @@ void TestAdminActions::applianceTextsInTheSystemsTabsAsText()
     QVERIFY2(lines.contains("uptime:"), qPrintable(view->toPlainText()));
     QCOMPARE(anchors(view), 0);
     QVERIFY(!view->openLinks());
+}
+
+void TestAdminActions::logFieldsOutsideTheCharacterSet_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("refusal");
+    const QString tail = ", which is outside the ISO-8859-2 character set: Velkor GUI cannot send it to Velkor. Write "
+                         "it without that character.";
+    QTest::newRow("filter, Cyrillic") << "grepfilter" << QString::fromUtf8("\u043e\u0448\u0438\u0431\u043a\u0430")
+                                      << QString::fromUtf8("The server side filter \"\u043e\u0448\u0438\u0431\u043a\u0430\" "
+                                                           "holds the character \"\u043e\" (U+043E)") + tail;
+    QTest::newRow("filter, em dash") << "grepfilter" << QString::fromUtf8("GET \u2014 POST")
+                                     << QString::fromUtf8("The server side filter \"GET \u2014 POST\" holds the "
+                                                          "character \"\u2014\" (U+2014)") + tail;
+    QTest::newRow("proxy, Cyrillic") << "limitToProxy" << QString::fromUtf8("HTTP\u0416")
+                                     << QString::fromUtf8("The proxy limit \"HTTP\u0416\" holds the character "
+                                                          "\"\u0416\" (U+0416)") + tail;
+}
+
+// A log dialog field with a character the appliance's set lacks: refused in the dialog, which
+// stays open with the text and the character marked; no log command runs.
+void TestAdminActions::logFieldsOutsideTheCharacterSet()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, refusal);
+    const QStringList before = sim->commandLog();
+    ScriptedAnswers boxes;
+    QString kept, marked;
+    bool keptOpen = false;
+    ShownDialogs dialog([](QWidget *w) { return qobject_cast<OpenRemoteVelkorLogDialog *>(w) != nullptr; },
+                        [&](QWidget *w) {
+                            auto *logDialog = static_cast<OpenRemoteVelkorLogDialog *>(w);
+                            QComboBox *combo = logDialog->fieldCombo(field);
+                            combo->setEditText(typed);
+                            logDialog->okButton()->click();
+                            keptOpen = logDialog->isVisible();
+                            kept = combo->currentText();
+                            marked = combo->lineEdit()->selectedText();
+                            saveArtefact(logDialog, "log-dialog-refused");
+                            logDialog->reject();
+                        });
+    QAction *action = menuAction(window, "&Analyze proxy statistics log...");
+    QVERIFY(action);
+    action->trigger();
+    QCOMPARE(boxes.texts, QStringList{refusal});
+    QCOMPARE(boxes.formats, QList<Qt::TextFormat>{Qt::PlainText});
+    QVERIFY(keptOpen);
+    QCOMPARE(kept, typed);
+    QCOMPARE(marked, refusal.section('"', 3, 3));
+    QVERIFY(!topLevel<ListViewWidgetFromSSHOffline>());
+    QCOMPARE(sim->commandLog().mid(before.size()).filter(QRegularExpression("grep|cat |log-ts")), QStringList());
+}
+
+// The appliance's host key changes while the editor is open and its session goes: at the
+// editor's exit the unlock's new session meets the changed key, and its warning stands over
+// the progress that waits for it (not behind the editor window); refused, the unlock says so.
+void TestAdminActions::hostKeyWarningAtTheEditorsExitComesInFront()
+{
+    sim->writeFile(conf, header + "system gw {\n  hostname gw;\n}\n");
+    QPointer<GCMLWidget> editor;
+    {
+        ScriptedAnswers boxes({"Yes"});
+        QVERIFY(QMetaObject::invokeMethod(window, "remoteCML", Q_ARG(QVariant, true)));
+        QVERIFY(waitEditor(editor));
+    }
+    const QString cache = QDir::homePath() + "/.config/putty/sshhostkeys";
+    QFile file(cache);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    file.close();
+    const auto restore = qScopeGuard([&] {
+        QFile back(cache);
+        if (back.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            back.write(saved);
+    });
+    QByteArray changed = saved;
+    const qsizetype end = changed.indexOf('\n', changed.indexOf(QByteArray(":127.0.0.1 ")));
+    QVERIFY(end > 1);
+    changed[end - 1] = changed[end - 1] == '1' ? '2' : '1';
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(changed);
+    file.close();
+    sim->killSessions();
+    QStringList texts;
+    QPointer<QWidget> over;
+    bool inFront = false;
+    bool closing = false;
+    ShownDialogs answers([](QWidget *w) { return qobject_cast<QMessageBox *>(w) != nullptr; },
+                         [&](QWidget *w) {
+                             auto *box = static_cast<QMessageBox *>(w);
+                             texts << box->text();
+                             if (box->text().contains("POTENTIAL SECURITY BREACH")) {
+                                 if (closing && !over) {
+                                     over = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+                                     inFront = QApplication::activeModalWidget() == box;
+                                     saveArtefact(box, "host-key-warning-at-the-editors-exit");
+                                 }
+                                 box->button(QMessageBox::No)->click();
+                                 return;
+                             }
+                             ScriptedAnswers::refusal(box)->click();
+                         });
+    closing = true;
+    if (editor)
+        editor->close();
+    QTRY_VERIFY_WITH_TIMEOUT(over || editor.isNull(), patience);
+    QVERIFY2(over, qPrintable(texts.join('|')));
+    // Over the progress that waits (or the editor that started it), never parentless.
+    QVERIFY2(qobject_cast<QProgressDialog *>(over) || over == editor, qPrintable(over->metaObject()->className()));
+    QVERIFY(inFront);
+    QVERIFY(QTest::qWaitFor([&] { return editor.isNull(); }, patience));
 }
 
 // A log window whose plink meets a changed host key: no wait on a question nobody sees,

@@ -150,7 +150,7 @@ void TestCertificates::uploadIntoNewSharedFiles()
     QTRY_VERIFY_WITH_TIMEOUT(!pane->hasNoErrors(), patience);
     ScriptedAnswers boxes({"Yes", "my-cert", "my-key", "OK"});
     ChooserAnswers files({local->filePath("cert.pem"), local->filePath("key.pem")},
-                         {dir + "|my \"x\".pem", dir + "|my.key"});
+                         {dir + "|my x.pem", dir + "|my.key"});
     button(pane, "Upload certificate")->click();
     QCOMPARE(boxes.texts.size(), 4);
     QVERIFY(boxes.texts[0].startsWith("You are about to upload new certificate"));
@@ -162,11 +162,11 @@ void TestCertificates::uploadIntoNewSharedFiles()
     TIGCMLCfg *system = pane_fixture::find(window->rootItem(), "system gw");
     QCOMPARE(sharedFileNames(system),
              (QStringList{"gw-cert=" + dir + "/gw.pem", "gw-key=" + dir + "/gw.key",
-                          "my-cert=" + dir + "/my \"x\".pem", "my-key=" + dir + "/my.key"}));
+                          "my-cert=" + dir + "/my x.pem", "my-key=" + dir + "/my.key"}));
     TIGCMLCfg *id = pane_fixture::find(window->rootItem(), "id", true);
     QCOMPARE(id->data(0, Qt::DisplayRole).toString(), "id my-key my-cert;");
     RemoteFilesManager *manager = GCMLWidget::remoteFiles();
-    QCOMPARE(manager->fileText(dir + "/my \"x\".pem", true), "local cert.pem\n");
+    QCOMPARE(manager->fileText(dir + "/my x.pem", true), "local cert.pem\n");
     QCOMPARE(manager->fileText(dir + "/my.key", true), "local key.pem\n");
     // The key's local copy is the owner's alone, whatever rights the source had.
     RemoteFile *key = manager->file(dir + "/my.key", true);

@@ -109,6 +109,8 @@ private slots:
     void generatedKeySavedLocally_data();
     void generatedKeySavedLocally();
     void choosersTakeTheRowsOwnName();
+    void uploadRefusesATypedNameTheConfigurationCannotHold_data();
+    void uploadRefusesATypedNameTheConfigurationCannotHold();
     void generateCommandsOfTheVpnWizards_data();
     void generateCommandsOfTheVpnWizards();
     void includes();
@@ -255,12 +257,26 @@ void TestSharedFileActions::selectSharedFile()
 
 void TestSharedFileActions::chooseFileWritesAQuotedPath()
 {
-    const QString odd = confDir + "/a\";b $(x).pem";
-    sim->writeFile(odd, "x");
     cml_node *name = nameElement("keyf");
     ElemEditor editor(name, nullptr, nullptr, false, 0);
+    {
+        // A quote and ";" the configuration cannot hold in a file name: refused in the
+        // chooser, the element keeps its path.
+        const QString refused = confDir + "/a\";b $(x).pem";
+        sim->writeFile(refused, "x");
+        const QString before = editor.lineEditorWidget()->text();
+        ChooserAnswers script;
+        script.remote = {confDir + "|a\";b $(x).pem"};
+        ScriptedAnswers boxes;
+        editor.chooseFile();
+        QCOMPARE(script.keptOpen.size(), 1);
+        QCOMPARE(boxes.texts, QStringList{fileNameRefusal(refused)});
+        QCOMPARE(editor.lineEditorWidget()->text(), before);
+    }
+    const QString odd = confDir + "/a b,c+d@e:f.pem";
+    sim->writeFile(odd, "x");
     ChooserAnswers script;
-    script.remote = {confDir + "|a\";b $(x).pem"};
+    script.remote = {confDir + "|a b,c+d@e:f.pem"};
     editor.chooseFile();
     QVERIFY2(startsAt(script.starts, confDir + "/k.pem"), qPrintable(script.starts.join('|')));
     QCOMPARE(editor.lineEditorWidget()->text(), cmlQuoted(odd));
@@ -586,37 +602,46 @@ void TestSharedFileActions::choosersTakeTheRowsOwnName()
     for (const QString &chosen : {QString(" lead"), fromEightBit("caf\xe9")}) {
         const QString path = dir + "/" + chosen;
         sim->writeFileBytes(toEightBit(path), "own bytes\n");
+        // A name the configuration cannot hold (an 8-bit one) is refused in each chooser, which
+        // stays open: the section keeps the path it had, nothing is scheduled or made.
+        const QString refusal = fileNameRefusal(path);
+        const QString before = item("gw.keyf")->sharedFilePath();
         {
             ChooserAnswers script({}, {dir + "|" + chosen});
+            ScriptedAnswers boxes;
             menuAction("Choose remote file")->trigger();
             QVERIFY2(script.failed.isEmpty(), qPrintable(script.failed.join('|')));
-            QCOMPARE(item("gw.keyf")->sharedFilePath(), path);
+            QCOMPARE(item("gw.keyf")->sharedFilePath(), refusal.isEmpty() ? path : before);
+            QCOMPARE(boxes.texts, refusal.isEmpty() ? QStringList() : QStringList{refusal});
         }
         {
             ChooserAnswers script({localFile}, {dir + "|" + chosen});
             ScriptedAnswers boxes({"Yes", "OK"});
             menuAction("Upload local file")->trigger();
-            QCOMPARE(boxes.texts.size(), 2);
-            QCOMPARE(boxes.texts[0], "Selected file '" + visibleName(chosen).toHtmlEscaped()
-                                         + "' already exists on Velkor.<br>Do you really want to overwrite it?");
-            QCOMPARE(item("gw.keyf")->sharedFilePath(), path);
-            QVERIFY(GCMLWidget::remoteFiles()->modifiedFiles().contains(path));
-            QCOMPARE(GCMLWidget::remoteFiles()->file(path, true)->data(), QByteArray("scheduled\n"));
+            QCOMPARE(boxes.texts.size(), refusal.isEmpty() ? 2 : 1);
+            if (refusal.isEmpty()) {
+                QCOMPARE(boxes.texts[0], "Selected file '" + visibleName(chosen).toHtmlEscaped()
+                                             + "' already exists on Velkor.<br>Do you really want to overwrite it?");
+                QCOMPARE(item("gw.keyf")->sharedFilePath(), path);
+                QVERIFY(GCMLWidget::remoteFiles()->modifiedFiles().contains(path));
+                QCOMPARE(GCMLWidget::remoteFiles()->file(path, true)->data(), QByteArray("scheduled\n"));
+            } else {
+                QCOMPARE(boxes.texts[0], refusal);
+                QVERIFY(!GCMLWidget::remoteFiles()->modifiedFiles().contains(path));
+            }
             GCMLWidget::remoteFiles()->forgetFile(path);
         }
         {
             ChooserAnswers script({scratch.filePath(QString::number(qHash(chosen)) + ".key")}, {dir + "|" + chosen});
             ScriptedAnswers boxes({"Yes", "Yes", "OK"});
             menuAction("Generate key")->trigger();
-            if (fileNameRefusal(path).isEmpty()) {
+            if (refusal.isEmpty()) {
                 QVERIFY2(boxes.texts.size() == 3, qPrintable(boxes.texts.join("|")));
                 QCOMPARE(sim->readFileBytes(toEightBit(path)), QByteArray("KEY\n"));
                 QCOMPARE(item("gw.keyf")->sharedFilePath(), path);
             } else {
-                // An 8-bit name the configuration cannot hold: no key is made over the row.
-                // (after the chooser's question about the existing file)
-                QCOMPARE(boxes.texts.size(), 2);
-                QCOMPARE(boxes.texts.last(), fileNameRefusal(path));
+                // Refused before the chooser asks about the existing file: no key over the row.
+                QCOMPARE(boxes.texts, QStringList{refusal});
                 QCOMPARE(sim->readFileBytes(toEightBit(path)), QByteArray("own bytes\n"));
             }
             GCMLWidget::remoteFiles()->forgetFile(path);
@@ -625,6 +650,46 @@ void TestSharedFileActions::choosersTakeTheRowsOwnName()
     // The twins kept their bytes.
     QCOMPARE(sim->readFile(dir + "/lead"), QByteArray("plain\n"));
     QCOMPARE(sim->readFileBytes(toEightBit(dir) + "/caf\xc3\xa9"), QByteArray("utf-8\n"));
+}
+
+void TestSharedFileActions::uploadRefusesATypedNameTheConfigurationCannotHold_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("named"); // the character the refusal names
+    QTest::newRow("Cyrillic") << QString::fromUtf8("\u0444\u0430\u0439\u043b.pem") << QString::fromUtf8("\"\u0444\" (U+0444)");
+    QTest::newRow("em dash") << QString::fromUtf8("a\u2014b.pem") << QString::fromUtf8("\"\u2014\" (U+2014)");
+}
+
+// "Upload local file" with a typed name the configuration cannot hold: refused in the
+// chooser, naming the typed character and the name as typed, with the library's rule;
+// nothing is scheduled and the section keeps its path.
+void TestSharedFileActions::uploadRefusesATypedNameTheConfigurationCannotHold()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, named);
+    const QString localFile = scratch.filePath("typed.pem");
+    QFile f(localFile);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write("typed contents\n") > 0);
+    f.close();
+    cml_node *name = nameElement("keyf");
+    ElemEditor editor(name, nullptr, nullptr, false, 4);
+    QAction *upload = nullptr;
+    for (QAction *a : editor.fileButtonWidget()->menu()->actions())
+        if (a->text() == "Upload local file")
+            upload = a;
+    QVERIFY(upload);
+    const QString before = item("gw.keyf")->sharedFilePath();
+    const QStringList pending = GCMLWidget::remoteFiles()->modifiedFiles();
+    ChooserAnswers script({localFile}, {confDir + "|" + typed});
+    ScriptedAnswers boxes;
+    upload->trigger();
+    QCOMPARE(script.keptOpen, QStringList{confDir + "|" + typed});
+    QCOMPARE(boxes.texts, QStringList{"The configuration cannot hold the file name " + confDir + "/" + typed
+                                      + ": it may not contain " + named + ". A file name may hold the letters a-z and "
+                                      "A-Z, digits, blanks and the marks _ - + @ , . / : only."});
+    QCOMPARE(boxes.formats, QList<Qt::TextFormat>{Qt::PlainText});
+    QCOMPARE(item("gw.keyf")->sharedFilePath(), before);
+    QCOMPARE(GCMLWidget::remoteFiles()->modifiedFiles(), pending);
 }
 
 // The key and Diffie-Hellman rows of the VPN wizards, run on the appliance: stand-ins at
@@ -727,11 +792,21 @@ void TestSharedFileActions::uploadSharedFileFromTheTree()
     f.close();
     TIGCMLCfg *pathItem = item("gw.services.path");
     QVERIFY(pathItem);
-    const QString odd = "/etc/c\";x.pem";
     {
+        // A name the configuration cannot hold is refused in the chooser: nothing scheduled.
         ChooserAnswers script;
         script.local = {localFile};
         script.remote = {"/etc|c\";x.pem"};
+        ScriptedAnswers boxes;
+        QVERIFY(!pathItem->uploadSharedFile("certificate", false));
+        QCOMPARE(boxes.texts, QStringList{fileNameRefusal("/etc/c\";x.pem")});
+        QVERIFY(!GCMLWidget::remoteFiles()->modifiedFiles().contains("/etc/c\";x.pem"));
+    }
+    const QString odd = "/etc/c x,y.pem";
+    {
+        ChooserAnswers script;
+        script.local = {localFile};
+        script.remote = {"/etc|c x,y.pem"};
         ScriptedAnswers boxes;
         QVERIFY(pathItem->uploadSharedFile("certificate", false));
         QVERIFY(boxes.texts.isEmpty());

@@ -7,6 +7,7 @@
 #include "gui/transport/configlock.h"
 #include "gui/transport/sshtask.h"
 #include "tests/kit/debug_lines.h"
+#include "tests/kit/shown_dialogs.h"
 #include "tests/sysmgmt/manager_fixture.h"
 #include "tests/transport/chooser_answers.h"
 #include "tests/transport/scripted_answers.h"
@@ -14,6 +15,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
+#include <QInputDialog>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -49,6 +52,24 @@ QList<QStringList> rows(QTreeWidget *tree)
 
 using Window = ManagerWindow;
 
+// A typed text with a character the appliance's 8-bit set lacks, and that character as the
+// refusal names it.
+void typedOutsideTheCharacterSet()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("Cyrillic") << QString::fromUtf8("\u0420\u0435\u0437\u0435\u0440\u0432 4.2")
+                              << QString::fromUtf8("\"\u0420\" (U+0420)");
+    QTest::newRow("em dash") << QString::fromUtf8("Before \u2014 after") << QString::fromUtf8("\"\u2014\" (U+2014)");
+}
+
+QString refusalOf(const QString &what, const QString &typed, const QString &named)
+{
+    return what + " \"" + typed + "\" holds the character " + named
+           + ", which is outside the ISO-8859-2 character set: Velkor GUI cannot send it to Velkor. Write it without "
+             "that character.";
+}
+
 } // namespace
 
 class TestSystemManager : public QObject
@@ -62,6 +83,8 @@ private slots:
     void partitionListing();
     void fixtureListingDefaultsToSecond();
     void titleReachesTheApplianceLiterally();
+    void titleOutsideTheCharacterSet_data() { typedOutsideTheCharacterSet(); }
+    void titleOutsideTheCharacterSet();
     void partitionActions_data();
     void partitionActions();
     void missingBootManagerClosesTheWindow();
@@ -76,6 +99,8 @@ private slots:
     void finishedBackupIsListed();
     void descriptionFetchedEditedUploaded();
     void descriptionEditorWaitsForItsFetch();
+    void descriptionOutsideTheCharacterSet_data() { typedOutsideTheCharacterSet(); }
+    void descriptionOutsideTheCharacterSet();
     void imagesWithXzFormat();
     void removeOlderSendsOneWord();
     void configurationUpgrade();
@@ -171,6 +196,46 @@ void TestSystemManager::titleReachesTheApplianceLiterally()
     // The change lists the partitions again, and the row stays selected.
     QTRY_COMPARE_WITH_TIMEOUT(x.w->tvPartitions->topLevelItem(1)->text(3), "F2: " + title, 30000);
     QCOMPARE(x.w->tvPartitions->currentItem(), x.w->tvPartitions->topLevelItem(1));
+}
+
+// A title the appliance's set cannot hold: refused in its box, which stays open with the
+// text; nothing runs.
+void TestSystemManager::titleOutsideTheCharacterSet()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, named);
+    Window x;
+    x.lock(heldLock);
+    QVERIFY(x.open(true, SystemManager::Systems));
+    x.w->tvPartitions->setCurrentItem(x.w->tvPartitions->topLevelItem(1));
+    QStringList texts;
+    QList<Qt::TextFormat> formats;
+    QString kept;
+    bool keptOpen = false;
+    ShownDialogs answers([](QWidget *w) { return qobject_cast<QMessageBox *>(w) || qobject_cast<QInputDialog *>(w); },
+                         [&](QWidget *w) {
+                             if (auto *box = qobject_cast<QMessageBox *>(w)) {
+                                 texts << box->text();
+                                 formats << box->textFormat();
+                                 box->button(QMessageBox::Ok)->click();
+                                 return;
+                             }
+                             auto *input = qobject_cast<QInputDialog *>(w);
+                             input->setTextValue(typed);
+                             input->accept();
+                             keptOpen = input->isVisible();
+                             kept = input->textValue();
+                             input->reject();
+                         });
+    x.w->btnChangeTitle->click();
+    QCOMPARE(texts, QStringList{refusalOf("The partition title", typed, named)});
+    QCOMPARE(formats, QList<Qt::TextFormat>{Qt::PlainText});
+    QVERIFY(keptOpen);
+    QCOMPARE(kept, typed);
+    // A marker behind anything sent: no change reached the boot manager.
+    SSHTaskEnBlock marker(QString(), QStringLiteral("true"), nullptr, false);
+    marker.exec(x.w->connection);
+    QCOMPARE(x.s.sim.commandLog().filter(QRegularExpression("^bootmgr -")), QStringList());
 }
 
 void TestSystemManager::partitionActions_data()
@@ -498,6 +563,52 @@ void TestSystemManager::descriptionEditorWaitsForItsFetch()
     QVERIFY(x.w->edtDescription->isEnabled());
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(none.texts, QStringList());
+}
+
+// A description the appliance's set cannot hold: refused in the editor (the text kept, the
+// character selected) at Save and at the switch to another backup, which stays undone;
+// nothing is written, never a "?" in its place.
+void TestSystemManager::descriptionOutsideTheCharacterSet()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, named);
+    Window x;
+    x.lock(heldLock);
+    QVERIFY(x.open(true, SystemManager::Backups));
+    x.w->tvBackups->setCurrentItem(x.w->tvBackups->topLevelItem(0));
+    const QByteArray stored = x.s.sim.readFile("/data/backup/" + b1 + ".txt");
+    const QStringList copies = x.s.sim.commandLog().filter("/data/backup/");
+    x.w->edtDescription->setPlainText(typed);
+    const QString refusal = refusalOf("The backup description", typed, named);
+    {
+        ModalAnswerer ok;
+        x.w->btnSaveDescription->click();
+        QCOMPARE(ok.texts, QStringList{refusal});
+        QCOMPARE(ok.formats, QList<Qt::TextFormat>{Qt::PlainText});
+    }
+    QCOMPARE(x.w->edtDescription->toPlainText(), typed);
+    QCOMPARE(x.w->edtDescription->textCursor().selectedText(), QString(named.section('"', 1, 1)));
+    {
+        // Asked whether to save on the way to the next backup: Yes is refused, and the
+        // backup with the text stays chosen.
+        ModalAnswerer yes(QMessageBox::Yes);
+        x.w->tvBackups->setCurrentItem(x.w->tvBackups->topLevelItem(1));
+        QCOMPARE(yes.texts, (QStringList{"Do you want to save the description for backup <em>" + b1 + ".tbz</em>?",
+                                         refusal}));
+    }
+    QCOMPARE(x.w->tvBackups->currentItem(), x.w->tvBackups->topLevelItem(0));
+    QCOMPARE(x.w->edtDescription->toPlainText(), typed);
+    QCOMPARE(x.s.sim.readFile("/data/backup/" + b1 + ".txt"), stored);
+    QCOMPARE(x.s.sim.commandLog().filter("/data/backup/"), copies);
+    // Mended, it is saved as typed.
+    const QString mended = QStringLiteral("Mended - without it");
+    x.w->edtDescription->setPlainText(mended);
+    {
+        ModalAnswerer none;
+        x.w->btnSaveDescription->click();
+        QCOMPARE(none.texts, QStringList());
+    }
+    QCOMPARE(x.s.sim.readFile("/data/backup/" + b1 + ".txt"), mended.toLatin1());
 }
 
 void TestSystemManager::imagesWithXzFormat()

@@ -40,6 +40,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -133,6 +134,13 @@ QStringList passphraseFiles(const QString &dir)
            + QDir(privateCopyDir()).entryList({"VelkorGUItmp-passphrase*"}, QDir::Files);
 }
 
+// The appliance's own /tmp: the passphrase files and the copies' temporaries there.
+QStringList applianceTemporaries(ApplianceSimulator &sim)
+{
+    return QDir(sim.hostPath("/tmp")).entryList({"VelkorGUItmp*", ".VelkorGUI-upload*"},
+                                                 QDir::Files | QDir::Hidden | QDir::System);
+}
+
 }  // namespace
 
 class TestCertWizards : public QObject
@@ -167,6 +175,12 @@ private slots:
     void authorityBesideAnotherClientsRun_data();
     void authorityBesideAnotherClientsRun();
     void authorityPassphraseOutsideTheCharacterSet();
+    void subjectOutsideTheCharacterSet_data();
+    void subjectOutsideTheCharacterSet();
+    void authorityRunRefusedAfterTheUpload();
+    void authorityRunCutAfterTheUpload();
+    void certificateSubjectOutsideTheCharacterSet_data();
+    void certificateSubjectOutsideTheCharacterSet();
 
 private:
     // Chooses the CA files on the CA page: certificate in dir, key beside it.
@@ -479,8 +493,8 @@ void TestCertWizards::certificateRefusalsAndFailure()
         const QStringList before = sim->commandLog();
         wizard.accept();
         QCOMPARE(boxes.texts, QStringList{"The configuration cannot hold the file name " + confDir + "/$(id).pem: it "
-                                          "may not contain \"$\". A file name may hold letters, digits, blanks and "
-                                          "the marks _ - + @ , . / : only."});
+                                          "may not contain \"$\" (U+0024). A file name may hold the letters a-z and "
+                                          "A-Z, digits, blanks and the marks _ - + @ , . / : only."});
         QCOMPARE(boxes.formats.value(0), Qt::PlainText);
         // Not even a look whether the files exist.
         QCOMPARE(sim->commandLog(), before);
@@ -1019,8 +1033,10 @@ void TestCertWizards::authorityRefusesANameTheConfigurationCannotHold()
     QCOMPARE(files.asked.size(), 1);
     QCOMPARE(boxes.texts.size(), 2);
     QCOMPARE(boxes.texts.at(1), QString("The configuration cannot hold the file name /etc/ca/-c 'q\" x.pem: it may not "
-                                        "contain \"'\". A file name may hold letters, digits, blanks and the marks _ - "
-                                        "+ @ , . / : only."));
+                                        "contain \"'\" (U+0027). A file name may hold the letters a-z and A-Z, digits, "
+                                        "blanks and the marks _ - + @ , . / : only."));
+    // Refused in the chooser, which stayed open.
+    QCOMPARE(files.keptOpen.size(), 1);
     QCOMPARE(wizard.field("certificate_ca").toString(), QString());
     QCOMPARE(ca->certificateLabelText(), QString("<font style='color: red'>No file selected!</font>"));
     QCOMPARE(logged(*sim, "mkcert.sh").size(), runs);
@@ -1372,6 +1388,251 @@ void TestCertWizards::authorityPassphraseOutsideTheCharacterSet()
         wizard.reject();
     }
     QCOMPARE(sharedFiles(), before);
+}
+
+void TestCertWizards::subjectOutsideTheCharacterSet_data()
+{
+    QTest::addColumn<QString>("row");       // the subject row's field
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("page");      // the page as the Finish warning names it
+    const QString tail = QString::fromUtf8(", which is outside the ISO-8859-2 character set: Velkor GUI cannot send it "
+                                           "to Velkor. Write it without that character.");
+    QTest::newRow("CA organization, Cyrillic")
+        << "o_0" << QString::fromUtf8("\u041e\u041e\u041e \u0420\u043e\u043c\u0430\u0448\u043a\u0430")
+        << QString::fromUtf8("The Organization name \"\u041e\u041e\u041e \u0420\u043e\u043c\u0430\u0448\u043a\u0430\" "
+                             "holds the character \"\u041e\" (U+041E)") + tail
+        << "authority";
+    QTest::newRow("CA city, em dash")
+        << "l_0" << QString::fromUtf8("Stratford\u2014upon\u2014Avon")
+        << QString::fromUtf8("The City \"Stratford\u2014upon\u2014Avon\" holds the character \"\u2014\" (U+2014)") + tail
+        << "authority";
+    QTest::newRow("certificate common name, Cyrillic")
+        << "c_1" << QString::fromUtf8("\u0441\u0435\u0440\u0432\u0435\u0440")
+        << QString::fromUtf8("The Common Name \"\u0441\u0435\u0440\u0432\u0435\u0440\" holds the character \"\u0441\" "
+                             "(U+0441)") + tail
+        << "1/1";
+    QTest::newRow("certificate unit, em dash")
+        << "u_1" << QString::fromUtf8("Web \u2014 mail")
+        << QString::fromUtf8("The Organization unit \"Web \u2014 mail\" holds the character \"\u2014\" (U+2014)") + tail
+        << "1/1";
+}
+
+// A subject row with a character outside the appliance's set, with a passphrase: refused in
+// its row (the text kept, the character marked) at the page's next step and at Finish, before
+// anything is uploaded or run; the appliance's /tmp holds no file of the run.
+void TestCertWizards::subjectOutsideTheCharacterSet()
+{
+    QFETCH(QString, row);
+    QFETCH(QString, typed);
+    QFETCH(QString, refusal);
+    QFETCH(QString, page);
+    const int runs = logged(*sim, "mkcert.sh").size();
+    const QStringList before = sharedFiles();
+    const QStringList copies = sim->commandLog().filter("/tmp/");
+    GCMLGenCertsWizard wizard(window);
+    auto cancel = qScopeGuard([&] {
+        ScriptedAnswers sure({"Yes"});
+        wizard.reject();
+    });
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    auto *ca = qobject_cast<GCMLGenCertsCAPage *>(wizard.page(0));
+    checkBox(ca, "Remove the CA private key after sign")->setChecked(false);
+    chooseCaFiles(wizard, "/etc/ca", "subj.pem", "subjkey.pem");
+    wizard.setField("pw_ca", "subj s3cret");
+    wizard.setField("pw2_ca", "subj s3cret");
+    if (row.endsWith("_1")) {
+        ScriptedAnswers none;
+        wizard.buttonClicked(QWizard::CustomButton1);
+        QVERIFY(none.texts.isEmpty());
+        chooseCertificateFiles(wizard, "/etc/ssl/subj.pem", "/etc/ssl/subj.key");
+    }
+    typeSubject(wizard, row, typed);
+    auto *edit = qobject_cast<QLineEdit *>(qobject_cast<GCMLWizardPage *>(wizard.currentPage())->fieldWidget(row));
+    QVERIFY(edit);
+    const int current = wizard.currentId();
+    {
+        ScriptedAnswers boxes;
+        wizard.buttonClicked(QWizard::CustomButton1);
+        QCOMPARE(boxes.texts, QStringList{refusal});
+        QCOMPARE(boxes.formats.value(0), Qt::PlainText);
+        QCOMPARE(wizard.currentId(), current);
+        QCOMPARE(edit->text(), typed);
+        QCOMPARE(edit->selectedText(), QString(refusal.section('"', 3, 3)));
+    }
+    saveArtefact(&wizard, "authority-wizard-subject-refused-" + row);
+    {
+        ScriptedAnswers boxes;
+        wizard.buttonClicked(QWizard::CustomButton2);
+        QCOMPARE(boxes.texts, (QStringList{refusal, "The <b>" + page + " certificate</b> settings are not valid, please "
+                                                    "correct the error before finishing the wizard!"}));
+        QVERIFY(!wizard.isRunning());
+    }
+    QCOMPARE(logged(*sim, "mkcert.sh").size(), runs);
+    // Nothing went to the appliance: no copy, no passphrase file in its /tmp, none here.
+    QCOMPARE(sim->commandLog().filter("/tmp/"), copies);
+    QCOMPARE(applianceTemporaries(*sim), QStringList());
+    QVERIFY(passphraseFiles(localTmp).isEmpty());
+    cancel.dismiss();
+    ScriptedAnswers sure({"Yes"});
+    wizard.reject();
+    QCOMPARE(sharedFiles(), before);
+}
+
+// The run is refused after its passphrase file went up (another client's run on the same
+// authority started while the copy was checked): the file is removed at once, no script ran.
+void TestCertWizards::authorityRunRefusedAfterTheUpload()
+{
+    const QString theirs = "mkcert.sh -g /etc/ca -F theirs.pem -K theirskey.pem -r";
+    const SSHConnectionParameters params = GCMLWidget::remoteFiles()->connection()->parameters;
+    QTRY_VERIFY_WITH_TIMEOUT(ChangingCommand::refusal(params, {Touched::file("/etc/ca")}, nullptr).isEmpty(), patience);
+    const int runs = logged(*sim, "mkcert.sh").size();
+    GCMLGenCertsWizard wizard(window);
+    auto cancel = qScopeGuard([&] {
+        ScriptedAnswers sure({"Yes"});
+        wizard.reject();
+    });
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    auto *ca = qobject_cast<GCMLGenCertsCAPage *>(wizard.page(0));
+    checkBox(ca, "Remove the CA private key after sign")->setChecked(false);
+    chooseCaFiles(wizard, "/etc/ca", "late.pem", "latekey.pem");
+    wizard.setField("pw_ca", "late s3cret");
+    wizard.setField("pw2_ca", "late s3cret");
+    // The hold takes whole words: every "md5 -q" waits, the copy's check the first of them.
+    const QString check = "md5 -q";
+    const QString copyCheck = "md5 -q /tmp/.VelkorGUI-upload.";
+    sim->holdAnswer(check, true);
+    sim->holdAnswer(theirs, true);
+    auto release = qScopeGuard([&] {
+        sim->holdAnswer(check, false);
+        sim->holdAnswer(theirs, false);
+    });
+    std::unique_ptr<AnotherClient> client;
+    // Once the copy's check waits: the other run starts, then the check goes on.
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (sim->runningCommands().filter(copyCheck).isEmpty())
+            return;
+        poll.stop();
+        client = runAsAnotherClient(*sim, theirs, patience);
+        sim->holdAnswer(check, false);
+    });
+    poll.start(50);
+    // "No" where a box offers it (a run that went ahead is not saved), else its OK.
+    ScriptedAnswers boxes({"Yes", "No", "No"});
+    wizard.buttonClicked(QWizard::CustomButton2);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 2, patience);
+    QVERIFY(client);
+    QVERIFY2(boxes.texts[1].startsWith("Velkor still runs \"" + theirs + "\"."), qPrintable(boxes.texts[1]));
+    QTRY_VERIFY_WITH_TIMEOUT(!wizard.isRunning(), patience);
+    // Only the other client's script ran.
+    QCOMPARE(logged(*sim, "mkcert.sh").size(), runs + 1);
+    QCOMPARE(logged(*sim, "mkcert.sh").filter("late.pem"), QStringList());
+    // The file went up, and was removed.
+    const QStringList removals = logged(*sim, "rm").filter(QRegularExpression("^rm -f /tmp/VelkorGUItmp-passphrase"));
+    QCOMPARE(removals.size(), 1);
+    QCOMPARE(applianceTemporaries(*sim), QStringList());
+    QVERIFY(passphraseFiles(localTmp).isEmpty());
+    sim->holdAnswer(theirs, false);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter(theirs).isEmpty(), patience);
+    client.reset();
+}
+
+// The connection is cut after the passphrase file went up, before the script is sent: the
+// file is removed on a new session, or a box names it; no script runs twice.
+void TestCertWizards::authorityRunCutAfterTheUpload()
+{
+    const int runs = logged(*sim, "mkcert.sh").size();
+    GCMLGenCertsWizard wizard(window);
+    auto cancel = qScopeGuard([&] {
+        if (wizard.isVisible() && !wizard.isRunning()) {
+            ScriptedAnswers sure({"Yes"});
+            wizard.reject();
+        }
+    });
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    auto *ca = qobject_cast<GCMLGenCertsCAPage *>(wizard.page(0));
+    checkBox(ca, "Remove the CA private key after sign")->setChecked(false);
+    chooseCaFiles(wizard, "/etc/ca", "cut.pem", "cutkey.pem");
+    wizard.setField("pw_ca", "cut s3cret");
+    wizard.setField("pw2_ca", "cut s3cret");
+    // The copy's check held, the sessions go under it: the script comes after the loss.
+    // The hold takes whole words: every "md5 -q" waits, the copy's check the first of them.
+    const QString check = "md5 -q";
+    const QString copyCheck = "md5 -q /tmp/.VelkorGUI-upload.";
+    sim->holdAnswer(check, true);
+    auto release = qScopeGuard([&] { sim->holdAnswer(check, false); });
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (sim->runningCommands().filter(copyCheck).isEmpty())
+            return;
+        poll.stop();
+        sim->killSessions();
+        sim->holdAnswer(check, false);
+    });
+    poll.start(50);
+    QStringList texts;
+    ShownDialogs answers([](QWidget *w) { return qobject_cast<QMessageBox *>(w) != nullptr; },
+                         [&](QWidget *w) {
+                             auto *box = qobject_cast<QMessageBox *>(w);
+                             texts << box->text();
+                             QAbstractButton *button =
+                                 box->button(box->text().startsWith("Do you really") ? QMessageBox::Yes : QMessageBox::No);
+                             (button ? button : ScriptedAnswers::refusal(box))->click();
+                         });
+    wizard.buttonClicked(QWizard::CustomButton2);
+    QTRY_VERIFY_WITH_TIMEOUT(!wizard.isRunning() && texts.size() >= 2, patience);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter("mkcert.sh").isEmpty(), patience);
+    QVERIFY(logged(*sim, "mkcert.sh").size() <= runs + 1);
+    // Whatever the loss took: no passphrase file stays unnamed.
+    const QStringList left = QDir(sim->hostPath("/tmp")).entryList({"VelkorGUItmp*"}, QDir::Files);
+    for (const QString &file : left)
+        QVERIFY2(!texts.filter("/tmp/" + file).isEmpty(), qPrintable(texts.join('|')));
+    QVERIFY(passphraseFiles(localTmp).isEmpty());
+    for (const QString &file : left)
+        QFile::remove(sim->hostPath("/tmp/" + file));
+}
+
+void TestCertWizards::certificateSubjectOutsideTheCharacterSet_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("character");
+    QTest::newRow("organization, Cyrillic") << "organization" << QString::fromUtf8("\u041e\u041e\u041e \u0420\u043e\u043c\u0430\u0448\u043a\u0430")
+                                            << "The Organization name" << QString::fromUtf8("\"\u041e\" (U+041E)");
+    QTest::newRow("common name, em dash") << "cn" << QString::fromUtf8("www\u2014test") << "The Common name (CN)"
+                                          << QString::fromUtf8("\"\u2014\" (U+2014)");
+}
+
+// The self-signed certificate's subject: refused in its row at Finish, before even a look at
+// the files; nothing runs on Velkor.
+void TestCertWizards::certificateSubjectOutsideTheCharacterSet()
+{
+    QFETCH(QString, row);
+    QFETCH(QString, typed);
+    QFETCH(QString, words);
+    QFETCH(QString, character);
+    GCMLGenCertWizard wizard(window, false, "typed", QString(), item("gw.web"));
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    QVERIFY(setPath(wizard, "Certificate file name", confDir + "/typed.pem"));
+    QVERIFY(setPath(wizard, "Key file name", confDir + "/typed.key"));
+    wizard.setField(row, typed);
+    const QStringList before = sim->commandLog();
+    ScriptedAnswers boxes;
+    wizard.accept();
+    QCOMPARE(boxes.texts, QStringList{words + " \"" + typed + "\" holds the character " + character
+                                      + ", which is outside the ISO-8859-2 character set: Velkor GUI cannot send it to "
+                                        "Velkor. Write it without that character."});
+    QCOMPARE(boxes.formats.value(0), Qt::PlainText);
+    QVERIFY(!wizard.isRunning() && wizard.isVisible());
+    QCOMPARE(wizard.field(row).toString(), typed);
+    QCOMPARE(sim->commandLog(), before);
+    wizard.reject();
 }
 
 QTEST_MAIN(TestCertWizards)

@@ -16,7 +16,7 @@ velkor_qtest(NAME test_overview LABEL wizards
   ENV "VELKOR_WIZARD_FIXTURES=${CMAKE_CURRENT_LIST_DIR};VELKOR_ARTEFACTS=${PROJECT_BINARY_DIR}/artefacts")
 # The shared-file, certificate and certificate authority wizards on the simulated
 # appliance, the real way.
-velkor_qtest(NAME test_certwizards LABEL wizards TIMEOUT 300
+velkor_qtest(NAME test_certwizards LABEL wizards TIMEOUT 600
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_certwizards.cpp LIBS velkor_shell velkor_appliance_sim
   ENV "XDG_DATA_HOME=${VELKOR_TEST_HOME}/test_certwizards/data;VELKOR_ARTEFACTS=${PROJECT_BINARY_DIR}/artefacts")
 velkor_use_no_putty(test_certwizards)
