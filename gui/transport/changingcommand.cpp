@@ -350,8 +350,8 @@ ChangingCommand::~ChangingCommand()
 {
     // A run that goes on outlives its door: it is remembered, and its task reads its end
     // off the session, so that the next task there does not.
-    // One that waits for its turn was never written.
-    if (waitingTurn)
+    // One that waits for its turn, or looks before it is written, was never written.
+    if (waitingTurn || looking)
         running = false;
     const qint64 runs = running && runTask && runTask->sent ? runTask->remoteGroup : 0;
     for (Entry &entry : entries())
@@ -395,13 +395,18 @@ QString ChangingCommand::touchedWords() const
     return wordsOf(touched);
 }
 
-QString ChangingCommand::refusal(const SSHConnectionParameters &params, const QList<Touched> &touched,
-                                 QWidget *window, const QString &relayTarget)
+namespace {
+
+// The refusal for a start on these things by SELF (none for a window's own question): looked
+// for on OPEN's session where it is free, else on sessions of their own.
+QString refusalOn(SSHConnection *open, const SSHConnectionParameters &params, const QList<Touched> &touched,
+                  QWidget *window, const QString &relayTarget, const ChangingCommand *self)
 {
     QList<Entry> &all = entries();
-    // One of this process that has not ended is known to run: no look is needed.
+    // One of this process that has not ended (or looks just before it is sent) is known to
+    // run: no look is needed.
     for (const Entry &entry : all)
-        if (entry.live && entry.live->isRunning() && sameAppliance(entry.params, params) &&
+        if (entry.live && entry.live != self && entry.live->isRunning() && sameAppliance(entry.params, params) &&
             meetsAny(entry.touched, touched))
             return LostCommand::runsText(entry.words, LostCommand::systemName(entry.relay));
     // Those remembered after a lost session are looked for, each through its own relay.
@@ -414,8 +419,8 @@ QString ChangingCommand::refusal(const SSHConnectionParameters &params, const QL
     for (int i : mine) {
         const Entry entry = all.at(i);
         QStringList output;
-        const bool answered = LostCommand::runAside(
-            params, entry.relay, LostCommand::groupLook(entry.group),
+        const bool answered = LostCommand::runLook(
+            open, params, entry.relay, LostCommand::groupLook(entry.group),
             QObject::tr("Asking %1 whether \"%2\" still runs…").arg(LostCommand::systemName(entry.relay), entry.words),
             window, LostCommand::stopBoundMsecs, &output);
         if (answered && output.contains(QStringLiteral("GONE"))) {
@@ -431,7 +436,7 @@ QString ChangingCommand::refusal(const SSHConnectionParameters &params, const QL
             !meetsAny(entry.touched, touched))
             continue;
         QStringList processes;
-        const bool answered = LostCommand::processesOnAppliance(params, entry.relay, window, &processes);
+        const bool answered = LostCommand::processesOnAppliance(open, params, entry.relay, window, &processes);
         if (answered && processes.filter(entry.look).isEmpty()) {
             gone << i;
             continue;
@@ -445,13 +450,31 @@ QString ChangingCommand::refusal(const SSHConnectionParameters &params, const QL
     if (touched.isEmpty())
         return QString();
     QStringList processes;
-    if (!LostCommand::processesOnAppliance(params, relayTarget, window, &processes))
-        return tr("Velkor GUI could not look whether another command runs on %1; nothing was started.")
+    if (!LostCommand::processesOnAppliance(open, params, relayTarget, window, &processes))
+        return ChangingCommand::tr("Velkor GUI could not look whether another command runs on %1; nothing was started.")
             .arg(wordsOf(touched));
-    const QString running = runningOn(processes, touched);
+    const QString running = ChangingCommand::runningOn(processes, touched);
     if (!running.isEmpty())
         return LostCommand::runsText(running, LostCommand::systemName(relayTarget));
     return QString();
+}
+
+} // namespace
+
+QString ChangingCommand::refusal(const SSHConnectionParameters &params, const QList<Touched> &touched,
+                                 QWidget *window, const QString &relayTarget)
+{
+    return refusalOn(nullptr, params, touched, window, relayTarget, nullptr);
+}
+
+QString ChangingCommand::refusal(SSHConnection *connection, const QList<Touched> &touched, QWidget *window,
+                                 const QString &relayTarget)
+{
+    if (!connection)
+        return tr("Velkor GUI could not look whether another command runs on %1; nothing was started.")
+            .arg(wordsOf(touched));
+    return refusalOn(connection, SSHConnectionParameters(connection->parameters), touched, window, relayTarget,
+                     nullptr);
 }
 
 QString ChangingCommand::runningOn(const QStringList &processes, const QList<Touched> &touched)
@@ -474,7 +497,17 @@ QString ChangingCommand::runningOn(const QStringList &processes, const QList<Tou
 bool ChangingCommand::refuse(const SSHConnectionParameters &params, const QList<Touched> &touched, QWidget *window,
                              const QString &relayTarget)
 {
-    const QString text = refusal(params, touched, window, relayTarget);
+    return sayRefusal(refusal(params, touched, window, relayTarget), window);
+}
+
+bool ChangingCommand::refuse(SSHConnection *connection, const QList<Touched> &touched, QWidget *window,
+                             const QString &relayTarget)
+{
+    return sayRefusal(refusal(connection, touched, window, relayTarget), window);
+}
+
+bool ChangingCommand::sayRefusal(const QString &text, QWidget *window)
+{
     if (text.isEmpty())
         return false;
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Velkor GUI"), text, QMessageBox::Ok, window);
@@ -579,9 +612,37 @@ void ChangingCommand::send()
         finish(CommandEnd(CommandEnd::NotSent, commandWords, touchedWords()));
         return;
     }
-    const QString refused = refusal(params, touched, window, relay);
+    // A connection that went and comes back only on demand is asked now; one that does not
+    // come back takes nothing, and nothing is looked at for it.
+    if (on->state != SSHConnection::Connected && on->state != SSHConnection::Connecting)
+        on->checkReconnect();
+    if (on->state != SSHConnection::Connected && on->state != SSHConnection::Connecting) {
+        finish(CommandEnd(CommandEnd::NotSent, commandWords, touchedWords(), -1, {},
+                          LostCommand::notSentText(commandWords, LostCommand::systemName(relay), lostCause())));
+        return;
+    }
+    // Looked for just before it is written, on its own session where that is free: a read
+    // there, not a login. Meanwhile this process's other doors on the same things find it
+    // running.
+    QPointer<ChangingCommand> self(this);
+    running = true;
+    looking = true;
+    lookAborted = false;
+    aborting = false;
+    group = 0;
+    entries().append({params, relay, 0, commandWords, touched, this, processWords(commands)});
+    const QString refused = refusalOn(on, params, touched, window, relay, this);
+    if (!self)
+        return;
+    looking = false;
     if (!refused.isEmpty()) {
         finish(CommandEnd(CommandEnd::Refused, commandWords, touchedWords(), -1, {}, refused));
+        return;
+    }
+    if (lookAborted) {
+        finish(CommandEnd(CommandEnd::NotSent, commandWords, touchedWords(), -1, {},
+                          tr("\"%1\" was not sent to %2; nothing was run.")
+                              .arg(commandWords, LostCommand::systemName(relay))));
         return;
     }
     if (!on) {
@@ -595,10 +656,6 @@ void ChangingCommand::send()
     if (log)
         task->setLogWidget(log);
     runTask = task;
-    running = true;
-    aborting = false;
-    group = 0;
-    entries().append({params, relay, 0, commandWords, touched, this, processWords(commands)});
     connect(task, qOverload<QStringList>(&SSHTaskCommand::partialOutput), this, &ChangingCommand::partialOutput);
     connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &ChangingCommand::taskEnded);
     watch = new SilentCommandWatch(task, commandWords, window,
@@ -742,6 +799,11 @@ void ChangingCommand::abort()
             running = true;
             finish(confirmLost(true));
         }
+        return;
+    }
+    // Its look runs: nothing is written after it.
+    if (looking) {
+        lookAborted = true;
         return;
     }
     if (waitingTurn) {

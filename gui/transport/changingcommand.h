@@ -157,8 +157,13 @@ public:
     // when given) for any client's command on them; a look without an answer refuses too.
     static QString refusal(const SSHConnectionParameters &params, const QList<Touched> &touched, QWidget *window,
                            const QString &relayTarget = QString());
+    // The same, looked at on CONNECTION's own session where it is free: a read, not a login.
+    static QString refusal(SSHConnection *connection, const QList<Touched> &touched, QWidget *window,
+                           const QString &relayTarget = QString());
     // The same, said in a box; true when refused.
     static bool refuse(const SSHConnectionParameters &params, const QList<Touched> &touched, QWidget *window,
+                       const QString &relayTarget = QString());
+    static bool refuse(SSHConnection *connection, const QList<Touched> &touched, QWidget *window,
                        const QString &relayTarget = QString());
     // The first of these processes (program and words, as the looks read them) that works on
     // one of the things, "" when none does.
@@ -175,6 +180,7 @@ signals:
     void ended(CommandEnd end);
 
 private:
+    static bool sayRefusal(const QString &text, QWidget *window);
     void send();
     void taskEnded();
     void finish(const CommandEnd &end);
@@ -198,6 +204,9 @@ private:
     // Queued behind a change its connection still runs: looked at and written after it.
     bool waitingTurn = false;
     bool aborting = false;
+    // Its look runs, just before it is written; an abort meanwhile keeps it from being written.
+    bool looking = false;
+    bool lookAborted = false;
     bool held = false;
     bool endWaits = false;
     qint64 group = 0;

@@ -320,7 +320,7 @@ void GCMLGenCertsWizard::accept()
     touched.prepend(authority);
     // Asked before the passphrase goes to the appliance: a run whose session went may still
     // write the same files.
-    if (ChangingCommand::refuse(connection->parameters, touched, this))
+    if (ChangingCommand::refuse(connection, touched, this))
         return;
     QStringList commands{words.join(QLatin1Char(' '))};
     const QString runText = commands.first();
