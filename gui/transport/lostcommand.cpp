@@ -80,9 +80,11 @@ bool isFree(const SSHConnection *connection, const SSHConnectionParameters &para
     if (!connection || !relayTarget.isEmpty() || connection->state != SSHConnection::Connected ||
         connection->QProcess::state() != QProcess::Running)
         return false;
+    // As plink is given them: no port is 22, no user root.
     const auto port = [](const QString &p) { return p.trimmed().isEmpty() ? QStringLiteral("22") : p.trimmed(); };
+    const auto user = [](const QString &u) { return u.trimmed().isEmpty() ? QStringLiteral("root") : u.trimmed(); };
     const SSHConnectionParameters &on = connection->parameters;
-    if (on.host != params.host || port(on.port) != port(params.port) || on.user.trimmed() != params.user.trimmed())
+    if (on.host != params.host || port(on.port) != port(params.port) || user(on.user) != user(params.user))
         return false;
     return std::all_of(connection->taskQueue.cbegin(), connection->taskQueue.cend(),
                        [](const QPointer<SSHTask> &task) { return task.isNull(); });

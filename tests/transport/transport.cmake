@@ -69,3 +69,5 @@ target_link_libraries(transport_headers_alone PRIVATE velkor_transport)
 # The door's reading of the appliance's process list: which process meets which thing.
 velkor_qtest(NAME test_doorlooks LABEL transport
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_doorlooks.cpp LIBS velkor_test_standins velkor_monitor velkor_admin)
+# The door's look against a plain read on the same connection (make bench).
+velkor_bench(NAME bench_looks SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_looks.cpp LIBS velkor_transport velkor_appliance_sim)
