@@ -63,6 +63,7 @@ private slots:
     void aLookWhoseSessionGoesRefuses_data();
     void aLookWhoseSessionGoesRefuses();
     void aLookOnAHungSessionRefusesAtItsBound();
+    void aLookOfItsOwnMeetingAChangedHostKeyRefuses();
 
 private:
     std::unique_ptr<ApplianceSimulator> sim;
@@ -586,6 +587,50 @@ void TestChanges::aLookOnAHungSessionRefusesAtItsBound()
     sim->stopSessions(false);
     QCOMPARE(runs(*sim, "bootmgr -3 hung"), 0);
     QVERIFY(sim->commandLog().filter("bootmgr -3 hung").isEmpty());
+}
+
+// The connection busy with a read: the look takes a session of its own, which meets a changed
+// host key; declined, the look got no answer and nothing is sent behind the read.
+void TestChanges::aLookOfItsOwnMeetingAChangedHostKeyRefuses()
+{
+    auto connection = connectTrusting(*sim, patience);
+    QVERIFY(connection);
+    QWidget window;
+    const QString cache = sim->home() + "/.config/putty/sshhostkeys";
+    QFile keys(cache);
+    QVERIFY(keys.open(QIODevice::ReadOnly));
+    const QByteArray known = keys.readAll();
+    keys.close();
+    auto writeCache = [&](const QByteArray &text) {
+        QFile file(cache);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+    };
+    const auto restore = qScopeGuard([&] {
+        writeCache(known);
+        sim->holdAnswer(QStringLiteral("uvo status"), false);
+    });
+    QByteArray forged;
+    for (const QByteArray &line : known.split('\n'))
+        if (!line.isEmpty())
+            forged += line.left(line.indexOf(' ')) + " 0x1,0x" + QByteArray(64, '5') + '\n';
+    QVERIFY(writeCache(forged));
+    sim->holdAnswer(QStringLiteral("uvo status"), true);
+    SSHTaskEnBlock read(QString(), QStringLiteral("uvo status ftp"), nullptr, false);
+    connection->addTask(&read);
+    QTRY_VERIFY_WITH_TIMEOUT(!sim->runningCommands().filter("uvo status ftp").isEmpty(), patience);
+    ModalAnswerer answerer(QMessageBox::No);
+    ChangingCommand title(connection.get(), QString(), QStringLiteral("bootmgr -3 key"), "bootmgr -3 key",
+                          {Touched::bootManager()}, &window);
+    const CommandEnd end = title.exec();
+    QVERIFY2(!answerer.texts.isEmpty() && answerer.texts.first().contains("POTENTIAL SECURITY BREACH"),
+             qPrintable(answerer.texts.join('|')));
+    QCOMPARE(end.kind(), CommandEnd::Refused);
+    QCOMPARE(end.text(), QString("Velkor GUI could not look whether another command runs on the boot manager; "
+                                 "nothing was started."));
+    sim->holdAnswer(QStringLiteral("uvo status"), false);
+    QTRY_VERIFY_WITH_TIMEOUT(read.runEnd() != SSHTaskCommand::RunPending, patience);
+    QCOMPARE(read.runEnd(), SSHTaskCommand::RunExited);
+    QVERIFY(sim->commandLog().filter("bootmgr -3 key").isEmpty());
 }
 
 QTEST_MAIN(TestChanges)
