@@ -635,6 +635,13 @@ void ChangingCommand::send()
     if (!self)
         return;
     looking = false;
+    // The user cancelled the action meanwhile (which closes its session): not sent, for that.
+    if (cancelFlag && *cancelFlag) {
+        finish(CommandEnd(CommandEnd::NotSent, commandWords, touchedWords(), -1, {},
+                          LostCommand::notSentText(commandWords, LostCommand::systemName(relay),
+                                                   LostCommand::Cancelled)));
+        return;
+    }
     if (!refused.isEmpty()) {
         finish(CommandEnd(CommandEnd::Refused, commandWords, touchedWords(), -1, {}, refused));
         return;
