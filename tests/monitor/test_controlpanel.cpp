@@ -1116,6 +1116,7 @@ void TestControlPanel::hungCommandIsGivenUp()
     other.button("Reload")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!other.isBusy(), patience);
     QCOMPARE(timesLogged("uvo restart smtp"), given);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter("uvo restart smtp").isEmpty(), patience);
 }
 
 // File > Reconnect ends a command of a hung link unconfirmed; it does not run after it.
@@ -1152,6 +1153,10 @@ void TestControlPanel::reconnectEndsAHungCommand()
     QTRY_VERIFY_WITH_TIMEOUT(!other.isBusy(), patience);
     QCOMPARE(logLines(other).last(), QString("done."));
     QCOMPARE(timesLogged("uvo stop smtp"), stops + 1);
+    // Its run ends before the next test's commands.
+    sim->stopSessions(false);
+    sim->holdAnswer("uvo stop smtp", false);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter("uvo stop smtp").isEmpty(), patience);
     connected->hide();
 }
 
