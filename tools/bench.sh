@@ -109,4 +109,8 @@ echo
 echo "== Generation of the system files: the bundled sample, its head office copied to 25, 50 and 100 systems"
 "$build"/tests/gen_bench
 echo
+echo "== The door's look at the appliance's processes against a plain read, through plink and sshd"
+QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" \
+  "$build"/bench/bench_looks 2>&1 | sed -n 's/^QINFO *: [^ ]* //p; /FAIL/p; /SKIP/p' || true
+echo
 echo "load: $(uptime)"

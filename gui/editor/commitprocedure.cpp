@@ -409,7 +409,7 @@ void CommitProcedure::tellReadBack()
 
 QString CommitProcedure::refusalBeside()
 {
-    return ChangingCommand::refusal(files->connection()->parameters, {Touched::configuration()}, parent);
+    return ChangingCommand::refusal(files->connection(), {Touched::configuration()}, parent);
 }
 
 bool CommitProcedure::uploadBesideAsked(const QString &configPath)

@@ -401,7 +401,7 @@ void SystemManager::downloadBackup()
     if (!isPlainFileName(name))
         return;
     // A file a backup still writes would be saved as a fragment under the backup's name.
-    if (connection && ChangingCommand::refuse(connection->parameters, {backupFileWriters(backupsFinished, name)}, this))
+    if (connection && ChangingCommand::refuse(connection, {backupFileWriters(backupsFinished, name)}, this))
         return;
     const QString suffix = name.section(QLatin1Char('.'), -1);
     // Proposed as the tab shows it: a name in UTF-8 as its text.

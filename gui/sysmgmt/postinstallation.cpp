@@ -188,8 +188,7 @@ void SystemUpgradeWizard::postInstallation(int partition)
         if (reboot->isChecked()) {
             // A reboot meets every command that may still run on the appliance: looked for
             // first, so that a refused one keeps the configuration lock.
-            QString notRebooted = connection ? ChangingCommand::refusal(connection->parameters,
-                                                                        SystemManager::rebootForm().touched, progress)
+            QString notRebooted = connection ? ChangingCommand::refusal(connection, SystemManager::rebootForm().touched, progress)
                                              : tr("Velkor could not be rebooted.");
             if (!running)
                 return;

@@ -37,5 +37,5 @@ bool refuseWhileVelkorBusy(SSHConnection *connection, QWidget *parent, const QLi
 {
     if (!connection)
         return false;
-    return ChangingCommand::refuse(connection->parameters, touched, parent);
+    return ChangingCommand::refuse(connection, touched, parent);
 }

@@ -366,7 +366,7 @@ void SystemManager::restore()
     if (tabWidget->currentIndex() == Backups && tvBackups->currentItem()) {
         // Not from a file a backup still writes (any client's): the door's look says which.
         const QString name = tvBackups->currentItem()->data(0, Qt::UserRole).toString();
-        if (connection && ChangingCommand::refuse(connection->parameters, {backupFileTouched(backupsFinished, name)}, this))
+        if (connection && ChangingCommand::refuse(connection, {backupFileTouched(backupsFinished, name)}, this))
             return;
         mode = tvBackups->indexOfTopLevelItem(tvBackups->currentItem());
     }
@@ -618,7 +618,7 @@ void SystemManager::rebootFirewall()
         return;
     // A reboot ends whatever runs: not while a command of any client may still run there. The
     // lock and the window go only once it goes ahead.
-    if (!connection || ChangingCommand::refuse(connection->parameters, rebootForm().touched, this))
+    if (!connection || ChangingCommand::refuse(connection, rebootForm().touched, this))
         return;
     if (locker && locker->isLocked())
         locker->unlock();

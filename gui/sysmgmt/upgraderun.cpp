@@ -498,7 +498,7 @@ bool SystemUpgradeWizard::awaitResolution(const QList<Touched> &touched, const Q
     for (;;) {
         if (!running || !connection)
             return false;
-        const QString runs = ChangingCommand::refusal(connection->parameters, touched, progress);
+        const QString runs = ChangingCommand::refusal(connection, touched, progress);
         if (!running)
             return false;
         if (runs.isEmpty())

@@ -389,8 +389,8 @@ ChangingCommand::~ChangingCommand()
 {
     // A run that goes on outlives its door: it is remembered, and its task reads its end
     // off the session, so that the next task there does not.
-    // One that waits for its turn was never written.
-    if (waitingTurn)
+    // One that waits for its turn, or looks before it is written, was never written.
+    if (waitingTurn || looking)
         running = false;
     const qint64 runs = running && runTask && runTask->sent ? runTask->remoteGroup : 0;
     for (Entry &entry : entries())
@@ -434,13 +434,18 @@ QString ChangingCommand::touchedWords() const
     return wordsOf(touched);
 }
 
-QString ChangingCommand::refusal(const SSHConnectionParameters &params, const QList<Touched> &touched,
-                                 QWidget *window, const QString &relayTarget)
+namespace {
+
+// The refusal for a start on these things by SELF (none for a window's own question): looked
+// for on OPEN's session where it is free, else on sessions of their own.
+QString refusalOn(SSHConnection *open, const SSHConnectionParameters &params, const QList<Touched> &touched,
+                  QWidget *window, const QString &relayTarget, const ChangingCommand *self)
 {
     QList<Entry> &all = entries();
-    // One of this process that has not ended is known to run: no look is needed.
+    // One of this process that has not ended (or looks just before it is sent) is known to
+    // run: no look is needed.
     for (const Entry &entry : all)
-        if (entry.live && entry.live->isRunning() && sameAppliance(entry.params, params) &&
+        if (entry.live && entry.live != self && entry.live->isRunning() && sameAppliance(entry.params, params) &&
             meetsAny(entry.touched, touched))
             return LostCommand::runsText(entry.words, LostCommand::systemName(entry.relay));
     // Those remembered after a lost session are looked for, each through its own relay.
@@ -453,8 +458,8 @@ QString ChangingCommand::refusal(const SSHConnectionParameters &params, const QL
     for (int i : mine) {
         const Entry entry = all.at(i);
         QStringList output;
-        const bool answered = LostCommand::runAside(
-            params, entry.relay, LostCommand::groupLook(entry.group),
+        const bool answered = LostCommand::runLook(
+            open, params, entry.relay, LostCommand::groupLook(entry.group),
             QObject::tr("Asking %1 whether \"%2\" still runs…").arg(LostCommand::systemName(entry.relay), entry.words),
             window, LostCommand::stopBoundMsecs, &output);
         if (answered && output.contains(QStringLiteral("GONE"))) {
@@ -470,7 +475,7 @@ QString ChangingCommand::refusal(const SSHConnectionParameters &params, const QL
             !meetsAny(entry.touched, touched))
             continue;
         QStringList processes;
-        const bool answered = LostCommand::processesOnAppliance(params, entry.relay, window, &processes);
+        const bool answered = LostCommand::processesOnAppliance(open, params, entry.relay, window, &processes);
         if (answered && processes.filter(entry.look).isEmpty()) {
             gone << i;
             continue;
@@ -484,15 +489,15 @@ QString ChangingCommand::refusal(const SSHConnectionParameters &params, const QL
     if (touched.isEmpty())
         return QString();
     QStringList processes;
-    if (!LostCommand::processesOnAppliance(params, relayTarget, window, &processes))
-        return tr("Velkor GUI could not look whether another command runs on %1; nothing was started.")
+    if (!LostCommand::processesOnAppliance(open, params, relayTarget, window, &processes))
+        return ChangingCommand::tr("Velkor GUI could not look whether another command runs on %1; nothing was started.")
             .arg(wordsOf(touched));
-    const QString partition = resolvedPartition(params, relayTarget, processes, window);
+    const QString partition = ChangingCommand::resolvedPartition(open, params, relayTarget, processes, window);
     if (!partition.isEmpty())
         for (QString &process : processes)
             if (QRegularExpression(resolvingLine).match(process).hasMatch())
                 process += QStringLiteral(" (%1)").arg(partition);
-    QString running = runningOn(processes, touched);
+    QString running = ChangingCommand::runningOn(processes, touched);
     // Said as it runs.
     if (!partition.isEmpty() && running.endsWith(QStringLiteral(" (%1)").arg(partition)))
         running.chop(partition.size() + 3);
@@ -501,7 +506,9 @@ QString ChangingCommand::refusal(const SSHConnectionParameters &params, const QL
     return QString();
 }
 
-QString ChangingCommand::resolvedPartition(const SSHConnectionParameters &params, const QString &relayTarget,
+} // namespace
+
+QString ChangingCommand::resolvedPartition(SSHConnection *open, const SSHConnectionParameters &params, const QString &relayTarget,
                                            const QStringList &processes, QWidget *window)
 {
     const QRegularExpression resolving(resolvingLine);
@@ -511,7 +518,7 @@ QString ChangingCommand::resolvedPartition(const SSHConnectionParameters &params
     // Its first comment names the partition ("# Conflicts of the restore into partition /1");
     // read bounded, whatever the file holds.
     QStringList output;
-    if (!LostCommand::runAside(params, relayTarget,
+    if (!LostCommand::runLook(open, params, relayTarget,
                                QStringLiteral("head -c 4096 /data/restore/resolve 2>/dev/null | grep -m 1 -F '# '; true"),
                                tr("Asking %1 which partition the running resolution works on…")
                                    .arg(LostCommand::systemName(relayTarget)),
@@ -520,6 +527,22 @@ QString ChangingCommand::resolvedPartition(const SSHConnectionParameters &params
     static const QRegularExpression named(QStringLiteral("\\s(/[123])\\s*$"));
     const QRegularExpressionMatch match = named.match(output.value(0));
     return match.hasMatch() ? match.captured(1) : QString();
+}
+
+QString ChangingCommand::refusal(const SSHConnectionParameters &params, const QList<Touched> &touched,
+                                 QWidget *window, const QString &relayTarget)
+{
+    return refusalOn(nullptr, params, touched, window, relayTarget, nullptr);
+}
+
+QString ChangingCommand::refusal(SSHConnection *connection, const QList<Touched> &touched, QWidget *window,
+                                 const QString &relayTarget)
+{
+    if (!connection)
+        return tr("Velkor GUI could not look whether another command runs on %1; nothing was started.")
+            .arg(wordsOf(touched));
+    return refusalOn(connection, SSHConnectionParameters(connection->parameters), touched, window, relayTarget,
+                     nullptr);
 }
 
 QString ChangingCommand::runningOn(const QStringList &processes, const QList<Touched> &touched)
@@ -542,7 +565,17 @@ QString ChangingCommand::runningOn(const QStringList &processes, const QList<Tou
 bool ChangingCommand::refuse(const SSHConnectionParameters &params, const QList<Touched> &touched, QWidget *window,
                              const QString &relayTarget)
 {
-    const QString text = refusal(params, touched, window, relayTarget);
+    return sayRefusal(refusal(params, touched, window, relayTarget), window);
+}
+
+bool ChangingCommand::refuse(SSHConnection *connection, const QList<Touched> &touched, QWidget *window,
+                             const QString &relayTarget)
+{
+    return sayRefusal(refusal(connection, touched, window, relayTarget), window);
+}
+
+bool ChangingCommand::sayRefusal(const QString &text, QWidget *window)
+{
     if (text.isEmpty())
         return false;
     // Owned here: the window may go while it is shown, and takes its children along.
@@ -652,13 +685,44 @@ void ChangingCommand::send()
         finish(CommandEnd(CommandEnd::NotSent, commandWords, touchedWords()));
         return;
     }
-    // The look waits in a loop of its own, in which the window may let its door go.
+    // A connection that went and comes back only on demand is asked now; one that does not
+    // come back takes nothing, and nothing is looked at for it.
+    if (on->state != SSHConnection::Connected && on->state != SSHConnection::Connecting)
+        on->checkReconnect();
+    if (on->state != SSHConnection::Connected && on->state != SSHConnection::Connecting) {
+        finish(CommandEnd(CommandEnd::NotSent, commandWords, touchedWords(), -1, {},
+                          LostCommand::notSentText(commandWords, LostCommand::systemName(relay), lostCause())));
+        return;
+    }
+    // Looked for just before it is written, on its own session where that is free: a read
+    // there, not a login. Meanwhile this process's other doors on the same things find it
+    // running.
     QPointer<ChangingCommand> self(this);
-    const QString refused = refusal(params, touched, window, relay);
+    running = true;
+    looking = true;
+    lookAborted = false;
+    aborting = false;
+    group = 0;
+    entries().append({params, relay, 0, commandWords, touched, this, processWords(commands)});
+    const QString refused = refusalOn(on, params, touched, window, relay, this);
     if (!self)
         return;
+    looking = false;
+    // The user cancelled the action meanwhile (which closes its session): not sent, for that.
+    if (cancelFlag && *cancelFlag) {
+        finish(CommandEnd(CommandEnd::NotSent, commandWords, touchedWords(), -1, {},
+                          LostCommand::notSentText(commandWords, LostCommand::systemName(relay),
+                                                   LostCommand::Cancelled)));
+        return;
+    }
     if (!refused.isEmpty()) {
         finish(CommandEnd(CommandEnd::Refused, commandWords, touchedWords(), -1, {}, refused));
+        return;
+    }
+    if (lookAborted) {
+        finish(CommandEnd(CommandEnd::NotSent, commandWords, touchedWords(), -1, {},
+                          tr("\"%1\" was not sent to %2; nothing was run.")
+                              .arg(commandWords, LostCommand::systemName(relay))));
         return;
     }
     if (!on) {
@@ -672,10 +736,6 @@ void ChangingCommand::send()
     if (log)
         task->setLogWidget(log);
     runTask = task;
-    running = true;
-    aborting = false;
-    group = 0;
-    entries().append({params, relay, 0, commandWords, touched, this, processWords(commands)});
     connect(task, qOverload<QStringList>(&SSHTaskCommand::partialOutput), this, &ChangingCommand::partialOutput);
     connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &ChangingCommand::taskEnded);
     watch = new SilentCommandWatch(task, commandWords, window,
@@ -831,6 +891,11 @@ void ChangingCommand::abort()
             if (self)
                 finish(found);
         }
+        return;
+    }
+    // Its look runs: nothing is written after it.
+    if (looking) {
+        lookAborted = true;
         return;
     }
     if (waitingTurn) {

@@ -161,16 +161,21 @@ public:
     // when given) for any client's command on them; a look without an answer refuses too.
     static QString refusal(const SSHConnectionParameters &params, const QList<Touched> &touched, QWidget *window,
                            const QString &relayTarget = QString());
+    // The same, looked at on CONNECTION's own session where it is free: a read, not a login.
+    static QString refusal(SSHConnection *connection, const QList<Touched> &touched, QWidget *window,
+                           const QString &relayTarget = QString());
     // The same, said in a box; true when refused.
     static bool refuse(const SSHConnectionParameters &params, const QList<Touched> &touched, QWidget *window,
+                       const QString &relayTarget = QString());
+    static bool refuse(SSHConnection *connection, const QList<Touched> &touched, QWidget *window,
                        const QString &relayTarget = QString());
     // The first of these processes (program and words, as the looks read them) that works on
     // one of the things, "" when none does.
     static QString runningOn(const QStringList &processes, const QList<Touched> &touched);
     // The partition ("/1") a resolution among the processes works on, as its file names it;
     // "" when none runs or the file does not say.
-    static QString resolvedPartition(const SSHConnectionParameters &params, const QString &relayTarget,
-                                     const QStringList &processes, QWidget *window);
+    static QString resolvedPartition(SSHConnection *open, const SSHConnectionParameters &params,
+                                     const QString &relayTarget, const QStringList &processes, QWidget *window);
     // Whether anything of this process may run on these things (no look, no session).
     static bool knownToMayRun(const SSHConnectionParameters &params, const QList<Touched> &touched);
     // Says END's text in a box on WINDOW (a plain text: it names the appliance's words).
@@ -187,6 +192,7 @@ signals:
     void endHeld(CommandEnd end);
 
 private:
+    static bool sayRefusal(const QString &text, QWidget *window);
     void send();
     void taskEnded();
     void finish(const CommandEnd &end);
@@ -210,6 +216,9 @@ private:
     // Queued behind a change its connection still runs: looked at and written after it.
     bool waitingTurn = false;
     bool aborting = false;
+    // Its look runs, just before it is written; an abort meanwhile keeps it from being written.
+    bool looking = false;
+    bool lookAborted = false;
     bool held = false;
     bool endWaits = false;
     qint64 group = 0;

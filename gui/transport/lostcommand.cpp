@@ -13,6 +13,9 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 
+#include <algorithm>
+#include <memory>
+
 namespace LostCommand {
 
 int stopBoundMsecs = 45000;
@@ -72,10 +75,38 @@ bool questionWaits()
     return asideRunning > 0 || answeredBox();
 }
 
+bool isFree(const SSHConnection *connection, const SSHConnectionParameters &params, const QString &relayTarget)
+{
+    if (!connection || !relayTarget.isEmpty() || connection->state != SSHConnection::Connected ||
+        connection->QProcess::state() != QProcess::Running)
+        return false;
+    // As plink is given them: no port is 22, no user root.
+    const auto port = [](const QString &p) { return p.trimmed().isEmpty() ? QStringLiteral("22") : p.trimmed(); };
+    const auto user = [](const QString &u) { return u.trimmed().isEmpty() ? QStringLiteral("root") : u.trimmed(); };
+    const SSHConnectionParameters &on = connection->parameters;
+    if (on.host != params.host || port(on.port) != port(params.port) || user(on.user) != user(params.user))
+        return false;
+    return std::all_of(connection->taskQueue.cbegin(), connection->taskQueue.cend(),
+                       [](const QPointer<SSHTask> &task) { return task.isNull(); });
+}
+
 bool runAside(const SSHConnectionParameters &params, const QString &relayTarget, const QString &script,
               const QString &label, QWidget *parent, int boundMsecs, QStringList *output)
 {
-    SSHConnection connection(nullptr, SSHConnection::FailAllTasks | (SSHConnection::NeverReconnect << 2));
+    return runLook(nullptr, params, relayTarget, script, label, parent, boundMsecs, output);
+}
+
+bool runLook(SSHConnection *open, const SSHConnectionParameters &params, const QString &relayTarget,
+             const QString &script, const QString &label, QWidget *parent, int boundMsecs, QStringList *output)
+{
+    // Where no open session is free, one of its own, ended with the look.
+    std::unique_ptr<SSHConnection> own;
+    QPointer<SSHConnection> connection = isFree(open, params, relayTarget) ? open : nullptr;
+    if (!connection) {
+        own = std::make_unique<SSHConnection>(nullptr,
+                                              SSHConnection::FailAllTasks | (SSHConnection::NeverReconnect << 2));
+        connection = own.get();
+    }
     // Not on the stack: the window may go while the look waits, and takes its children along.
     const QPointer<QWidget> owner(parent);
     const QPointer<AsideBox> box = new AsideBox(parent);
@@ -103,11 +134,13 @@ bool runAside(const SSHConnectionParameters &params, const QString &relayTarget,
         box->show();
     });
     QTimer::singleShot(500, &showing, [&showing] { showing.start(); });
-    // A changed host key is asked over the window whose command waits on the look.
-    connection.setQuestionWindow(parent);
-    connection.connectToHost(SSHConnectionParameters(params), false, nullptr);
+    if (own) {
+        // A changed host key is asked over the window whose command waits on the look.
+        own->setQuestionWindow(parent);
+        own->connectToHost(SSHConnectionParameters(params), false, nullptr);
+    }
     SSHTaskEnBlock task(relayTarget, script, nullptr, false);
-    // The door's own look and stop.
+    // The door's own look and stop: a change on the same session waits behind it.
     task.changesAppliance = true;
     QEventLoop loop;
     // The box goes with the end of its work, even where a box opened meanwhile keeps this
@@ -131,16 +164,21 @@ bool runAside(const SSHConnectionParameters &params, const QString &relayTarget,
     // A window gone with its box waits for nothing more.
     QObject::connect(box, &QObject::destroyed, &loop, finished);
     QObject::connect(&task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), &loop, finished);
-    QObject::connect(&connection, qOverload<int>(&SSHConnection::finished), &loop, finished);
+    QObject::connect(connection, qOverload<int>(&SSHConnection::finished), &loop, finished);
     bound.start(boundMsecs);
-    task.exec(&connection, &loop);
+    task.exec(connection, &loop);
     finished();
+    // A look given up on (its bound, Cancel) still runs at the head of the open session,
+    // which would wait for it for good: that session goes, as a hung link's.
+    if (!own && connection && task.runEnd() == SSHTaskCommand::RunPending && connection->indexOfTask(&task) >= 0)
+        connection->close(false, 0);
+    if (!own && connection)
+        connection->withdrawTask(&task);
     if (!task.exited())
         return false;
     *output = task.output();
     return true;
 }
-
 
 QString systemName(const QString &relayTarget)
 {
@@ -283,11 +321,17 @@ QString processWords(const QString &commandLine)
 bool processesOnAppliance(const SSHConnectionParameters &params, const QString &relayTarget, QWidget *parent,
                           QStringList *processes)
 {
+    return processesOnAppliance(nullptr, params, relayTarget, parent, processes);
+}
+
+bool processesOnAppliance(SSHConnection *open, const SSHConnectionParameters &params, const QString &relayTarget,
+                          QWidget *parent, QStringList *processes)
+{
     QStringList output;
     // Its exit code is said last: a list that failed is no list.
-    if (!runAside(params, relayTarget, QStringLiteral("ps -axww -o pid= -o command=; echo \"ps: $?\""),
-                  QObject::tr("Looking at the processes of %1…").arg(systemName(relayTarget)), parent,
-                  stopBoundMsecs, &output))
+    if (!runLook(open, params, relayTarget, QStringLiteral("ps -axww -o pid= -o command=; echo \"ps: $?\""),
+                 QObject::tr("Looking at the processes of %1…").arg(systemName(relayTarget)), parent,
+                 stopBoundMsecs, &output))
         return false;
     while (!output.isEmpty() && output.last().trimmed().isEmpty())
         output.removeLast();

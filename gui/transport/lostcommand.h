@@ -41,6 +41,14 @@ Result confirm(const SSHConnectionParameters &params, const QString &relayTarget
 // is not shown over a box the user answers, and goes when the work ends.
 bool runAside(const SSHConnectionParameters &params, const QString &relayTarget, const QString &script,
               const QString &label, QWidget *parent, int boundMsecs, QStringList *output);
+// The same on OPEN's own session where it is free for it (see isFree): a read there, not a
+// login. Its session lost, or no exit within the bound (the session then closed, as a hung
+// link's), is no answer either; elsewhere a session of its own.
+bool runLook(SSHConnection *open, const SSHConnectionParameters &params, const QString &relayTarget,
+             const QString &script, const QString &label, QWidget *parent, int boundMsecs, QStringList *output);
+// Whether a look may run on CONNECTION's session now: connected to the same appliance as
+// PARAMS, nothing queued or running there, and no relay to a member in between.
+bool isFree(const SSHConnection *connection, const SSHConnectionParameters &params, const QString &relayTarget);
 // Whether a question that opens by itself (not at the user's click) waits: a box the user
 // answers is up, or a look or a stop runs (its loop would wait for the question's answer,
 // its progress over or under it).
@@ -65,6 +73,9 @@ QString notSentText(const QString &command, const QString &where = QStringLitera
 // session, no exit, an error, no process at all): nothing is known then.
 bool processesOnAppliance(const SSHConnectionParameters &params, const QString &relayTarget, QWidget *parent,
                           QStringList *processes);
+// The same on OPEN's session where it is free (see runLook).
+bool processesOnAppliance(SSHConnection *open, const SSHConnectionParameters &params, const QString &relayTarget,
+                          QWidget *parent, QStringList *processes);
 // A process list's command line as the looks read it.
 QString processWords(const QString &commandLine);
 // A shell test that prints RUNNING while the process group has a process, GONE once it is

@@ -359,7 +359,7 @@ void GCMLGenCertsWizard::accept()
                                            field(QStringLiteral("remove_ca")).toBool(), remote, caSubject, made);
     // Asked before the passphrase goes to the appliance: a run whose session went may still
     // write the same files.
-    if (ChangingCommand::refuse(connection->parameters, form.touched, this))
+    if (ChangingCommand::refuse(connection, form.touched, this))
         return;
     if (!local.path.isEmpty()) {
         // A failed upload still runs the script, which then reports the missing file.

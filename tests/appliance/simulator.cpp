@@ -552,6 +552,7 @@ bool ApplianceSimulator::startServer(QString *error, int wantedPort)
             said += process->readAll();
         }
         if (said.contains("Server listening")) {
+            serverSaid += said;
             server = std::move(process);
             serverPort = port;
             break;
@@ -575,6 +576,17 @@ bool ApplianceSimulator::startServer(QString *error, int wantedPort)
         return false;
     }
     return true;
+}
+
+int ApplianceSimulator::logins() const
+{
+    if (server) {
+        // Its log may still wait in the pipe.
+        while (server->waitForReadyRead(0))
+            ;
+        serverSaid += server->readAll();
+    }
+    return int(serverSaid.count("Accepted publickey for "));
 }
 
 void ApplianceSimulator::stopServer()

@@ -120,6 +120,8 @@ public:
     // The commands whose words match WORDS, in the order they started.
     QList<Step> steps(const QRegularExpression &words) const;
     int port() const { return serverPort; }
+    // The logins the server accepted so far (each client session, each session of its own).
+    int logins() const;
     // The listening sshd (its sessions are its children); 0 when none runs.
     qint64 serverProcessId() const { return server ? server->processId() : 0; }
     QString userKey() const;
@@ -137,6 +139,8 @@ private:
     QByteArray savedAgent;
     bool valid = false;
     std::unique_ptr<QProcess> server;
+    // What the server said so far.
+    mutable QByteArray serverSaid;
     std::unique_ptr<QProcess> agent;
     std::unique_ptr<QTemporaryDir> socketDir;
     int serverPort = 0;

@@ -206,9 +206,9 @@ void TestCommitUpload::changeOnTheApplianceIsShown()
              qPrintable(texts.join('\n')));
 }
 
-// The appliance's host key is no longer the one the client knows: the commit's look on a
-// session of its own meets it first; declined, the commit starts nothing and says why, each
-// time.
+// The appliance's host key is no longer the one the client knows: the commit's look reads on
+// the open session, whose key was checked at its login; the upload's session of its own meets
+// the changed key, which pscp names; the commit uploads and starts nothing, each time.
 void TestCommitUpload::changedHostKeyIsNamed()
 {
     const QByteArray old = "version 1;\nsystem gw { hostname kept; }\n";
@@ -231,15 +231,14 @@ void TestCommitUpload::changedHostKeyIsNamed()
     QVERIFY(writeCache(forged));
     for (int commit = 0; commit < 2; ++commit) {
         QStringList texts;
-        // The look for another client's commit still running meets the changed key first: No.
-        // That look got no answer: the commit starts nothing, and says why.
-        const bool committed = run("version 1;\nsystem gw { hostname new; }\n", {"No", "OK"}, &texts);
+        // The log message, then the failed upload's question (No) and its end.
+        const bool committed = run("version 1;\nsystem gw { hostname new; }\n", {"new", "No", "OK"}, &texts);
         QVERIFY2(!committed, qPrintable(texts.join('|')));
-        QCOMPARE(texts.size(), 2);
-        QVERIFY2(texts[0].contains("host key", Qt::CaseInsensitive), qPrintable(texts[0]));
-        QVERIFY2(texts[1].contains("Velkor GUI could not look whether another command runs on the configuration; "
-                                   "nothing was started."),
+        QVERIFY2(texts.size() == 3, qPrintable(texts.join('|')));
+        QVERIFY2(texts[1].startsWith("Failed to upload the configuration. Do you want to continue with the commit?") &&
+                     texts[1].contains("host key does not match", Qt::CaseInsensitive),
                  qPrintable(texts[1]));
+        QVERIFY2(texts[2].startsWith("Failed to upload the configuration to Velkor."), qPrintable(texts[2]));
     }
     QCOMPARE(sim->readFile(conf), old);
     QVERIFY(!sim->commandLog().join('\n').contains("cml -s -f"));

@@ -1149,7 +1149,9 @@ void TestControlPanel::abortStopsTheRunningCommand()
     sim->holdAnswer("uvo restart", false);
 }
 
-// A command on a hung link can be given up after the bound; it is not sent again.
+// A command the appliance stays silent on can be given up after the bound; it is not sent
+// again. (On a link hung before the click, the door's look on that session gets no answer and
+// nothing is sent.)
 void TestControlPanel::hungCommandIsGivenUp()
 {
     if (!openAppliance())
@@ -1162,8 +1164,9 @@ void TestControlPanel::hungCommandIsGivenUp()
     const int bound = LostCommand::answerBoundMsecs;
     LostCommand::answerBoundMsecs = 500;
     const auto restoreBound = qScopeGuard([&] { LostCommand::answerBoundMsecs = bound; });
-    sim->stopSessions(true);
-    const auto resume = qScopeGuard([&] { sim->stopSessions(false); });
+    const int restarts = timesLogged("uvo restart smtp");
+    sim->holdAnswer("uvo restart smtp", true);
+    const auto resume = qScopeGuard([&] { sim->holdAnswer("uvo restart smtp", false); });
     {
         ModalAnswerer giveUp(QMessageBox::Yes);
         panel.button("Restart")->click();
@@ -1178,7 +1181,13 @@ void TestControlPanel::hungCommandIsGivenUp()
     other.button("Reload")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!other.isBusy(), patience);
     QCOMPARE(logLines(other).last(), QString("done."));
-    QVERIFY(!logged("uvo restart smtp"));
+    QVERIFY(timesLogged("uvo restart smtp") <= restarts + 1);
+    const int given = timesLogged("uvo restart smtp");
+    sim->holdAnswer("uvo restart smtp", false);
+    other.button("Reload")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!other.isBusy(), patience);
+    QCOMPARE(timesLogged("uvo restart smtp"), given);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter("uvo restart smtp").isEmpty(), patience);
 }
 
 // File > Reconnect ends a command of a hung link unconfirmed; it does not run after it.
@@ -1192,10 +1201,16 @@ void TestControlPanel::reconnectEndsAHungCommand()
     ApplControllerWidget other(&http1, connected, nullptr);
     useCommandConnection(other);
     const int stops = timesLogged("uvo stop smtp");
-    sim->stopSessions(true);
-    const auto resume = qScopeGuard([&] { sim->stopSessions(false); });
+    // The link hangs once the command runs (before, the door's look there would refuse).
+    sim->holdAnswer("uvo stop smtp", true);
+    const auto resume = qScopeGuard([&] {
+        sim->stopSessions(false);
+        sim->holdAnswer("uvo stop smtp", false);
+    });
     panel.button("Stop")->click();
     QVERIFY(panel.isBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!sim->runningCommands().filter("uvo stop smtp").isEmpty(), patience);
+    sim->stopSessions(true);
     reconnectFromTheMenu();
     if (QTest::currentTestFailed())
         return;
@@ -1208,7 +1223,11 @@ void TestControlPanel::reconnectEndsAHungCommand()
     other.button("Reload")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!other.isBusy(), patience);
     QCOMPARE(logLines(other).last(), QString("done."));
-    QCOMPARE(timesLogged("uvo stop smtp"), stops);
+    QCOMPARE(timesLogged("uvo stop smtp"), stops + 1);
+    // Its run ends before the next test's commands.
+    sim->stopSessions(false);
+    sim->holdAnswer("uvo stop smtp", false);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter("uvo stop smtp").isEmpty(), patience);
     connected->hide();
 }
 

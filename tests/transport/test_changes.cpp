@@ -64,6 +64,11 @@ private slots:
     void aMembersCommandIsLookedForAndStoppedThroughTheRelay();
     void everyPolicyEndsTheSentHead();
     void aChangePastTheDoorIsNotSent();
+    void aLookIsAReadOnTheOpenSession();
+    void aLookWhoseSessionGoesRefuses_data();
+    void aLookWhoseSessionGoesRefuses();
+    void aLookOnAHungSessionRefusesAtItsBound();
+    void aLookOfItsOwnMeetingAChangedHostKeyRefuses();
 
 private:
     std::unique_ptr<ApplianceSimulator> sim;
@@ -421,15 +426,17 @@ void TestChanges::theGiveUpQuestionGoesWithItsCommand()
 }
 
 // The link hung before the command reached the appliance: given up, its group never came; it
-// is remembered by its words, and the process list on a new session lets it go.
+// is remembered by its words, and the process list on a new session lets it go. (A member's
+// command: its look goes on a session of its own, which the hang does not touch, while a look
+// on the hung session itself would refuse.)
 void TestChanges::oneThatNeverReportedItsGroupIsLookedForByItsWords()
 {
     auto connection = connectTrusting(*sim, patience);
     QVERIFY(connection);
     QWidget window;
     sim->stopSessions(true);
-    ChangingCommand title(connection.get(), QString(), QStringLiteral("bootmgr -3 'spare'"), "bootmgr -3 'spare'",
-                          {Touched::bootManager()}, &window);
+    ChangingCommand title(connection.get(), QStringLiteral("fw2"), QStringLiteral("bootmgr -3 'spare'"),
+                          "bootmgr -3 'spare'", {Touched::bootManager()}, &window);
     title.setSilenceBound(300);
     QSignalSpy ended(&title, &ChangingCommand::ended);
     ModalAnswerer answerer(QMessageBox::Yes);
@@ -440,8 +447,8 @@ void TestChanges::oneThatNeverReportedItsGroupIsLookedForByItsWords()
     sim->stopSessions(false);
     auto again = connectTrusting(*sim, patience);
     QVERIFY(again);
-    ChangingCommand retry(again.get(), QString(), QStringLiteral("bootmgr -3 'spare'"), "bootmgr -3 'spare'",
-                          {Touched::bootManager()}, &window);
+    ChangingCommand retry(again.get(), QStringLiteral("fw2"), QStringLiteral("bootmgr -3 'spare'"),
+                          "bootmgr -3 'spare'", {Touched::bootManager()}, &window);
     QVERIFY(retry.exec().succeeded());
     QCOMPARE(runs(*sim, "bootmgr -3 spare"), 1);
 }
@@ -522,6 +529,185 @@ void TestChanges::aChangePastTheDoorIsNotSent()
     SSHTaskEnBlock reading(QString(), QStringLiteral("uvo ps ftp"), nullptr, false);
     reading.exec(connection.get());
     QCOMPARE(reading.runEnd(), SSHTaskCommand::RunExited);
+}
+
+// The door's look runs on the connection's own session while that is free: no login per
+// command, another client's command still refused; beside a read that runs there, the look
+// takes a session of its own.
+void TestChanges::aLookIsAReadOnTheOpenSession()
+{
+    auto connection = connectTrusting(*sim, patience);
+    QVERIFY(connection);
+    QWidget window;
+    sim->holdAnswer(QStringLiteral("sysmgr -b backup"), true);
+    const auto release = qScopeGuard([&] {
+        sim->holdAnswer(QStringLiteral("sysmgr -b backup"), false);
+        sim->holdAnswer(QStringLiteral("uvo status"), false);
+    });
+    const auto other = runAsAnotherClient(*sim, QStringLiteral("sysmgr -b backup 2"), patience);
+    QVERIFY(other);
+    const int logins = sim->logins();
+    for (int i = 0; i < 3; ++i) {
+        ChangingCommand title(connection.get(), QString(), QStringLiteral("bootmgr -3 +"), "bootmgr -3 +",
+                              {Touched::bootManager()}, &window);
+        QVERIFY(title.exec().succeeded());
+    }
+    ChangingCommand backup(connection.get(), QString(), QStringLiteral("sysmgr -b backup 2"), "sysmgr -b backup 2",
+                           {Touched::partition(2), Touched::backups(2)}, &window);
+    const CommandEnd refused = backup.exec();
+    QCOMPARE(refused.kind(), CommandEnd::Refused);
+    QVERIFY2(refused.text().startsWith("Velkor still runs \"sysmgr -b backup 2\"."), qPrintable(refused.text()));
+    QCOMPARE(sim->logins(), logins);
+    QCOMPARE(runs(*sim, "bootmgr -3 +"), 3);
+    QCOMPARE(runs(*sim, "sysmgr -b backup 2"), 1);
+
+    sim->holdAnswer(QStringLiteral("uvo status"), true);
+    SSHTaskEnBlock read(QString(), QStringLiteral("uvo status ftp"), nullptr, false);
+    QSignalSpy readDone(&read, qOverload<QStringList, int>(&SSHTaskEnBlock::done));
+    connection->addTask(&read);
+    QTRY_VERIFY_WITH_TIMEOUT(!sim->runningCommands().filter("uvo status ftp").isEmpty(), patience);
+    ChangingCommand beside(connection.get(), QString(), QStringLiteral("bootmgr -3 -"), "bootmgr -3 -",
+                           {Touched::bootManager()}, &window);
+    QSignalSpy ended(&beside, &ChangingCommand::ended);
+    beside.start();
+    QTRY_VERIFY_WITH_TIMEOUT(beside.task(), patience);
+    QCOMPARE(sim->logins(), logins + 1);
+    sim->holdAnswer(QStringLiteral("uvo status"), false);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, patience);
+    QVERIFY(beside.end().succeeded());
+    QCOMPARE(readDone.size(), 1);
+}
+
+void TestChanges::aLookWhoseSessionGoesRefuses_data()
+{
+    QTest::addColumn<bool>("during");
+    QTest::newRow("cut before the look") << false;
+    QTest::newRow("cut during the look") << true;
+}
+
+// The session killed before the look (the client may not have seen it yet) or while its list
+// is read: no answer, so nothing is sent, then or on the next session.
+void TestChanges::aLookWhoseSessionGoesRefuses()
+{
+    QFETCH(bool, during);
+    auto connection = connectTrusting(*sim, patience);
+    QVERIFY(connection);
+    // Where it comes back, after the look, nothing goes out on the new session either.
+    if (during)
+        connection->setFailurePolicy(SSHConnection::KeepQueue | (SSHConnection::ReconnectOnDemand << 2));
+    QWidget window;
+    const QString look = QStringLiteral("ps -axww -o pid= -o command=");
+    const auto release = qScopeGuard([&] { sim->holdAnswer(look, false); });
+    ChangingCommand title(connection.get(), QString(), QStringLiteral("bootmgr -3 cut"), "bootmgr -3 cut",
+                          {Touched::bootManager()}, &window);
+    QSignalSpy ended(&title, &ChangingCommand::ended);
+    // The look waits in a loop of its own: cut from there, once its list is being read.
+    QTimer cut;
+    bool wasCut = false;
+    connect(&cut, &QTimer::timeout, &cut, [&] {
+        if (sim->runningCommands().filter(look).isEmpty())
+            return;
+        cut.stop();
+        sim->killSessions();
+        wasCut = true;
+    });
+    if (during) {
+        sim->holdAnswer(look, true);
+        cut.start(50);
+        title.start();
+        QVERIFY(wasCut);
+    } else {
+        sim->killSessions();
+        title.start();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, patience);
+    const CommandEnd end = title.end();
+    if (during) {
+        QCOMPARE(end.kind(), CommandEnd::Refused);
+        QCOMPARE(end.text(), QString("Velkor GUI could not look whether another command runs on the boot manager; "
+                                     "nothing was started."));
+        sim->holdAnswer(look, false);
+        SSHTaskEnBlock listing(QString(), QStringLiteral("sysmgr -b backups"), nullptr, false);
+        listing.exec(connection.get());
+        QCOMPARE(listing.runEnd(), SSHTaskCommand::RunExited);
+    } else {
+        // Refused by its look on the dying session, or not sent to the session known gone.
+        QVERIFY2(end.kind() == CommandEnd::Refused || end.kind() == CommandEnd::NotSent, qPrintable(end.text()));
+        QVERIFY2(end.text().contains("nothing was"), qPrintable(end.text()));
+    }
+    QVERIFY(end.mayRunAgain() || end.kind() == CommandEnd::Refused);
+    QCOMPARE(runs(*sim, "bootmgr -3 cut"), 0);
+    QVERIFY(sim->commandLog().filter("bootmgr -3 cut").isEmpty());
+}
+
+// A hung session: its look gets no answer within the bound and refuses; the session goes, as
+// a hung link's, and nothing was written to it.
+void TestChanges::aLookOnAHungSessionRefusesAtItsBound()
+{
+    auto connection = connectTrusting(*sim, patience);
+    QVERIFY(connection);
+    QWidget window;
+    const int bound = LostCommand::stopBoundMsecs;
+    const auto restore = qScopeGuard([&] {
+        LostCommand::stopBoundMsecs = bound;
+        sim->stopSessions(false);
+    });
+    LostCommand::stopBoundMsecs = 1500;
+    sim->stopSessions(true);
+    ChangingCommand title(connection.get(), QString(), QStringLiteral("bootmgr -3 hung"), "bootmgr -3 hung",
+                          {Touched::bootManager()}, &window);
+    const CommandEnd end = title.exec();
+    QCOMPARE(end.kind(), CommandEnd::Refused);
+    QCOMPARE(end.text(), QString("Velkor GUI could not look whether another command runs on the boot manager; "
+                                 "nothing was started."));
+    QVERIFY(connection->state != SSHConnection::Connected);
+    sim->stopSessions(false);
+    QCOMPARE(runs(*sim, "bootmgr -3 hung"), 0);
+    QVERIFY(sim->commandLog().filter("bootmgr -3 hung").isEmpty());
+}
+
+// The connection busy with a read: the look takes a session of its own, which meets a changed
+// host key; declined, the look got no answer and nothing is sent behind the read.
+void TestChanges::aLookOfItsOwnMeetingAChangedHostKeyRefuses()
+{
+    auto connection = connectTrusting(*sim, patience);
+    QVERIFY(connection);
+    QWidget window;
+    const QString cache = sim->home() + "/.config/putty/sshhostkeys";
+    QFile keys(cache);
+    QVERIFY(keys.open(QIODevice::ReadOnly));
+    const QByteArray known = keys.readAll();
+    keys.close();
+    auto writeCache = [&](const QByteArray &text) {
+        QFile file(cache);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+    };
+    const auto restore = qScopeGuard([&] {
+        writeCache(known);
+        sim->holdAnswer(QStringLiteral("uvo status"), false);
+    });
+    QByteArray forged;
+    for (const QByteArray &line : known.split('\n'))
+        if (!line.isEmpty())
+            forged += line.left(line.indexOf(' ')) + " 0x1,0x" + QByteArray(64, '5') + '\n';
+    QVERIFY(writeCache(forged));
+    sim->holdAnswer(QStringLiteral("uvo status"), true);
+    SSHTaskEnBlock read(QString(), QStringLiteral("uvo status ftp"), nullptr, false);
+    connection->addTask(&read);
+    QTRY_VERIFY_WITH_TIMEOUT(!sim->runningCommands().filter("uvo status ftp").isEmpty(), patience);
+    ModalAnswerer answerer(QMessageBox::No);
+    ChangingCommand title(connection.get(), QString(), QStringLiteral("bootmgr -3 key"), "bootmgr -3 key",
+                          {Touched::bootManager()}, &window);
+    const CommandEnd end = title.exec();
+    QVERIFY2(!answerer.texts.isEmpty() && answerer.texts.first().contains("POTENTIAL SECURITY BREACH"),
+             qPrintable(answerer.texts.join('|')));
+    QCOMPARE(end.kind(), CommandEnd::Refused);
+    QCOMPARE(end.text(), QString("Velkor GUI could not look whether another command runs on the boot manager; "
+                                 "nothing was started."));
+    sim->holdAnswer(QStringLiteral("uvo status"), false);
+    QTRY_VERIFY_WITH_TIMEOUT(read.runEnd() != SSHTaskCommand::RunPending, patience);
+    QCOMPARE(read.runEnd(), SSHTaskCommand::RunExited);
+    QVERIFY(sim->commandLog().filter("bootmgr -3 key").isEmpty());
 }
 
 QTEST_MAIN(TestChanges)

@@ -72,3 +72,5 @@ velkor_qtest(NAME test_doorlooks LABEL transport
   velkor_sysmgmt velkor_status velkor_editor velkor_wizards velkor_cmltree velkor_shell)
 # The source scan reads the windows' code.
 target_compile_definitions(test_doorlooks PRIVATE VELKOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+# The door's look against a plain read on the same connection (make bench).
+velkor_bench(NAME bench_looks SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_looks.cpp LIBS velkor_transport velkor_appliance_sim)
