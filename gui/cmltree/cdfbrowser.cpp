@@ -1,4 +1,5 @@
 #include "gui/cmltree/cdfbrowser.h"
+#include "gui/kit/inerttext.h"
 
 #include "cml/cdf.h"
 #include "cml/llcfg.h"
@@ -83,7 +84,7 @@ void TIGCMLCfg::showExpanded(bool all)
     }
     if (html.trimmed().isEmpty())
         return;
-    auto *browser = new QTextBrowser(nullptr);
+    auto *browser = new InertTextBrowser(nullptr);
     browser->setAttribute(Qt::WA_DeleteOnClose);
     // The whole configuration is named by the root's path, not by the item asked.
     TIGCMLCfg *root = all && editorWindow() ? editorWindow()->rootItem() : nullptr;

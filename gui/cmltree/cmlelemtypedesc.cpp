@@ -1,4 +1,5 @@
 #include "gui/cmltree/cmlelemtypedesc.h"
+#include "gui/kit/inerttext.h"
 
 #include "cml/cdf.h"
 #include "cml/tree.h"
@@ -188,7 +189,7 @@ void CmlElemTypeDesc::helpBaseType()
                 + tr("<p><i>This information is also displayed as a tooltip for the enumeration combobox.</i>")
                 + tr("<p>Note that the command 'Edit | Toggle combobox/explicit value' can be used for setting the "
                      "value explicitly (i.e., using the variable).");
-        enumHelpWindow = new QTextBrowser;
+        enumHelpWindow = new InertTextBrowser;
         enumHelpWindow->setHtml(html);
         enumHelpWindow->resize(640, 480);
         enumHelpWindow->setWindowTitle(tr("Velkor GUI: Help to %1").arg(str(record->keyword)));

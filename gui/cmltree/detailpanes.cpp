@@ -1,4 +1,5 @@
 #include "gui/cmltree/detailpanes.h"
+#include "gui/kit/inerttext.h"
 
 #include "cml/cdf.h"
 #include "cml/llcfg.h"
@@ -60,7 +61,7 @@ CommentDetail::CommentDetail(TIGCMLCfg *item, int count, QWidget *parent)
     : DetailParent(item, parent, true), commentCount(count), structured(isStructuredComment(node))
 {
     title->setText(QStringLiteral("<h2>Comment:</h2>"));
-    commentEdit = new QTextEdit(this);
+    commentEdit = new InertTextEdit(this);
     commentEdit->setFontFamily(QStringLiteral("Courier"));
     commentEdit->setAcceptRichText(false);
     contentsLayout->addWidget(commentEdit, 0, 0);

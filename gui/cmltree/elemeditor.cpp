@@ -1,4 +1,5 @@
 #include "gui/cmltree/elemeditor.h"
+#include "gui/kit/inerttext.h"
 
 #include "cml/cdf.h"
 #include "cml/llcfg.h"
@@ -318,7 +319,7 @@ void ElemEditor::createComboBox()
         branch->setIcon(QIcon(QPixmap(elemIconPath("branchpoint"))
                                   .scaled(24, 16, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
         branch->setToolTip(help);
-        auto *browser = new QTextBrowser;
+        auto *browser = new InertTextBrowser;
         browser->resize(640, 480);
         browser->setHtml(help);
         connect(branch, &QPushButton::clicked, browser, &QWidget::show);

@@ -1,4 +1,5 @@
 #include "gui/editor/commitdialog.h"
+#include "gui/kit/inerttext.h"
 
 #include "cml/llcfg.h"
 #include "cml/tree.h"
@@ -149,7 +150,7 @@ void Ui_CommitConfigurationDialog::setupUi(QDialog *dialog)
     line->setFrameShadow(QFrame::Sunken);
     vbox->addWidget(line);
 
-    log = new QTextBrowser(dialog);
+    log = new InertTextBrowser(dialog);
     log->setObjectName("log");
     log->setMinimumHeight(140);
     vbox->addWidget(log, 9);

@@ -1,4 +1,5 @@
 #include "gui/editor/fileeditor.h"
+#include "gui/kit/inerttext.h"
 
 #include "gui/editor/difflauncher.h"
 #include "gui/kit/inputdialogs.h"
@@ -74,7 +75,7 @@ void FileEditor::buildWindow(const QString &title, bool wait)
 
     auto *central = new QWidget(window);
     auto *grid = new QGridLayout(central);
-    edit = new QTextEdit(central);
+    edit = new InertTextEdit(central);
     edit->setAcceptRichText(false);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setStyleHint(QFont::TypeWriter);

@@ -1,4 +1,5 @@
 #include "gui/kit/progress.h"
+#include "gui/kit/inerttext.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -144,7 +145,7 @@ RestartProgress::RestartProgress(QWidget *parent) : QWidget(parent, Qt::Dialog)
     label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
     gridLayout->addWidget(label, 0, 0, 1, 3);
-    textBrowser = new QTextBrowser(this);
+    textBrowser = new InertTextBrowser(this);
     gridLayout->addWidget(textBrowser, 1, 0, 1, 3);
     progressBar = new QProgressBar(this);
     gridLayout->addWidget(progressBar, 2, 0);

@@ -1,4 +1,5 @@
 #include "gui/lists/detailwidget.h"
+#include "gui/kit/inerttext.h"
 #include "gui/kit/localfiles.h"
 
 #include <QDockWidget>
@@ -30,7 +31,7 @@ void DetailWidget::gotVisible()
 
 LogDetailWidget::LogDetailWidget(QWidget *parent)
     : DetailWidget(parent), parser(new LogRowParser(this)), tabs(new QTabWidget(this)),
-      contextHelp(new QTextBrowser(this)), rowDetail(new QTextBrowser(this))
+      contextHelp(new InertTextBrowser(this)), rowDetail(new InertTextBrowser(this))
 {
     initListResources();
     auto *layout = new QVBoxLayout(this);

@@ -1,4 +1,5 @@
 #include "gui/monitor/applcontrollerwidget.h"
+#include "gui/kit/inerttext.h"
 
 #include "gui/admin/ruvowidget.h"
 #include "gui/admin/tiruvocomponents.h"
@@ -146,7 +147,7 @@ ApplControllerWidget::ApplControllerWidget(TIRUVOBase *item, QObject *owner, QWi
         box->addStretch(1);
     }
 
-    log = new QTextBrowser(this);
+    log = new InertTextBrowser(this);
     log->setObjectName(QStringLiteral("controlLog"));
     // The panel's own words (what became of a lost command) are long: they wrap at the pane.
     log->setLineWrapMode(QTextEdit::WidgetWidth);
