@@ -8,6 +8,7 @@
 #include "gui/status/rowcommands.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshtask.h"
+#include "gui/kit/plaintext.h"
 
 #include <QHeaderView>
 #include <QMenu>
@@ -60,8 +61,9 @@ QMenu *MonitorListWidget::buildRowMenu(const QPoint &pos)
     const QString pid = fields.value(2);
     auto *menu = new QMenu(this);
     auto add = [&](const QString &what, const QString &command) {
-        QAction *action = menu->addAction(QIcon(QStringLiteral(":/res/kill.svg")),
-                                          name + what + pid + QStringLiteral("     (") + command + QLatin1Char(')'));
+        QAction *action =
+            menu->addAction(QIcon(QStringLiteral(":/res/kill.svg")),
+                            withoutMnemonics(name + what + pid + QStringLiteral("     (") + command + QLatin1Char(')')));
         action->setData(command);
         action->setEnabled(killAllowed);
     };

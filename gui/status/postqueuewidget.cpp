@@ -6,6 +6,7 @@
 #include "gui/lists/rowformats.h"
 #include "gui/status/rowcommands.h"
 #include "gui/transport/shellquote.h"
+#include "gui/kit/plaintext.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -105,22 +106,28 @@ QMenu *PostQueueWidget::buildRowMenu(const QPoint &pos)
         words << shellQuote(id);
     const QString dir = shellQuote(configDir.arg(componentName));
     const QString list = words.join(QLatin1Char(' '));
-    const QString label = ids.size() == 1 ? ids.first() : QString::number(ids.size()) + tr(" mails");
+    const QString label =
+        withoutMnemonics(ids.size() == 1 ? ids.first() : QString::number(ids.size()) + tr(" mails"));
+    // The question shows what is done to which mails: long ids and lists lose their middle,
+    // never the tool.
+    const QString shownDir = elidedInTheMiddle(dir, 120);
+    const QString shownList = elidedInTheMiddle(list, 200);
     const struct {
         const char *icon;
         QString text;
         QString command;
     } entries[] = {
         {":/res/remove.svg", tr("Delete from queue (%1)").arg(label),
-         QStringLiteral("for id in %2 ; do postsuper -c %1 -d \"$id\" ; done").arg(dir, list)},
+         QStringLiteral("for id in %2 ; do postsuper -c %1 -d \"$id\" ; done")},
         {":/res/reload.svg", tr("Send now (%1)").arg(label),
-         QStringLiteral("for id in %2 ; do postqueue -c %1 -i \"$id\" ; done").arg(dir, list)},
+         QStringLiteral("for id in %2 ; do postqueue -c %1 -i \"$id\" ; done")},
         {":/res/file.svg", tr("Show message (%1)").arg(label),
-         QStringLiteral("for id in %2 ; do postcat -c %1 -q \"$id\" ; done").arg(dir, list)},
+         QStringLiteral("for id in %2 ; do postcat -c %1 -q \"$id\" ; done")},
     };
     for (const auto &entry : entries) {
         QAction *action = menu->addAction(QIcon(QLatin1String(entry.icon)), entry.text);
-        action->setData(entry.command);
+        action->setData(entry.command.arg(dir, list));
+        action->setProperty("shownCommand", entry.command.arg(shownDir, shownList));
         action->setProperty("queueIds", ids);
         action->setEnabled(actionsEnabled);
     }
@@ -133,7 +140,9 @@ void PostQueueWidget::perform(QAction *chosen)
     const QString command = chosen->data().toString();
     if (command.isEmpty())
         return;
-    const QString shown = command.size() > 200 ? command.left(200) + QStringLiteral("...") : command;
+    QString shown = chosen->property("shownCommand").toString();
+    if (shown.isEmpty())
+        shown = command;
     if (ZEVMessageBox::warning(this, QStringLiteral("Velkor GUI"),
                                tr("Do you really want to perform the command:<br/><br/><tt>%1</tt>")
                                    .arg(shown.toHtmlEscaped()),

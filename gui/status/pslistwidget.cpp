@@ -4,6 +4,7 @@
 #include "gui/lists/rowformats.h"
 #include "gui/status/rowcommands.h"
 #include "gui/transport/shellquote.h"
+#include "gui/kit/plaintext.h"
 
 #include <QMenu>
 #include <QRegularExpression>
@@ -68,9 +69,9 @@ QMenu *PSListWidget::buildRowMenu(const QPoint &pos)
     const bool hasParent = number.match(ppid).hasMatch();
     auto *menu = new QMenu(this);
     auto add = [&](const QString &what, const QString &process, const QString &command) {
-        QAction *action = menu->addAction(QIcon(QStringLiteral(":/res/kill.svg")),
-                                          name + what + process + QStringLiteral("     (") + command +
-                                              QLatin1Char(')'));
+        QAction *action = menu->addAction(
+            QIcon(QStringLiteral(":/res/kill.svg")),
+            withoutMnemonics(name + what + process + QStringLiteral("     (") + command + QLatin1Char(')')));
         action->setData(command);
         action->setEnabled(killAllowed);
     };

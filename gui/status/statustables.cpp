@@ -7,6 +7,7 @@
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshtask.h"
+#include "gui/kit/plaintext.h"
 
 #include <QCursor>
 #include <QHeaderView>
@@ -194,7 +195,7 @@ QMenu *LSStateWidget::buildRowMenu(const QPoint &)
     auto *menu = new QMenu(this);
     if (!protocol.isEmpty() && !local.isEmpty() && !remote.isEmpty()) {
         QAction *remove = menu->addAction(QIcon(QStringLiteral(":/res/remove.svg")),
-                                          tr("Remove this state (%1 %2 %3)").arg(protocol, local, remote));
+                                          withoutMnemonics(tr("Remove this state (%1 %2 %3)").arg(protocol, local, remote)));
         remove->setData(QStringLiteral("uvo rmstate ") + shellOperands({protocol, local, remote}, shellQuote));
         remove->setEnabled(commandsEnabled);
     }
@@ -270,12 +271,12 @@ QMenu *ClusterStatus::buildRowMenu(const QPoint &pos)
     };
     add(":/res/green.svg", tr("Take master role for all virtual clusters"), QStringLiteral("uvo cluster take"));
     if (!id.isEmpty())
-        add(":/res/green.svg", tr("Take master role for virtual cluster %1").arg(id),
+        add(":/res/green.svg", withoutMnemonics(tr("Take master role for virtual cluster %1").arg(id)),
             QStringLiteral("uvo cluster take ") + shellQuoteOperand(id));
     menu->addSeparator();
     add(":/res/warning.svg", tr("Drop master role for all virtual clusters"), QStringLiteral("uvo cluster drop"));
     if (!id.isEmpty())
-        add(":/res/warning.svg", tr("Drop master role for virtual cluster %1").arg(id),
+        add(":/res/warning.svg", withoutMnemonics(tr("Drop master role for virtual cluster %1").arg(id)),
             QStringLiteral("uvo cluster drop ") + shellQuoteOperand(id));
     RowCommands::addCopyAndSave(menu, this);
     return menu;
