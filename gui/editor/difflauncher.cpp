@@ -2,6 +2,7 @@
 
 #include "gui/kit/appdir.h"
 #include "gui/kit/preferences.h"
+#include "runtime/qt/codec.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -109,7 +110,8 @@ void Diff::showOutput()
 {
     // diff exits 0 without differences, 1 with them, 2 on trouble.
     const int status = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : 2;
-    QString text = QString::fromLocal8Bit(process->readAllStandardOutput());
+    // The files are printed configurations: read in their 8-bit set, as the tree reads them.
+    QString text = fromEightBit(process->readAllStandardOutput());
     if (status == 0)
         text = tr("The files do not differ.");
     else if (status > 1)
