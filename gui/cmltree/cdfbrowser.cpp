@@ -1,10 +1,10 @@
 #include "gui/cmltree/cdfbrowser.h"
-#include "gui/kit/inerttext.h"
 
 #include "cml/cdf.h"
 #include "cml/llcfg.h"
 #include "cml/tree.h"
 #include "gui/editor/gcmlwidget.h"
+#include "gui/kit/inerttext.h"
 #include "gui/kit/temporaryfile.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/transport/remotefile.h"

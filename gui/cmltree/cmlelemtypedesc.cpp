@@ -1,11 +1,12 @@
 #include "gui/cmltree/cmlelemtypedesc.h"
-#include "gui/kit/inerttext.h"
 
 #include "cml/cdf.h"
 #include "cml/tree.h"
 #include "gui/cmltree/elemeditor.h"
 #include "gui/cmltree/elemresources.h"
 #include "gui/kit/browser.h"
+#include "gui/kit/inerttext.h"
+#include "gui/kit/plaintext.h"
 #include "gui/lists/detailwidget.h"
 #include "runtime/qt/codec.h"
 #include "runtime/util.h"
@@ -113,7 +114,8 @@ QMenu *CmlElemTypeDesc::createHelpMenu()
     const QIcon icon = elemIcon("help");
     const bool enumeration = editor->isEnumeration();
     const bool set = editor->isSet(), list = editor->isList();
-    const QString base = baseTypeName();
+    // The schema's word: its "&" marks no mnemonic.
+    const QString base = withoutMnemonics(baseTypeName());
     if (record->vtype != TYPE_NAME && !enumeration)
         menu->addAction(icon, tr("Help to basic configuration types (%1)").arg(base), this,
                         &CmlElemTypeDesc::helpBaseType);

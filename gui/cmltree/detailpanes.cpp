@@ -1,5 +1,4 @@
 #include "gui/cmltree/detailpanes.h"
-#include "gui/kit/inerttext.h"
 
 #include "cml/cdf.h"
 #include "cml/llcfg.h"
@@ -12,6 +11,7 @@
 #include "gui/cmltree/varpanes.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/browser.h"
+#include "gui/kit/inerttext.h"
 #include "gui/lists/detailwidget.h"
 #include "runtime/qt/codec.h"
 

@@ -1,5 +1,4 @@
 #include "gui/cmltree/elemeditor.h"
-#include "gui/kit/inerttext.h"
 
 #include "cml/cdf.h"
 #include "cml/llcfg.h"
@@ -9,6 +8,7 @@
 #include "gui/cmltree/c3heditor.h"
 #include "gui/editor/sharedfiles.h"
 #include "gui/kit/autotarget.h"
+#include "gui/kit/inerttext.h"
 #include "gui/kit/plaintext.h"
 #include "runtime/qt/codec.h"
 #include "runtime/util.h"

@@ -1,5 +1,4 @@
 #include "gui/editor/commitdialog.h"
-#include "gui/kit/inerttext.h"
 
 #include "cml/llcfg.h"
 #include "cml/tree.h"
@@ -8,6 +7,7 @@
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/rcshistory.h"
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/inerttext.h"
 #include "gui/kit/plaintext.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"

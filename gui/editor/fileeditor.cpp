@@ -1,7 +1,7 @@
 #include "gui/editor/fileeditor.h"
-#include "gui/kit/inerttext.h"
 
 #include "gui/editor/difflauncher.h"
+#include "gui/kit/inerttext.h"
 #include "gui/kit/inputdialogs.h"
 #include "gui/kit/localfiles.h"
 #include "gui/kit/preferences.h"

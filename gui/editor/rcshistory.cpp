@@ -1,10 +1,10 @@
 #include "gui/editor/rcshistory.h"
-#include "gui/kit/inerttext.h"
 
 #include "gui/editor/blamewindow.h"
 #include "gui/editor/difflauncher.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/rcsrevisions.h"
+#include "gui/kit/inerttext.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/shellquote.h"

@@ -8,6 +8,7 @@
 //   taken as plain);
 // - a widget's tooltips and what's-this texts by markRichToolTips().
 // A text so marked holds the client's own words; whatever it takes from outside is escaped in it.
+// A view given HTML is the kit's inert one (inerttext.h), which loads nothing its text names.
 
 class QWidget;
 

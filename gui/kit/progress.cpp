@@ -1,5 +1,4 @@
 #include "gui/kit/progress.h"
-#include "gui/kit/inerttext.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -17,6 +16,7 @@
 #include <QToolButton>
 
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/inerttext.h"
 #include "gui/kit/viewresources.h"
 #include "gui/kit/zevmessagebox.h"
 

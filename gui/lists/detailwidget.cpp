@@ -1,5 +1,4 @@
 #include "gui/lists/detailwidget.h"
-#include "gui/kit/inerttext.h"
 #include "gui/kit/localfiles.h"
 
 #include <QDockWidget>
@@ -11,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "gui/kit/appdir.h"
+#include "gui/kit/inerttext.h"
 #include "gui/lists/listresources.h"
 #include "gui/lists/logrows.h"
 #include "runtime/qt/codec.h"

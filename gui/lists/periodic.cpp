@@ -1,5 +1,4 @@
 #include "gui/lists/periodic.h"
-#include "gui/kit/inerttext.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -15,6 +14,7 @@
 #include "gui/kit/autotarget.h"
 #include "gui/kit/findbox.h"
 #include "gui/kit/geom.h"
+#include "gui/kit/inerttext.h"
 #include "gui/kit/progress.h"
 #include "gui/admin/ruvowidget.h"
 #include "gui/admin/tiruvobase.h"

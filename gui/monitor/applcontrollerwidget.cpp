@@ -1,10 +1,10 @@
 #include "gui/monitor/applcontrollerwidget.h"
-#include "gui/kit/inerttext.h"
 
 #include "gui/admin/ruvowidget.h"
 #include "gui/admin/tiruvocomponents.h"
 #include "gui/admin/tiruvogroups.h"
 #include "gui/admin/tiruvosystem.h"
+#include "gui/kit/inerttext.h"
 #include "gui/kit/progress.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/monitor/monitorresources.h"

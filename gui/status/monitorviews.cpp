@@ -1,7 +1,7 @@
 #include "gui/status/monitorviews.h"
-#include "gui/kit/inerttext.h"
 
 #include "gui/admin/tiruvobase.h"
+#include "gui/kit/inerttext.h"
 #include "gui/status/rowcommands.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"

@@ -1,7 +1,7 @@
 #include "gui/status/rowcommands.h"
-#include "gui/kit/inerttext.h"
 
 #include "gui/kit/geom.h"
+#include "gui/kit/inerttext.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/lists/listview.h"
 #include "gui/status/statusresources.h"

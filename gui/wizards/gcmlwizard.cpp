@@ -1,5 +1,4 @@
 #include "gui/wizards/gcmlwizard.h"
-#include "gui/kit/inerttext.h"
 
 #include "cml/cdf.h"
 #include "cml/llcfg.h"
@@ -9,6 +8,7 @@
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/cmltree/treeediting.h"
 #include "gui/editor/gcmlwidget.h"
+#include "gui/kit/inerttext.h"
 #include "gui/kit/plaintext.h"
 #include "gui/kit/smallwidgets.h"
 #include "gui/kit/treemodelbase.h"
