@@ -102,16 +102,19 @@ QMenu *PostQueueWidget::buildRowMenu(const QPoint &pos)
     // Every id is its own shell word, and stays one in the loop ("$id": no splitting at
     // blanks, no globbing); the component name is part of one path word.
     QStringList words;
-    for (const QString &id : ids)
+    QStringList shownWords;
+    for (const QString &id : ids) {
         words << shellQuote(id);
+        shownWords << elidedInTheMiddle(words.last(), 60);
+    }
     const QString dir = shellQuote(configDir.arg(componentName));
     const QString list = words.join(QLatin1Char(' '));
     const QString label =
         withoutMnemonics(ids.size() == 1 ? ids.first() : QString::number(ids.size()) + tr(" mails"));
-    // The question shows what is done to which mails: long ids and lists lose their middle,
-    // never the tool.
-    const QString shownDir = elidedInTheMiddle(dir, 120);
-    const QString shownList = elidedInTheMiddle(list, 200);
+    // The question shows what is done to which mails: long ids, folders and lists lose their
+    // middle, never the tool, and no word is wider than the box.
+    const QString shownDir = elidedInTheMiddle(dir, 60);
+    const QString shownList = elidedInTheMiddle(shownWords.join(QLatin1Char(' ')), 200);
     const struct {
         const char *icon;
         QString text;

@@ -294,7 +294,7 @@ private slots:
         // What is done shows whole, the long folder name loses its middle.
         const QString asked = yes.texts.value(0);
         QVERIFY2(asked.startsWith("Do you really want to perform the command:<br/><br/><tt>for id in ")
-                     && asked.contains("; do postqueue -c '/usr/local/velkor/etc/postfix.mmm")
+                     && asked.contains("; do postqueue -c '/usr/local/velkor/etc/postfix")
                      && asked.contains("mmm' -i &quot;$id&quot; ; done</tt>") && asked.contains(QChar(0x2026)),
                  qPrintable(asked));
         for (int row = 0; row < 3; ++row)
