@@ -1,5 +1,6 @@
 #include "gui/status/monitorlistwidget.h"
 
+#include "gui/kit/plaintext.h"
 #include "gui/kit/tableview.h"
 #include "gui/lists/listmodel.h"
 #include "gui/lists/listvariants.h"
@@ -8,7 +9,6 @@
 #include "gui/status/rowcommands.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshtask.h"
-#include "gui/kit/plaintext.h"
 
 #include <QHeaderView>
 #include <QMenu>

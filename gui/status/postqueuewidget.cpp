@@ -1,12 +1,12 @@
 #include "gui/status/postqueuewidget.h"
 
 #include "gui/admin/tiruvobase.h"
+#include "gui/kit/plaintext.h"
 #include "gui/kit/tableview.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/lists/rowformats.h"
 #include "gui/status/rowcommands.h"
 #include "gui/transport/shellquote.h"
-#include "gui/kit/plaintext.h"
 
 #include <QCursor>
 #include <QEvent>

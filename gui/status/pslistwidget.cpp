@@ -1,10 +1,10 @@
 #include "gui/status/pslistwidget.h"
 
+#include "gui/kit/plaintext.h"
 #include "gui/kit/tableview.h"
 #include "gui/lists/rowformats.h"
 #include "gui/status/rowcommands.h"
 #include "gui/transport/shellquote.h"
-#include "gui/kit/plaintext.h"
 
 #include <QMenu>
 #include <QRegularExpression>

@@ -1,13 +1,13 @@
 #include "gui/status/statustables.h"
 
 #include "gui/admin/tiruvobase.h"
+#include "gui/kit/plaintext.h"
 #include "gui/kit/tableview.h"
 #include "gui/lists/rowformats.h"
 #include "gui/status/rowcommands.h"
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshtask.h"
-#include "gui/kit/plaintext.h"
 
 #include <QCursor>
 #include <QHeaderView>
