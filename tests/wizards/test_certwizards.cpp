@@ -1400,7 +1400,10 @@ void TestCertWizards::ownLabelsShowTheirMarkup()
             rich << label->text();
     QVERIFY2(rich.contains("<b>Common Name</b>"), qPrintable(rich.join('\n')));
     QVERIFY2(markupShownPlain(&authority).isEmpty(), qPrintable(markupShownPlain(&authority).join('\n')));
-    authority.reject();
+    {
+        ScriptedAnswers sure({"Yes"});
+        authority.reject();
+    }
 
     GCMLGenCertWizard certificate(window, false, "web", QString(), item("gw.web"));
     certificate.show();
@@ -1411,7 +1414,10 @@ void TestCertWizards::ownLabelsShowTheirMarkup()
             rich << label->text();
     QVERIFY2(rich.contains("<b>Common name (CN)</b>"), qPrintable(rich.join('\n')));
     QVERIFY2(markupShownPlain(&certificate).isEmpty(), qPrintable(markupShownPlain(&certificate).join('\n')));
-    certificate.reject();
+    {
+        ScriptedAnswers sure({"Yes"});
+        certificate.reject();
+    }
 }
 
 QTEST_MAIN(TestCertWizards)
