@@ -45,7 +45,7 @@ Diff::Diff(const QString &first, const QString &second, QObject *parent, bool ke
     process = new QProcess(this);
     process->setProcessChannelMode(QProcess::SeparateChannels);
     connect(process, &QProcess::finished, this, &Diff::showOutput);
-    connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+    connect(process, &QProcess::errorOccurred, this, [](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             QMessageBox::critical(nullptr, tr("Velkor GUI"), tr("Failed to start the diff application (%1)").arg("diff"),
                                   QMessageBox::Ok);

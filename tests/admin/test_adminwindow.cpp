@@ -45,6 +45,19 @@ QStringList texts(const QList<QAction *> &actions)
     return list;
 }
 
+// A menu entry's text as the menu shows it: "&&" is one "&", a lone "&" marks the next
+// character and is not shown.
+QString shown(const QString &text)
+{
+    QString out;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        out += text.at(i);
+    }
+    return out;
+}
+
 QMenu *menu(QMainWindow *window, const QString &title)
 {
     for (QAction *a : window->menuBar()->actions())
@@ -99,6 +112,8 @@ class TestAdminWindow : public QObject
 private slots:
     void initTestCase();
     void frame();
+    void consoleMenuShowsTypedWordsAsTyped_data();
+    void consoleMenuShowsTypedWordsAsTyped();
     void rights_data();
     void rights();
     void topItem_data();
@@ -206,6 +221,44 @@ void TestAdminWindow::frame()
                           "&About Velkor GUI"}));
     QCOMPARE(window.tearOffAction()->shortcut(), QKeySequence("Ctrl+T"));
     QSettings(QStringLiteral("zev"), QStringLiteral("gui")).remove(QStringLiteral("console/customCommands"));
+}
+
+// A custom console's title and command are the user's words: its entry in the Console
+// menu and the run entry of its submenu show each "&" as typed, and neither has a mnemonic.
+void TestAdminWindow::consoleMenuShowsTypedWordsAsTyped_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("runShows");
+    QTest::newRow("and-list command") << "Top" << "a && b" << "a && b";
+    QTest::newRow("and-list title") << "a && b" << "ls" << "ls";
+    QTest::newRow("lone & in both") << "R&D" << "sleep 9 & top" << "sleep 9 & top";
+    QTest::newRow("waiting for Enter") << "Disk & load" << RUVOWidget::addReadEnter("df -h && uptime")
+                                       << "df -h && uptime";
+}
+
+void TestAdminWindow::consoleMenuShowsTypedWordsAsTyped()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, command);
+    QFETCH(QString, runShows);
+    QSettings(QStringLiteral("zev"), QStringLiteral("gui"))
+        .setValue(QStringLiteral("console/customCommands"), QStringList{title, command});
+    RUVOWidget window(nullptr);
+    QSettings(QStringLiteral("zev"), QStringLiteral("gui")).remove(QStringLiteral("console/customCommands"));
+    QMenu *console = menu(&window, "&Console");
+    QVERIFY(console);
+    QAction *entry = nullptr;
+    for (QAction *a : console->actions())
+        if (a->menu())
+            entry = a;
+    QVERIFY(entry);
+    QCOMPARE(shown(entry->text()), title);
+    QVERIFY(QKeySequence::mnemonic(entry->text()).isEmpty());
+    QVERIFY(!entry->menu()->actions().isEmpty());
+    QAction *run = entry->menu()->actions().first();
+    QCOMPARE(shown(run->text()), runShows);
+    QVERIFY(QKeySequence::mnemonic(run->text()).isEmpty());
 }
 
 void TestAdminWindow::rights_data()

@@ -48,11 +48,13 @@ int main(int argc, char **argv)
                                  button->click();
                          });
 
+    // Before the connection: its end, at the close of main, still reads them.
+    bool ended = false;
+    bool told = false;
     // Its plink ends with it, and a lost session is not taken up again.
     SSHConnection connection(nullptr, SSHConnection::KeepQueue | (SSHConnection::NeverReconnect << 2));
     QObject::connect(&connection, &QProcess::started, &connection,
                      [&] { say(QStringLiteral("plink %1").arg(connection.processId())); });
-    bool ended = false;
     // (Its own end closes the connection too.)
     QObject::connect(&connection, &SSHConnection::connectionError, &connection, [&](const QString &text) {
         if (!ended)
@@ -63,7 +65,6 @@ int main(int argc, char **argv)
     auto *task = new SSHTaskEnBlock(args.value(3), args[2], &connection, false);
     task->changesAppliance = true;
     task->setStoppable(true);
-    bool told = false;
     // Queued: the task reads the group's line first.
     QObject::connect(
         &connection, &QIODevice::readyRead, task,
