@@ -13,6 +13,7 @@
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/sshtask.h"
 #include "tests/appliance/simulator.h"
+#include "tests/kit/menus.h"
 #include "tests/kit/patience.h"
 
 #include <QComboBox>
@@ -43,19 +44,6 @@ QStringList texts(const QList<QAction *> &actions)
                                                             ? a->text() + QStringLiteral("[sub]")
                                                             : a->text());
     return list;
-}
-
-// A menu entry's text as the menu shows it: "&&" is one "&", a lone "&" marks the next
-// character and is not shown.
-QString shown(const QString &text)
-{
-    QString out;
-    for (int i = 0; i < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size())
-            ++i;
-        out += text.at(i);
-    }
-    return out;
 }
 
 QMenu *menu(QMainWindow *window, const QString &title)
@@ -253,11 +241,11 @@ void TestAdminWindow::consoleMenuShowsTypedWordsAsTyped()
         if (a->menu())
             entry = a;
     QVERIFY(entry);
-    QCOMPARE(shown(entry->text()), title);
+    QCOMPARE(shownText(entry->text()), title);
     QVERIFY(QKeySequence::mnemonic(entry->text()).isEmpty());
     QVERIFY(!entry->menu()->actions().isEmpty());
     QAction *run = entry->menu()->actions().first();
-    QCOMPARE(shown(run->text()), runShows);
+    QCOMPARE(shownText(run->text()), runShows);
     QVERIFY(QKeySequence::mnemonic(run->text()).isEmpty());
 }
 
