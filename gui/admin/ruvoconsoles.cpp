@@ -1,6 +1,7 @@
 // The consoles of the administration window: putty with a command file, and the user's
 // custom console commands kept in the settings.
 #include "gui/kit/temporaryfile.h"
+#include "gui/kit/plaintext.h"
 #include "gui/admin/ruvowidget.h"
 
 #include "gui/admin/customconsoledialog.h"
@@ -67,11 +68,11 @@ QString titleOf(const QAction *entry)
     return title.isValid() ? title.toString() : entry->text();
 }
 
-// A menu item's text cut to forty characters' width.
+// A menu item's text cut to forty characters' width; typed words, so no "&" is a mnemonic.
 QString shownInMenu(const QString &text)
 {
     const QFontMetrics metrics(QApplication::font("QMenu"));
-    return metrics.elidedText(text, Qt::ElideRight, 40 * metrics.averageCharWidth());
+    return withoutMnemonics(metrics.elidedText(text, Qt::ElideRight, 40 * metrics.averageCharWidth()));
 }
 
 void setEntryTitle(QAction *entry, const QString &title)

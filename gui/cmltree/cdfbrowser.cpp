@@ -4,6 +4,7 @@
 #include "cml/llcfg.h"
 #include "cml/tree.h"
 #include "gui/editor/gcmlwidget.h"
+#include "gui/kit/inerttext.h"
 #include "gui/kit/temporaryfile.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/transport/remotefile.h"
@@ -83,7 +84,7 @@ void TIGCMLCfg::showExpanded(bool all)
     }
     if (html.trimmed().isEmpty())
         return;
-    auto *browser = new QTextBrowser(nullptr);
+    auto *browser = new InertTextBrowser(nullptr);
     browser->setAttribute(Qt::WA_DeleteOnClose);
     // The whole configuration is named by the root's path, not by the item asked.
     TIGCMLCfg *root = all && editorWindow() ? editorWindow()->rootItem() : nullptr;

@@ -5,6 +5,8 @@
 #include "gui/cmltree/elemeditor.h"
 #include "gui/cmltree/elemresources.h"
 #include "gui/kit/browser.h"
+#include "gui/kit/inerttext.h"
+#include "gui/kit/plaintext.h"
 #include "gui/lists/detailwidget.h"
 #include "runtime/qt/codec.h"
 #include "runtime/util.h"
@@ -112,7 +114,8 @@ QMenu *CmlElemTypeDesc::createHelpMenu()
     const QIcon icon = elemIcon("help");
     const bool enumeration = editor->isEnumeration();
     const bool set = editor->isSet(), list = editor->isList();
-    const QString base = baseTypeName();
+    // The schema's word: its "&" marks no mnemonic.
+    const QString base = withoutMnemonics(baseTypeName());
     if (record->vtype != TYPE_NAME && !enumeration)
         menu->addAction(icon, tr("Help to basic configuration types (%1)").arg(base), this,
                         &CmlElemTypeDesc::helpBaseType);
@@ -188,7 +191,7 @@ void CmlElemTypeDesc::helpBaseType()
                 + tr("<p><i>This information is also displayed as a tooltip for the enumeration combobox.</i>")
                 + tr("<p>Note that the command 'Edit | Toggle combobox/explicit value' can be used for setting the "
                      "value explicitly (i.e., using the variable).");
-        enumHelpWindow = new QTextBrowser;
+        enumHelpWindow = new InertTextBrowser;
         enumHelpWindow->setHtml(html);
         enumHelpWindow->resize(640, 480);
         enumHelpWindow->setWindowTitle(tr("Velkor GUI: Help to %1").arg(str(record->keyword)));

@@ -11,6 +11,7 @@
 #include "gui/cmltree/varpanes.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/browser.h"
+#include "gui/kit/inerttext.h"
 #include "gui/lists/detailwidget.h"
 #include "runtime/qt/codec.h"
 
@@ -60,7 +61,7 @@ CommentDetail::CommentDetail(TIGCMLCfg *item, int count, QWidget *parent)
     : DetailParent(item, parent, true), commentCount(count), structured(isStructuredComment(node))
 {
     title->setText(QStringLiteral("<h2>Comment:</h2>"));
-    commentEdit = new QTextEdit(this);
+    commentEdit = new InertTextEdit(this);
     commentEdit->setFontFamily(QStringLiteral("Courier"));
     commentEdit->setAcceptRichText(false);
     contentsLayout->addWidget(commentEdit, 0, 0);

@@ -8,6 +8,7 @@
 #include "gui/cmltree/c3heditor.h"
 #include "gui/editor/sharedfiles.h"
 #include "gui/kit/autotarget.h"
+#include "gui/kit/inerttext.h"
 #include "gui/kit/plaintext.h"
 #include "runtime/qt/codec.h"
 #include "runtime/util.h"
@@ -318,7 +319,7 @@ void ElemEditor::createComboBox()
         branch->setIcon(QIcon(QPixmap(elemIconPath("branchpoint"))
                                   .scaled(24, 16, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
         branch->setToolTip(help);
-        auto *browser = new QTextBrowser;
+        auto *browser = new InertTextBrowser;
         browser->resize(640, 480);
         browser->setHtml(help);
         connect(branch, &QPushButton::clicked, browser, &QWidget::show);

@@ -10,6 +10,7 @@
 #include "gui/cmltree/sharedfilewizardhook.h"
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/editor/fileeditor.h"
+#include "gui/kit/plaintext.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/rcshistory.h"
 #include "gui/editor/sharedfiles.h"
@@ -332,7 +333,7 @@ void ElemEditor::constructSharedFileSelectionMenu(QMenu *mnu)
     if (TIGCMLCfg *item = nearestItem(node->parent)) {
         const QList<TIGCMLCfg *> sections = sharedFileSections(item);
         for (TIGCMLCfg *section : sections) {
-            auto *choice = new QAction(elemIcon("section"), sectionName(section), mnu);
+            auto *choice = new QAction(elemIcon("section"), withoutMnemonics(sectionName(section)), mnu);
             connect(choice, &QAction::triggered, this, &ElemEditor::chooseSharedFile);
             mnu->addAction(choice);
         }

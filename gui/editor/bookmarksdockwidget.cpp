@@ -1,4 +1,5 @@
 #include "gui/editor/bookmarksdockwidget.h"
+#include "gui/kit/plaintext.h"
 
 #include <QInputDialog>
 #include <QMainWindow>
@@ -85,7 +86,7 @@ QMenu *BookmarksDockWidget::createMenu()
         QString text = current->text(0);
         if (text.size() > 35)
             text = text.left(32) + QStringLiteral("...");
-        connect(menu->addAction(QIcon(QStringLiteral(":/res/remove.svg")), tr("Remove bookmark '%1'").arg(text)),
+        connect(menu->addAction(QIcon(QStringLiteral(":/res/remove.svg")), withoutMnemonics(tr("Remove bookmark '%1'").arg(text))),
                 &QAction::triggered, this, &BookmarksDockWidget::removeThisNode);
     }
     connect(menu->addAction(QIcon(QStringLiteral(":/res/remove.svg")), tr("Remove all bookmarks")),

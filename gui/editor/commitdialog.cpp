@@ -7,6 +7,7 @@
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/rcshistory.h"
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/inerttext.h"
 #include "gui/kit/plaintext.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
@@ -149,7 +150,7 @@ void Ui_CommitConfigurationDialog::setupUi(QDialog *dialog)
     line->setFrameShadow(QFrame::Sunken);
     vbox->addWidget(line);
 
-    log = new QTextBrowser(dialog);
+    log = new InertTextBrowser(dialog);
     log->setObjectName("log");
     log->setMinimumHeight(140);
     vbox->addWidget(log, 9);

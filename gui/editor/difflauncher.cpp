@@ -2,6 +2,7 @@
 
 #include "gui/kit/appdir.h"
 #include "gui/kit/preferences.h"
+#include "runtime/qt/codec.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -44,7 +45,7 @@ Diff::Diff(const QString &first, const QString &second, QObject *parent, bool ke
     process = new QProcess(this);
     process->setProcessChannelMode(QProcess::SeparateChannels);
     connect(process, &QProcess::finished, this, &Diff::showOutput);
-    connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+    connect(process, &QProcess::errorOccurred, this, [](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             QMessageBox::critical(nullptr, tr("Velkor GUI"), tr("Failed to start the diff application (%1)").arg("diff"),
                                   QMessageBox::Ok);
@@ -109,7 +110,8 @@ void Diff::showOutput()
 {
     // diff exits 0 without differences, 1 with them, 2 on trouble.
     const int status = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : 2;
-    QString text = QString::fromLocal8Bit(process->readAllStandardOutput());
+    // The files are printed configurations: read in their 8-bit set, as the tree reads them.
+    QString text = fromEightBit(process->readAllStandardOutput());
     if (status == 0)
         text = tr("The files do not differ.");
     else if (status > 1)

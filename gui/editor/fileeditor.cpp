@@ -1,6 +1,7 @@
 #include "gui/editor/fileeditor.h"
 
 #include "gui/editor/difflauncher.h"
+#include "gui/kit/inerttext.h"
 #include "gui/kit/inputdialogs.h"
 #include "gui/kit/localfiles.h"
 #include "gui/kit/preferences.h"
@@ -74,7 +75,7 @@ void FileEditor::buildWindow(const QString &title, bool wait)
 
     auto *central = new QWidget(window);
     auto *grid = new QGridLayout(central);
-    edit = new QTextEdit(central);
+    edit = new InertTextEdit(central);
     edit->setAcceptRichText(false);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setStyleHint(QFont::TypeWriter);

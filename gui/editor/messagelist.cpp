@@ -5,6 +5,7 @@
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/verifier.h"
 #include "gui/kit/loghandler.h"
+#include "gui/kit/plaintext.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
 #include "runtime/qt/codec.h"
@@ -166,7 +167,7 @@ void CmlErrWidget::contextMenuEvent(QContextMenuEvent *event)
     QMenu menu;
     while (!path.isEmpty()) {
         if (owner->itemForPath(path, false, true))
-            menu.addAction(QIcon(QStringLiteral(":/res/goto.svg")), path)->setData(path);
+            menu.addAction(QIcon(QStringLiteral(":/res/goto.svg")), withoutMnemonics(path))->setData(path);
         path = verifierlines::parentPath(path);
     }
     if (QAction *chosen = menu.exec(event->globalPos()))

@@ -4,6 +4,7 @@
 #include "gui/editor/difflauncher.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/rcsrevisions.h"
+#include "gui/kit/inerttext.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/shellquote.h"
@@ -41,9 +42,9 @@ RCSCMLWidget::RCSCMLWidget(QObject *ownerArg, SSHConnection *ownerConnection, co
     auto *grid = new QGridLayout(this);
     tabWidget = new QTabWidget(this);
     grid->addWidget(tabWidget, 0, 0, 1, 2);
-    txtLogLeft = new QTextBrowser(this);
+    txtLogLeft = new InertTextBrowser(this);
     txtLogLeft->setMaximumHeight(85);
-    txtLogRight = new QTextBrowser(this);
+    txtLogRight = new InertTextBrowser(this);
     txtLogRight->setMaximumHeight(85);
     // A link in a log message leads nowhere, least of all to the workstation's files.
     for (QTextBrowser *pane : {txtLogLeft, txtLogRight}) {

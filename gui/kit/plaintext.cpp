@@ -109,3 +109,16 @@ void markRichToolTips(QWidget *widget)
 {
     widget->setProperty(richMark, true);
 }
+
+QString withoutMnemonics(const QString &text)
+{
+    return QString(text).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+QString elidedInTheMiddle(const QString &text, int length)
+{
+    if (text.size() <= length)
+        return text;
+    const int half = length / 2;
+    return text.left(half) + QChar(0x2026) + text.right(length - half);
+}

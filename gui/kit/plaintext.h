@@ -8,9 +8,19 @@
 //   taken as plain);
 // - a widget's tooltips and what's-this texts by markRichToolTips().
 // A text so marked holds the client's own words; whatever it takes from outside is escaped in it.
+// A view given HTML is the kit's inert one (inerttext.h), which loads nothing its text names.
 
 class QWidget;
 
 // The widget's tooltips and what's-this texts are rich texts of the client's own (for an item
 // view: those of its model).
 void markRichToolTips(QWidget *widget);
+
+class QString;
+
+// An outside word in a menu entry or on a button, shown as it is: each "&" doubled, so that
+// none marks a mnemonic.
+QString withoutMnemonics(const QString &text);
+
+// The text with its middle left out for "…" when it is longer than `length`: both ends show.
+QString elidedInTheMiddle(const QString &text, int length);

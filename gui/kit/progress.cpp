@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/inerttext.h"
 #include "gui/kit/viewresources.h"
 
 ProgressBar::ProgressBar(QWidget *parent, bool barVisible) : QWidget(parent)
@@ -143,7 +144,7 @@ RestartProgress::RestartProgress(QWidget *parent) : QWidget(parent, Qt::Dialog)
     label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
     gridLayout->addWidget(label, 0, 0, 1, 3);
-    textBrowser = new QTextBrowser(this);
+    textBrowser = new InertTextBrowser(this);
     gridLayout->addWidget(textBrowser, 1, 0, 1, 3);
     progressBar = new QProgressBar(this);
     gridLayout->addWidget(progressBar, 2, 0);

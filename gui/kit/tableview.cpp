@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QSettings>
 
+#include "gui/kit/plaintext.h"
 #include "gui/kit/autotarget.h"
 #include "gui/kit/rowdescriptor.h"
 #include "gui/kit/viewresources.h"
@@ -234,12 +235,12 @@ void HeaderView::contextMenuEvent(QContextMenuEvent *event)
     QMenu menu;
     QAction *hide = nullptr;
     if (section >= 0)
-        hide = menu.addAction(tr("Hide column ") + headerText(section));
+        hide = menu.addAction(withoutMnemonics(tr("Hide column ") + headerText(section)));
     QAction *showAll = menu.addAction(tr("Show all columns"));
     menu.addSeparator();
     QList<QAction *> columns;
     for (int i = 0; i < count(); ++i) {
-        QAction *column = menu.addAction(headerText(i));
+        QAction *column = menu.addAction(withoutMnemonics(headerText(i)));
         column->setCheckable(true);
         column->setChecked(!isSectionHidden(i));
         columns.append(column);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "gui/kit/appdir.h"
+#include "gui/kit/inerttext.h"
 #include "gui/lists/listresources.h"
 #include "gui/lists/logrows.h"
 #include "runtime/qt/codec.h"
@@ -30,7 +31,7 @@ void DetailWidget::gotVisible()
 
 LogDetailWidget::LogDetailWidget(QWidget *parent)
     : DetailWidget(parent), parser(new LogRowParser(this)), tabs(new QTabWidget(this)),
-      contextHelp(new QTextBrowser(this)), rowDetail(new QTextBrowser(this))
+      contextHelp(new InertTextBrowser(this)), rowDetail(new InertTextBrowser(this))
 {
     initListResources();
     auto *layout = new QVBoxLayout(this);

@@ -9,6 +9,7 @@
 #include <QSettings>
 
 #include "gui/kit/localfiles.h"
+#include "gui/kit/plaintext.h"
 #include "gui/kit/rowdescriptor.h"
 #include "gui/kit/smallwidgets.h"
 #include "gui/lists/matcherroots.h"
@@ -235,7 +236,7 @@ QList<QAction *> TIMatcherBase::storedEntries(bool withIcons, bool *anyKey)
         } else {
             continue;
         }
-        auto *a = new QAction(QStringLiteral("%1 (%2)").arg(e.attribute(QStringLiteral("name")), kind), nullptr);
+        auto *a = new QAction(withoutMnemonics(QStringLiteral("%1 (%2)").arg(e.attribute(QStringLiteral("name")), kind)), nullptr);
         a->setData(key);
         if (withIcons)
             a->setIcon(set ? QIcon(OverlayIcon(picture, QStringLiteral(":/res/star_overlay.svg"), 16))
@@ -266,7 +267,7 @@ QMenu *TIMatcherBase::createLoadMenu()
             continue;
         if (!recent)
             recent = menu->addMenu(tr("Recent Files"));
-        QAction *a = recent->addAction(path);
+        QAction *a = recent->addAction(withoutMnemonics(path));
         a->setData(path);
         connect(a, &QAction::triggered, this, &TIMatcherBase::doDeserializeFromFile);
     }

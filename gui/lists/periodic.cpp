@@ -14,6 +14,7 @@
 #include "gui/kit/autotarget.h"
 #include "gui/kit/findbox.h"
 #include "gui/kit/geom.h"
+#include "gui/kit/inerttext.h"
 #include "gui/kit/progress.h"
 #include "gui/admin/ruvowidget.h"
 #include "gui/admin/tiruvobase.h"
@@ -243,7 +244,7 @@ DWPeriodicCommand::DWPeriodicCommand(TIRUVOBase *item, const QString &command, c
     task = new SSHTaskEnBlock(item ? item->systemName : QString(), command, this, false);
     connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &DWPeriodicCommand::taskDone);
     if (createView) {
-        view = new QTextBrowser(this);
+        view = new InertTextBrowser(this);
         // Output is the appliance's: nothing in it leads anywhere, least of all to local files.
         view->setOpenLinks(false);
         setCentralWidget(view);
@@ -327,7 +328,7 @@ void DWPeriodicCommand::snapshot()
 {
     if (!view)
         return;
-    auto *copy = new QTextBrowser;
+    auto *copy = new InertTextBrowser;
     copy->setAttribute(Qt::WA_DeleteOnClose);
     copy->setOpenLinks(false);
     copy->setHtml(view->document()->toHtml());

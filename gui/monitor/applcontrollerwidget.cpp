@@ -4,6 +4,7 @@
 #include "gui/admin/tiruvocomponents.h"
 #include "gui/admin/tiruvogroups.h"
 #include "gui/admin/tiruvosystem.h"
+#include "gui/kit/inerttext.h"
 #include "gui/kit/progress.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/monitor/monitorresources.h"
@@ -150,7 +151,7 @@ ApplControllerWidget::ApplControllerWidget(TIRUVOBase *item, QObject *owner, QWi
         box->addStretch(1);
     }
 
-    log = new QTextBrowser(this);
+    log = new InertTextBrowser(this);
     log->setObjectName(QStringLiteral("controlLog"));
     // The panel's own words (what became of a lost command) are long: they wrap at the pane.
     log->setLineWrapMode(QTextEdit::WidgetWidth);

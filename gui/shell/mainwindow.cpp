@@ -4,6 +4,7 @@
 #include "gui/transport/appdir.h"
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/localfiles.h"
+#include "gui/kit/plaintext.h"
 #include "gui/shell/connectiondialog.h"
 #include "gui/shell/shellresources.h"
 #include "gui/shell/startup.h"
@@ -305,7 +306,7 @@ void MainWindow::refreshQuickConnectMenu()
         QString text = hosts.at(i);
         if (i < ports.size() && !ports.at(i).trimmed().isEmpty() && ports.at(i) != QLatin1String("22"))
             text += QLatin1Char(':') + ports.at(i);
-        QAction *action = quickConnectMenu->addAction(QIcon(QStringLiteral(":/res/comp.svg")), text);
+        QAction *action = quickConnectMenu->addAction(QIcon(QStringLiteral(":/res/comp.svg")), withoutMnemonics(text));
         action->setData(QStringList{QStringLiteral("-c"), hosts.at(i)});
         connect(action, &QAction::triggered, this, &MainWindow::quickConnect);
     }

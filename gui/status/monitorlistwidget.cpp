@@ -1,6 +1,7 @@
 #include "gui/status/monitorlistwidget.h"
 
 #include "gui/admin/tiruvobase.h"
+#include "gui/kit/plaintext.h"
 #include "gui/kit/tableview.h"
 #include "gui/lists/listmodel.h"
 #include "gui/lists/listvariants.h"
@@ -64,7 +65,7 @@ QMenu *MonitorListWidget::buildRowMenu(const QPoint &pos)
     auto add = [&](const QString &what, bool nine) {
         const QString command = killForm(item, name, pid, nine).command();
         QAction *action = menu->addAction(QIcon(QStringLiteral(":/res/kill.svg")),
-                                          name + what + pid + QStringLiteral("     (") + command + QLatin1Char(')'));
+                                          withoutMnemonics(name + what + pid + QStringLiteral("     (") + command + QLatin1Char(')')));
         action->setData(command);
         action->setProperty("kill", QStringList{name, pid, nine ? QStringLiteral("9") : QString()});
         action->setEnabled(killAllowed);

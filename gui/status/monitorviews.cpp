@@ -1,6 +1,7 @@
 #include "gui/status/monitorviews.h"
 
 #include "gui/admin/tiruvobase.h"
+#include "gui/kit/inerttext.h"
 #include "gui/status/rowcommands.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
@@ -22,7 +23,7 @@ DWCatFile::DWCatFile(TIRUVOBase *item, const QString &path, const QString &title
 TopViewer::TopViewer(TIRUVOBase *item, const SSHConnectionParameters &parameters, QWidget *owner)
     : DWPeriodic(item, true, 1, true, parameters, owner)
 {
-    screenView = new QTextBrowser(this);
+    screenView = new InertTextBrowser(this);
     setCentralWidget(screenView);
     setFocusProxy(screenView);
     if (!owner) {
@@ -75,7 +76,7 @@ void TopViewer::readData(const QStringList &lines)
 
 void TopViewer::snapshot()
 {
-    auto *copy = new QTextBrowser;
+    auto *copy = new InertTextBrowser;
     // top's columns line up only unwrapped, as in the tab; the document's own markup wraps.
     copy->setLineWrapMode(QTextEdit::NoWrap);
     copy->setHtml(screenView->document()->toHtml());

@@ -1,6 +1,7 @@
 #include "gui/status/postqueuewidget.h"
 
 #include "gui/admin/tiruvobase.h"
+#include "gui/kit/plaintext.h"
 #include "gui/kit/tableview.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/lists/rowformats.h"
@@ -30,6 +31,15 @@ RowDescriptor *postQueueRows()
         {QStringLiteral("Queue ID"), QStringLiteral("Arrival Time"), QStringLiteral("Sender address"),
          QStringLiteral("Recipient addresses"), QStringLiteral("Mail Size"), QStringLiteral("Message")},
         {1, 1, 1, 1, 0, 1});
+}
+
+// VERB's step on each mail of LIST (shell words), in the configuration folder DIR (a shell word).
+QString queueLoop(const QString &verb, const QString &dir, const QString &list)
+{
+    const QString step = verb == QLatin1String("delete") ? QStringLiteral("postsuper -c %1 -d \"$id\"")
+                         : verb == QLatin1String("send") ? QStringLiteral("postqueue -c %1 -i \"$id\"")
+                                                         : QStringLiteral("postcat -c %1 -q \"$id\"");
+    return QStringLiteral("for id in %1 ; do %2 ; done").arg(list, step.arg(dir));
 }
 
 QString listingCommand(const QString &component)
@@ -98,7 +108,15 @@ QMenu *PostQueueWidget::buildRowMenu(const QPoint &pos)
     if (ids.isEmpty())
         return nullptr;
     auto *menu = new QMenu(this);
-    const QString label = ids.size() == 1 ? ids.first() : QString::number(ids.size()) + tr(" mails");
+    // The question shows what is done to which mails: long ids, folders and lists lose their
+    // middle, never the tool, and no word is wider than the box.
+    QStringList shownWords;
+    for (const QString &id : ids)
+        shownWords << elidedInTheMiddle(shellQuote(id), 60);
+    const QString shownDir = elidedInTheMiddle(shellQuote(configDir.arg(componentName)), 60);
+    const QString shownList = elidedInTheMiddle(shownWords.join(QLatin1Char(' ')), 200);
+    const QString label =
+        withoutMnemonics(ids.size() == 1 ? ids.first() : QString::number(ids.size()) + tr(" mails"));
     const struct {
         const char *icon;
         QString text;
@@ -112,6 +130,7 @@ QMenu *PostQueueWidget::buildRowMenu(const QPoint &pos)
         QAction *action = menu->addAction(QIcon(QLatin1String(entry.icon)), entry.text);
         action->setData(queueForm(item, componentName, entry.verb, ids).command());
         action->setProperty("verb", entry.verb);
+        action->setProperty("shownCommand", queueLoop(entry.verb, shownDir, shownList));
         action->setProperty("queueIds", ids);
         action->setEnabled(actionsEnabled);
     }
@@ -124,7 +143,9 @@ void PostQueueWidget::perform(QAction *chosen)
     const QString command = chosen->data().toString();
     if (command.isEmpty())
         return;
-    const QString shown = command.size() > 200 ? command.left(200) + QStringLiteral("...") : command;
+    QString shown = chosen->property("shownCommand").toString();
+    if (shown.isEmpty())
+        shown = command;
     if (ZEVMessageBox::warning(this, QStringLiteral("Velkor GUI"),
                                tr("Do you really want to perform the command:<br/><br/><tt>%1</tt>")
                                    .arg(shown.toHtmlEscaped()),
@@ -147,10 +168,7 @@ ChangeForm PostQueueWidget::queueForm(TIRUVOBase *item, const QString &component
         words << shellQuote(id);
     const QString dir = shellQuote(configDir.arg(componentName));
     const QString list = words.join(QLatin1Char(' '));
-    const QString step = verb == QLatin1String("delete") ? QStringLiteral("postsuper -c %1 -d \"$id\"")
-                         : verb == QLatin1String("send") ? QStringLiteral("postqueue -c %1 -i \"$id\"")
-                                                         : QStringLiteral("postcat -c %1 -q \"$id\"");
-    const QString command = QStringLiteral("for id in %1 ; do %2 ; done").arg(list, step.arg(dir));
+    const QString command = queueLoop(verb, dir, list);
     // Showing a message reads; deleting and sending work on each of its mails (a lost one
     // refuses another step on that mail only).
     QList<Touched> touched;

@@ -1,6 +1,7 @@
 #include "gui/status/pslistwidget.h"
 
 #include "gui/admin/tiruvobase.h"
+#include "gui/kit/plaintext.h"
 #include "gui/kit/tableview.h"
 #include "gui/lists/rowformats.h"
 #include "gui/status/componentlooks.h"
@@ -73,8 +74,8 @@ QMenu *PSListWidget::buildRowMenu(const QPoint &pos)
                    bool nine) {
         const QString command = killForm(item, name, parent, child, nine).command();
         QAction *action = menu->addAction(QIcon(QStringLiteral(":/res/kill.svg")),
-                                          name + what + process + QStringLiteral("     (") + command +
-                                              QLatin1Char(')'));
+                                          withoutMnemonics(name + what + process + QStringLiteral("     (") + command +
+                                                           QLatin1Char(')')));
         action->setData(command);
         action->setProperty("kill", QStringList{name, parent, child, nine ? QStringLiteral("9") : QString()});
         action->setEnabled(killAllowed);

@@ -1,6 +1,7 @@
 #include "gui/status/rowcommands.h"
 
 #include "gui/kit/geom.h"
+#include "gui/kit/inerttext.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/lists/listview.h"
 #include "gui/status/statusresources.h"
@@ -32,7 +33,7 @@ QTextBrowser *addDetailsDock(QMainWindow *window, DockWidget **dock)
     auto *pane = new QWidget;
     auto *layout = new QVBoxLayout(pane);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *view = new QTextBrowser(pane);
+    auto *view = new InertTextBrowser(pane);
     view->setObjectName(QStringLiteral("commandLog"));
     layout->addWidget(view);
     auto *details = new DockWidget(QObject::tr("Details"), window);

@@ -1,6 +1,7 @@
 #include "gui/status/statustables.h"
 
 #include "gui/admin/tiruvobase.h"
+#include "gui/kit/plaintext.h"
 #include "gui/kit/tableview.h"
 #include "gui/lists/rowformats.h"
 #include "gui/status/componentlooks.h"
@@ -201,7 +202,7 @@ QMenu *LSStateWidget::buildRowMenu(const QPoint &)
     auto *menu = new QMenu(this);
     if (!protocol.isEmpty() && !local.isEmpty() && !remote.isEmpty()) {
         QAction *remove = menu->addAction(QIcon(QStringLiteral(":/res/remove.svg")),
-                                          tr("Remove this state (%1 %2 %3)").arg(protocol, local, remote));
+                                          withoutMnemonics(tr("Remove this state (%1 %2 %3)").arg(protocol, local, remote)));
         remove->setData(removalForm(item, protocol, local, remote).command());
         remove->setProperty("state", QStringList{protocol, local, remote});
         remove->setEnabled(commandsEnabled);
@@ -285,11 +286,11 @@ QMenu *ClusterStatus::buildRowMenu(const QPoint &pos)
     };
     add(":/res/green.svg", tr("Take master role for all virtual clusters"), QStringLiteral("take"), QString());
     if (!id.isEmpty())
-        add(":/res/green.svg", tr("Take master role for virtual cluster %1").arg(id), QStringLiteral("take"), id);
+        add(":/res/green.svg", withoutMnemonics(tr("Take master role for virtual cluster %1").arg(id)), QStringLiteral("take"), id);
     menu->addSeparator();
     add(":/res/warning.svg", tr("Drop master role for all virtual clusters"), QStringLiteral("drop"), QString());
     if (!id.isEmpty())
-        add(":/res/warning.svg", tr("Drop master role for virtual cluster %1").arg(id), QStringLiteral("drop"), id);
+        add(":/res/warning.svg", withoutMnemonics(tr("Drop master role for virtual cluster %1").arg(id)), QStringLiteral("drop"), id);
     RowCommands::addCopyAndSave(menu, this);
     return menu;
 }

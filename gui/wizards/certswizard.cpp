@@ -47,6 +47,14 @@ void setFileLabel(QLabel *label, const QString &text)
     label->setText(none ? text : QString(text).replace(QLatin1Char('&'), QLatin1String("&&")));
 }
 
+// A file's label before a file is chosen.
+QLabel *fileLabel(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    setFileLabel(label, noFile);
+    return label;
+}
+
 const QString defaultFormat = QStringLiteral("Use default (%1)");
 
 QString hex(const void *address)
@@ -604,8 +612,8 @@ void GCMLGenCertsCAPage::createContents()
 
     auto *certificateButton = new QPushButton(QStringLiteral("Select certificate"), this);
     auto *keyButton = new QPushButton(QStringLiteral("Select private key"), this);
-    certificateLabel = new QLabel(noFile, this);
-    keyLabel = new QLabel(noFile, this);
+    certificateLabel = fileLabel(this);
+    keyLabel = fileLabel(this);
     certificateLabel->setBuddy(certificateButton);
     keyLabel->setBuddy(keyButton);
     certificatePathEdit = new QLineEdit(this);
@@ -821,11 +829,11 @@ void GCMLGenCertsCertificatePage::createContents()
     headerLabel->setTextFormat(Qt::RichText);
     grid->addWidget(headerLabel, grid->rowCount(), 0, 1, 2);
     selectCertificateButton = new QPushButton(QStringLiteral("Select certificate"), this);
-    certificateLabel = new QLabel(noFile, this);
+    certificateLabel = fileLabel(this);
     certificateLabel->setBuddy(selectCertificateButton);
     certificatePathEdit = new QLineEdit(this);
     selectKeyButton = new QPushButton(QStringLiteral("Select private key"), this);
-    keyLabel = new QLabel(noFile, this);
+    keyLabel = fileLabel(this);
     keyLabel->setBuddy(selectKeyButton);
     keyPathEdit = new QLineEdit(this);
     certificatePathEdit->hide();

@@ -8,6 +8,7 @@
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/cmltree/treeediting.h"
 #include "gui/editor/gcmlwidget.h"
+#include "gui/kit/inerttext.h"
 #include "gui/kit/plaintext.h"
 #include "gui/kit/smallwidgets.h"
 #include "gui/kit/treemodelbase.h"
@@ -257,7 +258,7 @@ GCMLWizard::GCMLWizard(QWidget *parent)
     helpWindow->resize(320, 480);
     auto *helpLayout = new QVBoxLayout(helpWindow);
     helpLayout->setContentsMargins(3, 3, 3, 3);
-    helpText = new QTextEdit(helpWindow);
+    helpText = new InertTextEdit(helpWindow);
     helpText->setReadOnly(true);
     helpText->setFrameShape(QFrame::NoFrame);
     helpText->setBackgroundRole(QPalette::Text);
@@ -458,7 +459,7 @@ QWizardPage *GCMLWizard::createErrorPage(const QString &message, const QString &
     layout->addWidget(label);
     if (!details.trimmed().isEmpty()) {
         layout->addWidget(new QLabel(QStringLiteral("Details:"), page));
-        auto *browser = new QTextBrowser(page);
+        auto *browser = new InertTextBrowser(page);
         browser->setPlainText(details);
         layout->addWidget(browser);
     }
@@ -515,6 +516,10 @@ QString GCMLWizard::newErrorsText()
 
 QString GCMLWizard::recapitulationText()
 {
+    // Marks around a node's text, replaced by its indentation once its place is known: no
+    // character of the configuration's 8-bit set decodes to them.
+    const QChar textStart(0xFDD0);
+    const QChar textEnd(0xFDD1);
     // Phase 1: the texts of the created nodes, by the item they stand under.
     QStringList systemTexts;
     QStringList otherTexts;
@@ -544,7 +549,7 @@ QString GCMLWizard::recapitulationText()
         }
         if (inside)
             continue;
-        const QString text = item->getExpandedHtml(item->node, false);
+        const QString text = textStart + item->getExpanded(item->node, false) + textEnd;
         if (parent && parent == systemNode)
             systemTexts.append(text);
         else
@@ -581,16 +586,16 @@ QString GCMLWizard::recapitulationText()
     }
     // Phase 3: the frame of the system section.
     QString other = otherTexts.join(QString());
-    other.replace(QStringLiteral("<pre>"), QStringLiteral("  "));
-    other.replace(QStringLiteral("</pre>"), QStringLiteral("\n"));
+    other.replace(textStart, QStringLiteral("  "));
+    other.replace(textEnd, QStringLiteral("\n"));
     QString system = systemTexts.join(QString());
-    system.replace(QStringLiteral("<pre>"), QStringLiteral("    "));
-    system.replace(QStringLiteral("</pre>"), QStringLiteral("\n"));
+    system.replace(textStart, QStringLiteral("    "));
+    system.replace(textEnd, QStringLiteral("\n"));
     if (!system.isEmpty()) {
         const QString name = systemNode && systemNode->node ? recordText(systemNode->node->string.get()) : QString();
         system = QStringLiteral("  system ") + name + QStringLiteral(" {\n") + system + QStringLiteral("  }");
     }
-    // The configuration's text, shown as it is.
+    // The configuration's text, shown as it is: escaped here, once.
     return QStringLiteral("<pre>") + (other + system).toHtmlEscaped() + QStringLiteral("</pre>");
 }
 
@@ -1108,7 +1113,7 @@ QCheckBox *GCMLWizardPage::addCheckBoxField(const QString &name, QGridLayout *gr
 void GCMLWizardPage::addFieldRow(const QString &name, QGridLayout *grid, const QString &label, const QString &help,
                                  QWidget *widget)
 {
-    auto *labelWidget = new QLabel(label, this);
+    auto *labelWidget = richLabel(label, this);
     if (!help.isEmpty()) {
         labelWidget->setToolTip(help);
         labelWidget->setWhatsThis(help);

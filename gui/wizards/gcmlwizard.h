@@ -194,6 +194,7 @@ public:
                               bool checked);
     QCheckBox *addCheckBoxField(const QString &name, QGridLayout *grid, const QString &text, const QString &help,
                                 bool checked);
+    // The label is the wizard's own rich text.
     void addFieldRow(const QString &name, QGridLayout *grid, const QString &label, const QString &help,
                      QWidget *widget);
     QLineEdit *addLineEditField(const QString &name, QGridLayout *grid, const QString &label, const QString &help,

@@ -39,7 +39,7 @@ int main(int argc, char **argv)
     settings.setValue(RSS::feedAddressKey(), server.address());
     settings.setValue(QStringLiteral("rss/visitedLinks"), QStringList{"https://news.test/vsa"});
     settings.setValue(QStringLiteral("console/customCommands"),
-                      QStringList{"Top", RUVOWidget::addReadEnter("top -b"), "Disks", "df -h",
+                      QStringList{"Top", RUVOWidget::addReadEnter("top -b"), "Disks & load", "df -h && uptime",
                                   // A title of a thousand characters keeps the menu on the screen.
                                   QStringLiteral("Disk usage of every file system, ").repeated(30), "df -h"});
 

@@ -13,6 +13,7 @@
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/sshtask.h"
 #include "tests/appliance/simulator.h"
+#include "tests/kit/menus.h"
 #include "tests/kit/patience.h"
 
 #include <QComboBox>
@@ -99,6 +100,8 @@ class TestAdminWindow : public QObject
 private slots:
     void initTestCase();
     void frame();
+    void consoleMenuShowsTypedWordsAsTyped_data();
+    void consoleMenuShowsTypedWordsAsTyped();
     void rights_data();
     void rights();
     void topItem_data();
@@ -206,6 +209,44 @@ void TestAdminWindow::frame()
                           "&About Velkor GUI"}));
     QCOMPARE(window.tearOffAction()->shortcut(), QKeySequence("Ctrl+T"));
     QSettings(QStringLiteral("zev"), QStringLiteral("gui")).remove(QStringLiteral("console/customCommands"));
+}
+
+// A custom console's title and command are the user's words: its entry in the Console
+// menu and the run entry of its submenu show each "&" as typed, and neither has a mnemonic.
+void TestAdminWindow::consoleMenuShowsTypedWordsAsTyped_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("runShows");
+    QTest::newRow("and-list command") << "Top" << "a && b" << "a && b";
+    QTest::newRow("and-list title") << "a && b" << "ls" << "ls";
+    QTest::newRow("lone & in both") << "R&D" << "sleep 9 & top" << "sleep 9 & top";
+    QTest::newRow("waiting for Enter") << "Disk & load" << RUVOWidget::addReadEnter("df -h && uptime")
+                                       << "df -h && uptime";
+}
+
+void TestAdminWindow::consoleMenuShowsTypedWordsAsTyped()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, command);
+    QFETCH(QString, runShows);
+    QSettings(QStringLiteral("zev"), QStringLiteral("gui"))
+        .setValue(QStringLiteral("console/customCommands"), QStringList{title, command});
+    RUVOWidget window(nullptr);
+    QSettings(QStringLiteral("zev"), QStringLiteral("gui")).remove(QStringLiteral("console/customCommands"));
+    QMenu *console = menu(&window, "&Console");
+    QVERIFY(console);
+    QAction *entry = nullptr;
+    for (QAction *a : console->actions())
+        if (a->menu())
+            entry = a;
+    QVERIFY(entry);
+    QCOMPARE(shownText(entry->text()), title);
+    QVERIFY(QKeySequence::mnemonic(entry->text()).isEmpty());
+    QVERIFY(!entry->menu()->actions().isEmpty());
+    QAction *run = entry->menu()->actions().first();
+    QCOMPARE(shownText(run->text()), runShows);
+    QVERIFY(QKeySequence::mnemonic(run->text()).isEmpty());
 }
 
 void TestAdminWindow::rights_data()

@@ -1,6 +1,7 @@
 // The news ticker and its overview on a feed served by a local HTTP server of the test:
 // rotation and stepping, read links hidden, the overview's marks, links that are not
-// http or https never opened, and a ticker without an address staying hidden.
+// http or https never opened, descriptions whose markup names workstation files loading
+// nothing, and a ticker without an address staying hidden.
 #include "gui/admin/rss.h"
 
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QtTest>
 
 #include "tests/admin/feed_server.h"
+#include "tests/kit/fifo_guard.h"
 #include "tests/kit/patience.h"
 #include "tests/kit/shown_dialogs.h"
 #include "tests/transport/scripted_answers.h"
@@ -43,6 +45,7 @@ private slots:
     void rotatesAndSteps();
     void openedLinkLeavesTheRotation();
     void overviewMarks();
+    void overviewLoadsNothingNamed();
     void withoutAddressStaysHidden();
 
 private:
@@ -192,6 +195,43 @@ void TestNewsTicker::overviewMarks()
     rss->rebuildNews();
     QVERIFY(window.statusBar()->isVisible());
     QCOMPARE(headline(rss), QString("Alpha"));
+}
+
+// The feed chooses the descriptions: a picture or a style sheet they name is never opened, by
+// the first fill nor by a refill; the words around it show. The guard's FIFO lets an opener go
+// at once, so a fault fails the count instead of hanging.
+void TestNewsTicker::overviewLoadsNothingNamed()
+{
+    FifoGuard fifo;
+    QVERIFY(fifo.isValid());
+    const QString address = QUrl::fromLocalFile(fifo.path).toString();
+    FeedServer server(feed({{"Picture", "http://news.test/p", "<![CDATA[<p>look<img src=\"" + fifo.path + "\">here</p>]]>"},
+                            {"Address", "http://news.test/q", "&lt;img src=&quot;" + address + "&quot; width=9&gt;"},
+                            {"Style", "http://news.test/s",
+                             "<![CDATA[<table background=\"" + fifo.path + "\"><tr><td>cell</td></tr></table><link "
+                                 "rel=\"stylesheet\" href=\"" + fifo.path + "\">]]>"}}));
+    settings().setValue(RSS::feedAddressKey(), server.address());
+    QMainWindow window;
+    window.show();
+    auto *rss = new RSS(&window);
+    QTRY_COMPARE_WITH_TIMEOUT(rss->allItems.size(), 3, patience);
+    QVERIFY(rss->allItems.first().description.contains("<img"));
+
+    QString shown;
+    ShownDialogs overview([](QWidget *w) { return qobject_cast<RSSOverview *>(w) != nullptr; },
+                          [&](QWidget *w) {
+                              auto *browser = w->findChild<QTextBrowser *>("textBrowser");
+                              w->grab();
+                              w->findChild<QPushButton *>("pbMarkAllRead")->click();
+                              w->grab();
+                              shown = browser->toPlainText();
+                              static_cast<QDialog *>(w)->accept();
+                          });
+    click(rss->iconLabel);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!rss->overviewOpen, patience);
+    QVERIFY2(shown.contains("look") && shown.contains("here") && shown.contains("cell"), qPrintable(shown));
+    QCOMPARE(fifo.opened(), 0);
 }
 
 void TestNewsTicker::withoutAddressStaysHidden()

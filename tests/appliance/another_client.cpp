@@ -48,8 +48,9 @@ int main(int argc, char **argv)
                                  button->click();
                          });
 
-    // Before the connection: its destructor still says its end to the handler below.
+    // Before the connection: its end, at the close of main, still reads them.
     bool ended = false;
+    bool told = false;
     // Its plink ends with it, and a lost session is not taken up again.
     SSHConnection connection(nullptr, SSHConnection::KeepQueue | (SSHConnection::NeverReconnect << 2));
     QObject::connect(&connection, &QProcess::started, &connection,
@@ -64,7 +65,6 @@ int main(int argc, char **argv)
     auto *task = new SSHTaskEnBlock(args.value(3), args[2], &connection, false);
     task->changesAppliance = true;
     task->setStoppable(true);
-    bool told = false;
     // Queued: the task reads the group's line first.
     QObject::connect(
         &connection, &QIODevice::readyRead, task,

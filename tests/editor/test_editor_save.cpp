@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -27,6 +28,7 @@
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
+#include "runtime/qt/codec.h"
 #include "tests/kit/patience.h"
 #include "tests/kit/small_disk.h"
 
@@ -74,6 +76,7 @@ private slots:
     void diffCommandLine();
     void diffDeletesExactlyTheFilesNotKept();
     void defaultDiffShowsTheUnifiedDifferences();
+    void differencesReadTheConfigurationsEightBitSet();
     void openingKeepsTheConfigurationAsLoaded();
     void openingExpandsEachSystemOneLevel();
     void saveAsWritesCmlAndRenewsTheReferenceCopy();
@@ -155,6 +158,38 @@ void TestEditorSave::defaultDiffShowsTheUnifiedDifferences()
     QVERIFY(QTest::qWaitFor([&] { return diff->view() != nullptr; }, patience));
     const QString shown = diff->view()->findChild<QPlainTextEdit *>()->toPlainText();
     QVERIFY2(shown.contains("-two\n+three"), qPrintable(shown));
+}
+
+// "Show differences" reads the printed configuration in its 8-bit set, as the tree does: a
+// name reads the same in both, and bytes that would be a right-to-left mark in UTF-8 are
+// three letters.
+void TestEditorSave::differencesReadTheConfigurationsEightBitSet()
+{
+    QTemporaryDir dir;
+    const QByteArray name = "/etc/s\xe9rvers-\xe2\x80\xae";
+    const QString file = dir.filePath("a.cml");
+    write(file, "version \"VELKOR-3_12_2-H3\";\nsystem gw {\n  hostname gw;\n  domain example.org;\n"
+                "  shared-file servers { path \"" + name + "\"; }\n}\n");
+    OpenedEditor e(file);
+    QVERIFY(e.opened);
+    cml_node *hostname = llcfg.findPathFrom(e.window->rootItem()->node, "gw.hostname", 5);
+    QVERIFY(hostname && hostname->son);
+    QVERIFY(llcfg.setValue(hostname->son, hostname->son->content, "gw2", 0, 0, nullptr, 0, true) >= 0);
+    QAction *show = nullptr;
+    for (QAction *action : e.window->findChildren<QAction *>())
+        if (action->text() == "Show differences")
+            show = action;
+    QVERIFY(show);
+    show->trigger();
+    Diff *diff = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (diff = e.window->findChild<Diff *>()) && diff->view(); }, patience));
+    const QString shown = diff->view()->findChild<QPlainTextEdit *>()->toPlainText();
+    QVERIFY2(shown.contains("gw2"), qPrintable(shown));
+    const QString expected = fromEightBit(name);
+    QCOMPARE(expected, QString("/etc/s") + QChar(0xe9) + "rvers-" + QChar(0xe2) + QChar(0x80) + QChar(0x17d));
+    QVERIFY2(shown.contains(expected), qPrintable(shown));
+    QVERIFY(!shown.contains(QChar(0x202e)) && !shown.contains(QChar(0xfffd)));
+    llcfg.setModified(false);
 }
 
 void TestEditorSave::openingKeepsTheConfigurationAsLoaded()

@@ -15,3 +15,17 @@ inline QAction *menuAction(QMainWindow *window, const QString &menu, const QStri
                     return a;
     return nullptr;
 }
+
+
+// A menu entry's text as the menu shows it: "&&" is one "&", a lone "&" marks the next
+// character and is not shown.
+inline QString shownText(const QString &text)
+{
+    QString out;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        out += text.at(i);
+    }
+    return out;
+}

@@ -1,11 +1,13 @@
-# Window helpers, actions, find bar, tree framework, message box, plain texts, debug log and temporary
-# files of gui/kit.
+# Window helpers, actions, find bar, tree framework, message box, plain texts, debug log, temporary
+# files and rich views of gui/kit.
 foreach(t geom dialoghelpers autotarget treeviewbase findbox treemodel treeview zevmessagebox loghandler plaintext
-    temporaryfile)
+    temporaryfile inerttext)
   velkor_qtest(NAME kit_${t} LABEL kit SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_${t}.cpp LIBS velkor_kit)
 endforeach()
 # The plain-text rule's scan reads the windows' sources.
 target_compile_definitions(kit_plaintext PRIVATE VELKOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+# The rich views' scan reads them too.
+target_compile_definitions(kit_inerttext PRIVATE VELKOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 # The sources read for named local files opened past the one writer and the checked open.
 velkor_qtest(NAME kit_localwrites LABEL kit SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_localwrites.cpp LIBS velkor_kit)
 target_compile_definitions(kit_localwrites PRIVATE VELKOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

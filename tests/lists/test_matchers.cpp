@@ -7,6 +7,7 @@
 #include "gui/lists/storemultiplefilters.h"
 #include "runtime/qt/codec.h"
 #include "tests/appliance/simulator.h"
+#include "tests/kit/menus.h"
 #include "tests/kit/small_disk.h"
 
 #include <QHashSeed>
@@ -363,6 +364,56 @@ private slots:
         QCOMPARE(m->markedColumn, -1);
         QCOMPARE(m->child(0)->childCount(), 2);
         delete load;
+    }
+
+    // A saved name and a recent file are the user's words: the menus that offer them show
+    // each "&" as typed, with no mnemonic.
+    void savedNamesAndRecentFilesShowAsTyped_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("shows");
+        QTest::newRow("load") << "load" << "a && b (filter)";
+        QTest::newRow("delete") << "delete" << "a && b (filter)";
+        QTest::newRow("automatically loaded") << "auto" << "a && b (filter)";
+        QTest::newRow("recent file") << "recent" << "R&D.xml";
+    }
+
+    void savedNamesAndRecentFilesShowAsTyped()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QString, shows);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("R&D.xml");
+        Tree t;
+        TIMatcherFilterRoot *f = t.addFilter();
+        f->insertChild(atom(&t.rows, 5, "SMTP-710-I"), -1, true);
+        {
+            ModalAnswerer answerer;
+            answerer.inputText = "a && b";
+            QMetaObject::invokeMethod(f->saveToRegistryAct, "triggered");
+        }
+        const auto asked = TIMatcherBase::askFileName;
+        TIMatcherBase::askFileName = [&](QWidget *, const QString &, bool) { return path; };
+        {
+            ModalAnswerer answerer;
+            QMetaObject::invokeMethod(f->saveToFileAct, "triggered");
+        }
+        TIMatcherBase::askFileName = asked;
+        std::unique_ptr<QMenu> shown(menu == "delete" ? t.filters->createDeleteMenu()
+                                     : menu == "auto" ? t.markers->createAutoLoadMenu()
+                                                      : t.filters->createLoadMenu());
+        QList<QAction *> entries = shown->actions();
+        if (menu == "recent") {
+            QAction *recent = entries.value(entries.size() - 1);
+            QVERIFY(recent && recent->menu());
+            QCOMPARE(recent->menu()->title(), QString("Recent Files"));
+            entries = recent->menu()->actions();
+            QVERIFY(path.endsWith(shows));
+            shows = path;
+        }
+        QVERIFY(!entries.isEmpty());
+        QCOMPARE(shownText(entries.first()->text()), shows);
+        QVERIFY(QKeySequence::mnemonic(entries.first()->text()).isEmpty());
     }
 
     void filesRoundTrip()

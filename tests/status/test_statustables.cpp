@@ -28,6 +28,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
@@ -290,11 +291,54 @@ private slots:
         QVERIFY(connected(window));
         Answerer yes(QMessageBox::Yes);
         window.perform(send);
-        QCOMPARE(yes.texts.value(0), "Do you really want to perform the command:<br/><br/><tt>" +
-                                         command.left(200).toHtmlEscaped() + "...</tt>");
+        // What is done shows whole, the long folder name loses its middle.
+        const QString asked = yes.texts.value(0);
+        QVERIFY2(asked.startsWith("Do you really want to perform the command:<br/><br/><tt>for id in ")
+                     && asked.contains("; do postqueue -c '/usr/local/velkor/etc/postfix")
+                     && asked.contains("mmm' -i &quot;$id&quot; ; done</tt>") && asked.contains(QChar(0x2026)),
+                 qPrintable(asked));
+        for (int row = 0; row < 3; ++row)
+            QVERIFY(asked.contains(cell(window, row, 1).remove('*')));
         QTRY_VERIFY_WITH_TIMEOUT(sim->commandLog().filter("postqueue -c /usr/local/velkor/etc/postfix." + component +
                                                           " -i ").size() == 3,
                                  patience);
+    }
+
+    // Queue ids are the appliance's words: the menu shows them as they are (no "&" taken for a
+    // mnemonic), and the question about a very long one still says what is done to it.
+    void mailQueueShowsIdsAsTheyAre()
+    {
+        const QString longId = QString("Q").repeated(300);
+        sim->setAnswer("parse-postqueue", 0,
+                       "&lt;i&gt;\t10\tTue Dec 15 10:00:00\ta@example.com\tb@example.com\t\n" + longId.toUtf8()
+                           + "\t20\tTue Dec 15 10:00:01\ta@example.com\tb@example.com\t\n");
+        PostQueueWidget window(nullptr, parameters, "mail3", 10, true, nullptr);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.focusIn();
+        QVERIFY(rowsShown(window, 2));
+        QVERIFY(connected(window));
+        MenuChooser menu;
+        const int shortRow = cell(window, 0, 1) == "&lt;i&gt;" ? 0 : 1;
+        window.table()->selectRow(shortRow);
+        window.listViewContextMenu(rowPoint(window, shortRow));
+        const QString entry = menu.entries.value(0);
+        QCOMPARE(entry, QString("Delete from queue (&&lt;i&&gt;)"));
+        QVERIFY(QKeySequence::mnemonic(entry).isEmpty());
+
+        Answerer yes(QMessageBox::Yes);
+        window.table()->selectRow(1 - shortRow);
+        menu.choice = "Delete from queue (" + longId + ")";
+        window.listViewContextMenu(rowPoint(window, 1 - shortRow));
+        const QString asked = yes.texts.value(0);
+        QVERIFY2(asked.contains("<tt>for id in 'QQQ") && asked.contains(QChar(0x2026))
+                     && asked.contains("QQQ' ; do postsuper -c '/usr/local/velkor/etc/postfix.mail3' -d &quot;$id&quot; ; "
+                                       "done</tt>")
+                     && asked.size() < 400,
+                 qPrintable(asked));
+        // Done to the whole id.
+        QTRY_VERIFY_WITH_TIMEOUT(logged("postsuper -c /usr/local/velkor/etc/postfix.mail3 -d " + longId), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<ChangingCommand *>().isEmpty(), patience);
+        sim->clearAnswer("parse-postqueue");
     }
 
     void mailQueueIdsStayOneWord()

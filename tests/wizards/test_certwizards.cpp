@@ -36,6 +36,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScopeGuard>
@@ -181,6 +182,7 @@ private slots:
     void authorityRunCutAfterTheUpload();
     void certificateSubjectOutsideTheCharacterSet_data();
     void certificateSubjectOutsideTheCharacterSet();
+    void ownLabelsShowTheirMarkup();
 
 private:
     // Chooses the CA files on the CA page: certificate in dir, key beside it.
@@ -1633,6 +1635,48 @@ void TestCertWizards::certificateSubjectOutsideTheCharacterSet()
     QCOMPARE(wizard.field(row).toString(), typed);
     QCOMPARE(sim->commandLog(), before);
     wizard.reject();
+// The wizards' own labels show their markup as rich text ("Common Name" in bold, "No file
+// selected!" in red): no label of theirs reads as markup in plain text.
+void TestCertWizards::ownLabelsShowTheirMarkup()
+{
+    auto markupShownPlain = [](QWidget *wizard) {
+        QStringList found;
+        for (QLabel *label : wizard->findChildren<QLabel *>())
+            if (label->textFormat() == Qt::PlainText && Qt::mightBeRichText(label->text()))
+                found << label->text();
+        return found;
+    };
+    GCMLGenCertsWizard authority(window);
+    authority.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&authority));
+    auto *ca = qobject_cast<GCMLGenCertsCAPage *>(authority.page(0));
+    QVERIFY(ca);
+    QCOMPARE(ca->certificateLabel->textFormat(), Qt::RichText);
+    QCOMPARE(ca->certificateLabel->text(), QString("<font style='color: red'>No file selected!</font>"));
+    QStringList rich;
+    for (QLabel *label : ca->findChildren<QLabel *>())
+        if (label->textFormat() == Qt::RichText)
+            rich << label->text();
+    QVERIFY2(rich.contains("<b>Common Name</b>"), qPrintable(rich.join('\n')));
+    QVERIFY2(markupShownPlain(&authority).isEmpty(), qPrintable(markupShownPlain(&authority).join('\n')));
+    {
+        ScriptedAnswers sure({"Yes"});
+        authority.reject();
+    }
+
+    GCMLGenCertWizard certificate(window, false, "web", QString(), item("gw.web"));
+    certificate.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&certificate));
+    rich.clear();
+    for (QLabel *label : certificate.findChildren<QLabel *>())
+        if (label->textFormat() == Qt::RichText)
+            rich << label->text();
+    QVERIFY2(rich.contains("<b>Common name (CN)</b>"), qPrintable(rich.join('\n')));
+    QVERIFY2(markupShownPlain(&certificate).isEmpty(), qPrintable(markupShownPlain(&certificate).join('\n')));
+    {
+        ScriptedAnswers sure({"Yes"});
+        certificate.reject();
+    }
 }
 
 QTEST_MAIN(TestCertWizards)

@@ -539,6 +539,11 @@ void TestVpnWizards::sampleDhSectionCreated()
     const int made = int(sons.indexOf("shared-file OPENVPN-DH-PARAMS_0"));
     QVERIFY2(made > sons.indexOf("shared-file services") && made < sons.indexOf("use-services"),
              qPrintable(sons.join(", ")));
+    // The recapitulation reads the new file's path as written: its quotes escaped once.
+    const QString recap = second.recapitulationText();
+    QVERIFY2(recap.contains("shared-file OPENVPN-DH-PARAMS_0 {") && recap.contains("path &quot;")
+                 && !recap.contains("&amp;"),
+             qPrintable(recap));
     QVERIFY(second.editors.value("PKCS12 local certificate")->setValue("services", 0));
     QVERIFY(second.editors.value("Diffie Hellman parameters")->setValue("OPENVPN-DH-PARAMS", 0));
     second.next();
