@@ -1635,6 +1635,8 @@ void TestCertWizards::certificateSubjectOutsideTheCharacterSet()
     QCOMPARE(wizard.field(row).toString(), typed);
     QCOMPARE(sim->commandLog(), before);
     wizard.reject();
+}
+
 // The wizards' own labels show their markup as rich text ("Common Name" in bold, "No file
 // selected!" in red): no label of theirs reads as markup in plain text.
 void TestCertWizards::ownLabelsShowTheirMarkup()
