@@ -1,0 +1,88 @@
+#include "gui/transport/boundedread.h"
+
+#include "gui/transport/shellquote.h"
+
+namespace {
+
+constexpr qint64 defaultPartBound = qint64(32) << 20;
+constexpr qint64 defaultDocumentBound = qint64(256) << 20;
+qint64 partLimit = defaultPartBound;
+qint64 documentLimit = defaultDocumentBound;
+
+QString sizeWords(qint64 bytes)
+{
+    if (bytes >= (qint64(1) << 20) && bytes % (qint64(1) << 20) == 0)
+        return QStringLiteral("%1 MiB").arg(bytes >> 20);
+    if (bytes >= 1024 && bytes % 1024 == 0)
+        return QStringLiteral("%1 KiB").arg(bytes >> 10);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+} // namespace
+
+qint64 BoundedRead::partBound() { return partLimit; }
+qint64 BoundedRead::documentBound() { return documentLimit; }
+void BoundedRead::setPartBound(qint64 bytes) { partLimit = bytes > 0 ? bytes : defaultPartBound; }
+void BoundedRead::setDocumentBound(qint64 bytes) { documentLimit = bytes > 0 ? bytes : defaultDocumentBound; }
+
+QString BoundedRead::command(const QString &path, qint64 bound)
+{
+    // The count before the read spares the connection a file it would refuse; the read is
+    // bounded all the same, for a file that grows or changes after the count. cat ends on
+    // its next write once head has had its bytes; only a real failure of cat fails.
+    const QString file = shellQuotePath(path);
+    const QString more = QString::number(bound + 1);
+    return QStringLiteral("if [ -e %1 ] && [ ! -f %1 ]; then echo %2; exit 1; fi; "
+                          "if [ -f %1 ] && [ \"$(head -c %3 %1 2>/dev/null | wc -c)\" -gt %4 ]; then echo %5; exit 1; fi; "
+                          "cat %1 | head -c %3; velkor_read=${PIPESTATUS[0]}; "
+                          "[ \"$velkor_read\" = 0 ] || [ \"$velkor_read\" = 141 ]")
+        .arg(file, QLatin1String(notRegular), more, QString::number(bound), QLatin1String(tooLarge));
+}
+
+QString BoundedRead::shownCommand(const QString &path) { return QStringLiteral("cat ") + shellQuotePath(path); }
+
+BoundedRead::Outcome BoundedRead::judge(const QByteArray &output, int result, qint64 bound)
+{
+    if (output.size() > bound)
+        return TooLarge;
+    if (result == 0)
+        return Read;
+    const QByteArray said = output.trimmed();
+    if (said == notRegular)
+        return NotRegular;
+    if (said == tooLarge)
+        return TooLarge;
+    return Failed;
+}
+
+BoundedRead::Outcome BoundedRead::judge(const QStringList &lines, int result, qint64 bound)
+{
+    // Each line was one byte a character, and each but the last had its line end.
+    qint64 bytes = lines.isEmpty() ? 0 : lines.size() - 1;
+    for (const QString &line : lines)
+        bytes += line.size();
+    if (bytes > bound)
+        return TooLarge;
+    if (result == 0)
+        return Read;
+    if (lines.size() == 1 && lines.first().trimmed() == QLatin1String(notRegular))
+        return NotRegular;
+    if (lines.size() == 1 && lines.first().trimmed() == QLatin1String(tooLarge))
+        return TooLarge;
+    return Failed;
+}
+
+QString BoundedRead::reason(Outcome outcome, qint64 bound)
+{
+    if (outcome == NotRegular)
+        return QStringLiteral("is no regular file");
+    if (outcome == TooLarge)
+        return QStringLiteral("is larger than %1").arg(sizeWords(bound));
+    return QString();
+}
+
+QString BoundedRead::refusal(Outcome outcome, const QString &path, qint64 bound)
+{
+    const QString why = reason(outcome, bound);
+    return why.isEmpty() ? why : QStringLiteral("Not fetched: %1 %2.").arg(path, why);
+}
