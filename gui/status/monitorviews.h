@@ -17,6 +17,13 @@ class DWCatFile : public DWPeriodicCommand
 public:
     DWCatFile(TIRUVOBase *item, const QString &path, const QString &title, const SSHConnectionParameters &parameters,
               QWidget *owner);
+
+public slots:
+    // A file the read refused (no regular file, larger than its bound) is said as such.
+    void taskDone(const QStringList &output, int code) override;
+
+private:
+    QString path;
 };
 
 // The appliance's top, one long-running command; the view shows the last whole screen.

@@ -25,18 +25,31 @@ qint64 BoundedRead::documentBound() { return documentLimit; }
 void BoundedRead::setPartBound(qint64 bytes) { partLimit = bytes > 0 ? bytes : defaultPartBound; }
 void BoundedRead::setDocumentBound(qint64 bytes) { documentLimit = bytes > 0 ? bytes : defaultDocumentBound; }
 
-QString BoundedRead::command(const QString &path, qint64 bound)
+QString BoundedRead::command(const QString &path, qint64 bound, Mode mode)
 {
     // The count before the read spares the connection a file it would refuse; the read is
-    // bounded all the same, for a file that grows or changes after the count. cat ends on
-    // its next write once head has had its bytes; only a real failure of cat fails.
+    // bounded all the same, for a file that grows or changes after the count. cat (and dd)
+    // end on their next write once head has had its bytes; only a real failure of cat fails.
+    // dd reads in whole blocks: a file that takes reads of whole records only (the page map)
+    // is counted as cat reads it.
     const QString file = shellQuotePath(path);
     const QString more = QString::number(bound + 1);
+    // A text run's last line needs its line end, which the cut may have taken; the line the
+    // end adds is taken away again (textLines).
+    const QString end = mode == Text ? QStringLiteral("echo; ") : QString();
     return QStringLiteral("if [ -e %1 ] && [ ! -f %1 ]; then echo %2; exit 1; fi; "
-                          "if [ -f %1 ] && [ \"$(head -c %3 %1 2>/dev/null | wc -c)\" -gt %4 ]; then echo %5; exit 1; fi; "
-                          "cat %1 | head -c %3; velkor_read=${PIPESTATUS[0]}; "
+                          "if [ -f %1 ] && [ \"$(dd if=%1 bs=65536 2>/dev/null | head -c %3 | wc -c)\" -gt %4 ]; "
+                          "then echo %5; exit 1; fi; "
+                          "cat %1 | head -c %3; velkor_read=${PIPESTATUS[0]}; %6"
                           "[ \"$velkor_read\" = 0 ] || [ \"$velkor_read\" = 141 ]")
-        .arg(file, QLatin1String(notRegular), more, QString::number(bound), QLatin1String(tooLarge));
+        .arg(file, QLatin1String(notRegular), more, QString::number(bound), QLatin1String(tooLarge), end);
+}
+
+QStringList BoundedRead::textLines(QStringList lines)
+{
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
 }
 
 QString BoundedRead::shownCommand(const QString &path) { return QStringLiteral("cat ") + shellQuotePath(path); }

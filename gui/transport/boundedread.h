@@ -12,6 +12,8 @@ class BoundedRead
 {
 public:
     enum Outcome { Read, Failed, NotRegular, TooLarge };
+    // A binary run gives the bytes; a text run, lines (see textLines).
+    enum Mode { Binary, Text };
 
     // What a page or a view names (a picture, a style sheet, a graph): 32 MiB.
     static qint64 partBound();
@@ -24,13 +26,15 @@ public:
 
     // The appliance command that prints the file, checked by that same command: no regular
     // file and one larger than the bound say so and fail; nothing of theirs runs on.
-    static QString command(const QString &path, qint64 bound);
+    static QString command(const QString &path, qint64 bound, Mode mode = Binary);
+    // The file's lines of a text run's output lines.
+    static QStringList textLines(QStringList lines);
     // The command as the user reads it in a status text.
     static QString shownCommand(const QString &path);
 
     // What a binary run of command() gave.
     static Outcome judge(const QByteArray &output, int result, qint64 bound);
-    // The same of a text run (its lines, their line ends taken away).
+    // The same of a text run (its textLines).
     static Outcome judge(const QStringList &lines, int result, qint64 bound);
 
     // The word for a refusal ("Not fetched: PATH is no regular file."); empty for Read and

@@ -1267,6 +1267,12 @@ bool reads(const QStringList &words)
         return true;
     if (program == QLatin1String("sort"))
         return !args.contains(QStringLiteral("-o"));
+    // A copy to its standard output only: the file it reads, its blocks.
+    if (program == QLatin1String("dd"))
+        return std::all_of(args.begin(), args.end(), [](const QString &word) {
+            return word.startsWith(QLatin1String("if=")) || word.startsWith(QLatin1String("bs=")) ||
+                   word.startsWith(QLatin1String("count="));
+        });
     if (program == QLatin1String("sed"))
         return optionsAmong(args.filter(QRegularExpression(QStringLiteral("^-[^-]"))).mid(0), QStringLiteral("nEre"));
     if (program == QLatin1String("awk"))

@@ -17,6 +17,7 @@
 #include "gui/status/postqueuewidget.h"
 #include "gui/status/rowcommands.h"
 #include "gui/status/statustables.h"
+#include "gui/transport/boundedread.h"
 #include "gui/transport/capabilityregistry.h"
 #include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
@@ -641,6 +642,41 @@ private slots:
         DWCatFile missing(nullptr, "/usr/local/velkor/etc/none'here/main.cf", "Cfg", parameters, nullptr);
         missing.focusIn();
         QTRY_VERIFY_WITH_TIMEOUT(missing.textView()->toPlainText().contains("No such file"), patience);
+    }
+
+    // The file is read up to its bound on the appliance: one behind a link, of endless content
+    // or a device is refused with a word, and nothing of its read runs on.
+    void remoteFileViewEndsAtTheBound_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("large file") << "big.bin" << "is larger than 64 KiB";
+        QTest::newRow("/proc/self/pagemap") << "/proc/self/pagemap" << "is larger than 64 KiB";
+        QTest::newRow("/dev/zero") << "/dev/zero" << "is no regular file";
+    }
+
+    void remoteFileViewEndsAtTheBound()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, said);
+        const QString path = "/usr/local/velkor/etc/bounded.cfg";
+        BoundedRead::setPartBound(64 << 10);
+        const auto restore = qScopeGuard([&] {
+            BoundedRead::setPartBound(0);
+            QFile::remove(sim->hostPath(path));
+            QFile::remove(sim->hostPath("/usr/local/velkor/etc/big.bin"));
+        });
+        {
+            QFile big(sim->hostPath("/usr/local/velkor/etc/big.bin"));
+            QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(3) << 30));
+        }
+        QFile::remove(sim->hostPath(path));
+        QVERIFY(QFile::link(target, sim->hostPath(path)));
+        DWCatFile window(nullptr, path, "Cfg", parameters, nullptr);
+        window.focusIn();
+        const QString word = "Not fetched: " + path + " " + said + ".";
+        QTRY_COMPARE_WITH_TIMEOUT(window.textView()->toPlainText(), word, patience);
+        QVERIFY2(sim->runningCommands().filter("head -c").isEmpty(), qPrintable(sim->runningCommands().join('\n')));
     }
 };
 
