@@ -212,6 +212,7 @@ void RemoteFileReply::finish(const QByteArray &output, int result)
     const BoundedRead::Outcome outcome = BoundedRead::judge(output, result, bound);
     if (outcome == BoundedRead::NotRegular || outcome == BoundedRead::TooLarge) {
         setError(ContentAccessDenied, BoundedRead::refusal(outcome, key, bound));
+        // For the manager: a chosen file too large, which the window may offer to save.
         setAttribute(QNetworkRequest::User, outcome == BoundedRead::TooLarge && document);
         emit errorOccurred(ContentAccessDenied);
         setFinished(true);
