@@ -653,6 +653,8 @@ private slots:
         QTest::newRow("large file") << "big.bin" << "is larger than 64 KiB";
         QTest::newRow("/proc/self/pagemap") << "/proc/self/pagemap" << "is larger than 64 KiB";
         QTest::newRow("/dev/zero") << "/dev/zero" << "is no regular file";
+        QTest::newRow("at the bound") << "exact.txt" << "";
+        QTest::newRow("a byte past it") << "over.txt" << "is larger than 64 KiB";
     }
 
     void remoteFileViewEndsAtTheBound()
@@ -670,10 +672,23 @@ private slots:
             QFile big(sim->hostPath("/usr/local/velkor/etc/big.bin"));
             QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(3) << 30));
         }
+        // Lines of 64 bytes, the last one without its line end.
+        const QByteArray exact = QByteArray(63, 'l').append('\n').repeated(1024).chopped(1) + "e";
+        sim->writeFile("/usr/local/velkor/etc/exact.txt", exact);
+        sim->writeFile("/usr/local/velkor/etc/over.txt", exact + "o");
+        const auto texts = qScopeGuard([&] {
+            QFile::remove(sim->hostPath("/usr/local/velkor/etc/exact.txt"));
+            QFile::remove(sim->hostPath("/usr/local/velkor/etc/over.txt"));
+        });
         QFile::remove(sim->hostPath(path));
         QVERIFY(QFile::link(target, sim->hostPath(path)));
         DWCatFile window(nullptr, path, "Cfg", parameters, nullptr);
         window.focusIn();
+        if (said.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(window.textView()->toPlainText().endsWith("le"), patience);
+            QCOMPARE(window.textView()->toPlainText().size(), exact.size());
+            return;
+        }
         const QString word = "Not fetched: " + path + " " + said + ".";
         QTRY_COMPARE_WITH_TIMEOUT(window.textView()->toPlainText(), word, patience);
         QVERIFY2(sim->runningCommands().filter("head -c").isEmpty(), qPrintable(sim->runningCommands().join('\n')));
