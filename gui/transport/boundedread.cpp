@@ -5,7 +5,7 @@
 namespace {
 
 constexpr qint64 defaultPartBound = qint64(32) << 20;
-constexpr qint64 defaultDocumentBound = qint64(256) << 20;
+constexpr qint64 defaultDocumentBound = qint64(128) << 20;
 qint64 partLimit = defaultPartBound;
 qint64 documentLimit = defaultDocumentBound;
 
