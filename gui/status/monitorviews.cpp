@@ -13,11 +13,19 @@
 #include <algorithm>
 
 DWCatFile::DWCatFile(TIRUVOBase *item, const QString &path, const QString &title,
-                     const SSHConnectionParameters &parameters, QWidget *owner)
+                     const SSHConnectionParameters &parameters, QWidget *owner, int frequency, bool useTearOffAction)
     : DWPeriodicCommand(item, BoundedRead::command(path, BoundedRead::partBound(), BoundedRead::Text), title,
-                        parameters, true, false, -1, owner, true, true),
-      path(path)
+                        parameters, true, useTearOffAction, frequency, owner, true, true),
+      path(path), title(title)
 {
+}
+
+void DWCatFile::tearOff()
+{
+    auto *copy = new DWCatFile(item, path, title, parameters, nullptr, frequency, useTearOffAction);
+    copy->createToolBar(QStringLiteral("Toolbar"), periodicToolBarItems(copy));
+    copy->focusIn();
+    copy->show();
 }
 
 void DWCatFile::taskDone(const QStringList &output, int code)

@@ -642,6 +642,20 @@ private slots:
         DWCatFile missing(nullptr, "/usr/local/velkor/etc/none'here/main.cf", "Cfg", parameters, nullptr);
         missing.focusIn();
         QTRY_VERIFY_WITH_TIMEOUT(missing.textView()->toPlainText().contains("No such file"), patience);
+
+        // A page that refreshes, torn off: the copy reads the file as the page does.
+        DWCatFile periodic(nullptr, "/usr/local/velkor/etc/postfix.mail 1/main.cf", "Cfg", parameters, nullptr, 60, true);
+        periodic.focusIn();
+        QTRY_COMPARE_WITH_TIMEOUT(periodic.textView()->toPlainText(), QString("myhostname = <fw1> & co"), patience);
+        periodic.tearOff();
+        QPointer<DWCatFile> copy;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<DWCatFile *>(w); found && found != &window && found != &missing
+                                                              && found != &periodic)
+                copy = found;
+        QVERIFY(copy);
+        QTRY_COMPARE_WITH_TIMEOUT(copy->textView()->toPlainText(), QString("myhostname = <fw1> & co"), patience);
+        delete copy.data();
     }
 
     // The file is read up to its bound on the appliance: one behind a link, of endless content
