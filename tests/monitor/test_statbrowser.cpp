@@ -959,7 +959,7 @@ private slots:
                                   "Not fetched: " + dir + "other.html is larger than 64 KiB.", patience);
     }
 
-    // A compressed SVG picture shows as the SVG it holds.
+    // A compressed SVG picture shows as the SVG it holds, up to a part's size.
     void compressedSvgPicturesShow()
     {
         const QString dir = "/data/statistics/svgz/20251101/";
@@ -968,8 +968,15 @@ private slots:
         sim->writeFile(dir + "pic.svg", svg);
         QCOMPARE(QProcess::execute("gzip", {"-n", sim->hostPath(dir + "pic.svg")}), 0);
         QVERIFY(QFile::rename(sim->hostPath(dir + "pic.svg.gz"), sim->hostPath(dir + "pic.svgz")));
+        // One that unpacks to more than a part may be is not shown.
+        {
+            QFile zeros(sim->hostPath(dir + "bomb.svg"));
+            QVERIFY(zeros.open(QIODevice::WriteOnly) && zeros.write("<svg>") == 5 && zeros.resize(qint64(40) << 20));
+        }
+        QCOMPARE(QProcess::execute("gzip", {"-n", sim->hostPath(dir + "bomb.svg")}), 0);
+        QVERIFY(QFile::rename(sim->hostPath(dir + "bomb.svg.gz"), sim->hostPath(dir + "bomb.svgz")));
         sim->writeFile(dir + "report.html", "<html><head><title>svgz</title></head><body><p>svgz page</p>"
-                                            "<img id='p' src='pic.svgz'></body></html>");
+                                            "<img id='b' src='bomb.svgz'><img id='p' src='pic.svgz'></body></html>");
         const auto clear = qScopeGuard([&] { QProcess::execute("rm", {"-rf", sim->hostPath("/data/statistics/svgz")}); });
         std::unique_ptr<StatBrowser> browser(openBrowser());
         QVERIFY(browser);
@@ -977,6 +984,9 @@ private slots:
         QVERIFY(shows(browser.get(), dir + "report.html", "svgz page"));
         QTRY_COMPARE_WITH_TIMEOUT(pageScript(browser.get(), "String(document.getElementById('p').naturalWidth)"),
                                   QString("40"), patience);
+        QTRY_COMPARE_WITH_TIMEOUT(pageScript(browser.get(), "String(document.getElementById('b').complete)"),
+                                  QString("true"), patience);
+        QCOMPARE(pageScript(browser.get(), "String(document.getElementById('b').naturalWidth)"), QString("0"));
     }
 
     // A page's title is shown with its bidi controls as marks, in the window's title and in
