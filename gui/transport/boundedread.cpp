@@ -22,10 +22,26 @@ QString sizeWords(qint64 bytes)
 
 qint64 BoundedRead::partBound() { return partLimit; }
 qint64 BoundedRead::documentBound() { return documentLimit; }
+qint64 BoundedRead::lineBound() { return 4096; }
 void BoundedRead::setPartBound(qint64 bytes) { partLimit = bytes > 0 ? bytes : defaultPartBound; }
 void BoundedRead::setDocumentBound(qint64 bytes) { documentLimit = bytes > 0 ? bytes : defaultDocumentBound; }
 
 QString BoundedRead::command(const QString &path, qint64 bound, Mode mode)
+{
+    return script(path, bound, QLatin1String(notRegular), QLatin1String(tooLarge), mode);
+}
+
+QString BoundedRead::pageCommand(const QString &path, qint64 bound)
+{
+    // A subshell: its exit ends the read alone.
+    return QStringLiteral("( ") +
+           script(path, bound, shellQuote(refusal(NotRegular, path, bound)), shellQuote(refusal(TooLarge, path, bound)),
+                  Text) +
+           QStringLiteral(" )");
+}
+
+QString BoundedRead::script(const QString &path, qint64 bound, const QString &notRegularSaid,
+                            const QString &tooLargeSaid, Mode mode)
 {
     // The count before the read spares the connection a file it would refuse; the read is
     // bounded all the same, for a file that grows or changes after the count. cat (and dd)
@@ -42,7 +58,7 @@ QString BoundedRead::command(const QString &path, qint64 bound, Mode mode)
                           "then echo %5; exit 1; fi; "
                           "cat %1 | head -c %3; velkor_read=${PIPESTATUS[0]}; %6"
                           "[ \"$velkor_read\" = 0 ] || [ \"$velkor_read\" = 141 ]")
-        .arg(file, QLatin1String(notRegular), more, QString::number(bound), QLatin1String(tooLarge), end);
+        .arg(file, notRegularSaid, more, QString::number(bound), tooLargeSaid, end);
 }
 
 QStringList BoundedRead::textLines(QStringList lines)

@@ -20,6 +20,8 @@ public:
     // What the user chose to view (a report, a release note): larger, since Save fetches it
     // whole anyway.
     static qint64 documentBound();
+    // What is one line (a version, an identity): 4 KiB.
+    static qint64 lineBound();
     // For tests, which keep their files small; 0 restores the default.
     static void setPartBound(qint64 bytes);
     static void setDocumentBound(qint64 bytes);
@@ -27,6 +29,9 @@ public:
     // The appliance command that prints the file, checked by that same command: no regular
     // file and one larger than the bound say so and fail; nothing of theirs runs on.
     static QString command(const QString &path, qint64 bound, Mode mode = Binary);
+    // The same text read as one step of a page of several commands: a refused file prints
+    // its refusal in its place, and the page goes on.
+    static QString pageCommand(const QString &path, qint64 bound);
     // The file's lines of a text run's output lines.
     static QStringList textLines(QStringList lines);
     // The command as the user reads it in a status text.
@@ -44,6 +49,8 @@ public:
     static QString reason(Outcome outcome, qint64 bound);
 
 private:
+    static QString script(const QString &path, qint64 bound, const QString &notRegularSaid,
+                          const QString &tooLargeSaid, Mode mode);
     static constexpr const char *notRegular = "velkor-fetch-not-regular";
     static constexpr const char *tooLarge = "velkor-fetch-too-large";
 };
