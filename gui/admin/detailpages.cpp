@@ -44,11 +44,14 @@ DetailPage commandPage(const QString &label, const QString &command, const QStri
     return p;
 }
 
-DetailPage catPage(const QString &label, const QString &path)
+DetailPage catPage(const QString &label, const QString &path, const QString &title = QStringLiteral("Cfg"),
+                   int period = -1, bool tearOff = false)
 {
     DetailPage p = page(DetailPage::CatFile, label);
     p.command = path;
-    p.title = QStringLiteral("Cfg");
+    p.title = title;
+    p.period = period;
+    p.tearOff = tearOff;
     return p;
 }
 
@@ -180,8 +183,7 @@ QList<DetailPage> applicationPages(const QString &name, const QString &program, 
     if (is("doderoz")) {
         pages << graphsPage(QStringLiteral("&Cluster graphs"), name, {5, 7})
               << page(DetailPage::ClusterNodes, QStringLiteral("&Virtual Cluster Status"))
-              << commandPage(QStringLiteral("&Cfg"), QStringLiteral("cat /usr/local/velkor/etc/doderoz.cfg"),
-                             QStringLiteral("Cfg"), -1, true);
+              << catPage(QStringLiteral("&Cfg"), QStringLiteral("/usr/local/velkor/etc/doderoz.cfg"));
     }
 
     if (is("router") && name == QLatin1String("bird4"))
@@ -283,8 +285,8 @@ QList<DetailPage> sysctlPages()
     return {tablePage(DetailPage::PeriodicTable, QStringLiteral("&sysctl -a"),
                       QStringLiteral("sysctl -a | grep '^[a-z0-9_-]\\+\\.[^:[:blank:]]\\+:'"), DetailPage::SysctlRows, 60,
                       2000),
-            commandPage(QStringLiteral("/etc/sysctl.&conf"), QStringLiteral("cat /etc/sysctl.conf"),
-                        QStringLiteral("/etc/sysctl.conf"), 60, true, true)};
+            catPage(QStringLiteral("/etc/sysctl.&conf"), QStringLiteral("/etc/sysctl.conf"),
+                    QStringLiteral("/etc/sysctl.conf"), 60, true)};
 }
 
 QList<DetailPage> proxyPages(const QString &name, const QString &program)
@@ -420,7 +422,7 @@ QWidget *createDetailPage(TIRUVOBase *item, const DetailPage &page, QTabWidget *
         return new DWPeriodicCommand(item, page.command, page.title, parameters, true, page.tearOff, page.period,
                                      detail, true, page.escaped);
     case DetailPage::CatFile:
-        return new DWCatFile(item, page.command, page.title, parameters, detail);
+        return new DWCatFile(item, page.command, page.title, parameters, detail, page.period, page.tearOff);
     case DetailPage::ProcessList:
         return createProcessListPage(item, parameters, page.subject, page.period, root, detail);
     case DetailPage::OpenVpnClients:

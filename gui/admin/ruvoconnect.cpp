@@ -11,6 +11,7 @@
 #include "gui/kit/treeview.h"
 #include "gui/lists/periodic.h"
 #include "gui/shell/connectiondialog.h"
+#include "gui/transport/boundedread.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/lostcommand.h"
@@ -35,7 +36,7 @@ QStringList probeCommands()
 {
     const QString id = RUVOWidget::systemIdPath;
     return {QStringLiteral("uvo -c ; if [ -f /usr/local/velkor/bin/zevci ] ; then echo 'CAPA + ZEVCI' ; fi"),
-            QStringLiteral("[ -e %1 ] && cat %1").arg(id), QStringLiteral("hostname"),
+            BoundedRead::command(id, BoundedRead::lineBound(), BoundedRead::Text), QStringLiteral("hostname"),
             QStringLiteral("service zidur enabled"), QStringLiteral("id")};
 }
 
@@ -43,6 +44,19 @@ const QString keygenRemoval =
     QStringLiteral("if grep -q \"^keygen:\" /etc/passwd ; then rmuser -y keygen >/dev/null 2>&1; fi");
 
 bool succeeded(const QList<int> &results, int index) { return results.size() > index && results.at(index) == 0; }
+
+// The identity the probe read; false where it was not read (no file, or one the read refused).
+bool readSystemId(SSHTaskEnBlock *task, QString *id)
+{
+    const QList<int> results = task->subTaskResults();
+    if (!succeeded(results, 1))
+        return false;
+    const QStringList lines = BoundedRead::textLines(task->subTaskOutput(1));
+    if (BoundedRead::judge(lines, results.at(1), BoundedRead::lineBound()) != BoundedRead::Read)
+        return false;
+    *id = lines.join(QString()).trimmed();
+    return true;
+}
 
 } // namespace
 
@@ -119,8 +133,7 @@ void RUVOWidget::gotCapaList(const QStringList &, int)
     if (!succeeded(results, 0))
         return;
     CapabilityRegistry::parseCapabilities(task->subTaskOutput(0));
-    if (succeeded(results, 1))
-        systemId = task->subTaskOutput(1).join(QString()).trimmed();
+    readSystemId(task, &systemId);
     if (succeeded(results, 2))
         hostName = task->subTaskOutput(2).join(QString()).trimmed();
     if (succeeded(results, 4)) {
@@ -303,9 +316,9 @@ void RUVOWidget::afterReconnect(const QStringList &, int)
     if (!probeTask)
         return;
     const QList<int> results = probeTask->subTaskResults();
-    if (!succeeded(results, 1) || !succeeded(results, 2))
+    QString newId;
+    if (!readSystemId(probeTask, &newId) || !succeeded(results, 2))
         return;
-    const QString newId = probeTask->subTaskOutput(1).join(QString()).trimmed();
     const QString newHost = probeTask->subTaskOutput(2).join(QString()).trimmed();
     // An identification that never came gives nothing to compare: the one known now is kept.
     if (systemId.isEmpty()) {

@@ -15,6 +15,7 @@
 #include "gui/monitor/rrdwidget.h"
 #include "gui/status/monitorviews.h"
 #include "gui/status/pslistwidget.h"
+#include "gui/transport/boundedread.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/sshtask.h"
 
@@ -42,12 +43,20 @@ const QString miscCommand = QStringLiteral(
     "echo \"<b>date:</b>\"; date; echo ; echo \"<b>df -hi:</b>\"; df -hi; echo; echo \"<b>netstat -m:</b>\"; "
     "netstat -m; echo ; echo \"<b>netstat -f link -i:</b>\";netstat -f link -i; echo; echo \"<b>uptime:</b>\";uptime");
 
-const QString versionCommand = QStringLiteral(
-    "if [ -r /velkor-version ] ; then echo \"<b>Velkor build number:</b> (cat /velkor-version)\"; cat "
-    "/velkor-version ; echo ; echo ; fi ;echo \"<b>Velkor:</b> (uvo -v)\"; uvo -v 2>&1 | sed -n '$p'; echo; echo "
-    "; echo \"<b>Operating System:</b> (uname -mv)\"; uname -mv| (read a b c d e f g h i j ; echo $a $b $c $d $e "
-    "$f $i ; echo $j );if [ -x /usr/local/velkor/bin/hostid ] ; then echo; echo; echo \"<b>Host ID:</b> "
-    "(/usr/local/velkor/bin/hostid)\"; /usr/local/velkor/bin/hostid ; fi; ");
+const QString versionPath = QStringLiteral("/velkor-version");
+
+// The build number is read bounded, as every appliance file a view shows; a refusal is said
+// in its place.
+QString versionCommand()
+{
+    return QStringLiteral("if [ -r /velkor-version ] ; then echo \"<b>Velkor build number:</b> (cat /velkor-version)\"; ")
+           + BoundedRead::pageCommand(versionPath, BoundedRead::lineBound())
+           + QStringLiteral(
+               " ; echo ; fi ;echo \"<b>Velkor:</b> (uvo -v)\"; uvo -v 2>&1 | sed -n '$p'; echo; echo "
+               "; echo \"<b>Operating System:</b> (uname -mv)\"; uname -mv| (read a b c d e f g h i j ; echo $a $b $c $d $e "
+               "$f $i ; echo $j );if [ -x /usr/local/velkor/bin/hostid ] ; then echo; echo; echo \"<b>Host ID:</b> "
+               "(/usr/local/velkor/bin/hostid)\"; /usr/local/velkor/bin/hostid ; fi; ");
+}
 
 const QRegularExpression &processPattern()
 {
@@ -128,7 +137,7 @@ TIRUVOSystem::TIRUVOSystem(RUVOWidget *window, QObject *model, const QString &sy
             QStringLiteral("ifconfig"),
             QStringLiteral("pfctl -s info | head -n 1"),
             clusterStatusCommand,
-            QStringLiteral("cat /velkor-version"),
+            BoundedRead::command(versionPath, BoundedRead::lineBound(), BoundedRead::Text),
             QStringLiteral("uptime"),
             QStringLiteral("service kavhttpd onebases_last_update"),
         };
@@ -311,8 +320,12 @@ void TIRUVOSystem::refreshTaskOutputNew(const QStringList &, int)
     if (usable(Cluster))
         parseClusterStatus(task->subTaskOutput(Cluster));
     if (usable(Version)) {
-        versionText = task->subTaskOutput(Version).join(QString());
-        version = SystemManager::formatVersion(versionText);
+        // A refused read (no regular file, larger than a line) leaves the version unknown.
+        const QStringList lines = BoundedRead::textLines(task->subTaskOutput(Version));
+        if (BoundedRead::judge(lines, results.at(Version), BoundedRead::lineBound()) == BoundedRead::Read) {
+            versionText = lines.join(QString());
+            version = SystemManager::formatVersion(versionText);
+        }
     }
     if (usable(Uptime))
         uptimeText = task->subTaskOutput(Uptime).join(QLatin1Char(' '));
@@ -747,7 +760,7 @@ void TIRUVOSystem::createDetail()
                                                                             QStringLiteral("log_in_vain")),
                                                  parameters, LogInVainRowDescriptor::command, false, 0, detail),
                        QStringLiteral("Log-In-V&ain"));
-    detail->addTab(new DWPeriodicCommand(this, versionCommand, QStringLiteral("Version"), parameters, false, false, -1,
+    detail->addTab(new DWPeriodicCommand(this, versionCommand(), QStringLiteral("Version"), parameters, false, false, -1,
                                          detail, true, true),
                    QStringLiteral("&Version"));
     detail->setCurrentIndex(0);

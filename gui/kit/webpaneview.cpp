@@ -39,6 +39,8 @@
 #include <cstdio>
 #include <optional>
 
+#include <zlib.h>
+
 #include <unistd.h>
 
 namespace {
@@ -320,6 +322,39 @@ QByteArray withoutXmlLoads(const QByteArray &data)
     return "\xef\xbb\xbf" + served.toUtf8();
 }
 
+// What a compressed picture may unpack to.
+constexpr qint64 largestUnpacked = qint64(32) << 20;
+
+// A gzip stream's content, at most `largest` bytes of it; empty when it is no gzip stream, is
+// cut short or gives more.
+QByteArray gunzipped(const QByteArray &data, qint64 largest)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+        return {};
+    QByteArray out;
+    char chunk[65536];
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef *>(chunk);
+        stream.avail_out = sizeof chunk;
+        status = inflate(&stream, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END)
+            break;
+        out.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
+        if (out.size() > largest) {
+            status = Z_DATA_ERROR;
+            break;
+        }
+        if (status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0)
+            break;
+    }
+    inflateEnd(&stream);
+    return status == Z_STREAM_END ? out : QByteArray();
+}
+
 // Answers the own scheme from the manager's "file" replies.
 class FileSchemeHandler : public QWebEngineUrlSchemeHandler
 {
@@ -354,6 +389,16 @@ public:
             QMimeType type = types.mimeTypeForFile(file.path(), QMimeDatabase::MatchExtension);
             if (type.isDefault())
                 type = types.mimeTypeForData(data);
+            // The engine draws no compressed SVG by itself: it gets the SVG, which goes on as
+            // every XML document does. Its unpacked size has the bound of a page's part.
+            if (type.inherits(QStringLiteral("image/svg+xml-compressed"))) {
+                data = gunzipped(data, largestUnpacked);
+                if (data.isEmpty()) {
+                    guard->fail(QWebEngineUrlRequestJob::RequestDenied);
+                    return;
+                }
+                type = types.mimeTypeForName(QStringLiteral("image/svg+xml"));
+            }
             // Whatever its name says: the engine may take it for XML by its contents.
             const QString xml = QStringLiteral("application/xml");
             if (!type.inherits(QStringLiteral("text/html"))

@@ -4,6 +4,7 @@
 #include "gui/monitor/monitorresources.h"
 #include "gui/monitor/rrdmanager.h"
 #include "gui/monitor/rrdwidget.h"
+#include "gui/transport/boundedread.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -175,6 +176,13 @@ void RRDImage::refreshImage(const QByteArray &data, int result)
 {
     if (!imageLabel)
         return;
+    // The picture was read up to its bound: one that ended there, or no regular file, says so.
+    const BoundedRead::Outcome outcome = BoundedRead::judge(data, result, BoundedRead::partBound());
+    if (outcome == BoundedRead::NotRegular || outcome == BoundedRead::TooLarge) {
+        imageLabel->setText(tr("The picture of graph %1 is not shown: it %2.")
+                                .arg(graphName(QString()), BoundedRead::reason(outcome, BoundedRead::partBound())));
+        return;
+    }
     if (result != 0) {
         imageLabel->setText(tr("Error occured while retrieving image %1.png.").arg(graphName(QString())));
         return;

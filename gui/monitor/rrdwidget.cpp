@@ -3,6 +3,7 @@
 #include "gui/monitor/monitorresources.h"
 #include "gui/monitor/rrdimage.h"
 #include "gui/monitor/rrdmanager.h"
+#include "gui/transport/boundedread.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshtask.h"
@@ -242,7 +243,7 @@ void RRDWidget::runTask()
     for (RRDImage *image : images) {
         const QString name = image->graphName(currentInterval);
         graph += QLatin1Char(' ') + shellQuote(name);
-        cats.append(QStringLiteral("cat ") + shellQuote(graphsDir + name + QStringLiteral(".png")));
+        cats.append(BoundedRead::command(graphsDir + name + QStringLiteral(".png"), BoundedRead::partBound()));
     }
     auto *task = new SSHTaskEnBlock(manager->systemName, QStringList{graph} + cats, this, true);
     const int sentFor = buildGeneration;
@@ -305,8 +306,8 @@ void RRDWidget::refreshSingleGraph(RRDImage *image)
     const QString name = image->graphName(currentInterval);
     auto *task = new SSHTaskEnBlock(manager->systemName,
                                     QStringList{QStringLiteral("rrd graph ") + shellQuote(name),
-                                                QStringLiteral("cat ") +
-                                                    shellQuote(graphsDir + name + QStringLiteral(".png"))},
+                                                BoundedRead::command(graphsDir + name + QStringLiteral(".png"),
+                                                                     BoundedRead::partBound())},
                                     this, true);
     connect(task, qOverload<int, QByteArray, int>(&SSHTaskEnBlock::done), image,
             qOverload<int, const QByteArray &, int>(&RRDImage::refreshImage));

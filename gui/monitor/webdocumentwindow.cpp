@@ -83,6 +83,11 @@ void WebDocumentWindow::serveFrom(SSHConnection *pages)
         loadNote = message;
         frameRefused = true;
     });
+    // A chosen file too large to show here can still be kept whole.
+    connect(accessManager, &NetworkAccessManager::chosenTooLarge, this, [this](const QString &) {
+        if (saveAction && saveAction->isEnabled())
+            loadNote += QLatin1Char(' ') + tr("Save keeps it on this computer.");
+    });
     if (pane)
         pane->setAccessManager(accessManager);
 }
@@ -112,6 +117,8 @@ QTreeWidgetItem *WebDocumentWindow::fileItem(const QString &path) const
 
 void WebDocumentWindow::loadFile(const QString &path)
 {
+    if (accessManager)
+        accessManager->choose(path);
     if (pane)
         pane->load(QUrl::fromLocalFile(path));
 }

@@ -3,7 +3,7 @@
 #include "gui/admin/tiruvobase.h"
 #include "gui/kit/inerttext.h"
 #include "gui/status/rowcommands.h"
-#include "gui/transport/shellquote.h"
+#include "gui/transport/boundedread.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
 
@@ -14,10 +14,29 @@
 #include <algorithm>
 
 DWCatFile::DWCatFile(TIRUVOBase *item, const QString &path, const QString &title,
-                     const SSHConnectionParameters &parameters, QWidget *owner)
-    : DWPeriodicCommand(item, QStringLiteral("cat ") + shellQuote(path), title, parameters, true, false, -1, owner,
-                        true, true)
+                     const SSHConnectionParameters &parameters, QWidget *owner, int frequency, bool useTearOffAction)
+    : DWPeriodicCommand(item, BoundedRead::command(path, BoundedRead::partBound(), BoundedRead::Text), title,
+                        parameters, true, useTearOffAction, frequency, owner, true, true),
+      path(path), title(title)
 {
+}
+
+void DWCatFile::tearOff()
+{
+    auto *copy = new DWCatFile(item, path, title, parameters, nullptr, frequency, useTearOffAction);
+    copy->createToolBar(QStringLiteral("Toolbar"), periodicToolBarItems(copy));
+    copy->focusIn();
+    copy->show();
+}
+
+void DWCatFile::taskDone(const QStringList &output, int code)
+{
+    const QStringList lines = BoundedRead::textLines(output);
+    const BoundedRead::Outcome outcome = BoundedRead::judge(lines, code, BoundedRead::partBound());
+    if (outcome == BoundedRead::NotRegular || outcome == BoundedRead::TooLarge)
+        DWPeriodicCommand::taskDone({BoundedRead::refusal(outcome, path, BoundedRead::partBound())}, 0);
+    else
+        DWPeriodicCommand::taskDone(lines, code);
 }
 
 TopViewer::TopViewer(TIRUVOBase *item, const SSHConnectionParameters &parameters, QWidget *owner)

@@ -16,7 +16,17 @@ class DWCatFile : public DWPeriodicCommand
 
 public:
     DWCatFile(TIRUVOBase *item, const QString &path, const QString &title, const SSHConnectionParameters &parameters,
-              QWidget *owner);
+              QWidget *owner, int frequency = -1, bool useTearOffAction = false);
+
+public slots:
+    // A file the read refused (no regular file, larger than its bound) is said as such.
+    void taskDone(const QStringList &output, int code) override;
+    // The copy reads the file as this page does.
+    void tearOff() override;
+
+private:
+    QString path;
+    QString title;
 };
 
 // The appliance's top, one long-running command; the view shows the last whole screen.

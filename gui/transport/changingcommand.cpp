@@ -1269,11 +1269,17 @@ bool changes(const QStringList &words)
         QStringLiteral("kill"),   QStringLiteral("pkill"),    QStringLiteral("killall"), QStringLiteral("rmuser"),
         QStringLiteral("pw"),     QStringLiteral("mount"),    QStringLiteral("umount"), QStringLiteral("mkcert.sh"),
         QStringLiteral("ci"),     QStringLiteral("rcs"),      QStringLiteral("install"), QStringLiteral("truncate"),
-        QStringLiteral("tee"),    QStringLiteral("dd"),       QStringLiteral("ssh-keygen")};
+        QStringLiteral("tee"),    QStringLiteral("ssh-keygen")};
     if (always.contains(program))
         return !(program == QLatin1String("mount") && words.size() == 1);
     if (program == QLatin1String("touch"))
         return !words.contains(QStringLiteral("-c"));
+    // Only a copy to its standard output (the bounded read's count) leaves the appliance as it was.
+    if (program == QLatin1String("dd"))
+        return !std::all_of(words.begin() + 1, words.end(), [](const QString &word) {
+            return word.startsWith(QLatin1String("if=")) || word.startsWith(QLatin1String("bs=")) ||
+                   word.startsWith(QLatin1String("count="));
+        });
     // What a shell runs from a quoted word is not known from the word.
     if ((program == QLatin1String("sh") || program == QLatin1String("bash")) && words.contains(QStringLiteral("-c")))
         return true;
@@ -1421,6 +1427,12 @@ bool reads(const QStringList &words)
         return true;
     if (program == QLatin1String("sort"))
         return !args.contains(QStringLiteral("-o"));
+    // A copy to its standard output only: the file it reads, its blocks.
+    if (program == QLatin1String("dd"))
+        return std::all_of(args.begin(), args.end(), [](const QString &word) {
+            return word.startsWith(QLatin1String("if=")) || word.startsWith(QLatin1String("bs=")) ||
+                   word.startsWith(QLatin1String("count="));
+        });
     if (program == QLatin1String("sed"))
         return optionsAmong(args.filter(QRegularExpression(QStringLiteral("^-[^-]"))).mid(0), QStringLiteral("nEre"));
     if (program == QLatin1String("awk"))

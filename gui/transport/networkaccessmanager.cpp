@@ -1,6 +1,6 @@
 #include "gui/transport/networkaccessmanager.h"
 
-#include "gui/transport/shellquote.h"
+#include "gui/transport/boundedread.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
 
@@ -10,6 +10,11 @@ NetworkAccessManager::NetworkAccessManager(SSHConnection *connection, QObject *p
     : QNetworkAccessManager(parent), connection(connection), cache(new QCache<QString, CachedRemoteFile>(10485760))
 {
     connect(this, &QNetworkAccessManager::finished, this, &NetworkAccessManager::replyFinished);
+}
+
+void NetworkAccessManager::choose(const QString &path)
+{
+    chosen.insert(path);
 }
 
 NetworkAccessManager::~NetworkAccessManager()
@@ -55,6 +60,8 @@ void NetworkAccessManager::replyFinished(QNetworkReply *reply)
     if (reply->error() == QNetworkReply::ContentAccessDenied) {
         emit statusMessage(reply->errorString());
         emit fetchRefused(reply->errorString());
+        if (reply->attribute(QNetworkRequest::User).toBool())
+            emit chosenTooLarge(path);
         return;
     }
     emit statusMessage(reply->error() == QNetworkReply::NoError ? QStringLiteral("Processing %1").arg(path)
@@ -70,6 +77,9 @@ RemoteFileReply::RemoteFileReply(SSHConnection *connection, QCache<QString, Cach
     setOperation(op);
     open(QIODevice::ReadOnly);
     key = request.url().toLocalFile();
+    auto *manager = qobject_cast<NetworkAccessManager *>(parent);
+    document = manager && manager->isChosen(key);
+    bound = document ? BoundedRead::documentBound() : BoundedRead::partBound();
     if (cache->contains(key)) {
         QTimer::singleShot(0, this, &RemoteFileReply::cacheHit);
         return;
@@ -98,15 +108,11 @@ void RemoteFileReply::fetch()
         QTimer::singleShot(0, this, [this] { finish(QByteArray(), 1); });
         return;
     }
-    // Only a regular file of a sane size, checked by the same command: a device, a FIFO or
-    // a huge file would keep the appliance (and every later fetch of the window) at it.
-    const QString path = shellQuotePath(key);
-    const QString command =
-        QStringLiteral("if [ -e %1 ] && [ ! -f %1 ]; then echo %2; exit 1; fi; "
-                       "if [ -f %1 ] && [ \"$(stat -f %z %1)\" -gt %3 ]; then echo %4; exit 1; fi; cat %1")
-            .arg(path, QLatin1String(notRegular), QString::number(largestFile), QLatin1String(tooLarge));
+    // Only a regular file, read up to its bound by the same command: a device, a FIFO or a
+    // huge file would keep the appliance (and every later fetch of the window) at it.
+    const QString command = BoundedRead::command(key, bound);
     task = new SSHTaskEnBlock(QString(), command, connection, true);
-    task->setProperty(shownCommand, QStringLiteral("cat ") + path);
+    task->setProperty(shownCommand, BoundedRead::shownCommand(key));
     connect(task, qOverload<QByteArray, int>(&SSHTaskEnBlock::done), this, &RemoteFileReply::taskDone);
     connect(connection, qOverload<int>(&SSHConnection::finished), this, &RemoteFileReply::connectionEnded);
     connect(connection, &SSHConnection::connectionError, this, &RemoteFileReply::connectFailed);
@@ -172,7 +178,9 @@ void RemoteFileReply::taskDone(QByteArray output, int result)
         finish(QByteArray(), 1);
         return;
     }
-    cache->insert(key, new CachedRemoteFile{output, result}, output.size());
+    // A refusal by size is this reply's bound: what the user chooses has a larger one.
+    if (BoundedRead::judge(output, result, bound) != BoundedRead::TooLarge)
+        cache->insert(key, new CachedRemoteFile{output, result}, output.size());
     finish(output, result);
 }
 
@@ -201,13 +209,11 @@ void RemoteFileReply::finish(const QByteArray &output, int result)
         emit finished();
         return;
     }
-    const QByteArray said = output.trimmed();
-    if (result != 0 && (said == notRegular || said == tooLarge)) {
-        setError(ContentAccessDenied, said == notRegular
-                                          ? QStringLiteral("Not fetched: %1 is no regular file.").arg(key)
-                                          : QStringLiteral("Not fetched: %1 is larger than %2 MiB.")
-                                                .arg(key)
-                                                .arg(largestFile >> 20));
+    const BoundedRead::Outcome outcome = BoundedRead::judge(output, result, bound);
+    if (outcome == BoundedRead::NotRegular || outcome == BoundedRead::TooLarge) {
+        setError(ContentAccessDenied, BoundedRead::refusal(outcome, key, bound));
+        // For the manager: a chosen file too large, which the window may offer to save.
+        setAttribute(QNetworkRequest::User, outcome == BoundedRead::TooLarge && document);
         emit errorOccurred(ContentAccessDenied);
         setFinished(true);
         emit finished();

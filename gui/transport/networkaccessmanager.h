@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QSet>
 
 class SSHConnection;
 class SSHTask;
@@ -35,6 +36,14 @@ signals:
     void fetchLost(QString message);
     // A fetch the appliance refused by its checks (no regular file, too large), said.
     void fetchRefused(QString message);
+    // Of those, a file the user chose (see choose()) that is larger than its bound.
+    void chosenTooLarge(QString path);
+
+public:
+    // The file the user chose to view (a report of the list, a document): read whole up to
+    // the larger bound, where what a page names has the smaller one.
+    void choose(const QString &path);
+    bool isChosen(const QString &path) const { return chosen.contains(path); }
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;
@@ -47,6 +56,7 @@ private:
 
     SSHConnection *connection;
     QCache<QString, CachedRemoteFile> *cache;
+    QSet<QString> chosen;
 };
 
 class RemoteFileReply : public QNetworkReply
@@ -62,8 +72,6 @@ public:
     qint64 bytesAvailable() const override;
     void abort() override;
 
-    // The largest file a page fetches.
-    static constexpr qint64 largestFile = qint64(32) << 20;
     // The property that names a fetch's task as the user reads it.
     static constexpr const char *shownCommand = "velkorShownCommand";
 
@@ -83,10 +91,6 @@ private:
     void fetch();
     void finish(const QByteArray &output, int result);
 
-    // What the appliance says of a file it does not send.
-    static constexpr const char *notRegular = "velkor-fetch-not-regular";
-    static constexpr const char *tooLarge = "velkor-fetch-too-large";
-
     QPointer<SSHConnection> connection;
     QPointer<SSHTaskEnBlock> task;
     QCache<QString, CachedRemoteFile> *cache;
@@ -94,4 +98,7 @@ private:
     QString key;
     bool lost = false;
     bool unreachable = false;
+    // What the user chose to view, not a part that a page names: it has the larger bound.
+    bool document = false;
+    qint64 bound = 0;
 };

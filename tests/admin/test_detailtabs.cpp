@@ -118,7 +118,7 @@ void TestDetailTabs::applicationTabs_data()
     QTest::newRow("doderoz, no monitor capabilities")
         << "doderoz" << "vc" << "system" << QStringList{}
         << QStringList{"&Manage vc", "&Process List: vc", "&Cluster graphs: vc [5,7]", "&Virtual Cluster Status",
-                       "&Cfg: cat /usr/local/velkor/etc/doderoz.cfg"};
+                       "&Cfg: /usr/local/velkor/etc/doderoz.cfg"};
     QTest::newRow("doderoz, both monitors")
         << "doderoz" << "vc" << "networking" << QStringList{"MONITOR_HOSTMON", "MONITOR_DODEROZ"}
         << QStringList{"&Manage vc",
@@ -126,7 +126,7 @@ void TestDetailTabs::applicationTabs_data()
                        "&Cluster peers monitor: uvo monitor -R doderoz -c " + doderozKeys +
                            " 'vc' 2>/dev/null | fgrep -e 'vc'",
                        "&Process List: vc", "&Cluster graphs: vc [5,7]", "&Virtual Cluster Status",
-                       "&Cfg: cat /usr/local/velkor/etc/doderoz.cfg"};
+                       "&Cfg: /usr/local/velkor/etc/doderoz.cfg"};
     QTest::newRow("atrmon without the host monitor") << "atrmon" << "ping" << "proxy" << QStringList{"MONITOR_DODEROZ"}
                                                      << QStringList{"&Manage ping"};
     QTest::newRow("atrmon with it, a system one")
@@ -272,7 +272,7 @@ void TestDetailTabs::specialisedTabs_data()
                              << QStringList{"&netstat -rn: netstat -rn -f inet"};
     QTest::newRow("sysctl") << "sysctl" << "" << QStringList{}
                             << QStringList{"&sysctl -a: sysctl -a | grep '^[a-z0-9_-]\\+\\.[^:[:blank:]]\\+:'",
-                                           "/etc/sysctl.&conf: cat /etc/sysctl.conf"};
+                                           "/etc/sysctl.&conf: /etc/sysctl.conf"};
     QTest::newRow("ids") << "ids" << "" << QStringList{} << QStringList{"&Alerts: tail -f -n 0 /var/log/velkor-ids-alert"};
 }
 

@@ -8,6 +8,7 @@
 #include "gui/admin/tiruvosystem.h"
 #include "gui/kit/rowdescriptor.h"
 #include "gui/lists/rowparser.h"
+#include "gui/transport/boundedread.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/sshtask.h"
 #include "tests/admin/capabilities.h"
@@ -82,7 +83,7 @@ Outputs tenOutputs()
             {0, ifconfig},
             {0, {"Status: Enabled for 0 days 01:02:03           Debug: Urgent"}},
             {0, {"0 1M-fw1", "1 2B-fw2"}},
-            {0, {"040201h00"}},
+            {0, {"040201h00", ""}},
             {0, {" 1:23PM  up 3 days,  2:01, 1 user, load averages: 0.10, 0.08, 0.05"}},
             {0, {"2026-12-15T22:00:00"}}};
 }
@@ -146,7 +147,7 @@ void TestPollParser::pollCommands()
     QCOMPARE(commands.value(4), QStringLiteral("ifconfig"));
     QCOMPARE(commands.value(5), QStringLiteral("pfctl -s info | head -n 1"));
     QVERIFY(commands.value(6).startsWith("[ -e /var/run/doderoz.status ] && perl -lne"));
-    QCOMPARE(commands.value(7), QStringLiteral("cat /velkor-version"));
+    QCOMPARE(commands.value(7), BoundedRead::command("/velkor-version", BoundedRead::lineBound(), BoundedRead::Text));
     QCOMPARE(commands.value(8), QStringLiteral("uptime"));
     QCOMPARE(commands.value(9), QStringLiteral("service kavhttpd onebases_last_update"));
     // Before the first answer: "Connecting...", no state.

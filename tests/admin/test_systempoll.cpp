@@ -11,9 +11,13 @@
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/sshtask.h"
 #include "tests/appliance/simulator.h"
+#include "tests/monitor/hostile_reads.h"
 
 #include <QColor>
 #include <QSettings>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTextBrowser>
 #include <QTreeView>
 #include <QtTest>
 
@@ -38,6 +42,8 @@ private slots:
     void pollShowsTheAppliance();
     void failedPollKeepsTheItem();
     void clusterSlaves();
+    void hostileVersionAndIdentity_data();
+    void hostileVersionAndIdentity();
 
 private:
     QPointer<RUVOWidget> open(const QStringList &capabilities);
@@ -242,6 +248,72 @@ void TestSystemPoll::clusterSlaves()
     sim->clearAnswer("service zidur enabled");
     sim->writeFile("/etc/.velkor-apply.conf", apply);
     sim->setClusterStatus(QByteArray());
+}
+
+void TestSystemPoll::hostileVersionAndIdentity_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("link to /dev/zero") << int(hostile_reads::LinkToZero) << "is no regular file";
+    QTest::newRow("link to a large file") << int(hostile_reads::LinkToLargeFile) << "is larger than 4 KiB";
+}
+
+// The version and the identity as links to an endless device or a huge file: the probe and
+// every poll end, the values stay unknown, the version page says why, and nothing of the
+// reads runs on.
+void TestSystemPoll::hostileVersionAndIdentity()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, said);
+    const QString versionPath = QStringLiteral("/velkor-version");
+    const QString idPath = RUVOWidget::systemIdPath;
+    const QByteArray version = sim->readFile(versionPath);
+    const QByteArray id = sim->readFile(idPath);
+    const auto restore = qScopeGuard([&] {
+        delete window.data();
+        for (const QString &path : {versionPath, idPath})
+            hostile_reads::clear(*sim, path);
+        sim->writeFile(versionPath, version);
+        sim->writeFile(idPath, id);
+    });
+    QVERIFY(hostile_reads::prepare(*sim, kind, versionPath));
+    QVERIFY(hostile_reads::prepare(*sim, kind, idPath));
+
+    window = open({"CAPA SHOWAPP_COLUMN TAGS", "CAPA SHOWAPP_COLUMN STAT", "CAPA PS_OUT_UNIFIED"});
+    QVERIFY(window);
+    QCOMPARE(window->systemId, QString());
+    TIRUVOSystem *system = window->findSystem(QString());
+    QVERIFY(system && system->blockPollTask);
+    int polls = 0;
+    QStringList left;
+    connect(system->blockPollTask, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, [&] {
+        ++polls;
+        // The poll's reads have ended with it; the next is not sent yet.
+        left << hostile_reads::stillRunning(*sim, versionPath) << hostile_reads::stillRunning(*sim, idPath);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(polls >= 2, 90000);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join('\n')));
+    QCOMPARE(text(system, 0), QStringLiteral("fw1"));
+    QVERIFY(system->version.isNull());
+
+    // The version page: the refusal in place of the build number, and the rest of the page.
+    auto *view = window->findChild<QTreeView *>();
+    auto *model = qobject_cast<TreeModelBase *>(view->model());
+    view->setCurrentIndex(model->indexForItem(system, 0));
+    QTabWidget *tabs = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((tabs = qobject_cast<QTabWidget *>(window->detailStack()->currentWidget())), 90000);
+    int at = -1;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == QLatin1String("&Version"))
+            at = i;
+    QVERIFY(at > 0);
+    tabs->setCurrentIndex(at);
+    auto *page = tabs->widget(at)->findChild<QTextBrowser *>();
+    QVERIFY(page);
+    QTRY_VERIFY_WITH_TIMEOUT(page->toPlainText().contains("Operating System:"), 90000);
+    const QString shown = page->toPlainText();
+    QVERIFY2(shown.contains("Velkor build number: (cat /velkor-version)\nNot fetched: /velkor-version " + said + ".\n"),
+             qPrintable(shown));
 }
 
 QTEST_MAIN(TestSystemPoll)

@@ -22,6 +22,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QTabWidget>
@@ -139,6 +140,17 @@ int main(int argc, char **argv)
         return images.size() == 1 && images.at(0)->label()->text().startsWith("The picture");
     }, 120000);
     place("graphs-refused", mailGraphs, mailGraphs->windowTitle());
+    // A picture that is a link to a file of endless content ends at the read's bound.
+    sim.setAnswer("rrd graph netif.em0.traffic.hour", 0, "");
+    QFile::remove(sim.hostPath("/data/rrd/netif.em0.traffic.hour.png"));
+    QFile::link("/proc/self/pagemap", sim.hostPath("/data/rrd/netif.em0.traffic.hour.png"));
+    auto *boundedGraphs = new RRDWidget(http, nullptr, parameters, graphs, {FamilyNetif}, "em0");
+    boundedGraphs->focusIn();
+    (void)QTest::qWaitFor([&] {
+        const QList<RRDImage *> images = boundedGraphs->imageList();
+        return images.size() == 1 && images.at(0)->label()->text().startsWith("The picture");
+    }, 120000);
+    place("graphs-bounded", boundedGraphs, boundedGraphs->windowTitle());
     // Last, for it cuts the sessions: a restart whose session went, in a narrow pane (its
     // words wrap at the pane's width).
     auto *lostPanel = new ApplControllerWidget(system->components.value("ftp"), window, nullptr);

@@ -8,6 +8,7 @@
 #include "tests/kit/page_text.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -29,10 +30,18 @@ int main(int argc, char **argv)
     for (const QByteArray &name : {QByteArray(" lead.html"), QByteArray("lead.html"), QByteArray("evil\nx.html"),
                                    QByteArray("caf\xe9.html"), QByteArray("caf\xc3\xa9.html")})
         sim.writeFileBytes("/data/statistics/names/20251101/" + name, "<html><body>" + name.toHex() + "</body></html>");
-    // A report whose picture names a device of the appliance: refused, and said.
+    // A report whose picture is a link to a huge sparse file beside it: the read ends at its
+    // bound, and the window says so.
     sim.writeFile("/data/statistics/parts/20251101/device.html",
-                  "<html><head><title>Device picture</title></head><body><h1>Traffic</h1>"
-                  "<p>The picture below names /dev/zero.</p><img src='/dev/zero' width='200' height='80'></body></html>");
+                  "<html><head><title>Linked picture</title></head><body><h1>Traffic</h1>"
+                  "<p>The picture below is a link to a file of 3 GiB.</p>"
+                  "<img src='b-big-link' width='200' height='80'></body></html>");
+    {
+        QFile big(sim.hostPath("/data/statistics/parts/20251101/b-big-3g.bin"));
+        if (!big.open(QIODevice::WriteOnly) || !big.resize(qint64(3) << 30))
+            std::fprintf(stderr, "no large file\n");
+        QFile::link("b-big-3g.bin", sim.hostPath("/data/statistics/parts/20251101/b-big-link"));
+    }
 
     auto *browser = new StatBrowser(parameters, nullptr);
     browser->resize(1000, 560);

@@ -8,6 +8,7 @@
 #include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
 #include "tests/kit/fifo_guard.h"
+#include "tests/monitor/hostile_reads.h"
 #include "tests/kit/modal.h"
 #include "tests/kit/patience.h"
 #include "tests/kit/tooltips.h"
@@ -573,6 +574,50 @@ private slots:
         QCOMPARE(window.imageList().at(0)->label()->text(),
                  QString("The picture of graph proxy.http.traffic.hour is not shown: at 5600 x 5600 pixels (200 %) it "
                          "is larger than a graph may be."));
+        window.focusOut();
+    }
+
+    // A graph's picture is read up to the bound on the appliance itself: a picture that is a
+    // link to a large file or to a device, that grows or turns into a device after the check,
+    // or one of endless content, is refused with a word at the bound; one whose read the
+    // appliance lost fails. Nothing of it runs on, and the next picture shows.
+    void picturesEndAtTheBound_data() { hostile_reads::addRows(); }
+
+    void picturesEndAtTheBound()
+    {
+        if (!sim)
+            QSKIP("no simulated appliance");
+        QFETCH(int, kind);
+        QFETCH(QString, said);
+        BoundedRead::setPartBound(hostile_reads::bound);
+        const QString path = "/data/rrd/proxy.http.traffic.hour.png";
+        // The graphs stay as the test lays them out.
+        sim->setAnswer("rrd graph", 0, "");
+        const auto clear = qScopeGuard([&] {
+            BoundedRead::setPartBound(0);
+            sim->clearAnswer("rrd graph");
+            hostile_reads::clear(*sim, path);
+        });
+        const qsizetype reads = sim->steps(hostile_reads::readOf(path)).size();
+        QVERIFY(hostile_reads::prepare(*sim, kind, path));
+        if (kind == hostile_reads::PageMap)
+            QVERIFY(QFile::link("/proc/self/pagemap", sim->hostPath(path)));
+        QFile::remove(sim->hostPath("/data/rrd/proxy.http.sessions.hour.png"));
+        QVERIFY(QFile::copy(QString(VELKOR_APPLIANCE_DIR) + "/graphs/sessions.png",
+                            sim->hostPath("/data/rrd/proxy.http.sessions.hour.png")));
+        RRDManager manager(nullptr, QString(), "bounded");
+        RRDWidget window(nullptr, nullptr, parameters, &manager, {FamilyProxy}, "http");
+        window.focusIn();
+        QTRY_VERIFY_WITH_TIMEOUT(window.imageList().size() == 2, patience);
+        QVERIFY(hostile_reads::changeWhileHeld(*sim, kind, path, reads));
+        QTRY_VERIFY_WITH_TIMEOUT(!window.imageList().at(1)->label()->pixmap().isNull(), patience);
+        QCOMPARE(pictureSize(window.imageList().at(1)), QSize(300, 120));
+        QVERIFY(window.imageList().at(0)->label()->pixmap().isNull());
+        QCOMPARE(window.imageList().at(0)->label()->text(),
+                 said.isEmpty() ? QString("Error occured while retrieving image proxy.http.traffic.hour.png.")
+                                : "The picture of graph proxy.http.traffic.hour is not shown: it " + said + ".");
+        QTRY_VERIFY2_WITH_TIMEOUT(hostile_reads::stillRunning(*sim, path).isEmpty(),
+                                  qPrintable(hostile_reads::stillRunning(*sim, path).join('\n')), patience);
         window.focusOut();
     }
 

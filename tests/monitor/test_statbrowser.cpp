@@ -12,6 +12,7 @@
 #include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
 #include "tests/kit/fifo_guard.h"
+#include "tests/monitor/hostile_reads.h"
 #include "tests/kit/page_text.h"
 #include "tests/kit/patience.h"
 #include "tests/kit/shown_dialogs.h"
@@ -878,6 +879,114 @@ private slots:
         QVERIFY2(sim->runningCommands().filter(part).isEmpty(), qPrintable(sim->runningCommands().join('\n')));
         browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"http", "2025-11-12", "index.html"}));
         QVERIFY(shows(browser.get(), day12, "HTTP proxy traffic, 2025-11-12"));
+    }
+
+    // A report's picture is read up to the bound on the appliance itself, whatever stat would
+    // say of it: a link, a device behind one, a file that grows or turns into a device after
+    // the check, a file of endless content. Each is refused with a word at the bound; one whose
+    // read the appliance lost fails; nothing of it runs on, and the next report shows.
+    void picturesEndAtTheBound_data() { hostile_reads::addRows(); }
+
+    void picturesEndAtTheBound()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, said);
+        BoundedRead::setPartBound(hostile_reads::bound);
+        const QString dir = "/data/statistics/bounded/20251101/";
+        const QString path = dir + "b-big-link";
+        const QString part = hostile_reads::named(kind, path);
+        sim->writeFile(dir + "report.html", "<html><head><title>bounded</title></head><body><p>bounded page</p>"
+                                            "<img src='" + part.toUtf8() + "'></body></html>");
+        const auto clear = qScopeGuard([&] {
+            BoundedRead::setPartBound(0);
+            hostile_reads::clear(*sim, path);
+            QProcess::execute("rm", {"-rf", sim->hostPath("/data/statistics/bounded")});
+        });
+        const qsizetype reads = sim->steps(hostile_reads::readOf(path)).size();
+        QVERIFY(hostile_reads::prepare(*sim, kind, path));
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        StatusMessages messages(browser->statusbar);
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"bounded", "2025-11-01", "report.html"}));
+        QVERIFY(hostile_reads::changeWhileHeld(*sim, kind, path, reads));
+        QVERIFY(shows(browser.get(), dir + "report.html", "bounded page"));
+        const QString word = said.isEmpty() ? "Failed to download " + part : "Not fetched: " + part + " " + said + ".";
+        QTRY_VERIFY2_WITH_TIMEOUT(messages.said(word), qPrintable(messages.all()), patience);
+        QTRY_VERIFY2_WITH_TIMEOUT(hostile_reads::stillRunning(*sim, part).isEmpty(),
+                                  qPrintable(hostile_reads::stillRunning(*sim, part).join('\n')), patience);
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"http", "2025-11-12", "index.html"}));
+        QVERIFY(shows(browser.get(), day12, "HTTP proxy traffic, 2025-11-12"));
+    }
+
+    // The bound is for what a report names: a report the user chose, larger than that, shows;
+    // one larger than what the window shows at all says so, and that Save keeps it; one that
+    // another report names as its frame has a part's bound.
+    void aChosenReportHasTheLargerBound()
+    {
+        BoundedRead::setPartBound(hostile_reads::bound);
+        BoundedRead::setDocumentBound(qint64(1) << 20);
+        const QString dir = "/data/statistics/large/20251101/";
+        const QByteArray filler = "<p>" + QByteArray(1000, 'f') + "</p>\n";
+        sim->writeFile(dir + "large.html", "<html><head><title>large</title></head><body><p>large report</p>"
+                                               + filler.repeated(300) + "</body></html>");
+        sim->writeFile(dir + "huge.html", "<html><head><title>huge</title></head><body><p>huge report</p>"
+                                              + filler.repeated(1100) + "</body></html>");
+        sim->writeFile(dir + "frames.html", "<html><head><title>frames</title></head><body><p>frames report</p>"
+                                                "<iframe src='other.html'></iframe></body></html>");
+        sim->writeFile(dir + "other.html", sim->readFile(dir + "large.html"));
+        const auto clear = qScopeGuard([&] {
+            BoundedRead::setPartBound(0);
+            BoundedRead::setDocumentBound(0);
+            QProcess::execute("rm", {"-rf", sim->hostPath("/data/statistics/large")});
+        });
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"large", "2025-11-01", "large.html"}));
+        QVERIFY(shows(browser.get(), dir + "large.html", "large report"));
+        QCOMPARE(browser->windowTitle(), QString("large"));
+
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"large", "2025-11-01", "huge.html"}));
+        const QString said = "Not fetched: " + dir + "huge.html is larger than 1 MiB. Save keeps it on this computer.";
+        QTRY_COMPARE_WITH_TIMEOUT(browser->statusbar->currentMessage(), said, patience);
+        QTRY_VERIFY_WITH_TIMEOUT(browser->progressBar->isHidden(), patience);
+        QCOMPARE(browser->statusbar->currentMessage(), said);
+        QVERIFY(toolAction(browser.get(), "Save")->isEnabled());
+
+        // The report of a frame is a part of the one that names it.
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"large", "2025-11-01", "frames.html"}));
+        QVERIFY(shows(browser.get(), dir + "frames.html", "frames report"));
+        QTRY_COMPARE_WITH_TIMEOUT(browser->statusbar->currentMessage(),
+                                  "Not fetched: " + dir + "other.html is larger than 64 KiB.", patience);
+    }
+
+    // A compressed SVG picture shows as the SVG it holds, up to a part's size.
+    void compressedSvgPicturesShow()
+    {
+        const QString dir = "/data/statistics/svgz/20251101/";
+        const QByteArray svg = "<?xml version='1.0'?><svg xmlns='http://www.w3.org/2000/svg' width='40' height='20'>"
+                               "<rect width='40' height='20' fill='green'/></svg>";
+        sim->writeFile(dir + "pic.svg", svg);
+        QCOMPARE(QProcess::execute("gzip", {"-n", sim->hostPath(dir + "pic.svg")}), 0);
+        QVERIFY(QFile::rename(sim->hostPath(dir + "pic.svg.gz"), sim->hostPath(dir + "pic.svgz")));
+        // One that unpacks to more than a part may be is not shown.
+        {
+            QFile zeros(sim->hostPath(dir + "bomb.svg"));
+            QVERIFY(zeros.open(QIODevice::WriteOnly) && zeros.write("<svg>") == 5 && zeros.resize(qint64(40) << 20));
+        }
+        QCOMPARE(QProcess::execute("gzip", {"-n", sim->hostPath(dir + "bomb.svg")}), 0);
+        QVERIFY(QFile::rename(sim->hostPath(dir + "bomb.svg.gz"), sim->hostPath(dir + "bomb.svgz")));
+        sim->writeFile(dir + "report.html", "<html><head><title>svgz</title></head><body><p>svgz page</p>"
+                                            "<img id='b' src='bomb.svgz'><img id='p' src='pic.svgz'></body></html>");
+        const auto clear = qScopeGuard([&] { QProcess::execute("rm", {"-rf", sim->hostPath("/data/statistics/svgz")}); });
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"svgz", "2025-11-01", "report.html"}));
+        QVERIFY(shows(browser.get(), dir + "report.html", "svgz page"));
+        QTRY_COMPARE_WITH_TIMEOUT(pageScript(browser.get(), "String(document.getElementById('p').naturalWidth)"),
+                                  QString("40"), patience);
+        QTRY_COMPARE_WITH_TIMEOUT(pageScript(browser.get(), "String(document.getElementById('b').complete)"),
+                                  QString("true"), patience);
+        QCOMPARE(pageScript(browser.get(), "String(document.getElementById('b').naturalWidth)"), QString("0"));
     }
 
     // A page's title is shown with its bidi controls as marks, in the window's title and in

@@ -17,6 +17,7 @@
 #include "gui/status/postqueuewidget.h"
 #include "gui/status/rowcommands.h"
 #include "gui/status/statustables.h"
+#include "gui/transport/boundedread.h"
 #include "gui/transport/capabilityregistry.h"
 #include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
@@ -685,6 +686,70 @@ private slots:
         DWCatFile missing(nullptr, "/usr/local/velkor/etc/none'here/main.cf", "Cfg", parameters, nullptr);
         missing.focusIn();
         QTRY_VERIFY_WITH_TIMEOUT(missing.textView()->toPlainText().contains("No such file"), patience);
+
+        // A page that refreshes, torn off: the copy reads the file as the page does.
+        DWCatFile periodic(nullptr, "/usr/local/velkor/etc/postfix.mail 1/main.cf", "Cfg", parameters, nullptr, 60, true);
+        periodic.focusIn();
+        QTRY_COMPARE_WITH_TIMEOUT(periodic.textView()->toPlainText(), QString("myhostname = <fw1> & co"), patience);
+        periodic.tearOff();
+        QPointer<DWCatFile> copy;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<DWCatFile *>(w); found && found != &window && found != &missing
+                                                              && found != &periodic)
+                copy = found;
+        QVERIFY(copy);
+        QTRY_COMPARE_WITH_TIMEOUT(copy->textView()->toPlainText(), QString("myhostname = <fw1> & co"), patience);
+        delete copy.data();
+    }
+
+    // The file is read up to its bound on the appliance: one behind a link, of endless content
+    // or a device is refused with a word, and nothing of its read runs on.
+    void remoteFileViewEndsAtTheBound_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("large file") << "big.bin" << "is larger than 64 KiB";
+        QTest::newRow("/proc/self/pagemap") << "/proc/self/pagemap" << "is larger than 64 KiB";
+        QTest::newRow("/dev/zero") << "/dev/zero" << "is no regular file";
+        QTest::newRow("at the bound") << "exact.txt" << "";
+        QTest::newRow("a byte past it") << "over.txt" << "is larger than 64 KiB";
+    }
+
+    void remoteFileViewEndsAtTheBound()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, said);
+        const QString path = "/usr/local/velkor/etc/bounded.cfg";
+        BoundedRead::setPartBound(64 << 10);
+        const auto restore = qScopeGuard([&] {
+            BoundedRead::setPartBound(0);
+            QFile::remove(sim->hostPath(path));
+            QFile::remove(sim->hostPath("/usr/local/velkor/etc/big.bin"));
+        });
+        {
+            QFile big(sim->hostPath("/usr/local/velkor/etc/big.bin"));
+            QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(3) << 30));
+        }
+        // Lines of 64 bytes, the last one without its line end.
+        const QByteArray exact = QByteArray(63, 'l').append('\n').repeated(1024).chopped(1) + "e";
+        sim->writeFile("/usr/local/velkor/etc/exact.txt", exact);
+        sim->writeFile("/usr/local/velkor/etc/over.txt", exact + "o");
+        const auto texts = qScopeGuard([&] {
+            QFile::remove(sim->hostPath("/usr/local/velkor/etc/exact.txt"));
+            QFile::remove(sim->hostPath("/usr/local/velkor/etc/over.txt"));
+        });
+        QFile::remove(sim->hostPath(path));
+        QVERIFY(QFile::link(target, sim->hostPath(path)));
+        DWCatFile window(nullptr, path, "Cfg", parameters, nullptr);
+        window.focusIn();
+        if (said.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(window.textView()->toPlainText().endsWith("le"), patience);
+            QCOMPARE(window.textView()->toPlainText().size(), exact.size());
+            return;
+        }
+        const QString word = "Not fetched: " + path + " " + said + ".";
+        QTRY_COMPARE_WITH_TIMEOUT(window.textView()->toPlainText(), word, patience);
+        QVERIFY2(sim->runningCommands().filter("head -c").isEmpty(), qPrintable(sim->runningCommands().join('\n')));
     }
 };
 

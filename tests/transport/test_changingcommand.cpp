@@ -261,7 +261,10 @@ void TestChangingCommand::classifies_data()
         {"echo '0' | oobctl -f '/etc/oob.conf'", true},
         {"echo '?' | oobctl -f '/etc/oob.conf' 2>/dev/null", false},
         {"service kavhttpd onebases_last_update", false},
-        {"uvo -c ; if [ -f /usr/local/velkor/bin/zevci ] ; then echo 'CAPA + ZEVCI' ; fi; [ -e /velkor_system_id ] && cat /velkor_system_id; hostname; service zidur enabled; id", false},
+        {"dd if='/d/p' bs=65536 2>/dev/null | head -c 9 | wc -c", false},
+        {"dd if=/dev/zero of=/data/x bs=1m", true},
+        {"dd if=/d/p bs=1 conv=notrunc", true},
+        {"uvo -c ; if [ -f /usr/local/velkor/bin/zevci ] ; then echo 'CAPA + ZEVCI' ; fi; if [ -e '/velkor_system_id' ] && [ ! -f '/velkor_system_id' ]; then echo velkor-fetch-not-regular; exit 1; fi; if [ -f '/velkor_system_id' ] && [ \"$(dd if='/velkor_system_id' bs=65536 2>/dev/null | head -c 4097 | wc -c)\" -gt 4096 ]; then echo velkor-fetch-too-large; exit 1; fi; cat '/velkor_system_id' | head -c 4097; velkor_read=${PIPESTATUS[0]}; echo; [ \"$velkor_read\" = 0 ] || [ \"$velkor_read\" = 141 ]; hostname; service zidur enabled; id", false},
     };
     for (const auto &[line, changes] : table)
         QTest::newRow(line) << QString::fromLatin1(line) << changes;
@@ -324,10 +327,10 @@ void TestChangingCommand::knownReads_data()
         {"file_in_sync '/usr/local/velkor/conf/RCS/velkor.cml,v'", true},
         // The polls and probes of the windows, as they send them.
         {"hostname -s && uvo showapp 2>/dev/null && echo '' && uvo ps 2>/dev/null && echo '' && ifconfig", true},
-        {"hostname; . /etc/.velkor-apply.conf 2>/dev/null && echo $SYSTEM_NAME; uvo showapp -o PRTY,NAME,PROG,TYPE,PARM,TAGS,STAT; uvo ps 2>/dev/null; ifconfig; pfctl -s info | head -n 1; [ -e /var/run/doderoz.status ] && perl -lne 'next unless $. == 2; chomp; $i = 0; for ( split(q(,)) ) { print qq($i $_) if $_; $i++; }' /var/run/doderoz.status; cat /velkor-version; uptime; service kavhttpd onebases_last_update", true},
+        {"hostname; . /etc/.velkor-apply.conf 2>/dev/null && echo $SYSTEM_NAME; uvo showapp -o PRTY,NAME,PROG,TYPE,PARM,TAGS,STAT; uvo ps 2>/dev/null; ifconfig; pfctl -s info | head -n 1; [ -e /var/run/doderoz.status ] && perl -lne 'next unless $. == 2; chomp; $i = 0; for ( split(q(,)) ) { print qq($i $_) if $_; $i++; }' /var/run/doderoz.status; if [ -e '/velkor-version' ] && [ ! -f '/velkor-version' ]; then echo velkor-fetch-not-regular; exit 1; fi; if [ -f '/velkor-version' ] && [ \"$(dd if='/velkor-version' bs=65536 2>/dev/null | head -c 4097 | wc -c)\" -gt 4096 ]; then echo velkor-fetch-too-large; exit 1; fi; cat '/velkor-version' | head -c 4097; velkor_read=${PIPESTATUS[0]}; echo; [ \"$velkor_read\" = 0 ] || [ \"$velkor_read\" = 141 ]; uptime; service kavhttpd onebases_last_update", true},
         {"uvo -c ; if [ -f /usr/local/velkor/bin/zevci ] ; then echo 'CAPA + ZEVCI' ; fi; hostname; id -u", true},
         {"hostname -b x", false},
-        {"if [ -r /velkor-version ] ; then echo \"<b>Velkor build number:</b> (cat /velkor-version)\"; cat /velkor-version ; echo ; echo ; fi ;echo \"<b>Velkor:</b> (uvo -v)\"; uvo -v 2>&1 | sed -n '$p'; echo; echo ; echo \"<b>Operating System:</b> (uname -mv)\"; uname -mv| (read a b c d e f g h i j ; echo $a $b $c $d $e $f $i ; echo $j );if [ -x /usr/local/velkor/bin/hostid ] ; then echo; echo; echo \"<b>Host ID:</b> (/usr/local/velkor/bin/hostid)\"; /usr/local/velkor/bin/hostid ; fi; ", true},
+        {"if [ -r /velkor-version ] ; then echo \"<b>Velkor build number:</b> (cat /velkor-version)\"; ( if [ -e '/velkor-version' ] && [ ! -f '/velkor-version' ]; then echo 'Not fetched: /velkor-version is no regular file.'; exit 1; fi; if [ -f '/velkor-version' ] && [ \"$(dd if='/velkor-version' bs=65536 2>/dev/null | head -c 4097 | wc -c)\" -gt 4096 ]; then echo 'Not fetched: /velkor-version is larger than 4 KiB.'; exit 1; fi; cat '/velkor-version' | head -c 4097; velkor_read=${PIPESTATUS[0]}; echo; [ \"$velkor_read\" = 0 ] || [ \"$velkor_read\" = 141 ] ) ; echo ; fi ;echo \"<b>Velkor:</b> (uvo -v)\"; uvo -v 2>&1 | sed -n '$p'; echo; echo ; echo \"<b>Operating System:</b> (uname -mv)\"; uname -mv| (read a b c d e f g h i j ; echo $a $b $c $d $e $f $i ; echo $j );if [ -x /usr/local/velkor/bin/hostid ] ; then echo; echo; echo \"<b>Host ID:</b> (/usr/local/velkor/bin/hostid)\"; /usr/local/velkor/bin/hostid ; fi; ", true},
         {"echo \"<b>date:</b>\"; date; echo ; echo \"<b>df -hi:</b>\"; df -hi; echo; echo \"<b>netstat -m:</b>\"; netstat -m; echo ; echo \"<b>netstat -f link -i:</b>\";netstat -f link -i; echo; echo \"<b>uptime:</b>\";uptime", true},
         {"uvo monitor | grep -E '^[^ ]+ [^ ]+$'", true},
         {"uvo rur xmlgen 7 2>&1", true},
@@ -337,6 +340,9 @@ void TestChangingCommand::knownReads_data()
         {"uvo -c ; if [ -f /usr/local/velkor/bin/zevci ] ; then echo 'CAPA + ZEVCI' ; fi; hostname; service zidur enabled; id", true},
         {"co -q -p1.9 '/usr/local/velkor/conf/velkor.cml' 2>/dev/null", true},
         {"(touch -c '/data/x'; rcsdiff '/data/x') >/dev/null 2>&1", true},
+        {"if [ -e '/d/p' ] && [ ! -f '/d/p' ]; then echo velkor-fetch-not-regular; exit 1; fi; if [ -f '/d/p' ] && [ \"$(dd if='/d/p' bs=65536 2>/dev/null | head -c 9 | wc -c)\" -gt 8 ]; then echo velkor-fetch-too-large; exit 1; fi; cat '/d/p' | head -c 9; velkor_read=${PIPESTATUS[0]}; echo; [ \"$velkor_read\" = 0 ] || [ \"$velkor_read\" = 141 ]", true},
+        {"dd if=/dev/zero of=/data/x bs=1m", false},
+        {"dd if=/d/p bs=1 conv=notrunc", false},
         {"find /data -exec rm {} +", false},
         {"perl -i -pe 's/a/b/' /etc/x", false},
         {"perl -ne 'system(\"reboot\")'", false},

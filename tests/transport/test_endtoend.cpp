@@ -123,6 +123,13 @@ void TestEndToEnd::connectQueryAndRun()
     command.exec(&connection);
     QCOMPARE(command.resultCode, 6);
     QCOMPARE(command.output(), QStringList{"it's here"});
+    // Output without a last line end: the line is the output, the exit code still comes.
+    SSHTaskEnBlock unended(QString(), {"printf x", "printf 'y\\nz'; (exit 3)", "echo w"}, nullptr, false);
+    unended.exec(&connection);
+    QCOMPARE(unended.results, (QList<int>{0, 3, 0}));
+    QCOMPARE(unended.subTaskOutput(0), QStringList{"x"});
+    QCOMPARE(unended.subTaskOutput(1), (QStringList{"y", "z"}));
+    QCOMPARE(unended.subTaskOutput(2), QStringList{"w"});
     SSHTaskEnBlock binary(QString(), QStringLiteral("printf 'a~b\\0c'"), nullptr, true);
     binary.exec(&connection);
     QCOMPARE(binary.binaryOutput(), QByteArray("a~b\0c", 5));
