@@ -504,8 +504,7 @@ static void removeLeftTemporaries(SSHConnection *connection, QWidget *window)
 bool RemoteFilesManager::removeTemporaryFile(SSHConnection *connection, const QString &path, QWidget *window,
                                              QString *why)
 {
-    const CommandEnd end = changeOnAnySession(connection, removal(path), QStringLiteral("rm -f ") + path,
-                                              {Touched::file(path)}, window);
+    const CommandEnd end = changeOnAnySession(connection, RemoteFilesManager::temporaryRemovalForm(path), window);
     if (end.succeeded())
         return true;
     leftTemporaries()[appliance(connection)].append(path);

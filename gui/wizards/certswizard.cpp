@@ -338,9 +338,13 @@ void GCMLGenCertsWizard::accept()
             ++certificates;
         }
     }
+    const ChangeForm form = generationForm(generate, field(QStringLiteral("directory_ca")).toString(),
+                                           field(QStringLiteral("certificate_ca")).toString(),
+                                           field(QStringLiteral("key_ca")).toString(),
+                                           field(QStringLiteral("remove_ca")).toBool(), remote, caSubject, made);
     // Each typed part was refused in its own row; anything else the appliance's set cannot
     // carry stops the run here, before the passphrase file goes there.
-    if (const QString character = firstUnsendableCharacter(words.join(QLatin1Char(' '))); !character.isEmpty()) {
+    if (const QString character = firstUnsendableCharacter(form.command()); !character.isEmpty()) {
         QMessageBox box(QMessageBox::Warning, boxTitle,
                         QStringLiteral("Velkor GUI cannot send the certificate generation command to Velkor: its "
                                        "character %1 is outside the ISO-8859-2 character set.")
@@ -361,10 +365,6 @@ void GCMLGenCertsWizard::accept()
     SSHConnection *connection = files ? files->connection() : nullptr;
     if (!connection)
         return;
-    const ChangeForm form = generationForm(generate, field(QStringLiteral("directory_ca")).toString(),
-                                           field(QStringLiteral("certificate_ca")).toString(),
-                                           field(QStringLiteral("key_ca")).toString(),
-                                           field(QStringLiteral("remove_ca")).toBool(), remote, caSubject, made);
     // Asked before the passphrase goes to the appliance: a run whose session went may still
     // write the same files.
     if (ChangingCommand::refuse(connection, form.touched, this))
