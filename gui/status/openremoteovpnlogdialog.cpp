@@ -41,14 +41,6 @@ void OpenRemoteOvpnLogDialog::initFields()
         fieldNames << field.first;
         combos.insert(field.first, field.second);
     }
-    fieldWords = {{QStringLiteral("filename"), tr("The remote file name")},
-                  {QStringLiteral("grepfilter"), tr("The server side filter")},
-                  {QStringLiteral("date"), tr("The date")},
-                  {QStringLiteral("timeFrom"), tr("The start time")},
-                  {QStringLiteral("timeTo"), tr("The end time")},
-                  {QStringLiteral("limitToProxy"), tr("The proxy limit")},
-                  {QStringLiteral("logLevel"), tr("The log level")},
-                  {QStringLiteral("limitToInstance"), tr("The instance limit")}};
     OpenRemoteLogDialog::initFields();
     QComboBox *file = combos.value(QStringLiteral("filename"));
     if (!file) {

@@ -73,14 +73,6 @@ void OpenRemoteVelkorLogDialog::initFields()
         fieldNames << field.first;
         combos.insert(field.first, field.second);
     }
-    fieldWords = {{QStringLiteral("filename"), tr("The remote file name")},
-                  {QStringLiteral("grepfilter"), tr("The server side filter")},
-                  {QStringLiteral("date"), tr("The date")},
-                  {QStringLiteral("timeFrom"), tr("The start time")},
-                  {QStringLiteral("timeTo"), tr("The end time")},
-                  {QStringLiteral("limitToProxy"), tr("The proxy limit")},
-                  {QStringLiteral("logLevel"), tr("The log level")},
-                  {QStringLiteral("limitToInstance"), tr("The instance limit")}};
     if (CapabilityRegistry::hasCapability(QStringLiteral("GREP_STATS"))) {
         const QString t1 = QString::fromLatin1(timeExamples);
         const QString t2 = QString::fromLatin1(proxyExamples);

@@ -65,6 +65,19 @@ void OpenRemoteLogDialog::initFields()
     somethingChanged();
 }
 
+QString OpenRemoteLogDialog::fieldWords(const QString &field)
+{
+    static const QMap<QString, QString> words{{QStringLiteral("filename"), tr("The remote file name")},
+                                              {QStringLiteral("grepfilter"), tr("The server side filter")},
+                                              {QStringLiteral("date"), tr("The date")},
+                                              {QStringLiteral("timeFrom"), tr("The start time")},
+                                              {QStringLiteral("timeTo"), tr("The end time")},
+                                              {QStringLiteral("limitToProxy"), tr("The proxy limit")},
+                                              {QStringLiteral("logLevel"), tr("The log level")},
+                                              {QStringLiteral("limitToInstance"), tr("The instance limit")}};
+    return words.value(field, tr("The field"));
+}
+
 void OpenRemoteLogDialog::done(int result)
 {
     // Every field goes into the command: a character the appliance's set lacks is refused in
@@ -72,7 +85,7 @@ void OpenRemoteLogDialog::done(int result)
     for (const QString &field : std::as_const(fieldNames)) {
         QComboBox *combo = result != 0 ? combos.value(field) : nullptr;
         const QString text = combo ? combo->currentText() : QString();
-        const QString refusal = unsendableTextRefusal(fieldWords.value(field, tr("The field")), text);
+        const QString refusal = unsendableTextRefusal(fieldWords(field), text);
         if (refusal.isEmpty())
             continue;
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Velkor GUI"), refusal, QMessageBox::Ok, this);

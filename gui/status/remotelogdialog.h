@@ -53,7 +53,7 @@ protected:
     QMap<QString, QComboBox *> combos;
     QStringList fieldNames;
     // Each field as a refusal names it ("The server side filter").
-    QMap<QString, QString> fieldWords;
+    static QString fieldWords(const QString &field);
     QPointer<SSHConnection> ownerConnection;
     QPointer<QPushButton> myBtnBrowse;
     QPointer<QPushButton> myBtnBrowseLocalFilename;

@@ -11,7 +11,9 @@
 #include "gui/kit/localfiles.h"
 #include "gui/lists/listvariants.h"
 #include "gui/transport/capabilityregistry.h"
+#include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/remotename.h"
+#include "gui/transport/sshconnection.h"
 #include "tests/admin/connected_window.h"
 #include "tests/appliance/simulator.h"
 #include "tests/editor/editor_fixture.h"
@@ -511,9 +513,9 @@ void TestAdminActions::hostKeyWarningAtTheEditorsExitComesInFront()
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(changed);
     file.close();
-    sim->killSessions();
     QStringList texts;
     QPointer<QWidget> over;
+    bool seen = false;
     bool inFront = false;
     bool closing = false;
     ShownDialogs answers([](QWidget *w) { return qobject_cast<QMessageBox *>(w) != nullptr; },
@@ -521,7 +523,8 @@ void TestAdminActions::hostKeyWarningAtTheEditorsExitComesInFront()
                              auto *box = static_cast<QMessageBox *>(w);
                              texts << box->text();
                              if (box->text().contains("POTENTIAL SECURITY BREACH")) {
-                                 if (closing && !over) {
+                                 if (closing && !seen) {
+                                     seen = true;
                                      over = box->parentWidget() ? box->parentWidget()->window() : nullptr;
                                      inFront = QApplication::activeModalWidget() == box;
                                      saveArtefact(box, "host-key-warning-at-the-editors-exit");
@@ -531,14 +534,25 @@ void TestAdminActions::hostKeyWarningAtTheEditorsExitComesInFront()
                              }
                              ScriptedAnswers::refusal(box)->click();
                          });
+    // The loss meets the changed key at the reconnection or at the exit's own session,
+    // whichever comes first: either way its warning stands in front.
     closing = true;
+    // As on a desktop, the editor is the window the user works in.
+    editor->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(editor));
+    sim->killSessions();
+    RemoteFilesManager *files = GCMLWidget::remoteFiles();
+    QVERIFY(files && files->connection());
+    QTRY_VERIFY_WITH_TIMEOUT(files->connection()->state != SSHConnection::Connected, patience);
     if (editor)
         editor->close();
-    QTRY_VERIFY_WITH_TIMEOUT(over || editor.isNull(), patience);
-    QVERIFY2(over, qPrintable(texts.join('|')));
-    // Over the progress that waits (or the editor that started it), never parentless.
-    QVERIFY2(qobject_cast<QProgressDialog *>(over) || over == editor, qPrintable(over->metaObject()->className()));
+    QTRY_VERIFY_WITH_TIMEOUT(seen || editor.isNull(), patience);
+    QVERIFY2(seen, qPrintable(texts.join('|')));
+    // In front; over the progress that waits or the editor where it has a window to stand over
+    // (a reconnection after the loss asks over the window then active).
     QVERIFY(inFront);
+    if (over)
+        QVERIFY2(qobject_cast<QProgressDialog *>(over) || over == editor, qPrintable(over->metaObject()->className()));
     QVERIFY(QTest::qWaitFor([&] { return editor.isNull(); }, patience));
 }
 

@@ -144,7 +144,14 @@ struct Answers
                 button = box->button(QMessageBox::Ok);
             if (!button)
                 button = box->buttons().value(0);
+            // A text refused in its own question keeps that question open: it is answered again.
+            QPointer<StringInputDialog> refused = qobject_cast<StringInputDialog *>(box->parentWidget());
             button->click();
+            if (refused)
+                QTimer::singleShot(0, refused, [this, refused] {
+                    if (refused && refused->isVisible())
+                        answer(refused);
+                });
         }
     }
     ShownDialogs shown;
