@@ -207,7 +207,7 @@ void TestSignalEnd::aCommitCutAfterItsCheckInIsSaid_data()
 {
     QTest::addColumn<QString>("held");
     QTest::newRow("while the revision is read back") << QStringLiteral("co -q -ko -p ");
-    QTest::newRow("while it generates") << QStringLiteral("cml -f ") + conf + QStringLiteral(" -g");
+    QTest::newRow("while it generates") << QStringLiteral("cml -f ") + conf + QStringLiteral(" -gk");
 }
 
 // The signal after a commit's check-in was confirmed, before it generated: the next opening
