@@ -343,7 +343,8 @@ void CommitProcedure::notExited(const QString &text)
     box.exec();
 }
 
-bool CommitProcedure::checkIn(const QString &path, const QString &text, const QByteArray *uploaded)
+bool CommitProcedure::checkIn(const QString &path, const QString &text, const QByteArray *uploaded,
+                              const QString &ungenerated)
 {
     readBackFailure.clear();
     readBackUnknown = false;
@@ -356,6 +357,11 @@ bool CommitProcedure::checkIn(const QString &path, const QString &text, const QB
         notExited(unconfirmed);
     if (!done || !uploaded)
         return done;
+    // On disk before the read-back: a signal during it still leaves the mark. The digest is
+    // the uploaded text's, which the revision holds when it is this commit's.
+    if (!ungenerated.isEmpty())
+        markUngenerated(files->connection(), ungenerated,
+                        QCryptographicHash::hash(*uploaded, QCryptographicHash::Md5).toHex());
     // Another client's replacement of the file may have landed between the upload and the
     // check-in: success is said only of a revision that holds what was uploaded.
     // A check-in confirmed on a new session after its own went is read back on a new one too.
@@ -728,10 +734,11 @@ bool CommitProcedure::steps(const CommitChoice &choice)
         if (abortPoint())
             return false;
         log->append(tr("Checking in the configuration..."));
-        if (checkIn(choice.configPath, message, &sent)) {
+        if (checkIn(choice.configPath, message, &sent, choice.generate ? choice.configPath : QString())) {
             reached << tr("it was checked in");
-            if (choice.generate && readBackFailure.isEmpty() && !checkedInDigest.isEmpty())
-                markUngenerated(files->connection(), choice.configPath, checkedInDigest);
+            // Another client's revision is not this commit's to claim.
+            if (choice.generate && !readBackFailure.isEmpty() && !readBackUnknown)
+                markUngenerated(files->connection(), choice.configPath, QByteArray());
             if (!readBackFailure.isEmpty()) {
                 // Nothing is generated from a text that is not the one committed.
                 log->append(failedLine);

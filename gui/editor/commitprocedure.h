@@ -86,7 +86,9 @@ private:
     void notExited(const QString &text);
     // UPLOADED: what this commit uploaded into the file; the revision made is read back and
     // compared with it (readBackFailure says what was found when it differs or is unread).
-    bool checkIn(const QString &path, const QString &text, const QByteArray *uploaded);
+    // UNGENERATED names the configuration whose check-in is marked ungenerated the moment it is confirmed.
+    bool checkIn(const QString &path, const QString &text, const QByteArray *uploaded,
+                 const QString &ungenerated = QString());
     void tellReadBack();
     QString refusalBeside();
     // False when another client's upload of the configuration may be under way and the user

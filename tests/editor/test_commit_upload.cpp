@@ -67,7 +67,6 @@ private slots:
     void readOfARevisionBesideACommit();
     void deadClientsCopyIsRemoved();
     void sharedFileUploadBesideACommit();
-    void ungeneratedRevisionIsSaid();
     void logMessageByteForByte();
     void cleanupTestCase();
 
@@ -849,38 +848,6 @@ void TestCommitUpload::sharedFileUploadBesideACommit()
              qPrintable(texts.join('\n')));
     QCOMPARE(texts.size(), 2);
     QCOMPARE(revision(conf), QByteArray("version 1;\nsystem gw { hostname beside-a-file; }\n"));
-}
-
-// A commit checked in and did not generate (its generation failed here; a client ended by a
-// signal at that step leaves the same mark): opening the configuration again says so, until a
-// commit generates.
-void TestCommitUpload::ungeneratedRevisionIsSaid()
-{
-    generate = true;
-    sim->writeFile(conf, "version 1;\n");
-    const QString generation = "cml -f " + conf + " -gk";
-    sim->setAnswer(generation, 1, "CMLG-100-E cannot generate\n");
-    const auto unscript = qScopeGuard([&] { sim->clearAnswer(generation); });
-    QStringList texts;
-    QVERIFY(!run("version 1;\nsystem gw { hostname ungenerated; }\n", {"m", "OK"}, &texts));
-    QVERIFY2(texts.contains("Failed to generate the configuration"), qPrintable(texts.join('\n')));
-    auto opened = [&] {
-        ScriptedAnswers boxes({"OK"});
-        CommitProcedure::tellUngenerated(connection.get(), conf, nullptr);
-        return boxes.texts;
-    };
-    for (int opening = 0; opening < 2; ++opening) {
-        const QStringList said = opened();
-        QCOMPARE(said.size(), 1);
-        QVERIFY2(said[0].startsWith("The last revision of " + conf + " on Velkor was checked in by a commit of this "
-                                    "workstation ("),
-                 qPrintable(said[0]));
-        QVERIFY(said[0].endsWith("that ended before it generated the configuration: this workstation has not "
-                                 "generated it, nor applied any system. Commit again to generate and apply it."));
-    }
-    sim->clearAnswer(generation);
-    QVERIFY(run("version 1;\nsystem gw { hostname generated; }\n", {"m2", "OK"}, &texts));
-    QCOMPARE(opened(), QStringList());
 }
 
 // A log message with a no-break space and a Latin-2 letter, typed in its box, arrives in the

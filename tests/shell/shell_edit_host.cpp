@@ -3,7 +3,9 @@
 // it is connected, the editor on the appliance's configuration through the window's own
 // slot. Every box is answered Yes (Ok where it has no Yes); "locked" is printed once the
 // editor shows the configuration's tree and holds its lock. With VELKOR_TEST_COMMIT set it
-// then commits a change through the window's action, the generation left out.
+// then commits a change through the window's action, the generation left out; with
+// VELKOR_TEST_GENERATE set too, generated (no system applied). "locked" waits for the
+// opening's own steps (its questions included) to have returned.
 #include "cml/llcfg.h"
 #include "gui/admin/ruvowidget.h"
 #include "gui/editor/commitdialog.h"
@@ -18,6 +20,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -48,7 +51,10 @@ static void openEditor()
             auto *dialog = qobject_cast<CommitConfigurationDialog *>(w);
             if (dialog && dialog->isVisible() && *step == 4) {
                 *step = 5;
-                dialog->cbGenerate->setChecked(false);
+                const bool generate = qEnvironmentVariableIsSet("VELKOR_TEST_GENERATE");
+                dialog->cbGenerate->setChecked(generate);
+                if (generate)
+                    dialog->cbApply->setChecked(false);
                 // Queued: this timer fires again only once its call returned.
                 QMetaObject::invokeMethod(dialog->btnCommit, "click", Qt::QueuedConnection);
                 return;
@@ -68,7 +74,8 @@ static void openEditor()
         } else if (*step == 2) {
             for (QWidget *w : QApplication::topLevelWidgets()) {
                 auto *editor = qobject_cast<GCMLWidget *>(w);
-                if (editor && editor->isVisible() && editor->rootItem() && editor->locker() && editor->locker()->isLocked()) {
+                if (editor && editor->isVisible() && editor->rootItem() && editor->locker() && editor->locker()->isLocked()
+                    && QThread::currentThread()->loopLevel() == 1) {
                     *step = 3;
                     std::printf("locked\n");
                     std::fflush(stdout);

@@ -62,6 +62,8 @@ private slots:
     void noPlinkOfADownloadIsLeft_data();
     void noPlinkOfADownloadIsLeft();
     void aCommitCutKeepsTheLock();
+    void aCommitCutAfterItsCheckInIsSaid_data();
+    void aCommitCutAfterItsCheckInIsSaid();
     void cleanup();
 
 private:
@@ -199,6 +201,86 @@ void TestSignalEnd::aCommitCutKeepsTheLock()
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim->configLockOwner(), owner);
     QCOMPARE(sim->steps(unlock).size(), unlocks);
+}
+
+void TestSignalEnd::aCommitCutAfterItsCheckInIsSaid_data()
+{
+    QTest::addColumn<QString>("held");
+    QTest::newRow("while the revision is read back") << QStringLiteral("co -q -ko -p ");
+    QTest::newRow("while it generates") << QStringLiteral("cml -f ") + conf + QStringLiteral(" -gk");
+}
+
+// The signal after a commit's check-in was confirmed, before it generated: the next opening
+// of the configuration, by a new client, says the revision is ungenerated; once a commit has
+// generated it, the opening after says nothing.
+void TestSignalEnd::aCommitCutAfterItsCheckInIsSaid()
+{
+    QFETCH(QString, held);
+    sim->holdAnswer(held, true);
+    const auto release = qScopeGuard([&] { sim->holdAnswer(held, false); });
+    const QRegularExpression checkedIn("^" + QRegularExpression::escape(checkIn));
+    const qsizetype checkIns = sim->steps(checkedIn).size();
+    QProcessEnvironment commit;
+    commit.insert(QStringLiteral("VELKOR_TEST_COMMIT"), QStringLiteral("1"));
+    commit.insert(QStringLiteral("VELKOR_TEST_GENERATE"), QStringLiteral("1"));
+    {
+        QProcess client;
+        start(client, QStringLiteral(SHELL_EDIT_HOST), commit);
+        const bool cut = QTest::qWaitFor(
+            [&] {
+                return (sim->steps(checkedIn).size() > checkIns && !sim->runningCommands().filter(held).isEmpty())
+                       || client.state() == QProcess::NotRunning;
+            },
+            patience);
+        QVERIFY2(cut && client.state() == QProcess::Running, client.readAllStandardOutput().constData());
+        ::kill(pid_t(client.processId()), SIGTERM);
+        QVERIFY(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, patience));
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+    }
+    sim->holdAnswer(held, false);
+    const QByteArray ungenerated = "BOX The last revision of " + conf.toUtf8() + " on Velkor was checked in by a "
+                                   "commit of this workstation (";
+    const QByteArray words = ") that ended before it generated the configuration: this workstation has not "
+                             "generated it, nor applied any system. Commit again to generate and apply it.";
+    const QByteArray generated = "BOX The configuration has been successfully uploaded to Velkor and generated.";
+    // Opened again, and committed with its generation.
+    {
+        QProcess client;
+        start(client, QStringLiteral(SHELL_EDIT_HOST), commit);
+        QByteArray said;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                said += client.readAllStandardOutput();
+                return said.contains(generated) || client.state() == QProcess::NotRunning;
+            },
+            patience));
+        const QList<QByteArray> lines = said.split('\n');
+        qsizetype told = -1, done = -1;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines[i].startsWith(ungenerated)) {
+                QVERIFY2(told < 0 && lines[i].endsWith(words), said.constData());
+                told = i;
+            }
+            if (lines[i] == generated)
+                done = i;
+        }
+        QVERIFY2(told >= 0 && done > told, said.constData());
+        ::kill(pid_t(client.processId()), SIGTERM);
+        QVERIFY(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, patience));
+    }
+    // Opened once more: the opening's own steps have returned at "locked".
+    QProcess client;
+    start(client, QStringLiteral(SHELL_EDIT_HOST), {});
+    QByteArray said;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            said += client.readAllStandardOutput();
+            return said.contains("locked\n") || client.state() == QProcess::NotRunning;
+        },
+        patience));
+    QVERIFY2(said.contains("locked\n") && !said.contains(ungenerated.mid(0, 30)), said.constData());
+    ::kill(pid_t(client.processId()), SIGTERM);
+    QVERIFY(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, patience));
 }
 
 QTEST_MAIN(TestSignalEnd)
