@@ -348,7 +348,6 @@ bool CommitProcedure::checkIn(const QString &path, const QString &text, const QB
 {
     readBackFailure.clear();
     readBackUnknown = false;
-    checkedInDigest.clear();
     QString unconfirmed;
     const bool done =
         RemoteFilesManager::checkInFile(files->connection(), path, text, log, &unconfirmed, shownParent(),
@@ -394,7 +393,6 @@ bool CommitProcedure::checkIn(const QString &path, const QString &text, const QB
         readBackDifference = Difference(*uploaded, *stored, false).text();
         return true;
     }
-    checkedInDigest = QCryptographicHash::hash(*stored, QCryptographicHash::Md5).toHex();
     // The check-in filled in the file's RCS keywords: that text is this editor's own too.
     if (held)
         files->takeCheckedIn(path, *held);

@@ -117,7 +117,6 @@ private:
     QString readBackFailure;
     QString readBackDifference;
     bool readBackUnknown = false; // no answer came: what the revision holds is not known
-    QByteArray checkedInDigest;   // MD5 of the text the last confirmed check-in stored
     QStringList failed;
     // What this run did on the appliance, for the box after a cancel.
     QStringList reached;
