@@ -16,6 +16,7 @@
 #include "gui/transport/sshconnection.h"
 #include "tests/appliance/simulator.h"
 #include "tests/kit/menus.h"
+#include "tests/kit/question_at_end.h"
 #include "tests/kit/shown_dialogs.h"
 #include "tests/kit/patience.h"
 #include "tests/status/rowmenus.h"
@@ -838,9 +839,7 @@ void TestControlPanel::abortAnsweredAfterTheSessionWent()
 // goes whatever the user was about to press, and the panel says it is done.
 void TestControlPanel::theAbortQuestionGoesWhenTheCommandEnds_data()
 {
-    QTest::addColumn<QString>("button");
-    for (const char *button : {"Yes", "No", "Escape"})
-        QTest::newRow(button) << QString(button);
+    addAnswerRows();
 }
 
 void TestControlPanel::theAbortQuestionGoesWhenTheCommandEnds()
@@ -861,29 +860,14 @@ void TestControlPanel::theAbortQuestionGoesWhenTheCommandEnds()
     QTRY_VERIFY_WITH_TIMEOUT(runsThere(panel), patience);
     QPointer<RestartProgress> progress = panel.progressWindow();
     QVERIFY(progress);
-    bool asked = false, stayed = false;
-    ShownDialogs question(
-        [](QWidget *w) {
-            auto *box = qobject_cast<QMessageBox *>(w);
-            return box && box->text().contains("really want to abort");
-        },
-        [&](QWidget *w) {
-            asked = true;
-            QPointer<QMessageBox> box = static_cast<QMessageBox *>(w);
-            sim->holdAnswer("uvo restart", false);
-            // The door has the exit; the panel is told once the question has gone.
-            QTRY_VERIFY_WITH_TIMEOUT(panel.command() && !panel.command()->isRunning(), patience);
-            stayed = box && box->isVisible();
-            if (!stayed)
-                return;
-            if (button == "Escape")
-                QTest::keyClick(box, Qt::Key_Escape);
-            else
-                box->button(button == "Yes" ? QMessageBox::Yes : QMessageBox::No)->click();
-        });
+    QuestionAtEnd question("really want to abort", button, [&] {
+        sim->holdAnswer("uvo restart", false);
+        // The door has the exit; the panel is told once the question has gone.
+        QTRY_VERIFY_WITH_TIMEOUT(panel.command() && !panel.command()->isRunning(), patience);
+    });
     progress->pbOk->click();
-    QVERIFY(asked);
-    QVERIFY2(!stayed, "the question stayed after its command had ended");
+    QVERIFY(question.asked);
+    QVERIFY2(!question.stayed, "the question stayed after its command had ended");
     QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
     QCOMPARE(logLines(panel).last(), QString("done."));
     QCOMPARE(lastEnd("uvo restart"), QString("0"));

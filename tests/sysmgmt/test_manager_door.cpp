@@ -10,6 +10,7 @@
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/lostcommand.h"
 #include "gui/transport/sshtask.h"
+#include "tests/kit/question_at_end.h"
 #include "tests/kit/shown_dialogs.h"
 #include "tests/sysmgmt/real_manager.h"
 #include "tests/sysmgmt/sync_fixture.h"
@@ -242,9 +243,7 @@ void TestManagerDoor::backupLostAtTheAbortQuestionAnsweredNo()
 // question goes with it, whatever the user was about to answer, and its end is told.
 void TestManagerDoor::backupEndsAtTheAbortQuestion_data()
 {
-    QTest::addColumn<QString>("button");
-    for (const char *button : {"Yes", "No", "Escape"})
-        QTest::newRow(button) << QString(button);
+    addAnswerRows();
 }
 
 void TestManagerDoor::backupEndsAtTheAbortQuestion()
@@ -255,26 +254,11 @@ void TestManagerDoor::backupEndsAtTheAbortQuestion()
     r.sim->writeFile(hold, "");
     QVERIFY(r.open(SystemManager::Systems));
     r.w->tvPartitions->setCurrentItem(r.w->tvPartitions->topLevelItem(0));
-    bool asked = false, stayed = false;
-    ShownDialogs boxes([](QWidget *w) {
-                           auto *box = qobject_cast<QMessageBox *>(w);
-                           return box && box->text().startsWith("Do you really want to stop the backup?");
-                       },
-                       [&](QWidget *w) {
-                           asked = true;
-                           QPointer<QMessageBox> box = static_cast<QMessageBox *>(w);
-                           QVERIFY(QFile::remove(r.sim->hostPath(hold)));
-                           // The window has its end as the door ends.
-                           QTRY_VERIFY_WITH_TIMEOUT(r.ended("sysmgr -b backup 1") && !r.w->longJob->isRunning(),
-                                                    patience);
-                           stayed = box && box->isVisible();
-                           if (!stayed)
-                               return;
-                           if (button == "Escape")
-                               QTest::keyClick(box, Qt::Key_Escape);
-                           else
-                               box->button(button == "Yes" ? QMessageBox::Yes : QMessageBox::No)->click();
-                       });
+    QuestionAtEnd question("Do you really want to stop the backup?", button, [&] {
+        QVERIFY(QFile::remove(r.sim->hostPath(hold)));
+        // The window has its end as the door ends.
+        QTRY_VERIFY_WITH_TIMEOUT(r.ended("sysmgr -b backup 1") && !r.w->longJob->isRunning(), patience);
+    });
     {
         ModalAnswerer yes(QMessageBox::Yes);
         r.w->btnBackup->click();
@@ -282,8 +266,8 @@ void TestManagerDoor::backupEndsAtTheAbortQuestion()
     QTRY_VERIFY_WITH_TIMEOUT(!announcedFile(r.w->backupProgress).isEmpty() && runningTask(r.w.get()), patience);
     const QString file = announcedFile(r.w->backupProgress);
     r.w->backupProgress->pbOk->click();
-    QVERIFY(asked);
-    QVERIFY2(!stayed, "the question stayed after the backup had ended");
+    QVERIFY(question.asked);
+    QVERIFY2(!question.stayed, "the question stayed after the backup had ended");
     QTRY_COMPARE_WITH_TIMEOUT(r.w->backupProgress->pbOk->text(), QString("Ok"), patience);
     const QString text = r.w->backupProgress->textEdit()->toPlainText();
     QVERIFY2(text.contains("Backup of the selected partition was successfully performed"), qPrintable(text));
@@ -298,9 +282,7 @@ void TestManagerDoor::backupEndsAtTheAbortQuestion()
 // is shown: nothing is left to abort, the question goes, and the run says how it went.
 void TestManagerDoor::synchronisationEndsAtTheAbortQuestion_data()
 {
-    QTest::addColumn<QString>("button");
-    for (const char *button : {"Yes", "No", "Escape"})
-        QTest::newRow(button) << QString(button);
+    addAnswerRows();
 }
 
 void TestManagerDoor::synchronisationEndsAtTheAbortQuestion()
@@ -324,28 +306,13 @@ void TestManagerDoor::synchronisationEndsAtTheAbortQuestion()
     }
     QVERIFY(dialog->progress);
     QTRY_VERIFY_WITH_TIMEOUT(runningTask(dialog) && !r.running("uvo start").isEmpty(), patience);
-    bool asked = false, stayed = false;
-    ShownDialogs question(
-        [](QWidget *w) {
-            auto *box = qobject_cast<QMessageBox *>(w);
-            return box && box->text().startsWith("Do you really want to abort this operation?");
-        },
-        [&](QWidget *w) {
-            asked = true;
-            QPointer<QMessageBox> box = static_cast<QMessageBox *>(w);
-            r.sim->holdAnswer("uvo start", false);
-            QTRY_VERIFY_WITH_TIMEOUT(r.ended("uvo start ftp") && dialog->door && !dialog->door->isRunning(), patience);
-            stayed = box && box->isVisible();
-            if (!stayed)
-                return;
-            if (button == "Escape")
-                QTest::keyClick(box, Qt::Key_Escape);
-            else
-                box->button(button == "Yes" ? QMessageBox::Yes : QMessageBox::No)->click();
-        });
+    QuestionAtEnd question("Do you really want to abort this operation?", button, [&] {
+        r.sim->holdAnswer("uvo start", false);
+        QTRY_VERIFY_WITH_TIMEOUT(r.ended("uvo start ftp") && dialog->door && !dialog->door->isRunning(), patience);
+    });
     dialog->progress->pbOk->click();
-    QVERIFY(asked);
-    QVERIFY2(!stayed, "the question stayed after the last action had ended");
+    QVERIFY(question.asked);
+    QVERIFY2(!question.stayed, "the question stayed after the last action had ended");
     QTRY_VERIFY_WITH_TIMEOUT(dialog->progress && dialog->progress->pbOk->text() == QString("Ok"), patience);
     const QString text = dialog->progress->textEdit()->toPlainText();
     QVERIFY2(text.contains("All the actions were successfully performed"), qPrintable(text));

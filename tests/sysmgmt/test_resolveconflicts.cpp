@@ -5,6 +5,7 @@
 #include "gui/sysmgmt/systemresolveconflicts.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
+#include "tests/kit/question_at_end.h"
 #include "tests/kit/shown_dialogs.h"
 #include "tests/transport/scripted_answers.h"
 #include "tests/transport/session.h"
@@ -324,9 +325,7 @@ QTEST_MAIN(TestResolveConflicts)
 // nothing is left to stop, the question goes, and the window says how it ended.
 void TestResolveConflicts::theAbortQuestionGoesWhenTheResolutionEnds_data()
 {
-    QTest::addColumn<QString>("button");
-    for (const char *button : {"Yes", "No", "Escape"})
-        QTest::newRow(button) << QString(button);
+    addAnswerRows();
 }
 
 void TestResolveConflicts::theAbortQuestionGoesWhenTheResolutionEnds()
@@ -345,28 +344,13 @@ void TestResolveConflicts::theAbortQuestionGoesWhenTheResolutionEnds()
     QTRY_VERIFY_WITH_TIMEOUT(c.d->resolveCommand && c.d->resolveCommand->task() &&
                                  c.d->resolveCommand->task()->remoteGroup != 0,
                              60000);
-    bool asked = false, stayed = false;
-    ShownDialogs question(
-        [](QWidget *w) {
-            auto *box = qobject_cast<QMessageBox *>(w);
-            return box && box->text().startsWith("Do you really want to stop resolving the conflicts?");
-        },
-        [&](QWidget *w) {
-            asked = true;
-            QPointer<QMessageBox> box = static_cast<QMessageBox *>(w);
-            c.s.sim.holdAnswer("sysmgr -b resolve", false);
-            QTRY_VERIFY_WITH_TIMEOUT(c.d->resolveCommand && !c.d->resolveCommand->isRunning(), 60000);
-            stayed = box && box->isVisible();
-            if (!stayed)
-                return;
-            if (button == "Escape")
-                QTest::keyClick(box, Qt::Key_Escape);
-            else
-                box->button(button == "Yes" ? QMessageBox::Yes : QMessageBox::No)->click();
-        });
+    QuestionAtEnd question("Do you really want to stop resolving the conflicts?", button, [&] {
+        c.s.sim.holdAnswer("sysmgr -b resolve", false);
+        QTRY_VERIFY_WITH_TIMEOUT(c.d->resolveCommand && !c.d->resolveCommand->isRunning(), 60000);
+    });
     c.d->progress->pbOk->click();
-    QVERIFY(asked);
-    QVERIFY2(!stayed, "the question stayed after the resolution had ended");
+    QVERIFY(question.asked);
+    QVERIFY2(!question.stayed, "the question stayed after the resolution had ended");
     QTRY_VERIFY_WITH_TIMEOUT(c.d->progress && c.d->progress->textEdit()->toPlainText().contains("successfully resolved"),
                              60000);
     QCOMPARE(c.s.sim.commandLog().count("sysmgr -b resolve"), 1);

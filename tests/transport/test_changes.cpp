@@ -9,6 +9,7 @@
 #include "gui/transport/sshtask.h"
 #include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
+#include "tests/kit/question_at_end.h"
 #include "tests/kit/shown_dialogs.h"
 
 #include <QApplication>
@@ -385,34 +386,18 @@ void TestChanges::theGiveUpQuestionGoesWithItsCommand()
         end = e;
         door->deleteLater();
     });
-    bool shown = false, stayed = false, answered = false;
-    ShownDialogs question(
-        [](QWidget *w) {
-            auto *box = qobject_cast<QMessageBox *>(w);
-            return box && box->text().contains("does not answer while it runs");
-        },
-        [&](QWidget *w) {
-            shown = true;
-            QPointer<QMessageBox> box = static_cast<QMessageBox *>(w);
-            if (how == "exit")
-                sim->holdAnswer(QStringLiteral("sysmgr -b applycfg"), false);
-            else
-                sim->killSessions();
-            // The end, and the door's deletion, come inside the question's own loop.
-            QTRY_VERIFY_WITH_TIMEOUT(ended && !door, patience);
-            stayed = box && box->isVisible();
-            if (box && box->isVisible()) {
-                if (button == "Escape")
-                    QTest::keyClick(box, Qt::Key_Escape);
-                else
-                    box->button(button == "Yes" ? QMessageBox::Yes : QMessageBox::No)->click();
-            }
-            answered = true;
-        });
+    QuestionAtEnd question("does not answer while it runs", button, [&] {
+        if (how == "exit")
+            sim->holdAnswer(QStringLiteral("sysmgr -b applycfg"), false);
+        else
+            sim->killSessions();
+        // The end, and the door's deletion, come inside the question's own loop.
+        QTRY_VERIFY_WITH_TIMEOUT(ended && !door, patience);
+    });
     door->start();
-    QTRY_VERIFY_WITH_TIMEOUT(answered, patience);
-    QVERIFY(shown);
-    QVERIFY2(!stayed, "the question stayed after its command had ended");
+    QTRY_VERIFY_WITH_TIMEOUT(question.answered, patience);
+    QVERIFY(question.asked);
+    QVERIFY2(!question.stayed, "the question stayed after its command had ended");
     QTRY_VERIFY(!QApplication::activeModalWidget());
     if (how == "exit") {
         QVERIFY(end.succeeded());

@@ -189,6 +189,7 @@ private:
     void chooseCaFiles(GCMLGenCertsWizard &wizard, const QString &dir, const QString &certificate,
                        const QString &key);
     void chooseCertificateFiles(GCMLGenCertsWizard &wizard, const QString &certificate, const QString &key);
+    void showAuthorityWithPassphrase(GCMLGenCertsWizard &wizard, const QString &name, const QString &passphrase);
     void saveArtefact(QWidget *widget, const QString &name);
 
     std::unique_ptr<ApplianceSimulator> sim;
@@ -889,6 +890,21 @@ void TestCertWizards::chooseCertificateFiles(GCMLGenCertsWizard &wizard, const Q
     QCOMPARE(wizard.field("key_" + n).toString(), key);
 }
 
+// Shown with its key kept, its files chosen in /etc/ca as NAME.pem and NAMEkey.pem, and a
+// passphrase given.
+void TestCertWizards::showAuthorityWithPassphrase(GCMLGenCertsWizard &wizard, const QString &name,
+                                                  const QString &passphrase)
+{
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    auto *ca = qobject_cast<GCMLGenCertsCAPage *>(wizard.page(0));
+    QVERIFY(ca);
+    checkBox(ca, "Remove the CA private key after sign")->setChecked(false);
+    chooseCaFiles(wizard, "/etc/ca", name + ".pem", name + "key.pem");
+    wizard.setField("pw_ca", passphrase);
+    wizard.setField("pw2_ca", passphrase);
+}
+
 void TestCertWizards::authorityWithThePartsExample()
 {
     const int runs = logged(*sim, "mkcert.sh").size();
@@ -1319,13 +1335,9 @@ void TestCertWizards::authorityOnAHungLinkIsGivenUp()
     const QStringList before = sharedFiles();
     const int runs = logged(*sim, "mkcert.sh").size();
     GCMLGenCertsWizard wizard(window);
-    wizard.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
-    auto *ca = qobject_cast<GCMLGenCertsCAPage *>(wizard.page(0));
-    checkBox(ca, "Remove the CA private key after sign")->setChecked(false);
-    chooseCaFiles(wizard, "/etc/ca", "hung.pem", "hungkey.pem");
-    wizard.setField("pw_ca", "hung s3cret");
-    wizard.setField("pw2_ca", "hung s3cret");
+    showAuthorityWithPassphrase(wizard, "hung", "hung s3cret");
+    if (QTest::currentTestFailed())
+        return;
     sim->holdAnswer("mkcert.sh", true);
     const int bound = LostCommand::answerBoundMsecs;
     LostCommand::answerBoundMsecs = 1000;
@@ -1364,14 +1376,10 @@ void TestCertWizards::authorityPassphraseOutsideTheCharacterSet()
     const int runs = logged(*sim, "mkcert.sh").size();
     const QStringList before = sharedFiles();
     GCMLGenCertsWizard wizard(window);
-    wizard.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
-    auto *ca = qobject_cast<GCMLGenCertsCAPage *>(wizard.page(0));
-    checkBox(ca, "Remove the CA private key after sign")->setChecked(false);
-    chooseCaFiles(wizard, "/etc/ca", "ecert.pem", "ekey.pem");
     // The euro sign has no place in the appliance's 8-bit set: refused, never changed.
-    wizard.setField("pw_ca", QString::fromUtf8("pa\u20acss"));
-    wizard.setField("pw2_ca", QString::fromUtf8("pa\u20acss"));
+    showAuthorityWithPassphrase(wizard, "euro", QString::fromUtf8("pa\u20acss"));
+    if (QTest::currentTestFailed())
+        return;
     const QString refused = "Velkor GUI cannot send this passphrase to Velkor: it holds a character outside the "
                             "ISO-8859-2 character set. Choose another passphrase.";
     {
@@ -1437,13 +1445,9 @@ void TestCertWizards::subjectOutsideTheCharacterSet()
         ScriptedAnswers sure({"Yes"});
         wizard.reject();
     });
-    wizard.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
-    auto *ca = qobject_cast<GCMLGenCertsCAPage *>(wizard.page(0));
-    checkBox(ca, "Remove the CA private key after sign")->setChecked(false);
-    chooseCaFiles(wizard, "/etc/ca", "subj.pem", "subjkey.pem");
-    wizard.setField("pw_ca", "subj s3cret");
-    wizard.setField("pw2_ca", "subj s3cret");
+    showAuthorityWithPassphrase(wizard, "subj", "subj s3cret");
+    if (QTest::currentTestFailed())
+        return;
     if (row.endsWith("_1")) {
         ScriptedAnswers none;
         wizard.buttonClicked(QWizard::CustomButton1);
@@ -1495,13 +1499,9 @@ void TestCertWizards::authorityRunRefusedAfterTheUpload()
         ScriptedAnswers sure({"Yes"});
         wizard.reject();
     });
-    wizard.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
-    auto *ca = qobject_cast<GCMLGenCertsCAPage *>(wizard.page(0));
-    checkBox(ca, "Remove the CA private key after sign")->setChecked(false);
-    chooseCaFiles(wizard, "/etc/ca", "late.pem", "latekey.pem");
-    wizard.setField("pw_ca", "late s3cret");
-    wizard.setField("pw2_ca", "late s3cret");
+    showAuthorityWithPassphrase(wizard, "late", "late s3cret");
+    if (QTest::currentTestFailed())
+        return;
     // The hold takes whole words: every "md5 -q" waits, the copy's check the first of them.
     const QString check = "md5 -q";
     const QString copyCheck = "md5 -q /tmp/.VelkorGUI-upload.";
@@ -1554,13 +1554,9 @@ void TestCertWizards::authorityRunCutAfterTheUpload()
             wizard.reject();
         }
     });
-    wizard.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
-    auto *ca = qobject_cast<GCMLGenCertsCAPage *>(wizard.page(0));
-    checkBox(ca, "Remove the CA private key after sign")->setChecked(false);
-    chooseCaFiles(wizard, "/etc/ca", "cut.pem", "cutkey.pem");
-    wizard.setField("pw_ca", "cut s3cret");
-    wizard.setField("pw2_ca", "cut s3cret");
+    showAuthorityWithPassphrase(wizard, "cut", "cut s3cret");
+    if (QTest::currentTestFailed())
+        return;
     // The copy's check held, the sessions go under it: the script comes after the loss.
     // The hold takes whole words: every "md5 -q" waits, the copy's check the first of them.
     const QString check = "md5 -q";
