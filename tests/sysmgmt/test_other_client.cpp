@@ -487,6 +487,60 @@ void TestOtherClient::aLookWithoutAnswerRefuses()
     QVERIFY(r.sim->commandLog().filter(second).isEmpty());
 }
 
+namespace {
+
+// The file client 1's backup writes: its Remove, Restore and Download are refused naming the
+// backup; nothing is sent, no fragment saved.
+void refusedWhileWritten(RealManager &r, ScriptedAnswers &answers, const QString &file)
+{
+    QVERIFY(removeBackup(file)(r, answers));
+    QTRY_VERIFY_WITH_TIMEOUT(!answers.texts.filter("still runs").isEmpty(), patience);
+    QVERIFY2(answers.texts.last().startsWith("Velkor still runs \"sysmgr -b backup 2\"."),
+             qPrintable(answers.texts.last()));
+    answers.texts.clear();
+    r.w->tvBackups->setCurrentItem(row(r.w->tvBackups, 3, file));
+    answers.answers = QStringList{"OK"};
+    r.w->btnRestore->click();
+    QCOMPARE(answers.texts.size(), 1);
+    QVERIFY2(answers.texts.first().startsWith("Velkor still runs \"sysmgr -b backup 2\"."),
+             qPrintable(answers.texts.first()));
+    QVERIFY(r.sim->commandLog().filter(QRegularExpression("^rm |^sysmgr -b (restore|upgrade|install)")).isEmpty());
+    answers.texts.clear();
+    r.w->tvBackups->setCurrentItem(row(r.w->tvBackups, 3, file));
+    {
+        ChooserAnswers chooser;
+        answers.answers = QStringList{"OK"};
+        r.w->btnDownloadBackup->click();
+        QCOMPARE(chooser.asked, QStringList());
+    }
+    QCOMPARE(answers.texts.size(), 1);
+    QVERIFY2(answers.texts.first().startsWith("Velkor still runs \"sysmgr -b backup 2\"."),
+             qPrintable(answers.texts.first()));
+    answers.texts.clear();
+}
+
+// A stored backup nobody writes: its restore opens the wizard, its removal goes ahead unasked.
+void freeToRestoreAndRemove(RealManager &r, ScriptedAnswers &answers, const QString &name)
+{
+    bool wizardOpened = false;
+    {
+        ShownDialogs wizard([](QWidget *w) { return qobject_cast<SystemUpgradeWizard *>(w) != nullptr; },
+                            [&](QWidget *w) {
+                                wizardOpened = true;
+                                static_cast<QDialog *>(w)->reject();
+                            });
+        r.w->tvBackups->setCurrentItem(row(r.w->tvBackups, 3, name));
+        r.w->btnRestore->click();
+    }
+    QVERIFY(wizardOpened);
+    QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join('\n')));
+    QVERIFY(removeBackup(name)(r, answers));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(r.sim->hostPath("/data/backup/" + name)), patience);
+    QVERIFY2(answers.texts.filter("still runs").isEmpty(), qPrintable(answers.texts.join('\n')));
+}
+
+} // namespace
+
 // Client 1's backup writes its file (client 1 alive or crashed): client 2's Backups tab lists
 // it as being written, and its Remove and its restore are refused naming the backup.
 void TestOtherClient::theBackupTabShowsAFileBeingWritten_data()
@@ -518,49 +572,16 @@ void TestOtherClient::theBackupTabShowsAFileBeingWritten()
     QVERIFY(row(r.w->tvBackups, 3, backup2)->text(2) != QString("being written"));
 
     ScriptedAnswers answers;
-    QVERIFY(removeBackup(file)(r, answers));
-    QTRY_VERIFY_WITH_TIMEOUT(!answers.texts.filter("still runs").isEmpty(), patience);
-    QVERIFY2(answers.texts.last().startsWith("Velkor still runs \"sysmgr -b backup 2\"."),
-             qPrintable(answers.texts.last()));
-    answers.texts.clear();
-    r.w->tvBackups->setCurrentItem(row(r.w->tvBackups, 3, file));
-    answers.answers = QStringList{"OK"};
-    r.w->btnRestore->click();
-    QCOMPARE(answers.texts.size(), 1);
-    QVERIFY2(answers.texts.first().startsWith("Velkor still runs \"sysmgr -b backup 2\"."),
-             qPrintable(answers.texts.first()));
-    QVERIFY(r.sim->commandLog().filter(QRegularExpression("^rm |^sysmgr -b (restore|upgrade|install)")).isEmpty());
-    // Nor is it downloaded: no fragment is saved under its name.
-    answers.texts.clear();
-    r.w->tvBackups->setCurrentItem(row(r.w->tvBackups, 3, file));
-    {
-        ChooserAnswers chooser;
-        answers.answers = QStringList{"OK"};
-        r.w->btnDownloadBackup->click();
-        QCOMPARE(chooser.asked, QStringList());
-    }
-    QCOMPARE(answers.texts.size(), 1);
-    QVERIFY2(answers.texts.first().startsWith("Velkor still runs \"sysmgr -b backup 2\"."),
-             qPrintable(answers.texts.first()));
+    refusedWhileWritten(r, answers, file);
+    if (QTest::currentTestFailed())
+        return;
 
     // The older backup of that partition is written by none: its restore opens the wizard,
     // its removal goes ahead.
     answers.texts.clear();
-    bool wizardOpened = false;
-    {
-        ShownDialogs wizard([](QWidget *w) { return qobject_cast<SystemUpgradeWizard *>(w) != nullptr; },
-                            [&](QWidget *w) {
-                                wizardOpened = true;
-                                static_cast<QDialog *>(w)->reject();
-                            });
-        r.w->tvBackups->setCurrentItem(row(r.w->tvBackups, 3, backup2));
-        r.w->btnRestore->click();
-    }
-    QVERIFY(wizardOpened);
-    QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join('\n')));
-    QVERIFY(removeBackup(backup2)(r, answers));
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(r.sim->hostPath("/data/backup/" + backup2)), patience);
-    QVERIFY2(answers.texts.filter("still runs").isEmpty(), qPrintable(answers.texts.join('\n')));
+    freeToRestoreAndRemove(r, answers, backup2);
+    if (QTest::currentTestFailed())
+        return;
 
     QVERIFY(QFile::remove(r.sim->hostPath(hold)));
     QTRY_VERIFY_WITH_TIMEOUT(r.ended("sysmgr -b backup 2"), patience);
@@ -570,7 +591,7 @@ void TestOtherClient::theBackupTabShowsAFileBeingWritten()
 
 // Partition 2 holds a backup named for a later minute than the one client 1's backup writes
 // (uploaded, or made before the clock was set back): the file the backup holds open is the one
-// being written, refused to Remove and Download; the later one is a stored backup like any.
+// being written, refused to Remove, Restore and Download; the later one is a stored backup like any.
 void TestOtherClient::theFileBeingWrittenIsTheOneHeldOpenNotTheNewestName()
 {
     RealManager r;
@@ -592,21 +613,9 @@ void TestOtherClient::theFileBeingWrittenIsTheOneHeldOpenNotTheNewestName()
 
     // The real file: refused, nothing sent, nothing saved.
     ScriptedAnswers answers;
-    QVERIFY(removeBackup(file)(r, answers));
-    QTRY_VERIFY_WITH_TIMEOUT(!answers.texts.filter("still runs").isEmpty(), patience);
-    QVERIFY2(answers.texts.last().startsWith("Velkor still runs \"sysmgr -b backup 2\"."),
-             qPrintable(answers.texts.last()));
-    answers.texts.clear();
-    r.w->tvBackups->setCurrentItem(row(r.w->tvBackups, 3, file));
-    {
-        ChooserAnswers chooser;
-        answers.answers = QStringList{"OK"};
-        r.w->btnDownloadBackup->click();
-        QCOMPARE(chooser.asked, QStringList());
-    }
-    QCOMPARE(answers.texts.size(), 1);
-    QVERIFY2(answers.texts.first().startsWith("Velkor still runs \"sysmgr -b backup 2\"."),
-             qPrintable(answers.texts.first()));
+    refusedWhileWritten(r, answers, file);
+    if (QTest::currentTestFailed())
+        return;
 
     // The later one: downloaded whole, its restore opens the wizard, its removal goes ahead.
     answers.texts.clear();
@@ -622,21 +631,9 @@ void TestOtherClient::theFileBeingWrittenIsTheOneHeldOpenNotTheNewestName()
     QTRY_VERIFY_WITH_TIMEOUT(QFile(local.filePath("later.tbz")).size() == qint64(sizeof("an uploaded backup\n") - 1),
                              patience);
     QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join('\n')));
-    bool wizardOpened = false;
-    {
-        ShownDialogs wizard([](QWidget *w) { return qobject_cast<SystemUpgradeWizard *>(w) != nullptr; },
-                            [&](QWidget *w) {
-                                wizardOpened = true;
-                                static_cast<QDialog *>(w)->reject();
-                            });
-        r.w->tvBackups->setCurrentItem(row(r.w->tvBackups, 3, later));
-        r.w->btnRestore->click();
-    }
-    QVERIFY(wizardOpened);
-    QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join('\n')));
-    QVERIFY(removeBackup(later)(r, answers));
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(r.sim->hostPath("/data/backup/" + later)), patience);
-    QVERIFY2(answers.texts.filter("still runs").isEmpty(), qPrintable(answers.texts.join('\n')));
+    freeToRestoreAndRemove(r, answers, later);
+    if (QTest::currentTestFailed())
+        return;
 
     // The backup was never cut: its file is whole at its end.
     QVERIFY(QFile::remove(r.sim->hostPath(hold)));
