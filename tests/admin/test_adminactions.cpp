@@ -14,6 +14,7 @@
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/remotename.h"
 #include "gui/transport/sshconnection.h"
+#include "tests/kit/forged_host_keys.h"
 #include "tests/admin/connected_window.h"
 #include "tests/appliance/simulator.h"
 #include "tests/editor/editor_fixture.h"
@@ -496,23 +497,8 @@ void TestAdminActions::hostKeyWarningAtTheEditorsExitComesInFront()
         QVERIFY(QMetaObject::invokeMethod(window, "remoteCML", Q_ARG(QVariant, true)));
         QVERIFY(waitEditor(editor));
     }
-    const QString cache = QDir::homePath() + "/.config/putty/sshhostkeys";
-    QFile file(cache);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray saved = file.readAll();
-    file.close();
-    const auto restore = qScopeGuard([&] {
-        QFile back(cache);
-        if (back.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            back.write(saved);
-    });
-    QByteArray changed = saved;
-    const qsizetype end = changed.indexOf('\n', changed.indexOf(QByteArray(":127.0.0.1 ")));
-    QVERIFY(end > 1);
-    changed[end - 1] = changed[end - 1] == '1' ? '2' : '1';
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(changed);
-    file.close();
+    ForgedHostKeys forged(QDir::homePath());
+    QVERIFY(forged.isValid());
     QStringList texts;
     QPointer<QWidget> over;
     bool seen = false;
@@ -560,24 +546,9 @@ void TestAdminActions::hostKeyWarningAtTheEditorsExitComesInFront()
 // but at once a box that says why the log did not come.
 void TestAdminActions::logWindowAfterAChangedHostKey()
 {
-    const QString cache = QDir::homePath() + "/.config/putty/sshhostkeys";
-    QFile file(cache);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray saved = file.readAll();
-    file.close();
-    const auto restore = qScopeGuard([&] {
-        QFile back(cache);
-        if (back.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            back.write(saved);
-    });
     // Another key for the same address and port: a reinstalled appliance, or someone between.
-    QByteArray changed = saved;
-    const qsizetype end = changed.indexOf('\n', changed.indexOf(QByteArray(":127.0.0.1 ")));
-    QVERIFY(end > 1);
-    changed[end - 1] = changed[end - 1] == '1' ? '2' : '1';
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(changed);
-    file.close();
+    ForgedHostKeys forged(QDir::homePath());
+    QVERIFY(forged.isValid());
 
     ScriptedAnswers boxes;
     ShownDialogs dialog([](QWidget *w) { return qobject_cast<OpenRemoteVelkorLogDialog *>(w) != nullptr; },
@@ -613,9 +584,7 @@ void TestAdminActions::logWindowAfterAChangedHostKey()
         QCOMPARE(choose.titles, QStringList());
     }
     // The cache keeps the key it had: nothing was accepted on the user's behalf.
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), changed);
-    file.close();
+    QCOMPARE(forged.cached(), forged.forged());
     list->close();
     QTRY_VERIFY_WITH_TIMEOUT(list.isNull(), patience);
 }
@@ -1017,21 +986,8 @@ void TestAdminActions::transferFiles()
     QCOMPARE(sim->readFile("/usr/local/velkor/etc/http.cfg"), contents);
 
     // pscp meets another host key than the cached one: the boxes give its reason.
-    const QString cache = sim->home() + "/.config/putty/sshhostkeys";
-    QFile keys(cache);
-    QVERIFY(keys.open(QIODevice::ReadOnly));
-    const QByteArray known = keys.readAll();
-    keys.close();
-    QByteArray forged;
-    for (const QByteArray &line : known.split('\n'))
-        if (!line.isEmpty())
-            forged += line.left(line.indexOf(' ')) + " 0x1,0x" + QByteArray(64, '5') + '\n';
-    auto writeCache = [&](const QByteArray &text) {
-        QVERIFY(keys.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        keys.write(text);
-        keys.close();
-    };
-    writeCache(forged);
+    ForgedHostKeys forged(sim->home());
+    QVERIFY(forged.isValid());
     {
         ChooserAnswers answers({local.filePath("refused.conf")}, {"/var/log/etc|odd $name.conf"});
         ScriptedAnswers boxes;
@@ -1052,7 +1008,7 @@ void TestAdminActions::transferFiles()
                      !boxes.texts.filter("host key", Qt::CaseInsensitive).isEmpty(),
                  qPrintable(boxes.texts.join('|')));
     }
-    writeCache(known);
+    QVERIFY(forged.restore());
     QVERIFY(!QFile::exists(local.filePath("refused.conf")));
 }
 

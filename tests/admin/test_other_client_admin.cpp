@@ -92,10 +92,7 @@ Action onMail(int row, const QString &choice)
         if (!shown(*window, 3))
             return false;
         window->table()->selectRow(row);
-        MenuChooser menu;
-        menu.choice = choice;
-        window->listViewContextMenu(rowPoint(*window, row));
-        return menu.entries.contains(choice);
+        return chooseInRowMenu(*window, row, choice);
     };
 }
 
@@ -107,10 +104,7 @@ Action onCluster(const QString &choice)
         c.table.reset(window);
         if (!shown(*window, 2))
             return false;
-        MenuChooser menu;
-        menu.choice = choice;
-        window->listViewContextMenu(rowPoint(*window, 1));
-        return menu.entries.contains(choice);
+        return chooseInRowMenu(*window, 1, choice);
     };
 }
 
@@ -140,10 +134,7 @@ Action onProcesses(const QString &component, int row, const QString &choice)
         c.table.reset(window);
         if (!shown(*window, 2))
             return false;
-        MenuChooser menu;
-        menu.choice = choice;
-        window->listViewContextMenu(rowPoint(*window, row));
-        return menu.entries.contains(choice);
+        return chooseInRowMenu(*window, row, choice);
     };
 }
 
@@ -161,10 +152,7 @@ Action onClusterOfTree(const QString &choice)
         c.table.reset(window);
         if (!shown(*window, 2))
             return false;
-        MenuChooser menu;
-        menu.choice = choice;
-        window->listViewContextMenu(rowPoint(*window, 1));
-        return menu.entries.contains(choice);
+        return chooseInRowMenu(*window, 1, choice);
     };
 }
 

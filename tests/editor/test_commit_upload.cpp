@@ -11,6 +11,7 @@
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
+#include "tests/kit/forged_host_keys.h"
 #include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
 #include "tests/transport/scripted_answers.h"
@@ -212,22 +213,8 @@ void TestCommitUpload::changedHostKeyIsNamed()
 {
     const QByteArray old = "version 1;\nsystem gw { hostname kept; }\n";
     sim->writeFile(conf, old);
-    const QString cache = sim->home() + "/.config/putty/sshhostkeys";
-    QFile keys(cache);
-    QVERIFY(keys.open(QIODevice::ReadOnly));
-    const QByteArray known = keys.readAll();
-    keys.close();
-    QVERIFY(known.contains(":127.0.0.1 "));
-    auto writeCache = [&](const QByteArray &text) {
-        QFile file(cache);
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
-    };
-    const auto restore = qScopeGuard([&] { writeCache(known); });
-    QByteArray forged;
-    for (const QByteArray &line : known.split('\n'))
-        if (!line.isEmpty())
-            forged += line.left(line.indexOf(' ')) + " 0x1,0x" + QByteArray(64, '5') + '\n';
-    QVERIFY(writeCache(forged));
+    ForgedHostKeys forged(sim->home());
+    QVERIFY(forged.isValid());
     for (int commit = 0; commit < 2; ++commit) {
         QStringList texts;
         // The log message, then the failed upload's question (No) and its end.

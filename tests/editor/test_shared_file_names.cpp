@@ -11,6 +11,7 @@
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/sshconnection.h"
+#include "tests/kit/forged_host_keys.h"
 #include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
 #include "tests/editor/editor_fixture.h"
@@ -274,22 +275,8 @@ void TestSharedFileNames::redownloadSaysWhyItFailed()
     sim->writeFile("/data/other.txt", "other\n");
 
     // Another server's key stands for the appliance's; the session goes.
-    const QString cache = sim->home() + "/.config/putty/sshhostkeys";
-    QFile file(cache);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray known = file.readAll();
-    file.close();
-    auto restore = qScopeGuard([&] {
-        QFile back(cache);
-        if (back.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            back.write(known);
-    });
-    QByteArray forged;
-    for (const QByteArray &line : known.split('\n'))
-        if (!line.isEmpty())
-            forged += line.left(line.indexOf(' ')) + " 0x1,0x" + QByteArray(64, '5') + '\n';
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(forged) == forged.size());
-    file.close();
+    ForgedHostKeys forged(sim->home());
+    QVERIFY(forged.isValid());
     sim->killSessions();
     QTRY_VERIFY_WITH_TIMEOUT(owner->state != SSHConnection::Connected, patience);
     ScriptedAnswers boxes({"No"});

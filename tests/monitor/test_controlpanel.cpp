@@ -211,6 +211,17 @@ class TestControlPanel : public QObject
         return panel.command() && panel.command()->task() && panel.command()->task()->remoteGroup != 0;
     }
     int timesLogged(const QString &line) const { return int(sim->commandLog().count(line)); }
+    // The panel's Restart, held on the appliance until the caller lets it go: true once it runs
+    // there, its progress shown.
+    bool startHeldRestart(ApplControllerWidget &panel)
+    {
+        sim->holdAnswer("uvo restart", true);
+        {
+            QuestionAnswerer sure(QMessageBox::Yes, nullptr);
+            panel.button("Restart")->click();
+        }
+        return QTest::qWaitFor([&] { return runsThere(panel); }, patience) && panel.progressWindow();
+    }
     // No session of the window is up any more (they were cut on the appliance).
     bool sessionsGone() const
     {
@@ -795,15 +806,9 @@ void TestControlPanel::abortAnsweredAfterTheSessionWent()
     ApplControllerWidget panel(system, connected, nullptr);
     system->setParent(&panel);
     const int before = runs("uvo restart");
-    sim->holdAnswer("uvo restart", true);
     auto release = qScopeGuard([&] { sim->holdAnswer("uvo restart", false); });
-    {
-        QuestionAnswerer sure(QMessageBox::Yes, nullptr);
-        panel.button("Restart")->click();
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(runsThere(panel), patience);
+    QVERIFY(startHeldRestart(panel));
     QPointer<RestartProgress> progress = panel.progressWindow();
-    QVERIFY(progress);
     bool heldWhileAsked = false;
     ShownDialogs asked(
         [](QWidget *w) {
@@ -851,15 +856,9 @@ void TestControlPanel::theAbortQuestionGoesWhenTheCommandEnds()
     ApplControllerWidget panel(system, connected, nullptr);
     system->setParent(&panel);
     const int before = runs("uvo restart");
-    sim->holdAnswer("uvo restart", true);
     auto release = qScopeGuard([&] { sim->holdAnswer("uvo restart", false); });
-    {
-        QuestionAnswerer sure(QMessageBox::Yes, nullptr);
-        panel.button("Restart")->click();
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(runsThere(panel), patience);
+    QVERIFY(startHeldRestart(panel));
     QPointer<RestartProgress> progress = panel.progressWindow();
-    QVERIFY(progress);
     QuestionAtEnd question("really want to abort", button, [&] {
         sim->holdAnswer("uvo restart", false);
         // The door has the exit; the panel is told once the question has gone.

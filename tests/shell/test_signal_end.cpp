@@ -50,6 +50,19 @@ bool processGone(int pidfd, int msecs)
     return ::poll(&gone, 1, msecs) == 1;
 }
 
+// What the client prints, read until WORDS come or it ends.
+QByteArray readUntil(QProcess &client, const QByteArray &words)
+{
+    QByteArray said;
+    (void)QTest::qWaitFor(
+        [&] {
+            said += client.readAllStandardOutput();
+            return said.contains(words) || client.state() == QProcess::NotRunning;
+        },
+        patience);
+    return said;
+}
+
 } // namespace
 
 class TestSignalEnd : public QObject
@@ -119,13 +132,7 @@ void TestSignalEnd::theEditorGivesTheLockBack()
 {
     QProcess client;
     start(client, QStringLiteral(SHELL_EDIT_HOST), {});
-    QByteArray said;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            said += client.readAllStandardOutput();
-            return said.contains("locked\n") || client.state() == QProcess::NotRunning;
-        },
-        patience));
+    const QByteArray said = readUntil(client, "locked\n");
     QVERIFY2(said.contains("locked\n"), said.constData());
     QVERIFY(!sim->configLockOwner().isEmpty());
     const QRegularExpression unlock("^" + QRegularExpression::escape("cml -u -f " + conf) + "$");
@@ -247,13 +254,7 @@ void TestSignalEnd::aCommitCutAfterItsCheckInIsSaid()
     {
         QProcess client;
         start(client, QStringLiteral(SHELL_EDIT_HOST), commit);
-        QByteArray said;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                said += client.readAllStandardOutput();
-                return said.contains(generated) || client.state() == QProcess::NotRunning;
-            },
-            patience));
+        const QByteArray said = readUntil(client, generated);
         const QList<QByteArray> lines = said.split('\n');
         qsizetype told = -1, done = -1;
         for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -271,13 +272,7 @@ void TestSignalEnd::aCommitCutAfterItsCheckInIsSaid()
     // Opened once more: the opening's own steps have returned at "locked".
     QProcess client;
     start(client, QStringLiteral(SHELL_EDIT_HOST), {});
-    QByteArray said;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            said += client.readAllStandardOutput();
-            return said.contains("locked\n") || client.state() == QProcess::NotRunning;
-        },
-        patience));
+    const QByteArray said = readUntil(client, "locked\n");
     QVERIFY2(said.contains("locked\n") && !said.contains(ungenerated.mid(0, 30)), said.constData());
     ::kill(pid_t(client.processId()), SIGTERM);
     QVERIFY(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, patience));

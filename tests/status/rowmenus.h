@@ -97,6 +97,15 @@ inline QPoint rowPoint(ListViewWidget &w, int row)
     return w.table()->visualRect(w.proxy()->index(row, 1)).center();
 }
 
+// The row menu at ROW opened and CHOICE taken where it is offered; whether it was.
+inline bool chooseInRowMenu(ListViewWidget &w, int row, const QString &choice)
+{
+    MenuChooser menu;
+    menu.choice = choice;
+    w.listViewContextMenu(rowPoint(w, row));
+    return menu.entries.contains(choice);
+}
+
 inline QString quoted(const QString &word)
 {
     QProcess bash;

@@ -7,6 +7,7 @@
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/lostcommand.h"
 #include "gui/transport/sshtask.h"
+#include "tests/kit/forged_host_keys.h"
 #include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
 #include "tests/kit/question_at_end.h"
@@ -658,24 +659,9 @@ void TestChanges::aLookOfItsOwnMeetingAChangedHostKeyRefuses()
     auto connection = connectTrusting(*sim, patience);
     QVERIFY(connection);
     QWidget window;
-    const QString cache = sim->home() + "/.config/putty/sshhostkeys";
-    QFile keys(cache);
-    QVERIFY(keys.open(QIODevice::ReadOnly));
-    const QByteArray known = keys.readAll();
-    keys.close();
-    auto writeCache = [&](const QByteArray &text) {
-        QFile file(cache);
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
-    };
-    const auto restore = qScopeGuard([&] {
-        writeCache(known);
-        sim->holdAnswer(QStringLiteral("uvo status"), false);
-    });
-    QByteArray forged;
-    for (const QByteArray &line : known.split('\n'))
-        if (!line.isEmpty())
-            forged += line.left(line.indexOf(' ')) + " 0x1,0x" + QByteArray(64, '5') + '\n';
-    QVERIFY(writeCache(forged));
+    ForgedHostKeys forged(sim->home());
+    QVERIFY(forged.isValid());
+    const auto release = qScopeGuard([&] { sim->holdAnswer(QStringLiteral("uvo status"), false); });
     sim->holdAnswer(QStringLiteral("uvo status"), true);
     SSHTaskEnBlock read(QString(), QStringLiteral("uvo status ftp"), nullptr, false);
     connection->addTask(&read);

@@ -2,6 +2,7 @@
 // cut part way, names pscp would read as patterns, refused host keys, file modes.
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/sshconnection.h"
+#include "tests/kit/forged_host_keys.h"
 #include "tests/appliance/simulator.h"
 #include "tests/kit/small_disk.h"
 #include "tests/transport/scripted_answers.h"
@@ -309,22 +310,9 @@ void TestTransfers::downloadsAreOwnerOnly()
 // A host key that is no longer the cached one: pscp refuses, and its reason is given.
 void TestTransfers::refusedHostKeyIsSaid()
 {
-    const QString cache = sim->home() + QStringLiteral("/.config/putty/sshhostkeys");
-    QFile file(cache);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray known = file.readAll();
-    file.close();
-    QVERIFY2(known.contains(":127.0.0.1 "), known.constData());
-    const auto restore = qScopeGuard([&] { writeLocal(cache, known); });
     // Another server's key stands for this one.
-    QByteArray forged;
-    for (const QByteArray &line : known.split('\n')) {
-        if (line.isEmpty())
-            continue;
-        const int blank = line.indexOf(' ');
-        forged += line.left(blank) + " 0x1,0x" + QByteArray(64, '5') + '\n';
-    }
-    writeLocal(cache, forged);
+    ForgedHostKeys forged(sim->home());
+    QVERIFY(forged.isValid());
     sim->writeFile("/usr/local/velkor/conf/some.txt", "text");
     QTemporaryDir local;
     QString target = local.filePath("some.txt");
