@@ -233,6 +233,10 @@ void SystemManager::backupsRefreshed(const QStringList &, int)
 
 void SystemManager::backupDescription(QTreeWidgetItem *backup, QTreeWidgetItem *)
 {
+    // The reads and questions below turn the event loop, where a new listing deletes the
+    // rows: the chosen backup is known by its name from here on.
+    const bool chosen = backup != nullptr;
+    const QString name = chosen ? backup->data(0, Qt::UserRole).toString() : QString();
     // The editor shows the description of describedBackup; the tree may have been
     // listed anew since, so the name counts, not the row.
     if (!describedBackup.isEmpty() && remoteFiles) {
@@ -250,9 +254,8 @@ void SystemManager::backupDescription(QTreeWidgetItem *backup, QTreeWidgetItem *
                 }
         }
     }
-    if (!backup || !remoteFiles)
+    if (!chosen || !remoteFiles)
         return;
-    const QString name = backup->data(0, Qt::UserRole).toString();
     // While the new description is fetched the editor holds neither the old one nor
     // anything typed meanwhile, which the fetched text would replace.
     describedBackup.clear();

@@ -99,6 +99,7 @@ private slots:
     void finishedBackupIsListed();
     void descriptionFetchedEditedUploaded();
     void descriptionEditorWaitsForItsFetch();
+    void descriptionQuestionOutlivesItsRows();
     void descriptionOutsideTheCharacterSet_data() { typedOutsideTheCharacterSet(); }
     void descriptionOutsideTheCharacterSet();
     void imagesWithXzFormat();
@@ -563,6 +564,56 @@ void TestSystemManager::descriptionEditorWaitsForItsFetch()
     QVERIFY(x.w->edtDescription->isEnabled());
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(none.texts, QStringList());
+}
+
+// A new listing comes while "save the description?" is shown (the one after a removal, held
+// until then): the rows the question was asked over are gone; No keeps every description as
+// it was, and the new list has no backup chosen whose description could be shown.
+void TestSystemManager::descriptionQuestionOutlivesItsRows()
+{
+    Window x;
+    x.lock(heldLock);
+    const QString spare = QStringLiteral("spare.tbz");
+    x.s.sim.writeFile("/data/backup/" + spare, "abc");
+    x.s.sim.writeFile("/data/backup/" + b2 + ".txt", "The second one\n");
+    QVERIFY(x.open(true, SystemManager::Backups));
+    QCOMPARE(x.w->tvBackups->topLevelItemCount(), 3);
+    auto rowOf = [&](const QString &name) {
+        const QList<QTreeWidgetItem *> found = x.w->tvBackups->findItems(name, Qt::MatchExactly, 3);
+        return found.value(0);
+    };
+    // The removal's listing waits on the appliance.
+    x.s.sim.holdAnswer(QStringLiteral("sysmgr -b backups"), true);
+    const auto release = qScopeGuard([&] { x.s.sim.holdAnswer(QStringLiteral("sysmgr -b backups"), false); });
+    x.w->tvBackups->setCurrentItem(rowOf(spare));
+    {
+        ModalAnswerer yes(QMessageBox::Yes);
+        x.w->btnRemoveBackup->click();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(x.s.sim.hostPath("/data/backup/" + spare)), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!x.s.sim.runningCommands().filter("sysmgr -b backups").isEmpty(), patience);
+    x.w->tvBackups->setCurrentItem(rowOf(b1 + ".tbz"));
+    QCOMPARE(x.w->edtDescription->toPlainText(), QString("Before the upgrade to 4.2\n"));
+    x.w->edtDescription->setPlainText("not to be kept");
+    bool asked = false;
+    ShownDialogs question(
+        [](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            return box && box->text().startsWith("Do you want to save the description");
+        },
+        [&](QWidget *w) {
+            asked = true;
+            x.s.sim.holdAnswer(QStringLiteral("sysmgr -b backups"), false);
+            QTRY_VERIFY_WITH_TIMEOUT(x.w->tvBackups->topLevelItemCount() == 2 && x.w->refreshCount == 0, patience);
+            static_cast<QMessageBox *>(w)->button(QMessageBox::No)->click();
+        });
+    x.w->tvBackups->setCurrentItem(rowOf(b2 + ".tbz"));
+    QVERIFY(asked);
+    QVERIFY(x.settled());
+    QVERIFY(!x.w->tvBackups->currentItem());
+    QCOMPARE(x.w->edtDescription->toPlainText(), QString());
+    QCOMPARE(x.s.sim.readFile("/data/backup/" + b1 + ".txt"), QByteArray("Before the upgrade to 4.2\n"));
+    QCOMPARE(x.s.sim.readFile("/data/backup/" + b2 + ".txt"), QByteArray("The second one\n"));
 }
 
 // A description the appliance's set cannot hold: refused in the editor (the text kept, the
