@@ -17,6 +17,7 @@
 
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/inerttext.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/kit/viewresources.h"
 
 ProgressBar::ProgressBar(QWidget *parent, bool barVisible) : QWidget(parent)
@@ -238,14 +239,12 @@ bool RestartProgress::reallyDelete()
     if (!closeQuestion.isEmpty()) {
         // Owned here: its owner may end it (endQuestion) or go meanwhile.
         QPointer<RestartProgress> self(this);
-        QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, tr("Velkor GUI"), closeQuestion,
-                                                    QMessageBox::Yes | QMessageBox::No, this);
+        auto *box = new QMessageBox(QMessageBox::Question, tr("Velkor GUI"), closeQuestion,
+                                    QMessageBox::Yes | QMessageBox::No, this);
         box->setTextFormat(Qt::RichText);
         box->setDefaultButton(QMessageBox::No);
         question = box;
-        box->exec();
-        const bool yes = box && box->clickedButton() && box->standardButton(box->clickedButton()) == QMessageBox::Yes;
-        delete box;
+        const bool yes = execOwned(box) == QMessageBox::Yes;
         if (!self)
             return false;
         if (!yes) {

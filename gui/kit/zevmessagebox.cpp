@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QHash>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QStyle>
@@ -180,17 +181,26 @@ QMessageBox::StandardButton MessageBox::warning(QWidget *parent, const QString &
     return QMessageBox::warning(parent, title, text, buttons, defaultButton);
 }
 
+QMessageBox::StandardButton execOwned(QMessageBox *box)
+{
+    QPointer<QMessageBox> shown(box);
+    shown->exec();
+    const QMessageBox::StandardButton answer =
+        shown && shown->clickedButton() ? shown->standardButton(shown->clickedButton()) : QMessageBox::NoButton;
+    delete shown;
+    return answer;
+}
+
 QMessageBox::StandardButton RichMessageBox::show(QMessageBox::Icon icon, QWidget *parent, const QString &title,
                                                  const QString &text, QMessageBox::StandardButtons buttons,
                                                  QMessageBox::StandardButton defaultButton)
 {
-    QMessageBox box(icon, title, text, buttons, parent);
-    box.setTextFormat(Qt::RichText);
-    box.setDefaultButton(defaultButton);
+    auto *box = new QMessageBox(icon, title, text, buttons, parent);
+    box->setTextFormat(Qt::RichText);
+    box->setDefaultButton(defaultButton);
+    const QMessageBox::StandardButton answer = execOwned(box);
     // As the standard boxes answer a box closed without a button.
-    if (box.exec() == -1)
-        return QMessageBox::Cancel;
-    return box.standardButton(box.clickedButton());
+    return answer == QMessageBox::NoButton ? QMessageBox::Cancel : answer;
 }
 
 QMessageBox::StandardButton RichMessageBox::information(QWidget *parent, const QString &title, const QString &text,

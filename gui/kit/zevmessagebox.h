@@ -66,6 +66,11 @@ public:
 
 // The standard boxes for a text that is the client's own rich text, whatever it takes from
 // outside escaped in it; any other box shows its text as plain text.
+// Runs BOX, made with new, as a modal box and deletes it: owned here, not by the stack, so
+// that its parent may go while it is shown and take it along. The standard button clicked;
+// NoButton where none was, or where the box went.
+QMessageBox::StandardButton execOwned(QMessageBox *box);
+
 class RichMessageBox
 {
 public:

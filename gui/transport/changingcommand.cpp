@@ -1,5 +1,6 @@
 #include "gui/transport/changingcommand.h"
 
+#include "gui/kit/zevmessagebox.h"
 #include "gui/transport/changeform.h"
 #include "gui/transport/lostcommand.h"
 #include "gui/transport/sshtask.h"
@@ -579,13 +580,12 @@ bool ChangingCommand::sayRefusal(const QString &text, QWidget *window)
     if (text.isEmpty())
         return false;
     // Owned here: the window may go while it is shown, and takes its children along.
-    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Velkor GUI"), text,
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Velkor GUI"), text,
                                                 QMessageBox::Ok, window);
     box->setObjectName(QStringLiteral("busyRefusal"));
     // Its words may come from the appliance.
     box->setTextFormat(Qt::PlainText);
-    box->exec();
-    delete box;
+    execOwned(box);
     return true;
 }
 
@@ -603,13 +603,11 @@ void ChangingCommand::tellEnd(const CommandEnd &end, QWidget *window, const QStr
     const QString text = end.text();
     if (text.isEmpty())
         return;
-    QPointer<QMessageBox> box =
-        new QMessageBox(end.mayRunAgain() ? QMessageBox::Information : QMessageBox::Warning,
-                        title.isEmpty() ? QStringLiteral("Velkor GUI") : title, text, QMessageBox::Ok, window);
+    auto *box = new QMessageBox(end.mayRunAgain() ? QMessageBox::Information : QMessageBox::Warning,
+                                title.isEmpty() ? QStringLiteral("Velkor GUI") : title, text, QMessageBox::Ok, window);
     box->setObjectName(QStringLiteral("commandEnd"));
     box->setTextFormat(Qt::PlainText);
-    box->exec();
-    delete box;
+    execOwned(box);
 }
 
 void ChangingCommand::forgetAll()

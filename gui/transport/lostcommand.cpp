@@ -1,5 +1,6 @@
 #include "gui/transport/lostcommand.h"
 
+#include "gui/kit/zevmessagebox.h"
 #include "gui/transport/sshtask.h"
 
 #include <QApplication>
@@ -408,7 +409,7 @@ void SilentCommandWatch::ask()
     }
     // Owned here, not by the stack: the window may go during the answer, and takes its
     // children along.
-    QPointer<QMessageBox> box = new QMessageBox(
+    auto *box = new QMessageBox(
         QMessageBox::Warning, QStringLiteral("Velkor GUI"),
         tr("Velkor does not answer while it runs \"%1\".<br><br>Do you want to give it up? Choose <b>Yes</b> to stop "
            "waiting: a command not sent yet is dropped, one that was sent may still run on Velkor. <b>No</b> waits "
@@ -421,13 +422,9 @@ void SilentCommandWatch::ask()
     question = box;
     // The command's end, or the end of this watch with its door, closes the box meanwhile.
     QPointer<SilentCommandWatch> self(this);
-    box->exec();
-    const QMessageBox::StandardButton answer =
-        box && box->clickedButton() ? box->standardButton(box->clickedButton()) : QMessageBox::No;
-    delete box;
+    const QMessageBox::StandardButton answer = execOwned(box);
     if (!self || !task || ended())
         return;
-    question = nullptr;
     if (answer != QMessageBox::Yes) {
         timer.start(LostCommand::answerBoundMsecs);
         return;

@@ -1,6 +1,7 @@
 #include "gui/transport/sshconnection.h"
 
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/zevmessagebox.h"
 #include "runtime/qt/codec.h"
 #include "gui/transport/puttytools.h"
 #include "gui/transport/changingcommand.h"
@@ -41,15 +42,16 @@ QMessageBox::StandardButton plainBox(QWidget *parent, QMessageBox::Icon icon, co
                                      QMessageBox::StandardButtons buttons,
                                      QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
 {
-    QMessageBox box(icon, title(), text, buttons, parent);
-    box.setTextFormat(Qt::PlainText);
+    // Owned here: the window it stands over may go while it is shown.
+    auto *box = new QMessageBox(icon, title(), text, buttons, parent);
+    box->setTextFormat(Qt::PlainText);
     if (defaultButton != QMessageBox::NoButton)
-        box.setDefaultButton(defaultButton);
-    QTimer::singleShot(0, &box, [&box] {
-        box.raise();
-        box.activateWindow();
+        box->setDefaultButton(defaultButton);
+    QTimer::singleShot(0, box, [box] {
+        box->raise();
+        box->activateWindow();
     });
-    return QMessageBox::StandardButton(box.exec());
+    return execOwned(box);
 }
 
 }  // namespace
