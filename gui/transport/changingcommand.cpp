@@ -45,6 +45,8 @@ QString wordsOf(const QList<Touched> &touched)
     return words.isEmpty() ? QObject::tr("Velkor") : words.join(QObject::tr(", "));
 }
 
+quint64 lastEntryId = 0;
+
 // A command of this process on a thing: sent and not ended, or ended unconfirmed and not
 // seen gone since.
 struct Entry {
@@ -57,6 +59,8 @@ struct Entry {
     // Its program and words as the appliance's process list shows them: looked for there
     // when its session went before it reported its group.
     QString look;
+    // Which it is, kept by its copies: the list changes under a look's event loop.
+    quint64 id = ++lastEntryId;
 };
 
 bool forgotten(const Entry &entry)
@@ -449,43 +453,39 @@ QString refusalOn(SSHConnection *open, const SSHConnectionParameters &params, co
         if (entry.live && entry.live != self && entry.live->isRunning() && sameAppliance(entry.params, params) &&
             meetsAny(entry.touched, touched))
             return LostCommand::runsText(entry.words, LostCommand::systemName(entry.relay));
+    // Each look turns the event loop, where other doors' ends change the list: it is looked
+    // through as it was, and what was found gone is removed by its id.
+    const QList<Entry> before = all;
     // Those remembered after a lost session are looked for, each through its own relay.
-    QList<int> mine;
-    for (int i = 0; i < all.size(); ++i)
-        if (!all.at(i).live && all.at(i).group > 0 && sameAppliance(all.at(i).params, params) &&
-            meetsAny(all.at(i).touched, touched))
-            mine << i;
-    QList<int> gone;
-    for (int i : mine) {
-        const Entry entry = all.at(i);
+    QList<quint64> gone;
+    for (const Entry &entry : before) {
+        if (entry.live || entry.group <= 0 || !sameAppliance(entry.params, params) || !meetsAny(entry.touched, touched))
+            continue;
         QStringList output;
         const bool answered = LostCommand::runLook(
             open, params, entry.relay, LostCommand::groupLook(entry.group),
             QObject::tr("Asking %1 whether \"%2\" still runs…").arg(LostCommand::systemName(entry.relay), entry.words),
             window, LostCommand::stopBoundMsecs, &output);
         if (answered && output.contains(QStringLiteral("GONE"))) {
-            gone << i;
+            gone << entry.id;
             continue;
         }
         return LostCommand::runsText(entry.words, LostCommand::systemName(entry.relay));
     }
     // Those that never reported their group are looked for by their words in the process list.
-    for (int i = 0; i < all.size(); ++i) {
-        const Entry entry = all.at(i);
+    for (const Entry &entry : before) {
         if (entry.live || entry.group > 0 || entry.look.isEmpty() || !sameAppliance(entry.params, params) ||
             !meetsAny(entry.touched, touched))
             continue;
         QStringList processes;
         const bool answered = LostCommand::processesOnAppliance(open, params, entry.relay, window, &processes);
         if (answered && processes.filter(entry.look).isEmpty()) {
-            gone << i;
+            gone << entry.id;
             continue;
         }
         return LostCommand::runsText(entry.words, LostCommand::systemName(entry.relay));
     }
-    std::sort(gone.begin(), gone.end());
-    for (qsizetype k = gone.size() - 1; k >= 0; --k)
-        all.removeAt(gone.at(k));
+    all.removeIf([&gone](const Entry &entry) { return gone.contains(entry.id); });
     // Any client's command on the same things, also one a client that died left running.
     if (touched.isEmpty())
         return QString();
