@@ -399,24 +399,17 @@ bool LocalSave::commit()
                 return fail(code);
         }
         unnamed.clear();
-        if (::rename(temporary.constData(), QFile::encodeName(replaced).constData()) != 0)
-            return fail(errno);
-        temporary.clear();
-        const int closed = ::close(fd);
-        fd = -1;
-        if (closed != 0) {
-            why = errnoText(errno);
-            failed = true;
-            return false;
-        }
-    } else {
-        const int closed = ::close(fd);
-        fd = -1;
-        if (closed != 0)
-            return fail(errno);
-        if (::rename(temporary.constData(), QFile::encodeName(replaced).constData()) != 0)
-            return fail(errno);
-        temporary.clear();
+    }
+    // Renamed while its lock is held: a sweep from another save never takes it in between.
+    if (::rename(temporary.constData(), QFile::encodeName(replaced).constData()) != 0)
+        return fail(errno);
+    temporary.clear();
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) {
+        why = errnoText(errno);
+        failed = true;
+        return false;
     }
     if (const int code = syncFolderOf(replaced); code != 0) {
         // The new content stands under the name; only its lasting is not known.
