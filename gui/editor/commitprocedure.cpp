@@ -317,8 +317,7 @@ int CommitProcedure::runChange(const ChangeForm &form, QStringList *output)
     if (end.exited())
         return end.exitCode();
     // A cancel closes the session under the step: what of it may still run is stopped.
-    if (abortRequested && *abortRequested &&
-        (end.kind() == CommandEnd::StillRunning || end.kind() == CommandEnd::Unknown)) {
+    if (abortRequested && *abortRequested && end.mayStillRun()) {
         change.abort();
         end = change.end();
     }

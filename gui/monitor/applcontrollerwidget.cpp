@@ -542,7 +542,7 @@ void ApplControllerWidget::performAction(const QString &action, const QString &l
     });
     // Ended while the abort question is shown: nothing is left to abort, the question goes.
     connect(door, &ChangingCommand::endHeld, this, [this](const CommandEnd &end) {
-        if (progress && progress->closing && (!end.unconfirmed() || end.mayRunAgain()))
+        if (progress && progress->closing && !end.mayStillRun())
             progress->endQuestion();
     });
     const QString where = item->systemName.isEmpty() ? QString() : QStringLiteral(" (@ %1)").arg(item->systemName);

@@ -557,7 +557,7 @@ void SynchronizeComponentsDialog::startCommand()
             endWaiting = true;
             // The last one ended leaves nothing to abort: the question goes. Before another
             // action it still asks whether that one goes.
-            if (commandIndex + 1 >= commands.size() && (!end.unconfirmed() || end.mayRunAgain()))
+            if (commandIndex + 1 >= commands.size() && !end.mayStillRun())
                 progress->endQuestion();
             return;
         }
@@ -674,7 +674,7 @@ void SynchronizeComponentsDialog::aborted()
     if (endWaiting) {
         // The session went while the question was shown: what may still run is stopped now.
         endWaiting = false;
-        if (waitingEnd.kind() == CommandEnd::StillRunning || waitingEnd.kind() == CommandEnd::Unknown)
+        if (waitingEnd.mayStillRun())
             door->abort();
         else
             actionsDone(waitingEnd);

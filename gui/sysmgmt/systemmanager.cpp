@@ -498,7 +498,7 @@ void SystemManager::longJobEnded(const CommandEnd &end)
     if (backupProgress->closing) {
         waitingEnd = end;
         endWaiting = true;
-        if (!end.unconfirmed() || end.mayRunAgain())
+        if (!end.mayStillRun())
             backupProgress->endQuestion();
         return;
     }
@@ -552,7 +552,7 @@ void SystemManager::aborted()
         // (its end follows); what has ended is the end.
         endWaiting = false;
         const CommandEnd end = waitingEnd;
-        if (end.kind() == CommandEnd::StillRunning || end.kind() == CommandEnd::Unknown)
+        if (end.mayStillRun())
             longJob->abort();
         else
             abortedJobEnded(end);

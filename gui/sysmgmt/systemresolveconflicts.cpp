@@ -537,7 +537,7 @@ void SystemResolveConflicts::resolveEnded(const CommandEnd &end)
     resolveEnd = end;
     if (resolveAborted) {
         // What the abort found: a resolution that may run on is said.
-        if (end.kind() == CommandEnd::StillRunning || end.kind() == CommandEnd::Unknown)
+        if (end.mayStillRun())
             ChangingCommand::tellEnd(end, this);
         return;
     }
@@ -546,7 +546,7 @@ void SystemResolveConflicts::resolveEnded(const CommandEnd &end)
     if (progress->closing) {
         endWaiting = true;
         // One that has ended leaves nothing to abort: the question goes.
-        if (!end.unconfirmed() || end.mayRunAgain())
+        if (!end.mayStillRun())
             progress->endQuestion();
         return;
     }

@@ -563,25 +563,14 @@ QString ChangingCommand::runningOn(const QStringList &processes, const QList<Tou
     return QString();
 }
 
-bool ChangingCommand::refuse(const SSHConnectionParameters &params, const QList<Touched> &touched, QWidget *window,
-                             const QString &relayTarget)
-{
-    return sayRefusal(refusal(params, touched, window, relayTarget), window);
-}
-
 bool ChangingCommand::refuse(SSHConnection *connection, const QList<Touched> &touched, QWidget *window,
                              const QString &relayTarget)
 {
-    return sayRefusal(refusal(connection, touched, window, relayTarget), window);
-}
-
-bool ChangingCommand::sayRefusal(const QString &text, QWidget *window)
-{
+    const QString text = refusal(connection, touched, window, relayTarget);
     if (text.isEmpty())
         return false;
     // Owned here: the window may go while it is shown, and takes its children along.
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Velkor GUI"), text,
-                                                QMessageBox::Ok, window);
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Velkor GUI"), text, QMessageBox::Ok, window);
     box->setObjectName(QStringLiteral("busyRefusal"));
     // Its words may come from the appliance.
     box->setTextFormat(Qt::PlainText);
@@ -834,7 +823,7 @@ void ChangingCommand::finish(const CommandEnd &end)
         watch->deleteLater();
     }
     // What may still run stays remembered with its group; the rest is forgotten.
-    const bool kept = end.kind() == CommandEnd::StillRunning || end.kind() == CommandEnd::Unknown;
+    const bool kept = end.mayStillRun();
     QList<Entry> &all = entries();
     for (qsizetype i = all.size() - 1; i >= 0; --i) {
         if (all.at(i).live != this)
@@ -878,7 +867,7 @@ void ChangingCommand::abort()
     QPointer<ChangingCommand> self(this);
     if (!running) {
         // Ended unconfirmed: what may run there is stopped now.
-        if ((result.kind() == CommandEnd::StillRunning || result.kind() == CommandEnd::Unknown) && group > 0) {
+        if (result.mayStillRun() && group > 0) {
             entries().removeIf([this](const Entry &entry) {
                 return !entry.live && entry.group == group && sameAppliance(entry.params, params) &&
                        entry.relay == relay;
@@ -1254,6 +1243,15 @@ QStringList programWords(QStringList words)
     return words;
 }
 
+// dd's words that copy a file to its standard output and nothing else: the file, its blocks.
+bool copiesToOutput(const QStringList &args)
+{
+    return std::all_of(args.begin(), args.end(), [](const QString &word) {
+        return word.startsWith(QLatin1String("if=")) || word.startsWith(QLatin1String("bs=")) ||
+               word.startsWith(QLatin1String("count="));
+    });
+}
+
 bool changes(const QStringList &words)
 {
     if (words.isEmpty())
@@ -1274,10 +1272,7 @@ bool changes(const QStringList &words)
         return !words.contains(QStringLiteral("-c"));
     // Only a copy to its standard output (the bounded read's count) leaves the appliance as it was.
     if (program == QLatin1String("dd"))
-        return !std::all_of(words.begin() + 1, words.end(), [](const QString &word) {
-            return word.startsWith(QLatin1String("if=")) || word.startsWith(QLatin1String("bs=")) ||
-                   word.startsWith(QLatin1String("count="));
-        });
+        return !copiesToOutput(words.mid(1));
     // What a shell runs from a quoted word is not known from the word.
     if ((program == QLatin1String("sh") || program == QLatin1String("bash")) && words.contains(QStringLiteral("-c")))
         return true;
@@ -1425,12 +1420,8 @@ bool reads(const QStringList &words)
         return true;
     if (program == QLatin1String("sort"))
         return !args.contains(QStringLiteral("-o"));
-    // A copy to its standard output only: the file it reads, its blocks.
     if (program == QLatin1String("dd"))
-        return std::all_of(args.begin(), args.end(), [](const QString &word) {
-            return word.startsWith(QLatin1String("if=")) || word.startsWith(QLatin1String("bs=")) ||
-                   word.startsWith(QLatin1String("count="));
-        });
+        return copiesToOutput(args);
     if (program == QLatin1String("sed"))
         return optionsAmong(args.filter(QRegularExpression(QStringLiteral("^-[^-]"))).mid(0), QStringLiteral("nEre"));
     if (program == QLatin1String("awk"))

@@ -90,6 +90,8 @@ public:
     QStringList output() const { return lines; }
     // Nothing of the command runs: it may be started again.
     bool mayRunAgain() const { return what == NotSent || what == Ended || what == Stopped; }
+    // Its session went and a new one found it running, or could not tell.
+    bool mayStillRun() const { return what == StillRunning || what == Unknown; }
     // The command's end was not seen (its session went): the window says text() and reads its
     // state anew, and claims no success or failure.
     bool unconfirmed() const { return what == Ended || what == Stopped || what == StillRunning || what == Unknown; }
@@ -165,8 +167,6 @@ public:
     static QString refusal(SSHConnection *connection, const QList<Touched> &touched, QWidget *window,
                            const QString &relayTarget = QString());
     // The same, said in a box; true when refused.
-    static bool refuse(const SSHConnectionParameters &params, const QList<Touched> &touched, QWidget *window,
-                       const QString &relayTarget = QString());
     static bool refuse(SSHConnection *connection, const QList<Touched> &touched, QWidget *window,
                        const QString &relayTarget = QString());
     // The first of these processes (program and words, as the looks read them) that works on
@@ -192,7 +192,6 @@ signals:
     void endHeld(CommandEnd end);
 
 private:
-    static bool sayRefusal(const QString &text, QWidget *window);
     void send();
     void taskEnded();
     void finish(const CommandEnd &end);
