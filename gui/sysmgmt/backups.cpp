@@ -336,8 +336,8 @@ void SystemManager::backup()
         return;
     }
     const int n = currentPartitionRow();
-    const QString command = backupCommand(n);
-    if (command.isNull()) {
+    const ChangeForm form = backupForm(n);
+    if (form.words.isNull()) {
         warn(tr("The partition to back up is not known."));
         return;
     }
@@ -356,8 +356,7 @@ void SystemManager::backup()
     startLongJob(tr("Velkor GUI - System backup..."),
                  tr("Do you really want to stop the backup?<br><br><span style='color:#cb0000'>If you choose "
                     "<b>Yes</b> the backup of the selected partition will not be created.</span>"),
-                 backupForm(n),
-                 [this](const CommandEnd &end) { backupEnded(end); });
+                 form, [this](const CommandEnd &end) { backupEnded(end); });
 }
 
 ChangeForm SystemManager::backupForm(int partition)

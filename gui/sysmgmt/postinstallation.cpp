@@ -145,19 +145,16 @@ void SystemUpgradeWizard::postInstallation(int partition)
         const ChangeForm title = SystemManager::titleForm(partition, titleEdit->text());
         const ChangeForm upgrade = SystemManager::upgradeConfigurationForm(partition);
         const ChangeForm setDefault = SystemManager::defaultPartitionForm(partition);
-        const QString titleCommand = title.words;
-        const QString upgradeCommand = upgrade.words;
-        const QString defaultCommand = setDefault.words;
         notDone.clear();
         if (customTitle->isChecked())
-            notDone.append({titleCommand, tr("setting the partition title")});
+            notDone.append({title.words, tr("setting the partition title")});
         if (upgradeConfiguration->isChecked())
-            notDone.append({upgradeCommand, tr("upgrading its configuration to the version of the new system")});
+            notDone.append({upgrade.words, tr("upgrading its configuration to the version of the new system")});
         notDone.append({applyConfigurationForm(partition).words, tr("generating and applying its configuration")});
         if (makeDefault->isChecked())
-            notDone.append({defaultCommand, tr("setting partition %1 the default choice in the boot manager").arg(partition)});
+            notDone.append({setDefault.words, tr("setting partition %1 the default choice in the boot manager").arg(partition)});
         if (reboot->isChecked())
-            notDone.append({QStringLiteral("reboot"), tr("rebooting Velkor")});
+            notDone.append({SystemManager::rebootForm().words, tr("rebooting Velkor")});
         // An optional step: a failure is said and the run goes on; false once the run ended.
         const auto optionalStep = [&](const ChangeForm &form, const QString &failure) {
             if (runStep(form).exitCode() == 0) {
@@ -250,7 +247,7 @@ bool SystemUpgradeWizard::applyConfiguration(int partition)
         offered = offered || line.contains(QLatin1String("applycfg"));
     // An appliance that cannot generate a partition's configuration this way.
     if (!offered) {
-        stepDone(QStringLiteral("sysmgr -b applycfg %1").arg(partition));
+        stepDone(applyConfigurationForm(partition).words);
         return true;
     }
 
@@ -276,14 +273,14 @@ bool SystemUpgradeWizard::applyConfiguration(int partition)
     if (!running)
         return false;
 
+    const ChangeForm apply = applyConfigurationForm(partition);
     for (;;) {
         // Its retry is for a failing generation; an end not seen has ended the run.
-        const CommandEnd applied =
-            runStep(applyConfigurationForm(partition));
+        const CommandEnd applied = runStep(apply);
         if (!running)
             return false;
         if (applied.exitCode() == 0) {
-            stepDone(applyConfigurationForm(partition).words);
+            stepDone(apply.words);
             return true;
         }
         if (QMessageBox::warning(this, boxTitle,

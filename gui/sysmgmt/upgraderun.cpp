@@ -30,11 +30,6 @@ bool askYes(QWidget *parent, const QString &text)
            == QMessageBox::Yes;
 }
 
-bool mayStillRun(const CommandEnd &end)
-{
-    return end.kind() == CommandEnd::StillRunning || end.kind() == CommandEnd::Unknown;
-}
-
 // The words of what the run left, after those of its end.
 QString withState(const QString &state)
 {
@@ -78,7 +73,7 @@ CommandEnd SystemUpgradeWizard::runStep(const ChangeForm &form, const std::funct
 void SystemUpgradeWizard::endLostStep(const CommandEnd &end)
 {
     stepLost = true;
-    if (mayStillRun(end)) {
+    if (end.mayStillRun()) {
         endWhileItMayRun(end.text());
         return;
     }
@@ -219,12 +214,12 @@ void SystemUpgradeWizard::aborted()
     // its session went while the question was shown.
     CommandEnd end;
     if (step) {
-        if (step->isRunning() || mayStillRun(step->end()))
+        if (step->isRunning() || step->end().mayStillRun())
             step->abort();
         if (step)
             end = step->end();
     }
-    if (mayStillRun(end)) {
+    if (end.mayStillRun()) {
         abortUnconfirmed = true;
         tellPlain(this, end.text() + QLatin1Char('\n') + QLatin1Char('\n')
                             + tr("The action cannot be started again from this wizard. Do not start another action "
@@ -468,8 +463,8 @@ void SystemUpgradeWizard::loadBackup(int partition)
     }
     reached = Loaded;
     // What the post-installation does unless the user chooses otherwise.
-    notDone = {{QStringLiteral("sysmgr -b applycfg %1").arg(partition), tr("generating and applying its configuration")},
-               {QStringLiteral("bootmgr -d %1").arg(partition),
+    notDone = {{applyConfigurationForm(partition).words, tr("generating and applying its configuration")},
+               {SystemManager::defaultPartitionForm(partition).words,
                 tr("setting partition %1 the default choice in the boot manager").arg(partition)}};
     if (same)
         return;
