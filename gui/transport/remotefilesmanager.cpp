@@ -382,14 +382,22 @@ static QString remoteDirectory(const QString &path)
     return slash < 0 ? QString() : path.left(slash + 1);
 }
 
+// The configuration itself, however its path is written.
+static bool isConfigurationFile(const QString &target)
+{
+    return QDir::cleanPath(target) == QLatin1String("/usr/local/velkor/conf/velkor.cml");
+}
+
 // A name beside the target that no other upload takes and no shell or pattern reads: sixteen
-// random hexadecimal digits, then (where the session says it) its shell's process id, by which
-// a look tells a copy of a client still connected from one a client that ended left. Only the
-// configuration's is a bare number: another file's upload into its folder meets no commit.
+// random hexadecimal digits, then for the configuration (where the session says it) its shell's
+// process id, by which a look tells a copy of a client still connected from one a client that
+// ended left. Only the configuration's is a bare number: another file's upload into its folder
+// meets no commit.
 static QString uploadTemporary(SSHConnection *connection, const QString &target)
 {
+    const bool configuration = isConfigurationFile(target);
     QString shell;
-    if (connection->state == SSHConnection::Connected) {
+    if (configuration && connection->state == SSHConnection::Connected) {
         SSHTaskEnBlock look(QString(), QStringLiteral("echo $$"), nullptr, false);
         look.exec(connection);
         const QString pid = look.successfulAnswer().value_or(QStringList()).value(0).trimmed();
@@ -398,7 +406,6 @@ static QString uploadTemporary(SSHConnection *connection, const QString &target)
         if (number)
             shell = QString::number(value, 16);
     }
-    const bool configuration = QDir::cleanPath(target) == QLatin1String("/usr/local/velkor/conf/velkor.cml");
     return remoteDirectory(target) + QStringLiteral(".VelkorGUI-upload.") +
            QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')) + shell +
            (configuration ? QString() : QStringLiteral(".file"));
@@ -566,7 +573,7 @@ ChangeForm RemoteFilesManager::temporariesRemovalForm(const QStringList &tempora
 static QList<Touched> uploadTouched(const QString &target, const QString &temporary, const QList<Touched> &also)
 {
     QList<Touched> touched = QList<Touched>{Touched::file(target), Touched::file(temporary)} + also;
-    if (QDir::cleanPath(target) == QLatin1String("/usr/local/velkor/conf/velkor.cml"))
+    if (isConfigurationFile(target))
         touched << Touched::configuration();
     return touched;
 }
