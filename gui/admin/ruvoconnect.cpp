@@ -51,10 +51,10 @@ bool readSystemId(SSHTaskEnBlock *task, QString *id)
     const QList<int> results = task->subTaskResults();
     if (!succeeded(results, 1))
         return false;
-    const QStringList lines = BoundedRead::textLines(task->subTaskOutput(1));
-    if (BoundedRead::judge(lines, results.at(1), BoundedRead::lineBound()) != BoundedRead::Read)
+    const std::optional<QString> line = BoundedRead::line(task->subTaskOutput(1), results.at(1));
+    if (!line)
         return false;
-    *id = lines.join(QString()).trimmed();
+    *id = line->trimmed();
     return true;
 }
 

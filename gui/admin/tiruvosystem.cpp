@@ -321,9 +321,8 @@ void TIRUVOSystem::refreshTaskOutputNew(const QStringList &, int)
         parseClusterStatus(task->subTaskOutput(Cluster));
     if (usable(Version)) {
         // A refused read (no regular file, larger than a line) leaves the version unknown.
-        const QStringList lines = BoundedRead::textLines(task->subTaskOutput(Version));
-        if (BoundedRead::judge(lines, results.at(Version), BoundedRead::lineBound()) == BoundedRead::Read) {
-            versionText = lines.join(QString());
+        if (const std::optional<QString> line = BoundedRead::line(task->subTaskOutput(Version), results.at(Version))) {
+            versionText = *line;
             version = SystemManager::formatVersion(versionText);
         }
     }

@@ -46,10 +46,8 @@ QString fileNameRefusal(const QString &path)
     if (fault < 0)
         return QStringLiteral("The file name %1 is too long for the configuration.").arg(shown);
     // The refused byte as the character the user reads there: in a UTF-8 name, the whole
-    // character it is part of.
-    qsizetype at = 0;
-    while (at < bytes.size() && filename_fault(bytes.constData() + at, 1, 0) == 0)
-        ++at;
+    // character it is part of. The fault is the first refused byte's value.
+    const qsizetype at = bytes.indexOf(char(fault));
     QString character = fromEightBit(bytes.mid(at, 1));
     qsizetype start = at;
     while (start > 0 && (uchar(bytes.at(start)) & 0xC0) == 0x80)

@@ -68,6 +68,14 @@ QStringList BoundedRead::textLines(QStringList lines)
     return lines;
 }
 
+std::optional<QString> BoundedRead::line(const QStringList &output, int result)
+{
+    const QStringList lines = textLines(output);
+    if (judge(lines, result, lineBound()) != Read)
+        return std::nullopt;
+    return lines.join(QString());
+}
+
 QString BoundedRead::shownCommand(const QString &path) { return QStringLiteral("cat ") + shellQuotePath(path); }
 
 BoundedRead::Outcome BoundedRead::judge(const QByteArray &output, int result, qint64 bound)

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class BoundedRead
 {
 public:
@@ -41,6 +43,9 @@ public:
     static Outcome judge(const QByteArray &output, int result, qint64 bound);
     // The same of a text run (its textLines).
     static Outcome judge(const QStringList &lines, int result, qint64 bound);
+    // The file of a text run bounded by lineBound(), as one text; none where it was refused
+    // or not read.
+    static std::optional<QString> line(const QStringList &output, int result);
 
     // The word for a refusal ("Not fetched: PATH is no regular file."); empty for Read and
     // Failed.
