@@ -1,5 +1,6 @@
 #include "gui/admin/detailpages.h"
 
+#include "gui/kit/plaintext.h"
 #include "gui/admin/ruvowidget.h"
 #include "gui/admin/tabwindows.h"
 #include "gui/admin/tiruvobase.h"
@@ -132,8 +133,7 @@ QList<DetailPage> applicationPages(const QString &name, const QString &program, 
     pages << page(DetailPage::ControlPanel,
                   // A "&" of the name is shown, not taken for a shortcut mark.
                   QStringLiteral("&Manage %1")
-                      .arg(QString(name == QLatin1String("-") ? type : name)
-                               .replace(QLatin1Char('&'), QLatin1String("&&"))));
+                      .arg(withoutMnemonics(name == QLatin1String("-") ? type : name)));
 
     if (CapabilityRegistry::hasCapability(QStringLiteral("MONITOR_HOSTMON")) && (is("atrmon") || is("doderoz")))
         pages << tablePage(DetailPage::PeriodicTable, QStringLiteral("&Host Monitor"),

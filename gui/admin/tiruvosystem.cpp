@@ -1,4 +1,5 @@
 #include "gui/admin/tiruvosystem.h"
+#include "gui/kit/plaintext.h"
 #include "gui/kit/plaintooltip.h"
 
 #include "gui/admin/ruvowidget.h"
@@ -112,7 +113,7 @@ void readInterfaceHeader(const QString &line, QString &current, QHash<QString, Q
 // A "&" of the name is its own character, not the mark of a shortcut.
 QString manageTabTitle(const QString &name)
 {
-    return QStringLiteral("&Manage Velkor '%1'").arg(QString(name).replace(QLatin1Char('&'), QLatin1String("&&")));
+    return QStringLiteral("&Manage Velkor '%1'").arg(withoutMnemonics(name));
 }
 
 } // namespace

@@ -37,7 +37,6 @@ LogDetailWidget::LogDetailWidget(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tabs);
-    contextHelp->setSearchPaths({helpDirectory()});
     tabs->addTab(contextHelp, QIcon(QStringLiteral(":/res/help.svg")), tr("Context Help"));
     tabs->addTab(rowDetail, tr("Row Detail"));
     tabs->setCurrentWidget(contextHelp);

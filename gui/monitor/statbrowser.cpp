@@ -1,5 +1,6 @@
 #include "gui/monitor/statbrowser.h"
 
+#include "gui/kit/plaintext.h"
 #include "gui/admin/ruvowidget.h"
 #include "gui/kit/webpane.h"
 #include "gui/transport/remotename.h"
@@ -230,8 +231,7 @@ void StatBrowser::fillHistoryMenu()
                                  ? visibleName(path.section(QLatin1Char('/'), -1).isEmpty() ? path
                                                                                             : path.section(QLatin1Char('/'), -1))
                                  : visibleText(entry.title.simplified());
-        QString text = metrics.elidedText(name, Qt::ElideMiddle, 40 * metrics.averageCharWidth());
-        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        const QString text = withoutMnemonics(metrics.elidedText(name, Qt::ElideMiddle, 40 * metrics.averageCharWidth()));
         QAction *action = menu->addAction(QIcon(QStringLiteral(":/res/file.svg")), text);
         action->setToolTip(entry.title.isEmpty() ? visiblePath(path) : visibleText(entry.title));
         action->setData(back ? entry.index - int(entries.size()) : entry.index + 1);

@@ -1,4 +1,5 @@
 #include "gui/kit/temporaryfile.h"
+#include "gui/kit/plaintext.h"
 #include "gui/wizards/certswizard.h"
 
 #include "cml/tree.h"
@@ -44,7 +45,7 @@ void setFileLabel(QLabel *label, const QString &text)
 {
     const bool none = text == noFile;
     label->setTextFormat(none ? Qt::RichText : Qt::PlainText);
-    label->setText(none ? text : QString(text).replace(QLatin1Char('&'), QLatin1String("&&")));
+    label->setText(none ? text : withoutMnemonics(text));
 }
 
 // A file's label before a file is chosen.

@@ -100,13 +100,6 @@ int GCMLGenCertWizard::pathState(const QString &path)
     return remotePathState(files ? files->connection() : nullptr, path, this);
 }
 
-QString GCMLGenCertWizard::generationCommand() const
-{
-    auto *self = const_cast<GCMLGenCertWizard *>(this);
-    return generationForm(self->keyPath(), self->certificatePath(), subjectAnswers(), subjectField(QStringLiteral("days")))
-        .command();
-}
-
 QStringList GCMLGenCertWizard::subjectAnswers() const
 {
     // openssl asks country, state, locality, organisation, unit, common name, e-mail;

@@ -31,7 +31,6 @@ public:
     QString subjectField(const QString &name) const;
     int pathState(const QString &path);
     // The pipeline that answers openssl's questions and writes both files.
-    QString generationCommand() const;
     // The answers to openssl's questions, from the subject's fields.
     QStringList subjectAnswers() const;
     // The same for KEY and CERTIFICATE: ANSWERS to openssl's seven questions, valid DAYS.
