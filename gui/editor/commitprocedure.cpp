@@ -3,6 +3,7 @@
 #include "gui/editor/synchronizecomponents.h"
 #include "gui/kit/inputdialogs.h"
 #include "gui/kit/localfiles.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/remotefile.h"
@@ -337,9 +338,7 @@ void CommitProcedure::notExited(const QString &text)
 {
     sessionGone = true;
     redLine(text.toHtmlEscaped());
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, shownParent());
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    plainWarning(shownParent(), title, text);
 }
 
 bool CommitProcedure::checkIn(const QString &path, const QString &text, const QByteArray *uploaded,

@@ -747,9 +747,7 @@ void GCMLWidget::loadReport(bool loaded, QStringList messages, bool remote)
                        + QStringLiteral("\n\n") + messages.join(QLatin1Char('\n'));
         if (remote && text.size() > 3000)
             text = text.left(3000) + QStringLiteral("...");
-        QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        plainWarning(this, title, text);
     } else if (!remote) {
         QMessageBox::information(this, title, QStringLiteral("Configuration has been successfully loaded."));
     }

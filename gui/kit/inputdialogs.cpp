@@ -17,6 +17,7 @@
 
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/viewresources.h"
+#include "gui/kit/zevmessagebox.h"
 
 namespace {
 
@@ -162,9 +163,7 @@ void StringInputDialog::accept()
         QDialog::accept();
         return;
     }
-    QMessageBox box(QMessageBox::Warning, windowTitle(), why, QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    plainWarning(this, windowTitle(), why);
     textEdit->setFocus();
 }
 
@@ -223,9 +222,7 @@ void CheckedInputDialog::done(int result)
         QInputDialog::done(result);
         return;
     }
-    QMessageBox box(QMessageBox::Warning, windowTitle(), why, QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    plainWarning(this, windowTitle(), why);
     if (QLineEdit *edit = findChild<QLineEdit *>())
         edit->setFocus();
 }

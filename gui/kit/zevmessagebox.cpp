@@ -191,6 +191,13 @@ QMessageBox::StandardButton execOwned(QMessageBox *box)
     return answer;
 }
 
+void plainWarning(QWidget *parent, const QString &title, const QString &text)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    execOwned(box);
+}
+
 QMessageBox::StandardButton RichMessageBox::show(QMessageBox::Icon icon, QWidget *parent, const QString &title,
                                                  const QString &text, QMessageBox::StandardButtons buttons,
                                                  QMessageBox::StandardButton defaultButton)

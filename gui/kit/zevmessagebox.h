@@ -71,6 +71,10 @@ public:
 // NoButton where none was, or where the box went.
 QMessageBox::StandardButton execOwned(QMessageBox *box);
 
+// A warning whose text may hold what the appliance or a tool printed: shown as plain text, in
+// a box owned as execOwned's are.
+void plainWarning(QWidget *parent, const QString &title, const QString &text);
+
 class RichMessageBox
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/localfiles.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/shell/shellresources.h"
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/sshconnection.h"
@@ -164,9 +165,7 @@ void WizardInitFW::removed(const CommandEnd &end)
                     "manually.")
                      .arg(file);
     if (!text.isEmpty()) {
-        QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        plainWarning(this, title, text);
     }
     // The key is stored: only an Abort that left it on the appliance ends the wizard without it.
     if (aborted && !end.succeeded())

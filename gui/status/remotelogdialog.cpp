@@ -3,6 +3,7 @@
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/inputdialogs.h"
 #include "gui/kit/localfiles.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/transport/selectremotefile.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
@@ -88,9 +89,7 @@ void OpenRemoteLogDialog::done(int result)
         const QString refusal = unsendableTextRefusal(fieldWords(field), text);
         if (refusal.isEmpty())
             continue;
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Velkor GUI"), refusal, QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        plainWarning(this, QStringLiteral("Velkor GUI"), refusal);
         combo->setFocus();
         markRefusedCharacter(combo->lineEdit(), firstUnsendableCharacter(text));
         return;

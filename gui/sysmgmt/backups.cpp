@@ -312,9 +312,7 @@ bool SystemManager::saveDescription(const QString &backupName)
     // The file holds the appliance's 8-bit set: a character outside it is refused in the
     // editor, which keeps the text with that character selected, before anything is sent.
     if (const QString refusal = unsendableTextRefusal(tr("The backup description"), text); !refusal.isEmpty()) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Velkor GUI"), refusal, QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        plainWarning(this, QStringLiteral("Velkor GUI"), refusal);
         const QString character = firstUnsendableCharacter(text);
         QTextCursor cursor = edtDescription->textCursor();
         cursor.setPosition(int(text.indexOf(character)));

@@ -38,9 +38,7 @@ QString withState(const QString &state)
 
 void tellPlain(QWidget *parent, const QString &text)
 {
-    QMessageBox box(QMessageBox::Warning, boxTitle, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    plainWarning(parent, boxTitle, text);
 }
 
 } // namespace

@@ -336,9 +336,7 @@ void SelectRemoteFile::accept()
         return;
     if (pathCheck) {
         if (const QString refusal = pathCheck(selectedPath()); !refusal.isEmpty()) {
-            QMessageBox box(QMessageBox::Warning, QStringLiteral("Velkor GUI"), refusal, QMessageBox::Ok, this);
-            box.setTextFormat(Qt::PlainText);
-            box.exec();
+            plainWarning(this, QStringLiteral("Velkor GUI"), refusal);
             if (destination)
                 lineEdit->setFocus();
             return;
@@ -356,10 +354,7 @@ void SelectRemoteFile::accept()
     const bool sendable = isSendableText(target);
     const QString lost = sendable ? characterLostInTypedName(typed) : firstUnsendableCharacter(target);
     if (!lost.isEmpty()) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Velkor GUI"),
-                        unsendableNameMessage(sendable ? typed : target, lost), QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        plainWarning(this, QStringLiteral("Velkor GUI"), unsendableNameMessage(sendable ? typed : target, lost));
         return;
     }
     QString shownName;

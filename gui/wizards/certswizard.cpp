@@ -411,9 +411,7 @@ void GCMLGenCertsWizard::removeUploadedPassphrase(const CommandEnd &end)
                               "there; Velkor GUI removes it before its next copy to Velkor.")
                    .arg(remote, connection ? why : QStringLiteral("There is no connection to Velkor."));
     }
-    QMessageBox box(QMessageBox::Warning, boxTitle, text, QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    plainWarning(this, boxTitle, text);
 }
 
 void GCMLGenCertsWizard::generated(const CommandEnd &end)
@@ -524,9 +522,7 @@ bool GCMLGenCertsWizardPage::subjectSendable(int id)
         const QString refusal = unsendableTextRefusal(QStringLiteral("The ") + label, value);
         if (refusal.isEmpty())
             continue;
-        QMessageBox box(QMessageBox::Warning, boxTitle, refusal, QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        plainWarning(this, boxTitle, refusal);
         markRefusedCharacter(qobject_cast<QLineEdit *>(fieldWidget(name)), firstUnsendableCharacter(value));
         return false;
     }

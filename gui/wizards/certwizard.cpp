@@ -161,9 +161,7 @@ void GCMLGenCertWizard::accept()
         const QString refusal = unsendableTextRefusal(words, value);
         if (refusal.isEmpty())
             continue;
-        QMessageBox box(QMessageBox::Warning, boxTitle, refusal, QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        plainWarning(this, boxTitle, refusal);
         if (auto *page = qobject_cast<GCMLWizardPage *>(currentPage()))
             markRefusedCharacter(qobject_cast<QLineEdit *>(page->fieldWidget(name)), firstUnsendableCharacter(value));
         return;
