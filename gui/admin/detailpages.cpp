@@ -466,7 +466,7 @@ QStringList DWHeadedCommand::shownLines(const QStringList &output, const QString
     QStringList shown;
     shown.reserve(output.size());
     for (const QString &line : output)
-        shown << (line == heading ? line : line.toHtmlEscaped());
+        shown << (line == heading ? line : richEscaped(line));
     return shown;
 }
 

@@ -1,4 +1,5 @@
 #include "gui/admin/kavbases.h"
+#include "gui/kit/plaintext.h"
 
 #include "gui/admin/ruvowidget.h"
 #include "gui/admin/tiruvocomponents.h"
@@ -48,7 +49,7 @@ void KavBases::enableButtons(bool enabled)
 void KavBases::say(const QString &text)
 {
     // The words may carry the appliance's: text, not markup.
-    form.console->append(QStringLiteral("<i>%1</i>").arg(text.toHtmlEscaped()));
+    form.console->append(QStringLiteral("<i>%1</i>").arg(richEscaped(text)));
 }
 
 void KavBases::queue(SSHTaskEnBlock *task)

@@ -1,4 +1,5 @@
 #include "gui/admin/tiruvoapplication.h"
+#include "gui/kit/plaintext.h"
 
 #include "gui/admin/detailpages.h"
 #include "gui/admin/neighbourwindows.h"
@@ -79,8 +80,8 @@ QVariant TIRUVOApplication::data(int column, int role)
     if (role == Qt::ToolTipRole) {
         const QString text = stateText(state());
         // The names come from the appliance: shown, never read as markup.
-        return QStringLiteral("Application&nbsp;Type:&nbsp;<b>") + type.toHtmlEscaped() + QStringLiteral("</b>\n")
-               + QStringLiteral("Application&nbsp;Name:&nbsp;<b>") + name.toHtmlEscaped() + QStringLiteral("</b>\n")
+        return QStringLiteral("Application&nbsp;Type:&nbsp;<b>") + richEscaped(type) + QStringLiteral("</b>\n")
+               + QStringLiteral("Application&nbsp;Name:&nbsp;<b>") + richEscaped(name) + QStringLiteral("</b>\n")
                + (text.isEmpty() ? QString() : QStringLiteral("State:&nbsp;<b>") + text + QStringLiteral("</b>"));
     }
     return TIRUVOBase::data(column, role);

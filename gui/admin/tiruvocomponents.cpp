@@ -1,4 +1,5 @@
 #include "gui/admin/tiruvocomponents.h"
+#include "gui/kit/plaintext.h"
 
 #include "gui/admin/detailpages.h"
 #include "gui/admin/kavbases.h"
@@ -275,7 +276,7 @@ QIcon TIRUVONetworkInterface::icon()
 // Everything here is the appliance's text: escaped before it joins the markup.
 QString TIRUVONetworkInterface::toolTip()
 {
-    const auto html = [](const QString &text) { return text.toHtmlEscaped(); };
+    const auto html = [](const QString &text) { return richEscaped(text); };
     QString tip = QStringLiteral("Interface: <b>%1</b>").arg(html(name));
     if (!parameter.trimmed().isEmpty()) {
         tip += QStringLiteral("<br>Device: <b>%1</b>").arg(html(parameter));

@@ -1,4 +1,5 @@
 #include "gui/cmltree/cdfbrowser.h"
+#include "gui/kit/plaintext.h"
 
 #include "cml/cdf.h"
 #include "cml/llcfg.h"
@@ -63,7 +64,7 @@ QString TIGCMLCfg::getExpanded(cml_node *n, bool expandVarsIncls)
 
 QString TIGCMLCfg::getExpandedHtml(cml_node *n, bool expandVarsIncls)
 {
-    return QStringLiteral("<pre>") + getExpanded(n, expandVarsIncls).toHtmlEscaped() + QStringLiteral("</pre>");
+    return QStringLiteral("<pre>") + richEscaped(getExpanded(n, expandVarsIncls)) + QStringLiteral("</pre>");
 }
 
 void TIGCMLCfg::showExpanded(bool all)

@@ -66,9 +66,9 @@ CmlElemTypeDesc::CmlElemTypeDesc(QWidget *parent, cml_node *node, ElemEditor *ed
     const QString description = str(record->descr);
     label->setText(tr("%1%2%3%4:%5")
                        .arg(required ? QStringLiteral("<b>") : QString(),
-                            description.isEmpty() ? QString() : description.toHtmlEscaped() + QStringLiteral("<br/>"),
-                            required ? QStringLiteral("</b>") : QString(), str(record->keyword).toHtmlEscaped(),
-                            str(record->tname).toHtmlEscaped()));
+                            description.isEmpty() ? QString() : richEscaped(description) + QStringLiteral("<br/>"),
+                            required ? QStringLiteral("</b>") : QString(), richEscaped(str(record->keyword)),
+                            richEscaped(str(record->tname))));
     label->adjustSize();
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);

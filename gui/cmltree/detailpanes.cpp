@@ -1,4 +1,5 @@
 #include "gui/cmltree/detailpanes.h"
+#include "gui/kit/plaintext.h"
 
 #include "cml/cdf.h"
 #include "cml/llcfg.h"
@@ -43,7 +44,7 @@ QString nodeString(const cml_node *node)
 
 QString definitionTitle(const QString &name)
 {
-    return QStringLiteral("<h2>Definition of data variable <i>") + name.toHtmlEscaped() + QStringLiteral("</i></h2>");
+    return QStringLiteral("<h2>Definition of data variable <i>") + richEscaped(name) + QStringLiteral("</i></h2>");
 }
 
 QLabel *boldLabel(const QString &text, QWidget *parent)
@@ -314,8 +315,8 @@ SectionDetail::SectionDetail(TIGCMLCfg *item, QWidget *parent) : DetailParent(it
         }
     }
     contentsLayout->setRowStretch(row, 1);
-    title->setText(QStringLiteral("<h2>Section <i>%1</i></h2>").arg(item->path(true).toHtmlEscaped()));
-    description->setText(node->cdf && node->cdf->descr ? from8bit(node->cdf->descr).toHtmlEscaped() : QString());
+    title->setText(QStringLiteral("<h2>Section <i>%1</i></h2>").arg(richEscaped(item->path(true))));
+    description->setText(node->cdf && node->cdf->descr ? richEscaped(from8bit(node->cdf->descr)) : QString());
 }
 
 QString SectionDetail::keyword() const
@@ -326,7 +327,7 @@ QString SectionDetail::keyword() const
 void SectionDetail::nameEditChanged()
 {
     emit changed();
-    title->setText(QStringLiteral("<h2>Section <i>%1</i></h2>").arg(item->path(true).toHtmlEscaped()));
+    title->setText(QStringLiteral("<h2>Section <i>%1</i></h2>").arg(richEscaped(item->path(true))));
     path->setText(paneHeaderPath(item));
 }
 
@@ -356,7 +357,7 @@ void SectionDetail::goToACL()
 SwitchDetail::SwitchDetail(TIGCMLCfg *item, QWidget *parent) : DetailParent(item, parent, true)
 {
     title->setText(QStringLiteral("<h2>Switch statement</h2>"));
-    path->setText(QStringLiteral("<h4>%1</h4>").arg(item->path(false).toHtmlEscaped()));
+    path->setText(QStringLiteral("<h4>%1</h4>").arg(richEscaped(item->path(false))));
     description->hide();
     descriptionLabel->hide();
     constraintsLabel->hide();
@@ -501,9 +502,9 @@ ItemDetail::ItemDetail(TIGCMLCfg *item, QWidget *parent) : DetailParent(item, pa
 {
     if (!node->cdf)
         brokenInvariant();
-    title->setText(QStringLiteral("<h2>Item <i>") + item->path(true).toHtmlEscaped() + QStringLiteral("</i></h2>"));
+    title->setText(QStringLiteral("<h2>Item <i>") + richEscaped(item->path(true)) + QStringLiteral("</i></h2>"));
     path->setText(paneHeaderPath(item));
-    description->setText(node->cdf->descr ? from8bit(node->cdf->descr).toHtmlEscaped() : QString());
+    description->setText(node->cdf->descr ? richEscaped(from8bit(node->cdf->descr)) : QString());
     bool hasElements = false;
     for (cml_node *son = node->son; son; son = son->next)
         hasElements = hasElements || son->type == cml_elem;
@@ -642,9 +643,9 @@ ParamDetail::ParamDetail(TIGCMLCfg *item, QWidget *parent) : DetailParent(item, 
 QString ParamDetail::heading() const
 {
     if (node->type == cml_case)
-        return QStringLiteral("<h2>Case %1</h2>").arg(nodeString(node).toHtmlEscaped());
+        return QStringLiteral("<h2>Case %1</h2>").arg(richEscaped(nodeString(node)));
     return QStringLiteral("<h2>Parameter <i>%1</i> of the section variable <i>%2</i></h2>")
-        .arg(nodeString(node).toHtmlEscaped(), nodeString(node->parent).toHtmlEscaped());
+        .arg(richEscaped(nodeString(node)), richEscaped(nodeString(node->parent)));
 }
 
 void ParamDetail::nameEditChanged(const QString &name)

@@ -1,4 +1,5 @@
 #include "gui/cmltree/detailparent.h"
+#include "gui/kit/plaintext.h"
 
 #include "cml/cdf.h"
 #include "cml/llcfg.h"
@@ -45,7 +46,7 @@ const cdf_node *ownRecord(const cml_node *node)
 
 QString paneHeaderPath(TIGCMLCfg *item)
 {
-    return QStringLiteral("<h4>(%1)</h4>").arg(item ? item->path(false).toHtmlEscaped() : QString());
+    return QStringLiteral("<h4>(%1)</h4>").arg(item ? richEscaped(item->path(false)) : QString());
 }
 
 DetailParent::DetailParent(TIGCMLCfg *item, QWidget *parent, bool withForm)

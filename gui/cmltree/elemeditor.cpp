@@ -259,12 +259,12 @@ void ElemEditor::createComboBox()
     const cdf_node *type = enumRecord(rec);
     for (const cdf_node *v = type ? type->son : nullptr; v; v = v->next) {
         const QString value = str(v->keyword);
-        const QString described = str(v->descr).toHtmlEscaped();
-        help += value == defaultText ? tr("<dt><b>%1</b> *</dt><dd>%2</dd>").arg(value.toHtmlEscaped(), described)
-                                     : tr("<dt>%1</dt><dd>%2</dd>").arg(value.toHtmlEscaped(), described);
+        const QString described = richEscaped(str(v->descr));
+        help += value == defaultText ? tr("<dt><b>%1</b> *</dt><dd>%2</dd>").arg(richEscaped(value), described)
+                                     : tr("<dt>%1</dt><dd>%2</dd>").arg(richEscaped(value), described);
     }
     help.prepend(tr("<h3>Enumeration %1</h3>%2<h4>Possible values</h4>")
-                     .arg(type ? str(type->keyword).toHtmlEscaped() : QString(), str(rec->descr).toHtmlEscaped()));
+                     .arg(type ? richEscaped(str(type->keyword)) : QString(), richEscaped(str(rec->descr))));
     markRichToolTips(comboBox);
     comboBox->setToolTip(defaultMarked ? tr("<dl>%1</dl>%2").arg(help, tr("* denotes the default option."))
                                        : tr("<dl>%1</dl>").arg(help));

@@ -534,7 +534,7 @@ void ElemEditor::generateFile()
             nullptr, tr("Select local file where to save the generated key file"), start, QString());
         if (!target.isEmpty()) {
             RemoteFilesManager::setLastDir(target, QStringLiteral("SaveDir"));
-            QString escaped = target.toHtmlEscaped();
+            QString escaped = richEscaped(target);
             // The owner's alone: a generated key never lies readable by others. Written beside
             // and renamed over: a failure leaves the old file as it was.
             LocalSave save(target, LocalSave::OwnerOnly);
@@ -547,7 +547,7 @@ void ElemEditor::generateFile()
                 plainBox(this, QMessageBox::Information,
                          tr("Velkor GUI could not save the generated key file to local file <em>") + escaped +
                              tr("</em>!<br>")
-                             + (save.notRegular() ? nonRegularFileText(target) : save.reason()).toHtmlEscaped(),
+                             + richEscaped(save.notRegular() ? nonRegularFileText(target) : save.reason()),
                          QMessageBox::Ok, QMessageBox::NoButton, Qt::RichText);
         }
     }

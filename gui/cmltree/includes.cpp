@@ -2,6 +2,7 @@
 // work on the editor's local copies of appliance files; uploads reach the appliance with
 // the next commit.
 #include "cml/cdf.h"
+#include "gui/kit/plaintext.h"
 #include "cml/llcfg.h"
 #include "cml/tree.h"
 #include "gui/cmltree/elemeditor.h"
@@ -114,7 +115,7 @@ TIGCMLCfg *TIGCMLCfg::addInclude(const QString &givenPath, int appendType, int v
         if (failed) {
             QStringList escaped;
             for (const QString &m : std::as_const(messages))
-                escaped << m.toHtmlEscaped();
+                escaped << richEscaped(m);
             plainBox(nullptr, QMessageBox::Critical,
                      QStringLiteral("<b>The file was not included.</b><br><br>Following problems were encountered "
                                     "while including the file:<br><br>") +

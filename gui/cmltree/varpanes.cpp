@@ -1,4 +1,5 @@
 #include "gui/cmltree/varpanes.h"
+#include "gui/kit/plaintext.h"
 
 #include "cml/cdf.h"
 #include "cml/llcfg.h"
@@ -90,7 +91,7 @@ SectVarApplDetail::SectVarApplDetail(TIGCMLCfg *item, QWidget *parent) : DetailP
     if (!node)
         brokenInvariant();
     const QString text = nodeString(node);
-    title->setText(QStringLiteral("<h2>Application of section variable <i>") + text.toHtmlEscaped()
+    title->setText(QStringLiteral("<h2>Application of section variable <i>") + richEscaped(text)
                    + QStringLiteral("</i></h2>"));
     path->setText(paneHeaderPath(item));
     descriptionLabel->hide();
@@ -137,7 +138,7 @@ SectVarApplDetail::SectVarApplDetail(TIGCMLCfg *item, QWidget *parent) : DetailP
             label->setText(QStringLiteral("<span style='color:#cb0000'><i>Excessive<br/>value</i></span>"));
         else
             label->setText(QStringLiteral("<b>Parameter<i><br>")
-                           + (son->cdf && son->cdf->keyword ? from8bit(son->cdf->keyword).toHtmlEscaped() : QString())
+                           + (son->cdf && son->cdf->keyword ? richEscaped(from8bit(son->cdf->keyword)) : QString())
                            + QStringLiteral("</i></b>"));
         labelBox->addWidget(label);
         contentsLayout->addLayout(labelBox, r, 0);
@@ -284,11 +285,11 @@ SectVarDefDetail::SectVarDefDetail(TIGCMLCfg *item, QWidget *parent) : DetailPar
 {
     if (!node)
         brokenInvariant();
-    title->setText(QStringLiteral("<h2>Definition of the Section Variable <i>$") + nodeString(node).toHtmlEscaped()
+    title->setText(QStringLiteral("<h2>Definition of the Section Variable <i>$") + richEscaped(nodeString(node))
                    + QStringLiteral("</i></h2>"));
     path->setText(paneHeaderPath(item));
     descriptionLabel->setText(QStringLiteral("<h3>Context:</h3>"));
-    description->setText(QStringLiteral("<h3><i>%1</i></h3>").arg(nodeString(node->son).toHtmlEscaped()));
+    description->setText(QStringLiteral("<h3><i>%1</i></h3>").arg(richEscaped(nodeString(node->son))));
 
     QGroupBox *group = parameterGroup(this, llcfg.firstChild(node), &paramsLayout);
     contentsLayout->addWidget(group, 0, 0, 1, -1);

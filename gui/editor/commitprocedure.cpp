@@ -1,4 +1,5 @@
 #include "gui/editor/commitprocedure.h"
+#include "gui/kit/plaintext.h"
 
 #include "gui/editor/synchronizecomponents.h"
 #include "gui/kit/inputdialogs.h"
@@ -337,7 +338,7 @@ QWidget *CommitProcedure::shownParent() const
 void CommitProcedure::notExited(const QString &text)
 {
     sessionGone = true;
-    redLine(text.toHtmlEscaped());
+    redLine(richEscaped(text));
     plainWarning(shownParent(), title, text);
 }
 
@@ -400,7 +401,7 @@ bool CommitProcedure::checkIn(const QString &path, const QString &text, const QB
 // Says the read-back's finding: a box with the difference where there is one.
 void CommitProcedure::tellReadBack()
 {
-    redLine(readBackFailure.toHtmlEscaped());
+    redLine(richEscaped(readBackFailure));
     QMessageBox box(QMessageBox::Critical, title, readBackFailure, QMessageBox::Ok, shownParent());
     box.setTextFormat(Qt::PlainText);
     if (!readBackDifference.isEmpty())
@@ -430,7 +431,7 @@ bool CommitProcedure::uploadBesideAsked(const QString &configPath)
         const QString text = tr("Velkor GUI could not look whether another client uploads the configuration: %1 "
                                 "Nothing was committed.")
                                  .arg(look.noAnswerText(QStringLiteral("ls -1a ") + directory));
-        redLine(text.toHtmlEscaped());
+        redLine(richEscaped(text));
         ask(QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok, true);
         return false;
     }
@@ -474,7 +475,7 @@ bool CommitProcedure::uploadBesideAsked(const QString &configPath)
     };
     if (!left.isEmpty()) {
         log->append(markup(tr("Removing the copy that a client which has ended left beside the configuration: %1")
-                               .arg(left.join(QStringLiteral(", ")).toHtmlEscaped())));
+                               .arg(richEscaped(left.join(QStringLiteral(", "))))));
         if (!remove(left))
             return false;
     }
@@ -486,9 +487,8 @@ bool CommitProcedure::uploadBesideAsked(const QString &configPath)
            "commit anyway? (Only where no other client commits: a client that ended during its upload leaves such a "
            "copy. Yes removes it.)")
             .arg(copies.join(QStringLiteral(", ")), configPath);
-    redLine(tr("Another client's upload of the configuration may be under way on Velkor (%1).")
-                .arg(copies.join(QStringLiteral(", ")))
-                .toHtmlEscaped());
+    redLine(richEscaped(tr("Another client's upload of the configuration may be under way on Velkor (%1).")
+                .arg(copies.join(QStringLiteral(", ")))));
     if (ask(QMessageBox::Warning, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, true) != QMessageBox::Yes)
         return false;
     // Left, the copy would be asked about at every later commit; a live upload whose copy goes
@@ -622,7 +622,7 @@ bool CommitProcedure::run(const CommitChoice &choice)
     if (running) {
         const QString text = tr("A commit of the configuration is still running: Velkor GUI starts no second one "
                                 "beside it. Commit again once it has ended.");
-        redLine(text.toHtmlEscaped());
+        redLine(richEscaped(text));
         ask(QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok, true);
         return false;
     }
@@ -647,7 +647,7 @@ void CommitProcedure::cancelledBox()
                  "was.")
             : tr("The commit was cancelled; no step of it was started after that.\n\nDone on Velkor before: %1.")
                   .arg(reached.join(QStringLiteral("; ")));
-    redLine(text.toHtmlEscaped());
+    redLine(richEscaped(text));
     ask(QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok, true);
 }
 
@@ -657,7 +657,7 @@ bool CommitProcedure::steps(const CommitChoice &choice)
     // not get a second one beside it: they write the same revisions and system files.
     const QString refusal = refusalBeside();
     if (!refusal.isEmpty()) {
-        redLine(refusal.toHtmlEscaped());
+        redLine(richEscaped(refusal));
         ask(QMessageBox::Warning, refusal, QMessageBox::Ok, QMessageBox::Ok, true);
         return false;
     }
@@ -704,7 +704,7 @@ bool CommitProcedure::steps(const CommitChoice &choice)
         return errorEnd(tr("The configuration on Velkor was left as it is."));
     }
     log->append(markup(tr("Uploading configuration file to Velkor (remote filename %1)...")
-                           .arg(choice.configPath.toHtmlEscaped())));
+                           .arg(richEscaped(choice.configPath))));
     QApplication::processEvents();
     if (abortPoint()) {
         QFile::remove(temporary);
@@ -762,7 +762,7 @@ bool CommitProcedure::steps(const CommitChoice &choice)
         // pscp's own words (a refused host key, a full disk) say why.
         const QString reason = why.isEmpty() ? QString() : QStringLiteral("\n\n") + why;
         const QString text = tr("Failed to upload the configuration to Velkor.");
-        redLine((text + reason).toHtmlEscaped());
+        redLine(richEscaped(text + reason));
         if (ask(QMessageBox::Warning,
                 tr("Failed to upload the configuration. Do you want to continue with the commit?") + reason,
                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No, true) != QMessageBox::Yes) {
@@ -826,7 +826,7 @@ bool CommitProcedure::steps(const CommitChoice &choice)
     QStringList applied;
     QStringList notApplied;
     for (const QString &system : choice.systems) {
-        log->append(markup(tr("Applying the configuration for system %1").arg(system.toHtmlEscaped())));
+        log->append(markup(tr("Applying the configuration for system %1").arg(richEscaped(system))));
         for (;;) {
             QStringList output;
             if (runChange(applyForm(system), &output) == 0) {
@@ -844,15 +844,15 @@ bool CommitProcedure::steps(const CommitChoice &choice)
                                    QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Abort, QMessageBox::Retry,
                                    true);
             if (answer == QMessageBox::Retry) {
-                redLine(tr("Failed to apply system %1, retrying...").arg(system.toHtmlEscaped()));
+                redLine(tr("Failed to apply system %1, retrying...").arg(richEscaped(system)));
                 continue;
             }
             if (answer == QMessageBox::Ignore) {
-                redLine(tr("Failed to apply system %1, skipping this system.").arg(system.toHtmlEscaped()));
+                redLine(tr("Failed to apply system %1, skipping this system.").arg(richEscaped(system)));
                 notApplied << system;
                 break;
             }
-            redLine(tr("Failed to apply system %1, aborting rest of the commit.").arg(system.toHtmlEscaped()));
+            redLine(tr("Failed to apply system %1, aborting rest of the commit.").arg(richEscaped(system)));
             return false;
         }
     }
@@ -907,7 +907,7 @@ bool CommitProcedure::keepsRemoteChanges(const QString &path, bool configuration
         const QString text = tr("The connection to Velkor was lost while Velkor GUI looked whether %1 was changed "
                                 "there. It was not uploaded, and the commit ends here.")
                                  .arg(path);
-        redLine(text.toHtmlEscaped());
+        redLine(richEscaped(text));
         ask(QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok, true);
         return true;
     }
@@ -951,7 +951,7 @@ bool CommitProcedure::keepsRemoteChanges(const QString &path, bool configuration
         }
     }
     const QString what = configuration ? tr("The configuration %1").arg(path) : tr("The file %1").arg(path);
-    redLine(tr("%1 on Velkor was changed since it was downloaded.").arg(what).toHtmlEscaped());
+    redLine(richEscaped(tr("%1 on Velkor was changed since it was downloaded.").arg(what)));
     QMessageBox box(QMessageBox::Warning, title,
                     tr("%1 on Velkor was changed since it was downloaded (by hand or by another program). The "
                        "commit overwrites these changes.\n\nDo you want to overwrite them?")
@@ -966,7 +966,7 @@ bool CommitProcedure::keepsRemoteChanges(const QString &path, bool configuration
 bool CommitProcedure::sharedFile(const QString &path)
 {
     errorText.clear();
-    log->append(markup(tr("Checking original file %1 for correct check-in in the RCS system.").arg(path.toHtmlEscaped())));
+    log->append(markup(tr("Checking original file %1 for correct check-in in the RCS system.").arg(richEscaped(path))));
     bool privateKey = false;
     if (RemoteFile *copy = files->contains(path) ? files->file(path, true) : nullptr) {
         const FileRights *rights = copy->rights();
@@ -977,7 +977,7 @@ bool CommitProcedure::sharedFile(const QString &path)
         if (stopped || sessionGone)
             return false;
         // Not uploaded: the local change stays for a later commit, and the end says so.
-        redLine(tr("The file %1 on Velkor was left as it is.").arg(path).toHtmlEscaped());
+        redLine(richEscaped(tr("The file %1 on Velkor was left as it is.").arg(path)));
         return false;
     }
     const int code = runChange(preCheckForm(path, privateKey));
@@ -997,7 +997,7 @@ bool CommitProcedure::sharedFile(const QString &path)
                        tr("Do you want to set the initial RCS description of file %1?").arg(path);
             kind = tr("RCS Initial Description");
         }
-        redLine(question.toHtmlEscaped());
+        redLine(richEscaped(question));
         if (ask(QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, true) ==
             QMessageBox::Yes) {
             QString text = StringInputDialog::getText(parent, kind + tr(" of ") + path, kind + QStringLiteral(":"),
@@ -1019,7 +1019,7 @@ bool CommitProcedure::sharedFile(const QString &path)
            "the configuration.<br><b>Yes to All</b> to continue and never ask again<br><b>No</b> to stop commiting "
            "the configuration.");
     const int buttons = QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No;
-    const QString shown = path.toHtmlEscaped();
+    const QString shown = richEscaped(path);
     QString why;
     if (files->commitFile(path, &why)) {
         reached << tr("file %1 was uploaded").arg(path);
@@ -1055,9 +1055,9 @@ bool CommitProcedure::sharedFile(const QString &path)
         if (abortPoint())
             return false;
         const QString text = tr("Uploading FAILED!");
-        const QString reason = why.isEmpty() ? QString() : QStringLiteral("<br><br>") + why.toHtmlEscaped();
+        const QString reason = why.isEmpty() ? QString() : QStringLiteral("<br><br>") + richEscaped(why);
         if (!why.isEmpty())
-            redLine(why.toHtmlEscaped());
+            redLine(richEscaped(why));
         if (!uploadYesToAll) {
             const int answer =
                 ask(QMessageBox::Warning, tr("Failed to upload file %1.").arg(shown) + reason + continueText, buttons,

@@ -1,4 +1,5 @@
 #include "gui/editor/createcmlnodedialog.h"
+#include "gui/kit/plaintext.h"
 
 #include "cml/c3h.h"
 #include "cml/cdf.h"
@@ -197,8 +198,8 @@ QString CreateCmlNodeDialog::describeRecord(const cdf_node *record)
     QString text = (record->flags & CDF_REPEAT) ? QStringLiteral("<h3>Repeatable ") : QStringLiteral("<h3>");
     text += record->type == cdf_sect ? QStringLiteral("Section") : QStringLiteral("Item");
     // Schema texts such as "bytes < 512" are shown as written.
-    text += QStringLiteral(" \"") + recordText(record->keyword).toHtmlEscaped() + QStringLiteral("\"</h3>");
-    QString description = recordText(record->descr).toHtmlEscaped();
+    text += QStringLiteral(" \"") + richEscaped(recordText(record->keyword)) + QStringLiteral("\"</h3>");
+    QString description = richEscaped(recordText(record->descr));
     text += description.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
     return text;
 }

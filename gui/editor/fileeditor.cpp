@@ -1,4 +1,5 @@
 #include "gui/editor/fileeditor.h"
+#include "gui/kit/plaintext.h"
 
 #include "gui/editor/difflauncher.h"
 #include "gui/kit/inerttext.h"
@@ -50,7 +51,7 @@ void FileEditor::startExternal(bool wait)
                                     tr("You are editing the file in external editor (%1). Press the <b>OK</b> button "
                                        "<b>AFTER</b> you have finished editing it and saved it (with its original file "
                                        "name).")
-                                        .arg(program.toHtmlEscaped()),
+                                        .arg(richEscaped(program)),
                                     QMessageBox::Ok);
 }
 

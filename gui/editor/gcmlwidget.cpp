@@ -1,4 +1,5 @@
 #include "gui/editor/gcmlwidget.h"
+#include "gui/kit/plaintext.h"
 
 #include "cfg/schema/tables.h"
 #include "cml/llcfg.h"
@@ -878,7 +879,7 @@ FILE *GCMLWidget::openFileCallback(const char *path, const char *mode)
                 RichMessageBox::critical(nullptr, title,
                                          QStringLiteral("The include file <em>%1</em> lies outside the configuration "
                                                         "directory and is not read.")
-                                             .arg(requested.toHtmlEscaped()));
+                                             .arg(richEscaped(requested)));
             return nullptr;
         }
         local = QFileInfo(localMainFile).dir().filePath(relative);
@@ -895,7 +896,7 @@ FILE *GCMLWidget::openFileCallback(const char *path, const char *mode)
             break;
         QMessageBox box(QMessageBox::Critical, title,
                         QStringLiteral("Cannot open ") + (main ? QStringLiteral("configuration") : QStringLiteral("include"))
-                            + QStringLiteral(" file <em>") + QDir::toNativeSeparators(local).toHtmlEscaped()
+                            + QStringLiteral(" file <em>") + richEscaped(QDir::toNativeSeparators(local))
                             + QStringLiteral("</em> for reading!<br><br> Do you want to retry opening the file?"),
                         QMessageBox::Yes | QMessageBox::No | QMessageBox::NoToAll);
         box.setTextFormat(Qt::RichText);

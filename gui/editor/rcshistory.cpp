@@ -1,4 +1,5 @@
 #include "gui/editor/rcshistory.h"
+#include "gui/kit/plaintext.h"
 
 #include "gui/editor/blamewindow.h"
 #include "gui/editor/difflauncher.h"
@@ -115,11 +116,11 @@ QString RCSCMLWidget::revisionHtml(Rev *rev)
     auto escaped = [](const QStringList &lines) {
         QStringList out;
         for (const QString &line : lines)
-            out << line.toHtmlEscaped();
+            out << richEscaped(line);
         return out.join(QStringLiteral("<br/>"));
     };
     return QStringLiteral("<b>%1</b><hr/>revision: %2 @ %3<br/><i>%4</i>")
-        .arg(escaped(rev->logLines), rev->revision.toHtmlEscaped(), rev->file->hostName.toHtmlEscaped(),
+        .arg(escaped(rev->logLines), richEscaped(rev->revision), richEscaped(rev->file->hostName),
              escaped(rev->dateLines));
 }
 
@@ -224,8 +225,8 @@ void RCSCMLWidget::editPressed()
                                     "In the CML editor, you can view it, or eventually edit and commit it to Velkor.The "
                                     "current Velkor configuration remains unchanged, unless new one is explicitly "
                                     "commited.")
-                                     .arg(currentRev->revision.toHtmlEscaped(),
-                                          currentRev->file->hostName.toHtmlEscaped()),
+                                     .arg(richEscaped(currentRev->revision),
+                                          richEscaped(currentRev->file->hostName)),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         != QMessageBox::Yes)
         return;
@@ -273,8 +274,8 @@ void RCSCMLWidget::compareRevisions(Rev *a, Rev *b, QWidget *parent)
     }
     if (RichMessageBox::question(parent, tr("Velkor GUI"),
                                  tr("Download and compare versions:<br><b>%1 @ %2</b> and <b>%3 @ %4</b>")
-                                     .arg(a->revision.toHtmlEscaped(), a->file->hostName.toHtmlEscaped(),
-                                          b->revision.toHtmlEscaped(), b->file->hostName.toHtmlEscaped()),
+                                     .arg(richEscaped(a->revision), richEscaped(a->file->hostName),
+                                          richEscaped(b->revision), richEscaped(b->file->hostName)),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         != QMessageBox::Yes)
         return;

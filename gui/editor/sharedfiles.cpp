@@ -1,4 +1,5 @@
 #include "gui/editor/sharedfiles.h"
+#include "gui/kit/plaintext.h"
 
 #include "gui/transport/remotename.h"
 #include "gui/transport/shellquote.h"
@@ -84,7 +85,7 @@ QString keyGenerationFailedText(const QString &path, const QStringList &output)
 {
     QStringList lines;
     for (const QString &line : output)
-        lines << line.toHtmlEscaped();
-    return QStringLiteral("File ") + path.toHtmlEscaped() + QStringLiteral(" generation failed:<br /><em>") +
+        lines << richEscaped(line);
+    return QStringLiteral("File ") + richEscaped(path) + QStringLiteral(" generation failed:<br /><em>") +
            lines.join(QStringLiteral("<br>")) + QStringLiteral("</em>");
 }

@@ -1,4 +1,5 @@
 #include "gui/editor/synchronizecomponents.h"
+#include "gui/kit/plaintext.h"
 #include "gui/kit/zevmessagebox.h"
 
 #include <QMessageBox>
@@ -13,7 +14,7 @@ int NoSynchronizeComponents::exec(QWidget *parent, SSHConnection *, const QStrin
         return 1;
     QMessageBox::information(parent, QObject::tr("Velkor GUI"),
                              QObject::tr("This build cannot synchronize the components of the system(s) %1.")
-                                 .arg(systems.join(QStringLiteral(", ")).toHtmlEscaped()),
+                                 .arg(richEscaped(systems.join(QStringLiteral(", ")))),
                              QMessageBox::Ok);
     return 0;
 }

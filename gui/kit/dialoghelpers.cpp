@@ -1,5 +1,6 @@
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/plaintooltip.h"
+#include "gui/kit/plaintext.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -22,10 +23,10 @@ Qt::WindowFlags withoutHelpButton(Qt::WindowFlags &flags)
     return flags;
 }
 
-// Callers put appliance text into rich-text widgets, so "&" must be escaped as well.
+// Callers put appliance text into rich-text widgets.
 QString htmlEscape(QString &text)
 {
-    text = text.toHtmlEscaped();
+    text = richEscaped(text);
     return text;
 }
 

@@ -32,6 +32,15 @@ QVariant inertResource(int type)
     return QString(QLatin1String(""));
 }
 
+InertDocument::InertDocument(QObject *parent) : QTextDocument(parent)
+{
+}
+
+QVariant InertDocument::loadResource(int type, const QUrl &)
+{
+    return inertResource(type);
+}
+
 InertTextBrowser::InertTextBrowser(QWidget *parent) : QTextBrowser(parent)
 {
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVariant>
 
@@ -13,6 +14,21 @@ class QUrl;
 
 // What every rich text of the client gets for a resource it names: never read from anywhere.
 QVariant inertResource(int type);
+
+// A document that loads nothing. As another document's parent it answers for that one too:
+// Qt asks a document's parent first and, when the parent is a document, reads no file itself.
+// Every widget's own document (a label's, a tooltip's, a message box's, a text view's) is put
+// under one of these by the kit's rules (plaintext.h) before it is given any text.
+class InertDocument : public QTextDocument
+{
+    Q_OBJECT
+
+public:
+    explicit InertDocument(QObject *parent = nullptr);
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+};
 
 // The rich view of every window. It follows no link to another page (a click still emits
 // anchorClicked); a link to an anchor of its own page scrolls there.

@@ -1,4 +1,5 @@
 #include "gui/kit/inputdialogs.h"
+#include "gui/kit/plaintext.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -313,7 +314,7 @@ void RegExpTesterDialog::refreshReslut()
     const int position = re.lastIndexIn(text);
     const int length = re.matchedLength();
     lblResult->setTextFormat(Qt::RichText);
-    lblResult->setText(text.left(position).toHtmlEscaped() + QStringLiteral("<span style='color:#aa3300';>")
-                       + text.mid(position, length).toHtmlEscaped() + QStringLiteral("</span>")
-                       + text.mid(position + length).toHtmlEscaped());
+    lblResult->setText(richEscaped(text.left(position)) + QStringLiteral("<span style='color:#aa3300';>")
+                       + richEscaped(text.mid(position, length)) + QStringLiteral("</span>")
+                       + richEscaped(text.mid(position + length)));
 }

@@ -1,7 +1,9 @@
 #include "gui/kit/plaintext.h"
+#include "gui/kit/inerttext.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QChildEvent>
 #include <QEvent>
 #include <QHelpEvent>
 #include <QLabel>
@@ -51,6 +53,9 @@ public:
             break;
         case QEvent::WhatsThis:
             return showWhatsThis(object, static_cast<QHelpEvent *>(event));
+        case QEvent::ChildAdded:
+            adoptDocument(object);
+            break;
         default:
             break;
         }
@@ -84,6 +89,26 @@ private:
         }
     }
 
+    // A widget's document reads the files its HTML names unless its parent answers for it, and
+    // Qt gives no other hook that comes before the read (a label's format is no help: its own
+    // words are rich too). The widget's text control makes the document, then its layout, a
+    // child told here, before any text is set: from then on the document is a child of an
+    // inert one of the control's own, which goes with the control.
+    static void adoptDocument(QObject *object)
+    {
+        static bool making = false;
+        auto *document = qobject_cast<QTextDocument *>(object);
+        if (making || !document || qobject_cast<InertDocument *>(document))
+            return;
+        QObject *control = document->parent();
+        if (!control || !control->inherits("QWidgetTextControl"))
+            return;
+        making = true;
+        auto *inert = new InertDocument(control);
+        making = false;
+        document->setParent(inert);
+    }
+
     // Qt's own answer, with the text shown as it is.
     static bool showWhatsThis(QObject *object, QHelpEvent *event)
     {
@@ -108,6 +133,13 @@ Q_COREAPP_STARTUP_FUNCTION(installPlainTextRules)
 void markRichToolTips(QWidget *widget)
 {
     widget->setProperty(richMark, true);
+}
+
+QString richEscaped(const QString &text)
+{
+    QString escaped = text.toHtmlEscaped();
+    escaped.replace(QLatin1Char('\''), QLatin1String("&#39;"));
+    return escaped;
 }
 
 QString withoutMnemonics(const QString &text)

@@ -7,8 +7,10 @@
 // - a label or a message box by the format Qt::RichText set on it (the automatic format is
 //   taken as plain);
 // - a widget's tooltips and what's-this texts by markRichToolTips().
-// A text so marked holds the client's own words; whatever it takes from outside is escaped in it.
-// A view given HTML is the kit's inert one (inerttext.h), which loads nothing its text names.
+// A text so marked holds the client's own words; whatever it takes from outside is escaped in it
+// by richEscaped. A view given HTML is the kit's inert one (inerttext.h), and every widget's own
+// document, whatever widget and text, is put under the kit's inert document: no rich text of
+// the client loads anything its HTML names.
 
 class QWidget;
 
@@ -17,6 +19,10 @@ class QWidget;
 void markRichToolTips(QWidget *widget);
 
 class QString;
+
+// An outside text for the client's own rich text, as element text or as an attribute's value
+// quoted either way: "&", "<", ">", '"' and "'" escaped. The one escape of the client.
+QString richEscaped(const QString &text);
 
 // An outside word in a menu entry or on a button, shown as it is: each "&" doubled, so that
 // none marks a mnemonic.

@@ -1,4 +1,5 @@
 #include "gui/lists/periodic.h"
+#include "gui/kit/plaintext.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -316,7 +317,7 @@ void DWPeriodicCommand::taskDone(const QStringList &output, int code)
         else if (code != 0)
             note = tr("(The command failed with exit code %1.)").arg(code);
         if (!note.isEmpty())
-            text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + note.toHtmlEscaped();
+            text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + richEscaped(note);
         view->setHtml(QStringLiteral("<pre>") + text + QStringLiteral("</pre>"));
         view->horizontalScrollBar()->setValue(h);
         view->verticalScrollBar()->setValue(v);

@@ -1,4 +1,5 @@
 #include "gui/monitor/applcontrollerwidget.h"
+#include "gui/kit/plaintext.h"
 
 #include "gui/admin/ruvowidget.h"
 #include "gui/admin/tiruvocomponents.h"
@@ -385,7 +386,7 @@ ControlCommand ApplControllerWidget::commandFor(TIRUVOBase *item, const QString 
     c.action = action;
     const QString flag = promptCapability ? QStringLiteral(" -y") : QString();
     const QString program = item->program;
-    const QString name = item->name.toHtmlEscaped();
+    const QString name = richEscaped(item->name);
     auto ask = [&](const QString &question) { c.question = question; };
     c.touches = tr("the component %1").arg(item->name);
     auto warnUnlessStart = [&](const QString &word) {
@@ -401,7 +402,7 @@ ControlCommand ApplControllerWidget::commandFor(TIRUVOBase *item, const QString 
             ask(tr("Do you really want to %1 all the components?").arg(label));
         } else {
             ask(tr("Do you really want to %1 all the components tagged by tag <b>'%2'</b>?")
-                    .arg(label, tag.toHtmlEscaped()));
+                    .arg(label, richEscaped(tag)));
             c.command = QStringLiteral("uvo %1 -t %2").arg(c.action, shellWord(tag));
         }
         warnUnlessStart(c.action);
@@ -426,7 +427,7 @@ ControlCommand ApplControllerWidget::commandFor(TIRUVOBase *item, const QString 
         warnUnlessStart(action);
     } else if (program == QLatin1String("interface")) {
         ask(tr("Do you really want to %1 %2?")
-                .arg(label, tr("interface %1 (device %2)").arg(name, deviceOf(item).toHtmlEscaped())));
+                .arg(label, tr("interface %1 (device %2)").arg(name, richEscaped(deviceOf(item)))));
         c.touches = tr("interface %1 (device %2)").arg(item->name, deviceOf(item));
         warnUnlessStart(action);
     } else if (program == QLatin1String("sshd")) {
@@ -506,7 +507,7 @@ void ApplControllerWidget::performAction(const QString &action, const QString &l
         && ZEVMessageBox::warning(this, title,
                                   tr("<html>%1<br/><br/>The following command is performed when 'Yes' is "
                                      "pressed:<br/><tt><b>%2</b></tt>")
-                                      .arg(c.question, c.command.toHtmlEscaped()),
+                                      .arg(c.question, richEscaped(c.command)),
                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
                                   QStringLiteral("autoconfirm/rcd"), QMessageBox::Yes, 1)
                != QMessageBox::Yes)
@@ -537,7 +538,7 @@ void ApplControllerWidget::performAction(const QString &action, const QString &l
     connect(door, &ChangingCommand::partialOutput, this, [this](const QStringList &lines) {
         QStringList shown;
         for (const QString &line : lines)
-            shown << line.toHtmlEscaped();
+            shown << richEscaped(line);
         appendText(shown);
     });
     // Ended while the abort question is shown: nothing is left to abort, the question goes.
@@ -550,12 +551,12 @@ void ApplControllerWidget::performAction(const QString &action, const QString &l
     auto shown = std::make_shared<bool>(false);
     connect(door, &ChangingCommand::sent, this, [this, shown, command = c.command, where] {
         *shown = true;
-        appendText({QStringLiteral("<b>%1</b>%2").arg(command.toHtmlEscaped(), where.toHtmlEscaped())});
+        appendText({QStringLiteral("<b>%1</b>%2").arg(richEscaped(command), richEscaped(where))});
     });
     connect(door, &ChangingCommand::ended, this, [this, shown, command = c.command, where] {
         if (!*shown)
             appendText({QStringLiteral("<s>%1</s>%2 <i>%3</i>")
-                            .arg(command.toHtmlEscaped(), where.toHtmlEscaped(), tr("(not run)").toHtmlEscaped())});
+                            .arg(richEscaped(command), richEscaped(where), richEscaped(tr("(not run)")))});
         taskDone();
     });
     emit stateLikelyChanged();
@@ -566,7 +567,7 @@ void ApplControllerWidget::performAction(const QString &action, const QString &l
         return;
     if (earlierMayRun)
         appendText({QStringLiteral("<i>%1</i>")
-                        .arg(tr("What ran before on %1 has ended since.").arg(started->touchedWords()).toHtmlEscaped())});
+                        .arg(richEscaped(tr("What ran before on %1 has ended since.").arg(started->touchedWords())))});
     item->addOperation(started);
 
     if (c.progress == ControlCommand::Abortable) {
@@ -593,7 +594,7 @@ void ApplControllerWidget::performAction(const QString &action, const QString &l
     }
     // The window shows what it runs, as the log does.
     if (progress && (c.progress == ControlCommand::Abortable || c.progress == ControlCommand::Background))
-        progress->append(QStringLiteral("<span></span><b>%1</b>%2<br/>").arg(c.command.toHtmlEscaped(), where.toHtmlEscaped()));
+        progress->append(QStringLiteral("<span></span><b>%1</b>%2<br/>").arg(richEscaped(c.command), richEscaped(where)));
 }
 
 QList<Touched> ApplControllerWidget::touchedBy(TIRUVOBase *item, const QString &action, const QString &words,
@@ -697,7 +698,7 @@ void ApplControllerWidget::taskDone()
         finish(QStringLiteral("<i>done.</i>"), true);
         return;
     }
-    finish(QStringLiteral("<i>%1</i>").arg(endText(end).toHtmlEscaped()), false);
+    finish(QStringLiteral("<i>%1</i>").arg(richEscaped(endText(end))), false);
     if (end.kind() == CommandEnd::Refused)
         ChangingCommand::tellEnd(end, this);
 }

@@ -1,4 +1,5 @@
 #include "gui/shell/wizardinitfw.h"
+#include "gui/kit/plaintext.h"
 
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/localfiles.h"
@@ -40,7 +41,7 @@ void withLogo(QWizardPage *page)
 // What the appliance printed, shown inside rich text: escaped.
 QString escapedLines(const QString &text)
 {
-    return text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return richEscaped(text).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
 }
 
 } // namespace

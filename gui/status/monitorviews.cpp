@@ -1,4 +1,5 @@
 #include "gui/status/monitorviews.h"
+#include "gui/kit/plaintext.h"
 
 #include "gui/admin/tiruvobase.h"
 #include "gui/kit/inerttext.h"
@@ -84,7 +85,7 @@ void TopViewer::readData(const QStringList &lines)
             const int h = screenView->horizontalScrollBar()->value();
             const int v = screenView->verticalScrollBar()->value();
             // Process names such as "<defunct>" are text, not markup.
-            screenView->setHtml(QStringLiteral("<pre>") + screenBuffer.toHtmlEscaped() + QStringLiteral("</pre>"));
+            screenView->setHtml(QStringLiteral("<pre>") + richEscaped(screenBuffer) + QStringLiteral("</pre>"));
             screenView->horizontalScrollBar()->setValue(h);
             screenView->verticalScrollBar()->setValue(v);
             screenBuffer.clear();

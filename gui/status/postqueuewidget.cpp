@@ -148,7 +148,7 @@ void PostQueueWidget::perform(QAction *chosen)
         shown = command;
     if (ZEVMessageBox::warning(this, QStringLiteral("Velkor GUI"),
                                tr("Do you really want to perform the command:<br/><br/><tt>%1</tt>")
-                                   .arg(shown.toHtmlEscaped()),
+                                   .arg(richEscaped(shown)),
                                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes,
                                QStringLiteral("autoconfirm/postsuper"), QMessageBox::Yes, 1) != QMessageBox::Yes)
         return;

@@ -1,4 +1,5 @@
 #include "gui/status/rowcommands.h"
+#include "gui/kit/plaintext.h"
 
 #include "gui/kit/geom.h"
 #include "gui/kit/inerttext.h"
@@ -63,7 +64,7 @@ bool isCopyOrSave(QAction *chosen, ListViewWidget *window)
 bool confirm(QWidget *parent, const QString &command, const QString &key)
 {
     return ZEVMessageBox::warning(parent, QStringLiteral("Velkor GUI"),
-                                  QObject::tr("Do you really want to perform the command<br><tt>%1</tt>?").arg(command.toHtmlEscaped()),
+                                  QObject::tr("Do you really want to perform the command<br><tt>%1</tt>?").arg(richEscaped(command)),
                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, key, QMessageBox::Yes,
                                   1) == QMessageBox::Yes;
 }
@@ -111,7 +112,7 @@ ChangingCommand *runChange(QWidget *window, SSHConnection *connection, const QSt
     QPointer<QTextBrowser> view(log);
     QObject::connect(door, &ChangingCommand::ended, door, [door, view, window](const CommandEnd &end) {
         if (!end.exited() && view)
-            view->append(QStringLiteral("<div><i>%1</i></div>").arg(end.text().toHtmlEscaped()));
+            view->append(QStringLiteral("<div><i>%1</i></div>").arg(richEscaped(end.text())));
         if (end.kind() == CommandEnd::Refused)
             ChangingCommand::tellEnd(end, window);
         // Nothing keeps a finished row command; the window's doors stay bounded. Not before

@@ -1,6 +1,7 @@
 // The backups tab: the stored backups with their sizes and descriptions, creating,
 // uploading, downloading and removing them.
 #include "gui/sysmgmt/systemmanager.h"
+#include "gui/kit/plaintext.h"
 
 #include "gui/kit/progress.h"
 #include "gui/kit/zevmessagebox.h"
@@ -242,7 +243,7 @@ void SystemManager::backupDescription(QTreeWidgetItem *backup, QTreeWidgetItem *
     if (!describedBackup.isEmpty() && remoteFiles) {
         const QString stored = remoteFiles->fileText(backupDescriptionPath(describedBackup), true);
         if (edtDescription->toPlainText() != stored
-            && ask(tr("Do you want to save the description for backup <em>%1</em>?").arg(describedBackup.toHtmlEscaped()))
+            && ask(tr("Do you want to save the description for backup <em>%1</em>?").arg(richEscaped(describedBackup)))
             && !saveDescription(describedBackup)) {
             // Refused as typed: its backup stays chosen, the text stays to be mended.
             for (int row = 0; row < tvBackups->topLevelItemCount(); ++row)
@@ -420,7 +421,7 @@ void SystemManager::removeBackup()
         return;
     }
     const QString name = item->data(0, Qt::UserRole).toString();
-    if (!ask(tr("Do you really want to delete the backup <em>%1</em>?").arg(visibleName(name).toHtmlEscaped())))
+    if (!ask(tr("Do you really want to delete the backup <em>%1</em>?").arg(richEscaped(visibleName(name)))))
         return;
     if (!isPlainFileName(name))
         return;

@@ -2,6 +2,7 @@
 // configuration, its generation and application (with a review), the default boot
 // choice and the reboot.
 #include "gui/editor/commitprocedure.h"
+#include "gui/kit/plaintext.h"
 #include "gui/editor/fileeditor.h"
 #include "gui/kit/inputdialogs.h"
 #include "gui/kit/localfiles.h"
@@ -84,20 +85,18 @@ void SystemUpgradeWizard::postInstallation(int partition)
             break;
         }
         if (read.exited()) {
-            progress->append(red((read.noAnswerText(titleWords) + QLatin1Char(' ') + tr("No title is proposed."))
-                                     .toHtmlEscaped()));
+            progress->append(red(richEscaped(read.noAnswerText(titleWords) + QLatin1Char(' ') + tr("No title is proposed."))));
             break;
         }
         // No title is proposed in place of one that was not read.
         if (attempt == 2) {
             stepLost = true;
-            reportFailure(read.noAnswerText(titleWords).toHtmlEscaped(),
-                          tr("The %1 stopped after the connection to Velkor was lost.").arg(word).toHtmlEscaped() + QLatin1Char(' ')
+            reportFailure(richEscaped(read.noAnswerText(titleWords)),
+                          richEscaped(tr("The %1 stopped after the connection to Velkor was lost.").arg(word)) + QLatin1Char(' ')
                               + runState());
             return;
         }
-        progress->append(red((read.noAnswerText(titleWords) + QLatin1Char(' ') + tr("It is read again on a new session."))
-                                 .toHtmlEscaped()));
+        progress->append(red(richEscaped(read.noAnswerText(titleWords) + QLatin1Char(' ') + tr("It is read again on a new session."))));
     }
 
     QDialog dialog(progress);
@@ -203,7 +202,7 @@ void SystemUpgradeWizard::postInstallation(int partition)
                     notRebooted = end.exited() ? tr("Velkor could not be rebooted.") : end.text();
             }
             if (!notRebooted.isEmpty()) {
-                progress->append(red(notRebooted.toHtmlEscaped()));
+                progress->append(red(richEscaped(notRebooted)));
                 summary = tr("The whole system %1 finished, but Velkor was not rebooted.").arg(word);
             } else {
                 summary = tr("The whole system %1 finished. Velkor is being rebooted. Please reconnect the GUI after "
@@ -224,7 +223,7 @@ void SystemUpgradeWizard::postInstallation(int partition)
     const bool seen = unseenCommand.isEmpty();
     finishWithSuccess(summary.isEmpty() ? QString()
                       : seen         ? green(summary)
-                                     : QStringLiteral("<span>") + summary.toHtmlEscaped() + QStringLiteral("</span>"));
+                                     : QStringLiteral("<span>") + richEscaped(summary) + QStringLiteral("</span>"));
 }
 
 bool SystemUpgradeWizard::applyConfiguration(int partition)
@@ -237,8 +236,8 @@ bool SystemUpgradeWizard::applyConfiguration(int partition)
     const std::optional<QStringList> answer = usage.answer();
     if (!answer) {
         stepLost = true;
-        reportFailure(usage.noAnswerText(tr("sysmgr's list of sub-commands")).toHtmlEscaped(),
-                      tr("The %1 stopped after the connection to Velkor was lost.").arg(actionWord()).toHtmlEscaped()
+        reportFailure(richEscaped(usage.noAnswerText(tr("sysmgr's list of sub-commands"))),
+                      richEscaped(tr("The %1 stopped after the connection to Velkor was lost.").arg(actionWord()))
                           + QLatin1Char(' ') + runState());
         return false;
     }
@@ -323,7 +322,7 @@ bool SystemUpgradeWizard::reviewConfiguration(RemoteFile *file)
         const QString kept = keepEditedCopy(file, partition, &why);
         const QString where = kept.isEmpty() ? tr("The edited configuration could not be saved locally: %1.").arg(why)
                                              : tr("The edited configuration is kept in %1.").arg(kept);
-        reportFailure(what + QLatin1Char(' ') + where.toHtmlEscaped());
+        reportFailure(what + QLatin1Char(' ') + richEscaped(where));
         QMessageBox::warning(this, boxTitle, what + QLatin1Char('\n') + where, QMessageBox::Ok);
         return false;
     };

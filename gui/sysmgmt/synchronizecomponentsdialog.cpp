@@ -1,4 +1,5 @@
 #include "gui/sysmgmt/synchronizecomponentsdialog.h"
+#include "gui/kit/plaintext.h"
 
 #include "gui/admin/tiruvobase.h"
 #include "gui/admin/tiruvosystem.h"
@@ -437,7 +438,7 @@ void SynchronizeComponentsDialog::accept()
         if (action == NoAction)
             continue;
         const QString target = system->data(NodeRole).toString();
-        const QString shown = name->text().toHtmlEscaped();
+        const QString shown = richEscaped(name->text());
         if (actionCell->data(StateRole).toString() == QLatin1String("DELETED")) {
             const int pid = component->data(PidRole).toInt();
             if (pid != 0) {
@@ -490,7 +491,7 @@ void SynchronizeComponentsDialog::accept()
         if (!systems.contains(LostCommand::systemName(command.first)))
             systems << LostCommand::systemName(command.first);
     QString question = tr("Do you really want to perform following actions on %1?<br> ")
-                           .arg(systems.join(QStringLiteral(", ")).toHtmlEscaped())
+                           .arg(richEscaped(systems.join(QStringLiteral(", "))))
                        + lines.join(QStringLiteral("<br>"));
     if (risky)
         question += tr("<br><br><span style='color:#cb0000'>Attention: Performing the actions with the red "
@@ -594,8 +595,8 @@ void SynchronizeComponentsDialog::actionsDone(const CommandEnd &end)
     } else {
         const QString what = end.exited()
                                  ? tr("Failed to perform command '%1' on Velkor!")
-                                       .arg(commands.at(commandIndex).second.toHtmlEscaped())
-                                 : end.text().toHtmlEscaped();
+                                       .arg(richEscaped(commands.at(commandIndex).second))
+                                 : richEscaped(end.text());
         QMessageBox box(QMessageBox::Warning, boxTitle,
                         what + tr(" Choose one of the following actions:<br><br>"
                                   "<b>Abort</b> aborts all actions and returns to the synchronization dialog.")
@@ -658,7 +659,7 @@ void SynchronizeComponentsDialog::stopRun(const CommandEnd &end)
     progress->setFinished(true, false);
     progress->setRange(0, 1);
     progress->setValue(0);
-    progress->append(QStringLiteral("<span style='color:#aa3300'>") + end.text().toHtmlEscaped()
+    progress->append(QStringLiteral("<span style='color:#aa3300'>") + richEscaped(end.text())
                      + QStringLiteral("</span>"));
     if (commandIndex + 1 < commands.size())
         progress->append(QStringLiteral("<span style='color:#aa3300'>")

@@ -523,7 +523,7 @@ void SystemManager::finishLongJob(const QString &html, bool succeeded)
 // The door's words for an end that was not the command's exit, in the progress window.
 void SystemManager::finishUnconfirmed(const CommandEnd &end)
 {
-    finishLongJob(QStringLiteral("<span style='color:#aa3300'>") + end.text().toHtmlEscaped()
+    finishLongJob(QStringLiteral("<span style='color:#aa3300'>") + richEscaped(end.text())
                       + QStringLiteral("</span>"),
                   false);
 }
@@ -602,7 +602,7 @@ void SystemManager::removePendingBackupFile()
                 plainWarning(this, end.text());
             else if (end.exitCode() != 0)
                 showCommandError(end.output(),
-                                 tr("The partly written backup %1 could not be deleted.").arg(name.toHtmlEscaped()));
+                                 tr("The partly written backup %1 could not be deleted.").arg(richEscaped(name)));
             refreshBackupsAfterLook(false);
         });
 }
@@ -701,7 +701,7 @@ QString SystemManager::imageInfo(const QString &identifier)
 {
     // Rich text of the client's own, the appliance's names escaped in it.
     if (identifier.size() < 22)
-        return identifier.toHtmlEscaped();
+        return richEscaped(identifier);
     const QString patch =
         identifier.mid(4, 2) == QLatin1String("00") ? QString() : QLatin1Char('.') + QString::number(number(identifier, 4));
     const QString date = identifier.mid(10, 4) + QLatin1Char('/') + identifier.mid(14, 2) + QLatin1Char('/')
@@ -710,8 +710,8 @@ QString SystemManager::imageInfo(const QString &identifier)
     const QString architecture = identifier.section(QLatin1Char('.'), 2, 2);
     return QStringLiteral("Velkor version: <em>") + QString::number(number(identifier, 0)) + QLatin1Char('.')
            + QString::number(number(identifier, 2)) + patch + QLatin1Char(' ') + releaseType(identifier)
-           + QStringLiteral("</em><br>Build date: <em>") + date.toHtmlEscaped()
-           + QStringLiteral("</em><br>Architecture: <em>") + architecture.toHtmlEscaped() + QStringLiteral("</em>");
+           + QStringLiteral("</em><br>Build date: <em>") + richEscaped(date)
+           + QStringLiteral("</em><br>Architecture: <em>") + richEscaped(architecture) + QStringLiteral("</em>");
 }
 
 QString SystemManager::backupInfo(const QString &backupName)
@@ -719,11 +719,11 @@ QString SystemManager::backupInfo(const QString &backupName)
     const QStringList fields = backupName.split(QLatin1Char('-'));
     const QString stamp = fields.value(3).section(QLatin1Char('.'), 0, 0);
     if (backupName.size() < 12)
-        return backupName.toHtmlEscaped();
+        return richEscaped(backupName);
     const QString date = stamp.mid(0, 4) + QLatin1Char('/') + stamp.mid(4, 2) + QLatin1Char('/') + stamp.mid(6, 2)
                          + QLatin1Char(' ') + stamp.mid(8, 2) + QLatin1Char(':') + stamp.mid(10, 2);
-    return QStringLiteral("Partition: <em>") + fields.value(2).toHtmlEscaped() + QStringLiteral("</em><br>Date: <em>")
-           + date.toHtmlEscaped()
+    return QStringLiteral("Partition: <em>") + richEscaped(fields.value(2)) + QStringLiteral("</em><br>Date: <em>")
+           + richEscaped(date)
            + QStringLiteral("</em><br>Backup for system:<div style='margin: 10px; padding: 10px;'>")
            + imageInfo(fields.value(1)) + QStringLiteral("</div>");
 }

@@ -1,4 +1,5 @@
 #include "gui/sysmgmt/systemresolveconflicts.h"
+#include "gui/kit/plaintext.h"
 
 #include "gui/editor/difflauncher.h"
 #include "gui/editor/fileeditor.h"
@@ -288,7 +289,7 @@ void SystemResolveConflicts::currentChanged(QTreeWidgetItem *current)
         return;
     }
     const QString path = current->text(2);
-    lblFileName->setText(QStringLiteral("<pre>") + path.toHtmlEscaped() + QStringLiteral("</pre>"));
+    lblFileName->setText(QStringLiteral("<pre>") + richEscaped(path) + QStringLiteral("</pre>"));
     lblDistribution->setText(tr("information is being downloaded"));
     lblBackup->setText(tr("information is being downloaded"));
     downloadFileInfo(path);
@@ -367,13 +368,13 @@ void SystemResolveConflicts::showDiff()
     if (!distribution) {
         RichMessageBox::warning(this, boxTitle,
                                 tr("The distribution file <em>%1</em> does not exist on Velkor.")
-                                    .arg((partition + path).toHtmlEscaped()));
+                                    .arg(richEscaped(partition + path)));
         return;
     }
     if (!backup) {
         RichMessageBox::warning(this, boxTitle,
                                 tr("The backup file <em>%1</em> does not exist on Velkor.")
-                                    .arg((conflictsRoot + path).toHtmlEscaped()));
+                                    .arg(richEscaped(conflictsRoot + path)));
         return;
     }
     auto *diff = new Diff(distribution->fileName(), backup->fileName(), this, true, true);
@@ -426,11 +427,11 @@ void SystemResolveConflicts::accept()
     const QStringList changed = remoteFiles->modifiedFiles();
     QString uploadNote;
     if (!changed.isEmpty())
-        uploadNote = tr("upload the changed files (<em>") + changed.join(QStringLiteral(", ")).toHtmlEscaped()
+        uploadNote = tr("upload the changed files (<em>") + richEscaped(changed.join(QStringLiteral(", ")))
                      + tr("</em>), ");
     if (RichMessageBox::question(this, tr("Velkor GUI - Resolve conflicts"),
                                  tr("You have chosen to resolve the system conflicts on the partition ")
-                                     + partition.mid(1).toHtmlEscaped()
+                                     + richEscaped(partition.mid(1))
                                      + tr(". Do you want to proceed?<br><br>If you choose <b>Yes</b> GUI will ")
                                      + uploadNote
                                      + tr("set the content of /data/restore/resolve (according to the actions you have "
@@ -459,7 +460,7 @@ void SystemResolveConflicts::accept()
         if (resolveAborted)
             break;
         if (progress)
-            progress->append(tr("Uploading file ") + path.toHtmlEscaped());
+            progress->append(tr("Uploading file ") + richEscaped(path));
         if (!remoteFiles->commitFile(path) && !resolveAborted) {
             // The appliance would resolve by a file it does not have: nothing more is sent,
             // and the decisions and edits stay for another try.
@@ -469,7 +470,7 @@ void SystemResolveConflicts::accept()
                 progress->setFinished(true, false);
                 progress->append(tr("<span style='color:#aa3300'>Failed to upload file %1 to Velkor. The conflicts "
                                     "were not resolved.</span>")
-                                     .arg(path.toHtmlEscaped()));
+                                     .arg(richEscaped(path)));
             }
             return;
         }
@@ -563,7 +564,7 @@ void SystemResolveConflicts::showResolveEnd()
     if (!end.exited()) {
         // Not sent, refused, or its end not seen: said as it is, and the list read anew.
         endProgressUnseen(progress, tr("Ok"));
-        progress->append(QStringLiteral("<span style='color:#aa3300'>") + end.text().toHtmlEscaped()
+        progress->append(QStringLiteral("<span style='color:#aa3300'>") + richEscaped(end.text())
                          + QStringLiteral("</span>"));
         connect(progress, &RestartProgress::finished, this, &SystemResolveConflicts::refresh);
         return;

@@ -61,7 +61,7 @@ PartitionWizardPage::PartitionWizardPage(const QString partitionTexts[3], int cu
     auto *layout = new QVBoxLayout(this);
     const QString current = currentPartition >= 1 && currentPartition <= 3 ? partitionTexts[currentPartition - 1]
                                                                            : tr("unknown");
-    auto *currentLabel = new QLabel(tr("Current partition is <em>") + current.toHtmlEscaped() + QStringLiteral("</em>"),
+    auto *currentLabel = new QLabel(tr("Current partition is <em>") + richEscaped(current) + QStringLiteral("</em>"),
                                     this);
     currentLabel->setTextFormat(Qt::RichText);
     layout->addWidget(currentLabel);
@@ -267,16 +267,16 @@ void RecapitulationWizardPage::initializePage()
     auto *owner = static_cast<SystemUpgradeWizard *>(wizard());
     const int partition = field(QStringLiteral("partition")).toInt();
     targetLabel->setText(tr("Partition: <em>") + QString::number(partition) + tr("</em> (<em>")
-                         + owner->partitionText(partition).toHtmlEscaped() + QStringLiteral("</em>)"));
+                         + richEscaped(owner->partitionText(partition)) + QStringLiteral("</em>)"));
     const QString image = field(QStringLiteral("image")).toString();
-    imageLabel->setText(tr("Filename: <em>") + image.toHtmlEscaped() + QStringLiteral("</em><br>")
+    imageLabel->setText(tr("Filename: <em>") + richEscaped(image) + QStringLiteral("</em><br>")
                         + SystemManager::imageInfo(image));
     if (owner->mode == SystemUpgradeWizard::Upgrade)
         backupLabel->setText(tr("Backup of the currently running system.<br>Partition: <em>")
                              + QString::number(owner->currentPartition) + tr("</em> (<em>")
-                             + owner->partitionText(owner->currentPartition).toHtmlEscaped() + QStringLiteral("</em>)"));
+                             + richEscaped(owner->partitionText(owner->currentPartition)) + QStringLiteral("</em>)"));
     else
-        backupLabel->setText(tr("Filename: <em>") + owner->backupName().toHtmlEscaped() + QStringLiteral("</em><br>")
+        backupLabel->setText(tr("Filename: <em>") + richEscaped(owner->backupName()) + QStringLiteral("</em><br>")
                              + SystemManager::backupInfo(owner->backupName()));
 }
 

@@ -1,6 +1,7 @@
 // The run behind the upgrade wizard's Finish: one appliance command after the other, each
 // waited for in a local event loop so that the progress window's "&Abort" stays usable.
 #include "gui/kit/progress.h"
+#include "gui/kit/plaintext.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/monitor/fileview.h"
 #include "gui/sysmgmt/runprogress.h"
@@ -80,22 +81,20 @@ void SystemUpgradeWizard::endLostStep(const CommandEnd &end)
         const int partition = field(QStringLiteral("partition")).toInt();
         if (systemManager)
             systemManager->refreshPartitions();
-        reportFailure((end.text() + QLatin1Char(' ')
+        reportFailure(richEscaped(end.text() + QLatin1Char(' ')
                        + tr("The list of partitions in the system manager tells what partition %1 holds now.")
-                             .arg(partition))
-                          .toHtmlEscaped(),
-                      tr("The action stopped after the connection to Velkor was lost; the outcome of \"%1\" is not "
+                             .arg(partition)),
+                      richEscaped(tr("The action stopped after the connection to Velkor was lost; the outcome of \"%1\" is not "
                          "known.")
-                              .arg(stepCommand)
-                              .toHtmlEscaped()
+                              .arg(stepCommand))
                           + withState(runState(stepCommand)));
         return;
     }
     const QString stopped = end.kind() == CommandEnd::Refused
                                 ? tr("The %1 stopped before \"%2\", which was not started beside another command.")
                                 : tr("The %1 stopped before \"%2\" was sent.");
-    reportFailure(end.text().toHtmlEscaped(),
-                  stopped.arg(actionWord(), stepCommand).toHtmlEscaped() + withState(runState()));
+    reportFailure(richEscaped(end.text()),
+                  richEscaped(stopped.arg(actionWord(), stepCommand)) + withState(runState()));
 }
 
 QString SystemUpgradeWizard::runState(const QString &unknownStep) const
@@ -143,7 +142,7 @@ QString SystemUpgradeWizard::runState(const QString &unknownStep) const
         break;
     }
     }
-    return text.toHtmlEscaped();
+    return richEscaped(text);
 }
 
 void SystemUpgradeWizard::stepDone(const QString &command)
@@ -164,7 +163,7 @@ void SystemUpgradeWizard::endWhileItMayRun(const QString &text)
     disconnect(progress, &RestartProgress::finished, this, &SystemUpgradeWizard::aborted);
     connect(progress, &RestartProgress::finished, this, [this] { done(QDialog::Rejected); });
     endProgressUnseen(progress, tr("Ok"));
-    progress->append(QStringLiteral("<span style='color:#aa3300'>") + text.toHtmlEscaped() + QStringLiteral("</span>"));
+    progress->append(QStringLiteral("<span style='color:#aa3300'>") + richEscaped(text) + QStringLiteral("</span>"));
 }
 
 void SystemUpgradeWizard::reportFailure(const QString &message, const QString &reason)
@@ -173,7 +172,7 @@ void SystemUpgradeWizard::reportFailure(const QString &message, const QString &r
         return;
     // Nobody aborted: what ended, and what the run left undone.
     backReason =
-        reason.isEmpty() ? tr("The %1 did not finish.").arg(actionWord()).toHtmlEscaped() + withState(runState()) : reason;
+        reason.isEmpty() ? richEscaped(tr("The %1 did not finish.").arg(actionWord())) + withState(runState()) : reason;
     if (progress) {
         disconnect(progress, &RestartProgress::finished, this, &SystemUpgradeWizard::aborted);
         connect(progress, &RestartProgress::finished, this, &SystemUpgradeWizard::returnBack);
@@ -289,7 +288,7 @@ void SystemUpgradeWizard::accept()
     const int partition = field(QStringLiteral("partition")).toInt();
     if (!askYes(this, tr("Do you really want to perform the selected actions?<br><br><span style='color:#cb0000'>All "
                          "data on the selected target partition (<em>%1</em>) will be lost!</span>")
-                          .arg(partitionText(partition).toHtmlEscaped())))
+                          .arg(richEscaped(partitionText(partition)))))
         return;
     if (!connection) {
         // The system manager's connection went with its window; nothing can be sent.
@@ -381,7 +380,7 @@ void SystemUpgradeWizard::accept()
         return;
     const QString image = field(QStringLiteral("image")).toString();
     label(tr("Installing Velkor %1 to partition %2.<br>This operation may take several minutes...")
-              .arg(image.toHtmlEscaped())
+              .arg(richEscaped(image))
               .arg(partition));
     reached = Installing;
     const CommandEnd installed = runStep(installForm(partition, image));
@@ -428,7 +427,7 @@ void SystemUpgradeWizard::loadBackup(int partition)
     const QString subCommand = same ? QStringLiteral("restore") : QStringLiteral("upgrade");
     if (progress)
         progress->setLabelText(tr("Loading system %1 from backup %2.<br>This operation may take several minutes...")
-                                   .arg(subCommand, backup.toHtmlEscaped()));
+                                   .arg(subCommand, richEscaped(backup)));
     const ChangeForm load = loadForm(partition, backup, same, loadedBackup());
     CommandEnd loaded = runStep(load);
     if (!running)

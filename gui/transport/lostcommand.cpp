@@ -1,4 +1,5 @@
 #include "gui/transport/lostcommand.h"
+#include "gui/kit/plaintext.h"
 
 #include "gui/kit/zevmessagebox.h"
 #include "gui/transport/sshtask.h"
@@ -414,7 +415,7 @@ void SilentCommandWatch::ask()
         tr("Velkor does not answer while it runs \"%1\".<br><br>Do you want to give it up? Choose <b>Yes</b> to stop "
            "waiting: a command not sent yet is dropped, one that was sent may still run on Velkor. <b>No</b> waits "
            "on.")
-            .arg(command.toHtmlEscaped()),
+            .arg(richEscaped(command)),
         QMessageBox::Yes | QMessageBox::No, window);
     box->setObjectName(QStringLiteral("giveUpQuestion"));
     box->setTextFormat(Qt::RichText);

@@ -1,4 +1,5 @@
 #include "gui/transport/selectremotefile.h"
+#include "gui/kit/plaintext.h"
 
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/zevmessagebox.h"
@@ -382,7 +383,7 @@ void SelectRemoteFile::accept()
         // The name is the user's own text or the appliance's: escaped in the rich text.
         const auto answer = RichMessageBox::warning(
             this, QStringLiteral("Velkor GUI"),
-            QStringLiteral("Selected file '") + shownName.toHtmlEscaped()
+            QStringLiteral("Selected file '") + richEscaped(shownName)
                 + QStringLiteral("' already exists on Velkor.<br>Do you really want to overwrite it?"),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer == QMessageBox::No)

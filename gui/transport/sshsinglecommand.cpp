@@ -1,4 +1,5 @@
 #include "gui/transport/sshsinglecommand.h"
+#include "gui/kit/plaintext.h"
 
 #include "runtime/qt/codec.h"
 #include "gui/transport/puttytools.h"
@@ -25,7 +26,7 @@ void SSHSingleCommand::startCommand()
         return;
     const QStringList args = SSHConnection::plinkArguments(parameters, SSHConnection::CommandMode, command);
     if (logWidget)
-        logWidget->append(QStringLiteral("<div><b>") + command.toHtmlEscaped() + QStringLiteral("</b></div>"));
+        logWidget->append(QStringLiteral("<div><b>") + richEscaped(command) + QStringLiteral("</b></div>"));
     const QString plink = plinkTool();
     // The command in the appliance's bytes, as a session's commands are sent.
     preparePuttyProcess(this, plink, applianceArguments(args));
@@ -68,7 +69,7 @@ void SSHSingleCommand::finishedTask(int res, QProcess::ExitStatus)
         return;
     QStringList lines = output();
     for (QString &line : lines)
-        line = line.toHtmlEscaped();
+        line = richEscaped(line);
     logWidget->append(QStringLiteral("<div>") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</div>"));
     logWidget->append(exitCodeHtml(QString::number(res)));
 }

@@ -1,4 +1,5 @@
 #include "gui/transport/sshtask.h"
+#include "gui/kit/plaintext.h"
 
 #include "gui/transport/lostcommand.h"
 
@@ -18,7 +19,7 @@
 QString exitCodeHtml(const QString &code)
 {
     return QStringLiteral("<div><i><span style='color:%1'>Command exited with code %2.</span></i></div>")
-        .arg(code == QLatin1String("0") ? QStringLiteral("#33aa00") : QStringLiteral("#aa3300"), code.toHtmlEscaped());
+        .arg(code == QLatin1String("0") ? QStringLiteral("#33aa00") : QStringLiteral("#aa3300"), richEscaped(code));
 }
 
 // ---- SSHTask ----------------------------------------------------------------------------
@@ -115,8 +116,8 @@ void SSHTaskCommand::setLogWidget(QTextEdit *widget)
 QString SSHTaskCommand::startLine() const
 {
     return QStringLiteral("<div><b>%1</b>%2</div>")
-        .arg(displayTexts.value(0).toHtmlEscaped(),
-             relayTarget.isEmpty() ? QString() : QStringLiteral(" (@ %1)").arg(relayTarget.toHtmlEscaped()));
+        .arg(richEscaped(displayTexts.value(0)),
+             relayTarget.isEmpty() ? QString() : QStringLiteral(" (@ %1)").arg(richEscaped(relayTarget)));
 }
 
 QString SSHTaskCommand::stopGroupCommand(qint64 group)
@@ -167,7 +168,7 @@ void SSHTaskCommand::logLines(const QStringList &lines)
     if (!logWidget)
         return;
     for (const QString &line : lines)
-        logHtml(QStringLiteral("<div>") + line.toHtmlEscaped() + QStringLiteral("</div>"));
+        logHtml(QStringLiteral("<div>") + richEscaped(line) + QStringLiteral("</div>"));
 }
 
 QString SSHTaskCommand::wrappedCommand() const
@@ -374,7 +375,7 @@ void SSHTaskCommand::readLines()
             complete();
             return;
         }
-        logHtml(QStringLiteral("<div><b>") + displayTexts.value(subTaskIndex).toHtmlEscaped() +
+        logHtml(QStringLiteral("<div><b>") + richEscaped(displayTexts.value(subTaskIndex)) +
                 QStringLiteral("</b></div>"));
         lines.clear();
     }

@@ -1,4 +1,5 @@
 #include "gui/wizards/certwizard.h"
+#include "gui/kit/plaintext.h"
 
 #include "cml/llcfg.h"
 #include "cml/tree.h"
@@ -182,21 +183,21 @@ void GCMLGenCertWizard::accept()
     QString warning;
     switch (pathState(certificate)) {
     case -1:
-        error = QStringLiteral("Path to certificate file <em>") + certificate.toHtmlEscaped()
+        error = QStringLiteral("Path to certificate file <em>") + richEscaped(certificate)
                 + QStringLiteral("</em> is not a valid path. ");
         break;
     case 1:
-        warning = QStringLiteral("Certificate file <em>") + certificate.toHtmlEscaped()
+        warning = QStringLiteral("Certificate file <em>") + richEscaped(certificate)
                   + QStringLiteral("</em> already exists on Velkor. ");
         break;
     }
     switch (pathState(key)) {
     case -1:
-        error += QStringLiteral("Path to private key file <em>") + key.toHtmlEscaped()
+        error += QStringLiteral("Path to private key file <em>") + richEscaped(key)
                  + QStringLiteral("</em> is not a valid path. ");
         break;
     case 1:
-        warning += QStringLiteral("Private key file <em>") + key.toHtmlEscaped()
+        warning += QStringLiteral("Private key file <em>") + richEscaped(key)
                    + QStringLiteral("</em> already exists on Velkor. ");
         break;
     }
@@ -352,7 +353,7 @@ void GCMLGenCertGeneralPage::createContents()
         return;
     }
     if (w->regenerate)
-        addValueLabelRow(grid, QStringLiteral("Certificate section name"), w->certificateName.toHtmlEscaped());
+        addValueLabelRow(grid, QStringLiteral("Certificate section name"), richEscaped(w->certificateName));
     else
         addSectionNameRow(w->certificateSection, grid, QStringLiteral("Certificate section name"),
                           QStringLiteral("Name of the created shared file section for the certificate"));
@@ -360,7 +361,7 @@ void GCMLGenCertGeneralPage::createContents()
                      QStringLiteral("Select the file name of the certificate to be generated on Velkor"), nullptr,
                      QStringLiteral("__SELECTFILE__"));
     if (w->regenerate)
-        addValueLabelRow(grid, QStringLiteral("Key section name"), w->keyName.toHtmlEscaped());
+        addValueLabelRow(grid, QStringLiteral("Key section name"), richEscaped(w->keyName));
     else
         addSectionNameRow(w->keySection, grid, QStringLiteral("Key section name"),
                           QStringLiteral("Name of the created shared file section for the private key"));

@@ -596,7 +596,7 @@ QString GCMLWizard::recapitulationText()
         system = QStringLiteral("  system ") + name + QStringLiteral(" {\n") + system + QStringLiteral("  }");
     }
     // The configuration's text, shown as it is: escaped here, once.
-    return QStringLiteral("<pre>") + (other + system).toHtmlEscaped() + QStringLiteral("</pre>");
+    return QStringLiteral("<pre>") + richEscaped(other + system) + QStringLiteral("</pre>");
 }
 
 void GCMLWizard::changePage(int id)

@@ -1,4 +1,5 @@
 #include "gui/wizards/sharedfilewizard.h"
+#include "gui/kit/plaintext.h"
 
 #include "cml/tree.h"
 #include "gui/cmltree/tigcmlcfg.h"
@@ -86,7 +87,7 @@ void GCMLSharedFileWizard::accept()
     }
     if (!checkPath()) {
         RichMessageBox::warning(this, QStringLiteral("Velkor GUI"),
-                                QStringLiteral("Path to the selected file <em>") + filePath().toHtmlEscaped()
+                                QStringLiteral("Path to the selected file <em>") + richEscaped(filePath())
                                     + QStringLiteral("</em> is not a valid path. You must select file name in existing "
                                                      "directory to proceed!"),
                                 QMessageBox::Cancel);

@@ -1,14 +1,19 @@
 // The kit's rich views load nothing their text names: a picture, a background, a style sheet
 // or a page named by a FIFO of the workstation (absolute, as a file address, relative to a
-// search path) is never opened, by the view's loader nor by Qt's document behind it (a plain
-// view opens it); and no window's source makes a rich view of the plain Qt classes.
+// search path) is never opened, by the view's loader nor by Qt's document behind it; and the
+// same holds for the document of every widget, of Qt's own classes too (a document of
+// no widget opens it).
 #include "gui/kit/inerttext.h"
+#include "gui/kit/plaintext.h"
 #include "tests/kit/fifo_guard.h"
+#include "tests/kit/tooltips.h"
 
-#include <QDirIterator>
-#include <QFile>
+#include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
 
@@ -68,16 +73,97 @@ private slots:
         QCOMPARE(fifo.opened(), 0);
     }
 
-    // The fixture sees what a plain view does with the same text.
-    void plainViewOpensIt()
+    // The fixture sees what a document does with the same text when no widget shows it.
+    void plainDocumentOpensIt()
     {
         const int before = fifo.opened();
-        {
-            QTextBrowser plain;
-            plain.setHtml("<img src=\"" + fifo.path + "\">");
-            show(&plain);
-        }
+        QTextDocument plain;
+        plain.setHtml("<img src=\"" + fifo.path + "\">");
+        plain.documentLayout()->documentSize();
         QVERIFY(fifo.opened() > before);
+    }
+
+    // Whatever widget shows a rich text, Qt's own classes or a subclass, its document loads
+    // nothing the text names, at the first text and at a later one.
+    void everyWidgetsDocumentLoadsNothing_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("rich label") << 0;
+        QTest::newRow("message box") << 1;
+        QTest::newRow("rich tooltip") << 2;
+        QTest::newRow("text edit") << 3;
+        QTest::newRow("plain text edit") << 4;
+        QTest::newRow("text view subclass") << 5;
+    }
+
+    void everyWidgetsDocumentLoadsNothing()
+    {
+        QFETCH(int, kind);
+        const int before = fifo.opened();
+        const QString path = fifo.path;
+        const QString address = QUrl::fromLocalFile(path).toString();
+        const QString html = "<p style='background-image:url(" + path + ")'>a<img src=\"" + address
+                             + "\">b</p><table background=\"" + path + "\"><tr><td>c</td></tr></table>";
+        const QString again = "<b>again</b><img src=\"" + path + "\" width=9 height=9>";
+        class View : public QTextBrowser
+        {
+        };
+        switch (kind) {
+        case 0: {
+            QLabel label;
+            label.setTextFormat(Qt::RichText);
+            label.setText(html);
+            show(&label);
+            label.setText(again);
+            label.adjustSize();
+            label.grab();
+            break;
+        }
+        case 1: {
+            QMessageBox box(QMessageBox::Warning, "Velkor GUI", html);
+            box.setTextFormat(Qt::RichText);
+            box.setInformativeText(again);
+            box.show();
+            box.grab();
+            break;
+        }
+        case 2: {
+            QPushButton marked("own");
+            marked.setToolTip(html);
+            markRichToolTips(&marked);
+            marked.show();
+            QLabel *tip = restOn(&marked, {5, 5});
+            QVERIFY(tip);
+            QCOMPARE(tip->text(), html);
+            marked.setToolTip(again);
+            QVERIFY(restOn(&marked, {6, 6}));
+            break;
+        }
+        case 3: {
+            QTextEdit edit;
+            edit.setHtml(html);
+            show(&edit);
+            edit.insertHtml(again);
+            show(&edit);
+            break;
+        }
+        case 4: {
+            QPlainTextEdit edit;
+            edit.appendHtml(html);
+            edit.appendHtml(again);
+            show(&edit);
+            break;
+        }
+        default: {
+            View view;
+            view.setHtml(html);
+            show(&view);
+            view.document()->setHtml(again);
+            show(&view);
+            break;
+        }
+        }
+        QCOMPARE(fifo.opened(), before);
     }
 
     // A link or a source leads to no page: only an anchor of the page itself is followed.
@@ -94,33 +180,6 @@ private slots:
         browser.setSource(QUrl("#end"));
         QVERIFY(browser.toPlainText().startsWith("shown"));
         QCOMPARE(fifo.opened(), before);
-    }
-
-    // Every rich view of a window is the kit's: no source makes one of the plain classes, in
-    // code or in a form, and no plain text view is given markup.
-    void noWindowMakesAPlainRichView()
-    {
-        const QString root = QStringLiteral(VELKOR_SOURCE_DIR "/gui/");
-        static const QRegularExpression plain(
-            "new\\s+QText(Browser|Edit|Document)\\b"
-            "|\\bQText(Browser|Edit|Document)\\s+\\w+\\s*[;({]"
-            "|\\bQText(Browser|Edit|Document)\\s*\\("
-            "|class=\"QText(Browser|Edit)\""
-            "|QTextDocumentFragment::fromHtml|appendHtml\\s*\\(");
-        QStringList found;
-        QDirIterator it(root, {"*.cpp", "*.h", "*.ui"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            if (QFileInfo(path).completeBaseName() == "inerttext" && path.startsWith(root + "kit/"))
-                continue;
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            const QList<QByteArray> lines = file.readAll().split('\n');
-            for (int n = 0; n < lines.size(); ++n)
-                if (plain.match(QString::fromUtf8(lines.at(n))).hasMatch())
-                    found << path.mid(root.size()) + ':' + QString::number(n + 1);
-        }
-        QVERIFY2(found.isEmpty(), qPrintable(found.join(", ")));
     }
 };
 
