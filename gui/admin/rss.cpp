@@ -1,6 +1,8 @@
 #include "gui/admin/rss.h"
 
 #include "gui/kit/browser.h"
+#include "gui/kit/inerttext.h"
+#include "gui/kit/plaintext.h"
 #include "ui_rssoverview.h"
 
 #include <QDomDocument>
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPalette>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -19,6 +22,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 
 QSettings settings() { return QSettings(QStringLiteral("zev"), QStringLiteral("gui")); }
@@ -27,12 +32,43 @@ QStringList visitedLinks() { return settings().value(QStringLiteral("rss/visited
 
 void storeVisitedLinks(const QStringList &links) { settings().setValue(QStringLiteral("rss/visitedLinks"), links); }
 
-QString childText(const QDomElement &element, const QString &name)
+// The text cut to `bound` characters, "…" the last of them.
+QString cut(const QString &text, int bound)
 {
-    return element.firstChildElement(name).text();
+    return text.size() <= bound ? text : text.left(bound - 1) + QChar(0x2026);
+}
+
+QString childText(const QDomElement &element, const QString &name, int bound)
+{
+    return cut(element.firstChildElement(name).text(), bound);
+}
+
+qint64 answerBound = RSS::defaultAnswerBound;
+int timeBound = RSS::defaultTimeBound;
+// Read as it comes, so that Qt holds no more of it than this.
+constexpr qint64 readChunk = 64 * 1024;
+constexpr int redirectBound = 5;
+
+// What the ticker's tooltip shows of a description: its words, without the markup.
+QString plainDescription(const QString &description)
+{
+    InertDocument document;
+    document.setHtml(description);
+    return cut(document.toPlainText().trimmed(), 500);
 }
 
 } // namespace
+
+QString RSS::tooLarge()
+{
+    return tr("The news feed was not read: its answer is larger than %1 MiB.").arg(answerBound / 1048576.0);
+}
+
+void RSS::setFetchBounds(qint64 bytes, int milliseconds)
+{
+    answerBound = bytes;
+    timeBound = milliseconds;
+}
 
 QString RSS::feedAddressKey() { return QStringLiteral("rss/feedAddress"); }
 
@@ -73,9 +109,27 @@ RSS::RSS(QObject *parent) : QObject(parent)
     statusBar = window->statusBar();
     statusBar->hide();
 
+    // The feed is outside input: its answer is bounded in bytes and time, and it may send the
+    // client on only to its own host, by its own scheme and port.
     manager = new QNetworkAccessManager(this);
     connect(manager, &QNetworkAccessManager::finished, this, &RSS::replyFinished);
-    manager->get(QNetworkRequest(address));
+    QNetworkRequest request(address);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setMaximumRedirectsAllowed(redirectBound);
+    reply = manager->get(request);
+    reply->setReadBufferSize(readChunk);
+    connect(reply, &QNetworkReply::readyRead, this, &RSS::readAnswer);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > answerBound)
+            giveUp(tooLarge());
+    });
+    deadline = new QTimer(this);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this, [this, bound = timeBound] {
+        giveUp(tr("The news feed was not read: its answer took longer than %1 s.").arg(bound / 1000.0));
+    });
+    deadline->start(timeBound);
 
     container = new QLabel;
     container->setObjectName(QStringLiteral("rssTicker"));
@@ -91,8 +145,13 @@ RSS::RSS(QObject *parent) : QObject(parent)
     headlineLabel->setObjectName(QStringLiteral("rssHeadline"));
     layout->addWidget(headlineLabel);
     headlineLabel->setTextInteractionFlags(Qt::NoTextInteraction);
-    // A link of the ticker's own, the feed's title escaped in it.
-    headlineLabel->setTextFormat(Qt::RichText);
+    // The feed's title as it is, drawn as a link; a click opens it through the ticker. A long
+    // one is cut by the window's width, never widening it.
+    headlineLabel->setTextFormat(Qt::PlainText);
+    QPalette linkLook = headlineLabel->palette();
+    linkLook.setColor(QPalette::WindowText, linkLook.color(QPalette::Link));
+    headlineLabel->setPalette(linkLook);
+    headlineLabel->setMinimumWidth(1);
     headlineLabel->setCursor(Qt::PointingHandCursor);
     headlineLabel->installEventFilter(this);
     layout->addStretch();
@@ -109,19 +168,63 @@ RSS::RSS(QObject *parent) : QObject(parent)
     statusBar->addWidget(container, 1);
 }
 
-void RSS::replyFinished(QNetworkReply *reply)
+void RSS::readAnswer()
 {
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError)
+    while (reply && reply->bytesAvailable() > 0) {
+        answer += reply->read(qMin(reply->bytesAvailable(), answerBound + 1 - answer.size()));
+        if (answer.size() > answerBound) {
+            giveUp(tooLarge());
+            return;
+        }
+    }
+}
+
+void RSS::giveUp(const QString &why)
+{
+    if (!reply || !refusal.isEmpty())
+        return;
+    refusal = why;
+    // Finishes the reply at once: replyFinished says why.
+    if (!reply->isFinished())
+        reply->abort();
+}
+
+void RSS::replyFinished(QNetworkReply *finished)
+{
+    finished->deleteLater();
+    if (finished != reply)
+        return;
+    if (deadline)
+        deadline->stop();
+    if (refusal.isEmpty() && finished->error() == QNetworkReply::NoError)
+        readAnswer();
+    const QNetworkReply::NetworkError error = finished->error();
+    reply = nullptr;
+    // A redirect elsewhere, to a scheme that is not the web's, or without end.
+    if (refusal.isEmpty()
+        && (error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::ProtocolUnknownError
+            || error == QNetworkReply::TooManyRedirectsError))
+        refusal = tr("The news feed was not read: it sends the client to another host or scheme, or on and on.");
+    if (!refusal.isEmpty()) {
+        answer.clear();
+        if (statusBar) {
+            statusBar->show();
+            statusBar->showMessage(refusal);
+        }
+        return;
+    }
+    const QByteArray body = std::exchange(answer, QByteArray());
+    if (error != QNetworkReply::NoError)
         return;
     QDomDocument document;
-    if (!document.setContent(reply->readAll(), false))
+    if (!document.setContent(body, false))
         return;
     const QDomNodeList items = document.elementsByTagName(QStringLiteral("item"));
-    for (int i = 0; i < items.count(); ++i) {
+    for (int i = 0; i < items.count() && allItems.size() < itemBound; ++i) {
         const QDomElement item = items.at(i).toElement();
-        allItems << RSSItem{childText(item, QStringLiteral("title")), childText(item, QStringLiteral("link")),
-                            childText(item, QStringLiteral("description"))};
+        allItems << RSSItem{childText(item, QStringLiteral("title"), titleBound),
+                            childText(item, QStringLiteral("link"), linkBound),
+                            childText(item, QStringLiteral("description"), descriptionBound)};
     }
     rebuildNews();
 }
@@ -160,10 +263,8 @@ void RSS::changeNews(int x)
     currentIndex = ((currentIndex + count + x) % count + count) % count;
     const RSSItem &item = shownItems.at(currentIndex);
     if (headlineLabel) {
-        // The link is never followed from the label (the ticker opens currentLink itself).
-        headlineLabel->setText(tr("<a style='text-decoration:none' href='%1'>%2</a>")
-                                   .arg(item.link.toHtmlEscaped(), item.title.toHtmlEscaped()));
-        headlineLabel->setToolTip(tr("%1").arg(item.description));
+        headlineLabel->setText(item.title.simplified());
+        headlineLabel->setToolTip(tr("%1").arg(plainDescription(item.description)));
     }
     currentLink = item.link;
     if (statusBar)
@@ -249,7 +350,7 @@ void RSSOverview::fillView()
     for (const RSSItem &item : *items) {
         html += tr("<div style='background:#e6ecf2;margin:0px'><h3>");
         html += tr("<a href='%1' style='text-decoration:none;color:%3'>%2</a>")
-                    .arg(item.link.toHtmlEscaped(), item.title.toHtmlEscaped(),
+                    .arg(richEscaped(item.link), richEscaped(item.title),
                          visited.contains(item.link) ? QStringLiteral("gray") : QStringLiteral("black"));
         html += tr("</h3></div>");
         html += tr("<div class='rssdesc' style='margin-left:25px;margin-right:10px'>%1</div>").arg(item.description);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -41,6 +42,18 @@ public:
     // Opens a headline's link for the user (an http or https one; others are refused).
     static void openLink(const QString &link);
 
+    // What a feed's answer may take before it is given up with a word in the status bar.
+    static constexpr qint64 defaultAnswerBound = 4 * 1024 * 1024;
+    static constexpr int defaultTimeBound = 15 * 1000;
+    // For the tests: other bounds for the fetches that start after.
+    static void setFetchBounds(qint64 bytes, int milliseconds);
+    // What of a feed is kept: the items and each field, cut to what the ticker and the
+    // overview can show.
+    static constexpr int itemBound = 200;
+    static constexpr int titleBound = 300;
+    static constexpr int linkBound = 2000;
+    static constexpr int descriptionBound = 20000;
+
     bool eventFilter(QObject *object, QEvent *event) override;
 
     QPointer<QMainWindow> window;
@@ -57,6 +70,11 @@ public:
     QTimer *timer = nullptr;
     bool overviewOpen = false;
     QNetworkAccessManager *manager = nullptr;
+    // The fetch while it runs, what came of it so far, and why it was given up.
+    QPointer<QNetworkReply> reply;
+    QByteArray answer;
+    QString refusal;
+    QTimer *deadline = nullptr;
 
 public slots:
     void replyFinished(QNetworkReply *reply);
@@ -69,6 +87,9 @@ public slots:
 private:
     // "rss/exchangeRate" in milliseconds; a period of 0 s would spin the event loop.
     static int period();
+    static QString tooLarge();
+    void readAnswer();
+    void giveUp(const QString &why);
 };
 
 // Every item of the feed, read ones in gray; opening one marks it read.
