@@ -93,7 +93,9 @@ private:
     // Qt gives no other hook that comes before the read (a label's format is no help: its own
     // words are rich too). The widget's text control makes the document, then its layout, a
     // child told here, before any text is set: from then on the document is a child of an
-    // inert one of the control's own, which goes with the control.
+    // inert one of the control's own, which goes with the control. A document made in code
+    // gets its text before any child: those are the kit's InertDocument (a suite check reads
+    // the built code for others).
     static void adoptDocument(QObject *object)
     {
         static bool making = false;

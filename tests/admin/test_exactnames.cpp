@@ -3,6 +3,7 @@
 // simulated appliance): " lead" beside "lead", "café" in ISO-8859 and in UTF-8, a name with a
 // line break. Each row downloads, takes an upload and opens as a log by its own bytes.
 #include "gui/admin/ruvowidget.h"
+#include "gui/kit/plaintext.h"
 #include "gui/lists/listmodel.h"
 #include "gui/lists/listvariants.h"
 #include "gui/transport/remotefsmodel.h"
@@ -169,7 +170,7 @@ void TestExactNames::uploadOntoEachRow()
         ScriptedAnswers boxes({"Yes"});
         action(window, "&Upload file...")->trigger();
         QVERIFY2(answers.failed.isEmpty() && answers.keptOpen.isEmpty(), qPrintable(shown));
-        QCOMPARE(boxes.texts, QStringList{"Selected file '" + shown.toHtmlEscaped()
+        QCOMPARE(boxes.texts, QStringList{"Selected file '" + richEscaped(shown)
                                           + "' already exists on Velkor.<br>Do you really want to overwrite it?"});
         QCOMPARE(sim->readFileBytes(dir + "/" + name), "uploaded onto " + name.toHex() + "\n");
         for (const auto &[other, otherShown] : names())

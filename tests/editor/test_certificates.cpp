@@ -1,6 +1,7 @@
 // The editor window's certificate actions on the simulated appliance: uploading a
 // certificate and its key into new or current shared files, and the wizards' entry.
 #include "cml/llcfg.h"
+#include "gui/kit/plaintext.h"
 #include "gui/cmltree/detailpanes.h"
 #include "gui/editor/certificates.h"
 #include "gui/editor/sharedfiles.h"
@@ -270,8 +271,8 @@ void TestCertificates::failingKeyGenerationShowsItsOutputEscaped()
     const CommandEnd end = generation.exec();
     QCOMPARE(end.exitCode(), 1);
     QCOMPARE(keyGenerationFailedText(path, end.output()),
-             "File " + path.toHtmlEscaped() + " generation failed:<br /><em>genkey: &lt;b&gt;cannot&lt;/b&gt; write ["
-                 + path.toHtmlEscaped() + "] &amp; stop<br>args 3</em>");
+             "File " + richEscaped(path) + " generation failed:<br /><em>genkey: &lt;b&gt;cannot&lt;/b&gt; write ["
+                 + richEscaped(path) + "] &amp; stop<br>args 3</em>");
     QVERIFY(!QFile::exists("/tmp/certs-x"));
 }
 

@@ -3,6 +3,7 @@
 // simulator): the value editor's file buttons and menus, choosing, uploading and
 // generating files, adding includes and uploading shared files from the tree.
 #include "cml/llcfg.h"
+#include "gui/kit/plaintext.h"
 #include "cml/tree.h"
 #include "gui/cmltree/elemeditor.h"
 #include "gui/cmltree/tigcmlcfg.h"
@@ -561,7 +562,7 @@ void TestSharedFileActions::generatedKeySavedLocally()
         const QString reason = place.fifo ? nonRegularFileText(local)
                              : place.disk ? QString::fromLocal8Bit(strerror(ENOSPC))
                                           : nonRegularFileText(local);
-        QVERIFY2(said.endsWith(reason.toHtmlEscaped()), qPrintable(said));
+        QVERIFY2(said.endsWith(richEscaped(reason)), qPrintable(said));
     }
     if (place.fifo) {
         QVERIFY2(!place.fifo->released, "the FIFO was opened");
@@ -620,7 +621,7 @@ void TestSharedFileActions::choosersTakeTheRowsOwnName()
             menuAction("Upload local file")->trigger();
             QCOMPARE(boxes.texts.size(), refusal.isEmpty() ? 2 : 1);
             if (refusal.isEmpty()) {
-                QCOMPARE(boxes.texts[0], "Selected file '" + visibleName(chosen).toHtmlEscaped()
+                QCOMPARE(boxes.texts[0], "Selected file '" + richEscaped(visibleName(chosen))
                                              + "' already exists on Velkor.<br>Do you really want to overwrite it?");
                 QCOMPARE(item("gw.keyf")->sharedFilePath(), path);
                 QVERIFY(GCMLWidget::remoteFiles()->modifiedFiles().contains(path));

@@ -3,6 +3,7 @@
 // and the session's sshd process killed as a network loss would. The command runs on; the
 // client looks for it on a new session before it says anything, and starts no second one.
 #include "gui/kit/progress.h"
+#include "gui/kit/plaintext.h"
 #include "gui/sysmgmt/systemmanager.h"
 #include "gui/sysmgmt/systemresolveconflicts.h"
 #include "gui/sysmgmt/systemupgradewizard.h"
@@ -476,7 +477,7 @@ void TestLostSession::lostStepSaysWhatTheDoorFound()
     });
     answers.on("Velkor does not answer while it runs", [&](QWidget *w) {
         auto *box = static_cast<QMessageBox *>(w);
-        press(box, hung && box->text().contains(sent.toHtmlEscaped()) ? "Yes" : "No");
+        press(box, hung && box->text().contains(richEscaped(sent)) ? "Yes" : "No");
     });
     answers.on("The action", "No");
     std::unique_ptr<WhenReady> cut;

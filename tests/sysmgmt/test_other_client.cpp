@@ -4,6 +4,7 @@
 // refuses beside what runs there, naming it; an unrelated partition, file or image is not
 // refused; a look that got no answer refuses too, and nothing is sent.
 #include "gui/kit/progress.h"
+#include "gui/kit/plaintext.h"
 #include "gui/sysmgmt/synchronizecomponentsdialog.h"
 #include "gui/sysmgmt/systemmanager.h"
 #include "gui/sysmgmt/systemresolveconflicts.h"
@@ -697,7 +698,7 @@ void TestOtherClient::aComponentCommandOfAnotherClientIsSeen()
         const QString shown = dialog && dialog->progress ? dialog->progress->textEdit()->toPlainText() : QString();
         // Its retry question is rich text: the appliance's words in it escaped.
         return shown.contains(runs) || !boxes.texts.filter(runs).isEmpty()
-               || !boxes.texts.filter(runs.toHtmlEscaped()).isEmpty();
+               || !boxes.texts.filter(richEscaped(runs)).isEmpty();
     };
     if (refused) {
         QTRY_VERIFY2_WITH_TIMEOUT(said(), qPrintable(boxes.texts.join('|') + '|' + r.sim->commandLog().join('|')

@@ -1,6 +1,7 @@
 // The remote directory model, the remote file chooser and the rights dialog, on the
 // simulated appliance through the fake plink.
 #include "gui/transport/remotefile.h"
+#include "gui/kit/plaintext.h"
 #include "gui/transport/remotefilerightsdialog.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/remotefsmodel.h"
@@ -403,7 +404,7 @@ void TestRemoteChooser::overwriteElsewhere()
         if (asked) {
             QCOMPARE(no.texts, QStringList{QString("Selected file '%1' already exists on Velkor.<br>Do you really "
                                                    "want to overwrite it?")
-                                               .arg(typed.toHtmlEscaped())});
+                                               .arg(richEscaped(typed))});
             QCOMPARE(chooser.result(), int(QDialog::Rejected));
         } else {
             QCOMPARE(no.texts, QStringList());

@@ -1,6 +1,7 @@
 // The wizard framework over a real editor window: the node registry against the printed
 // configuration, the rows, branches, routes editor, recapitulation and selectors.
 #include "cml/cdf.h"
+#include "gui/kit/plaintext.h"
 #include "cml/llcfg.h"
 #include "cml/tree.h"
 #include "gui/cmltree/elemeditor.h"
@@ -281,7 +282,7 @@ void TestWizards::recapitulationLayouts()
     // Nothing created: an empty text.
     QCOMPARE(wizard.recapitulationText(), QString("<pre></pre>"));
 
-    auto body = [](TIGCMLCfg *item) { return item->getExpanded(item->node, false).toHtmlEscaped(); };
+    auto body = [](TIGCMLCfg *item) { return richEscaped(item->getExpanded(item->node, false)); };
     TIGCMLCfg *lan = itemOf(son(gw(), cml_sect, "lan"));
     sectionUnderSystem = wizard.createNode(nullptr, "resolver", "wr", 2);
     QVERIFY(sectionUnderSystem);
