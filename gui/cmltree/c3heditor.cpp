@@ -1,4 +1,5 @@
 #include "gui/cmltree/elemresources.h"
+#include "gui/kit/plaintext.h"
 #include "gui/cmltree/c3heditor.h"
 
 #include "cml/c3h.h"
@@ -453,7 +454,7 @@ QString C3HEditor::errorText() const
     if (QFile::exists(configuration) && QFile::exists(cml))
         text += tr("<br/><br/>Consult <a href='%1'>configuration(7)</a> or <a href='%2'>cml(8)</a> for further "
                    "information.")
-                    .arg(configuration, cml);
+                    .arg(richEscaped(configuration), richEscaped(cml));
     return text;
 }
 
