@@ -110,7 +110,7 @@ private slots:
         QVERIFY(connected(window));
         Answerer yes(QMessageBox::Yes);
         window.listViewContextMenu(rowPoint(window, 1));
-        QCOMPARE(yes.texts, QStringList{"Do you really want to perform the command<br><tt>uvo cluster drop '2'</tt>?"});
+        QCOMPARE(yes.texts, QStringList{"Do you really want to perform the command<br><tt>uvo cluster drop &#39;2&#39;</tt>?"});
         QVERIFY(window.detailsDockWidget()->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(logged("uvo cluster drop 2"), patience);
         QTRY_VERIFY_WITH_TIMEOUT(window.commandLog()->toPlainText().contains("drop master role of virtual cluster 2"),
@@ -261,8 +261,8 @@ private slots:
         menu.choice = "Delete from queue (4B7C81A2F3)";
         window.listViewContextMenu(rowPoint(window, 0));
         QCOMPARE(yes.texts.value(0),
-                 QString("Do you really want to perform the command:<br/><br/><tt>for id in '4B7C81A2F3' ; do "
-                         "postsuper -c '/usr/local/velkor/etc/postfix.mail1' -d &quot;$id&quot; ; done</tt>"));
+                 QString("Do you really want to perform the command:<br/><br/><tt>for id in &#39;4B7C81A2F3&#39; ; do "
+                         "postsuper -c &#39;/usr/local/velkor/etc/postfix.mail1&#39; -d &quot;$id&quot; ; done</tt>"));
         QTRY_VERIFY_WITH_TIMEOUT(logged("postsuper -c /usr/local/velkor/etc/postfix.mail1 -d 4B7C81A2F3"), patience);
         QTRY_VERIFY_WITH_TIMEOUT(window.commandLog()->toPlainText().contains("4B7C81A2F3: removed"), patience);
         menu.choice = "Show message (4B7C81A2F3)";
@@ -295,8 +295,8 @@ private slots:
         // What is done shows whole, the long folder name loses its middle.
         const QString asked = yes.texts.value(0);
         QVERIFY2(asked.startsWith("Do you really want to perform the command:<br/><br/><tt>for id in ")
-                     && asked.contains("; do postqueue -c '/usr/local/velkor/etc/postfix")
-                     && asked.contains("mmm' -i &quot;$id&quot; ; done</tt>") && asked.contains(QChar(0x2026)),
+                     && asked.contains("; do postqueue -c &#39;/usr/local/velkor/etc/postfix")
+                     && asked.contains("mmm&#39; -i &quot;$id&quot; ; done</tt>") && asked.contains(QChar(0x2026)),
                  qPrintable(asked));
         for (int row = 0; row < 3; ++row)
             QVERIFY(asked.contains(cell(window, row, 1).remove('*')));
@@ -331,8 +331,8 @@ private slots:
         menu.choice = "Delete from queue (" + longId + ")";
         window.listViewContextMenu(rowPoint(window, 1 - shortRow));
         const QString asked = yes.texts.value(0);
-        QVERIFY2(asked.contains("<tt>for id in 'QQQ") && asked.contains(QChar(0x2026))
-                     && asked.contains("QQQ' ; do postsuper -c '/usr/local/velkor/etc/postfix.mail3' -d &quot;$id&quot; ; "
+        QVERIFY2(asked.contains("<tt>for id in &#39;QQQ") && asked.contains(QChar(0x2026))
+                     && asked.contains("QQQ&#39; ; do postsuper -c &#39;/usr/local/velkor/etc/postfix.mail3&#39; -d &quot;$id&quot; ; "
                                        "done</tt>")
                      && asked.size() < 400,
                  qPrintable(asked));
@@ -564,8 +564,8 @@ private slots:
         Answerer yes(QMessageBox::Yes);
         menu.choice = "Clean the table";
         window.listViewContextMenu(QPoint(5, window.table()->viewport()->height() - 2));
-        QCOMPARE(yes.texts.value(0), QString("Do you really want to perform the command<br><tt>echo '0' | oobctl -f "
-                                             "'/usr/local/velkor/etc/web1.cfg'</tt>?"));
+        QCOMPARE(yes.texts.value(0), QString("Do you really want to perform the command<br><tt>echo &#39;0&#39; | oobctl -f "
+                                             "&#39;/usr/local/velkor/etc/web1.cfg&#39;</tt>?"));
         QTRY_VERIFY_WITH_TIMEOUT(window.commandLog()->toPlainText().contains("oobctl: table cleaned"), patience);
     }
 

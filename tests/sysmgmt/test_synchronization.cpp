@@ -353,7 +353,7 @@ void TestSynchronization::failedCommandRetried()
                              60000);
     QCOMPARE(s.sim.commandLog().count("uvo reload dns"), 2);
     QCOMPARE(boxes.texts.size(), 3);
-    QVERIFY2(boxes.texts[1].startsWith("Failed to perform command 'uvo reload 'dns'' on Velkor!"),
+    QVERIFY2(boxes.texts[1].startsWith("Failed to perform command 'uvo reload &#39;dns&#39;' on Velkor!"),
              qPrintable(boxes.texts[1]));
     // Closing the window returns to the table, refreshed, with the choice kept.
     dialog->progress->pbOk->click();
