@@ -10,6 +10,8 @@
 #include <QSpacerItem>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTextDocument>
@@ -111,27 +113,86 @@ void storeRememberedPath(const QString &key, const QString &chosenPath)
     settings.setValue(rememberedKey(key), chosenPath);
 }
 
-using FileQuestion = QString (*)(QWidget *, const QString &, const QString &, const QString &, QString *,
-                                 QFileDialog::Options);
-
-static QString askRemembered(FileQuestion ask, QWidget *parent, const QString &caption, const QString &defaultPath,
-                             const QString &filter, QString *selectedFilter, QFileDialog::Options options)
+QString getOpenFileNameRemembered(QWidget *parent, const QString &caption, const QString &defaultPath,
+                                  const QString &filter, QString *selectedFilter, QFileDialog::Options options)
 {
-    const QString chosen = ask(parent, caption, rememberedPath(caption, defaultPath), filter, selectedFilter, options);
+    const QString chosen = QFileDialog::getOpenFileName(parent, caption, rememberedPath(caption, defaultPath), filter,
+                                                        selectedFilter, options);
     storeRememberedPath(caption, chosen);
     return chosen;
 }
 
-QString getOpenFileNameRemembered(QWidget *parent, const QString &caption, const QString &defaultPath,
-                                  const QString &filter, QString *selectedFilter, QFileDialog::Options options)
+namespace {
+
+class SaveFileDialog : public QFileDialog
 {
-    return askRemembered(&QFileDialog::getOpenFileName, parent, caption, defaultPath, filter, selectedFilter, options);
+public:
+    SaveFileDialog(QWidget *parent, const QString &caption, const QString &start, const QString &filter,
+                   const QString &suffix)
+        : QFileDialog(parent, caption, start, filter), suffix(suffix)
+    {
+        setAcceptMode(AcceptSave);
+        setFileMode(AnyFile);
+        setOption(DontUseNativeDialog);
+    }
+
+    QString chosen;
+
+protected:
+    void accept() override
+    {
+        // The name as the line holds it, in the folder shown: the list's selection may still
+        // name a file the line no longer does, and a text in quotes is no list of names here.
+        const auto *line = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        const QString typed = line ? line->text() : QString();
+        QString name = typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/"))
+                           ? QDir::homePath() + typed.mid(1)
+                           : directory().absoluteFilePath(typed);
+        // No name, or a folder to go into: the dialog's own way.
+        if (typed.isEmpty() || QFileInfo(name).isDir()) {
+            QFileDialog::accept();
+            return;
+        }
+        if (!suffix.isEmpty() && !name.endsWith(suffix))
+            name += suffix;
+        const QFileInfo file(name);
+        if (file.isDir()) {
+            setDirectory(name);
+            return;
+        }
+        if (file.exists() && !testOption(DontConfirmOverwrite)
+            && QMessageBox::warning(this, windowTitle(),
+                                    QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(file.fileName()),
+                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                   != QMessageBox::Yes)
+            return;
+        chosen = name;
+        QDialog::accept();
+    }
+
+private:
+    QString suffix;
+};
+
+} // namespace
+
+QString askSaveFileName(QWidget *parent, const QString &caption, const QString &start, const QString &filter,
+                        const QString &suffix)
+{
+    // Owned here, not by the stack: a parent that goes while it is shown takes it along.
+    QPointer<SaveFileDialog> dialog = new SaveFileDialog(parent, caption, start, filter, suffix);
+    const bool accepted = dialog->exec() == QDialog::Accepted && dialog;
+    const QString chosen = accepted ? dialog->chosen : QString();
+    delete dialog.data();
+    return chosen;
 }
 
 QString getSaveFileNameRemembered(QWidget *parent, const QString &caption, const QString &defaultPath,
-                                  const QString &filter, QString *selectedFilter, QFileDialog::Options options)
+                                  const QString &filter, const QString &suffix)
 {
-    return askRemembered(&QFileDialog::getSaveFileName, parent, caption, defaultPath, filter, selectedFilter, options);
+    const QString chosen = askSaveFileName(parent, caption, rememberedPath(caption, defaultPath), filter, suffix);
+    storeRememberedPath(caption, chosen);
+    return chosen;
 }
 
 namespace {

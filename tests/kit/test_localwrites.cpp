@@ -1,6 +1,7 @@
 // The check that every local file the client writes or opens by a name goes through the
-// one writer (LocalSave, saveLocalFile) or the checked open (openRegularFile): the sources
-// are read for the other ways a named file is opened.
+// one writer (LocalSave, saveLocalFile) or the checked open (openRegularFile), and every name
+// of a file to write is asked by the kit's save dialog: the sources are read for the other
+// ways.
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -76,6 +77,29 @@ QStringList namedWritesUnder(const QString &root)
     return found;
 }
 
+// The save dialogs past the kit's one (askSaveFileName, which asks about the very name it
+// returns): Qt's static ones and a file dialog of its own in save mode.
+QStringList saveDialogsUnder(const QString &root)
+{
+    static const QRegularExpression way(
+        QStringLiteral("\\bQFileDialog::(?:getSaveFileName|getSaveFileUrl|saveFileContent|AcceptSave)\\b"));
+    QStringList found;
+    QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(QLatin1String("/kit/dialoghelpers.cpp")))
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (way.match(lines.at(i)).hasMatch() && !lines.at(i).trimmed().startsWith(QLatin1String("//")))
+                found << QStringLiteral("%1:%2: %3").arg(path.mid(root.size() + 1)).arg(i + 1).arg(lines.at(i).trimmed());
+    }
+    return found;
+}
+
 } // namespace
 
 class TestLocalWrites : public QObject
@@ -85,6 +109,7 @@ class TestLocalWrites : public QObject
 private slots:
     void theCheckFindsAWindowWrittenTheOldWay();
     void noNamedFileIsWrittenOrOpenedPastTheOneWriter();
+    void noSaveDialogButTheKitsOne();
 };
 
 void TestLocalWrites::theCheckFindsAWindowWrittenTheOldWay()
@@ -101,6 +126,19 @@ void TestLocalWrites::noNamedFileIsWrittenOrOpenedPastTheOneWriter()
     for (const QString &place : found)
         qWarning("A named file opened past the one writer and the checked open: %s", qPrintable(place));
     QVERIFY2(found.isEmpty(), "a named local file is written or opened another way (see above)");
+}
+
+// The check finds the old window's two save dialogs and not the kit's; the client has none
+// but the kit's.
+void TestLocalWrites::noSaveDialogButTheKitsOne()
+{
+    const QStringList old = saveDialogsUnder(QStringLiteral(VELKOR_SOURCE_DIR "/tests/kit/localwrites"));
+    QVERIFY2(old.size() == 2 && old.filter("getSaveFileName").size() == 1 && old.filter("AcceptSave").size() == 1,
+             qPrintable(old.join(QLatin1Char('\n'))));
+    const QStringList found = saveDialogsUnder(QStringLiteral(VELKOR_SOURCE_DIR "/gui"));
+    for (const QString &place : found)
+        qWarning("A save dialog past the kit's: %s", qPrintable(place));
+    QVERIFY2(found.isEmpty(), "a local file's name is asked past askSaveFileName (see above)");
 }
 
 QTEST_MAIN(TestLocalWrites)
