@@ -142,6 +142,26 @@ void onTerminationSignal(int signal)
     errno = saved;
 }
 
+// SIGABRT: sent by another process (kill -ABRT), an end asked for as SIGTERM is. Raised by
+// this process itself (a failed assertion, a heap found broken, Qt's fatal message) it is no
+// request: nothing of the process can be trusted then, a close would run Qt code and commands
+// on that state, so it ends at once as the signal ends a program that does not catch it. The
+// lock its editor held stays on the appliance, as after a crash; the tools it started follow
+// it by their death signal, and the next start removes its private folder.
+void onAbortSignal(int signal, siginfo_t *info, void *)
+{
+    if (info && info->si_code <= 0 && info->si_pid != ::getpid()) {
+        onTerminationSignal(signal);
+        return;
+    }
+    struct sigaction plain = {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    ::sigaction(SIGABRT, &plain, nullptr);
+    // Delivered once this handler returns: the signal is blocked while it runs.
+    ::raise(SIGABRT);
+}
+
 void endOnSignal()
 {
     char bytes[16];
@@ -201,6 +221,11 @@ void quitOnTerminationSignals()
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         ::sigaction(signal, &action, nullptr);
+    struct sigaction onAbort = {};
+    onAbort.sa_sigaction = onAbortSignal;
+    sigemptyset(&onAbort.sa_mask);
+    onAbort.sa_flags = SA_RESTART | SA_SIGINFO;
+    ::sigaction(SIGABRT, &onAbort, nullptr);
 }
 
 void closeAfterTermination(const std::function<void()> &closeWindows)
