@@ -116,6 +116,15 @@ volatile sig_atomic_t signalsCaught = 0;
 constexpr int closeGraceMsecs = 30000;
 constexpr unsigned hardEndSeconds = 60;
 
+// The signal's own action again, as for a program that does not catch it.
+void restoreDefault(int signal)
+{
+    struct sigaction plain = {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    ::sigaction(signal, &plain, nullptr);
+}
+
 void onTerminationSignal(int signal)
 {
     const int saved = errno;
@@ -124,18 +133,12 @@ void onTerminationSignal(int signal)
     if (again) {
         // Asked again: the client ends now, as the signal ends a program that does not
         // catch it. The tools it started follow it by their own death signal.
-        struct sigaction plain = {};
-        plain.sa_handler = SIG_DFL;
-        sigemptyset(&plain.sa_mask);
-        ::sigaction(signal, &plain, nullptr);
+        restoreDefault(signal);
         ::raise(signal);
         errno = saved;
         return;
     }
-    struct sigaction plain = {};
-    plain.sa_handler = SIG_DFL;
-    sigemptyset(&plain.sa_mask);
-    ::sigaction(SIGALRM, &plain, nullptr);
+    restoreDefault(SIGALRM);
     ::alarm(hardEndSeconds);
     const char byte = 1;
     (void)!::write(signalPipe[1], &byte, 1);
@@ -154,10 +157,7 @@ void onAbortSignal(int signal, siginfo_t *info, void *)
         onTerminationSignal(signal);
         return;
     }
-    struct sigaction plain = {};
-    plain.sa_handler = SIG_DFL;
-    sigemptyset(&plain.sa_mask);
-    ::sigaction(SIGABRT, &plain, nullptr);
+    restoreDefault(SIGABRT);
     // Delivered once this handler returns: the signal is blocked while it runs.
     ::raise(SIGABRT);
 }

@@ -78,10 +78,10 @@ private slots:
         QTest::newRow("try-appliance's private tree") << true;
     }
 
-    // The kernel's and the devices' settings stay the workstation's: each the workstation has
-    // opened to be written (nothing is written), refused as read-only. The host and domain names are the
-    // appliance's own, and what a session sets them to stays in it (set only where the names
-    // are shown to be the appliance's).
+    // The kernel's and the devices' settings stay the workstation's: each one the workstation
+    // has, opened to be written (nothing is written), is refused as read-only. The host and
+    // domain names are the appliance's own, and what a session sets them to stays in it (set
+    // only where the names are shown to be the appliance's).
     void sessionCannotChangeTheWorkstation()
     {
         QFETCH(bool, privateRoot);

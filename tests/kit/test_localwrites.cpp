@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 
 // The ways of opening a file by its name that bypass both: a QFile opened on its name (an
@@ -54,26 +56,33 @@ QStringList namedWrites(const QString &file, const QString &text, const QString 
     return found;
 }
 
-QStringList namedWritesUnder(const QString &root)
+// Every source file below ROOT with its text, by its path below ROOT.
+void forEachSource(const QString &root, const std::function<void(const QString &, const QString &)> &visit)
 {
-    QStringList found;
     QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        // The one writer and the checked open; the private folder's own temporary files.
-        if (path.endsWith(QLatin1String("/kit/localfiles.cpp")) || path.endsWith(QLatin1String("/kit/temporaryfile.cpp")))
-            continue;
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
+        if (file.open(QIODevice::ReadOnly))
+            visit(path.mid(root.size() + 1), QString::fromUtf8(file.readAll()));
+    }
+}
+
+QStringList namedWritesUnder(const QString &root)
+{
+    QStringList found;
+    forEachSource(root, [&](const QString &path, const QString &text) {
+        // The one writer and the checked open; the private folder's own temporary files.
+        if (path.endsWith(QLatin1String("kit/localfiles.cpp")) || path.endsWith(QLatin1String("kit/temporaryfile.cpp")))
+            return;
         QString declared;
         if (path.endsWith(QLatin1String(".cpp"))) {
-            QFile header(path.chopped(4) + QStringLiteral(".h"));
+            QFile header(root + QLatin1Char('/') + path.chopped(4) + QStringLiteral(".h"));
             if (header.open(QIODevice::ReadOnly))
                 declared = QString::fromUtf8(header.readAll());
         }
-        found << namedWrites(path.mid(root.size() + 1), QString::fromUtf8(file.readAll()), declared);
-    }
+        found << namedWrites(path, text, declared);
+    });
     return found;
 }
 
@@ -84,19 +93,14 @@ QStringList saveDialogsUnder(const QString &root)
     static const QRegularExpression way(
         QStringLiteral("\\bQFileDialog::(?:getSaveFileName|getSaveFileUrl|saveFileContent|AcceptSave)\\b"));
     QStringList found;
-    QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.endsWith(QLatin1String("/kit/dialoghelpers.cpp")))
-            continue;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    forEachSource(root, [&](const QString &path, const QString &text) {
+        if (path.endsWith(QLatin1String("kit/dialoghelpers.cpp")))
+            return;
+        const QStringList lines = text.split(QLatin1Char('\n'));
         for (qsizetype i = 0; i < lines.size(); ++i)
             if (way.match(lines.at(i)).hasMatch() && !lines.at(i).trimmed().startsWith(QLatin1String("//")))
-                found << QStringLiteral("%1:%2: %3").arg(path.mid(root.size() + 1)).arg(i + 1).arg(lines.at(i).trimmed());
-    }
+                found << QStringLiteral("%1:%2: %3").arg(path).arg(i + 1).arg(lines.at(i).trimmed());
+    });
     return found;
 }
 
