@@ -1,6 +1,7 @@
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/plaintooltip.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -141,15 +142,18 @@ public:
 protected:
     void accept() override
     {
-        // The name as the line holds it, in the folder shown: the list's selection may still
-        // name a file the line no longer does, and a text in quotes is no list of names here.
+        // The name as Qt's dialog takes it (the file chosen in its list, else the one typed),
+        // but for a typed name with double quotes, which it would read as a list of names: such
+        // a name is the file's own, in the folder shown.
         const auto *line = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        const auto *list = findChild<QAbstractItemView *>(QStringLiteral("listView"));
         const QString typed = line ? line->text() : QString();
-        QString name = typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/"))
-                           ? QDir::homePath() + typed.mid(1)
-                           : directory().absoluteFilePath(typed);
+        const bool chosenInList = list && list->selectionModel() && list->selectionModel()->hasSelection();
+        QString name = !chosenInList && typed.contains(QLatin1Char('"')) && !typed.contains(QLatin1Char('/'))
+                           ? directory().absoluteFilePath(typed)
+                           : selectedFiles().value(0);
         // No name, or a folder to go into: the dialog's own way.
-        if (typed.isEmpty() || QFileInfo(name).isDir()) {
+        if (typed.isEmpty() || name.isEmpty() || QFileInfo(name).isDir()) {
             QFileDialog::accept();
             return;
         }

@@ -31,10 +31,9 @@ QString getOpenFileNameRemembered(QWidget *parent, const QString &caption, const
 // never the desktop's, whose question about a file that is there comes before anything the
 // client could add to the name. SUFFIX (".cml"), when given, ends the name: added where the
 // name does not end with it (case-sensitive) before the dialog asks whether to replace a file
-// of that name, so that the name returned is the one asked about. The name is the one the
-// dialog's name line holds, in the folder it shows, also one with double quotes (which Qt's
-// dialog reads as a list of names). Empty when cancelled, or when the parent went meanwhile
-// (the dialog goes with it).
+// of that name, so that the name returned is the one asked about. A name typed with double
+// quotes is taken as typed (Qt's dialog reads quoted text as a list of names). Empty when
+// cancelled, or when the parent went meanwhile (the dialog goes with it).
 QString askSaveFileName(QWidget *parent, const QString &caption, const QString &start,
                         const QString &filter = QString(), const QString &suffix = QString());
 // The same, starting where the last name asked with this caption was.
