@@ -67,7 +67,7 @@ int LLCfg::load(const char* fileName) {
 
 int LLCfg::save(const char* fileName, unsigned flags, bool keepModified) {
   int modified = cml.modified;
-  int rc = save_cml(fileName, flags);
+  int rc = save_cml(fileName, flags | SAVE_OWNER_ONLY);
   if (keepModified) cml.modified = modified;
   return rc;
 }
@@ -76,7 +76,9 @@ const cml_read_back_error* LLCfg::saveReadBackError() { return save_read_back_er
 
 int LLCfg::saveErrno() { return save_failed_errno(); }
 
-int LLCfg::saveCopy(const char* fileName, unsigned flags) { return save_cml(fileName, flags | SAVE_KEEP_HEADER); }
+int LLCfg::saveCopy(const char* fileName, unsigned flags) {
+  return save_cml(fileName, flags | SAVE_KEEP_HEADER | SAVE_OWNER_ONLY);
+}
 
 int LLCfg::verifyAll() { return verify_systems(0) == 0 ? 0 : -1; }
 void LLCfg::verifyBegin(verify_run* run) { verify_run_begin(run, 0); }

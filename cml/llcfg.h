@@ -18,6 +18,8 @@ class LLCfg {
   int init(FileOpenHook fileOpen, AccessHook access);
 
   int load(const char* fileName);
+  // Every file the GUI saves the tree into is its owner's alone (SAVE_OWNER_ONLY), whatever
+  // it replaces: the text holds the configuration's passwords and keys.
   int save(const char* fileName, unsigned flags, bool keepModified);
   // Why the last save with SAVE_READ_BACK wrote nothing; null when it was not refused.
   const cml_read_back_error* saveReadBackError();

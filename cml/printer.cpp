@@ -814,7 +814,10 @@ int save_cml(const char* path, unsigned flags) {
   // as any program's would (the owner's alone where the mask cannot be told: the file
   // holds secrets).
   const int mask = user_umask();
-  mode_t mode = exists ? (st.st_mode & 07777) : mask < 0 ? 0600 : 0666 & ~mode_t(mask);
+  mode_t mode = (flags & SAVE_OWNER_ONLY) ? 0600
+                : exists                  ? (st.st_mode & 07777)
+                : mask < 0                ? 0600
+                                          : 0666 & ~mode_t(mask);
   remove_stale_staged(path);
   const char* slash = strrchr(path, '/');
   std::string tmp = std::string(path, slash ? size_t(slash - path) + 1 : 0) + staged_stem(path) + "XXXXXX";
@@ -866,7 +869,7 @@ int save_cml(const char* path, unsigned flags) {
   }
   close(lock);
   logmsg(0, "CMLS-715-N Configuration saved to file %[']s", path);
-  if ((flags & ~SAVE_READ_BACK) == 0) cml.modified = 0;
+  if ((flags & ~(SAVE_READ_BACK | SAVE_OWNER_ONLY)) == 0) cml.modified = 0;
   return 0;
 }
 

@@ -26,9 +26,11 @@ enum : unsigned {
 // A scratch copy (the editor's private ones) is not synced to the disk: it is read back
 // at once or thrown away, and the sync was most of its cost.
 // SAVE_READ_BACK: the text written is read again before it replaces the file, so that a
-// tree the reader would refuse is not written, whatever let it through. It does not count
-// among the flags whose absence clears the modified mark.
-enum : unsigned { SAVE_KEEP_HEADER = 0x1000, SAVE_SCRATCH = 0x2000, SAVE_READ_BACK = 0x4000 };
+// tree the reader would refuse is not written, whatever let it through.
+// SAVE_OWNER_ONLY: the file is its owner's alone (0600), also where it replaces one: the
+// text holds the configuration's passwords and keys.
+// Neither counts among the flags whose absence clears the modified mark.
+enum : unsigned { SAVE_KEEP_HEADER = 0x1000, SAVE_SCRATCH = 0x2000, SAVE_READ_BACK = 0x4000, SAVE_OWNER_ONLY = 0x8000 };
 
 enum { OUTPUT_STREAM = 0, OUTPUT_LINES = 1, OUTPUT_TEXT = 2 };
 

@@ -10,6 +10,7 @@
 #include "gui/cmltree/sharedfilewizardhook.h"
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/editor/fileeditor.h"
+#include "gui/kit/dialoghelpers.h"
 #include "gui/kit/plaintext.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/rcshistory.h"
@@ -530,8 +531,8 @@ void ElemEditor::generateFile()
     if (answer == QMessageBox::Yes) {
         QString start;
         RemoteFilesManager::lastDir(start, QStringLiteral("SaveDir"));
-        const QString target = QFileDialog::getSaveFileName(
-            nullptr, tr("Select local file where to save the generated key file"), start, QString());
+        const QString target =
+            askSaveFileName(nullptr, tr("Select local file where to save the generated key file"), start);
         if (!target.isEmpty()) {
             RemoteFilesManager::setLastDir(target, QStringLiteral("SaveDir"));
             QString escaped = richEscaped(target);

@@ -2,6 +2,7 @@
 #include "gui/kit/plaintext.h"
 
 #include "gui/editor/difflauncher.h"
+#include "gui/kit/dialoghelpers.h"
 #include "gui/kit/inerttext.h"
 #include "gui/kit/inputdialogs.h"
 #include "gui/kit/localfiles.h"
@@ -208,7 +209,9 @@ bool FileEditor::saveAs(const QString &name)
 {
     if (!edit || name.isEmpty())
         return false;
-    if (const QString why = saveLocalFile(name, toEightBit(edit->toPlainText())); !why.isEmpty()) {
+    // An appliance's file (a key, the configuration): its owner's alone wherever it goes.
+    if (const QString why = saveLocalFile(name, toEightBit(edit->toPlainText()), LocalSave::OwnerOnly);
+        !why.isEmpty()) {
         QMessageBox::critical(mainWindow, tr("Velkor GUI"), tr("Cannot write the file %1:\n%2").arg(name, why),
                               QMessageBox::Ok);
         return false;
@@ -218,7 +221,7 @@ bool FileEditor::saveAs(const QString &name)
 
 void FileEditor::saveAs()
 {
-    const QString name = QFileDialog::getSaveFileName(edit, tr("Save as"), fileName);
+    const QString name = askSaveFileName(edit, tr("Save as"), fileName);
     if (!name.isEmpty())
         saveAs(name);
 }

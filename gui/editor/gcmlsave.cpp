@@ -36,17 +36,16 @@ void GCMLWidget::saveAs()
 {
     if (!verifyBeforeSave())
         return;
-    const QString name = getSaveFileNameRemembered(this, tr("Save configuration file as"), "?$program", "*.cml");
+    // The dialog adds ".cml" before it asks about a file of that name.
+    const QString name =
+        getSaveFileNameRemembered(this, tr("Save configuration file as"), "?$program", "*.cml", QStringLiteral(".cml"));
     if (name.isEmpty())
         return;
     saveAs(name);
 }
 
-bool GCMLWidget::saveAs(const QString &fileNameArg)
+bool GCMLWidget::saveAs(const QString &name)
 {
-    QString name = fileNameArg;
-    if (!name.endsWith(QLatin1String(".cml")))
-        name += QLatin1String(".cml");
     // A configuration from the appliance stays modified: the appliance holds the old one.
     const bool keepModified = ownerConnection != nullptr;
     // The engine writes beside the file and renames its text over it; the one writer's
@@ -54,7 +53,7 @@ bool GCMLWidget::saveAs(const QString &fileNameArg)
     // file is the one written (a link stays a link), a FIFO or a device would be replaced, and
     // what the file's own rights refuse is refused.
     {
-        LocalSave probe(name);
+        LocalSave probe(name, LocalSave::OwnerOnly);
         if (!probe.open()) {
             QMessageBox::critical(this, boxTitle,
                                   probe.notRegular() ? nonRegularFileText(name)

@@ -439,15 +439,6 @@ void GCMLWidget::autoSave()
     // The copy holds the configuration's secrets: its directory is the user's alone.
     QDir().mkpath(dir);
     QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    {
-        // Made first, the owner's alone: the save keeps the mode of the file it replaces.
-        QFile f;
-        QString why;
-        if (!QFileInfo::exists(file) && openRegularFile(f, file, QIODevice::WriteOnly, &why))
-            ::fchmod(f.handle(), 0600);
-        f.close();
-        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-    }
     // An unchanged tree is the text last read or written, which has been read already.
     const unsigned check = llcfg.isModified() ? unsigned(SAVE_READ_BACK) : 0u;
     if (llcfg.save(QFile::encodeName(file).constData(), check, true) >= 0) {

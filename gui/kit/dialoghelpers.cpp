@@ -2,6 +2,7 @@
 #include "gui/kit/plaintooltip.h"
 #include "gui/kit/plaintext.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -11,6 +12,8 @@
 #include <QSpacerItem>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTextDocument>
@@ -112,27 +115,89 @@ void storeRememberedPath(const QString &key, const QString &chosenPath)
     settings.setValue(rememberedKey(key), chosenPath);
 }
 
-using FileQuestion = QString (*)(QWidget *, const QString &, const QString &, const QString &, QString *,
-                                 QFileDialog::Options);
-
-static QString askRemembered(FileQuestion ask, QWidget *parent, const QString &caption, const QString &defaultPath,
-                             const QString &filter, QString *selectedFilter, QFileDialog::Options options)
+QString getOpenFileNameRemembered(QWidget *parent, const QString &caption, const QString &defaultPath,
+                                  const QString &filter, QString *selectedFilter, QFileDialog::Options options)
 {
-    const QString chosen = ask(parent, caption, rememberedPath(caption, defaultPath), filter, selectedFilter, options);
+    const QString chosen = QFileDialog::getOpenFileName(parent, caption, rememberedPath(caption, defaultPath), filter,
+                                                        selectedFilter, options);
     storeRememberedPath(caption, chosen);
     return chosen;
 }
 
-QString getOpenFileNameRemembered(QWidget *parent, const QString &caption, const QString &defaultPath,
-                                  const QString &filter, QString *selectedFilter, QFileDialog::Options options)
+namespace {
+
+class SaveFileDialog : public QFileDialog
 {
-    return askRemembered(&QFileDialog::getOpenFileName, parent, caption, defaultPath, filter, selectedFilter, options);
+public:
+    SaveFileDialog(QWidget *parent, const QString &caption, const QString &start, const QString &filter,
+                   const QString &suffix)
+        : QFileDialog(parent, caption, start, filter), suffix(suffix)
+    {
+        setAcceptMode(AcceptSave);
+        setFileMode(AnyFile);
+        setOption(DontUseNativeDialog);
+    }
+
+    QString chosen;
+
+protected:
+    void accept() override
+    {
+        // The name as Qt's dialog takes it (the file chosen in its list, else the one typed),
+        // but for a typed name with double quotes, which it would read as a list of names: such
+        // a name is the file's own, in the folder shown.
+        const auto *line = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        const auto *list = findChild<QAbstractItemView *>(QStringLiteral("listView"));
+        const QString typed = line ? line->text() : QString();
+        const bool chosenInList = list && list->selectionModel() && list->selectionModel()->hasSelection();
+        QString name = !chosenInList && typed.contains(QLatin1Char('"')) && !typed.contains(QLatin1Char('/'))
+                           ? directory().absoluteFilePath(typed)
+                           : selectedFiles().value(0);
+        // No name, or a folder to go into: the dialog's own way.
+        if (typed.isEmpty() || name.isEmpty() || QFileInfo(name).isDir()) {
+            QFileDialog::accept();
+            return;
+        }
+        if (!suffix.isEmpty() && !name.endsWith(suffix))
+            name += suffix;
+        const QFileInfo file(name);
+        if (file.isDir()) {
+            setDirectory(name);
+            return;
+        }
+        if (file.exists() && !testOption(DontConfirmOverwrite)
+            && QMessageBox::warning(this, windowTitle(),
+                                    QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(file.fileName()),
+                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                   != QMessageBox::Yes)
+            return;
+        chosen = name;
+        QDialog::accept();
+    }
+
+private:
+    QString suffix;
+};
+
+} // namespace
+
+QString askSaveFileName(QWidget *parent, const QString &caption, const QString &start, const QString &filter,
+                        const QString &suffix)
+{
+    // Owned here, not by the stack: a parent that goes while it is shown takes it along.
+    QPointer<SaveFileDialog> dialog = new SaveFileDialog(parent, caption, start, filter, suffix);
+    const bool accepted = dialog->exec() == QDialog::Accepted && dialog;
+    const QString chosen = accepted ? dialog->chosen : QString();
+    delete dialog.data();
+    return chosen;
 }
 
 QString getSaveFileNameRemembered(QWidget *parent, const QString &caption, const QString &defaultPath,
-                                  const QString &filter, QString *selectedFilter, QFileDialog::Options options)
+                                  const QString &filter, const QString &suffix)
 {
-    return askRemembered(&QFileDialog::getSaveFileName, parent, caption, defaultPath, filter, selectedFilter, options);
+    const QString chosen = askSaveFileName(parent, caption, rememberedPath(caption, defaultPath), filter, suffix);
+    storeRememberedPath(caption, chosen);
+    return chosen;
 }
 
 namespace {

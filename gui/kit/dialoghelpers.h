@@ -27,6 +27,15 @@ void storeRememberedPath(const QString &key, const QString &chosenPath);
 QString getOpenFileNameRemembered(QWidget *parent, const QString &caption, const QString &defaultPath,
                                   const QString &filter = QString(), QString *selectedFilter = nullptr,
                                   QFileDialog::Options options = QFileDialog::Options());
+// The one question for the name of a local file the client writes: Qt's own save dialog,
+// never the desktop's, whose question about a file that is there comes before anything the
+// client could add to the name. SUFFIX (".cml"), when given, ends the name: added where the
+// name does not end with it (case-sensitive) before the dialog asks whether to replace a file
+// of that name, so that the name returned is the one asked about. A name typed with double
+// quotes is taken as typed (Qt's dialog reads quoted text as a list of names). Empty when
+// cancelled, or when the parent went meanwhile (the dialog goes with it).
+QString askSaveFileName(QWidget *parent, const QString &caption, const QString &start,
+                        const QString &filter = QString(), const QString &suffix = QString());
+// The same, starting where the last name asked with this caption was.
 QString getSaveFileNameRemembered(QWidget *parent, const QString &caption, const QString &defaultPath,
-                                  const QString &filter = QString(), QString *selectedFilter = nullptr,
-                                  QFileDialog::Options options = QFileDialog::Options());
+                                  const QString &filter = QString(), const QString &suffix = QString());

@@ -244,7 +244,7 @@ bool canBeRead(const QString &path, QString *why)
     return openRegularFile(probe, path, QIODevice::ReadOnly, why);
 }
 
-LocalSave::LocalSave(const QString &path, int options) : target(path), options(options)
+LocalSave::LocalSave(const QString &path, Kind kind) : target(path), kind(kind)
 {
 }
 
@@ -345,12 +345,12 @@ bool LocalSave::open()
         ::close(fd);
         fd = -1;
     }
-    if (options & OwnerOnly)
+    if (kind == OwnerOnly)
         return true;
     if (exists) {
         // The rights of the file it replaces; its owner and group too, where they may be given
         // (the group alone where only that is allowed).
-        if ((options & KeepOwner) && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid())
             && ::fchown(fd, st.st_uid, st.st_gid) != 0)
             (void)!::fchown(fd, uid_t(-1), st.st_gid);
         ::fchmod(fd, st.st_mode & 07777);
@@ -420,9 +420,9 @@ bool LocalSave::commit()
     return true;
 }
 
-QString saveLocalFile(const QString &path, const QByteArray &bytes, int options)
+QString saveLocalFile(const QString &path, const QByteArray &bytes, LocalSave::Kind kind)
 {
-    LocalSave save(path, options);
+    LocalSave save(path, kind);
     if (save.open() && save.write(bytes) && save.commit())
         return QString();
     return save.reason();

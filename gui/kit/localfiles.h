@@ -36,14 +36,19 @@ bool canBeRead(const QString &path, QString *why);
 class LocalSave
 {
 public:
-    enum Option {
-        // The new file keeps the owner and group of the one it replaces, where it may.
-        KeepOwner = 1,
-        // Readable and writable by the owner alone (a copy of an appliance file).
-        OwnerOnly = 2,
+    // What the file holds, which its rights follow: every save names it.
+    enum Kind {
+        // The user's own making (a graph, a list of patterns): the rights of the file it
+        // replaces, and its owner and group where they may be given; a new file gets what the
+        // user's umask leaves of 0666.
+        UserFile,
+        // What holds secrets (the configuration, a key) or is a copy of an appliance's file (a
+        // log, a certificate, a list's lines): readable and writable by its owner alone, also
+        // where it replaces a file.
+        OwnerOnly,
     };
 
-    explicit LocalSave(const QString &path, int options = KeepOwner);
+    LocalSave(const QString &path, Kind kind);
     ~LocalSave();
 
     // False when the target is there but no regular file (notRegular()) or nothing can be
@@ -74,7 +79,7 @@ private:
     QByteArray stem;
     // The unnamed file's path through this process's descriptor; empty for a named one.
     QString unnamed;
-    int options;
+    Kind kind;
     int fd = -1;
     QString why;
     bool refusedKind = false;
@@ -82,7 +87,7 @@ private:
 };
 
 // The bytes as the whole new content of the file; empty when saved, else the reason.
-QString saveLocalFile(const QString &path, const QByteArray &bytes, int options = LocalSave::KeepOwner);
+QString saveLocalFile(const QString &path, const QByteArray &bytes, LocalSave::Kind kind);
 
 // Whether the file system of the path has no room left for this process: what a program
 // that says only "Write error" (pscp) met.

@@ -2,11 +2,11 @@
 
 #include "runtime/qt/codec.h"
 #include "runtime/log.h"
+#include "gui/kit/dialoghelpers.h"
 #include "gui/kit/localfiles.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -133,8 +133,8 @@ void LogHandler::configureDebugLog(QWidget *parent)
         return;
     }
     for (;;) {
-        const QString name = QFileDialog::getSaveFileName(parent, tr("Choose gui log filename"),
-                                                          QDir::homePath() + "/velkor-gui.log", QString());
+        const QString name =
+            askSaveFileName(parent, tr("Choose gui log filename"), QDir::homePath() + "/velkor-gui.log");
         if (name.isEmpty())
             return;
         auto *file = new QFile;

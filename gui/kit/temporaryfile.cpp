@@ -116,6 +116,15 @@ volatile sig_atomic_t signalsCaught = 0;
 constexpr int closeGraceMsecs = 30000;
 constexpr unsigned hardEndSeconds = 60;
 
+// The signal's own action again, as for a program that does not catch it.
+void restoreDefault(int signal)
+{
+    struct sigaction plain = {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    ::sigaction(signal, &plain, nullptr);
+}
+
 void onTerminationSignal(int signal)
 {
     const int saved = errno;
@@ -124,22 +133,33 @@ void onTerminationSignal(int signal)
     if (again) {
         // Asked again: the client ends now, as the signal ends a program that does not
         // catch it. The tools it started follow it by their own death signal.
-        struct sigaction plain = {};
-        plain.sa_handler = SIG_DFL;
-        sigemptyset(&plain.sa_mask);
-        ::sigaction(signal, &plain, nullptr);
+        restoreDefault(signal);
         ::raise(signal);
         errno = saved;
         return;
     }
-    struct sigaction plain = {};
-    plain.sa_handler = SIG_DFL;
-    sigemptyset(&plain.sa_mask);
-    ::sigaction(SIGALRM, &plain, nullptr);
+    restoreDefault(SIGALRM);
     ::alarm(hardEndSeconds);
     const char byte = 1;
     (void)!::write(signalPipe[1], &byte, 1);
     errno = saved;
+}
+
+// SIGABRT: sent by another process (kill -ABRT), an end asked for as SIGTERM is. Raised by
+// this process itself (a failed assertion, a heap found broken, Qt's fatal message) it is no
+// request: nothing of the process can be trusted then, a close would run Qt code and commands
+// on that state, so it ends at once as the signal ends a program that does not catch it. The
+// lock its editor held stays on the appliance, as after a crash; the tools it started follow
+// it by their death signal, and the next start removes its private folder.
+void onAbortSignal(int signal, siginfo_t *info, void *)
+{
+    if (info && info->si_code <= 0 && info->si_pid != ::getpid()) {
+        onTerminationSignal(signal);
+        return;
+    }
+    restoreDefault(SIGABRT);
+    // Delivered once this handler returns: the signal is blocked while it runs.
+    ::raise(SIGABRT);
 }
 
 void endOnSignal()
@@ -201,6 +221,11 @@ void quitOnTerminationSignals()
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         ::sigaction(signal, &action, nullptr);
+    struct sigaction onAbort = {};
+    onAbort.sa_sigaction = onAbortSignal;
+    sigemptyset(&onAbort.sa_mask);
+    onAbort.sa_flags = SA_RESTART | SA_SIGINFO;
+    ::sigaction(SIGABRT, &onAbort, nullptr);
 }
 
 void closeAfterTermination(const std::function<void()> &closeWindows)

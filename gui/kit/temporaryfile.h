@@ -24,10 +24,11 @@ QString privateCopyDirProblem();
 // The temporary folder TMPDIR names, /tmp where that folder is not there.
 QString temporaryFolder();
 
-// The client's end asked for by SIGINT, SIGTERM, SIGHUP or SIGQUIT (Ctrl+\): the event
-// loops end as on a normal quit, so that everything is removed on the way out. A second
-// signal, or a thread that never gets back to the event loop, ends the process at once.
-// Call once the application is made.
+// The client's end asked for by SIGINT, SIGTERM, SIGHUP, SIGQUIT (Ctrl+\) or a SIGABRT that
+// another process sent: the event loops end as on a normal quit, so that everything is
+// removed on the way out. A second signal, or a thread that never gets back to the event
+// loop, ends the process at once, as does an abort of the process's own (nothing of it is
+// trusted then). Call once the application is made.
 void quitOnTerminationSignals();
 // After the loops ended for such a signal: `closeWindows` closes the windows as their own
 // closes do (asking nothing), the loops their closes wait in bounded by a grace; then the

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -23,6 +22,7 @@
 
 #include <memory>
 
+#include "gui/kit/dialoghelpers.h"
 #include "gui/kit/localfiles.h"
 #include "gui/kit/progress.h"
 #include "gui/kit/rowdescriptor.h"
@@ -54,7 +54,7 @@ std::function<QAction *(QMenu *)> ListViewWidget::chooseMarker = [](QMenu *menu)
 };
 
 std::function<QString(QWidget *)> ListViewWidget::askSaveFile = [](QWidget *parent) {
-    return QFileDialog::getSaveFileName(parent);
+    return askSaveFileName(parent, QString(), QString());
 };
 
 // ---- ListBookmarksDock -----------------------------------------------------------------
@@ -719,7 +719,7 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
         const QString name = askSaveFile(this);
         if (name.isEmpty())
             return;
-        LocalSave file(name);
+        LocalSave file(name, LocalSave::UserFile);
         if (!openSaveFile(file))
             return;
         if (!file.write(toEightBit(text)) || !file.commit())
@@ -776,7 +776,7 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
                     const QString name = askSaveFile(this);
                     if (name.isEmpty())
                         return;
-                    file = std::make_unique<LocalSave>(name);
+                    file = std::make_unique<LocalSave>(name, LocalSave::UserFile);
                     if (!openSaveFile(*file))
                         return;
                     fileOpen = true;

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QSettings>
 
+#include "gui/kit/dialoghelpers.h"
 #include "gui/kit/localfiles.h"
 #include "gui/kit/plaintext.h"
 #include "gui/kit/rowdescriptor.h"
@@ -34,7 +35,7 @@ struct Group
 
 std::function<QString(QWidget *, const QString &, bool)> TIMatcherBase::askFileName =
     [](QWidget *parent, const QString &caption, bool save) {
-        return save ? QFileDialog::getSaveFileName(parent, caption) : QFileDialog::getOpenFileName(parent, caption);
+        return save ? askSaveFileName(parent, caption, QString()) : QFileDialog::getOpenFileName(parent, caption);
     };
 
 QByteArray TIMatcherBase::documentBytes(const QDomDocument &doc)
@@ -52,7 +53,7 @@ bool TIMatcherBase::parseBytes(const QByteArray &bytes, QDomDocument *doc)
 
 QString TIMatcherBase::writeDocument(const QString &path, const QDomDocument &doc)
 {
-    LocalSave file(path);
+    LocalSave file(path, LocalSave::UserFile);
     if (!file.open())
         return file.notRegular() ? nonRegularFileText(path)
                                  : tr("Failed to open the given file (%1) for writing.").arg(path) + QLatin1Char(' ')

@@ -1,5 +1,6 @@
 #include "gui/monitor/rrdimage.h"
 
+#include "gui/kit/dialoghelpers.h"
 #include "gui/kit/localfiles.h"
 #include "gui/monitor/monitorresources.h"
 #include "gui/monitor/rrdmanager.h"
@@ -9,7 +10,6 @@
 #include <QAction>
 #include <QBuffer>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
@@ -138,14 +138,14 @@ QString RRDImage::writeImage(const QString &fileName) const
     if (format.isEmpty() || !imageLabel->pixmap().save(&buffer, format.constData()))
         return tr("The image cannot be encoded as '%1'.").arg(QString::fromLatin1(format));
     // A file the user names: the rights of one it replaces, else as the user's umask says.
-    return saveLocalFile(fileName, bytes);
+    return saveLocalFile(fileName, bytes, LocalSave::UserFile);
 }
 
 void RRDImage::saveImage()
 {
     const QString suggested = graphName(QString()) + QStringLiteral(".png");
     const QString fileName =
-        QFileDialog::getSaveFileName(imageLabel, tr("Save graph as..."), suggested, tr("PNG image (*.png)"));
+        askSaveFileName(imageLabel, tr("Save graph as..."), suggested, tr("PNG image (*.png)"));
     if (fileName.isEmpty())
         return;
     if (const QString why = writeImage(fileName); !why.isEmpty())

@@ -14,7 +14,6 @@
 #include "gui/transport/transportresources.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QInputDialog>
@@ -266,7 +265,7 @@ void WebDocumentWindow::save()
     const QString proposed = parts.join(QLatin1Char('-'));
     const QString caption = tr("Save statistics as...");
     const QString start = rememberedPath(caption, QStringLiteral("?$home"));
-    saveFileName = QFileDialog::getSaveFileName(this, caption, start + QLatin1Char('/') + proposed);
+    saveFileName = askSaveFileName(this, caption, start + QLatin1Char('/') + proposed);
     if (saveFileName.isEmpty())
         return;
     storeRememberedPath(caption, QFileInfo(saveFileName).absolutePath());
@@ -299,7 +298,7 @@ void WebDocumentWindow::downloadTaskDone(QByteArray output, int result)
         // Written beside the chosen file and put in its place once whole: a full disk or any
         // other failure leaves a file it would replace as it was, whose rights the new one
         // keeps; a new one's are as the user's umask says.
-        const QString why = saveLocalFile(saveFileName, output);
+        const QString why = saveLocalFile(saveFileName, output, LocalSave::UserFile);
         const bool saved = why.isEmpty();
         if (!saved) {
             QMessageBox box(QMessageBox::Information, title, tr("Cannot save the statistics: ") + why, QMessageBox::Ok,

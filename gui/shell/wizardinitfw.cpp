@@ -15,7 +15,6 @@
 #include <QCompleter>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QLabel>
@@ -425,8 +424,8 @@ bool WizardInitFWDownloadAndStoreKey::isComplete() const
 
 void WizardInitFWDownloadAndStoreKey::browse()
 {
-    const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("Private ssh key file"),
-                                                        fileNameEdit->text(), QStringLiteral("*.ppk"));
+    const QString chosen =
+        askSaveFileName(this, QStringLiteral("Private ssh key file"), fileNameEdit->text(), QStringLiteral("*.ppk"));
     if (!chosen.isNull() && !chosen.trimmed().isEmpty()) {
         fileNameEdit->setText(chosen.trimmed());
         emit completeChanged();

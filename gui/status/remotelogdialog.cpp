@@ -12,7 +12,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -179,7 +178,7 @@ void OpenRemoteLogDialog::browseRemoteFilename()
 
 void OpenRemoteLogDialog::browseLocalFilename()
 {
-    const QString name = QFileDialog::getSaveFileName(this, tr("Local File Name"), myLocalFileName->text());
+    const QString name = askSaveFileName(this, tr("Local File Name"), myLocalFileName->text());
     if (!name.isNull())
         myLocalFileName->setText(name);
 }

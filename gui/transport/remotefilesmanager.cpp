@@ -1,5 +1,6 @@
 #include "gui/transport/remotefilesmanager.h"
 
+#include "gui/kit/dialoghelpers.h"
 #include "gui/kit/localfiles.h"
 #include "gui/kit/temporaryfile.h"
 #include "gui/transport/appdir.h"
@@ -21,7 +22,6 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -889,46 +889,6 @@ bool RemoteFilesManager::checkInFile(SSHConnection *connection, const QString &p
     return false;
 }
 
-namespace {
-// Qt's own save dialog reads text in double quotes as a list of names; a name that holds
-// one is taken as the user sees it in the line.
-class SaveDialog : public QFileDialog
-{
-public:
-    using QFileDialog::QFileDialog;
-    QString chosen;
-
-protected:
-    void accept() override
-    {
-        const auto *line = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        const QString typed = line ? line->text() : QString();
-        if (!typed.contains(QLatin1Char('"')) || typed.contains(QLatin1Char('/'))) {
-            QFileDialog::accept();
-            return;
-        }
-        const QString path = directory().absoluteFilePath(typed);
-        if (QFileInfo::exists(path) &&
-            QMessageBox::warning(this, windowTitle(),
-                                 QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(typed),
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
-            return;
-        chosen = path;
-        QDialog::accept();
-    }
-};
-} // namespace
-
-static QString saveFileName(const QString &proposed, const QString &filter)
-{
-    SaveDialog dialog(nullptr, QStringLiteral("Download file"), proposed, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    if (dialog.exec() != QDialog::Accepted)
-        return QString();
-    return dialog.chosen.isEmpty() ? dialog.selectedFiles().value(0) : dialog.chosen;
-}
-
 bool RemoteFilesManager::download(SSHConnection *connection, const QString &remotePath, QString &localPath,
                                   const QString &filter, const QString &suffix, bool ask, QWidget *parent,
                                   QString *error)
@@ -936,15 +896,14 @@ bool RemoteFilesManager::download(SSHConnection *connection, const QString &remo
     if (ask) {
         QString proposed = localPath;
         lastDir(proposed, QStringLiteral("SaveDir"));
-        const QString chosen = saveFileName(proposed, filter);
+        // The dialog adds the suffix before it asks about a file of that name.
+        const QString chosen = askSaveFileName(nullptr, QStringLiteral("Download file"), proposed, filter, suffix);
         if (chosen.trimmed().isEmpty()) {
             localPath = QString();
             return false;
         }
         localPath = chosen;
         setLastDir(localPath, QStringLiteral("SaveDir"));
-        if (!suffix.isEmpty() && !localPath.endsWith(suffix))
-            localPath += suffix;
     }
     if (refuseUnsendable(remotePath, parent))
         return false;

@@ -1,7 +1,8 @@
 // enter STATE COMMAND [ARG...]: runs COMMAND inside the simulated appliance, a private mount
-// namespace in which the appliance's fixed paths are laid over the host's. STATE is the
-// appliance's state, made by make-root. Nothing is created on the host: every new directory
-// lives in an overlay or tmpfs that exists only in the namespace. One process with no child:
+// namespace in which the appliance's fixed paths are laid over the host's, with a host name
+// of its own and the kernel's settings read-only. STATE is the appliance's state, made by
+// make-root. Nothing is created on the host: every new directory lives in an overlay or
+// tmpfs that exists only in the namespace. One process with no child:
 // every session of the appliance starts here, and a script's hundred mkdir, mount and ln
 // processes cost seconds per session on a busy machine.
 #include <sched.h>
@@ -197,6 +198,20 @@ bool overlayTree(const std::string &dir, const std::string &target)
     return true;
 }
 
+// PATH and what is mounted below it read-only in the namespace alone: its own bind of it
+// takes the flag, never the workstation's mount. Nothing where the path is not there.
+void readOnly(const std::string &path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return;
+    bind(path, path, true);
+    mount_attr attr{};
+    attr.attr_set = MOUNT_ATTR_RDONLY;
+    if (::mount_setattr(AT_FDCWD, path.c_str(), AT_RECURSIVE, &attr, sizeof attr) != 0)
+        fail("mount -o remount,bind,ro " + path);
+}
+
 // The names a glob of DIR's entries gives, sorted as bash sorts them in the C locale.
 std::vector<std::string> entries(const std::string &dir, bool hidden)
 {
@@ -251,10 +266,14 @@ int main(int argc, char **argv)
     const char *inside = std::getenv("VELKOR_SIM_STATE");
     if (!inside || state != inside || linkOf("/proc/self/ns/mnt") == linkOf("/proc/1/ns/mnt")) {
         ::setenv("VELKOR_SIM_STATE", state.c_str(), 1);
-        // A private tree has its own POSIX message queues and System V objects as well.
-        if (::unshare(CLONE_NEWNS | (privateRoot ? CLONE_NEWIPC : 0)) != 0)
+        // A host and domain name of its own, which its sessions may set; a private tree has
+        // its own POSIX message queues and System V objects as well.
+        if (::unshare(CLONE_NEWNS | CLONE_NEWUTS | (privateRoot ? CLONE_NEWIPC : 0)) != 0)
             fail("unshare");
         mountOrFail("none", "/", nullptr, MS_REC | MS_PRIVATE);
+        static const char host[] = "fw1", domain[] = "velkor.test";
+        if (::sethostname(host, sizeof host - 1) != 0 || ::setdomainname(domain, sizeof domain - 1) != 0)
+            fail("sethostname");
     }
     char cwd[PATH_MAX];
     const std::string oldCwd = ::getcwd(cwd, sizeof cwd) ? cwd : "/";
@@ -392,6 +411,11 @@ int main(int argc, char **argv)
         makePath(newRoot + state);
         bind(state, newRoot + state, true);
     }
+
+    // The kernel's settings and the devices' are the workstation's: read-only in the
+    // appliance (its host and domain names are its own, set by their calls).
+    for (const char *kernel : {"/proc/sys", "/proc/sysrq-trigger", "/proc/irq", "/proc/bus", "/proc/fs", "/sys"})
+        readOnly(newRoot + kernel);
 
     if (::chroot(newRoot.c_str()) != 0)
         fail("chroot " + newRoot);

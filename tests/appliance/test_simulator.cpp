@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 class TestSimulator : public QObject
@@ -68,6 +69,56 @@ private slots:
         QVERIFY(missing->waitForFinished(120000));
         QVERIFY(missing->exitCode() != 0);
         QVERIFY(missing->readAllStandardError().contains("exec /no/such/program"));
+    }
+
+    void sessionCannotChangeTheWorkstation_data()
+    {
+        QTest::addColumn<bool>("privateRoot");
+        QTest::newRow("the tests' appliance") << false;
+        QTest::newRow("try-appliance's private tree") << true;
+    }
+
+    // The kernel's and the devices' settings stay the workstation's: each one the workstation
+    // has, opened to be written (nothing is written), is refused as read-only. The host and
+    // domain names are the appliance's own, and what a session sets them to stays in it (set
+    // only where the names are shown to be the appliance's).
+    void sessionCannotChangeTheWorkstation()
+    {
+        QFETCH(bool, privateRoot);
+        ApplianceSimulator sim;
+        QVERIFY(sim.isValid());
+        char own[64] = {};
+        QVERIFY(::readlink("/proc/self/ns/uts", own, sizeof own - 1) > 0);
+        utsname before{};
+        QVERIFY(::uname(&before) == 0);
+        QStringList kernel;
+        for (const char *path : {"/proc/sys/kernel/domainname", "/proc/sysrq-trigger", "/sys/class/net/lo/mtu"})
+            if (QFileInfo::exists(path))
+                kernel << path;
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (privateRoot)
+            environment.insert("VELKOR_SIM_PRIVATE_ROOT", "1");
+        process->setProcessEnvironment(environment);
+        process->start(ApplianceSimulator::scriptsDir() + "/enter",
+                       {sim.hostPath("/"), "/bin/bash", "-c",
+                        "for f in " + kernel.join(' ') + "; do\n"
+                        "  ( : > \"$f\" ) 2>&1 | grep -q 'Read-only file system' && echo \"$f read-only\"\n"
+                        "done\n"
+                        "[ \"$(readlink /proc/self/ns/uts)\" != '" + QString::fromLatin1(own) + "' ] || exit 1\n"
+                        "uname -n; cat /proc/sys/kernel/domainname\n"
+                        "/bin/hostname renamed && uname -n"});
+        QVERIFY(process->waitForFinished(120000));
+        QCOMPARE(process->exitCode(), 0);
+        QStringList expected;
+        for (const QString &path : kernel)
+            expected << path + " read-only";
+        expected << "fw1" << "velkor.test" << "renamed" << "";
+        QCOMPARE(QString::fromUtf8(process->readAllStandardOutput()).split('\n'), expected);
+        utsname after{};
+        QVERIFY(::uname(&after) == 0);
+        QCOMPARE(QByteArray(after.nodename), QByteArray(before.nodename));
+        QCOMPARE(QByteArray(after.domainname), QByteArray(before.domainname));
     }
 
     void linesOfCommandsAtOnceStayWhole()

@@ -5,14 +5,18 @@
 #include "tests/editor/editor_fixture.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -30,7 +34,9 @@
 #include "gui/kit/treeview.h"
 #include "runtime/qt/codec.h"
 #include "tests/kit/patience.h"
+#include "tests/kit/shown_dialogs.h"
 #include "tests/kit/small_disk.h"
+#include "tests/kit/unread_fifo.h"
 
 namespace {
 
@@ -79,7 +85,7 @@ private slots:
     void differencesReadTheConfigurationsEightBitSet();
     void openingKeepsTheConfigurationAsLoaded();
     void openingExpandsEachSystemOneLevel();
-    void saveAsWritesCmlAndRenewsTheReferenceCopy();
+    void saveAsAsksAboutTheFileItWrites();
     void saveAsOntoALinkKeepsTheLink();
     void failedSaveAsKeepsTheReferenceCopy_data();
     void failedSaveAsKeepsTheReferenceCopy();
@@ -264,26 +270,117 @@ void TestEditorSave::openingExpandsEachSystemOneLevel()
     QVERIFY(e.window->itemForPath(QStringLiteral("bare"), false, true));
 }
 
-void TestEditorSave::saveAsWritesCmlAndRenewsTheReferenceCopy()
+namespace {
+
+// The next save dialog gets NAME typed into its name line, which has the focus as a person's
+// typing gives it (the list then follows the line, not the line the list), and its Save
+// pressed; a dialog still shown after its question was answered No is cancelled.
+std::unique_ptr<ShownDialogs> typeIntoSaveDialog(const QString &name)
+{
+    const auto type = [name](QWidget *w) {
+        auto *dialog = static_cast<QFileDialog *>(w);
+        auto *line = dialog->findChild<QLineEdit *>("fileNameEdit");
+        QApplication::setActiveWindow(dialog);
+        line->setFocus();
+        line->setText(name);
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
+        if (dialog->isVisible())
+            dialog->reject();
+    };
+    return std::make_unique<ShownDialogs>([](QWidget *w) { return qobject_cast<QFileDialog *>(w) != nullptr; }, type);
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
+}
+
+} // namespace
+
+// File > Save as, the name typed: ".cml" is added where the name does not end with it before
+// the dialog asks about a file of that name, so the file asked about is the file written; the
+// configuration (its passwords and keys) is its owner's alone under a umask of 022, also where
+// it replaces a file of 0644. The file editor's Save as writes the appliance's file the same way.
+void TestEditorSave::saveAsAsksAboutTheFileItWrites()
 {
     QTemporaryDir dir;
+    const mode_t mask = ::umask(022);
+    const auto restoreMask = qScopeGuard([mask] { ::umask(mask); });
+    write(dir.filePath("mycfg.cml"), "old\n");
+    QVERIFY(QFile::setPermissions(dir.filePath("mycfg.cml"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                                  | QFile::ReadOther));
+    UnreadFifo fifo(dir.filePath("fifo"));
+    QVERIFY(fifo.made);
     OpenedEditor e(qEnvironmentVariable("VELKOR_SAMPLE"));
     QVERIFY(e.opened);
     QTRY_COMPARE_WITH_TIMEOUT(e.boxes.texts.size(), 1, patience);  // the load report
+    e.window->autosaveTimer->stop();
+    QAction *saveAs = nullptr;
+    for (QAction *action : e.window->fileMenuActions)
+        if (action->text() == "Save the configuration as a local file")
+            saveAs = action;
+    QVERIFY(saveAs);
+    const QString replace = "mycfg.cml already exists.\nDo you want to replace it?";
+    struct Case
+    {
+        QString typed, answer, written, question;
+    };
+    const QList<Case> cases{
+        {"foo", "", "foo.cml", ""},
+        {"bar.CML", "", "bar.CML.cml", ""},
+        {"mycfg", "No", "", replace},
+        {"mycfg", "Yes", "mycfg.cml", replace},
+        // Not the FIFO: a new file beside it, asked about by nobody.
+        {"fifo", "", "fifo.cml", ""},
+    };
+    for (const Case &c : cases) {
+        e.boxes.texts.clear();
+        e.boxes.answers = c.answer.isEmpty() ? QStringList() : QStringList{c.answer};
+        const QString oldReference = e.window->referenceCopy;
+        llcfg.setModified(true);
+        {
+            const auto typing = typeIntoSaveDialog(dir.filePath(c.typed));
+            saveAs->trigger();
+        }
+        QVERIFY2(e.boxes.texts == (c.question.isEmpty() ? QStringList() : QStringList{c.question}),
+                 qPrintable(c.typed + ": " + e.boxes.texts.join('|')));
+        if (c.written.isEmpty()) {
+            QCOMPARE(readAll(dir.filePath("mycfg.cml")), QByteArray("old\n"));
+            QVERIFY(llcfg.isModified());
+            QCOMPARE(e.window->referenceCopy, oldReference);
+            continue;
+        }
+        const QString written = dir.filePath(c.written);
+        QVERIFY2(readAll(written).contains("system"), qPrintable(c.typed));
+        QCOMPARE(modeOf(written) & 07777, mode_t(0600));
+        QVERIFY(!llcfg.isModified());
+        QVERIFY(e.window->referenceCopy != oldReference);
+        QVERIFY(e.window->temporaryFiles.contains(e.window->referenceCopy));
+    }
+    QVERIFY(fifo.stands());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"bar.CML.cml", "fifo", "fifo.cml", "foo.cml", "mycfg.cml"}));
+
+    // The file editor on an appliance's file, Save as onto a file of 0644: asked, then 0600.
+    const QString edited = dir.filePath("edited.txt");
+    write(edited, "secret\n");
+    QWidget owner;
+    auto *editor = new FileEditor(edited, &owner, QString(), false);
+    QAction *editorSaveAs = nullptr;
+    for (QAction *action : editor->window()->findChildren<QAction *>())
+        if (action->text() == "Save as")
+            editorSaveAs = action;
+    QVERIFY(editorSaveAs);
     e.boxes.texts.clear();
-    const QString oldReference = e.window->referenceCopy;
-    llcfg.setModified(true);
-    QVERIFY(e.window->saveAs(dir.filePath("foo")));
-    QVERIFY(QFile::exists(dir.filePath("foo.cml")));
-    QVERIFY(readAll(dir.filePath("foo.cml")).contains("system"));
-    QVERIFY(!llcfg.isModified());
-    QVERIFY(e.window->referenceCopy != oldReference);
-    QVERIFY(e.window->temporaryFiles.contains(e.window->referenceCopy));
-    QVERIFY(e.window->saveAs(dir.filePath("bar.CML")));
-    QVERIFY(QFile::exists(dir.filePath("bar.CML.cml")));
-    e.window->close();
-    QTRY_VERIFY_WITH_TIMEOUT(e.window.isNull(), patience);
-    QVERIFY2(e.boxes.texts.isEmpty(), qPrintable(e.boxes.texts.join('|')));
+    e.boxes.answers = {"Yes"};
+    {
+        const auto typing = typeIntoSaveDialog(dir.filePath("mycfg.cml"));
+        editorSaveAs->trigger();
+    }
+    QCOMPARE(e.boxes.texts, QStringList{replace});
+    QCOMPARE(readAll(dir.filePath("mycfg.cml")), QByteArray("secret\n"));
+    QCOMPARE(modeOf(dir.filePath("mycfg.cml")) & 07777, mode_t(0600));
 }
 
 // Save As onto a link, to a file that is there or not yet: the link stays a link, the file
@@ -328,9 +425,9 @@ void TestEditorSave::failedSaveAsKeepsTheReferenceCopy()
     QFile::setPermissions(dir.filePath("readonly"), QFile::ReadOwner | QFile::ExeOwner);
     write(dir.filePath("plain"), "x");
     // The superuser writes into any directory; the kernel's own tree refuses him as well.
-    QString target = dir.filePath(where + "/foo");
+    QString target = dir.filePath(where + "/foo.cml");
     if (where == "readonly" && geteuid() == 0)
-        target = "/proc/sys/velkor-foo";
+        target = "/proc/sys/velkor-foo.cml";
     OpenedEditor e(qEnvironmentVariable("VELKOR_SAMPLE"), {"OK", "OK"});
     QVERIFY(e.opened);
     QTRY_COMPARE_WITH_TIMEOUT(e.boxes.texts.size(), 1, patience);  // the load report
@@ -340,7 +437,7 @@ void TestEditorSave::failedSaveAsKeepsTheReferenceCopy()
     llcfg.setModified(true);
     QVERIFY(!e.window->saveAs(target));
     QTRY_COMPARE_WITH_TIMEOUT(e.boxes.texts.size(), 1, patience);
-    QVERIFY2(e.boxes.texts[0].startsWith("Cannot write the file " + target + ".cml"), qPrintable(e.boxes.texts[0]));
+    QVERIFY2(e.boxes.texts[0].startsWith("Cannot write the file " + target), qPrintable(e.boxes.texts[0]));
     QCOMPARE(e.window->referenceCopy, oldReference);
     QCOMPARE(readAll(oldReference), oldText);
     QVERIFY(llcfg.isModified());

@@ -14,7 +14,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: save_child TARGET\n");
         return 2;
     }
-    LocalSave save(QString::fromLocal8Bit(argv[1]));
+    LocalSave save(QString::fromLocal8Bit(argv[1]), LocalSave::UserFile);
     if (!save.open()) {
         std::printf("failed %s\n", qPrintable(save.reason()));
         return 1;

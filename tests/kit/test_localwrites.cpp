@@ -1,10 +1,13 @@
 // The check that every local file the client writes or opens by a name goes through the
-// one writer (LocalSave, saveLocalFile) or the checked open (openRegularFile): the sources
-// are read for the other ways a named file is opened.
+// one writer (LocalSave, saveLocalFile) or the checked open (openRegularFile), and every name
+// of a file to write is asked by the kit's save dialog: the sources are read for the other
+// ways.
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 
@@ -53,26 +56,51 @@ QStringList namedWrites(const QString &file, const QString &text, const QString 
     return found;
 }
 
-QStringList namedWritesUnder(const QString &root)
+// Every source file below ROOT with its text, by its path below ROOT.
+void forEachSource(const QString &root, const std::function<void(const QString &, const QString &)> &visit)
 {
-    QStringList found;
     QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        // The one writer and the checked open; the private folder's own temporary files.
-        if (path.endsWith(QLatin1String("/kit/localfiles.cpp")) || path.endsWith(QLatin1String("/kit/temporaryfile.cpp")))
-            continue;
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
+        if (file.open(QIODevice::ReadOnly))
+            visit(path.mid(root.size() + 1), QString::fromUtf8(file.readAll()));
+    }
+}
+
+QStringList namedWritesUnder(const QString &root)
+{
+    QStringList found;
+    forEachSource(root, [&](const QString &path, const QString &text) {
+        // The one writer and the checked open; the private folder's own temporary files.
+        if (path.endsWith(QLatin1String("kit/localfiles.cpp")) || path.endsWith(QLatin1String("kit/temporaryfile.cpp")))
+            return;
         QString declared;
         if (path.endsWith(QLatin1String(".cpp"))) {
-            QFile header(path.chopped(4) + QStringLiteral(".h"));
+            QFile header(root + QLatin1Char('/') + path.chopped(4) + QStringLiteral(".h"));
             if (header.open(QIODevice::ReadOnly))
                 declared = QString::fromUtf8(header.readAll());
         }
-        found << namedWrites(path.mid(root.size() + 1), QString::fromUtf8(file.readAll()), declared);
-    }
+        found << namedWrites(path, text, declared);
+    });
+    return found;
+}
+
+// The save dialogs past the kit's one (askSaveFileName, which asks about the very name it
+// returns): Qt's static ones and a file dialog of its own in save mode.
+QStringList saveDialogsUnder(const QString &root)
+{
+    static const QRegularExpression way(
+        QStringLiteral("\\bQFileDialog::(?:getSaveFileName|getSaveFileUrl|saveFileContent|AcceptSave)\\b"));
+    QStringList found;
+    forEachSource(root, [&](const QString &path, const QString &text) {
+        if (path.endsWith(QLatin1String("kit/dialoghelpers.cpp")))
+            return;
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (way.match(lines.at(i)).hasMatch() && !lines.at(i).trimmed().startsWith(QLatin1String("//")))
+                found << QStringLiteral("%1:%2: %3").arg(path).arg(i + 1).arg(lines.at(i).trimmed());
+    });
     return found;
 }
 
@@ -85,6 +113,7 @@ class TestLocalWrites : public QObject
 private slots:
     void theCheckFindsAWindowWrittenTheOldWay();
     void noNamedFileIsWrittenOrOpenedPastTheOneWriter();
+    void noSaveDialogButTheKitsOne();
 };
 
 void TestLocalWrites::theCheckFindsAWindowWrittenTheOldWay()
@@ -101,6 +130,19 @@ void TestLocalWrites::noNamedFileIsWrittenOrOpenedPastTheOneWriter()
     for (const QString &place : found)
         qWarning("A named file opened past the one writer and the checked open: %s", qPrintable(place));
     QVERIFY2(found.isEmpty(), "a named local file is written or opened another way (see above)");
+}
+
+// The check finds the old window's two save dialogs and not the kit's; the client has none
+// but the kit's.
+void TestLocalWrites::noSaveDialogButTheKitsOne()
+{
+    const QStringList old = saveDialogsUnder(QStringLiteral(VELKOR_SOURCE_DIR "/tests/kit/localwrites"));
+    QVERIFY2(old.size() == 2 && old.filter("getSaveFileName").size() == 1 && old.filter("AcceptSave").size() == 1,
+             qPrintable(old.join(QLatin1Char('\n'))));
+    const QStringList found = saveDialogsUnder(QStringLiteral(VELKOR_SOURCE_DIR "/gui"));
+    for (const QString &place : found)
+        qWarning("A save dialog past the kit's: %s", qPrintable(place));
+    QVERIFY2(found.isEmpty(), "a local file's name is asked past askSaveFileName (see above)");
 }
 
 QTEST_MAIN(TestLocalWrites)

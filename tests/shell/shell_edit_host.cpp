@@ -5,7 +5,9 @@
 // editor shows the configuration's tree and holds its lock. With VELKOR_TEST_COMMIT set it
 // then commits a change through the window's action, the generation left out; with
 // VELKOR_TEST_GENERATE set too, generated (no system applied). "locked" waits for the
-// opening's own steps (its questions included) to have returned.
+// opening's own steps (its questions included) to have returned. With VELKOR_TEST_ABORT set
+// the client then raises SIGABRT itself, as abort() does for a failed assertion (no core
+// file); unlike abort(), raise() goes on when a handler returns.
 #include "cml/llcfg.h"
 #include "gui/admin/ruvowidget.h"
 #include "gui/editor/commitdialog.h"
@@ -23,7 +25,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 
 static void openEditor()
 {
@@ -79,6 +83,11 @@ static void openEditor()
                     *step = 3;
                     std::printf("locked\n");
                     std::fflush(stdout);
+                    if (qEnvironmentVariableIsSet("VELKOR_TEST_ABORT")) {
+                        const rlimit none{0, 0};
+                        ::setrlimit(RLIMIT_CORE, &none);
+                        ::raise(SIGABRT);
+                    }
                     if (qEnvironmentVariableIsSet("VELKOR_TEST_COMMIT")) {
                         *step = 4;
                         llcfg.setModified(true);

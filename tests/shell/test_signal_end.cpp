@@ -71,6 +71,7 @@ class TestSignalEnd : public QObject
 
 private slots:
     void initTestCase();
+    void theEditorGivesTheLockBack_data();
     void theEditorGivesTheLockBack();
     void noPlinkOfADownloadIsLeft_data();
     void noPlinkOfADownloadIsLeft();
@@ -126,22 +127,46 @@ void TestSignalEnd::start(QProcess &client, const QString &program, const QProce
     client.start(program, {QStringLiteral("-l"), localLog});
 }
 
-// A logout's SIGTERM with the editor open on the appliance's configuration: the editor's
-// close gives the lock back, once, before the client ends.
+void TestSignalEnd::theEditorGivesTheLockBack_data()
+{
+    QTest::addColumn<int>("signal");  // sent by this test; 0: the client aborts itself
+    QTest::newRow("TERM: a logout") << int(SIGTERM);
+    QTest::newRow("ABRT sent by another process") << int(SIGABRT);
+    QTest::newRow("ABRT of its own: nothing runs") << 0;
+}
+
+// A signal with the editor open on the appliance's configuration: the editor's close gives
+// the lock back, once, before the client ends. An abort the client raises itself (a failed
+// assertion) runs nothing of a state it cannot trust: it ends at once by the signal, the
+// lock left on the appliance as after a crash.
 void TestSignalEnd::theEditorGivesTheLockBack()
 {
+    QFETCH(int, signal);
     QProcess client;
-    start(client, QStringLiteral(SHELL_EDIT_HOST), {});
+    QProcessEnvironment extra;
+    if (signal == 0)
+        extra.insert(QStringLiteral("VELKOR_TEST_ABORT"), QStringLiteral("1"));
+    start(client, QStringLiteral(SHELL_EDIT_HOST), extra);
     const QByteArray said = readUntil(client, "locked\n");
     QVERIFY2(said.contains("locked\n"), said.constData());
     QVERIFY(!sim->configLockOwner().isEmpty());
     const QRegularExpression unlock("^" + QRegularExpression::escape("cml -u -f " + conf) + "$");
-    QCOMPARE(sim->steps(unlock).size(), 0);
-    ::kill(pid_t(client.processId()), SIGTERM);
+    const qsizetype unlocks = sim->steps(unlock).size();
+    if (signal != 0)
+        ::kill(pid_t(client.processId()), signal);
     QVERIFY(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, patience));
+    if (signal == 0) {
+        QCOMPARE(client.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(client.exitCode(), SIGABRT);
+        QVERIFY(!sim->configLockOwner().isEmpty());
+        QCOMPARE(sim->steps(unlock).size(), unlocks);
+        // Given back by hand, as an administrator breaks a dead client's lock.
+        QVERIFY(QFile::remove(sim->hostPath(QStringLiteral("/.sim/cml.lock"))));
+        return;
+    }
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim->configLockOwner(), QString());
-    QCOMPARE(sim->steps(unlock).size(), 1);
+    QCOMPARE(sim->steps(unlock).size(), unlocks + 1);
 }
 
 void TestSignalEnd::noPlinkOfADownloadIsLeft_data()

@@ -48,6 +48,7 @@ private slots:
     void cancelledUploadRemovesTarget();
     void failingAndCancelledDownload();
     void quotedNameKeptInSaveDialog();
+    void suffixAddedBeforeTheQuestion();
     void fileAddresses();
 };
 
@@ -558,6 +559,33 @@ void TestRemoteFiles::quotedNameKeptInSaveDialog()
     QVERIFY(got.open(QIODevice::ReadOnly));
     QCOMPARE(got.readAll(), QByteArray("quoted"));
     QCOMPARE(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+}
+
+// A download whose name ends with its suffix (a backup's ".tgz"), typed without it where a
+// file of that name is there: the dialog asks about that file, and writes it.
+void TestRemoteFiles::suffixAddedBeforeTheQuestion()
+{
+    Session s;
+    QVERIFY(s.open());
+    s.sim.writeFile(odd, "downloaded");
+    QTemporaryDir local;
+    QFile old(local.path() + "/backup.tgz");
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    old.close();
+    RemoteFilesManager::setLastDir(local.path() + "/x", "SaveDir");
+    ModalAnswerer boxes(QMessageBox::Yes);
+    ShownDialogs save([](QWidget *w) { return qobject_cast<QFileDialog *>(w) != nullptr; },
+                      [](QWidget *w) {
+                          w->findChild<QLineEdit *>("fileNameEdit")->setText("backup");
+                          w->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
+                      });
+    QString target = "proposed.tgz";
+    QVERIFY(RemoteFilesManager::download(&s.connection, odd, target, "Backup files (*.tgz)", ".tgz", true, nullptr));
+    QCOMPARE(boxes.texts, QStringList{"backup.tgz already exists.\nDo you want to replace it?"});
+    QCOMPARE(target, local.path() + "/backup.tgz");
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("downloaded"));
+    QCOMPARE(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"backup.tgz"});
 }
 
 void TestRemoteFiles::fileAddresses()

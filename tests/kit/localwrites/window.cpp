@@ -1,6 +1,7 @@
 // A window written the old way: the local-write check must find its six named writes and
 // opens, and none of the four that take the one writer, the checked open, a buffer or the
-// null device. Not built; read by the check.
+// null device; the save-dialog check its two save dialogs, not the kit's. Not built; read by
+// the checks.
 void Window::saveLog(const QString &name)
 {
     QFile out(name);
@@ -29,10 +30,18 @@ void Window::keepKey(const QString &name)
 
 void Window::theNewWay(const QString &name)
 {
-    saveLocalFile(name, lines);
+    saveLocalFile(name, lines, LocalSave::UserFile);
     QFile in;
     QString why;
     openRegularFile(in, name, QIODevice::ReadOnly, &why);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
+}
+
+void Window::exportAs()
+{
+    const QString name = QFileDialog::getSaveFileName(this, caption);
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const QString asked = askSaveFileName(this, caption, start, filter, suffix);
 }
