@@ -399,6 +399,9 @@ void SystemManager::install()
 void SystemManager::resolveConflicts()
 {
     SystemResolveConflicts dialog(connection, this);
+    // Not read: its box said so, and nothing is said to be resolved or not.
+    if (!dialog.unreadList.isEmpty())
+        return;
     if (dialog.noConflicts) {
         RichMessageBox::information(this, boxTitle,
                                     tr("There are no file conflicts that need to be resolved.<br>Conflicts only appear "

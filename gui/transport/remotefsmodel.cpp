@@ -210,7 +210,7 @@ void RemoteFSModel::taskDone(QStringList lines, int exitCode)
                     RemoteFile *file = manager->file(pending, true);
                     if (file && file->rights())
                         mode = file->rights()->modeText();
-                    size = manager->fileText(pending, true).size();
+                    size = file ? file->data().size() : 0;
                 }
                 rows << QStringLiteral("$") + mode + QStringLiteral(" 2 root wheel ") + formatByteSize(size)
                             + QLatin1Char(' ') + listingTime(QDateTime::currentDateTime()) + QLatin1Char(' ')
