@@ -73,10 +73,14 @@ QStringList simpleWords(const QString &text);
 
 QString processWords(const QStringList &commands)
 {
+    // The shell's own builtins show in no process list: the first command that runs a program.
+    static const QStringList builtins{QStringLiteral("trap"), QStringLiteral("umask"), QStringLiteral("set"),
+                                      QStringLiteral("printf"), QStringLiteral("echo"), QStringLiteral("exit"),
+                                      QStringLiteral("true"), QStringLiteral("false"), QStringLiteral(":")};
     for (const QString &command : commands)
         for (const QString &part : simpleCommands(command)) {
             const QStringList words = simpleWords(part);
-            if (!words.isEmpty())
+            if (!words.isEmpty() && !builtins.contains(words.first()))
                 return words.join(QLatin1Char(' '));
         }
     return QString();
