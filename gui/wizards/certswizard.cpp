@@ -354,11 +354,9 @@ void GCMLGenCertsWizard::accept()
     SSHConnection *connection = files ? files->connection() : nullptr;
     if (!connection)
         return;
-    // A run whose session went may still write the same files.
-    cancelled = false;
-    const bool refused = ChangingCommand::refuse(connection, form.touched, this);
-    // The look turns the event loop: a wizard cancelled (or gone) meanwhile sends nothing.
-    if (refused || !self || cancelled)
+    // A run whose session went may still write the same files. The look turns the event
+    // loop: a wizard cancelled meanwhile is refused too, and sends nothing.
+    if (ChangingCommand::refuse(connection, form.touched, this) || !self)
         return;
     runCommands = form.commands;
     if (generation)
@@ -433,7 +431,6 @@ void GCMLGenCertsWizard::reject()
     GCMLWizard::reject();
     if (result() != QDialog::Rejected)
         return;
-    cancelled = true;
     if (RemoteFilesManager *files = GCMLWidget::remoteFiles())
         files->removeNewFiles(newFilePrefix());
     caCertItem = nullptr;

@@ -75,8 +75,6 @@ public slots:
 
 private:
     QPointer<ChangingCommand> generation;
-    // Set once a Cancel closed the wizard: a Finish waiting in a look sends nothing then.
-    bool cancelled = false;
     // The words of one page's subject: "-" and the option letter, then the value.
     QStringList subjectWords(int page) const;
     void setRunning(bool on);

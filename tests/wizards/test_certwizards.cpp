@@ -303,6 +303,24 @@ void TestCertWizards::sharedFilePathCheck()
     const QString existing = confDir + "/existing.pem";
     sim->writeFile(existing, "pem\n");
     QVERIFY(setPath(wizard, "Filename on Velkor", existing));
+    {
+        // Its check lost with its session: not checked, which is no invalid path either.
+        const QString check = "ls -l -d " + confDir;
+        sim->holdAnswer(check, true);
+        auto release = qScopeGuard([&] { sim->holdAnswer(check, false); });
+        WhenReady cut([&] { return !sim->runningCommands().filter(check).isEmpty(); },
+                      [&] {
+                          sim->killSessions();
+                          sim->holdAnswer(check, false);
+                      });
+        ScriptedAnswers boxes;
+        wizard.accept();
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts[0].startsWith("The path " + existing + " could not be checked on Velkor: The connection "
+                                           "to Velkor was lost"),
+                 qPrintable(boxes.texts[0]));
+        QVERIFY(wizard.isVisible());
+    }
     wizard.accept();
     QCOMPARE(wizard.result(), int(QDialog::Accepted));
     QCOMPARE(sharedFiles().first(), "SHARED-FILE=" + existing);
