@@ -167,12 +167,19 @@ int RemoteFSModel::listDirectory(QString &wanted)
     rows.clear();
     endResetModel();
     delete pendingTask;
-    if (!connection)
+    unread.clear();
+    if (!connection) {
+        unread = tr("There is no connection to Velkor.");
         return 1;
+    }
     pendingTask = new SSHTaskEnBlock(QString(), listCommand(path), this, false);
     connect(pendingTask, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &RemoteFSModel::taskDone);
     pendingTask->exec(connection);
-    return pendingTask ? pendingTask->resultCode : 1;
+    if (!pendingTask)
+        return 1;
+    if (!pendingTask->exited())
+        unread = pendingTask->noAnswerText(tr("the listing of %1").arg(path));
+    return pendingTask->resultCode;
 }
 
 void RemoteFSModel::taskDone(QStringList lines, int exitCode)
