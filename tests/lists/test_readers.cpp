@@ -297,14 +297,19 @@ private slots:
 
     void enBlockReaderReplacesAllLines()
     {
-        FileReaderSSHTaskEnBlock reader("true", QString(), 2000, nullptr);
+        QString why;
+        if (!canRunAppliance(&why))
+            QSKIP(qPrintable(why));
+        ApplianceSimulator sim;
+        SSHConnection connection(nullptr, 5);
+        connection.connectToHost(SSHConnectionParameters("fw1", QString(), QString(), false));
+        // A run that exits with an error still answers: its lines replace the old ones.
+        FileReaderSSHTaskEnBlock reader("seq 0 4999; false", QString(), 2000, nullptr);
         QSignalSpy done(&reader, &FileReaderSSHTaskEnBlock::done);
-        QStringList output;
-        for (int i = 0; i < 5000; ++i)
-            output << QString::number(i);
         reader.append(QStringList{"old"});
         next(reader);
-        reader.taskDone(output, 1);
+        reader.runTask(&connection);
+        QVERIFY(done.wait(patience));
         QCOMPARE(done.count(), 1);
         QCOMPARE(reader.lineCount(), 2000);
         QCOMPARE(row(reader, 0), "3000");
