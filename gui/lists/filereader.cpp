@@ -799,7 +799,7 @@ void FileReaderSSHTaskEnBlock::runTask(SSHConnection *conn)
 
 void FileReaderSSHTaskEnBlock::taskDone(const QStringList &output, int)
 {
-    if (!task->exited()) {
+    if (task->endedUnanswered()) {
         unread = task->noAnswerText(task->commands.join(QStringLiteral("; ")),
                                     task->relayTarget.isEmpty() ? QStringLiteral("Velkor") : task->relayTarget);
         emit notRead();
