@@ -187,12 +187,14 @@ bool SystemResolveConflicts::retryUnreadList(const QString &why)
         tvConflicts->clear();
     }
     // A line that cannot be chosen, and nothing to resolve by.
-    auto *line = new QTreeWidgetItem(tvConflicts, {QString(), QString(), tr("Not read: %1").arg(unreadList)});
+    auto *line = new QTreeWidgetItem(tvConflicts, {tr("Not read: %1").arg(unreadList)});
     line->setFlags(Qt::NoItemFlags);
     line->setFirstColumnSpanned(true);
     tvConflicts->setEnabled(false);
-    if (QPushButton *ok = buttonBox->button(QDialogButtonBox::Ok))
-        ok->setEnabled(false);
+    for (QWidget *button : std::initializer_list<QWidget *>{buttonBox->button(QDialogButtonBox::Ok), btnDiff,
+                                                            btnDistribution, btnBackup})
+        if (button)
+            button->setEnabled(false);
     // Before the dialog shows, the box stands over the window that opens it.
     QWidget *over = isVisible() || !parentWidget() ? static_cast<QWidget *>(this) : parentWidget();
     auto *box = new QMessageBox(QMessageBox::Warning, boxTitle,
