@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QTreeWidget;
+
 class FileDialog : public QFileDialog
 {
     Q_OBJECT
@@ -30,3 +32,7 @@ QString getOpenFileNameRemembered(QWidget *parent, const QString &caption, const
 QString getSaveFileNameRemembered(QWidget *parent, const QString &caption, const QString &defaultPath,
                                   const QString &filter = QString(), QString *selectedFilter = nullptr,
                                   QFileDialog::Options options = QFileDialog::Options());
+
+// A list that was not read: TREE holds only the line "Not read: TEXT", which cannot be chosen,
+// and takes no input (no button acts on a row), its signals quiet while it is emptied.
+void showNotRead(QTreeWidget *tree, const QString &text);

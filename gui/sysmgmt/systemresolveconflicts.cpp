@@ -182,15 +182,8 @@ bool SystemResolveConflicts::retryUnreadList(const QString &why)
     unreadList = tr("The list of file conflicts (%1) could not be read: %2").arg(resolvePath, why);
     noConflicts = false;
     fileInfo.clear();
-    {
-        const QSignalBlocker quiet(tvConflicts);
-        tvConflicts->clear();
-    }
-    // A line that cannot be chosen, and nothing to resolve by.
-    auto *line = new QTreeWidgetItem(tvConflicts, {tr("Not read: %1").arg(unreadList)});
-    line->setFlags(Qt::NoItemFlags);
-    line->setFirstColumnSpanned(true);
-    tvConflicts->setEnabled(false);
+    // Nothing to resolve by.
+    showNotRead(tvConflicts, unreadList);
     for (QWidget *button : std::initializer_list<QWidget *>{buttonBox->button(QDialogButtonBox::Ok), btnDiff,
                                                             btnDistribution, btnBackup})
         if (button)

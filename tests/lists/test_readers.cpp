@@ -3,6 +3,7 @@
 #include "gui/lists/filereader.h"
 #include "gui/transport/sshconnection.h"
 #include "tests/appliance/simulator.h"
+#include "tests/transport/session.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -297,18 +298,15 @@ private slots:
 
     void enBlockReaderReplacesAllLines()
     {
-        QString why;
-        if (!canRunAppliance(&why))
-            QSKIP(qPrintable(why));
-        ApplianceSimulator sim;
-        SSHConnection connection(nullptr, 5);
-        connection.connectToHost(SSHConnectionParameters("fw1", QString(), QString(), false));
+        SKIP_WITHOUT_APPLIANCE();
+        Session s;
+        QVERIFY(s.open());
         // A run that exits with an error still answers: its lines replace the old ones.
         FileReaderSSHTaskEnBlock reader("seq 0 4999; false", QString(), 2000, nullptr);
         QSignalSpy done(&reader, &FileReaderSSHTaskEnBlock::done);
         reader.append(QStringList{"old"});
         next(reader);
-        reader.runTask(&connection);
+        reader.runTask(&s.connection);
         QVERIFY(done.wait(patience));
         QCOMPARE(done.count(), 1);
         QCOMPARE(reader.lineCount(), 2000);
