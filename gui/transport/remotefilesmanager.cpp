@@ -62,7 +62,7 @@ static QByteArray md5Hex(const QByteArray &bytes)
 void RemoteFilesManager::setReference(const QString &path, RemoteFile *copy)
 {
     Reference reference;
-    reference.absent = copy->fetchFailed() && copy->remoteAbsent();
+    reference.absent = copy->outcome() == RemoteFile::Absent;
     if (!reference.absent) {
         QFile original;
         if (QString why; !openRegularFile(original, copy->originalFileName(), QIODevice::ReadOnly, &why))
@@ -121,7 +121,8 @@ RemoteFile *RemoteFilesManager::file(const QString &givenPath, QString &name, bo
     auto *remote = new RemoteFile(path, conn, QString(), parent(), name, 1, 1, false, true);
     // A failed fetch never gives a copy that a commit would upload over the real file:
     // only a file that is truly not there may stand for one still to be created.
-    if (!remote->hasLocalCopy() || (remote->fetchFailed() && !(mayNotExist && remote->remoteAbsent()))) {
+    const RemoteFile::Outcome outcome = remote->outcome();
+    if (outcome != RemoteFile::Fetched && !(outcome == RemoteFile::Absent && mayNotExist)) {
         localError = remote->localCopyError();
         lastFetchFailure = remote->failureText();
         delete remote;
