@@ -321,6 +321,9 @@ void TestCertWizards::sharedFilePathCheck()
                  qPrintable(boxes.texts[0]));
         QVERIFY(wizard.isVisible());
     }
+    // The editor's session back for the tests after this one.
+    owner->reconnect(false, nullptr, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(owner->state, SSHConnection::Connected, patience);
     wizard.accept();
     QCOMPARE(wizard.result(), int(QDialog::Accepted));
     QCOMPARE(sharedFiles().first(), "SHARED-FILE=" + existing);
