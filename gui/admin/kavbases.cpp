@@ -130,6 +130,13 @@ void KavBases::refreshInfoDone()
     enableButtons(true);
     if (!infoTask)
         return;
+    // The dates shown stay the last ones read, and the window says these were not.
+    if (!infoTask->exited()) {
+        say(tr("The dates of the bases were not read: %1 Refresh reads them again.")
+                .arg(infoTask->noAnswerText(infoTask->commands.join(QStringLiteral("; ")),
+                                            LostCommand::systemName(member))));
+        return;
+    }
     const QList<int> codes = infoTask->subTaskResults();
     if (!codes.isEmpty() && codes.at(0) == 0) {
         const QString text = infoTask->subTaskOutput(0).join(QLatin1Char('\n')) + QStringLiteral(":00");

@@ -84,7 +84,9 @@ QMessageBox::StandardButton plainBox(QWidget *parent, QMessageBox::Icon icon, co
 // A box's text with the reason why no local copy could be made or written, when that was it.
 QString withLocalReason(const QString &text, const RemoteFilesManager *files)
 {
-    const QString why = files ? files->localCopyError() : QString();
+    // A failure on this side, else why the appliance's file was not had.
+    const QString local = files ? files->localCopyError() : QString();
+    const QString why = local.isEmpty() && files ? files->fetchFailure() : local;
     return why.isEmpty() ? text : text + QStringLiteral("\n\n") + why;
 }
 

@@ -82,8 +82,8 @@ TIGCMLCfg *TIGCMLCfg::addInclude(const QString &givenPath, int appendType, int v
     const QString remote = included.startsWith(QLatin1Char('/')) ? included : root + QLatin1Char('/') + included;
     if (!files->file(remote)) {
         QString text = QStringLiteral("Failed to download the include file '%1'").arg(included);
-        if (!files->localCopyError().isEmpty())
-            text += QStringLiteral("\n\n") + files->localCopyError();
+        if (!files->fetchFailure().isEmpty())
+            text += QStringLiteral("\n\n") + files->fetchFailure();
         plainBox(window, QMessageBox::Critical, text);
         return nullptr;
     }

@@ -923,7 +923,7 @@ bool CommitProcedure::keepsRemoteChanges(const QString &path, bool configuration
     } else {
         RemoteFile now(path, files->connection(), QString(), nullptr, QFileInfo(path).fileName(), 1, 1, false, true);
         if (now.fetchFailed()) {
-            difference = tr("The file cannot be read on Velkor.");
+            difference = tr("The file cannot be read on Velkor: %1").arg(now.failureText());
         } else {
             const QByteArray text = now.data();
             // Where the head revision is the reference's (a check-in of this editor's text

@@ -1123,7 +1123,8 @@ FILE *GCMLWidget::remoteOpenCallback(const char *pathArg, const char *mode)
     if (spec.isNull()) {
         RemoteFile *file = remoteFilesPtr()->file(path);
         if (!file)
-            return failed(QStringLiteral("Failed to download file '") + path + QStringLiteral("' from Velkor."));
+            return failed(QStringLiteral("Failed to download file '") + path + QStringLiteral("' from Velkor.\n\n")
+                          + remoteFilesPtr()->fetchFailure());
         local = file->fileName();
     } else if (spec.startsWith(QLatin1Char('!'))) {
         if (!mainCopy())
@@ -1145,9 +1146,11 @@ FILE *GCMLWidget::remoteOpenCallback(const char *pathArg, const char *mode)
         auto *file = new RemoteFile(source, conn, QString(), openMarker(), QStringLiteral("VelkorGUItmp"),
                                     sample ? 1 : 2, 0, false, true);
         if (file->fetchFailed()) {
+            const QString why = file->failureText();
             delete file;
-            return failed(sample ? QStringLiteral("Failed to download file '") + source + QStringLiteral("' from Velkor.")
-                                 : QStringLiteral("Failed to obtain the configuration:\n\nCommand %1").arg(spec.mid(1)));
+            return failed((sample ? QStringLiteral("Failed to download file '") + source + QStringLiteral("' from Velkor.")
+                                  : QStringLiteral("Failed to obtain the configuration:\n\nCommand %1").arg(spec.mid(1)))
+                          + QStringLiteral("\n\n") + why);
         }
         local = file->fileName();
     }

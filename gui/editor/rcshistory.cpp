@@ -291,8 +291,9 @@ void RCSCMLWidget::compareRevisions(Rev *a, Rev *b, QWidget *parent)
         auto *file = new RemoteFile(command, fetchConnection, rev->file->systemName, parent, local, 0, 1, false, true);
         if (file->fetchFailed()) {
             QString text = rev == a ? tr("Failed to download file 1.") : tr("Failed to download the file 2.");
-            if (!file->localCopyError().isEmpty())
-                text += QStringLiteral("\n\n") + file->localCopyError();
+            // Why: the local copy's error, the session lost (with plink's words), co's failure.
+            if (!file->failureText().isEmpty())
+                text += QStringLiteral("\n\n") + file->failureText();
             QMessageBox box(QMessageBox::Critical, tr("Velkor GUI"), text, QMessageBox::Ok, parent);
             box.setTextFormat(Qt::PlainText);
             box.exec();

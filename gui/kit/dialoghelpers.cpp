@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QTextDocument>
+#include <QTreeWidget>
 
 #include <cmath>
 
@@ -246,4 +247,16 @@ void fitMessageBoxesToTitles()
 QString plainToolTip(const QString &text)
 {
     return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
+}
+
+void showNotRead(QTreeWidget *tree, const QString &text)
+{
+    {
+        const QSignalBlocker quiet(tree);
+        tree->clear();
+    }
+    auto *line = new QTreeWidgetItem(tree, {QCoreApplication::translate("showNotRead", "Not read: %1").arg(text)});
+    line->setFlags(Qt::NoItemFlags);
+    line->setFirstColumnSpanned(true);
+    tree->setEnabled(false);
 }

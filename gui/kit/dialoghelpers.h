@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QTreeWidget;
+
 class FileDialog : public QFileDialog
 {
     Q_OBJECT
@@ -39,3 +41,7 @@ QString askSaveFileName(QWidget *parent, const QString &caption, const QString &
 // The same, starting where the last name asked with this caption was.
 QString getSaveFileNameRemembered(QWidget *parent, const QString &caption, const QString &defaultPath,
                                   const QString &filter = QString(), const QString &suffix = QString());
+
+// A list that was not read: TREE holds only the line "Not read: TEXT", which cannot be chosen,
+// and takes no input (no button acts on a row), its signals quiet while it is emptied.
+void showNotRead(QTreeWidget *tree, const QString &text);

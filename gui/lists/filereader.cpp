@@ -799,6 +799,13 @@ void FileReaderSSHTaskEnBlock::runTask(SSHConnection *conn)
 
 void FileReaderSSHTaskEnBlock::taskDone(const QStringList &output, int)
 {
+    if (task->endedUnanswered()) {
+        unread = task->noAnswerText(task->commands.join(QStringLiteral("; ")),
+                                    task->relayTarget.isEmpty() ? QStringLiteral("Velkor") : task->relayTarget);
+        emit notRead();
+        return;
+    }
+    unread.clear();
     clear();
     append(output);
     rewind();

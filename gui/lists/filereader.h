@@ -261,8 +261,15 @@ public:
     SSHTaskEnBlock *getTask() const { return task; }
     void runTask(SSHConnection *connection);
 
+    // Why the last run gave no output to show (its session went, it was never sent); "" once
+    // one was read. The lines read before stay: a run without an answer is no empty output.
+    QString unreadText() const { return unread; }
+
 signals:
+    // New lines were read.
     void done();
+    // A run ended without its exit: the lines stay as they were.
+    void notRead();
 
 public slots:
     void taskDone();
@@ -270,4 +277,5 @@ public slots:
 
 private:
     SSHTaskEnBlock *task;
+    QString unread;
 };

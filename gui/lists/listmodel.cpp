@@ -736,6 +736,8 @@ void ListModelPeriodicCommand::connectReader()
 {
     connect(blockReader, &FileReaderSSHTaskEnBlock::done, this, &ListModelPeriodicCommand::taskDone);
     connect(blockReader, &FileReaderSSHTaskEnBlock::done, this, &ListModelPeriodicCommand::newData);
+    // Not read: the rows stay, the next run is timed as after any other.
+    connect(blockReader, &FileReaderSSHTaskEnBlock::notRead, this, &ListModelPeriodicCommand::taskDone);
     source = blockReader;
     shownReader = blockReader;
 }

@@ -178,6 +178,7 @@ ListViewWidgetPeriodicCommand::ListViewWidgetPeriodicCommand(TIRUVOBase *item, R
     sortByRowNumber();
     if (refreshTimer)
         connect(periodic, &ListModelPeriodicCommand::taskDone, this, &DWPeriodicTimered::restartTimer);
+    showReadState();
     if (!owner) {
         setWindowTitle(commandWindowTitle(parameters, commandText));
         resize(800, 600);
@@ -194,6 +195,21 @@ ListViewWidgetPeriodicCommand::ListViewWidgetPeriodicCommand(ListViewWidgetPerio
     model = periodic;
     setModel(periodic);
     sortByRowNumber();
+    showReadState();
+}
+
+void ListViewWidgetPeriodicCommand::showReadState()
+{
+    FileReaderSSHTaskEnBlock *reader = periodic->reader();
+    // The rows shown are those of the last run that was read; one that was not says so.
+    connect(reader, &FileReaderSSHTaskEnBlock::notRead, this, [this, reader] {
+        statusBar()->show();
+        statusBar()->showMessage(tr("Not read: %1 The rows are those read before.").arg(reader->unreadText()));
+    });
+    connect(reader, &FileReaderSSHTaskEnBlock::done, this, [this] {
+        if (QStatusBar *bar = findChild<QStatusBar *>(QString(), Qt::FindDirectChildrenOnly))
+            bar->clearMessage();
+    });
 }
 
 void ListViewWidgetPeriodicCommand::runTask()

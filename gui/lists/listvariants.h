@@ -76,6 +76,8 @@ public slots:
     void runTask() override;
 
 private:
+    // Says in the status bar when the last run was not read (its rows stay those read before).
+    void showReadState();
 
     ListModelPeriodicCommand *periodic = nullptr;
 };

@@ -126,6 +126,18 @@ void DWMonitorSingleAppl::runCheckTask()
 void DWMonitorSingleAppl::checkTaskDone(const QStringList &output, int)
 {
     unsetCursor();
+    // A check without an answer passes nothing and fails nothing: a table shown stays, and
+    // without one the tab says why it has none; the next check comes as after any other.
+    if (checkTask && checkTask->endedUnanswered()) {
+        if (!sessionTable) {
+            messageLabel->setText(tr("Whether %1 is monitored was not read: %2\n\nIt is checked again in a moment.")
+                                      .arg(monitorName, checkTask->noAnswerText(checkTask->commands.value(0))));
+            pages->setCurrentWidget(messagePage);
+        }
+        if (active)
+            checkTimer->start();
+        return;
+    }
     const QRegExp missing(QStringLiteral("^Warning: Missing communication file for ") + monitorName);
     const QRegExp notProxy(QStringLiteral("CMLK-799-E"));
     bool failed = false;
@@ -273,6 +285,14 @@ void DWMonitorSystem::refreshList()
 void DWMonitorSystem::refreshListTaskDone(const QStringList &output, int exitCode)
 {
     unsetCursor();
+    // Not read is no message of Velkor's, nor a list without proxies.
+    if (listTask && listTask->endedUnanswered()) {
+        messageLabel->setText(tr("The list of monitored proxies was not read: %1\n\nIt is read again when this tab is "
+                                 "chosen again.")
+                                  .arg(listTask->noAnswerText(listCommand)));
+        pages->setCurrentWidget(messagePage);
+        return;
+    }
     if (exitCode != 0) {
         messageLabel->setText(tr("Unexpected message from Velkor: ") + QStringLiteral("\n\n") +
                               output.join(QLatin1Char('\n')));

@@ -241,7 +241,8 @@ void SystemManager::backupDescription(QTreeWidgetItem *backup, QTreeWidgetItem *
     // The editor shows the description of describedBackup; the tree may have been
     // listed anew since, so the name counts, not the row.
     if (!describedBackup.isEmpty() && remoteFiles) {
-        const QString stored = remoteFiles->fileText(backupDescriptionPath(describedBackup), true);
+        // One whose stored text cannot be had now counts as changed: the question decides.
+        const std::optional<QString> stored = remoteFiles->readText(backupDescriptionPath(describedBackup), true);
         if (edtDescription->toPlainText() != stored
             && ask(tr("Do you want to save the description for backup <em>%1</em>?").arg(richEscaped(describedBackup)))
             && !saveDescription(describedBackup)) {

@@ -7,6 +7,7 @@
 #include "gui/kit/inputdialogs.h"
 #include "gui/kit/localfiles.h"
 #include "gui/kit/progress.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/sysmgmt/systemmanager.h"
 #include "gui/sysmgmt/systemupgradewizard.h"
 #include "gui/transport/configlock.h"
@@ -255,11 +256,13 @@ bool SystemUpgradeWizard::applyConfiguration(int partition)
     if (!running)
         return false;
     if (file->fetchFailed()) {
-        reportFailure(tr("Configuration of the newly installed system cannot be downloaded."));
-        QMessageBox::warning(this, boxTitle,
-                             tr("Velkor GUI could not download the configuration of the newly installed system. You "
-                                "may not be able to boot into it."),
-                             QMessageBox::Ok);
+        const QString why = file->failureText();
+        reportFailure(tr("Configuration of the newly installed system cannot be downloaded.") + QLatin1Char(' ')
+                      + richEscaped(why));
+        plainWarning(this, boxTitle,
+                     tr("Velkor GUI could not download the configuration of the newly installed system. You may not "
+                        "be able to boot into it.")
+                         + QStringLiteral("\n\n") + why);
         return false;
     }
     if (QMessageBox::question(this, boxTitle,

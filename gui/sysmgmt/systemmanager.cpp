@@ -250,15 +250,7 @@ void SystemManager::listingAnswered()
 void SystemManager::listingNotRead(Page page, QTreeWidget *tree, const QString &text)
 {
     unreadListings.insert(page, text);
-    {
-        const QSignalBlocker quiet(tree);
-        tree->clear();
-    }
-    // A line that cannot be chosen, in a tree that cannot be used: no button acts on it.
-    auto *line = new QTreeWidgetItem(tree, {tr("Not read: %1").arg(text)});
-    line->setFlags(Qt::NoItemFlags);
-    line->setFirstColumnSpanned(true);
-    tree->setEnabled(false);
+    showNotRead(tree, text);
     if (page == Systems)
         cbUpdateDefault->setEnabled(false);
     // Said on the next turn: the listings of a lost session fail together, inside the
@@ -399,6 +391,9 @@ void SystemManager::install()
 void SystemManager::resolveConflicts()
 {
     SystemResolveConflicts dialog(connection, this);
+    // Not read: its box said so, and nothing is said to be resolved or not.
+    if (!dialog.unreadList.isEmpty())
+        return;
     if (dialog.noConflicts) {
         RichMessageBox::information(this, boxTitle,
                                     tr("There are no file conflicts that need to be resolved.<br>Conflicts only appear "

@@ -157,18 +157,64 @@ SystemResolveConflicts::~SystemResolveConflicts()
 
 void SystemResolveConflicts::refresh()
 {
-    remoteFiles->clear();
-    QProgressDialog busy(tr("Downloading list of conflicts, please wait..."), QString(), 0, 0, this);
-    busy.setWindowTitle(boxTitle);
-    busy.setMinimumDuration(150);
-    busy.show();
-    QString name;
-    RemoteFile *copy = remoteFiles->file(resolvePath, name, false);
-    const QString text = copy ? remoteFiles->fileText(resolvePath, false) : QString();
+    for (;;) {
+        remoteFiles->clear();
+        QString why;
+        std::optional<QString> text;
+        {
+            QProgressDialog busy(tr("Downloading list of conflicts, please wait..."), QString(), 0, 0, this);
+            busy.setWindowTitle(boxTitle);
+            busy.setMinimumDuration(150);
+            busy.show();
+            // A resolve file that is not there holds no conflict; one not read holds no answer.
+            text = remoteFiles->readText(resolvePath, true, &why);
+        }
+        if (text) {
+            showList(*text);
+            return;
+        }
+        if (!retryUnreadList(why))
+            return;
+    }
+}
+
+bool SystemResolveConflicts::retryUnreadList(const QString &why)
+{
+    unreadList = tr("The list of file conflicts (%1) could not be read: %2").arg(resolvePath, why);
+    noConflicts = false;
+    fileInfo.clear();
+    // Nothing to resolve by.
+    showNotRead(tvConflicts, unreadList);
+    for (QWidget *button : std::initializer_list<QWidget *>{buttonBox->button(QDialogButtonBox::Ok), btnDiff,
+                                                            btnDistribution, btnBackup})
+        if (button)
+            button->setEnabled(false);
+    // Before the dialog shows, the box stands over the window that opens it.
+    QWidget *over = isVisible() || !parentWidget() ? static_cast<QWidget *>(this) : parentWidget();
+    auto *box = new QMessageBox(QMessageBox::Warning, boxTitle,
+                                unreadList + QStringLiteral("\n\n") + tr("Retry reads it again."),
+                                QMessageBox::Retry | QMessageBox::Cancel, over);
+    box->setObjectName(QStringLiteral("conflictsNotRead"));
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(QMessageBox::Retry);
+    const QPointer<SystemResolveConflicts> self(this);
+    // A dialog that went meanwhile reads nothing more.
+    return execOwned(box) == QMessageBox::Retry && self;
+}
+
+void SystemResolveConflicts::showList(const QString &text)
+{
     const ResolveFile file = ResolveFile::parse(text);
+    unreadList.clear();
+    tvConflicts->setEnabled(true);
+    if (QPushButton *ok = buttonBox->button(QDialogButtonBox::Ok))
+        ok->setEnabled(true);
     noConflicts = file.noConflicts;
-    if (noConflicts)
+    if (noConflicts) {
+        // The copy of a file that is not there would count as changed.
+        remoteFiles->clear();
         return;
+    }
     commentLines = file.commentLines;
     keptLines = file.keptLines;
     if (file.partitionNamed) {
@@ -305,18 +351,26 @@ void SystemResolveConflicts::downloadFileInfo(const QString &path)
                             + shellQuote(partition + path) + QStringLiteral("; ls -l -d ")
                             + shellQuote(conflictsRoot + path);
     auto *task = new SSHTaskEnBlock(QString(), listing, this, false);
-    connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &SystemResolveConflicts::infoDownloaded);
+    connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this,
+            [this, path, task] { infoDownloaded(path, task); });
     if (connection)
         connection->addTask(task);
 }
 
-void SystemResolveConflicts::infoDownloaded(const QStringList &lines, int)
+void SystemResolveConflicts::infoDownloaded(const QString &path, SSHTaskEnBlock *task)
 {
-    if (QObject *task = sender())
-        task->deleteLater();
-    if (lines.size() < 3)
+    task->deleteLater();
+    const QStringList lines = task->exited() ? task->output() : QStringList();
+    if (lines.size() < 3 || lines.at(0) != path) {
+        // Not read is no listing, least of all a missing file: nothing is kept, and the row
+        // chosen again reads it again.
+        if (QTreeWidgetItem *current = tvConflicts->currentItem(); current && current->text(2) == path) {
+            const QString unread = tr("Not read: %1").arg(task->noAnswerText(tr("the listings of %1").arg(path)));
+            lblDistribution->setText(unread);
+            lblBackup->setText(unread);
+        }
         return;
-    const QString path = lines.at(0);
+    }
     // A listing without its file name: the name as it was asked for when the listing ends
     // with it (names may hold blanks), else the last field.
     auto reduce = [](const QString &listing, const QString &appliancePath) {
@@ -364,21 +418,24 @@ void SystemResolveConflicts::showDiff()
     QString distributionName = base + QStringLiteral(".distribution");
     QString backupName = base + QStringLiteral(".backup");
     RemoteFile *distribution = remoteFiles->file(partition + path, distributionName, false);
-    RemoteFile *backup = remoteFiles->file(conflictsRoot + path, backupName, false);
     if (!distribution) {
-        RichMessageBox::warning(this, boxTitle,
-                                tr("The distribution file <em>%1</em> does not exist on Velkor.")
-                                    .arg(richEscaped(partition + path)));
+        unreadVersion(tr("distribution"), partition + path);
         return;
     }
+    RemoteFile *backup = remoteFiles->file(conflictsRoot + path, backupName, false);
     if (!backup) {
-        RichMessageBox::warning(this, boxTitle,
-                                tr("The backup file <em>%1</em> does not exist on Velkor.")
-                                    .arg(richEscaped(conflictsRoot + path)));
+        unreadVersion(tr("backup"), conflictsRoot + path);
         return;
     }
     auto *diff = new Diff(distribution->fileName(), backup->fileName(), this, true, true);
     diff->setObjectName(QStringLiteral("conflictDiff"));
+}
+
+void SystemResolveConflicts::unreadVersion(const QString &which, const QString &appliancePath)
+{
+    plainWarning(this, boxTitle,
+                 tr("The %1 file %2 could not be read from Velkor. %3").arg(which, appliancePath,
+                                                                            remoteFiles->fetchFailure()));
 }
 
 void SystemResolveConflicts::editBackupVersion()
@@ -401,8 +458,10 @@ void SystemResolveConflicts::editVersion(const QString &appliancePath, const QSt
     // conflicts in different directories, never share a local file.
     QString name = appliancePath.mid(appliancePath.lastIndexOf(QLatin1Char('/')) + 1) + QLatin1Char('.') + which;
     RemoteFile *copy = remoteFiles->file(appliancePath, name, false);
-    if (!copy)
+    if (!copy) {
+        unreadVersion(which, appliancePath);
         return;
+    }
     auto *editor = new FileEditor(copy->fileName(), this,
                                   tr("Edit ") + which + tr(" file - ") + appliancePath, false);
     editor->setObjectName(QStringLiteral("conflictEditor"));
@@ -424,6 +483,9 @@ QString SystemResolveConflicts::resolveFileContents()
 
 void SystemResolveConflicts::accept()
 {
+    // Nothing is resolved by a list that was not read.
+    if (!unreadList.isEmpty())
+        return;
     const QStringList changed = remoteFiles->modifiedFiles();
     QString uploadNote;
     if (!changed.isEmpty())

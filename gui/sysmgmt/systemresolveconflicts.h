@@ -15,6 +15,7 @@
 #include <QTreeWidgetItem>
 
 class RemoteFilesManager;
+class SSHTaskEnBlock;
 class RestartProgress;
 class SSHConnection;
 
@@ -77,7 +78,12 @@ public:
     SystemResolveConflicts(SSHConnection *connection, QWidget *parent);
     ~SystemResolveConflicts() override;
 
+    // True only for a resolve file read that holds no conflict (or is not there).
     bool noConflicts = true;
+    // Why the last reading of the resolve file gave no answer (its read failed, its session
+    // went), after its box offered a retry; "" once it was read. The list then shows only
+    // that line, and nothing can be resolved by it.
+    QString unreadList;
     RemoteFilesManager *remoteFiles = nullptr;
     const QString actionLetters = ResolveFile::actionLetters;
     const QStringList actionIcons{QStringLiteral("sign_plus"), QStringLiteral("sign_dot"),
@@ -118,7 +124,6 @@ protected slots:
     void selectPostpone();
     void aborted();
     void resolveEnded(const CommandEnd &end);
-    void infoDownloaded(const QStringList &lines, int result);
     void ok();
 
 public slots:
@@ -138,6 +143,14 @@ private:
     bool currentFile(const QString &warning, QString *path);
     // Says how the resolution ended, once no question about it is shown.
     void showResolveEnd();
+    // The list of the resolve file's text.
+    void showList(const QString &text);
+    // Shows that the list was not read, and asks; true for a Retry.
+    bool retryUnreadList(const QString &why);
+    // Says why a version of the conflict's file could not be had (WHICH: "backup", ...).
+    void unreadVersion(const QString &which, const QString &appliancePath);
+    // The listings of both versions of PATH, as TASK answered them.
+    void infoDownloaded(const QString &path, SSHTaskEnBlock *task);
 
     SSHConnection *connection;
     QStringList keptLines;

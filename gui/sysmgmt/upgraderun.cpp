@@ -467,6 +467,16 @@ void SystemUpgradeWizard::loadBackup(int partition)
         return;
     progress->append(tr("Resolve system conflicts..."));
     SystemResolveConflicts dialog(connection, progress);
+    if (!running || !progress)
+        return;
+    if (!dialog.unreadList.isEmpty()) {
+        // Never taken for no conflicts: they may be there still, for a later resolution.
+        progress->append(QStringLiteral("<span style='color:#aa3300'>%1</span>")
+                             .arg(richEscaped(dialog.unreadList + QLatin1Char(' ')
+                                              + tr("The file conflicts were not resolved: resolve them with Resolve "
+                                                   "conflicts in the system manager."))));
+        return;
+    }
     if (dialog.noConflicts) {
         progress->append(tr("No file conflicts appeared during the upgrade, skipping conflict resolution."));
         return;

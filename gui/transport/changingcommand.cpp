@@ -1,5 +1,6 @@
 #include "gui/transport/changingcommand.h"
 
+#include "gui/kit/windowwatch.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/transport/changeform.h"
 #include "gui/transport/lostcommand.h"
@@ -73,10 +74,14 @@ QStringList simpleWords(const QString &text);
 
 QString processWords(const QStringList &commands)
 {
+    // The shell's own builtins show in no process list: the first command that runs a program.
+    static const QStringList builtins{QStringLiteral("trap"), QStringLiteral("umask"), QStringLiteral("set"),
+                                      QStringLiteral("printf"), QStringLiteral("echo"), QStringLiteral("exit"),
+                                      QStringLiteral("true"), QStringLiteral("false"), QStringLiteral(":")};
     for (const QString &command : commands)
         for (const QString &part : simpleCommands(command)) {
             const QStringList words = simpleWords(part);
-            if (!words.isEmpty())
+            if (!words.isEmpty() && !builtins.contains(words.first()))
                 return words.join(QLatin1Char(' '));
         }
     return QString();
@@ -530,10 +535,20 @@ QString ChangingCommand::resolvedPartition(SSHConnection *open, const SSHConnect
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
+// The look's event loop let the user close the window it was asked for: its step is not sent.
+static QString closedDuringTheLook(const WindowWatch &watch, const QString &refusal)
+{
+    if (!watch.gone())
+        return refusal;
+    return ChangingCommand::tr("The window was closed while Velkor GUI looked whether another command runs; "
+                               "nothing was started.");
+}
+
 QString ChangingCommand::refusal(const SSHConnectionParameters &params, const QList<Touched> &touched,
                                  QWidget *window, const QString &relayTarget)
 {
-    return refusalOn(nullptr, params, touched, window, relayTarget, nullptr);
+    const WindowWatch watch(window);
+    return closedDuringTheLook(watch, refusalOn(nullptr, params, touched, window, relayTarget, nullptr));
 }
 
 QString ChangingCommand::refusal(SSHConnection *connection, const QList<Touched> &touched, QWidget *window,
@@ -542,8 +557,9 @@ QString ChangingCommand::refusal(SSHConnection *connection, const QList<Touched>
     if (!connection)
         return tr("Velkor GUI could not look whether another command runs on %1; nothing was started.")
             .arg(wordsOf(touched));
-    return refusalOn(connection, SSHConnectionParameters(connection->parameters), touched, window, relayTarget,
-                     nullptr);
+    const WindowWatch watch(window);
+    return closedDuringTheLook(watch, refusalOn(connection, SSHConnectionParameters(connection->parameters), touched,
+                                                window, relayTarget, nullptr));
 }
 
 QString ChangingCommand::runningOn(const QStringList &processes, const QList<Touched> &touched)
@@ -566,9 +582,13 @@ QString ChangingCommand::runningOn(const QStringList &processes, const QList<Tou
 bool ChangingCommand::refuse(SSHConnection *connection, const QList<Touched> &touched, QWidget *window,
                              const QString &relayTarget)
 {
+    const WindowWatch watch(window);
     const QString text = refusal(connection, touched, window, relayTarget);
     if (text.isEmpty())
         return false;
+    // Nothing is said over a window that went: its step simply is not sent.
+    if (watch.gone())
+        return true;
     // Owned here: the window may go while it is shown, and takes its children along.
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Velkor GUI"), text, QMessageBox::Ok, window);
     box->setObjectName(QStringLiteral("busyRefusal"));

@@ -160,13 +160,14 @@ public:
 
     // The refusal for a start on these things: "" when nothing remembered or running there
     // may still run. Looks on a new session at the processes of the appliance (of RELAYTARGET,
-    // when given) for any client's command on them; a look without an answer refuses too.
+    // when given) for any client's command on them; a look without an answer refuses too, and
+    // so does one during which WINDOW was closed or went: its step is not sent.
     static QString refusal(const SSHConnectionParameters &params, const QList<Touched> &touched, QWidget *window,
                            const QString &relayTarget = QString());
     // The same, looked at on CONNECTION's own session where it is free: a read, not a login.
     static QString refusal(SSHConnection *connection, const QList<Touched> &touched, QWidget *window,
                            const QString &relayTarget = QString());
-    // The same, said in a box; true when refused.
+    // The same, said in a box (none for a window that went); true when refused.
     static bool refuse(SSHConnection *connection, const QList<Touched> &touched, QWidget *window,
                        const QString &relayTarget = QString());
     // The first of these processes (program and words, as the looks read them) that works on

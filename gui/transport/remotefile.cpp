@@ -165,18 +165,33 @@ void RemoteFile::fetch(SSHConnection *on)
 {
     SSHConnection *conn = on ? on : connection;
     // Without a place for the copy nothing is fetched: the file would seem to be empty.
-    if (!conn || !hasLocalCopy())
+    if (!hasLocalCopy())
         return;
     writeError.clear();
-    fetchTask->exec(conn);
+    fetched = true;
     absent = false;
     lost = false;
     connectionError.clear();
+    applianceWords.clear();
+    if (!conn) {
+        // Not read, which an earlier copy must not stand for.
+        fetchTask->resultCode = -1;
+        lost = true;
+        connectionError = tr("There is no connection to Velkor.");
+        return;
+    }
+    fetchTask->exec(conn);
     if (fetchTask->resultCode != 0) {
         // No exit came: the session went, or none could be made (a refused host key).
         lost = !fetchTask->exited();
-        if (lost)
+        if (lost) {
             connectionError = conn->errorText.trimmed();
+        } else {
+            // What the appliance said of it ("cat: …: Input/output error"), kept short.
+            const QString said = binary == 1 ? fromEightBit(fetchTask->binaryOutput())
+                                             : fetchTask->output().join(QLatin1Char('\n'));
+            applianceWords = said.trimmed().left(400);
+        }
         // Only a file that the appliance says is not there counts as absent; a lost
         // connection or an unreadable file is a failed fetch.
         if (kind == 1 && conn->state == SSHConnection::Connected) {
@@ -193,6 +208,33 @@ void RemoteFile::fetch(SSHConnection *on)
     if (!writeWhole(this, bytes, &writeError) || !writeWhole(original, bytes, &writeError))
         return;
     updateReferenceHash();
+}
+
+RemoteFile::Outcome RemoteFile::outcome() const
+{
+    if (!hasLocalCopy())
+        return Unread;
+    if (!fetched)
+        return NotFetched;
+    if (!fetchFailed())
+        return Fetched;
+    return absent ? Absent : Unread;
+}
+
+QString RemoteFile::failureText() const
+{
+    if (!localCopyError().isEmpty())
+        return localCopyError();
+    if (!fetched || !fetchFailed())
+        return QString();
+    // The check's exit is an answer, whatever became of the read before it.
+    if (absent)
+        return tr("It possibly does not exist there.");
+    if (lost)
+        return tr("The connection to Velkor was lost.") +
+               (connectionError.isEmpty() ? QString() : QStringLiteral("\n\n") + connectionError);
+    return applianceWords.isEmpty() ? tr("Velkor could not read it.")
+                                    : tr("Velkor could not read it: %1").arg(applianceWords);
 }
 
 bool RemoteFile::fetchFailed() const

@@ -46,6 +46,14 @@ public:
     ~RemoteFile() override;
 
     void fetch(SSHConnection *connection = nullptr);
+    // How the last fetch ended: its copy came; the appliance answered that there is no such
+    // file; or no copy came for another reason (a read error, a lost session, a refused host
+    // key, no local copy), which failureText() says. Only Fetched and Absent are answers.
+    enum Outcome { NotFetched, Fetched, Absent, Unread };
+    Outcome outcome() const;
+    // Why the last fetch gave no copy, as the user reads it after "could not be read"; ""
+    // once it came.
+    QString failureText() const;
     // The last fetch brought no copy: the appliance gave no file, or the local copy could
     // not be made or written (localCopyError says why).
     bool fetchFailed() const;
@@ -93,6 +101,9 @@ private:
     bool removeOriginalCopy = true;
     bool absent = false;
     bool lost = false;
+    bool fetched = false;
+    // The appliance's own words of a read that exited with an error.
+    QString applianceWords;
     QString connectionError;
     QString localError;
     QString writeError;

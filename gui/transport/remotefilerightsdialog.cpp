@@ -14,6 +14,9 @@ RemoteFileRightsDialog::RemoteFileRightsDialog(QWidget *parent, const QString &p
     if (!manager)
         std::exit(1);
     remoteFile = manager->file(path, true);
+    // A file not there yet gives a copy: none is a read that failed, not a file without rights.
+    if (!remoteFile)
+        fileUnread = tr("The owner, group and mode of %1 were not read: %2").arg(path, manager->fetchFailure());
     edited = new FileRights(QStringLiteral("root"), QStringLiteral("wheel"), QStringLiteral("644"), manager);
     // Rights that cannot be read keep the defaults, marked changed so that accepting
     // the dialog unchanged still records them.

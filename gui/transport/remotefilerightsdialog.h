@@ -16,9 +16,9 @@ public:
     RemoteFileRightsDialog(QWidget *parent, const QString &path);
 
     bool rightsChanged() const;
-    // Why the file's rights are not known (the read of them got no answer); "" when known
-    // or when the file has none yet.
-    QString unreadText() const { return remoteFile ? remoteFile->rightsUnread : QString(); }
+    // Why the file's rights are not known (the file or the read of its rights got no answer);
+    // "" when known or when the file has none yet.
+    QString unreadText() const { return remoteFile ? remoteFile->rightsUnread : fileUnread; }
     FileRights *rights() const { return edited; }
 
 public slots:
@@ -29,4 +29,5 @@ private:
     QPointer<RemoteFile> remoteFile;
     QPointer<FileRights> edited;
     QString path;
+    QString fileUnread;
 };

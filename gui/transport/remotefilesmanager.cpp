@@ -37,21 +37,6 @@
 #include <cstring>
 #include <memory>
 
-// Why a fetch gave no copy, as the user reads it after "could not be downloaded".
-static QString fetchFailure(const RemoteFile *remote)
-{
-    if (!remote->localCopyError().isEmpty())
-        return remote->localCopyError();
-    if (remote->sessionLost()) {
-        const QString said = remote->connectionFailure();
-        return QStringLiteral("The connection to Velkor was lost.") +
-               (said.isEmpty() ? QString() : QStringLiteral("\n\n") + said);
-    }
-    if (remote->remoteAbsent())
-        return QStringLiteral("It possibly does not exist there.");
-    return QStringLiteral("Velkor could not read it.");
-}
-
 static CommandEnd runChange(SSHConnection *connection, const ChangeForm &form, QWidget *window);
 
 RemoteFilesManager::RemoteFilesManager(SSHConnection *connection) : QObject(connection), conn(connection)
@@ -77,7 +62,7 @@ static QByteArray md5Hex(const QByteArray &bytes)
 void RemoteFilesManager::setReference(const QString &path, RemoteFile *copy)
 {
     Reference reference;
-    reference.absent = copy->fetchFailed() && copy->remoteAbsent();
+    reference.absent = copy->outcome() == RemoteFile::Absent;
     if (!reference.absent) {
         QFile original;
         if (QString why; !openRegularFile(original, copy->originalFileName(), QIODevice::ReadOnly, &why))
@@ -128,6 +113,7 @@ RemoteFile *RemoteFilesManager::file(const QString &givenPath, QString &name, bo
     while (path.contains(QLatin1String("//")))
         path.replace(QLatin1String("//"), QLatin1String("/"));
     localError.clear();
+    lastFetchFailure.clear();
     if (RemoteFile *cached = files.value(path))
         return cached;
     if (name.isEmpty())
@@ -135,9 +121,10 @@ RemoteFile *RemoteFilesManager::file(const QString &givenPath, QString &name, bo
     auto *remote = new RemoteFile(path, conn, QString(), parent(), name, 1, 1, false, true);
     // A failed fetch never gives a copy that a commit would upload over the real file:
     // only a file that is truly not there may stand for one still to be created.
-    if (!remote->hasLocalCopy() || (remote->fetchFailed() && !(mayNotExist && remote->remoteAbsent()))) {
+    const RemoteFile::Outcome outcome = remote->outcome();
+    if (outcome != RemoteFile::Fetched && !(outcome == RemoteFile::Absent && mayNotExist)) {
         localError = remote->localCopyError();
-        lastFetchFailure = fetchFailure(remote);
+        lastFetchFailure = remote->failureText();
         delete remote;
         return nullptr;
     }
@@ -181,12 +168,6 @@ bool RemoteFilesManager::copyFromLocalFile(const QString &localPath, const QStri
     return true;
 }
 
-QString RemoteFilesManager::fileText(const QString &path, bool mayNotExist)
-{
-    RemoteFile *remote = file(path, mayNotExist);
-    return remote ? fromEightBitToNul(remote->data()) : QString();
-}
-
 std::optional<QString> RemoteFilesManager::readText(const QString &path, bool mayNotExist, QString *why)
 {
     RemoteFile *remote = file(path, mayNotExist);
@@ -224,7 +205,7 @@ bool RemoteFilesManager::refreshFile(const QString &path, QString *why)
         cached->fetch();
         if (cached->fetchFailed()) {
             if (why)
-                *why = fetchFailure(cached);
+                *why = cached->failureText();
             return false;
         }
         setReference(path, cached);

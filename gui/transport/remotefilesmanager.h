@@ -45,11 +45,14 @@ public:
     // Why the last file, copy or write of a local copy failed on this side (no local copy
     // could be made or written); empty when the appliance gave no file or nothing failed.
     QString localCopyError() const { return localError; }
+    // Why the last file() gave no copy, every reason (the file is not there, its read failed
+    // or its session went, with plink's or the appliance's words, no local copy): what a
+    // caller says after "could not be read", never taken for an empty file.
+    QString fetchFailure() const { return lastFetchFailure; }
     FileRights *fileRights(const QString &path, bool read);
     bool copyFromLocalFile(const QString &localPath, const QString &remotePath);
-    QString fileText(const QString &path, bool mayNotExist);
-    // The same, or nothing when it was not read (its session lost, an error; why says it),
-    // which no caller may take for an empty file. A file not there reads as empty where
+    // The file's text, or nothing when it was not read (its session lost, an error; why says
+    // it), which no caller may take for an empty file. A file not there reads as empty where
     // mayNotExist.
     std::optional<QString> readText(const QString &path, bool mayNotExist, QString *why = nullptr);
     bool setFileData(const QString &path, const QByteArray &data, bool keepModified);

@@ -167,12 +167,19 @@ int RemoteFSModel::listDirectory(QString &wanted)
     rows.clear();
     endResetModel();
     delete pendingTask;
-    if (!connection)
+    unread.clear();
+    if (!connection) {
+        unread = tr("There is no connection to Velkor.");
         return 1;
+    }
     pendingTask = new SSHTaskEnBlock(QString(), listCommand(path), this, false);
     connect(pendingTask, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &RemoteFSModel::taskDone);
     pendingTask->exec(connection);
-    return pendingTask ? pendingTask->resultCode : 1;
+    if (!pendingTask)
+        return 1;
+    if (!pendingTask->exited())
+        unread = pendingTask->noAnswerText(tr("the listing of %1").arg(path));
+    return pendingTask->resultCode;
 }
 
 void RemoteFSModel::taskDone(QStringList lines, int exitCode)
@@ -210,7 +217,7 @@ void RemoteFSModel::taskDone(QStringList lines, int exitCode)
                     RemoteFile *file = manager->file(pending, true);
                     if (file && file->rights())
                         mode = file->rights()->modeText();
-                    size = manager->fileText(pending, true).size();
+                    size = file ? file->data().size() : 0;
                 }
                 rows << QStringLiteral("$") + mode + QStringLiteral(" 2 root wheel ") + formatByteSize(size)
                             + QLatin1Char(' ') + listingTime(QDateTime::currentDateTime()) + QLatin1Char(' ')

@@ -28,6 +28,9 @@ public:
     // Lists the directory and waits for it; the listing's exit code (0: a directory that
     // was listed). An empty path becomes "/" in the caller's string.
     int listDirectory(QString &path);
+    // Why the last listing got no answer (its session went, none could be made): it was not
+    // read, which is neither an empty directory nor one that is not there. "" once answered.
+    QString unreadText() const { return unread; }
 
     // The listing line of a row (its name escaped as ls -B writes it).
     QString row(int n) const { return rows.value(n); }
@@ -50,6 +53,7 @@ private:
     QPointer<SSHConnection> connection;
     QStringList rows;
     QPointer<SSHTaskEnBlock> pendingTask;
+    QString unread;
     QStringList headers;
     QRegExp fileFilter;
     QRegExp dirFilter;

@@ -163,10 +163,27 @@ void SelectRemoteFile::setPath(QString _path)
     btnNavigateUp->setEnabled(false);
 
     // A file, or a directory that is not there, shows the nearest directory above it.
-    int failed = model->listDirectory(path);
-    while (failed != 0 && path != QLatin1String("/")) {
-        path = parentOf(path);
-        failed = model->listDirectory(path);
+    for (;;) {
+        int failed = model->listDirectory(path);
+        while (failed != 0 && model->unreadText().isEmpty() && path != QLatin1String("/")) {
+            path = parentOf(path);
+            failed = model->listDirectory(path);
+        }
+        if (model->unreadText().isEmpty())
+            break;
+        // Not listed is no empty folder, nor one that is not there: said, and read again on Retry.
+        setOriCursor();
+        auto *box = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                    tr("The folder %1 could not be listed: %2\n\nRetry lists it again.")
+                                        .arg(visiblePath(path), model->unreadText()),
+                                    QMessageBox::Retry | QMessageBox::Cancel, this);
+        box->setObjectName(QStringLiteral("listingNotRead"));
+        box->setTextFormat(Qt::PlainText);
+        box->setDefaultButton(QMessageBox::Retry);
+        const QPointer<SelectRemoteFile> self(this);
+        if (execOwned(box) != QMessageBox::Retry || !self)
+            return;
+        treeView->setCursor(Qt::WaitCursor);
     }
 
     comboBox->blockSignals(true);

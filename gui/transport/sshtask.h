@@ -87,6 +87,9 @@ public:
     // A new run begins with the task's next queueing.
     void queued() { end = RunPending; }
     bool exited() const { return end == RunExited; }
+    // The last run ended without its exit: never sent, or its session went. Its output and
+    // code answer nothing.
+    bool endedUnanswered() const { return end == RunNotSent || end == RunUnconfirmed; }
     // The process group of the sub-command now running; one not reported yet is waited for
     // (at most msecs, in a local event loop). 0 when the run has ended or none came.
     qint64 awaitRemoteGroup(int msecs);

@@ -1,4 +1,3 @@
-#include "gui/kit/temporaryfile.h"
 #include "gui/kit/plaintext.h"
 #include "gui/wizards/certswizard.h"
 
@@ -29,10 +28,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QRegExp>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
-#include <QTemporaryFile>
 
 namespace {
 
@@ -94,22 +93,25 @@ QString failure(const char *page)
            + QStringLiteral(" page! Start the wizard with valid configuration in order to avoid this error.");
 }
 
-// The local passphrase file goes in every outcome of a Finish.
-struct LocalFile
+// The shell's printf format that writes BYTES as they are: every byte an octal escape, so
+// that no quoting, character set or line of the command can change them.
+QString printfFormat(const QByteArray &bytes)
 {
-    ~LocalFile()
-    {
-        if (!path.isEmpty())
-            QFile::remove(path);
-    }
-    void drop()
-    {
-        if (!path.isEmpty())
-            QFile::remove(path);
-        path.clear();
-    }
-    QString path;
-};
+    QString format;
+    for (const char byte : bytes)
+        format += QStringLiteral("\\%1").arg(uint(uchar(byte)), 3, 8, QLatin1Char('0'));
+    return format;
+}
+
+// A passphrase file's name on the appliance nobody can guess beforehand.
+QString passphraseFileName()
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString name = QStringLiteral("/tmp/VelkorGUItmp-passphrase.");
+    for (int i = 0; i < 16; ++i)
+        name += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters) - 1)]);
+    return name;
+}
 
 }  // namespace
 
@@ -223,7 +225,8 @@ QStringList GCMLGenCertsWizard::subjectWords(int id) const
 
 ChangeForm GCMLGenCertsWizard::generationForm(bool generate, const QString &directory, const QString &caCertificate,
                                               const QString &caKey, bool removeCa, const QString &passphraseFile,
-                                              const QStringList &caSubject, const QList<Certificate> &certificates)
+                                              const QByteArray &passphrase, const QStringList &caSubject,
+                                              const QList<Certificate> &certificates)
 {
     QStringList words{QStringLiteral("mkcert.sh")};
     words << (generate ? QStringLiteral("-g") : QStringLiteral("-a")) << shellDoubleQuote(directory);
@@ -254,11 +257,14 @@ ChangeForm GCMLGenCertsWizard::generationForm(bool generate, const QString &dire
     const QString runText = words.join(QLatin1Char(' '));
     QString command = runText;
     if (!passphraseFile.isEmpty()) {
-        // The appliance's shell removes it however the script ends, a lost connection too:
-        // a command sent after it would never come then.
-        const QString removal = QStringLiteral("rm -rf ") + shellDoubleQuote(passphraseFile);
-        command = QStringLiteral("trap ") + shellQuote(removal) + QStringLiteral(" EXIT; trap 'exit 1' HUP INT "
-                                                                                   "TERM PIPE; ")
+        // The passphrase lives on the appliance only inside this command: written by it (the
+        // owner's alone, never over a file that is there) and removed by its shell's trap
+        // however it ends, a lost session or a client that died too. No command before or
+        // after it can leave the file behind.
+        const QString file = shellDoubleQuote(passphraseFile);
+        command = QStringLiteral("trap ") + shellQuote(QStringLiteral("rm -f ") + file)
+                  + QStringLiteral(" EXIT; trap 'exit 1' HUP INT TERM PIPE; ( umask 077 && set -C && printf '")
+                  + printfFormat(passphrase) + QStringLiteral("' > ") + file + QStringLiteral(" ) || exit 1; ")
                   + command;
     }
     return {{command}, runText, touched};
@@ -283,8 +289,8 @@ void GCMLGenCertsWizard::accept()
     // A second Finish while the script runs would queue a second run.
     if (running)
         return;
-    LocalFile local;
     QString remote;
+    QByteArray passphrase;
     int certificates = 0;
     bool generate = false;
     QStringList caSubject;
@@ -304,32 +310,11 @@ void GCMLGenCertsWizard::accept()
         if (id == 0) {
             auto *ca = qobject_cast<GCMLGenCertsCAPage *>(p);
             generate = field(QStringLiteral("generate_ca")).toBool();
-            const QString passphrase = ca ? ca->passphraseInUse() : QString();
-            if (!passphrase.isEmpty()) {
-                // Only through a file of the owner's: never on a command line or in a log.
-                QTemporaryFile file(privateCopyDir() + QStringLiteral("/VelkorGUItmp-passphrase"));
-                file.setAutoRemove(false);
-                if (!file.open()) {
-                    QMessageBox::warning(this, boxTitle,
-                                         QStringLiteral("Velkor GUI could not write the passphrase into a temporary "
-                                                        "file: ")
-                                             + file.errorString(),
-                                         QMessageBox::Ok);
-                    return;
-                }
-                local.path = file.fileName();
-                file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-                const bool written = file.write(to8bit(passphrase)) >= 0 && file.flush();
-                file.close();
-                if (!written) {
-                    QMessageBox::warning(this, boxTitle,
-                                         QStringLiteral("Velkor GUI could not write the passphrase into a temporary "
-                                                        "file."),
-                                         QMessageBox::Ok);
-                    return;
-                }
-                remote = QStringLiteral("/tmp/") + QFileInfo(local.path).fileName();
-            }
+            // Only inside the run's own command: never in a file of the workstation, on a
+            // command line or in a log.
+            passphrase = to8bit(ca ? ca->passphraseInUse() : QString());
+            if (!passphrase.isEmpty())
+                remote = passphraseFileName();
             if (generate)
                 caSubject = subjectWords(0);
         } else if (!field(QStringLiteral("omit_") + QString::number(id)).toBool()) {
@@ -342,9 +327,10 @@ void GCMLGenCertsWizard::accept()
     const ChangeForm form = generationForm(generate, field(QStringLiteral("directory_ca")).toString(),
                                            field(QStringLiteral("certificate_ca")).toString(),
                                            field(QStringLiteral("key_ca")).toString(),
-                                           field(QStringLiteral("remove_ca")).toBool(), remote, caSubject, made);
+                                           field(QStringLiteral("remove_ca")).toBool(), remote, passphrase, caSubject,
+                                           made);
     // Each typed part was refused in its own row; anything else the appliance's set cannot
-    // carry stops the run here, before the passphrase file goes there.
+    // carry stops the run here (the passphrase goes as octal escapes, never named).
     if (const QString character = firstUnsendableCharacter(form.command()); !character.isEmpty()) {
         QMessageBox box(QMessageBox::Warning, boxTitle,
                         QStringLiteral("Velkor GUI cannot send the certificate generation command to Velkor: its "
@@ -355,27 +341,23 @@ void GCMLGenCertsWizard::accept()
         box.exec();
         return;
     }
+    const QPointer<GCMLGenCertsWizard> self(this);
     if (QMessageBox::question(this, boxTitle,
                               QStringLiteral("Do you really want to generate the Certificate Authority and %1 server "
                                              "certificates?")
                                   .arg(certificates),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-        != QMessageBox::Yes)
+            != QMessageBox::Yes
+        || !self)
         return;
     RemoteFilesManager *files = GCMLWidget::remoteFiles();
     SSHConnection *connection = files ? files->connection() : nullptr;
     if (!connection)
         return;
-    // Asked before the passphrase goes to the appliance: a run whose session went may still
-    // write the same files.
-    if (ChangingCommand::refuse(connection, form.touched, this))
+    // A run whose session went may still write the same files. The look turns the event
+    // loop: a wizard cancelled meanwhile is refused too, and sends nothing.
+    if (ChangingCommand::refuse(connection, form.touched, this) || !self)
         return;
-    if (!local.path.isEmpty()) {
-        // A failed upload still runs the script, which then reports the missing file.
-        uploadedPassphrase = remote;
-        files->uploadFile(local.path, remote);
-        local.drop();
-    }
     runCommands = form.commands;
     if (generation)
         generation->deleteLater();
@@ -385,39 +367,8 @@ void GCMLGenCertsWizard::accept()
     generation->start();
 }
 
-void GCMLGenCertsWizard::removeUploadedPassphrase(const CommandEnd &end)
-{
-    const QString remote = uploadedPassphrase;
-    uploadedPassphrase.clear();
-    // An exit ran the shell's trap, which removed it; a script that still runs removes it as
-    // it ends.
-    if (remote.isEmpty() || end.exited() || end.kind() == CommandEnd::StillRunning)
-        return;
-    QString text;
-    if (end.kind() == CommandEnd::Unknown) {
-        // The script may still need it: it stays for the script's own removal.
-        text = QStringLiteral("The passphrase file %1 may be left on Velkor: remove it there once mkcert.sh has "
-                              "ended.")
-                   .arg(remote);
-    } else {
-        // Never run (refused, not sent), or ended without its trap seen: removed now, on a new
-        // session where the run's went.
-        RemoteFilesManager *files = GCMLWidget::remoteFiles();
-        SSHConnection *connection = files ? files->connection() : nullptr;
-        QString why;
-        if (connection && RemoteFilesManager::removeTemporaryFile(connection, remote, this, &why))
-            return;
-        text = QStringLiteral("Velkor GUI could not remove the passphrase file %1 from Velkor. %2\n\nRemove it "
-                              "there; Velkor GUI removes it before its next copy to Velkor.")
-                   .arg(remote, connection ? why : QStringLiteral("There is no connection to Velkor."));
-    }
-    plainWarning(this, boxTitle, text);
-}
-
 void GCMLGenCertsWizard::generated(const CommandEnd &end)
 {
-    // While the wizard still waits: nothing closes it under the removal.
-    removeUploadedPassphrase(end);
     if (!end.exited()) {
         // The session went, not necessarily the script: no error, and no second run beside it.
         setRunning(false);

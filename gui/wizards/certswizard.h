@@ -7,6 +7,7 @@
 #include "gui/transport/changingcommand.h"
 #include "gui/wizards/gcmlwizard.h"
 
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -58,10 +59,12 @@ public:
         QStringList subject;
     };
     // The script's run: the authority in DIRECTORY generated (with CASUBJECT) or taken, its
-    // files, and the certificates; PASSPHRASEFILE (on the appliance) is removed however it ends.
+    // files, and the certificates. PASSPHRASEFILE (on the appliance, when given) is written
+    // with PASSPHRASE by the run's own command and removed by it however it ends.
     static ChangeForm generationForm(bool generate, const QString &directory, const QString &caCertificate,
                                      const QString &caKey, bool removeCa, const QString &passphraseFile,
-                                     const QStringList &caSubject, const QList<Certificate> &certificates);
+                                     const QByteArray &passphrase, const QStringList &caSubject,
+                                     const QList<Certificate> &certificates);
 
 public slots:
     void accept() override;
@@ -72,9 +75,6 @@ public slots:
 
 private:
     QPointer<ChangingCommand> generation;
-    // The passphrase file the run uploaded, until its removal is known.
-    QString uploadedPassphrase;
-    void removeUploadedPassphrase(const CommandEnd &end);
     // The words of one page's subject: "-" and the option letter, then the value.
     QStringList subjectWords(int page) const;
     void setRunning(bool on);

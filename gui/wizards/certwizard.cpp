@@ -7,6 +7,7 @@
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/sharedfiles.h"
 #include "gui/kit/inputdialogs.h"
+#include "gui/kit/windowwatch.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/remotefilesmanager.h"
@@ -95,10 +96,10 @@ QString GCMLGenCertWizard::subjectField(const QString &name) const
     return text.trimmed().isEmpty() ? QStringLiteral(".") : text;
 }
 
-int GCMLGenCertWizard::pathState(const QString &path)
+int GCMLGenCertWizard::pathState(const QString &path, QString *unread)
 {
     RemoteFilesManager *files = GCMLWidget::remoteFiles();
-    return remotePathState(files ? files->connection() : nullptr, path, this);
+    return remotePathState(files ? files->connection() : nullptr, path, this, unread);
 }
 
 QStringList GCMLGenCertWizard::subjectAnswers() const
@@ -179,9 +180,24 @@ void GCMLGenCertWizard::accept()
             return;
         }
     }
+    const QPointer<GCMLGenCertWizard> self(this);
+    const WindowWatch watch(this);
+    QString unread;
+    const int certificateState = pathState(certificate, &unread);
+    const int keyState = certificateState == PathNotChecked ? PathNotChecked : pathState(key, &unread);
+    // The checks turn the event loop: a wizard cancelled meanwhile runs nothing.
+    if (!self || watch.gone())
+        return;
+    if (keyState == PathNotChecked) {
+        plainWarning(this, boxTitle,
+                     QStringLiteral("The certificate and private key files could not be checked on Velkor: %1\n\n"
+                                    "Finish checks them again.")
+                         .arg(unread));
+        return;
+    }
     QString error;
     QString warning;
-    switch (pathState(certificate)) {
+    switch (certificateState) {
     case -1:
         error = QStringLiteral("Path to certificate file <em>") + richEscaped(certificate)
                 + QStringLiteral("</em> is not a valid path. ");
@@ -191,7 +207,7 @@ void GCMLGenCertWizard::accept()
                   + QStringLiteral("</em> already exists on Velkor. ");
         break;
     }
-    switch (pathState(key)) {
+    switch (keyState) {
     case -1:
         error += QStringLiteral("Path to private key file <em>") + richEscaped(key)
                  + QStringLiteral("</em> is not a valid path. ");

@@ -29,7 +29,8 @@ public:
     QString certificatePath();
     QString keyPath();
     QString subjectField(const QString &name) const;
-    int pathState(const QString &path);
+    // As remotePathState: PathNotChecked, with *unread, where the check got no answer.
+    int pathState(const QString &path, QString *unread);
     // The pipeline that answers openssl's questions and writes both files.
     // The answers to openssl's questions, from the subject's fields.
     QStringList subjectAnswers() const;

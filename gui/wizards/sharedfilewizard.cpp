@@ -5,6 +5,7 @@
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/editor/certificates.h"
 #include "gui/editor/gcmlwidget.h"
+#include "gui/kit/windowwatch.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
@@ -14,17 +15,25 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-int remotePathState(SSHConnection *connection, const QString &path, QObject *parent)
+int remotePathState(SSHConnection *connection, const QString &path, QObject *parent, QString *unread)
 {
-    if (path.isEmpty() || !connection)
+    if (path.isEmpty())
         return -1;
     const QString ls = QStringLiteral("ls -l -d ");
+    if (!connection) {
+        if (unread)
+            *unread = QObject::tr("There is no connection to Velkor.");
+        return PathNotChecked;
+    }
     SSHTaskEnBlock task(QString(), QStringList{ls + shellQuotePath(QFileInfo(path).path()), ls + shellQuotePath(path)},
                         parent, false);
     task.exec(connection);
-    // Without an answer nothing is known of the path: not a new file to write.
-    if (task.connectionLost)
-        return -1;
+    // Without an answer nothing is known of the path: neither a new file nor an unusable one.
+    if (!task.exited()) {
+        if (unread)
+            *unread = task.noAnswerText(ls + path);
+        return PathNotChecked;
+    }
     const QList<int> results = task.results;
     auto isDirectory = [&task](int index) {
         return task.subTaskOutput(index).join(QLatin1Char('\n')).startsWith(QLatin1Char('d'));
@@ -76,7 +85,23 @@ bool GCMLSharedFileWizard::checkPath()
     RemoteFilesManager *files = GCMLWidget::remoteFiles();
     if (!files)
         return true;
-    return remotePathState(files->connection(), filePath(), this) >= 0;
+    QString unread;
+    const int state = remotePathState(files->connection(), filePath(), this, &unread);
+    if (state == PathNotChecked) {
+        plainWarning(this, QStringLiteral("Velkor GUI"),
+                     QStringLiteral("The path %1 could not be checked on Velkor: %2\n\nFinish checks it again.")
+                         .arg(filePath(), unread));
+        return false;
+    }
+    if (state < 0) {
+        RichMessageBox::warning(this, QStringLiteral("Velkor GUI"),
+                                QStringLiteral("Path to the selected file <em>") + richEscaped(filePath())
+                                    + QStringLiteral("</em> is not a valid path. You must select file name in existing "
+                                                     "directory to proceed!"),
+                                QMessageBox::Cancel);
+        return false;
+    }
+    return true;
 }
 
 void GCMLSharedFileWizard::accept()
@@ -85,14 +110,12 @@ void GCMLSharedFileWizard::accept()
         GCMLWizard::accept();
         return;
     }
-    if (!checkPath()) {
-        RichMessageBox::warning(this, QStringLiteral("Velkor GUI"),
-                                QStringLiteral("Path to the selected file <em>") + richEscaped(filePath())
-                                    + QStringLiteral("</em> is not a valid path. You must select file name in existing "
-                                                     "directory to proceed!"),
-                                QMessageBox::Cancel);
+    const QPointer<GCMLSharedFileWizard> self(this);
+    const WindowWatch watch(this);
+    const bool usable = checkPath();
+    // The check turns the event loop: a wizard cancelled meanwhile finishes nothing.
+    if (!self || watch.gone() || !usable)
         return;
-    }
     RemoteFilesManager *files = GCMLWidget::remoteFiles();
     const QString path = filePath();
     // A Finish refused after the check recorded rights for the path the row named then.

@@ -13,9 +13,11 @@ class SSHConnection;
 class TIGCMLCfg;
 
 // What a remote path is good for as a file to write: -1 unusable (its directory is not a
-// directory, or the path is one, or the check could not run), 0 a new file, 1 an existing
-// file. An empty path is -1 and runs nothing.
-int remotePathState(SSHConnection *connection, const QString &path, QObject *parent);
+// directory, or the path is one), 0 a new file, 1 an existing file; -2 not known, the check
+// got no answer (*unread, when given, says why), which is none of those. An empty path is -1
+// and runs nothing.
+enum { PathNotChecked = -2 };
+int remotePathState(SSHConnection *connection, const QString &path, QObject *parent, QString *unread = nullptr);
 
 // Where wizards put shared-file sections: the system that holds item, else the first system.
 TIGCMLCfg *sharedFileParent(GCMLWizard *wizard, TIGCMLCfg *item);
@@ -31,6 +33,7 @@ public:
 
     const char *sectionName() const;
     QString filePath();
+    // False, with the box that says why, where the path is no file to write or was not checked.
     bool checkPath();
     void accept() override;
 

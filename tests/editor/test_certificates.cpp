@@ -167,8 +167,8 @@ void TestCertificates::uploadIntoNewSharedFiles()
     TIGCMLCfg *id = pane_fixture::find(window->rootItem(), "id", true);
     QCOMPARE(id->data(0, Qt::DisplayRole).toString(), "id my-key my-cert;");
     RemoteFilesManager *manager = GCMLWidget::remoteFiles();
-    QCOMPARE(manager->fileText(dir + "/my x.pem", true), "local cert.pem\n");
-    QCOMPARE(manager->fileText(dir + "/my.key", true), "local key.pem\n");
+    QCOMPARE(manager->readText(dir + "/my x.pem", true).value_or("(not read)"), QString("local cert.pem\n"));
+    QCOMPARE(manager->readText(dir + "/my.key", true).value_or("(not read)"), QString("local key.pem\n"));
     // The key's local copy is the owner's alone, whatever rights the source had.
     RemoteFile *key = manager->file(dir + "/my.key", true);
     QVERIFY(key);
@@ -217,8 +217,8 @@ void TestCertificates::uploadNewContentsKeepsSectionsAndNames()
     QVERIFY(boxes.texts.value(1).startsWith("Both certificate and private key files"));
     TIGCMLCfg *system = pane_fixture::find(window->rootItem(), "system gw");
     QCOMPARE(sharedFileNames(system), (QStringList{"gw-cert=" + dir + "/gw.pem", "gw-key=" + dir + "/gw.key"}));
-    QCOMPARE(GCMLWidget::remoteFiles()->fileText(dir + "/gw.pem", false), "local cert.pem\n");
-    QCOMPARE(GCMLWidget::remoteFiles()->fileText(dir + "/gw.key", false), "local key.pem\n");
+    QCOMPARE(GCMLWidget::remoteFiles()->readText(dir + "/gw.pem", false).value_or("(not read)"), QString("local cert.pem\n"));
+    QCOMPARE(GCMLWidget::remoteFiles()->readText(dir + "/gw.key", false).value_or("(not read)"), QString("local key.pem\n"));
     QCOMPARE(pane_fixture::find(window->rootItem(), "id", true)->data(0, Qt::DisplayRole).toString(),
              "id gw-key gw-cert;");
 }

@@ -781,7 +781,7 @@ void TestSharedFileActions::includes()
     // A file that is not there is reported and adds nothing.
     const int rows = window->rootItem()->childCount();
     QVERIFY(!anchor->addInclude(confDir + "/none.cml", 4, 1));
-    QCOMPARE(boxes.texts, QStringList{"Failed to download the include file 'none.cml'"});
+    QCOMPARE(boxes.texts, QStringList{"Failed to download the include file 'none.cml'\n\nIt possibly does not exist there."});
     QCOMPARE(window->rootItem()->childCount(), rows);
 }
 

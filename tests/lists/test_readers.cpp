@@ -3,6 +3,7 @@
 #include "gui/lists/filereader.h"
 #include "gui/transport/sshconnection.h"
 #include "tests/appliance/simulator.h"
+#include "tests/transport/session.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -297,14 +298,16 @@ private slots:
 
     void enBlockReaderReplacesAllLines()
     {
-        FileReaderSSHTaskEnBlock reader("true", QString(), 2000, nullptr);
+        SKIP_WITHOUT_APPLIANCE();
+        Session s;
+        QVERIFY(s.open());
+        // A run that exits with an error still answers: its lines replace the old ones.
+        FileReaderSSHTaskEnBlock reader("seq 0 4999; false", QString(), 2000, nullptr);
         QSignalSpy done(&reader, &FileReaderSSHTaskEnBlock::done);
-        QStringList output;
-        for (int i = 0; i < 5000; ++i)
-            output << QString::number(i);
         reader.append(QStringList{"old"});
         next(reader);
-        reader.taskDone(output, 1);
+        reader.runTask(&s.connection);
+        QVERIFY(done.wait(patience));
         QCOMPARE(done.count(), 1);
         QCOMPARE(reader.lineCount(), 2000);
         QCOMPARE(row(reader, 0), "3000");

@@ -14,7 +14,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QSettings>
+#include <QScopeGuard>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -143,6 +145,38 @@ private slots:
                                                     "in some proxy and restart/reload it."));
         QVERIFY(window->table());
         window->focusOut();
+    }
+
+    // Last: its loss ends every session. A check lost with its session passes nothing and
+    // fails nothing: the tab says it was not read, and the next check shows the sessions.
+    void lostCheckIsNoAnswer()
+    {
+        auto own = std::make_unique<SSHConnection>(nullptr, 11);
+        own->connectToHost(applianceParameters(*sim));
+        QVERIFY(QTest::qWaitFor([&] { return own->state != SSHConnection::Connecting; }, patience));
+        DWMonitorSingleAppl window(nullptr, nullptr, own.get(), "http", true);
+        QSignalSpy checked(window.check(), qOverload<QStringList, int>(&SSHTaskEnBlock::done));
+        const QString check = "uvo monitor -c";
+        sim->holdAnswer(check, true);
+        auto release = qScopeGuard([&] { sim->holdAnswer(check, false); });
+        QTimer cut;
+        connect(&cut, &QTimer::timeout, this, [&] {
+            if (checked.isEmpty() && window.check()->isRunning() && !sim->runningCommands().filter(check).isEmpty())
+                sim->killSessions();
+        });
+        cut.start(20);
+        window.focusIn();
+        QTRY_VERIFY_WITH_TIMEOUT(!checked.isEmpty(), patience);
+        cut.stop();
+        sim->holdAnswer(check, false);
+        QVERIFY2(window.message()->text().startsWith("Whether http is monitored was not read: The connection to Velkor "
+                                                     "was lost"),
+                 qPrintable(window.message()->text()));
+        QVERIFY(!window.table());
+        QCOMPARE(window.pageStack()->currentIndex(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(window.table(), patience);
+        QCOMPARE(window.pageStack()->currentWidget(), window.table());
+        window.focusOut();
     }
 };
 

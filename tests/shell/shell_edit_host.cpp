@@ -8,6 +8,8 @@
 // opening's own steps (its questions included) to have returned. With VELKOR_TEST_ABORT set
 // the client then raises SIGABRT itself, as abort() does for a failed assertion (no core
 // file); unlike abort(), raise() goes on when a handler returns.
+// With VELKOR_TEST_CA_START naming a file, once that file is there it finishes the certificate
+// authority wizard with a passphrase (VELKOR_TEST_CA_PASSPHRASE) on /etc/ca.
 #include "cml/llcfg.h"
 #include "gui/admin/ruvowidget.h"
 #include "gui/editor/commitdialog.h"
@@ -15,9 +17,11 @@
 #include "gui/kit/inputdialogs.h"
 #include "gui/shell/startup.h"
 #include "gui/transport/configlock.h"
+#include "gui/wizards/certswizard.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -92,9 +96,30 @@ static void openEditor()
                         *step = 4;
                         llcfg.setModified(true);
                         QMetaObject::invokeMethod(editor->commitAction, "trigger", Qt::QueuedConnection);
+                    } else if (qEnvironmentVariableIsSet("VELKOR_TEST_CA_START")) {
+                        *step = 6;
                     }
                 }
             }
+        } else if (*step == 6 && QFile::exists(qEnvironmentVariable("VELKOR_TEST_CA_START"))) {
+            *step = 7;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *editor = qobject_cast<GCMLWidget *>(w); editor && editor->isVisible()) {
+                    auto *wizard = new GCMLGenCertsWizard(editor);
+                    wizard->show();
+                    // The files as the choosers would have given them.
+                    auto *ca = qobject_cast<GCMLGenCertsCAPage *>(wizard->page(0));
+                    ca->certificateSelected = ca->keySelected = true;
+                    wizard->setField(QStringLiteral("directory_ca"), QStringLiteral("/etc/ca"));
+                    wizard->setField(QStringLiteral("certificate_ca"), QStringLiteral("cut.pem"));
+                    wizard->setField(QStringLiteral("key_ca"), QStringLiteral("cutkey.pem"));
+                    const QString passphrase = qEnvironmentVariable("VELKOR_TEST_CA_PASSPHRASE");
+                    wizard->setField(QStringLiteral("pw_ca"), passphrase);
+                    wizard->setField(QStringLiteral("pw2_ca"), passphrase);
+                    QMetaObject::invokeMethod(wizard, "buttonClicked", Qt::QueuedConnection,
+                                              Q_ARG(int, int(QWizard::CustomButton2)));
+                    break;
+                }
         }
     });
     timer->start(20);

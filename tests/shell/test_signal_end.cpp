@@ -75,6 +75,8 @@ private slots:
     void theEditorGivesTheLockBack();
     void noPlinkOfADownloadIsLeft_data();
     void noPlinkOfADownloadIsLeft();
+    void aPassphraseOutlivesNoCut_data();
+    void aPassphraseOutlivesNoCut();
     void aCommitCutKeepsTheLock();
     void aCommitCutAfterItsCheckInIsSaid_data();
     void aCommitCutAfterItsCheckInIsSaid();
@@ -209,6 +211,60 @@ void TestSignalEnd::noPlinkOfADownloadIsLeft()
     if (signal != SIGKILL)
         QCOMPARE(client.exitStatus(), QProcess::NormalExit);
     QVERIFY(QTest::qWaitFor([&] { return processGone(plink, 0); }, patience));
+}
+
+void TestSignalEnd::aPassphraseOutlivesNoCut_data()
+{
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<int>("signal");
+    for (const int signal : {int(SIGTERM), int(SIGKILL)}) {
+        const QByteArray name = signal == SIGKILL ? ", KILL" : ", TERM";
+        QTest::newRow("at the look before its send" + name) << QStringLiteral("ps -axww") << signal;
+        QTest::newRow("while the script runs" + name) << QStringLiteral("mkcert.sh") << signal;
+    }
+}
+
+// The certificate authority's run with a passphrase, the client ended at each of its steps:
+// nothing of the passphrase stays in the appliance's /tmp once what was sent has ended.
+void TestSignalEnd::aPassphraseOutlivesNoCut()
+{
+    QFETCH(QString, held);
+    QFETCH(int, signal);
+    const QString go = tmp.filePath(QStringLiteral("finish"));
+    QFile::remove(go);
+    const QDir applianceTmp(sim->hostPath(QStringLiteral("/tmp")));
+    const QStringList pattern{QStringLiteral("VelkorGUItmp*")};
+    const QRegularExpression script(QStringLiteral("^mkcert\\.sh "));
+    const qsizetype runs = sim->commandLog().filter(script).size();
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("VELKOR_TEST_CA_START"), go);
+    extra.insert(QStringLiteral("VELKOR_TEST_CA_PASSPHRASE"), QStringLiteral("cut s3cret"));
+    QProcess client;
+    start(client, QStringLiteral(SHELL_EDIT_HOST), extra);
+    const QByteArray said = readUntil(client, "locked\n");
+    QVERIFY2(said.contains("locked\n"), said.constData());
+    sim->holdAnswer(held, true);
+    const auto release = qScopeGuard([&] {
+        sim->holdAnswer(held, false);
+        // What a killed client held: the next client opens the configuration unasked.
+        QFile::remove(sim->hostPath(QStringLiteral("/.sim/cml.lock")));
+    });
+    QFile finish(go);
+    QVERIFY(finish.open(QIODevice::WriteOnly));
+    finish.close();
+    const bool reached = QTest::qWaitFor(
+        [&] { return !sim->runningCommands().filter(held).isEmpty() || client.state() == QProcess::NotRunning; },
+        patience);
+    QVERIFY2(reached && client.state() == QProcess::Running, client.readAllStandardOutput().constData());
+    // The script runs with its file there; before the send there is none.
+    QCOMPARE(applianceTmp.entryList(pattern, QDir::Files).size(), held == QLatin1String("mkcert.sh") ? 1 : 0);
+    ::kill(pid_t(client.processId()), signal);
+    QVERIFY(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, patience));
+    sim->holdAnswer(held, false);
+    QVERIFY(QTest::qWaitFor([&] { return sim->runningCommands().filter(QRegularExpression("^(ps -axww|mkcert\\.sh)")).isEmpty(); },
+                            patience));
+    QCOMPARE(sim->commandLog().filter(script).size(), runs + (held == QLatin1String("mkcert.sh") ? 1 : 0));
+    QVERIFY(QTest::qWaitFor([&] { return applianceTmp.entryList(pattern, QDir::Files).isEmpty(); }, patience));
 }
 
 // The signal while a commit's check-in runs on the appliance: the lock stays with it, as

@@ -9,6 +9,7 @@
 #include "gui/kit/tableview.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/lists/listmodel.h"
+#include "gui/lists/filereader.h"
 #include "gui/lists/listvariants.h"
 #include "gui/lists/logrows.h"
 #include "gui/status/lsnatlistwidget.h"
@@ -35,6 +36,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QScopeGuard>
 #include <QSortFilterProxyModel>
 #include <QTextBlock>
@@ -544,6 +547,43 @@ private slots:
         QVERIFY(window.detailsDockWidget()->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(logged("uvo rmstate tcp 192.168.1.5:1026 10.0.0.2:443"), patience);
         QTRY_VERIFY_WITH_TIMEOUT(window.commandLog()->toPlainText().contains("rmstate: removed state"), patience);
+    }
+
+    // A run lost with its session is no empty table: the rows read before stay, the window
+    // says they were not read again, and a later run reads them on a new session.
+    void lostRunKeepsTheRows()
+    {
+        LSStateWidget window(nullptr, parameters, 1, true, nullptr);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.focusIn();
+        QVERIFY(rowsShown(window, 4));
+        FileReaderSSHTaskEnBlock *reader = window.periodicModel()->reader();
+        QSignalSpy notRead(reader, &FileReaderSSHTaskEnBlock::notRead);
+        QSignalSpy read(reader, &FileReaderSSHTaskEnBlock::done);
+        const QString command = "pfctl -s state";
+        sim->holdAnswer(command, true);
+        auto release = qScopeGuard([&] { sim->holdAnswer(command, false); });
+        // Its session cut while a run is out (held on the appliance), until one was lost; the
+        // runs after it wait, and the window says what it last read.
+        SSHTaskEnBlock *task = window.periodicModel()->getTask();
+        QTimer cut;
+        connect(&cut, &QTimer::timeout, this, [&] {
+            if (notRead.count() == 0 && task->isRunning() && !sim->runningCommands().filter(command).isEmpty())
+                sim->killSessions();
+        });
+        cut.start(20);
+        QTRY_VERIFY_WITH_TIMEOUT(notRead.count() > 0, patience);
+        cut.stop();
+        QCOMPARE(window.proxy()->rowCount(), 4);
+        const QString said = window.statusBar()->currentMessage();
+        QVERIFY2(said.startsWith("Not read: The connection to Velkor was lost before ") &&
+                     said.contains("\"pfctl -s state 2>/dev/null\"") && said.endsWith("The rows are those read before."),
+                 qPrintable(said));
+        sim->holdAnswer(command, false);
+        read.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(read.count() > 0, patience);
+        QCOMPARE(window.proxy()->rowCount(), 4);
+        QCOMPARE(window.statusBar()->currentMessage(), QString());
     }
 
     void outOfBandUsers()

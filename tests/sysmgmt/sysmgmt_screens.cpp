@@ -1,5 +1,5 @@
 // Opens the synchronisation dialog, its run's progress window and the restore conflict
-// dialog on a display against the simulated appliance (fake plink and pscp), prints
+// dialog (read, and not read) on a display against the simulated appliance (fake plink and pscp), prints
 // "window NAME ID" for each once it shows its data, then "ready", and ends when its
 // standard input closes. sysmgmt_screen.sh takes their screenshots.
 #include "gui/kit/progress.h"
@@ -93,7 +93,20 @@ int main(int argc, char **argv)
             resolve->tvConflicts->setCurrentItem(resolve->tvConflicts->topLevelItem(i));
     (void)QTest::qWaitFor([&] { return resolve->fileInfo.contains("/etc/ssh/sshd_config"); }, 60000);
 
+    // A list whose read failed, its retry declined: the line that says why, nothing to resolve.
+    s.sim.writeFile("/.sim/log-cat", "");
+    s.sim.setAnswer("cat /data/restore/resolve", 1, "cat: /data/restore/resolve: Input/output error");
+    SystemResolveConflicts *unread = nullptr;
+    {
+        ScriptedAnswers cancel({"Cancel"});
+        unread = new SystemResolveConflicts(&s.connection, nullptr);
+    }
+    s.sim.clearAnswer("cat /data/restore/resolve");
+    unread->resize(900, 420);
+    place("resolveunread", unread, 20);
+
     const int code = announceWindowsAndRun(app, windows);
+    delete unread;
     delete resolve;
     delete run;
     delete sync;

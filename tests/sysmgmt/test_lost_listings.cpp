@@ -3,6 +3,7 @@
 // tab offers neither the rows read before nor an empty list as the appliance's, a box says
 // what was not read, no wizard starts from it, and Retry reads it on a new session.
 #include "gui/sysmgmt/systemmanager.h"
+#include "gui/sysmgmt/systemresolveconflicts.h"
 #include "gui/sysmgmt/systemupgradewizard.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/changingcommand.h"
@@ -47,6 +48,8 @@ private slots:
     void listingLost_data();
     void listingLost();
     void descriptionLost();
+    void conflictListNotRead_data();
+    void conflictListNotRead();
 };
 
 void TestLostListings::initTestCase()
@@ -213,6 +216,70 @@ void TestLostListings::descriptionLost()
     QVERIFY(r.w->btnSaveDescription->isEnabled());
     QVERIFY(r.w->edtDescription->placeholderText().isEmpty());
     QCOMPARE(none.texts, QStringList());
+}
+
+void TestLostListings::conflictListNotRead_data()
+{
+    QTest::addColumn<bool>("lost");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read error") << false << "Velkor could not read it: cat: /data/restore/resolve: Input/output error";
+    QTest::newRow("session lost") << true << "The connection to Velkor was lost.";
+}
+
+// The conflict list whose read fails or whose session goes: never "no conflicts", but that it
+// could not be read, why, and a Retry, which reads it (on a new session) and shows the list.
+void TestLostListings::conflictListNotRead()
+{
+    QFETCH(bool, lost);
+    QFETCH(QString, reason);
+    RealManager r;
+    QVERIFY(r.start());
+    const QString read = "cat /data/restore/resolve";
+    r.sim->writeFile("/data/restore/resolve", "# Conflicts of the restore into partition /2\n+ f ./etc/rc.conf\n");
+    r.sim->writeFile("/.sim/log-cat", "");
+    QVERIFY(r.open(SystemManager::Systems));
+    const QRegularExpression words("^" + QRegularExpression::escape(read) + "$");
+    auto fail = [&] {
+        if (lost)
+            r.sim->holdAnswer(read, true);
+        else
+            r.sim->setAnswer(read, 1, "cat: /data/restore/resolve: Input/output error");
+    };
+    auto heal = [&] {
+        r.sim->holdAnswer(read, false);
+        r.sim->clearAnswer(read);
+    };
+    QStringList shownRows;
+    ShownDialogs dialogs([](QWidget *w) { return qobject_cast<SystemResolveConflicts *>(w) != nullptr; },
+                         [&](QWidget *w) {
+                             auto *dialog = static_cast<SystemResolveConflicts *>(w);
+                             for (int i = 0; i < dialog->tvConflicts->topLevelItemCount(); ++i)
+                                 shownRows << dialog->tvConflicts->topLevelItem(i)->text(2);
+                             dialog->reject();
+                         });
+    const QString said = "The list of file conflicts (/data/restore/resolve) could not be read: " + reason;
+    for (const QString answer : {"Cancel", "Retry"}) {
+        fail();
+        const qsizetype before = r.sim->steps(words).size();
+        WhenReady kill([&] { return lost && r.sim->steps(words).size() > before && !r.sim->steps(words).last().ended(); },
+                       [&] { r.sim->killSessions(); });
+        QStringList texts;
+        ShownDialogs boxes([](QWidget *w) { return qobject_cast<QMessageBox *>(w) != nullptr; },
+                           [&](QWidget *w) {
+                               auto *box = static_cast<QMessageBox *>(w);
+                               texts << box->text();
+                               QCOMPARE(box->textFormat(), Qt::PlainText);
+                               heal();
+                               box->button(answer == QString("Retry") ? QMessageBox::Retry : QMessageBox::Cancel)->click();
+                           });
+        r.w->btnResolve->click();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.first().startsWith(said), qPrintable(texts.first()));
+        QVERIFY(texts.first().endsWith("Retry reads it again."));
+        // Cancelled: nothing shown as the list; read again: the list.
+        QCOMPARE(shownRows, answer == QString("Retry") ? QStringList{"/etc/rc.conf"} : QStringList());
+    }
+    QVERIFY(r.sim->steps(words).size() >= 3);
 }
 
 QTEST_MAIN(TestLostListings)

@@ -449,7 +449,7 @@ QList<Sent> windowForms(TIRUVOSystem *system)
                                           {"CZ", ".", "Brno", "Velkor", ".", "vpn.example", "admin@example"}, "365"));
     add("GCMLGenCertsWizard::generationForm",
         GCMLGenCertsWizard::generationForm(true, "/usr/local/velkor/ca", "ca.crt", "ca.key", false,
-                                           "/tmp/VelkorGUItmp-passphrase.Ab12", {"-C", "\"CZ\""},
+                                           "/tmp/VelkorGUItmp-passphrase.Ab12", "s3cret", {"-C", "\"CZ\""},
                                            {{conf + "srv.crt", conf + "srv.key", false, {"-N", "\"srv\""}},
                                             {conf + "client.crt", QString(), true, {}}}));
     for (bool redownload : {false, true})

@@ -1,11 +1,15 @@
 // A session that goes while its command runs: through the real plink and sshd, the session's
 // sshd process killed (a network loss) or stopped (a hung link), the command running on.
 #include "gui/transport/lostcommand.h"
+#include "gui/transport/selectremotefile.h"
 #include "gui/transport/sshtask.h"
 #include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
+#include "tests/kit/shown_dialogs.h"
+#include "tests/kit/when_ready.h"
 
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -35,6 +39,7 @@ private slots:
     void theApplianceProcessListShowsTheCommand();
     void aSilentCommandCanBeGivenUp();
     void theAppliancesTmpIsItsOwn();
+    void aListingLostIsNoFolder();
 
 private:
     std::unique_ptr<ApplianceSimulator> sim;
@@ -263,6 +268,48 @@ void TestLostSession::theAppliancesTmpIsItsOwn()
     QCOMPARE(write.resultCode, 0);
     QCOMPARE(sim->readFile("/tmp/velkor-own-tmp"), QByteArray("inside\n"));
     QVERIFY(!QFile::exists("/tmp/velkor-own-tmp"));
+}
+
+// The chooser's listing lost with its session: the folder was not listed, which is neither
+// an empty folder nor one that is not there (whose parent the chooser would show); Retry
+// lists it on a new session.
+void TestLostSession::aListingLostIsNoFolder()
+{
+    QVERIFY(connectTrusting(*sim, patience));
+    // One that connects anew when asked, as the windows' connections do.
+    auto connection = std::make_unique<SSHConnection>(nullptr, 11);
+    connection->connectToHost(applianceParameters(*sim));
+    QVERIFY(QTest::qWaitFor([&] { return connection->state != SSHConnection::Connecting; }, patience));
+    QCOMPARE(connection->state, SSHConnection::Connected);
+    const QString folder = QStringLiteral("/usr/local/velkor/conf/chosen");
+    sim->writeFile(folder + "/kept.pem", "pem\n");
+    const QString listing = QStringLiteral("ls -lBThL");
+    sim->holdAnswer(listing, true);
+    WhenReady cut([&] { return !sim->runningCommands().filter(listing).isEmpty(); },
+                  [&] {
+                      sim->killSessions();
+                      sim->holdAnswer(listing, false);
+                  });
+    QStringList texts;
+    ShownDialogs boxes([](QWidget *w) { return qobject_cast<QMessageBox *>(w) != nullptr; },
+                       [&](QWidget *w) {
+                           auto *box = static_cast<QMessageBox *>(w);
+                           texts << box->text();
+                           // Once: a second box would be a second loss.
+                           box->button(texts.size() == 1 ? QMessageBox::Retry : QMessageBox::Cancel)->click();
+                       });
+    SelectRemoteFile chooser(folder + "/new.pem", connection.get(), nullptr, true, true, QRegExp(), QRegExp());
+    QSignalSpy listed(&chooser, &SelectRemoteFile::listed);
+    chooser.show();
+    QVERIFY(listed.wait(patience));
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().startsWith("The folder " + folder + " could not be listed: The connection to Velkor was "
+                                      "lost before the answer to \"the listing of " + folder + "\" came."),
+             qPrintable(texts.first()));
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(listed.first().first().toString(), folder);
+    QCOMPARE(chooser.directoryModel()->name(0), QStringLiteral("kept.pem"));
+    QCOMPARE(chooser.lineEdit->text(), QStringLiteral("new.pem"));
 }
 
 QTEST_MAIN(TestLostSession)

@@ -355,7 +355,7 @@ void TestRemoteFiles::cacheAndPaths()
     QCOMPARE(manager.file("/usr/local/velkor/conf/velkor.cml"), a);
     QVERIFY(!manager.contains("/usr/local//velkor/conf/velkor.cml"));
     QVERIFY(manager.contains("/usr/local/velkor/conf/velkor.cml"));
-    QCOMPARE(manager.fileText("/usr/local/velkor/conf/velkor.cml", false), QStringLiteral("cml"));
+    QCOMPARE(manager.readText("/usr/local/velkor/conf/velkor.cml", false).value_or("(not read)"), QString("cml"));
 
     QVERIFY(manager.setFileText("/usr/local/velkor/conf/velkor.cml", "new", false));
     QVERIFY(manager.modifiedFiles().isEmpty());

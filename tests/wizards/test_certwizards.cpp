@@ -28,6 +28,7 @@
 #include "tests/editor/editor_fixture.h"
 #include "tests/kit/patience.h"
 #include "tests/kit/shown_dialogs.h"
+#include "tests/kit/when_ready.h"
 #include "tests/transport/chooser_answers.h"
 #include "tests/transport/scripted_answers.h"
 
@@ -178,8 +179,8 @@ private slots:
     void authorityPassphraseOutsideTheCharacterSet();
     void subjectOutsideTheCharacterSet_data();
     void subjectOutsideTheCharacterSet();
-    void authorityRunRefusedAfterTheUpload();
-    void authorityRunCutAfterTheUpload();
+    void authorityStoppedAtTheLookSendsNothing_data();
+    void authorityStoppedAtTheLookSendsNothing();
     void certificateSubjectOutsideTheCharacterSet_data();
     void certificateSubjectOutsideTheCharacterSet();
     void ownLabelsShowTheirMarkup();
@@ -302,6 +303,27 @@ void TestCertWizards::sharedFilePathCheck()
     const QString existing = confDir + "/existing.pem";
     sim->writeFile(existing, "pem\n");
     QVERIFY(setPath(wizard, "Filename on Velkor", existing));
+    {
+        // Its check lost with its session: not checked, which is no invalid path either.
+        const QString check = "ls -l -d " + confDir;
+        sim->holdAnswer(check, true);
+        auto release = qScopeGuard([&] { sim->holdAnswer(check, false); });
+        WhenReady cut([&] { return !sim->runningCommands().filter(check).isEmpty(); },
+                      [&] {
+                          sim->killSessions();
+                          sim->holdAnswer(check, false);
+                      });
+        ScriptedAnswers boxes;
+        wizard.accept();
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts[0].startsWith("The path " + existing + " could not be checked on Velkor: The connection "
+                                           "to Velkor was lost"),
+                 qPrintable(boxes.texts[0]));
+        QVERIFY(wizard.isVisible());
+    }
+    // The editor's session back for the tests after this one.
+    owner->reconnect(false, nullptr, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(owner->state, SSHConnection::Connected, patience);
     wizard.accept();
     QCOMPARE(wizard.result(), int(QDialog::Accepted));
     QCOMPARE(sharedFiles().first(), "SHARED-FILE=" + existing);
@@ -1149,7 +1171,8 @@ void TestCertWizards::authorityPassphraseFile()
     QCOMPARE(QString::fromUtf8(sim->readFile("/.sim/mkcert.passphrase")), "600\n" + passphrase);
     QVERIFY(!QFile::exists(sim->hostPath(match.captured(1))));
     QVERIFY(passphraseFiles(localTmp).isEmpty());
-    QVERIFY(logged(*sim, "rm").contains("rm -rf " + match.captured(1)));
+    // Removed by the run's own shell.
+    QVERIFY(logged(*sim, "rm").contains("rm -f " + match.captured(1)));
     // The second Finish makes a new file, and succeeds.
     {
         ScriptedAnswers boxes({"Yes", "No"});
@@ -1355,6 +1378,9 @@ void TestCertWizards::authorityOnAHungLinkIsGivenUp()
     QVERIFY(!QFile::exists(file));
     QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(sim->readFile("/.sim/mkcert.passphrase")), QString("600\nhung s3cret"),
                               patience);
+    // In no process's words on the appliance, as typed or as the shell's escapes.
+    for (const QString &line : sim->runningCommands())
+        QVERIFY2(!line.contains("s3cret") && !line.contains("\\163\\063"), qPrintable(line));
     sim->stopSessions(true);
     QTRY_VERIFY_WITH_TIMEOUT(!wizard.isRunning() && !wizard.isVisible(), patience);
     sim->stopSessions(false);
@@ -1486,112 +1512,57 @@ void TestCertWizards::subjectOutsideTheCharacterSet()
     QCOMPARE(sharedFiles(), before);
 }
 
-// The run is refused after its passphrase file went up (another client's run on the same
-// authority started while the copy was checked): the file is removed at once, no script ran.
-void TestCertWizards::authorityRunRefusedAfterTheUpload()
+void TestCertWizards::authorityStoppedAtTheLookSendsNothing_data()
 {
-    const QString theirs = "mkcert.sh -g /etc/ca -F theirs.pem -K theirskey.pem -r";
-    const SSHConnectionParameters params = GCMLWidget::remoteFiles()->connection()->parameters;
-    QTRY_VERIFY_WITH_TIMEOUT(ChangingCommand::refusal(params, {Touched::file("/etc/ca")}, nullptr).isEmpty(), patience);
-    const int runs = logged(*sim, "mkcert.sh").size();
-    GCMLGenCertsWizard wizard(window);
-    auto cancel = qScopeGuard([&] {
-        ScriptedAnswers sure({"Yes"});
-        wizard.reject();
-    });
-    showAuthorityWithPassphrase(wizard, "late", "late s3cret");
-    if (QTest::currentTestFailed())
-        return;
-    // The hold takes whole words: every "md5 -q" waits, the copy's check the first of them.
-    const QString check = "md5 -q";
-    const QString copyCheck = "md5 -q /tmp/.VelkorGUI-upload.";
-    sim->holdAnswer(check, true);
-    sim->holdAnswer(theirs, true);
-    auto release = qScopeGuard([&] {
-        sim->holdAnswer(check, false);
-        sim->holdAnswer(theirs, false);
-    });
-    std::unique_ptr<AnotherClient> client;
-    // Once the copy's check waits: the other run starts, then the check goes on.
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        if (sim->runningCommands().filter(copyCheck).isEmpty())
-            return;
-        poll.stop();
-        client = runAsAnotherClient(*sim, theirs, patience);
-        sim->holdAnswer(check, false);
-    });
-    poll.start(50);
-    // "No" where a box offers it (a run that went ahead is not saved), else its OK.
-    ScriptedAnswers boxes({"Yes", "No", "No"});
-    wizard.buttonClicked(QWizard::CustomButton2);
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 2, patience);
-    QVERIFY(client);
-    QVERIFY2(boxes.texts[1].startsWith("Velkor still runs \"" + theirs + "\"."), qPrintable(boxes.texts[1]));
-    QTRY_VERIFY_WITH_TIMEOUT(!wizard.isRunning(), patience);
-    // Only the other client's script ran.
-    QCOMPARE(logged(*sim, "mkcert.sh").size(), runs + 1);
-    QCOMPARE(logged(*sim, "mkcert.sh").filter("late.pem"), QStringList());
-    // The file went up, and was removed.
-    const QStringList removals = logged(*sim, "rm").filter(QRegularExpression("^rm -f /tmp/VelkorGUItmp-passphrase"));
-    QCOMPARE(removals.size(), 1);
-    QCOMPARE(applianceTemporaries(*sim), QStringList());
-    QVERIFY(passphraseFiles(localTmp).isEmpty());
-    sim->holdAnswer(theirs, false);
-    QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter(theirs).isEmpty(), patience);
-    client.reset();
+    QTest::addColumn<bool>("cancel");  // else the session goes
+    QTest::newRow("Cancel, Yes") << true;
+    QTest::newRow("session lost") << false;
 }
 
-// The connection is cut after the passphrase file went up, before the script is sent: the
-// file is removed on a new session, or a box names it; no script runs twice.
-void TestCertWizards::authorityRunCutAfterTheUpload()
+// The look before the run waits (a slow appliance) while the user cancels the wizard, or while
+// its session goes: the script is never sent, and no passphrase file is made.
+void TestCertWizards::authorityStoppedAtTheLookSendsNothing()
 {
+    QFETCH(bool, cancel);
     const int runs = logged(*sim, "mkcert.sh").size();
+    const QStringList before = sharedFiles();
     GCMLGenCertsWizard wizard(window);
-    auto cancel = qScopeGuard([&] {
+    auto close = qScopeGuard([&] {
         if (wizard.isVisible() && !wizard.isRunning()) {
             ScriptedAnswers sure({"Yes"});
             wizard.reject();
         }
     });
-    showAuthorityWithPassphrase(wizard, "cut", "cut s3cret");
+    showAuthorityWithPassphrase(wizard, "stopped", "stopped s3cret");
     if (QTest::currentTestFailed())
         return;
-    // The copy's check held, the sessions go under it: the script comes after the loss.
-    // The hold takes whole words: every "md5 -q" waits, the copy's check the first of them.
-    const QString check = "md5 -q";
-    const QString copyCheck = "md5 -q /tmp/.VelkorGUI-upload.";
-    sim->holdAnswer(check, true);
-    auto release = qScopeGuard([&] { sim->holdAnswer(check, false); });
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        if (sim->runningCommands().filter(copyCheck).isEmpty())
-            return;
-        poll.stop();
-        sim->killSessions();
-        sim->holdAnswer(check, false);
-    });
-    poll.start(50);
-    QStringList texts;
-    ShownDialogs answers([](QWidget *w) { return qobject_cast<QMessageBox *>(w) != nullptr; },
-                         [&](QWidget *w) {
-                             auto *box = qobject_cast<QMessageBox *>(w);
-                             texts << box->text();
-                             QAbstractButton *button =
-                                 box->button(box->text().startsWith("Do you really") ? QMessageBox::Yes : QMessageBox::No);
-                             (button ? button : ScriptedAnswers::refusal(box))->click();
-                         });
+    const QString look = "ps -axww";
+    sim->holdAnswer(look, true);
+    auto release = qScopeGuard([&] { sim->holdAnswer(look, false); });
+    WhenReady stop([&] { return !sim->runningCommands().filter(look).isEmpty(); },
+                   [&] {
+                       if (cancel)
+                           wizard.button(QWizard::CancelButton)->click();
+                       else
+                           sim->killSessions();
+                       sim->holdAnswer(look, false);
+                   });
+    // The run's question, then the cancel's question or the look's refusal.
+    ScriptedAnswers boxes({"Yes", cancel ? "Yes" : "OK"});
     wizard.buttonClicked(QWizard::CustomButton2);
-    QTRY_VERIFY_WITH_TIMEOUT(!wizard.isRunning() && texts.size() >= 2, patience);
-    QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().filter("mkcert.sh").isEmpty(), patience);
-    QVERIFY(logged(*sim, "mkcert.sh").size() <= runs + 1);
-    // Whatever the loss took: no passphrase file stays unnamed.
-    const QStringList left = QDir(sim->hostPath("/tmp")).entryList({"VelkorGUItmp*"}, QDir::Files);
-    for (const QString &file : left)
-        QVERIFY2(!texts.filter("/tmp/" + file).isEmpty(), qPrintable(texts.join('|')));
+    QTRY_VERIFY_WITH_TIMEOUT(boxes.texts.size() == 2 && !wizard.isRunning(), patience);
+    QVERIFY2(cancel ? boxes.texts[1].contains("undo all the changes")
+                    : boxes.texts[1].startsWith("Velkor GUI could not look whether another command runs"),
+             qPrintable(boxes.texts[1]));
+    QCOMPARE(wizard.isVisible(), !cancel);
+    if (cancel)
+        QCOMPARE(sharedFiles(), before);
+    // Whatever comes after on its session, no script and no passphrase file.
+    SSHTaskEnBlock after(QString(), QStringLiteral("true"), nullptr, false);
+    after.exec(GCMLWidget::remoteFiles()->connection());
+    QCOMPARE(logged(*sim, "mkcert.sh").size(), runs);
+    QCOMPARE(applianceTemporaries(*sim), QStringList());
     QVERIFY(passphraseFiles(localTmp).isEmpty());
-    for (const QString &file : left)
-        QFile::remove(sim->hostPath("/tmp/" + file));
 }
 
 void TestCertWizards::certificateSubjectOutsideTheCharacterSet_data()
