@@ -502,9 +502,10 @@ struct Look
 Look lookAt(SSHConnection *open, const SSHConnectionParameters &params, const QString &relayTarget,
             const QList<Touched> &touched, QWidget *window)
 {
+    // A name the appliance's character set cannot carry names none of its files: it stays.
     QStringList paths;
     for (const Touched &thing : touched)
-        if (const QString path = pathOf(thing); !path.isEmpty() && !paths.contains(path))
+        if (const QString path = pathOf(thing); !path.isEmpty() && !paths.contains(path) && isSendableText(path))
             paths << path;
     QString script = QStringLiteral("n=; read -r n 2>/dev/null < %1; echo \"door $n\"; ").arg(doorLock);
     if (!paths.isEmpty()) {

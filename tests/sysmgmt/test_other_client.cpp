@@ -521,6 +521,20 @@ void refusedWhileWritten(RealManager &r, ScriptedAnswers &answers, const QString
     answers.texts.clear();
 }
 
+// A local file of that name and contents uploaded with the tab's BUTTON, its chooser answered.
+void uploadLocal(QPushButton *button, const QString &fileName, const QByteArray &contents)
+{
+    QTemporaryDir dir;
+    const QString local = dir.filePath(fileName);
+    {
+        QFile out(local);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(contents) == contents.size());
+    }
+    ChooserAnswers chooser({local});
+    button->click();
+    QCOMPARE(chooser.asked.size(), 1);
+}
+
 // A stored backup nobody writes: its restore opens the wizard, its removal goes ahead unasked.
 void freeToRestoreAndRemove(RealManager &r, ScriptedAnswers &answers, const QString &name)
 {
@@ -748,18 +762,10 @@ void TestOtherClient::anUploadIsRefusedBesideWhatReadsItsFile()
     QVERIFY(client1.start(*r.sim, first));
     QTRY_VERIFY_WITH_TIMEOUT(!r.running(first).isEmpty(), patience);
 
-    QTemporaryDir dir;
-    const QString local = dir.filePath(fileName);
-    {
-        QFile out(local);
-        QVERIFY(out.open(QIODevice::WriteOnly) && out.write("uploaded\n") == 9);
-    }
     ScriptedAnswers answers({"OK"});
-    {
-        ChooserAnswers chooser({local});
-        (backupTab ? r.w->btnUploadBackup : r.w->btnUploadImg)->click();
-        QCOMPARE(chooser.asked.size(), 1);
-    }
+    uploadLocal(backupTab ? r.w->btnUploadBackup : r.w->btnUploadImg, fileName, "uploaded\n");
+    if (QTest::currentTestFailed())
+        return;
     if (refused) {
         QCOMPARE(answers.texts.size(), 1);
         QVERIFY2(answers.texts.first().contains("Velkor still runs \"" + first + "\"."), qPrintable(answers.texts.first()));
@@ -808,18 +814,10 @@ void TestOtherClient::theOpenFilesNotReadGuardTheRunningBackupsPartition()
     QCOMPARE(row(r.w->tvBackups, 3, file)->text(2) == "being written", answered);
 
     const QString uploaded = "velkor-040201h00.202612101200.amd64-2-202601010000.tbz";
-    QTemporaryDir dir;
-    const QString local = dir.filePath(uploaded);
-    {
-        QFile out(local);
-        QVERIFY(out.open(QIODevice::WriteOnly) && out.write("an old backup\n") == 14);
-    }
     ScriptedAnswers answers({"OK"});
-    {
-        ChooserAnswers chooser({local});
-        r.w->btnUploadBackup->click();
-        QCOMPARE(chooser.asked.size(), 1);
-    }
+    uploadLocal(r.w->btnUploadBackup, uploaded, "an old backup\n");
+    if (QTest::currentTestFailed())
+        return;
     if (answered) {
         QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join('\n')));
         QCOMPARE(r.sim->readFile("/data/backup/" + uploaded), QByteArray("an old backup\n"));
