@@ -540,8 +540,8 @@ Look lookAt(SSHConnection *open, const SSHConnectionParameters &params, const QS
 
 // The shell words that start a command's job under the door's lock, only when the count of
 // the starts is still STARTS (nothing started since the look): the job, in a group of its own,
-// holds the lock until the process list shows its command (or it has ended, or the bound
-// passed), and the count goes up. Else the gate says so and starts nothing. The job's text
+// holds the lock until a process list (one that holds the gate itself) shows its command, or
+// it has ended, or the bound passed; and the count goes up. Else the gate says so and starts nothing. The job's text
 // comes through the environment: on no command line, where a look would take it for a command.
 QString startGate(const QString &starts)
 {
@@ -550,10 +550,12 @@ QString startGate(const QString &starts)
         "[ \"$now\" = \"$1\" ] || { echo '%2'; exit 0; }; "
         "job=$VELKOR_DOOR_JOB; unset VELKOR_DOOR_JOB VELKOR_DOOR_GATE; set -m; eval \"$job\" & j=$!; n=0; "
         "while [ $n -lt %3 ]; do "
-        "s=$(ps -axww -o pid= -o pgid= -o command= 2>/dev/null | awk -v me=\"$$\" -v g=\"$j\" '"
+        "s=; l=$(ps -axww -o pid= -o pgid= -o command= 2>/dev/null) && s=$(printf '%s\\n' \"$l\" | "
+        "awk -v me=\"$$\" -v g=\"$j\" '"
         "{ p = $1; q = $2; sub(/^[ \\t]*[0-9]+[ \\t]+[0-9]+[ \\t]?/, \"\"); c[p] = $0; if (q == g) m[++k] = $0 } "
-        "END { s = k ? \"starting\" : \"gone\"; for (i = 1; i <= k; i++) if (m[i] != c[me]) s = \"shown\"; print s }'); "
-        "[ \"$s\" = starting ] || break; n=$((n + 1)); sleep 0.05; done; "
+        "END { s = k ? \"starting\" : \"gone\"; for (i = 1; i <= k; i++) if (m[i] != c[me]) s = \"shown\"; "
+        "print ((me in c) ? s : \"unknown\") }'); "
+        "case $s in shown|gone) break ;; esac; n=$((n + 1)); sleep 0.05; done; "
         "case $now in ''|*[!0-9]*) now=0 ;; esac; echo $((now + 1)) > %1")
                              .arg(doorLock, startedMeanwhile, visibleBound);
     return QStringLiteral("VELKOR_DOOR_JOB=%1 VELKOR_DOOR_GATE=") + shellQuote(gate) +
