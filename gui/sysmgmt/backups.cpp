@@ -22,6 +22,8 @@
 #include <QTextCursor>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace {
 
 const QString backupDir = QStringLiteral("/data/backup/");
@@ -72,9 +74,15 @@ QRegularExpressionMatch backupStamp(const QString &name)
 
 } // namespace
 
-Touched SystemManager::backupFileTouched(const QStringList &finished, const QString &name)
+Touched SystemManager::backupFileTouched(const QStringList &finished, const QString &name, const QStringList &held)
 {
-    return Touched::backupFile(backupFilePath(name), !finished.contains(name));
+    // A running backup writes the one file it holds open: seen holding another of its
+    // partition, it writes none of the rest.
+    const QString partition = backupStamp(name).captured(1);
+    const bool othersHeld = !partition.isEmpty() && std::any_of(held.begin(), held.end(), [&](const QString &file) {
+        return file != name && backupStamp(file).captured(1) == partition;
+    });
+    return Touched::backupFile(backupFilePath(name), !finished.contains(name) && !othersHeld);
 }
 
 Touched SystemManager::backupFileWriters(const QStringList &finished, const QString &name)
@@ -88,8 +96,11 @@ Touched SystemManager::backupFileWriters(const QStringList &finished, const QStr
     return writers;
 }
 
-QStringList SystemManager::backupsHeldForWriting(const QStringList &fstatLines, const QStringList &listed)
+std::optional<QStringList> SystemManager::backupsHeldForWriting(const QStringList &fstatLines, const QStringList &listed)
 {
+    static const QRegularExpression header(QStringLiteral("^USER\\s+CMD\\s+PID\\s+FD\\s"));
+    if (fstatLines.filter(header).isEmpty())
+        return std::nullopt;
     // Each line ends with its access ("r", "w", "rw") and the file as it was named.
     QStringList held;
     for (const QString &line : fstatLines) {
@@ -107,10 +118,10 @@ QStringList SystemManager::backupsHeldForWriting(const QStringList &fstatLines, 
 }
 
 QList<Touched> SystemManager::uploadTouches(const QStringList &finished, const QString &directory,
-                                            const QString &fileName)
+                                            const QString &fileName, const QStringList &held)
 {
     if (directory == backupDir)
-        return {backupFileTouched(finished, fileName)};
+        return {backupFileTouched(finished, fileName, held)};
     // An image is installed by its identifier (velkor-IDENTIFIER.tbz or .txz).
     static const QRegularExpression image(QStringLiteral("^velkor-(.+)\\.t[bx]z$"));
     if (const QRegularExpressionMatch match = image.match(fileName); match.hasMatch())
@@ -172,17 +183,15 @@ void SystemManager::backupsRefreshed(const QStringList &, int)
     listingAnswered();
     auto *task = qobject_cast<SSHTaskEnBlock *>(sender());
     const QList<int> codes = task ? task->subTaskResults() : QList<int>();
-    // Without the open files a file a backup still writes would look like a stored backup.
-    if (!task || !task->exited() || codes.size() < 3 || codes.first() != 0 || codes.at(2) != 0) {
+    backupsFinished.clear();
+    backupsHeld.clear();
+    if (!task || !task->exited() || codes.size() < 3 || codes.first() != 0) {
         backupsList.clear();
-        backupsFinished.clear();
         const QString what = tr("the list of backups");
         // The run's code is its last command's; the one that failed is said.
         const QString text = !task ? QString()
                              : task->exited()
-                                 ? tr("Velkor could not answer \"%1\" (exit code %2).")
-                                       .arg(what)
-                                       .arg(codes.value(0) != 0 ? codes.value(0) : codes.value(2))
+                                 ? tr("Velkor could not answer \"%1\" (exit code %2).").arg(what).arg(codes.value(0))
                                  : task->noAnswerText(what);
         listingNotRead(Backups, tvBackups, text);
         return;
@@ -206,10 +215,16 @@ void SystemManager::backupsRefreshed(const QStringList &, int)
             return true;
         });
     // The file a running backup writes is the one it holds open, not the one its name makes
-    // the newest (an uploaded backup, a clock set back).
-    const QStringList writing = backupsHeldForWriting(task->subTaskOutput(2), backupsList);
-    backupsFinished = backupsList;
-    backupsFinished.removeIf([&writing](const QString &name) { return writing.contains(name); });
+    // the newest (an uploaded backup, a clock set back). Without the open files none is known
+    // finished: a running backup may write any file of its partition.
+    const std::optional<QStringList> held =
+        codes.at(2) == 0 ? backupsHeldForWriting(task->subTaskOutput(2), backupsList) : std::nullopt;
+    const QStringList writing = held.value_or(QStringList());
+    if (held) {
+        backupsHeld = writing;
+        backupsFinished = backupsList;
+        backupsFinished.removeIf([&writing](const QString &name) { return writing.contains(name); });
+    }
     const QSignalBlocker quiet(tvBackups);
     tvBackups->clear();
     for (const QString &name : backupsList) {
@@ -224,7 +239,10 @@ void SystemManager::backupsRefreshed(const QStringList &, int)
                                                      written ? tr("being written") : sizes.value(name, QStringLiteral("?")),
                                                      visibleName(name)});
         item->setData(0, Qt::UserRole, name);
-        const QString info = written ? tr("A backup still writes this file.") : backupInfo(name);
+        const QString info = written ? tr("A backup still writes this file.")
+                             : held  ? backupInfo(name)
+                                     : tr("Whether a backup still writes this file is not known: Velkor did not say "
+                                          "which files are open.");
         for (int column = 0; column < 4; ++column)
             item->setToolTip(column, info);
     }
@@ -388,7 +406,9 @@ void SystemManager::backupEnded(const CommandEnd &end)
 void SystemManager::uploadBackup()
 {
     RemoteFilesManager::uploadChosenFile(connection, backupDir, tr("Upload backup"), tr("Backup files (*.tbz)"), this,
-                                         [this](const QString &name) { return uploadTouches(backupsFinished, backupDir, name); });
+                                         [this](const QString &name) {
+                                             return uploadTouches(backupsFinished, backupDir, name, backupsHeld);
+                                         });
     refreshBackups();
 }
 

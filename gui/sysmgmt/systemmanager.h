@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class RemoteFilesManager;
 class RestartProgress;
@@ -70,16 +71,20 @@ public:
     // The backup file NAME. A backup writes the file it holds open, whatever its name: one
     // among FINISHED (listed while no process held it open for writing) is written by none,
     // and only its restores, uploads and removals meet it; any other may be its partition's
-    // running backup's.
-    static Touched backupFileTouched(const QStringList &finished, const QString &name);
+    // running backup's, unless that backup was seen holding another (one of HELD, the files
+    // the same listing showed held open for writing).
+    static Touched backupFileTouched(const QStringList &finished, const QString &name,
+                                     const QStringList &held = {});
     // Only what writes that file (its partition's backup, when it is not among FINISHED): a
     // download of it is a read.
     static Touched backupFileWriters(const QStringList &finished, const QString &name);
     // What an uploaded file of that name replaces besides the file: a backup (FINISHED as
     // above) or an image.
-    static QList<Touched> uploadTouches(const QStringList &finished, const QString &directory, const QString &fileName);
-    // The listed names that a line of "fstat" on their paths shows held open for writing.
-    static QStringList backupsHeldForWriting(const QStringList &fstatLines, const QStringList &listed);
+    static QList<Touched> uploadTouches(const QStringList &finished, const QString &directory, const QString &fileName,
+                                        const QStringList &held = {});
+    // The listed names that a line of "fstat" on their paths shows held open for writing;
+    // nothing for an answer without fstat's header, which it always prints: no answer.
+    static std::optional<QStringList> backupsHeldForWriting(const QStringList &fstatLines, const QStringList &listed);
 
     // The window's changes, as it sends them.
     static ChangeForm backupForm(int partition);
@@ -103,8 +108,10 @@ public:
     QPointer<RemoteFilesManager> remoteFiles;
     QStringList partitionsList;
     QStringList backupsList;
-    // Those of the last listing that no process held open for writing then.
+    // Those of the last listing that no process held open for writing then, and those held
+    // (both empty where the open files were not read: then none is known finished).
     QStringList backupsFinished;
+    QStringList backupsHeld;
     int currentPartition = 0;
     QPointer<SSHTaskEnBlock> backupsTask;
     // The backup or configuration upgrade in its progress window.

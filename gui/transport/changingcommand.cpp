@@ -4,6 +4,7 @@
 #include "gui/kit/zevmessagebox.h"
 #include "gui/transport/changeform.h"
 #include "gui/transport/lostcommand.h"
+#include "gui/transport/shellquote.h"
 #include "gui/transport/sshtask.h"
 
 #include <QDir>
@@ -446,25 +447,165 @@ QString ChangingCommand::touchedWords() const
 
 namespace {
 
-// The refusal for a start on these things by SELF (none for a window's own question): looked
-// for on OPEN's session where it is free, else on sessions of their own.
-QString refusalOn(SSHConnection *open, const SSHConnectionParameters &params, const QList<Touched> &touched,
-                  QWidget *window, const QString &relayTarget, const ChangingCommand *self)
+// The door's lock on the appliance, held by the appliance's own lockf (a descriptor, which the
+// kernel gives up with its process), and the count of the starts made under it, which it holds.
+const QString doorLock = QStringLiteral("/var/run/velkor-gui-door.lock");
+// A start waits this long for the lock, which each start holds only until its command shows in
+// the process list (at most visibleBound).
+const int lockBoundSeconds = 15;
+const QString visibleBound = QStringLiteral("200");  // rounds of 50 ms
+// A start that meets another's made since its look looks again, so many times at most.
+const int lookRounds = 5;
+// What the gate says when another start came since the look.
+const QString startedMeanwhile = QStringLiteral("velkor-door: another start came since the look");
+
+QString couldNotLook(const QList<Touched> &touched)
+{
+    return ChangingCommand::tr("Velkor GUI could not look whether another command runs on %1; nothing was started.")
+        .arg(wordsOf(touched));
+}
+
+// The path a thing names, as its key carries it ("file:/data/backup/x"); "" for one that
+// names none, or only a relative name.
+QString pathOf(const Touched &thing)
+{
+    if (!thing.key.startsWith(QLatin1String("file:/")))
+        return QString();
+    return thing.key.mid(5);
+}
+
+// The same thing named by its real path on the appliance: keyed by it, and met by a command on
+// either name.
+Touched onRealPath(const Touched &thing, const QString &real)
+{
+    const QString path = pathOf(thing);
+    const QString normal = QDir::cleanPath(real);
+    if (path.isEmpty() || !normal.startsWith(QLatin1Char('/')) || normal == path)
+        return thing;
+    Touched resolved = thing;
+    resolved.key = QStringLiteral("file:") + normal;
+    for (const QString &look : fileLooks(normal))
+        if (!resolved.looks.contains(look))
+            resolved.looks << look;
+    return resolved;
+}
+
+// What one look found: the processes, the count of the starts made so far, the things on
+// their real paths.
+struct Look
+{
+    bool answered = false;
+    QString starts;
+    QStringList processes;
+    QList<Touched> touched;
+};
+
+// One read on the appliance (of RELAYTARGET, when given): the count of the starts first, then
+// the real path of each file or folder (the deepest folder that is there, and the rest of the
+// name below it), then the process list. A start on what it found compares the count under the
+// lock: a start made meanwhile was seen by none of it.
+Look lookAt(SSHConnection *open, const SSHConnectionParameters &params, const QString &relayTarget,
+            const QList<Touched> &touched, QWidget *window)
+{
+    // A name the appliance's character set cannot carry names none of its files: it stays.
+    QStringList paths;
+    for (const Touched &thing : touched)
+        if (const QString path = pathOf(thing); !path.isEmpty() && !paths.contains(path) && isSendableText(path))
+            paths << path;
+    QString script = QStringLiteral("n=; read -r n 2>/dev/null < %1; echo \"door $n\"; ").arg(doorLock);
+    if (!paths.isEmpty()) {
+        QStringList words;
+        for (const QString &path : paths)
+            words << shellQuote(path);
+        script += QStringLiteral("for p in %1; do s=; r=; while [ -n \"$p\" ]; do "
+                                 "r=$(realpath -q \"$p\" 2>/dev/null) && break; r=; s=/${p##*/}$s; p=${p%/*}; done; "
+                                 "echo \"real $r$s\"; done; ")
+                      .arg(words.join(QLatin1Char(' ')));
+    }
+    script += LostCommand::processListCommand();
+    QStringList output;
+    Look look;
+    look.touched = touched;
+    if (!LostCommand::runLook(open, params, relayTarget, script,
+                              QObject::tr("Looking at the processes of %1…").arg(LostCommand::systemName(relayTarget)),
+                              window, LostCommand::stopBoundMsecs, &output) ||
+        output.isEmpty() || !output.first().startsWith(QLatin1String("door")) ||
+        !LostCommand::processesIn(output, &look.processes))
+        return look;
+    look.answered = true;
+    look.starts = output.first().mid(4).trimmed();
+    const QStringList reals = output.filter(QRegularExpression(QStringLiteral("^real /")));
+    // Each path's line, in their order; a name the lines do not hold whole stays as it was.
+    if (reals.size() == paths.size())
+        for (Touched &thing : look.touched)
+            if (const qsizetype at = paths.indexOf(pathOf(thing)); at >= 0)
+                thing = onRealPath(thing, reals.at(at).mid(5));
+    return look;
+}
+
+// The shell words that start a command's job under the door's lock, only when the count of
+// the starts is still STARTS (nothing started since the look): the job, in a group of its own,
+// holds the lock until a process list (one that holds the gate itself) shows its command, or
+// it has ended, or the bound passed; and the count goes up. Else the gate says so and starts nothing. The job's text
+// comes through the environment: on no command line, where a look would take it for a command.
+QString startGate(const QString &starts)
+{
+    const QString gate = QStringLiteral(
+        "now=; read -r now 2>/dev/null < %1; "
+        "[ \"$now\" = \"$1\" ] || { echo '%2'; exit 0; }; "
+        "job=$VELKOR_DOOR_JOB; unset VELKOR_DOOR_JOB VELKOR_DOOR_GATE; set -m; eval \"$job\" & j=$!; n=0; "
+        "while [ $n -lt %3 ]; do "
+        "s=; l=$(ps -axww -o pid= -o pgid= -o command= 2>/dev/null) && s=$(printf '%s\\n' \"$l\" | "
+        "awk -v me=\"$$\" -v g=\"$j\" '"
+        "{ p = $1; q = $2; sub(/^[ \\t]*[0-9]+[ \\t]+[0-9]+[ \\t]?/, \"\"); c[p] = $0; if (q == g) m[++k] = $0 } "
+        "END { s = k ? \"starting\" : \"gone\"; for (i = 1; i <= k; i++) if (m[i] != c[me]) s = \"shown\"; "
+        "print ((me in c) ? s : \"unknown\") }'); "
+        "case $s in shown|gone) break ;; esac; n=$((n + 1)); sleep 0.05; done; "
+        "case $now in ''|*[!0-9]*) now=0 ;; esac; echo $((now + 1)) > %1")
+                             .arg(doorLock, startedMeanwhile, visibleBound);
+    return QStringLiteral("VELKOR_DOOR_JOB=%1 VELKOR_DOOR_GATE=") + shellQuote(gate) +
+           QStringLiteral(" lockf -s -k -t %1 %2 /usr/local/bin/bash -c 'eval \"$VELKOR_DOOR_GATE\"' velkor-door %3 "
+                          "2>/dev/null")
+               .arg(lockBoundSeconds)
+               .arg(doorLock, shellQuote(starts));
+}
+
+// The refusal for a start on these things by SELF (none for a window's own question), and the
+// look it rests on: looked for on OPEN's session where it is free, else on sessions of their own.
+QString refusalOn(SSHConnection *open, const SSHConnectionParameters &params, QList<Touched> *touched,
+                  QWidget *window, const QString &relayTarget, const ChangingCommand *self, Look *seen = nullptr)
 {
     QList<Entry> &all = entries();
     // One of this process that has not ended (or looks just before it is sent) is known to
     // run: no look is needed.
-    for (const Entry &entry : all)
-        if (entry.live && entry.live != self && entry.live->isRunning() && sameAppliance(entry.params, params) &&
-            meetsAny(entry.touched, touched))
-            return LostCommand::runsText(entry.words, LostCommand::systemName(entry.relay));
+    auto runningHere = [&]() -> QString {
+        for (const Entry &entry : all)
+            if (entry.live && entry.live != self && entry.live->isRunning() && sameAppliance(entry.params, params) &&
+                meetsAny(entry.touched, *touched))
+                return LostCommand::runsText(entry.words, LostCommand::systemName(entry.relay));
+        return QString();
+    };
+    if (const QString running = runningHere(); !running.isEmpty())
+        return running;
+    // Any client's command on the same things, also one a client that died left running.
+    if (touched->isEmpty())
+        return QString();
+    const Look look = lookAt(open, params, relayTarget, *touched, window);
+    if (!look.answered)
+        return couldNotLook(*touched);
+    *touched = look.touched;
+    if (seen)
+        *seen = look;
+    // Named by their real paths, they may meet what they did not by their names.
+    if (const QString running = runningHere(); !running.isEmpty())
+        return running;
     // Each look turns the event loop, where other doors' ends change the list: it is looked
     // through as it was, and what was found gone is removed by its id.
     const QList<Entry> before = all;
     // Those remembered after a lost session are looked for, each through its own relay.
     QList<quint64> gone;
     for (const Entry &entry : before) {
-        if (entry.live || entry.group <= 0 || !sameAppliance(entry.params, params) || !meetsAny(entry.touched, touched))
+        if (entry.live || entry.group <= 0 || !sameAppliance(entry.params, params) || !meetsAny(entry.touched, *touched))
             continue;
         QStringList output;
         const bool answered = LostCommand::runLook(
@@ -477,13 +618,15 @@ QString refusalOn(SSHConnection *open, const SSHConnectionParameters &params, co
         }
         return LostCommand::runsText(entry.words, LostCommand::systemName(entry.relay));
     }
-    // Those that never reported their group are looked for by their words in the process list.
+    // Those that never reported their group are looked for by their words in the process list
+    // (the look's own, where it is of their system).
     for (const Entry &entry : before) {
         if (entry.live || entry.group > 0 || entry.look.isEmpty() || !sameAppliance(entry.params, params) ||
-            !meetsAny(entry.touched, touched))
+            !meetsAny(entry.touched, *touched))
             continue;
-        QStringList processes;
-        const bool answered = LostCommand::processesOnAppliance(open, params, entry.relay, window, &processes);
+        QStringList processes = look.processes;
+        const bool answered = entry.relay == relayTarget ||
+                              LostCommand::processesOnAppliance(open, params, entry.relay, window, &processes);
         if (answered && processes.filter(entry.look).isEmpty()) {
             gone << entry.id;
             continue;
@@ -491,19 +634,13 @@ QString refusalOn(SSHConnection *open, const SSHConnectionParameters &params, co
         return LostCommand::runsText(entry.words, LostCommand::systemName(entry.relay));
     }
     all.removeIf([&gone](const Entry &entry) { return gone.contains(entry.id); });
-    // Any client's command on the same things, also one a client that died left running.
-    if (touched.isEmpty())
-        return QString();
-    QStringList processes;
-    if (!LostCommand::processesOnAppliance(open, params, relayTarget, window, &processes))
-        return ChangingCommand::tr("Velkor GUI could not look whether another command runs on %1; nothing was started.")
-            .arg(wordsOf(touched));
+    QStringList processes = look.processes;
     const QString partition = ChangingCommand::resolvedPartition(open, params, relayTarget, processes, window);
     if (!partition.isEmpty())
         for (QString &process : processes)
             if (QRegularExpression(resolvingLine).match(process).hasMatch())
                 process += QStringLiteral(" (%1)").arg(partition);
-    QString running = ChangingCommand::runningOn(processes, touched);
+    QString running = ChangingCommand::runningOn(processes, *touched);
     // Said as it runs.
     if (!partition.isEmpty() && running.endsWith(QStringLiteral(" (%1)").arg(partition)))
         running.chop(partition.size() + 3);
@@ -548,7 +685,8 @@ QString ChangingCommand::refusal(const SSHConnectionParameters &params, const QL
                                  QWidget *window, const QString &relayTarget)
 {
     const WindowWatch watch(window);
-    return closedDuringTheLook(watch, refusalOn(nullptr, params, touched, window, relayTarget, nullptr));
+    QList<Touched> things = touched;
+    return closedDuringTheLook(watch, refusalOn(nullptr, params, &things, window, relayTarget, nullptr));
 }
 
 QString ChangingCommand::refusal(SSHConnection *connection, const QList<Touched> &touched, QWidget *window,
@@ -558,7 +696,8 @@ QString ChangingCommand::refusal(SSHConnection *connection, const QList<Touched>
         return tr("Velkor GUI could not look whether another command runs on %1; nothing was started.")
             .arg(wordsOf(touched));
     const WindowWatch watch(window);
-    return closedDuringTheLook(watch, refusalOn(connection, SSHConnectionParameters(connection->parameters), touched,
+    QList<Touched> things = touched;
+    return closedDuringTheLook(watch, refusalOn(connection, SSHConnectionParameters(connection->parameters), &things,
                                                 window, relayTarget, nullptr));
 }
 
@@ -629,6 +768,7 @@ void ChangingCommand::start()
     if (running)
         return;
     result = CommandEnd();
+    lookRound = 0;
     if (!on) {
         finish(CommandEnd(CommandEnd::NotSent, commandWords, touchedWords()));
         return;
@@ -710,11 +850,17 @@ void ChangingCommand::send()
     lookAborted = false;
     aborting = false;
     group = 0;
+    entries().removeIf([this](const Entry &entry) { return entry.live == this; });
     entries().append({params, relay, 0, commandWords, touched, this, processWords(commands)});
-    const QString refused = refusalOn(on, params, touched, window, relay, this);
+    Look look;
+    const QString refused = refusalOn(on, params, &touched, window, relay, this, &look);
     if (!self)
         return;
     looking = false;
+    // What it works on, by the names the appliance resolved.
+    for (Entry &entry : entries())
+        if (entry.live == this)
+            entry.touched = touched;
     // The user cancelled the action meanwhile (which closes its session): not sent, for that.
     if (cancelFlag && *cancelFlag) {
         finish(CommandEnd(CommandEnd::NotSent, commandWords, touchedWords(), -1, {},
@@ -736,10 +882,20 @@ void ChangingCommand::send()
         finish(CommandEnd(CommandEnd::NotSent, commandWords, touchedWords()));
         return;
     }
-    auto *task = new SSHTaskEnBlock(relay, commands, this, false);
+    // What it works on was looked at: it starts only if nothing started since that look, one
+    // command (the lines in turn) under the gate. With nothing to meet, no look and no gate.
+    gated = look.answered;
+    QStringList lines = commands;
+    if (gated && lines.size() > 1)
+        lines = QStringList{stopOnError ? QStringLiteral("{\n") + lines.join(QStringLiteral("\n} && {\n")) +
+                                              QStringLiteral("\n}")
+                                        : lines.join(QLatin1Char('\n'))};
+    auto *task = new SSHTaskEnBlock(relay, lines, this, false);
     task->changesAppliance = true;
     task->setStoppable(true);
     task->setStopOnError(stopOnError);
+    if (gated)
+        task->startGate = startGate(look.starts);
     if (log)
         task->setLogWidget(log);
     runTask = task;
@@ -748,9 +904,24 @@ void ChangingCommand::send()
     watch = new SilentCommandWatch(task, commandWords, window,
                                    silenceBound > 0 ? silenceBound : LostCommand::answerBoundMsecs);
     watch->setParent(this);
-    emit sent();
+    toldSent = false;
+    // Through the gate it goes out once it has started there.
+    if (gated)
+        connect(task, &SSHTaskCommand::groupReported, this, &ChangingCommand::tellSent);
+    else
+        tellSent();
+    if (!self)
+        return;
     on->setQuestionWindow(window);
     on->addTask(task);
+}
+
+void ChangingCommand::tellSent()
+{
+    if (toldSent)
+        return;
+    toldSent = true;
+    emit sent();
 }
 
 CommandEnd ChangingCommand::exec()
@@ -777,6 +948,27 @@ void ChangingCommand::taskEnded()
     // An abort under way tells the end itself.
     if (!task || !running || aborting)
         return;
+    if (task->exited() && gated && task->reportedGroup == 0) {
+        // The gate started nothing: another start came since the look, which is looked at
+        // again; or the lock was not had (what it said is no answer).
+        const bool meanwhile = task->output().contains(startedMeanwhile);
+        disconnect(task, nullptr, this, nullptr);
+        task->deleteLater();
+        runTask = nullptr;
+        if (watch) {
+            watch->commandEnded();
+            watch->deleteLater();
+        }
+        if (meanwhile && ++lookRound < lookRounds) {
+            QTimer::singleShot(0, this, [this] {
+                if (running && !aborting)
+                    send();
+            });
+            return;
+        }
+        finish(CommandEnd(CommandEnd::Refused, commandWords, touchedWords(), -1, {}, couldNotLook(touched)));
+        return;
+    }
     if (task->exited()) {
         finish(CommandEnd(CommandEnd::Exited, commandWords, touchedWords(), task->resultCode, task->output()));
         return;
@@ -787,6 +979,8 @@ void ChangingCommand::taskEnded()
         return;
     }
     group = task->lostGroup;
+    // Through the gate it may have started before the session went.
+    tellSent();
     // Looked for once the transport has dealt with the death: the look waits on a session of
     // its own, and the dead connection must not be used from inside its own end.
     QTimer::singleShot(0, this, [this] {
@@ -905,22 +1099,23 @@ void ChangingCommand::abort()
         lookAborted = true;
         return;
     }
+    const QString notSent =
+        tr("\"%1\" was not sent to %2; nothing was run.").arg(commandWords, LostCommand::systemName(relay));
     if (waitingTurn) {
         waitingTurn = false;
-        finish(CommandEnd(CommandEnd::NotSent, commandWords, touchedWords(), -1, {},
-                          tr("\"%1\" was not sent to %2; nothing was run.")
-                              .arg(commandWords, LostCommand::systemName(relay))));
+        finish(CommandEnd(CommandEnd::NotSent, commandWords, touchedWords(), -1, {}, notSent));
         return;
     }
     SSHTaskEnBlock *task = runTask;
-    if (!task)
+    // Between a gate that started nothing and the look again.
+    if (!task) {
+        finish(CommandEnd(CommandEnd::NotSent, commandWords, touchedWords(), -1, {}, notSent));
         return;
+    }
     if (!task->sent) {
         if (on)
             on->withdrawTask(task);
-        finish(CommandEnd(CommandEnd::NotSent, commandWords, touchedWords(), -1, {},
-                          tr("\"%1\" was not sent to %2; nothing was run.")
-                              .arg(commandWords, LostCommand::systemName(relay))));
+        finish(CommandEnd(CommandEnd::NotSent, commandWords, touchedWords(), -1, {}, notSent));
         return;
     }
     aborting = true;
@@ -929,9 +1124,15 @@ void ChangingCommand::abort()
     else if (task->lostGroup)
         group = task->lostGroup;
     else if (task->runEnd() == SSHTaskCommand::RunPending)
-        group = task->awaitRemoteGroup(5000);
+        // Through the gate the group comes once the lock was had and nothing started since the
+        // look; else the gate's end comes.
+        group = task->awaitRemoteGroup(gated ? (lockBoundSeconds + 10) * 1000 : 5000);
     if (!self || !running)
         return;
+    if (gated && task->exited() && task->reportedGroup == 0) {
+        finish(CommandEnd(CommandEnd::NotSent, commandWords, touchedWords(), -1, {}, notSent));
+        return;
+    }
     CommandEnd stopped = confirmLost(true);
     if (!self || !running)
         return;

@@ -194,6 +194,7 @@ signals:
 
 private:
     void send();
+    void tellSent();
     void taskEnded();
     void finish(const CommandEnd &end);
     CommandEnd confirmLost(bool stop);
@@ -221,6 +222,11 @@ private:
     bool lookAborted = false;
     bool held = false;
     bool endWaits = false;
+    // Sent through the appliance's gate (it starts there only if nothing started since its
+    // look), which refused it so many times for a start made meanwhile; sent() told.
+    bool gated = false;
+    int lookRound = 0;
+    bool toldSent = false;
     qint64 group = 0;
     CommandEnd result;
 };

@@ -330,11 +330,20 @@ bool processesOnAppliance(SSHConnection *open, const SSHConnectionParameters &pa
                           QWidget *parent, QStringList *processes)
 {
     QStringList output;
+    return runLook(open, params, relayTarget, processListCommand(),
+                   QObject::tr("Looking at the processes of %1…").arg(systemName(relayTarget)), parent,
+                   stopBoundMsecs, &output)
+           && processesIn(output, processes);
+}
+
+QString processListCommand()
+{
     // Its exit code is said last: a list that failed is no list.
-    if (!runLook(open, params, relayTarget, QStringLiteral("ps -axww -o pid= -o command=; echo \"ps: $?\""),
-                 QObject::tr("Looking at the processes of %1…").arg(systemName(relayTarget)), parent,
-                 stopBoundMsecs, &output))
-        return false;
+    return QStringLiteral("ps -axww -o pid= -o command=; echo \"ps: $?\"");
+}
+
+bool processesIn(QStringList output, QStringList *processes)
+{
     while (!output.isEmpty() && output.last().trimmed().isEmpty())
         output.removeLast();
     if (output.isEmpty() || output.takeLast().trimmed() != QLatin1String("ps: 0"))

@@ -76,6 +76,10 @@ bool processesOnAppliance(const SSHConnectionParameters &params, const QString &
 // The same on OPEN's session where it is free (see runLook).
 bool processesOnAppliance(SSHConnection *open, const SSHConnectionParameters &params, const QString &relayTarget,
                           QWidget *parent, QStringList *processes);
+// The shell words of that list, and its reading: each process as above, from an output that
+// ends with the list (lines of other words before it are left alone). False for no list.
+QString processListCommand();
+bool processesIn(QStringList output, QStringList *processes);
 // A process list's command line as the looks read it.
 QString processWords(const QString &commandLine);
 // A shell test that prints RUNNING while the process group has a process, GONE once it is

@@ -196,6 +196,18 @@ QString SSHTaskCommand::wrappedCommand() const
             // A stoppable command is a job of its own (job control gives it its own process
             // group, whose id is the job's pid); the job says that id unprefixed, beside
             // the output, before the command starts.
+            if (stoppable && i == 0 && !startGate.isEmpty()) {
+                // Started by the gate and not waited for there: the job itself says its exit,
+                // which a stop of its group (caught by the job's shell, not by the command)
+                // does not take from it.
+                const QString job = QStringLiteral("trap : TERM INT HUP; echo PG=$BASHPID >&4; exec 4>&-; "
+                                                   "( %1 ) 2>&1 3>&-; echo $? >&3")
+                                        .arg(sub);
+                parts << QStringLiteral("( ( ( ( %1 ) | sed -l 's/^/./' >&4) 3>&1) | "
+                                        "(read xs; exit $xs)) 4>&1 ; echo RC=$? ")
+                             .arg(QString(startGate).replace(QLatin1String("%1"), shellQuote(job)));
+                continue;
+            }
             const QString run = stoppable ? QStringLiteral("( set -m; ( echo PG=$BASHPID >&4; exec 3>&- 4>&-; "
                                                            "( %1 ) 2>&1 ) & wait $! ) 2>/dev/null")
                                           : QStringLiteral("( ( %1 ) 2>&1 3>&- 4>&-)");
@@ -242,6 +254,7 @@ void SSHTaskCommand::start(SSHConnection *conn)
     subTaskIndex = 0;
     binaryState = 0;
     remoteGroup = 0;
+    reportedGroup = 0;
     if (binary)
         connect(conn, &QIODevice::readyRead, this, &SSHTaskCommand::readBinary, Qt::UniqueConnection);
     else
@@ -334,7 +347,10 @@ void SSHTaskCommand::readLines()
             continue;
         if (stoppable) {
             if (const QRegularExpressionMatch group = groupLine.match(line); group.hasMatch()) {
-                remoteGroup = group.captured(1).toLongLong();
+                remoteGroup = reportedGroup = group.captured(1).toLongLong();
+                emit groupReported(remoteGroup);
+                if (!self)
+                    return;
                 continue;
             }
         }

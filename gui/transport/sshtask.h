@@ -124,6 +124,14 @@ public:
     bool stoppable = false;
     // The process group of the sub-command now running (0: none reported).
     qint64 remoteGroup = 0;
+    // The last group this run reported, kept after its end: 0 when its command never started.
+    qint64 reportedGroup = 0;
+    // Where set (by the door), the first sub-command starts only through this gate: shell words
+    // in which %1 stands for the sub-command's job as one quoted word. The gate runs the job as
+    // a job of its own (set -m) or not at all, and ends without waiting for it: the job reports
+    // its group, runs the command and reports its exit. What the gate prints when it starts
+    // nothing is the run's output.
+    QString startGate;
     // Of a run whose session went while it ran: the group it had reported (0: none yet) and
     // the sub-command it was in.
     qint64 lostGroup = 0;
@@ -148,6 +156,8 @@ signals:
     // The session ended the run before the command's exit came (runEnd() says which way);
     // emitted before done().
     void lost();
+    // A sub-command's process group came: it runs now.
+    void groupReported(qint64 group);
 
 private:
     void init(const QStringList &commands);

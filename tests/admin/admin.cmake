@@ -31,7 +31,8 @@ velkor_use_no_putty(test_connectionmode)
 # The connected window on a virtual display; its screenshot is a CI artefact.
 add_test(NAME admin.window_on_a_display
   COMMAND ${VELKOR_TEST_GUARD} bash ${CMAKE_CURRENT_LIST_DIR}/admin_screen.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:velkor-gui>
-          ${PROJECT_BINARY_DIR}/artefacts/admin.png $<TARGET_FILE:velkor_sim_enter>)
+          ${PROJECT_BINARY_DIR}/artefacts/admin.png $<TARGET_FILE:velkor_sim_enter>
+          $<TARGET_FILE:velkor_sim_lockf>)
 set_tests_properties(admin.window_on_a_display PROPERTIES LABELS admin TIMEOUT 480 ENVIRONMENT "VELKOR_STRICT_DOOR=1")
 # The poll parsers, the component factory, the application, group and cluster items,
 # fed with the simulated appliance's outputs (no connection).

@@ -4,12 +4,12 @@
 # the appliance's item is named; a screenshot is kept in the build directory (a CI
 # artefact, never committed).
 set -euo pipefail
-src=$1 bin=$2 out=$3 enter=$4
+src=$1 bin=$2 out=$3 enter=$4 lockf=$5
 source "$src/tests/xvfb_display.sh" 1024x768
 export HOME=$tmp/home
 mkdir -p "$HOME/.config/putty"
 state=$tmp/appliance
-"$src/tests/appliance/make-root" "$state" "$enter"
+"$src/tests/appliance/make-root" "$state" "$enter" "$lockf"
 printf 'CAPA SHOWAPP_COLUMN TAGS STAT\n' > "$state/capabilities"
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 "$src/tests/appliance/sshd" "$tmp/ssh" "$port" "$state" > "$tmp/sshd.log" 2>&1 & sshd=$!; pids+=($sshd)

@@ -1,9 +1,12 @@
 // Another client of the simulated appliance, a process of its own (see another_client.h):
-//   velkor-another-client PORT COMMAND [RELAY]
+//   velkor-another-client [--door COMPONENT] PORT COMMAND [RELAY]
 // connects to 127.0.0.1:PORT through plink, trusting the host key it meets, and starts
-// COMMAND (on the member RELAY) as a stoppable change. It says on standard output, a line
-// each: "plink PID" once its plink runs, "group N" once the appliance reports the command's
-// group, "out LINE" for each line of its output, and "end CODE" when it ended.
+// COMMAND (on the member RELAY) as a stoppable change; with --door through its own door, as
+// a change of the component COMPONENT. It says on standard output, a line each: "plink PID"
+// once its plink runs, "group N" once the appliance reports the command's group, "out LINE"
+// for each line of its output, "refused TEXT" when its door started nothing, and "end CODE"
+// when it ended ("end refused" after a refusal).
+#include "gui/transport/changingcommand.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
 #include "tests/kit/shown_dialogs.h"
@@ -29,9 +32,14 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // The host key's box is its only window: the program goes on once it closed.
     app.setQuitOnLastWindowClosed(false);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    QString door;
+    if (args.value(1) == QLatin1String("--door")) {
+        door = args.value(2);
+        args.remove(1, 2);
+    }
     if (args.size() < 3 || args.size() > 4) {
-        std::fputs("usage: velkor-another-client PORT COMMAND [RELAY]\n", stderr);
+        std::fputs("usage: velkor-another-client [--door COMPONENT] PORT COMMAND [RELAY]\n", stderr);
         return 2;
     }
     // Nothing is known yet in this HOME: the host key is trusted as a person would, and any
@@ -62,6 +70,35 @@ int main(int argc, char **argv)
     });
     connection.connectToHost(SSHConnectionParameters(QStringLiteral("127.0.0.1"), args[1], QString(), true));
 
+    if (!door.isEmpty()) {
+        // Its door sees none of this process's doors: only the appliance's own lock and lists.
+        auto *change = new ChangingCommand(&connection, args.value(3), args[2], args[2],
+                                           {Touched::component(args.value(3), door)}, nullptr, &connection);
+        QObject::connect(change, &ChangingCommand::sent, change, [&, change] {
+            if (SSHTaskEnBlock *task = change->task(); task && !told) {
+                told = true;
+                say(QStringLiteral("group %1").arg(task->reportedGroup));
+            }
+        });
+        QObject::connect(change, &ChangingCommand::partialOutput, change, [](const QStringList &lines) {
+            for (const QString &line : lines)
+                say(QStringLiteral("out ") + line);
+        });
+        QObject::connect(change, &ChangingCommand::ended, &app, [&](const CommandEnd &end) {
+            ended = true;
+            if (end.exited()) {
+                say(QStringLiteral("end %1").arg(end.exitCode()));
+            } else {
+                say(QStringLiteral("refused ") + QString(end.text()).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+                say(QStringLiteral("end refused"));
+            }
+            app.quit();
+        }, Qt::QueuedConnection);
+        // Once connected: a door on a connection not yet up sends nothing.
+        QObject::connect(&connection, &SSHConnection::successfullyConnected, change, &ChangingCommand::start,
+                         Qt::QueuedConnection);
+        return app.exec();
+    }
     auto *task = new SSHTaskEnBlock(args.value(3), args[2], &connection, false);
     task->changesAppliance = true;
     task->setStoppable(true);

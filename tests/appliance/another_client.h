@@ -39,6 +39,19 @@ public:
     // the command (the group comes before the command itself has started).
     bool start(const ApplianceSimulator &sim, const QString &command, const QString &relay = QString())
     {
+        if (!launch(sim, command, relay))
+            return false;
+        const auto running = [&] { return group != 0 && !sim.runningCommands().filter(command).isEmpty(); };
+        return QTest::qWaitFor([&] { return running() || ended() || process.state() == QProcess::NotRunning; },
+                               msecs)
+               && running();
+    }
+
+    // Starts the program and returns at once; with DOOR (a component's name) the command goes
+    // through the program's own door, which may refuse it (see refusal()).
+    bool launch(const ApplianceSimulator &sim, const QString &command, const QString &relay = QString(),
+                const QString &door = QString())
+    {
         if (!home.isValid() || !QDir().mkpath(home.path() + QStringLiteral("/.config/putty")))
             return false;
         // plink keeps its host keys in $HOME/.config/putty only where that exists (see the
@@ -48,14 +61,14 @@ public:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList arguments{QString::number(sim.port()), command};
+        QStringList arguments;
+        if (!door.isEmpty())
+            arguments << QStringLiteral("--door") << door;
+        arguments << QString::number(sim.port()) << command;
         if (!relay.isEmpty())
             arguments << relay;
         process.start(ApplianceSimulator::anotherClientProgram(), arguments);
-        const auto running = [&] { return group != 0 && !sim.runningCommands().filter(command).isEmpty(); };
-        return QTest::qWaitFor([&] { return running() || ended() || process.state() == QProcess::NotRunning; },
-                               msecs)
-               && running();
+        return process.waitForStarted(msecs);
     }
 
     // As after a crash of the client: the program and its plink killed, the command running on.
@@ -80,6 +93,8 @@ public:
     QStringList output() const { return lines; }
     qint64 remoteGroup() const { return group; }
     bool ended() const { return !endCode.isNull(); }
+    // What its door said when it started nothing; "" otherwise.
+    QString refusal() const { return refusedText; }
     QString exitCode() const { return endCode; }
     qint64 plinkProcessId() const { return plinkPid; }
 
@@ -93,6 +108,8 @@ private:
                 lines << line.mid(4);
             else if (line.startsWith(QLatin1String("group ")))
                 group = line.mid(6).toLongLong();
+            else if (line.startsWith(QLatin1String("refused ")))
+                refusedText = line.mid(8);
             else if (line.startsWith(QLatin1String("end ")))
                 endCode = line.mid(4);
             else if (line.startsWith(QLatin1String("plink ")))
@@ -126,5 +143,6 @@ private:
     qint64 plinkPid = 0;
     qint64 group = 0;
     QString endCode;
+    QString refusedText;
     QStringList lines;
 };

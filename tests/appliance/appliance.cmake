@@ -12,6 +12,11 @@ add_executable(velkor_sim_enter ${CMAKE_CURRENT_LIST_DIR}/enter.cpp)
 set_target_properties(velkor_sim_enter PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 target_compile_definitions(velkor_appliance_sim PRIVATE VELKOR_SIM_ENTER="$<TARGET_FILE:velkor_sim_enter>")
 add_dependencies(velkor_appliance_sim velkor_sim_enter)
+# The appliance's lockf, as its system has it.
+add_executable(velkor_sim_lockf ${CMAKE_CURRENT_LIST_DIR}/lockf.cpp)
+set_target_properties(velkor_sim_lockf PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+target_compile_definitions(velkor_appliance_sim PRIVATE VELKOR_SIM_LOCKF="$<TARGET_FILE:velkor_sim_lockf>")
+add_dependencies(velkor_appliance_sim velkor_sim_lockf)
 # Another client as a process of its own, with its own HOME (another_client.h), on the real
 # plink: no PuTTY tool beside it.
 add_executable(velkor_another_client ${CMAKE_CURRENT_LIST_DIR}/another_client.cpp)

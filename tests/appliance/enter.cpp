@@ -308,6 +308,8 @@ int main(int argc, char **argv)
         ::chmod("/run/sshd", 0755);
     }
     linkForce(state + "/var/run/doderoz.status", "/run/doderoz.status");
+    // The door's lock and count, which every session and client shares.
+    linkForce(state + "/var/run/velkor-gui-door.lock", "/run/velkor-gui-door.lock");
 
     overlay("/etc");
     linkForce(state + "/etc/.velkor-apply.conf", "/etc/.velkor-apply.conf");

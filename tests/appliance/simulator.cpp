@@ -45,7 +45,8 @@ ApplianceSimulator::ApplianceSimulator()
     // meets the key of an earlier server.
     QDir().mkpath(dir.path() + QStringLiteral("/.config/putty"));
     valid = QProcess::execute(scriptsDir() + QStringLiteral("/make-root"),
-                              {dir.path() + QStringLiteral("/appliance"), QStringLiteral(VELKOR_SIM_ENTER)}) == 0;
+                              {dir.path() + QStringLiteral("/appliance"), QStringLiteral(VELKOR_SIM_ENTER),
+                               QStringLiteral(VELKOR_SIM_LOCKF)}) == 0;
 }
 
 // The live processes of the appliance STATE, found by their environment, with their
@@ -105,6 +106,17 @@ QStringList ApplianceSimulator::runningCommands() const
         for (const auto &process : processesOf(state))
             lines << process.second;
     return lines;
+}
+
+int ApplianceSimulator::killCommands(const QString &words) const
+{
+    int killed = 0;
+    const QString state = QFileInfo(dir.path() + QStringLiteral("/appliance")).canonicalFilePath();
+    if (!state.isEmpty())
+        for (const auto &process : processesOf(state))
+            if (process.second.startsWith(words) && ::kill(process.first, SIGKILL) == 0)
+                ++killed;
+    return killed;
 }
 
 void ApplianceSimulator::cutConnections() const
@@ -366,6 +378,13 @@ void ApplianceSimulator::holdAnswer(const QString &command, bool hold) const
         writeFile(answerPath(command) + QStringLiteral(".hold"), QByteArray());
     else
         QFile::remove(path);
+}
+
+int ApplianceSimulator::waitingOn(const QString &command) const
+{
+    const QString path = hostPath(answerPath(command));
+    const QFileInfo file(path);
+    return int(QDir(file.path()).entryList({file.fileName() + QStringLiteral(".waiting.*")}, QDir::Files).size());
 }
 
 void ApplianceSimulator::ignoreTerm(const QString &command, bool ignore) const

@@ -46,6 +46,8 @@ public:
     // While held, the command (and every longer command line it prefixes) waits before
     // it answers: a slow appliance that the test releases.
     void holdAnswer(const QString &command, bool hold) const;
+    // How many commands wait in such a hold on COMMAND (the prefix held) now.
+    int waitingOn(const QString &command) const;
     // While set, the command (and every longer command line it prefixes) started from now on
     // ignores TERM, it and what it starts: only a KILL ends it.
     void ignoreTerm(const QString &command, bool ignore) const;
@@ -64,6 +66,9 @@ public:
     // The command lines of the appliance's processes still running (sessions, commands),
     // their words joined by blanks.
     QStringList runningCommands() const;
+    // As a crash of the appliance's own processes: those whose command line begins with WORDS
+    // are killed outright. How many were.
+    int killCommands(const QString &words) const;
 
     // Fake plink: what it plays next ("" for a plain session) and what it logged.
     void setPlinkMode(const QString &mode) const;

@@ -559,6 +559,12 @@ void TestControlPanel::stopOnAProxy()
     QCOMPARE(changes.count(), 2);
     QVERIFY(panel.button("Stop")->isEnabled());
     QVERIFY(!panel.progressWindow());
+    // Its look, and its start, are reads on the command session: no login of their own.
+    const int logins = sim->logins();
+    panel.button("Start")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.isBusy(), patience);
+    QVERIFY(logged("uvo start http1"));
+    QCOMPARE(sim->logins(), logins);
 
     // A command of a cluster member is relayed and says where it ran.
     TIRUVOProxy remote(connected, "fw2", "http2", "http-proxy", "proxy", QString());

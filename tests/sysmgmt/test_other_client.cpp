@@ -272,6 +272,8 @@ private slots:
     void aComponentCommandOfAnotherClientIsSeen();
     void anUploadIsRefusedBesideWhatReadsItsFile_data();
     void anUploadIsRefusedBesideWhatReadsItsFile();
+    void theOpenFilesNotReadGuardTheRunningBackupsPartition_data();
+    void theOpenFilesNotReadGuardTheRunningBackupsPartition();
 };
 
 void TestOtherClient::initTestCase()
@@ -520,6 +522,20 @@ void refusedWhileWritten(RealManager &r, ScriptedAnswers &answers, const QString
     answers.texts.clear();
 }
 
+// A local file of that name and contents uploaded with the tab's BUTTON, its chooser answered.
+void uploadLocal(QPushButton *button, const QString &fileName, const QByteArray &contents)
+{
+    QTemporaryDir dir;
+    const QString local = dir.filePath(fileName);
+    {
+        QFile out(local);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(contents) == contents.size());
+    }
+    ChooserAnswers chooser({local});
+    button->click();
+    QCOMPARE(chooser.asked.size(), 1);
+}
+
 // A stored backup nobody writes: its restore opens the wizard, its removal goes ahead unasked.
 void freeToRestoreAndRemove(RealManager &r, ScriptedAnswers &answers, const QString &name)
 {
@@ -747,18 +763,10 @@ void TestOtherClient::anUploadIsRefusedBesideWhatReadsItsFile()
     QVERIFY(client1.start(*r.sim, first));
     QTRY_VERIFY_WITH_TIMEOUT(!r.running(first).isEmpty(), patience);
 
-    QTemporaryDir dir;
-    const QString local = dir.filePath(fileName);
-    {
-        QFile out(local);
-        QVERIFY(out.open(QIODevice::WriteOnly) && out.write("uploaded\n") == 9);
-    }
     ScriptedAnswers answers({"OK"});
-    {
-        ChooserAnswers chooser({local});
-        (backupTab ? r.w->btnUploadBackup : r.w->btnUploadImg)->click();
-        QCOMPARE(chooser.asked.size(), 1);
-    }
+    uploadLocal(backupTab ? r.w->btnUploadBackup : r.w->btnUploadImg, fileName, "uploaded\n");
+    if (QTest::currentTestFailed())
+        return;
     if (refused) {
         QCOMPARE(answers.texts.size(), 1);
         QVERIFY2(answers.texts.first().contains("Velkor still runs \"" + first + "\"."), qPrintable(answers.texts.first()));
@@ -770,6 +778,66 @@ void TestOtherClient::anUploadIsRefusedBesideWhatReadsItsFile()
     r.sim->holdAnswer(first, false);
     QTRY_VERIFY_WITH_TIMEOUT(r.ended(first), patience);
     QCOMPARE(r.starts(first), 1);
+}
+
+// Client 1's backup of partition 2 writes its file while client 2 lists the backups. Where the
+// open files were read, the file it holds is the one being written: an old backup of partition 2
+// uploaded under a name the appliance has not is no file of that backup. Where fstat answered
+// nothing or failed, the backups are still listed, and any file of partition 2 may be the one
+// being written: its removal and such an upload are refused naming the backup.
+void TestOtherClient::theOpenFilesNotReadGuardTheRunningBackupsPartition_data()
+{
+    QTest::addColumn<QString>("fstat");
+    QTest::newRow("fstat answers") << QString();
+    QTest::newRow("fstat answers nothing") << "nothing";
+    QTest::newRow("fstat fails") << "fails";
+}
+
+void TestOtherClient::theOpenFilesNotReadGuardTheRunningBackupsPartition()
+{
+    QFETCH(QString, fstat);
+    const bool answered = fstat.isEmpty();
+    RealManager r;
+    QVERIFY(r.start());
+    r.sim->writeFile(hold, "");
+    auto release = qScopeGuard([&] { QFile::remove(r.sim->hostPath(hold)); });
+    AnotherClient client1(patience);
+    QVERIFY(client1.start(*r.sim, "sysmgr -b backup 2"));
+    QTRY_VERIFY_WITH_TIMEOUT(!client1.output().filter("Creating backup file").isEmpty(), patience);
+    const QString file = client1.output().filter("Creating backup file").first().section('/', 3).trimmed();
+    if (fstat == "nothing")
+        r.sim->setAnswer("fstat", 0, QByteArray());
+    else if (fstat == "fails")
+        r.sim->setAnswer("fstat", 1, "fstat: /data/backup: Input/output error\n");
+    QVERIFY(r.open(SystemManager::Backups));
+    for (const QString &name : {file, backup1, backup2})
+        QVERIFY2(row(r.w->tvBackups, 3, name), qPrintable(name));
+    QCOMPARE(row(r.w->tvBackups, 3, file)->text(2) == "being written", answered);
+
+    const QString uploaded = "velkor-040201h00.202612101200.amd64-2-202601010000.tbz";
+    ScriptedAnswers answers({"OK"});
+    uploadLocal(r.w->btnUploadBackup, uploaded, "an old backup\n");
+    if (QTest::currentTestFailed())
+        return;
+    if (answered) {
+        QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join('\n')));
+        QCOMPARE(r.sim->readFile("/data/backup/" + uploaded), QByteArray("an old backup\n"));
+    } else {
+        QCOMPARE(answers.texts.size(), 1);
+        QVERIFY2(answers.texts.first().contains("Velkor still runs \"sysmgr -b backup 2\"."),
+                 qPrintable(answers.texts.first()));
+        QVERIFY(r.sim->readFile("/data/backup/" + uploaded).isNull());
+        answers.texts.clear();
+        QVERIFY(removeBackup(backup2)(r, answers));
+        QTRY_VERIFY_WITH_TIMEOUT(!answers.texts.filter("still runs").isEmpty(), patience);
+        QVERIFY2(answers.texts.last().startsWith("Velkor still runs \"sysmgr -b backup 2\"."),
+                 qPrintable(answers.texts.last()));
+        QVERIFY(QFile::exists(r.sim->hostPath("/data/backup/" + backup2)));
+    }
+    QVERIFY(r.sim->commandLog().filter(QRegularExpression("^rm .*" + QRegularExpression::escape(backup2))).isEmpty());
+    QVERIFY(QFile::remove(r.sim->hostPath(hold)));
+    QTRY_VERIFY_WITH_TIMEOUT(r.ended("sysmgr -b backup 2"), patience);
+    QCOMPARE(r.starts("sysmgr -b backup 2"), 1);
 }
 
 QTEST_MAIN(TestOtherClient)

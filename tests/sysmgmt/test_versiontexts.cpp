@@ -125,7 +125,8 @@ void TestVersionTexts::backupGuards()
 }
 
 // FreeBSD's fstat on the backup directory and its files: a writer's file is held ("w", "rw"),
-// a reader's ("r") and an unopened one are not, whatever their names' minutes.
+// a reader's ("r") and an unopened one are not, whatever their names' minutes; an answer
+// without the header fstat always prints is none.
 void TestVersionTexts::backupsHeldForWriting()
 {
     const QString written = "velkor-040201h00.202612101200.amd64-2-202612251808.tbz";
@@ -141,8 +142,12 @@ void TestVersionTexts::backupsHeldForWriting()
         // Another directory's file of the same name is not the backup's.
         "root     tar        12349    5 /var       1237 -rw-r--r--       19  w  /var/tmp/backup/" + unopened,
     };
-    QCOMPARE(SystemManager::backupsHeldForWriting(lines, {written, later, both, unopened}), (QStringList{written, both}));
-    QCOMPARE(SystemManager::backupsHeldForWriting({lines.first()}, {written, later}), QStringList());
+    QCOMPARE(SystemManager::backupsHeldForWriting(lines, {written, later, both, unopened}).value_or(QStringList{"none"}),
+             (QStringList{written, both}));
+    QCOMPARE(SystemManager::backupsHeldForWriting({lines.first()}, {written, later}).value_or(QStringList{"none"}),
+             QStringList());
+    QVERIFY(!SystemManager::backupsHeldForWriting({}, {written, later}));
+    QVERIFY(!SystemManager::backupsHeldForWriting(lines.mid(1), {written, later}));
 }
 
 QTEST_MAIN(TestVersionTexts)

@@ -1,7 +1,10 @@
 // The door's look at the appliance's processes against a plain read of the same list on the
 // same connection, through the real plink and sshd to the simulated appliance: on the open
-// session (a read) and on a session of its own (a login, the way where none is free). Medians
-// of interleaved rounds, with the machine's load.
+// session (a read) and on a session of its own (a login, the way where none is free); and the
+// door's whole way, its look and its start through the appliance's gate, against the same read
+// and against the same command sent plainly. Medians of interleaved rounds, with the machine's
+// load.
+#include "gui/transport/changingcommand.h"
 #include "gui/transport/lostcommand.h"
 #include "gui/transport/sshtask.h"
 #include "tests/appliance/first_connection.h"
@@ -79,18 +82,33 @@ void BenchLooks::aLookAgainstAPlainRead()
         QStringList processes;
         return LostCommand::processesOnAppliance(params, QString(), &window, &processes);
     };
+    const QString command = QStringLiteral("bootmgr -3 +");
+    auto throughTheDoor = [&] {
+        ChangingCommand door(connection.get(), QString(), command, command, {Touched::bootManager()}, &window);
+        return door.exec().succeeded();
+    };
+    auto sentPlainly = [&] {
+        SSHTaskEnBlock send(QString(), command, nullptr, false);
+        send.changesAppliance = true;
+        send.setStoppable(true);
+        send.exec(connection.get());
+        return send.successfulAnswer().has_value();
+    };
     // Warm: the host key known, the caches filled.
-    QVERIFY(plainRead() && lookOnTheSession() && lookOfItsOwn());
+    QVERIFY(plainRead() && lookOnTheSession() && lookOfItsOwn() && throughTheDoor() && sentPlainly());
     const int rounds = 15;
     const int loginsBefore = sim.logins();
-    QList<double> reads, looks, own, small;
+    QList<double> reads, looks, own, small, doors, plain;
     const QString loadBefore = load();
     for (int round = 0; round < rounds; ++round) {
         reads << timed(plainRead);
         looks << timed(lookOnTheSession);
         own << timed(lookOfItsOwn);
         small << timed(smallRead);
-        QVERIFY(small.last() > 0 && reads.last() > 0 && looks.last() > 0 && own.last() > 0);
+        doors << timed(throughTheDoor);
+        plain << timed(sentPlainly);
+        QVERIFY(small.last() > 0 && reads.last() > 0 && looks.last() > 0 && own.last() > 0 && doors.last() > 0 &&
+                plain.last() > 0);
     }
     // Only the looks of their own logged in.
     QCOMPARE(sim.logins() - loginsBefore, rounds);
@@ -101,6 +119,11 @@ void BenchLooks::aLookAgainstAPlainRead()
     qInfo("for scale, a one-line read (echo) on the connection: %.1f ms", median(small));
     qInfo("look on a session of its own (the way without a free session): %.1f ms, %.2fx the read", login,
           login / read);
+    const double door = median(doors), sent = median(plain);
+    qInfo("\"%s\" through the door, its look and its start through the gate: %.1f ms, %.2fx the read",
+          qPrintable(command), door, door / read);
+    qInfo("the same command sent plainly (no look, no gate): %.1f ms; the door adds %.1f ms, %.2fx the read",
+          sent, door - sent, (door - sent) / read);
 }
 
 QTEST_MAIN(BenchLooks)

@@ -71,6 +71,10 @@ private slots:
     void aLookWhoseSessionGoesRefuses();
     void aLookOnAHungSessionRefusesAtItsBound();
     void aLookOfItsOwnMeetingAChangedHostKeyRefuses();
+    void twoClientsWithinOneHeldLook_data();
+    void twoClientsWithinOneHeldLook();
+    void aLockWhoseHolderDiedBlocksNoStart();
+    void aRunThroughALinkMeetsOneOnItsFolder();
 
 private:
     std::unique_ptr<ApplianceSimulator> sim;
@@ -679,6 +683,138 @@ void TestChanges::aLookOfItsOwnMeetingAChangedHostKeyRefuses()
     QTRY_VERIFY_WITH_TIMEOUT(read.runEnd() != SSHTaskCommand::RunPending, patience);
     QCOMPARE(read.runEnd(), SSHTaskCommand::RunExited);
     QVERIFY(sim->commandLog().filter("bootmgr -3 key").isEmpty());
+}
+
+void TestChanges::twoClientsWithinOneHeldLook_data()
+{
+    QTest::addColumn<QString>("mine");
+    QTest::newRow("on the same thing") << "ftp";
+    QTest::newRow("on different things") << "smtp";
+}
+
+// Two clients (the other a process of its own, its own HOME and door) start while the look of
+// each is held, so that neither look can see the other's command: on the same thing exactly one
+// starts and the other is refused naming it; on different things both start.
+void TestChanges::twoClientsWithinOneHeldLook()
+{
+    QFETCH(QString, mine);
+    auto connection = connectTrusting(*sim, patience);
+    QVERIFY(connection);
+    QWidget window;
+    const QString look = QStringLiteral("ps -axww -o pid= -o command=");
+    const auto release = qScopeGuard([&] {
+        sim->holdAnswer(look, false);
+        sim->holdAnswer(QStringLiteral("uvo stop"), false);
+    });
+    sim->holdAnswer(QStringLiteral("uvo stop"), true);
+    sim->holdAnswer(look, true);
+    AnotherClient other(patience);
+    QVERIFY(other.launch(*sim, QStringLiteral("uvo stop ftp"), QString(), QStringLiteral("ftp")));
+    const auto looks = [&] { return sim->waitingOn(look); };
+    QTRY_COMPARE_WITH_TIMEOUT(looks(), 1, patience);
+    // This door's look waits in a loop of its own: both are let go from there.
+    QTimer both;
+    connect(&both, &QTimer::timeout, &both, [&] {
+        if (looks() < 2)
+            return;
+        both.stop();
+        sim->holdAnswer(look, false);
+    });
+    both.start(50);
+    const QString command = QStringLiteral("uvo stop ") + mine;
+    ChangingCommand door(connection.get(), QString(), command, command, {Touched::component(QString(), mine)},
+                         &window);
+    QSignalSpy ended(&door, &ChangingCommand::ended);
+    door.start();
+    const auto started = [&] { return door.task() && door.task()->reportedGroup != 0; };
+    QTRY_VERIFY_WITH_TIMEOUT((started() || !ended.isEmpty()) && (other.remoteGroup() != 0 || other.ended()),
+                             patience);
+    if (mine == "ftp") {
+        QCOMPARE(int(started()) + int(other.remoteGroup() != 0), 1);
+        const QString refusal = started() ? other.refusal() : door.end().text();
+        QVERIFY2(refusal.startsWith("Velkor still runs \"uvo stop ftp\"."), qPrintable(refusal));
+    } else {
+        QVERIFY(started());
+        QVERIFY(other.remoteGroup() != 0);
+    }
+    QCOMPARE(runs(*sim, "uvo stop ftp"), 1);
+    sim->holdAnswer(QStringLiteral("uvo stop"), false);
+    QTRY_VERIFY_WITH_TIMEOUT(other.ended() && !ended.isEmpty(), patience);
+    QVERIFY(!started() || door.end().succeeded());
+    QCOMPARE(runs(*sim, "uvo stop smtp"), mine == "smtp" ? 1 : 0);
+}
+
+// The lock's holder killed outright while it holds it (the appliance's own lockf and its gate,
+// as a crash would end them): the kernel lets the lock go, and the next start goes at once.
+void TestChanges::aLockWhoseHolderDiedBlocksNoStart()
+{
+    auto connection = connectTrusting(*sim, patience);
+    QVERIFY(connection);
+    QWidget window;
+    // The gate looks whether its command shows yet: held there, it holds the lock.
+    const QString shown = QStringLiteral("ps -axww -o pid= -o pgid= -o command=");
+    const auto release = qScopeGuard([&] { sim->holdAnswer(shown, false); });
+    sim->holdAnswer(shown, true);
+    AnotherClient other(patience);
+    QVERIFY(other.launch(*sim, QStringLiteral("uvo stop ftp"), QString(), QStringLiteral("ftp")));
+    QTRY_VERIFY_WITH_TIMEOUT(!sim->runningCommands().filter(shown).isEmpty(), patience);
+    QCOMPARE(sim->killCommands(QStringLiteral("lockf ")), 1);
+    // Its gate would not end: the hold is kept for this start's own look at its command.
+    QTimer letGo;
+    connect(&letGo, &QTimer::timeout, &letGo, [&] {
+        if (runs(*sim, "uvo stop smtp") == 0)
+            return;
+        letGo.stop();
+        sim->holdAnswer(shown, false);
+    });
+    letGo.start(50);
+    ChangingCommand door(connection.get(), QString(), QStringLiteral("uvo stop smtp"), "uvo stop smtp",
+                         {Touched::component(QString(), "smtp")}, &window);
+    QVERIFY2(door.exec().succeeded(), qPrintable(door.end().text()));
+    QTRY_VERIFY_WITH_TIMEOUT(other.ended(), patience);
+}
+
+// A run on a folder whose session was lost, then a run on it named through a symbolic link
+// (and the other way round): both are named by the real path, and the second is refused naming
+// the first.
+void TestChanges::aRunThroughALinkMeetsOneOnItsFolder()
+{
+    QVERIFY(QDir().mkpath(sim->hostPath("/usr/local/velkor/conf/ca-certs")));
+    QVERIFY(QFile::link("ca-certs", sim->hostPath("/usr/local/velkor/conf/calink")));
+    auto connection = connectTrusting(*sim, patience);
+    QVERIFY(connection);
+    QWidget window;
+    sim->holdAnswer(QStringLiteral("mkcert.sh"), true);
+    const auto release = qScopeGuard([&] { sim->holdAnswer(QStringLiteral("mkcert.sh"), false); });
+    for (const QString &first : {QStringLiteral("ca-certs"), QStringLiteral("calink")}) {
+        const QString second = first == "ca-certs" ? QStringLiteral("calink") : QStringLiteral("ca-certs");
+        const QString command = "mkcert.sh -g /usr/local/velkor/conf/" + first + " -F ca.pem -K cakey.pem -r";
+        ChangingCommand lost(connection.get(), QString(), command, command,
+                             {Touched::file("/usr/local/velkor/conf/" + first)}, &window);
+        QSignalSpy ended(&lost, &ChangingCommand::ended);
+        lost.start();
+        QTRY_VERIFY_WITH_TIMEOUT(lost.task() && lost.task()->remoteGroup != 0, patience);
+        sim->killSessions();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, patience);
+        QCOMPARE(lost.end().kind(), CommandEnd::StillRunning);
+        connection = connectTrusting(*sim, patience);
+        QVERIFY(connection);
+        const QString theirs = "mkcert.sh -g /usr/local/velkor/conf/" + second + " -F two.pem -K twokey.pem -r";
+        ChangingCommand beside(connection.get(), QString(), theirs, theirs,
+                               {Touched::file("/usr/local/velkor/conf/" + second + "/")}, &window);
+        QSignalSpy besideEnded(&beside, &ChangingCommand::ended);
+        beside.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!besideEnded.isEmpty() || (beside.task() && beside.task()->reportedGroup != 0),
+                                 patience);
+        const auto stop = qScopeGuard([&] { beside.abort(); });
+        const CommandEnd refused = beside.end();
+        QCOMPARE(refused.kind(), CommandEnd::Refused);
+        QVERIFY2(refused.text().startsWith("Velkor still runs \"" + command + "\"."), qPrintable(refused.text()));
+        QCOMPARE(runs(*sim, theirs), 0);
+        lost.abort();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, patience);
+        QCOMPARE(lost.end().kind(), CommandEnd::Stopped);
+    }
 }
 
 QTEST_MAIN(TestChanges)

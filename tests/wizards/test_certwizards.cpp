@@ -770,6 +770,10 @@ void TestCertWizards::authorityBesideAnotherClientsRun_data()
         << "/etc/ca" << "/etc/ssl/beside.pem" << true << QString();
     QTest::newRow("mkcert.sh: another authority") << authority << "/etc/ca2" << "/etc/ssl/beside.pem" << false
                                                   << QString();
+    // The folder named through a symbolic link to the one the run writes.
+    QTest::newRow("mkcert.sh: the same authority through a link")
+        << "mkcert.sh -g /usr/local/velkor/conf/ca-certs -F held.pem -K heldkey.pem -r"
+        << "/usr/local/velkor/conf/calink" << "/etc/ssl/beside.pem" << true << QString();
 }
 
 void TestCertWizards::authorityBesideAnotherClientsRun()
@@ -787,6 +791,10 @@ void TestCertWizards::authorityBesideAnotherClientsRun()
     const auto runs = [&](const QString &words) {
         return sim->steps(QRegularExpression("^" + QRegularExpression::escape(words) + "$")).size();
     };
+    if (directory.endsWith("/calink") && !QFileInfo(sim->hostPath(directory)).isSymLink()) {
+        QVERIFY(QDir().mkpath(sim->hostPath(confDir + "/ca-certs")));
+        QVERIFY(QFile::link("ca-certs", sim->hostPath(directory)));
+    }
     const qsizetype firstRuns = runs(first), secondRuns = runs(second);
     // This window's own runs given up before (a hung link) may be known to run a while yet.
     const SSHConnectionParameters params = GCMLWidget::remoteFiles()->connection()->parameters;
