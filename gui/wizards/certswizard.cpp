@@ -319,7 +319,9 @@ void GCMLGenCertsWizard::accept()
                 }
                 local.path = file.fileName();
                 file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-                const bool written = file.write(to8bit(passphrase)) >= 0 && file.flush();
+                // The page refused a passphrase the set cannot hold.
+                const std::optional<ApplianceText> secret = ApplianceText::of(passphrase);
+                const bool written = secret && file.write(secret->bytes()) >= 0 && file.flush();
                 file.close();
                 if (!written) {
                     QMessageBox::warning(this, boxTitle,

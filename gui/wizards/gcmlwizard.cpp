@@ -95,7 +95,7 @@ cml_node *rowElement(TIGCMLCfg *item, const QString &name)
         return nullptr;
     if (item->node->type == cml_vari)
         return item->node->son;
-    return item->findChildNode(to8bit(name).constData());
+    return item->findChildNode(name);
 }
 
 // The last dot-separated part of the item's path: the node's own identifier.
@@ -303,7 +303,8 @@ TIGCMLCfg *GCMLWizard::createNode(TIGCMLCfg *parent, const QString &type, const 
 TIGCMLCfg *GCMLWizard::findOrCreateNode(TIGCMLCfg *parent, const QString &type, bool &created)
 {
     created = false;
-    if (TIGCMLCfg *found = parent->childOfType(to8bit(type).constData()))
+    const std::optional<ApplianceText> keyword = ApplianceText::of(type);
+    if (TIGCMLCfg *found = keyword ? parent->childOfType(keyword->constData()) : nullptr)
         return found;
     created = true;
     return createNode(parent, type, QString(), 2);
@@ -994,7 +995,7 @@ ElemEditor *GCMLWizardPage::addHiddenEditorRow(TIGCMLCfg *item, QGridLayout *gri
                                                const QString &label, QWidget *widget, const QString &help)
 {
     const int row = grid->rowCount();
-    cml_node *element = item->findChildNode(to8bit(name).constData());
+    cml_node *element = item->findChildNode(name);
     if (!element)
         return nullptr;
     auto *editor = new ElemEditor(element, nullptr, this, false, 0);
@@ -1428,12 +1429,12 @@ GCMLElemBranch *GCMLWizardPage::addElemBranchRow(TIGCMLCfg *item, QGridLayout *g
                                                  const QString &label, const QStringList &branchNames,
                                                  const QStringList &branchElements, const QString &help)
 {
-    cml_node *selector = item->findChildNode(to8bit(name).constData());
+    cml_node *selector = item->findChildNode(name);
     if (!selector)
         return nullptr;
     QList<cml_node *> elements;
     for (const QString &element : branchElements)
-        elements << (element.isEmpty() ? nullptr : item->findChildNode(to8bit(element).constData()));
+        elements << (element.isEmpty() ? nullptr : item->findChildNode(element));
     auto *branch = new GCMLElemBranch(this, label, selector, branchNames, elements);
     const int row = grid->rowCount();
     auto *labelWidget = new QLabel(label, this);
@@ -1641,12 +1642,11 @@ QString childElementTexts(TreeItemBase *parent, const char *type, const QString 
     QStringList texts;
     if (!parent)
         return QString();
-    const QByteArray name = to8bit(element);
     for (int row = 0; row < parent->childCount(); ++row) {
         auto *child = qobject_cast<TIGCMLCfg *>(parent->child(row));
         if (!child || child->isHidden() || !child->isOfType(type))
             continue;
-        if (cml_node *son = child->findChildNode(name.constData())) {
+        if (cml_node *son = child->findChildNode(element)) {
             LLCfgPoolScope scope(false);
             texts << recordText(llcfg.subtreeText(son)).trimmed();
         }

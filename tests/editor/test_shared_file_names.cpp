@@ -2,6 +2,7 @@
 // opened from the simulated appliance the real way (plink and pscp to an OpenSSH server on
 // 127.0.0.1): its local copies keep within what a local folder holds, so the edit made in
 // the file editor is saved, listed by the commit and reaches the appliance.
+#include "tests/kit/appliance_bytes.h"
 #include "cml/llcfg.h"
 #include "gui/cmltree/elemeditor.h"
 #include "gui/editor/commitdialog.h"
@@ -178,7 +179,7 @@ void TestSharedFileNames::longNameIsEditedSavedAndCommitted()
 // The commit's log shows a file named with a quote as it is, not as its markup.
 void TestSharedFileNames::quoteInANameIsLoggedAsItIs()
 {
-    QVERIFY(GCMLWidget::remoteFiles()->setFileText(quotePath, "new quote\n", true));
+    QVERIFY(GCMLWidget::remoteFiles()->setFileText(quotePath, applianceText("new quote\n"), true));
     QString logged;
     ShownDialogs commitDialog([](QWidget *w) { return qobject_cast<CommitConfigurationDialog *>(w) != nullptr; },
                               [&](QWidget *w) {
