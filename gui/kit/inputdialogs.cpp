@@ -171,6 +171,8 @@ void StringInputDialog::accept()
     }
     plainWarning(this, windowTitle(), why);
     textEdit->setFocus();
+    // A character the appliance's set lacks is selected, the text kept.
+    markRefusedCharacter(textEdit);
 }
 
 QString StringInputDialog::getText(QWidget *parent, const QString &title, const QString &label,
@@ -273,8 +275,10 @@ void CheckedInputDialog::done(int result)
         return;
     }
     plainWarning(this, windowTitle(), why);
-    if (QLineEdit *edit = findChild<QLineEdit *>())
+    if (QLineEdit *edit = findChild<QLineEdit *>()) {
         edit->setFocus();
+        markRefusedCharacter(edit, QString());
+    }
 }
 
 QString CheckedInputDialog::getText(QWidget *parent, const QString &title, const QString &label, const QString &text,

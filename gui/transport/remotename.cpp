@@ -245,6 +245,12 @@ QString characterLostInTypedName(const QString &shown)
     return QString();
 }
 
+QString typedApplianceName(const QString &typed)
+{
+    const QString composed = applianceForm(typed);
+    return fits8bit(composed) ? composed : fromEightBit(composed.toUtf8());
+}
+
 QString applianceNameOfLocalFile(const QString &localName)
 {
     return fromEightBit(QFile::encodeName(localName));

@@ -9,6 +9,7 @@
 #include "gui/cmltree/treeediting.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/inerttext.h"
+#include "gui/kit/inputdialogs.h"
 #include "gui/kit/plaintext.h"
 #include "gui/kit/smallwidgets.h"
 #include "gui/kit/treemodelbase.h"
@@ -801,12 +802,24 @@ void GCMLWizardPage::updateHelp()
 bool GCMLWizardPage::validatePage()
 {
     QStringList invalid;
+    // A name the configuration's 8-bit set cannot hold is refused for that character, which
+    // its field marks.
+    QLineEdit *refusedField = nullptr;
+    auto refused = [&refusedField](const QString &label, QLineEdit *field) {
+        const EightBitRefusal refusal = field ? eightBitRefusal(field->text()) : EightBitRefusal();
+        if (refusal.isEmpty())
+            return label;
+        if (!refusedField)
+            refusedField = field;
+        return QStringLiteral("%1: its character %2 is outside the ISO-8859-2 character set").arg(label, refusal.words());
+    };
     for (const auto &row : std::as_const(nameRows))
         if (row.second && !row.second->isValid())
-            invalid << row.first;
+            invalid << refused(row.first, row.second);
     for (const auto &row : std::as_const(editorRows))
         if (row.second && !row.second->isValid())
-            invalid << row.first;
+            invalid << refused(row.first, row.second->lineEditorWidget() ? row.second->lineEditorWidget()->lineEditWidget()
+                                                                         : nullptr);
     QStringList unmet;
     if (GCMLWizard *w = gcmlWizard()) {
         for (const auto &pair : std::as_const(requirements)) {
@@ -829,6 +842,7 @@ bool GCMLWizardPage::validatePage()
         message += QStringLiteral("You need to fill in all the fields, that are required by other fields:\n * ")
                    + unmet.join(QStringLiteral("\n * "));
     QMessageBox::warning(this, QStringLiteral("Velkor GUI GCML Wizard"), message, QMessageBox::Ok);
+    markRefusedCharacter(refusedField, QString());
     return false;
 }
 

@@ -425,7 +425,7 @@ TEST(KeyUse, MessageTextsAndSizes)
     EXPECT_EQ(unreg.kind, 1u);
     EXPECT_EQ(unreg.bytes(), QByteArray("1234;app.exe;", 14));
     // UTF-8 both ways, cut at the first NUL: a key's name outside the 8-bit set comes whole.
-    for (const QString key : {QStringLiteral("/k/klíč.ppk"), QStringLiteral("/k/ключ—1.ppk")}) {
+    for (const QString &key : {QStringLiteral("/k/klíč.ppk"), QStringLiteral("/k/ключ—1.ppk")}) {
         const auto message = KeyUseMessage::registration(QStringLiteral("1;a"), key, true);
         EXPECT_EQ(message.bytes(), message.text.toUtf8() + '\0');
         EXPECT_EQ(KeyUseMessage::decode(message.bytes() + "junk"), message.text);
