@@ -8,6 +8,8 @@
 #include "gui/transport/remotename.h"
 #include "runtime/qt/codec.h"
 #include "gui/transport/selectremotefile.h"
+#include "tests/kit/typed_texts.h"
+#include "tests/transport/scripted_answers.h"
 #include "tests/transport/session.h"
 
 #include <QTimer>
@@ -39,6 +41,8 @@ private slots:
     void rights_data();
     void rightsNotRead();
     void rights();
+    void rightsCheckedInTheirBox_data() { typedTextsTheSetLacks(); }
+    void rightsCheckedInTheirBox();
 };
 
 static const QString conf = QStringLiteral("/usr/local/velkor/conf");
@@ -526,6 +530,40 @@ void TestRemoteChooser::rights()
     FileRights back("", "", mode, nullptr);
     QCOMPARE(back.modeText().size(), 9);
     QCOMPARE(FileRights::permissionDigit(back.modeText().mid(6)), mode.right(1));
+}
+
+// The owner and the group go into the commit's chown: one the appliance's set cannot hold is
+// refused in the dialog, which keeps the text with the character selected; the rights stay
+// as they were, nothing is recorded for the commit.
+void TestRemoteChooser::rightsCheckedInTheirBox()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, named);
+    QFETCH(QString, shown);
+    QFETCH(QString, marked);
+    Session s;
+    QVERIFY(s.open());
+    const QString path = conf + "/rights.conf";
+    s.sim.writeFile(path, "x");
+    s.sim.writeFile("/.sim/stat.answer", "bob\nstaff\n-rw-r-----\n");
+    RemoteFilesManager manager(&s.connection);
+    RemoteFilesManager::setEditorManager(&manager);
+    RemoteFileRightsDialog dialog(nullptr, path);
+    RemoteFilesManager::setEditorManager(nullptr);
+    for (const auto &[field, what] : {std::pair{dialog.edtOwner, "The owner"}, std::pair{dialog.edtGroup, "The group"}}) {
+        dialog.edtOwner->setText("bob");
+        dialog.edtGroup->setText("staff");
+        field->setText(typed);
+        ScriptedAnswers boxes;
+        dialog.accept();
+        QCOMPARE(boxes.texts, QStringList{unsendableRefusal(what, shown, named)});
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(field->text(), typed);
+        QCOMPARE(field->selectedText(), marked);
+        QCOMPARE(dialog.rights()->owner, QString("bob"));
+        QCOMPARE(dialog.rights()->group, QString("staff"));
+        QVERIFY(!dialog.rightsChanged());
+    }
 }
 
 QTEST_MAIN(TestRemoteChooser)
