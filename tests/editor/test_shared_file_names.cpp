@@ -53,6 +53,23 @@ QAction *menuAction(QPushButton *button, const QString &text)
     return nullptr;
 }
 
+// The file editor window Edit file opened, and its Save button.
+QMainWindow *shownFileEditor()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == "FileEditor" && w->isVisible())
+            return qobject_cast<QMainWindow *>(w);
+    return nullptr;
+}
+
+QPushButton *saveButton(QMainWindow *fileEditor)
+{
+    for (QPushButton *b : fileEditor->findChildren<QPushButton *>())
+        if (b->text() == "&Save")
+            return b;
+    return nullptr;
+}
+
 } // namespace
 
 class TestSharedFileNames : public QObject
@@ -127,20 +144,14 @@ void TestSharedFileNames::longNameIsEditedSavedAndCommitted()
         QCOMPARE(boxes.texts.size(), 1);
         QVERIFY2(boxes.texts[0].startsWith("The shared-file (" + path), qPrintable(boxes.texts[0]));
     }
-    QMainWindow *fileEditor = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == "FileEditor" && w->isVisible())
-            fileEditor = qobject_cast<QMainWindow *>(w);
+    QMainWindow *fileEditor = shownFileEditor();
     QVERIFY(fileEditor);
     auto *text = fileEditor->findChild<QTextEdit *>();
     QVERIFY(text);
     QCOMPARE(text->toPlainText(), QString("old line\n"));
     // The set's letters, a no-break space and a composed letter reach the appliance as its bytes.
     text->setPlainText("new line " + textTheSetHolds() + "\n");
-    QPushButton *save = nullptr;
-    for (QPushButton *b : fileEditor->findChildren<QPushButton *>())
-        if (b->text() == "&Save")
-            save = b;
+    QPushButton *save = saveButton(fileEditor);
     QVERIFY(save && save->isEnabled());
     save->click();
     QTRY_VERIFY_WITH_TIMEOUT(!fileEditor->isVisible(), patience);
@@ -198,17 +209,11 @@ void TestSharedFileNames::editedTextCheckedInTheEditor()
         ScriptedAnswers boxes({"No"});
         menuAction(editor.fileButtonWidget(), "Edit file")->trigger();
     }
-    QMainWindow *fileEditor = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == "FileEditor" && w->isVisible())
-            fileEditor = qobject_cast<QMainWindow *>(w);
+    QMainWindow *fileEditor = shownFileEditor();
     QVERIFY(fileEditor);
     auto *text = fileEditor->findChild<QTextEdit *>();
     text->setPlainText("other\n" + typed + "\n");
-    QPushButton *save = nullptr;
-    for (QPushButton *b : fileEditor->findChildren<QPushButton *>())
-        if (b->text() == "&Save")
-            save = b;
+    QPushButton *save = saveButton(fileEditor);
     QVERIFY(save);
     {
         ScriptedAnswers boxes;
