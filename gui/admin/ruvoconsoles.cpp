@@ -2,6 +2,7 @@
 // custom console commands kept in the settings.
 #include "gui/kit/temporaryfile.h"
 #include "gui/kit/plaintext.h"
+#include "gui/kit/zevmessagebox.h"
 #include "gui/admin/ruvowidget.h"
 
 #include "gui/admin/customconsoledialog.h"
@@ -9,6 +10,7 @@
 #include "gui/transport/appdir.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/puttytools.h"
+#include "gui/transport/sendablefield.h"
 #include "gui/transport/shellquote.h"
 #include "runtime/qt/codec.h"
 
@@ -155,6 +157,20 @@ QProcess *RUVOWidget::openConsole(const QString &command, const QString &zere, c
         remote = QStringLiteral("ssh -t ") + shellQuote(zere) + QLatin1Char(' ') + shellQuote(what);
     }
 
+    // The command file is the appliance's bytes: a title or a command its set cannot hold (a
+    // console stored so) opens no console. The title is the appliance's system name too: it is
+    // printed as one literal word, so that nothing in it reaches the console's shell as a command.
+    for (const auto &[what, text] : {std::pair{tr("The console's title"), consoleTitle}, std::pair{tr("The command"), remote}})
+        if (const QString refusal = unsendableTextRefusal(what, text); !refusal.isEmpty()) {
+            plainWarning(this, boxTitle, refusal);
+            return nullptr;
+        }
+    const std::optional<ApplianceText> commands =
+        ApplianceText::of(QStringLiteral("printf '\\033]0;%s\\007' ") + shellQuote(consoleTitle) + QLatin1Char('\n')
+                          + (remote.isEmpty() ? QStringLiteral("bash") : remote));
+    if (!commands)
+        return nullptr;
+
     auto *process = new QProcess(this);
     connect(process, &QProcess::finished, this, &RUVOWidget::consoleFinished);
     connect(process, &QProcess::started, this, &RUVOWidget::consoleStarted);
@@ -171,14 +187,10 @@ QProcess *RUVOWidget::openConsole(const QString &command, const QString &zere, c
                               tr("Cannot connect: Cannot locate executable ") + QLatin1Char('\n') + program,
                               QMessageBox::Ok);
 
-    // The title is the appliance's system name too: it is printed as one literal word, so
-    // that nothing in it reaches the console's shell as a command.
     auto *file = new QTemporaryFile(privateCopyDir() + QStringLiteral("/VelkorRemoteCommand"), this);
     QString fileName;
     if (file->open()) {
-        file->write(toEightBit(QStringLiteral("printf '\\033]0;%s\\007' ") + shellQuote(consoleTitle)
-                               + QLatin1Char('\n')));
-        file->write(toEightBit(remote.isEmpty() ? QStringLiteral("bash") : remote));
+        file->write(commands->bytes());
         fileName = file->fileName();
         file->close();
     }
@@ -254,11 +266,18 @@ CustomConsoleDialog::CustomConsoleDialog(QWidget *parent, const QString &title, 
     form->addRow(buttons);
 }
 
-QString CustomConsoleDialog::title() const { return titleEdit->text(); }
+QString CustomConsoleDialog::title() const { return applianceForm(titleEdit->text()); }
 
 QString CustomConsoleDialog::command() const
 {
-    return waitForEnter->isChecked() ? RUVOWidget::addReadEnter(commandEdit->text()) : commandEdit->text();
+    const QString command = applianceForm(commandEdit->text());
+    return waitForEnter->isChecked() ? RUVOWidget::addReadEnter(command) : command;
+}
+
+void CustomConsoleDialog::accept()
+{
+    if (!refuseUnsendable(this, titleEdit, tr("The title")) && !refuseUnsendable(this, commandEdit, tr("The command")))
+        QDialog::accept();
 }
 
 void RUVOWidget::addCustomConsole() { editConsoleCommand(nullptr); }

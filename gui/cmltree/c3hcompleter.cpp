@@ -40,7 +40,7 @@ QList<C3HCompletionItem *> &C3HCompletionItem::children()
         }
         for (const QString &s : starts) {
             QList<C3HCandidate> list;
-            c3hQuery(to8bit(s).constData(), &list, queryKind, node, nullptr);
+            c3hQuery(s.toUtf8().constData(), &list, queryKind, node, nullptr);
             for (C3HCandidate c : list) {
                 if (c.text == QLatin1String("."))
                     continue;
@@ -54,7 +54,9 @@ QList<C3HCompletionItem *> &C3HCompletionItem::children()
     } else if ((queryKind == 4 || queryKind == 8)
                && (path.startsWith(QLatin1Char('^')) || path.startsWith(QLatin1Char('$')))) {
         QList<C3HCandidate> list;
-        c3hQuery(to8bit(path + QLatin1Char('.')).constData(), &list, queryKind, node, nullptr);
+        // A path the configuration cannot hold has nothing below it.
+        if (const std::optional<ApplianceText> query = ApplianceText::of(path + QLatin1Char('.')))
+            c3hQuery(query->constData(), &list, queryKind, node, nullptr);
         for (const C3HCandidate &c : list)
             addChild(path + QLatin1Char('.') + c.text, c);
         if (childItems.isEmpty() && node && node->cdf && node->cdf->vtype == TYPE_SOCK

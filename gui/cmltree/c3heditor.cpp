@@ -221,7 +221,9 @@ void C3HEditor::setCheckValidity(bool on)
 void C3HEditor::editCurrentTextChanged(const QString &)
 {
     QList<C3HCandidate> list;
-    c3hQuery(to8bit(prefix + lineEdit->text()).constData(), &list, queryKind, node, nullptr);
+    // A text the configuration cannot hold matches no candidate.
+    if (const std::optional<ApplianceText> query = ApplianceText::of(prefix + lineEdit->text()))
+        c3hQuery(query->constData(), &list, queryKind, node, nullptr);
     currentCandidatePtr = nullptr;
     const QString last = lastSection(lineEdit->text());
     for (const C3HCandidate &c : list) {
@@ -242,7 +244,8 @@ void C3HEditor::updateC3H()
     listWidget->clear();
     const QString text = lineEdit->text();
     QList<C3HCandidate> list;
-    c3hQuery(to8bit(prefix + text).constData(), &list, queryKind, node, nullptr);
+    if (const std::optional<ApplianceText> query = ApplianceText::of(prefix + text))
+        c3hQuery(query->constData(), &list, queryKind, node, nullptr);
     const QString trimmed = text.trimmed();
     if ((trimmed.startsWith(QLatin1Char('$')) || trimmed.startsWith(QLatin1Char('^')))
         && (queryKind == 1 || queryKind == 6))
@@ -264,7 +267,8 @@ void C3HEditor::updateC3H()
         if (c.kind == C3H_NODE && c.pointer && static_cast<const cml_node *>(c.pointer)->type == cml_vari
             && node && node->type == cml_elem) {
             const bool sockArgument = node->cdf && node->cdf->type == cdf_elem && node->cdf->vtype == TYPE_SOCK;
-            if (!sockArgument && llcfg.testValue(14, to8bit(c.text).constData(), 0, 0, nullptr, 4) != 0)
+            const std::optional<ApplianceText> name = ApplianceText::of(c.text);
+            if (!sockArgument && (!name || llcfg.testValue(14, name->constData(), 0, 0, nullptr, 4) != 0))
                 continue;
         }
         if (c.text.toLower().startsWith(word) && c.text != QLatin1String(".")) {
@@ -306,11 +310,11 @@ void C3HEditor::splitText(const QString &line, int &atom, QString &text, int &op
         atom = atom2 = 0;
         return;
     }
-    // The configuration keeps ISO-8859-2 only: any other character would be written as "?".
-    if (!fits8bit(value))
+    // The configuration keeps ISO-8859-2 only: a value with any other character is no value.
+    const std::optional<ApplianceText> bytes = ApplianceText::of(value);
+    if (!bytes)
         return;
-    const QByteArray bytes = to8bit(value);
-    llcfgParser.startString(bytes.constData());
+    llcfgParser.startString(bytes->constData());
     if (llcfgParser.checkToken(nullptr) == 0) {
         if (share) {
             atom = 0;
@@ -360,18 +364,20 @@ bool C3HEditor::valueValid(QStringList *errors) const
             text1 = text2;
         }
         int result = -1;
-        if (atom != -2 && atom2 != -2)
-            result = llcfg.testValue(atom, to8bit(text1).constData(), op, atom2, to8bit(text2).constData(),
-                                     node->flags | 4);
+        // The parts are the library's own tokens of a value it could hold.
+        const std::optional<ApplianceText> first = ApplianceText::of(text1), second = ApplianceText::of(text2);
+        if (atom != -2 && atom2 != -2 && first && second)
+            result = llcfg.testValue(atom, first->constData(), op, atom2, second->constData(), node->flags | 4);
         LogHandler::setCapture(false, 4);
         const QStringList captured = LogHandler::capturedMessages();
         const bool empty = atom == 0;
         const bool valid = empty ? requirement != 0 : result == 0;
         if (errors && !valid) {
             *errors = captured;
-            if (!fits8bit(text))
-                errors->append(tr("The value holds characters that the configuration cannot keep "
-                                  "(only ISO-8859-2 is kept)."));
+            if (const EightBitRefusal refusal = eightBitRefusal(text); !refusal.isEmpty())
+                errors->append(tr("The value holds the character %1, which the configuration cannot keep "
+                                  "(only ISO-8859-2 is kept).")
+                                   .arg(refusal.words()));
             if (empty && requirement == 0)
                 errors->append(tr("This element is obligatory and therefore must be filled in."));
         }
@@ -379,7 +385,8 @@ bool C3HEditor::valueValid(QStringList *errors) const
     }
     if (queryKind == 7) {
         LogHandler::setCapture(true, 4);
-        const int result = llcfg.testRename(node, to8bit(text).constData());
+        const std::optional<ApplianceText> name = ApplianceText::of(text);
+        const int result = name ? llcfg.testRename(node, name->constData()) : -1;
         LogHandler::setCapture(false, 4);
         const QStringList captured = LogHandler::capturedMessages();
         if (errors)

@@ -13,6 +13,7 @@
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/browser.h"
 #include "gui/kit/inerttext.h"
+#include "gui/kit/inputdialogs.h"
 #include "gui/lists/detailwidget.h"
 #include "runtime/qt/codec.h"
 
@@ -111,19 +112,23 @@ void CommentDetail::textChanged()
 {
     // A text the configuration cannot keep as typed is refused whole: the field turns
     // yellow and the comment stays as it was, with the engine's message in the debug log.
-    const QString typed = commentEdit->toPlainText();
-    const QStringList lines = typed.split(QLatin1Char('\n'));
-    bool refused = !fits8bit(typed);
+    const QString typed = typedText(commentEdit->document());
+    const std::optional<ApplianceText> whole = ApplianceText::of(typed);
+    // Line by line as the configuration holds them: each with its "#".
+    QList<QByteArray> lines;
+    if (whole)
+        for (const QByteArray &line : whole->bytes().split('\n'))
+            lines << '#' + line;
+    bool refused = !whole;
     if (!structured)
-        for (const QString &line : lines)
-            refused = refused || llcfg.testComment(node, to8bit(QLatin1Char('#') + line).constData()) != 0;
+        for (const QByteArray &line : std::as_const(lines))
+            refused = refused || llcfg.testComment(node, line.constData()) != 0;
     markRefused(commentEdit, refused);
     if (refused)
         return;
     if (structured) {
         // Line for line what the pane shows; blanks alone leave the group empty.
-        QString text = typed.trimmed().isEmpty() ? QString() : typed + QLatin1Char('\n');
-        llcfg.setComment(node, to8bit(text).constData());
+        llcfg.setComment(node, typed.trimmed().isEmpty() ? "" : (whole->bytes() + '\n').constData());
         emit changed();
         return;
     }
@@ -133,13 +138,13 @@ void CommentDetail::textChanged()
         cml_node *c = last ? last->next : node;
         if (!c || c->type != cml_comm)
             brokenInvariant();
-        llcfg.changeComment(c, to8bit(QLatin1Char('#') + lines[done]).constData());
+        llcfg.changeComment(c, lines[done].constData());
         last = c;
     }
     if (!llcfg.position())
         brokenInvariant();
     for (int i = done; i < lines.size(); ++i) {
-        if (cml_node *added = llcfg.addComment(to8bit(QLatin1Char('#') + lines[i]).constData()))
+        if (cml_node *added = llcfg.addComment(lines[i].constData()))
             cml_set_host_item(added, cml_host_item(node));
     }
     for (int i = done; i < commentCount; ++i) {
@@ -220,8 +225,8 @@ void DataVarDetail::setupDetail()
 
 void DataVarDetail::commitNameChanged(bool commit)
 {
-    const QByteArray name = to8bit(nameEdit->text());
-    if (llcfg.testRename(node, name.constData()) != 0) {
+    const std::optional<ApplianceText> name = ApplianceText::of(nameEdit->text());
+    if (!name || llcfg.testRename(node, name->constData()) != 0) {
         markRefused(nameEdit, true);
         return;
     }
@@ -231,7 +236,7 @@ void DataVarDetail::commitNameChanged(bool commit)
         title->setText(definitionTitle(nameEdit->text()));
     if (!commit)
         return;
-    llcfg.rename(node, name.constData());
+    llcfg.rename(node, name->constData());
     emit changed();
     if (definition && item && path)
         path->setText(paneHeaderPath(item));
@@ -273,7 +278,8 @@ SectionNameEditor::SectionNameEditor(TIGCMLCfg *item, QWidget *parent) : QLineEd
 
 bool SectionNameEditor::isValid()
 {
-    return item && llcfg.testRename(item->node, to8bit(text()).constData()) == 0;
+    const std::optional<ApplianceText> name = ApplianceText::of(text());
+    return item && name && llcfg.testRename(item->node, name->constData()) == 0;
 }
 
 void SectionNameEditor::nameEditChanged(bool commit)
@@ -287,7 +293,7 @@ void SectionNameEditor::nameEditChanged(bool commit)
     setPalette(QApplication::palette());
     if (!commit)
         return;
-    llcfg.rename(item->node, to8bit(text()).constData());
+    llcfg.rename(item->node, ApplianceText::of(text())->constData());
     emit changed();
 }
 
@@ -390,7 +396,7 @@ SwitchDetail::SwitchDetail(TIGCMLCfg *item, QWidget *parent) : DetailParent(item
 void SwitchDetail::textChanged(const QString &text)
 {
     // The editor marks a refused text itself.
-    if (llcfg.rename(node, to8bit(text).constData()) == 0)
+    if (const std::optional<ApplianceText> name = ApplianceText::of(text); name && llcfg.rename(node, name->constData()) == 0)
         emit changed();
 }
 
@@ -487,7 +493,7 @@ ForDetail::ForDetail(TIGCMLCfg *item, QWidget *parent) : DetailParent(item, pare
 
 void ForDetail::controlVarNameEdited(const QString &name)
 {
-    if (llcfg.rename(node, to8bit(name).constData()) != 0) {
+    if (const std::optional<ApplianceText> bytes = ApplianceText::of(name); !bytes || llcfg.rename(node, bytes->constData()) != 0) {
         markRefused(nameEdit, true);
         return;
     }
@@ -650,7 +656,7 @@ QString ParamDetail::heading() const
 
 void ParamDetail::nameEditChanged(const QString &name)
 {
-    if (llcfg.rename(node, to8bit(name).constData()) != 0) {
+    if (const std::optional<ApplianceText> bytes = ApplianceText::of(name); !bytes || llcfg.rename(node, bytes->constData()) != 0) {
         markRefused(nameEdit, true);
         return;
     }

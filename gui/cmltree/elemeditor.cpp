@@ -349,10 +349,11 @@ void ElemEditor::commitC3HValue()
     int atom, op, atom2;
     QString text, text2;
     lineEditor->splitValue(atom, text, op, atom2, text2);
-    if (atom == -2 || atom2 == -2)
+    // The parts are the library's tokens of a value it can hold.
+    const std::optional<ApplianceText> first = ApplianceText::of(text), second = ApplianceText::of(text2);
+    if (atom == -2 || atom2 == -2 || !first || !second)
         return;
-    if (llcfg.setValue(node, atom, to8bit(text).constData(), op, atom2, to8bit(text2).constData(), node->flags, false)
-        == 0)
+    if (llcfg.setValue(node, atom, first->constData(), op, atom2, second->constData(), node->flags, false) == 0)
         emit valueChanged();
 }
 
@@ -361,8 +362,8 @@ void ElemEditor::commitCheckBoxValue()
     if (!checkBox)
         brokenInvariant();
     const bool on = checkBox->checkState() == Qt::Checked;
-    const QByteArray word = on ? to8bit(keyword()) : QByteArray("");
-    if (llcfg.setValue(node, on ? contentWord : contentNone, word.constData(), 0, 0, nullptr, node->flags, false) == 0)
+    const std::optional<ApplianceText> word = ApplianceText::of(on ? keyword() : QString());
+    if (word && llcfg.setValue(node, on ? contentWord : contentNone, word->constData(), 0, 0, nullptr, node->flags, false) == 0)
         emit valueChanged();
 }
 
@@ -373,7 +374,8 @@ void ElemEditor::commitComboBoxValue()
     const QString value = comboBox->currentIndex() < 0 ? QString() : comboBox->currentData(Qt::UserRole).toString();
     markComboBox();
     const int atom = value == QLatin1String("*") ? contentDefault : value.isEmpty() ? contentNone : contentWord;
-    if (llcfg.setValue(node, atom, to8bit(value).constData(), 0, 0, nullptr, node->flags, false) == 0)
+    const std::optional<ApplianceText> word = ApplianceText::of(value);
+    if (word && llcfg.setValue(node, atom, word->constData(), 0, 0, nullptr, node->flags, false) == 0)
         emit valueChanged();
 }
 
@@ -631,9 +633,10 @@ bool ElemEditor::setListValue(const QString &text, int listOp)
         return addMember(added, this)->setValue(text, 0);
     }
     if (listOp == 1) {
-        const QByteArray wanted = to8bit(text);
-        for (cml_node *son = node->son; son; son = son->next) {
-            if (son->string && wanted == son->string) {
+        // A text the configuration cannot hold is no member.
+        const std::optional<ApplianceText> wanted = ApplianceText::of(text);
+        for (cml_node *son = node->son; wanted && son; son = son->next) {
+            if (son->string && wanted->bytes() == son->string) {
                 // The member's editor goes with its node: it must not stay on a dead node.
                 for (const QPointer<ElemEditor> &m : members)
                     if (m && m->node == son)

@@ -351,8 +351,10 @@ void ElemEditor::constructSharedFileSelectionMenu(QMenu *mnu)
 
 void ElemEditor::chooseSharedFile()
 {
+    // The item names a section of the configuration, which holds its name.
     if (auto *action = qobject_cast<QAction *>(sender()))
-        selectSharedFile(to8bit(action->text()).constData());
+        if (const std::optional<ApplianceText> name = ApplianceText::of(action->text()))
+            selectSharedFile(name->constData());
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "gui/kit/loghandler.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/selectremotefile.h"
+#include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "runtime/qt/codec.h"
 
@@ -88,6 +89,12 @@ TIGCMLCfg *TIGCMLCfg::addInclude(const QString &givenPath, int appendType, int v
         return nullptr;
     }
 
+    // The chooser refused a name the configuration cannot hold; a path given is refused here.
+    const std::optional<ApplianceText> statement = ApplianceText::of(includeStatement(included));
+    if (!statement) {
+        plainBox(window, QMessageBox::Critical, unsendableNameMessage(included));
+        return nullptr;
+    }
     TreeEditor &editing = TreeEditor::instance();
     if (editing.prepareInsert(this, appendType, 0) != 0)
         return nullptr;
@@ -102,7 +109,7 @@ TIGCMLCfg *TIGCMLCfg::addInclude(const QString &givenPath, int appendType, int v
     {
         LogHandler::clearCaptured();
         LogHandler::setCapture(true, 4);
-        llcfgParser.parseText(to8bit(includeStatement(included)).constData());
+        llcfgParser.parseText(statement->constData());
         LogHandler::setCapture(false, 4);
         messages = LogHandler::capturedMessages();
     }

@@ -649,7 +649,7 @@ TIGCMLCfg *TIGCMLCfg::childOfTypes(const QStringList &types)
         if (!item || item->isHidden())
             continue;
         for (const QString &type : types)
-            if (item->isOfType(to8bit(type).constData()))
+            if (const std::optional<ApplianceText> keyword = ApplianceText::of(type); keyword && item->isOfType(keyword->constData()))
                 found = item;
     }
     return found;
@@ -665,21 +665,30 @@ cml_node *TIGCMLCfg::findChildNode(const char *name)
     return nullptr;
 }
 
+cml_node *TIGCMLCfg::findChildNode(const QString &name)
+{
+    const std::optional<ApplianceText> keyword = ApplianceText::of(name);
+    return keyword ? findChildNode(keyword->constData()) : nullptr;
+}
+
 void TIGCMLCfg::findNodesByPath(QList<cml_node *> &nodes, QStringList types, const QString &element)
 {
     if (types.isEmpty()) {
         if (element.isEmpty()) {
             nodes << node;
-        } else if (cml_node *found = findChildNode(to8bit(element).constData())) {
+        } else if (cml_node *found = findChildNode(element)) {
             nodes << found;
         }
         return;
     }
-    const QByteArray type = to8bit(types.takeFirst());
+    // The schema's keywords are plain words: one the set cannot hold names nothing.
+    const std::optional<ApplianceText> type = ApplianceText::of(types.takeFirst());
+    if (!type)
+        return;
     makeSons();
     for (TreeItemBase *child : std::as_const(childItems)) {
         auto *item = qobject_cast<TIGCMLCfg *>(child);
-        if (item && !item->isHidden() && item->isOfType(type.constData()))
+        if (item && !item->isHidden() && item->isOfType(type->constData()))
             item->findNodesByPath(nodes, types, element);
     }
 }

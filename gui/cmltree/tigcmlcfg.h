@@ -190,6 +190,8 @@ public:
     TIGCMLCfg *childOfType(const char *type, bool previous = false);
     TIGCMLCfg *childOfTypes(const QStringList &types);
     cml_node *findChildNode(const char *name);
+    // The same by a keyword the code names: one the configuration cannot hold names nothing.
+    cml_node *findChildNode(const QString &name);
     // Sets the son element of that keyword as the value editor does; false when there is
     // none or the engine refuses the value.
     bool setElementValue(const char *element, const QString &value);

@@ -224,8 +224,10 @@ TIGCMLCfg *TreeEditor::addNode(TIGCMLCfg *item, int nodeType, int appendType, co
             if (definition && definition->type == cml_vars && definition->string)
                 rc = llcfg.addVarApp((QByteArray("$") + definition->string).constData());
         } else if (nodeType == CreateCmlNodeDialog::VariableDefinition && dialog.chosenRecord) {
-            rc = llcfg.addSectVar(to8bit(dialog.name()).constData(), to8bit(dialog.type()).constData(),
-                                  dialog.chosenRecord);
+            // The dialog refused a name the configuration cannot hold.
+            const std::optional<ApplianceText> name = ApplianceText::of(dialog.name()), type = ApplianceText::of(dialog.type());
+            if (name && type)
+                rc = llcfg.addSectVar(name->constData(), type->constData(), dialog.chosenRecord);
         }
         if (rc != 0) {
             // A definition further down the body is not seen from here, and the engine
@@ -257,15 +259,21 @@ TIGCMLCfg *TreeEditor::addRecord(TIGCMLCfg *item, cdf_node *record, const QStrin
     int rc = -1;
     {
         Capture capture;
-        const QByteArray wanted = to8bit(name);
+        const std::optional<ApplianceText> wanted = ApplianceText::of(name);
         const int mode = name.isEmpty() ? 0 : (name == QLatin1String("*") ? 1 : 2);
+        if (!wanted) {
+            QMessageBox::critical(item->editorWindow(), title,
+                                  QStringLiteral("Adding item failed.\n\n") + unsendableTextRefusal(QStringLiteral("The name"), name),
+                                  QMessageBox::Ok);
+            return nullptr;
+        }
         if (record->type == cdf_sect) {
             if (mode == 2 && makeUnique) {
                 // No free name (one too long, say): the engine has said why.
-                if (const char *free = llcfg.freeSectionName(record, wanted.constData()))
+                if (const char *free = llcfg.freeSectionName(record, wanted->constData()))
                     rc = llcfg.addSection(record, 2, free);
             } else
-                rc = llcfg.addSection(record, mode, mode ? wanted.constData() : nullptr);
+                rc = llcfg.addSection(record, mode, mode ? wanted->constData() : nullptr);
         } else if (record->type == cdf_item) {
             rc = llcfg.addItem(record);
         }
@@ -286,7 +294,10 @@ TIGCMLCfg *TreeEditor::addDataVar(TIGCMLCfg *item, int appendType, const QString
 {
     if (prepareInsert(item, appendType, 0) != 0)
         return nullptr;
-    const QByteArray wanted = name.isEmpty() ? QByteArray(llcfg.freeName(0)) : to8bit(name);
+    const std::optional<ApplianceText> given = ApplianceText::of(name);
+    if (!given)
+        return nullptr;
+    const QByteArray wanted = name.isEmpty() ? QByteArray(llcfg.freeName(0)) : given->bytes();
     cml_node *node;
     {
         Capture capture;
@@ -345,7 +356,7 @@ void TreeEditor::addSwitchCase(TIGCMLCfg *item, int appendType)
     if (text.isNull() || prepareInsert(item, appendType, 0) != 0)
         return;
     Capture capture;
-    if (cml_node *sw = llcfg.addSwitch(to8bit(text).constData()))
+    if (cml_node *sw = llcfg.addSwitch(ApplianceText::of(text)->constData()))
         insertNode(item, sw, appendType, 1);
     else
         failureBox(item, QStringLiteral("Failed to create the switch construct.\n\n") + capture.text(), false);
@@ -501,9 +512,10 @@ bool TreeEditor::rename(TIGCMLCfg *item, const QString &title)
             return false;
         label = QStringLiteral("You entered invalid section name!\nEnter unique name for the ") + title
                 + QStringLiteral(" section:");
-        const QByteArray name = to8bit(text);
-        if (llcfg.testRename(node, name.constData()) == 0)
-            return llcfg.rename(node, name.constData()) == 0;
+        // The box refused a text the configuration cannot hold.
+        const std::optional<ApplianceText> name = ApplianceText::of(text);
+        if (name && llcfg.testRename(node, name->constData()) == 0)
+            return llcfg.rename(node, name->constData()) == 0;
     }
 }
 
@@ -511,7 +523,10 @@ void TreeEditor::addCommentLine(TIGCMLCfg *item, const QString &text)
 {
     if (prepareInsert(item, 1, 1024) != 0)
         return;
-    if (cml_node *comment = llcfg.addComment((QByteArray("#") + to8bit(text)).constData()))
+    const std::optional<ApplianceText> line = ApplianceText::of(QLatin1Char('#') + text);
+    if (!line)
+        return;
+    if (cml_node *comment = llcfg.addComment(line->constData()))
         insertNode(item, comment, 1, 1);
 }
 
@@ -521,16 +536,18 @@ void TreeEditor::setCommentLine(TIGCMLCfg *item, const QString &key, const QStri
         return;
     // The line written here is "#" and the text: it is found again whether or not a blank
     // follows the "#", so a second stamp replaces the first.
-    const QByteArray wanted = to8bit(key);
+    const std::optional<ApplianceText> wanted = ApplianceText::of(key), line = ApplianceText::of(QLatin1Char('#') + text);
+    if (!wanted || !line)
+        return;
     for (cml_node *son = item->node->son; son; son = son->next) {
         if (son->type != cml_comm || !son->string || son->string[0] != '#')
             continue;
         const char *body = son->string + 1;
         if (*body == ' ')
             ++body;
-        if (qstrncmp(body, wanted.constData(), uint(wanted.size())) != 0)
+        if (qstrncmp(body, wanted->constData(), uint(wanted->bytes().size())) != 0)
             continue;
-        llcfg.changeComment(son, (QByteArray("#") + to8bit(text)).constData());
+        llcfg.changeComment(son, line->constData());
         if (item->model)
             item->model->refresh();
         item->refreshAfterChange();
@@ -740,7 +757,7 @@ bool TreeEditor::pasteHere(TIGCMLCfg *item, bool into, int &failed)
             if (name.isNull())
                 return true;
             Capture capture;
-            if (llcfg.testPaste(to8bit(name).constData()) == 0)
+            if (const std::optional<ApplianceText> bytes = ApplianceText::of(name); bytes && llcfg.testPaste(bytes->constData()) == 0)
                 break;
             // Asked again, the user is told what the engine refused.
             label = QStringLiteral("The name cannot be used.\n")
@@ -748,7 +765,7 @@ bool TreeEditor::pasteHere(TIGCMLCfg *item, bool into, int &failed)
                     + ask;
         }
         prepareInsert(item, into ? 2 : 4, 0);
-        pasted = llcfg.paste(to8bit(name).constData(), &first);
+        pasted = llcfg.paste(ApplianceText::of(name)->constData(), &first);
     }
     failed = clipboardCount - pasted;
     TIGCMLCfg *behind = item;

@@ -102,7 +102,8 @@ SectVarApplDetail::SectVarApplDetail(TIGCMLCfg *item, QWidget *parent) : DetailP
     connect(go, &QPushButton::clicked, this, &SectVarApplDetail::goToDefinition);
 
     LogHandler::setCapture(true, 4);
-    const int tested = llcfg.testVarApp(node, to8bit(text).constData());
+    const std::optional<ApplianceText> application = ApplianceText::of(text);
+    const int tested = application ? llcfg.testVarApp(node, application->constData()) : -1;
     LogHandler::setCapture(false, 4);
     if (tested < 0) {
         contentsLayout->addWidget(new QLabel(QStringLiteral("Cannot edit this section variable definition"), this), 1,
@@ -183,7 +184,8 @@ SectVarApplDetail::SectVarApplDetail(TIGCMLCfg *item, QWidget *parent) : DetailP
 
 cml_node *SectVarApplDetail::definition()
 {
-    return llcfg.findPathFrom(node, to8bit(nodeString(node)).constData(), 5);
+    const std::optional<ApplianceText> name = ApplianceText::of(nodeString(node));
+    return name ? llcfg.findPathFrom(node, name->constData(), 5) : nullptr;
 }
 
 void SectVarApplDetail::goToDefinition()

@@ -593,7 +593,7 @@ void CommitProcedure::tellUngenerated(SSHConnection *connection, const QString &
     const std::optional<QByteArray> head = headRevision(connection, configPath, QStringLiteral("-ko"), nullptr);
     if (!head)
         return;
-    if (QCryptographicHash::hash(*head, QCryptographicHash::Md5).toHex() != mark.value(0).toLatin1()) {
+    if (QCryptographicHash::hash(*head, QCryptographicHash::Md5).toHex() != mark.value(0).toUtf8()) {
         // Another commit made a newer revision since.
         markUngenerated(connection, configPath, QByteArray());
         return;
@@ -913,7 +913,7 @@ bool CommitProcedure::keepsRemoteChanges(const QString &path, bool configuration
     }
     const QString answer = digest.output().value(0).trimmed();
     const bool absentNow = digest.resultCode == 0 && answer == QLatin1String("absent");
-    if (digest.resultCode == 0 && (reference->absent ? absentNow : reference->digests.contains(answer.toLatin1())))
+    if (digest.resultCode == 0 && (reference->absent ? absentNow : reference->digests.contains(answer.toUtf8())))
         return false;
     QString difference;
     if (secret) {

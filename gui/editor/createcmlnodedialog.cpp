@@ -168,14 +168,13 @@ void CreateCmlNodeDialog::enableDisable()
         const QString wanted = nameEditor->text().trimmed();
         // A name the reader would not read back as one (too long, say) is refused here, in
         // yellow as the panes show it, rather than cut or refused after OK.
-        const bool refused = !wanted.isEmpty()
-                             && (!fits8bit(wanted)
-                                 || check_name(to8bit(wanted).constData(), 0, NAME_WORD) == NAME_BAD);
+        const std::optional<ApplianceText> name = ApplianceText::of(wanted);
+        const bool refused = !wanted.isEmpty() && (!name || check_name(name->constData(), 0, NAME_WORD) == NAME_BAD);
         DetailParent::markRefused(nameEditor, refused);
         okEnabled = !wanted.isEmpty() && !refused;
         // The completion queries move the engine's current node; the name is looked up below the parent.
         llcfg.setPosition(parentNode, 2);
-        if (!wanted.isEmpty() && llcfg.findChild(cml_sect, 2, to8bit(wanted).constData())) {
+        if (name && !wanted.isEmpty() && llcfg.findChild(cml_sect, 2, name->constData())) {
             okButton->setEnabled(false);
             nameLabel->setText(tr("Duplicit name!"));
             name2Label->setText(tr("Duplicit name!"));

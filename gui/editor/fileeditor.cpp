@@ -8,6 +8,7 @@
 #include "gui/kit/localfiles.h"
 #include "gui/kit/preferences.h"
 #include "gui/kit/zevmessagebox.h"
+#include "gui/transport/sendablefield.h"
 #include "runtime/qt/codec.h"
 
 #include <QAction>
@@ -210,8 +211,14 @@ bool FileEditor::saveAs(const QString &name)
     if (!edit || name.isEmpty())
         return false;
     // An appliance's file (a key, the configuration): its owner's alone wherever it goes.
-    if (const QString why = saveLocalFile(name, toEightBit(edit->toPlainText()), LocalSave::OwnerOnly);
-        !why.isEmpty()) {
+    // The file is the appliance's, in its 8-bit set: a character outside it is refused in the
+    // editor, which stays open with that character selected.
+    const std::optional<ApplianceText> text = ApplianceText::of(typedText(edit->document()));
+    if (!text) {
+        refuseUnsendable(mainWindow, edit, tr("The text"));
+        return false;
+    }
+    if (const QString why = saveLocalFile(name, text->bytes(), LocalSave::OwnerOnly); !why.isEmpty()) {
         QMessageBox::critical(mainWindow, tr("Velkor GUI"), tr("Cannot write the file %1:\n%2").arg(name, why),
                               QMessageBox::Ok);
         return false;

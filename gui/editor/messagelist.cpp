@@ -24,7 +24,7 @@ QIcon levelIcon(const QString &line)
 {
     if (line.size() < 10)
         return QIcon();
-    switch (line.at(9).toLatin1()) {
+    switch (line.at(9).unicode()) {
     case 'E':
         return QIcon(QStringLiteral(":/res/error.svg"));
     case 'W':
@@ -181,7 +181,8 @@ TIGCMLCfg *GCMLWidget::itemForPath(const QString &pathArg, bool nearestAncestor,
     QString path = pathArg;
     while (!path.isEmpty() && rootItemPtr) {
         LogHandler::setCapture(true, 4);
-        cml_node *node = llcfg.findPathFrom(rootItemPtr->node, to8bit(path).constData(), 5);
+        const std::optional<ApplianceText> bytes = ApplianceText::of(path);
+        cml_node *node = bytes ? llcfg.findPathFrom(rootItemPtr->node, bytes->constData(), 5) : nullptr;
         LogHandler::setCapture(false, 4);
         if (node) {
             if (auto *item = TIGCMLCfg::itemOf(node))

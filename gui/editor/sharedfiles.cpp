@@ -38,7 +38,12 @@ QString includePath(const QString &configDir, const QString &chosen)
 
 QString fileNameRefusal(const QString &path)
 {
-    const QByteArray bytes = toEightBit(path);
+    // A chosen path is a name on the appliance, held as its bytes; one the set cannot hold is
+    // refused first.
+    const std::optional<ApplianceText> name = ApplianceText::of(path);
+    if (!name)
+        return unsendableNameMessage(path);
+    const QByteArray bytes = name->bytes();
     // The library's own rule, with room for the terminator as its check of a path has.
     const int fault = filename_fault(bytes.constData(), int(bytes.size()), 1);
     if (fault == 0)

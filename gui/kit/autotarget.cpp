@@ -27,7 +27,7 @@ static QObject *topmost(QObject *object)
 
 static bool hasProperty(const QObject *object, const QString &property)
 {
-    return object->metaObject()->indexOfProperty(property.toLatin1().constData()) >= 0;
+    return object->metaObject()->indexOfProperty(property.toUtf8().constData()) >= 0;
 }
 
 QObject *findTarget(QObject *anchor, const QString &name, int actionID)
@@ -120,16 +120,16 @@ void AutoTargetAction::focusChanged()
     }
     const QString iconProperty = name + "GetIcon";
     if (hasProperty(target, iconProperty)) {
-        const QVariant value = target->property(iconProperty.toLatin1().constData());
+        const QVariant value = target->property(iconProperty.toUtf8().constData());
         setIcon(value.canConvert<QIcon>() ? value.value<QIcon>() : QIcon());
     }
     const QString enabledProperty = name + "IsEnabled";
     setEnabled(hasProperty(target, enabledProperty)
-               && target->property(enabledProperty.toLatin1().constData()).toBool());
+               && target->property(enabledProperty.toUtf8().constData()).toBool());
     // A greyed action says why where its target can tell: in its tool tip and status tip.
     const QString refusalProperty = name + "Refusal";
     const QString why = !isEnabled() && hasProperty(target, refusalProperty)
-                            ? target->property(refusalProperty.toLatin1().constData()).toString()
+                            ? target->property(refusalProperty.toUtf8().constData()).toString()
                             : QString();
     if (why != statusTip()) {
         setStatusTip(why);
@@ -141,7 +141,7 @@ void AutoTargetAction::actionTriggered(bool)
 {
     if (QObject *target = currentTarget()) {
         if (actionID == -1) {
-            const QByteArray slot = name.toLatin1();
+            const QByteArray slot = name.toUtf8();
             const QMetaObject *meta = target->metaObject();
             if (meta->indexOfMethod(QMetaObject::normalizedSignature(slot + "(QVariant)")) >= 0)
                 QMetaObject::invokeMethod(target, slot.constData(), Qt::AutoConnection, Q_ARG(QVariant, data()));
@@ -181,7 +181,7 @@ void AutoTargetActionCheckable::refreshCheckState()
     QObject *target = currentTarget();
     bool checked = false;
     if (target && hasProperty(target, name)) {
-        const QVariant value = target->property(name.toLatin1().constData());
+        const QVariant value = target->property(name.toUtf8().constData());
         checked = checkMode == 0 ? value.toBool() : value.toInt() == checkValue;
     }
     setChecked(checked);
@@ -192,7 +192,7 @@ void AutoTargetActionCheckable::actionTriggered(bool checked)
     QObject *target = currentTarget();
     if (!target)
         return;
-    const QByteArray property = name.toLatin1();
+    const QByteArray property = name.toUtf8();
     if (checkMode == 0)
         target->setProperty(property.constData(), checked);
     else
@@ -230,21 +230,21 @@ void AutoTargetSpinBox::focusChanged()
         setEnabled(false);
         return;
     }
-    setValue(target->property(name.toLatin1().constData()).toInt());
+    setValue(target->property(name.toUtf8().constData()).toInt());
     const QString suffix = name + "Suffix", lo = name + "LoBound", hi = name + "HiBound",
                   enabled = name + "IsEnabled";
     if (hasProperty(target, suffix))
-        setSuffix(target->property(suffix.toLatin1().constData()).toString());
+        setSuffix(target->property(suffix.toUtf8().constData()).toString());
     if (hasProperty(target, lo))
-        setMinimum(target->property(lo.toLatin1().constData()).toInt());
+        setMinimum(target->property(lo.toUtf8().constData()).toInt());
     if (hasProperty(target, hi))
-        setMaximum(target->property(hi.toLatin1().constData()).toInt());
-    setEnabled(hasProperty(target, enabled) && target->property(enabled.toLatin1().constData()).toBool());
+        setMaximum(target->property(hi.toUtf8().constData()).toInt());
+    setEnabled(hasProperty(target, enabled) && target->property(enabled.toUtf8().constData()).toBool());
 }
 
 void AutoTargetSpinBox::valueChanged(int value)
 {
     if (QObject *target = currentTarget())
-        target->setProperty(name.toLatin1().constData(), value);
+        target->setProperty(name.toUtf8().constData(), value);
     Broadcast::refreshToolButtons();
 }

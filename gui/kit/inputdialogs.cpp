@@ -14,11 +14,13 @@
 #include <QScrollArea>
 #include <QSpacerItem>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/viewresources.h"
 #include "gui/kit/zevmessagebox.h"
+#include "runtime/qt/codec.h"
 
 namespace {
 
@@ -118,12 +120,16 @@ StringInputDialog::StringInputDialog(QWidget *parent, const QString &title, cons
     textChanged();
 }
 
-// The text as typed: toPlainText() would give a no-break space as a plain blank.
-static QString typedText(const QPlainTextEdit *edit)
+QString typedText(const QTextDocument *document)
 {
-    QString text = edit->document()->toRawText();
+    QString text = document->toRawText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
     return text;
+}
+
+static QString typedText(const QPlainTextEdit *edit)
+{
+    return typedText(edit->document());
 }
 
 void StringInputDialog::textChanged()
@@ -166,6 +172,8 @@ void StringInputDialog::accept()
     }
     plainWarning(this, windowTitle(), why);
     textEdit->setFocus();
+    // A character the appliance's set lacks is selected, the text kept.
+    markRefusedCharacter(textEdit);
 }
 
 QString StringInputDialog::getText(QWidget *parent, const QString &title, const QString &label,
@@ -187,19 +195,63 @@ QString StringInputDialog::getText(QWidget *parent, const QString &title, const 
     return typed.isNull() ? QString(QLatin1String("")) : typed;
 }
 
+namespace {
+
+void scrollTo(QWidget *field)
+{
+    for (QWidget *above = field->parentWidget(); above; above = above->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(above)) {
+            area->ensureWidgetVisible(field);
+            break;
+        }
+    field->setFocus();
+}
+
+// Where the character stands in the text: the letters the set's refusal came from, or (for a
+// character named otherwise) its first place.
+std::pair<qsizetype, qsizetype> refusedRange(const QString &text, const QString &character)
+{
+    const EightBitRefusal refusal = eightBitRefusal(text);
+    if (!refusal.isEmpty() && refusal.length > 0 && (character.isEmpty() || refusal.character == character))
+        return {refusal.position, refusal.length};
+    return {text.indexOf(character), character.size()};
+}
+
+template<class Edit>
+void markInDocument(Edit *edit)
+{
+    if (!edit)
+        return;
+    scrollTo(edit);
+    const auto [at, length] = refusedRange(typedText(edit->document()), QString());
+    if (at < 0)
+        return;
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(int(at));
+    cursor.setPosition(int(at + length), QTextCursor::KeepAnchor);
+    edit->setTextCursor(cursor);
+}
+
+} // namespace
+
 void markRefusedCharacter(QLineEdit *edit, const QString &character)
 {
     if (!edit)
         return;
-    for (QWidget *above = edit->parentWidget(); above; above = above->parentWidget())
-        if (auto *area = qobject_cast<QScrollArea *>(above)) {
-            area->ensureWidgetVisible(edit);
-            break;
-        }
-    edit->setFocus();
-    const qsizetype at = edit->text().indexOf(character);
+    scrollTo(edit);
+    const auto [at, length] = refusedRange(edit->text(), character);
     if (at >= 0)
-        edit->setSelection(int(at), int(character.size()));
+        edit->setSelection(int(at), int(length));
+}
+
+void markRefusedCharacter(QTextEdit *edit)
+{
+    markInDocument(edit);
+}
+
+void markRefusedCharacter(QPlainTextEdit *edit)
+{
+    markInDocument(edit);
 }
 
 CheckedInputDialog::CheckedInputDialog(QWidget *parent, const QString &title, const QString &labelText,
@@ -224,8 +276,10 @@ void CheckedInputDialog::done(int result)
         return;
     }
     plainWarning(this, windowTitle(), why);
-    if (QLineEdit *edit = findChild<QLineEdit *>())
+    if (QLineEdit *edit = findChild<QLineEdit *>()) {
         edit->setFocus();
+        markRefusedCharacter(edit, QString());
+    }
 }
 
 QString CheckedInputDialog::getText(QWidget *parent, const QString &title, const QString &label, const QString &text,

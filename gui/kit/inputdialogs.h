@@ -11,6 +11,8 @@ class QDialogButtonBox;
 class QGridLayout;
 class QLabel;
 class QPlainTextEdit;
+class QTextDocument;
+class QTextEdit;
 class QPushButton;
 class QVBoxLayout;
 
@@ -72,8 +74,14 @@ private:
 };
 
 // A field whose text was refused for its first such CHARACTER: focused, scrolled into view
-// and that character selected, the text kept as typed.
+// and that character selected (with the marks typed on its letter), the text kept as typed.
 void markRefusedCharacter(QLineEdit *edit, const QString &character);
+// The same in a text field, for the first character the appliance's set cannot hold.
+void markRefusedCharacter(QTextEdit *edit);
+void markRefusedCharacter(QPlainTextEdit *edit);
+
+// A text field's text as typed: toPlainText() gives a no-break space as a plain blank.
+QString typedText(const QTextDocument *document);
 
 // One line of text that REFUSAL may refuse ("" when it takes the text): the reason is shown
 // and the dialog stays open with the text, as a refused field in a form does.

@@ -48,7 +48,7 @@ namespace {
 // The engine takes schemes only before its first profile; the library registers its own
 // when it is loaded, before the help browser or any pane can make one.
 const bool schemeRegistered = [] {
-    QWebEngineUrlScheme scheme(WebPane::scheme().toLatin1());
+    QWebEngineUrlScheme scheme(WebPane::scheme().toUtf8());
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
     // Local, and allowed to name "file" addresses: those are turned into ours below.
     scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
@@ -211,7 +211,7 @@ QByteArray withoutXmlLoads(const QByteArray &data)
         static const QRegularExpression declared(
             QStringLiteral("^<\\?xml\\s[^>]*?encoding\\s*=\\s*([\"'])([A-Za-z0-9._:-]+)\\1"));
         const QRegularExpressionMatch match = declared.match(QString::fromLatin1(data.left(256)));
-        QStringDecoder decoder(match.hasMatch() ? match.captured(2).toLatin1().constData() : "UTF-8");
+        QStringDecoder decoder(match.hasMatch() ? match.captured(2).toUtf8().constData() : "UTF-8");
         if (!decoder.isValid())
             return {};
         text = decoder.decode(data);
@@ -416,7 +416,7 @@ public:
             auto *buffer = new QBuffer(guard);
             buffer->setData(data);
             buffer->open(QIODevice::ReadOnly);
-            guard->reply(type.name().toLatin1(), buffer);
+            guard->reply(type.name().toUtf8(), buffer);
         });
     }
 };
@@ -615,7 +615,7 @@ public:
         // Off the record and private to this view: its pages come from its own connection.
         auto *profile = new QWebEngineProfile(this);
         handler = new FileSchemeHandler(profile);
-        profile->installUrlSchemeHandler(WebPane::scheme().toLatin1(), handler);
+        profile->installUrlSchemeHandler(WebPane::scheme().toUtf8(), handler);
         profile->setUrlRequestInterceptor(new Confinement(profile));
         page = new ConfinedPage(profile, this);
         QWebEngineSettings *settings = page->settings();

@@ -65,7 +65,7 @@ void LogDetailWidget::setRow(const QString &rowText, bool force)
     const QString escaped = html;
     html.prepend(QLatin1String("<html><head></head><body>"));
 
-    parser->setLine(toEightBit(rowText), -1);
+    parser->setLine(rowBytes(rowText), -1);
     const QString code = parser->columnText(LogRowDescriptor::MsgID, Qt::DisplayRole);
     if (code.endsWith(QLatin1String("-I"))) {
         static const QRegularExpression head(QStringLiteral(" [A-Z]{4}-[0-9]{3}-I "));

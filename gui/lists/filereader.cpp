@@ -1,4 +1,5 @@
 #include "gui/lists/filereader.h"
+#include "gui/lists/rowparser.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -599,7 +600,7 @@ bool FileAppender::atEnd() const
 
 int FileAppender::copyToBuffer(const QString &line, char *buffer)
 {
-    const QByteArray bytes = toEightBit(line);
+    const QByteArray bytes = rowBytes(line);
     return copyLine(buffer, bytes.constData(), bytes.size());
 }
 
@@ -692,7 +693,7 @@ void FileAppender::append(const QStringList &list)
         applyCap();
     } else {
         for (const QString &line : list)
-            writeLine(toEightBit(line));
+            writeLine(rowBytes(line));
         flush();
     }
 }

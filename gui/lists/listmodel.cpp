@@ -276,7 +276,7 @@ QByteArray requiredBytes(TreeItemBase *node)
         const int op = atom->op();
         if (op == RegexColumnMatcher::Is || op == RegexColumnMatcher::Contains || op == RegexColumnMatcher::StartsWith ||
             op == RegexColumnMatcher::EndsWith)
-            return to8bit(atom->pattern());
+            return rowBytes(atom->pattern());
         return QByteArray();
     }
     // And, and the roots: every checked child must match.
@@ -563,7 +563,7 @@ ListModelFromFile::ListModelFromFile(ListModel *other, TIMatcherMarkerRoot *mark
     source = copy;
     const int rows = other->rowCount();
     for (int i = 0; i < rows; ++i)
-        copy->append(toEightBit(other->data(other->index(i, 0), Qt::UserRole).toString()) + '\n');
+        copy->append(rowBytes(other->data(other->index(i, 0), Qt::UserRole).toString()) + '\n');
     copy->flush();
     connect(source, &FileReaderBase::dataAvilable, this, &ListModel::dataAvilable, Qt::QueuedConnection);
     shownReader = source;

@@ -304,9 +304,10 @@ ListViewWidgetFromSSHOffline::~ListViewWidgetFromSSHOffline()
 void ListViewWidgetFromSSHOffline::focusIn()
 {
     // A character the appliance's set lacks would reach it as another one (another file).
-    if (!isSendableText(command)) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Velkor GUI"), unsendableTextMessage(), QMessageBox::Ok,
-                        this);
+    const std::optional<ApplianceText> commandBytes = ApplianceText::of(QStringLiteral("sh -c ") + shellQuote(command));
+    if (!commandBytes) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Velkor GUI"),
+                        unsendableTextRefusal(tr("The command"), command), QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
         box.exec();
         deleteLater();
@@ -375,9 +376,7 @@ void ListViewWidgetFromSSHOffline::focusIn()
     const QString plink = plinkTool();
     // The whole command is one literal word for the remote shell, in the appliance's bytes:
     // a file name in it names that very file.
-    const QStringList arguments =
-        SSHConnection::plinkArguments(parameters, SSHConnection::CommandMode, QStringLiteral("sh -c ") + shellQuote(command));
-    preparePuttyProcess(downloadProcess, plink, applianceArguments(arguments), written);
+    preparePuttyProcess(downloadProcess, plink, SSHConnection::plinkCommandArguments(parameters, *commandBytes), written);
     downloadProcess->start(plink, QStringList(), QIODevice::ReadWrite);
     downloadProcess->waitForStarted(30000);
     // The child has its own descriptor of the private copy now; the user's copy keeps ours

@@ -549,7 +549,7 @@ void ListViewWidget::findNext(int direction)
             if (tableView->isColumnHidden(column))
                 column = tableView->columnAt(1);
             const QModelIndex cell = proxyModel->index(row, column);
-            parser->setLine(toEightBit(cell.data(Qt::UserRole).toString()), -1);
+            parser->setLine(rowBytes(cell.data(Qt::UserRole).toString()), -1);
             if (marker->matches(parser.get())) {
                 tableView->setCurrentIndex(cell);
                 break;
@@ -722,7 +722,7 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
         LocalSave file(name, LocalSave::UserFile);
         if (!openSaveFile(file))
             return;
-        if (!file.write(toEightBit(text)) || !file.commit())
+        if (!file.write(rowBytes(text)) || !file.commit())
             QMessageBox::critical(this, boxTitle, tr("Cannot write file '%1': %2").arg(name, file.reason()));
         return;
     }
@@ -756,7 +756,7 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
         const QString line = raw.toString();
         bool take = raw.isValid();
         if (take && part == MarkedPart) {
-            parser->setLine(toEightBit(line), -1);
+            parser->setLine(rowBytes(line), -1);
             take = marker->matches(parser.get());
         }
         if (take) {
@@ -783,7 +783,7 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
                     // The delay before the dialog counts from here, once.
                     timer.start();
                 }
-                pending += toEightBit(line);
+                pending += rowBytes(line);
                 pending += '\n';
                 if (pending.size() >= writePiece && !writePending())
                     return;

@@ -218,7 +218,7 @@ const QStringList &LogRowParser::months()
 bool LogRowParser::isValidLine(const char *text)
 {
     for (const QString &month : months())
-        if (std::strncmp(text, month.toLatin1().constData(), 3) == 0)
+        if (std::strncmp(text, month.toUtf8().constData(), 3) == 0)
             return true;
     return false;
 }

@@ -340,7 +340,7 @@ TIMatcherAtom::TIMatcherAtom(RowDescriptor *rows, const QDomElement &element)
     operatorNumber = element.attribute(QStringLiteral("opNum")).toInt();
     const QString hex = element.attribute(QStringLiteral("valHex"));
     if (!hex.isEmpty()) {
-        const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+        const QByteArray bytes = QByteArray::fromHex(hex.toUtf8());
         setPattern(from8bit(bytes.constData(), int(bytes.size())));
     } else {
         setPattern(element.attribute(QStringLiteral("val")));
@@ -371,7 +371,7 @@ void TIMatcherAtom::createAtomActions()
 void TIMatcherAtom::setPattern(const QString &text)
 {
     patternText = text;
-    patternBytes = to8bit(text);
+    patternBytes = rowBytes(text);
 }
 
 bool TIMatcherAtom::matches(RowParser *parser)

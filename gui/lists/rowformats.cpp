@@ -68,7 +68,7 @@ void RowParserREList::setLine(const char *text, int length, int rowNumber)
 {
     row = rowNumber;
     line = from8bit(text, length);
-    lineBytes = toEightBit(line);
+    lineBytes = rowBytes(line);
     parse();
 }
 
@@ -122,7 +122,7 @@ const char *RowParserREList::columnData(int column, int *length)
         *length = 0;
         return "";
     }
-    cellBytes = toEightBit(columnText(column, Qt::DisplayRole));
+    cellBytes = rowBytes(columnText(column, Qt::DisplayRole));
     *length = int(cellBytes.size());
     return cellBytes.constData();
 }
@@ -316,7 +316,7 @@ const char *RowParserSplit::columnData(int column, int *length)
         *length = 0;
         return "";
     }
-    cellBytes = toEightBit(cells.at(column));
+    cellBytes = rowBytes(cells.at(column));
     *length = int(cellBytes.size());
     return cellBytes.constData();
 }

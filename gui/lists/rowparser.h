@@ -5,6 +5,17 @@
 #include <QString>
 
 #include "gui/kit/rowdescriptor.h"
+#include "runtime/qt/codec.h"
+
+// A row's text as the bytes it was read from: rows are the appliance's bytes as the 8-bit set
+// decodes them, which give those bytes back. A text the set cannot hold (a typed pattern, say)
+// is taken in UTF-8, as a name typed so is: no character becomes another.
+inline QByteArray rowBytes(const QString &text)
+{
+    if (const std::optional<ApplianceText> bytes = ApplianceText::of(text))
+        return bytes->bytes();
+    return text.toUtf8();
+}
 
 // Holds one line at a time and hands out its cells. Column -1 is the whole line.
 class RowParser : public QObject

@@ -134,7 +134,7 @@ QString RRDImage::writeImage(const QString &fileName) const
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    const QByteArray format = QFileInfo(fileName).suffix().toLatin1();
+    const QByteArray format = QFileInfo(fileName).suffix().toUtf8();
     if (format.isEmpty() || !imageLabel->pixmap().save(&buffer, format.constData()))
         return tr("The image cannot be encoded as '%1'.").arg(QString::fromLatin1(format));
     // A file the user names: the rights of one it replaces, else as the user's umask says.

@@ -71,15 +71,22 @@ WizardInitFW::WizardInitFW(QWidget *parent) : QWizard(parent)
     addPage(new WizardInitFWDownloadAndStoreKey);
 }
 
-QByteArray WizardInitFW::keyFileText(const QStringList &lines)
+std::optional<QByteArray> WizardInitFW::keyFileText(const QStringList &lines)
 {
-    return toEightBit(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    // The lines are the appliance's bytes as the set decodes them, which give those back.
+    if (const std::optional<ApplianceText> text = ApplianceText::of(lines.join(QLatin1Char('\n')) + QLatin1Char('\n')))
+        return text->bytes();
+    return std::nullopt;
 }
 
 bool WizardInitFW::storeKey(const QString &file)
 {
     // Readable by the user only, also when it replaces a file.
-    if (const QString why = saveLocalFile(file, keyFileText(keyLines), LocalSave::OwnerOnly); !why.isEmpty()) {
+    const std::optional<QByteArray> key = keyFileText(keyLines);
+    // The key is a secret: a refusal does not show it.
+    if (const QString why = key ? saveLocalFile(file, *key, LocalSave::OwnerOnly)
+                                : tr("The key holds a character outside the ISO-8859-2 character set.");
+        !why.isEmpty()) {
         // The keys stay on the appliance: the user may try another file.
         progressDialog->hide();
         QMessageBox::critical(this, title, tr("Failed to write the key to the file '%1'.").arg(file) + QLatin1Char(' ') + why);

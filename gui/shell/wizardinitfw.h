@@ -3,9 +3,12 @@
 // installation password, downloads the root login's private key, stores it in a file
 // only the user may read, and removes the keys from the appliance (a one-time step).
 #include <QPointer>
+#include <QByteArray>
 #include <QStringList>
 #include <QWizard>
 #include <QWizardPage>
+
+#include <optional>
 
 #include "gui/transport/changeform.h"
 
@@ -31,7 +34,7 @@ public:
     QProgressDialog *progressDialog = nullptr;
 
     // The text stored in the key file.
-    static QByteArray keyFileText(const QStringList &lines);
+    static std::optional<QByteArray> keyFileText(const QStringList &lines);
     // The removal of the downloaded keys from the appliance.
     static ChangeForm keysRemovalForm();
 

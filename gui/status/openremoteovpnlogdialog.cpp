@@ -54,7 +54,7 @@ void OpenRemoteOvpnLogDialog::initFields()
 
 QString OpenRemoteOvpnLogDialog::buildCommand()
 {
-    const QString file = Ui_OpenRemoteOvpnLogDialog::myFileNameCombo->currentText().trimmed();
+    const QString file = remoteFileName();
     const QString pattern = serverSideFilterCombo->currentText().trimmed();
     const QString from = timeFromCombo->currentText().trimmed();
     const QString to = timeToCombo->currentText().trimmed();

@@ -116,7 +116,7 @@ void OpenRemoteVelkorLogDialog::initFields()
 
 QString OpenRemoteVelkorLogDialog::buildCommand()
 {
-    const QString file = Ui_OpenRemoteVelkorLogDialog::myFileNameCombo->currentText().trimmed();
+    const QString file = remoteFileName();
     const QString day = dateCombo->currentText().trimmed();
     const QString from = timeFromCombo->currentText().trimmed();
     const QString to = timeToCombo->currentText().trimmed();

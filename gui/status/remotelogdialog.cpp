@@ -4,6 +4,7 @@
 #include "gui/kit/inputdialogs.h"
 #include "gui/kit/localfiles.h"
 #include "gui/kit/zevmessagebox.h"
+#include "gui/transport/remotename.h"
 #include "gui/transport/selectremotefile.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
@@ -81,9 +82,10 @@ QString OpenRemoteLogDialog::fieldWords(const QString &field)
 void OpenRemoteLogDialog::done(int result)
 {
     // Every field goes into the command: a character the appliance's set lacks is refused in
-    // its own field, which keeps the text, before anything runs.
+    // its own field, which keeps the text, before anything runs. The file's name is carried
+    // whole (remoteFileName).
     for (const QString &field : std::as_const(fieldNames)) {
-        QComboBox *combo = result != 0 ? combos.value(field) : nullptr;
+        QComboBox *combo = result != 0 && field != QLatin1String("filename") ? combos.value(field) : nullptr;
         const QString text = combo ? combo->currentText() : QString();
         const QString refusal = unsendableTextRefusal(fieldWords(field), text);
         if (refusal.isEmpty())
@@ -133,6 +135,7 @@ void OpenRemoteLogDialog::done(int result)
 
 bool OpenRemoteLogDialog::localCopyWanted() const { return myLocalCopySpecified->isChecked(); }
 QString OpenRemoteLogDialog::localFileName() const { return myLocalFileName->text(); }
+QString OpenRemoteLogDialog::remoteFileName() const { return typedApplianceName(myFileNameCombo->currentText().trimmed()); }
 bool OpenRemoteLogDialog::deleteUponExit() const { return myDeleteLocalFile->isChecked(); }
 
 void OpenRemoteLogDialog::somethingChanged()

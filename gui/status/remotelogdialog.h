@@ -33,6 +33,9 @@ public:
     // What the opener reads after an accepted exec().
     bool localCopyWanted() const;
     QString localFileName() const;
+    // The remote file as the command names it: a typed name the 8-bit set cannot hold is
+    // carried in UTF-8 (typedApplianceName), as a name on the appliance may be.
+    QString remoteFileName() const;
     bool deleteUponExit() const;
     QStringList history(const QString &field) const { return histories.value(field); }
     QComboBox *fieldCombo(const QString &field) const { return combos.value(field); }

@@ -7,7 +7,9 @@
 #include "gui/kit/zevmessagebox.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/remotefsmodel.h"
+#include "gui/kit/inputdialogs.h"
 #include "gui/transport/remotename.h"
+#include "gui/transport/sendablefield.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
@@ -261,7 +263,7 @@ void SystemManager::backupDescription(QTreeWidgetItem *backup, QTreeWidgetItem *
     if (!describedBackup.isEmpty() && remoteFiles) {
         // One whose stored text cannot be had now counts as changed: the question decides.
         const std::optional<QString> stored = remoteFiles->readText(backupDescriptionPath(describedBackup), true);
-        if (edtDescription->toPlainText() != stored
+        if (typedText(edtDescription->document()) != stored
             && ask(tr("Do you want to save the description for backup <em>%1</em>?").arg(richEscaped(describedBackup)))
             && !saveDescription(describedBackup)) {
             // Refused as typed: its backup stays chosen, the text stays to be mended.
@@ -328,21 +330,19 @@ bool SystemManager::saveDescription(const QString &backupName)
 {
     if (!remoteFiles || !isPlainFileName(backupName))
         return true;
-    const QString text = edtDescription->toPlainText();
     // The file holds the appliance's 8-bit set: a character outside it is refused in the
     // editor, which keeps the text with that character selected, before anything is sent.
-    if (const QString refusal = unsendableTextRefusal(tr("The backup description"), text); !refusal.isEmpty()) {
-        plainWarning(this, QStringLiteral("Velkor GUI"), refusal);
-        const QString character = firstUnsendableCharacter(text);
-        QTextCursor cursor = edtDescription->textCursor();
-        cursor.setPosition(int(text.indexOf(character)));
-        cursor.setPosition(cursor.position() + int(character.size()), QTextCursor::KeepAnchor);
-        edtDescription->setTextCursor(cursor);
-        edtDescription->setFocus();
+    const QString typed = typedText(edtDescription->document());
+    const std::optional<ApplianceText> text = ApplianceText::of(typed);
+    if (!text) {
+        refuseUnsendable(this, edtDescription, tr("The backup description"));
         return false;
     }
+    // The editor shows what the file will hold (composed letters as the set has them).
+    if (text->text() != typed)
+        edtDescription->setPlainText(text->text());
     const QString path = backupDescriptionPath(backupName);
-    if (!remoteFiles->setFileText(path, text, true) || !remoteFiles->commitFile(path))
+    if (!remoteFiles->setFileText(path, *text, true) || !remoteFiles->commitFile(path))
         warn(tr("The description of the backup could not be saved on Velkor."));
     return true;
 }

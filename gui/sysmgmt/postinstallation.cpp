@@ -13,6 +13,7 @@
 #include "gui/transport/configlock.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
+#include "gui/transport/sendablefield.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
@@ -131,7 +132,11 @@ void SystemUpgradeWizard::postInstallation(int partition)
     reboot->setObjectName(QStringLiteral("reboot"));
     layout->addWidget(reboot);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, &dialog);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    // The title goes into the boot manager's command: refused here, before any step runs.
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        if (!customTitle->isChecked() || !refuseUnsendable(&dialog, titleEdit, tr("The partition title")))
+            dialog.accept();
+    });
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
     const bool accepted = dialog.exec() == QDialog::Accepted;

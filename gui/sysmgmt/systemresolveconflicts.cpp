@@ -516,7 +516,24 @@ void SystemResolveConflicts::accept()
             QMetaObject::invokeMethod(this, [this] { showResolveEnd(); }, Qt::QueuedConnection);
     });
 
-    remoteFiles->setFileText(resolvePath, resolveFileContents(), true);
+    // The appliance would resolve by a file it does not have: nothing more is sent, and the
+    // decisions and edits stay for another try.
+    auto failed = [this](const QString &path) {
+        if (!progress)
+            return;
+        disconnect(progress, &RestartProgress::finished, this, &SystemResolveConflicts::aborted);
+        progress->setButtonText(tr("Ok"), QString());
+        progress->setFinished(true, false);
+        progress->append(tr("<span style='color:#aa3300'>Failed to upload file %1 to Velkor. The conflicts "
+                            "were not resolved.</span>")
+                             .arg(richEscaped(path)));
+    };
+    // Its lines are the appliance's own, which its set holds.
+    const std::optional<ApplianceText> resolution = ApplianceText::of(resolveFileContents());
+    if (!resolution || !remoteFiles->setFileText(resolvePath, *resolution, true)) {
+        failed(resolvePath);
+        return;
+    }
     progress->append(tr("<b>Upload locally changed files to Velkor.</b>"));
     for (const QString &path : remoteFiles->modifiedFiles()) {
         if (resolveAborted)
@@ -526,14 +543,7 @@ void SystemResolveConflicts::accept()
         if (!remoteFiles->commitFile(path) && !resolveAborted) {
             // The appliance would resolve by a file it does not have: nothing more is sent,
             // and the decisions and edits stay for another try.
-            if (progress) {
-                disconnect(progress, &RestartProgress::finished, this, &SystemResolveConflicts::aborted);
-                progress->setButtonText(tr("Ok"), QString());
-                progress->setFinished(true, false);
-                progress->append(tr("<span style='color:#aa3300'>Failed to upload file %1 to Velkor. The conflicts "
-                                    "were not resolved.</span>")
-                                     .arg(richEscaped(path)));
-            }
+            failed(path);
             return;
         }
     }

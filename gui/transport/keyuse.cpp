@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QProcess>
-#include "runtime/qt/codec.h"
 
 namespace {
 
@@ -48,16 +47,18 @@ KeyUseMessage KeyUseMessage::unregistration(const QString &process)
     return {Unregister, process + QLatin1Char(';')};
 }
 
+// Between two of the client's own processes: a key's path is the workstation's, in UTF-8.
 QByteArray KeyUseMessage::bytes() const
 {
-    QByteArray b = toEightBit(text);
+    QByteArray b = text.toUtf8();
     b.append('\0');
     return b;
 }
 
 QString KeyUseMessage::decode(const QByteArray &bytes)
 {
-    return fromEightBitToNul(bytes);
+    const qsizetype nul = bytes.indexOf('\0');
+    return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
 }
 
 bool KeyUseMessage::send() const

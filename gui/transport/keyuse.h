@@ -22,9 +22,9 @@ struct KeyUseMessage
     static KeyUseMessage registration(const QString &process, const QString &key, bool loaded);
     static KeyUseMessage unregistration(const QString &process);
 
-    // The text as 8-bit bytes followed by one NUL byte.
+    // The text in UTF-8 followed by one NUL byte.
     QByteArray bytes() const;
-    // The text of received bytes: up to the first NUL, decoded as 8-bit text.
+    // The text of received bytes: up to the first NUL, decoded as UTF-8.
     static QString decode(const QByteArray &bytes);
     // Hands the message to the launcher window and waits until it is handled.
     bool send() const;

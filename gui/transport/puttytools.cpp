@@ -121,14 +121,6 @@ void preparePuttyProcess(QProcess *process, const QString &program, const QList<
     });
 }
 
-QList<QByteArray> applianceArguments(const QStringList &arguments)
-{
-    QList<QByteArray> bytes;
-    for (const QString &argument : arguments)
-        bytes.append(toEightBit(argument));
-    return bytes;
-}
-
 void prepareConsoleEnvironment(QProcess *process)
 {
     QProcessEnvironment env = puttyEnvironment();

@@ -23,9 +23,6 @@ QProcessEnvironment puttyEnvironment();
 // descriptor of the client's, the tool's standard output is that file.
 void preparePuttyProcess(QProcess *process, const QString &program, const QList<QByteArray> &arguments,
                          int output = -1);
-// Arguments of a tool that carry an appliance command or path, each in the appliance's
-// 8-bit bytes (as a session's commands are sent).
-QList<QByteArray> applianceArguments(const QStringList &arguments);
 
 // A console's putty gets plink's environment, so that both keep their host keys in one
 // store, and besides it only what a window on the desktop needs: the display and the locale.

@@ -203,8 +203,14 @@ void RemoteFile::fetch(SSHConnection *on)
         }
         return;
     }
-    const QByteArray bytes = binary == 1 ? fetchTask->binaryOutput()
-                                         : toEightBit(fetchTask->output().join(QLatin1Char('\n')));
+    // The lines are the appliance's bytes as the set decodes them: they give those back.
+    const std::optional<ApplianceText> lines =
+        binary == 1 ? std::nullopt : ApplianceText::of(fetchTask->output().join(QLatin1Char('\n')));
+    if (binary != 1 && !lines) {
+        writeError = unsendableTextRefusal(tr("The copy of %1").arg(path), fetchTask->output().join(QLatin1Char('\n')));
+        return;
+    }
+    const QByteArray bytes = lines ? lines->bytes() : fetchTask->binaryOutput();
     if (!writeWhole(this, bytes, &writeError) || !writeWhole(original, bytes, &writeError))
         return;
     updateReferenceHash();
@@ -289,9 +295,9 @@ bool RemoteFile::setData(const QByteArray &bytes)
     return writeWhole(this, bytes, &writeError);
 }
 
-bool RemoteFile::setText(const QString &text)
+bool RemoteFile::setText(const ApplianceText &text)
 {
-    return setData(toEightBit(text));
+    return setData(text.bytes());
 }
 
 void RemoteFile::updateReferenceHash()

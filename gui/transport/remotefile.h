@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "gui/kit/temporaryfile.h"
+#include "runtime/qt/codec.h"
 
 class SSHConnection;
 class SSHTaskEnBlock;
@@ -80,7 +81,7 @@ public:
     QByteArray data();
     // False when the local copy cannot be written (localCopyError says why).
     bool setData(const QByteArray &data);
-    bool setText(const QString &text);
+    bool setText(const ApplianceText &text);
     void updateReferenceHash();
     bool contentsChanged();
     bool isModified();

@@ -2,6 +2,7 @@
 
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
+#include "gui/transport/sendablefield.h"
 
 #include <QDebug>
 
@@ -59,6 +60,9 @@ void RemoteFileRightsDialog::displayRights()
 
 void RemoteFileRightsDialog::accept()
 {
+    // Both reach the appliance in the commit's command: refused here, before anything is sent.
+    if (refuseUnsendable(this, edtOwner, tr("The owner")) || refuseUnsendable(this, edtGroup, tr("The group")))
+        return;
     if (edtOwner->text() != edited->owner) {
         edited->owner = edtOwner->text();
         edited->changed = true;

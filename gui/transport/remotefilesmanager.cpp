@@ -90,7 +90,7 @@ void RemoteFilesManager::acceptRewrite(const QString &path, const QByteArray &di
         const std::optional<QStringList> answer = look.successfulAnswer();
         if (!answer)
             return;
-        now = answer->value(0).trimmed().toLatin1();
+        now = answer->value(0).trimmed().toUtf8();
     }
     Reference &reference = references[path];
     if (now.size() == 32 && !reference.digests.contains(now))
@@ -194,9 +194,9 @@ bool RemoteFilesManager::setFileData(const QString &path, const QByteArray &data
     return true;
 }
 
-bool RemoteFilesManager::setFileText(const QString &path, const QString &text, bool keepModified)
+bool RemoteFilesManager::setFileText(const QString &path, const ApplianceText &text, bool keepModified)
 {
-    return setFileData(path, toEightBit(text), keepModified);
+    return setFileData(path, text.bytes(), keepModified);
 }
 
 bool RemoteFilesManager::refreshFile(const QString &path, QString *why)
@@ -294,30 +294,30 @@ bool RemoteFilesManager::commitFile(const QString &path, QString *error)
 }
 
 
-QString RemoteFilesManager::pscpSourcePath(const QString &path)
+QByteArray RemoteFilesManager::pscpSourcePath(const QByteArray &path)
 {
     // pscp reads a remote source as a pattern; escaped, it names that one file.
-    QString escaped;
+    QByteArray escaped;
     escaped.reserve(path.size());
-    for (const QChar c : path) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('[') ||
-            c == QLatin1Char(']'))
-            escaped += QLatin1Char('\\');
+    for (const char c : path) {
+        if (c == '\\' || c == '*' || c == '?' || c == '[' || c == ']')
+            escaped += '\\';
         escaped += c;
     }
     return escaped;
 }
 
-QList<QByteArray> RemoteFilesManager::pscpArguments(SSHConnection *connection, const QString &remotePath,
+QList<QByteArray> RemoteFilesManager::pscpArguments(SSHConnection *connection, const ApplianceText &remotePath,
                                                     const QString &localPath, bool download)
 {
-    // A remote source is read as a pattern: escaped, it names the one file.
+    // A remote source is read as a pattern: escaped, it names the one file. The login is
+    // written as plink's is.
     const QByteArray remote =
-        toEightBit(connection->parameters.user + QLatin1Char('@') + connection->parameters.host + QLatin1Char(':')
-                   + (download ? pscpSourcePath(remotePath) : remotePath));
+        QFile::encodeName(connection->parameters.user + QLatin1Char('@') + connection->parameters.host + QLatin1Char(':'))
+        + (download ? pscpSourcePath(remotePath.bytes()) : remotePath.bytes());
     const QByteArray local = QFile::encodeName(localPath);
     // SFTP only: the appliance path then reaches no shell.
-    return {"-sftp", "-P", toEightBit(connection->parameters.port), download ? remote : local,
+    return {"-sftp", "-P", QFile::encodeName(connection->parameters.port), download ? remote : local,
             download ? local : remote};
 }
 
@@ -655,9 +655,12 @@ static bool uploadWhole(SSHConnection *connection, QObject *owner, const QString
     };
     if (cancelledNow())
         return false;
-    QString said;
-    const int code = runPscp(owner, RemoteFilesManager::pscpArguments(connection, temporary, local, false), dialog,
-                             &said, running);
+    // The temporary stands in the target's folder, whose name came from the appliance.
+    const std::optional<ApplianceText> copy = ApplianceText::of(temporary);
+    QString said = copy ? QString() : unsendableNameMessage(temporary);
+    const int code = copy ? runPscp(owner, RemoteFilesManager::pscpArguments(connection, *copy, local, false), dialog,
+                                    &said, running)
+                          : -1;
     // Once pscp has ended, a cancel still comes before the replacement.
     if (cancelledNow())
         return false;
@@ -886,7 +889,8 @@ bool RemoteFilesManager::download(SSHConnection *connection, const QString &remo
         localPath = chosen;
         setLastDir(localPath, QStringLiteral("SaveDir"));
     }
-    if (refuseUnsendable(remotePath, parent))
+    const std::optional<ApplianceText> remoteBytes = ApplianceText::of(remotePath);
+    if (refuseUnsendable(remotePath, parent) || !remoteBytes)
         return false;
     localPath = absolute(localPath);
     // The copy takes the target's place: a FIFO or a device would be replaced by it.
@@ -925,7 +929,7 @@ bool RemoteFilesManager::download(SSHConnection *connection, const QString &remo
     bool cancelled = false;
     connect(&dialog, &QProgressDialog::canceled, &dialog, [&cancelled] { cancelled = true; });
     QString said;
-    const int code = runPscp(&dialog, pscpArguments(connection, remotePath, partial, true), &dialog, &said);
+    const int code = runPscp(&dialog, pscpArguments(connection, *remoteBytes, partial, true), &dialog, &said);
     if (size && connection->removeWaitingTask(size))
         delete size;
     if (cancelled)

@@ -56,7 +56,7 @@ public:
     // mayNotExist.
     std::optional<QString> readText(const QString &path, bool mayNotExist, QString *why = nullptr);
     bool setFileData(const QString &path, const QByteArray &data, bool keepModified);
-    bool setFileText(const QString &path, const QString &text, bool keepModified);
+    bool setFileText(const QString &path, const ApplianceText &text, bool keepModified);
     // Fetches again; false when the file cannot be had now, with the reason in *why: the
     // file is not there, the session went (with plink's words, a refused host key among
     // them), or no local copy could be made.
@@ -148,10 +148,10 @@ public:
     // pscp's arguments for a copy between the appliance path and the local one, a download
     // or an upload: the appliance side (user@host:path) in the appliance's 8-bit bytes, the
     // local path as the file system names it.
-    static QList<QByteArray> pscpArguments(SSHConnection *connection, const QString &remotePath,
+    static QList<QByteArray> pscpArguments(SSHConnection *connection, const ApplianceText &remotePath,
                                            const QString &localPath, bool download);
     // A remote source path as pscp takes it literally: its pattern characters escaped.
-    static QString pscpSourcePath(const QString &path);
+    static QByteArray pscpSourcePath(const QByteArray &path);
 
     // The manager of the configuration editor window that has an appliance's
     // configuration open, null otherwise (and for a local file). The remote directory

@@ -81,11 +81,20 @@ int hexValue(char16_t c)
     return -1;
 }
 
+// The bytes of a name: one held as the 8-bit set decodes its bytes gives them back whole; a
+// typed name the set cannot hold is taken as UTF-8, as a typed form is (nameFromVisible).
+QByteArray nameBytes(const QString &name)
+{
+    if (const std::optional<ApplianceText> bytes = ApplianceText::of(name))
+        return bytes->bytes();
+    return name.toUtf8();
+}
+
 } // namespace
 
 QString decodeListedName(const QString &escaped)
 {
-    const QByteArray in = toEightBit(escaped);
+    const QByteArray in = nameBytes(escaped);
     QByteArray out;
     out.reserve(in.size());
     for (qsizetype i = 0; i < in.size(); ++i) {
@@ -109,7 +118,7 @@ QString decodeListedName(const QString &escaped)
 
 QString encodeListedName(const QString &name)
 {
-    const QByteArray in = toEightBit(name);
+    const QByteArray in = nameBytes(name);
     QString out;
     out.reserve(in.size());
     for (const char c : in) {
@@ -141,7 +150,7 @@ QString visibleText(const QString &text)
 
 QString visibleName(const QString &name)
 {
-    const QByteArray bytes = toEightBit(name);
+    const QByteArray bytes = nameBytes(name);
     // A name in UTF-8 is shown as such; any other as the 8-bit character set reads it.
     const QString utf8 = isAscii(bytes) ? QString() : utf8Reading(bytes);
     const QString text = utf8.isEmpty() ? name : utf8;
@@ -157,7 +166,10 @@ QString visibleName(const QString &name)
     } else {
         for (qsizetype i = first; i < end; ++i) {
             const char16_t c = text.at(i).unicode();
-            middle += isUnprintable(c) ? markFor(uchar(toEightBit(QString(QChar(c))).at(0)), true) : QString(QChar(c));
+            const std::optional<ApplianceText> byte = ApplianceText::of(QString(QChar(c)));
+            middle += !isUnprintable(c) ? QString(QChar(c))
+                      : byte        ? markFor(uchar(byte->bytes().at(0)), true)
+                                    : markFor(c, false);
         }
     }
     return QString(first, QChar(blankMark)) + middle + QString(text.size() - end, QChar(blankMark));
@@ -209,7 +221,7 @@ QString nameFromVisible(const QString &shown)
         }
         const qsizetype length = shown.at(i).isHighSurrogate() && i + 1 < shown.size() ? 2 : 1;
         utf8 += shown.mid(i, length).toUtf8();
-        eightBit += toEightBit(shown.mid(i, length));
+        eightBit += nameBytes(shown.mid(i, length));
         i += length - 1;
     }
     return fromEightBit(isAscii(utf8) || !utf8Reading(utf8).isEmpty() ? utf8 : eightBit);
@@ -217,7 +229,7 @@ QString nameFromVisible(const QString &shown)
 
 QString characterLostInTypedName(const QString &shown)
 {
-    const QByteArray bytes = toEightBit(nameFromVisible(shown));
+    const QByteArray bytes = nameBytes(nameFromVisible(shown));
     if (isAscii(bytes) || !utf8Reading(bytes).isEmpty())
         return QString();
     // The marks stand for bytes; any other character must be one of the 8-bit set.
@@ -231,6 +243,12 @@ QString characterLostInTypedName(const QString &shown)
         i += length - 1;
     }
     return QString();
+}
+
+QString typedApplianceName(const QString &typed)
+{
+    const QString composed = applianceForm(typed);
+    return fits8bit(composed) ? composed : fromEightBit(composed.toUtf8());
 }
 
 QString applianceNameOfLocalFile(const QString &localName)

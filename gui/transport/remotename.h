@@ -33,6 +33,10 @@ QString characterLostInTypedName(const QString &shown);
 // Any text from outside (a page's title, a link) with those characters as marks, so that
 // none of them can reorder or hide what the user reads.
 QString visibleText(const QString &text);
+// A typed path as the appliance's bytes (held as they decode): one the 8-bit set holds is
+// those bytes as typed (composed); any other is carried in UTF-8, as a window lists a name
+// in UTF-8, so that a name the set cannot hold still names its file.
+QString typedApplianceName(const QString &typed);
 // A local file's name as a name on the appliance: its bytes as the workstation's file
 // system holds them (UTF-8 here), which is what a window shows and a typed name reads back
 // as (visibleName, nameFromVisible). Every such name can be sent.

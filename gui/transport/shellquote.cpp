@@ -1,5 +1,6 @@
 #include "gui/transport/shellquote.h"
 
+#include "gui/transport/remotename.h"
 #include "runtime/qt/codec.h"
 
 #include <QRegularExpression>
@@ -86,22 +87,12 @@ bool isSendableText(const QString &text)
 
 QString firstUnsendableCharacter(const QString &text)
 {
-    if (fits8bit(text))
-        return QString();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QString character = text.mid(i, length);
-        if (!fits8bit(character))
-            return character;
-        i += length - 1;
-    }
-    return QString();
+    return eightBitRefusal(text).character;
 }
 
 QString unsendableCharacterWords(const QString &character)
 {
-    const char32_t code = character.toUcs4().value(0);
-    return QStringLiteral("\"%1\" (U+%2)").arg(character, QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    return EightBitRefusal{character}.words();
 }
 
 QString unsendableTextRefusal(const QString &what, const QString &text)
@@ -110,16 +101,19 @@ QString unsendableTextRefusal(const QString &what, const QString &text)
     if (character.isEmpty())
         return QString();
     const int most = 80;
-    const QString shown = text.size() > most ? text.left(most) + QStringLiteral("...") : text;
+    // The text's invisible and reordering characters as marks: the box reads as typed.
+    const QString shown = visibleText(text.size() > most ? text.left(most) + QStringLiteral("...") : text);
     return QStringLiteral("%1 \"%2\" holds the character %3, which is outside the ISO-8859-2 character set: "
                           "Velkor GUI cannot send it to Velkor. Write it without that character.")
         .arg(what, shown, unsendableCharacterWords(character));
 }
 
-QString unsendableTextMessage()
+QString unsendableCommandMessage(const QString &command)
 {
-    return QStringLiteral("Velkor GUI cannot send this name to Velkor: it holds a character outside the "
-                          "ISO-8859-2 character set.");
+    // Said on the appliance too: the character by its code alone, which the set can carry.
+    return QStringLiteral("Velkor GUI cannot send this command to Velkor: its character %1 is outside the "
+                          "ISO-8859-2 character set.")
+        .arg(eightBitRefusal(command).code());
 }
 
 QString unsendableNameMessage(const QString &name)
@@ -131,7 +125,7 @@ QString unsendableNameMessage(const QString &name, const QString &character)
 {
     return QStringLiteral("Velkor GUI cannot send the name '%1' to Velkor: its character %2 is outside "
                           "the ISO-8859-2 character set.")
-        .arg(name, unsendableCharacterWords(character));
+        .arg(visibleText(name), unsendableCharacterWords(character));
 }
 
 QString shellWord(const QString &text)

@@ -41,12 +41,12 @@ QString optionRefusal(const QString &name);
 // put a name into a pattern through this, then quote the whole pattern as one shell word.
 QString basicRegexEscape(const QString &text);
 
-// True when the appliance's 8-bit character set holds every character of the text;
-// anything else would reach the appliance as another character (another file).
+// True when the appliance's 8-bit character set holds every character of the text (as composed,
+// see ApplianceText); anything else would reach the appliance as another character.
 bool isSendableText(const QString &text);
 
-// The error line a refused text gives.
-QString unsendableTextMessage();
+// The error line of a command that holds such a character (by its code alone).
+QString unsendableCommandMessage(const QString &command);
 
 // The first character of the text (a whole code point) that the appliance's 8-bit character
 // set cannot hold, "" when there is none.

@@ -298,7 +298,7 @@ bool SSHAgent::isKeyLoaded(const QString &key)
         return false;
     const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
     for (const QByteArray &line : lines) {
-        if (line.simplified().split(' ').contains(fingerprint.toLatin1()))
+        if (line.simplified().split(' ').contains(fingerprint.toUtf8()))
             return true;
     }
     return false;

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -82,6 +83,21 @@ SSHConnection::~SSHConnection()
     close(false, 0);
 }
 
+namespace {
+
+const char ptyHelper[] = "exec /usr/local/velkor/bin/gui-pty-helper ";
+
+} // namespace
+
+QList<QByteArray> SSHConnection::plinkCommandArguments(SSHConnectionParameters &parameters, const ApplianceText &command)
+{
+    QList<QByteArray> bytes;
+    for (const QString &argument : plinkArguments(parameters, CommandMode, QString()))
+        bytes << QFile::encodeName(argument);
+    bytes << QByteArray(ptyHelper) + command.bytes();
+    return bytes;
+}
+
 QStringList SSHConnection::plinkArguments(SSHConnectionParameters &parameters, int mode, const QString &command)
 {
     if (parameters.port.trimmed().isEmpty())
@@ -100,7 +116,7 @@ QStringList SSHConnection::plinkArguments(SSHConnectionParameters &parameters, i
     args << QStringLiteral("-ssh") << QStringLiteral("-P") << parameters.port << QStringLiteral("-l")
          << parameters.user << parameters.host;
     if (!command.isEmpty()) {
-        const QString helper = QStringLiteral("exec /usr/local/velkor/bin/gui-pty-helper ");
+        const QString helper = QLatin1String(ptyHelper);
         if (mode == TerminalMode)
             args << command;
         else if (mode == ShellMode)

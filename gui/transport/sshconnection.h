@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "runtime/qt/codec.h"
+
 class QWidget;
 class SSHTask;
 
@@ -70,6 +72,9 @@ public:
     // its runEnd() saying whether it had been sent.
     static void failTask(SSHTask *task);
 
+    // The one write into the session: a text the appliance's set holds, as its exact bytes.
+    qint64 send(const ApplianceText &text) { return QProcess::write(text.bytes()); }
+
     // Runs one command synchronously and returns its exit code (1 when the connection
     // died before the command completed).
     int runCommand(const QString &relayTarget, const QString &command);
@@ -82,6 +87,10 @@ public:
     static bool doorRefuses;
 
     static QStringList plinkArguments(SSHConnectionParameters &parameters, int mode, const QString &command);
+    // plink's arguments that run COMMAND in command mode, as the bytes the child gets (see
+    // preparePuttyProcess): the login's as Qt writes any argument, the command as the
+    // appliance's exact bytes.
+    static QList<QByteArray> plinkCommandArguments(SSHConnectionParameters &parameters, const ApplianceText &command);
 
     SSHConnectionParameters parameters;
     int state = Connecting;
@@ -105,6 +114,8 @@ protected slots:
     void sshFinished(int exitCode, QProcess::ExitStatus exitStatus);
 
 private:
+    // Nothing is written into the session but through send().
+    using QProcess::write;
     friend class SSHTaskEnBlock;
     void onDeath(int failurePolicy);
     // Takes every entry of the task out of the queue (a synchronous run given up on).

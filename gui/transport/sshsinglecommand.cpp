@@ -3,6 +3,7 @@
 
 #include "runtime/qt/codec.h"
 #include "gui/transport/puttytools.h"
+#include "gui/transport/shellquote.h"
 #include "gui/transport/sshtask.h"
 
 #include <QDebug>
@@ -22,14 +23,20 @@ SSHSingleCommand::~SSHSingleCommand() = default;
 void SSHSingleCommand::startCommand()
 {
     refused = SSHConnection::refusedOutsideDoor(command);
+    // The command in the appliance's bytes, as a session's commands are sent; one the set
+    // cannot carry is not sent.
+    const std::optional<ApplianceText> bytes = ApplianceText::of(command);
+    if (!bytes) {
+        if (logWidget)
+            logWidget->append(QStringLiteral("<div>") + unsendableCommandMessage(command).toHtmlEscaped() + QStringLiteral("</div>"));
+        refused = true;
+    }
     if (refused)
         return;
-    const QStringList args = SSHConnection::plinkArguments(parameters, SSHConnection::CommandMode, command);
     if (logWidget)
         logWidget->append(QStringLiteral("<div><b>") + richEscaped(command) + QStringLiteral("</b></div>"));
     const QString plink = plinkTool();
-    // The command in the appliance's bytes, as a session's commands are sent.
-    preparePuttyProcess(this, plink, applianceArguments(args));
+    preparePuttyProcess(this, plink, SSHConnection::plinkCommandArguments(parameters, *bytes));
     start(plink, QStringList(), QIODevice::ReadWrite);
 }
 

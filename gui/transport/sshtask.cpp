@@ -22,6 +22,24 @@ QString exitCodeHtml(const QString &code)
         .arg(code == QLatin1String("0") ? QStringLiteral("#33aa00") : QStringLiteral("#aa3300"), richEscaped(code));
 }
 
+namespace {
+
+// A command that the appliance's set cannot carry runs nothing there: it fails, saying why.
+QString refusedCommand(const QString &command)
+{
+    return QStringLiteral("printf '%s\\n' ") + shellQuote(unsendableCommandMessage(command)) + QStringLiteral(" >&2; false");
+}
+
+// The bytes a session gets for a text, which every part of it made sendable already.
+ApplianceText sessionBytes(const QString &text)
+{
+    if (std::optional<ApplianceText> bytes = ApplianceText::of(text))
+        return *bytes;
+    return *ApplianceText::of(refusedCommand(text) + QLatin1Char('\n'));
+}
+
+} // namespace
+
 // ---- SSHTask ----------------------------------------------------------------------------
 
 SSHTask::SSHTask(const QString &command, bool exitAfter, QObject *parent)
@@ -57,12 +75,13 @@ void SSHTask::start(SSHConnection *conn)
 {
     attach(conn);
     conn->readAll();
-    QString text = QStringLiteral("( ") + commandText + QStringLiteral(" ) 2>&1 ");
+    QString text = QStringLiteral("( ") + (isSendableText(commandText) ? commandText : refusedCommand(commandText))
+                   + QStringLiteral(" ) 2>&1 ");
     if (exitAfter)
         text += QStringLiteral(" ; exit ");
     text += QLatin1Char('\n');
     sent = true;
-    conn->write(toEightBit(text));
+    conn->send(sessionBytes(text));
 }
 
 void SSHTask::abort()
@@ -115,8 +134,9 @@ void SSHTaskCommand::setLogWidget(QTextEdit *widget)
 
 QString SSHTaskCommand::startLine() const
 {
+    // The command as the appliance gets it (letters with marks composed).
     return QStringLiteral("<div><b>%1</b>%2</div>")
-        .arg(richEscaped(displayTexts.value(0)),
+        .arg(richEscaped(applianceForm(displayTexts.value(0))),
              relayTarget.isEmpty() ? QString() : QStringLiteral(" (@ %1)").arg(richEscaped(relayTarget)));
 }
 
@@ -175,11 +195,7 @@ QString SSHTaskCommand::wrappedCommand() const
 {
     // A command the 8-bit character set cannot carry would reach the appliance changed
     // (naming another file): it fails with the reason instead.
-    auto command = [this](int i) {
-        if (isSendableText(commands.at(i)))
-            return commands.at(i);
-        return QStringLiteral("printf '%s\\n' ") + shellQuote(unsendableTextMessage()) + QStringLiteral(" >&2; false");
-    };
+    auto command = [this](int i) { return isSendableText(commands.at(i)) ? commands.at(i) : refusedCommand(commands.at(i)); };
     QStringList parts;
     for (int i = 0; i < commands.size(); ++i) {
         const int state = subTaskStates[i];
@@ -263,7 +279,7 @@ void SSHTaskCommand::start(SSHConnection *conn)
     conn->readAll();
     relayFailed = false;
     sent = true;
-    conn->write(toEightBit(text));
+    conn->send(sessionBytes(text));
 }
 
 void SSHTaskCommand::connectionDied()

@@ -311,8 +311,11 @@ void GCMLGenCertsWizard::accept()
             auto *ca = qobject_cast<GCMLGenCertsCAPage *>(p);
             generate = field(QStringLiteral("generate_ca")).toBool();
             // Only inside the run's own command: never in a file of the workstation, on a
-            // command line or in a log.
-            passphrase = to8bit(ca ? ca->passphraseInUse() : QString());
+            // command line or in a log. The page refused one the set cannot hold.
+            const std::optional<ApplianceText> secret = ApplianceText::of(ca ? ca->passphraseInUse() : QString());
+            if (!secret)
+                return;
+            passphrase = secret->bytes();
             if (!passphrase.isEmpty())
                 remote = passphraseFileName();
             if (generate)

@@ -9,6 +9,7 @@
 #include "gui/cmltree/treeediting.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/inerttext.h"
+#include "gui/kit/inputdialogs.h"
 #include "gui/kit/plaintext.h"
 #include "gui/kit/smallwidgets.h"
 #include "gui/kit/treemodelbase.h"
@@ -95,7 +96,7 @@ cml_node *rowElement(TIGCMLCfg *item, const QString &name)
         return nullptr;
     if (item->node->type == cml_vari)
         return item->node->son;
-    return item->findChildNode(to8bit(name).constData());
+    return item->findChildNode(name);
 }
 
 // The last dot-separated part of the item's path: the node's own identifier.
@@ -303,7 +304,8 @@ TIGCMLCfg *GCMLWizard::createNode(TIGCMLCfg *parent, const QString &type, const 
 TIGCMLCfg *GCMLWizard::findOrCreateNode(TIGCMLCfg *parent, const QString &type, bool &created)
 {
     created = false;
-    if (TIGCMLCfg *found = parent->childOfType(to8bit(type).constData()))
+    const std::optional<ApplianceText> keyword = ApplianceText::of(type);
+    if (TIGCMLCfg *found = keyword ? parent->childOfType(keyword->constData()) : nullptr)
         return found;
     created = true;
     return createNode(parent, type, QString(), 2);
@@ -800,12 +802,24 @@ void GCMLWizardPage::updateHelp()
 bool GCMLWizardPage::validatePage()
 {
     QStringList invalid;
+    // A name the configuration's 8-bit set cannot hold is refused for that character, which
+    // its field marks.
+    QLineEdit *refusedField = nullptr;
+    auto refused = [&refusedField](const QString &label, QLineEdit *field) {
+        const EightBitRefusal refusal = field ? eightBitRefusal(field->text()) : EightBitRefusal();
+        if (refusal.isEmpty())
+            return label;
+        if (!refusedField)
+            refusedField = field;
+        return QStringLiteral("%1: its character %2 is outside the ISO-8859-2 character set").arg(label, refusal.words());
+    };
     for (const auto &row : std::as_const(nameRows))
         if (row.second && !row.second->isValid())
-            invalid << row.first;
+            invalid << refused(row.first, row.second);
     for (const auto &row : std::as_const(editorRows))
         if (row.second && !row.second->isValid())
-            invalid << row.first;
+            invalid << refused(row.first, row.second->lineEditorWidget() ? row.second->lineEditorWidget()->lineEditWidget()
+                                                                         : nullptr);
     QStringList unmet;
     if (GCMLWizard *w = gcmlWizard()) {
         for (const auto &pair : std::as_const(requirements)) {
@@ -828,6 +842,7 @@ bool GCMLWizardPage::validatePage()
         message += QStringLiteral("You need to fill in all the fields, that are required by other fields:\n * ")
                    + unmet.join(QStringLiteral("\n * "));
     QMessageBox::warning(this, QStringLiteral("Velkor GUI GCML Wizard"), message, QMessageBox::Ok);
+    markRefusedCharacter(refusedField, QString());
     return false;
 }
 
@@ -994,7 +1009,7 @@ ElemEditor *GCMLWizardPage::addHiddenEditorRow(TIGCMLCfg *item, QGridLayout *gri
                                                const QString &label, QWidget *widget, const QString &help)
 {
     const int row = grid->rowCount();
-    cml_node *element = item->findChildNode(to8bit(name).constData());
+    cml_node *element = item->findChildNode(name);
     if (!element)
         return nullptr;
     auto *editor = new ElemEditor(element, nullptr, this, false, 0);
@@ -1428,12 +1443,12 @@ GCMLElemBranch *GCMLWizardPage::addElemBranchRow(TIGCMLCfg *item, QGridLayout *g
                                                  const QString &label, const QStringList &branchNames,
                                                  const QStringList &branchElements, const QString &help)
 {
-    cml_node *selector = item->findChildNode(to8bit(name).constData());
+    cml_node *selector = item->findChildNode(name);
     if (!selector)
         return nullptr;
     QList<cml_node *> elements;
     for (const QString &element : branchElements)
-        elements << (element.isEmpty() ? nullptr : item->findChildNode(to8bit(element).constData()));
+        elements << (element.isEmpty() ? nullptr : item->findChildNode(element));
     auto *branch = new GCMLElemBranch(this, label, selector, branchNames, elements);
     const int row = grid->rowCount();
     auto *labelWidget = new QLabel(label, this);
@@ -1641,12 +1656,11 @@ QString childElementTexts(TreeItemBase *parent, const char *type, const QString 
     QStringList texts;
     if (!parent)
         return QString();
-    const QByteArray name = to8bit(element);
     for (int row = 0; row < parent->childCount(); ++row) {
         auto *child = qobject_cast<TIGCMLCfg *>(parent->child(row));
         if (!child || child->isHidden() || !child->isOfType(type))
             continue;
-        if (cml_node *son = child->findChildNode(name.constData())) {
+        if (cml_node *son = child->findChildNode(element)) {
             LLCfgPoolScope scope(false);
             texts << recordText(llcfg.subtreeText(son)).trimmed();
         }

@@ -93,7 +93,8 @@ void GCMLTcpProxyWizard::finalizeNodes()
     GCMLWizard::finalizeNodes();
     // A refused name leaves the session ACL as it is; the verifier says what is wrong.
     if (sessionAclItem && aclItem)
-        renameNode(sessionAclItem, to8bit(aclItem->path(true)));
+        if (const std::optional<ApplianceText> path = ApplianceText::of(aclItem->path(true)))
+            renameNode(sessionAclItem, path->bytes());
 }
 
 GCMLTcpNotranspProxyWizard::GCMLTcpNotranspProxyWizard(QWidget *parent) : GCMLTcpProxyWizard(parent, internalTexts)

@@ -31,7 +31,8 @@ int qt_regexec(const zev_regex_t *handle, const char *text)
 size_t qt_regerror(int, const zev_regex_t *handle, char *buffer, size_t size)
 {
     QRegExp *re = expression(handle);
-    QByteArray text = re ? to8bit(re->errorString()) : QByteArray();
+    // The toolkit's words are plain English, which the set holds.
+    QByteArray text = re ? ApplianceText::of(re->errorString()).value_or(ApplianceText()).bytes() : QByteArray();
     size_t n = static_cast<size_t>(text.size());
     if (buffer && size > 0) {
         size_t m = n < size - 1 ? n : size - 1;

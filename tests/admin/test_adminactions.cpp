@@ -14,6 +14,7 @@
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/remotename.h"
 #include "gui/transport/sshconnection.h"
+#include "tests/kit/typed_texts.h"
 #include "tests/kit/forged_host_keys.h"
 #include "tests/admin/connected_window.h"
 #include "tests/appliance/simulator.h"
@@ -190,6 +191,8 @@ private slots:
     void logWindowAfterAChangedHostKey();
     void logFieldsOutsideTheCharacterSet_data();
     void logFieldsOutsideTheCharacterSet();
+    void logNamesAndFiltersReachTheApplianceAsTyped_data();
+    void logNamesAndFiltersReachTheApplianceAsTyped();
     void hostKeyWarningAtTheEditorsExitComesInFront();
     void logWindowCutByALostSession();
     void remoteLogsLocalCopy_data();
@@ -434,20 +437,25 @@ void TestAdminActions::applianceTextsInTheSystemsTabsAsText()
 
 void TestAdminActions::logFieldsOutsideTheCharacterSet_data()
 {
+    // Each field the command carries (the file's name is carried whole, see
+    // logNamesAndFiltersReachTheApplianceAsTyped), with each text the set lacks.
     QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("what");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("refusal");
-    const QString tail = ", which is outside the ISO-8859-2 character set: Velkor GUI cannot send it to Velkor. Write "
-                         "it without that character.";
-    QTest::newRow("filter, Cyrillic") << "grepfilter" << QString::fromUtf8("\u043e\u0448\u0438\u0431\u043a\u0430")
-                                      << QString::fromUtf8("The server side filter \"\u043e\u0448\u0438\u0431\u043a\u0430\" "
-                                                           "holds the character \"\u043e\" (U+043E)") + tail;
-    QTest::newRow("filter, em dash") << "grepfilter" << QString::fromUtf8("GET \u2014 POST")
-                                     << QString::fromUtf8("The server side filter \"GET \u2014 POST\" holds the "
-                                                          "character \"\u2014\" (U+2014)") + tail;
-    QTest::newRow("proxy, Cyrillic") << "limitToProxy" << QString::fromUtf8("HTTP\u0416")
-                                     << QString::fromUtf8("The proxy limit \"HTTP\u0416\" holds the character "
-                                                          "\"\u0416\" (U+0416)") + tail;
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("marked");
+    // Every field with the first text, the first field with every text: one check serves them all.
+    const std::pair<const char *, const char *> fields[] = {
+        {"grepfilter", "The server side filter"}, {"date", "The date"},           {"timeFrom", "The start time"},
+        {"timeTo", "The end time"},               {"limitToProxy", "The proxy limit"}, {"logLevel", "The log level"}};
+    const QList<TypedText> texts = textsTheSetLacks();
+    for (const auto &[field, what] : fields)
+        for (const TypedText &t : texts)
+            if (&field == &fields[0].first || &t == &texts.first())
+                QTest::addRow("%s, %s", field, t.row) << field << what << QString::fromUtf8(t.typed)
+                                                      << QString::fromUtf8(t.named) << QString::fromUtf8(t.shown)
+                                                      << QString::fromUtf8(t.marked);
 }
 
 // A log dialog field with a character the appliance's set lacks: refused in the dialog, which
@@ -455,11 +463,14 @@ void TestAdminActions::logFieldsOutsideTheCharacterSet_data()
 void TestAdminActions::logFieldsOutsideTheCharacterSet()
 {
     QFETCH(QString, field);
+    QFETCH(QString, what);
     QFETCH(QString, typed);
-    QFETCH(QString, refusal);
+    QFETCH(QString, named);
+    QFETCH(QString, shown);
+    QFETCH(QString, marked);
     const QStringList before = sim->commandLog();
     ScriptedAnswers boxes;
-    QString kept, marked;
+    QString kept, selected;
     bool keptOpen = false;
     ShownDialogs dialog([](QWidget *w) { return qobject_cast<OpenRemoteVelkorLogDialog *>(w) != nullptr; },
                         [&](QWidget *w) {
@@ -469,20 +480,60 @@ void TestAdminActions::logFieldsOutsideTheCharacterSet()
                             logDialog->okButton()->click();
                             keptOpen = logDialog->isVisible();
                             kept = combo->currentText();
-                            marked = combo->lineEdit()->selectedText();
+                            selected = combo->lineEdit()->selectedText();
                             saveArtefact(logDialog, "log-dialog-refused");
                             logDialog->reject();
                         });
     QAction *action = menuAction(window, "&Analyze proxy statistics log...");
     QVERIFY(action);
     action->trigger();
-    QCOMPARE(boxes.texts, QStringList{refusal});
+    QCOMPARE(boxes.texts, QStringList{unsendableRefusal(what, shown, named)});
     QCOMPARE(boxes.formats, QList<Qt::TextFormat>{Qt::PlainText});
     QVERIFY(keptOpen);
     QCOMPARE(kept, typed);
-    QCOMPARE(marked, refusal.section('"', 3, 3));
+    QCOMPARE(selected, marked);
     QVERIFY(!topLevel<ListViewWidgetFromSSHOffline>());
     QCOMPARE(sim->commandLog().mid(before.size()).filter(QRegularExpression("grep|cat |log-ts")), QStringList());
+}
+
+void TestAdminActions::logNamesAndFiltersReachTheApplianceAsTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("Cyrillic, in UTF-8") << QString::fromUtf8("/var/log/журнал.log") << QByteArray("/var/log/журнал.log");
+    QTest::newRow("bidi control, in UTF-8") << QString::fromUtf8("/var/log/a\u202Eb.log")
+                                            << QByteArray("/var/log/a\u202Eb.log");
+    QTest::newRow("the set's letters") << QString::fromUtf8("/var/log/příliš.log")
+                                       << QByteArray("/var/log/p\xf8\xedli\xb9.log");
+}
+
+// A typed log name the 8-bit set cannot hold is the name the appliance holds in UTF-8 (the
+// name Browse... lists so), carried as those bytes; one of the set's letters as the set's
+// bytes. A filter of the set's letters and a no-break space finds its line byte for byte.
+void TestAdminActions::logNamesAndFiltersReachTheApplianceAsTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, bytes);
+    sim->writeFileBytes(bytes, "Dec 15 10:00:01 fw1 proxy[1]: " + bytesOfTextTheSetHolds()
+                                   + "\nDec 15 10:00:02 fw1 proxy[1]: other\n");
+    ScriptedAnswers boxes;
+    ShownDialogs dialog([](QWidget *w) { return qobject_cast<OpenRemoteVelkorLogDialog *>(w) != nullptr; },
+                        [&](QWidget *w) {
+                            auto *d = static_cast<OpenRemoteVelkorLogDialog *>(w);
+                            d->fieldCombo("filename")->setEditText(typed);
+                            d->fieldCombo("grepfilter")->setEditText(textTheSetHolds());
+                            d->okButton()->click();
+                            if (d->isVisible())
+                                d->reject();
+                        });
+    menuAction(window, "&Analyze proxy statistics log...")->trigger();
+    QPointer<ListViewWidgetFromSSHOffline> list = topLevel<ListViewWidgetFromSSHOffline>();
+    QVERIFY2(list, qPrintable(boxes.texts.join('|')));
+    QTRY_VERIFY_WITH_TIMEOUT(!list->download() || list->download()->state() == QProcess::NotRunning, patience);
+    QTRY_COMPARE_WITH_TIMEOUT(list->listModel()->rowCount(), 1, patience);
+    QCOMPARE(boxes.texts, QStringList());
+    list->close();
+    QTRY_VERIFY_WITH_TIMEOUT(list.isNull(), patience);
 }
 
 // The appliance's host key changes while the editor is open and its session goes: at the

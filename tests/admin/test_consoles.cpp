@@ -5,13 +5,17 @@
 #include "gui/transport/capabilityregistry.h"
 #include "tests/appliance/simulator.h"
 #include "tests/kit/patience.h"
+#include "tests/kit/typed_texts.h"
 #include "tests/transport/scripted_answers.h"
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -97,6 +101,9 @@ private slots:
     void argsToString();
     void customConsoles();
     void customConsoleCommentsAndLongTitles();
+    void customConsoleCheckedInItsBox_data() { typedTextsTheSetLacks(); }
+    void customConsoleCheckedInItsBox();
+    void storedConsoleTheSetCannotHold();
     void versionCheck_data();
     void versionCheck();
     void versionBoxes();
@@ -490,6 +497,75 @@ void TestConsoles::customConsoleCommentsAndLongTitles()
     }
     QCOMPARE(settings().value("console/customCommands").toStringList(),
              (QStringList{"Commented", RUVOWidget::addReadEnter("echo hi # a note")}));
+}
+
+// The title and the command go into the console's command file in the appliance's 8-bit
+// set: each is refused in the dialog, which stays open with the text and the character
+// marked; nothing is stored or started. The set's letters, a no-break space and a composed
+// letter reach the file as the set's bytes, and the menu shows them as the file holds them.
+void TestConsoles::customConsoleCheckedInItsBox()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, named);
+    QFETCH(QString, shown);
+    QFETCH(QString, marked);
+    QMenu *bar = menuBarMenu(window, "&Console");
+    QStringList refusals;
+    QStringList kept;
+    ShownDialogs boxes([](QWidget *w) { return qobject_cast<QMessageBox *>(w) != nullptr; },
+                       [&](QWidget *w) {
+                           auto *box = static_cast<QMessageBox *>(w);
+                           refusals << box->text();
+                           box->button(QMessageBox::Ok)->click();
+                       });
+    ShownDialogs dialog([](QWidget *w) { return w->objectName() == QLatin1String("customConsoleDialog"); },
+                        [&](QWidget *w) {
+                            auto *d = static_cast<QDialog *>(w);
+                            auto *title = d->findChild<QLineEdit *>("title");
+                            auto *command = d->findChild<QLineEdit *>("command");
+                            QPushButton *ok = d->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+                            for (QLineEdit *field : {title, command}) {
+                                title->setText(field == title ? typed : QStringLiteral("Report"));
+                                command->setText(field == command ? typed : QStringLiteral("ls"));
+                                ok->click();
+                                kept << QString::number(d->isVisible()) + field->text() + "|" + field->selectedText();
+                            }
+                            title->setText(textTheSetHolds());
+                            command->setText("echo " + textTheSetHolds());
+                            ok->click();
+                        });
+    entry(bar, "Add custom remote command")->trigger();
+    QCOMPARE(refusals, (QStringList{unsendableRefusal("The title", shown, named),
+                                    unsendableRefusal("The command", shown, named)}));
+    QCOMPARE(kept, (QStringList{"1" + typed + "|" + marked, "1" + typed + "|" + marked}));
+    const QString composed = QString::fromUtf8("á ő ű č ß Ł ž\u00a0Café");
+    QCOMPARE(settings().value("console/customCommands").toStringList(), (QStringList{composed, "echo " + composed}));
+    QCOMPARE(texts(bar->actions()).last(), composed);
+    entry(bar, composed)->menu()->actions().first()->trigger();
+    QStringList arguments;
+    QByteArray file;
+    QVERIFY(consoleRecord(&arguments, &file));
+    QCOMPARE(file, "printf '\\033]0;%s\\007' '" + bytesOfTextTheSetHolds() + " (@)'\necho " + bytesOfTextTheSetHolds());
+}
+
+// A console stored with a character the set lacks (typed before the dialog refused it) opens
+// no console: the box names the character.
+void TestConsoles::storedConsoleTheSetCannotHold()
+{
+    delete window.data();
+    settings().setValue("console/customCommands", QStringList{"Junk", QString::fromUtf8("rm -v /data/junk/жж.txt")});
+    window = new RUVOWidget(nullptr);
+    QStringList refusals;
+    ShownDialogs boxes([](QWidget *w) { return qobject_cast<QMessageBox *>(w) != nullptr; },
+                       [&](QWidget *w) {
+                           refusals << static_cast<QMessageBox *>(w)->text();
+                           static_cast<QMessageBox *>(w)->button(QMessageBox::Ok)->click();
+                       });
+    entry(entry(menuBarMenu(window, "&Console"), "Junk")->menu(), QString::fromUtf8("rm -v /data/junk/жж.txt"))->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(refusals.size(), 1, patience);
+    QCOMPARE(refusals.first(), unsendableRefusal("The command", QString::fromUtf8("rm -v /data/junk/жж.txt"),
+                                                 QString::fromUtf8("\"ж\" (U+0436)")));
+    QVERIFY(!QFile::exists(bin.filePath(QStringLiteral("args%1").arg(starts))));
 }
 
 void TestConsoles::versionCheck_data()

@@ -1,6 +1,7 @@
 // What the panes, the creation dialog and the item menu let through is a configuration
 // that loads again: names the reader reads as words, comment lines it reads as one,
 // text the 8-bit files can hold, nothing behind a loop's control variable.
+#include "tests/kit/appliance_bytes.h"
 #include "cml/llcfg.h"
 #include "cml/tree.h"
 #include "gui/cmltree/detailpanes.h"
@@ -234,7 +235,7 @@ void TestReadBack::commentPaneRefusesLinesTheReaderRefuses()
     QFETCH(bool, taken);
     QTemporaryDir dir;
     const QString saved = dir.filePath(QStringLiteral("saved.cml"));
-    const QByteArray stored = "#" + to8bit(line);
+    const QByteArray stored = "#" + applianceBytes(line);
     {
         OpenedEditor e(fixture("readback.cml"));
         QVERIFY(e.opened);

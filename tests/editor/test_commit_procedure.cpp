@@ -1,5 +1,6 @@
 // The commit procedure against the simulated appliance, reached the real way (plink and
 // pscp to an OpenSSH server on 127.0.0.1 inside the simulator).
+#include "tests/kit/appliance_bytes.h"
 #include "gui/editor/commitprocedure.h"
 #include "gui/editor/synchronizecomponents.h"
 #include "gui/transport/capabilityregistry.h"
@@ -250,7 +251,7 @@ void TestCommitProcedure::failingApplyOfOneSystem()
 void TestCommitProcedure::changedFileOfNoSectionIsKept()
 {
     const QString orphan = dir + "orphan.txt";
-    QVERIFY(files->setFileText(orphan, "kept\n", true));
+    QVERIFY(files->setFileText(orphan, applianceText("kept\n"), true));
     CommitChoice choice;
     choice.configPath = conf;
     choice.generate = false;
@@ -434,7 +435,7 @@ void TestCommitProcedure::lostChangeLookEndsTheCommit()
     QString name;
     QVERIFY(files->file(path, name, false));
     if (shared)
-        QVERIFY(files->setFileText(path, "new\n", true));
+        QVERIFY(files->setFileText(path, applianceText("new\n"), true));
     const QString look = "md5 -q " + path;
     sim->holdAnswer(look, true);
     const auto release = qScopeGuard([&] { sim->holdAnswer(look, false); });

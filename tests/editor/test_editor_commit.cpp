@@ -1,5 +1,6 @@
 // The commit dialog on the simulated appliance: its rows of changed shared files and
 // systems, and what opening it leaves of the window's state.
+#include "tests/kit/appliance_bytes.h"
 #include "cml/llcfg.h"
 #include "gui/editor/commitdialog.h"
 #include "gui/editor/commitrun.h"
@@ -92,7 +93,7 @@ void TestEditorCommit::dialogListsChangedSharedFilesAndSystems()
     QVERIFY(files);
     // Two changed files with sections, one without: three rows with the configuration's.
     for (const char *name : {"a.txt", "b.txt", "c.txt"})
-        QVERIFY(files->setFileText(dir + name, "new\n", true));
+        QVERIFY(files->setFileText(dir + name, applianceText("new\n"), true));
     {
         CommitConfigurationDialog dialog(window->rootNode, conf, window, "gw", true);
         QStringList expected{"Configuration|" + conf + "|-", "shared-file a|" + dir + "a.txt|2",
@@ -169,7 +170,7 @@ void TestEditorCommit::commitStampsTheSectionsOfUploadedFiles()
     installCommitProcedure();
     RemoteFilesManager *files = GCMLWidget::remoteFiles();
     QVERIFY(files);
-    QVERIFY(files->setFileText(dir + "a.txt", "new\n", true));
+    QVERIFY(files->setFileText(dir + "a.txt", applianceText("new\n"), true));
     auto stampsIn = [](const QByteArray &text) {
         QStringList found;
         for (const QByteArray &line : text.split('\n'))

@@ -37,6 +37,7 @@
 #include "tests/kit/shown_dialogs.h"
 #include "tests/kit/small_disk.h"
 #include "tests/kit/unread_fifo.h"
+#include "tests/kit/typed_texts.h"
 
 namespace {
 
@@ -94,6 +95,8 @@ private slots:
     void unreadableTreeIsNotWritten_data();
     void unreadableTreeIsNotWritten();
     void fileEditorWritesIso88592();
+    void fileEditorRefusesWhatTheSetLacks_data() { typedTextsTheSetLacks(); }
+    void fileEditorRefusesWhatTheSetLacks();
     void fileEditorFindAsksFirst();
     void fileEditorRefuses_data();
     void fileEditorRefuses();
@@ -598,9 +601,33 @@ void TestEditorSave::fileEditorWritesIso88592()
     auto *editor = new FileEditor(file, &owner, QString(), false);
     QCOMPARE(editor->window()->windowTitle(), "Edit file " + file);
     QCOMPARE(editor->textEdit()->toPlainText(), QString::fromUtf8("café ž\n"));
-    editor->textEdit()->setPlainText(QString::fromUtf8("Łódź\n"));
+    editor->textEdit()->setPlainText(QString::fromUtf8("Łódź\n") + textTheSetHolds());
     QVERIFY(editor->saveFile());
-    QCOMPARE(readAll(file), QByteArray("\xa3\xf3" "d\xbc\n"));
+    QCOMPARE(readAll(file), QByteArray("\xa3\xf3" "d\xbc\n") + bytesOfTextTheSetHolds());
+}
+
+// Save as writes the same 8-bit text: a character the set lacks is refused in the editor,
+// and no file is written.
+void TestEditorSave::fileEditorRefusesWhatTheSetLacks()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, named);
+    QFETCH(QString, shown);
+    QFETCH(QString, marked);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("f.txt");
+    write(file, "old\n");
+    QWidget owner;
+    auto *editor = new FileEditor(file, &owner, QString(), false);
+    editor->textEdit()->setPlainText(typed);
+    ScriptedAnswers boxes;
+    QVERIFY(!editor->saveAs(dir.filePath("copy.txt")));
+    QCOMPARE(boxes.texts, QStringList{unsendableRefusal("The text", shown, named)});
+    QCOMPARE(editor->textEdit()->textCursor().selectedText(), marked);
+    QVERIFY(editor->window()->isVisible());
+    QVERIFY(!QFile::exists(dir.filePath("copy.txt")));
+    QVERIFY(!editor->saveFile());
+    QCOMPARE(readAll(file), QByteArray("old\n"));
 }
 
 void TestEditorSave::fileEditorFindAsksFirst()

@@ -2,6 +2,7 @@
 // reached the real way (plink and pscp to an OpenSSH server on 127.0.0.1 inside the
 // simulator): the value editor's file buttons and menus, choosing, uploading and
 // generating files, adding includes and uploading shared files from the tree.
+#include "tests/kit/appliance_bytes.h"
 #include "cml/llcfg.h"
 #include "gui/kit/plaintext.h"
 #include "cml/tree.h"
@@ -581,7 +582,7 @@ void TestSharedFileActions::choosersTakeTheRowsOwnName()
 {
     const QString dir = confDir + "/names";
     sim->writeFile(dir + "/lead", "plain\n");
-    sim->writeFileBytes(toEightBit(dir) + "/caf\xc3\xa9", "utf-8\n");
+    sim->writeFileBytes(applianceBytes(dir) + "/caf\xc3\xa9", "utf-8\n");
     sim->writeFile("/usr/local/velkor/bin/genkey", "#!/bin/sh\necho 'KEY' > \"$2\"\n");
     QFile::setPermissions(sim->hostPath("/usr/local/velkor/bin/genkey"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -602,7 +603,7 @@ void TestSharedFileActions::choosersTakeTheRowsOwnName()
     };
     for (const QString &chosen : {QString(" lead"), fromEightBit("caf\xe9")}) {
         const QString path = dir + "/" + chosen;
-        sim->writeFileBytes(toEightBit(path), "own bytes\n");
+        sim->writeFileBytes(applianceBytes(path), "own bytes\n");
         // A name the configuration cannot hold (an 8-bit one) is refused in each chooser, which
         // stays open: the section keeps the path it had, nothing is scheduled or made.
         const QString refusal = fileNameRefusal(path);
@@ -638,19 +639,19 @@ void TestSharedFileActions::choosersTakeTheRowsOwnName()
             menuAction("Generate key")->trigger();
             if (refusal.isEmpty()) {
                 QVERIFY2(boxes.texts.size() == 3, qPrintable(boxes.texts.join("|")));
-                QCOMPARE(sim->readFileBytes(toEightBit(path)), QByteArray("KEY\n"));
+                QCOMPARE(sim->readFileBytes(applianceBytes(path)), QByteArray("KEY\n"));
                 QCOMPARE(item("gw.keyf")->sharedFilePath(), path);
             } else {
                 // Refused before the chooser asks about the existing file: no key over the row.
                 QCOMPARE(boxes.texts, QStringList{refusal});
-                QCOMPARE(sim->readFileBytes(toEightBit(path)), QByteArray("own bytes\n"));
+                QCOMPARE(sim->readFileBytes(applianceBytes(path)), QByteArray("own bytes\n"));
             }
             GCMLWidget::remoteFiles()->forgetFile(path);
         }
     }
     // The twins kept their bytes.
     QCOMPARE(sim->readFile(dir + "/lead"), QByteArray("plain\n"));
-    QCOMPARE(sim->readFileBytes(toEightBit(dir) + "/caf\xc3\xa9"), QByteArray("utf-8\n"));
+    QCOMPARE(sim->readFileBytes(applianceBytes(dir) + "/caf\xc3\xa9"), QByteArray("utf-8\n"));
 }
 
 void TestSharedFileActions::uploadRefusesATypedNameTheConfigurationCannotHold_data()

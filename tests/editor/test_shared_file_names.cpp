@@ -2,6 +2,7 @@
 // opened from the simulated appliance the real way (plink and pscp to an OpenSSH server on
 // 127.0.0.1): its local copies keep within what a local folder holds, so the edit made in
 // the file editor is saved, listed by the commit and reaches the appliance.
+#include "tests/kit/appliance_bytes.h"
 #include "cml/llcfg.h"
 #include "gui/cmltree/elemeditor.h"
 #include "gui/editor/commitdialog.h"
@@ -16,6 +17,8 @@
 #include "tests/appliance/simulator.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/kit/shown_dialogs.h"
+#include "tests/kit/typed_texts.h"
+#include "tests/transport/scripted_answers.h"
 #include "tests/transport/chooser_answers.h"
 
 #include <QDir>
@@ -50,6 +53,23 @@ QAction *menuAction(QPushButton *button, const QString &text)
     return nullptr;
 }
 
+// The file editor window Edit file opened, and its Save button.
+QMainWindow *shownFileEditor()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == "FileEditor" && w->isVisible())
+            return qobject_cast<QMainWindow *>(w);
+    return nullptr;
+}
+
+QPushButton *saveButton(QMainWindow *fileEditor)
+{
+    for (QPushButton *b : fileEditor->findChildren<QPushButton *>())
+        if (b->text() == "&Save")
+            return b;
+    return nullptr;
+}
+
 } // namespace
 
 class TestSharedFileNames : public QObject
@@ -59,6 +79,8 @@ class TestSharedFileNames : public QObject
 private slots:
     void initTestCase();
     void longNameIsEditedSavedAndCommitted();
+    void editedTextCheckedInTheEditor_data() { typedTextsTheSetLacks(); }
+    void editedTextCheckedInTheEditor();
     void quoteInANameIsLoggedAsItIs();
     void noLocalCopySaysWhy();
     void fifoIsNotTakenForUpload();
@@ -122,19 +144,14 @@ void TestSharedFileNames::longNameIsEditedSavedAndCommitted()
         QCOMPARE(boxes.texts.size(), 1);
         QVERIFY2(boxes.texts[0].startsWith("The shared-file (" + path), qPrintable(boxes.texts[0]));
     }
-    QMainWindow *fileEditor = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == "FileEditor" && w->isVisible())
-            fileEditor = qobject_cast<QMainWindow *>(w);
+    QMainWindow *fileEditor = shownFileEditor();
     QVERIFY(fileEditor);
     auto *text = fileEditor->findChild<QTextEdit *>();
     QVERIFY(text);
     QCOMPARE(text->toPlainText(), QString("old line\n"));
-    text->setPlainText("new line\n");
-    QPushButton *save = nullptr;
-    for (QPushButton *b : fileEditor->findChildren<QPushButton *>())
-        if (b->text() == "&Save")
-            save = b;
+    // The set's letters, a no-break space and a composed letter reach the appliance as its bytes.
+    text->setPlainText("new line " + textTheSetHolds() + "\n");
+    QPushButton *save = saveButton(fileEditor);
     QVERIFY(save && save->isEnabled());
     save->click();
     QTRY_VERIFY_WITH_TIMEOUT(!fileEditor->isVisible(), patience);
@@ -172,13 +189,52 @@ void TestSharedFileNames::longNameIsEditedSavedAndCommitted()
     window->commitAction->trigger();
     QVERIFY2(ran, qPrintable(boxes.texts.join('|')));
     QVERIFY2(listed.contains(path), qPrintable(listed.join('|')));
-    QCOMPARE(sim->readFile(path), QByteArray("new line\n"));
+    QCOMPARE(sim->readFile(path), "new line " + bytesOfTextTheSetHolds() + "\n");
+}
+
+// The file editor saves the appliance's file in its 8-bit set: a text with a character the
+// set lacks is refused in the editor, which stays open with the text and that character
+// selected; the copy is not changed, nothing is left to upload.
+void TestSharedFileNames::editedTextCheckedInTheEditor()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, named);
+    QFETCH(QString, shown);
+    QFETCH(QString, marked);
+    const QString path = QStringLiteral("/data/other.txt");
+    cml_node *element = llcfg.findPath("gw.other.path", 0);
+    QVERIFY(element && element->son);
+    ElemEditor editor(element->son, nullptr, nullptr, false, 0);
+    {
+        ScriptedAnswers boxes({"No"});
+        menuAction(editor.fileButtonWidget(), "Edit file")->trigger();
+    }
+    QMainWindow *fileEditor = shownFileEditor();
+    QVERIFY(fileEditor);
+    auto *text = fileEditor->findChild<QTextEdit *>();
+    text->setPlainText("other\n" + typed + "\n");
+    QPushButton *save = saveButton(fileEditor);
+    QVERIFY(save);
+    {
+        ScriptedAnswers boxes;
+        save->click();
+        QCOMPARE(boxes.texts, QStringList{unsendableRefusal("The text on line 2", shown, named)});
+    }
+    QVERIFY(fileEditor->isVisible());
+    QCOMPARE(text->toPlainText(), "other\n" + typed + "\n");
+    QCOMPARE(text->textCursor().selectedText(), marked);
+    RemoteFile *copy = GCMLWidget::remoteFiles()->file(path);
+    QVERIFY(copy);
+    QCOMPARE(copy->data(), QByteArray("other\n"));
+    QVERIFY(!GCMLWidget::remoteFiles()->modifiedFiles().contains(path));
+    fileEditor->close();
+    QCOMPARE(sim->readFile(path), QByteArray("other\n"));
 }
 
 // The commit's log shows a file named with a quote as it is, not as its markup.
 void TestSharedFileNames::quoteInANameIsLoggedAsItIs()
 {
-    QVERIFY(GCMLWidget::remoteFiles()->setFileText(quotePath, "new quote\n", true));
+    QVERIFY(GCMLWidget::remoteFiles()->setFileText(quotePath, applianceText("new quote\n"), true));
     QString logged;
     ShownDialogs commitDialog([](QWidget *w) { return qobject_cast<CommitConfigurationDialog *>(w) != nullptr; },
                               [&](QWidget *w) {

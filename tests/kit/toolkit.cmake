@@ -9,6 +9,9 @@ target_compile_definitions(kit_plaintext PRIVATE VELKOR_SOURCE_DIR="${PROJECT_SO
 # The sources read for named local files opened past the one writer and the checked open.
 velkor_qtest(NAME kit_localwrites LABEL kit SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_localwrites.cpp LIBS velkor_kit)
 target_compile_definitions(kit_localwrites PRIVATE VELKOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+# The sources read for conversions that can turn a character into another.
+velkor_qtest(NAME kit_conversions LABEL kit SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_conversions.cpp LIBS velkor_kit)
+target_compile_definitions(kit_conversions PRIVATE VELKOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 # A save killed half way: the one writer in a child process of its own.
 add_executable(kit_save_child ${CMAKE_CURRENT_LIST_DIR}/save_child.cpp)
 target_link_libraries(kit_save_child PRIVATE velkor_kit)

@@ -1,5 +1,6 @@
 // Filter and marker trees: evaluation, naming and colours, change reports, drops,
 // storage in the settings and in files, and the set dialog.
+#include "tests/kit/appliance_bytes.h"
 #include "gui/kit/treeview.h"
 #include "gui/kit/columnmatcher.h"
 #include "gui/lists/logrows.h"
@@ -278,7 +279,7 @@ private slots:
             auto back = [&](const QDomDocument &read) {
                 std::unique_ptr<TIMatcherBase> node(f->fromDomElement(read.documentElement(), f));
                 auto *a = qobject_cast<TIMatcherAtom *>(node.get());
-                return a ? to8bit(a->pattern()) : QByteArray("<none>");
+                return a ? applianceBytes(a->pattern()) : QByteArray("<none>");
             };
             QSettings settings = store();
             settings.setValue("roundtrip", doc.toString(1));
@@ -294,10 +295,10 @@ private slots:
             }
             const QByteArray dropped = b == 0 ? QByteArray()
                                        : f->childCount() == before + 1
-                                           ? to8bit(static_cast<TIMatcherAtom *>(f->child(before))->pattern())
+                                           ? applianceBytes(static_cast<TIMatcherAtom *>(f->child(before))->pattern())
                                            : QByteArray("<none>");
             const QByteArray &kept = bytes;
-            if (to8bit(original->pattern()) != kept || back(stored) != kept || back(filed) != kept ||
+            if (applianceBytes(original->pattern()) != kept || back(stored) != kept || back(filed) != kept ||
                 (b != 0 && dropped != kept))
                 lost << QString::number(b, 16);
         }

@@ -1,4 +1,5 @@
 // Row formats of appliance logs, the column matchers, the stored layout and the detail pane.
+#include "tests/kit/appliance_bytes.h"
 #include "gui/kit/appdir.h"
 #include "gui/kit/columnmatcher.h"
 #include "gui/lists/detailwidget.h"
@@ -171,7 +172,7 @@ private slots:
         QFETCH(QString, pattern);
         QFETCH(bool, result);
         RegexColumnMatcher m;
-        QCOMPARE(m.match(to8bit(cell).constData(), op, to8bit(pattern).constData()), result);
+        QCOMPARE(m.match(applianceBytes(cell).constData(), op, applianceBytes(pattern).constData()), result);
     }
 
     void matcherNames()

@@ -268,7 +268,7 @@ private slots:
         window.focusIn();
         if (mode.isEmpty()) {
             QVERIFY(QTest::qWaitFor([&] { return window.currentConnection()->state == SSHConnection::Connected; }, patience));
-            window.currentConnection()->write("exit 0\n");
+            window.currentConnection()->send(*ApplianceText::of("exit 0\n"));
         }
         QVERIFY(QTest::qWaitFor([&] { return window.currentConnection()->QProcess::state() == QProcess::NotRunning; }, patience));
         QTest::qWait(50);

@@ -1,5 +1,6 @@
 // The Qt-backed host hooks: regular expressions, service names from the compiled-in table,
-// and the library's regular expression objects on top of them.
+// the library's regular expression objects on top of them, and the one conversion into the
+// appliance's 8-bit set.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -114,7 +115,7 @@ TEST_F(QtHooks, InvalidPatternReportsTheToolkitText)
     EXPECT_EQ(zev_regcomp(&re, "(ab", 1), -1);
     ASSERT_NE(re, nullptr);
     QRegExp reference(QStringLiteral("(ab"), Qt::CaseSensitive, QRegExp::RegExp2);
-    const QByteArray expected = to8bit(reference.errorString());
+    const QByteArray expected = reference.errorString().toUtf8();
     char text[256];
     EXPECT_EQ(zev_regerror(0, &re, text, sizeof text), size_t(expected.size()) + 1);
     EXPECT_EQ(QByteArray(text), expected);
@@ -197,4 +198,62 @@ TEST_F(QtHooks, PlainTextTurnedIntoLiteralExpression)
     makeregexp(&other, RE_REGEX, "a.b");
     EXPECT_EQ(raw2regexp(&other, "^", "$"), 0);
     EXPECT_STREQ(other.pattern, "a.b");
+}
+
+// Every byte the set decodes converts back to itself: a name read from the appliance is
+// named again by its own bytes.
+TEST(EightBit, EveryByteRoundTrips)
+{
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all += char(b);
+    const std::optional<ApplianceText> back = ApplianceText::of(fromEightBit(all));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->bytes(), all);
+}
+
+// Exact bytes after composing, or a refusal naming the first character the set lacks: the
+// letters of the text that stand for it, and its words (invisible ones by code alone).
+TEST(EightBit, ExactOrRefusedNamingTheCharacter)
+{
+    struct Case
+    {
+        const char *text;
+        const char *bytes;       // null: refused
+        const char *words;       // the refusal's words
+        int position, length;    // where the refused letters stand in the text given
+    };
+    const Case cases[] = {
+        {"plain $'\"\n", "plain $'\"\n", "", -1, 0},
+        {"\u00e1 \u0151 \u0171 \u010d \u00df \u0141 \u017e", "\xe1 \xf5 \xfb \xe8 \xdf \xa3 \xbe", "", -1, 0},
+        {"a\u00a0b", "a\xa0" "b", "", -1, 0},
+        {"Cafe\u0301", "Caf\xe9", "", -1, 0},
+        {"rm \u0436\u0436.txt", nullptr, "\"\u0436\" (U+0436)", 3, 1},
+        {"a \u2014 b", nullptr, "\"\u2014\" (U+2014)", 2, 1},
+        {"x\u202Etxt.exe", nullptr, "U+202E", 1, 1},
+        {"aq\u0301", nullptr, "U+0301", 1, 2},
+        {"Espan\u0303a", nullptr, "\"\u00f1\" (U+00F1)", 4, 2},
+        {"hot \U0001F525", nullptr, "\"\U0001F525\" (U+1F525)", 4, 2},
+        {"em\u2003space", nullptr, "U+2003", 2, 1},
+    };
+    for (const Case &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        EightBitRefusal refusal;
+        const std::optional<ApplianceText> bytes = ApplianceText::of(text, &refusal);
+        EXPECT_EQ(bytes.has_value(), c.bytes != nullptr) << c.text;
+        EXPECT_EQ(fits8bit(text), c.bytes != nullptr) << c.text;
+        if (bytes) {
+            EXPECT_EQ(bytes->bytes(), QByteArray(c.bytes)) << c.text;
+            EXPECT_EQ(bytes->text(), applianceForm(text)) << c.text;
+            EXPECT_TRUE(refusal.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(refusal.words(), QString::fromUtf8(c.words)) << c.text;
+        EXPECT_EQ(refusal.position, c.position) << c.text;
+        EXPECT_EQ(refusal.length, c.length) << c.text;
+        EXPECT_EQ(eightBitRefusal(text).character, refusal.character) << c.text;
+    }
+    // A lone surrogate is no character at all: refused by its code.
+    EXPECT_FALSE(ApplianceText::of(QString(QChar(0xD800))).has_value());
+    EXPECT_EQ(eightBitRefusal(QString(QChar(0xD800))).words(), QStringLiteral("U+D800"));
 }

@@ -1,6 +1,7 @@
 // The system manager window against the simulated appliance (fake plink and pscp): the
 // partitions, backups and images tabs, read-only mode, the lock, and the abort of a backup
 // in both orders of its events.
+#include "tests/kit/typed_texts.h"
 #include "gui/kit/progress.h"
 #include "gui/sysmgmt/systemmanager.h"
 #include "gui/transport/capabilityregistry.h"
@@ -52,23 +53,6 @@ QList<QStringList> rows(QTreeWidget *tree)
 
 using Window = ManagerWindow;
 
-// A typed text with a character the appliance's 8-bit set lacks, and that character as the
-// refusal names it.
-void typedOutsideTheCharacterSet()
-{
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("named");
-    QTest::newRow("Cyrillic") << QString::fromUtf8("\u0420\u0435\u0437\u0435\u0440\u0432 4.2")
-                              << QString::fromUtf8("\"\u0420\" (U+0420)");
-    QTest::newRow("em dash") << QString::fromUtf8("Before \u2014 after") << QString::fromUtf8("\"\u2014\" (U+2014)");
-}
-
-QString refusalOf(const QString &what, const QString &typed, const QString &named)
-{
-    return what + " \"" + typed + "\" holds the character " + named
-           + ", which is outside the ISO-8859-2 character set: Velkor GUI cannot send it to Velkor. Write it without "
-             "that character.";
-}
 
 } // namespace
 
@@ -83,7 +67,7 @@ private slots:
     void partitionListing();
     void fixtureListingDefaultsToSecond();
     void titleReachesTheApplianceLiterally();
-    void titleOutsideTheCharacterSet_data() { typedOutsideTheCharacterSet(); }
+    void titleOutsideTheCharacterSet_data() { typedTextsTheSetLacks(); }
     void titleOutsideTheCharacterSet();
     void partitionActions_data();
     void partitionActions();
@@ -100,7 +84,7 @@ private slots:
     void descriptionFetchedEditedUploaded();
     void descriptionEditorWaitsForItsFetch();
     void descriptionQuestionOutlivesItsRows();
-    void descriptionOutsideTheCharacterSet_data() { typedOutsideTheCharacterSet(); }
+    void descriptionOutsideTheCharacterSet_data() { typedTextsTheSetLacks(); }
     void descriptionOutsideTheCharacterSet();
     void imagesWithXzFormat();
     void removeOlderSendsOneWord();
@@ -197,6 +181,13 @@ void TestSystemManager::titleReachesTheApplianceLiterally()
     // The change lists the partitions again, and the row stays selected.
     QTRY_COMPARE_WITH_TIMEOUT(x.w->tvPartitions->topLevelItem(1)->text(3), "F2: " + title, 30000);
     QCOMPARE(x.w->tvPartitions->currentItem(), x.w->tvPartitions->topLevelItem(1));
+    // The set's letters and a no-break space arrive as its bytes; a composed letter too.
+    {
+        ModalAnswerer answerer;
+        answerer.inputText = textTheSetHolds();
+        x.w->btnChangeTitle->click();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(x.s.sim.readFile("/.sim/bootmgr/title2"), bytesOfTextTheSetHolds(), 30000);
 }
 
 // A title the appliance's set cannot hold: refused in its box, which stays open with the
@@ -205,6 +196,8 @@ void TestSystemManager::titleOutsideTheCharacterSet()
 {
     QFETCH(QString, typed);
     QFETCH(QString, named);
+    QFETCH(QString, shown);
+    QFETCH(QString, marked);
     Window x;
     x.lock(heldLock);
     QVERIFY(x.open(true, SystemManager::Systems));
@@ -212,6 +205,7 @@ void TestSystemManager::titleOutsideTheCharacterSet()
     QStringList texts;
     QList<Qt::TextFormat> formats;
     QString kept;
+    QString selected;
     bool keptOpen = false;
     ShownDialogs answers([](QWidget *w) { return qobject_cast<QMessageBox *>(w) || qobject_cast<QInputDialog *>(w); },
                          [&](QWidget *w) {
@@ -226,13 +220,15 @@ void TestSystemManager::titleOutsideTheCharacterSet()
                              input->accept();
                              keptOpen = input->isVisible();
                              kept = input->textValue();
+                             selected = input->findChild<QLineEdit *>()->selectedText();
                              input->reject();
                          });
     x.w->btnChangeTitle->click();
-    QCOMPARE(texts, QStringList{refusalOf("The partition title", typed, named)});
+    QCOMPARE(texts, QStringList{unsendableRefusal("The partition title", shown, named)});
     QCOMPARE(formats, QList<Qt::TextFormat>{Qt::PlainText});
     QVERIFY(keptOpen);
     QCOMPARE(kept, typed);
+    QCOMPARE(selected, marked);
     // A marker behind anything sent: no change reached the boot manager.
     SSHTaskEnBlock marker(QString(), QStringLiteral("true"), nullptr, false);
     marker.exec(x.w->connection);
@@ -623,6 +619,8 @@ void TestSystemManager::descriptionOutsideTheCharacterSet()
 {
     QFETCH(QString, typed);
     QFETCH(QString, named);
+    QFETCH(QString, shown);
+    QFETCH(QString, marked);
     Window x;
     x.lock(heldLock);
     QVERIFY(x.open(true, SystemManager::Backups));
@@ -630,7 +628,7 @@ void TestSystemManager::descriptionOutsideTheCharacterSet()
     const QByteArray stored = x.s.sim.readFile("/data/backup/" + b1 + ".txt");
     const QStringList copies = x.s.sim.commandLog().filter("/data/backup/");
     x.w->edtDescription->setPlainText(typed);
-    const QString refusal = refusalOf("The backup description", typed, named);
+    const QString refusal = unsendableRefusal("The backup description", shown, named);
     {
         ModalAnswerer ok;
         x.w->btnSaveDescription->click();
@@ -638,7 +636,7 @@ void TestSystemManager::descriptionOutsideTheCharacterSet()
         QCOMPARE(ok.formats, QList<Qt::TextFormat>{Qt::PlainText});
     }
     QCOMPARE(x.w->edtDescription->toPlainText(), typed);
-    QCOMPARE(x.w->edtDescription->textCursor().selectedText(), QString(named.section('"', 1, 1)));
+    QCOMPARE(x.w->edtDescription->textCursor().selectedText(), marked);
     {
         // Asked whether to save on the way to the next backup: Yes is refused, and the
         // backup with the text stays chosen.
@@ -651,15 +649,16 @@ void TestSystemManager::descriptionOutsideTheCharacterSet()
     QCOMPARE(x.w->edtDescription->toPlainText(), typed);
     QCOMPARE(x.s.sim.readFile("/data/backup/" + b1 + ".txt"), stored);
     QCOMPARE(x.s.sim.commandLog().filter("/data/backup/"), copies);
-    // Mended, it is saved as typed.
-    const QString mended = QStringLiteral("Mended - without it");
-    x.w->edtDescription->setPlainText(mended);
+    // Mended, it is saved as the set's bytes: its letters, a no-break space, a composed
+    // letter; the editor shows what the file holds.
+    x.w->edtDescription->setPlainText(textTheSetHolds());
     {
         ModalAnswerer none;
         x.w->btnSaveDescription->click();
         QCOMPARE(none.texts, QStringList());
     }
-    QCOMPARE(x.s.sim.readFile("/data/backup/" + b1 + ".txt"), mended.toLatin1());
+    QCOMPARE(x.s.sim.readFile("/data/backup/" + b1 + ".txt"), bytesOfTextTheSetHolds());
+    QCOMPARE(x.w->edtDescription->document()->toRawText(), QString::fromUtf8("á ő ű č ß Ł ž\u00a0Café"));
 }
 
 void TestSystemManager::imagesWithXzFormat()

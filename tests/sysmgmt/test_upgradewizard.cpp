@@ -10,12 +10,14 @@
 #include "tests/kit/page_text.h"
 #include "tests/kit/shown_dialogs.h"
 #include "tests/kit/small_disk.h"
+#include "tests/kit/typed_texts.h"
 #include "tests/sysmgmt/manager_fixture.h"
 #include "tests/transport/scripted_answers.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -163,6 +165,8 @@ private slots:
     void staleConflictData();
     void titleProposedAsStored_data();
     void titleProposedAsStored();
+    void customTitleCheckedInItsBox_data() { typedTextsTheSetLacks(); }
+    void customTitleCheckedInItsBox();
     void reviewCheckIn_data();
     void reviewCheckIn();
     void failedApplicationIsReviewedAndRetried();
@@ -491,6 +495,52 @@ void TestUpgradeWizard::titleProposedAsStored()
     wz->accept();
     QCOMPARE(windows.seen, QStringList{"postInstallation"});
     QCOMPARE(dialogState.value(dialogState.size() - 1), QString::fromUtf8(stored));
+}
+
+// The custom title goes into the boot manager's command: one the appliance's set cannot hold
+// is refused in the dialog, which stays open with the text and the character marked, and
+// nothing is sent; mended to the set's letters and a no-break space, the title reaches the
+// boot manager as the set's bytes.
+void TestUpgradeWizard::customTitleCheckedInItsBox()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, named);
+    QFETCH(QString, shown);
+    QFETCH(QString, marked);
+    Run r;
+    QVERIFY(r.open());
+    r.x.s.sim.writeFile("/.sim/bootmgr/title1", "old");
+    SystemUpgradeWizard *wz = r.wizard(1, 1);  // the 4.2.1 backup into its own version
+    QVERIFY(r.toRecapitulation("040201h00.202612101200.amd64"));
+    RunWindows windows;
+    bool keptOpen = false;
+    QString kept;
+    QString selected;
+    QStringList sentBefore;
+    windows.handlers["postInstallation"] = [&](QWidget *w) {
+        auto *dialog = static_cast<QDialog *>(w);
+        auto *edit = dialog->findChild<QLineEdit *>("titleEdit");
+        QPushButton *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+        dialog->findChild<QCheckBox *>("customTitle")->setChecked(true);
+        edit->setText(typed);
+        ok->click();
+        keptOpen = dialog->isVisible();
+        kept = edit->text();
+        selected = edit->selectedText();
+        sentBefore = r.x.s.sim.commandLog().filter(QRegularExpression("^bootmgr -1 "));
+        edit->setText(textTheSetHolds());
+        ok->click();
+    };
+    // The confirmation, the release notes' offer, the refusal, the review.
+    ScriptedAnswers scripted({"Yes", "No, thanks", "OK", "No"});
+    wz->accept();
+    QCOMPARE(windows.seen, QStringList{"postInstallation"});
+    QCOMPARE(scripted.texts.value(2), unsendableRefusal("The partition title", shown, named));
+    QVERIFY(keptOpen);
+    QCOMPARE(kept, typed);
+    QCOMPARE(selected, marked);
+    QCOMPARE(sentBefore, QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(r.x.s.sim.readFile("/.sim/bootmgr/title1"), bytesOfTextTheSetHolds(), 30000);
 }
 
 // The review of the new configuration: its check-in message on standard input, unchanged

@@ -1,5 +1,6 @@
 // The remote directory model, the remote file chooser and the rights dialog, on the
 // simulated appliance through the fake plink.
+#include "tests/kit/appliance_bytes.h"
 #include "gui/transport/remotefile.h"
 #include "gui/kit/plaintext.h"
 #include "gui/transport/remotefilerightsdialog.h"
@@ -8,6 +9,8 @@
 #include "gui/transport/remotename.h"
 #include "runtime/qt/codec.h"
 #include "gui/transport/selectremotefile.h"
+#include "tests/kit/typed_texts.h"
+#include "tests/transport/scripted_answers.h"
 #include "tests/transport/session.h"
 
 #include <QTimer>
@@ -39,6 +42,8 @@ private slots:
     void rights_data();
     void rightsNotRead();
     void rights();
+    void rightsCheckedInTheirBox_data() { typedTextsTheSetLacks(); }
+    void rightsCheckedInTheirBox();
 };
 
 static const QString conf = QStringLiteral("/usr/local/velkor/conf");
@@ -179,22 +184,22 @@ void TestRemoteChooser::namesAsTheyAre()
     QTemporaryDir local;
     for (int row = 0; row < model.rowCount(); ++row) {
         const QString name = model.index(row, 0).data(RemoteFSModel::NameRole).toString();
-        if (toEightBit(name) == "caf\xe9")
-            QCOMPARE(toEightBit(nameFromVisible(model.index(row, 0).data().toString())), QByteArray("caf\xc3\xa9"));
+        if (applianceBytes(name) == "caf\xe9")
+            QCOMPARE(applianceBytes(nameFromVisible(model.index(row, 0).data().toString())), QByteArray("caf\xc3\xa9"));
         else
             QCOMPARE(nameFromVisible(model.index(row, 0).data().toString()), name);
-        QVERIFY2(names.contains(toEightBit(name)), qPrintable(model.row(row)));
+        QVERIFY2(names.contains(applianceBytes(name)), qPrintable(model.row(row)));
         QString target = local.filePath(QString::number(row));
         QVERIFY2(RemoteFilesManager::download(&s.connection, conf + "/u/" + name, target, QString(), QString(), false,
                                               nullptr),
                  qPrintable(model.row(row)));
         QFile got(target);
         QVERIFY(got.open(QIODevice::ReadOnly));
-        QCOMPARE(got.readAll(), "bytes of " + toEightBit(name));
+        QCOMPARE(got.readAll(), "bytes of " + applianceBytes(name));
         RemoteFilesManager files(&s.connection);
         RemoteFile *copy = files.file(conf + "/u/" + name);
         QVERIFY(copy);
-        QCOMPARE(copy->data(), "bytes of " + toEightBit(name));
+        QCOMPARE(copy->data(), "bytes of " + applianceBytes(name));
     }
 }
 
@@ -218,12 +223,12 @@ void TestRemoteChooser::typedNamesAreUtf8()
              (QStringList{QString::fromUtf8("caf\xc3\xa9"), QString::fromUtf8("p\xc5\x99\xc3\xadli\xc5\xa1")}));
     // Typed as listed: the file listed, in UTF-8 and in the 8-bit character set alike.
     chooser.lineEdit->setText(QString::fromUtf8("caf\xc3\xa9"));
-    QCOMPARE(toEightBit(chooser.selectedPath()), (conf + "/v/").toUtf8() + "caf\xc3\xa9");
+    QCOMPARE(applianceBytes(chooser.selectedPath()), (conf + "/v/").toUtf8() + "caf\xc3\xa9");
     chooser.lineEdit->setText(QString::fromUtf8("p\xc5\x99\xc3\xadli\xc5\xa1"));
-    QCOMPARE(toEightBit(chooser.selectedPath()), (conf + "/v/").toUtf8() + "p\xf8\xedli\xb9");
+    QCOMPARE(applianceBytes(chooser.selectedPath()), (conf + "/v/").toUtf8() + "p\xf8\xedli\xb9");
     // A new name is written in UTF-8, so that it is listed as it was typed.
     chooser.lineEdit->setText(QString::fromUtf8("na\xc3\xafve \xe2\x82\xac"));
-    QCOMPARE(toEightBit(chooser.selectedPath()), (conf + "/v/").toUtf8() + "na\xc3\xafve \xe2\x82\xac");
+    QCOMPARE(applianceBytes(chooser.selectedPath()), (conf + "/v/").toUtf8() + "na\xc3\xafve \xe2\x82\xac");
     QCOMPARE(visibleName(QFileInfo(chooser.selectedPath()).fileName()), QString::fromUtf8("na\xc3\xafve \xe2\x82\xac"));
     for (int row = 0; row < 2; ++row) {
         chooser.treeView->setCurrentIndex(chooser.directoryModel()->index(row, 0));
@@ -526,6 +531,40 @@ void TestRemoteChooser::rights()
     FileRights back("", "", mode, nullptr);
     QCOMPARE(back.modeText().size(), 9);
     QCOMPARE(FileRights::permissionDigit(back.modeText().mid(6)), mode.right(1));
+}
+
+// The owner and the group go into the commit's chown: one the appliance's set cannot hold is
+// refused in the dialog, which keeps the text with the character selected; the rights stay
+// as they were, nothing is recorded for the commit.
+void TestRemoteChooser::rightsCheckedInTheirBox()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, named);
+    QFETCH(QString, shown);
+    QFETCH(QString, marked);
+    Session s;
+    QVERIFY(s.open());
+    const QString path = conf + "/rights.conf";
+    s.sim.writeFile(path, "x");
+    s.sim.writeFile("/.sim/stat.answer", "bob\nstaff\n-rw-r-----\n");
+    RemoteFilesManager manager(&s.connection);
+    RemoteFilesManager::setEditorManager(&manager);
+    RemoteFileRightsDialog dialog(nullptr, path);
+    RemoteFilesManager::setEditorManager(nullptr);
+    for (const auto &[field, what] : {std::pair{dialog.edtOwner, "The owner"}, std::pair{dialog.edtGroup, "The group"}}) {
+        dialog.edtOwner->setText("bob");
+        dialog.edtGroup->setText("staff");
+        field->setText(typed);
+        ScriptedAnswers boxes;
+        dialog.accept();
+        QCOMPARE(boxes.texts, QStringList{unsendableRefusal(what, shown, named)});
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(field->text(), typed);
+        QCOMPARE(field->selectedText(), marked);
+        QCOMPARE(dialog.rights()->owner, QString("bob"));
+        QCOMPARE(dialog.rights()->group, QString("staff"));
+        QVERIFY(!dialog.rightsChanged());
+    }
 }
 
 QTEST_MAIN(TestRemoteChooser)

@@ -1,6 +1,7 @@
 // Remote files, their rights, the files manager with its pscp transfers, the transfer
 // progress dialog and "file" addresses, through the fake plink and pscp on the
 // simulated appliance.
+#include "tests/kit/appliance_bytes.h"
 #include "gui/transport/networkaccessmanager.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
@@ -234,7 +235,7 @@ void TestRemoteFiles::textFetch()
     QVERIFY(original.open(QIODevice::ReadOnly));
     QCOMPARE(original.readAll(), text.data());
     QVERIFY(!text.contentsChanged());
-    text.setText(QString::fromUtf8("p\u0159\u00edli\u0161"));
+    text.setText(applianceText(QString::fromUtf8("p\u0159\u00edli\u0161")));
     QCOMPARE(text.data(), QByteArray("p\xf8\xedli\xb9"));
 }
 
@@ -357,7 +358,7 @@ void TestRemoteFiles::cacheAndPaths()
     QVERIFY(manager.contains("/usr/local/velkor/conf/velkor.cml"));
     QCOMPARE(manager.readText("/usr/local/velkor/conf/velkor.cml", false).value_or("(not read)"), QString("cml"));
 
-    QVERIFY(manager.setFileText("/usr/local/velkor/conf/velkor.cml", "new", false));
+    QVERIFY(manager.setFileText("/usr/local/velkor/conf/velkor.cml", applianceText("new"), false));
     QVERIFY(manager.modifiedFiles().isEmpty());
     QVERIFY(manager.setFileData("/usr/local/velkor/conf/velkor.cml", "newer", true));
     QCOMPARE(manager.modifiedFiles(), QStringList{"/usr/local/velkor/conf/velkor.cml"});

@@ -424,10 +424,12 @@ TEST(KeyUse, MessageTextsAndSizes)
     const auto unreg = KeyUseMessage::unregistration(QStringLiteral("1234;app.exe"));
     EXPECT_EQ(unreg.kind, 1u);
     EXPECT_EQ(unreg.bytes(), QByteArray("1234;app.exe;", 14));
-    // 8-bit text both ways, cut at the first NUL.
-    const auto eight = KeyUseMessage::registration(QStringLiteral("1;a"), QStringLiteral("/k/klíč.ppk"), true);
-    EXPECT_EQ(eight.bytes().size(), eight.text.size() + 1);
-    EXPECT_EQ(KeyUseMessage::decode(eight.bytes() + "junk"), eight.text);
+    // UTF-8 both ways, cut at the first NUL: a key's name outside the 8-bit set comes whole.
+    for (const QString &key : {QStringLiteral("/k/klíč.ppk"), QStringLiteral("/k/ключ—1.ppk")}) {
+        const auto message = KeyUseMessage::registration(QStringLiteral("1;a"), key, true);
+        EXPECT_EQ(message.bytes(), message.text.toUtf8() + '\0');
+        EXPECT_EQ(KeyUseMessage::decode(message.bytes() + "junk"), message.text);
+    }
 }
 
 TEST(KeyUse, WindowNameFromTheVersionTag)

@@ -315,7 +315,7 @@ void TestTasks::unsendableNamesAreRefused()
     SSHTaskEnBlock task(QString(), {QStringLiteral("uvo ps x") + QChar(0x20ac), "uvo -c"}, nullptr, binary);
     task.exec(&s.connection);
     QCOMPARE(task.results, (QList<int>{1, 0}));
-    QVERIFY2(task.subTaskOutput(0).join('\n').contains("cannot send this name to Velkor"),
+    QVERIFY2(task.subTaskOutput(0).join('\n').contains("cannot send this command to Velkor: its character U+20AC"),
              qPrintable(task.subTaskOutput(0).join('\n')));
     // Only the sendable command ran.
     QCOMPARE(s.sim.commandLog(), QStringList{"uvo -c"});

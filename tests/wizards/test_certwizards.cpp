@@ -6,6 +6,7 @@
 #include "cml/llcfg.h"
 #include "cml/tree.h"
 #include "gui/kit/temporaryfile.h"
+#include "gui/cmltree/detailpanes.h"
 #include "gui/cmltree/elemeditor.h"
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/editor/gcmlwidget.h"
@@ -29,6 +30,7 @@
 #include "tests/kit/patience.h"
 #include "tests/kit/shown_dialogs.h"
 #include "tests/kit/when_ready.h"
+#include "tests/kit/typed_texts.h"
 #include "tests/transport/chooser_answers.h"
 #include "tests/transport/scripted_answers.h"
 
@@ -154,6 +156,7 @@ private slots:
     void cleanupTestCase();
     void overviewOffersCertificates();
     void sharedFilePathCheck();
+    void sharedFileNameNamesTheRefusedCharacter();
     void cancelTakesBackNestedSharedFileRights();
     void cancelTakesBackNestedUploads_data();
     void cancelTakesBackNestedUploads();
@@ -331,6 +334,29 @@ void TestCertWizards::sharedFilePathCheck()
     FileRights *recorded = GCMLWidget::remoteFiles()->fileRights(existing, false);
     QVERIFY(recorded);
     QCOMPARE(recorded->owner + ":" + recorded->group + " " + recorded->mode, QString("root:wheel 600"));
+}
+
+// The shared file's section name goes into the configuration: a character its 8-bit set
+// lacks is named, and selected in the name's field.
+void TestCertWizards::sharedFileNameNamesTheRefusedCharacter()
+{
+    auto *rights = new FileRights("root", "wheel", "600", window);
+    GCMLSharedFileWizard wizard(window, rights, false, item("gw"));
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    auto *name = wizard.currentPage()->findChildren<SectionNameEditor *>().value(0);
+    QVERIFY(name);
+    typeOver(name, QString::fromUtf8("Ключ"));
+    sim->writeFile(confDir + "/named.pem", "pem\n");
+    QVERIFY(setPath(wizard, "Filename on Velkor", confDir + "/named.pem"));
+    ScriptedAnswers boxes;
+    wizard.accept();
+    QVERIFY(wizard.isVisible());
+    QVERIFY2(boxes.texts.value(0).contains(QString::fromUtf8(" * Shared file name: its character \"К\" (U+041A) is "
+                                                             "outside the ISO-8859-2 character set")),
+             qPrintable(boxes.texts.join('|')));
+    QCOMPARE(name->selectedText(), QString::fromUtf8("К"));
+    wizard.reject();
 }
 
 void TestCertWizards::cancelTakesBackNestedSharedFileRights()

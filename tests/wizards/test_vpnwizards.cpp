@@ -16,6 +16,7 @@
 #include "gui/wizards/vpnwizards.h"
 #include "gui/wizards/wizardrunner.h"
 #include "tests/kit/shown_dialogs.h"
+#include "tests/kit/typed_texts.h"
 #include "tests/wizards/wizard_fixture.h"
 
 #include <QAbstractItemModelTester>
@@ -204,6 +205,8 @@ private slots:
     void generateCommandsOfTheRows();
     void untouchedObligatoryFieldsStopNext();
     void refusedClientRowsStopNext();
+    void sectionNameNamesTheRefusedCharacter_data() { typedTextsTheSetLacks(); }
+    void sectionNameNamesTheRefusedCharacter();
     void routedNetworkOpensAgain();
     void forwardReferenceFailsVerification();
     void everyBranchOpensAgain_data();
@@ -692,6 +695,33 @@ void TestVpnWizards::refusedClientRowsStopNext()
     wizard.next();
     QCOMPARE(wizard.currentId(), 4);
     QVERIFY(son(son(gw(), cml_sect, "OPENVPN-RAS"), cml_sect, "office"));
+    wizard.reject();
+}
+
+// A section name goes into the configuration, which holds the appliance's 8-bit set: Next
+// stays and names the character the name cannot hold, which its field selects.
+void TestVpnWizards::sectionNameNamesTheRefusedCharacter()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, named);
+    QFETCH(QString, marked);
+    Session s("vpn.cml", {"OK"});
+    QVERIFY(s.editor.opened);
+    GCMLVPNP2PWizard wizard(s.editor.window);
+    QVERIFY(showWizard(wizard));
+    QVERIFY(type(wizard, "Local virtual IP address with mask", "[10.1.1.1]"));
+    QVERIFY(type(wizard, "Remote peer's virtual IP address", "[10.1.1.2]"));
+    auto *name = wizard.currentPage()->findChildren<SectionNameEditor *>().value(0);
+    QVERIFY(name);
+    typeOver(name, typed);
+    QCOMPARE(name->text(), typed);
+    wizard.next();
+    QCOMPARE(wizard.currentId(), 0);
+    QVERIFY2(s.editor.boxes.texts.last().contains(" * OpenVPN section name: its character " + named
+                                                  + " is outside the ISO-8859-2 character set"),
+             qPrintable(s.editor.boxes.texts.last()));
+    QCOMPARE(name->text(), typed);
+    QCOMPARE(name->selectedText(), marked);
     wizard.reject();
 }
 
