@@ -1,7 +1,7 @@
 # Window helpers, actions, find bar, tree framework, message box, plain texts, debug log, temporary
 # files and rich views of gui/kit.
 foreach(t geom dialoghelpers autotarget treeviewbase findbox treemodel treeview zevmessagebox loghandler plaintext
-    temporaryfile inerttext)
+    temporaryfile inerttext ownedloop)
   velkor_qtest(NAME kit_${t} LABEL kit SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_${t}.cpp LIBS velkor_kit)
 endforeach()
 # The plain-text rule's scan reads the windows' sources.

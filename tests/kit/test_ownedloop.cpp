@@ -1,0 +1,252 @@
+// A window asked to go while one of its own loops runs (a question, an input, a chooser, a
+// dialog, a menu, a wait): the loop ends at once as cancelled, the code after it learns that
+// its window went, and the window goes only once that code has returned.
+#include "tests/kit/shown_dialogs.h"
+
+#include "gui/kit/ownedloop.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// What the code after the loop found; kept by the test, as the window goes.
+struct Found {
+    bool done = false;
+    bool taken = true;
+    bool went = false;
+    int closesDuringLoop = -1;
+    QString afterwards;
+};
+
+// A window whose code asks in a loop of its own and reads itself afterwards, as a window's
+// slot does.
+class Asker : public QWidget
+{
+public:
+    Asker(Found *found, QWidget *parent = nullptr) : QWidget(parent, Qt::Window), found(found)
+    {
+        setWindowTitle("Asker");
+    }
+
+    // Returns whether the loop's answer was taken (not cancelled).
+    std::function<bool(Asker *)> ask;
+    int closes = 0;
+
+    void run()
+    {
+        found->taken = ask(this);
+        found->went = windowGoing(this);
+        found->closesDuringLoop = closes;
+        found->afterwards = windowTitle(); // still the window's own memory
+        found->done = true;
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        ++closes;
+        QWidget::closeEvent(event);
+    }
+
+private:
+    Found *found;
+};
+
+// A window shown for ASKER's code.
+bool isAskersLoop(QWidget *window, QWidget *asker)
+{
+    for (QObject *o = window->parent(); o; o = o->parent())
+        if (o == asker)
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TestOwnedLoop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void windowAskedToGoDuringItsLoop_data();
+    void windowAskedToGoDuringItsLoop();
+    void nestedLoopsAllEndAndTheWindowGoesAfterTheOuter();
+    void aWaitRunsToItsOwnEndBeforeItsWindowGoes();
+    void aSaveChooserProposesTheNameGiven();
+};
+
+void TestOwnedLoop::windowAskedToGoDuringItsLoop_data()
+{
+    QTest::addColumn<QString>("loop");
+    QTest::addColumn<QString>("going");
+    const QStringList loops{"box", "input", "number", "file", "colour", "dialog", "menu"};
+    for (const QString &loop : loops)
+        for (const char *going : {"deleteLater", "close", "parent deleted"})
+            QTest::addRow("%s, %s", qPrintable(loop), going) << loop << QString(going);
+}
+
+void TestOwnedLoop::windowAskedToGoDuringItsLoop()
+{
+    QFETCH(QString, loop);
+    QFETCH(QString, going);
+    auto *holder = new QWidget;
+    Found found;
+    auto *asker = new Asker(&found, going == "parent deleted" ? holder : nullptr);
+    asker->setAttribute(Qt::WA_DeleteOnClose);
+    asker->show();
+    QPointer<QWidget> holderAlive(holder), askerAlive(asker);
+
+    asker->ask = [loop](Asker *self) -> bool {
+        if (loop == "box")
+            return OwnedMsgBox::question(self, "Velkor GUI", "Go on?") != QMessageBox::NoButton;
+        if (loop == "input") {
+            bool ok = true;
+            const QString text = OwnedInputDialog::getText(self, "Velkor GUI", "Name:", QLineEdit::Normal, "typed", &ok);
+            return ok || !text.isNull();
+        }
+        if (loop == "number") {
+            bool ok = true;
+            return OwnedInputDialog::getInt(self, "Velkor GUI", "Days:", 7, 1, 30, 1, &ok) != 7 || ok;
+        }
+        if (loop == "file")
+            return !OwnedFileDialog::getOpenFileName(self, "Open", QDir::tempPath()).isNull();
+        if (loop == "colour")
+            return OwnedColorDialog::getColor(Qt::red, self).isValid();
+        if (loop == "dialog") {
+            QDialog dialog(self);
+            return execOwned(dialog) != QDialog::Rejected;
+        }
+        QMenu menu(self);
+        menu.addAction("Entry");
+        return execOwned(menu, QPoint(0, 0)) != nullptr;
+    };
+
+    // Asked to go from inside the loop, as a lost connection's report asks it.
+    QPointer<QWidget> loopWindow;
+    bool hiddenWhenHeld = false;
+    ShownDialogs watcher([asker](QWidget *w) { return isAskersLoop(w, asker); },
+                         [&](QWidget *w) {
+                             loopWindow = w;
+                             if (going == "deleteLater")
+                                 asker->deleteLater();
+                             else if (going == "close")
+                                 asker->close();
+                             else
+                                 holder->deleteLater();
+                             // Delivered now, inside the loop.
+                             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                             hiddenWhenHeld = going == "close" || !asker->isVisible();
+                         });
+    QTimer::singleShot(0, asker, &Asker::run); // from the event loop, as a window's slot runs
+    QTRY_VERIFY(found.done);
+
+    QVERIFY(loopWindow.isNull() || !loopWindow->isVisible());
+    QVERIFY(hiddenWhenHeld);
+    QVERIFY2(!found.taken, "the loop ended as cancelled");
+    QVERIFY(found.went);
+    QCOMPARE(found.closesDuringLoop, 0); // a close waited for the loop's end
+    QCOMPARE(found.afterwards, QString("Asker"));
+    // Once the code after the loop has returned.
+    QTRY_VERIFY(!askerAlive);
+    if (going == "parent deleted")
+        QTRY_VERIFY(!holderAlive);
+    else
+        delete holder;
+}
+
+void TestOwnedLoop::nestedLoopsAllEndAndTheWindowGoesAfterTheOuter()
+{
+    Found found;
+    auto *asker = new Asker(&found);
+    asker->show();
+    QPointer<Asker> alive(asker);
+    bool innerWent = false, outerStood = false, askedAgain = false;
+    int shownQuestions = 0;
+    asker->ask = [&](Asker *self) {
+        QDialog dialog(self);
+        auto *inner = new QPushButton("Ask", &dialog);
+        connect(inner, &QPushButton::clicked, &dialog, [&] {
+            OwnedMsgBox::warning(&dialog, "Velkor GUI", "Inner");
+            innerWent = windowGoing(&dialog);
+            // Still in the outer loop: the window stands until the outer one has returned.
+            outerStood = alive != nullptr;
+        });
+        QTimer::singleShot(0, inner, &QPushButton::click);
+        const int outer = execOwned(dialog);
+        // A question for a window that went is not shown: it answers at once.
+        askedAgain = OwnedMsgBox::question(self, "Velkor GUI", "Again?") == QMessageBox::NoButton;
+        return outer != QDialog::Rejected;
+    };
+    ShownDialogs watcher(
+        [](QWidget *w) { return qobject_cast<QMessageBox *>(w) != nullptr; },
+        [&](QWidget *) {
+            ++shownQuestions;
+            asker->deleteLater();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
+    QTimer::singleShot(0, asker, &Asker::run);
+    QTRY_VERIFY(found.done);
+    QVERIFY(innerWent);
+    QVERIFY(outerStood);
+    QVERIFY(!found.taken);
+    QVERIFY(found.went);
+    QVERIFY(askedAgain);
+    QCOMPARE(shownQuestions, 1);
+    QTRY_VERIFY(!alive);
+}
+
+void TestOwnedLoop::aWaitRunsToItsOwnEndBeforeItsWindowGoes()
+{
+    Found found;
+    auto *asker = new Asker(&found);
+    asker->show();
+    QPointer<Asker> alive(asker);
+    bool standingAtTheEnd = false;
+    asker->ask = [&](Asker *self) {
+        QEventLoop loop;
+        // The deletion is asked first, the wait's own end comes after it.
+        QTimer::singleShot(0, self, &QObject::deleteLater);
+        QTimer::singleShot(0, &loop, [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            standingAtTheEnd = alive != nullptr;
+            loop.quit();
+        });
+        waitOwned(loop, self);
+        return true;
+    };
+    QTimer::singleShot(0, asker, &Asker::run);
+    QTRY_VERIFY(found.done);
+    QVERIFY(standingAtTheEnd);
+    QVERIFY(found.taken); // a wait is not ended for its window
+    QVERIFY(found.went);
+    QTRY_VERIFY(!alive);
+}
+
+void TestOwnedLoop::aSaveChooserProposesTheNameGiven()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString directory, proposed;
+    ShownDialogs watcher([](QWidget *w) { return qobject_cast<QFileDialog *>(w) != nullptr; },
+                         [&](QWidget *w) {
+                             auto *chooser = static_cast<QFileDialog *>(w);
+                             directory = chooser->directory().absolutePath();
+                             proposed = chooser->selectedFiles().value(0);
+                             QMetaObject::invokeMethod(chooser, "accept");
+                         });
+    const QString chosen = OwnedFileDialog::getSaveFileName(nullptr, "Save as", dir.filePath("report.txt"));
+    QCOMPARE(directory, QDir(dir.path()).absolutePath());
+    QCOMPARE(proposed, dir.filePath("report.txt"));
+    QCOMPARE(chosen, dir.filePath("report.txt"));
+}
+
+QTEST_MAIN(TestOwnedLoop)
+#include "test_ownedloop.moc"
