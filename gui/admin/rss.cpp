@@ -1,6 +1,7 @@
 #include "gui/admin/rss.h"
 
 #include "gui/kit/browser.h"
+#include "gui/kit/ownedloop.h"
 #include "ui_rssoverview.h"
 
 #include <QDomDocument>
@@ -46,7 +47,7 @@ void RSS::openLink(const QString &link)
 {
     const QUrl url(link);
     if (!isOpenableLink(url)) {
-        QMessageBox::critical(nullptr, QStringLiteral("Velkor GUI"),
+        OwnedMsgBox::critical(nullptr, QStringLiteral("Velkor GUI"),
                               tr("The news link '%1' is not an http or https address; it is not opened.").arg(link),
                               QMessageBox::Ok);
         return;
@@ -215,7 +216,7 @@ void RSS::overview()
     auto *dialog = new RSSOverview(iconLabel, &allItems);
     timer->stop();
     overviewOpen = true;
-    dialog->exec();
+    execOwned(*dialog);
     overviewOpen = false;
     timer->start();
     rebuildNews();

@@ -1,6 +1,7 @@
 #include "gui/editor/difflauncher.h"
 
 #include "gui/kit/appdir.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/preferences.h"
 #include "runtime/qt/codec.h"
 
@@ -36,7 +37,7 @@ Diff::Diff(const QString &first, const QString &second, QObject *parent, bool ke
         const QString program = settings.value("diff/programName", QString()).toString();
         const QStringList args = arguments(settings.value("diff/programArgs", "%1 %2").toString(), first, second);
         if (program.isEmpty() || !QProcess::startDetached(program, args))
-            QMessageBox::critical(nullptr, tr("Velkor GUI"), tr("Failed to start the diff application (%1)").arg(program),
+            OwnedMsgBox::critical(nullptr, tr("Velkor GUI"), tr("Failed to start the diff application (%1)").arg(program),
                                   QMessageBox::Ok);
         return;
     }
@@ -47,13 +48,13 @@ Diff::Diff(const QString &first, const QString &second, QObject *parent, bool ke
     connect(process, &QProcess::finished, this, &Diff::showOutput);
     connect(process, &QProcess::errorOccurred, this, [](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            QMessageBox::critical(nullptr, tr("Velkor GUI"), tr("Failed to start the diff application (%1)").arg("diff"),
+            OwnedMsgBox::critical(nullptr, tr("Velkor GUI"), tr("Failed to start the diff application (%1)").arg("diff"),
                                   QMessageBox::Ok);
     });
     // Never a "diff" of the current folder, which an empty or "." entry of PATH names.
     const QString diff = executableOnPath(QStringLiteral("diff"));
     if (diff.isEmpty()) {
-        QMessageBox::critical(nullptr, tr("Velkor GUI"), tr("Failed to start the diff application (%1)").arg("diff"),
+        OwnedMsgBox::critical(nullptr, tr("Velkor GUI"), tr("Failed to start the diff application (%1)").arg("diff"),
                               QMessageBox::Ok);
         return;
     }
@@ -103,7 +104,7 @@ QStringList Diff::arguments(const QString &argTemplate, const QString &first, co
 void Diff::execPreferences(QWidget *wdg)
 {
     Preferences dialog(wdg, {Preferences::DiffPage});
-    dialog.exec();
+    execOwned(dialog);
 }
 
 void Diff::showOutput()

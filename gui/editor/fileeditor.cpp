@@ -4,6 +4,7 @@
 #include "gui/kit/inerttext.h"
 #include "gui/kit/inputdialogs.h"
 #include "gui/kit/localfiles.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/preferences.h"
 #include "gui/kit/zevmessagebox.h"
 #include "runtime/qt/codec.h"
@@ -41,7 +42,7 @@ void FileEditor::startExternal(bool wait)
     const QString program = settings.value("fileEditor/programName", QString()).toString();
     const QStringList args = Diff::arguments(settings.value("fileEditor/programArgs", "%1").toString(), fileName);
     if (program.isEmpty() || !QProcess::startDetached(program, args)) {
-        QMessageBox::critical(nullptr, tr("Velkor GUI"), tr("Failed to start the custom file editor (%1)").arg(program),
+        OwnedMsgBox::critical(nullptr, tr("Velkor GUI"), tr("Failed to start the custom file editor (%1)").arg(program),
                               QMessageBox::Ok);
         return;
     }
@@ -160,7 +161,7 @@ void FileEditor::buildWindow(const QString &title, bool wait)
     }
     window->show();
     if (loop) {
-        loop->exec();
+        execOwned(*loop, window, this);
         loop->deleteLater();
     }
 }
@@ -168,7 +169,7 @@ void FileEditor::buildWindow(const QString &title, bool wait)
 void FileEditor::execPreferences(QWidget *wdg)
 {
     Preferences dialog(wdg, {Preferences::FileEditorPage});
-    dialog.exec();
+    execOwned(dialog);
 }
 
 bool FileEditor::loadFrom(const QString &name)
@@ -178,12 +179,12 @@ bool FileEditor::loadFrom(const QString &name)
     QFile file;
     QString why;
     if (!openRegularFile(file, name, QIODevice::ReadOnly, &why)) {
-        QMessageBox::critical(mainWindow, tr("Velkor GUI"), why, QMessageBox::Ok);
+        OwnedMsgBox::critical(mainWindow, tr("Velkor GUI"), why, QMessageBox::Ok);
         return false;
     }
     const QByteArray bytes = file.readAll();
     if (bytes.contains('\0')) {
-        QMessageBox::critical(mainWindow, tr("Velkor GUI"),
+        OwnedMsgBox::critical(mainWindow, tr("Velkor GUI"),
                               tr("The file %1 holds binary data (a zero byte); it cannot be edited as text.").arg(name),
                               QMessageBox::Ok);
         return false;
@@ -194,7 +195,7 @@ bool FileEditor::loadFrom(const QString &name)
 
 void FileEditor::loadFrom()
 {
-    const QString name = QFileDialog::getOpenFileName(edit, tr("Load from"), fileName);
+    const QString name = OwnedFileDialog::getOpenFileName(edit, tr("Load from"), fileName);
     if (!name.isEmpty() && loadFrom(name) && !loaded) {
         // The text now comes from a readable file: writing it is safe again.
         loaded = true;
@@ -208,7 +209,7 @@ bool FileEditor::saveAs(const QString &name)
     if (!edit || name.isEmpty())
         return false;
     if (const QString why = saveLocalFile(name, toEightBit(edit->toPlainText())); !why.isEmpty()) {
-        QMessageBox::critical(mainWindow, tr("Velkor GUI"), tr("Cannot write the file %1:\n%2").arg(name, why),
+        OwnedMsgBox::critical(mainWindow, tr("Velkor GUI"), tr("Cannot write the file %1:\n%2").arg(name, why),
                               QMessageBox::Ok);
         return false;
     }
@@ -217,7 +218,7 @@ bool FileEditor::saveAs(const QString &name)
 
 void FileEditor::saveAs()
 {
-    const QString name = QFileDialog::getSaveFileName(edit, tr("Save as"), fileName);
+    const QString name = OwnedFileDialog::getSaveFileName(edit, tr("Save as"), fileName);
     if (!name.isEmpty())
         saveAs(name);
 }
@@ -236,7 +237,7 @@ void FileEditor::find()
     QAction *trigger = qobject_cast<QAction *>(sender());
     if (trigger == actFind || searchText.isEmpty()) {
         StringInputDialog dialog(edit, tr("Find"), tr("Text:"), searchText, 1, 0);
-        if (dialog.exec() != QDialog::Accepted)
+        if (execOwned(dialog) != QDialog::Accepted)
             return;
         const QString text = dialog.value(false);
         if (text.isEmpty())
@@ -245,7 +246,7 @@ void FileEditor::find()
     }
     const bool backwards = trigger == actFindPrevious;
     if (!edit->find(searchText, backwards ? QTextDocument::FindBackward : QTextDocument::FindFlags()))
-        QMessageBox::warning(edit, tr("Velkor GUI"), tr("Text was not found."));
+        OwnedMsgBox::warning(edit, tr("Velkor GUI"), tr("Text was not found."));
 }
 
 void FileEditor::cursorPosChanged()

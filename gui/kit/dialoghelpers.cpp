@@ -1,4 +1,5 @@
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/plaintooltip.h"
 
 #include <QApplication>
@@ -82,7 +83,7 @@ void dumpWindowFlags(Qt::WindowFlags flags)
 
 void showCritical(QWidget *parent, const QString &text)
 {
-    QMessageBox::critical(parent, QStringLiteral("Velkor GUI"), text);
+    OwnedMsgBox::critical(parent, QStringLiteral("Velkor GUI"), text);
 }
 
 static QString rememberedKey(const QString &key)
@@ -125,13 +126,13 @@ static QString askRemembered(FileQuestion ask, QWidget *parent, const QString &c
 QString getOpenFileNameRemembered(QWidget *parent, const QString &caption, const QString &defaultPath,
                                   const QString &filter, QString *selectedFilter, QFileDialog::Options options)
 {
-    return askRemembered(&QFileDialog::getOpenFileName, parent, caption, defaultPath, filter, selectedFilter, options);
+    return askRemembered(&OwnedFileDialog::getOpenFileName, parent, caption, defaultPath, filter, selectedFilter, options);
 }
 
 QString getSaveFileNameRemembered(QWidget *parent, const QString &caption, const QString &defaultPath,
                                   const QString &filter, QString *selectedFilter, QFileDialog::Options options)
 {
-    return askRemembered(&QFileDialog::getSaveFileName, parent, caption, defaultPath, filter, selectedFilter, options);
+    return askRemembered(&OwnedFileDialog::getSaveFileName, parent, caption, defaultPath, filter, selectedFilter, options);
 }
 
 namespace {

@@ -299,6 +299,30 @@ QAction *execOwned(QMenu &menu, const QPoint &pos, QObject *owner)
     return loop.went() ? nullptr : chosen;
 }
 
+int execOwned(QEventLoop &loop, QWidget *shown, QObject *owner)
+{
+    QPointer<QWidget> window(shown);
+    QPointer<QEventLoop> waiting(&loop);
+    OwnedLoop owned({owner}, shown,
+                    [window, waiting] {
+                        if (window)
+                            window->close();
+                        if (waiting)
+                            waiting->quit();
+                    },
+                    true);
+    if (owned.refused()) {
+        shown->close();
+        return -1;
+    }
+    if (window)
+        window->setProperty("velkorOwnedLoop", true);
+    const int result = loop.exec();
+    if (window)
+        window->setProperty("velkorOwnedLoop", QVariant());
+    return result;
+}
+
 int waitOwned(QEventLoop &loop, QObject *owner, QObject *also, QEventLoop::ProcessEventsFlags flags)
 {
     OwnedLoop owned({owner, also}, nullptr, {}, false);
@@ -364,6 +388,21 @@ QMessageBox::StandardButton OwnedMsgBox::question(QWidget *parent, const QString
                                                   QMessageBox::StandardButton defaultButton)
 {
     return show(QMessageBox::Question, parent, title, text, buttons, defaultButton);
+}
+
+void OwnedMsgBox::aboutQt(QWidget *parent, const QString &title)
+{
+    // Qt makes the box and runs its loop: the box is found among the parent's children.
+    QPointer<QWidget> owner(parent);
+    OwnedLoop loop({parent}, nullptr,
+                   [owner] {
+                       if (owner)
+                           for (QMessageBox *box : owner->findChildren<QMessageBox *>(Qt::FindDirectChildrenOnly))
+                               box->reject();
+                   },
+                   true);
+    if (!loop.refused())
+        QMessageBox::aboutQt(parent, title);
 }
 
 namespace {

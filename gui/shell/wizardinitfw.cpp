@@ -2,6 +2,7 @@
 
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/localfiles.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/shell/shellresources.h"
 #include "gui/transport/changingcommand.h"
@@ -82,7 +83,7 @@ bool WizardInitFW::storeKey(const QString &file)
     if (const QString why = saveLocalFile(file, keyFileText(keyLines), LocalSave::OwnerOnly); !why.isEmpty()) {
         // The keys stay on the appliance: the user may try another file.
         progressDialog->hide();
-        QMessageBox::critical(this, title, tr("Failed to write the key to the file '%1'.").arg(file) + QLatin1Char(' ') + why);
+        OwnedMsgBox::critical(this, title, tr("Failed to write the key to the file '%1'.").arg(file) + QLatin1Char(' ') + why);
         button(QWizard::FinishButton)->setEnabled(true);
         button(QWizard::BackButton)->setEnabled(true);
         return false;
@@ -96,7 +97,7 @@ void WizardInitFW::accept()
     button(QWizard::FinishButton)->setEnabled(false);
     button(QWizard::BackButton)->setEnabled(false);
     if (QFile::exists(file) || QFile::exists(file + QStringLiteral(".pub"))) {
-        const auto answer = QMessageBox::question(
+        const auto answer = OwnedMsgBox::question(
             this, title, tr("The file %1 (or its public part %1.pub) already exists. Overwrite?").arg(file),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
         if (answer != QMessageBox::Yes) {
@@ -424,8 +425,8 @@ bool WizardInitFWDownloadAndStoreKey::isComplete() const
 
 void WizardInitFWDownloadAndStoreKey::browse()
 {
-    const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("Private ssh key file"),
-                                                        fileNameEdit->text(), QStringLiteral("*.ppk"));
+    const QString chosen = OwnedFileDialog::getSaveFileName(this, QStringLiteral("Private ssh key file"),
+                                                            fileNameEdit->text(), QStringLiteral("*.ppk"));
     if (!chosen.isNull() && !chosen.trimmed().isEmpty()) {
         fileNameEdit->setText(chosen.trimmed());
         emit completeChanged();

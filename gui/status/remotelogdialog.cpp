@@ -3,6 +3,7 @@
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/inputdialogs.h"
 #include "gui/kit/localfiles.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/transport/selectremotefile.h"
 #include "gui/transport/shellquote.h"
@@ -103,7 +104,7 @@ void OpenRemoteLogDialog::done(int result)
         if (const QString refusal = nonRegularFileText(name); !refusal.isEmpty()) {
             QMessageBox box(QMessageBox::Critical, QStringLiteral("Velkor GUI"), refusal, QMessageBox::Ok, this);
             box.setTextFormat(Qt::PlainText);
-            box.exec();
+            execOwned(box);
             return;
         }
         if (QFileInfo::exists(name)) {
@@ -113,7 +114,7 @@ void OpenRemoteLogDialog::done(int result)
                             QMessageBox::Yes | QMessageBox::No, this);
             box.setDefaultButton(QMessageBox::No);
             box.setTextFormat(Qt::PlainText);
-            if (box.exec() != QMessageBox::Yes)
+            if (execOwned(box) != QMessageBox::Yes)
                 return;
         }
     }
@@ -160,7 +161,7 @@ void OpenRemoteLogDialog::browseRemoteFilename()
         if (browsing && browsing->state == SSHConnection::Connected) {
             SelectRemoteFile chooser(myFileNameCombo->currentText(), browsing, this, true, false, QRegExp(),
                                      QRegExp());
-            if (chooser.exec() == QDialog::Accepted && myFileNameCombo)
+            if (execOwned(chooser) == QDialog::Accepted && myFileNameCombo)
                 myFileNameCombo->setEditText(chooser.selectedPath());
         } else if (browsing) {
             // A host key or a login refused: no chooser comes, and the box says why.
@@ -169,7 +170,7 @@ void OpenRemoteLogDialog::browseRemoteFilename()
                 text += QStringLiteral("\n\n") + browsing->errorText.trimmed();
             QMessageBox box(QMessageBox::Critical, QStringLiteral("Velkor GUI"), text, QMessageBox::Ok, this);
             box.setTextFormat(Qt::PlainText);
-            box.exec();
+            execOwned(box);
         }
         delete browsing;
     }
@@ -179,7 +180,7 @@ void OpenRemoteLogDialog::browseRemoteFilename()
 
 void OpenRemoteLogDialog::browseLocalFilename()
 {
-    const QString name = QFileDialog::getSaveFileName(this, tr("Local File Name"), myLocalFileName->text());
+    const QString name = OwnedFileDialog::getSaveFileName(this, tr("Local File Name"), myLocalFileName->text());
     if (!name.isNull())
         myLocalFileName->setText(name);
 }

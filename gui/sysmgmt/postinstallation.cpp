@@ -5,6 +5,7 @@
 #include "gui/editor/fileeditor.h"
 #include "gui/kit/inputdialogs.h"
 #include "gui/kit/localfiles.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/progress.h"
 #include "gui/sysmgmt/systemmanager.h"
 #include "gui/sysmgmt/systemupgradewizard.h"
@@ -134,7 +135,7 @@ void SystemUpgradeWizard::postInstallation(int partition)
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    const bool accepted = dialog.exec() == QDialog::Accepted;
+    const bool accepted = execOwned(dialog) == QDialog::Accepted;
     if (!running)
         return;
     running = accepted;
@@ -257,13 +258,13 @@ bool SystemUpgradeWizard::applyConfiguration(int partition)
         return false;
     if (file->fetchFailed()) {
         reportFailure(tr("Configuration of the newly installed system cannot be downloaded."));
-        QMessageBox::warning(this, boxTitle,
+        OwnedMsgBox::warning(this, boxTitle,
                              tr("Velkor GUI could not download the configuration of the newly installed system. You "
                                 "may not be able to boot into it."),
                              QMessageBox::Ok);
         return false;
     }
-    if (QMessageBox::question(this, boxTitle,
+    if (OwnedMsgBox::question(this, boxTitle,
                               tr("Do you want to review the configuration of the new system before generating and "
                                  "applying it to its partition?"),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
@@ -283,11 +284,11 @@ bool SystemUpgradeWizard::applyConfiguration(int partition)
             stepDone(apply.words);
             return true;
         }
-        if (QMessageBox::warning(this, boxTitle,
+        if (OwnedMsgBox::warning(this, boxTitle,
                                  tr("Generation and application of the new configuration failed, do you want to review "
                                     "the system again and try to generate/apply it once more?"),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-            == QMessageBox::No) {
+            != QMessageBox::Yes) {
             reportFailure(tr("Generation and application of the new configuration failed."));
             return false;
         }
@@ -324,7 +325,7 @@ bool SystemUpgradeWizard::reviewConfiguration(RemoteFile *file)
         const QString where = kept.isEmpty() ? tr("The edited configuration could not be saved locally: %1.").arg(why)
                                              : tr("The edited configuration is kept in %1.").arg(kept);
         reportFailure(what + QLatin1Char(' ') + where.toHtmlEscaped());
-        QMessageBox::warning(this, boxTitle, what + QLatin1Char('\n') + where, QMessageBox::Ok);
+        OwnedMsgBox::warning(this, boxTitle, what + QLatin1Char('\n') + where, QMessageBox::Ok);
         return false;
     };
     if (!RemoteFilesManager::upload(connection, file->fileName(), file->remotePath(), nullptr)) {

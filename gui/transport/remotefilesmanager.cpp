@@ -1,6 +1,7 @@
 #include "gui/transport/remotefilesmanager.h"
 
 #include "gui/kit/localfiles.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/temporaryfile.h"
 #include "gui/transport/appdir.h"
 #include "gui/transport/capabilityregistry.h"
@@ -363,7 +364,7 @@ static int runPscp(QObject *owner, const QList<QByteArray> &arguments, QProgress
     // Nothing is typed into pscp: a question it asks meets the end of its input.
     process->closeWriteChannel();
     if (process->error() != QProcess::FailedToStart)
-        loop->exec();
+        waitOwned(*loop, owner, process);
     const bool ran = process->error() != QProcess::FailedToStart && process->exitStatus() == QProcess::NormalExit;
     const int code = ran ? process->exitCode() : -1;
     if (error) {
@@ -460,7 +461,7 @@ static std::unique_ptr<SSHConnection> newSession(SSHConnection *like)
             if (e == QProcess::FailedToStart || again->state != SSHConnection::Connecting)
                 wait.quit();
         });
-        wait.exec();
+        waitOwned(wait, again.get(), like);
     }
     if (again->state != SSHConnection::Connected)
         return nullptr;
@@ -773,7 +774,7 @@ static bool refuseUnsendable(const QString &remotePath, QWidget *parent)
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Velkor GUI"), unsendableNameMessage(remotePath),
                     QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
-    box.exec();
+    execOwned(box);
     return true;
 }
 
@@ -909,7 +910,7 @@ protected:
         }
         const QString path = directory().absoluteFilePath(typed);
         if (QFileInfo::exists(path) &&
-            QMessageBox::warning(this, windowTitle(),
+            OwnedMsgBox::warning(this, windowTitle(),
                                  QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(typed),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
             return;
@@ -924,7 +925,7 @@ static QString saveFileName(const QString &proposed, const QString &filter)
     SaveDialog dialog(nullptr, QStringLiteral("Download file"), proposed, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    if (dialog.exec() != QDialog::Accepted)
+    if (execOwned(dialog) != QDialog::Accepted)
         return QString();
     return dialog.chosen.isEmpty() ? dialog.selectedFiles().value(0) : dialog.chosen;
 }
@@ -1060,7 +1061,7 @@ QString RemoteFilesManager::uploadChosenFile(SSHConnection *connection, const QS
 {
     QString start;
     lastDir(start, QStringLiteral("LoadDir"));
-    const QString chosen = QFileDialog::getOpenFileName(nullptr, caption, start, filter);
+    const QString chosen = OwnedFileDialog::getOpenFileName(nullptr, caption, start, filter);
     if (chosen.isEmpty())
         return QString();
     setLastDir(chosen, QStringLiteral("LoadDir"));
@@ -1073,7 +1074,7 @@ QString RemoteFilesManager::uploadChosenFile(SSHConnection *connection, const QS
                         (why.isEmpty() ? QString() : QStringLiteral("\n\n") + why),
                     QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
-    box.exec();
+    execOwned(box);
     return QString();
 }
 

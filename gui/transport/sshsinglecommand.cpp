@@ -1,5 +1,6 @@
 #include "gui/transport/sshsinglecommand.h"
 
+#include "gui/kit/ownedloop.h"
 #include "runtime/qt/codec.h"
 #include "gui/transport/puttytools.h"
 #include "gui/transport/sshtask.h"
@@ -45,7 +46,7 @@ void SSHSingleCommand::exec()
     });
     startCommand();
     if (!refused && (QProcess::state() != QProcess::NotRunning || error() != QProcess::FailedToStart))
-        loop->exec();
+        waitOwned(*loop, this);
     loop->deleteLater();
 }
 

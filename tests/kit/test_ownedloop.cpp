@@ -8,8 +8,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -69,6 +71,92 @@ bool isAskersLoop(QWidget *window, QWidget *asker)
     return false;
 }
 
+// The sources' classes that are dialogs or menus: Qt's own and every class of ROOT that
+// derives from one, through any number of steps.
+QSet<QString> loopClasses(const QString &root)
+{
+    QSet<QString> found{"QDialog", "QMessageBox", "QInputDialog", "QFileDialog", "QColorDialog", "QFontDialog",
+                        "QWizard", "QMenu", "QProgressDialog"};
+    QMultiHash<QString, QString> derived;
+    static const QRegularExpression declaration(QStringLiteral("\\bclass\\s+(\\w+)\\s*(?:final\\s*)?:\\s*public\\s+(\\w+)"));
+    QDirIterator it(root, {"*.h", "*.cpp"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QRegularExpressionMatch &m : declaration.globalMatch(QString::fromUtf8(file.readAll())))
+            derived.insert(m.captured(2), m.captured(1));
+    }
+    QStringList todo(found.begin(), found.end());
+    while (!todo.isEmpty())
+        for (const QString &child : derived.values(todo.takeLast()))
+            if (!found.contains(child)) {
+                found.insert(child);
+                todo << child;
+            }
+    return found;
+}
+
+// The places of TEXT where a nested loop runs past the kit: Qt's static questions and
+// choosers, a processEvents, and the exec of an event loop, a dialog or a menu (a variable
+// of one of CLASSES, declared there or in DECLARED, its header).
+QStringList loopsPastTheKit(const QString &file, const QString &text, const QString &declared,
+                            const QSet<QString> &classes)
+{
+    static const QRegularExpression statics(QStringLiteral(
+        "\\b(?:QMessageBox::(?:information|warning|critical|question|about|aboutQt)|QInputDialog::get\\w+|"
+        "QFileDialog::get\\w+|QColorDialog::getColor|QFontDialog::getFont)\\b|"
+        "\\b(?:QCoreApplication|QApplication|qApp)\\s*(?:::|->)\\s*processEvents\\s*\\("));
+    static const QRegularExpression variable(QStringLiteral("\\b(?:\\w+\\s*\\*\\s*)?(\\w+)\\s*=\\s*new\\s+(\\w+)\\b|"
+                                                            "\\b(\\w+)\\s*(?:<[^>;]*>)?\\s*\\*?\\s*(\\w+)\\s*[({;=,)]"));
+    QSet<QString> loops{"QEventLoop"};
+    loops.unite(classes);
+    QSet<QString> names;
+    for (const QRegularExpressionMatch &m : variable.globalMatch(declared + text)) {
+        if (loops.contains(m.captured(2)))
+            names.insert(m.captured(1));
+        if (loops.contains(m.captured(3)))
+            names.insert(m.captured(4));
+    }
+    QStringList found;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int n = 0; n < lines.size(); ++n) {
+        const QString line = lines.at(n).trimmed();
+        if (line.startsWith(QLatin1String("//")))
+            continue;
+        bool past = statics.match(line).hasMatch();
+        static const QRegularExpression exec(QStringLiteral("\\b(\\w+)\\s*(?:\\.|->)\\s*exec\\s*\\("));
+        for (const QRegularExpressionMatch &m : exec.globalMatch(line))
+            past = past || names.contains(m.captured(1));
+        if (past)
+            found << QStringLiteral("%1:%2: %3").arg(file).arg(n + 1).arg(line);
+    }
+    return found;
+}
+
+QStringList loopsPastTheKitUnder(const QString &root, const QSet<QString> &classes)
+{
+    QStringList found;
+    QDirIterator it(root, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        // The kit's own runs of them.
+        if (path.endsWith(QLatin1String("/kit/ownedloop.cpp")))
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QString declared;
+        if (path.endsWith(QLatin1String(".cpp"))) {
+            QFile header(path.chopped(4) + QStringLiteral(".h"));
+            if (header.open(QIODevice::ReadOnly))
+                declared = QString::fromUtf8(header.readAll());
+        }
+        found << loopsPastTheKit(path.mid(root.size() + 1), QString::fromUtf8(file.readAll()), declared, classes);
+    }
+    return found;
+}
+
 } // namespace
 
 class TestOwnedLoop : public QObject
@@ -81,6 +169,8 @@ private slots:
     void nestedLoopsAllEndAndTheWindowGoesAfterTheOuter();
     void aWaitRunsToItsOwnEndBeforeItsWindowGoes();
     void aSaveChooserProposesTheNameGiven();
+    void theCheckFindsAWindowWrittenTheOldWay();
+    void noWindowRunsALoopPastTheKit();
 };
 
 void TestOwnedLoop::windowAskedToGoDuringItsLoop_data()
@@ -246,6 +336,29 @@ void TestOwnedLoop::aSaveChooserProposesTheNameGiven()
     QCOMPARE(directory, QDir(dir.path()).absolutePath());
     QCOMPARE(proposed, dir.filePath("report.txt"));
     QCOMPARE(chosen, dir.filePath("report.txt"));
+}
+
+void TestOwnedLoop::theCheckFindsAWindowWrittenTheOldWay()
+{
+    const QStringList found =
+        loopsPastTheKitUnder(QStringLiteral(VELKOR_SOURCE_DIR "/tests/kit/ownedloops"), loopClasses(VELKOR_SOURCE_DIR "/gui"));
+    QVERIFY2(found.size() == 8, qPrintable(found.join(QLatin1Char('\n'))));
+    for (const char *way : {"QMessageBox::question", "QInputDialog::getText", "QFileDialog::getSaveFileName",
+                            "box.exec()", "menu->exec(", "loop.exec()", "processEvents()", "QColorDialog::getColor"})
+        QVERIFY2(found.filter(QLatin1String(way)).size() == 1, way);
+}
+
+void TestOwnedLoop::noWindowRunsALoopPastTheKit()
+{
+    const QString gui = QStringLiteral(VELKOR_SOURCE_DIR "/gui");
+    const QSet<QString> classes = loopClasses(gui);
+    // The search knows the windows' own dialogs.
+    for (const char *kind : {"ZEVMessageBox", "SelectRemoteFile", "SystemUpgradeWizard", "CheckedInputDialog"})
+        QVERIFY2(classes.contains(kind), kind);
+    const QStringList found = loopsPastTheKitUnder(gui, classes);
+    for (const QString &place : found)
+        qWarning("A nested loop run past the kit's owned exec: %s", qPrintable(place));
+    QVERIFY2(found.isEmpty(), "a window runs a loop of its own past the kit (see above)");
 }
 
 QTEST_MAIN(TestOwnedLoop)

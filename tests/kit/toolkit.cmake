@@ -18,3 +18,5 @@ target_include_directories(kit_save_child PRIVATE ${PROJECT_SOURCE_DIR})
 velkor_qtest(NAME kit_killedsave LABEL kit SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_killedsave.cpp LIBS velkor_kit)
 target_compile_definitions(kit_killedsave PRIVATE SAVE_CHILD="$<TARGET_FILE:kit_save_child>")
 add_dependencies(kit_killedsave kit_save_child)
+# The nested loops' scan reads the windows' sources.
+target_compile_definitions(kit_ownedloop PRIVATE VELKOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
