@@ -369,7 +369,10 @@ void SystemManager::restore()
         const QString name = tvBackups->currentItem()->data(0, Qt::UserRole).toString();
         if (connection && ChangingCommand::refuse(connection, {backupFileTouched(backupsFinished, name)}, this))
             return;
-        mode = tvBackups->indexOfTopLevelItem(tvBackups->currentItem());
+        // Known by its name: a listing during the look replaces the rows. One no longer listed
+        // is chosen in the wizard.
+        if (const qsizetype row = backupsList.indexOf(name); row >= 0)
+            mode = int(row);
     }
     if (!runWizard(mode, 1, QString()))
         return;
