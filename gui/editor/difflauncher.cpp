@@ -5,6 +5,7 @@
 #include "gui/kit/preferences.h"
 #include "runtime/qt/codec.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -26,6 +27,15 @@ void initEditorFileIcons()
 Diff::Diff(const QString &first, const QString &second, QObject *parent, bool keepFirst, bool keepSecond)
     : QObject(parent), firstName(first), secondName(second)
 {
+    // Asked from a modal window in front of the one it belongs to (a wizard over its editor),
+    // the view is that window's: behind it, it would take no input.
+    if (QWidget *front = QApplication::activeModalWidget()) {
+        bool within = false;
+        for (QObject *o = parent; o && !within; o = o->parent())
+            within = o == front;
+        if (!within)
+            viewParent = front;
+    }
     QSettings settings("zev", "gui");
     const bool custom = settings.value("diff/customDiff", 0).toInt() != 0;
     if (!keepFirst)
@@ -118,7 +128,7 @@ void Diff::showOutput()
     else if (status > 1)
         text = tr("The files could not be compared:\n%1").arg(QString::fromLocal8Bit(process->readAllStandardError()))
                + text;
-    auto *parentWidget = qobject_cast<QWidget *>(parent());
+    auto *parentWidget = viewParent ? viewParent.data() : qobject_cast<QWidget *>(parent());
     auto *window = new QWidget(parentWidget, Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName("DiffView");
