@@ -22,6 +22,8 @@ struct OwnedLoop::Entry {
     std::function<void()> close;
     int level = 0;
     bool went = false;
+    // A plain delete of what the loop runs for, which no hook can hold: said when it happens.
+    QList<QMetaObject::Connection> watches;
 };
 
 namespace {
@@ -227,6 +229,22 @@ OwnedLoop::OwnedLoop(std::initializer_list<QObject *> owners, QObject *shown, st
     entry->shown = shown;
     entry->close = std::move(close);
     entry->level = turnsLoop ? nextLoopLevel() : 0;
+    QList<QObject *> watched(owners.begin(), owners.end());
+    watched << shown;
+    for (QObject *object : watched) {
+        if (!object)
+            continue;
+        const QString name = QString::fromLatin1(object->metaObject()->className())
+                             + (object->objectName().isEmpty() ? QString() : QLatin1Char(' ') + object->objectName());
+        Entry *running = entry;
+        entry->watches << QObject::connect(object, &QObject::destroyed, &keeper, [running, name] {
+            running->went = true;
+            const QString what = QStringLiteral("%1 was deleted inside its own nested loop").arg(name);
+            qWarning("%s", qPrintable(what));
+            // The test kit's guard fails the running test with it.
+            qApp->setProperty("velkorDeletedUnderItsLoop", what);
+        });
+    }
     keeper.push(entry);
 }
 
@@ -234,6 +252,8 @@ OwnedLoop::~OwnedLoop()
 {
     if (!entry)
         return;
+    for (const QMetaObject::Connection &watch : std::as_const(entry->watches))
+        QObject::disconnect(watch);
     LoopKeeper::instance().pop(entry);
     delete entry;
 }
@@ -251,23 +271,33 @@ bool windowGoing(const QObject *object)
 int execOwned(QDialog &dialog, QObject *owner)
 {
     QPointer<QDialog> shown(&dialog);
-    OwnedLoop loop({owner ? owner : dialog.parent()}, &dialog,
-                   [shown] {
-                       if (!shown)
-                           return;
-                       shown->reject();
-                       // A reject that asks first was answered "cancel" by its own going owner.
-                       if (shown && shown->isVisible())
-                           shown->QDialog::done(QDialog::Rejected);
-                   },
-                   true);
-    if (loop.refused())
-        return QDialog::Rejected;
-    dialog.setProperty("velkorOwnedLoop", true);
-    const int result = dialog.exec();
-    if (shown)
-        shown->setProperty("velkorOwnedLoop", QVariant());
-    return loop.went() ? int(QDialog::Rejected) : result;
+    // A dialog that goes at its close goes here, once its loop is over, as its exec would.
+    const bool deleteOnClose = dialog.testAttribute(Qt::WA_DeleteOnClose);
+    dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+    int result = QDialog::Rejected;
+    {
+        OwnedLoop loop({owner ? owner : dialog.parent()}, &dialog,
+                       [shown] {
+                           if (!shown)
+                               return;
+                           shown->reject();
+                           // A reject that asks first was answered "cancel" by its own going owner.
+                           if (shown && shown->isVisible())
+                               shown->QDialog::done(QDialog::Rejected);
+                       },
+                       true);
+        if (!loop.refused()) {
+            dialog.setProperty("velkorOwnedLoop", true);
+            result = dialog.exec();
+            if (shown)
+                shown->setProperty("velkorOwnedLoop", QVariant());
+        }
+        if (loop.went())
+            result = QDialog::Rejected;
+    }
+    if (deleteOnClose && shown)
+        shown->deleteLater();
+    return result;
 }
 
 QMessageBox::StandardButton execOwned(QMessageBox *box)
@@ -303,7 +333,8 @@ int execOwned(QEventLoop &loop, QWidget *shown, QObject *owner)
 {
     QPointer<QWidget> window(shown);
     QPointer<QEventLoop> waiting(&loop);
-    OwnedLoop owned({owner}, shown,
+    // The window's own going ends the loop: it is not held.
+    OwnedLoop owned({owner}, nullptr,
                     [window, waiting] {
                         if (window)
                             window->close();

@@ -64,8 +64,8 @@ QMessageBox::StandardButton execOwned(QMessageBox *box);
 // MENU's exec() at POS as an owned loop for OWNER (its parent when none is given): the action
 // chosen, null when none was or the owner went.
 QAction *execOwned(QMenu &menu, const QPoint &pos, QObject *owner = nullptr);
-// LOOP waits for SHOWN, a modal window of OWNER's that ends the loop when it goes: as a
-// dialog's exec, SHOWN is closed when the owner goes, and nothing is shown for an owner going.
+// LOOP waits for SHOWN, a modal window of OWNER's whose going ends the loop: as a dialog's
+// exec, SHOWN is closed when the owner goes, and nothing is shown for an owner going.
 int execOwned(QEventLoop &loop, QWidget *shown, QObject *owner);
 // A wait in LOOP for OWNER's code (and ALSO's, the objects it waits with): it runs to its own
 // end; a deletion asked for meanwhile waits for that end.

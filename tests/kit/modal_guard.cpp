@@ -3,13 +3,16 @@
 // run goes on instead of standing until the hang guard ends it without a word. Progress dialogs and wizards are
 // left alone: they end by themselves or are driven page by page.
 // A dialog, wizard or menu whose loop runs past the kit's owned exec (gui/kit/ownedloop.h)
-// fails the running test too, naming it: under such a loop its window could go.
+// fails the running test too, naming it: under such a loop its window could go; and so does a
+// window deleted (a plain delete, which no hook holds) inside a loop of its own.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -105,8 +108,20 @@ void fail(const QByteArray &what)
 class ModalGuard : public QObject
 {
 public:
+    using QObject::QObject;
+
     bool eventFilter(QObject *object, QEvent *event) override
     {
+        if (event->type() == QEvent::DynamicPropertyChange && object == qApp
+            && static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() == "velkorOwnedLoopLevels")
+            noteNestedLoop();
+        if (event->type() == QEvent::DynamicPropertyChange && object == qApp
+            && static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() == "velkorDeletedUnderItsLoop"
+            && qApp->property("velkorDeletedUnderItsLoop").isValid()) {
+            const QByteArray what = qApp->property("velkorDeletedUnderItsLoop").toString().toUtf8();
+            qApp->setProperty("velkorDeletedUnderItsLoop", QVariant());
+            fail(what);
+        }
         if (event->type() == QEvent::Show && object->isWidgetType()) {
             auto *window = static_cast<QWidget *>(object);
             if (window->isWindow() && waitsForAnswer(window))
@@ -118,6 +133,23 @@ public:
     }
 
 private:
+    // For make test-asan: the program is named, once, in the file VELKOR_NESTED_LOOPS_SEEN
+    // names, when its windows turned a nested loop.
+    void noteNestedLoop()
+    {
+        if (loopNoted)
+            return;
+        loopNoted = true;
+        const QString path = qEnvironmentVariable("VELKOR_NESTED_LOOPS_SEEN");
+        if (path.isEmpty())
+            return;
+        QFile seen(path);
+        if (seen.open(QIODevice::WriteOnly | QIODevice::Append))
+            seen.write(QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n');
+    }
+
+    bool loopNoted = false;
+
     // Posted at its showing, the check runs at the next turn of any loop: inside the window's
     // own loop when it runs one. Loops above the showing's level that the kit did not start are
     // the window's own.
@@ -161,7 +193,7 @@ private:
 
 void installModalGuard()
 {
-    QCoreApplication::instance()->installEventFilter(new ModalGuard);
+    QCoreApplication::instance()->installEventFilter(new ModalGuard(QCoreApplication::instance()));
 }
 
 }  // namespace
