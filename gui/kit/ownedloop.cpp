@@ -393,34 +393,6 @@ QMessageBox::StandardButton OwnedMsgBox::show(QMessageBox::Icon icon, QWidget *p
     return execOwned(box);
 }
 
-QMessageBox::StandardButton OwnedMsgBox::information(QWidget *parent, const QString &title, const QString &text,
-                                                     QMessageBox::StandardButtons buttons,
-                                                     QMessageBox::StandardButton defaultButton)
-{
-    return show(QMessageBox::Information, parent, title, text, buttons, defaultButton);
-}
-
-QMessageBox::StandardButton OwnedMsgBox::warning(QWidget *parent, const QString &title, const QString &text,
-                                                 QMessageBox::StandardButtons buttons,
-                                                 QMessageBox::StandardButton defaultButton)
-{
-    return show(QMessageBox::Warning, parent, title, text, buttons, defaultButton);
-}
-
-QMessageBox::StandardButton OwnedMsgBox::critical(QWidget *parent, const QString &title, const QString &text,
-                                                  QMessageBox::StandardButtons buttons,
-                                                  QMessageBox::StandardButton defaultButton)
-{
-    return show(QMessageBox::Critical, parent, title, text, buttons, defaultButton);
-}
-
-QMessageBox::StandardButton OwnedMsgBox::question(QWidget *parent, const QString &title, const QString &text,
-                                                  QMessageBox::StandardButtons buttons,
-                                                  QMessageBox::StandardButton defaultButton)
-{
-    return show(QMessageBox::Question, parent, title, text, buttons, defaultButton);
-}
-
 void OwnedMsgBox::aboutQt(QWidget *parent, const QString &title)
 {
     // Qt makes the box and runs its loop: the box is found among the parent's children.

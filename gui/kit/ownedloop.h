@@ -74,23 +74,41 @@ int waitOwned(QEventLoop &loop, QObject *owner, QObject *also = nullptr,
 // The events that wait, processed for OWNER's code: whether the owner went (the work stops).
 bool processEventsOwned(QObject *owner, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
 
-// The standard boxes, as QMessageBox's static functions make them, run owned.
-class OwnedMsgBox
+// The four standard boxes of a kind of box that BOX's show() makes.
+template <class Box> class StandardBoxes
 {
 public:
     static QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text,
                                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                                   QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+                                                   QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
+    {
+        return Box::show(QMessageBox::Information, parent, title, text, buttons, defaultButton);
+    }
     static QMessageBox::StandardButton warning(QWidget *parent, const QString &title, const QString &text,
                                                QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                               QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+                                               QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
+    {
+        return Box::show(QMessageBox::Warning, parent, title, text, buttons, defaultButton);
+    }
     static QMessageBox::StandardButton critical(QWidget *parent, const QString &title, const QString &text,
                                                 QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+                                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
+    {
+        return Box::show(QMessageBox::Critical, parent, title, text, buttons, defaultButton);
+    }
     static QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
                                                 QMessageBox::StandardButtons buttons = QMessageBox::StandardButtons(
                                                     QMessageBox::Yes | QMessageBox::No),
-                                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+                                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
+    {
+        return Box::show(QMessageBox::Question, parent, title, text, buttons, defaultButton);
+    }
+};
+
+// The standard boxes, as QMessageBox's static functions make them, run owned.
+class OwnedMsgBox : public StandardBoxes<OwnedMsgBox>
+{
+public:
     static QMessageBox::StandardButton show(QMessageBox::Icon icon, QWidget *parent, const QString &title,
                                             const QString &text, QMessageBox::StandardButtons buttons,
                                             QMessageBox::StandardButton defaultButton);

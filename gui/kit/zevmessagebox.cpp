@@ -199,31 +199,3 @@ QMessageBox::StandardButton RichMessageBox::show(QMessageBox::Icon icon, QWidget
     // As the standard boxes answer a box closed without a button.
     return answer == QMessageBox::NoButton ? QMessageBox::Cancel : answer;
 }
-
-QMessageBox::StandardButton RichMessageBox::information(QWidget *parent, const QString &title, const QString &text,
-                                                        QMessageBox::StandardButtons buttons,
-                                                        QMessageBox::StandardButton defaultButton)
-{
-    return show(QMessageBox::Information, parent, title, text, buttons, defaultButton);
-}
-
-QMessageBox::StandardButton RichMessageBox::warning(QWidget *parent, const QString &title, const QString &text,
-                                                    QMessageBox::StandardButtons buttons,
-                                                    QMessageBox::StandardButton defaultButton)
-{
-    return show(QMessageBox::Warning, parent, title, text, buttons, defaultButton);
-}
-
-QMessageBox::StandardButton RichMessageBox::critical(QWidget *parent, const QString &title, const QString &text,
-                                                     QMessageBox::StandardButtons buttons,
-                                                     QMessageBox::StandardButton defaultButton)
-{
-    return show(QMessageBox::Critical, parent, title, text, buttons, defaultButton);
-}
-
-QMessageBox::StandardButton RichMessageBox::question(QWidget *parent, const QString &title, const QString &text,
-                                                     QMessageBox::StandardButtons buttons,
-                                                     QMessageBox::StandardButton defaultButton)
-{
-    return show(QMessageBox::Question, parent, title, text, buttons, defaultButton);
-}

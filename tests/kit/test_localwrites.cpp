@@ -1,7 +1,8 @@
 // The check that every local file the client writes or opens by a name goes through the
 // one writer (LocalSave, saveLocalFile) or the checked open (openRegularFile): the sources
 // are read for the other ways a named file is opened.
-#include <QDirIterator>
+#include "tests/kit/source_scan.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
@@ -55,25 +56,9 @@ QStringList namedWrites(const QString &file, const QString &text, const QString 
 
 QStringList namedWritesUnder(const QString &root)
 {
-    QStringList found;
-    QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        // The one writer and the checked open; the private folder's own temporary files.
-        if (path.endsWith(QLatin1String("/kit/localfiles.cpp")) || path.endsWith(QLatin1String("/kit/temporaryfile.cpp")))
-            continue;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        QString declared;
-        if (path.endsWith(QLatin1String(".cpp"))) {
-            QFile header(path.chopped(4) + QStringLiteral(".h"));
-            if (header.open(QIODevice::ReadOnly))
-                declared = QString::fromUtf8(header.readAll());
-        }
-        found << namedWrites(path.mid(root.size() + 1), QString::fromUtf8(file.readAll()), declared);
-    }
-    return found;
+    // The one writer and the checked open; the private folder's own temporary files.
+    return scanSources(root, {QStringLiteral("/kit/localfiles.cpp"), QStringLiteral("/kit/temporaryfile.cpp")},
+                       namedWrites);
 }
 
 } // namespace

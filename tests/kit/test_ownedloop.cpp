@@ -2,6 +2,7 @@
 // dialog, a menu, a wait): the loop ends at once as cancelled, the code after it learns that
 // its window went, and the window goes only once that code has returned.
 #include "tests/kit/shown_dialogs.h"
+#include "tests/kit/source_scan.h"
 
 #include "gui/kit/ownedloop.h"
 
@@ -136,25 +137,11 @@ QStringList loopsPastTheKit(const QString &file, const QString &text, const QStr
 
 QStringList loopsPastTheKitUnder(const QString &root, const QSet<QString> &classes)
 {
-    QStringList found;
-    QDirIterator it(root, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        // The kit's own runs of them.
-        if (path.endsWith(QLatin1String("/kit/ownedloop.cpp")))
-            continue;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        QString declared;
-        if (path.endsWith(QLatin1String(".cpp"))) {
-            QFile header(path.chopped(4) + QStringLiteral(".h"));
-            if (header.open(QIODevice::ReadOnly))
-                declared = QString::fromUtf8(header.readAll());
-        }
-        found << loopsPastTheKit(path.mid(root.size() + 1), QString::fromUtf8(file.readAll()), declared, classes);
-    }
-    return found;
+    // The kit's own runs of them.
+    return scanSources(root, {QStringLiteral("/kit/ownedloop.cpp")},
+                       [&classes](const QString &file, const QString &text, const QString &declared) {
+                           return loopsPastTheKit(file, text, declared, classes);
+                       });
 }
 
 } // namespace
