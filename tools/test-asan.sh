@@ -31,7 +31,13 @@ export VELKOR_NESTED_LOOPS_SEEN="$seen"
 # The library and engine tests (runtime, cml, cfg, gen) have no window: GoogleTest programs
 # that make test runs; the rest is the GUI.
 status=0
-(cd "$build" && ctest -LE '^(runtime|cml|cfg|gen)$' -j "$test_jobs" --timeout 1800 --output-on-failure) || status=$?
+(cd "$build" && ctest -LE '^(runtime|cml|cfg|gen)$' -E '_on_a_display$' -j "$test_jobs" --timeout 1800 \
+  --output-on-failure) || status=$?
+# The programs on an X display load Mesa's software GL driver and unload it before their end,
+# where its own leaks would have no name: it is kept loaded for them (and only them).
+(cd "$build" && LD_PRELOAD=$(ls /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so 2>/dev/null) \
+  ctest -LE '^(runtime|cml|cfg|gen)$' -R '_on_a_display$' -j "$test_jobs" --timeout 1800 --output-on-failure) \
+  || status=$?
 
 if [ -f "$seen" ]; then
   echo "test-asan: the suites that opened a nested loop, every one of them run above:"
