@@ -13,7 +13,7 @@ JOBS  ?= $(shell nproc)
 TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 2 )))
 CMAKE_FLAGS ?=
 
-.PHONY: setup configure build run test bench clean
+.PHONY: setup configure build run test test-asan bench clean
 
 setup:
 	bash tools/setup.sh
@@ -33,6 +33,14 @@ run: build
 # Every test runs once: one that fails fails the run.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 600
+
+# Every GUI suite built with clang's AddressSanitizer in a folder of its own and run: an error
+# or an unexpected leak fails it (see tools/test-asan.sh). Not part of `make test`: it takes
+# a build of its own.
+ASAN_BUILD ?= build-asan
+test-asan:
+	bash tools/setup.sh asan
+	bash tools/test-asan.sh $(ASAN_BUILD) $(JOBS) $(TEST_JOBS)
 
 # The benchmarks, each printing its ratio to a yardstick measured in the same run.
 bench: build

@@ -13,6 +13,11 @@ packages=(
   util-linux procps binutils file openssl
 )
 
+# `setup.sh asan`: also the compiler of the AddressSanitizer build (make test-asan).
+if [ "${1:-}" = asan ]; then
+  packages+=(clang llvm)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -3,6 +3,7 @@
 #include "gui/kit/browser.h"
 #include "gui/kit/inerttext.h"
 #include "gui/kit/plaintext.h"
+#include "gui/kit/ownedloop.h"
 #include "ui_rssoverview.h"
 
 #include <QDomDocument>
@@ -82,7 +83,7 @@ void RSS::openLink(const QString &link)
 {
     const QUrl url(link);
     if (!isOpenableLink(url)) {
-        QMessageBox::critical(nullptr, QStringLiteral("Velkor GUI"),
+        OwnedMsgBox::critical(nullptr, QStringLiteral("Velkor GUI"),
                               tr("The news link '%1' is not an http or https address; it is not opened.").arg(link),
                               QMessageBox::Ok);
         return;
@@ -316,7 +317,7 @@ void RSS::overview()
     auto *dialog = new RSSOverview(iconLabel, &allItems);
     timer->stop();
     overviewOpen = true;
-    dialog->exec();
+    execOwned(*dialog);
     overviewOpen = false;
     timer->start();
     rebuildNews();

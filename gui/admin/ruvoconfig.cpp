@@ -1,6 +1,7 @@
 // The configuration menu's actions: the appliance's configuration, a sample or a local file
 // in the editor window, its RCS history, and the version check of a cluster.
 #include "gui/admin/ruvowidget.h"
+#include "gui/kit/ownedloop.h"
 
 #include "gui/admin/tiruvoroot.h"
 #include "gui/admin/tiruvosystem.h"
@@ -27,7 +28,7 @@ bool connectedFor(RUVOWidget *window, SSHConnection *connection, bool edit, bool
 {
     if (connection)
         return true;
-    QMessageBox::information(
+    OwnedMsgBox::information(
         window, boxTitle,
         (sample ? RUVOWidget::tr("You can only download and %1 the remote sample configuration when connected to "
                                  "Velkor.")
@@ -74,10 +75,10 @@ void RUVOWidget::remoteCML(QVariant editArg)
     const bool edit = editArg.toBool();
     if (!connectedFor(this, connection, edit, false))
         return;
-    if (QMessageBox::question(this, boxTitle,
+    if (OwnedMsgBox::question(this, boxTitle,
                               tr("Do you really want to download and %1 the Velkor configuration?").arg(word(edit)),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-        == QMessageBox::No)
+        != QMessageBox::Yes)
         return;
     if (clusterRoot && !checkClusterVersions([this] { return systemVersions(); }))
         return;
@@ -94,13 +95,13 @@ void RUVOWidget::remoteExample(QVariant editArg)
         SelectRemoteFile chooser(QStringLiteral("/usr/local/velkor/conf/samples/cml/"), browse, this, false, false,
                                  QRegExp(), QRegExp());
         chooser.setWindowTitle(tr("Select the sample configuration file"));
-        if (chooser.exec() == QDialog::Accepted)
+        if (execOwned(chooser) == QDialog::Accepted)
             openEditor(edit, QStringLiteral("@") + chooser.selectedPath());
     } else {
         QString reason = browse->errorText.trimmed();
         if (reason.isEmpty())
             reason = tr("The reason is unknown");
-        QMessageBox::critical(this, boxTitle, tr("Connection failed:\n\n%1.").arg(reason));
+        OwnedMsgBox::critical(this, boxTitle, tr("Connection failed:\n\n%1.").arg(reason));
     }
     delete browse;
 }
@@ -115,11 +116,11 @@ void RUVOWidget::remoteImport(QVariant editArg)
     if (file.isEmpty())
         return;
     if (!QFileInfo::exists(file)) {
-        QMessageBox::critical(this, boxTitle, tr("The given file does not exist."), QMessageBox::Ok);
+        OwnedMsgBox::critical(this, boxTitle, tr("The given file does not exist."), QMessageBox::Ok);
         return;
     }
     if (const QString refusal = nonRegularFileText(file); !refusal.isEmpty()) {
-        QMessageBox::critical(this, boxTitle, refusal, QMessageBox::Ok);
+        OwnedMsgBox::critical(this, boxTitle, refusal, QMessageBox::Ok);
         return;
     }
     openEditor(edit, QStringLiteral("!") + file);
@@ -151,7 +152,7 @@ void RUVOWidget::openRemoteCML(const QString &par, bool edit)
     // The revision becomes part of a remote command: only digits and dots pass.
     const QString source = GCMLWidget::revisionSpec(par.trimmed());
     if (source.isEmpty()) {
-        QMessageBox::critical(this, boxTitle, tr("Failed to open the CML editor. Invalid cml version number."),
+        OwnedMsgBox::critical(this, boxTitle, tr("Failed to open the CML editor. Invalid cml version number."),
                               QMessageBox::Ok);
         return;
     }
@@ -203,12 +204,12 @@ bool RUVOWidget::checkClusterVersions(const std::function<QList<SystemVersion>()
         case VersionsAgree:
             return true;
         case VersionsDiffer:
-            return QMessageBox::critical(this, tr("System versions differ"),
+            return OwnedMsgBox::critical(this, tr("System versions differ"),
                                          tr("Different Velkor versions:\n\n%1").arg(lines) + warning,
                                          QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel)
                    == QMessageBox::Yes;
         case VersionsUnknown: {
-            const auto answer = QMessageBox::critical(this, tr("System versions unknown"),
+            const auto answer = OwnedMsgBox::critical(this, tr("System versions unknown"),
                                                       tr("System version not determined:\n\n%1").arg(lines) + warning,
                                                       QMessageBox::Yes | QMessageBox::Retry | QMessageBox::Cancel,
                                                       QMessageBox::Retry);

@@ -1,5 +1,6 @@
 // Connecting the administration window and reading what it is talking to.
 #include "gui/admin/ruvowidget.h"
+#include "gui/kit/ownedloop.h"
 
 #include "gui/admin/tiruvoroot.h"
 #include "gui/admin/tiruvosystem.h"
@@ -82,7 +83,7 @@ bool RUVOWidget::connectToFW(const SSHConnectionParameters *given)
         parameters = *given;
     } else {
         auto *dialog = new ConnectionDialog(this);
-        if (dialog->exec() != QDialog::Accepted) {
+        if (execOwned(*dialog) != QDialog::Accepted) {
             delete dialog;
             deleteLater();
             return false;
@@ -102,7 +103,7 @@ bool RUVOWidget::connectToFW(const SSHConnectionParameters *given)
     }
     QString reason = connection->errorText.trimmed();
     reason.remove(QLatin1Char('@'));
-    QMessageBox::critical(this, title, connectionFailure(reason), QMessageBox::Ok);
+    OwnedMsgBox::critical(this, title, connectionFailure(reason), QMessageBox::Ok);
     delete connection.data();
     deleteLater();
     return false;
@@ -123,7 +124,7 @@ void RUVOWidget::gotCapaList(const QStringList &, int)
             QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
             box.setObjectName(QStringLiteral("probeNotRead"));
             box.setTextFormat(Qt::PlainText);
-            box.exec();
+            execOwned(box);
         }, Qt::QueuedConnection);
         return;
     }
@@ -282,7 +283,7 @@ void RUVOWidget::reconnect(QVariant)
     if (connection->state != SSHConnection::Connected) {
         const QStringList parts =
             connection->errorText.trimmed().split(QRegularExpression(QStringLiteral("[\a\r\n\f]")), Qt::KeepEmptyParts);
-        QMessageBox::critical(this, title, connectionFailure(parts.isEmpty() ? QString() : parts.last()),
+        OwnedMsgBox::critical(this, title, connectionFailure(parts.isEmpty() ? QString() : parts.last()),
                               QMessageBox::Ok);
         return;
     }
@@ -349,7 +350,7 @@ void RUVOWidget::askSystemChanged()
         return;
     }
     const QString text = std::exchange(systemChangedText, QString());
-    if (QMessageBox::critical(this, tr("Connected system changed"), text, QMessageBox::Ignore | QMessageBox::Close,
+    if (OwnedMsgBox::critical(this, tr("Connected system changed"), text, QMessageBox::Ignore | QMessageBox::Close,
                               QMessageBox::Close)
         != QMessageBox::Ignore)
         close();

@@ -1,5 +1,6 @@
 // The consoles of the administration window: putty with a command file, and the user's
 // custom console commands kept in the settings.
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/temporaryfile.h"
 #include "gui/kit/plaintext.h"
 #include "gui/kit/zevmessagebox.h"
@@ -134,7 +135,7 @@ QProcess *RUVOWidget::openConsole(const QString &command, const QString &zere, c
     // The member name becomes an argument of ssh on the appliance: only a plain node name,
     // never one that ssh would take as an option.
     if (!zere.isEmpty() && (!isValidNodeName(zere) || zere.startsWith(QLatin1Char('-')))) {
-        QMessageBox::critical(this, boxTitle, tr("Cannot open a console on '%1': it is not a cluster node name.").arg(zere),
+        OwnedMsgBox::critical(this, boxTitle, tr("Cannot open a console on '%1': it is not a cluster node name.").arg(zere),
                               QMessageBox::Ok);
         return nullptr;
     }
@@ -183,7 +184,7 @@ QProcess *RUVOWidget::openConsole(const QString &command, const QString &zere, c
 
     const QString program = puttyTool(QStringLiteral("putty"));
     if (!QFileInfo(program).isExecutable())
-        QMessageBox::critical(nullptr, boxTitle,
+        OwnedMsgBox::critical(nullptr, boxTitle,
                               tr("Cannot connect: Cannot locate executable ") + QLatin1Char('\n') + program,
                               QMessageBox::Ok);
 
@@ -294,7 +295,7 @@ void RUVOWidget::editConsoleCommand(QAction *action)
     const QString oldCommand = action ? action->data().toString() : QString();
 
     CustomConsoleDialog dialog(this, oldTitle, oldCommand);
-    if (dialog.exec() != QDialog::Accepted)
+    if (execOwned(dialog) != QDialog::Accepted)
         return;
     const QString newTitle = dialog.title();
     const QString newCommand = dialog.command();
@@ -329,9 +330,9 @@ void RUVOWidget::removeCustomConsole()
     QAction *entry = referencedEntry(sender());
     if (!entry)
         return;
-    if (QMessageBox::question(this, boxTitle, tr("Do you really want to remove the selected custom console?"),
+    if (OwnedMsgBox::question(this, boxTitle, tr("Do you really want to remove the selected custom console?"),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-        == QMessageBox::No)
+        != QMessageBox::Yes)
         return;
     QStringList list = storedConsoles();
     if (const qsizetype at = findPair(list, titleOf(entry), entry->data().toString()); at >= 0)

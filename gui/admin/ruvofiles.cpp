@@ -1,6 +1,7 @@
 // File transfer, the system and IDS-agent logs, and the rules-usage statistics of the
 // administration window.
 #include "gui/admin/ruvowidget.h"
+#include "gui/kit/ownedloop.h"
 
 #include "gui/lists/listvariants.h"
 #include "gui/lists/rowformats.h"
@@ -33,14 +34,14 @@ QSettings settings() { return QSettings(QStringLiteral("zev"), QStringLiteral("g
 bool requireConnection(RUVOWidget *window, SSHConnection *connection, const QString &failure)
 {
     if (!connection) {
-        QMessageBox::information(window, boxTitle,
+        OwnedMsgBox::information(window, boxTitle,
                                  RUVOWidget::tr("You can only transfer files when connected to Velkor."),
                                  QMessageBox::Ok);
         return false;
     }
     if (window->isMainConnectionUp())
         return true;
-    QMessageBox::critical(nullptr, boxTitle, failure + QStringLiteral("\n\n") + window->unreachableText(),
+    OwnedMsgBox::critical(nullptr, boxTitle, failure + QStringLiteral("\n\n") + window->unreachableText(),
                           QMessageBox::Ok);
     return false;
 }
@@ -61,7 +62,7 @@ void RUVOWidget::openChosenLog(const QString &start, bool ids)
     if (browse->state == SSHConnection::Connected) {
         SelectRemoteFile chooser(start, browse, this, true, false, QRegExp(), QRegExp());
         chooser.setWindowTitle(tr("Select the log file"));
-        if (chooser.exec() == QDialog::Accepted)
+        if (execOwned(chooser) == QDialog::Accepted)
             path = chooser.selectedPath();
     } else {
         // A host key or a login refused: no chooser comes, and the box says why.
@@ -70,7 +71,7 @@ void RUVOWidget::openChosenLog(const QString &start, bool ids)
             text += QStringLiteral("\n\n") + browse->errorText.trimmed();
         QMessageBox box(QMessageBox::Critical, boxTitle, text, QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
-        box.exec();
+        execOwned(box);
     }
     delete browse;
     if (path.isEmpty())
@@ -92,7 +93,7 @@ static void transferFailed(const QString &text, const QString &why)
     QMessageBox box(QMessageBox::Critical, boxTitle, why.isEmpty() ? text : text + QStringLiteral("\n\n") + why,
                     QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
-    box.exec();
+    execOwned(box);
 }
 
 void RUVOWidget::downloadFile()
@@ -103,7 +104,7 @@ void RUVOWidget::downloadFile()
         settings().value(QStringLiteral("DirsFiles/downloadRemoteFile"), QStringLiteral("/usr/local/etc")).toString();
     SelectRemoteFile chooser(remembered, connection, this, true, false, QRegExp(), QRegExp());
     chooser.setWindowTitle(tr("Select file to be downloaded"));
-    if (chooser.exec() != QDialog::Accepted)
+    if (execOwned(chooser) != QDialog::Accepted)
         return;
     const QString remote = chooser.selectedPath();
     settings().setValue(QStringLiteral("DirsFiles/downloadRemoteFile"), remote);
@@ -120,7 +121,7 @@ void RUVOWidget::uploadFile()
 {
     if (!requireConnection(this, connection, tr("Upload failed.")))
         return;
-    const QString local = QFileDialog::getOpenFileName(
+    const QString local = OwnedFileDialog::getOpenFileName(
         nullptr, tr("Select the file for upload"), settings().value(QStringLiteral("DirsFiles/uploadLocalFile")).toString());
     if (local.isEmpty())
         return;
@@ -131,7 +132,7 @@ void RUVOWidget::uploadFile()
     const QString proposed = last.isEmpty() ? QStringLiteral("/tmp/%1").arg(name)
                                             : QStringLiteral("%1/%2").arg(last.section(QLatin1Char('/'), 0, -2), name);
     SelectRemoteFile chooser(proposed, connection, this, true, true, QRegExp(), QRegExp());
-    if (chooser.exec() != QDialog::Accepted)
+    if (execOwned(chooser) != QDialog::Accepted)
         return;
     const QString remote = chooser.selectedPath();
     settings().setValue(QStringLiteral("DirsFiles/uploadRemoteFile"), remote);
@@ -143,11 +144,11 @@ void RUVOWidget::uploadFile()
 void RUVOWidget::downloadRURStats()
 {
     if (!CapabilityRegistry::hasCapability(QStringLiteral("CMD_RUR_XMLGEN"))) {
-        QMessageBox::critical(this, boxTitle, tr("This feature is supported since version 3.10.6"), QMessageBox::Ok);
+        OwnedMsgBox::critical(this, boxTitle, tr("This feature is supported since version 3.10.6"), QMessageBox::Ok);
         return;
     }
     bool ok = false;
-    const int days = QInputDialog::getInt(
+    const int days = OwnedInputDialog::getInt(
         this, tr("Download Rules Usage statistics"),
         tr("The Rules usage statistics will be generated and saved.\nHow many days:"), 30, 1, 9999, 1, &ok);
     if (!ok)
@@ -155,7 +156,7 @@ void RUVOWidget::downloadRURStats()
     SSHConnection *commands = commandConnection();
     if (!commands) {
         // Nothing would answer, and the busy window would never go.
-        QMessageBox::critical(this, tr("Command failed"),
+        OwnedMsgBox::critical(this, tr("Command failed"),
                               tr("Cannot generate rules usage statistics: \n\n%1").arg(tr("Cannot connect to Velkor.")),
                               QMessageBox::Ok);
         return;
@@ -197,7 +198,7 @@ void RUVOWidget::rurStatsDownloaded(int code)
     QString local;
     const QString remote = rurSavedFile(output, &local);
     if (code != 0 || remote.isEmpty()) {
-        QMessageBox::critical(this, tr("Command failed"), tr("Cannot generate rules usage statistics: \n\n%1").arg(output),
+        OwnedMsgBox::critical(this, tr("Command failed"), tr("Cannot generate rules usage statistics: \n\n%1").arg(output),
                               QMessageBox::Ok);
         return;
     }
@@ -206,14 +207,14 @@ void RUVOWidget::rurStatsDownloaded(int code)
         // Cancelled in the save dialog: nothing to say.
         if (commands && local.isNull())
             return;
-        QMessageBox::critical(this, tr("Download failed"), tr("Cannot download file:\n\n%1").arg(remote),
+        OwnedMsgBox::critical(this, tr("Download failed"), tr("Cannot download file:\n\n%1").arg(remote),
                               QMessageBox::Ok);
         return;
     }
     QMessageBox box(QMessageBox::Information, tr("File saved"), tr("Rules usage statistics have been saved:\n\n%1").arg(local),
                     QMessageBox::Ok, this);
     QPushButton *open = box.addButton(tr("Open"), QMessageBox::AcceptRole);
-    box.exec();
+    execOwned(box);
     // A name with "#", "?" or "%" stays that file.
     if (box.clickedButton() == open)
         QDesktopServices::openUrl(QUrl::fromLocalFile(local));

@@ -1,6 +1,7 @@
 #include "gui/admin/ruvowidget.h"
 
 #include <algorithm>
+#include "gui/kit/ownedloop.h"
 #include "gui/monitor/fileview.h"
 #include "gui/monitor/statbrowser.h"
 
@@ -329,10 +330,10 @@ RRDManager *RUVOWidget::rrdManager(const QString &systemName)
 void RUVOWidget::about()
 {
     AboutDialog dialog;
-    dialog.exec();
+    execOwned(dialog);
 }
 
-void RUVOWidget::aboutQt() { QMessageBox::aboutQt(this); }
+void RUVOWidget::aboutQt() { OwnedMsgBox::aboutQt(this); }
 
 void RUVOWidget::preferences()
 {
@@ -355,7 +356,7 @@ void RUVOWidget::relNotes()
 
 void RUVOWidget::showStats()
 {
-    if (QMessageBox::question(this, title, tr("Do you really want to browse the statistics?"),
+    if (OwnedMsgBox::question(this, title, tr("Do you really want to browse the statistics?"),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         != QMessageBox::Yes)
         return;
@@ -367,7 +368,7 @@ void RUVOWidget::systemManager(SystemManager::Page page)
 {
     bool editable = isRootUser();
     if (cmlEditor && GCMLWidget::isEditable()) {
-        if (QMessageBox::warning(parentWidget(), title,
+        if (OwnedMsgBox::warning(parentWidget(), title,
                                  tr("The configuration is being edited. The System Manager can only be used to "
                                     "view system information at the same time.\n\nSwitch to read-only mode and "
                                     "continue?"),
@@ -377,7 +378,7 @@ void RUVOWidget::systemManager(SystemManager::Page page)
         editable = false;
     }
     SystemManager dialog(this, editable, connection, page);
-    dialog.exec();
+    execOwned(dialog);
 }
 
 void RUVOWidget::notInThisBuild(const QString &what) { showNotInThisBuild(this, what); }
@@ -404,7 +405,7 @@ bool RUVOWidget::requireLogConnection()
     QString text = tr("You can only open remote log when connected to Velkor.");
     if (connection)
         text += QStringLiteral("\n\n") + unreachableText();
-    QMessageBox::information(this, title, text, QMessageBox::Ok);
+    OwnedMsgBox::information(this, title, text, QMessageBox::Ok);
     return false;
 }
 
@@ -421,7 +422,7 @@ void RUVOWidget::openRemoteLog()
                                                  : QStringLiteral("/var/log/velkor-stats");
     auto *dialog = new OpenRemoteVelkorLogDialog(path, application, connection, this);
     auto *rows = new LogRowDescriptorOffl;
-    if (dialog->exec() == QDialog::Accepted) {
+    if (execOwned(*dialog) == QDialog::Accepted) {
         auto *window = new ListViewWidgetFromSSHOffline(rows, connection->parameters, dialog->buildCommand(),
                                                         dialog->localCopyWanted(), dialog->localFileName(),
                                                         dialog->deleteUponExit(), nullptr);

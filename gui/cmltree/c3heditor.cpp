@@ -1,6 +1,7 @@
 #include "gui/cmltree/elemresources.h"
 #include "gui/kit/plaintext.h"
 #include "gui/cmltree/c3heditor.h"
+#include "gui/kit/ownedloop.h"
 
 #include "cml/c3h.h"
 #include "cml/cdf.h"
@@ -493,21 +494,21 @@ void C3HEditor::lineEditContextMenu(const QPoint &pos)
     menu.addSeparator();
     menu.addAction(tr("Edit in editor..."), this, &C3HEditor::editInEditor);
     Broadcast::refreshToolButtons();
-    menu.exec(lineEdit->mapToGlobal(pos));
+    execOwned(menu, lineEdit->mapToGlobal(pos));
     delete standard;
 }
 
 void C3HEditor::editInEditor()
 {
     StringInputDialog dialog(this, QStringLiteral("Velkor GUI"), tr("Enter the string:"), text(), 1, 0);
-    if (dialog.exec() == QDialog::Accepted)
+    if (execOwned(dialog) == QDialog::Accepted)
         setText(dialog.value(true));
 }
 
 void C3HEditor::testRegex()
 {
     RegExpTesterDialog dialog(node && node->string ? from8bit(node->string) : QString(), this);
-    dialog.exec();
+    execOwned(dialog);
 }
 
 void C3HEditor::setFocus()

@@ -6,6 +6,7 @@
 #include "gui/cmltree/elemresources.h"
 #include "gui/kit/browser.h"
 #include "gui/kit/inerttext.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/plaintext.h"
 #include "gui/lists/detailwidget.h"
 #include "runtime/qt/codec.h"
@@ -137,7 +138,7 @@ QMenu *CmlElemTypeDesc::createHelpMenu()
 void CmlElemTypeDesc::help()
 {
     QMenu *menu = createHelpMenu();
-    menu->exec(toolButton->mapToGlobal(QPoint(toolButton->width(), toolButton->height())));
+    execOwned(*menu, toolButton->mapToGlobal(QPoint(toolButton->width(), toolButton->height())));
     delete menu;
 }
 

@@ -14,6 +14,7 @@
 #include "gui/kit/browser.h"
 #include "gui/kit/inerttext.h"
 #include "gui/kit/inputdialogs.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/lists/detailwidget.h"
 #include "runtime/qt/codec.h"
 
@@ -344,7 +345,7 @@ void SectionDetail::showMan()
         openDocument(QUrl::fromLocalFile(file), nullptr, true);
         return;
     }
-    QMessageBox::critical(this, QStringLiteral("Velkor GUI"),
+    OwnedMsgBox::critical(this, QStringLiteral("Velkor GUI"),
                           QStringLiteral("Cannot find the manual page for %1 (%2).")
                               .arg(keyword(), QStringLiteral("%1.8.html").arg(keyword())),
                           QMessageBox::Ok);

@@ -2,6 +2,7 @@
 // shared file in a list, and the actions on the appliance file a section names. File
 // actions change only the editor's local copies, which the commit uploads.
 #include "gui/cmltree/elemeditor.h"
+#include "gui/kit/ownedloop.h"
 
 #include "cml/cdf.h"
 #include "cml/llcfg.h"
@@ -78,7 +79,7 @@ QMessageBox::StandardButton plainBox(QWidget *parent, QMessageBox::Icon icon, co
     box.setTextFormat(format);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
-    return QMessageBox::StandardButton(box.exec());
+    return QMessageBox::StandardButton(execOwned(box));
 }
 
 // A box's text with the reason why no local copy could be made or written, when that was it.
@@ -435,7 +436,7 @@ void ElemEditor::chooseFile()
     SelectRemoteFile dialog(start, files->connection(), this, true, mode == 5, QRegExp(), QRegExp());
     // A name the configuration cannot hold is refused in the chooser, before it is taken.
     dialog.setPathCheck(fileNameRefusal);
-    if (dialog.exec() == QDialog::Accepted) {
+    if (execOwned(dialog) == QDialog::Accepted) {
         const QString chosen = dialog.selectedPath();
         RemoteFilesManager::setLastDir(chosen, QStringLiteral("RemoteDir"));
         setPathText(chosen);
@@ -452,7 +453,7 @@ void ElemEditor::uploadFile()
         return;
     QString start;
     RemoteFilesManager::lastDir(start, QStringLiteral("LoadDir"));
-    const QString local = QFileDialog::getOpenFileName(
+    const QString local = OwnedFileDialog::getOpenFileName(
         nullptr, tr("Select local file to be scheduled for uploading to Velkor"), start, QString());
     if (local.isEmpty())
         return;
@@ -462,7 +463,7 @@ void ElemEditor::uploadFile()
         remoteStart = lastRemoteDirectory();
     SelectRemoteFile dialog(remoteStart, files->connection(), this, true, true, QRegExp(), QRegExp());
     dialog.setPathCheck(fileNameRefusal);
-    if (dialog.exec() != QDialog::Accepted)
+    if (execOwned(dialog) != QDialog::Accepted)
         return;
     const QString remote = dialog.selectedPath();
     RemoteFilesManager::setLastDir(remote, QStringLiteral("RemoteDir"));
@@ -494,7 +495,7 @@ void ElemEditor::generateFile()
     SelectRemoteFile dialog(section->sharedFilePath(), files->connection(), this, true, true, QRegExp(), QRegExp());
     // A name the configuration cannot hold is refused in the chooser, before the key is made.
     dialog.setPathCheck(fileNameRefusal);
-    if (dialog.exec() != QDialog::Accepted)
+    if (execOwned(dialog) != QDialog::Accepted)
         return;
     const QString path = dialog.selectedPath();
     SSHConnection *connection = files->connection();
@@ -681,7 +682,7 @@ void ElemEditor::changeFileRights()
         plainBox(this, QMessageBox::Warning, dialog.unreadText());
         return;
     }
-    if (dialog.exec() == QDialog::Accepted && dialog.rightsChanged())
+    if (execOwned(dialog) == QDialog::Accepted && dialog.rightsChanged())
         files->setFileRights(path, dialog.rights());
 }
 

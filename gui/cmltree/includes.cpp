@@ -11,6 +11,7 @@
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/sharedfiles.h"
 #include "gui/kit/loghandler.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/selectremotefile.h"
 #include "gui/transport/shellquote.h"
@@ -32,7 +33,7 @@ void plainBox(QWidget *parent, QMessageBox::Icon icon, const QString &text, Qt::
 {
     QMessageBox box(icon, boxTitle, text, QMessageBox::Ok, parent);
     box.setTextFormat(format);
-    box.exec();
+    execOwned(box);
 }
 
 } // namespace
@@ -71,7 +72,7 @@ TIGCMLCfg *TIGCMLCfg::addInclude(const QString &givenPath, int appendType, int v
         SelectRemoteFile dialog(window->lastIncludePath, browsing.get(), window, true, false, QRegExp(), QRegExp());
         dialog.setWindowTitle(QStringLiteral("Select the file to be included"));
         dialog.setPathCheck(fileNameRefusal);
-        if (dialog.exec() != QDialog::Accepted)
+        if (execOwned(dialog) != QDialog::Accepted)
             return nullptr;
         path = dialog.selectedPath();
     }
@@ -158,7 +159,7 @@ bool TIGCMLCfg::uploadSharedFile(const QString &what, bool pathGiven)
         return false;
     QString start;
     RemoteFilesManager::lastDir(start, QStringLiteral("LoadDir"));
-    const QString local = QFileDialog::getOpenFileName(
+    const QString local = OwnedFileDialog::getOpenFileName(
         nullptr, QStringLiteral("Select local ") + what + QStringLiteral(" to be scheduled for uploading to Velkor"),
         start, QString());
     if (local.isEmpty())
@@ -174,7 +175,7 @@ bool TIGCMLCfg::uploadSharedFile(const QString &what, bool pathGiven)
         }
         SelectRemoteFile dialog(destination, files->connection(), window, true, true, QRegExp(), QRegExp());
         dialog.setPathCheck(fileNameRefusal);
-        if (dialog.exec() != QDialog::Accepted)
+        if (execOwned(dialog) != QDialog::Accepted)
             return false;
         destination = dialog.selectedPath();
         RemoteFilesManager::setLastDir(destination, QStringLiteral("RemoteDir"));

@@ -4,6 +4,7 @@
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/cmltree/treeediting.h"
 #include "gui/editor/gcmlwidget.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
 
@@ -141,7 +142,7 @@ void TIGCMLCfg::performAction(int id)
     const int answer = isActionEnabled(id);
     const int place = id & 0xf;
     if (answer == 0) {
-        QMessageBox::critical(editorWindow(), QStringLiteral("Velkor GUI"),
+        OwnedMsgBox::critical(editorWindow(), QStringLiteral("Velkor GUI"),
                               place == 4 ? QStringLiteral("Cannot add node next to the selected node.")
                                          : QStringLiteral("Cannot add node to the selected node."),
                               QMessageBox::Ok);
@@ -172,7 +173,7 @@ void TIGCMLCfg::contextMenu()
         for (QObject *object : std::as_const(window->contextMenuItems))
             if (auto *action = qobject_cast<QAction *>(object))
                 menu.addAction(action);
-    menu.exec(QCursor::pos());
+    execOwned(menu, QCursor::pos());
 }
 
 void TIGCMLCfg::expandRecursively()

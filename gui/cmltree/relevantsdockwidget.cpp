@@ -1,5 +1,7 @@
 #include "gui/cmltree/relevantsdockwidget.h"
 
+#include "gui/kit/ownedloop.h"
+
 #include <QAbstractItemModel>
 #include <QCursor>
 #include <QHeaderView>
@@ -468,7 +470,7 @@ QMenu *RelevantsDockWidget::createRelevantMenu()
 void RelevantsDockWidget::proxyContextMenu()
 {
     if (QMenu *menu = createProxyMenu()) {
-        menu->exec(QCursor::pos());
+        execOwned(*menu, QCursor::pos());
         delete menu;
     }
 }
@@ -476,7 +478,7 @@ void RelevantsDockWidget::proxyContextMenu()
 void RelevantsDockWidget::relevantContextMenu()
 {
     if (QMenu *menu = createRelevantMenu()) {
-        menu->exec(QCursor::pos());
+        execOwned(*menu, QCursor::pos());
         delete menu;
     }
 }

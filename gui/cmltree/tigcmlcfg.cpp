@@ -7,6 +7,7 @@
 #include "cml/node_table.h"
 #include "cml/tree.h"
 #include "gui/editor/gcmlwidget.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
 #include "runtime/qt/codec.h"
@@ -817,7 +818,7 @@ QModelIndexList TIGCMLCfg::selectedRows(int mode)
     if (mode == 2) {
         for (const QModelIndex &index : std::as_const(rows)) {
             if (index.parent() != rows.first().parent()) {
-                QMessageBox::critical(model->view(), QStringLiteral("Velkor GUI"),
+                OwnedMsgBox::critical(model->view(), QStringLiteral("Velkor GUI"),
                                       QStringLiteral("All selected nodes must be from the same level."),
                                       QMessageBox::Ok);
                 return {};

@@ -7,6 +7,7 @@
 #include "gui/editor/createcmlnodedialog.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/inputdialogs.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/transport/shellquote.h"
 #include "gui/kit/loghandler.h"
 #include "gui/kit/treemodelbase.h"
@@ -104,7 +105,7 @@ QList<TIGCMLCfg *> itemsOfRows(TIGCMLCfg *item, const QModelIndexList &rows)
 void addingFailed(TIGCMLCfg *item, const Capture &capture)
 {
     if (capture.any())
-        QMessageBox::critical(item->editorWindow(), title, QStringLiteral("Adding item failed.\n\n") + capture.text(),
+        OwnedMsgBox::critical(item->editorWindow(), title, QStringLiteral("Adding item failed.\n\n") + capture.text(),
                               QMessageBox::Ok);
 }
 
@@ -124,9 +125,9 @@ TreeEditor &TreeEditor::instance()
 void TreeEditor::failureBox(TIGCMLCfg *item, const QString &text, bool critical)
 {
     if (critical)
-        QMessageBox::critical(item->editorWindow(), title, text, QMessageBox::Ok);
+        OwnedMsgBox::critical(item->editorWindow(), title, text, QMessageBox::Ok);
     else
-        QMessageBox::warning(item->editorWindow(), title, text, QMessageBox::Ok);
+        OwnedMsgBox::warning(item->editorWindow(), title, text, QMessageBox::Ok);
 }
 
 int TreeEditor::prepareInsert(TIGCMLCfg *item, int appendType, int actionKind)
@@ -209,7 +210,7 @@ TIGCMLCfg *TreeEditor::addNode(TIGCMLCfg *item, int nodeType, int appendType, co
         return nullptr;
     CreateCmlNodeDialog dialog(CreateCmlNodeDialog::NodeType(nodeType), llcfg.current(), nullptr, chosenType,
                                chosenName);
-    if (dialog.exec() != QDialog::Accepted)
+    if (execOwned(dialog) != QDialog::Accepted)
         return nullptr;
     if (nodeType == CreateCmlNodeDialog::ItemOrSection)
         return addRecord(item, dialog.chosenRecord, dialog.name(), appendType, !chosenName.isEmpty());
@@ -564,7 +565,7 @@ void TreeEditor::setHide(TIGCMLCfg *item, bool hide)
     auto hideOne = [this](TIGCMLCfg *i, bool on) { return hideItem(i, on); };
     if (rows.size() == 1) {
         if (item->node && item->node->parent && !hideOne(item, hide)) {
-            QMessageBox::critical(item->editorWindow(), title, QStringLiteral("Failed to hide/unhide the node."),
+            OwnedMsgBox::critical(item->editorWindow(), title, QStringLiteral("Failed to hide/unhide the node."),
                                   QMessageBox::Ok);
             return;
         }
@@ -593,7 +594,7 @@ void TreeEditor::setHide(TIGCMLCfg *item, bool hide)
             QPushButton *hideButton = box.addButton(QStringLiteral("&Hide them"), QMessageBox::YesRole);
             QPushButton *unhideButton = box.addButton(QStringLiteral("&Unhide them"), QMessageBox::NoRole);
             box.addButton(QStringLiteral("&Cancel"), QMessageBox::RejectRole);
-            box.exec();
+            execOwned(box);
             if (box.clickedButton() == hideButton)
                 on = true;
             else if (box.clickedButton() == unhideButton)
@@ -795,7 +796,7 @@ void TreeEditor::paste(TIGCMLCfg *item)
         pasteHere(item, true, failed);
     }
     if (failed)
-        QMessageBox::warning(view, QStringLiteral("Paste partially failed"),
+        OwnedMsgBox::warning(view, QStringLiteral("Paste partially failed"),
                              QStringLiteral("Pasted %1 of %2 nodes.\n\n%3 nodes cannot be pasted. Maybe duplicit name?")
                                  .arg(clipboardCount - failed)
                                  .arg(clipboardCount)

@@ -8,6 +8,7 @@
 #include "gui/cmltree/variableeditor.h"
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/loghandler.h"
+#include "gui/kit/ownedloop.h"
 #include "runtime/qt/codec.h"
 
 #include <QCursor>
@@ -196,7 +197,7 @@ void SectVarApplDetail::goToDefinition()
         focusNode(def);
         return;
     }
-    QMessageBox::critical(this, QStringLiteral("Velkor GUI"), QStringLiteral("Cannot find the definition node."),
+    OwnedMsgBox::critical(this, QStringLiteral("Velkor GUI"), QStringLiteral("Cannot find the definition node."),
                           QMessageBox::Ok);
 }
 

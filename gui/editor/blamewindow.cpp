@@ -5,6 +5,7 @@
 #include "gui/editor/rcshistory.h"
 #include "gui/editor/rcsrevisions.h"
 #include "gui/kit/findbox.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/treeviewbase.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
@@ -161,7 +162,7 @@ void Blame::gotBlameOutput(QStringList, int)
     unsetCursor();
     const QList<int> results = blameTask ? blameTask->subTaskResults() : QList<int>();
     if (results.isEmpty() || results[0] != 0) {
-        QMessageBox::critical(this, tr("Velkor GUI Blame"), tr("Failed to download the blame inforamtion"),
+        OwnedMsgBox::critical(this, tr("Velkor GUI Blame"), tr("Failed to download the blame inforamtion"),
                               QMessageBox::Ok);
         deleteLater();
         return;
@@ -266,7 +267,7 @@ void Blame::contextMenuEvent(QContextMenuEvent *event)
     menu.addAction(actDiffMostRecent);
     menu.addSeparator();
     menu.addAction(actCopy);
-    menu.exec(event->globalPos());
+    execOwned(menu, event->globalPos());
 }
 
 void Blame::refreshVisible()

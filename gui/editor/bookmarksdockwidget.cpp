@@ -1,4 +1,5 @@
 #include "gui/editor/bookmarksdockwidget.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/plaintext.h"
 
 #include <QInputDialog>
@@ -28,7 +29,7 @@ const QString title = QStringLiteral("Velkor GUI");
 std::function<QString(QWidget *, const QString &, const QString &)> BookmarksDockWidget::askDescription =
     [](QWidget *parent, const QString &label, const QString &text) {
         bool ok = false;
-        const QString answer = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
+        const QString answer = OwnedInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
         return ok ? answer : QString();
     };
 
@@ -97,7 +98,7 @@ QMenu *BookmarksDockWidget::createMenu()
 void BookmarksDockWidget::tvContextMenu(QPoint point)
 {
     QMenu *menu = createMenu();
-    menu->exec(tree->viewport()->mapToGlobal(point));
+    execOwned(*menu, tree->viewport()->mapToGlobal(point));
     delete menu;
 }
 
@@ -105,10 +106,10 @@ void BookmarksDockWidget::removeThisNode()
 {
     QTreeWidgetItem *current = tree->currentItem();
     if (!current) {
-        QMessageBox::critical(this, title, tr("Error: no item selected."), QMessageBox::Ok);
+        OwnedMsgBox::critical(this, title, tr("Error: no item selected."), QMessageBox::Ok);
         return;
     }
-    if (QMessageBox::question(this, title, tr("Do you really want to remove the selected bookmark?"),
+    if (OwnedMsgBox::question(this, title, tr("Do you really want to remove the selected bookmark?"),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         == QMessageBox::Yes)
         delete current;
@@ -116,7 +117,7 @@ void BookmarksDockWidget::removeThisNode()
 
 void BookmarksDockWidget::removeAllBookmarks()
 {
-    if (QMessageBox::question(this, title, tr("Do you really want to remove all the bookmarks?"),
+    if (OwnedMsgBox::question(this, title, tr("Do you really want to remove all the bookmarks?"),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         == QMessageBox::Yes)
         tree->clear();
@@ -135,7 +136,7 @@ void BookmarksDockWidget::editLabelOfCurrent()
 {
     QTreeWidgetItem *current = tree->currentItem();
     if (!current) {
-        QMessageBox::critical(this, title, tr("No item selected."), QMessageBox::Ok);
+        OwnedMsgBox::critical(this, title, tr("No item selected."), QMessageBox::Ok);
         return;
     }
     tree->editItem(current, 0);

@@ -10,6 +10,7 @@
 #include "gui/cmltree/treeediting.h"
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/sharedfiles.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treemodelhold.h"
 #include "gui/kit/treeview.h"
@@ -76,7 +77,7 @@ bool noWizards(GCMLWidget *window)
 {
     if (CertificateWizards::instance())
         return false;
-    QMessageBox::information(window, title,
+    OwnedMsgBox::information(window, title,
                              QStringLiteral("This build cannot generate certificates: the certificate wizards are "
                                             "not in it."));
     return true;
@@ -106,7 +107,7 @@ TIGCMLCfg *sharedFileHolder(TIGCMLCfg *item, TIGCMLCfg *root)
 void GCMLWidget::genCertsWizard()
 {
     if (!remoteFiles()) {
-        QMessageBox::warning(this, title,
+        OwnedMsgBox::warning(this, title,
                              QStringLiteral("The Certificate Authority and server certificates generation wizard can "
                                             "only be used while connected to remote Velkor machine."));
         return;
@@ -224,7 +225,7 @@ void GCMLWidget::sslUploadCertificate()
             removeNew();
             if (hold.release())
                 model()->refresh();
-            QMessageBox::warning(this, title,
+            OwnedMsgBox::warning(this, title,
                                  QStringLiteral("Velkor GUI could not create the shared file sections in the "
                                                 "configuration. Please choose to upload the certificates after you "
                                                 "have valid configuration."));
@@ -259,7 +260,7 @@ void GCMLWidget::sslUploadCertificate()
     while (certPath && !certificateDone) {
         if (certPath->uploadSharedFile(QStringLiteral("certificate"), !newFiles)) {
             certificateDone = true;
-        } else if (QMessageBox::warning(this, title,
+        } else if (OwnedMsgBox::warning(this, title,
                                         QStringLiteral("Upload of a certificate failed, do you want to retry the "
                                                        "process of uploading certificate and private key file to "
                                                        "Velkor?"),
@@ -273,7 +274,7 @@ void GCMLWidget::sslUploadCertificate()
     while (certificateDone && aborted) {
         if (keyPath->uploadSharedFile(QStringLiteral("private key"), !newFiles)) {
             aborted = false;
-        } else if (QMessageBox::warning(this, title,
+        } else if (OwnedMsgBox::warning(this, title,
                                         QStringLiteral("Upload of a private key failed, do you want to retry the "
                                                        "process of uploading private key file to Velkor?"),
                                         QMessageBox::Retry | QMessageBox::Abort,
@@ -286,14 +287,14 @@ void GCMLWidget::sslUploadCertificate()
             item->setElementValue("certificate", nameOf(certSection));
             item->setElementValue("private-key", nameOf(keySection));
         }
-        QMessageBox::information(this, title,
+        OwnedMsgBox::information(this, title,
                                  QStringLiteral("Both certificate and private key files were successfully copied to "
                                                 "the local representations of the remote files. Commit the "
                                                 "configuration to save the changes to Velkor."));
     } else {
         if (newFiles)
             removeNew();
-        QMessageBox::warning(this, title, closing);
+        OwnedMsgBox::warning(this, title, closing);
     }
     const bool speaks = hold.release();
     showItemAgain(this, item);

@@ -8,6 +8,7 @@
 #include "gui/editor/rcshistory.h"
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/inerttext.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/plaintext.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
@@ -271,7 +272,7 @@ void CommitConfigurationDialog::applyToggled(bool on)
 void CommitConfigurationDialog::commit()
 {
     if (!procedure()) {
-        QMessageBox::critical(this, tr("Velkor GUI"), tr("This build cannot commit the configuration."),
+        OwnedMsgBox::critical(this, tr("Velkor GUI"), tr("This build cannot commit the configuration."),
                               QMessageBox::Ok);
         return;
     }
@@ -357,7 +358,7 @@ void CommitConfigurationDialog::closeEvent(QCloseEvent *event)
     event->ignore();
     if (abortRequested)
         return;
-    if (QMessageBox::warning(this, tr("Velkor GUI"),
+    if (OwnedMsgBox::warning(this, tr("Velkor GUI"),
                              tr("Do you really want to cancel commiting the configuration? This may leave Velkor in "
                                 "inconsist state!\n\nDo you really want to proceed?"),
                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes ||

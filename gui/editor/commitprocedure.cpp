@@ -4,6 +4,7 @@
 #include "gui/editor/synchronizecomponents.h"
 #include "gui/kit/inputdialogs.h"
 #include "gui/kit/localfiles.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/changingcommand.h"
@@ -406,7 +407,7 @@ void CommitProcedure::tellReadBack()
     box.setTextFormat(Qt::PlainText);
     if (!readBackDifference.isEmpty())
         box.setDetailedText(readBackDifference);
-    box.exec();
+    execOwned(box);
     readBackDifference.clear();
 }
 
@@ -515,7 +516,7 @@ int CommitProcedure::ask(int icon, const QString &text, int buttons, int default
     box.setDefaultButton(QMessageBox::StandardButton(defaultButton));
     // Rich texts are this procedure's own, with names and lines escaped.
     box.setTextFormat(plain ? Qt::PlainText : Qt::RichText);
-    return box.exec();
+    return execOwned(box);
 }
 
 bool CommitProcedure::confirm(const CommitChoice &choice)
@@ -605,7 +606,7 @@ void CommitProcedure::tellUngenerated(SSHConnection *connection, const QString &
                         .arg(configPath, mark.value(1)),
                     QMessageBox::Ok, window);
     box.setTextFormat(Qt::PlainText);
-    box.exec();
+    execOwned(box);
 }
 
 QString CommitProcedure::checkInMessage(const QString &typed)
@@ -689,7 +690,7 @@ bool CommitProcedure::steps(const CommitChoice &choice)
 
     // The configuration file.
     log->append(tr("Saving configuration to temporary file..."));
-    QApplication::processEvents();
+    processEventsOwned(this);
     const QString temporary = saveTree ? saveTree() : QString();
     if (temporary.isEmpty()) {
         // The saver has told the user why.
@@ -705,7 +706,7 @@ bool CommitProcedure::steps(const CommitChoice &choice)
     }
     log->append(markup(tr("Uploading configuration file to Velkor (remote filename %1)...")
                            .arg(richEscaped(choice.configPath))));
-    QApplication::processEvents();
+    processEventsOwned(this);
     if (abortPoint()) {
         QFile::remove(temporary);
         return false;
@@ -808,7 +809,7 @@ bool CommitProcedure::steps(const CommitChoice &choice)
         return failed.isEmpty();
     }
     log->append(tr("Generating the configuration..."));
-    QApplication::processEvents();
+    processEventsOwned(this);
     const int generated =
         runChange(generateForm(choice.configPath));
     if (abortPoint() || sessionGone)
@@ -960,7 +961,7 @@ bool CommitProcedure::keepsRemoteChanges(const QString &path, bool configuration
     box.setDefaultButton(QMessageBox::No);
     box.setTextFormat(Qt::PlainText);
     box.setDetailedText(difference);
-    return box.exec() != QMessageBox::Yes;
+    return execOwned(box) != QMessageBox::Yes;
 }
 
 bool CommitProcedure::sharedFile(const QString &path)

@@ -1,6 +1,7 @@
 #include "gui/editor/configwizards.h"
 
 #include "gui/editor/gcmlwidget.h"
+#include "gui/kit/ownedloop.h"
 
 #include <QDialog>
 #include <QMessageBox>
@@ -25,7 +26,7 @@ bool ConfigWizards::refusedReadOnly(QWidget *parent)
 {
     if (GCMLWidget::isEditable())
         return false;
-    QMessageBox::information(parent, QStringLiteral("Velkor GUI"),
+    OwnedMsgBox::information(parent, QStringLiteral("Velkor GUI"),
                              QStringLiteral("The configuration is opened read-only: the wizards cannot change it "
                                             "or run anything on Velkor."));
     return true;
@@ -35,7 +36,7 @@ void GCMLWidget::runConfigWizard(int kind)
 {
     ConfigWizards *wizards = ConfigWizards::instance();
     if (!wizards) {
-        QMessageBox::information(this, QStringLiteral("Velkor GUI"),
+        OwnedMsgBox::information(this, QStringLiteral("Velkor GUI"),
                                  QStringLiteral("This build cannot run the configuration wizards."));
         return;
     }
@@ -48,7 +49,7 @@ void GCMLWidget::gcmlWizardOverview()
     if (!wizardOverview && wizards)
         wizardOverview = wizards->createOverview(this);
     if (!wizardOverview) {
-        QMessageBox::information(this, QStringLiteral("Velkor GUI"),
+        OwnedMsgBox::information(this, QStringLiteral("Velkor GUI"),
                                  QStringLiteral("This build cannot run the configuration wizards."));
         return;
     }

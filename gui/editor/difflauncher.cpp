@@ -1,9 +1,11 @@
 #include "gui/editor/difflauncher.h"
 
 #include "gui/kit/appdir.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/preferences.h"
 #include "runtime/qt/codec.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -25,6 +27,15 @@ void initEditorFileIcons()
 Diff::Diff(const QString &first, const QString &second, QObject *parent, bool keepFirst, bool keepSecond)
     : QObject(parent), firstName(first), secondName(second)
 {
+    // Asked from a modal window in front of the one it belongs to (a wizard over its editor),
+    // the view is that window's: behind it, it would take no input.
+    if (QWidget *front = QApplication::activeModalWidget()) {
+        bool within = false;
+        for (QObject *o = parent; o && !within; o = o->parent())
+            within = o == front;
+        if (!within)
+            viewParent = front;
+    }
     QSettings settings("zev", "gui");
     const bool custom = settings.value("diff/customDiff", 0).toInt() != 0;
     if (!keepFirst)
@@ -36,7 +47,7 @@ Diff::Diff(const QString &first, const QString &second, QObject *parent, bool ke
         const QString program = settings.value("diff/programName", QString()).toString();
         const QStringList args = arguments(settings.value("diff/programArgs", "%1 %2").toString(), first, second);
         if (program.isEmpty() || !QProcess::startDetached(program, args))
-            QMessageBox::critical(nullptr, tr("Velkor GUI"), tr("Failed to start the diff application (%1)").arg(program),
+            OwnedMsgBox::critical(nullptr, tr("Velkor GUI"), tr("Failed to start the diff application (%1)").arg(program),
                                   QMessageBox::Ok);
         return;
     }
@@ -47,13 +58,13 @@ Diff::Diff(const QString &first, const QString &second, QObject *parent, bool ke
     connect(process, &QProcess::finished, this, &Diff::showOutput);
     connect(process, &QProcess::errorOccurred, this, [](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            QMessageBox::critical(nullptr, tr("Velkor GUI"), tr("Failed to start the diff application (%1)").arg("diff"),
+            OwnedMsgBox::critical(nullptr, tr("Velkor GUI"), tr("Failed to start the diff application (%1)").arg("diff"),
                                   QMessageBox::Ok);
     });
     // Never a "diff" of the current folder, which an empty or "." entry of PATH names.
     const QString diff = executableOnPath(QStringLiteral("diff"));
     if (diff.isEmpty()) {
-        QMessageBox::critical(nullptr, tr("Velkor GUI"), tr("Failed to start the diff application (%1)").arg("diff"),
+        OwnedMsgBox::critical(nullptr, tr("Velkor GUI"), tr("Failed to start the diff application (%1)").arg("diff"),
                               QMessageBox::Ok);
         return;
     }
@@ -103,7 +114,7 @@ QStringList Diff::arguments(const QString &argTemplate, const QString &first, co
 void Diff::execPreferences(QWidget *wdg)
 {
     Preferences dialog(wdg, {Preferences::DiffPage});
-    dialog.exec();
+    execOwned(dialog);
 }
 
 void Diff::showOutput()
@@ -117,7 +128,7 @@ void Diff::showOutput()
     else if (status > 1)
         text = tr("The files could not be compared:\n%1").arg(QString::fromLocal8Bit(process->readAllStandardError()))
                + text;
-    auto *parentWidget = qobject_cast<QWidget *>(parent());
+    auto *parentWidget = viewParent ? viewParent.data() : qobject_cast<QWidget *>(parent());
     auto *window = new QWidget(parentWidget, Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName("DiffView");

@@ -41,6 +41,7 @@ private:
     QStringList toDelete;
     QPointer<QProcess> process;
     QPointer<QWidget> viewWindow;
+    QPointer<QWidget> viewParent;
     QString firstName;
     QString secondName;
 };

@@ -7,6 +7,7 @@
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/autotarget.h"
 #include "gui/kit/geom.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/smallwidgets.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
@@ -307,7 +308,7 @@ void GCMLWidget::addBookmark()
         return;
     const QModelIndex index = treeViewPtr->currentIndex();
     if (!index.isValid()) {
-        QMessageBox::critical(this, QStringLiteral("Velkor GUI"), tr("No node selected."), QMessageBox::Ok);
+        OwnedMsgBox::critical(this, QStringLiteral("Velkor GUI"), tr("No node selected."), QMessageBox::Ok);
         return;
     }
     const QIcon decoration = modelPtr->data(index, Qt::DecorationRole).value<QIcon>();

@@ -6,6 +6,7 @@
 #include "gui/kit/inerttext.h"
 #include "gui/kit/inputdialogs.h"
 #include "gui/kit/localfiles.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/preferences.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/transport/sendablefield.h"
@@ -44,7 +45,7 @@ void FileEditor::startExternal(bool wait)
     const QString program = settings.value("fileEditor/programName", QString()).toString();
     const QStringList args = Diff::arguments(settings.value("fileEditor/programArgs", "%1").toString(), fileName);
     if (program.isEmpty() || !QProcess::startDetached(program, args)) {
-        QMessageBox::critical(nullptr, tr("Velkor GUI"), tr("Failed to start the custom file editor (%1)").arg(program),
+        OwnedMsgBox::critical(nullptr, tr("Velkor GUI"), tr("Failed to start the custom file editor (%1)").arg(program),
                               QMessageBox::Ok);
         return;
     }
@@ -163,7 +164,7 @@ void FileEditor::buildWindow(const QString &title, bool wait)
     }
     window->show();
     if (loop) {
-        loop->exec();
+        execOwned(*loop, window, this);
         loop->deleteLater();
     }
 }
@@ -171,7 +172,7 @@ void FileEditor::buildWindow(const QString &title, bool wait)
 void FileEditor::execPreferences(QWidget *wdg)
 {
     Preferences dialog(wdg, {Preferences::FileEditorPage});
-    dialog.exec();
+    execOwned(dialog);
 }
 
 bool FileEditor::loadFrom(const QString &name)
@@ -181,12 +182,12 @@ bool FileEditor::loadFrom(const QString &name)
     QFile file;
     QString why;
     if (!openRegularFile(file, name, QIODevice::ReadOnly, &why)) {
-        QMessageBox::critical(mainWindow, tr("Velkor GUI"), why, QMessageBox::Ok);
+        OwnedMsgBox::critical(mainWindow, tr("Velkor GUI"), why, QMessageBox::Ok);
         return false;
     }
     const QByteArray bytes = file.readAll();
     if (bytes.contains('\0')) {
-        QMessageBox::critical(mainWindow, tr("Velkor GUI"),
+        OwnedMsgBox::critical(mainWindow, tr("Velkor GUI"),
                               tr("The file %1 holds binary data (a zero byte); it cannot be edited as text.").arg(name),
                               QMessageBox::Ok);
         return false;
@@ -197,7 +198,7 @@ bool FileEditor::loadFrom(const QString &name)
 
 void FileEditor::loadFrom()
 {
-    const QString name = QFileDialog::getOpenFileName(edit, tr("Load from"), fileName);
+    const QString name = OwnedFileDialog::getOpenFileName(edit, tr("Load from"), fileName);
     if (!name.isEmpty() && loadFrom(name) && !loaded) {
         // The text now comes from a readable file: writing it is safe again.
         loaded = true;
@@ -219,7 +220,7 @@ bool FileEditor::saveAs(const QString &name)
         return false;
     }
     if (const QString why = saveLocalFile(name, text->bytes(), LocalSave::OwnerOnly); !why.isEmpty()) {
-        QMessageBox::critical(mainWindow, tr("Velkor GUI"), tr("Cannot write the file %1:\n%2").arg(name, why),
+        OwnedMsgBox::critical(mainWindow, tr("Velkor GUI"), tr("Cannot write the file %1:\n%2").arg(name, why),
                               QMessageBox::Ok);
         return false;
     }
@@ -247,7 +248,7 @@ void FileEditor::find()
     QAction *trigger = qobject_cast<QAction *>(sender());
     if (trigger == actFind || searchText.isEmpty()) {
         StringInputDialog dialog(edit, tr("Find"), tr("Text:"), searchText, 1, 0);
-        if (dialog.exec() != QDialog::Accepted)
+        if (execOwned(dialog) != QDialog::Accepted)
             return;
         const QString text = dialog.value(false);
         if (text.isEmpty())
@@ -256,7 +257,7 @@ void FileEditor::find()
     }
     const bool backwards = trigger == actFindPrevious;
     if (!edit->find(searchText, backwards ? QTextDocument::FindBackward : QTextDocument::FindFlags()))
-        QMessageBox::warning(edit, tr("Velkor GUI"), tr("Text was not found."));
+        OwnedMsgBox::warning(edit, tr("Velkor GUI"), tr("Text was not found."));
 }
 
 void FileEditor::cursorPosChanged()

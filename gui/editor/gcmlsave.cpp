@@ -7,6 +7,7 @@
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/localfiles.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/transport/configlock.h"
 
 #include <QFile>
@@ -24,7 +25,7 @@ bool GCMLWidget::verifyBeforeSave()
     if (llcfg.verifyAll() == 0)
         return true;
     doRefreshErrorListNow();
-    return QMessageBox::critical(this, boxTitle,
+    return OwnedMsgBox::critical(this, boxTitle,
                                  tr("Verification of the configuration failed. You should fix the problems first. If "
                                     "you continue, the saved configuration may become unreadable.\n\nDo you want to "
                                     "continue?"),
@@ -55,7 +56,7 @@ bool GCMLWidget::saveAs(const QString &name)
     {
         LocalSave probe(name, LocalSave::OwnerOnly);
         if (!probe.open()) {
-            QMessageBox::critical(this, boxTitle,
+            OwnedMsgBox::critical(this, boxTitle,
                                   probe.notRegular() ? nonRegularFileText(name)
                                                      : tr("Cannot write the file %1:\n%2").arg(name, probe.reason()),
                                   QMessageBox::Ok);
@@ -65,7 +66,7 @@ bool GCMLWidget::saveAs(const QString &name)
     const QString target = fileBehindLinks(name);
     if (llcfg.save(QFile::encodeName(target).constData(), SAVE_READ_BACK, keepModified) < 0) {
         if (!readBackRefused(tr("The configuration was not saved to %1.").arg(name)))
-            QMessageBox::critical(this, boxTitle, tr("Saving the configuration into %1 failed.").arg(name) + saveFailure(),
+            OwnedMsgBox::critical(this, boxTitle, tr("Saving the configuration into %1 failed.").arg(name) + saveFailure(),
                                   QMessageBox::Ok);
         return false;
     }
@@ -90,7 +91,7 @@ void GCMLWidget::showDiffs()
 void GCMLWidget::commit()
 {
     if (!ownerConnection) {
-        QMessageBox::critical(this, boxTitle,
+        OwnedMsgBox::critical(this, boxTitle,
                               tr("It is only possible to commit configurations that were obtained directly from "
                                  "Velkor."),
                               QMessageBox::Ok);
@@ -102,7 +103,7 @@ void GCMLWidget::commit()
     // The administration window's system item is not in this build: no system is named.
     installCommitProcedure();
     CommitConfigurationDialog dialog(rootNode, remotePath, this, QString(), notInSync);
-    dialog.exec();
+    execOwned(dialog);
     // The lock stays with the steps on the appliance, as when the session goes.
     if (dialog.cutBySignal && locker())
         locker()->leaveLocked();

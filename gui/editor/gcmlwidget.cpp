@@ -19,6 +19,7 @@
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/localfiles.h"
 #include "gui/kit/loghandler.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/preferences.h"
 #include "gui/kit/temporaryfile.h"
 #include "gui/kit/treemodelbase.h"
@@ -107,7 +108,7 @@ bool initEngine(QWidget *window, LLCfg::FileOpenHook open, LLCfg::AccessHook acc
 {
     static bool bound = false;
     if (!bound && !install_schema_tables()) {
-        QMessageBox::critical(window, QStringLiteral("Velkor GUI"),
+        OwnedMsgBox::critical(window, QStringLiteral("Velkor GUI"),
                               QStringLiteral("The configuration schema could not be loaded: the library of its "
                                              "records is missing beside the program."));
         return false;
@@ -258,7 +259,7 @@ GCMLWidget::GCMLWidget(QWidget *owner, bool editableArg, SSHConnection *ownerCon
         } else {
             // Only the four spec forms open anything; another is reported, never run.
             QTimer::singleShot(0, this, [this] {
-                QMessageBox::critical(this, title, QStringLiteral("The configuration cannot be opened: the "
+                OwnedMsgBox::critical(this, title, QStringLiteral("The configuration cannot be opened: the "
                                                                   "requested source is not valid."));
                 kill();
             });
@@ -458,7 +459,7 @@ QString GCMLWidget::newTemporaryFile()
     TemporaryFile file(privateTemplate(), nullptr);
     file.setAutoRemove(false);
     if (file.fileName().isEmpty())
-        QMessageBox::critical(this, title, QStringLiteral("Cannot create temporary file.\n\n") + file.reason(),
+        OwnedMsgBox::critical(this, title, QStringLiteral("Cannot create temporary file.\n\n") + file.reason(),
                               QMessageBox::Ok);
     return file.fileName();
 }
@@ -505,7 +506,7 @@ bool GCMLWidget::readBackRefused(const QString &lead)
         text += QStringLiteral("\nNode: ") + from8bit(refused->node.c_str());
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
-    box.exec();
+    execOwned(box);
     return true;
 }
 
@@ -513,7 +514,7 @@ void GCMLWidget::temporaryCopyFailed(const QString &file)
 {
     const QString reason = saveFailure();
     QFile::remove(file);
-    QMessageBox::critical(this, title, QStringLiteral("Save to local temporary file failed.") + reason, QMessageBox::Ok);
+    OwnedMsgBox::critical(this, title, QStringLiteral("Save to local temporary file failed.") + reason, QMessageBox::Ok);
 }
 
 QString GCMLWidget::saveFailure()
@@ -617,12 +618,12 @@ void GCMLWidget::preferences()
 void GCMLWidget::about()
 {
     AboutDialog dialog;
-    dialog.exec();
+    execOwned(dialog);
 }
 
 void GCMLWidget::aboutQt()
 {
-    QMessageBox::aboutQt(this, QString());
+    OwnedMsgBox::aboutQt(this, QString());
 }
 
 void GCMLWidget::help()
@@ -645,27 +646,27 @@ bool GCMLWidget::openFile(const QString &fileArg)
                                          QStringLiteral("*.cml"));
     titleBase = QStringLiteral("Velkor GUI (%1)").arg(QDir::toNativeSeparators(file));
     setTitle();
-    QCoreApplication::processEvents();
+    processEventsOwned(this);
     if (file.isEmpty()) {
         discard();
         return false;
     }
     const QString absolute = QFileInfo(file).absoluteFilePath();
     if (!QFileInfo::exists(absolute)) {
-        QMessageBox::critical(this, title,
+        OwnedMsgBox::critical(this, title,
                               QStringLiteral("File '") + QDir::toNativeSeparators(absolute)
                                   + QStringLiteral("' does not exist"));
         discard();
         return false;
     }
     if (const QString refusal = nonRegularFileText(absolute); !refusal.isEmpty()) {
-        QMessageBox::critical(this, title, refusal);
+        OwnedMsgBox::critical(this, title, refusal);
         discard();
         return false;
     }
     // Opened, it could never be saved under its name.
     if (const qsizetype bytes = QFile::encodeName(absolute).size(); bytes > mergeNameMax) {
-        QMessageBox::critical(this, title,
+        OwnedMsgBox::critical(this, title,
                               QStringLiteral("File '%1' cannot be opened: its path is %2 bytes long, and a "
                                              "configuration is saved under a path of at most %3 bytes.")
                                   .arg(QDir::toNativeSeparators(absolute))
@@ -741,7 +742,7 @@ void GCMLWidget::loadReport(bool loaded, QStringList messages, bool remote)
             text = text.left(3000) + QStringLiteral("...");
         plainWarning(this, title, text);
     } else if (!remote) {
-        QMessageBox::information(this, title, QStringLiteral("Configuration has been successfully loaded."));
+        OwnedMsgBox::information(this, title, QStringLiteral("Configuration has been successfully loaded."));
     }
     autoSave();
 }
@@ -792,7 +793,7 @@ void GCMLWidget::buildTree()
         progress->setMinimumDuration(0);
         progress->show();
         progress->setValue(0);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        processEventsOwned(this, QEventLoop::ExcludeUserInputEvents);
     }
     // The model holds the root before the systems' items are made: they are made into it,
     // and putting the root in walks only the items made so far.
@@ -805,10 +806,10 @@ void GCMLWidget::buildTree()
         treeModel->rootItem()->insertChild(built, -1, false);
     }
     {
-        TIGCMLCfg::BuildWatch watch(largeTree / 8, [&progress](int made) {
+        TIGCMLCfg::BuildWatch watch(largeTree / 8, [this, &progress](int made) {
             if (progress) {
                 progress->setValue(made);
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                processEventsOwned(this, QEventLoop::ExcludeUserInputEvents);
             }
         });
         for (qsizetype i = 0; i < systems.size(); ++i)
@@ -892,7 +893,7 @@ FILE *GCMLWidget::openFileCallback(const char *path, const char *mode)
                         QMessageBox::Yes | QMessageBox::No | QMessageBox::NoToAll);
         box.setTextFormat(Qt::RichText);
         box.setDefaultButton(QMessageBox::Yes);
-        const int answer = box.exec();
+        const int answer = execOwned(box);
         if (answer == QMessageBox::NoToAll)
             noToAll = true;
         if (answer != QMessageBox::Yes)
@@ -924,7 +925,7 @@ void GCMLWidget::lockSucceeded()
     // The appliance announces file locks, yet the lock is not held: the configuration is
     // not guarded against other editors, so it is only shown, never edited here.
     if (lockerPtr && !lockerPtr->isLocked() && CapabilityRegistry::hasCapability(QStringLiteral("CML_FILE_LOCKS"))) {
-        QMessageBox::warning(this, title,
+        OwnedMsgBox::warning(this, title,
                              QStringLiteral("The configuration lock is not held. The configuration is opened "
                                             "read-only."));
         setEditable(false);
@@ -994,7 +995,7 @@ void GCMLWidget::asynchronousOpenRemote()
             QMessageBox box(QMessageBox::Critical, title, QStringLiteral("Connection failed:\n\n%1.").arg(reason),
                             QMessageBox::Ok, this);
             box.setTextFormat(Qt::PlainText);
-            box.exec();
+            execOwned(box);
             kill();
             return;
         }
@@ -1057,7 +1058,7 @@ void GCMLWidget::asynchronousOpenRemote()
         if (!loaded && !mainCopy()) {
             if (progressDialog)
                 progressDialog->hide();
-            QMessageBox::critical(this, title, QStringLiteral("Failed to download the configuration."));
+            OwnedMsgBox::critical(this, title, QStringLiteral("Failed to download the configuration."));
             kill();
             return;
         }
@@ -1116,7 +1117,7 @@ FILE *GCMLWidget::remoteOpenCallback(const char *pathArg, const char *mode)
     auto failed = [dialog](const QString &text) {
         QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, dialog);
         box.setTextFormat(Qt::PlainText);
-        box.exec();
+        execOwned(box);
         return nullptr;
     };
     QString local;

@@ -5,6 +5,7 @@
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/verifier.h"
 #include "gui/kit/loghandler.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/plaintext.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
@@ -170,7 +171,7 @@ void CmlErrWidget::contextMenuEvent(QContextMenuEvent *event)
             menu.addAction(QIcon(QStringLiteral(":/res/goto.svg")), withoutMnemonics(path))->setData(path);
         path = verifierlines::parentPath(path);
     }
-    if (QAction *chosen = menu.exec(event->globalPos()))
+    if (QAction *chosen = execOwned(menu, event->globalPos()))
         jumpTo(chosen->data().toString());
 }
 
@@ -190,7 +191,7 @@ TIGCMLCfg *GCMLWidget::itemForPath(const QString &pathArg, bool nearestAncestor,
             if (!nearestAncestor)
                 return nullptr;
         } else if (!quiet) {
-            QMessageBox::critical(this, QStringLiteral("Velkor GUI"),
+            OwnedMsgBox::critical(this, QStringLiteral("Velkor GUI"),
                                   QStringLiteral("Cannot find the node '") + path + QStringLiteral("'. \n\n")
                                       + LogHandler::capturedMessages().join(QLatin1Char('\n')),
                                   QMessageBox::Ok);

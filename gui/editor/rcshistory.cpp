@@ -6,6 +6,7 @@
 #include "gui/editor/gcmlwidget.h"
 #include "gui/editor/rcsrevisions.h"
 #include "gui/kit/inerttext.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/shellquote.h"
@@ -87,7 +88,7 @@ RCSCMLWidget::RCSCMLWidget(QObject *ownerArg, SSHConnection *ownerConnection, co
     connect(actBlame, &QAction::triggered, this, &RCSCMLWidget::blamePressed);
     fixButtons();
     if (!isConnected()) {
-        QMessageBox::critical(this, tr("Velkor GUI"), tr("Failed to connect to Velkor."), QMessageBox::Ok);
+        OwnedMsgBox::critical(this, tr("Velkor GUI"), tr("Failed to connect to Velkor."), QMessageBox::Ok);
         deleteLater();
         return;
     }
@@ -231,7 +232,7 @@ void RCSCMLWidget::editPressed()
         != QMessageBox::Yes)
         return;
     if (GCMLWidget::instance() || (owner && ownerHasEditor && ownerHasEditor(owner))) {
-        QMessageBox::critical(this, tr("Velkor GUI"), tr("Only one instance of the CML editor can run at once."),
+        OwnedMsgBox::critical(this, tr("Velkor GUI"), tr("Only one instance of the CML editor can run at once."),
                               QMessageBox::Ok);
         return;
     }
@@ -257,7 +258,7 @@ void RCSCMLWidget::contextMenuEvent(QContextMenuEvent *event)
     menu.addAction(actDiffToLatest);
     menu.addSeparator();
     menu.addAction(actBlame);
-    menu.exec(event->globalPos());
+    execOwned(menu, event->globalPos());
 }
 
 void RCSCMLWidget::compareRevisions(Rev *a, Rev *b, QWidget *parent)
@@ -268,7 +269,7 @@ void RCSCMLWidget::compareRevisions(Rev *a, Rev *b, QWidget *parent)
     if (compareRcsRevisions(a->revision, b->revision) > 0)
         std::swap(a, b);
     if (!GCMLWidget::isValidRevision(a->revision) || !GCMLWidget::isValidRevision(b->revision)) {
-        QMessageBox::critical(parent, tr("Velkor GUI"), tr("The revision is unknown; it cannot be downloaded."),
+        OwnedMsgBox::critical(parent, tr("Velkor GUI"), tr("The revision is unknown; it cannot be downloaded."),
                               QMessageBox::Ok);
         return;
     }
@@ -296,7 +297,7 @@ void RCSCMLWidget::compareRevisions(Rev *a, Rev *b, QWidget *parent)
                 text += QStringLiteral("\n\n") + file->failureText();
             QMessageBox box(QMessageBox::Critical, tr("Velkor GUI"), text, QMessageBox::Ok, parent);
             box.setTextFormat(Qt::PlainText);
-            box.exec();
+            execOwned(box);
             qDeleteAll(made);
             delete file;
             unsetCursor();

@@ -1,6 +1,7 @@
 #include "gui/editor/rcsrevisions.h"
 
 #include "gui/editor/gcmlwidget.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
@@ -137,7 +138,7 @@ void RCS1File::gotRlogOutput(QStringList, int)
                         tr("Failed to download the rcs history.") + QStringLiteral("\n\n") + reason, QMessageBox::Ok,
                         this);
         box.setTextFormat(Qt::PlainText);
-        box.exec();
+        execOwned(box);
         emit headVersion(nullptr, QString());
         deleteLater();
         return;

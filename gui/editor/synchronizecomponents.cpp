@@ -1,5 +1,6 @@
 #include "gui/editor/synchronizecomponents.h"
 #include "gui/kit/plaintext.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/zevmessagebox.h"
 
 #include <QMessageBox>
@@ -12,7 +13,7 @@ int NoSynchronizeComponents::exec(QWidget *parent, SSHConnection *, const QStrin
     }
     if (preset == 0)
         return 1;
-    QMessageBox::information(parent, QObject::tr("Velkor GUI"),
+    OwnedMsgBox::information(parent, QObject::tr("Velkor GUI"),
                              QObject::tr("This build cannot synchronize the components of the system(s) %1.")
                                  .arg(richEscaped(systems.join(QStringLiteral(", ")))),
                              QMessageBox::Ok);

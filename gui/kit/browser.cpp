@@ -14,6 +14,7 @@
 
 #include "gui/kit/aboutdialog.h"
 #include "gui/kit/appdir.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/preferences.h"
 #include "gui/kit/viewresources.h"
 #include "gui/kit/webpane.h"
@@ -94,9 +95,12 @@ const BrowserHost *kitBrowserHost()
     static const BrowserHost host{initViewResources, applicationDir,
                                   [] {
                                       AboutDialog dialog;
-                                      dialog.exec();
+                                      execOwned(dialog);
                                   },
-                                  [](const QUrl &url, QWidget *parent) { return openDocument(url, parent); }};
+                                  [](const QUrl &url, QWidget *parent) { return openDocument(url, parent); },
+                                  [](QDialog &dialog) { return execOwned(dialog); },
+                                  [](QMenu &menu, const QPoint &pos) { return execOwned(menu, pos); },
+                                  [](QWidget *parent) { OwnedMsgBox::aboutQt(parent); }};
     return &host;
 }
 
@@ -106,7 +110,7 @@ bool openDocument(const QUrl &url, QWidget *parent, bool reportErrors)
     settings.beginGroup(QStringLiteral("fileBrowser"));
     const bool isFile = url.scheme() == QLatin1String("file");
     if (isFile && !QFileInfo::exists(url.toLocalFile())) {
-        QMessageBox::critical(parent, QObject::tr("Velkor GUI"),
+        OwnedMsgBox::critical(parent, QObject::tr("Velkor GUI"),
                               QObject::tr("The file to be displayed ('%1') does not exist.").arg(url.toLocalFile()),
                               QMessageBox::Ok);
         return false;
@@ -143,10 +147,10 @@ bool openDocument(const QUrl &url, QWidget *parent, bool reportErrors)
         QPushButton *preferences = box.addButton(QObject::tr("Browser Preferences"), QMessageBox::AcceptRole);
         preferences->setIcon(QIcon(QStringLiteral(":/res/preferences16.svg")));
         box.setDefaultButton(box.addButton(QMessageBox::Ok));
-        box.exec();
+        execOwned(box);
         if (box.clickedButton() == preferences) {
             Preferences dialog(parent, {Preferences::BrowserPage});
-            dialog.exec();
+            execOwned(dialog);
         }
     }
     return started;

@@ -3,6 +3,10 @@
 #include <QString>
 #include <QUrl>
 
+class QAction;
+class QDialog;
+class QMenu;
+class QPoint;
 class QWidget;
 
 // Shows a document or address to the user: local files in the help browser, others in
@@ -18,6 +22,10 @@ struct BrowserHost
     // An address that is no page of the manual, for the desktop's (or the chosen) browser:
     // the engine looks up no host name in this program.
     bool (*openOutside)(const QUrl &url, QWidget *parent);
+    // The kit's owned loops (gui/kit/ownedloop.h) for the window's questions and menus.
+    int (*execDialog)(QDialog &dialog);
+    QAction *(*execMenu)(QMenu &menu, const QPoint &pos);
+    void (*aboutQt)(QWidget *parent);
 };
 
 // The kit's resources, directory and about box, for the help browser.

@@ -194,13 +194,18 @@ void Browser::about()
 
 void Browser::aboutQt()
 {
-    QMessageBox::aboutQt(this, QString());
+    host->aboutQt(this);
 }
 
 void Browser::find(QWebEnginePage::FindFlags flags)
 {
-    bool ok = false;
-    const QString text = QInputDialog::getText(this, tr("Find"), tr("Text:"), QLineEdit::Normal, findText, &ok);
+    QPointer<QInputDialog> dialog = new QInputDialog(this);
+    dialog->setWindowTitle(tr("Find"));
+    dialog->setLabelText(tr("Text:"));
+    dialog->setTextValue(findText);
+    const bool ok = host->execDialog(*dialog) == QDialog::Accepted && dialog;
+    const QString text = ok ? dialog->textValue() : QString();
+    delete dialog;
     if (!ok)
         return;
     findText = text;
@@ -239,10 +244,12 @@ void Browser::search(QWebEnginePage::FindFlags flags, bool reportInBox)
     view->findText(text, flags, [self, text, reportInBox](const QWebEngineFindTextResult &result) {
         if (!self || result.numberOfMatches() > 0)
             return;
-        if (reportInBox)
-            QMessageBox::warning(self, tr("Velkor GUI"), tr("Text was not found."), QMessageBox::Ok);
-        else
+        if (reportInBox) {
+            QMessageBox box(QMessageBox::Warning, tr("Velkor GUI"), tr("Text was not found."), QMessageBox::Ok, self);
+            host->execDialog(box);
+        } else {
             self->statusBar()->showMessage(tr("The text '%1' not found").arg(text), 10000);
+        }
     });
 }
 
@@ -269,11 +276,11 @@ bool Browser::eventFilter(QObject *watched, QEvent *event)
     const QUrl link = request ? request->linkUrl() : QUrl();
     if (link.isEmpty())
         return QMainWindow::eventFilter(watched, event);
-    QMenu menu;
+    QMenu menu(this);
     QAction *open = menu.addAction(tr("Open link"));
     QAction *openNew = menu.addAction(tr("Open Link In New Window"));
     QAction *copy = menu.addAction(tr("Copy target location"));
-    QAction *chosen = menu.exec(static_cast<QContextMenuEvent *>(event)->globalPos());
+    QAction *chosen = host->execMenu(menu, static_cast<QContextMenuEvent *>(event)->globalPos());
     if (chosen == open) {
         follow(link);
     } else if (chosen == openNew) {

@@ -1,4 +1,5 @@
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/plaintooltip.h"
 #include "gui/kit/plaintext.h"
 
@@ -87,7 +88,7 @@ void dumpWindowFlags(Qt::WindowFlags flags)
 
 void showCritical(QWidget *parent, const QString &text)
 {
-    QMessageBox::critical(parent, QStringLiteral("Velkor GUI"), text);
+    OwnedMsgBox::critical(parent, QStringLiteral("Velkor GUI"), text);
 }
 
 static QString rememberedKey(const QString &key)
@@ -119,8 +120,8 @@ void storeRememberedPath(const QString &key, const QString &chosenPath)
 QString getOpenFileNameRemembered(QWidget *parent, const QString &caption, const QString &defaultPath,
                                   const QString &filter, QString *selectedFilter, QFileDialog::Options options)
 {
-    const QString chosen = QFileDialog::getOpenFileName(parent, caption, rememberedPath(caption, defaultPath), filter,
-                                                        selectedFilter, options);
+    const QString chosen = OwnedFileDialog::getOpenFileName(parent, caption, rememberedPath(caption, defaultPath),
+                                                            filter, selectedFilter, options);
     storeRememberedPath(caption, chosen);
     return chosen;
 }
@@ -167,7 +168,7 @@ protected:
             return;
         }
         if (file.exists() && !testOption(DontConfirmOverwrite)
-            && QMessageBox::warning(this, windowTitle(),
+            && OwnedMsgBox::warning(this, windowTitle(),
                                     QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(file.fileName()),
                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                    != QMessageBox::Yes)
@@ -187,7 +188,7 @@ QString askSaveFileName(QWidget *parent, const QString &caption, const QString &
 {
     // Owned here, not by the stack: a parent that goes while it is shown takes it along.
     QPointer<SaveFileDialog> dialog = new SaveFileDialog(parent, caption, start, filter, suffix);
-    const bool accepted = dialog->exec() == QDialog::Accepted && dialog;
+    const bool accepted = execOwned(*dialog) == QDialog::Accepted && dialog;
     const QString chosen = accepted ? dialog->chosen : QString();
     delete dialog.data();
     return chosen;

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/viewresources.h"
 #include "gui/kit/zevmessagebox.h"
 #include "runtime/qt/codec.h"
@@ -77,7 +78,7 @@ QString InputDialog::getText(QWidget *parent, const QString &title, const QStrin
                              QLineEdit::EchoMode echoMode, bool *ok)
 {
     InputDialog dialog(parent, title, label, echoMode);
-    const bool accepted = dialog.exec() == QDialog::Accepted;
+    const bool accepted = execOwned(dialog) == QDialog::Accepted;
     if (ok)
         *ok = accepted;
     return accepted ? dialog.lineEdit->text() : QString();
@@ -188,7 +189,7 @@ QString StringInputDialog::getText(QWidget *parent, const QString &title, const 
 {
     StringInputDialog dialog(parent, title, label, text, lineMode, shellQuote);
     dialog.refusal = refusal;
-    if (dialog.exec() != QDialog::Accepted)
+    if (execOwned(dialog) != QDialog::Accepted)
         return QString();
     // An accepted blank text is empty, never the null text that stands for Cancel.
     const QString typed = dialog.value(true);
@@ -286,7 +287,7 @@ QString CheckedInputDialog::getText(QWidget *parent, const QString &title, const
                                     const std::function<QString(const QString &)> &refusal)
 {
     CheckedInputDialog dialog(parent, title, label, text, refusal);
-    if (dialog.exec() != QDialog::Accepted)
+    if (execOwned(dialog) != QDialog::Accepted)
         return QString();
     const QString typed = dialog.textValue();
     return typed.isNull() ? QString(QLatin1String("")) : typed;

@@ -1,5 +1,6 @@
 #include "gui/kit/loghandler.h"
 
+#include "gui/kit/ownedloop.h"
 #include "runtime/qt/codec.h"
 #include "runtime/log.h"
 #include "gui/kit/dialoghelpers.h"
@@ -122,8 +123,8 @@ void LogHandler::configureDebugLog(QWidget *parent)
         if (fileThreshold == levels[i])
             current = i;
     bool ok = false;
-    const QString chosen = QInputDialog::getItem(parent, tr("Gui debug log"), tr("Please, choose the debug level"),
-                                                 items, current, false, &ok);
+    const QString chosen = OwnedInputDialog::getItem(parent, tr("Gui debug log"), tr("Please, choose the debug level"),
+                                                     items, current, false, &ok);
     if (!ok || chosen.isEmpty())
         return;
     closeLogFile();
@@ -147,7 +148,7 @@ void LogHandler::configureDebugLog(QWidget *parent)
             fileThreshold = level;
             return;
         }
-        QMessageBox::critical(parent, "Velkor GUI",
+        OwnedMsgBox::critical(parent, "Velkor GUI",
                               tr("Cannot open log file for writing") + (why.isEmpty() ? QString() : QStringLiteral("\n\n") + why),
                               QMessageBox::Ok);
         delete file;

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/plaintext.h"
 
 namespace {
@@ -157,7 +158,7 @@ FileNamePreference::FileNamePreference(const QString &label, const QString &key,
 
 void FileNamePreference::browse()
 {
-    const QString file = QFileDialog::getOpenFileName(nullptr, tr("Program"), m_value);
+    const QString file = OwnedFileDialog::getOpenFileName(nullptr, tr("Program"), m_value);
     if (!file.isEmpty())
         m_lineEdit->setText(file);
 }
@@ -272,7 +273,7 @@ void ProgramPreference::storeToSettings()
 
 void ProgramPreference::browseAppl()
 {
-    const QString file = QFileDialog::getOpenFileName(this, m_caption, leProgram->text());
+    const QString file = OwnedFileDialog::getOpenFileName(this, m_caption, leProgram->text());
     if (!file.isEmpty())
         leProgram->setText(file);
 }

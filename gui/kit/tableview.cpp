@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QSettings>
 
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/plaintext.h"
 #include "gui/kit/autotarget.h"
 #include "gui/kit/rowdescriptor.h"
@@ -250,7 +251,7 @@ void HeaderView::contextMenuEvent(QContextMenuEvent *event)
     menu.addSeparator();
     QAction *restore = menu.addAction(tr("Restore default column order"));
 
-    QAction *chosen = menu.exec(QCursor::pos());
+    QAction *chosen = execOwned(menu, QCursor::pos());
     if (!chosen)
         return;
     if (chosen == hide) {

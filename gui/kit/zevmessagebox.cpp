@@ -125,7 +125,7 @@ QMessageBox::StandardButton ZEVMessageBox::message(QMessageBox::Icon icon, QWidg
             return QMessageBox::StandardButton(*it);
     }
     ZEVMessageBox box(parent, icon, title, text, buttons, defaultButton, rememberMode);
-    const int answer = box.exec();
+    const int answer = execOwned(box);
     if (remembering && box.doNotShowAgain() && (answer & rememberButtons)) {
         if (rememberMode == 1)
             answerTable().insert(key, answer);
@@ -178,17 +178,7 @@ QMessageBox::StandardButton MessageBox::warning(QWidget *parent, const QString &
                                                 QMessageBox::StandardButtons buttons,
                                                 QMessageBox::StandardButton defaultButton)
 {
-    return QMessageBox::warning(parent, title, text, buttons, defaultButton);
-}
-
-QMessageBox::StandardButton execOwned(QMessageBox *box)
-{
-    QPointer<QMessageBox> shown(box);
-    shown->exec();
-    const QMessageBox::StandardButton answer =
-        shown && shown->clickedButton() ? shown->standardButton(shown->clickedButton()) : QMessageBox::NoButton;
-    delete shown;
-    return answer;
+    return OwnedMsgBox::warning(parent, title, text, buttons, defaultButton);
 }
 
 void plainWarning(QWidget *parent, const QString &title, const QString &text)
@@ -208,32 +198,4 @@ QMessageBox::StandardButton RichMessageBox::show(QMessageBox::Icon icon, QWidget
     const QMessageBox::StandardButton answer = execOwned(box);
     // As the standard boxes answer a box closed without a button.
     return answer == QMessageBox::NoButton ? QMessageBox::Cancel : answer;
-}
-
-QMessageBox::StandardButton RichMessageBox::information(QWidget *parent, const QString &title, const QString &text,
-                                                        QMessageBox::StandardButtons buttons,
-                                                        QMessageBox::StandardButton defaultButton)
-{
-    return show(QMessageBox::Information, parent, title, text, buttons, defaultButton);
-}
-
-QMessageBox::StandardButton RichMessageBox::warning(QWidget *parent, const QString &title, const QString &text,
-                                                    QMessageBox::StandardButtons buttons,
-                                                    QMessageBox::StandardButton defaultButton)
-{
-    return show(QMessageBox::Warning, parent, title, text, buttons, defaultButton);
-}
-
-QMessageBox::StandardButton RichMessageBox::critical(QWidget *parent, const QString &title, const QString &text,
-                                                     QMessageBox::StandardButtons buttons,
-                                                     QMessageBox::StandardButton defaultButton)
-{
-    return show(QMessageBox::Critical, parent, title, text, buttons, defaultButton);
-}
-
-QMessageBox::StandardButton RichMessageBox::question(QWidget *parent, const QString &title, const QString &text,
-                                                     QMessageBox::StandardButtons buttons,
-                                                     QMessageBox::StandardButton defaultButton)
-{
-    return show(QMessageBox::Question, parent, title, text, buttons, defaultButton);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/kit/ownedloop.h"
+
 #include <QDialog>
 #include <QMessageBox>
 
@@ -64,33 +66,15 @@ public:
                                                QMessageBox::StandardButton defaultButton = NoButton);
 };
 
-// The standard boxes for a text that is the client's own rich text, whatever it takes from
-// outside escaped in it; any other box shows its text as plain text.
-// Runs BOX, made with new, as a modal box and deletes it: owned here, not by the stack, so
-// that its parent may go while it is shown and take it along. The standard button clicked;
-// NoButton where none was, or where the box went.
-QMessageBox::StandardButton execOwned(QMessageBox *box);
-
 // A warning whose text may hold what the appliance or a tool printed: shown as plain text, in
 // a box owned as execOwned's are.
 void plainWarning(QWidget *parent, const QString &title, const QString &text);
 
-class RichMessageBox
+// The standard boxes for a text that is the client's own rich text, whatever it takes from
+// outside escaped in it; any other box shows its text as plain text.
+class RichMessageBox : public StandardBoxes<RichMessageBox>
 {
 public:
-    static QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text,
-                                                   QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                                   QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
-    static QMessageBox::StandardButton warning(QWidget *parent, const QString &title, const QString &text,
-                                               QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                               QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
-    static QMessageBox::StandardButton critical(QWidget *parent, const QString &title, const QString &text,
-                                                QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
-    static QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
-                                                QMessageBox::StandardButtons buttons = QMessageBox::StandardButtons(
-                                                    QMessageBox::Yes | QMessageBox::No),
-                                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
     static QMessageBox::StandardButton show(QMessageBox::Icon icon, QWidget *parent, const QString &title,
                                             const QString &text, QMessageBox::StandardButtons buttons,
                                             QMessageBox::StandardButton defaultButton);

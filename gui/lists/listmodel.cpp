@@ -6,6 +6,7 @@
 #include <QRegExp>
 #include <QTimer>
 
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/rowdescriptor.h"
 #include "gui/kit/columnmatcher.h"
 #include "gui/kit/temporaryfile.h"
@@ -443,7 +444,7 @@ void ListModel::checkFormat()
 
 void ListModel::askContinueOnBadFormat(const char *)
 {
-    const auto answer = QMessageBox::critical(
+    const auto answer = OwnedMsgBox::critical(
         nullptr, QStringLiteral("Velkor GUI"),
         tr("Error: either the source of data does not exist, or the data is in an unexpected format.\n\n"
            "Do you really want to continue?"),

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "gui/kit/localfiles.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/progress.h"
 #include "gui/kit/rowdescriptor.h"
 #include "gui/kit/tableview.h"
@@ -296,7 +297,7 @@ ListViewWidgetFromSSHOffline::~ListViewWidgetFromSSHOffline()
     // place): never a name we were merely handed.
     if (createdHere || (localCopySpecified && deleteFileUponExit && copyInPlace)) {
         if (!QFile::remove(localFileName))
-            QMessageBox::critical(this, QStringLiteral("Velkor GUI"),
+            OwnedMsgBox::critical(this, QStringLiteral("Velkor GUI"),
                                   tr("Cannot delete the temporary file '%1'.").arg(localFileName));
     }
 }
@@ -309,7 +310,7 @@ void ListViewWidgetFromSSHOffline::focusIn()
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Velkor GUI"),
                         unsendableTextRefusal(tr("The command"), command), QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
-        box.exec();
+        execOwned(box);
         deleteLater();
         return;
     }
@@ -332,7 +333,7 @@ void ListViewWidgetFromSSHOffline::focusIn()
                                       + QStringLiteral("\n\n") + localSave->reason(),
                             QMessageBox::Ok, this);
             box.setTextFormat(Qt::PlainText);
-            box.exec();
+            execOwned(box);
             localSave.reset();
             deleteLater();
             return;
@@ -342,7 +343,7 @@ void ListViewWidgetFromSSHOffline::focusIn()
     } else {
         TemporaryFile temporary;
         if (!temporary.open()) {
-            QMessageBox::critical(this, QStringLiteral("Velkor GUI"), tr("Cannot open local temporary file.")
+            OwnedMsgBox::critical(this, QStringLiteral("Velkor GUI"), tr("Cannot open local temporary file.")
                                                                           + QStringLiteral("\n\n") + temporary.reason());
             deleteLater();
             return;
@@ -355,7 +356,7 @@ void ListViewWidgetFromSSHOffline::focusIn()
         output = std::make_unique<QFile>();
         QString why;
         if (!openRegularFile(*output, localFileName, QIODevice::WriteOnly | QIODevice::Truncate, &why)) {
-            QMessageBox::critical(this, QStringLiteral("Velkor GUI"), tr("Cannot open local temporary file.")
+            OwnedMsgBox::critical(this, QStringLiteral("Velkor GUI"), tr("Cannot open local temporary file.")
                                                                           + QStringLiteral("\n\n") + why);
             deleteLater();
             return;
@@ -428,7 +429,7 @@ void ListViewWidgetFromSSHOffline::settleCopy(bool whole)
                         tr("The log was not saved to '%1': %2").arg(QFileInfo(localFileName).absoluteFilePath(), why),
                         QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
-        box.exec();
+        execOwned(box);
     }
 }
 
@@ -448,7 +449,7 @@ void ListViewWidgetFromSSHOffline::dataProviderFinished(int exitCode, QProcess::
                             + QString::fromLocal8Bit(errorOutput).trimmed(),
                         QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
-        box.exec();
+        execOwned(box);
         refreshProgress();
         return;
     }
@@ -467,7 +468,7 @@ void ListViewWidgetFromSSHOffline::dataProviderFinished(int exitCode, QProcess::
                         QMessageBox::Yes | QMessageBox::No, this);
         box.setTextFormat(Qt::PlainText);
         box.setDefaultButton(QMessageBox::Yes);
-        if (box.exec() == QMessageBox::Yes) {
+        if (execOwned(box) == QMessageBox::Yes) {
             // Not while the process that ended still delivers its signal.
             QTimer::singleShot(0, this, &ListViewWidgetFromSSHOffline::reload);
             return;
@@ -477,7 +478,7 @@ void ListViewWidgetFromSSHOffline::dataProviderFinished(int exitCode, QProcess::
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Velkor GUI"), tr("Command failed:\n\n") + message,
                         QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
-        box.exec();
+        execOwned(box);
     }
     refreshProgress();
 }

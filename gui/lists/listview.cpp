@@ -24,6 +24,7 @@
 
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/localfiles.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/progress.h"
 #include "gui/kit/rowdescriptor.h"
 #include "gui/kit/smallwidgets.h"
@@ -50,7 +51,7 @@ constexpr qsizetype writePiece = 256 * 1024;
 }  // namespace
 
 std::function<QAction *(QMenu *)> ListViewWidget::chooseMarker = [](QMenu *menu) {
-    return menu->exec(QCursor::pos());
+    return execOwned(*menu, QCursor::pos());
 };
 
 std::function<QString(QWidget *)> ListViewWidget::askSaveFile = [](QWidget *parent) {
@@ -76,9 +77,9 @@ ListBookmarksDock::ListBookmarksDock(QMainWindow *window)
 void ListBookmarksDock::addBookmark(const QVariant &data, const QString &text, const QIcon &icon)
 {
     bool ok = false;
-    const QString answer = QInputDialog::getText(this, QStringLiteral("Velkor GUI"),
-                                                 tr("Enter the bookmark description:") + QString(41, QLatin1Char(' ')),
-                                                 QLineEdit::Normal, text, &ok);
+    const QString answer = OwnedInputDialog::getText(this, QStringLiteral("Velkor GUI"),
+                                                     tr("Enter the bookmark description:") + QString(41, QLatin1Char(' ')),
+                                                     QLineEdit::Normal, text, &ok);
     if (!ok || answer.trimmed().isEmpty())
         return;
     show();
@@ -384,7 +385,7 @@ QMenu *ListViewWidget::buildContextMenu()
 void ListViewWidget::listViewContextMenu(const QPoint &pos)
 {
     std::unique_ptr<QMenu> menu(buildContextMenu());
-    menu->exec(tableView->viewport()->mapToGlobal(pos));
+    execOwned(*menu, tableView->viewport()->mapToGlobal(pos));
 }
 
 void ListViewWidget::showApplyFilterButton()
@@ -514,9 +515,9 @@ void ListViewWidget::findNext(int direction)
     const int rows = proxyModel ? proxyModel->rowCount() : 0;
     if (!marker) {
         filterDock->show();
-        QMessageBox::information(this, boxTitle, tr("Please, select some marker. Line that matches it will be searched then."));
+        OwnedMsgBox::information(this, boxTitle, tr("Please, select some marker. Line that matches it will be searched then."));
     } else if (rows == 0) {
-        QMessageBox::warning(this, boxTitle, tr("The view is empty"));
+        OwnedMsgBox::warning(this, boxTitle, tr("The view is empty"));
     } else {
         const QModelIndex current = tableView->currentIndex();
         int row = current.isValid() ? current.row() : 0;
@@ -528,7 +529,7 @@ void ListViewWidget::findNext(int direction)
             QPushButton *no = box.addButton(tr("No"), QMessageBox::NoRole);
             box.setDefaultButton(yes);
             box.setEscapeButton(no);
-            box.exec();
+            execOwned(box);
             return box.clickedButton() == yes;
         };
         for (int examined = 1;; ++examined) {
@@ -562,7 +563,7 @@ void ListViewWidget::findNext(int direction)
                 }
                 progress->setProgress(row, rows);
                 progress->setText(tr("line %1 out of %2").arg(row).arg(rows));
-                QCoreApplication::processEvents();
+                processEventsOwned(this);
                 // Also when the client is being ended: its loops end, this one would not.
                 if (progress->isCancelled() || terminationRequested())
                     break;
@@ -610,7 +611,7 @@ void ListViewWidget::addBookmark()
         return;
     const QModelIndex current = tableView->currentIndex();
     if (!current.isValid()) {
-        QMessageBox::critical(this, boxTitle, tr("No row is selected."));
+        OwnedMsgBox::critical(this, boxTitle, tr("No row is selected."));
         return;
     }
     const int row = proxyModel->mapToSource(current).row();
@@ -652,7 +653,7 @@ void ListViewWidget::saveCopy()
             menu.addAction(QIcon(swatch), m->data(0, Qt::DisplayRole).toString())->setData(i);
         }
         if (menu.actions().isEmpty()) {
-            QMessageBox::critical(this, boxTitle, tr("There are no markers"));
+            OwnedMsgBox::critical(this, boxTitle, tr("There are no markers"));
             return;
         }
         QAction *chosen = menu.actions().size() == 1 ? menu.actions().first() : chooseMarker(&menu);
@@ -678,7 +679,7 @@ bool ListViewWidget::sourceHeld(int replacements, int mode, bool before)
     else
         what = mode == CopyMode ? tr(" while the rows were copied: nothing was copied.")
                                 : tr(" while the rows were saved: nothing was saved.");
-    QMessageBox::critical(this, boxTitle, why + what);
+    OwnedMsgBox::critical(this, boxTitle, why + what);
     return false;
 }
 
@@ -709,7 +710,7 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
                 return;
         }
         if (text.trimmed().isEmpty()) {
-            QMessageBox::critical(this, boxTitle, tr("Nothing was selected."));
+            OwnedMsgBox::critical(this, boxTitle, tr("Nothing was selected."));
             return;
         }
         if (mode == CopyMode) {
@@ -723,7 +724,7 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
         if (!openSaveFile(file))
             return;
         if (!file.write(rowBytes(text)) || !file.commit())
-            QMessageBox::critical(this, boxTitle, tr("Cannot write file '%1': %2").arg(name, file.reason()));
+            OwnedMsgBox::critical(this, boxTitle, tr("Cannot write file '%1': %2").arg(name, file.reason()));
         return;
     }
 
@@ -743,7 +744,7 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
         const bool written = file->write(pending);
         pending.resize(0);
         if (!written)
-            QMessageBox::critical(this, boxTitle, tr("Cannot write file '%1': %2").arg(file->path(), file->reason()));
+            OwnedMsgBox::critical(this, boxTitle, tr("Cannot write file '%1': %2").arg(file->path(), file->reason()));
         return written;
     };
     std::unique_ptr<SearchProgress> progress;
@@ -765,7 +766,7 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
                 lines << line;
                 if (lines.size() == 1000 && !asked) {
                     asked = true;
-                    if (QMessageBox::question(this, boxTitle,
+                    if (OwnedMsgBox::question(this, boxTitle,
                                               tr("There is more than 1000 lines to be put into the clipboard. Do you "
                                                  "really want to proceed?"),
                                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
@@ -798,7 +799,7 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
         if (progress && timer.elapsed() > 200) {
             progress->setProgress(r, rows);
             progress->setText(tr("Scanning line %1 out of %2").arg(r).arg(rows));
-            QCoreApplication::processEvents();
+            processEventsOwned(this);
             if (progress->isCancelled() || terminationRequested())
                 return;
             if (!model || !model->sourceHolds())
@@ -812,16 +813,16 @@ void ListViewWidget::saveCopyPart(int mode, int part, TIMatcherRootBase *marker)
     if (fileOpen && !writePending())
         return;
     if (fileOpen && !file->commit()) {
-        QMessageBox::critical(this, boxTitle, tr("Cannot write file '%1': %2").arg(file->path(), file->reason()));
+        OwnedMsgBox::critical(this, boxTitle, tr("Cannot write file '%1': %2").arg(file->path(), file->reason()));
         return;
     }
     if ((mode == CopyMode && !lines.isEmpty()) || (mode == SaveMode && fileOpen)) {
-        QMessageBox::information(this, boxTitle,
+        OwnedMsgBox::information(this, boxTitle,
                                  tr("%1 lines ").arg(counted) + (mode == CopyMode ? tr("copied to clipboard.") : tr("saved.")));
         if (mode == CopyMode)
             QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
     } else {
-        QMessageBox::critical(this, boxTitle, mode == CopyMode ? tr("Nothing to be copied.") : tr("Nothing to be saved."));
+        OwnedMsgBox::critical(this, boxTitle, mode == CopyMode ? tr("Nothing to be copied.") : tr("Nothing to be saved."));
     }
 }
 
@@ -849,9 +850,9 @@ bool ListViewWidget::openSaveFile(LocalSave &file)
     if (file.open())
         return true;
     if (file.notRegular())
-        QMessageBox::critical(this, boxTitle, tr("Cannot save into '%1': %2.").arg(file.path(), file.reason()));
+        OwnedMsgBox::critical(this, boxTitle, tr("Cannot save into '%1': %2.").arg(file.path(), file.reason()));
     else
-        QMessageBox::critical(this, boxTitle, tr("Cannot open file '%1' for write: %2").arg(file.path(), file.reason()));
+        OwnedMsgBox::critical(this, boxTitle, tr("Cannot open file '%1' for write: %2").arg(file.path(), file.reason()));
     return false;
 }
 

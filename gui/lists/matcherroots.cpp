@@ -11,6 +11,7 @@
 #include <QPixmap>
 
 #include "gui/kit/autotarget.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/rowdescriptor.h"
 #include "gui/kit/treeview.h"
 #include "gui/lists/storemultiplefilters.h"
@@ -95,11 +96,11 @@ void TIMatcherRootBase::editName()
 void TIMatcherRootBase::storeMultiple()
 {
     if (childCount() == 0) {
-        QMessageBox::critical(dialogParent(), QStringLiteral("Velkor GUI"), tr("Create some filters/markers first."));
+        OwnedMsgBox::critical(dialogParent(), QStringLiteral("Velkor GUI"), tr("Create some filters/markers first."));
         return;
     }
     StoreMultipleFilters dialog(dialogParent(), this);
-    dialog.exec();
+    execOwned(dialog);
 }
 
 QWidget *TIMatcherRootBase::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index)
@@ -291,7 +292,7 @@ void ColorMenu::colorActionSelected()
 
 void ColorMenu::colorToBePicked()
 {
-    const QColor chosen = QColorDialog::getColor(startColor);
+    const QColor chosen = OwnedColorDialog::getColor(startColor, parentWidget());
     if (chosen.isValid())
         emit colorSelected(TIMatcherMarkerRoot::colorToInt(chosen));
 }

@@ -10,6 +10,7 @@
 
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/localfiles.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/plaintext.h"
 #include "gui/kit/rowdescriptor.h"
 #include "gui/kit/smallwidgets.h"
@@ -35,7 +36,7 @@ struct Group
 
 std::function<QString(QWidget *, const QString &, bool)> TIMatcherBase::askFileName =
     [](QWidget *parent, const QString &caption, bool save) {
-        return save ? askSaveFileName(parent, caption, QString()) : QFileDialog::getOpenFileName(parent, caption);
+        return save ? askSaveFileName(parent, caption, QString()) : OwnedFileDialog::getOpenFileName(parent, caption);
     };
 
 QByteArray TIMatcherBase::documentBytes(const QDomDocument &doc)
@@ -90,9 +91,9 @@ void TIMatcherBase::doSerialize()
     if (sender() == saveToRegistryAct) {
         bool ok = false;
         auto *root = qobject_cast<TIMatcherRootBase *>(this);
-        const QString text = QInputDialog::getText(dialogParent(), tr("Marker/Filter Name"),
-                                                   tr("Enter the name for the filter/marker:"), QLineEdit::Normal,
-                                                   root ? root->name : QString(), &ok);
+        const QString text = OwnedInputDialog::getText(dialogParent(), tr("Marker/Filter Name"),
+                                                       tr("Enter the name for the filter/marker:"), QLineEdit::Normal,
+                                                       root ? root->name : QString(), &ok);
         if (!ok)
             return;
         element.setAttribute(QStringLiteral("name"), text);
@@ -104,11 +105,11 @@ void TIMatcherBase::doSerialize()
         return;
     const QString error = writeDocument(path, doc);
     if (!error.isEmpty()) {
-        QMessageBox::critical(dialogParent(), title, error);
+        OwnedMsgBox::critical(dialogParent(), title, error);
         return;
     }
     rememberFile(rowType(), path);
-    QMessageBox::information(dialogParent(), title, tr("Filter/Marker has been successfully written to the file %1.").arg(path));
+    OwnedMsgBox::information(dialogParent(), title, tr("Filter/Marker has been successfully written to the file %1.").arg(path));
 }
 
 void TIMatcherBase::doDeserialize(const QString &fileName)
@@ -118,16 +119,16 @@ void TIMatcherBase::doDeserialize(const QString &fileName)
         QFile file;
         QString why;
         if (!openRegularFile(file, fileName, QIODevice::ReadOnly, &why)) {
-            QMessageBox::critical(dialogParent(), title, why);
+            OwnedMsgBox::critical(dialogParent(), title, why);
             return;
         }
         if (!parseBytes(file.readAll(), &doc)) {
-            QMessageBox::critical(dialogParent(), title,
+            OwnedMsgBox::critical(dialogParent(), title,
                                   tr("Failed to parse the file. The file does not contain valid filter/marker."));
             return;
         }
         if (doc.documentElement().attribute(QStringLiteral("type")) != rowType()) {
-            const auto answer = QMessageBox::critical(
+            const auto answer = OwnedMsgBox::critical(
                 dialogParent(), title,
                 tr("Filter/Markser descriptor stored in file %1 does not contain a proper filter for thistype of view. "
                    "Do you really want it to be loaded?")
@@ -142,13 +143,13 @@ void TIMatcherBase::doDeserialize(const QString &fileName)
     }
     const QString tag = doc.documentElement().tagName();
     if (tag != QLatin1String("filter") && tag != QLatin1String("marker") && tag != QLatin1String("MultiFilterMatcher")) {
-        QMessageBox::critical(dialogParent(), title, tr("The file does not contain filter/marker."));
+        OwnedMsgBox::critical(dialogParent(), title, tr("The file does not contain filter/marker."));
         return;
     }
     TIMatcherBase *loaded = fromDomElement(doc.documentElement(), this);
     if (loaded && !loaded->isValid()) {
         delete loaded;
-        QMessageBox::critical(dialogParent(), title, tr("The filter/marker definition is corrupted."));
+        OwnedMsgBox::critical(dialogParent(), title, tr("The filter/marker definition is corrupted."));
         return;
     }
     if (!fileName.isNull())
@@ -185,7 +186,7 @@ void TIMatcherBase::doDelete()
         doc.setContent(g.settings.value(key).toString());
     }
     const QString name = doc.documentElement().attribute(QStringLiteral("name"));
-    if (QMessageBox::question(dialogParent(), title, tr("Do you really want to delete filter/marker '%1'?").arg(name),
+    if (OwnedMsgBox::question(dialogParent(), title, tr("Do you really want to delete filter/marker '%1'?").arg(name),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
         return;
     Group g(rowType());

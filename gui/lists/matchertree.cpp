@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/rowdescriptor.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/kit/treeview.h"
@@ -171,7 +172,7 @@ void TIMatcherBase::contextMenu()
 {
     std::unique_ptr<QMenu> menu(buildContextMenu());
     if (menu && !menu->isEmpty())
-        menu->exec(QCursor::pos());
+        execOwned(*menu, QCursor::pos());
 }
 
 QMenu *TIMatcherBase::buildContextMenu()
@@ -255,7 +256,7 @@ bool TIMatcherBase::dropMimeData(const QMimeData *data, Qt::DropAction, int, int
         return true;
     if (!dropped->isValid()) {
         delete dropped;
-        QMessageBox::critical(dialogParent(), QStringLiteral("Velkor GUI"), tr("The filter/marker definition is corrupted."));
+        OwnedMsgBox::critical(dialogParent(), QStringLiteral("Velkor GUI"), tr("The filter/marker definition is corrupted."));
         return false;
     }
     insertChild(dropped, -1, true);
@@ -316,7 +317,7 @@ TIMatcherBase *TIMatcherBase::fromDomElement(const QDomElement &element, QObject
 // ---- TIMatcherAtom ---------------------------------------------------------------------
 
 std::function<int(QMenu *)> TIMatcherAtom::chooseDropEntry = [](QMenu *menu) {
-    QAction *chosen = menu->exec(QCursor::pos());
+    QAction *chosen = execOwned(*menu, QCursor::pos());
     return chosen ? chosen->data().toInt() : -1;
 };
 

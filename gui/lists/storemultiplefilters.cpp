@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/lists/matcherroots.h"
 
 StoreMultipleFilters::StoreMultipleFilters(QWidget *parent, TIMatcherRootBase *container)
@@ -36,7 +37,7 @@ void StoreMultipleFilters::ok()
                 chosen << item;
     }
     if (chosen.isEmpty() || !container) {
-        QMessageBox::critical(this, title, tr("Nothing to be stored."));
+        OwnedMsgBox::critical(this, title, tr("Nothing to be stored."));
         return;
     }
     const QString rowType = container->rowType();
@@ -53,22 +54,22 @@ void StoreMultipleFilters::ok()
             return;
         const QString error = TIMatcherBase::writeDocument(path, doc);
         if (!error.isEmpty()) {
-            QMessageBox::critical(this, title, error);
+            OwnedMsgBox::critical(this, title, error);
             return;
         }
         TIMatcherBase::rememberFile(rowType, path);
-        QMessageBox::information(this, title, tr("Filters/Markers have been successfully written to the file %1.").arg(path));
+        OwnedMsgBox::information(this, title, tr("Filters/Markers have been successfully written to the file %1.").arg(path));
         accept();
         return;
     }
     bool given = false;
-    const QString name = QInputDialog::getText(this, title, tr("Enter the name to store the markers/filters as:"),
-                                               QLineEdit::Normal, QString(), &given)
+    const QString name = OwnedInputDialog::getText(this, title, tr("Enter the name to store the markers/filters as:"),
+                                                   QLineEdit::Normal, QString(), &given)
                              .trimmed();
     if (!given)
         return;
     if (name.isEmpty()) {
-        QMessageBox::critical(this, title, tr("Failed to store the markers/filters to the registry: no name given."));
+        OwnedMsgBox::critical(this, title, tr("Failed to store the markers/filters to the registry: no name given."));
         return;
     }
     set.setAttribute(QStringLiteral("name"), name);

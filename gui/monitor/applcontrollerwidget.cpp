@@ -6,6 +6,7 @@
 #include "gui/admin/tiruvogroups.h"
 #include "gui/admin/tiruvosystem.h"
 #include "gui/kit/inerttext.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/progress.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/monitor/monitorresources.h"
@@ -318,7 +319,7 @@ void ApplControllerWidget::logContextMenu(const QPoint &pos)
     menu->addSeparator();
     menu->addAction(QIcon(QStringLiteral(":/res/log_clear.svg")), tr("Clear the log window"), this,
                     &ApplControllerWidget::clearTheLogWindow);
-    menu->exec(log->viewport()->mapToGlobal(pos));
+    execOwned(*menu, log->viewport()->mapToGlobal(pos));
     delete menu;
 }
 
@@ -522,7 +523,7 @@ void ApplControllerWidget::performAction(const QString &action, const QString &l
         appendText({QStringLiteral("<i>Failed to connect.</i>")});
         busy = false;
         updateButtons();
-        QMessageBox::critical(this, title, tr("Failed to connect to Velkor."), QMessageBox::Ok);
+        OwnedMsgBox::critical(this, title, tr("Failed to connect to Velkor."), QMessageBox::Ok);
         return;
     }
 

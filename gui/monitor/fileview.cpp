@@ -1,5 +1,6 @@
 #include "gui/monitor/fileview.h"
 
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/webpane.h"
 #include "gui/transport/sshconnection.h"
 
@@ -104,7 +105,7 @@ void FileView::execReleaseNotes(QObject *connection, QWidget *parent, bool modal
     connect(view, &QObject::destroyed, &loop, &QEventLoop::quit);
     view->show();
     view->raise();
-    loop.exec();
+    execOwned(loop, view, parent);
 }
 
 void FileView::execReleaseNotes(QObject *connection, QWidget *parent, bool modal, const QString &title,

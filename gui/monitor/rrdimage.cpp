@@ -2,6 +2,7 @@
 
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/localfiles.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/monitor/monitorresources.h"
 #include "gui/monitor/rrdmanager.h"
 #include "gui/monitor/rrdwidget.h"
@@ -118,10 +119,10 @@ void RRDImage::addToFavorites()
     bool result = false;
     emit addToFavorites(name, result);
     if (result)
-        QMessageBox::information(imageLabel, QStringLiteral("Velkor GUI"),
+        OwnedMsgBox::information(imageLabel, QStringLiteral("Velkor GUI"),
                                  tr("The graph type %1 was added to the favorite graphs.").arg(name));
     else
-        QMessageBox::warning(imageLabel, QStringLiteral("Velkor GUI"),
+        OwnedMsgBox::warning(imageLabel, QStringLiteral("Velkor GUI"),
                              tr("Current graph type is already in the favorite graphs."));
 }
 
@@ -149,7 +150,7 @@ void RRDImage::saveImage()
     if (fileName.isEmpty())
         return;
     if (const QString why = writeImage(fileName); !why.isEmpty())
-        QMessageBox::warning(imageLabel, QStringLiteral("Velkor GUI"),
+        OwnedMsgBox::warning(imageLabel, QStringLiteral("Velkor GUI"),
                              tr("Error occured while saving the graph image!") + QLatin1Char('\n') + why);
 }
 

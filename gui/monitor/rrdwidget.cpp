@@ -1,5 +1,6 @@
 #include "gui/monitor/rrdwidget.h"
 
+#include "gui/kit/ownedloop.h"
 #include "gui/monitor/monitorresources.h"
 #include "gui/monitor/rrdimage.h"
 #include "gui/monitor/rrdmanager.h"
@@ -344,7 +345,7 @@ void RRDWidget::moveFavoriteDown(RRDImage *image)
     if (p < 0)
         return;
     if (p == images.size() - 1) {
-        QMessageBox::warning(this, QStringLiteral("Velkor GUI"), tr("The selected graph is already at the bottom!"));
+        OwnedMsgBox::warning(this, QStringLiteral("Velkor GUI"), tr("The selected graph is already at the bottom!"));
         return;
     }
     image->exchangeLabels(images.at(p + 1));
@@ -359,7 +360,7 @@ void RRDWidget::moveFavoriteUp(RRDImage *image)
     if (p < 0)
         return;
     if (p == 0) {
-        QMessageBox::warning(this, QStringLiteral("Velkor GUI"), tr("The selected graph is already at the top!"));
+        OwnedMsgBox::warning(this, QStringLiteral("Velkor GUI"), tr("The selected graph is already at the top!"));
         return;
     }
     moveFavoriteDown(images.at(p - 1));

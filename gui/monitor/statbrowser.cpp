@@ -1,5 +1,6 @@
 #include "gui/monitor/statbrowser.h"
 
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/plaintext.h"
 #include "gui/admin/ruvowidget.h"
 #include "gui/kit/webpane.h"
@@ -123,7 +124,7 @@ void StatBrowser::connectionError(QString message)
 {
     statusbar->clearMessage();
     progressBar->hide();
-    QMessageBox::critical(this, tr("Velkor GUI"), tr("Failed to connect:\n\n%1").arg(message), QMessageBox::Ok);
+    OwnedMsgBox::critical(this, tr("Velkor GUI"), tr("Failed to connect:\n\n%1").arg(message), QMessageBox::Ok);
     close();
 }
 
@@ -132,7 +133,7 @@ void StatBrowser::gotList(QStringList output, int retCode)
     if (retCode != 0) {
         statusbar->clearMessage();
         progressBar->hide();
-        QMessageBox::critical(this, tr("Velkor GUI"), tr("Failed to download the statistics list."), QMessageBox::Ok);
+        OwnedMsgBox::critical(this, tr("Velkor GUI"), tr("Failed to download the statistics list."), QMessageBox::Ok);
         close();
         return;
     }
@@ -248,7 +249,7 @@ void StatBrowser::historyNavigate()
 
 void StatBrowser::generateTodayStats()
 {
-    if (QMessageBox::warning(this, tr("Velkor GUI"),
+    if (OwnedMsgBox::warning(this, tr("Velkor GUI"),
                              tr("Press Ok to generate the statistics for today.\n\nThis may take a long time. Please "
                                 "do not close the window until the command finishes."),
                              QMessageBox::Ok | QMessageBox::Cancel)

@@ -2,6 +2,7 @@
 
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/localfiles.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/viewresources.h"
 #include "gui/kit/webpane.h"
 #include "gui/monitor/monitorresources.h"
@@ -199,7 +200,7 @@ void WebDocumentWindow::find()
 {
     bool ok = false;
     const QString text =
-        QInputDialog::getText(this, tr("Find text"), tr("Text:"), QLineEdit::Normal, findTextValue, &ok);
+        OwnedInputDialog::getText(this, tr("Find text"), tr("Text:"), QLineEdit::Normal, findTextValue, &ok);
     if (!ok)
         return;
     findTextValue = text;
@@ -304,12 +305,12 @@ void WebDocumentWindow::downloadTaskDone(QByteArray output, int result)
             QMessageBox box(QMessageBox::Information, title, tr("Cannot save the statistics: ") + why, QMessageBox::Ok,
                             this);
             box.setTextFormat(Qt::PlainText);
-            box.exec();
+            execOwned(box);
         } else {
-            QMessageBox::information(this, title, tr("Statistics have been saved."), QMessageBox::Ok);
+            OwnedMsgBox::information(this, title, tr("Statistics have been saved."), QMessageBox::Ok);
         }
     } else {
-        QMessageBox::information(this, title, tr("Cannot download the statistics"), QMessageBox::Ok);
+        OwnedMsgBox::information(this, title, tr("Cannot download the statistics"), QMessageBox::Ok);
     }
     if (downloadTask)
         downloadTask->deleteLater();

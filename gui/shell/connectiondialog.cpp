@@ -1,6 +1,7 @@
 #include "gui/shell/connectiondialog.h"
 
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/shell/wizardinitfw.h"
 #include "gui/transport/sshagent.h"
 
@@ -62,7 +63,7 @@ ConnectionDialog::ConnectionDialog(QWidget *parent) : QDialog(parent)
             settings.setValue(QStringLiteral("connecting/forwardAgent"), flags);
         }
     } else {
-        QMessageBox::warning(this, QStringLiteral("Velkor GUI"),
+        OwnedMsgBox::warning(this, QStringLiteral("Velkor GUI"),
                              tr("There is an inconsistency in the data stored on the connection parameters. The "
                                 "stored connection parameters will be reset."));
         for (const QString &field : fieldNames + QStringList{QStringLiteral("forwardAgent")})
@@ -175,7 +176,7 @@ void ConnectionDialog::browse()
 void ConnectionDialog::initNewFW()
 {
     WizardInitFW wizard(this);
-    if (wizard.exec() != QDialog::Accepted)
+    if (execOwned(wizard) != QDialog::Accepted)
         return;
     const QString hostname = wizard.field(QStringLiteral("hostname")).toString();
     const QString file = wizard.field(QStringLiteral("filename")).toString();
@@ -211,7 +212,7 @@ void ConnectionDialog::done(int result)
             refusedConnectionField(host->currentText(), userName->currentText(), sshKeyFileName->currentText());
         if (!refused.isEmpty()) {
             show();
-            QMessageBox::critical(this, QStringLiteral("Velkor GUI"), refused);
+            OwnedMsgBox::critical(this, QStringLiteral("Velkor GUI"), refused);
             return;
         }
         sshKeyChanged();
@@ -245,10 +246,10 @@ void saveConnectionHistory(const QString &host, const QString &port, const QStri
 QStringList runConnectionDialog(QWidget *parent)
 {
     ConnectionDialog dialog(parent);
-    if (dialog.exec() != QDialog::Accepted)
+    if (execOwned(dialog) != QDialog::Accepted)
         return {};
     if (dialog.hostName().isEmpty()) {
-        QMessageBox::critical(parent, QStringLiteral("Velkor GUI"), QObject::tr("Hostname must be specified."));
+        OwnedMsgBox::critical(parent, QStringLiteral("Velkor GUI"), QObject::tr("Hostname must be specified."));
         return {};
     }
     QStringList arguments{QStringLiteral("-c")};

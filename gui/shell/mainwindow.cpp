@@ -1,5 +1,6 @@
 #include "gui/shell/mainwindow.h"
 
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/temporaryfile.h"
 #include "gui/transport/appdir.h"
 #include "gui/kit/dialoghelpers.h"
@@ -62,7 +63,7 @@ MainWindow::MainWindow(QWidget *parent)
             }
         }
         QTimer::singleShot(0, this, [this, mend] {
-            QMessageBox::warning(
+            OwnedMsgBox::warning(
                 this, tr("Velkor GUI"),
                 tr("The launcher cannot receive the messages of the other Velkor GUI processes (%1).\n\n"
                    "Keys loaded for connections are not unloaded when they end, and starting the program "
@@ -268,7 +269,7 @@ void MainWindow::autoUnloadKeyAfterTriggered(bool checked, bool ask)
     Q_UNUSED(checked);
     if (ask) {
         bool ok = false;
-        const int value = QInputDialog::getInt(
+        const int value = OwnedInputDialog::getInt(
             this, tr("Velkor GUI: SSH Key management"),
             tr("Velkor can automatically unload SSH keys after certain time of being ununsed.\nPlease, specify the "
                "idle period in minutes.\nUse -1 for disabling this feature."),
@@ -400,7 +401,7 @@ void MainWindow::showKeysInPageant()
         connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
         layout->addWidget(buttons);
         dialog.resize(560, 240);
-        dialog.exec();
+        execOwned(dialog);
     };
     connect(list, &QProcess::finished, this, report);
     connect(list, &QProcess::errorOccurred, this, [list, report](QProcess::ProcessError error) {

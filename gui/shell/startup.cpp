@@ -5,6 +5,7 @@
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/localfiles.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/temporaryfile.h"
 #include "gui/kit/loghandler.h"
 #include "gui/lists/listvariants.h"
@@ -159,7 +160,7 @@ void prepareSettingsStore(bool quiet)
                              .arg(file, kind);
     std::fprintf(stderr, "velkor-gui: %s\n", qPrintable(text));
     if (!quiet)
-        QMessageBox::warning(nullptr, title, text);
+        OwnedMsgBox::warning(nullptr, title, text);
 }
 
 QByteArray &versionTag()
@@ -254,7 +255,7 @@ StartOptions parseCommandLine(const QStringList &args)
 
 void showUsage()
 {
-    QMessageBox::critical(nullptr, title,
+    OwnedMsgBox::critical(nullptr, title,
                           QStringLiteral("Velkor GUI usage:\n     gui -l log_file\n     gui -f configuration.cml\n"
                                          "     gui -c [-p port] [-u user] [-k key] [-A] hostname"));
 }
@@ -262,7 +263,7 @@ void showUsage()
 void showAbout()
 {
     AboutDialog dialog;
-    dialog.exec();
+    execOwned(dialog);
 }
 
 void setupApplication()
@@ -339,14 +340,14 @@ int velkorMain(int argc, char **argv)
         return 1;
     case StartMode::Log:
         if (!QFile::exists(options.file)) {
-            QMessageBox::critical(nullptr, title, QStringLiteral("File '") + options.file
+            OwnedMsgBox::critical(nullptr, title, QStringLiteral("File '") + options.file
                                                       + QStringLiteral("' does not exist."));
             return 1;
         }
         // A folder shows nothing, a FIFO or a device is read for good, and a file that cannot
         // be read would show an empty window.
         if (QString refusal; !canBeRead(options.file, &refusal)) {
-            QMessageBox::critical(nullptr, title, refusal);
+            OwnedMsgBox::critical(nullptr, title, refusal);
             return 1;
         }
         {

@@ -3,6 +3,7 @@
 
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/localfiles.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/shell/shellresources.h"
 #include "gui/transport/changingcommand.h"
@@ -89,7 +90,7 @@ bool WizardInitFW::storeKey(const QString &file)
         !why.isEmpty()) {
         // The keys stay on the appliance: the user may try another file.
         progressDialog->hide();
-        QMessageBox::critical(this, title, tr("Failed to write the key to the file '%1'.").arg(file) + QLatin1Char(' ') + why);
+        OwnedMsgBox::critical(this, title, tr("Failed to write the key to the file '%1'.").arg(file) + QLatin1Char(' ') + why);
         button(QWizard::FinishButton)->setEnabled(true);
         button(QWizard::BackButton)->setEnabled(true);
         return false;
@@ -103,7 +104,7 @@ void WizardInitFW::accept()
     button(QWizard::FinishButton)->setEnabled(false);
     button(QWizard::BackButton)->setEnabled(false);
     if (QFile::exists(file) || QFile::exists(file + QStringLiteral(".pub"))) {
-        const auto answer = QMessageBox::question(
+        const auto answer = OwnedMsgBox::question(
             this, title, tr("The file %1 (or its public part %1.pub) already exists. Overwrite?").arg(file),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
         if (answer != QMessageBox::Yes) {

@@ -2,6 +2,7 @@
 
 #include "gui/admin/tiruvobase.h"
 #include "gui/kit/geom.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/status/rowcommands.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
@@ -186,7 +187,7 @@ void LSNatListWidget::rmnat()
     auto *action = qobject_cast<QAction *>(sender());
     if (!action)
         return;
-    if (QMessageBox::question(this, QStringLiteral("Velkor GUI"),
+    if (OwnedMsgBox::question(this, QStringLiteral("Velkor GUI"),
                               tr("Do you want to remove packet filter (pf) nat rules for terminated processes?"),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
         return;

@@ -3,6 +3,7 @@
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/inputdialogs.h"
 #include "gui/kit/localfiles.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/transport/remotename.h"
 #include "gui/transport/selectremotefile.h"
@@ -104,7 +105,7 @@ void OpenRemoteLogDialog::done(int result)
         if (const QString refusal = nonRegularFileText(name); !refusal.isEmpty()) {
             QMessageBox box(QMessageBox::Critical, QStringLiteral("Velkor GUI"), refusal, QMessageBox::Ok, this);
             box.setTextFormat(Qt::PlainText);
-            box.exec();
+            execOwned(box);
             return;
         }
         if (QFileInfo::exists(name)) {
@@ -114,7 +115,7 @@ void OpenRemoteLogDialog::done(int result)
                             QMessageBox::Yes | QMessageBox::No, this);
             box.setDefaultButton(QMessageBox::No);
             box.setTextFormat(Qt::PlainText);
-            if (box.exec() != QMessageBox::Yes)
+            if (execOwned(box) != QMessageBox::Yes)
                 return;
         }
     }
@@ -162,7 +163,7 @@ void OpenRemoteLogDialog::browseRemoteFilename()
         if (browsing && browsing->state == SSHConnection::Connected) {
             SelectRemoteFile chooser(myFileNameCombo->currentText(), browsing, this, true, false, QRegExp(),
                                      QRegExp());
-            if (chooser.exec() == QDialog::Accepted && myFileNameCombo)
+            if (execOwned(chooser) == QDialog::Accepted && myFileNameCombo)
                 myFileNameCombo->setEditText(chooser.selectedPath());
         } else if (browsing) {
             // A host key or a login refused: no chooser comes, and the box says why.
@@ -171,7 +172,7 @@ void OpenRemoteLogDialog::browseRemoteFilename()
                 text += QStringLiteral("\n\n") + browsing->errorText.trimmed();
             QMessageBox box(QMessageBox::Critical, QStringLiteral("Velkor GUI"), text, QMessageBox::Ok, this);
             box.setTextFormat(Qt::PlainText);
-            box.exec();
+            execOwned(box);
         }
         delete browsing;
     }

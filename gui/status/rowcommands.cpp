@@ -3,6 +3,7 @@
 
 #include "gui/kit/geom.h"
 #include "gui/kit/inerttext.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/lists/listview.h"
 #include "gui/status/statusresources.h"
@@ -24,7 +25,7 @@ namespace RowCommands {
 
 
 std::function<QAction *(QMenu *, const QPoint &)> execMenu = [](QMenu *menu, const QPoint &at) {
-    return menu->exec(at);
+    return execOwned(*menu, at);
 };
 
 QTextBrowser *addDetailsDock(QMainWindow *window, DockWidget **dock)
@@ -104,7 +105,7 @@ ChangingCommand *runChange(QWidget *window, SSHConnection *connection, const QSt
                            const ChangeForm &form, QTextBrowser *log, const QString &failureText)
 {
     if (!connection || connection->state != SSHConnection::Connected) {
-        QMessageBox::critical(window, QStringLiteral("Velkor GUI"), failureText, QMessageBox::Ok);
+        OwnedMsgBox::critical(window, QStringLiteral("Velkor GUI"), failureText, QMessageBox::Ok);
         return nullptr;
     }
     auto *door = new ChangingCommand(connection, relayTarget, form, window, window);

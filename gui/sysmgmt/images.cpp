@@ -118,13 +118,15 @@ void SystemManager::removeImages()
         warn(tr("You must select installation image which you want to delete."));
         return;
     }
+    // Known by its name and identifier: a listing that comes during the question replaces the rows.
+    const QString name = item->data(0, Qt::UserRole).toString();
+    const QString identifier = item->text(3);
     if (!ask(tr("Do you really want to delete the selected image?")))
         return;
-    const QString name = item->data(0, Qt::UserRole).toString();
     if (!isPlainFileName(name))
         return;
     setCursor(Qt::WaitCursor);
-    runChange(imageRemovalForm(name, item->text(3)),
+    runChange(imageRemovalForm(name, identifier),
               [this](const CommandEnd &end) {
                   changeEnded(end, tr("The image could not be deleted from Velkor."), &SystemManager::refreshImages);
               });
@@ -137,14 +139,15 @@ void SystemManager::removeImagesOlder()
         warn(tr("You must select the oldest image, that is supposed to be left undeleted."));
         return;
     }
+    const QString kept = item->text(3);
     if (!ask(tr("Do you really want to delete all older images than the selected one?")))
         return;
     QStringList older;
     for (int i = 0; i < tvImages->topLevelItemCount(); ++i)
-        if (const QString identifier = tvImages->topLevelItem(i)->text(3); identifier < item->text(3))
+        if (const QString identifier = tvImages->topLevelItem(i)->text(3); identifier < kept)
             older << identifier;
     setCursor(Qt::WaitCursor);
-    runChange(olderImagesRemovalForm(item->text(3), older),
+    runChange(olderImagesRemovalForm(kept, older),
               [this](const CommandEnd &end) {
                   changeEnded(end, tr("The images could not be deleted from Velkor."), &SystemManager::refreshImages);
               });

@@ -1,4 +1,5 @@
 // The boot partitions tab: what "bootmgr" lists, and its changes.
+#include "gui/kit/ownedloop.h"
 #include "gui/sysmgmt/systemmanager.h"
 
 #include "gui/kit/inputdialogs.h"
@@ -30,7 +31,7 @@ void SystemManager::partitionsRefreshed(const QStringList &output, int rc)
                                "<b>sysmgr</b>)!"),
                             QMessageBox::Ok, this);
             box.setTextFormat(Qt::RichText);
-            box.exec();
+            execOwned(box);
             reject();
             return;
         }

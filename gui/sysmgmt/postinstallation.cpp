@@ -6,6 +6,7 @@
 #include "gui/editor/fileeditor.h"
 #include "gui/kit/inputdialogs.h"
 #include "gui/kit/localfiles.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/progress.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/sysmgmt/systemmanager.h"
@@ -139,7 +140,7 @@ void SystemUpgradeWizard::postInstallation(int partition)
     });
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    const bool accepted = dialog.exec() == QDialog::Accepted;
+    const bool accepted = execOwned(dialog) == QDialog::Accepted;
     if (!running)
         return;
     running = accepted;
@@ -270,7 +271,7 @@ bool SystemUpgradeWizard::applyConfiguration(int partition)
                          + QStringLiteral("\n\n") + why);
         return false;
     }
-    if (QMessageBox::question(this, boxTitle,
+    if (OwnedMsgBox::question(this, boxTitle,
                               tr("Do you want to review the configuration of the new system before generating and "
                                  "applying it to its partition?"),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
@@ -290,11 +291,11 @@ bool SystemUpgradeWizard::applyConfiguration(int partition)
             stepDone(apply.words);
             return true;
         }
-        if (QMessageBox::warning(this, boxTitle,
+        if (OwnedMsgBox::warning(this, boxTitle,
                                  tr("Generation and application of the new configuration failed, do you want to review "
                                     "the system again and try to generate/apply it once more?"),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-            == QMessageBox::No) {
+            != QMessageBox::Yes) {
             reportFailure(tr("Generation and application of the new configuration failed."));
             return false;
         }
@@ -331,7 +332,7 @@ bool SystemUpgradeWizard::reviewConfiguration(RemoteFile *file)
         const QString where = kept.isEmpty() ? tr("The edited configuration could not be saved locally: %1.").arg(why)
                                              : tr("The edited configuration is kept in %1.").arg(kept);
         reportFailure(what + QLatin1Char(' ') + richEscaped(where));
-        QMessageBox::warning(this, boxTitle, what + QLatin1Char('\n') + where, QMessageBox::Ok);
+        OwnedMsgBox::warning(this, boxTitle, what + QLatin1Char('\n') + where, QMessageBox::Ok);
         return false;
     };
     if (!RemoteFilesManager::upload(connection, file->fileName(), file->remotePath(), nullptr)) {

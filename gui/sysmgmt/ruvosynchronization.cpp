@@ -3,6 +3,7 @@
 #include "gui/admin/ruvowidget.h"
 #include "gui/admin/tiruvoapplication.h"
 #include "gui/admin/tiruvosystem.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/monitor/applcontrollerwidget.h"
 #include "gui/sysmgmt/synchronizecomponentsdialog.h"
 
@@ -139,7 +140,7 @@ int ComponentSynchronization::exec(QWidget *parent, SSHConnection *connection, c
                                                    SynchronizationType(preset), afterCommit);
     if (afterCommit)
         dialog->setCommitFailures(commitFailures());
-    return dialog->exec();
+    return execOwned(*dialog);
 }
 
 void installComponentSynchronization()

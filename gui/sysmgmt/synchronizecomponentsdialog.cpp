@@ -5,6 +5,7 @@
 #include "gui/admin/tiruvosystem.h"
 #include "gui/kit/comboboxdelegate.h"
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/progress.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/sysmgmt/ruvosynchronization.h"
@@ -308,7 +309,7 @@ void SynchronizeComponentsDialog::setActionsType(SynchronizationType type)
 {
     syncType = type;
     if (actionsModified
-        && QMessageBox::question(this, boxTitle,
+        && OwnedMsgBox::question(this, boxTitle,
                                  tr("Do you really want to reset all the changes you made to the default values of "
                                     "the selected synchronization type?"),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
@@ -472,7 +473,7 @@ void SynchronizeComponentsDialog::accept()
     const QStringList lines = Synchronization::summaryLines(names);
 
     if (commands.isEmpty()) {
-        QMessageBox::information(this, boxTitle, tr("No actions to be performed were selected."), QMessageBox::Ok);
+        OwnedMsgBox::information(this, boxTitle, tr("No actions to be performed were selected."), QMessageBox::Ok);
         // Components left out of step were not synchronised: the caller must not say they were.
         bool current = true;
         for (int row = 0; row < model->rowCount(); ++row)
@@ -579,7 +580,7 @@ void SynchronizeComponentsDialog::actionsDone(const CommandEnd &end)
                                               : QString()),
                             QMessageBox::Ok, this);
             box.setTextFormat(Qt::PlainText);
-            box.exec();
+            execOwned(box);
         }
         return;
     }
@@ -605,7 +606,7 @@ void SynchronizeComponentsDialog::actionsDone(const CommandEnd &end)
                         QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, this);
         box.setTextFormat(Qt::RichText);
         box.setDefaultButton(QMessageBox::Ignore);
-        const int answer = box.exec();
+        const int answer = execOwned(box);
         if (answer == QMessageBox::Ignore) {
             ++commandIndex;
             allSucceeded = false;

@@ -1,6 +1,7 @@
 #include "gui/sysmgmt/systemmanager.h"
 
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/plaintext.h"
 #include "gui/kit/progress.h"
 #include "gui/kit/zevmessagebox.h"
@@ -30,7 +31,7 @@ void plainWarning(QWidget *window, const QString &text)
     QMessageBox box(QMessageBox::Warning, boxTitle, text, QMessageBox::Ok, window);
     box.setObjectName(QStringLiteral("commandEnd"));
     box.setTextFormat(Qt::PlainText);
-    box.exec();
+    execOwned(box);
 }
 
 // A lost end comes while the connection fails its queue at the death: what the window says
@@ -148,7 +149,7 @@ void SystemManager::connectionResult()
     QString reason = connection ? connection->errorText.trimmed() : QString();
     if (reason.isEmpty())
         reason = tr("The reason is unknown");
-    QMessageBox::critical(this, boxTitle, tr("Connection failed:\n\n%1.").arg(reason));
+    OwnedMsgBox::critical(this, boxTitle, tr("Connection failed:\n\n%1.").arg(reason));
     reject();
 }
 
@@ -187,7 +188,7 @@ void SystemManager::showCommandError(const QStringList &output, const QString &m
     }
     QMessageBox box(QMessageBox::Warning, boxTitle, text, QMessageBox::Ok, this);
     box.setTextFormat(Qt::RichText);
-    box.exec();
+    execOwned(box);
 }
 
 SSHTaskEnBlock *SystemManager::queue(const QString &command, const char *slot)
@@ -293,7 +294,7 @@ void SystemManager::tellUnreadListings()
     box.setObjectName(QStringLiteral("listingNotRead"));
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
-    const bool retry = box.exec() == QMessageBox::Retry;
+    const bool retry = execOwned(box) == QMessageBox::Retry;
     unreadBoxDue = false;
     if (!retry) {
         // What was lost while the box was shown.
@@ -329,7 +330,7 @@ bool SystemManager::runWizard(int mode, int imageFilter, const QString &preselec
         return false;
     }
     SystemUpgradeWizard wizard(this, connection, partitionsList, backupsList, mode, imageFilter, preselectedImage);
-    wizard.exec();
+    execOwned(wizard);
     return true;
 }
 
@@ -360,7 +361,10 @@ void SystemManager::restore()
         const QString name = tvBackups->currentItem()->data(0, Qt::UserRole).toString();
         if (connection && ChangingCommand::refuse(connection, {backupFileTouched(backupsFinished, name)}, this))
             return;
-        mode = tvBackups->indexOfTopLevelItem(tvBackups->currentItem());
+        // Known by its name: a listing during the look replaces the rows. One no longer listed
+        // is chosen in the wizard.
+        if (const qsizetype row = backupsList.indexOf(name); row >= 0)
+            mode = int(row);
     }
     if (!runWizard(mode, 1, QString()))
         return;
@@ -401,7 +405,7 @@ void SystemManager::resolveConflicts()
                                     QMessageBox::Ok);
         return;
     }
-    dialog.exec();
+    execOwned(dialog);
 }
 
 int SystemManager::currentPartitionRow() const

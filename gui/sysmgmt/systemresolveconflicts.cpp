@@ -4,6 +4,7 @@
 #include "gui/editor/difflauncher.h"
 #include "gui/editor/fileeditor.h"
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/progress.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/sysmgmt/runprogress.h"
@@ -309,7 +310,7 @@ void SystemResolveConflicts::contextMenu()
         action->setShortcut(QKeySequence());
         action->setEnabled(i == 0 ? backups : i == 1 ? distribution : true);
     }
-    menu.exec(QCursor::pos());
+    execOwned(menu, QCursor::pos());
 }
 
 void SystemResolveConflicts::selectAction(int action)
@@ -402,7 +403,7 @@ bool SystemResolveConflicts::currentFile(const QString &warning, QString *path)
 {
     QTreeWidgetItem *current = tvConflicts->currentItem();
     if (!current || current->data(1, Qt::UserRole).toInt() == 'd') {
-        QMessageBox::warning(this, boxTitle, warning, QMessageBox::Ok);
+        OwnedMsgBox::warning(this, boxTitle, warning, QMessageBox::Ok);
         return false;
     }
     *path = current->text(2);
@@ -682,7 +683,7 @@ void SystemResolveConflicts::reject()
         box.setTextFormat(Qt::RichText);
         box.setObjectName(QStringLiteral("discardResolution"));
         box.setDefaultButton(QMessageBox::No);
-        if (box.exec() != QMessageBox::Yes)
+        if (execOwned(box) != QMessageBox::Yes)
             return;
     }
     QDialog::reject();

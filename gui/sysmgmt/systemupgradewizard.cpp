@@ -1,6 +1,7 @@
 #include "gui/sysmgmt/systemupgradewizard.h"
 
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/plaintext.h"
 #include "gui/sysmgmt/sysmgmtresources.h"
 #include "gui/sysmgmt/systemmanager.h"
@@ -118,7 +119,7 @@ void BackupWizardPage::upload()
         connection, QStringLiteral("/data/backup/"), tr("Upload backup"), tr("Backup files (*.tbz)"), this,
         [](const QString &name) { return SystemManager::uploadTouches({}, QStringLiteral("/data/backup/"), name); });
     if (chosen.isNull()) {
-        QMessageBox::warning(this, boxTitle, tr("Error occured while uploading the backup."), QMessageBox::Ok);
+        OwnedMsgBox::warning(this, boxTitle, tr("Error occured while uploading the backup."), QMessageBox::Ok);
         return;
     }
     if (chosen.isEmpty())

@@ -1,5 +1,6 @@
 // The run behind the upgrade wizard's Finish: one appliance command after the other, each
 // waited for in a local event loop so that the progress window's "&Abort" stays usable.
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/progress.h"
 #include "gui/kit/plaintext.h"
 #include "gui/kit/zevmessagebox.h"
@@ -292,7 +293,7 @@ void SystemUpgradeWizard::accept()
         return;
     if (!connection) {
         // The system manager's connection went with its window; nothing can be sent.
-        QMessageBox::warning(this, boxTitle, tr("The connection to Velkor is closed; the action cannot be performed."),
+        OwnedMsgBox::warning(this, boxTitle, tr("The connection to Velkor is closed; the action cannot be performed."),
                              QMessageBox::Ok);
         return;
     }
@@ -336,7 +337,7 @@ void SystemUpgradeWizard::accept()
             return;
         if (checked.exitCode() != 0) {
             reportFailure(tr("Normalization of the configuration file failed."));
-            QMessageBox::critical(this, boxTitle,
+            OwnedMsgBox::critical(this, boxTitle,
                                   tr("Normalization of the configuration file failed. Please repair the configuration "
                                      "file and run the upgrade wizard again."),
                                   QMessageBox::Ok);
@@ -412,7 +413,7 @@ void SystemUpgradeWizard::offerReleaseNotes(int partition)
     box.addButton(tr("No, thanks"), QMessageBox::NoRole);
     QPushButton *ok = box.addButton(QMessageBox::Ok);
     box.setDefaultButton(ok);
-    box.exec();
+    execOwned(box);
     if (box.clickedButton() != ok || !running)
         return;
     FileView::execReleaseNotes(connection, progress, true,
@@ -441,7 +442,7 @@ void SystemUpgradeWizard::loadBackup(int partition)
         box.setTextFormat(Qt::RichText);
         box.setObjectName(QStringLiteral("staleConflictData"));
         box.setDefaultButton(QMessageBox::Yes);
-        if (box.exec() != QMessageBox::Yes) {
+        if (execOwned(box) != QMessageBox::Yes) {
             reportFailure(tr("Conflicts resolution data in /data/restore already exist. Resolve the conflicts from the "
                              "Velkor systems tab first."));
             return;
@@ -481,7 +482,7 @@ void SystemUpgradeWizard::loadBackup(int partition)
         progress->append(tr("No file conflicts appeared during the upgrade, skipping conflict resolution."));
         return;
     }
-    dialog.exec();
+    execOwned(dialog);
     if (!running)
         return;
     // A resolution whose end was not seen: nothing after it starts before its end.
@@ -516,7 +517,7 @@ bool SystemUpgradeWizard::awaitResolution(const QList<Touched> &touched, const Q
         QPushButton *again = box.addButton(tr("Look again"), QMessageBox::AcceptRole);
         box.addButton(tr("Stop here"), QMessageBox::RejectRole);
         box.setDefaultButton(again);
-        box.exec();
+        execOwned(box);
         if (!running)
             return false;
         if (box.clickedButton() != again) {

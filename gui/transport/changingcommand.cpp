@@ -1,6 +1,7 @@
 #include "gui/transport/changingcommand.h"
 
 #include "gui/kit/windowwatch.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/transport/changeform.h"
 #include "gui/transport/lostcommand.h"
@@ -935,7 +936,7 @@ CommandEnd ChangingCommand::exec()
     });
     start();
     if (self && !done && running)
-        loop.exec();
+        waitOwned(loop, this, window);
     if (!self)
         return CommandEnd(CommandEnd::Unknown, QString(), QString());
     disconnect(ending);

@@ -2,6 +2,7 @@
 
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/inputdialogs.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/shellquote.h"
@@ -217,7 +218,7 @@ int VelkorLocker::ask(int icon, const QString &boxTitle, const QString &text, in
     QMessageBox box(QMessageBox::Icon(icon), boxTitle, text, QMessageBox::StandardButtons(buttons), parentWidget);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::StandardButton(defaultButton));
-    return box.exec();
+    return execOwned(box);
 }
 
 void VelkorLocker::tell(int icon, const QString &text)
@@ -334,7 +335,7 @@ void VelkorLocker::taskBreakLock()
         }
         QPushButton *breakIt = box.addButton(QStringLiteral("Break the lock"), QMessageBox::YesRole);
         box.addButton(QMessageBox::Cancel);
-        box.exec();
+        execOwned(box);
         if (canceled) {
             fail();
         } else if (readOnly && box.clickedButton() == readOnly) {

@@ -1,5 +1,6 @@
 #include "gui/transport/keyuse.h"
 
+#include "gui/kit/ownedloop.h"
 #include "gui/transport/sshagent.h"
 #include "platform/windowmessage.h"
 #include "platform/winpsmgmt.h"
@@ -75,7 +76,7 @@ void SSHAgent::registerKeyUse(const QString &key, bool loaded)
                                 QString(), &pid);
         // Waited for with the event loop running, never asleep.
         if (!windowmessage::waitForWindow(instanceWindowName(), 7000)) {
-            QMessageBox::critical(nullptr, QStringLiteral("Velkor GUI"),
+            OwnedMsgBox::critical(nullptr, QStringLiteral("Velkor GUI"),
                                   QStringLiteral("Failed to initiate the ssh key watcher. You will "
                                                  "probably have to unload the key by yourself."));
             return;

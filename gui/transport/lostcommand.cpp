@@ -1,6 +1,7 @@
 #include "gui/transport/lostcommand.h"
 #include "gui/kit/plaintext.h"
 
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/transport/sshtask.h"
 
@@ -435,7 +436,8 @@ void SilentCommandWatch::ask()
     const QMessageBox::StandardButton answer = execOwned(box);
     if (!self || !task || ended())
         return;
-    if (answer != QMessageBox::Yes) {
+    // Nobody is left to answer for a window that went: the wait is given up.
+    if (answer != QMessageBox::Yes && !windowGoing(window)) {
         timer.start(LostCommand::answerBoundMsecs);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "gui/kit/dialoghelpers.h"
 #include "gui/kit/localfiles.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/temporaryfile.h"
 #include "gui/transport/appdir.h"
 #include "gui/transport/capabilityregistry.h"
@@ -344,7 +345,7 @@ static int runPscp(QObject *owner, const QList<QByteArray> &arguments, QProgress
     // Nothing is typed into pscp: a question it asks meets the end of its input.
     process->closeWriteChannel();
     if (process->error() != QProcess::FailedToStart)
-        loop->exec();
+        waitOwned(*loop, owner, process);
     const bool ran = process->error() != QProcess::FailedToStart && process->exitStatus() == QProcess::NormalExit;
     const int code = ran ? process->exitCode() : -1;
     if (error) {
@@ -441,7 +442,7 @@ static std::unique_ptr<SSHConnection> newSession(SSHConnection *like)
             if (e == QProcess::FailedToStart || again->state != SSHConnection::Connecting)
                 wait.quit();
         });
-        wait.exec();
+        waitOwned(wait, again.get(), like);
     }
     if (again->state != SSHConnection::Connected)
         return nullptr;
@@ -757,7 +758,7 @@ static bool refuseUnsendable(const QString &remotePath, QWidget *parent)
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Velkor GUI"), unsendableNameMessage(remotePath),
                     QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
-    box.exec();
+    execOwned(box);
     return true;
 }
 
@@ -1004,7 +1005,7 @@ QString RemoteFilesManager::uploadChosenFile(SSHConnection *connection, const QS
 {
     QString start;
     lastDir(start, QStringLiteral("LoadDir"));
-    const QString chosen = QFileDialog::getOpenFileName(nullptr, caption, start, filter);
+    const QString chosen = OwnedFileDialog::getOpenFileName(nullptr, caption, start, filter);
     if (chosen.isEmpty())
         return QString();
     setLastDir(chosen, QStringLiteral("LoadDir"));
@@ -1017,7 +1018,7 @@ QString RemoteFilesManager::uploadChosenFile(SSHConnection *connection, const QS
                         (why.isEmpty() ? QString() : QStringLiteral("\n\n") + why),
                     QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
-    box.exec();
+    execOwned(box);
     return QString();
 }
 

@@ -2,6 +2,7 @@
 #include "gui/kit/plaintext.h"
 
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/remotefsmodel.h"
@@ -393,7 +394,7 @@ void SelectRemoteFile::accept()
                                              "Check the connection to Velkor and try again."),
                         QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
-        box.exec();
+        execOwned(box);
         return;
     }
     case Destination::File: {

@@ -1,4 +1,5 @@
 #include "gui/kit/localfiles.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/transport/sshagent.h"
 
 #include "gui/kit/dialoghelpers.h"
@@ -40,7 +41,8 @@ QString keyArgument(const QString &key)
 
 // Waits for the agent program (at most timeoutMs, -1 for no limit) in a local event loop,
 // so that windows keep repainting meanwhile. False when it is still running.
-bool waitForProcess(QProcess &process, int timeoutMs, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents)
+bool waitForProcess(QProcess &process, int timeoutMs, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents,
+                    QObject *owner = nullptr)
 {
     if (process.state() == QProcess::NotRunning)
         return true;
@@ -53,13 +55,13 @@ bool waitForProcess(QProcess &process, int timeoutMs, QEventLoop::ProcessEventsF
     if (timeoutMs >= 0)
         timer.start(timeoutMs);
     if (process.state() != QProcess::NotRunning)
-        loop.exec(flags);
+        waitOwned(loop, &process, owner, flags);
     return process.state() == QProcess::NotRunning;
 }
 
-void waitInSteps(QProcess &process, QEventLoop::ProcessEventsFlags flags)
+void waitInSteps(QProcess &process, QEventLoop::ProcessEventsFlags flags, QObject *owner = nullptr)
 {
-    waitForProcess(process, -1, flags);
+    waitForProcess(process, -1, flags, owner);
 }
 
 // A pause with the event loop running.
@@ -67,7 +69,7 @@ void pause(int ms)
 {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    waitOwned(loop, &loop);
 }
 
 bool succeeded(const QProcess &process)
@@ -350,7 +352,7 @@ bool SSHAgent::loadKey(const QString &key, QWidget *parent)
     process.setChildProcessModifier([] { ::setsid(); });
     process.start(puttyTool(QStringLiteral("pageant")),
                   {QStringLiteral("--gui-prompt"), QStringLiteral("-a"), keyArgument(key)});
-    if (!waitForProcess(process, int(loadTimeoutMs * timeScale))) {
+    if (!waitForProcess(process, int(loadTimeoutMs * timeScale), QEventLoop::AllEvents, parent)) {
         // A prompt nobody answers: the agent and its window go.
         if (const pid_t agent = pid_t(process.processId()); agent > 0)
             ::kill(-agent, SIGKILL);
@@ -380,7 +382,7 @@ bool SSHAgent::unloadKey(const QString &key, QWidget *parent)
     }
     QProcess process;
     process.start(pageant, {QStringLiteral("-d"), keyArgument(key)});
-    waitInSteps(process, QEventLoop::ExcludeUserInputEvents);
+    waitInSteps(process, QEventLoop::ExcludeUserInputEvents, parent);
     return !isKeyLoaded(key);
 }
 

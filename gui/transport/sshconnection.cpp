@@ -1,6 +1,7 @@
 #include "gui/transport/sshconnection.h"
 
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/zevmessagebox.h"
 #include "runtime/qt/codec.h"
 #include "gui/transport/puttytools.h"
@@ -162,10 +163,10 @@ void SSHConnection::connectToHost(const SSHConnectionParameters &parameters, boo
 
     std::unique_ptr<PasswordFile> password;
     if (this->parameters.authentication == SSHConnectionParameters::Password) {
-        const QString answer = QInputDialog::getText(progressParent, QStringLiteral("Velkor GUI: SSH question"),
-                                                     QStringLiteral("Enter the password to connect to %1")
-                                                         .arg(parameters.host),
-                                                     QLineEdit::Password, QString());
+        const QString answer = OwnedInputDialog::getText(progressParent, QStringLiteral("Velkor GUI: SSH question"),
+                                                         QStringLiteral("Enter the password to connect to %1")
+                                                             .arg(parameters.host),
+                                                         QLineEdit::Password, QString());
         password = std::make_unique<PasswordFile>(answer);
     }
 
@@ -187,7 +188,7 @@ void SSHConnection::connectToHost(const SSHConnectionParameters &parameters, boo
             state = Aborted;
             return;
         }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        processEventsOwned(this, QEventLoop::WaitForMoreEvents);
     }
 }
 

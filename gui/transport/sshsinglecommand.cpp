@@ -1,6 +1,7 @@
 #include "gui/transport/sshsinglecommand.h"
 #include "gui/kit/plaintext.h"
 
+#include "gui/kit/ownedloop.h"
 #include "runtime/qt/codec.h"
 #include "gui/transport/puttytools.h"
 #include "gui/transport/shellquote.h"
@@ -53,7 +54,7 @@ void SSHSingleCommand::exec()
     });
     startCommand();
     if (!refused && (QProcess::state() != QProcess::NotRunning || error() != QProcess::FailedToStart))
-        loop->exec();
+        waitOwned(*loop, this);
     loop->deleteLater();
 }
 

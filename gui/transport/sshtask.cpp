@@ -1,6 +1,7 @@
 #include "gui/transport/sshtask.h"
 #include "gui/kit/plaintext.h"
 
+#include "gui/kit/ownedloop.h"
 #include "gui/transport/lostcommand.h"
 
 #include "runtime/qt/codec.h"
@@ -164,7 +165,7 @@ qint64 SSHTaskCommand::awaitRemoteGroup(int msecs)
         connect(connection, &QIODevice::readyRead, &loop, &QEventLoop::quit, Qt::QueuedConnection);
         connect(connection, &QProcess::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
         connect(this, qOverload<int>(&SSHTaskCommand::done), &loop, &QEventLoop::quit, Qt::QueuedConnection);
-        loop.exec();
+        waitOwned(loop, this, connection);
     }
     return self && running ? remoteGroup : 0;
 }
@@ -578,7 +579,7 @@ void SSHTaskEnBlock::exec(SSHConnection *conn, QEventLoop *loop)
     conn->addTask(this);
     const bool alive = conn->state == SSHConnection::Connecting || conn->state == SSHConnection::Connected;
     if (!runCompleted && alive)
-        waiting->exec();
+        waitOwned(*waiting, this, conn);
     disconnect(onDone);
     disconnect(onEnd);
     if (runCompleted)

@@ -1,3 +1,4 @@
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/plaintext.h"
 #include "gui/wizards/certswizard.h"
 
@@ -341,11 +342,11 @@ void GCMLGenCertsWizard::accept()
                             .arg(unsendableCharacterWords(character)),
                         QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
-        box.exec();
+        execOwned(box);
         return;
     }
     const QPointer<GCMLGenCertsWizard> self(this);
-    if (QMessageBox::question(this, boxTitle,
+    if (OwnedMsgBox::question(this, boxTitle,
                               QStringLiteral("Do you really want to generate the Certificate Authority and %1 server "
                                              "certificates?")
                                   .arg(certificates),
@@ -395,7 +396,7 @@ void GCMLGenCertsWizard::generated(const CommandEnd &end)
                             + cause,
                         QMessageBox::Yes | QMessageBox::No, this);
         box.setTextFormat(Qt::PlainText);
-        if (box.exec() != QMessageBox::Yes) {
+        if (execOwned(box) != QMessageBox::Yes) {
             errorState = true;
             reject();
         }
@@ -417,7 +418,7 @@ void GCMLGenCertsWizard::generated(const CommandEnd &end)
                                                   + certificate,
                                               localName, QString(), QString(), true, this)
                 && !localName.isNull()))
-            QMessageBox::warning(this, boxTitle,
+            OwnedMsgBox::warning(this, boxTitle,
                                  QStringLiteral("GUI was not able to download the certificate of the CA from Velkor."));
     }
     if (files)
@@ -457,7 +458,7 @@ bool GCMLGenCertsWizardPage::validatePage()
     GCMLGenCertsWizard *w = certsWizard();
     if (w && w->finishing)
         return false;
-    QMessageBox::warning(this, boxTitle,
+    OwnedMsgBox::warning(this, boxTitle,
                          QStringLiteral("You need to select the certificate and private key files to proceed to the "
                                         "next certificate!"),
                          QMessageBox::Ok);
@@ -512,7 +513,7 @@ bool GCMLGenCertsWizardPage::selectSharedFile(TIGCMLCfg *item, const QString &ty
     // A name the configuration cannot hold is refused in the chooser, before anything runs on
     // Velkor.
     chooser.setPathCheck(fileNameRefusal);
-    if (chooser.exec() != QDialog::Accepted)
+    if (execOwned(chooser) != QDialog::Accepted)
         return false;
     const QString chosen = chooser.selectedPath();
     RemoteFilesManager::setLastDir(chosen, QStringLiteral("RemoteDir"));
@@ -734,7 +735,7 @@ bool GCMLGenCertsCAPage::validatePage()
     // The file holds the passphrase in the appliance's 8-bit set: a character outside it
     // would reach the key as another one.
     if (!isSendableText(passphraseInUse())) {
-        QMessageBox::warning(this, boxTitle,
+        OwnedMsgBox::warning(this, boxTitle,
                              QStringLiteral("Velkor GUI cannot send this passphrase to Velkor: it holds a character "
                                             "outside the ISO-8859-2 character set. Choose another passphrase."),
                              QMessageBox::Ok);
@@ -746,7 +747,7 @@ bool GCMLGenCertsCAPage::validatePage()
         && field(QStringLiteral("generate_ca")).toBool()
         && field(QStringLiteral("pw_ca")).toString() != field(QStringLiteral("pw2_ca")).toString()) {
         if (!(w && w->finishing))
-            QMessageBox::warning(this, boxTitle,
+            OwnedMsgBox::warning(this, boxTitle,
                                  QStringLiteral("The passphrase does not match the repetition of the passphrase!"),
                                  QMessageBox::Ok);
         return false;

@@ -8,6 +8,7 @@
 #include "gui/editor/sharedfiles.h"
 #include "gui/kit/inputdialogs.h"
 #include "gui/kit/windowwatch.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/remotefilesmanager.h"
@@ -176,7 +177,7 @@ void GCMLGenCertWizard::accept()
         if (const QString refusal = fileNameRefusal(path); !refusal.isEmpty()) {
             QMessageBox box(QMessageBox::Warning, boxTitle, refusal, QMessageBox::Cancel, this);
             box.setTextFormat(Qt::PlainText);
-            box.exec();
+            execOwned(box);
             return;
         }
     }
@@ -261,7 +262,7 @@ bool GCMLGenCertWizard::tellUnseenEnd(const CommandEnd &end, const QString &ques
                     ask ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
     // Its words name the appliance's files.
     box.setTextFormat(Qt::PlainText);
-    return box.exec() == QMessageBox::Yes;
+    return execOwned(box) == QMessageBox::Yes;
 }
 
 void GCMLGenCertWizard::generated(const CommandEnd &end)
@@ -286,11 +287,11 @@ void GCMLGenCertWizard::generated(const CommandEnd &end)
                         QMessageBox::Yes | QMessageBox::No, this);
         box.setTextFormat(Qt::PlainText);
         box.setDefaultButton(QMessageBox::Yes);
-        if (box.exec() == QMessageBox::No)
+        if (execOwned(box) == QMessageBox::No)
             GCMLWizard::reject();
         return;
     }
-    QMessageBox::information(this, boxTitle,
+    OwnedMsgBox::information(this, boxTitle,
                              QStringLiteral("The certificate and private key files were successfully generated and "
                                             "added into the configuration."),
                              QMessageBox::Ok);

@@ -10,6 +10,7 @@
 #include "gui/editor/gcmlwidget.h"
 #include "gui/kit/inerttext.h"
 #include "gui/kit/inputdialogs.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/plaintext.h"
 #include "gui/kit/smallwidgets.h"
 #include "gui/kit/treemodelbase.h"
@@ -841,7 +842,7 @@ bool GCMLWizardPage::validatePage()
     if (!unmet.isEmpty())
         message += QStringLiteral("You need to fill in all the fields, that are required by other fields:\n * ")
                    + unmet.join(QStringLiteral("\n * "));
-    QMessageBox::warning(this, QStringLiteral("Velkor GUI GCML Wizard"), message, QMessageBox::Ok);
+    OwnedMsgBox::warning(this, QStringLiteral("Velkor GUI GCML Wizard"), message, QMessageBox::Ok);
     markRefusedCharacter(refusedField, QString());
     return false;
 }
@@ -864,7 +865,7 @@ void GCMLWizardPage::showError(const QString &message)
 {
     if (GCMLWizard *w = gcmlWizard())
         w->errorState = true;
-    QMessageBox::warning(this, boxTitle, message, QMessageBox::Ok);
+    OwnedMsgBox::warning(this, boxTitle, message, QMessageBox::Ok);
 }
 
 void GCMLWizardPage::nodeCreated(ElemEditor *editor, TIGCMLCfg *item)
@@ -1484,7 +1485,7 @@ GCMLRoutesEditor::GCMLRoutesEditor(GCMLWizardPage *pageArg, TIGCMLCfg *routesIte
 
 void GCMLRoutesEditor::failed()
 {
-    QMessageBox::warning(page, boxTitle,
+    OwnedMsgBox::warning(page, boxTitle,
                          QStringLiteral("New routed network could not be created. Please, create 'static' sections in "
                                         "the system level 'routes' section manually."),
                          QMessageBox::Cancel);

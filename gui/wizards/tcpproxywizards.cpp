@@ -3,6 +3,7 @@
 #include "cml/tree.h"
 #include "gui/cmltree/elemeditor.h"
 #include "gui/cmltree/tigcmlcfg.h"
+#include "gui/kit/ownedloop.h"
 #include "runtime/qt/codec.h"
 
 #include <QGridLayout>
@@ -312,7 +313,7 @@ bool GCMLTcpProxyAccessPage::validatePage()
 {
     // Without an ACL the proxy would be admitted by none: the user chooses another way.
     if (!createAcl && !chosenAclItem) {
-        QMessageBox::warning(this, QStringLiteral("Velkor GUI"),
+        OwnedMsgBox::warning(this, QStringLiteral("Velkor GUI"),
                              QStringLiteral("There is no existing accepting ACL to choose. Create a new ACL, or add an "
                                             "accepting ACL to the configuration before running the wizard."),
                              QMessageBox::Ok);

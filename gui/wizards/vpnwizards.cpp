@@ -5,6 +5,7 @@
 #include "gui/cmltree/detailpanes.h"
 #include "gui/cmltree/tigcmlcfg.h"
 #include "gui/editor/gcmlwidget.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/transport/remotefile.h"
 
@@ -675,7 +676,7 @@ void GCMLVPNRASClientPage::addCCD()
 {
     GCMLVPNWizardBase *w = vpnWizard();
     auto refused = [this] {
-        QMessageBox::warning(this, boxTitle,
+        OwnedMsgBox::warning(this, boxTitle,
                              QStringLiteral("OpenVPN RAS wizard could not create the CCD section. Please, create the "
                                             "CCD sections manually."),
                              QMessageBox::Cancel);

@@ -5,6 +5,7 @@
 #include "gui/editor/certificates.h"
 #include "gui/editor/configwizards.h"
 #include "gui/editor/gcmlwidget.h"
+#include "gui/kit/ownedloop.h"
 #include "gui/wizards/certswizard.h"
 #include "gui/wizards/certwizard.h"
 #include "gui/wizards/gcmlwizardoverview.h"
@@ -39,7 +40,7 @@ public:
             wizard = std::make_unique<GCMLVPNP2PWizard>(window);
             break;
         }
-        return wizard ? wizard->exec() : 0;
+        return wizard ? execOwned(*wizard) : 0;
     }
 
     QDialog *createOverview(GCMLWidget *window) override { return new GCMLWizardOverview(window); }
@@ -55,7 +56,7 @@ public:
         if (!window || ConfigWizards::refusedReadOnly(window))
             return false;
         GCMLSharedFileWizard wizard(window, rights, fileTypeSelector, item);
-        if (wizard.exec() != QDialog::Accepted || !wizard.sectionItem)
+        if (execOwned(wizard) != QDialog::Accepted || !wizard.sectionItem)
             return false;
         section = wizard.sectionItem;
         name = wizard.sectionName();
@@ -71,7 +72,7 @@ public:
         if (ConfigWizards::refusedReadOnly(window))
             return 0;
         GCMLGenCertsWizard wizard(window);
-        return wizard.exec();
+        return execOwned(wizard);
     }
 
     bool runCertificateWizard(GCMLWidget *window, TIGCMLCfg *item, bool regenerate, const QString &first,
@@ -80,7 +81,7 @@ public:
         if (ConfigWizards::refusedReadOnly(window))
             return false;
         GCMLGenCertWizard wizard(window, regenerate, first, second, item);
-        if (wizard.exec() != QDialog::Accepted)
+        if (execOwned(wizard) != QDialog::Accepted)
             return false;
         certificateSection = from8bit(wizard.certificateSectionName());
         keySection = from8bit(wizard.keySectionName());

@@ -2,7 +2,8 @@
 // one writer (LocalSave, saveLocalFile) or the checked open (openRegularFile), and every name
 // of a file to write is asked by the kit's save dialog: the sources are read for the other
 // ways.
-#include <QDirIterator>
+#include "tests/kit/source_scan.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
@@ -56,34 +57,11 @@ QStringList namedWrites(const QString &file, const QString &text, const QString 
     return found;
 }
 
-// Every source file below ROOT with its text, by its path below ROOT.
-void forEachSource(const QString &root, const std::function<void(const QString &, const QString &)> &visit)
-{
-    QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            visit(path.mid(root.size() + 1), QString::fromUtf8(file.readAll()));
-    }
-}
-
 QStringList namedWritesUnder(const QString &root)
 {
-    QStringList found;
-    forEachSource(root, [&](const QString &path, const QString &text) {
-        // The one writer and the checked open; the private folder's own temporary files.
-        if (path.endsWith(QLatin1String("kit/localfiles.cpp")) || path.endsWith(QLatin1String("kit/temporaryfile.cpp")))
-            return;
-        QString declared;
-        if (path.endsWith(QLatin1String(".cpp"))) {
-            QFile header(root + QLatin1Char('/') + path.chopped(4) + QStringLiteral(".h"));
-            if (header.open(QIODevice::ReadOnly))
-                declared = QString::fromUtf8(header.readAll());
-        }
-        found << namedWrites(path, text, declared);
-    });
-    return found;
+    // The one writer and the checked open; the private folder's own temporary files.
+    return scanSources(root, {QStringLiteral("/kit/localfiles.cpp"), QStringLiteral("/kit/temporaryfile.cpp")},
+                       namedWrites);
 }
 
 // The save dialogs past the kit's one (askSaveFileName, which asks about the very name it
@@ -92,16 +70,16 @@ QStringList saveDialogsUnder(const QString &root)
 {
     static const QRegularExpression way(
         QStringLiteral("\\bQFileDialog::(?:getSaveFileName|getSaveFileUrl|saveFileContent|AcceptSave)\\b"));
-    QStringList found;
-    forEachSource(root, [&](const QString &path, const QString &text) {
-        if (path.endsWith(QLatin1String("kit/dialoghelpers.cpp")))
-            return;
-        const QStringList lines = text.split(QLatin1Char('\n'));
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            if (way.match(lines.at(i)).hasMatch() && !lines.at(i).trimmed().startsWith(QLatin1String("//")))
-                found << QStringLiteral("%1:%2: %3").arg(path).arg(i + 1).arg(lines.at(i).trimmed());
-    });
-    return found;
+    return scanSources(root, {QStringLiteral("/kit/dialoghelpers.cpp")},
+                       [](const QString &path, const QString &text, const QString &) {
+                           QStringList found;
+                           const QStringList lines = text.split(QLatin1Char('\n'));
+                           for (qsizetype i = 0; i < lines.size(); ++i)
+                               if (way.match(lines.at(i)).hasMatch()
+                                   && !lines.at(i).trimmed().startsWith(QLatin1String("//")))
+                                   found << QStringLiteral("%1:%2: %3").arg(path).arg(i + 1).arg(lines.at(i).trimmed());
+                           return found;
+                       });
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // label, a message box, a tooltip (a widget's or an item view's) and a what's-this text that
 // name a FIFO of the workstation in markup are shown as they are, and the FIFO is never
 // opened; and no window's source asks for the automatic format.
+#include "gui/kit/ownedloop.h"
 #include "gui/kit/plaintext.h"
 #include "tests/kit/fifo_guard.h"
 #include "tests/kit/modal.h"
@@ -48,7 +49,7 @@ private slots:
             format = box->textFormat();
             box->accept();
         });
-        QMessageBox::warning(nullptr, "Velkor GUI", hostile());
+        OwnedMsgBox::warning(nullptr, "Velkor GUI", hostile());
         QCOMPARE(shown, hostile());
         QCOMPARE(format, Qt::PlainText);
 

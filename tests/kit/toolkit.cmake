@@ -1,7 +1,7 @@
 # Window helpers, actions, find bar, tree framework, message box, plain texts, debug log, temporary
 # files and rich views of gui/kit.
 foreach(t geom dialoghelpers autotarget treeviewbase findbox treemodel treeview zevmessagebox loghandler plaintext
-    temporaryfile inerttext)
+    temporaryfile inerttext ownedloop)
   velkor_qtest(NAME kit_${t} LABEL kit SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_${t}.cpp LIBS velkor_kit)
 endforeach()
 # The plain-text rule's scan reads the windows' sources.
@@ -27,3 +27,5 @@ add_test(NAME kit.no_plain_rich_builders
           $<TARGET_FILE:velkor_status> $<TARGET_FILE:velkor_monitor> $<TARGET_FILE:velkor_wizards>
           $<TARGET_FILE:velkor_sysmgmt> $<TARGET_FILE:velkor_shell>)
 set_tests_properties(kit.no_plain_rich_builders PROPERTIES LABELS kit)
+# The nested loops' scan reads the windows' sources.
+target_compile_definitions(kit_ownedloop PRIVATE VELKOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
@@ -1290,6 +1291,67 @@ private slots:
         view->close();
         QTRY_VERIFY(!view);
         connection.close(false, 0);
+    }
+
+    // The window's connection, or its listing, fails while its own "Generate today" question
+    // is shown: the failure is told, the question goes as cancelled, and the window goes once
+    // its question has returned. Last: the connection's case stops the server for a moment.
+    void aFailureUnderGenerateTodaysQuestion_data()
+    {
+        QTest::addColumn<bool>("connection");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("listing") << false << "Failed to download the statistics list.";
+        QTest::newRow("connection") << true << "Failed to connect:";
+    }
+
+    void aFailureUnderGenerateTodaysQuestion()
+    {
+        QFETCH(bool, connection);
+        QFETCH(QString, told);
+        const int port = sim->port();
+        // The listing's own ls, held in the pipeline.
+        const QString listing = "ls -1dB";
+        const qsizetype generated = sim->commandLog().join('\n').count("reporter_stats");
+        auto restore = qScopeGuard([&] {
+            sim->holdAnswer(listing, false);
+            sim->stopListening(false);
+            QString error;
+            if (!sim->port())
+                QVERIFY2(sim->startServer(&error, port), qPrintable(error));
+        });
+        // Slow to accept the session, or to answer the listing.
+        if (connection) {
+            sim->stopListening(true);
+        } else {
+            sim->holdAnswer(listing, true);
+        }
+        RUVOWidget owner(nullptr);
+        auto *browser = new StatBrowser(parameters, &owner);
+        QPointer<StatBrowser> alive(browser);
+        browser->show();
+        if (!connection)
+            QTRY_VERIFY_WITH_TIMEOUT(sim->runningCommands().join('\n').contains(listing), patience);
+        QStringList said;
+        ShownDialogs answers([](QWidget *w) { return qobject_cast<QMessageBox *>(w) != nullptr; },
+                             [&](QWidget *w) {
+                                 auto *box = static_cast<QMessageBox *>(w);
+                                 said << box->text();
+                                 if (said.size() > 1) {
+                                     box->button(QMessageBox::Ok)->click();
+                                     return;
+                                 }
+                                 // The failure comes while the question stands.
+                                 if (connection)
+                                     sim->stopServer();
+                                 else
+                                     sim->killSessions();
+                             });
+        toolAction(browser, "Generate today")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!alive, patience);
+        QCOMPARE(said.size(), 2);
+        QVERIFY(said.first().startsWith("Press Ok to generate the statistics for today."));
+        QVERIFY2(said.last().startsWith(told), qPrintable(said.last()));
+        QCOMPARE(sim->commandLog().join('\n').count("reporter_stats"), generated);
     }
 };
 

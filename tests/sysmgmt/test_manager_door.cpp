@@ -2,7 +2,8 @@
 // client's plink to an OpenSSH server inside the simulated appliance, the session's sshd
 // killed (or stopped, as a hung link) while a held command runs. The window says what a new
 // session found, reads its list anew, refuses a second run beside the first (naming it) and
-// never removes a file another run may write; a different thing is not refused.
+// never removes a file another run may write; a different thing is not refused. A removal
+// asked over rows that a listing replaces meanwhile removes what was chosen.
 #include "gui/kit/progress.h"
 #include "gui/sysmgmt/synchronizecomponentsdialog.h"
 #include "gui/sysmgmt/systemmanager.h"
@@ -79,6 +80,8 @@ private slots:
     void lostUpgradeRefusesItselfAndTheReboot();
     void synchronisationLost_data();
     void synchronisationLost();
+    void imageRemovalOutlivesItsRows_data();
+    void imageRemovalOutlivesItsRows();
 };
 
 void TestManagerDoor::initTestCase()
@@ -505,6 +508,58 @@ void TestManagerDoor::synchronisationLost()
     }
     QCOMPARE(r.starts("uvo start ftp"), 1);
     delete dialog;
+}
+
+// A listing comes while Remove's or Remove older's question is shown (the one after an earlier
+// removal, held until then): it replaces the rows the question was asked over; Yes removes the
+// image that was chosen.
+void TestManagerDoor::imageRemovalOutlivesItsRows_data()
+{
+    QTest::addColumn<bool>("older");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("Remove") << false << "rm /data/dist/velkor-040201h00.202612101200.amd64.tbz";
+    QTest::newRow("Remove older") << true << "sysmgr -b delimg 040202h01.202612151100.i386";
+}
+
+void TestManagerDoor::imageRemovalOutlivesItsRows()
+{
+    QFETCH(bool, older);
+    QFETCH(QString, command);
+    RealManager x;
+    QVERIFY(x.start());
+    QVERIFY(x.open(SystemManager::Images));
+    auto rowOf = [&](const QString &identifier) {
+        return x.w->tvImages->findItems(identifier, Qt::MatchExactly, 3).value(0);
+    };
+    // The first removal's listing waits on the appliance.
+    x.sim->holdAnswer(QStringLiteral("sysmgr -b images"), true);
+    const auto release = qScopeGuard([&] { x.sim->holdAnswer(QStringLiteral("sysmgr -b images"), false); });
+    x.w->tvImages->setCurrentItem(rowOf("040100h00.202611201015.amd64"));
+    {
+        ScriptedAnswers yes({"Yes"});
+        x.w->btnRemoveImg->click();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(x.sim->hostPath("/data/dist/velkor-040100h00.202611201015.amd64.tbz")),
+                             patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!x.sim->runningCommands().filter("sysmgr -b images").isEmpty(), patience);
+    const int listed = x.w->tvImages->topLevelItemCount();
+    x.w->tvImages->setCurrentItem(rowOf(older ? "040202h01.202612151100.i386" : "040201h00.202612101200.amd64"));
+    bool asked = false;
+    ShownDialogs question([](QWidget *w) { return qobject_cast<QMessageBox *>(w) != nullptr; },
+                          [&](QWidget *w) {
+                              asked = true;
+                              x.sim->holdAnswer(QStringLiteral("sysmgr -b images"), false);
+                              QTRY_VERIFY_WITH_TIMEOUT(x.w->refreshCount == 0
+                                                           && x.w->tvImages->topLevelItemCount() == listed - 1,
+                                                       patience);
+                              static_cast<QMessageBox *>(w)->button(QMessageBox::Yes)->click();
+                          });
+    (older ? x.w->btnRemoveImgOlder : x.w->btnRemoveImg)->click();
+    QVERIFY(asked);
+    QTRY_VERIFY_WITH_TIMEOUT(x.sim->commandLog().contains(command), patience);
+    // The chosen image and, for Remove older, the one older than it are gone.
+    QTRY_VERIFY_WITH_TIMEOUT(x.w->refreshCount == 0 && !rowOf("040201h00.202612101200.amd64"), patience);
+    QVERIFY(rowOf("040202h01.202612151100.i386"));
 }
 
 QTEST_MAIN(TestManagerDoor)

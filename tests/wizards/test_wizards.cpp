@@ -20,6 +20,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -105,6 +107,7 @@ private slots:
     void fileRightsGoToThisRowsEditorOnly();
     void recapitulationLayouts();
     void recapitulationPrintsReferencesAsWritten();
+    void recapitulationDifferencesTakeInput();
     void withoutSystemOnlyTheErrorPageShows();
     void markerTable();
     void helpListsFieldsAndRequirementsAreChecked();
@@ -337,6 +340,50 @@ void TestWizards::recapitulationPrintsReferencesAsWritten()
     QCOMPARE(wizard.recapitulationText(),
              QString("<pre>  system gw {\n    resolver wr {\n    server ns { $dns };\n  }\n  }</pre>"));
     wizard.reject();
+    QCOMPARE(s.printed(), s.before);
+}
+
+// The recapitulation's "Click here" in a wizard that stands modal over its editor: the
+// differences' window takes input (Qt's own modality decides), and goes with the wizard.
+void TestWizards::recapitulationDifferencesTakeInput()
+{
+    Session s("recap.cml", {"Yes"});
+    QVERIFY(s.editor.opened);
+    QPointer<QWidget> view;
+    {
+        TestWizard wizard(s.editor.window, {[&](TestPage *page) { (void)page; }}, true);
+        wizard.setWindowModality(Qt::ApplicationModal);
+        QVERIFY(showWizard(wizard));
+        QVERIFY(wizard.createNode(nullptr, "resolver", "wr", 2));
+        wizard.next();
+        auto *recap = qobject_cast<GCMLRecapPage *>(wizard.currentPage());
+        QVERIFY(recap);
+        QLabel *link = nullptr;
+        for (QLabel *label : recap->findChildren<QLabel *>())
+            if (label->text().contains("Click here"))
+                link = label;
+        QVERIFY(link);
+        // Where the pointer turns into a hand, the link is: clicked there.
+        QPoint at;
+        for (int y = 2; y < link->height() && at.isNull(); y += 4)
+            for (int x = 2; x < link->width() && at.isNull(); x += 4) {
+                QTest::mouseMove(wizard.windowHandle(), link->mapTo(&wizard, QPoint(x, y)));
+                if (link->cursor().shape() == Qt::PointingHandCursor)
+                    at = QPoint(x, y);
+            }
+        QVERIFY(!at.isNull());
+        QTest::mouseClick(wizard.windowHandle(), Qt::LeftButton, {}, link->mapTo(&wizard, at));
+        QTRY_VERIFY_WITH_TIMEOUT((view = s.editor.window->findChild<QWidget *>("DiffView")) && view->isVisible(), patience);
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        auto *text = view->findChild<QPlainTextEdit *>();
+        QVERIFY(text && text->toPlainText().contains("resolver wr"));
+        text->setFocus();
+        QVERIFY(!text->textCursor().hasSelection());
+        QTest::keyClick(view->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        QVERIFY2(text->textCursor().hasSelection(), "the differences' window takes no input behind the wizard");
+        wizard.reject();
+    }
+    QVERIFY(!view);
     QCOMPARE(s.printed(), s.before);
 }
 
