@@ -2,6 +2,7 @@
 
 #include "gui/kit/browser.h"
 #include "gui/kit/inerttext.h"
+#include "gui/kit/inputdialogs.h"
 #include "gui/kit/plaintext.h"
 #include "gui/kit/ownedloop.h"
 #include "ui_rssoverview.h"
@@ -55,7 +56,7 @@ QString plainDescription(const QString &description)
 {
     InertDocument document;
     document.setHtml(description);
-    return cut(document.toPlainText().trimmed(), 500);
+    return cut(typedText(&document).trimmed(), 500);
 }
 
 } // namespace

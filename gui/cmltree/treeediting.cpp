@@ -263,7 +263,7 @@ TIGCMLCfg *TreeEditor::addRecord(TIGCMLCfg *item, cdf_node *record, const QStrin
         const std::optional<ApplianceText> wanted = ApplianceText::of(name);
         const int mode = name.isEmpty() ? 0 : (name == QLatin1String("*") ? 1 : 2);
         if (!wanted) {
-            QMessageBox::critical(item->editorWindow(), title,
+            OwnedMsgBox::critical(item->editorWindow(), title,
                                   QStringLiteral("Adding item failed.\n\n") + unsendableTextRefusal(QStringLiteral("The name"), name),
                                   QMessageBox::Ok);
             return nullptr;

@@ -29,7 +29,7 @@ void SSHSingleCommand::startCommand()
     const std::optional<ApplianceText> bytes = ApplianceText::of(command);
     if (!bytes) {
         if (logWidget)
-            logWidget->append(QStringLiteral("<div>") + unsendableCommandMessage(command).toHtmlEscaped() + QStringLiteral("</div>"));
+            logWidget->append(QStringLiteral("<div>") + richEscaped(unsendableCommandMessage(command)) + QStringLiteral("</div>"));
         refused = true;
     }
     if (refused)

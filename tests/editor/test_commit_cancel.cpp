@@ -14,6 +14,7 @@
 #include "tests/transport/scripted_answers.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -280,6 +281,15 @@ void TestCommitCancel::commitAfterAnUnseenCheckIn()
     // The appliance holds what this editor last had from it or sent there.
     sim->writeFile(conf, files->reference(conf)->text);
     const QString revision = head();
+    // The printed header carries its time to the second: a commit within the second of the
+    // last one would send that revision's very text, and RCS makes no revision of it.
+    const QRegularExpression origin("origin\\s+\"[^\"]*\"\\s+\"([^\"]+)\"");
+    const QRegularExpressionMatch last = origin.match(QString::fromLatin1(sim->readFile(conf)));
+    if (last.hasMatch()) {
+        const QDateTime printed = QDateTime::fromString(last.captured(1), "yyyy/MM/dd HH:mm:ss");
+        QVERIFY(printed.isValid());
+        QVERIFY(QTest::qWaitFor([&] { return QDateTime::currentDateTime() >= printed.addSecs(1); }, patience));
+    }
     const QRegularExpression checkIn("^cml -s -f ");
     auto checkInEnded = [&] {
         const QList<ApplianceSimulator::Step> started = sim->steps(checkIn);
