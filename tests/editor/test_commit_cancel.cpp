@@ -283,7 +283,7 @@ void TestCommitCancel::commitAfterAnUnseenCheckIn()
     const QString revision = head();
     // The printed header carries its time to the second: a commit within the second of the
     // last one would send that revision's very text, and RCS makes no revision of it.
-    const QRegularExpression origin("origin\\s+\"[^\"]*\"\\s+\"([^\"]+)\"");
+    const QRegularExpression origin("origin\\s+\"([^\"]+)\"");
     const QRegularExpressionMatch last = origin.match(QString::fromLatin1(sim->readFile(conf)));
     if (last.hasMatch()) {
         const QDateTime printed = QDateTime::fromString(last.captured(1), "yyyy/MM/dd HH:mm:ss");
