@@ -3,8 +3,8 @@
 // an encoder's replacement, the old unchecked 8-bit helpers) and for toPlainText(), which
 // gives a no-break space as a plain blank. The one checked conversion lives in
 // runtime/qt/codec.cpp.
-#include <QDirIterator>
-#include <QFile>
+#include "tests/kit/source_scan.h"
+
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -27,17 +27,10 @@ QStringList lossyConversions(const QString &file, const QString &text)
 
 QStringList lossyConversionsUnder(const QString &root)
 {
-    QStringList found;
-    QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.endsWith(QLatin1String("/runtime/qt/codec.cpp")))
-            continue;
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            found << lossyConversions(path.mid(root.size() + 1), QString::fromUtf8(file.readAll()));
-    }
-    return found;
+    return scanSources(root, {QStringLiteral("/runtime/qt/codec.cpp")},
+                       [](const QString &path, const QString &text, const QString &) {
+                           return lossyConversions(path, text);
+                       });
 }
 
 } // namespace

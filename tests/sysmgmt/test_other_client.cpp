@@ -492,6 +492,17 @@ void TestOtherClient::aLookWithoutAnswerRefuses()
 
 namespace {
 
+// Client 1 starts the backup of partition 2, held while it writes FILE.
+bool startHeldBackup(RealManager &r, AnotherClient &client1, QString *file)
+{
+    r.sim->writeFile(hold, "");
+    if (!client1.start(*r.sim, "sysmgr -b backup 2")
+        || !QTest::qWaitFor([&] { return !client1.output().filter("Creating backup file").isEmpty(); }, patience))
+        return false;
+    *file = client1.output().filter("Creating backup file").first().section('/', 3).trimmed();
+    return true;
+}
+
 // The file client 1's backup writes: its Remove, Restore and Download are refused naming the
 // backup; nothing is sent, no fragment saved.
 void refusedWhileWritten(RealManager &r, ScriptedAnswers &answers, const QString &file)
@@ -572,12 +583,10 @@ void TestOtherClient::theBackupTabShowsAFileBeingWritten()
     QFETCH(bool, crashed);
     RealManager r;
     QVERIFY(r.start());
-    r.sim->writeFile(hold, "");
     auto release = qScopeGuard([&] { QFile::remove(r.sim->hostPath(hold)); });
     AnotherClient client1(patience);
-    QVERIFY(client1.start(*r.sim, "sysmgr -b backup 2"));
-    QTRY_VERIFY_WITH_TIMEOUT(!client1.output().filter("Creating backup file").isEmpty(), patience);
-    const QString file = client1.output().filter("Creating backup file").first().section('/', 3).trimmed();
+    QString file;
+    QVERIFY(startHeldBackup(r, client1, &file));
     if (crashed)
         client1.crash();
     QVERIFY(r.open(SystemManager::Backups));
@@ -615,12 +624,10 @@ void TestOtherClient::theFileBeingWrittenIsTheOneHeldOpenNotTheNewestName()
     QVERIFY(r.start());
     const QString later = QStringLiteral("velkor-040201h00.202612101200.amd64-2-209912312359.tbz");
     r.sim->writeFile("/data/backup/" + later, "an uploaded backup\n");
-    r.sim->writeFile(hold, "");
     auto release = qScopeGuard([&] { QFile::remove(r.sim->hostPath(hold)); });
     AnotherClient client1(patience);
-    QVERIFY(client1.start(*r.sim, "sysmgr -b backup 2"));
-    QTRY_VERIFY_WITH_TIMEOUT(!client1.output().filter("Creating backup file").isEmpty(), patience);
-    const QString file = client1.output().filter("Creating backup file").first().section('/', 3).trimmed();
+    QString file;
+    QVERIFY(startHeldBackup(r, client1, &file));
     QVERIFY(file < later);
     QVERIFY(r.open(SystemManager::Backups));
     QVERIFY(row(r.w->tvBackups, 3, file));
@@ -799,12 +806,10 @@ void TestOtherClient::theOpenFilesNotReadGuardTheRunningBackupsPartition()
     const bool answered = fstat.isEmpty();
     RealManager r;
     QVERIFY(r.start());
-    r.sim->writeFile(hold, "");
     auto release = qScopeGuard([&] { QFile::remove(r.sim->hostPath(hold)); });
     AnotherClient client1(patience);
-    QVERIFY(client1.start(*r.sim, "sysmgr -b backup 2"));
-    QTRY_VERIFY_WITH_TIMEOUT(!client1.output().filter("Creating backup file").isEmpty(), patience);
-    const QString file = client1.output().filter("Creating backup file").first().section('/', 3).trimmed();
+    QString file;
+    QVERIFY(startHeldBackup(r, client1, &file));
     if (fstat == "nothing")
         r.sim->setAnswer("fstat", 0, QByteArray());
     else if (fstat == "fails")
