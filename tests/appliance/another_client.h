@@ -36,8 +36,10 @@ public:
     AnotherClient &operator=(const AnotherClient &) = delete;
 
     // True once the program reported the command's group and the appliance's processes show
-    // the command (the group comes before the command itself has started).
-    bool start(const ApplianceSimulator &sim, const QString &command, const QString &relay = QString())
+    // the command, or SHOWN for a line of several (the group comes before the command itself
+    // has started).
+    bool start(const ApplianceSimulator &sim, const QString &command, const QString &relay = QString(),
+               const QString &shown = QString())
     {
         if (!home.isValid() || !QDir().mkpath(home.path() + QStringLiteral("/.config/putty")))
             return false;
@@ -52,7 +54,8 @@ public:
         if (!relay.isEmpty())
             arguments << relay;
         process.start(ApplianceSimulator::anotherClientProgram(), arguments);
-        const auto running = [&] { return group != 0 && !sim.runningCommands().filter(command).isEmpty(); };
+        const QString seen = shown.isEmpty() ? command : shown;
+        const auto running = [&] { return group != 0 && !sim.runningCommands().filter(seen).isEmpty(); };
         return QTest::qWaitFor([&] { return running() || ended() || process.state() == QProcess::NotRunning; },
                                msecs)
                && running();
