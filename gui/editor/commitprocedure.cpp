@@ -236,6 +236,23 @@ std::optional<QByteArray> headRevision(SSHConnection *on, const QString &path, c
     return revisionText(on, path, option, QString(), why);
 }
 
+// The head revision as a check-in leaves it in the file, in the RCS file's own keyword mode
+// (another administrator may have set one): with the locker named in RCS's default mode, where
+// the check-in names it.
+std::optional<QByteArray> headAsCheckedIn(SSHConnection *on, const QString &path)
+{
+    SSHTaskEnBlock read(QString(),
+                        QStringLiteral("m=$(rlog -h %1 2>/dev/null | sed -n 's/^keyword substitution: *//p'); "
+                                       "if [ \"$m\" = kv ]; then co -q -kkvl -p %1 2>/dev/null; "
+                                       "else co -q -p %1 2>/dev/null; fi")
+                            .arg(shellQuotePath(path)),
+                        nullptr, true);
+    read.exec(on);
+    if (read.exited() && read.resultCode == 0)
+        return read.binaryOutput();
+    return std::nullopt;
+}
+
 // The file as it is now, when its digest is DIGEST: what a check-in left there, its keywords
 // filled in as RCS did in the file's own keyword mode.
 std::optional<QByteArray> fileWithDigest(SSHConnection *on, const QString &path, const QByteArray &digest)
@@ -964,7 +981,7 @@ bool CommitProcedure::keepsRemoteChanges(const QString &path, bool configuration
             if (!reference->absent) {
                 const std::optional<QByteArray> stored =
                     headRevision(files->connection(), path, QStringLiteral("-ko"), nullptr);
-                expected = headRevision(files->connection(), path, QStringLiteral("-kkvl"), nullptr);
+                expected = headAsCheckedIn(files->connection(), path);
                 if (expected && !(stored && *stored == reference->text) && *expected != reference->text)
                     expected.reset();
             }

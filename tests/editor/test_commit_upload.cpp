@@ -64,6 +64,8 @@ private slots:
     void replacementUnderTheCheckIn();
     void keywordsAsRcsTakesThem_data();
     void keywordsAsRcsTakesThem();
+    void keywordModeSetByAnother_data();
+    void keywordModeSetByAnother();
     void lostReadBackIsSaid();
     void readOfARevisionBesideACommit();
     void anotherCommitAfterTheCheckIn_data();
@@ -705,6 +707,46 @@ void TestCommitUpload::keywordsAsRcsTakesThem()
         if (!shared)
             QVERIFY(sim->commandLog().filter(QRegularExpression("^cml -s ")).size() == 2);
     }
+}
+
+void TestCommitUpload::keywordModeSetByAnother_data()
+{
+    QTest::addColumn<QString>("mode");
+    for (const char *mode : {"o", "v", "k", "b"})
+        QTest::newRow(mode) << QString::fromLatin1(mode);
+}
+
+// Another administrator set the RCS file's keyword mode (rcs -kMODE): what the client's own
+// check-in leaves in the file, in that mode, is the client's own text; its next commit asks
+// nothing, and a hand change is asked about with only its line.
+void TestCommitUpload::keywordModeSetByAnother()
+{
+    QFETCH(QString, mode);
+    const QByteArray text = "version 1;\n# $Id$\n# $Locker$\n# $Log$\nsystem gw {\n  value 0;\n}\n";
+    QVERIFY(checkedIn(conf, text));
+    QProcess rcs;
+    rcs.start("rcs", {"-q", "-k" + mode, sim->hostPath(conf)});
+    QVERIFY(rcs.waitForFinished(30000) && rcs.exitCode() == 0);
+    QVERIFY(files->file(conf));
+    const QByteArray opened = files->reference(conf)->text;
+    for (int commit = 1; commit <= 2; ++commit) {
+        QByteArray sent = opened;
+        sent.replace("value 0", "value " + QByteArray::number(commit));
+        QStringList texts;
+        QVERIFY2(run(sent, {"m" + QString::number(commit), "OK"}, &texts) && texts.size() == 2,
+                 qPrintable(texts.join('\n')));
+        QCOMPARE(onAppliance("co -q -ko -p " + conf), sent);
+    }
+    QByteArray byHand = sim->readFile(conf);
+    const qsizetype at = byHand.indexOf("  value 2;");
+    QVERIFY(at >= 0);
+    byHand.insert(at + 10, " by hand");
+    sim->writeFile(conf, byHand);
+    QStringList texts, details;
+    QVERIFY(!run(opened, {"m3", "No", "OK"}, &texts, &details));
+    QVERIFY2(texts.filter("was changed since it was downloaded").size() == 1, qPrintable(texts.join('\n')));
+    const qsizetype line = byHand.left(at).count('\n') + 1;
+    QCOMPARE(details.value(0), QString("@@ line %1\n-   value 2;\n+   value 2; by hand").arg(line));
 }
 
 // The session goes while the revision just made is read back: the box says so in the words of
