@@ -303,6 +303,23 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!browser->findChild<RestartProgress *>(), patience);
         }
 
+        // A failed run is shown failed, with the generator's words; the tree stays as it was.
+        {
+            sim->setAnswer("reporter_stats", 1, "reporter_stats: disk full\n");
+            auto clear = qScopeGuard([&] { sim->clearAnswer("reporter_stats"); });
+            ModalAnswerer ok(QMessageBox::Ok);
+            toolAction(browser, "Generate today")->trigger();
+            RestartProgress *run = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((run = browser->findChild<RestartProgress *>()) && run->pbOk->isEnabled(), patience);
+            const QString shown = run->textBrowser->toPlainText();
+            QVERIFY2(shown.contains("reporter_stats: disk full\nCommand exited with code 1.\nCommand failed."),
+                     qPrintable(shown));
+            QVERIFY(!shown.contains("Command succeeded."));
+            run->pbOk->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!browser->findChild<RestartProgress *>(), patience);
+            QCOMPARE(reportPaths(tree).size(), 15);
+        }
+
         // Its run through the door, on a session of its own: the run's window shows its output
         // and how it ended, as its console did; the tree takes the new report.
         const QString today = QDate::currentDate().toString("yyyyMMdd");
