@@ -6,6 +6,7 @@
 #include "gui/lists/listvariants.h"
 #include "gui/lists/rowformats.h"
 #include "gui/transport/capabilityregistry.h"
+#include "gui/transport/changingcommand.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/remotename.h"
 #include "gui/transport/selectremotefile.h"
@@ -162,11 +163,9 @@ void RUVOWidget::downloadRURStats()
         return;
     }
     // Each request answers for itself: an earlier one still out no longer reports.
-    if (rurTask)
-        disconnect(rurTask, nullptr, this, nullptr);
-    rurTask = new SSHTaskEnBlock(QString(), QStringLiteral("uvo rur xmlgen %1 2>&1").arg(days), this, false);
-    connect(rurTask, qOverload<int>(&SSHTaskEnBlock::done), this, &RUVOWidget::rurStatsDownloaded);
-    commands->addTask(rurTask);
+    if (rurCommand)
+        disconnect(rurCommand, nullptr, this, nullptr);
+    // Shown first: a refusal ends the command within its start.
     if (!rurProgress)
         rurProgress = new QProgressDialog(this);
     rurProgress->setLabelText(tr("Preparing the Rules Usage Statistics..."));
@@ -175,6 +174,15 @@ void RUVOWidget::downloadRURStats()
     rurProgress->setMaximum(0);
     rurProgress->setCancelButton(nullptr);
     rurProgress->show();
+    rurCommand = new ChangingCommand(commands, QString(), rulesUsageForm(days), this, this);
+    connect(rurCommand, &ChangingCommand::ended, this,
+            [this](const CommandEnd &end) { rurStatsDownloaded(end.exitCode()); });
+    rurCommand->start();
+}
+
+ChangeForm RUVOWidget::rulesUsageForm(int days)
+{
+    return {QStringLiteral("uvo rur xmlgen %1 2>&1").arg(days), {Touched::rulesUsage()}};
 }
 
 QString RUVOWidget::rurSavedFile(const QString &output, QString *proposedName)
@@ -192,7 +200,12 @@ QString RUVOWidget::rurSavedFile(const QString &output, QString *proposedName)
 
 void RUVOWidget::rurStatsDownloaded(int code)
 {
-    const QString output = rurTask ? rurTask->output().join(QLatin1Char('\n')) : QString();
+    const CommandEnd end = rurCommand ? rurCommand->end() : CommandEnd();
+    if (rurCommand)
+        rurCommand->deleteLater();
+    // A generator not run (refused beside another's, not sent) or whose end was not seen: its
+    // end's words say so.
+    const QString output = end.exited() ? end.output().join(QLatin1Char('\n')) : end.text();
     if (rurProgress)
         rurProgress->hide();
     QString local;

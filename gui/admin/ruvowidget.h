@@ -138,6 +138,8 @@ public slots:
     // The remote file of the rules-usage generator's answer (null when it names none) and the
     // local name proposed for it.
     static QString rurSavedFile(const QString &output, QString *proposedName);
+    // The rules-usage generator's run: it writes the report it names.
+    static ChangeForm rulesUsageForm(int days);
     QAction *createCustomConsoleAction(const QString &title, const QString &command);
     void addCustomConsole();
     void editCustomConsole();
@@ -201,7 +203,7 @@ private:
     QPointer<SSHTaskEnBlock> probeTask;
     // "Connected system changed" still to be asked (it waits for the boxes before it).
     QString systemChangedText;
-    QPointer<SSHTaskEnBlock> rurTask;
+    QPointer<ChangingCommand> rurCommand;
     QPointer<QProgressDialog> rurProgress;
     QHash<QString, QPointer<SSHConnection>> systemConnections;
     QHash<QString, QPointer<RRDManager>> rrdManagers;

@@ -6,6 +6,7 @@
 #include "gui/kit/localfiles.h"
 #include "gui/kit/ownedloop.h"
 #include "gui/kit/zevmessagebox.h"
+#include "gui/transport/boundedread.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/remotefile.h"
@@ -215,19 +216,56 @@ struct Difference
     }
 };
 
-// The head revision's text as RCS gives it with OPTION: "-ko" as it was checked in,
-// "-kkvl" as a check-in leaves the file (its keywords filled in, the locker named). Nothing
+// A revision's text as RCS gives it with OPTION: "-ko" as it was checked in, "-kkvl" as a
+// check-in leaves the file (its keywords filled in, the locker named) where the file keeps
+// RCS's default keyword mode. REVISION by its number, the head where none is given. Nothing
 // where no answer came: WHY gets the words for that.
+std::optional<QByteArray> revisionText(SSHConnection *on, const QString &path, const QString &option,
+                                       const QString &revision, QString *why)
+{
+    const QString read = QStringLiteral("co -q %1 -p%2 ").arg(option, revision);
+    SSHTaskEnBlock task(QString(), read + shellQuotePath(path) + QStringLiteral(" 2>/dev/null"), nullptr, true);
+    task.exec(on);
+    if (task.exited() && task.resultCode == 0)
+        return task.binaryOutput();
+    if (why)
+        *why = task.noAnswerText(read + path);
+    return std::nullopt;
+}
+
 std::optional<QByteArray> headRevision(SSHConnection *on, const QString &path, const QString &option, QString *why)
 {
-    SSHTaskEnBlock read(QString(), QStringLiteral("co -q %1 -p %2 2>/dev/null").arg(option, shellQuotePath(path)),
+    return revisionText(on, path, option, QString(), why);
+}
+
+// The head revision as a check-in leaves it in the file, in the RCS file's own keyword mode
+// (another administrator may have set one): with the locker named in RCS's default mode, where
+// the check-in names it.
+std::optional<QByteArray> headAsCheckedIn(SSHConnection *on, const QString &path)
+{
+    SSHTaskEnBlock read(QString(),
+                        QStringLiteral("m=$(rlog -h %1 2>/dev/null | sed -n 's/^keyword substitution: *//p'); "
+                                       "if [ \"$m\" = kv ]; then co -q -kkvl -p %1 2>/dev/null; "
+                                       "else co -q -p %1 2>/dev/null; fi")
+                            .arg(shellQuotePath(path)),
                         nullptr, true);
     read.exec(on);
     if (read.exited() && read.resultCode == 0)
         return read.binaryOutput();
-    if (why)
-        *why = read.noAnswerText(QStringLiteral("co -q %1 -p %2").arg(option, path));
     return std::nullopt;
+}
+
+// The file as it is now, when its digest is DIGEST: what a check-in left there, its keywords
+// filled in as RCS did in the file's own keyword mode.
+std::optional<QByteArray> fileWithDigest(SSHConnection *on, const QString &path, const QByteArray &digest)
+{
+    const qint64 bound = BoundedRead::documentBound();
+    SSHTaskEnBlock read(QString(), BoundedRead::command(path, bound), nullptr, true);
+    read.exec(on);
+    if (!read.exited() || BoundedRead::judge(read.binaryOutput(), read.resultCode, bound) != BoundedRead::Read ||
+        QCryptographicHash::hash(read.binaryOutput(), QCryptographicHash::Md5).toHex() != digest)
+        return std::nullopt;
+    return read.binaryOutput();
 }
 
 // A revision checked in by a commit that has not generated it yet, kept on the workstation
@@ -349,9 +387,10 @@ bool CommitProcedure::checkIn(const QString &path, const QString &text, const QB
     readBackFailure.clear();
     readBackUnknown = false;
     QString unconfirmed;
+    RemoteFilesManager::CheckedIn made;
     const bool done =
         RemoteFilesManager::checkInFile(files->connection(), path, text, log, &unconfirmed, shownParent(),
-                                        abortRequested);
+                                        abortRequested, &made);
     if (!done && !unconfirmed.isEmpty())
         notExited(unconfirmed);
     if (!done || !uploaded)
@@ -370,12 +409,18 @@ bool CommitProcedure::checkIn(const QString &path, const QString &text, const QB
         again.reset(on->create(nullptr, false, nullptr, 7));
         on = again.get();
     }
-    // RCS decides: the revision stores the uploaded text byte for byte, or another's.
+    // RCS decides: the revision this check-in made, by its number, stores the uploaded text
+    // byte for byte, or another's. What the check-in left in the file is this editor's own text
+    // from now on: the file read back, as long as it is what the check-in left.
     QString why;
-    const std::optional<QByteArray> stored = headRevision(on, path, QStringLiteral("-ko"), &why);
+    std::optional<QByteArray> stored;
+    if (made.revision.isEmpty())
+        why = tr("Velkor GUI could not learn which revision of %1 its check-in made.").arg(path);
+    else
+        stored = revisionText(on, path, QStringLiteral("-ko"), made.revision, &why);
     std::optional<QByteArray> held;
-    if (stored && *stored == *uploaded)
-        held = headRevision(on, path, QStringLiteral("-kkvl"), nullptr);
+    if (stored && *stored == *uploaded && !made.digest.isEmpty())
+        held = fileWithDigest(on, path, made.digest);
     if (again)
         again->close(false, 7);
     if (!stored) {
@@ -393,9 +438,12 @@ bool CommitProcedure::checkIn(const QString &path, const QString &text, const QB
         readBackDifference = Difference(*uploaded, *stored, false).text();
         return true;
     }
-    // The check-in filled in the file's RCS keywords: that text is this editor's own too.
+    // The check-in filled in the file's RCS keywords: that text is this editor's own too (its
+    // bytes at least, where another's change came before the read).
     if (held)
         files->takeCheckedIn(path, *held);
+    else if (!made.digest.isEmpty())
+        files->acceptRewrite(path, made.digest);
     return true;
 }
 
@@ -934,7 +982,7 @@ bool CommitProcedure::keepsRemoteChanges(const QString &path, bool configuration
             if (!reference->absent) {
                 const std::optional<QByteArray> stored =
                     headRevision(files->connection(), path, QStringLiteral("-ko"), nullptr);
-                expected = headRevision(files->connection(), path, QStringLiteral("-kkvl"), nullptr);
+                expected = headAsCheckedIn(files->connection(), path);
                 if (expected && !(stored && *stored == reference->text) && *expected != reference->text)
                     expected.reset();
             }

@@ -2,8 +2,10 @@
 
 #include "gui/kit/ownedloop.h"
 #include "gui/kit/plaintext.h"
+#include "gui/kit/progress.h"
 #include "gui/admin/ruvowidget.h"
 #include "gui/kit/webpane.h"
+#include "gui/transport/changingcommand.h"
 #include "gui/transport/remotename.h"
 #include "gui/transport/sshtask.h"
 
@@ -255,10 +257,41 @@ void StatBrowser::generateTodayStats()
                              QMessageBox::Ok | QMessageBox::Cancel)
         != QMessageBox::Ok)
         return;
-    if (!owner)
+    if (!connection || generation)
         return;
-    QProcess *console =
-        owner->openConsole(RUVOWidget::addReadEnter(QStringLiteral("reporter_stats -v -d `date -v +1d +\"%Y-%m-%d\"`")));
-    if (console)
-        connect(console, &QProcess::finished, this, &StatBrowser::connected);
+    // On a session of its own, as its console had: the pages go on over the window's. Its run
+    // shows in a window of its own, which says how it ended as the console did.
+    SSHConnection *session = connection->create(this, false, nullptr, 5);
+    auto *run = new RestartProgress(this);
+    run->setWindowTitle(tr("Generate today"));
+    run->setWindowModality(Qt::NonModal);
+    run->setAutoCloseVisible(false);
+    run->setFinished(false, false);
+    run->show();
+    auto *door = new ChangingCommand(session, QString(), generateTodayForm(), run, this);
+    generation = door;
+    door->setLogWidget(run->textEdit());
+    const QPointer<RestartProgress> shown(run);
+    connect(door, &ChangingCommand::ended, this, [this, door, shown, session](const CommandEnd &end) {
+        if (shown) {
+            const QString said = !end.exited()     ? end.text()
+                                 : end.succeeded() ? tr("Command succeeded.")
+                                                   : tr("Command failed.");
+            shown->append(QStringLiteral("<div><i>%1</i></div>").arg(said.toHtmlEscaped()));
+            shown->setFinished(true, end.succeeded());
+            shown->setRange(0, 1);
+            shown->setValue(1);
+        }
+        generation = nullptr;
+        door->deleteLater();
+        session->close(true, 5);
+        // Its reports join the tree.
+        connected();
+    });
+    door->start();
+}
+
+ChangeForm StatBrowser::generateTodayForm()
+{
+    return {QStringLiteral("reporter_stats -v -d `date -v +1d +\"%Y-%m-%d\"`"), {Touched::statistics()}};
 }

@@ -4,6 +4,7 @@
 // kind and date, shown in a web view over the window's own connection.
 
 #include "gui/monitor/webdocumentwindow.h"
+#include "gui/transport/changeform.h"
 #include "gui/transport/sshconnection.h"
 
 #include "ui_statbrowser.h"
@@ -25,6 +26,9 @@ public:
 
     // The command whose output the tree is built from.
     static QString listCommand();
+    // "Generate today": the report generator, given the date of the following day as the
+    // appliance's date command prints it.
+    static ChangeForm generateTodayForm();
 
 private slots:
     void connected();
@@ -41,6 +45,8 @@ protected:
 private:
     QPointer<RUVOWidget> owner;
     QPointer<SSHTaskEnBlock> listTask;
+    // Today's generation while it runs.
+    QPointer<ChangingCommand> generation;
     QPointer<QMenu> backMenu;
     QPointer<QMenu> forwardMenu;
     // Tree path (/kind/date/file.html) of every node of the current tree.

@@ -28,7 +28,14 @@ Touched component(TIRUVOBase *item)
             system = qobject_cast<TIRUVOSystem *>(group);
         }
     const QStringList tags = system && system != item ? system->tags.value(item->name) : QStringList();
-    return Touched::component(item->systemName, item->commandTarget(), within, tags);
+    Touched thing = Touched::component(item->systemName, item->commandTarget(), within, tags);
+    // A kill of its process as the process table names it ("kill PID", the synchronisation's
+    // of a component no longer configured) ends it too.
+    if (const qint64 pid = system && system != item ? system->pids.value(item->name) : 0; pid > 0)
+        for (const QString &look : Touched::process(item->systemName, pid).looks)
+            if (!thing.looks.contains(look))
+                thing.looks << look;
+    return thing;
 }
 
 Touched component(TIRUVOBase *item, const QString &member, const QString &name)

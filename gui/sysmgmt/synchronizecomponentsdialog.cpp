@@ -443,7 +443,7 @@ void SynchronizeComponentsDialog::accept()
         if (actionCell->data(StateRole).toString() == QLatin1String("DELETED")) {
             const int pid = component->data(PidRole).toInt();
             if (pid != 0) {
-                const ChangeForm kill = killForm(target, pid);
+                const ChangeForm kill = killForm(target, pid, name->text(), name->data(LooksRole).toStringList());
                 collected << Command{target, kill.command(), -2};
                 formOf.insert({target, collected.last().command}, kill);
                 names[Kill] << shown;
@@ -526,18 +526,30 @@ void SynchronizeComponentsDialog::accept()
     startCommand();
 }
 
-ChangeForm SynchronizeComponentsDialog::actionForm(const QString &target, const QString &word, const QString &name,
-                                                  const QStringList &looks)
+namespace {
+
+Touched componentOf(const QString &target, const QString &name, const QStringList &looks)
 {
     Touched thing = Touched::component(target, name);
     if (!looks.isEmpty())
         thing.looks = looks;
-    return {QStringLiteral("uvo ") + word + QLatin1Char(' ') + shellQuoteOperand(name), {thing}};
+    return thing;
 }
 
-ChangeForm SynchronizeComponentsDialog::killForm(const QString &target, qint64 pid)
+} // namespace
+
+ChangeForm SynchronizeComponentsDialog::actionForm(const QString &target, const QString &word, const QString &name,
+                                                  const QStringList &looks)
 {
-    return {QStringLiteral("kill ") + QString::number(pid), {Touched::process(target, pid)}};
+    return {QStringLiteral("uvo ") + word + QLatin1Char(' ') + shellQuoteOperand(name),
+            {componentOf(target, name, looks)}};
+}
+
+ChangeForm SynchronizeComponentsDialog::killForm(const QString &target, qint64 pid, const QString &name,
+                                                const QStringList &looks)
+{
+    return {QStringLiteral("kill ") + QString::number(pid),
+            {Touched::process(target, pid), componentOf(target, name, looks).unnamed()}};
 }
 
 void SynchronizeComponentsDialog::startCommand()

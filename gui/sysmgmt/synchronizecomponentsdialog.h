@@ -53,9 +53,9 @@ public:
     // component's (its groups' and tags' commands).
     static ChangeForm actionForm(const QString &target, const QString &word, const QString &name,
                                  const QStringList &looks);
-    // The kill of the process PID of a component no longer in the configuration (no command on
-    // the configured components works on it).
-    static ChangeForm killForm(const QString &target, qint64 pid);
+    // The kill of the process PID of component NAME, no longer in the configuration; LOOKS as
+    // for actionForm: a command on the component (its restart, its group's) works on it too.
+    static ChangeForm killForm(const QString &target, qint64 pid, const QString &name, const QStringList &looks);
 
     QStandardItemModel *model = nullptr;
     QSortFilterProxyModel *proxyModel = nullptr;

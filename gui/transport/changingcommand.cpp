@@ -164,6 +164,8 @@ QStringList everyLook()
             // bases, but a reboot cuts them.
             verbLook(QStringLiteral("uvo"), QStringLiteral("af download")),
             verbLook(QStringLiteral("service"), QStringLiteral("kavhttpd onetest")),
+            // The reports' generators write the reports the client then fetches.
+            verbLook(QStringLiteral("uvo"), QStringLiteral("rur xmlgen")), QStringLiteral("^reporter_stats( |$)"),
             QStringLiteral("^postqueue .*-[if]( |$)"),
             QStringLiteral("^kill "),
             QStringLiteral("^pfctl .*-([Fkf]|T (add|delete|flush|replace|expire))( |$)"),
@@ -305,6 +307,20 @@ Touched Touched::restoreData()
 {
     Touched thing = file(QStringLiteral("/data/restore"));
     thing.looks << sysmgr(QStringLiteral("(resolve|restore|upgrade)"));
+    return thing;
+}
+Touched Touched::rulesUsage()
+{
+    Touched thing = file(QStringLiteral("/var/log/rur"));
+    thing.words = QObject::tr("the rules usage statistics");
+    thing.looks << verbLook(QStringLiteral("uvo"), QStringLiteral("rur xmlgen"));
+    return thing;
+}
+Touched Touched::statistics()
+{
+    Touched thing = file(QStringLiteral("/data/statistics"));
+    thing.words = QObject::tr("the statistics reports");
+    thing.looks << QStringLiteral("^reporter_stats( |$)");
     return thing;
 }
 Touched Touched::clusterRole(const QString &member)
@@ -1487,7 +1503,7 @@ bool changes(const QStringList &words)
         QStringLiteral("kill"),   QStringLiteral("pkill"),    QStringLiteral("killall"), QStringLiteral("rmuser"),
         QStringLiteral("pw"),     QStringLiteral("mount"),    QStringLiteral("umount"), QStringLiteral("mkcert.sh"),
         QStringLiteral("ci"),     QStringLiteral("rcs"),      QStringLiteral("install"), QStringLiteral("truncate"),
-        QStringLiteral("tee"),    QStringLiteral("ssh-keygen")};
+        QStringLiteral("tee"),    QStringLiteral("ssh-keygen"), QStringLiteral("reporter_stats")};
     if (always.contains(program))
         return !(program == QLatin1String("mount") && words.size() == 1);
     if (program == QLatin1String("touch"))
@@ -1540,6 +1556,9 @@ bool changes(const QStringList &words)
             return true;
         if (verb == QLatin1String("cluster"))
             return words.value(2) == QLatin1String("take") || words.value(2) == QLatin1String("drop");
+        // The rules' usage report is written into a file before it is printed.
+        if (verb == QLatin1String("rur"))
+            return words.value(2) == QLatin1String("xmlgen");
         if (verb == QLatin1String("af"))
             return words.value(2) == QLatin1String("download") || words.contains(QStringLiteral("flush")) ||
                    words.contains(QStringLiteral("unblock")) ||
@@ -1628,7 +1647,7 @@ bool reads(const QStringList &words)
         QStringLiteral("cat"), QStringLiteral("ls"), QStringLiteral("stat"), QStringLiteral("md5"),
         QStringLiteral("ps"), QStringLiteral("rlog"), QStringLiteral("df"), QStringLiteral("du"),
         QStringLiteral("grep"), QStringLiteral("fgrep"), QStringLiteral("egrep"), QStringLiteral("zgrep"),
-        QStringLiteral("head"), QStringLiteral("tail"), QStringLiteral("wc"), QStringLiteral("uniq"),
+        QStringLiteral("head"), QStringLiteral("tail"), QStringLiteral("wc"),
         QStringLiteral("cut"), QStringLiteral("tr"), QStringLiteral("id"), QStringLiteral("uname"),
         QStringLiteral("uptime"), QStringLiteral("netstat"), QStringLiteral("sockstat"), QStringLiteral("realpath"),
         QStringLiteral("readlink"), QStringLiteral("basename"), QStringLiteral("dirname"), QStringLiteral("which"),
@@ -1642,6 +1661,9 @@ bool reads(const QStringList &words)
         return true;
     if (program == QLatin1String("sort"))
         return !args.contains(QStringLiteral("-o"));
+    // A second file named is the one it writes.
+    if (program == QLatin1String("uniq"))
+        return args.filter(QRegularExpression(QStringLiteral("^[^-]"))).size() <= 1;
     if (program == QLatin1String("dd"))
         return copiesToOutput(args);
     if (program == QLatin1String("sed"))
@@ -1736,9 +1758,6 @@ bool reads(const QStringList &words)
             return true;
         if (verb == QLatin1String("openvpn") || verb == QLatin1String("cluster"))
             return words.value(2) == QLatin1String("status");
-        // The rules' usage report, printed.
-        if (verb == QLatin1String("rur"))
-            return words.value(2) == QLatin1String("xmlgen");
         if (verb == QLatin1String("af"))
             return words.size() == 4 && words.at(3) == QLatin1String("show");
         return false;

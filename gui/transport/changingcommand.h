@@ -52,6 +52,10 @@ struct Touched
     // The restore's conflict data (/data/restore): a restore or upgrade leaves it, the
     // resolution reads and removes it.
     static Touched restoreData();
+    // The rules usage report its generator writes (uvo rur xmlgen), which the client then fetches.
+    static Touched rulesUsage();
+    // The statistics reports the report generator writes (reporter_stats).
+    static Touched statistics();
     static Touched clusterRole(const QString &member);
     static Touched packetFilter(const QString &table);
     static Touched antiVirusBases(const QString &member);

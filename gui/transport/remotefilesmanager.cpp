@@ -832,13 +832,21 @@ ChangeForm RemoteFilesManager::checkInForm(const QString &path, const QString &m
     // taken back to its text and quoted here, so no message can leave its word.
     QString text = message;
     text.replace(QLatin1String("'\\''"), QLatin1String("'"));
+    // Right after it, in its own command, the revision it made and the digest of the file it
+    // left: a commit of another workstation may move the head before a later command reads it.
+    const QString file = shellQuotePath(path);
     const QString command = QStringLiteral("printf '%s\\n' ") + shellQuote(text) + QStringLiteral(" | ") + tool +
-                            QLatin1Char(' ') + shellQuotePath(path);
+                            QLatin1Char(' ') + file +
+                            QStringLiteral("; r=$?; if [ $r = 0 ]; then rlog -h %1 2>/dev/null | sed -n "
+                                           "'s/^head: */revision made: /p'; echo \"file digest: $(md5 -q %1 "
+                                           "2>/dev/null)\"; fi; exit $r")
+                                .arg(file);
     return {{command}, tool + QLatin1Char(' ') + path, {configuration ? Touched::configuration() : Touched::file(path)}};
 }
 
 bool RemoteFilesManager::checkInFile(SSHConnection *connection, const QString &path, const QString &message,
-                                     QTextEdit *log, QString *unconfirmed, QWidget *window, const bool *cancelled)
+                                     QTextEdit *log, QString *unconfirmed, QWidget *window, const bool *cancelled,
+                                     CheckedIn *made)
 {
     QWidget *shown = window ? window : log ? log->window() : nullptr;
     // The head revision before, so that a check-in whose session goes can be told made or not.
@@ -858,16 +866,33 @@ bool RemoteFilesManager::checkInFile(SSHConnection *connection, const QString &p
         checkIn.setLogWidget(log);
     checkIn.setCancelFlag(cancelled);
     const CommandEnd end = checkIn.exec();
-    if (end.exited())
+    if (end.exited()) {
+        if (made && end.exitCode() == 0) {
+            // The last such lines: the tool's own output comes before them.
+            static const QRegularExpression revision(QStringLiteral("^revision made: *([0-9.]+)\\s*$"));
+            static const QRegularExpression digest(QStringLiteral("^file digest: *([0-9a-f]{32})\\s*$"));
+            *made = CheckedIn();
+            for (const QString &line : end.output()) {
+                if (const auto m = revision.match(line); m.hasMatch())
+                    made->revision = m.captured(1);
+                if (const auto m = digest.match(line); m.hasMatch())
+                    made->digest = m.captured(1).toLatin1();
+            }
+        }
         return end.exitCode() == 0;
+    }
     if ((end.kind() == CommandEnd::Ended || end.kind() == CommandEnd::Stopped) && before.exited() && connection) {
         // Nothing of it runs now: a new session tells by the head whether the revision was made.
         std::unique_ptr<SSHConnection> again(connection->create(nullptr, false, nullptr, 7));
         SSHTaskEnBlock after(QString(), headCommand, nullptr, false);
         after.exec(again.get());
         again->close(false, 7);
-        if (after.exited())
-            return headOf(after.output()) != headOf(before.output());
+        if (after.exited()) {
+            const QString head = headOf(after.output());
+            if (made)
+                *made = CheckedIn{head != headOf(before.output()) ? head : QString(), QByteArray()};
+            return head != headOf(before.output());
+        }
     }
     if (unconfirmed)
         *unconfirmed = end.text();

@@ -107,13 +107,22 @@ public:
     void clear();
     void setCaching(bool on) { caching = on; }
 
+    // What a check-in made, as its own command read it right after: the revision by its number
+    // (whatever another workstation's commit makes the head later) and the digest of the file it
+    // left. A check-in whose session went and that a new session found made has the head it
+    // found there, and no digest.
+    struct CheckedIn
+    {
+        QString revision;
+        QByteArray digest;
+    };
     // unconfirmed gets the user's text when the check-in was refused or not sent, or when the
     // session went and a new one could not tell whether the revision was made. Its boxes
     // stand over window (else the log's window). A set *cancelled is the user's Cancel of the
     // action (which closed the session): the text says so.
     static bool checkInFile(SSHConnection *connection, const QString &path, const QString &message, QTextEdit *log,
                             QString *unconfirmed = nullptr, QWidget *window = nullptr,
-                            const bool *cancelled = nullptr);
+                            const bool *cancelled = nullptr, CheckedIn *made = nullptr);
     // A failed copy leaves the target as it was; error (when given) receives the reason.
     static bool download(SSHConnection *connection, const QString &remotePath, QString &localPath,
                          const QString &filter, const QString &suffix, bool ask, QWidget *parent,

@@ -18,6 +18,7 @@
 #include <QRegExp>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QWidget>
 
 #include <memory>
 
@@ -441,6 +442,12 @@ bool SSHConnection::refusedOutsideDoor(const QString &command)
     if (qEnvironmentVariableIsSet("VELKOR_STRICT_DOOR"))
         qFatal("A command not known to read bypassed the door");
     return doorRefuses;
+}
+
+void SSHConnection::setQuestionWindow(QWidget *window)
+{
+    if (window)
+        waitingWindow = window;
 }
 
 void SSHConnection::addTask(SSHTask *task)

@@ -55,11 +55,7 @@ public:
     void addTask(SSHTask *task);
     // The window whose work waits on this connection: plink's questions on a new session
     // (a reconnection after a loss among them) stand over it, never behind it.
-    void setQuestionWindow(QWidget *window)
-    {
-        if (window)
-            waitingWindow = window;
-    }
+    void setQuestionWindow(QWidget *window);
     void taskFinished();
     bool checkReconnect();
     int indexOfTask(SSHTask *task) const;

@@ -1,8 +1,8 @@
 // Another client's command (a second workstation, or the administrator's new client after the
 // first one died) beside the administration windows' changes, through the real plink and
-// sshd: the mail queue's delete and send, the cluster's take and drop and the bases update
-// are refused beside a command of another client on the same thing, naming it, and go out
-// beside one on another thing.
+// sshd: the mail queue's delete and send, the cluster's take and drop, the bases update and the
+// rules usage generator are refused beside a command of another client on the same thing, naming
+// it, and go out beside one on another thing.
 #include "gui/admin/kavbases.h"
 #include "gui/kit/treemodelbase.h"
 #include "gui/monitor/applcontrollerwidget.h"
@@ -18,8 +18,10 @@
 #include "tests/appliance/first_connection.h"
 #include "tests/appliance/simulator.h"
 #include "tests/kit/patience.h"
+#include "tests/kit/shown_dialogs.h"
 #include "tests/status/rowmenus.h"
 
+#include <QInputDialog>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
@@ -203,6 +205,25 @@ Action onPanel(const QString &component, const QString &text)
     };
 }
 
+// File > Download rules usage statistics of the administration window, for 7 days.
+Action onRulesUsage()
+{
+    return [](const ApplianceSimulator &sim, Client2 &c) {
+        sim.setCapabilities({"CAPA PS_OUT_UNIFIED", "CAPA CMD_RUR_XMLGEN"});
+        if (!c.admin)
+            c.admin = connectedWindow(sim);
+        if (!c.admin)
+            return false;
+        ShownDialogs days([](QWidget *w) { return qobject_cast<QInputDialog *>(w) != nullptr; },
+                          [](QWidget *w) {
+                              static_cast<QInputDialog *>(w)->setIntValue(7);
+                              static_cast<QInputDialog *>(w)->accept();
+                          });
+        c.admin->downloadRURStats();
+        return true;
+    };
+}
+
 } // namespace
 Q_DECLARE_METATYPE(Action)
 
@@ -289,8 +310,17 @@ void TestOtherClientAdmin::anotherClientsCommandRefuses_data()
          true},
         {"kill: a component's restart beside the kill of its process", "uvo kill http=1060", onPanel("http", "Restart"),
          "uvo restart http", true},
+        // The process the tree knows the component by (its child, the last line of its process
+        // table), killed as the synchronisation kills a component no longer configured.
+        {"kill: a component's restart beside a kill of its process by number", "kill 1061",
+         onPanel("http", "Restart"), "uvo restart http", true},
         {"unrelated kill: a component's parent process beside another's restart", "uvo restart smtp",
          onProcesses("http", 0, "http: Kill parent process 1060     (uvo kill http=1060)"), "uvo kill http=1060", false},
+        // The rules usage report's generator writes the report it names.
+        {"rules usage: a generation beside another client's", "uvo rur xmlgen 30", onRulesUsage(), "uvo rur xmlgen 7",
+         true},
+        {"unrelated: a rules usage generation beside a bases update", KavBases::updateCommand, onRulesUsage(),
+         "uvo rur xmlgen 7", false},
         // The cluster window's take is the panel's: refused beside a restart of the daemon's group.
         {"cluster: the window's take beside the system components' restart", "uvo restart -y -a system",
          onClusterOfTree("Take master role for virtual cluster 2"), "uvo cluster take 2", true},
@@ -331,9 +361,10 @@ void TestOtherClientAdmin::anotherClientsCommandRefuses()
             QTRY_VERIFY_WITH_TIMEOUT(starts(second) == secondBefore + 1 && ended(second), patience);
             QVERIFY2(!client2.said().contains("still runs"), qPrintable(client2.said()));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(client2.table    ? client2.table->findChildren<ChangingCommand *>().isEmpty()
+        QTRY_VERIFY_WITH_TIMEOUT(client2.table   ? client2.table->findChildren<ChangingCommand *>().isEmpty()
                                  : client2.panel ? client2.panel->findChildren<ChangingCommand *>().isEmpty()
-                                                 : !client2.kav->bases->basesCommand,
+                                 : client2.kav   ? !client2.kav->bases->basesCommand
+                                                 : client2.admin->findChildren<ChangingCommand *>().isEmpty(),
                                  patience);
     }
     sim->holdAnswer(first, false);

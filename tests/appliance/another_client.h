@@ -36,12 +36,15 @@ public:
     AnotherClient &operator=(const AnotherClient &) = delete;
 
     // True once the program reported the command's group and the appliance's processes show
-    // the command (the group comes before the command itself has started).
-    bool start(const ApplianceSimulator &sim, const QString &command, const QString &relay = QString())
+    // the command, or SHOWN for a line of several (the group comes before the command itself
+    // has started).
+    bool start(const ApplianceSimulator &sim, const QString &command, const QString &relay = QString(),
+               const QString &shown = QString())
     {
         if (!launch(sim, command, relay))
             return false;
-        const auto running = [&] { return group != 0 && !sim.runningCommands().filter(command).isEmpty(); };
+        const QString seen = shown.isEmpty() ? command : shown;
+        const auto running = [&] { return group != 0 && !sim.runningCommands().filter(seen).isEmpty(); };
         return QTest::qWaitFor([&] { return running() || ended() || process.state() == QProcess::NotRunning; },
                                msecs)
                && running();

@@ -28,12 +28,13 @@ inline std::unique_ptr<SSHConnection> connectTrusting(const ApplianceSimulator &
 }
 
 // Another client's command (a second workstation's, or a client's that died), running once
-// the appliance lists it; null when it did not start. Its crash() leaves the command running.
+// the appliance lists it (as SHOWN, for a line of several commands); null when it did not
+// start. Its crash() leaves the command running.
 inline std::unique_ptr<AnotherClient> runAsAnotherClient(const ApplianceSimulator &sim, const QString &command,
-                                                         int patience)
+                                                         int patience, const QString &shown = QString())
 {
     auto client = std::make_unique<AnotherClient>(patience);
-    if (!client->start(sim, command))
+    if (!client->start(sim, command, QString(), shown))
         return nullptr;
     return client;
 }

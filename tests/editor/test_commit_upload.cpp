@@ -64,8 +64,12 @@ private slots:
     void replacementUnderTheCheckIn();
     void keywordsAsRcsTakesThem_data();
     void keywordsAsRcsTakesThem();
+    void keywordModeSetByAnother_data();
+    void keywordModeSetByAnother();
     void lostReadBackIsSaid();
     void readOfARevisionBesideACommit();
+    void anotherCommitAfterTheCheckIn_data();
+    void anotherCommitAfterTheCheckIn();
     void deadClientsCopyIsRemoved();
     void sharedFileUploadBesideACommit();
     void logMessageByteForByte();
@@ -705,6 +709,46 @@ void TestCommitUpload::keywordsAsRcsTakesThem()
     }
 }
 
+void TestCommitUpload::keywordModeSetByAnother_data()
+{
+    QTest::addColumn<QString>("mode");
+    for (const char *mode : {"o", "v", "k", "b"})
+        QTest::newRow(mode) << QString::fromLatin1(mode);
+}
+
+// Another administrator set the RCS file's keyword mode (rcs -kMODE): what the client's own
+// check-in leaves in the file, in that mode, is the client's own text; its next commit asks
+// nothing, and a hand change is asked about with only its line.
+void TestCommitUpload::keywordModeSetByAnother()
+{
+    QFETCH(QString, mode);
+    const QByteArray text = "version 1;\n# $Id$\n# $Locker$\n# $Log$\nsystem gw {\n  value 0;\n}\n";
+    QVERIFY(checkedIn(conf, text));
+    QProcess rcs;
+    rcs.start("rcs", {"-q", "-k" + mode, sim->hostPath(conf)});
+    QVERIFY(rcs.waitForFinished(30000) && rcs.exitCode() == 0);
+    QVERIFY(files->file(conf));
+    const QByteArray opened = files->reference(conf)->text;
+    for (int commit = 1; commit <= 2; ++commit) {
+        QByteArray sent = opened;
+        sent.replace("value 0", "value " + QByteArray::number(commit));
+        QStringList texts;
+        QVERIFY2(run(sent, {"m" + QString::number(commit), "OK"}, &texts) && texts.size() == 2,
+                 qPrintable(texts.join('\n')));
+        QCOMPARE(onAppliance("co -q -ko -p " + conf), sent);
+    }
+    QByteArray byHand = sim->readFile(conf);
+    const qsizetype at = byHand.indexOf("  value 2;");
+    QVERIFY(at >= 0);
+    byHand.insert(at + 10, " by hand");
+    sim->writeFile(conf, byHand);
+    QStringList texts, details;
+    QVERIFY(!run(opened, {"m3", "No", "OK"}, &texts, &details));
+    QVERIFY2(texts.filter("was changed since it was downloaded").size() == 1, qPrintable(texts.join('\n')));
+    const qsizetype line = byHand.left(at).count('\n') + 1;
+    QCOMPARE(details.value(0), QString("@@ line %1\n-   value 2;\n+   value 2; by hand").arg(line));
+}
+
 // The session goes while the revision just made is read back: the box says so in the words of
 // a lost answer, and what was done (the check-in) and what not (generation, application).
 void TestCommitUpload::lostReadBackIsSaid()
@@ -717,7 +761,7 @@ void TestCommitUpload::lostReadBackIsSaid()
     const auto release = qScopeGuard([&] { sim->holdAnswer(readBack, false); });
     QTimer driver;
     connect(&driver, &QTimer::timeout, this, [&] {
-        if (sim->runningCommands().filter(QRegularExpression("co -q -ko -p ")).isEmpty())
+        if (sim->runningCommands().filter(QRegularExpression("co -q -ko -p[0-9.]+ ")).isEmpty())
             return;
         driver.stop();
         sim->killSessions();
@@ -726,18 +770,79 @@ void TestCommitUpload::lostReadBackIsSaid()
     driver.start(20);
     QStringList texts;
     QVERIFY(!run("version 1;\nsystem gw { hostname lost; }\n", {"m", "OK", "OK"}, &texts));
-    QVERIFY2(texts.contains("The connection to Velkor was lost before the answer to \"co -q -ko -p " + conf +
-                            "\" came. Whether the revision just made of " + conf + " holds the text this commit "
-                            "uploaded is not known.\n\nThe configuration was uploaded and checked in; it was not "
-                            "generated, and no system was applied."),
-             qPrintable(texts.join('\n')));
-    QVERIFY(texts.filter("successfully").isEmpty());
-    QVERIFY(sim->commandLog().filter(QRegularExpression("^cml .*-gk")).isEmpty());
-    QCOMPARE(revision(conf), QByteArray("version 1;\nsystem gw { hostname lost; }\n"));
     // The tests after this one work on a session of their own.
     files.reset();
     connection = connectTrusting(*sim, 60000);
     QVERIFY(connection);
+    // The revision the check-in made, by its number.
+    const QString made = onAppliance("rlog -h " + conf + " | sed -n 's/^head: //p'").trimmed();
+    QVERIFY2(texts.contains("The connection to Velkor was lost before the answer to \"co -q -ko -p" + made + " " +
+                            conf + "\" came. Whether the revision just made of " + conf + " holds the text this "
+                            "commit uploaded is not known.\n\nThe configuration was uploaded and checked in; it was "
+                            "not generated, and no system was applied."),
+             qPrintable(texts.join('\n')));
+    QVERIFY(texts.filter("successfully").isEmpty());
+    QVERIFY(sim->commandLog().filter(QRegularExpression("^cml .*-gk")).isEmpty());
+    QCOMPARE(revision(conf), QByteArray("version 1;\nsystem gw { hostname lost; }\n"));
+}
+
+void TestCommitUpload::anotherCommitAfterTheCheckIn_data()
+{
+    QTest::addColumn<QString>("held"); // the read after the check-in that waits
+    QTest::newRow("the revision read back") << "co -q -ko";
+    QTest::newRow("the file as the check-in left it") << "cat " + conf;
+}
+
+// Another workstation commits between this commit's check-in and its reads after it (held):
+// the commit reads back the revision it made, by its number, and says it committed; it takes
+// only that as its own, so that its next commit shows the other's change and asks.
+void TestCommitUpload::anotherCommitAfterTheCheckIn()
+{
+    QFETCH(QString, held);
+    const QByteArray mine = "version 1;\nsystem gw { hostname mine; }\n";
+    const QByteArray theirs = "version 1;\nsystem gw { hostname theirs; }\n";
+    sim->writeFile(conf, "version 1;\n");
+    QVERIFY(files->file(conf));
+    sim->writeFile("/.sim/log-cat", "");
+    const QString checkIn = "cml -s -f " + conf;
+    sim->holdAnswer(held, true);
+    std::unique_ptr<AnotherClient> other;
+    const auto release = qScopeGuard([&] {
+        sim->holdAnswer(held, false);
+        sim->holdAnswer(checkIn, false);
+        QFile::remove(sim->hostPath("/.sim/log-cat"));
+    });
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        if (sim->runningCommands().filter(held).isEmpty())
+            return;
+        driver.stop();
+        // The other workstation's upload, then its check-in, which no door of this one sees.
+        sim->writeFile(conf, theirs);
+        sim->holdAnswer(checkIn, true);
+        other = runAsAnotherClient(*sim, "printf 'theirs\\n' | " + checkIn, 60000, checkIn);
+        sim->holdAnswer(checkIn, false);
+        if (other)
+            (void)QTest::qWaitFor([&] { return other->ended(); }, 60000);
+        sim->holdAnswer(held, false);
+    });
+    driver.start(20);
+    QStringList texts, details;
+    const bool committed = run(mine, {"mine", "OK"}, &texts);
+    QVERIFY(other && other->exitCode() == "0");
+    QVERIFY2(committed && texts.last().startsWith("The configuration has been successfully uploaded"),
+             qPrintable(texts.join('\n')));
+    // Each revision holds its commit's text; the other's is the head.
+    QCOMPARE(revision(conf), theirs);
+    const QString head = onAppliance("rlog -h " + conf + " | sed -n 's/^head: //p'").trimmed();
+    const QString before = head.section('.', 0, 0) + '.' + QString::number(head.section('.', 1).toInt() - 1);
+    QCOMPARE(onAppliance("co -q -ko -p" + before + " " + conf), mine);
+
+    // The next commit meets the other's change: shown, asked, and left with No.
+    QVERIFY(!run("version 1;\nsystem gw { hostname mine-again; }\n", {"again", "No", "OK"}, &texts, &details));
+    QVERIFY2(texts.filter("was changed since it was downloaded").size() == 1, qPrintable(texts.join('\n')));
+    QCOMPARE(details.value(0), QString("@@ line 2\n- system gw { hostname mine; }\n+ system gw { hostname theirs; }"));
+    QCOMPARE(sim->readFile(conf), theirs);
 }
 
 // Another client reads a revision of the configuration (its history, a lost read-back): a

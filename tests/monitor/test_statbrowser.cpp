@@ -4,6 +4,7 @@
 // release notes.
 #include "gui/admin/ruvowidget.h"
 #include "gui/kit/dialoghelpers.h"
+#include "gui/kit/progress.h"
 #include "gui/kit/webpane.h"
 #include "gui/monitor/fileview.h"
 #include "gui/monitor/statbrowser.h"
@@ -30,6 +31,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUdpSocket>
@@ -219,16 +221,6 @@ private slots:
         browser.close();
         QFile::setPermissions(browser.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-        // The console of "Generate today": its command file runs inside the simulated
-        // appliance, with no terminal, and the console ends with it.
-        QFile fake(bin.filePath("putty"));
-        QVERIFY(fake.open(QIODevice::WriteOnly));
-        fake.write("#!/bin/bash\n"
-                   "while [ $# -gt 0 ]; do [ \"$1\" = -m ] && file=$2; shift; done\n"
-                   "exec '" + ApplianceSimulator::scriptsDir().toLocal8Bit() + "/enter' '"
-                   + sim->hostPath("/").toLocal8Bit() + "' /usr/local/velkor/bin/gui-pty-helper /bin/bash < \"$file\"\n");
-        fake.close();
-        QFile::setPermissions(fake.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("PATH", bin.path().toLocal8Bit() + ":" + qgetenv("PATH"));
     }
 
@@ -288,6 +280,49 @@ private slots:
         }
         QVERIFY(!sim->commandLog().join('\n').contains("reporter_stats"));
 
+        // Another client's run of the generator: refused beside it, naming it, in the run's window.
+        const QString theirs = "reporter_stats -v -d 2025-11-20";
+        {
+            // It ends writing nothing, once let go.
+            sim->setAnswer(theirs, 0, "");
+            sim->holdAnswer(theirs, true);
+            auto release = qScopeGuard([&] {
+                sim->holdAnswer(theirs, false);
+                (void)QTest::qWaitFor([&] { return sim->runningCommands().filter(theirs).isEmpty(); }, patience);
+                sim->clearAnswer(theirs);
+            });
+            auto client = runAsAnotherClient(*sim, theirs, patience);
+            QVERIFY(client);
+            ModalAnswerer ok(QMessageBox::Ok);
+            toolAction(browser, "Generate today")->trigger();
+            RestartProgress *run = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((run = browser->findChild<RestartProgress *>()) && run->pbOk->isEnabled(), patience);
+            QVERIFY2(run->textBrowser->toPlainText().contains("Velkor still runs \"" + theirs + "\"."),
+                     qPrintable(run->textBrowser->toPlainText()));
+            QVERIFY(!logged("reporter_stats -v -d " + QDate::currentDate().addDays(1).toString("yyyy-MM-dd")));
+            run->pbOk->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!browser->findChild<RestartProgress *>(), patience);
+        }
+
+        // A failed run is shown failed, with the generator's words; the tree stays as it was.
+        {
+            sim->setAnswer("reporter_stats", 1, "reporter_stats: disk full\n");
+            auto clear = qScopeGuard([&] { sim->clearAnswer("reporter_stats"); });
+            ModalAnswerer ok(QMessageBox::Ok);
+            toolAction(browser, "Generate today")->trigger();
+            RestartProgress *run = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((run = browser->findChild<RestartProgress *>()) && run->pbOk->isEnabled(), patience);
+            const QString shown = run->textBrowser->toPlainText();
+            QVERIFY2(shown.contains("reporter_stats: disk full\nCommand exited with code 1.\nCommand failed."),
+                     qPrintable(shown));
+            QVERIFY(!shown.contains("Command succeeded."));
+            run->pbOk->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!browser->findChild<RestartProgress *>(), patience);
+            QCOMPARE(reportPaths(tree).size(), 15);
+        }
+
+        // Its run through the door, on a session of its own: the run's window shows its output
+        // and how it ended, as its console did; the tree takes the new report.
         const QString today = QDate::currentDate().toString("yyyyMMdd");
         const QString todayReport = "/data/statistics/http/" + today + "/index.html";
         {
@@ -296,6 +331,13 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(reportPaths(tree).contains(todayReport), patience);
         }
         QVERIFY(logged("reporter_stats -v -d " + QDate::currentDate().addDays(1).toString("yyyy-MM-dd")));
+        RestartProgress *run = browser->findChild<RestartProgress *>();
+        QVERIFY(run && run->isVisible() && run->pbOk->isEnabled());
+        const QString shown = run->textBrowser->toPlainText();
+        QVERIFY2(shown.contains("reporter_stats -v -d `date -v +1d +\"%Y-%m-%d\"`\nreporter_stats: /data/statistics/http/" +
+                                today + "/index.html written\nCommand exited with code 0.\nCommand succeeded."),
+                 qPrintable(shown));
+        run->pbOk->click();
         // The former tenth date moved below its year and month; no report shows twice.
         const QStringList paths = reportPaths(tree);
         QCOMPARE(paths.size(), 16);

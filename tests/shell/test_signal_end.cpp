@@ -294,7 +294,7 @@ void TestSignalEnd::aCommitCutKeepsTheLock()
 void TestSignalEnd::aCommitCutAfterItsCheckInIsSaid_data()
 {
     QTest::addColumn<QString>("held");
-    QTest::newRow("while the revision is read back") << QStringLiteral("co -q -ko -p ");
+    QTest::newRow("while the revision is read back") << QStringLiteral("co -q -ko");
     QTest::newRow("while it generates") << QStringLiteral("cml -f ") + conf + QStringLiteral(" -gk");
 }
 

@@ -12,11 +12,13 @@
 
 namespace {
 
-// The calls that send their command as a plain task (or make one that is sent later).
+// The calls that send their command as a plain task (or make one that is sent later), and the
+// console the client types a command of its own into.
 const QStringList plainRunners{
     QStringLiteral("SSHTaskEnBlock"), QStringLiteral("SSHTaskCommand"), QStringLiteral("SSHTask"),
     QStringLiteral("runCommand"),     QStringLiteral("setCommand"),     QStringLiteral("SSHSingleCommand"),
-    QStringLiteral("queue"),          QStringLiteral("runListing"),     QStringLiteral("runRead")};
+    QStringLiteral("queue"),          QStringLiteral("runListing"),     QStringLiteral("runRead"),
+    QStringLiteral("openConsole")};
 
 // Words of the calls that name no command.
 const QStringList ignoredNames{QStringLiteral("QString"), QStringLiteral("QStringLiteral"), QStringLiteral("QStringList"),
@@ -227,6 +229,8 @@ void TestChangingCommand::classifies_data()
         {"uvo cluster take 1", true},
         {"uvo cluster status", false},
         {"uvo kavhttpd-update-bases", true},
+        {"uvo rur xmlgen 7 2>&1", true},
+        {"reporter_stats -v -d `date -v +1d +\"%Y-%m-%d\"`", true},
         {"uvo kill -9 123", true},
         {"ls -la /tmp; rm -f /tmp/x", true},
         {"touch -c /tmp/x", false},
@@ -280,7 +284,8 @@ void TestChangingCommand::classifies()
 void TestChangingCommand::theCheckFindsAWindowWrittenTheOldWay()
 {
     const QStringList found = bypassesUnder(QStringLiteral(VELKOR_SOURCE_DIR "/tests/transport/bypass"));
-    QVERIFY2(found.size() == 3, qPrintable(found.join(QLatin1Char('\n'))));
+    QVERIFY2(found.size() == 4, qPrintable(found.join(QLatin1Char('\n'))));
+    QVERIFY(found.filter("reporter_stats").size() == 1);
     QVERIFY(found.filter("uvo restart").size() == 1);
     QVERIFY(found.filter("sysmgr -b delimg").size() == 1);
     QVERIFY(found.filter("sysmgr -b backup %1").size() == 1);
@@ -333,7 +338,6 @@ void TestChangingCommand::knownReads_data()
         {"if [ -r /velkor-version ] ; then echo \"<b>Velkor build number:</b> (cat /velkor-version)\"; ( if [ -e '/velkor-version' ] && [ ! -f '/velkor-version' ]; then echo 'Not fetched: /velkor-version is no regular file.'; exit 1; fi; if [ -f '/velkor-version' ] && [ \"$(dd if='/velkor-version' bs=65536 2>/dev/null | head -c 4097 | wc -c)\" -gt 4096 ]; then echo 'Not fetched: /velkor-version is larger than 4 KiB.'; exit 1; fi; cat '/velkor-version' | head -c 4097; velkor_read=${PIPESTATUS[0]}; echo; [ \"$velkor_read\" = 0 ] || [ \"$velkor_read\" = 141 ] ) ; echo ; fi ;echo \"<b>Velkor:</b> (uvo -v)\"; uvo -v 2>&1 | sed -n '$p'; echo; echo ; echo \"<b>Operating System:</b> (uname -mv)\"; uname -mv| (read a b c d e f g h i j ; echo $a $b $c $d $e $f $i ; echo $j );if [ -x /usr/local/velkor/bin/hostid ] ; then echo; echo; echo \"<b>Host ID:</b> (/usr/local/velkor/bin/hostid)\"; /usr/local/velkor/bin/hostid ; fi; ", true},
         {"echo \"<b>date:</b>\"; date; echo ; echo \"<b>df -hi:</b>\"; df -hi; echo; echo \"<b>netstat -m:</b>\"; netstat -m; echo ; echo \"<b>netstat -f link -i:</b>\";netstat -f link -i; echo; echo \"<b>uptime:</b>\";uptime", true},
         {"uvo monitor | grep -E '^[^ ]+ [^ ]+$'", true},
-        {"uvo rur xmlgen 7 2>&1", true},
         {"echo \"<b>birdc show ospf</b>\"; echo ; birdc show ospf", true},
         {"find -L /data/statistics/ \\( -name '*.html' -o -name '*.xhtml' \\) -mindepth 3 -maxdepth 3 -exec env LANG=C LC_ALL=C ls -1dB {} + | sort -r", true},
         {"hostname; . /etc/.velkor-apply.conf 2>/dev/null && echo $SYSTEM_NAME; [ -e /var/run/doderoz.status ] && perl -lne 'next unless $. == 2; chomp; print qq($_)' /var/run/doderoz.status", true},
@@ -367,6 +371,9 @@ void TestChangingCommand::knownReads_data()
         {"$cmd /tmp", false},
         {"sed -i '' s/a/b/ x", false},
         {"date 202612191200", false},
+        {"uvo rur xmlgen 7 2>&1", false},
+        {"sort /tmp/a | uniq -c", true},
+        {"uniq /tmp/a /tmp/b", false},
         {"unknownprogram", false},
     };
     for (const auto &[line, reads] : table)

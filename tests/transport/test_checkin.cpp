@@ -51,15 +51,19 @@ void TestCheckIn::byCapability_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("logged");
+    QTest::addColumn<QString>("quoted");
     QTest::newRow("configuration with locks") << "/usr/local/velkor/conf/velkor.cml"
-                                              << "cml -s -f /usr/local/velkor/conf/velkor.cml";
-    QTest::newRow("other file") << "/usr/local/velkor/conf/a b.cml" << "zevci /usr/local/velkor/conf/a\\ b.cml";
+                                              << "cml -s -f /usr/local/velkor/conf/velkor.cml"
+                                              << "/usr/local/velkor/conf/velkor.cml";
+    QTest::newRow("other file") << "/usr/local/velkor/conf/a b.cml" << "zevci /usr/local/velkor/conf/a\\ b.cml"
+                                << "/usr/local/velkor/conf/a\\ b.cml";
 }
 
 void TestCheckIn::byCapability()
 {
     QFETCH(QString, path);
     QFETCH(QString, logged);
+    QFETCH(QString, quoted);
     CapabilityRegistry::parseCapabilities({"CAPA + ZEVCI", "CMLK-811-I CML_FILE_LOCKS"});
     Session s;
     QVERIFY(s.open());
@@ -69,7 +73,8 @@ void TestCheckIn::byCapability()
     QFile::resize(s.sim.hostPath("/commands.log"), 0);
     s.sim.writeFile(path, "text\n");
     QVERIFY(manager.checkIn(path, message, nullptr));
-    QCOMPARE(s.sim.commandLog(), (QStringList{logged, "stdin " + plain}));
+    // Right after it, the digest of the file it left.
+    QCOMPARE(s.sim.commandLog(), (QStringList{logged, "stdin " + plain, "md5 -q " + quoted}));
 }
 
 QTEST_MAIN(TestCheckIn)

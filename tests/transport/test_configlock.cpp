@@ -6,6 +6,7 @@
 #include "tests/transport/scripted_answers.h"
 #include "tests/transport/session.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QWidget>
 #include <QtTest>
@@ -91,7 +92,7 @@ void TestConfigLock::withoutLocksComparesWithRcs()
     QCOMPARE(a.run(), QString("succeeded"));
     QCOMPARE(answers.texts.size(), 1);
     QVERIFY(answers.texts[0].startsWith("The configuration file (/usr/local/velkor/conf/velkor.cml on Velkor) is not stored"));
-    QVERIFY(!s.sim.commandLog().join('\n').contains("cml"));
+    QVERIFY2(s.sim.commandLog().filter(QRegularExpression("^cml ")).isEmpty(), qPrintable(s.sim.commandLog().join('\n')));
 }
 
 void TestConfigLock::withoutCheckInOffered()
@@ -201,8 +202,8 @@ void TestConfigLock::checkInMessageReachesCmlIntact()
     QCOMPARE(a.run(), QString("succeeded"));
     // The check-in's progress, gone once it ended.
     QCOMPARE(a.steps.mid(a.steps.size() - 2), (QStringList{"Performing the RCS check in.", QString()}));
-    QCOMPARE(s.sim.commandLog(),
-             (QStringList{lockCmd, "cml -s -f /usr/local/velkor/conf/velkor.cml", "stdin " + message}));
+    QCOMPARE(s.sim.commandLog(), (QStringList{lockCmd, "cml -s -f /usr/local/velkor/conf/velkor.cml", "stdin " + message,
+                                              "md5 -q /usr/local/velkor/conf/velkor.cml"}));
     QVERIFY(!QFile::exists("/tmp/velkor-lock-x"));
     QVERIFY(boxes.texts.contains("The configuration file has been successfully stored in the RCS."));
 }

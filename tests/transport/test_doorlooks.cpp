@@ -8,6 +8,7 @@
 #include "gui/editor/commitprocedure.h"
 #include "gui/editor/sharedfiles.h"
 #include "gui/monitor/applcontrollerwidget.h"
+#include "gui/monitor/statbrowser.h"
 #include "gui/shell/wizardinitfw.h"
 #include "gui/status/componentlooks.h"
 #include "gui/status/lsnatlistwidget.h"
@@ -50,6 +51,7 @@ private slots:
     void aFileIsItsNormalForm();
     void everyPanelCommandMeetsThoseOnItsThings();
     void everyWindowsCommandMeetsThoseOnItsThings();
+    void anUndeclaredWriteFails();
     void everyDoorTakesAListedBuildersForm();
 };
 
@@ -253,7 +255,9 @@ std::unique_ptr<TIRUVOSystem> polledSystem()
                                       "20 em0 interface networking em0 - OK", "21 rt routing networking - - OK",
                                       "22 pfc pf-control networking - - OK", "50 http http-proxy proxy - web:dmz OK",
                                       "51 smtp smtp-proxy proxy - mail OK", "52 ftp ftp-proxy proxy - - OK"},
-                                     {},
+                                     {"  1060     1 Ss  0:01.01 http: parent: ready (http-proxy)",
+                                      "  1061  1060 S   0:00.01 http: child: ready (http-proxy)",
+                                      "  1070     1 Ss  0:01.02 smtp: parent: ready (smtp-proxy)"},
                                      {},
                                      {"Status: Enabled for 0 days 01:02:03           Debug: Urgent"},
                                      {},
@@ -358,7 +362,8 @@ QList<Sent> windowForms(TIRUVOSystem *system)
         SynchronizeComponentsDialog::actionForm(QString(), "restart", "ftp",
                                                 ApplControllerWidget::componentTouched(system->components.value("ftp")).looks));
     add("SynchronizeComponentsDialog::killForm",
-        SynchronizeComponentsDialog::killForm(QString(), 1070));
+        SynchronizeComponentsDialog::killForm(QString(), system->pids.value("smtp"), "smtp",
+                                              ApplControllerWidget::componentTouched(smtp).looks));
     // The system manager: a partition's newest backup and an older one, two images.
     const QString image = "040201h00.202612101200.amd64";
     const QString older = "040100h00.202611201015.amd64";
@@ -455,6 +460,9 @@ QList<Sent> windowForms(TIRUVOSystem *system)
     for (bool redownload : {false, true})
         add("KavBases::basesForm", KavBases::basesForm(QString(), redownload));
     add("RUVOWidget::keygenRemovalForm", RUVOWidget::keygenRemovalForm());
+    // The reports' generators.
+    add("RUVOWidget::rulesUsageForm", RUVOWidget::rulesUsageForm(7));
+    add("StatBrowser::generateTodayForm", StatBrowser::generateTodayForm());
     add("WizardInitFW::keysRemovalForm", WizardInitFW::keysRemovalForm());
     CapabilityRegistry::clear();
     return sent;
@@ -478,7 +486,8 @@ const QStringList listedBuilders{
     "RemoteFilesManager::uploadReplacementForm", "RemoteFilesManager::temporaryRemovalForm",
     "RemoteFilesManager::temporariesRemovalForm", "RemoteFilesManager::rightsForm", "keyGenerationForm",
     "GCMLGenCertWizard::generationForm", "GCMLGenCertsWizard::generationForm", "KavBases::basesForm",
-    "RUVOWidget::keygenRemovalForm", "WizardInitFW::keysRemovalForm"};
+    "RUVOWidget::keygenRemovalForm", "WizardInitFW::keysRemovalForm", "RUVOWidget::rulesUsageForm",
+    "StatBrowser::generateTodayForm"};
 
 } // namespace
 
@@ -507,25 +516,48 @@ void TestDoorLooks::everyPanelCommandMeetsThoseOnItsThings()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
 }
 
-// Each command of any window: the looks of what it works on meet exactly the commands of
-// every window (the panel's among them) that work on a same thing, each process of their
-// lines as the appliance shows it, and no other.
-void TestDoorLooks::everyWindowsCommandMeetsThoseOnItsThings()
+namespace {
+
+// The processes of a command as the appliance shows them, with what its look adds from the
+// appliance.
+QStringList processesOf(const Sent &s)
 {
-    const std::unique_ptr<TIRUVOSystem> system = polledSystem();
-    QVERIFY(system->components.contains("http") && system->components.contains("smtp"));
-    QList<Sent> sent = windowForms(system.get());
-    QStringList built;
-    for (const Sent &s : std::as_const(sent))
-        if (!built.contains(s.builder))
-            built << s.builder;
-    built << "ApplControllerWidget::formFor";
-    for (const QString &builder : listedBuilders)
-        QVERIFY2(built.contains(builder), qPrintable(builder));
-    sent += panelCommands(system.get());
+    QStringList lines = processLinesOf(s.command);
+    if (!s.learnt.isEmpty())
+        lines.replaceInStrings(QRegularExpression("^(sysmgr -b resolve)$"), "\\1 (" + s.learnt + ")");
+    return lines;
+}
+
+// The things of the appliance a command may write: each component of the polled tree as its
+// doors see it (its process among its looks), and the other things the builders declare. (A
+// command on a group, a tag or all components is one on each of them, which stand here one by
+// one.)
+QList<Touched> thingsOf(TIRUVOSystem *system, const QList<Sent> &sent)
+{
+    QList<Touched> things;
+    auto take = [&things](const Touched &thing) {
+        if (std::none_of(things.begin(), things.end(),
+                         [&](const Touched &t) { return t.key == thing.key && t.looks == thing.looks; }))
+            things << thing;
+    };
+    for (const Sent &s : sent)
+        for (const Touched &thing : s.touched)
+            if (!thing.key.startsWith("component:"))
+                take(thing);
+    for (TIRUVOApplication *component : std::as_const(system->components))
+        take(ComponentLooks::component(component));
+    return things;
+}
+
+// What the table finds wrong: a look that meets another client's command on another thing, or
+// misses one on the same thing (every command of every window against every other), and a
+// command that writes a thing of the appliance (the thing's looks, as another client's door
+// reads them, find one of its processes) which its builder does not declare.
+QStringList wrongLooks(const QList<Sent> &sent, const QList<Touched> &things)
+{
     QStringList wrong;
-    for (const Sent &mine : std::as_const(sent))
-        for (const Sent &theirs : std::as_const(sent)) {
+    for (const Sent &mine : sent)
+        for (const Sent &theirs : sent) {
             // A read through the door (the commit's first check, the anti-virus test) is refused
             // beside a change, but no look need find it.
             if (isKnownRead(theirs.command))
@@ -536,19 +568,79 @@ void TestDoorLooks::everyWindowsCommandMeetsThoseOnItsThings()
                 !meetsAny(mine.touched, {theirs.touched.value(1)}))
                 continue;
             const bool same = meetsAny(mine.touched, theirs.touched);
-            QStringList lines = processLinesOf(theirs.command);
-            if (!theirs.learnt.isEmpty())
-                lines.replaceInStrings(QRegularExpression("^(sysmgr -b resolve)$"), "\\1 (" + theirs.learnt + ")");
-            const QString seen = ChangingCommand::runningOn(lines, mine.touched);
+            const QString seen = ChangingCommand::runningOn(processesOf(theirs), mine.touched);
             if (same != !seen.isEmpty())
                 wrong << QStringLiteral("%1 (%2) beside another client's %3 (%4): %5")
                              .arg(mine.command, mine.builder, theirs.command, theirs.builder,
                                   seen.isEmpty() ? QStringLiteral("missed") : "met in \"" + seen + "\"");
         }
+    for (const Sent &s : sent) {
+        if (isKnownRead(s.command))
+            continue;
+        const QStringList processes = processesOf(s);
+        for (const Touched &thing : things) {
+            if (meetsAny(s.touched, {thing}))
+                continue;
+            const QString writing = ChangingCommand::runningOn(processes, {thing});
+            if (!writing.isEmpty())
+                wrong << QStringLiteral("%1 (%2) writes %3 (in \"%4\"), which it does not declare")
+                             .arg(s.command, s.builder, thing.words.isEmpty() ? thing.key : thing.words, writing);
+        }
+    }
+    return wrong;
+}
+
+// Every window's commands and the panel's, as the table checks them.
+QList<Sent> everyCommand(TIRUVOSystem *system)
+{
+    return windowForms(system) + panelCommands(system);
+}
+
+} // namespace
+
+// Each command of any window: the looks of what it works on meet exactly the commands of
+// every window (the panel's among them) that work on a same thing, each process of their
+// lines as the appliance shows it, and no other; and what each writes, it declares.
+void TestDoorLooks::everyWindowsCommandMeetsThoseOnItsThings()
+{
+    const std::unique_ptr<TIRUVOSystem> system = polledSystem();
+    QVERIFY(system->components.contains("http") && system->components.contains("smtp"));
+    QCOMPARE(system->pids.value("smtp"), 1070);
+    const QList<Sent> sent = everyCommand(system.get());
+    QStringList built;
+    for (const Sent &s : sent)
+        if (!built.contains(s.builder))
+            built << s.builder;
+    for (const QString &builder : listedBuilders)
+        QVERIFY2(built.contains(builder), qPrintable(builder));
+    const QStringList wrong = wrongLooks(sent, thingsOf(system.get(), sent));
     // Each on a line of its own: the list may be long.
-    for (const QString &line : std::as_const(wrong))
+    for (const QString &line : wrong)
         qWarning("%s", qPrintable(line));
     QVERIFY2(wrong.isEmpty(), qPrintable(QString::number(wrong.size()) + " looks met or missed another thing"));
+}
+
+// The table fails for a builder whose command writes what it does not declare: the
+// synchronisation's kill of a component's process, declaring the process alone.
+void TestDoorLooks::anUndeclaredWriteFails()
+{
+    const std::unique_ptr<TIRUVOSystem> system = polledSystem();
+    QList<Sent> sent = everyCommand(system.get());
+    const QList<Touched> things = thingsOf(system.get(), sent);
+    int mutated = 0;
+    for (Sent &s : sent)
+        if (s.builder == "SynchronizeComponentsDialog::killForm") {
+            s.touched = {Touched::process(QString(), 1070)};
+            ++mutated;
+        }
+    QCOMPARE(mutated, 1);
+    const QStringList wrong = wrongLooks(sent, things);
+    QCOMPARE(wrong.filter("(SynchronizeComponentsDialog::killForm) writes").size(), 1);
+    QVERIFY2(wrong.filter("kill 1070 (SynchronizeComponentsDialog::killForm) writes the component smtp (in \"kill "
+                          "1070\"), which it does not declare").size() == 1,
+             qPrintable(wrong.join('\n')));
+    // Another client's kill beside the component's restart, and the other way round.
+    QVERIFY(!wrong.filter(QRegularExpression("^uvo restart smtp .* beside another client's kill 1070 .*: met")).isEmpty());
 }
 
 // Every door in the windows is given a form (the constructor of four or five arguments), and

@@ -66,6 +66,8 @@ foreach(header ${transport_headers})
 endforeach()
 add_library(transport_headers_alone OBJECT ${transport_header_units})
 target_link_libraries(transport_headers_alone PRIVATE velkor_transport)
+# The precompiled Qt headers would declare what a header forgot to include.
+set_target_properties(transport_headers_alone PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
 # The door's reading of the appliance's process list: which process meets which thing.
 velkor_qtest(NAME test_doorlooks LABEL transport
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_doorlooks.cpp LIBS velkor_test_standins velkor_monitor velkor_admin

@@ -1,5 +1,5 @@
-// A window written the old way: the door's check must find its three changes sent past the
-// door, and none of its reads. Not built; read by the check.
+// A window written the old way: the door's check must find its four changes sent past the
+// door (one typed into a console), and none of its reads. Not built; read by the check.
 void Window::restart(const QString &name)
 {
     auto *task = new SSHTaskEnBlock(relay, QStringLiteral("uvo restart ") + shellQuote(name), this, false);
@@ -24,4 +24,10 @@ void Window::list()
 void Window::backup()
 {
     queue(QStringLiteral("sysmgr -b backup %1").arg(partition), SLOT(done()));
+}
+
+void Window::generate()
+{
+    owner->openConsole(QStringLiteral("iftop -PNi em0"));
+    owner->openConsole(RUVOWidget::addReadEnter(QStringLiteral("reporter_stats -v -d 2026-12-20")));
 }
