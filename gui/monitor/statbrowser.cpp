@@ -277,7 +277,7 @@ void StatBrowser::generateTodayStats()
             const QString said = !end.exited()     ? end.text()
                                  : end.succeeded() ? tr("Command succeeded.")
                                                    : tr("Command failed.");
-            shown->append(QStringLiteral("<div><i>%1</i></div>").arg(said.toHtmlEscaped()));
+            shown->append(QStringLiteral("<div><i>%1</i></div>").arg(richEscaped(said)));
             shown->setFinished(true, end.succeeded());
             shown->setRange(0, 1);
             shown->setValue(1);

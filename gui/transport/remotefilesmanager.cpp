@@ -876,7 +876,7 @@ bool RemoteFilesManager::checkInFile(SSHConnection *connection, const QString &p
                 if (const auto m = revision.match(line); m.hasMatch())
                     made->revision = m.captured(1);
                 if (const auto m = digest.match(line); m.hasMatch())
-                    made->digest = m.captured(1).toLatin1();
+                    made->digest = m.captured(1).toUtf8();
             }
         }
         return end.exitCode() == 0;
