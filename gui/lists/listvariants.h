@@ -67,6 +67,11 @@ public:
     ListViewWidgetPeriodicCommand(TIRUVOBase *item, RowDescriptor *rowDescriptor,
                                   const SSHConnectionParameters &parameters, const QString &command, bool carriedFlag,
                                   int frequency, QWidget *owner, int maxLines);
+    // The rows of an appliance file, read bounded at each run; what a run says of the file (a
+    // refusal, a failed read) shows in the window's status bar.
+    ListViewWidgetPeriodicCommand(TIRUVOBase *item, RowDescriptor *rowDescriptor,
+                                  const SSHConnectionParameters &parameters, const TableFile &file,
+                                  int frequency, QWidget *owner, int maxLines);
     ListViewWidgetPeriodicCommand(ListViewWidgetPeriodicCommand *source, QWidget *owner);
 
     ListModelPeriodicCommand *periodicModel() const { return periodic; }
@@ -76,6 +81,7 @@ public slots:
     void runTask() override;
 
 private:
+    void watch();
 
     ListModelPeriodicCommand *periodic = nullptr;
 };
@@ -123,6 +129,7 @@ private:
     QByteArray errorOutput;
     bool hostKeyRefused = false;
     bool incomplete = false;  // the copy was cut by a lost session
+    bool cutAtBound = false;  // the copy was cut at its bound here
     QString commandTitle;
     bool localCopySpecified;
     bool deleteFileUponExit;

@@ -4,6 +4,7 @@
 #include "gui/kit/inputdialogs.h"
 #include "gui/kit/localfiles.h"
 #include "gui/kit/zevmessagebox.h"
+#include "gui/transport/boundedread.h"
 #include "gui/transport/selectremotefile.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
@@ -139,7 +140,7 @@ bool OpenRemoteLogDialog::deleteUponExit() const { return myDeleteLocalFile->isC
 void OpenRemoteLogDialog::somethingChanged()
 {
     if (myCmdPreview)
-        myCmdPreview->setPlainText(buildCommand());
+        myCmdPreview->setPlainText(BoundedRead::shown(buildCommand()));
 }
 
 void OpenRemoteLogDialog::enableDisableOK()

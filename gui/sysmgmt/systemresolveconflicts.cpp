@@ -157,9 +157,12 @@ SystemResolveConflicts::~SystemResolveConflicts()
 void SystemResolveConflicts::refresh()
 {
     remoteFiles->clear();
-    QProgressDialog busy(tr("Downloading list of conflicts, please wait..."), QString(), 0, 0, this);
+    QProgressDialog busy(tr("Downloading list of conflicts, please wait..."), tr("Cancel"), 0, 0, this);
+    busy.setObjectName(QStringLiteral("conflictsDownload"));
     busy.setWindowTitle(boxTitle);
     busy.setMinimumDuration(150);
+    // The list is read bounded; Cancel stops waiting for it.
+    connect(&busy, &QProgressDialog::canceled, remoteFiles, &RemoteFilesManager::cancelFetch);
     busy.show();
     QString name;
     RemoteFile *copy = remoteFiles->file(resolvePath, name, false);

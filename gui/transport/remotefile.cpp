@@ -4,12 +4,14 @@
 
 #include "runtime/qt/codec.h"
 #include "gui/kit/temporaryfile.h"
+#include "gui/transport/boundedread.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -135,8 +137,7 @@ RemoteFile::RemoteFile(const QString &remotePath, SSHConnection *connection, con
                          .arg(problem.isEmpty() ? folder : temporaryFolder(), problem.isEmpty() ? localError : problem);
     }
 
-    const QString command = kind == 1 ? QStringLiteral("cat ") + shellQuotePath(remotePath) : remotePath;
-    fetchTask = new SSHTaskEnBlock(relayTarget, command, this, binary == 1);
+    fetchTask = newFetchTask(relayTarget);
     if (fetchNow)
         fetch();
 }
@@ -168,18 +169,43 @@ void RemoteFile::fetch(SSHConnection *on)
     if (!conn || !hasLocalCopy())
         return;
     writeError.clear();
-    fetchTask->exec(conn);
+    refusalText.clear();
+    cancelled = false;
+    QEventLoop loop;
+    fetching = &loop;
+    fetchTask->exec(conn, &loop);
+    fetching = nullptr;
+    // A cancelled read still running goes its own way to its (bounded) end; the next fetch
+    // has a task of its own.
+    if (cancelled && releaseTask(fetchTask, conn, this)) {
+        fetchTask = newFetchTask(fetchTask->relayTarget);
+        fetchTask->resultCode = 1;
+    }
     absent = false;
     lost = false;
     connectionError.clear();
+    const bool ran = fetchTask->resultCode == 0;
+    QStringList lines = kind == 1 && binary != 1 ? BoundedRead::textLines(fetchTask->output()) : fetchTask->output();
+    if (kind == 1 && !cancelled) {
+        const qint64 bound = BoundedRead::documentBound();
+        const BoundedRead::Outcome outcome = binary == 1
+                                                 ? BoundedRead::judge(fetchTask->binaryOutput(), fetchTask->resultCode, bound)
+                                                 : BoundedRead::judge(lines, fetchTask->resultCode, bound);
+        // A read past the bound (a file that grew after its count) is refused as well.
+        if (BoundedRead::refused(outcome))
+            refusalText = BoundedRead::refusal(outcome, path, bound);
+        if (ran && outcome != BoundedRead::Read)
+            fetchTask->resultCode = 1;
+    }
     if (fetchTask->resultCode != 0) {
         // No exit came: the session went, or none could be made (a refused host key).
-        lost = !fetchTask->exited();
+        lost = !cancelled && !fetchTask->exited();
         if (lost)
             connectionError = conn->errorText.trimmed();
         // Only a file that the appliance says is not there counts as absent; a lost
         // connection or an unreadable file is a failed fetch.
-        if (kind == 1 && conn->state == SSHConnection::Connected) {
+        // A cancelled or refused fetch needs no look: the file was there, or is not waited for.
+        if (kind == 1 && !cancelled && refusalText.isEmpty() && conn->state == SSHConnection::Connected) {
             SSHTaskEnBlock exists(QString(), QStringLiteral("[ -e ") + shellQuotePath(path) + QStringLiteral(" ]"),
                                   nullptr, false);
             exists.exec(conn);
@@ -188,11 +214,27 @@ void RemoteFile::fetch(SSHConnection *on)
         }
         return;
     }
-    const QByteArray bytes = binary == 1 ? fetchTask->binaryOutput()
-                                         : toEightBit(fetchTask->output().join(QLatin1Char('\n')));
+    const QByteArray bytes = binary == 1 ? fetchTask->binaryOutput() : toEightBit(lines.join(QLatin1Char('\n')));
     if (!writeWhole(this, bytes, &writeError) || !writeWhole(original, bytes, &writeError))
         return;
     updateReferenceHash();
+}
+
+void RemoteFile::cancelFetch()
+{
+    if (!fetching)
+        return;
+    cancelled = true;
+    fetching->quit();
+}
+
+SSHTaskEnBlock *RemoteFile::newFetchTask(const QString &relayTarget)
+{
+    const QString command =
+        kind == 1 ? BoundedRead::command(path, BoundedRead::documentBound(),
+                                         binary == 1 ? BoundedRead::Binary : BoundedRead::Text)
+                  : path;
+    return new SSHTaskEnBlock(relayTarget, command, this, binary == 1);
 }
 
 bool RemoteFile::fetchFailed() const

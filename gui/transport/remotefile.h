@@ -7,6 +7,7 @@
 
 #include "gui/kit/temporaryfile.h"
 
+class QEventLoop;
 class SSHConnection;
 class SSHTaskEnBlock;
 
@@ -45,7 +46,16 @@ public:
                const QString &name, int kind, int binary, bool nameAsIs, bool fetchNow);
     ~RemoteFile() override;
 
+    // A file (kind 1) is read through the bounded read, up to BoundedRead::documentBound(): a
+    // device, a FIFO or a larger file is refused (fetchRefusal() says why), never waited on.
     void fetch(SSHConnection *connection = nullptr);
+    // Stops waiting for the fetch that runs (a Cancel): it failed, and fetchCancelled() says
+    // so; the copy stays as it was. A read still at the head of the session ends by its bounds.
+    void cancelFetch();
+    bool fetchCancelled() const { return cancelled; }
+    // Why the last fetch's file was refused by the bounded read ("Not fetched: PATH is no
+    // regular file."); "" when it was not.
+    QString fetchRefusal() const { return refusalText; }
     // The last fetch brought no copy: the appliance gave no file, or the local copy could
     // not be made or written (localCopyError says why).
     bool fetchFailed() const;
@@ -81,6 +91,8 @@ public:
     void setRemoveOriginalCopy(bool remove) { removeOriginalCopy = remove; }
 
 private:
+    SSHTaskEnBlock *newFetchTask(const QString &relayTarget);
+
     QString path;
     QByteArray referenceHash;
     SSHConnection *connection;
@@ -93,6 +105,9 @@ private:
     bool removeOriginalCopy = true;
     bool absent = false;
     bool lost = false;
+    bool cancelled = false;
+    QString refusalText;
+    QEventLoop *fetching = nullptr;
     QString connectionError;
     QString localError;
     QString writeError;

@@ -42,6 +42,10 @@ static QString fetchFailure(const RemoteFile *remote)
 {
     if (!remote->localCopyError().isEmpty())
         return remote->localCopyError();
+    if (!remote->fetchRefusal().isEmpty())
+        return remote->fetchRefusal();
+    if (remote->fetchCancelled())
+        return QStringLiteral("Its download was cancelled.");
     if (remote->sessionLost()) {
         const QString said = remote->connectionFailure();
         return QStringLiteral("The connection to Velkor was lost.") +
@@ -61,6 +65,12 @@ RemoteFilesManager::RemoteFilesManager(SSHConnection *connection) : QObject(conn
 RemoteFilesManager::~RemoteFilesManager()
 {
     clear();
+}
+
+void RemoteFilesManager::cancelFetch()
+{
+    if (fetching)
+        fetching->cancelFetch();
 }
 
 RemoteFile *RemoteFilesManager::file(const QString &path, bool mayNotExist)
@@ -132,7 +142,10 @@ RemoteFile *RemoteFilesManager::file(const QString &givenPath, QString &name, bo
         return cached;
     if (name.isEmpty())
         name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    auto *remote = new RemoteFile(path, conn, QString(), parent(), name, 1, 1, false, true);
+    auto *remote = new RemoteFile(path, conn, QString(), parent(), name, 1, 1, false, false);
+    fetching = remote;
+    remote->fetch();
+    fetching = nullptr;
     // A failed fetch never gives a copy that a commit would upload over the real file:
     // only a file that is truly not there may stand for one still to be created.
     if (!remote->hasLocalCopy() || (remote->fetchFailed() && !(mayNotExist && remote->remoteAbsent()))) {
@@ -221,7 +234,9 @@ bool RemoteFilesManager::setFileText(const QString &path, const QString &text, b
 bool RemoteFilesManager::refreshFile(const QString &path, QString *why)
 {
     if (RemoteFile *cached = files.value(path)) {
+        fetching = cached;
         cached->fetch();
+        fetching = nullptr;
         if (cached->fetchFailed()) {
             if (why)
                 *why = fetchFailure(cached);
