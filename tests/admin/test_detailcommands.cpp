@@ -115,6 +115,12 @@ void TestDetailCommands::namesReachTheApplianceLiterally()
     // The appliance's system log, which the follows of the instances' logs read.
     sim->writeFile("/var/log/messages", "");
     const QString odd = "a'b $(x)";
+    // The files the pages show, there: the bounded read reaches its count (what the log holds)
+    // only for a file that is. The simulated appliance's /etc and /usr/local/etc are the
+    // host's, where no file is laid out: the openvpn and sshd pages' reads (the same read of
+    // another path) are not looked for.
+    for (const QString &file : {"/usr/local/velkor/etc/postfix." + odd + "/main.cf", "/usr/local/velkor/etc/" + odd + ".cfg"})
+        sim->writeFile(file, "# " + file.toUtf8() + "\n");
     const QString keysHostmon = "name,entity,group,target_ip,err_tot,sent_tot,rtt_tot,age1,rtt1,period,errp,sentp,rttp";
     const QString keysDoderoz =
         "name,vcname,host_prio,host_state,host_ready,host_sensors,peer_prio,peer_state,peer_ready,last_hello";
@@ -139,12 +145,10 @@ void TestDetailCommands::namesReachTheApplianceLiterally()
         {"fgrep", "-e", odd},
         {"uvo", "openvpn", "status", odd},
         {"grep", "--line-buffered", "-e", "^[^[]*a'b \\$(x)\\["},
-        {"stat", "-L", "-f", "%z", "/usr/local/etc/openvpn." + odd + "/openvpn.conf"},
         {"postqueue", "-c", "/usr/local/velkor/etc/postfix." + odd, "-p"},
         {"qshape", "-c", "/usr/local/velkor/etc/postfix." + odd, "-s", "deferred"},
         {"qshape", "-c", "/usr/local/velkor/etc/postfix." + odd, "deferred"},
         {"stat", "-L", "-f", "%z", "/usr/local/velkor/etc/postfix." + odd + "/main.cf"},
-        {"stat", "-L", "-f", "%z", "/etc/ssh/sshd_" + odd + "_config"},
         {"log-ts", "tail", "-a", odd},
         {"stat", "-L", "-f", "%z", "/usr/local/velkor/etc/" + odd + ".cfg"},
         {"oobctl", "-f", "/usr/local/velkor/etc/" + odd + ".cfg"},
