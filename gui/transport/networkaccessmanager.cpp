@@ -15,6 +15,10 @@ NetworkAccessManager::NetworkAccessManager(SSHConnection *connection, QObject *p
 void NetworkAccessManager::choose(const QString &path)
 {
     chosen.insert(path);
+    // Another report chosen: the old page's fetches go now, and what the old page still asks
+    // for until the new one came (it stays while the new one is fetched).
+    startPage();
+    leaving = true;
 }
 
 NetworkAccessManager::~NetworkAccessManager()
@@ -33,12 +37,20 @@ QNetworkReply *NetworkAccessManager::createRequest(Operation op, const QNetworkR
             connection && !connection->taskQueue.isEmpty() ? commandOf(connection->taskQueue.first()) : QString();
         const QString path = request.url().toLocalFile();
         const bool document = isChosen(path);
+        const bool dropped = !document && leaving;
         if (document)
             startPage();
-        else
+        else if (!dropped)
             ++pageParts;
-        auto *reply =
-            new RemoteFileReply(connection, cache, this, request, op, document ? QString() : pageRefusal(path));
+        auto *reply = new RemoteFileReply(connection, cache, this, request, op,
+                                          document || dropped ? QString() : pageRefusal(path), dropped);
+        if (document) {
+            pageDocument = reply;
+            connect(reply, &QNetworkReply::finished, this, [this, reply] {
+                if (pageDocument == reply)
+                    leaving = false;
+            });
+        }
         // What ended needs no dropping: a page of many refused names keeps its list short.
         if (page.size() > BoundedRead::pagePartsBound())
             page.removeIf([](const QPointer<RemoteFileReply> &r) { return !r || r->isFinished(); });
@@ -123,7 +135,7 @@ void NetworkAccessManager::replyFinished(QNetworkReply *reply)
 
 RemoteFileReply::RemoteFileReply(SSHConnection *connection, QCache<QString, CachedRemoteFile> *cache, QObject *parent,
                                  const QNetworkRequest &request, QNetworkAccessManager::Operation op,
-                                 const QString &refusal)
+                                 const QString &refusal, bool dropped)
     : QNetworkReply(parent), connection(connection), cache(cache)
 {
     setRequest(request);
@@ -134,7 +146,7 @@ RemoteFileReply::RemoteFileReply(SSHConnection *connection, QCache<QString, Cach
     auto *manager = qobject_cast<NetworkAccessManager *>(parent);
     document = manager && manager->isChosen(key);
     bound = document ? BoundedRead::documentBound() : BoundedRead::partBound();
-    if (!refusal.isEmpty()) {
+    if (!refusal.isEmpty() || dropped) {
         QTimer::singleShot(0, this, [this, refusal] { refuse(refusal); });
         return;
     }

@@ -46,7 +46,8 @@ signals:
 
 public:
     // The file the user chose to view (a report of the list, a document): read whole up to
-    // the larger bound, where what a page names has the smaller one.
+    // the larger bound, where what a page names has the smaller one. The page shown before it
+    // is left: its fetches still waiting go.
     void choose(const QString &path);
     bool isChosen(const QString &path) const { return chosen.contains(path); }
     // Of a part of the page that arrived: false, and the page's parts still waiting refused,
@@ -73,6 +74,9 @@ private:
     int pageParts = 0;
     qint64 pageBytes = 0;
     bool pageFull = false;
+    // A report was chosen and has not come yet: what is asked meanwhile is the old page's.
+    bool leaving = false;
+    QPointer<RemoteFileReply> pageDocument;
 };
 
 class RemoteFileReply : public QNetworkReply
@@ -80,10 +84,11 @@ class RemoteFileReply : public QNetworkReply
     Q_OBJECT
 
 public:
-    // REFUSAL, when not empty, ends the reply with it at once, nothing fetched.
+    // REFUSAL, when not empty, ends the reply with it at once, nothing fetched; DROPPED ends
+    // it so without a word (a part of a page left).
     RemoteFileReply(SSHConnection *connection, QCache<QString, CachedRemoteFile> *cache, QObject *parent,
                     const QNetworkRequest &request, QNetworkAccessManager::Operation op,
-                    const QString &refusal = QString());
+                    const QString &refusal = QString(), bool dropped = false);
     ~RemoteFileReply() override;
 
     void close() override;

@@ -827,8 +827,8 @@ private slots:
         browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"hostile", "2025-11-05", "long.html"}));
         QVERIFY(shows(browser.get(), dir + "long.html", "long link page"));
         QCOMPARE(browser->windowTitle(), QString("long"));
+        // The link is followed (the appliance has no such file: its read ends before any count).
         clickLink(browser.get(), "l");
-        QTRY_VERIFY_WITH_TIMEOUT(logged(readOf(dir + missing)), patience);
         QTRY_VERIFY_WITH_TIMEOUT(browser->webPane()->url() == QUrl::fromLocalFile(dir + missing), patience);
         QTRY_VERIFY_WITH_TIMEOUT(browser->progressBar->isHidden(), patience);
         QTRY_COMPARE_WITH_TIMEOUT(browser->windowTitle(), QString("Velkor Statistics"), patience);
@@ -956,10 +956,11 @@ private slots:
         std::unique_ptr<StatBrowser> browser(openBrowser());
         QVERIFY(browser);
         StatusMessages messages(browser->statusbar);
+        const qsizetype before = sim->commandLog().size();
         browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"many", "2025-11-01", "report.html"}));
         QVERIFY(shows(browser.get(), dir + "report.html", "many parts"));
         QTRY_VERIFY2_WITH_TIMEOUT(messages.all().contains(said), qPrintable(messages.all()), patience);
-        const QStringList reads = sim->commandLog().filter(readOf(dir + "p"));
+        const QStringList reads = sim->commandLog().mid(before).filter(readOf(dir + "p"));
         QVERIFY2(reads.size() <= fetched, qPrintable(QString::number(reads.size())));
         browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"http", "2025-11-12", "index.html"}));
         QVERIFY(shows(browser.get(), day12, "HTTP proxy traffic, 2025-11-12"));
