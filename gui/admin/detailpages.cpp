@@ -11,6 +11,7 @@
 #include "gui/status/monitorviews.h"
 #include "gui/status/postqueuewidget.h"
 #include "gui/status/statustables.h"
+#include "gui/transport/boundedread.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/shellquote.h"
 
@@ -152,7 +153,7 @@ QList<DetailPage> applicationPages(const QString &name, const QString &program, 
             // matched literally.
             DetailPage log = tablePage(
                 DetailPage::LiveTable, QStringLiteral("&Log"),
-                QStringLiteral("tail -f /var/log/messages | grep --line-buffered -e ")
+                BoundedRead::followCommand(QStringLiteral("/var/log/messages"), 10) + QStringLiteral(" | grep --line-buffered -e ")
                     + shellQuote(QStringLiteral("^[^[]*") + basicRegexEscape(name) + QStringLiteral("\\[")),
                 DetailPage::OvpnLogRows, -1, 10000);
             log.title = QStringLiteral("Openvpn %1 log").arg(name);
@@ -248,21 +249,23 @@ QList<DetailPage> packetFilterPages(const QString &name)
     {
         const char *label, *key, *command;
         int period, maxLines;
+        // The command is a file (read bounded), its header line left out.
+        bool file;
     };
     static const Table tables[] = {
-        {"AF auto-blocklist", "autoblocklist", "uvo af blacklist show 2>/dev/null", 10, 2000},
-        {"AF ids-agent caught", "idsagent-caught", "uvo af SRCT show 2>/dev/null", 10, 2000},
-        {"AF honeypot caught", "honeypot-caught", "uvo af HPOT show 2>/dev/null", 10, 2000},
-        {"AF watchdog caught", "watchdog-caught", "uvo af SSHD show 2>/dev/null", 10, 2000},
-        {"AF AD blocklist", "ad-blocklist", "tail +2 /data/var/db/af/threats/QRT_Velkor_Rules.csv 2>/dev/null", 600,
-         100000},
-        {"AF AD caught src", "ad-src", "uvo af ADSB show 2>/dev/null", 10, 2000},
-        {"AF AD caught dst", "ad-dst", "uvo af ADDB show 2>/dev/null", 10, 2000},
+        {"AF auto-blocklist", "autoblocklist", "uvo af blacklist show 2>/dev/null", 10, 2000, false},
+        {"AF ids-agent caught", "idsagent-caught", "uvo af SRCT show 2>/dev/null", 10, 2000, false},
+        {"AF honeypot caught", "honeypot-caught", "uvo af HPOT show 2>/dev/null", 10, 2000, false},
+        {"AF watchdog caught", "watchdog-caught", "uvo af SSHD show 2>/dev/null", 10, 2000, false},
+        {"AF AD blocklist", "ad-blocklist", "/data/var/db/af/threats/QRT_Velkor_Rules.csv", 600, 100000, true},
+        {"AF AD caught src", "ad-src", "uvo af ADSB show 2>/dev/null", 10, 2000, false},
+        {"AF AD caught dst", "ad-dst", "uvo af ADDB show 2>/dev/null", 10, 2000, false},
     };
     for (const Table &t : tables) {
-        DetailPage p = tablePage(DetailPage::PeriodicTable, QLatin1String(t.label), QLatin1String(t.command),
-                                 DetailPage::AdaptiveFirewallRows, t.period, t.maxLines);
+        DetailPage p = tablePage(t.file ? DetailPage::FileTable : DetailPage::PeriodicTable, QLatin1String(t.label),
+                                 QLatin1String(t.command), DetailPage::AdaptiveFirewallRows, t.period, t.maxLines);
         p.rowKey = QLatin1String(t.key);
+        p.skipLines = t.file ? 1 : 0;
         pages << p;
     }
 
@@ -312,7 +315,8 @@ QList<DetailPage> proxyPages(const QString &name, const QString &program)
 QList<DetailPage> idsPages()
 {
     return {tablePage(DetailPage::LiveTable, QStringLiteral("&Alerts"),
-                      QStringLiteral("tail -f -n 0 /var/log/velkor-ids-alert"), DetailPage::SnortRows, -1, 10000)};
+                      BoundedRead::followCommand(QStringLiteral("/var/log/velkor-ids-alert"), 0), DetailPage::SnortRows,
+                      -1, 10000)};
 }
 
 // ---- row formats ----------------------------------------------------------------------
@@ -412,6 +416,13 @@ QWidget *createDetailPage(TIRUVOBase *item, const DetailPage &page, QTabWidget *
     case DetailPage::PeriodicTable:
         return new ListViewWidgetPeriodicCommand(item, createPageRows(page, item), parameters, page.command, false,
                                                  page.period, detail, page.maxLines);
+    case DetailPage::FileTable: {
+        const int skip = page.skipLines;
+        const TableFile file{page.command, BoundedRead::partBound(),
+                             [skip](const QStringList &lines) { return lines.mid(skip); }};
+        return new ListViewWidgetPeriodicCommand(item, createPageRows(page, item), parameters, file, page.period, detail,
+                                                 page.maxLines);
+    }
     case DetailPage::LiveTable:
         return new ListViewWidgetFromSSH(item, createPageRows(page, item), parameters, page.command, false,
                                          page.maxLines, detail, page.title);

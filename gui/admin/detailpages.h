@@ -21,6 +21,7 @@ struct DetailPage
     enum Kind {
         ControlPanel,      // the item's ApplControllerWidget (made by the item itself)
         PeriodicTable,     // ListViewWidgetPeriodicCommand over the rows
+        FileTable,         // the same of the file in `command`, read bounded, its first `skipLines` left out
         LiveTable,         // ListViewWidgetFromSSH over the rows
         Command,           // DWPeriodicCommand
         CatFile,           // DWCatFile of the path in `command`
@@ -42,6 +43,7 @@ struct DetailPage
     QString title;
     int period = -1;   // seconds; -1 runs once each time the page connects
     int maxLines = 0;
+    int skipLines = 0;
     bool escaped = true;
     bool tearOff = false;
     Rows rows = NoRows;

@@ -2,6 +2,7 @@
 
 #include "gui/admin/ruvowidget.h"
 #include "gui/admin/tiruvosystem.h"
+#include "gui/transport/boundedread.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshtask.h"
 
@@ -24,7 +25,7 @@ TIRUVORoot::TIRUVORoot(RUVOWidget *window, QObject *model)
     auto *task = new SSHTaskEnBlock(
         QString(),
         QStringList{QStringLiteral("service zidur status"),
-                    QStringLiteral(". %1 2>/dev/null && echo $CONFIG_SYNC").arg(applyConfigFile)},
+                    BoundedRead::command(applyConfigFile, BoundedRead::stateBound(), BoundedRead::Text)},
         this, false);
     pollTask = task;
     connect(task, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, &TIRUVORoot::refreshSysList);
@@ -83,8 +84,12 @@ void TIRUVORoot::refreshSysList(const QStringList &, int)
                 insertChild(slave, -1, false);
             }
         }
-        if (results.size() >= 2 && results.at(1) == 0)
-            slaveNames = task->subTaskOutput(1).join(QLatin1Char(' ')).split(QLatin1Char(' '), Qt::KeepEmptyParts);
+        // The appliance's settings, read as a shell sources them, but without running them.
+        const QStringList settings = BoundedRead::textLines(task->subTaskOutput(1));
+        if (results.size() >= 2 && BoundedRead::judge(settings, results.at(1), BoundedRead::stateBound()) == BoundedRead::Read)
+            slaveNames = sourcedValue(settings, QStringLiteral("CONFIG_SYNC"))
+                             .value_or(QString())
+                             .split(QLatin1Char(' '), Qt::KeepEmptyParts);
     }
     pollTimer->setInterval(TIRUVOSystem::pollPeriod());
     pollTimer->start();

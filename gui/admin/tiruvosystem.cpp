@@ -16,8 +16,10 @@
 #include "gui/monitor/rrdwidget.h"
 #include "gui/status/monitorviews.h"
 #include "gui/status/pslistwidget.h"
+#include "gui/status/statustables.h"
 #include "gui/transport/boundedread.h"
 #include "gui/transport/capabilityregistry.h"
+#include "gui/transport/shellquote.h"
 #include "gui/transport/sshtask.h"
 
 #include <QColor>
@@ -33,9 +35,7 @@ namespace {
 
 enum Command { HostName, SystemName, ShowApp, Ps, IfConfig, PfInfo, Cluster, Version, Uptime, BasesUpdate };
 
-const QString clusterStatusCommand = QStringLiteral(
-    "[ -e /var/run/doderoz.status ] && perl -lne 'next unless $. == 2; chomp; $i = 0; for ( split(q(,)) ) { "
-    "print qq($i $_) if $_; $i++; }' /var/run/doderoz.status");
+const QString applyConfigFile = QStringLiteral("/etc/.velkor-apply.conf");
 
 const QString olderPollCommand = QStringLiteral(
     "hostname -s && uvo showapp 2>/dev/null && echo '' && uvo ps 2>/dev/null && echo '' && ifconfig");
@@ -132,12 +132,12 @@ TIRUVOSystem::TIRUVOSystem(RUVOWidget *window, QObject *model, const QString &sy
             showappColumns << QStringLiteral("STAT");
         const QStringList commands{
             QStringLiteral("hostname"),
-            QStringLiteral(". /etc/.velkor-apply.conf 2>/dev/null && echo $SYSTEM_NAME"),
+            BoundedRead::command(applyConfigFile, BoundedRead::stateBound(), BoundedRead::Text),
             QStringLiteral("uvo showapp -o %1").arg(showappColumns.join(QLatin1Char(','))),
             QStringLiteral("uvo ps 2>/dev/null"),
             QStringLiteral("ifconfig"),
             QStringLiteral("pfctl -s info | head -n 1"),
-            clusterStatusCommand,
+            BoundedRead::command(ClusterStatus::statusFile, BoundedRead::stateBound(), BoundedRead::Text),
             BoundedRead::command(versionPath, BoundedRead::lineBound(), BoundedRead::Text),
             QStringLiteral("uptime"),
             QStringLiteral("service kavhttpd onebases_last_update"),
@@ -257,8 +257,18 @@ void TIRUVOSystem::refreshTaskOutputNew(const QStringList &, int)
         if (!hostName.isEmpty())
             shortHostName = hostName.section(QLatin1Char('.'), 0, 0);
     }
-    if (usable(SystemName)) {
-        reportedName = firstLine(task->subTaskOutput(SystemName));
+    // The appliance's settings file, read as a shell sources it, but without running it.
+    const auto file = [&](int step, const QString &path) -> std::optional<QStringList> {
+        const QStringList lines = BoundedRead::textLines(task->subTaskOutput(step));
+        const BoundedRead::Outcome outcome =
+            results.size() > step ? BoundedRead::judge(lines, results.at(step), BoundedRead::stateBound())
+                                  : BoundedRead::Failed;
+        pollNotes[path] = BoundedRead::refusal(BoundedRead::refused(outcome) ? outcome : BoundedRead::Read, path,
+                                               BoundedRead::stateBound());
+        return outcome == BoundedRead::Read ? std::optional<QStringList>(lines) : std::nullopt;
+    };
+    if (const std::optional<QStringList> settings = file(SystemName, applyConfigFile)) {
+        reportedName = sourcedValue(*settings, QStringLiteral("SYSTEM_NAME")).value_or(QString());
         if (systemName.isEmpty())
             setConnectedSystemName(reportedName);
     }
@@ -318,8 +328,11 @@ void TIRUVOSystem::refreshTaskOutputNew(const QStringList &, int)
         parseInterfaces(task->subTaskOutput(IfConfig));
     if (usable(PfInfo))
         pfEnabled = firstLine(task->subTaskOutput(PfInfo)).startsWith(QLatin1String("Status: Enabled"));
-    if (usable(Cluster))
-        parseClusterStatus(task->subTaskOutput(Cluster));
+    // A refused status file is no cluster status: said in the tooltip.
+    if (const std::optional<QStringList> status = file(Cluster, ClusterStatus::statusFile))
+        parseClusterStatus(ClusterStatus::statusRows(*status));
+    else if (!pollNotes.value(ClusterStatus::statusFile).isEmpty())
+        parseClusterStatus({});
     if (usable(Version)) {
         // A refused read (no regular file, larger than a line) leaves the version unknown.
         if (const std::optional<QString> line = BoundedRead::line(task->subTaskOutput(Version), results.at(Version))) {
@@ -698,10 +711,15 @@ QVariant TIRUVOSystem::data(int column, int role)
     }
     if (role == Qt::ToolTipRole) {
         // The name and the uptime are the appliance's words, shown as they are.
+        QString notes;
+        for (const QString &note : pollNotes)
+            if (!note.isEmpty())
+                notes += QLatin1Char('\n') + note;
         if (clusterStatus.isEmpty())
-            return plainToolTip(tr("System: %1\nHostname: %2\nUptime: %3\n").arg(shownName, hostName, uptimeText));
+            return plainToolTip(tr("System: %1\nHostname: %2\nUptime: %3\n").arg(shownName, hostName, uptimeText) + notes);
         return plainToolTip(tr("System: %1\nHostname: %2\nUptime: %3\nCluster status: %4")
-                                .arg(shownName, hostName, uptimeText, clusterStatus.join(QStringLiteral(", "))));
+                                .arg(shownName, hostName, uptimeText, clusterStatus.join(QStringLiteral(", "))) +
+                            notes);
     }
     if (role == Qt::BackgroundRole && polled) {
         if (!connection || connection->QProcess::state() == QProcess::NotRunning)

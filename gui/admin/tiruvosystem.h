@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QMap>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
@@ -60,6 +61,9 @@ public:
     int showappCountdown = 0;
     int clusterRole = 0;
     QStringList clusterStatus;
+    // What the last poll said of the files it reads (a refusal, "" when each was read), by
+    // the file: shown in the tooltip.
+    QMap<QString, QString> pollNotes;
     QHash<QString, TIRUVOApplication *> components;
     QHash<QString, int> pids;
     QSet<QString> running;

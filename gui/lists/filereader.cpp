@@ -15,6 +15,7 @@
 
 #include "gui/kit/localfiles.h"
 #include "gui/kit/temporaryfile.h"
+#include "gui/transport/boundedread.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
 #include "runtime/qt/codec.h"
@@ -792,13 +793,21 @@ FileReaderSSHTaskEnBlock::FileReaderSSHTaskEnBlock(const QString &command, const
             qOverload<const QStringList &, int>(&FileReaderSSHTaskEnBlock::taskDone));
 }
 
+FileReaderSSHTaskEnBlock::FileReaderSSHTaskEnBlock(const TableFile &table, const QString &relayTarget, int maxLines,
+                                                   QObject *parent)
+    : FileReaderSSHTaskEnBlock(BoundedRead::command(table.path, table.bound, BoundedRead::Text), relayTarget, maxLines,
+                               parent)
+{
+    file = table;
+}
+
 void FileReaderSSHTaskEnBlock::runTask(SSHConnection *conn)
 {
     if (conn)
         conn->addTask(task);
 }
 
-void FileReaderSSHTaskEnBlock::taskDone(const QStringList &output, int)
+void FileReaderSSHTaskEnBlock::taskDone(const QStringList &output, int result)
 {
     if (task->endedUnanswered()) {
         unread = task->noAnswerText(task->commands.join(QStringLiteral("; ")),
@@ -808,7 +817,19 @@ void FileReaderSSHTaskEnBlock::taskDone(const QStringList &output, int)
     }
     unread.clear();
     clear();
-    append(output);
+    if (!file) {
+        append(output);
+    } else {
+        const QStringList lines = BoundedRead::textLines(output);
+        const BoundedRead::Outcome outcome = BoundedRead::judge(lines, result, file->bound);
+        if (outcome == BoundedRead::Read)
+            append(file->rows ? file->rows(lines) : lines);
+        // No file is no list, as before; any other failure is said, never an empty list.
+        emit said(outcome == BoundedRead::Read || outcome == BoundedRead::Absent ? QString()
+                  : BoundedRead::refused(outcome)
+                      ? BoundedRead::refusal(outcome, file->path, file->bound)
+                      : tr("Not read: %1 could not be read from Velkor.").arg(file->path));
+    }
     rewind();
     emit done();
 }

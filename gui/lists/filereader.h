@@ -8,6 +8,8 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
+#include <optional>
 
 class QIODevice;
 class SSHConnection;
@@ -248,6 +250,15 @@ private:
     QPointer<SSHConnection> connection;
 };
 
+// What a periodic table shows of an appliance file: the file, read bounded, its lines given
+// to the table through `rows` (as they are where it is null).
+struct TableFile
+{
+    QString path;
+    qint64 bound = 0;
+    std::function<QStringList(const QStringList &lines)> rows;
+};
+
 // Runs a command through the buffering task and replaces all lines with the whole output
 // each time the command completes.
 class FileReaderSSHTaskEnBlock : public FileAppender
@@ -256,6 +267,10 @@ class FileReaderSSHTaskEnBlock : public FileAppender
 
 public:
     FileReaderSSHTaskEnBlock(const QString &command, const QString &relayTarget, int maxLines, QObject *parent);
+    // The rows of a file, each run a bounded read of it: a refusal or a failed read keeps no
+    // rows and is said (said()), never shown as an empty file.
+    FileReaderSSHTaskEnBlock(const TableFile &file, const QString &relayTarget, int maxLines, QObject *parent);
+    const std::optional<TableFile> &tableFile() const { return file; }
 
     bool isBlockSource() const override { return true; }
     SSHTaskEnBlock *getTask() const { return task; }
@@ -270,6 +285,8 @@ signals:
     void done();
     // A run ended without its exit: the lines stay as they were.
     void notRead();
+    // What the last run of a file's table says of the file ("" once it was read).
+    void said(const QString &word);
 
 public slots:
     void taskDone();
@@ -278,4 +295,5 @@ public slots:
 private:
     SSHTaskEnBlock *task;
     QString unread;
+    std::optional<TableFile> file;
 };

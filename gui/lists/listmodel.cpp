@@ -716,11 +716,25 @@ ListModelPeriodicCommand::ListModelPeriodicCommand(RowDescriptor *descriptor, TI
     connectReader();
 }
 
+ListModelPeriodicCommand::ListModelPeriodicCommand(RowDescriptor *descriptor, TIMatcherMarkerRoot *markers,
+                                                   TIMatcherFilterRoot *filters, const TableFile &file,
+                                                   const QString &relayTarget, int maxLines, QObject *parent)
+    : ListModel(descriptor, markers, filters, QString(), parent), relayTarget(relayTarget),
+      blockReader(new FileReaderSSHTaskEnBlock(file, relayTarget, maxLines, this))
+{
+    command = blockReader->getTask()->commands.value(0);
+    connectReader();
+}
+
 ListModelPeriodicCommand::ListModelPeriodicCommand(const ListModelPeriodicCommand *other, RowDescriptor *descriptor,
                                                    TIMatcherMarkerRoot *markers, TIMatcherFilterRoot *filters,
                                                    QObject *parent)
     : ListModel(descriptor, markers, filters, other->command, parent), relayTarget(other->relayTarget),
-      blockReader(new FileReaderSSHTaskEnBlock(other->command, other->relayTarget, other->blockReader->maxLines(), this))
+      blockReader(other->blockReader->tableFile()
+                      ? new FileReaderSSHTaskEnBlock(*other->blockReader->tableFile(), other->relayTarget,
+                                                     other->blockReader->maxLines(), this)
+                      : new FileReaderSSHTaskEnBlock(other->command, other->relayTarget,
+                                                     other->blockReader->maxLines(), this))
 {
     connectReader();
     FileReaderSSHTaskEnBlock *from = other->blockReader;
@@ -739,6 +753,7 @@ void ListModelPeriodicCommand::connectReader()
     connect(blockReader, &FileReaderSSHTaskEnBlock::done, this, &ListModelPeriodicCommand::newData);
     // Not read: the rows stay, the next run is timed as after any other.
     connect(blockReader, &FileReaderSSHTaskEnBlock::notRead, this, &ListModelPeriodicCommand::taskDone);
+    connect(blockReader, &FileReaderSSHTaskEnBlock::said, this, &ListModelPeriodicCommand::said);
     source = blockReader;
     shownReader = blockReader;
 }

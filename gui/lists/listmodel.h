@@ -191,6 +191,9 @@ class ListModelPeriodicCommand : public ListModel
 public:
     ListModelPeriodicCommand(RowDescriptor *descriptor, TIMatcherMarkerRoot *markers, TIMatcherFilterRoot *filters,
                              const QString &command, const QString &relayTarget, int maxLines, QObject *parent);
+    // The rows of an appliance file (see TableFile).
+    ListModelPeriodicCommand(RowDescriptor *descriptor, TIMatcherMarkerRoot *markers, TIMatcherFilterRoot *filters,
+                             const TableFile &file, const QString &relayTarget, int maxLines, QObject *parent);
     ListModelPeriodicCommand(const ListModelPeriodicCommand *other, RowDescriptor *descriptor,
                              TIMatcherMarkerRoot *markers, TIMatcherFilterRoot *filters, QObject *parent);
 
@@ -202,6 +205,8 @@ public:
 
 signals:
     void taskDone();
+    // Of a file's table: what its last run says of the file ("" once read).
+    void said(const QString &word);
 
 public slots:
     void runTask(SSHConnection *connection);

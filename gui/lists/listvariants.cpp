@@ -23,13 +23,16 @@
 #include "gui/lists/matcherroots.h"
 #include "gui/transport/puttytools.h"
 #include "gui/transport/remotename.h"
+#include "gui/transport/boundedread.h"
 #include "gui/transport/shellquote.h"
+#include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
 
 int ListViewWidgetFromFile::snapshotCounter = 1;
 
-QString commandWindowTitle(const SSHConnectionParameters &parameters, const QString &command)
+QString commandWindowTitle(const SSHConnectionParameters &parameters, const QString &line)
 {
+    const QString command = BoundedRead::shown(line);
     const qsizetype cut = command.indexOf(QLatin1String("2>/dev/null"));
     // The command holds the appliance's bytes: a name in UTF-8 reads as its text (the blanks
     // before the cut stay blanks).
@@ -174,17 +177,40 @@ ListViewWidgetPeriodicCommand::ListViewWidgetPeriodicCommand(TIRUVOBase *item, R
     setupView(rows, commandText);
     periodic = new ListModelPeriodicCommand(rows, markerRoot, filterRoot, commandText,
                                             item ? item->systemName : QString(), maxLines, this);
-    model = periodic;
-    setModel(periodic);
-    sortByRowNumber();
-    if (refreshTimer)
-        connect(periodic, &ListModelPeriodicCommand::taskDone, this, &DWPeriodicTimered::restartTimer);
-    showReadState();
+    watch();
     if (!owner) {
         setWindowTitle(commandWindowTitle(parameters, commandText));
         resize(800, 600);
         show();
     }
+}
+
+ListViewWidgetPeriodicCommand::ListViewWidgetPeriodicCommand(TIRUVOBase *item, RowDescriptor *rows,
+                                                             const SSHConnectionParameters &parameters,
+                                                             const TableFile &file, int frequency, QWidget *owner,
+                                                             int maxLines)
+    : ListViewWidget(item, true, false, frequency, true, parameters, owner)
+{
+    setupView(rows, BoundedRead::command(file.path, file.bound, BoundedRead::Text));
+    periodic = new ListModelPeriodicCommand(rows, markerRoot, filterRoot, file, item ? item->systemName : QString(),
+                                            maxLines, this);
+    watch();
+    if (!owner) {
+        setWindowTitle(commandWindowTitle(parameters, BoundedRead::shownCommand(file.path)));
+        resize(800, 600);
+        show();
+    }
+}
+
+void ListViewWidgetPeriodicCommand::watch()
+{
+    model = periodic;
+    setModel(periodic);
+    sortByRowNumber();
+    if (refreshTimer)
+        connect(periodic, &ListModelPeriodicCommand::taskDone, this, &DWPeriodicTimered::restartTimer);
+    connect(periodic, &ListModelPeriodicCommand::said, this, &ListViewWidget::showNote);
+    showReadState();
 }
 
 ListViewWidgetPeriodicCommand::ListViewWidgetPeriodicCommand(ListViewWidgetPeriodicCommand *source, QWidget *owner)
@@ -197,6 +223,8 @@ ListViewWidgetPeriodicCommand::ListViewWidgetPeriodicCommand(ListViewWidgetPerio
     setModel(periodic);
     sortByRowNumber();
     showReadState();
+    connect(periodic, &ListModelPeriodicCommand::said, this, &ListViewWidget::showNote);
+    showNote(source->note());
 }
 
 void ListViewWidgetPeriodicCommand::showReadState()
@@ -225,8 +253,11 @@ void ListViewWidgetPeriodicCommand::tearOff()
 {
     SSHTaskEnBlock *task = periodic->getTask();
     const QString commandText = task ? task->commands.join(QLatin1Char(';')) : command;
-    auto *copy = new ListViewWidgetPeriodicCommand(item, rowDescriptor->clone(nullptr), parameters, commandText,
-                                                   carriedFlag, frequency, nullptr, 2000);
+    const std::optional<TableFile> &file = periodic->reader()->tableFile();
+    auto *copy = file ? new ListViewWidgetPeriodicCommand(item, rowDescriptor->clone(nullptr), parameters, *file,
+                                                          frequency, nullptr, 2000)
+                      : new ListViewWidgetPeriodicCommand(item, rowDescriptor->clone(nullptr), parameters, commandText,
+                                                          carriedFlag, frequency, nullptr, 2000);
     copyListState(this, copy, true);
     copy->createToolBar(QStringLiteral("Toolbar"), createActions(copy));
     copy->focusIn();
@@ -237,12 +268,12 @@ void ListViewWidgetPeriodicCommand::tearOff()
 
 QString ListViewWidgetFromSSHOffline::logCommand(const QString &remoteFile)
 {
-    QString program = QStringLiteral("cat");
+    const QString read = BoundedRead::command(remoteFile, BoundedRead::documentBound(), BoundedRead::Log);
     if (remoteFile.endsWith(QLatin1String(".gz")))
-        program = QStringLiteral("gzcat");
-    else if (remoteFile.endsWith(QLatin1String(".bz2")))
-        program = QStringLiteral("bzcat");
-    return program + QLatin1Char(' ') + shellQuotePath(remoteFile);
+        return QStringLiteral("( ") + read + QStringLiteral(" ) | gzcat");
+    if (remoteFile.endsWith(QLatin1String(".bz2")))
+        return QStringLiteral("( ") + read + QStringLiteral(" ) | bzcat");
+    return read;
 }
 
 QString ListViewWidgetFromSSHOffline::errorMessage(const QByteArray &output)
@@ -363,6 +394,16 @@ void ListViewWidgetFromSSHOffline::focusIn()
         }
         written = output->handle();
     }
+    // What any window sends: a read of a file only through the bounded read.
+    if (SSHConnection::refusedOutsideDoor(command)) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Velkor GUI"),
+                        tr("Velkor GUI does not send this command: %1").arg(command), QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        deleteLater();
+        return;
+    }
+    cutAtBound = false;
     downloadProcess = new QProcess(this);
     localFile = new QFile(this);
     QString unread;
@@ -454,6 +495,11 @@ void ListViewWidgetFromSSHOffline::dataProviderFinished(int exitCode, QProcess::
         return;
     }
     const QString message = errorMessage(errorOutput);
+    // Stopped here at the bound: that is no lost session.
+    if (cutAtBound) {
+        refreshProgress();
+        return;
+    }
     // The session went before the command's end: what came is a part of the log.
     static const QRegularExpression lostSession(
         QStringLiteral("FATAL ERROR|unexpectedly closed network connection|Network error|Connection reset"));
@@ -523,6 +569,14 @@ void ListViewWidgetFromSSHOffline::refreshProgress()
     if (!model)
         return;
     const qint64 size = localFile ? localFile->size() : 0;
+    // The copy grows no further than what the user may open of a report: past it the
+    // download ends here (its session with it, and with that the command on the appliance).
+    if (size > BoundedRead::documentBound() && !cutAtBound && downloadProcess &&
+        downloadProcess->state() != QProcess::NotRunning) {
+        cutAtBound = true;
+        incomplete = true;
+        downloadProcess->kill();
+    }
     const qint64 kB = size / 1024;
     const qint64 elapsed = std::max<qint64>(1, loadTime.elapsed());
     const qint64 seconds = elapsed / 1000;
@@ -545,7 +599,13 @@ void ListViewWidgetFromSSHOffline::refreshProgress()
     } else {
         if (loadProgressBar) {
             loadProgressBar->setText(
-                incomplete && size == 0
+                cutAtBound ? tr("<span style='color:#aa3300'>Load stopped</span>: the output is larger than %1; "
+                                "only its first part is shown (%2s, %3kB). Narrow it down on Velkor (a day, "
+                                "a time, a pattern).")
+                                 .arg(BoundedRead::sizeWords(BoundedRead::documentBound()))
+                                 .arg(seconds)
+                                 .arg(kB)
+                : incomplete && size == 0
                     ? tr("<span style='color:#aa3300'>Load incomplete</span>: nothing of the log came (%1s)").arg(seconds)
                 : incomplete ? tr("<span style='color:#aa3300'>Load incomplete</span>: only a part of the log came "
                                   "(%1s, %2kB)")

@@ -67,6 +67,11 @@ public:
     ListViewWidgetPeriodicCommand(TIRUVOBase *item, RowDescriptor *rowDescriptor,
                                   const SSHConnectionParameters &parameters, const QString &command, bool carriedFlag,
                                   int frequency, QWidget *owner, int maxLines);
+    // The rows of an appliance file, read bounded at each run; what a run says of the file (a
+    // refusal, a failed read) shows in the window's status bar.
+    ListViewWidgetPeriodicCommand(TIRUVOBase *item, RowDescriptor *rowDescriptor,
+                                  const SSHConnectionParameters &parameters, const TableFile &file,
+                                  int frequency, QWidget *owner, int maxLines);
     ListViewWidgetPeriodicCommand(ListViewWidgetPeriodicCommand *source, QWidget *owner);
 
     ListModelPeriodicCommand *periodicModel() const { return periodic; }
@@ -78,6 +83,7 @@ public slots:
 private:
     // Says in the status bar when the last run was not read (its rows stay those read before).
     void showReadState();
+    void watch();
 
     ListModelPeriodicCommand *periodic = nullptr;
 };
@@ -125,6 +131,7 @@ private:
     QByteArray errorOutput;
     bool hostKeyRefused = false;
     bool incomplete = false;  // the copy was cut by a lost session
+    bool cutAtBound = false;  // the copy was cut at its bound here
     QString commandTitle;
     bool localCopySpecified;
     bool deleteFileUponExit;

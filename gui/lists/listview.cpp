@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QInputDialog>
@@ -459,9 +460,46 @@ void ListViewWidget::refreshFilterProgress()
         filterProgressBar->setText(doneText(tr("Filtering"), filterTime.elapsed(), filterProgressBar->isAborted()));
         filterProgressBar->setAbortVisible(false);
         filterProgressBar->setValue(1000);
-        QTimer::singleShot(3500, statusBar(), &QObject::deleteLater);
+        settleStatusBar();
         filterProgressBar = nullptr;
     }
+}
+
+void ListViewWidget::settleStatusBar()
+{
+    QTimer::singleShot(3500, statusBar(), [this, bar = QPointer<QStatusBar>(statusBar())] {
+        if (!bar)
+            return;
+        if (!noteLabel) {
+            bar->deleteLater();
+            return;
+        }
+        for (ProgressBar *progress : bar->findChildren<ProgressBar *>())
+            if (progress != loadProgressBar && progress != filterProgressBar)
+                progress->deleteLater();
+    });
+}
+
+QString ListViewWidget::note() const
+{
+    return noteLabel ? noteLabel->text() : QString();
+}
+
+void ListViewWidget::showNote(const QString &word)
+{
+    if (word.isEmpty()) {
+        delete noteLabel;
+        return;
+    }
+    if (!noteLabel) {
+        noteLabel = new QLabel(statusBar());
+        noteLabel->setObjectName(QStringLiteral("note"));
+        // The appliance's path: plain text.
+        noteLabel->setTextFormat(Qt::PlainText);
+        statusBar()->addWidget(noteLabel, 1);
+    }
+    noteLabel->setText(word);
+    statusBar()->show();
 }
 
 void ListViewWidget::refreshProgress()
@@ -485,7 +523,7 @@ void ListViewWidget::refreshProgress()
         loadProgressBar->setAbortVisible(false);
         loadProgressBar->setValue(1000);
         if (!filterProgressBar)
-            QTimer::singleShot(3500, statusBar(), &QObject::deleteLater);
+            settleStatusBar();
         loadProgressBar = nullptr;
     }
     refreshFilterProgress();

@@ -15,6 +15,7 @@ class AlternatingRowBackground;
 class DetailWidget;
 class ListModel;
 class ProgressBar;
+class QLabel;
 class QMenu;
 class QPushButton;
 class LocalSave;
@@ -100,6 +101,8 @@ public:
     ListBookmarksDock *bookmarksDockWidget() const { return bookmarksDock; }
     QPushButton *applyButton() const { return applyFilterButton; }
     ProgressBar *loadBar() const { return loadProgressBar; }
+    // What the window says of its source in its status bar (a file not read); "" when nothing.
+    QString note() const;
     QMenu *saveContentMenu() const { return saveMenu; }
     QMenu *copyContentMenu() const { return copyMenu; }
     RowDescriptor *descriptor() const { return rowDescriptor; }
@@ -108,6 +111,8 @@ public:
 
 public slots:
     void showApplyFilterButton();
+    // Shows the word in the status bar until another replaces it; "" takes it away.
+    void showNote(const QString &word);
     void blinkApplyFilterButton();
     virtual bool isFindEnabled() { return !searching; }
     virtual bool isFindNextEnabled() { return !searching; }
@@ -181,4 +186,7 @@ protected:
     QAction *addBookmarkAction;
     QPointer<ProgressBar> loadProgressBar;
     QPointer<ProgressBar> filterProgressBar;
+    QPointer<QLabel> noteLabel;
+    // The status bar goes a while after its progress ended, but for a note it shows.
+    void settleStatusBar();
 };

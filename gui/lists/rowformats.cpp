@@ -1,5 +1,6 @@
 #include "gui/lists/rowformats.h"
 
+#include "gui/transport/boundedread.h"
 #include "gui/transport/shellquote.h"
 #include "runtime/qt/codec.h"
 
@@ -197,7 +198,8 @@ RowDescriptor *RowDescriptorMonitor::clone(QObject *parent)
 }
 
 const QString LogInVainRowDescriptor::command =
-    QStringLiteral("tail -f /var/log/messages | fgrep --line-buffered -e '%1' -e '%2'")
+    BoundedRead::followCommand(QStringLiteral("/var/log/messages"), 10) +
+    QStringLiteral(" | fgrep --line-buffered -e '%1' -e '%2'")
         .arg(QStringLiteral("kernel: Connection attempt to UDP "), QStringLiteral("tcp_input: Connection attempt to closed port"));
 
 // The addresses are whole runs of non-blanks (or of digits and dots): a bare ".*" before

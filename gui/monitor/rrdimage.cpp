@@ -179,7 +179,7 @@ void RRDImage::refreshImage(const QByteArray &data, int result)
         return;
     // The picture was read up to its bound: one that ended there, or no regular file, says so.
     const BoundedRead::Outcome outcome = BoundedRead::judge(data, result, BoundedRead::partBound());
-    if (outcome == BoundedRead::NotRegular || outcome == BoundedRead::TooLarge) {
+    if (BoundedRead::refused(outcome)) {
         imageLabel->setText(tr("The picture of graph %1 is not shown: it %2.")
                                 .arg(graphName(QString()), BoundedRead::reason(outcome, BoundedRead::partBound())));
         return;

@@ -6,6 +6,7 @@
 #include "gui/kit/ownedloop.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/shell/shellresources.h"
+#include "gui/transport/boundedread.h"
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
@@ -32,6 +33,8 @@
 namespace {
 
 const QString title = QStringLiteral("Velkor GUI");
+// The key the appliance's first set-up leaves in the administrator's home.
+const QString keyFile = QStringLiteral("key.ppk");
 
 void withLogo(QWizardPage *page)
 {
@@ -377,7 +380,8 @@ void WizardInitFWDownloadAndStoreKey::initializePage()
     statusLabel->setText(QStringLiteral("Downloading the key..."));
     downloadTask = new SSHTaskEnBlock(
         QString(),
-        QStringLiteral("if [ ! -r key.ppk ] ; then echo 'SSH key not found.' >&2 ; false ; else cat key.ppk ; fi"),
+        QStringLiteral("if [ ! -r key.ppk ] ; then echo 'SSH key not found.' >&2 ; false ; else ") +
+            BoundedRead::pageCommand(keyFile, BoundedRead::stateBound()) + QStringLiteral(" ; fi"),
         this, false);
     connect(downloadTask, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this,
             &WizardInitFWDownloadAndStoreKey::keyDownloaded);
@@ -406,8 +410,11 @@ void WizardInitFWDownloadAndStoreKey::keyDownloaded(QStringList lines, int retCo
         return;
     }
     progressBar->hide();
-    if (retCode == 0) {
-        initWizard->keyLines = lines;
+    // Read bounded: a refusal says why in its place; no part of a key is shown.
+    const QStringList read = BoundedRead::textLines(lines);
+    const BoundedRead::Outcome outcome = BoundedRead::judge(read, retCode, BoundedRead::stateBound());
+    if (outcome == BoundedRead::Read) {
+        initWizard->keyLines = read;
         downloaded = true;
         statusLabel->setText(QStringLiteral("The private key has been successfully downloaded."));
         fileLabel->setEnabled(true);
@@ -419,8 +426,11 @@ void WizardInitFWDownloadAndStoreKey::keyDownloaded(QStringList lines, int retCo
         return;
     }
     statusLabel->setTextFormat(Qt::RichText);
-    statusLabel->setText(QStringLiteral("Failed to downlad the key:<br><br><b>")
-                         + escapedLines(lines.join(QLatin1Char('\n'))) + QStringLiteral("</b>"));
+    // A key cut at its bound (one grown after its count) is not shown: only its refusal.
+    const QString said = retCode == 0 ? BoundedRead::refusal(outcome, keyFile, BoundedRead::stateBound())
+                                      : lines.join(QLatin1Char('\n'));
+    statusLabel->setText(QStringLiteral("Failed to downlad the key:<br><br><b>") + escapedLines(said) +
+                         QStringLiteral("</b>"));
     if (wizard())
         wizard()->button(QWizard::FinishButton)->setEnabled(false);
 }

@@ -34,7 +34,7 @@ void DWCatFile::taskDone(const QStringList &output, int code)
 {
     const QStringList lines = BoundedRead::textLines(output);
     const BoundedRead::Outcome outcome = BoundedRead::judge(lines, code, BoundedRead::partBound());
-    if (outcome == BoundedRead::NotRegular || outcome == BoundedRead::TooLarge)
+    if (BoundedRead::refused(outcome) || outcome == BoundedRead::Absent)
         DWPeriodicCommand::taskDone({BoundedRead::refusal(outcome, path, BoundedRead::partBound())}, 0);
     else
         DWPeriodicCommand::taskDone(lines, code);

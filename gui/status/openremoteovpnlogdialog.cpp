@@ -1,5 +1,6 @@
 #include "gui/status/openremoteovpnlogdialog.h"
 
+#include "gui/transport/boundedread.h"
 #include "gui/transport/shellquote.h"
 
 #include <cstdio>
@@ -63,7 +64,7 @@ QString OpenRemoteOvpnLogDialog::buildCommand()
     QString command;
     if (instance.isEmpty() && to.isEmpty() && from.isEmpty() && !file.isEmpty() &&
         !file.endsWith(QLatin1String(".bz2")) && !connectionsOnly) {
-        command = QStringLiteral("cat ") + shellQuote(file);
+        command = BoundedRead::command(file, BoundedRead::documentBound(), BoundedRead::Log);
     } else {
         command = QStringLiteral("ovpnuvo greplog ");
         if (!file.isEmpty())

@@ -1,6 +1,7 @@
 #include "gui/status/openremotevelkorlogdialog.h"
 
 #include "gui/transport/capabilityregistry.h"
+#include "gui/transport/boundedread.h"
 #include "gui/transport/shellquote.h"
 
 #include <QCompleter>
@@ -152,7 +153,7 @@ QString OpenRemoteVelkorLogDialog::buildCommand()
         command = words.join(QLatin1Char(' '));
     } else if (proxy.isEmpty() && level.isEmpty() && to.isEmpty() && from.isEmpty() && day.isEmpty() &&
                !file.isEmpty() && !file.endsWith(QLatin1String(".bz2"))) {
-        command = QStringLiteral("cat ") + shellQuote(file);
+        command = BoundedRead::command(file, BoundedRead::documentBound(), BoundedRead::Log);
     } else {
         command = QStringLiteral("uvo greplog ");
         if (!file.isEmpty())

@@ -6,6 +6,7 @@
 #include "gui/kit/ownedloop.h"
 #include "gui/kit/zevmessagebox.h"
 #include "gui/transport/remotename.h"
+#include "gui/transport/boundedread.h"
 #include "gui/transport/selectremotefile.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
@@ -142,7 +143,7 @@ bool OpenRemoteLogDialog::deleteUponExit() const { return myDeleteLocalFile->isC
 void OpenRemoteLogDialog::somethingChanged()
 {
     if (myCmdPreview)
-        myCmdPreview->setPlainText(buildCommand());
+        myCmdPreview->setPlainText(BoundedRead::shown(buildCommand()));
 }
 
 void OpenRemoteLogDialog::enableDisableOK()

@@ -81,19 +81,7 @@ void detachTasks(QObject *window)
 
 void releaseTask(SSHTask *task, SSHConnection *connection, QObject *window)
 {
-    if (!task)
-        return;
-    QObject::disconnect(task, nullptr, window, nullptr);
-    if (!connection || connection->indexOfTask(task) < 0)
-        return;
-    if (connection->indexOfTask(task) > 0) {
-        connection->removeWaitingTask(task);
-        return;
-    }
-    task->setParent(nullptr);
-    if (auto *command = qobject_cast<SSHTaskCommand *>(task))
-        QObject::connect(command, qOverload<int>(&SSHTaskCommand::done), command, &QObject::deleteLater);
-    QObject::connect(connection, &QObject::destroyed, task, &QObject::deleteLater);
+    ::releaseTask(task, connection, window);
 }
 
 QString notConnectedText()

@@ -6,6 +6,7 @@
 #include "gui/lists/rowformats.h"
 #include "gui/status/componentlooks.h"
 #include "gui/status/rowcommands.h"
+#include "gui/transport/boundedread.h"
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshtask.h"
@@ -21,6 +22,13 @@
 StatusTable::StatusTable(TIRUVOBase *item, RowDescriptor *rows, const SSHConnectionParameters &parameters,
                          const QString &command, int frequency, QWidget *owner)
     : ListViewWidgetPeriodicCommand(item, rows, parameters, command, false, frequency, owner, 2000)
+{
+    log = RowCommands::addDetailsDock(this, &detailsDock);
+}
+
+StatusTable::StatusTable(TIRUVOBase *item, RowDescriptor *rows, const SSHConnectionParameters &parameters,
+                         const TableFile &file, int frequency, QWidget *owner)
+    : ListViewWidgetPeriodicCommand(item, rows, parameters, file, frequency, owner, 2000)
 {
     log = RowCommands::addDetailsDock(this, &detailsDock);
 }
@@ -240,9 +248,19 @@ void LSStateWidget::tearOff()
 
 // ---- ClusterStatus ------------------------------------------------------------------------
 
-const QString ClusterStatus::statusCommand = QStringLiteral(
-    "[ -e /var/run/doderoz.status ] && perl -lne 'next unless $. == 2; chomp; $i = 0; for ( split(q(,)) ) { "
-    "print qq($i $_) if $_; $i++; }' /var/run/doderoz.status");
+const QString ClusterStatus::statusFile = QStringLiteral("/var/run/doderoz.status");
+
+QStringList ClusterStatus::statusRows(const QStringList &fileLines)
+{
+    QStringList rows;
+    if (fileLines.size() < 2)
+        return rows;
+    const QStringList entries = fileLines.at(1).split(QLatin1Char(','));
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        if (!entries.at(i).isEmpty() && entries.at(i) != QLatin1String("0"))
+            rows << QStringLiteral("%1 %2").arg(i).arg(entries.at(i));
+    return rows;
+}
 
 ClusterStatus::ClusterStatus(TIRUVOBase *item, const SSHConnectionParameters &parameters, bool commandsEnabled,
                              QWidget *owner)
@@ -255,7 +273,7 @@ ClusterStatus::ClusterStatus(TIRUVOBase *item, const SSHConnectionParameters &pa
                       {QStringLiteral("Virtual cluster id"), QStringLiteral("Primary / Secondary"),
                        QStringLiteral("Master / Backup"), QStringLiteral("Up (ping ok) / Down (ping fail)")},
                       {1, 1, 1}),
-                  parameters, statusCommand, 10, owner),
+                  parameters, TableFile{statusFile, BoundedRead::stateBound(), statusRows}, 10, owner),
       commandsEnabled(commandsEnabled)
 {
     auto words = QSharedPointer<QMap<QString, QString>>::create();

@@ -18,6 +18,9 @@ class StatusTable : public ListViewWidgetPeriodicCommand
 public:
     StatusTable(TIRUVOBase *item, RowDescriptor *rows, const SSHConnectionParameters &parameters,
                 const QString &command, int frequency, QWidget *owner);
+    // Of the rows of an appliance file, read bounded.
+    StatusTable(TIRUVOBase *item, RowDescriptor *rows, const SSHConnectionParameters &parameters,
+                const TableFile &file, int frequency, QWidget *owner);
     // A copy of the source's rows that keeps its command and refreshes by no period.
     StatusTable(ListViewWidgetPeriodicCommand *source, QWidget *owner);
     ~StatusTable() override;
@@ -113,7 +116,10 @@ class ClusterStatus : public StatusTable
     Q_OBJECT
 
 public:
-    static const QString statusCommand;
+    // The cluster daemon's status file, and its rows: "INDEX ENTRY" for each entry of its
+    // second line (comma-separated, the empty ones counted but left out).
+    static const QString statusFile;
+    static QStringList statusRows(const QStringList &fileLines);
 
     ClusterStatus(TIRUVOBase *item, const SSHConnectionParameters &parameters, bool commandsEnabled,
                   QWidget *owner);

@@ -163,9 +163,12 @@ void SystemResolveConflicts::refresh()
         QString why;
         std::optional<QString> text;
         {
-            QProgressDialog busy(tr("Downloading list of conflicts, please wait..."), QString(), 0, 0, this);
+            QProgressDialog busy(tr("Downloading list of conflicts, please wait..."), tr("Cancel"), 0, 0, this);
+            busy.setObjectName(QStringLiteral("conflictsDownload"));
             busy.setWindowTitle(boxTitle);
             busy.setMinimumDuration(150);
+            // The list is read bounded; Cancel stops waiting for it.
+            connect(&busy, &QProgressDialog::canceled, remoteFiles, &RemoteFilesManager::cancelFetch);
             busy.show();
             // A resolve file that is not there holds no conflict; one not read holds no answer.
             text = remoteFiles->readText(resolvePath, true, &why);

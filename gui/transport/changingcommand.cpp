@@ -3,6 +3,7 @@
 #include "gui/kit/windowwatch.h"
 #include "gui/kit/ownedloop.h"
 #include "gui/kit/zevmessagebox.h"
+#include "gui/transport/boundedread.h"
 #include "gui/transport/changeform.h"
 #include "gui/transport/lostcommand.h"
 #include "gui/transport/shellquote.h"
@@ -679,7 +680,9 @@ QString ChangingCommand::resolvedPartition(SSHConnection *open, const SSHConnect
     // read bounded, whatever the file holds.
     QStringList output;
     if (!LostCommand::runLook(open, params, relayTarget,
-                               QStringLiteral("head -c 4096 /data/restore/resolve 2>/dev/null | grep -m 1 -F '# '; true"),
+                               QStringLiteral("( ") +
+                                   BoundedRead::headCommand(QStringLiteral("/data/restore/resolve"), 4096) +
+                                   QStringLiteral(" ) 2>/dev/null | grep -m 1 -F '# '; true"),
                                tr("Asking %1 which partition the running resolution works on…")
                                    .arg(LostCommand::systemName(relayTarget)),
                                window, LostCommand::stopBoundMsecs, &output))
@@ -1274,6 +1277,8 @@ struct ShellCommand
     QStringList assignments;
     QStringList words;
     QStringList writes;
+    // The files its input is redirected from ("< FILE"; a here-document is none).
+    QStringList reads;
 };
 
 class ShellReader
@@ -1318,7 +1323,8 @@ private:
             if (redirect)
                 current.writes << QString();
             redirect = false;
-            if (!current.words.isEmpty() || !current.assignments.isEmpty() || !current.writes.isEmpty())
+            if (!current.words.isEmpty() || !current.assignments.isEmpty() || !current.writes.isEmpty() ||
+                !current.reads.isEmpty())
                 found << current;
             current = ShellCommand();
         };
@@ -1363,6 +1369,7 @@ private:
                 }
                 endWord();
                 const bool writes = c == QLatin1Char('>');
+                const qsizetype from = at;
                 ++at;
                 while (at < text.size() && (text.at(at) == QLatin1Char('>') || text.at(at) == QLatin1Char('<')))
                     ++at;
@@ -1376,10 +1383,13 @@ private:
                 if (writes) {
                     redirect = true;
                 } else {
-                    // What is read from is a word of no use to the command's words.
+                    // What is read from is no word of the command; a file is one it reads.
+                    const bool fromFile = at - from == 1;
                     skipBlanks();
-                    QString ignored;
-                    readPlainWord(ignored);
+                    QString read;
+                    readPlainWord(read);
+                    if (fromFile && read != QLatin1String("/dev/null"))
+                        current.reads << read;
                 }
             } else if (c == QLatin1Char('&') && text.mid(at, 2) == QLatin1String("&>")) {
                 endWord();
@@ -1626,11 +1636,105 @@ QStringList &addedReadPrograms()
     return list;
 }
 
+// The files that a program of those that print a file's content (or run it) names among
+// its words: none may be read but through the one bounded read, whose reader alone the
+// list knows (a device, a FIFO or an endless file would hold the session and the window).
+QStringList namedFiles(const QStringList &words)
+{
+    const QString program = words.value(0);
+    const QStringList args = words.mid(1);
+    // Options whose value is the next word (or the rest of the option word).
+    QString valued;
+    // Whether the first operand is the program's own text (sed, awk, perl) rather than a file.
+    bool scripted = false;
+    if (program == QLatin1String("head"))
+        valued = QStringLiteral("nc");
+    else if (program == QLatin1String("tail"))
+        valued = QStringLiteral("ncb");
+    else if (program == QLatin1String("sed"))
+        valued = QStringLiteral("ef"), scripted = true;
+    else if (program == QLatin1String("awk"))
+        valued = QStringLiteral("Fvf"), scripted = true;
+    else if (program == QLatin1String("perl"))
+        valued = QStringLiteral("eEFMmIix0l"), scripted = true;
+    else if (!QStringList{QStringLiteral("cat"), QStringLiteral("zcat"), QStringLiteral("gzcat"),
+                          QStringLiteral("bzcat")}
+                  .contains(program))
+        return {};
+    QStringList files;
+    bool options = true;
+    bool scriptGiven = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &word = args.at(i);
+        if (options && word == QLatin1String("--")) {
+            options = false;
+            continue;
+        }
+        // tail's and head's "+N" and "-N" counts.
+        if (options && (program == QLatin1String("tail") || program == QLatin1String("head")) &&
+            QRegularExpression(QStringLiteral("^[-+][0-9]+[a-z]?$")).match(word).hasMatch())
+            continue;
+        if (options && word.size() > 1 && word.startsWith(QLatin1Char('-'))) {
+            for (qsizetype at = 1; at < word.size(); ++at) {
+                const QChar letter = word.at(at);
+                if (!valued.contains(letter))
+                    continue;
+                // perl's -l and -0 take only the digits that follow them.
+                if (program == QLatin1String("perl") && (letter == QLatin1Char('l') || letter == QLatin1Char('0'))) {
+                    while (at + 1 < word.size() && word.at(at + 1).isDigit())
+                        ++at;
+                    continue;
+                }
+                // The rest of the word is the value; else the next word, but for perl's own
+                // options other than its script's, whose value is only what follows them.
+                const bool perlScript = letter == QLatin1Char('e') || letter == QLatin1Char('E');
+                QString value = word.mid(at + 1);
+                if (value.isEmpty() && (program != QLatin1String("perl") || perlScript))
+                    value = args.value(++i);
+                if (letter == QLatin1Char('f')) {
+                    // A script of a file is a file read.
+                    files << value;
+                    scriptGiven = true;
+                } else if (perlScript) {
+                    scriptGiven = true;
+                }
+                break;
+            }
+            continue;
+        }
+        if (scripted && !scriptGiven) {
+            scriptGiven = true;
+            // perl without -e runs the file it names.
+            if (program == QLatin1String("perl"))
+                files << word;
+            continue;
+        }
+        // awk's assignments between its files.
+        if (program == QLatin1String("awk") && assignmentWord(word))
+            continue;
+        if (word != QLatin1String("-"))
+            files << word;
+    }
+    return files;
+}
+
+// The one bounded read's program, with its arguments (a path, its bound, its mode, the
+// three words it says).
+bool isBoundedReader(const QStringList &words)
+{
+    return words.size() == 10 && words.at(0) == QLatin1String("perl") && words.at(1) == QLatin1String("-e") &&
+           words.at(2) == BoundedRead::reader() && words.at(3) == QLatin1String("--");
+}
+
 // The reading programs and their reading verbs and options: a closed list.
 bool reads(const QStringList &words)
 {
     if (words.isEmpty() || addedReadPrograms().contains(words.first()))
         return true;
+    if (isBoundedReader(words))
+        return true;
+    if (!namedFiles(words).isEmpty())
+        return false;
     const QString program = words.first();
     const QString verb = words.value(1);
     const QStringList args = words.mid(1);
@@ -1692,9 +1796,6 @@ bool reads(const QStringList &words)
         }
         return true;
     }
-    // The appliance's own settings, read into the shell.
-    if (program == QLatin1String("."))
-        return args == QStringList{QStringLiteral("/etc/.velkor-apply.conf")};
     // A one-line program that prints: nothing in it writes, runs or removes.
     if (program == QLatin1String("perl")) {
         static const QRegularExpression writes(
@@ -1787,11 +1888,22 @@ void addKnownReadProgram(const QString &program)
     addedReadPrograms() << program;
 }
 
+bool readsFilePlainly(const QString &line)
+{
+    const QList<ShellCommand> commands = ShellReader(line).read();
+    return std::any_of(commands.begin(), commands.end(), [](const ShellCommand &command) {
+        const QStringList words = commandWords(command);
+        const QString program = words.value(0);
+        return !command.reads.isEmpty() || program == QLatin1String(".") || program == QLatin1String("source") ||
+               (!isBoundedReader(words) && !namedFiles(words).isEmpty());
+    });
+}
+
 bool isKnownRead(const QString &line)
 {
     const QList<ShellCommand> commands = ShellReader(line).read();
     for (qsizetype i = 0; i < commands.size(); ++i) {
-        if (!commands.at(i).writes.isEmpty())
+        if (!commands.at(i).writes.isEmpty() || !commands.at(i).reads.isEmpty())
             return false;
         const QStringList words = commandWords(commands.at(i));
         // A program named by an expansion is not known.

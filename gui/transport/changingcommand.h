@@ -242,5 +242,9 @@ bool isChangingCommand(const QString &line);
 // programs, their verbs and options; quoted words are words). The transport sends nothing
 // else but through a ChangingCommand.
 bool isKnownRead(const QString &line);
+// Whether the line reads an appliance file's content but through the one bounded read
+// (BoundedRead): cat, head, tail, sed, awk, perl or a decompressor naming a file, an input
+// redirected from one, a file sourced. The transport sends no such line.
+bool readsFilePlainly(const QString &line);
 // For the tests: a program of the simulated appliance's own ("sim-die") taken for a read.
 void addKnownReadProgram(const QString &program);

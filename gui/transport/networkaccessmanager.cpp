@@ -15,6 +15,10 @@ NetworkAccessManager::NetworkAccessManager(SSHConnection *connection, QObject *p
 void NetworkAccessManager::choose(const QString &path)
 {
     chosen.insert(path);
+    // Another report chosen: the old page's fetches go now, and what the old page still asks
+    // for until the new one came (it stays while the new one is fetched).
+    startPage();
+    leaving = true;
 }
 
 NetworkAccessManager::~NetworkAccessManager()
@@ -31,13 +35,71 @@ QNetworkReply *NetworkAccessManager::createRequest(Operation op, const QNetworkR
         // not answered says what it waits for.
         const QString ahead =
             connection && !connection->taskQueue.isEmpty() ? commandOf(connection->taskQueue.first()) : QString();
-        auto *reply = new RemoteFileReply(connection, cache, this, request, op);
+        const QString path = request.url().toLocalFile();
+        const bool document = isChosen(path);
+        const bool dropped = !document && leaving;
+        if (document)
+            startPage();
+        else if (!dropped)
+            ++pageParts;
+        auto *reply = new RemoteFileReply(connection, cache, this, request, op,
+                                          document || dropped ? QString() : pageRefusal(path), dropped);
+        if (document) {
+            pageDocument = reply;
+            connect(reply, &QNetworkReply::finished, this, [this, reply] {
+                if (pageDocument == reply)
+                    leaving = false;
+            });
+        }
+        // What ended needs no dropping: a page of many refused names keeps its list short.
+        if (page.size() > BoundedRead::pagePartsBound())
+            page.removeIf([](const QPointer<RemoteFileReply> &r) { return !r || r->isFinished(); });
+        page << reply;
         if (!ahead.isEmpty() && !reply->isFinished())
             emit statusMessage(QStringLiteral("Downloading %1: waiting for Velkor to answer %2")
                                    .arg(request.url().toLocalFile(), ahead));
         return reply;
     }
     return QNetworkAccessManager::createRequest(op, request, outgoingData);
+}
+
+void NetworkAccessManager::startPage()
+{
+    // The old page's fetches go; the one that runs ends by its bound.
+    const QList<QPointer<RemoteFileReply>> old = page;
+    page.clear();
+    for (const QPointer<RemoteFileReply> &reply : old)
+        if (reply && !reply->isFinished())
+            reply->refuse(QString());
+    pageParts = 0;
+    pageBytes = 0;
+    pageFull = false;
+}
+
+QString NetworkAccessManager::pageRefusal(const QString &path) const
+{
+    if (pageParts > BoundedRead::pagePartsBound())
+        return QStringLiteral("Not fetched: %1: the page names more than %2 parts.")
+            .arg(path)
+            .arg(BoundedRead::pagePartsBound());
+    if (pageFull)
+        return QStringLiteral("Not fetched: %1: the page's parts are larger than %2 in all.")
+            .arg(path, BoundedRead::sizeWords(BoundedRead::pageBound()));
+    return QString();
+}
+
+bool NetworkAccessManager::admit(RemoteFileReply *part, qint64 bytes)
+{
+    if (!part->isPart() || !page.contains(part))
+        return true;
+    pageBytes += bytes;
+    if (pageBytes <= BoundedRead::pageBound())
+        return true;
+    pageFull = true;
+    for (const QPointer<RemoteFileReply> &other : std::as_const(page))
+        if (other && other != part && other->isPart() && !other->isFinished())
+            other->refuse(pageRefusal(other->url().toLocalFile()));
+    return false;
 }
 
 QString NetworkAccessManager::commandOf(SSHTask *task)
@@ -57,6 +119,9 @@ void NetworkAccessManager::replyFinished(QNetworkReply *reply)
         emit fetchLost(reply->errorString());
         return;
     }
+    // A fetch of a page left for another.
+    if (reply->error() == QNetworkReply::OperationCanceledError)
+        return;
     if (reply->error() == QNetworkReply::ContentAccessDenied) {
         emit statusMessage(reply->errorString());
         emit fetchRefused(reply->errorString());
@@ -69,7 +134,8 @@ void NetworkAccessManager::replyFinished(QNetworkReply *reply)
 }
 
 RemoteFileReply::RemoteFileReply(SSHConnection *connection, QCache<QString, CachedRemoteFile> *cache, QObject *parent,
-                                 const QNetworkRequest &request, QNetworkAccessManager::Operation op)
+                                 const QNetworkRequest &request, QNetworkAccessManager::Operation op,
+                                 const QString &refusal, bool dropped)
     : QNetworkReply(parent), connection(connection), cache(cache)
 {
     setRequest(request);
@@ -80,6 +146,10 @@ RemoteFileReply::RemoteFileReply(SSHConnection *connection, QCache<QString, Cach
     auto *manager = qobject_cast<NetworkAccessManager *>(parent);
     document = manager && manager->isChosen(key);
     bound = document ? BoundedRead::documentBound() : BoundedRead::partBound();
+    if (!refusal.isEmpty() || dropped) {
+        QTimer::singleShot(0, this, [this, refusal] { refuse(refusal); });
+        return;
+    }
     if (cache->contains(key)) {
         QTimer::singleShot(0, this, &RemoteFileReply::cacheHit);
         return;
@@ -155,6 +225,32 @@ void RemoteFileReply::connectionEnded()
 
 RemoteFileReply::~RemoteFileReply() = default;
 
+void RemoteFileReply::refuse(const QString &word)
+{
+    if (isFinished())
+        return;
+    if (task) {
+        SSHTaskEnBlock *given = task;
+        task = nullptr;
+        if (!releaseTask(given, connection, this))
+            delete given;
+    }
+    if (connection)
+        disconnect(connection, nullptr, this, nullptr);
+    if (word.isEmpty())
+        end(OperationCanceledError, QStringLiteral("Not fetched: %1: another file was chosen.").arg(key));
+    else
+        end(ContentAccessDenied, word);
+}
+
+void RemoteFileReply::end(NetworkError error, const QString &text)
+{
+    setError(error, text);
+    emit errorOccurred(error);
+    setFinished(true);
+    emit finished();
+}
+
 void RemoteFileReply::cacheHit()
 {
     CachedRemoteFile *answer = cache->take(key);
@@ -194,36 +290,30 @@ void RemoteFileReply::finish(const QByteArray &output, int result)
     if (task)
         task->deleteLater();
     if (lost) {
-        setError(RemoteHostClosedError,
-                 QStringLiteral("The connection to Velkor was lost while %1 was downloaded; it was not asked again.")
-                     .arg(key));
-        emit errorOccurred(RemoteHostClosedError);
-        setFinished(true);
-        emit finished();
+        end(RemoteHostClosedError,
+            QStringLiteral("The connection to Velkor was lost while %1 was downloaded; it was not asked again.").arg(key));
         return;
     }
     if (unreachable) {
-        setError(HostNotFoundError, QStringLiteral("Velkor cannot be reached: %1 was not downloaded.").arg(key));
-        emit errorOccurred(HostNotFoundError);
-        setFinished(true);
-        emit finished();
+        end(HostNotFoundError, QStringLiteral("Velkor cannot be reached: %1 was not downloaded.").arg(key));
         return;
     }
     const BoundedRead::Outcome outcome = BoundedRead::judge(output, result, bound);
-    if (outcome == BoundedRead::NotRegular || outcome == BoundedRead::TooLarge) {
-        setError(ContentAccessDenied, BoundedRead::refusal(outcome, key, bound));
+    if (BoundedRead::refused(outcome)) {
         // For the manager: a chosen file too large, which the window may offer to save.
         setAttribute(QNetworkRequest::User, outcome == BoundedRead::TooLarge && document);
-        emit errorOccurred(ContentAccessDenied);
-        setFinished(true);
-        emit finished();
+        end(ContentAccessDenied, BoundedRead::refusal(outcome, key, bound));
         return;
     }
     if (result != 0) {
-        setError(ContentNotFoundError, QStringLiteral("Invalid file: %1").arg(key));
-        emit errorOccurred(ContentNotFoundError);
-        setFinished(true);
-        emit finished();
+        end(ContentNotFoundError, QStringLiteral("Invalid file: %1").arg(key));
+        return;
+    }
+    // The page as a whole has its bound too.
+    auto *manager = qobject_cast<NetworkAccessManager *>(parent());
+    if (manager && !manager->admit(this, output.size())) {
+        end(ContentAccessDenied, QStringLiteral("Not fetched: %1: the page's parts are larger than %2 in all.")
+                                     .arg(key, BoundedRead::sizeWords(BoundedRead::pageBound())));
         return;
     }
     buffer.setData(output);

@@ -3,11 +3,13 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QCache>
+#include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSet>
 
+class RemoteFileReply;
 class SSHConnection;
 class SSHTask;
 class SSHTaskEnBlock;
@@ -20,7 +22,10 @@ struct CachedRemoteFile
 };
 
 // Serves "file" addresses from the appliance, fetched over the window's connection and
-// kept in a cache of 10 MiB; every other request is the base manager's.
+// kept in a cache of 10 MiB; every other request is the base manager's. A page (a chosen
+// file and what it names) is bounded as a whole: its parts in number and in bytes
+// (BoundedRead::pagePartsBound, pageBound); the parts past them are refused and said. A file
+// chosen anew starts a new page: the old page's fetches still waiting are dropped.
 class NetworkAccessManager : public QNetworkAccessManager
 {
     Q_OBJECT
@@ -41,9 +46,13 @@ signals:
 
 public:
     // The file the user chose to view (a report of the list, a document): read whole up to
-    // the larger bound, where what a page names has the smaller one.
+    // the larger bound, where what a page names has the smaller one. The page shown before it
+    // is left: its fetches still waiting go.
     void choose(const QString &path);
     bool isChosen(const QString &path) const { return chosen.contains(path); }
+    // Of a part of the page that arrived: false, and the page's parts still waiting refused,
+    // where its bytes take the page past its bound.
+    bool admit(RemoteFileReply *part, qint64 bytes);
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;
@@ -54,9 +63,20 @@ private slots:
 private:
     static QString commandOf(SSHTask *task);
 
+    // The replies of the page now loading (its document's first), and what its parts took.
+    void startPage();
+    QString pageRefusal(const QString &path) const;
+
     SSHConnection *connection;
     QCache<QString, CachedRemoteFile> *cache;
     QSet<QString> chosen;
+    QList<QPointer<RemoteFileReply>> page;
+    int pageParts = 0;
+    qint64 pageBytes = 0;
+    bool pageFull = false;
+    // A report was chosen and has not come yet: what is asked meanwhile is the old page's.
+    bool leaving = false;
+    QPointer<RemoteFileReply> pageDocument;
 };
 
 class RemoteFileReply : public QNetworkReply
@@ -64,8 +84,11 @@ class RemoteFileReply : public QNetworkReply
     Q_OBJECT
 
 public:
+    // REFUSAL, when not empty, ends the reply with it at once, nothing fetched; DROPPED ends
+    // it so without a word (a part of a page left).
     RemoteFileReply(SSHConnection *connection, QCache<QString, CachedRemoteFile> *cache, QObject *parent,
-                    const QNetworkRequest &request, QNetworkAccessManager::Operation op);
+                    const QNetworkRequest &request, QNetworkAccessManager::Operation op,
+                    const QString &refusal = QString(), bool dropped = false);
     ~RemoteFileReply() override;
 
     void close() override;
@@ -74,6 +97,12 @@ public:
 
     // The property that names a fetch's task as the user reads it.
     static constexpr const char *shownCommand = "velkorShownCommand";
+
+    // Ends the fetch here with the word (a refusal by the page's bounds), or without one (its
+    // page was left): a task still waiting leaves the queue; one that runs ends on its own
+    // (its read is bounded) and goes.
+    void refuse(const QString &word);
+    bool isPart() const { return !document; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
@@ -90,6 +119,7 @@ private:
     bool connectionReturns() const;
     void fetch();
     void finish(const QByteArray &output, int result);
+    void end(NetworkError error, const QString &text);
 
     QPointer<SSHConnection> connection;
     QPointer<SSHTaskEnBlock> task;

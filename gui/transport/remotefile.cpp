@@ -4,12 +4,14 @@
 
 #include "runtime/qt/codec.h"
 #include "gui/kit/temporaryfile.h"
+#include "gui/transport/boundedread.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -135,8 +137,7 @@ RemoteFile::RemoteFile(const QString &remotePath, SSHConnection *connection, con
                          .arg(problem.isEmpty() ? folder : temporaryFolder(), problem.isEmpty() ? localError : problem);
     }
 
-    const QString command = kind == 1 ? QStringLiteral("cat ") + shellQuotePath(remotePath) : remotePath;
-    fetchTask = new SSHTaskEnBlock(relayTarget, command, this, binary == 1);
+    fetchTask = newFetchTask(relayTarget);
     if (fetchNow)
         fetch();
 }
@@ -168,6 +169,8 @@ void RemoteFile::fetch(SSHConnection *on)
     if (!hasLocalCopy())
         return;
     writeError.clear();
+    refusalText.clear();
+    cancelled = false;
     fetched = true;
     absent = false;
     lost = false;
@@ -180,21 +183,43 @@ void RemoteFile::fetch(SSHConnection *on)
         connectionError = tr("There is no connection to Velkor.");
         return;
     }
-    fetchTask->exec(conn);
+    QEventLoop loop;
+    fetching = &loop;
+    fetchTask->exec(conn, &loop);
+    fetching = nullptr;
+    // A cancelled read still running goes its own way to its (bounded) end; the next fetch
+    // has a task of its own.
+    if (cancelled && releaseTask(fetchTask, conn, this)) {
+        fetchTask = newFetchTask(fetchTask->relayTarget);
+        fetchTask->resultCode = 1;
+    }
+    const bool ran = fetchTask->resultCode == 0;
+    QStringList lines = kind == 1 && binary != 1 ? BoundedRead::textLines(fetchTask->output()) : fetchTask->output();
+    if (kind == 1 && !cancelled) {
+        const qint64 bound = BoundedRead::documentBound();
+        const BoundedRead::Outcome outcome = binary == 1
+                                                 ? BoundedRead::judge(fetchTask->binaryOutput(), fetchTask->resultCode, bound)
+                                                 : BoundedRead::judge(lines, fetchTask->resultCode, bound);
+        // A read past the bound (a file that grew after its count) is refused as well.
+        if (BoundedRead::refused(outcome))
+            refusalText = BoundedRead::refusal(outcome, path, bound);
+        if (ran && outcome != BoundedRead::Read)
+            fetchTask->resultCode = 1;
+    }
     if (fetchTask->resultCode != 0) {
         // No exit came: the session went, or none could be made (a refused host key).
-        lost = !fetchTask->exited();
+        lost = !cancelled && !fetchTask->exited();
         if (lost) {
             connectionError = conn->errorText.trimmed();
-        } else {
-            // What the appliance said of it ("cat: …: Input/output error"), kept short.
-            const QString said = binary == 1 ? fromEightBit(fetchTask->binaryOutput())
-                                             : fetchTask->output().join(QLatin1Char('\n'));
+        } else if (!cancelled && refusalText.isEmpty()) {
+            // What the appliance said of it ("…: Input/output error"), kept short.
+            const QString said = binary == 1 ? fromEightBit(fetchTask->binaryOutput()) : lines.join(QLatin1Char('\n'));
             applianceWords = said.trimmed().left(400);
         }
         // Only a file that the appliance says is not there counts as absent; a lost
         // connection or an unreadable file is a failed fetch.
-        if (kind == 1 && conn->state == SSHConnection::Connected) {
+        // A cancelled or refused fetch needs no look: the file was there, or is not waited for.
+        if (kind == 1 && !cancelled && refusalText.isEmpty() && conn->state == SSHConnection::Connected) {
             SSHTaskEnBlock exists(QString(), QStringLiteral("[ -e ") + shellQuotePath(path) + QStringLiteral(" ]"),
                                   nullptr, false);
             exists.exec(conn);
@@ -204,13 +229,13 @@ void RemoteFile::fetch(SSHConnection *on)
         return;
     }
     // The lines are the appliance's bytes as the set decodes them: they give those back.
-    const std::optional<ApplianceText> lines =
-        binary == 1 ? std::nullopt : ApplianceText::of(fetchTask->output().join(QLatin1Char('\n')));
-    if (binary != 1 && !lines) {
-        writeError = unsendableTextRefusal(tr("The copy of %1").arg(path), fetchTask->output().join(QLatin1Char('\n')));
+    const std::optional<ApplianceText> text =
+        binary == 1 ? std::nullopt : ApplianceText::of(lines.join(QLatin1Char('\n')));
+    if (binary != 1 && !text) {
+        writeError = unsendableTextRefusal(tr("The copy of %1").arg(path), lines.join(QLatin1Char('\n')));
         return;
     }
-    const QByteArray bytes = lines ? lines->bytes() : fetchTask->binaryOutput();
+    const QByteArray bytes = text ? text->bytes() : fetchTask->binaryOutput();
     if (!writeWhole(this, bytes, &writeError) || !writeWhole(original, bytes, &writeError))
         return;
     updateReferenceHash();
@@ -233,6 +258,10 @@ QString RemoteFile::failureText() const
         return localCopyError();
     if (!fetched || !fetchFailed())
         return QString();
+    if (!refusalText.isEmpty())
+        return refusalText;
+    if (cancelled)
+        return tr("Its download was cancelled.");
     // The check's exit is an answer, whatever became of the read before it.
     if (absent)
         return tr("It possibly does not exist there.");
@@ -241,6 +270,23 @@ QString RemoteFile::failureText() const
                (connectionError.isEmpty() ? QString() : QStringLiteral("\n\n") + connectionError);
     return applianceWords.isEmpty() ? tr("Velkor could not read it.")
                                     : tr("Velkor could not read it: %1").arg(applianceWords);
+}
+
+void RemoteFile::cancelFetch()
+{
+    if (!fetching)
+        return;
+    cancelled = true;
+    fetching->quit();
+}
+
+SSHTaskEnBlock *RemoteFile::newFetchTask(const QString &relayTarget)
+{
+    const QString command =
+        kind == 1 ? BoundedRead::command(path, BoundedRead::documentBound(),
+                                         binary == 1 ? BoundedRead::Binary : BoundedRead::Text)
+                  : path;
+    return new SSHTaskEnBlock(relayTarget, command, this, binary == 1);
 }
 
 bool RemoteFile::fetchFailed() const

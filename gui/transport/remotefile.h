@@ -8,6 +8,7 @@
 #include "gui/kit/temporaryfile.h"
 #include "runtime/qt/codec.h"
 
+class QEventLoop;
 class SSHConnection;
 class SSHTaskEnBlock;
 
@@ -46,15 +47,25 @@ public:
                const QString &name, int kind, int binary, bool nameAsIs, bool fetchNow);
     ~RemoteFile() override;
 
+    // A file (kind 1) is read through the bounded read, up to BoundedRead::documentBound(): a
+    // device, a FIFO or a larger file is refused (fetchRefusal() says why), never waited on.
     void fetch(SSHConnection *connection = nullptr);
     // How the last fetch ended: its copy came; the appliance answered that there is no such
     // file; or no copy came for another reason (a read error, a lost session, a refused host
-    // key, no local copy), which failureText() says. Only Fetched and Absent are answers.
+    // key, a refusal of the bounded read, a Cancel, no local copy), which failureText() says.
+    // Only Fetched and Absent are answers.
     enum Outcome { NotFetched, Fetched, Absent, Unread };
     Outcome outcome() const;
     // Why the last fetch gave no copy, as the user reads it after "could not be read"; ""
     // once it came.
     QString failureText() const;
+    // Stops waiting for the fetch that runs (a Cancel): it failed, and fetchCancelled() says
+    // so; the copy stays as it was. A read still at the head of the session ends by its bounds.
+    void cancelFetch();
+    bool fetchCancelled() const { return cancelled; }
+    // Why the last fetch's file was refused by the bounded read ("Not fetched: PATH is no
+    // regular file."); "" when it was not.
+    QString fetchRefusal() const { return refusalText; }
     // The last fetch brought no copy: the appliance gave no file, or the local copy could
     // not be made or written (localCopyError says why).
     bool fetchFailed() const;
@@ -90,6 +101,8 @@ public:
     void setRemoveOriginalCopy(bool remove) { removeOriginalCopy = remove; }
 
 private:
+    SSHTaskEnBlock *newFetchTask(const QString &relayTarget);
+
     QString path;
     QByteArray referenceHash;
     SSHConnection *connection;
@@ -105,6 +118,9 @@ private:
     bool fetched = false;
     // The appliance's own words of a read that exited with an error.
     QString applianceWords;
+    bool cancelled = false;
+    QString refusalText;
+    QEventLoop *fetching = nullptr;
     QString connectionError;
     QString localError;
     QString writeError;

@@ -49,6 +49,12 @@ RemoteFilesManager::~RemoteFilesManager()
     clear();
 }
 
+void RemoteFilesManager::cancelFetch()
+{
+    if (fetching)
+        fetching->cancelFetch();
+}
+
 RemoteFile *RemoteFilesManager::file(const QString &path, bool mayNotExist)
 {
     QString name;
@@ -119,7 +125,10 @@ RemoteFile *RemoteFilesManager::file(const QString &givenPath, QString &name, bo
         return cached;
     if (name.isEmpty())
         name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    auto *remote = new RemoteFile(path, conn, QString(), parent(), name, 1, 1, false, true);
+    auto *remote = new RemoteFile(path, conn, QString(), parent(), name, 1, 1, false, false);
+    fetching = remote;
+    remote->fetch();
+    fetching = nullptr;
     // A failed fetch never gives a copy that a commit would upload over the real file:
     // only a file that is truly not there may stand for one still to be created.
     const RemoteFile::Outcome outcome = remote->outcome();
@@ -203,7 +212,9 @@ bool RemoteFilesManager::setFileText(const QString &path, const ApplianceText &t
 bool RemoteFilesManager::refreshFile(const QString &path, QString *why)
 {
     if (RemoteFile *cached = files.value(path)) {
+        fetching = cached;
         cached->fetch();
+        fetching = nullptr;
         if (cached->fetchFailed()) {
             if (why)
                 *why = cached->failureText();

@@ -42,6 +42,9 @@ public:
     // unless asReference is false: then it becomes the reference only where none is known.
     RemoteFile *file(const QString &path, QString &name, bool mayNotExist, bool asReference = true);
     RemoteFile *file(const QString &path, bool mayNotExist = false);
+    // Stops waiting for the file that file() or refreshFile() fetches now (a Cancel of the
+    // progress that stands over it): that call then gives none.
+    void cancelFetch();
     // Why the last file, copy or write of a local copy failed on this side (no local copy
     // could be made or written); empty when the appliance gave no file or nothing failed.
     QString localCopyError() const { return localError; }
@@ -185,4 +188,5 @@ private:
     bool caching = true;
     QString localError;
     QString lastFetchFailure;
+    QPointer<RemoteFile> fetching;
 };

@@ -17,6 +17,73 @@ QString shellQuote(const QString &text)
     return QLatin1Char('\'') + shellEscapeQuotes(text) + QLatin1Char('\'');
 }
 
+namespace {
+
+// The word that begins the text, as the shell reads it; none where the shell would expand or
+// run anything in it, or where something but a comment or the end follows it.
+std::optional<QString> literalWord(const QString &text)
+{
+    QString word;
+    qsizetype at = 0;
+    const qsizetype size = text.size();
+    while (at < size) {
+        const QChar c = text.at(at);
+        if (c == QLatin1Char('\'')) {
+            const qsizetype close = text.indexOf(QLatin1Char('\''), at + 1);
+            if (close < 0)
+                return std::nullopt;
+            word += text.mid(at + 1, close - at - 1);
+            at = close + 1;
+        } else if (c == QLatin1Char('"')) {
+            for (++at;; ++at) {
+                if (at >= size)
+                    return std::nullopt;
+                const QChar d = text.at(at);
+                if (d == QLatin1Char('"'))
+                    break;
+                if (d == QLatin1Char('$') || d == QLatin1Char('`'))
+                    return std::nullopt;
+                if (d == QLatin1Char('\\') && at + 1 < size && QStringLiteral("\"\\$`").contains(text.at(at + 1)))
+                    ++at;
+                word += text.at(at);
+            }
+            ++at;
+        } else if (c == QLatin1Char('\\')) {
+            if (at + 1 >= size)
+                return std::nullopt;
+            word += text.at(at + 1);
+            at += 2;
+        } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char(';')) {
+            const QString rest = text.mid(at + (c == QLatin1Char(';') ? 1 : 0)).trimmed();
+            if (!rest.isEmpty() && !rest.startsWith(QLatin1Char('#')))
+                return std::nullopt;
+            break;
+        } else if (QStringLiteral("$`|&<>()~").contains(c)) {
+            return std::nullopt;
+        } else {
+            word += c;
+            ++at;
+        }
+    }
+    return word;
+}
+
+} // namespace
+
+std::optional<QString> sourcedValue(const QStringList &lines, const QString &name)
+{
+    std::optional<QString> value;
+    const QString assigned = name + QLatin1Char('=');
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.startsWith(QLatin1String("export ")))
+            line = line.mid(7).trimmed();
+        if (line.startsWith(assigned))
+            value = literalWord(line.mid(assigned.size()));
+    }
+    return value;
+}
+
 QString shellDoubleQuote(const QString &text)
 {
     QString quoted;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The one way to put a word from outside (a path, a name, a message, anything the
 // appliance printed) into a remote or local shell command: a single-quoted word that
 // the shell takes literally. Never paste such a word into a command any other way.
@@ -20,6 +22,12 @@ QString shellWord(const QString &text);
 // The same word between double quotes, for a program whose callers expect that form:
 // each double quote, backslash, dollar sign and backquote gets a backslash.
 QString shellDoubleQuote(const QString &text);
+
+// The value a shell that sources these lines (an appliance settings file, as its scripts read
+// it) gives NAME, told without running anything: its last assignment at the start of a line,
+// its quotes and backslashes taken as the shell takes them. None where it is not assigned,
+// or where its value holds an expansion, a command or an open quote.
+std::optional<QString> sourcedValue(const QStringList &lines, const QString &name);
 
 // shellQuote of a path that cannot be taken as an option: a relative name that begins
 // with "-" gets "./" before it.

@@ -429,7 +429,16 @@ bool SSHConnection::doorRefuses = true;
 
 bool SSHConnection::refusedOutsideDoor(SSHTask *task)
 {
-    if (!task || task->changesAppliance)
+    if (!task)
+        return false;
+    // No command, through the door or not, reads a file but through the bounded read.
+    if (task->changesAppliance && readsFilePlainly(task->command())) {
+        qCritical("A command reads a file past the bounded read: %s", qPrintable(task->command()));
+        if (qEnvironmentVariableIsSet("VELKOR_STRICT_DOOR"))
+            qFatal("A command read a file past the bounded read");
+        return doorRefuses;
+    }
+    if (task->changesAppliance)
         return false;
     return refusedOutsideDoor(task->command());
 }

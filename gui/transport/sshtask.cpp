@@ -568,6 +568,24 @@ void SSHTaskEnBlock::taskDone(int retCode)
         emit done(binaryBuffer, retCode);
 }
 
+bool releaseTask(SSHTask *task, SSHConnection *connection, QObject *owner)
+{
+    if (!task)
+        return false;
+    QObject::disconnect(task, nullptr, owner, nullptr);
+    if (!connection || connection->indexOfTask(task) < 0)
+        return false;
+    if (connection->indexOfTask(task) > 0) {
+        connection->removeWaitingTask(task);
+        return false;
+    }
+    task->setParent(nullptr);
+    if (auto *command = qobject_cast<SSHTaskCommand *>(task))
+        QObject::connect(command, qOverload<int>(&SSHTaskCommand::done), command, &QObject::deleteLater);
+    QObject::connect(connection, &QObject::destroyed, task, &QObject::deleteLater);
+    return true;
+}
+
 void SSHTaskEnBlock::exec(SSHConnection *conn, QEventLoop *loop)
 {
     connection = conn;

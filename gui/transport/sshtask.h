@@ -170,6 +170,12 @@ private:
     RunEnd end = RunPending;
 };
 
+// Lets the owner go while its task is on a connection: a waiting task leaves the queue (the
+// owner still has it); the running one is the owner's no more, finishes on its own (the queue
+// waits for its end) and then goes; false when the owner has it still (nothing to release,
+// or it left the queue).
+bool releaseTask(SSHTask *task, SSHConnection *connection, QObject *owner);
+
 // A command task that collects the whole output of its run and reports it with the
 // result; exec() runs it synchronously.
 class SSHTaskEnBlock : public SSHTaskCommand

@@ -10,6 +10,7 @@
 #include "gui/lists/listmodel.h"
 #include "gui/kit/localfiles.h"
 #include "gui/lists/listvariants.h"
+#include "gui/transport/boundedread.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/remotefilesmanager.h"
 #include "gui/transport/remotename.h"
@@ -195,6 +196,8 @@ private slots:
     void logNamesAndFiltersReachTheApplianceAsTyped();
     void hostKeyWarningAtTheEditorsExitComesInFront();
     void logWindowCutByALostSession();
+    void endlessLogsStopAtTheBound_data();
+    void endlessLogsStopAtTheBound();
     void remoteLogsLocalCopy_data();
     void remoteLogsLocalCopy();
     void exampleWithTheApplianceStopped();  // last: the appliance stays stopped
@@ -644,7 +647,8 @@ void TestAdminActions::logWindowAfterAChangedHostKey()
 // to load it again; a reload reads the log anew into the same window.
 void TestAdminActions::logWindowCutByALostSession()
 {
-    // The log is a pipe the test holds open: cat sends what is written and never ends.
+    // The log is a pipe the test holds open: the appliance's log tool (a day chosen) sends
+    // what is written and never ends.
     const QString pipe = sim->hostPath("/var/log/growing.log");
     QFile::remove(pipe);
     QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0644) == 0);
@@ -659,6 +663,7 @@ void TestAdminActions::logWindowCutByALostSession()
                         [](QWidget *w) {
                             auto *d = static_cast<OpenRemoteVelkorLogDialog *>(w);
                             d->Ui_OpenRemoteVelkorLogDialog::myFileNameCombo->setEditText("/var/log/growing.log");
+                            d->dateCombo->setEditText("15");
                             d->accept();
                         });
     for (const QString answer : {"No", "Yes"}) {
@@ -715,6 +720,86 @@ void TestAdminActions::logWindowCutByALostSession()
     }
 }
 
+void TestAdminActions::endlessLogsStopAtTheBound_data()
+{
+    QTest::addColumn<bool>("filtered");  // a day chosen: the appliance's log tool reads the log
+    QTest::newRow("the log itself") << false;
+    QTest::newRow("through the log tool") << true;
+}
+
+// A log that never ends (a link to an endless device; a FIFO its writer keeps sending): the
+// log itself is refused with a word at once; what the log tool sends stops at the bound, said,
+// and nothing of it runs on on the appliance.
+void TestAdminActions::endlessLogsStopAtTheBound()
+{
+    QFETCH(bool, filtered);
+    BoundedRead::setDocumentBound(64 << 10);
+    const QString path = "/var/log/endless.log";
+    const QString host = sim->hostPath(path);
+    QFile::remove(host);
+    int writer = -1;
+    if (filtered) {
+        QVERIFY(::mkfifo(QFile::encodeName(host).constData(), 0644) == 0);
+        writer = ::open(QFile::encodeName(host).constData(), O_RDWR | O_NONBLOCK);
+        QVERIFY(writer >= 0);
+    } else {
+        QVERIFY(QFile::link("/dev/zero", host));
+    }
+    const auto restore = qScopeGuard([&] {
+        BoundedRead::setDocumentBound(0);
+        if (writer >= 0)
+            ::close(writer);
+        QFile::remove(host);
+    });
+    ScriptedAnswers boxes;
+    ShownDialogs dialog([](QWidget *w) { return qobject_cast<OpenRemoteVelkorLogDialog *>(w) != nullptr; },
+                        [&](QWidget *w) {
+                            auto *d = static_cast<OpenRemoteVelkorLogDialog *>(w);
+                            d->Ui_OpenRemoteVelkorLogDialog::myFileNameCombo->setEditText(path);
+                            if (filtered)
+                                d->dateCombo->setEditText("15");
+                            d->accept();
+                        });
+    menuAction(window, "&Analyze proxy statistics log...")->trigger();
+    QPointer<ListViewWidgetFromSSHOffline> list = topLevel<ListViewWidgetFromSSHOffline>();
+    QVERIFY(list);
+    const auto closeList = qScopeGuard([&] { delete list.data(); });
+    if (!filtered) {
+        QTRY_VERIFY_WITH_TIMEOUT(!boxes.texts.isEmpty(), patience);
+        QVERIFY2(boxes.texts.first().startsWith("Command failed:")
+                     && boxes.texts.first().contains("Not fetched: " + path + " is no regular file."),
+                 qPrintable(boxes.texts.first()));
+    } else {
+        // Lines, well past the bound, as the writer keeps the log going.
+        const QByteArray line = "Dec 15 10:00:01 fw1 proxy[1]: HTTP-100-I " + QByteArray(200, 'l') + "\n";
+        QTimer feed;
+        connect(&feed, &QTimer::timeout, this, [&] {
+            for (int i = 0; i < 50; ++i)
+                if (::write(writer, line.constData(), size_t(line.size())) < 0)
+                    break;
+        });
+        feed.start(10);
+        QString said;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                said.clear();
+                for (ProgressBar *bar : list->statusBar()->findChildren<ProgressBar *>())
+                    said += bar->label()->text();
+                return said.contains("the output is larger than 64 KiB");
+            }(),
+            patience);
+        feed.stop();
+        QVERIFY2(said.contains("Load stopped"), qPrintable(said));
+        QVERIFY(list->listModel()->rowCount() > 0);
+        QVERIFY(boxes.texts.isEmpty());
+        // The log tool ends with its session once the log ends.
+        ::close(writer);
+        writer = -1;
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(sim->runningCommands().filter(path).isEmpty(), qPrintable(sim->runningCommands().join('\n')),
+                              patience);
+}
+
 // The remote log's local copy (File > Analyze proxy statistics log..., "Local copy placement")
 // onto what stands under its name: a FIFO or a device is refused before anything is opened,
 // an existing file is replaced only when the user says so and only once the whole log came;
@@ -743,7 +828,8 @@ void TestAdminActions::remoteLogsLocalCopy()
     QFETCH(bool, replaced);
     const QByteArray lines = "Dec 15 10:00:01 fw1 proxy[1]: first\nDec 15 10:00:02 fw1 proxy[1]: second\n";
     sim->writeFile("/var/log/copied.log", lines);
-    // A log that never ends: cat sends what the test writes into the pipe.
+    // A log that never ends: the appliance's log tool (a day chosen) sends what the test
+    // writes into the pipe.
     const bool cut = remote.endsWith("growing.log");
     int writer = -1;
     const QString pipe = sim->hostPath("/var/log/growing.log");
@@ -772,6 +858,8 @@ void TestAdminActions::remoteLogsLocalCopy()
                         [&](QWidget *w) {
                             auto *d = static_cast<OpenRemoteVelkorLogDialog *>(w);
                             d->Ui_OpenRemoteVelkorLogDialog::myFileNameCombo->setEditText(remote);
+                            if (cut)
+                                d->dateCombo->setEditText("15");
                             d->Ui_OpenRemoteVelkorLogDialog::myLocalCopySpecified->setChecked(true);
                             d->Ui_OpenRemoteVelkorLogDialog::myLocalFileName->setText(name);
                             d->accept();
@@ -837,7 +925,7 @@ void TestAdminActions::clusterHistoryAndVersions()
     sim->setAnswer("service zidur enabled", 0, QByteArray());
     sim->setAnswer("service zidur status", 0, "Connected to slave fw2 (since 10:00)\n");
     const QByteArray apply = sim->readFile("/etc/.velkor-apply.conf");
-    sim->writeFile("/etc/.velkor-apply.conf", "SYSTEM_NAME=${VELKOR_SIM_NODE:-fw1}\nCONFIG_SYNC=\"fw2\"\n");
+    sim->writeFile("/etc/.velkor-apply.conf", "SYSTEM_NAME=fw1\nCONFIG_SYNC=\"fw2\"\n");
     sim->setClusterStatus("header\n0M-fw1,1B-fw2,\n");
     sim->writeFile(conf, header + "system gw {\n  hostname gw;\n}\n");
     sim->writeFile(conf + ",v", rcsFile(2));

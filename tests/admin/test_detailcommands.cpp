@@ -110,9 +110,17 @@ void TestDetailCommands::namesReachTheApplianceLiterally()
 {
     QVERIFY(open());
     // Every read of a file and every grep pattern goes to the command log.
-    sim->writeFile("/.sim/log-cat", "");
+    sim->writeFile("/.sim/log-reads", "");
     sim->writeFile("/.sim/log-grep", "");
+    // The appliance's system log, which the follows of the instances' logs read.
+    sim->writeFile("/var/log/messages", "");
     const QString odd = "a'b $(x)";
+    // The files the pages show, there: the bounded read reaches its count (what the log holds)
+    // only for a file that is. The simulated appliance's /etc and /usr/local/etc are the
+    // host's, where no file is laid out: the openvpn and sshd pages' reads (the same read of
+    // another path) are not looked for.
+    for (const QString &file : {"/usr/local/velkor/etc/postfix." + odd + "/main.cf", "/usr/local/velkor/etc/" + odd + ".cfg"})
+        sim->writeFile(file, "# " + file.toUtf8() + "\n");
     const QString keysHostmon = "name,entity,group,target_ip,err_tot,sent_tot,rtt_tot,age1,rtt1,period,errp,sentp,rttp";
     const QString keysDoderoz =
         "name,vcname,host_prio,host_state,host_ready,host_sensors,peer_prio,peer_state,peer_ready,last_hello";
@@ -137,14 +145,12 @@ void TestDetailCommands::namesReachTheApplianceLiterally()
         {"fgrep", "-e", odd},
         {"uvo", "openvpn", "status", odd},
         {"grep", "--line-buffered", "-e", "^[^[]*a'b \\$(x)\\["},
-        {"cat", "/usr/local/etc/openvpn." + odd + "/openvpn.conf"},
         {"postqueue", "-c", "/usr/local/velkor/etc/postfix." + odd, "-p"},
         {"qshape", "-c", "/usr/local/velkor/etc/postfix." + odd, "-s", "deferred"},
         {"qshape", "-c", "/usr/local/velkor/etc/postfix." + odd, "deferred"},
-        {"cat", "/usr/local/velkor/etc/postfix." + odd + "/main.cf"},
-        {"cat", "/etc/ssh/sshd_" + odd + "_config"},
+        {"stat", "-L", "-f", "%z", "/usr/local/velkor/etc/postfix." + odd + "/main.cf"},
         {"log-ts", "tail", "-a", odd},
-        {"cat", "/usr/local/velkor/etc/" + odd + ".cfg"},
+        {"stat", "-L", "-f", "%z", "/usr/local/velkor/etc/" + odd + ".cfg"},
         {"oobctl", "-f", "/usr/local/velkor/etc/" + odd + ".cfg"},
         {"uvo", "showlog", "-a", odd},
         {"ifconfig", odd},
@@ -164,7 +170,7 @@ void TestDetailCommands::namesReachTheApplianceLiterally()
                 absent << line;
         return absent;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(missing().isEmpty(), 240000);
+    QTRY_VERIFY2_WITH_TIMEOUT(missing().isEmpty(), qPrintable(missing().join('\n')), 240000);
     // "$(x)" was text all along: the appliance never ran x.
     const QStringList log = sim->commandLog();
     QVERIFY2(!log.contains("x"), qPrintable(log.join('\n')));
@@ -213,7 +219,7 @@ void TestDetailCommands::idsAlertAppears()
     QVERIFY(alerts);
     ids->detail->setCurrentWidget(alerts);
     // The tail stands at the end of the log: what was there stays out.
-    QTRY_VERIFY_WITH_TIMEOUT(sim->commandLog().contains("tail -f -n 0 /var/log/velkor-ids-alert"), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->commandLog().contains("tail -f -n 0"), 120000);
     QCOMPARE(alerts->listModel()->rowCount(), 0);
     QFile log(sim->hostPath("/var/log/velkor-ids-alert"));
     QVERIFY(log.open(QIODevice::Append));

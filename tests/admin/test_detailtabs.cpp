@@ -11,6 +11,7 @@
 #include "gui/admin/tiruvosystem.h"
 #include "gui/kit/rowdescriptor.h"
 #include "gui/lists/rowparser.h"
+#include "gui/transport/boundedread.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/shellquote.h"
 #include "gui/transport/sshtask.h"
@@ -38,7 +39,9 @@ QStringList describe(const QList<DetailPage> &pages)
 {
     QStringList rows;
     for (const DetailPage &p : pages) {
-        QString what = p.command.isEmpty() ? p.subject : p.command;
+        QString what = p.command.isEmpty() ? p.subject : BoundedRead::shown(p.command);
+        if (p.kind == DetailPage::FileTable)
+            what = BoundedRead::shownCommand(p.command) + " | tail -n +" + QString::number(p.skipLines + 1);
         if (p.kind == DetailPage::Graphs) {
             QStringList families;
             for (int f : p.families)
@@ -145,7 +148,7 @@ void TestDetailTabs::applicationTabs_data()
     QTest::newRow("openvpn, system")
         << "openvpn" << "rw" << "system" << QStringList{}
         << QStringList{"&Manage rw", "&Process List: rw", "&Connected clients: rw",
-                       "&Log: tail -f /var/log/messages | grep --line-buffered -e '^[^[]*rw\\['",
+                       "&Log: tail -f -n 10 '/var/log/messages' | grep --line-buffered -e '^[^[]*rw\\['",
                        cfg + "/usr/local/etc/openvpn.rw/openvpn.conf"};
     QTest::newRow("openvpn, not system") << "openvpn" << "rw" << "networking" << QStringList{}
                                          << QStringList{"&Manage rw"};
@@ -237,7 +240,7 @@ void TestDetailTabs::specialisedTabs_data()
         "AF ids-agent caught: uvo af SRCT show 2>/dev/null",
         "AF honeypot caught: uvo af HPOT show 2>/dev/null",
         "AF watchdog caught: uvo af SSHD show 2>/dev/null",
-        "AF AD blocklist: tail +2 /data/var/db/af/threats/QRT_Velkor_Rules.csv 2>/dev/null",
+        "AF AD blocklist: cat '/data/var/db/af/threats/QRT_Velkor_Rules.csv' | tail -n +2",
         "AF AD caught src: uvo af ADSB show 2>/dev/null",
         "AF AD caught dst: uvo af ADDB show 2>/dev/null"};
     QTest::newRow("packet filter without GREP_STATS")
@@ -273,7 +276,7 @@ void TestDetailTabs::specialisedTabs_data()
     QTest::newRow("sysctl") << "sysctl" << "" << QStringList{}
                             << QStringList{"&sysctl -a: sysctl -a | grep '^[a-z0-9_-]\\+\\.[^:[:blank:]]\\+:'",
                                            "/etc/sysctl.&conf: /etc/sysctl.conf"};
-    QTest::newRow("ids") << "ids" << "" << QStringList{} << QStringList{"&Alerts: tail -f -n 0 /var/log/velkor-ids-alert"};
+    QTest::newRow("ids") << "ids" << "" << QStringList{} << QStringList{"&Alerts: tail -f -n 0 '/var/log/velkor-ids-alert'"};
 }
 
 void TestDetailTabs::specialisedTabs()
@@ -350,14 +353,14 @@ void TestDetailTabs::namesEnterCommandsAsWords()
     for (const DetailPage &p : pages) {
         if (p.kind == DetailPage::CatFile || !p.command.contains("a'"))
             continue;
-        QString rest = p.command;
+        QString rest = BoundedRead::shown(p.command);
         for (const QString &word : words)
             rest.remove(word);
-        if (rest.startsWith("tail -f /var/log/messages")) {
+        if (rest.startsWith("tail -f -n 10 '/var/log/messages'")) {
             // The pattern is a literal name: it matches the instance's own lines and nothing else.
             QProcess grep;
             grep.start("bash", {"-c", "printf '%s\\n' \"Dec 16 fw1 $1[12]: up\" 'Dec 16 fw1 aXb $(x)..[[1]: no' | " +
-                                          p.command.section(" | ", 1),
+                                          BoundedRead::shown(p.command).section(" | ", 1),
                                 "-", odd});
             QVERIFY(grep.waitForFinished(60000));
             QCOMPARE(QString::fromUtf8(grep.readAllStandardOutput()), "Dec 16 fw1 " + odd + "[12]: up\n");

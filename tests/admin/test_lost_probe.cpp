@@ -39,7 +39,7 @@ void TestLostProbe::initTestCase()
         sim->setCapabilities({"CMLK-811-I CML_FILE_LOCKS", "CAPA SHOWAPP_COLUMN STAT"});
         sim->writeFile("/velkor_system_id", "VSID-0001-TEST\n");
         // Its read is logged and can be held.
-        sim->writeFile("/.sim/log-cat", "");
+        sim->writeFile("/.sim/log-reads", "");
     });
 }
 
@@ -49,7 +49,7 @@ void TestLostProbe::probeLost_data()
 {
     QTest::addColumn<QString>("held");
     QTest::newRow("whether it is a cluster") << "service zidur enabled";
-    QTest::newRow("the system's identity") << "cat /velkor_system_id";
+    QTest::newRow("the system's identity") << ApplianceSimulator::readStep("/velkor_system_id");
 }
 
 void TestLostProbe::probeLost()

@@ -77,12 +77,12 @@ const QStringList ifconfig{
 Outputs tenOutputs()
 {
     return {{0, {"fw1.velkor.test"}},
-            {0, {"fw1"}},
+            {0, {"SYSTEM_NAME=fw1", "CONFIG_SYNC=\"\"", ""}},
             {0, showapp},
             {0, ps},
             {0, ifconfig},
             {0, {"Status: Enabled for 0 days 01:02:03           Debug: Urgent"}},
-            {0, {"0 1M-fw1", "1 2B-fw2"}},
+            {0, {"header", "1M-fw1,2B-fw2,", ""}},
             {0, {"040201h00", ""}},
             {0, {" 1:23PM  up 3 days,  2:01, 1 user, load averages: 0.10, 0.08, 0.05"}},
             {0, {"2026-12-15T22:00:00"}}};
@@ -141,12 +141,15 @@ void TestPollParser::pollCommands()
     const QStringList commands = system.blockPollTask->commands;
     QCOMPARE(commands.size(), 10);
     QCOMPARE(commands.value(0), QStringLiteral("hostname"));
-    QCOMPARE(commands.value(1), QStringLiteral(". /etc/.velkor-apply.conf 2>/dev/null && echo $SYSTEM_NAME"));
+    // The settings and the cluster daemon's status are read bounded, never sourced or run.
+    QCOMPARE(commands.value(1),
+             BoundedRead::command("/etc/.velkor-apply.conf", BoundedRead::stateBound(), BoundedRead::Text));
     QCOMPARE(commands.value(2), QStringLiteral("uvo showapp -o PRTY,NAME,PROG,TYPE,PARM,TAGS,STAT"));
     QCOMPARE(commands.value(3), QStringLiteral("uvo ps 2>/dev/null"));
     QCOMPARE(commands.value(4), QStringLiteral("ifconfig"));
     QCOMPARE(commands.value(5), QStringLiteral("pfctl -s info | head -n 1"));
-    QVERIFY(commands.value(6).startsWith("[ -e /var/run/doderoz.status ] && perl -lne"));
+    QCOMPARE(commands.value(6),
+             BoundedRead::command("/var/run/doderoz.status", BoundedRead::stateBound(), BoundedRead::Text));
     QCOMPARE(commands.value(7), BoundedRead::command("/velkor-version", BoundedRead::lineBound(), BoundedRead::Text));
     QCOMPARE(commands.value(8), QStringLiteral("uptime"));
     QCOMPARE(commands.value(9), QStringLiteral("service kavhttpd onebases_last_update"));
@@ -650,8 +653,9 @@ void TestPollParser::clusterRoot()
     QCOMPARE(root.commandTarget(), QStringLiteral("root"));
     auto *task = qobject_cast<SSHTaskEnBlock *>(root.pollTask.data());
     QVERIFY(task);
-    QCOMPARE(task->commands, (QStringList{"service zidur status",
-                                          ". /etc/.velkor-apply.conf 2>/dev/null && echo $CONFIG_SYNC"}));
+    QCOMPARE(task->commands,
+             (QStringList{"service zidur status", BoundedRead::command("/etc/.velkor-apply.conf",
+                                                                        BoundedRead::stateBound(), BoundedRead::Text)}));
     TIRUVOSystem *master = root.systemByName(QString());
     QVERIFY(master);
     QCOMPARE(root.systemItems(true), QList<TIRUVOSystem *>{master});
@@ -660,7 +664,7 @@ void TestPollParser::clusterRoot()
                  {"Connected to slave fw2 (since 10:00)", "Not connected to slave fw3", "Not connected to slave fw4 x",
                   "Connected to slave fw5", "Connected to slave  (odd)", "Connected to slave ../x/y z",
                   "Nothing here"}},
-                {0, {"fw2 fw4"}}});
+                {0, {"SYSTEM_NAME=fw1", "CONFIG_SYNC=\"fw2 fw4\"", ""}}});
     root.refreshSysList({}, 0);
     QCOMPARE(root.childCount(), 4);
     QVERIFY(root.systemByName("fw2") && root.systemByName("fw3") && root.systemByName("fw4"));

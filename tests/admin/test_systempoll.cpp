@@ -4,9 +4,12 @@
 // stops, a failing poll, a cluster slave that goes away.
 #include "gui/admin/ruvowidget.h"
 #include "gui/admin/tiruvoapplication.h"
+#include "gui/admin/tiruvocomponents.h"
 #include "gui/admin/tiruvoroot.h"
 #include "gui/admin/tiruvosystem.h"
 #include "gui/kit/treemodelbase.h"
+#include "gui/lists/listmodel.h"
+#include "gui/lists/listvariants.h"
 #include "gui/sysmgmt/ruvosynchronization.h"
 #include "gui/transport/capabilityregistry.h"
 #include "gui/transport/sshtask.h"
@@ -44,6 +47,10 @@ private slots:
     void clusterSlaves();
     void hostileVersionAndIdentity_data();
     void hostileVersionAndIdentity();
+    void hostileStatusAndSettings_data();
+    void hostileStatusAndSettings();
+    void hostileBlocklist_data();
+    void hostileBlocklist();
 
 private:
     QPointer<RUVOWidget> open(const QStringList &capabilities);
@@ -68,6 +75,131 @@ void TestSystemPoll::cleanup()
     for (const char *command : {"hostname", "service zidur status", "service zidur enabled"})
         sim->clearAnswer(command);
     TIRUVOSystem::clockSkew = 0;
+}
+
+void TestSystemPoll::hostileStatusAndSettings_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("fifo");
+    QTest::addColumn<QByteArray>("sane");    // what the file holds once it is mended
+    QTest::addColumn<QString>("mended");     // and the column it then shows in
+    QTest::addColumn<int>("column");
+    const QString status = "/var/run/doderoz.status";
+    const QString settings = "/etc/.velkor-apply.conf";
+    QTest::newRow("status: link to a device") << status << false << QByteArray("header\n0M-fw1,1B-fw2,\n") << "(M) RTT=" << 1;
+    QTest::newRow("status: FIFO") << status << true << QByteArray("header\n0M-fw1,1B-fw2,\n") << "(M) RTT=" << 1;
+    QTest::newRow("settings: link to a device") << settings << false << QByteArray("SYSTEM_NAME='gw one'\n") << "gw one" << 0;
+    QTest::newRow("settings: FIFO") << settings << true << QByteArray("SYSTEM_NAME='gw one'\n") << "gw one" << 0;
+}
+
+// The cluster daemon's status and the appliance's settings as a link to an endless device
+// or a FIFO nobody writes: every poll ends, refused with a word in the item's tooltip, nothing
+// of its reads runs on, and the poll goes on: the mended file shows.
+void TestSystemPoll::hostileStatusAndSettings()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, fifo);
+    QFETCH(QByteArray, sane);
+    QFETCH(QString, mended);
+    QFETCH(int, column);
+    const QByteArray kept = sim->readFile(path);
+    const QString host = sim->hostPath(path);
+    const auto restore = qScopeGuard([&] {
+        delete window.data();
+        QFile::remove(host);
+        if (kept.isNull())
+            sim->setClusterStatus(QByteArray());
+        else
+            sim->writeFile(path, kept);
+    });
+    QFile::remove(host);
+    if (fifo)
+        QCOMPARE(QProcess::execute("mkfifo", {host}), 0);
+    else
+        QVERIFY(QFile::link("/dev/zero", host));
+
+    window = open({"CAPA SHOWAPP_COLUMN TAGS", "CAPA SHOWAPP_COLUMN STAT", "CAPA PS_OUT_UNIFIED"});
+    QVERIFY(window);
+    TIRUVOSystem *system = window->findSystem(QString());
+    QVERIFY(system && system->blockPollTask);
+    int polls = 0;
+    QStringList left;
+    connect(system->blockPollTask, qOverload<QStringList, int>(&SSHTaskEnBlock::done), this, [&] {
+        ++polls;
+        for (const QString &line : sim->runningCommands())
+            if (line.contains(path))
+                left << line;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(polls >= 2, 90000);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join('\n')));
+    const QString said = "Not fetched: " + path + " is no regular file.";
+    QVERIFY2(system->data(0, Qt::ToolTipRole).toString().contains(said),
+             qPrintable(system->data(0, Qt::ToolTipRole).toString()));
+    QVERIFY(!text(system, 1).startsWith("(M)"));
+
+    QFile::remove(host);
+    sim->writeFile(path, sane);
+    QTRY_VERIFY_WITH_TIMEOUT(text(system, column).startsWith(mended), 90000);
+    QVERIFY(!system->data(0, Qt::ToolTipRole).toString().contains(said));
+}
+
+void TestSystemPoll::hostileBlocklist_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("link to a device") << false;
+    QTest::newRow("FIFO") << true;
+}
+
+// The packet filter's threat list as a link to an endless device or a FIFO nobody writes:
+// its table is refused at the bound with a word, nothing of its read runs on, and the table
+// read again shows the mended list without the word.
+void TestSystemPoll::hostileBlocklist()
+{
+    QFETCH(bool, fifo);
+    const QString path = "/data/var/db/af/threats/QRT_Velkor_Rules.csv";
+    const QString host = sim->hostPath(path);
+    QVERIFY(QDir().mkpath(QFileInfo(host).path()));
+    QFile::remove(host);
+    if (fifo)
+        QCOMPARE(QProcess::execute("mkfifo", {host}), 0);
+    else
+        QVERIFY(QFile::link("/dev/zero", host));
+    const int idle = DWPeriodic::idleMilliseconds;
+    DWPeriodic::idleMilliseconds = 0;
+    std::unique_ptr<TIRUVOPf> pf;
+    const auto restore = qScopeGuard([&] {
+        DWPeriodic::idleMilliseconds = idle;
+        if (pf)
+            delete pf->detail;
+        pf.reset();
+        delete window.data();
+        QFile::remove(host);
+    });
+    window = open({"CAPA SHOWAPP_COLUMN TAGS", "CAPA SHOWAPP_COLUMN STAT", "CAPA PS_OUT_UNIFIED"});
+    QVERIFY(window);
+    pf = std::make_unique<TIRUVOPf>(window, QString(), nullptr, "pfc", "pf-control", "networking", "");
+    pf->createDetail();
+    ListViewWidgetPeriodicCommand *table = nullptr;
+    for (int i = 0; pf->detail && i < pf->detail->count(); ++i)
+        if (pf->detail->tabText(i) == QLatin1String("AF AD blocklist"))
+            table = qobject_cast<ListViewWidgetPeriodicCommand *>(pf->detail->widget(i));
+    QVERIFY(table);
+    pf->detail->setCurrentWidget(table);
+    table->focusIn();
+    const QString said = "Not fetched: " + path + " is no regular file.";
+    QTRY_COMPARE_WITH_TIMEOUT(table->note(), said, 90000);
+    QCOMPARE(table->periodicModel()->rowCount(), 0);
+    QVERIFY2(sim->runningCommands().filter(path).isEmpty(), qPrintable(sim->runningCommands().join('\n')));
+
+    // Mended, and the tab left and shown again: the rows below the list's header line.
+    QFile::remove(host);
+    sim->writeFile(path, "ip,severity,direction,name\n10.0.0.1,5,in,a\n10.0.0.2,3,out,b\n");
+    table->focusOut();
+    QTRY_VERIFY_WITH_TIMEOUT(!table->currentConnection() || table->currentConnection()->state != SSHConnection::Connected,
+                             90000);
+    table->focusIn();
+    QTRY_COMPARE_WITH_TIMEOUT(table->periodicModel()->rowCount(), 2, 90000);
+    QCOMPARE(table->note(), QString());
 }
 
 QPointer<RUVOWidget> TestSystemPoll::open(const QStringList &capabilities)
@@ -200,7 +332,7 @@ void TestSystemPoll::clusterSlaves()
     sim->setAnswer("service zidur status", 0, "Connected to slave fw2 (since 10:00)\nNot connected to slave fw3\n");
     sim->addSlave("fw3");
     const QByteArray apply = sim->readFile("/etc/.velkor-apply.conf");
-    sim->writeFile("/etc/.velkor-apply.conf", "SYSTEM_NAME=${VELKOR_SIM_NODE:-fw1}\nCONFIG_SYNC=\"fw2\"\n");
+    sim->writeFile("/etc/.velkor-apply.conf", "SYSTEM_NAME=fw1\nCONFIG_SYNC=\"fw2\"\n");
     sim->setClusterStatus("header\n0M-fw1,1B-fw2,\n");
     window = open({"CAPA SHOWAPP_COLUMN TAGS", "CAPA SHOWAPP_COLUMN STAT", "CAPA PS_OUT_UNIFIED",
                    "CAPA HAS_ZIDUR_VUZUV"});

@@ -61,6 +61,10 @@ public:
     // The cluster daemon's status file, "/var/run/doderoz.status" (its second line lists
     // the nodes as "<index><state letter>..." entries); empty removes it.
     void setClusterStatus(const QByteArray &contents) const;
+    // The step of the client's bounded read of PATH that the appliance logs (where the test
+    // wrote .sim/log-reads) and a test may hold: its count, after the kind check and before
+    // the read. A plain PATH stands as it is in the log.
+    static QString readStep(const QString &path) { return QStringLiteral("stat -L -f %z ") + path; }
     // Every appliance command run so far, one "name arg..." line each (%q-quoted words).
     QStringList commandLog() const;
     // The command lines of the appliance's processes still running (sessions, commands),

@@ -162,15 +162,15 @@ void TestEditorRemote::lockedOpeningFetchesMainFileAndIncludeAndUnlocksOnClose()
     s.sim.writeFile(conf, header + "system gw {\n  hostname gw;\n}\ninclude \"inc.cml\";\n");
     s.sim.writeFile("/usr/local/velkor/conf/inc.cml", "set z = 5;\n");
     s.sim.writeFile("/.sim/cml.answers/l", "0\nRCSL-730-N Configuration locked\n");
-    s.sim.writeFile("/.sim/log-cat", "");
+    s.sim.writeFile("/.sim/log-reads", "");
     ScriptedAnswers boxes;
     QPointer<GCMLWidget> window = new GCMLWidget(nullptr, true, &s.connection, QString());
     QVERIFY(waitOpened(window));
     QVERIFY(boxes.texts.isEmpty());
     QVERIFY(window->locker() && window->locker()->isLocked());
     QCOMPARE(topTexts(window), (QStringList{"system gw", "include \"inc.cml\";"}));
-    QCOMPARE(ofCommands(s.sim.commandLog(), {"cml", "cat"}),
-             (QStringList{"cml -l -f " + conf, "cat " + conf, "cat /usr/local/velkor/conf/inc.cml"}));
+    QCOMPARE(ofCommands(s.sim.commandLog(), {"cml", "stat"}),
+             (QStringList{"cml -l -f " + conf, ApplianceSimulator::readStep(conf), ApplianceSimulator::readStep("/usr/local/velkor/conf/inc.cml")}));
     QVERIFY(window->windowTitle().startsWith("Velkor GUI: configuration of fw1:"));
     QVERIFY(!llcfg.isModified());
     window->close();

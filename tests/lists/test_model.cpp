@@ -1,5 +1,6 @@
 // The list model over local files, snapshots, tails and periodic commands, and the
 // expression and split row formats.
+#include "gui/transport/boundedread.h"
 #include "gui/kit/columnmatcher.h"
 #include "gui/lists/filereader.h"
 #include "gui/lists/listmodel.h"
@@ -418,8 +419,8 @@ private slots:
         QCOMPARE(cells(short_, "ab"), (QStringList{"a", "", ""}));
         std::unique_ptr<RowDescriptor> shortCopy(short_.clone(nullptr));
         QCOMPARE(static_cast<RowDescriptorREList *>(shortCopy.get())->maps().first().size(), 3);
-        QCOMPARE(LogInVainRowDescriptor::command,
-                 QString("tail -f /var/log/messages | fgrep --line-buffered -e 'kernel: Connection attempt to UDP ' "
+        QCOMPARE(BoundedRead::shown(LogInVainRowDescriptor::command),
+                 QString("tail -f -n 10 '/var/log/messages' | fgrep --line-buffered -e 'kernel: Connection attempt to UDP ' "
                          "-e 'tcp_input: Connection attempt to closed port'"));
         QCOMPARE(RowDescriptorMonitor::command("a'b.c"),
                  "uvo monitor " + RowDescriptorMonitor::columnsOption +

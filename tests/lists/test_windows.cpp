@@ -1,5 +1,6 @@
 // The periodic windows, the list window, its find, bookmarks, save and copy, its
 // variants, the downloaded log window and the log window of the command line.
+#include "gui/transport/boundedread.h"
 #include "gui/kit/autotarget.h"
 #include "gui/kit/progress.h"
 #include "gui/kit/tableview.h"
@@ -793,7 +794,8 @@ private slots:
         QVERIFY(connectTrusting(sim, patience));
         NoAnswers answerer;
         auto window = std::make_unique<ListViewWidgetFromSSH>(nullptr, new LogRowDescriptor, applianceParameters(sim),
-                                                              "cat /home/_zidur/crash.log", false, maxLines, nullptr);
+                                                              BoundedRead::command("/home/_zidur/crash.log", BoundedRead::partBound()),
+                                                              false, maxLines, nullptr);
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         if (maxLines > 0) {
             // A tail filters the lines as they come.
@@ -1165,9 +1167,12 @@ private slots:
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("relative log") << ListViewWidgetFromSSHOffline::logCommand("-n.log") << "cat './-n.log'";
-        QTest::newRow("relative packed log") << ListViewWidgetFromSSHOffline::logCommand("-n.gz") << "gzcat './-n.gz'";
-        QTest::newRow("plain log") << ListViewWidgetFromSSHOffline::logCommand("/var/log/-n") << "cat '/var/log/-n'";
+        QTest::newRow("relative log") << BoundedRead::shown(ListViewWidgetFromSSHOffline::logCommand("-n.log"))
+                                      << "cat './-n.log'";
+        QTest::newRow("relative packed log") << BoundedRead::shown(ListViewWidgetFromSSHOffline::logCommand("-n.gz"))
+                                             << "( cat './-n.gz' ) | gzcat";
+        QTest::newRow("plain log") << BoundedRead::shown(ListViewWidgetFromSSHOffline::logCommand("/var/log/-n"))
+                                   << "cat '/var/log/-n'";
         QTest::newRow("monitored proxy") << RowDescriptorMonitor::command("-v").section(" 2>", 0, 0)
                                          << "uvo monitor " + RowDescriptorMonitor::columnsOption + " -- '-v'";
         QTest::newRow("plain proxy") << RowDescriptorMonitor::command("p").section(" 2>", 0, 0)
@@ -1240,7 +1245,7 @@ private slots:
         sim.writeFile("/home/_zidur/messages", fixture);
         sim.writeFile("/home/_zidur/a'b;touch x", "Dec 1 00:00:00 fw1 p[1]: A-001-I quoted\n");
         const QString command = ListViewWidgetFromSSHOffline::logCommand("/home/_zidur/messages");
-        QCOMPARE(command, QString("cat '/home/_zidur/messages'"));
+        QCOMPARE(BoundedRead::shown(command), QString("cat '/home/_zidur/messages'"));
         ModalAnswerer quiet;
         auto *window = new ListViewWidgetFromSSHOffline(new LogRowDescriptorOffl, fw(), command, false, "/etc/passwd",
                                                         false, nullptr);

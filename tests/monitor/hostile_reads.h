@@ -2,7 +2,8 @@
 
 // Appliance files that a read for a view must end at its bound, laid out by a test on the
 // simulated appliance: each case sets a file up, and, for those that change once the
-// appliance has checked it, changes it while the test holds the read ("cat PATH").
+// appliance has checked its kind, changes it while the test holds the read at its count
+// (ApplianceSimulator::readStep), before the read opens it.
 #include "gui/transport/boundedread.h"
 #include "tests/appliance/simulator.h"
 #include "tests/kit/patience.h"
@@ -18,7 +19,8 @@
 
 namespace hostile_reads {
 
-enum Case { LinkToLargeFile, LinkToZero, GrowsAfterCheck, BecomesZeroAfterCheck, PageMap, KilledWhileRead };
+enum Case { LinkToLargeFile, LinkToZero, GrowsAfterCheck, BecomesZeroAfterCheck, BecomesFifoAfterCheck, PageMap,
+            KilledWhileRead };
 
 // The bound the tests read with: their files stay small.
 constexpr qint64 bound = 64 << 10;
@@ -31,7 +33,8 @@ inline void addRows()
     QTest::newRow("link to a large file") << int(LinkToLargeFile) << larger;
     QTest::newRow("link to /dev/zero") << int(LinkToZero) << "is no regular file";
     QTest::newRow("grows after the check") << int(GrowsAfterCheck) << larger;
-    QTest::newRow("a link to /dev/zero after the check") << int(BecomesZeroAfterCheck) << larger;
+    QTest::newRow("a link to /dev/zero after the check") << int(BecomesZeroAfterCheck) << "is no regular file";
+    QTest::newRow("a FIFO after the check") << int(BecomesFifoAfterCheck) << "is no regular file";
     QTest::newRow("/proc/self/pagemap") << int(PageMap) << larger;
     QTest::newRow("read killed on the appliance") << int(KilledWhileRead) << QString();
 }
@@ -39,11 +42,15 @@ inline void addRows()
 // Where a picture of the case is: PATH itself, but for the page map named directly.
 inline QString named(int kind, const QString &path) { return kind == PageMap ? "/proc/self/pagemap" : path; }
 
-inline bool heldCase(int kind) { return kind == GrowsAfterCheck || kind == BecomesZeroAfterCheck || kind == KilledWhileRead; }
+inline bool heldCase(int kind)
+{
+    return kind == GrowsAfterCheck || kind == BecomesZeroAfterCheck || kind == BecomesFifoAfterCheck ||
+           kind == KilledWhileRead;
+}
 
 inline QRegularExpression readOf(const QString &path)
 {
-    return QRegularExpression("^cat " + QRegularExpression::escape(path) + "$");
+    return QRegularExpression("^" + QRegularExpression::escape(ApplianceSimulator::readStep(path)) + "$");
 }
 
 // Lays the file at PATH (an appliance path) out; the held cases are held from now on.
@@ -66,7 +73,8 @@ inline bool prepare(const ApplianceSimulator &sim, int kind, const QString &path
         return true;
     default:
         sim.writeFile(path, QByteArray(100, 'x'));
-        sim.holdAnswer("cat " + path, true);
+        sim.writeFile("/.sim/log-reads", "");
+        sim.holdAnswer(ApplianceSimulator::readStep(path), true);
         return true;
     }
 }
@@ -88,16 +96,20 @@ inline bool changeWhileHeld(const ApplianceSimulator &sim, int kind, const QStri
     } else if (kind == BecomesZeroAfterCheck) {
         if (!QFile::remove(host) || !QFile::link("/dev/zero", host))
             return false;
+    } else if (kind == BecomesFifoAfterCheck) {
+        // A FIFO nobody writes: an open that waited for a writer would wait for good.
+        if (!QFile::remove(host) || QProcess::execute("mkfifo", {host}) != 0)
+            return false;
     } else {
         ::kill(sim.steps(read).last().pid.toInt(), SIGKILL);
     }
-    sim.holdAnswer("cat " + path, false);
+    sim.holdAnswer(ApplianceSimulator::readStep(path), false);
     return true;
 }
 
 inline void clear(const ApplianceSimulator &sim, const QString &path)
 {
-    sim.holdAnswer("cat " + path, false);
+    sim.holdAnswer(ApplianceSimulator::readStep(path), false);
     QFile::remove(sim.hostPath(path) + "-3g.bin");
     QFile::remove(sim.hostPath(path));
 }
@@ -107,7 +119,7 @@ inline QStringList stillRunning(const ApplianceSimulator &sim, const QString &pa
 {
     QStringList left;
     for (const QString &line : sim.runningCommands())
-        if (line.contains(path) || line.contains("head -c") || line.contains("pagemap"))
+        if (line.contains(path) || line.contains("pagemap"))
             left << line;
     return left;
 }

@@ -24,7 +24,7 @@ int main(int argc, char **argv)
     const SSHConnectionParameters parameters("127.0.0.1", QString::number(sim.port()), QString(), true);
     ModalAnswerer trust(QMessageBox::Yes);
     // The command log holds the fetches (cat) as well.
-    sim.writeFile("/.sim/log-cat", "");
+    sim.writeFile("/.sim/log-reads", "");
     // Reports whose names the tree shows as they are: a blank at the start, a line break,
     // an 8-bit name in either encoding.
     for (const QByteArray &name : {QByteArray(" lead.html"), QByteArray("lead.html"), QByteArray("evil\nx.html"),
@@ -32,10 +32,18 @@ int main(int argc, char **argv)
         sim.writeFileBytes("/data/statistics/names/20251101/" + name, "<html><body>" + name.toHex() + "</body></html>");
     // A report whose picture is a link to a huge sparse file beside it: the read ends at its
     // bound, and the window says so.
+    // It names 300 small pictures after it as well, more than a page may name: those past the
+    // page's bound are refused, and the window says the last refusal.
+    QByteArray parts;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray name = "p" + QByteArray::number(i) + ".png";
+        sim.writeFile("/data/statistics/parts/20251101/" + QString::fromLatin1(name), QByteArray(64, 'x'));
+        parts += "<img src='" + name + "' width='8' height='8'>";
+    }
     sim.writeFile("/data/statistics/parts/20251101/device.html",
                   "<html><head><title>Linked picture</title></head><body><h1>Traffic</h1>"
                   "<p>The picture below is a link to a file of 3 GiB.</p>"
-                  "<img src='b-big-link' width='200' height='80'></body></html>");
+                  "<img src='b-big-link' width='200' height='80'><p>" + parts + "</p></body></html>");
     {
         QFile big(sim.hostPath("/data/statistics/parts/20251101/b-big-3g.bin"));
         if (!big.open(QIODevice::WriteOnly) || !big.resize(qint64(3) << 30))
@@ -79,7 +87,7 @@ int main(int argc, char **argv)
     if (deviceReport) {
         refusing->treeWidget->expandAll();
         refusing->treeWidget->setCurrentItem(deviceReport);
-        (void)QTest::qWaitFor([&] { return refusing->statusbar->currentMessage().startsWith("Not fetched"); }, 120000);
+        (void)QTest::qWaitFor([&] { return refusing->statusbar->currentMessage().contains("parts."); }, 120000);
     } else {
         std::fprintf(stderr, "the device report was not listed\n");
     }
@@ -108,15 +116,15 @@ int main(int argc, char **argv)
     lost->show();
     if (!pageText(lost, [](const QString &text) { return text.contains("release notes"); }).contains("release notes"))
         std::fprintf(stderr, "the second viewer's notes did not show\n");
-    sim.holdAnswer(QStringLiteral("cat /usr/local/velkor/doc/VELKOR-CHANGES.txt"), true);
+    sim.holdAnswer(ApplianceSimulator::readStep("/usr/local/velkor/doc/VELKOR-CHANGES.txt"), true);
     lost->treeWidget->setCurrentItem(lost->treeWidget->topLevelItem(1));
-    (void)QTest::qWaitFor([&] { return sim.commandLog().contains("cat /usr/local/velkor/doc/VELKOR-CHANGES.txt"); },
+    (void)QTest::qWaitFor([&] { return sim.commandLog().contains(ApplianceSimulator::readStep("/usr/local/velkor/doc/VELKOR-CHANGES.txt")); },
                           120000);
     sim.killSessions();
     QLabel *label = nullptr;
     if (!QTest::qWaitFor([&] { return (label = lost->findChild<QLabel *>("failureMessage")) && label->isVisible(); },
                          120000))
         std::fprintf(stderr, "the lost document was not said\n");
-    sim.holdAnswer(QStringLiteral("cat /usr/local/velkor/doc/VELKOR-CHANGES.txt"), false);
+    sim.holdAnswer(ApplianceSimulator::readStep("/usr/local/velkor/doc/VELKOR-CHANGES.txt"), false);
     return announceWindowsAndRun(app, {{"statistics", browser}, {"refused-picture", refusing}, {"release-notes", viewer}, {"lost-release-note", lost}});
 }

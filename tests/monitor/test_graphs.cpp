@@ -75,7 +75,7 @@ private slots:
         sim = std::make_unique<ApplianceSimulator>();
         QVERIFY(sim->isValid());
         QVERIFY2(sim->startServer(&why), qPrintable(why));
-        sim->writeFile("/.sim/log-cat", "");
+        sim->writeFile("/.sim/log-reads", "");
         parameters = applianceParameters(*sim);
         // The host key is trusted once, by a first connection.
         const auto first = connectTrusting(*sim, patience);
@@ -259,8 +259,8 @@ private slots:
         QCOMPARE(window.graphsDirectory(), QString("/data/rrd/"));
         QVERIFY(logged("rrd time") && logged("rrd list") && logged("rrd lsgraph"));
         QVERIFY(logged("rrd graph proxy.http.traffic.hour proxy.http.sessions.hour"));
-        QVERIFY(logged("cat /data/rrd/proxy.http.traffic.hour.png"));
-        QVERIFY(logged("cat /data/rrd/proxy.http.sessions.hour.png"));
+        QVERIFY(logged(ApplianceSimulator::readStep("/data/rrd/proxy.http.traffic.hour.png")));
+        QVERIFY(logged(ApplianceSimulator::readStep("/data/rrd/proxy.http.sessions.hour.png")));
         QCOMPARE(pictureSize(window.imageList().at(0)), QSize(497, 224));
         QCOMPARE(pictureSize(window.imageList().at(1)), QSize(300, 120));
         QCOMPARE(window.intervalBox()->count(), 5);
@@ -319,7 +319,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window.imageList().at(1)->label()->pixmap().isNull(), patience);
         sim->clearAnswer("rrd list");
         QVERIFY(logged("rrd graph proxy.a\\'b\\ \\$\\(id\\).traffic.hour proxy.a\\'b\\ \\$\\(id\\).sessions.hour"));
-        QVERIFY(logged("cat /data/rrd/proxy.a\\'b\\ \\$\\(id\\).sessions.hour.png"));
+        QVERIFY(logged(ApplianceSimulator::readStep("/data/rrd/proxy.a\\'b\\ \\$\\(id\\).sessions.hour.png")));
         window.focusOut();
     }
 
@@ -495,7 +495,7 @@ private slots:
         QVERIFY(window.imageList().at(0)->label()->pixmap().isNull());
         QCOMPARE(window.imageList().at(0)->label()->text(),
                  QString("The picture of graph proxy.http.traffic.hour is not shown: it is no PNG image."));
-        QVERIFY(logged("cat /data/rrd/proxy.http.traffic.hour.png"));
+        QVERIFY(logged(ApplianceSimulator::readStep("/data/rrd/proxy.http.traffic.hour.png")));
         char events[4096];
         QCOMPARE(::read(watch, events, sizeof events), ssize_t(-1));
         window.focusOut();

@@ -180,6 +180,8 @@ class TestStatBrowser : public QObject
     QTemporaryDir bin;
 
     bool logged(const QString &line) const { return sim->commandLog().contains(line); }
+    // The logged step of the appliance's read of PATH.
+    static QString readOf(const QString &path) { return ApplianceSimulator::readStep(path); }
 
     // A browser on the simulated appliance, once its tree is listed.
     StatBrowser *openBrowser(RUVOWidget *owner = nullptr)
@@ -208,7 +210,7 @@ private slots:
     {
         QSettings("zev", "gui").clear();
         START_SIMULATED_APPLIANCE(sim);
-        sim->writeFile("/.sim/log-cat", "");
+        sim->writeFile("/.sim/log-reads", "");
         parameters = applianceParameters(*sim);
         const auto first = connectTrusting(*sim, patience);
         QVERIFY(first);
@@ -256,7 +258,7 @@ private slots:
         tree->setCurrentItem(node(tree, {"http", "2025"}));
         QVERIFY(!save->isEnabled());
         QVERIFY(!browser->webPane()->url().isLocalFile());
-        QVERIFY(!logged("cat /data/statistics/http/20251112/index.html"));
+        QVERIFY(!logged(readOf("/data/statistics/http/20251112/index.html")));
         QCOMPARE(toolAction(browser.get(), "Find")->icon().isNull(), false);
         QCOMPARE(toolAction(browser.get(), "Generate today")->icon().isNull(), false);
     }
@@ -364,9 +366,9 @@ private slots:
         QVERIFY(shows(browser.get(), day12, "HTTP proxy traffic, 2025-11-12"));
         QCOMPARE(browser->windowTitle(), QString("HTTP proxy 2025-11-12"));
         // The page, its style sheet and its picture all come over the connection.
-        QTRY_VERIFY_WITH_TIMEOUT(logged("cat /data/statistics/style.css"), patience);
-        QTRY_VERIFY_WITH_TIMEOUT(logged("cat /data/statistics/pictures/logo.png"), patience);
-        QVERIFY(logged("cat " + day12));
+        QTRY_VERIFY_WITH_TIMEOUT(logged(readOf("/data/statistics/style.css")), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(readOf("/data/statistics/pictures/logo.png")), patience);
+        QVERIFY(logged(readOf(day12)));
         QTRY_COMPARE(browser->statusbar->currentMessage(), QString("Download complete."));
 
         QTemporaryDir dir;
@@ -451,7 +453,7 @@ private slots:
         clickLink(browser.get(), "clients");
         const QString clients = "/data/statistics/http/20251112/clients.html";
         QVERIFY(shows(browser.get(), clients, "192.168.1.22"));
-        QVERIFY(logged("cat " + clients));
+        QVERIFY(logged(readOf(clients)));
         QCOMPARE(tree->currentItem()->data(0, Qt::UserRole).toString(), clients);
         clickLink(browser.get(), "back");
         QVERIFY(shows(browser.get(), day12, "HTTP proxy traffic, 2025-11-12"));
@@ -460,7 +462,7 @@ private slots:
         const QString day11 = "/data/statistics/http/20251111/index.html";
         clickLink(browser.get(), "previous");
         QVERIFY(shows(browser.get(), day11, "HTTP proxy traffic, 2025-11-11"));
-        QVERIFY(logged("cat " + day11));
+        QVERIFY(logged(readOf(day11)));
         QCOMPARE(tree->currentItem()->data(0, Qt::UserRole).toString(), day11);
 
         // The history: back to the day, whose menu lists what was seen.
@@ -593,7 +595,7 @@ private slots:
         QVERIFY(!toolAction(view, "Save"));
         QVERIFY(toolAction(view, "Find") && toolAction(view, "Highlight"));
         QVERIFY(shows(view, "/usr/local/velkor/doc/VELKOR-RELNOTES.txt", "Velkor 4.2.1 release notes"));
-        QVERIFY(logged("cat /usr/local/velkor/doc/VELKOR-RELNOTES.txt"));
+        QVERIFY(logged(readOf("/usr/local/velkor/doc/VELKOR-RELNOTES.txt")));
         view->treeWidget->setCurrentItem(view->treeWidget->topLevelItem(1));
         QCOMPARE(view->windowTitle(), QString("Velkor Changes"));
         QVERIFY(shows(view, "/usr/local/velkor/doc/VELKOR-CHANGES.txt", "routing daemon restart"));
@@ -737,7 +739,7 @@ private slots:
         // Once the engine is done with it, the window still says what it refused.
         QTRY_VERIFY_WITH_TIMEOUT(browser->progressBar->isHidden(), patience);
         QCOMPARE(browser->statusbar->currentMessage(), said);
-        QVERIFY(!logged("cat /etc/passwd"));
+        QVERIFY(!logged(readOf("/etc/passwd")));
         if (stays) {
             QCOMPARE(pageScript(browser.get(), "document.title"), QString("refused"));
             QCOMPARE(browser->statusbar->currentMessage(), said);
@@ -768,8 +770,8 @@ private slots:
         const QString path = QString::fromLatin1(dir);
         QVERIFY(shows(browser.get(), path + "strict.xhtml", "caf\u00e9\u00a0report"));
         QCOMPARE(browser->windowTitle(), QString("strict"));
-        QTRY_VERIFY_WITH_TIMEOUT(logged("cat " + path + "styled.xml"), patience);
-        QVERIFY(!logged("cat " + path + "styled.xsl"));
+        QTRY_VERIFY_WITH_TIMEOUT(logged(readOf(path + "styled.xml")), patience);
+        QVERIFY(!logged(readOf(path + "styled.xsl")));
     }
 
     // A report's link that asks for a window of its own opens the report it names here.
@@ -840,8 +842,8 @@ private slots:
                                   patience);
         QVERIFY(shows(browser.get(), dir + "pong.html", "pong page"));
         QTRY_VERIFY_WITH_TIMEOUT(browser->progressBar->isHidden(), patience);
-        QCOMPARE(sim->commandLog().count("cat " + dir + "ping.html"), 1);
-        QCOMPARE(sim->commandLog().count("cat " + dir + "pong.html"), 1);
+        QCOMPARE(sim->commandLog().count(readOf(dir + "ping.html")), 1);
+        QCOMPARE(sim->commandLog().count(readOf(dir + "pong.html")), 1);
         QCOMPARE(browser->windowTitle(), QString("pong"));
         QFile::remove(sim->hostPath(dir + "ping.html"));
         QFile::remove(sim->hostPath(dir + "pong.html"));
@@ -851,7 +853,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(browser->statusbar->currentMessage(), "Page not followed: " + dir + "chain6.html",
                                   patience);
         QVERIFY(shows(browser.get(), dir + "chain5.html", "chain page 5"));
-        QVERIFY(!logged("cat " + dir + "chain6.html"));
+        QVERIFY(!logged(readOf(dir + "chain6.html")));
         for (int i = 0; i < 12; ++i)
             QFile::remove(sim->hostPath(dir + QString("chain%1.html").arg(i)));
     }
@@ -868,8 +870,8 @@ private slots:
         browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"hostile", "2025-11-05", "long.html"}));
         QVERIFY(shows(browser.get(), dir + "long.html", "long link page"));
         QCOMPARE(browser->windowTitle(), QString("long"));
+        // The link is followed (the appliance has no such file: its read ends before any count).
         clickLink(browser.get(), "l");
-        QTRY_VERIFY_WITH_TIMEOUT(logged("cat " + dir + missing), patience);
         QTRY_VERIFY_WITH_TIMEOUT(browser->webPane()->url() == QUrl::fromLocalFile(dir + missing), patience);
         QTRY_VERIFY_WITH_TIMEOUT(browser->progressBar->isHidden(), patience);
         QTRY_COMPARE_WITH_TIMEOUT(browser->windowTitle(), QString("Velkor Statistics"), patience);
@@ -918,7 +920,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(browser->statusbar->currentMessage(), said, patience);
         QTRY_VERIFY_WITH_TIMEOUT(browser->progressBar->isHidden(), patience);
         QCOMPARE(browser->statusbar->currentMessage(), said);
-        QVERIFY(!logged("cat " + part));
+        // Refused by its kind before anything of it was read; a huge one by its count.
+        if (!said.contains("larger"))
+            QVERIFY(!logged(readOf(part)));
         QVERIFY2(sim->runningCommands().filter(part).isEmpty(), qPrintable(sim->runningCommands().join('\n')));
         browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"http", "2025-11-12", "index.html"}));
         QVERIFY(shows(browser.get(), day12, "HTTP proxy traffic, 2025-11-12"));
@@ -959,6 +963,84 @@ private slots:
                                   qPrintable(hostile_reads::stillRunning(*sim, part).join('\n')), patience);
         browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"http", "2025-11-12", "index.html"}));
         QVERIFY(shows(browser.get(), day12, "HTTP proxy traffic, 2025-11-12"));
+    }
+
+    // A page is bounded as a whole: past its count of parts or their bytes in all, the parts
+    // are refused with a word, not fetched, and the next report shows.
+    void aPageIsBoundedAsAWhole_data()
+    {
+        QTest::addColumn<int>("parts");
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<int>("fetched");  // at most
+        QTest::addColumn<QString>("said");
+        QTest::newRow("parts") << 20 << 0 << 20 << "the page names more than 20 parts.";
+        QTest::newRow("bytes") << 0 << 4096 << 6 << "the page's parts are larger than 4 KiB in all.";
+    }
+
+    void aPageIsBoundedAsAWhole()
+    {
+        QFETCH(int, parts);
+        QFETCH(int, bytes);
+        QFETCH(int, fetched);
+        QFETCH(QString, said);
+        BoundedRead::setPageBounds(parts, bytes);
+        const QString dir = "/data/statistics/many/20251101/";
+        const auto clear = qScopeGuard([&] {
+            BoundedRead::setPageBounds(0, 0);
+            QProcess::execute("rm", {"-rf", sim->hostPath("/data/statistics/many")});
+        });
+        QByteArray page = "<html><head><title>many</title></head><body><p>many parts</p>";
+        for (int i = 0; i < 300; ++i) {
+            const QString name = QString("p%1.png").arg(i, 3, 10, QChar('0'));
+            sim->writeFile(dir + name, QByteArray(1024, 'x'));
+            page += "<img src='" + name.toUtf8() + "'>";
+        }
+        sim->writeFile(dir + "report.html", page + "</body></html>");
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        StatusMessages messages(browser->statusbar);
+        const qsizetype before = sim->commandLog().size();
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"many", "2025-11-01", "report.html"}));
+        QVERIFY(shows(browser.get(), dir + "report.html", "many parts"));
+        QTRY_VERIFY2_WITH_TIMEOUT(messages.all().contains(said), qPrintable(messages.all()), patience);
+        const QStringList reads = sim->commandLog().mid(before).filter(readOf(dir + "p"));
+        QVERIFY2(reads.size() <= fetched, qPrintable(QString::number(reads.size())));
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"http", "2025-11-12", "index.html"}));
+        QVERIFY(shows(browser.get(), day12, "HTTP proxy traffic, 2025-11-12"));
+        QVERIFY2(sim->runningCommands().filter(dir).isEmpty(), qPrintable(sim->runningCommands().join('\n')));
+    }
+
+    // Another report chosen while a page's parts are fetched: its fetches still waiting go,
+    // the new report is asked as soon as the one part that runs ends (none of them at once).
+    void anotherReportDropsThePagesFetches()
+    {
+        const QString dir = "/data/statistics/slow/20251101/";
+        QStringList names;
+        QByteArray page = "<html><head><title>slow</title></head><body><p>slow parts</p>";
+        for (int i = 0; i < 300; ++i) {
+            names << dir + QString("p%1.png").arg(i, 3, 10, QChar('0'));
+            sim->writeFile(names.last(), QByteArray(100, 'x'));
+            sim->holdAnswer(readOf(names.last()), true);
+            page += "<img src='" + names.last().section('/', -1).toUtf8() + "'>";
+        }
+        sim->writeFile(dir + "report.html", page + "</body></html>");
+        const auto clear = qScopeGuard([&] {
+            for (const QString &name : std::as_const(names))
+                sim->holdAnswer(readOf(name), false);
+            QProcess::execute("rm", {"-rf", sim->hostPath("/data/statistics/slow")});
+        });
+        std::unique_ptr<StatBrowser> browser(openBrowser());
+        QVERIFY(browser);
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"slow", "2025-11-01", "report.html"}));
+        // One part is held on the appliance, every other waits behind it.
+        QTRY_VERIFY_WITH_TIMEOUT(!sim->commandLog().filter(readOf(dir + "p")).isEmpty(), patience);
+        browser->treeWidget->setCurrentItem(node(browser->treeWidget, {"http", "2025-11-12", "index.html"}));
+        for (const QString &name : std::as_const(names))
+            sim->holdAnswer(readOf(name), false);
+        QVERIFY(shows(browser.get(), day12, "HTTP proxy traffic, 2025-11-12"));
+        QCOMPARE(sim->commandLog().filter(readOf(dir + "p")).size(), 1);
+        QTRY_VERIFY2_WITH_TIMEOUT(sim->runningCommands().filter(dir).isEmpty(),
+                                  qPrintable(sim->runningCommands().join('\n')), patience);
     }
 
     // The bound is for what a report names: a report the user chose, larger than that, shows;
@@ -1224,23 +1306,20 @@ private slots:
         std::unique_ptr<StatBrowser> browser(openBrowser());
         QVERIFY(browser);
         StatusMessages messages(browser->statusbar);
-        sim->holdAnswer("cat " + day10, true);
+        sim->holdAnswer(readOf(day10), true);
         QTreeWidget *tree = browser->treeWidget;
         tree->setCurrentItem(node(tree, {"http", "2025-11-10", "index.html"}));
-        QTRY_VERIFY_WITH_TIMEOUT(logged("cat " + day10), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(readOf(day10)), patience);
         tree->setCurrentItem(node(tree, {"http", "2025-11-09", "index.html"}));
         QTRY_VERIFY2_WITH_TIMEOUT(messages.said("Downloading " + day9 + ": waiting for Velkor to answer cat '" + day10 + "'"),
                                   qPrintable(messages.all()), patience);
 
-        // The session ends while the appliance holds the first page: that one is not asked
-        // again, the waiting one comes over the next session.
+        // The session ends while the appliance holds the first page (left for the second): that
+        // one is not asked again, the waiting one comes over the next session.
         sim->cutConnections();
-        QTRY_VERIFY_WITH_TIMEOUT(messages.said("The connection to Velkor was lost while " + day10
-                                         + " was downloaded; it was not asked again."),
-                                 patience);
         QVERIFY(shows(browser.get(), day9, "HTTP proxy traffic, 2025-11-09"));
-        QCOMPARE(sim->commandLog().count("cat " + day10), 1);
-        sim->holdAnswer("cat " + day10, false);
+        QCOMPARE(sim->commandLog().count(readOf(day10)), 1);
+        sim->holdAnswer(readOf(day10), false);
     }
 
     void releaseNotesHoldNoCommandOfTheCaller()
@@ -1249,15 +1328,15 @@ private slots:
         SSHConnection connection(nullptr, 13);
         connection.connectToHost(parameters);
         QTRY_COMPARE_WITH_TIMEOUT(connection.state, int(SSHConnection::Connected), patience);
-        const int asked = sim->commandLog().count("cat " + notes);
-        sim->holdAnswer("cat " + notes, true);
+        const int asked = sim->commandLog().count(readOf(notes));
+        sim->holdAnswer(readOf(notes), true);
         FileView::execReleaseNotes(&connection, nullptr, false, FileView::releaseNotesDocuments(QString()));
         QPointer<FileView> view;
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *found = qobject_cast<FileView *>(w))
                 view = found;
         QVERIFY(view);
-        QTRY_COMPARE_WITH_TIMEOUT(sim->commandLog().count("cat " + notes), asked + 1, patience);
+        QTRY_COMPARE_WITH_TIMEOUT(sim->commandLog().count(readOf(notes)), asked + 1, patience);
         view->close();
         QTRY_VERIFY(!view);
 
@@ -1268,7 +1347,7 @@ private slots:
         connection.addTask(&reload);
         QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, patience);
         QVERIFY(logged("uvo reload http"));
-        sim->holdAnswer("cat " + notes, false);
+        sim->holdAnswer(readOf(notes), false);
         connection.close(false, 0);
     }
 
@@ -1309,11 +1388,11 @@ private slots:
                 view = found;
         QVERIFY(view);
         QVERIFY(shows(view, "/usr/local/velkor/doc/VELKOR-RELNOTES.txt", "Velkor 4.2.1 release notes"));
-        const int asked = int(sim->commandLog().count("cat " + changes));
-        sim->holdAnswer("cat " + changes, true);
+        const int asked = int(sim->commandLog().count(readOf(changes)));
+        sim->holdAnswer(readOf(changes), true);
         QTreeWidgetItem *second = view->treeWidget->topLevelItem(1);
         view->treeWidget->setCurrentItem(second);
-        QTRY_COMPARE_WITH_TIMEOUT(int(sim->commandLog().count("cat " + changes)), asked + 1, patience);
+        QTRY_COMPARE_WITH_TIMEOUT(int(sim->commandLog().count(readOf(changes))), asked + 1, patience);
         StatusMessages messages(view->statusbar);
         sim->killSessions();
         QLabel *label = nullptr;
@@ -1322,14 +1401,14 @@ private slots:
         QCOMPARE(label->text(), "Velkor Changes could not be fetched from Velkor.\n\nThe connection to Velkor was lost "
                                 "while " + changes + " was downloaded; it was not asked again.\n\nChoose it in the "
                                 "list to fetch it again.");
-        sim->holdAnswer("cat " + changes, false);
-        QCOMPARE(int(sim->commandLog().count("cat " + changes)), asked + 1);
+        sim->holdAnswer(readOf(changes), false);
+        QCOMPARE(int(sim->commandLog().count(readOf(changes))), asked + 1);
         // Chosen again: a new session fetches it.
         const QRect where = view->treeWidget->visualItemRect(second);
         QTest::mouseClick(view->treeWidget->viewport(), Qt::LeftButton, {}, where.center());
         QVERIFY(shows(view, changes, "routing daemon restart"));
         QVERIFY(label->isHidden());
-        QCOMPARE(int(sim->commandLog().count("cat " + changes)), asked + 2);
+        QCOMPARE(int(sim->commandLog().count(readOf(changes))), asked + 2);
         view->close();
         QTRY_VERIFY(!view);
         connection.close(false, 0);

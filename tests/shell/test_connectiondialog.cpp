@@ -451,14 +451,14 @@ void TestConnectionDialog::wizardWhoseSessionGoes()
     }
     if (when == "download") {
         // The key's read waits until the session has gone.
-        sim.writeFile("/.sim/log-cat", "");
-        sim.holdAnswer("cat key.ppk", true);
+        sim.writeFile("/.sim/log-reads", "");
+        sim.holdAnswer(ApplianceSimulator::readStep("key.ppk"), true);
     }
     next->click();
     auto *download = qobject_cast<WizardInitFWDownloadAndStoreKey *>(wizard.currentPage());
     QVERIFY(download);
     if (when == "download") {
-        QVERIFY(QTest::qWaitFor([&] { return !sim.stepLog().filter(" cat key.ppk").isEmpty(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return !sim.stepLog().filter(" " + ApplianceSimulator::readStep("key.ppk")).isEmpty(); }, 20000));
         loseSession();
         QTRY_VERIFY2_WITH_TIMEOUT(download->statusLabel->text().contains(said), qPrintable(download->statusLabel->text()),
                                   20000);
@@ -467,7 +467,7 @@ void TestConnectionDialog::wizardWhoseSessionGoes()
         QVERIFY(!wizard.button(QWizard::FinishButton)->isEnabled());
         QVERIFY(wizard.button(QWizard::CancelButton)->isEnabled());
         QVERIFY(answerer.texts.isEmpty());
-        sim.holdAnswer("cat key.ppk", false);
+        sim.holdAnswer(ApplianceSimulator::readStep("key.ppk"), false);
         QCOMPARE(sim.readFile("/home/keygen/key.ppk"), key);
         return;
     }

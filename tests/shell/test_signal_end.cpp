@@ -112,7 +112,7 @@ void TestSignalEnd::initTestCase()
 
 void TestSignalEnd::cleanup()
 {
-    sim->holdAnswer(QStringLiteral("cat ") + remoteLog, false);
+    sim->holdAnswer(ApplianceSimulator::readStep(remoteLog), false);
     sim->holdAnswer(checkIn, false);
 }
 
@@ -182,9 +182,9 @@ void TestSignalEnd::noPlinkOfADownloadIsLeft_data()
 void TestSignalEnd::noPlinkOfADownloadIsLeft()
 {
     QFETCH(int, signal);
-    sim->writeFile(QStringLiteral("/.sim/log-cat"), "");
+    sim->writeFile(QStringLiteral("/.sim/log-reads"), "");
     sim->writeFile(remoteLog, "Dec 1 00:00:00 fw1 p[1]: A-001-I a line\n");
-    sim->holdAnswer(QStringLiteral("cat ") + remoteLog, true);
+    sim->holdAnswer(ApplianceSimulator::readStep(remoteLog), true);
     QProcess client;
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("VELKOR_TEST_REMOTE_LOG"), remoteLog);
@@ -193,7 +193,7 @@ void TestSignalEnd::noPlinkOfADownloadIsLeft()
     QVERIFY(QTest::qWaitFor(
         [&] {
             plinks = childrenNamed(client.processId(), "plink");
-            return (plinks.size() == 1 && !sim->runningCommands().filter("cat " + remoteLog).isEmpty())
+            return (plinks.size() == 1 && !sim->runningCommands().filter(ApplianceSimulator::readStep(remoteLog)).isEmpty())
                    || client.state() == QProcess::NotRunning;
         },
         patience));

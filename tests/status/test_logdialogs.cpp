@@ -1,6 +1,7 @@
 // The remote log dialogs: the commands they compose, their histories and the OK rule.
 #include "gui/status/openremoteovpnlogdialog.h"
 #include "gui/status/openremotevelkorlogdialog.h"
+#include "gui/transport/boundedread.h"
 #include "gui/transport/capabilityregistry.h"
 
 #include <QComboBox>
@@ -147,7 +148,7 @@ private slots:
             QVERIFY2(combo, qPrintable(it.key()));
             combo->setEditText(it.value());
         }
-        QCOMPARE(dialog->buildCommand(), command);
+        QCOMPARE(BoundedRead::shown(dialog->buildCommand()), command);
         QCOMPARE(dialog->preview()->toPlainText(), command);
     }
 

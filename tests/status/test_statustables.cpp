@@ -725,7 +725,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window.textView()->toPlainText().contains("myhostname = <fw1> & co"), patience);
         DWCatFile missing(nullptr, "/usr/local/velkor/etc/none'here/main.cf", "Cfg", parameters, nullptr);
         missing.focusIn();
-        QTRY_VERIFY_WITH_TIMEOUT(missing.textView()->toPlainText().contains("No such file"), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(missing.textView()->toPlainText().contains("Not fetched: /usr/local/velkor/etc/none'here/main.cf is not there."), patience);
 
         // A page that refreshes, torn off: the copy reads the file as the page does.
         DWCatFile periodic(nullptr, "/usr/local/velkor/etc/postfix.mail 1/main.cf", "Cfg", parameters, nullptr, 60, true);

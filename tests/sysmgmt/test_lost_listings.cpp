@@ -187,8 +187,8 @@ void TestLostListings::descriptionLost()
     QVERIFY(r.open(SystemManager::Backups));
     QTreeWidget *tree = r.w->tvBackups;
     QCOMPARE(tree->topLevelItemCount(), 2);
-    const QString read = "cat /data/backup/velkor-040100h00.202611201015.amd64-1-202612010930.txt";
-    r.sim->writeFile("/.sim/log-cat", "");
+    const QString read = ApplianceSimulator::readStep("/data/backup/velkor-040100h00.202611201015.amd64-1-202612010930.txt");
+    r.sim->writeFile("/.sim/log-reads", "");
     r.sim->holdAnswer(read, true);
     const QRegularExpression words("^" + QRegularExpression::escape(read) + "$");
     bool cut = false;

@@ -164,6 +164,8 @@ private slots:
     void newClientRefusesAnInstallationWhileOneRuns();
     void backupLostAtTheAbortIsNotListed();
     void resolutionLostRunsNoSecondResolve();
+    void theConflictListIsReadBounded_data();
+    void theConflictListIsReadBounded();
     void lostStepSaysWhatTheDoorFound_data();
     void lostStepSaysWhatTheDoorFound();
     void upgradeWaitsForALostResolution_data();
@@ -424,6 +426,41 @@ void TestLostSession::resolutionLostRunsNoSecondResolve()
     r.sim->holdAnswer("sysmgr -b resolve", false);
     QTRY_VERIFY_WITH_TIMEOUT(r.running("sysmgr -b resolve").isEmpty(), patience);
     QCOMPARE(r.starts("sysmgr -b resolve"), 1);
+}
+
+void TestLostSession::theConflictListIsReadBounded_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("a link to a device") << false;
+    QTest::newRow("a FIFO") << true;
+}
+
+// The conflict list as a link to an endless device or a FIFO nobody writes: the dialog's read
+// is refused at once, nothing of it runs on, and once the list is mended it is read.
+void TestLostSession::theConflictListIsReadBounded()
+{
+    QFETCH(bool, fifo);
+    RealManager r;
+    QVERIFY(r.start());
+    const QString resolve = "/data/restore/resolve";
+    const QString host = r.sim->hostPath(resolve);
+    QVERIFY(QDir().mkpath(QFileInfo(host).path()));
+    if (fifo)
+        QCOMPARE(QProcess::execute("mkfifo", {host}), 0);
+    else
+        QVERIFY(QFile::link("/dev/zero", host));
+    QVERIFY(r.open(SystemManager::Systems));
+    {
+        ScriptedAnswers answers;
+        SystemResolveConflicts dialog(r.w->connection, r.w.get());
+        QCOMPARE(dialog.tvConflicts->topLevelItemCount(), 0);
+        QVERIFY2(r.running(resolve).isEmpty(), qPrintable(r.running(resolve).join('\n')));
+    }
+    QFile::remove(host);
+    r.sim->writeFile(resolve, "# Conflicts of the restore into partition /2\n+ f ./etc/rc.conf\n");
+    ScriptedAnswers answers;
+    SystemResolveConflicts dialog(r.w->connection, r.w.get());
+    QCOMPARE(dialog.tvConflicts->topLevelItemCount(), 1);
 }
 
 const QString restoreImage = QStringLiteral("040201h00.202612101200.amd64");

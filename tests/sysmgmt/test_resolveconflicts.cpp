@@ -66,7 +66,7 @@ struct Conflicts
         s.sim.writeFile("/2/etc/ssh/sshd_config", "distribution\n");
         s.sim.writeFile("/2/usr/local/etc/rc.conf", "other distribution\n");
         s.sim.writeFile("/data/restore/conflicts/usr/local/etc/rc.conf", "other backup\n");
-        s.sim.writeFile("/.sim/log-cat", "");
+        s.sim.writeFile("/.sim/log-reads", "");
         d = std::make_unique<SystemResolveConflicts>(&s.connection, nullptr);
         return true;
     }
@@ -102,6 +102,7 @@ private slots:
     void failedUploadStopsTheResolution();
     void failedResolutionReadsTheListAgain();
     void cancelAsksBeforeDecisionsAndEditsAreDropped();
+    void theListsDownloadIsCancelled();
     void theAbortQuestionGoesWhenTheResolutionEnds_data();
     void theAbortQuestionGoesWhenTheResolutionEnds();
 };
@@ -266,7 +267,7 @@ void TestResolveConflicts::failedResolutionReadsTheListAgain()
 {
     Conflicts c;
     QVERIFY(c.open());
-    QCOMPARE(c.s.sim.commandLog().count("cat " + resolve), 1);
+    QCOMPARE(c.s.sim.commandLog().count(ApplianceSimulator::readStep(resolve)), 1);
     rowOf(c.d->tvConflicts, "/etc/rc.conf")->setData(0, Qt::UserRole, 3);
     c.s.sim.setAnswer("sysmgr -b resolve", 1, "sysmgr: 1 conflict postponed\n");
     ScriptedAnswers boxes({"Yes"});
@@ -275,7 +276,7 @@ void TestResolveConflicts::failedResolutionReadsTheListAgain()
     QTRY_VERIFY_WITH_TIMEOUT(c.d->progress->textEdit()->toPlainText().contains("Error occured while resolving"), 60000);
     QVERIFY(c.d->progress->textEdit()->toPlainText().contains("1 conflict postponed"));
     c.d->progress->pbOk->click();
-    QVERIFY(c.ran("cat " + resolve, 2));
+    QVERIFY(c.ran(ApplianceSimulator::readStep(resolve), 2));
     // The list read again is the one uploaded.
     QTRY_COMPARE(rows(c.d->tvConflicts).value(1), QString("!|f|/etc/rc.conf"));
 }
@@ -318,6 +319,39 @@ void TestResolveConflicts::cancelAsksBeforeDecisionsAndEditsAreDropped()
     QVERIFY(!c.d->isVisible());
     QCOMPARE(c.d->result(), int(QDialog::Rejected));
     QCOMPARE(c.s.sim.readFile("/data/restore/conflicts/etc/rc.conf"), QByteArray("backup\n"));
+}
+
+// The list held by the appliance while it is read: the progress's Cancel ends the wait at
+// once, the read still held; let go, it ends on the appliance, and the list is read again.
+void TestResolveConflicts::theListsDownloadIsCancelled()
+{
+    Session s{11};
+    QVERIFY(s.open());
+    s.sim.writeFile(resolve, fixture);
+    s.sim.writeFile("/.sim/log-reads", "");
+    s.sim.holdAnswer(ApplianceSimulator::readStep(resolve), true);
+    const auto release = qScopeGuard([&] { s.sim.holdAnswer(ApplianceSimulator::readStep(resolve), false); });
+    const QRegularExpression read("^" + QRegularExpression::escape(ApplianceSimulator::readStep(resolve)) + "$");
+    bool cancelled = false;
+    {
+        ShownDialogs progress([](QWidget *w) { return w->objectName() == "conflictsDownload"; },
+                              [&](QWidget *w) {
+                                  QTRY_VERIFY_WITH_TIMEOUT(!s.sim.steps(read).isEmpty(), 30000);
+                                  QPushButton *cancel = w->findChild<QPushButton *>();
+                                  QVERIFY(cancel);
+                                  cancel->click();
+                                  cancelled = true;
+                              });
+        SystemResolveConflicts d(&s.connection, nullptr);
+        QVERIFY(cancelled);
+        QVERIFY(!s.sim.steps(read).last().ended());
+        QCOMPARE(d.tvConflicts->topLevelItemCount(), 0);
+    }
+    s.sim.holdAnswer(ApplianceSimulator::readStep(resolve), false);
+    QTRY_VERIFY_WITH_TIMEOUT(s.sim.steps(read).last().ended(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(s.sim.runningCommands().filter(resolve).isEmpty(), 30000);
+    SystemResolveConflicts again(&s.connection, nullptr);
+    QCOMPARE(again.tvConflicts->topLevelItemCount(), 5);
 }
 
 QTEST_MAIN(TestResolveConflicts)

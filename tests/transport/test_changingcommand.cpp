@@ -1,6 +1,7 @@
 // Which command lines change the appliance, and the check that the client sends none of them
 // past its door: every place in the sources that builds a plain task, or hands a command to
 // a runner that builds one, is read with the literals that make its command.
+#include "gui/transport/boundedread.h"
 #include "gui/transport/changingcommand.h"
 #include "gui/transport/sshconnection.h"
 #include "gui/transport/sshtask.h"
@@ -194,6 +195,7 @@ private slots:
     void noChangeIsSentPastTheDoor();
     void knownReads_data();
     void knownReads();
+    void aChangeReadsNoFilePlainly();
     void theReadCheckFindsAWindowWrittenTheOldWay();
     void noReadIsUsedBeforeItsEnd();
 };
@@ -317,7 +319,7 @@ void TestChangingCommand::knownReads_data()
         {"LANG=C LC_ALL=C ls -1dB '/tmp/it'\\''s>old'", true},
         {"ls -la '/tmp/it'\\''s>old/'", true},
         {"ls \"/tmp/a;rm -rf b\"", true},
-        {"cat '/tmp/x > y' 2>/dev/null", true},
+        {"cat '/tmp/x > y' 2>/dev/null", false},
         {"f='/a'; if [ -L \"$f\" ]; then r=$(realpath \"$f\") && ls -1dB \"$r\" || exit 3; fi", true},
         {"ps -axww -o pid= -o command=", true},
         {"rlog -h '/etc/x'", true},
@@ -332,19 +334,39 @@ void TestChangingCommand::knownReads_data()
         {"file_in_sync '/usr/local/velkor/conf/RCS/velkor.cml,v'", true},
         // The polls and probes of the windows, as they send them.
         {"hostname -s && uvo showapp 2>/dev/null && echo '' && uvo ps 2>/dev/null && echo '' && ifconfig", true},
-        {"hostname; . /etc/.velkor-apply.conf 2>/dev/null && echo $SYSTEM_NAME; uvo showapp -o PRTY,NAME,PROG,TYPE,PARM,TAGS,STAT; uvo ps 2>/dev/null; ifconfig; pfctl -s info | head -n 1; [ -e /var/run/doderoz.status ] && perl -lne 'next unless $. == 2; chomp; $i = 0; for ( split(q(,)) ) { print qq($i $_) if $_; $i++; }' /var/run/doderoz.status; if [ -e '/velkor-version' ] && [ ! -f '/velkor-version' ]; then echo velkor-fetch-not-regular; exit 1; fi; if [ -f '/velkor-version' ] && [ \"$(dd if='/velkor-version' bs=65536 2>/dev/null | head -c 4097 | wc -c)\" -gt 4096 ]; then echo velkor-fetch-too-large; exit 1; fi; cat '/velkor-version' | head -c 4097; velkor_read=${PIPESTATUS[0]}; echo; [ \"$velkor_read\" = 0 ] || [ \"$velkor_read\" = 141 ]; uptime; service kavhttpd onebases_last_update", true},
+        {"hostname; uvo showapp -o PRTY,NAME,PROG,TYPE,PARM,TAGS,STAT; uvo ps 2>/dev/null; ifconfig; pfctl -s info | head -n 1; uptime; service kavhttpd onebases_last_update", true},
         {"uvo -c ; if [ -f /usr/local/velkor/bin/zevci ] ; then echo 'CAPA + ZEVCI' ; fi; hostname; id -u", true},
         {"hostname -b x", false},
-        {"if [ -r /velkor-version ] ; then echo \"<b>Velkor build number:</b> (cat /velkor-version)\"; ( if [ -e '/velkor-version' ] && [ ! -f '/velkor-version' ]; then echo 'Not fetched: /velkor-version is no regular file.'; exit 1; fi; if [ -f '/velkor-version' ] && [ \"$(dd if='/velkor-version' bs=65536 2>/dev/null | head -c 4097 | wc -c)\" -gt 4096 ]; then echo 'Not fetched: /velkor-version is larger than 4 KiB.'; exit 1; fi; cat '/velkor-version' | head -c 4097; velkor_read=${PIPESTATUS[0]}; echo; [ \"$velkor_read\" = 0 ] || [ \"$velkor_read\" = 141 ] ) ; echo ; fi ;echo \"<b>Velkor:</b> (uvo -v)\"; uvo -v 2>&1 | sed -n '$p'; echo; echo ; echo \"<b>Operating System:</b> (uname -mv)\"; uname -mv| (read a b c d e f g h i j ; echo $a $b $c $d $e $f $i ; echo $j );if [ -x /usr/local/velkor/bin/hostid ] ; then echo; echo; echo \"<b>Host ID:</b> (/usr/local/velkor/bin/hostid)\"; /usr/local/velkor/bin/hostid ; fi; ", true},
         {"echo \"<b>date:</b>\"; date; echo ; echo \"<b>df -hi:</b>\"; df -hi; echo; echo \"<b>netstat -m:</b>\"; netstat -m; echo ; echo \"<b>netstat -f link -i:</b>\";netstat -f link -i; echo; echo \"<b>uptime:</b>\";uptime", true},
         {"uvo monitor | grep -E '^[^ ]+ [^ ]+$'", true},
         {"echo \"<b>birdc show ospf</b>\"; echo ; birdc show ospf", true},
         {"find -L /data/statistics/ \\( -name '*.html' -o -name '*.xhtml' \\) -mindepth 3 -maxdepth 3 -exec env LANG=C LC_ALL=C ls -1dB {} + | sort -r", true},
-        {"hostname; . /etc/.velkor-apply.conf 2>/dev/null && echo $SYSTEM_NAME; [ -e /var/run/doderoz.status ] && perl -lne 'next unless $. == 2; chomp; print qq($_)' /var/run/doderoz.status", true},
+        {"hostname; . /etc/.velkor-apply.conf 2>/dev/null && echo $SYSTEM_NAME", false},
+        {"[ -e /var/run/doderoz.status ] && perl -lne 'next unless $. == 2; chomp; print qq($_)' /var/run/doderoz.status", false},
         {"uvo -c ; if [ -f /usr/local/velkor/bin/zevci ] ; then echo 'CAPA + ZEVCI' ; fi; hostname; service zidur enabled; id", true},
         {"co -q -p1.9 '/usr/local/velkor/conf/velkor.cml' 2>/dev/null", true},
         {"(touch -c '/data/x'; rcsdiff '/data/x') >/dev/null 2>&1", true},
-        {"if [ -e '/d/p' ] && [ ! -f '/d/p' ]; then echo velkor-fetch-not-regular; exit 1; fi; if [ -f '/d/p' ] && [ \"$(dd if='/d/p' bs=65536 2>/dev/null | head -c 9 | wc -c)\" -gt 8 ]; then echo velkor-fetch-too-large; exit 1; fi; cat '/d/p' | head -c 9; velkor_read=${PIPESTATUS[0]}; echo; [ \"$velkor_read\" = 0 ] || [ \"$velkor_read\" = 141 ]", true},
+        // A file's content is read only through the bounded read: the programs that print a
+        // file, an input from one, a file sourced, are refused naming it; reading their input is not.
+        {"cat '/d/p' | head -c 9", false},
+        {"tail +2 /data/var/db/af/threats/QRT_Velkor_Rules.csv 2>/dev/null", false},
+        {"tail -f /var/log/messages | grep --line-buffered -e x", false},
+        {"head -c 4096 /data/restore/resolve 2>/dev/null | grep -m 1 -F '# '; true", false},
+        {"sed -n 1p /etc/x", false},
+        {"sed -n -f /tmp/script", false},
+        {"awk '{ print $1 }' /etc/x", false},
+        {"awk -f /tmp/program", false},
+        {"perl /tmp/script.pl", false},
+        {"gzcat /var/log/velkor.0.gz", false},
+        {"while read l; do echo \"$l\"; done < /etc/x", false},
+        {"source /etc/.velkor-apply.conf", false},
+        {"find /data -name x -exec cat {} +", false},
+        {"netstat -inb | tail -n +2", true},
+        {"sockstat -4 | tail +2", true},
+        {"uvo -v 2>&1 | sed -n '$p'", true},
+        {"uvo ps | awk -F: '{ print $1 }'", true},
+        {"echo x | perl -lne 'next unless $. == 2; print qq($_)'", true},
+        {"read a < /dev/null", true},
         {"dd if=/dev/zero of=/data/x bs=1m", false},
         {"dd if=/d/p bs=1 conv=notrunc", false},
         {"find /data -exec rm {} +", false},
@@ -378,6 +400,17 @@ void TestChangingCommand::knownReads_data()
     };
     for (const auto &[line, reads] : table)
         QTest::newRow(line) << QString::fromLatin1(line) << reads;
+    // The bounded read in each of its forms, a name holding quotes and blanks among them; and
+    // the same reader changed is no longer it.
+    const QString path = "/data/it's a \"report\".png";
+    QTest::newRow("bounded read") << BoundedRead::command(path, 9) << true;
+    QTest::newRow("bounded read of text") << BoundedRead::command(path, 9, BoundedRead::Text) << true;
+    QTest::newRow("bounded read of a log") << BoundedRead::command(path, 9, BoundedRead::Log) + " | grep x" << true;
+    QTest::newRow("bounded page") << "echo a; " + BoundedRead::pageCommand(path, 9) + "; echo b" << true;
+    QTest::newRow("bounded follow") << BoundedRead::followCommand(path, 10) + " | grep --line-buffered -e x" << true;
+    QTest::newRow("bounded head") << "( " + BoundedRead::headCommand(path, 4096) + " ) | grep -m 1 -F '# '" << true;
+    QTest::newRow("another reader")
+        << QString(BoundedRead::command(path, 9)).replace("sysread", "read") << false;
 }
 
 void TestChangingCommand::knownReads()
@@ -394,6 +427,25 @@ void TestChangingCommand::knownReads()
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("not known to read"));
     SSHTaskEnBlock task(QString(), line, nullptr, false);
     QCOMPARE(SSHConnection::refusedOutsideDoor(&task), !reads);
+    SSHConnection::doorRefuses = refuses;
+    if (strict)
+        qputenv("VELKOR_STRICT_DOOR", "1");
+}
+
+// A change through the door reads no file plainly either; its bounded read passes.
+void TestChangingCommand::aChangeReadsNoFilePlainly()
+{
+    const bool refuses = SSHConnection::doorRefuses;
+    const bool strict = qEnvironmentVariableIsSet("VELKOR_STRICT_DOOR");
+    qunsetenv("VELKOR_STRICT_DOOR");
+    SSHConnection::doorRefuses = true;
+    SSHTaskEnBlock plain(QString(), "cat /etc/x > /tmp/y", nullptr, false);
+    plain.changesAppliance = true;
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("past the bounded read"));
+    QVERIFY(SSHConnection::refusedOutsideDoor(&plain));
+    SSHTaskEnBlock bounded(QString(), BoundedRead::command("/etc/x", 9) + " > /tmp/y", nullptr, false);
+    bounded.changesAppliance = true;
+    QVERIFY(!SSHConnection::refusedOutsideDoor(&bounded));
     SSHConnection::doorRefuses = refuses;
     if (strict)
         qputenv("VELKOR_STRICT_DOOR", "1");

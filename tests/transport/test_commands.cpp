@@ -21,6 +21,8 @@ private slots:
     void bareWords();
     void nodeNames_data();
     void nodeNames();
+    void sourcedValues_data();
+    void sourcedValues();
     void wrappers_data();
     void wrappers();
     void relayWrapper();
@@ -127,6 +129,39 @@ void TestCommands::bareWords()
     sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf %s ") + word});
     QVERIFY(sh.waitForFinished());
     QCOMPARE(QString::fromUtf8(sh.readAllStandardOutput()), text);
+}
+
+void TestCommands::sourcedValues_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("told");  // the value can be had without running anything
+    QTest::newRow("plain") << "SYSTEM_NAME=fw1\nCONFIG_SYNC=\"\"" << true;
+    QTest::newRow("single quotes") << "SYSTEM_NAME='R&D <b>x</b>'" << true;
+    QTest::newRow("a quote inside") << "SYSTEM_NAME='it'\\''s'" << true;
+    QTest::newRow("double quotes") << "SYSTEM_NAME=\"a \\\"b\\\" \\$c \\\\ d\"" << true;
+    QTest::newRow("the last one, exported") << "SYSTEM_NAME=a\n  export SYSTEM_NAME=b # comment" << true;
+    QTest::newRow("unset") << "OTHER=x" << false;
+    QTest::newRow("an expansion") << "SYSTEM_NAME=${NODE:-fw1}" << false;
+    QTest::newRow("a command") << "SYSTEM_NAME=\"$(reboot)\"" << false;
+    QTest::newRow("a backquote") << "SYSTEM_NAME=`id`" << false;
+    QTest::newRow("an open quote") << "SYSTEM_NAME='fw1" << false;
+    QTest::newRow("a command after it") << "SYSTEM_NAME=fw1 true" << false;
+}
+
+// What the appliance's settings give a name, as its shell sourcing them gives it, or nothing
+// where only running them would tell.
+void TestCommands::sourcedValues()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, told);
+    const std::optional<QString> value = sourcedValue(text.split('\n'), "SYSTEM_NAME");
+    QCOMPARE(value.has_value(), told);
+    if (!told)
+        return;
+    QProcess sh;
+    sh.start("/bin/sh", {"-c", text + "\nprintf %s \"$SYSTEM_NAME\""});
+    QVERIFY(sh.waitForFinished());
+    QCOMPARE(*value, QString::fromUtf8(sh.readAllStandardOutput()));
 }
 
 void TestCommands::nodeNames_data()

@@ -1,9 +1,11 @@
 // How the door reads the appliance's process list: a process line, as ps shows it (a script
 // under its interpreter, a session's shell, paths spelt any way), meets the things a command
 // on it works on, and no other: a listing never, another partition's command never.
+#include "gui/admin/detailpages.h"
 #include "gui/admin/kavbases.h"
 #include "gui/admin/ruvowidget.h"
 #include "gui/admin/tiruvoapplication.h"
+#include "gui/admin/tiruvoroot.h"
 #include "gui/admin/tiruvosystem.h"
 #include "gui/editor/commitprocedure.h"
 #include "gui/editor/sharedfiles.h"
@@ -53,6 +55,7 @@ private slots:
     void everyWindowsCommandMeetsThoseOnItsThings();
     void anUndeclaredWriteFails();
     void everyDoorTakesAListedBuildersForm();
+    void noWindowReadsAFilePlainly();
 };
 
 void TestDoorLooks::processLinesMeetTheirThings_data()
@@ -248,7 +251,7 @@ std::unique_ptr<TIRUVOSystem> polledSystem()
     auto system = std::make_unique<TIRUVOSystem>(nullptr, nullptr, QString());
     SSHTaskEnBlock *task = system->blockPollTask;
     const QList<QStringList> outputs{{"fw1.velkor.test"},
-                                     {"fw1"},
+                                     {"SYSTEM_NAME=fw1"},
                                      {"10 sshd sshd system - base OK", "11 doderoz doderoz system - - OK",
                                       "12 kav kavhttpd system - - OK", "13 ids ips system - - OK",
                                       "14 kern sysctl system - - OK", "15 ids-agent ids-agent system - - OK",
@@ -704,6 +707,49 @@ void TestDoorLooks::everyDoorTakesAListedBuildersForm()
             wrong << "a listed builder not in the windows: " + name;
     QVERIFY(doors > 20);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
+}
+
+// No command a window builds reads an appliance file but through the bounded read: the
+// doors' forms, the polls, and every page of every kind of item (with every capability that
+// adds pages); what the windows make at run time meets the same check in the transport.
+void TestDoorLooks::noWindowReadsAFilePlainly()
+{
+    const std::unique_ptr<TIRUVOSystem> system = polledSystem();
+    QStringList wrong;
+    const auto check = [&wrong](const QString &where, const QString &command, bool read) {
+        if (readsFilePlainly(command) || (read && !isKnownRead(command)))
+            wrong << where + ": " + command;
+    };
+    for (const Sent &s : windowForms(system.get()) + panelCommands(system.get()))
+        check(s.builder, s.command, false);
+    for (const QString &command : system->blockPollTask->commands)
+        check("the system's poll", command, true);
+    {
+        TIRUVORoot root(nullptr, nullptr);
+        const auto *poll = qobject_cast<SSHTaskCommand *>(root.pollTask.data());
+        QVERIFY(poll);
+        for (const QString &command : poll->commands)
+            check("the cluster's poll", command, true);
+    }
+    useCapabilities({"CAPA GREP_STATS", "CAPA MONITOR_HOSTMON", "CAPA MONITOR_DODEROZ", "CAPA MONITOR_DIRLST",
+                     "CAPA HAS_OOBCTL", "CAPA SHOWAPP_COLUMN TAGS"});
+    QList<DetailPage> pages = interfacePages("em0") + packetFilterPages("pfc") + routingPages() + sysctlPages() +
+                              idsPages();
+    for (TIRUVOApplication *item : std::as_const(system->components)) {
+        pages += applicationPages(item->name, item->program, item->type);
+        pages += proxyPages(item->name, item->program);
+    }
+    for (const char *program : {"openvpn", "postfix", "atrmon", "dhcpd", "bird", "ntpd"})
+        pages += applicationPages(program, program, "system");
+    QVERIFY(pages.size() > 60);
+    for (const DetailPage &page : std::as_const(pages))
+        if (page.kind == DetailPage::PeriodicTable || page.kind == DetailPage::LiveTable ||
+            page.kind == DetailPage::Command)
+            check("the page " + page.label, page.command, true);
+    CapabilityRegistry::clear();
+    for (const QString &line : std::as_const(wrong))
+        qWarning("%s", qPrintable(line));
+    QVERIFY2(wrong.isEmpty(), "a window reads a file past the bounded read (see above)");
 }
 
 QTEST_MAIN(TestDoorLooks)

@@ -2,6 +2,7 @@
 // progress dialog and "file" addresses, through the fake plink and pscp on the
 // simulated appliance.
 #include "tests/kit/appliance_bytes.h"
+#include "gui/transport/boundedread.h"
 #include "gui/transport/networkaccessmanager.h"
 #include "gui/transport/remotefile.h"
 #include "gui/transport/remotefilesmanager.h"
@@ -45,6 +46,8 @@ private slots:
     void cacheAndPaths();
     void absentAndNewFiles();
     void failedFetchCachesNothing();
+    void hostileFilesAreRefusedAtOnce_data();
+    void hostileFilesAreRefusedAtOnce();
     void slowUploadReachesFull();
     void cancelledUploadRemovesTarget();
     void failingAndCancelledDownload();
@@ -214,7 +217,7 @@ void TestRemoteFiles::localCopies()
         QCOMPARE(modeOf(original), 0600);
         QVERIFY(!hosts->contentsChanged());
 
-        RemoteFile editor("cat /etc/hosts", &s.connection, QString(), nullptr, "VelkorGUItmp", 2, 0, false, false);
+        RemoteFile editor("co -q -p /etc/hosts", &s.connection, QString(), nullptr, "VelkorGUItmp", 2, 0, false, false);
         QVERIFY(editor.fileName().startsWith(dir + "/VelkorGUItmp"));
         QVERIFY(QFileInfo(editor.originalFileName()).fileName().startsWith("VelkorGUItmp.orig"));
         delete manager;
@@ -411,22 +414,28 @@ void TestRemoteFiles::failedFetchCachesNothing()
     RemoteFile *real = manager.file("/usr/local/velkor/conf/real");
     QVERIFY(real);
 
-    // A file whose reading never ends; the connection dies while it is read.
-    const QString fifo = s.sim.hostPath("/usr/local/velkor/conf/stuck");
-    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A file the appliance holds while it is read; the connection dies meanwhile.
+    const QString stuck = "/usr/local/velkor/conf/stuck";
+    s.sim.writeFile(stuck, "held contents");
+    s.sim.writeFile("/.sim/log-reads", "");
+    s.sim.holdAnswer(ApplianceSimulator::readStep(stuck), true);
     const pid_t pid = pid_t(s.connection.processId());
-    QTimer::singleShot(500, [pid] { ::kill(pid, SIGKILL); });
-    QVERIFY(!manager.file("/usr/local/velkor/conf/stuck", true));
+    QTimer cut;
+    QObject::connect(&cut, &QTimer::timeout, [&] {
+        if (!s.sim.steps(QRegularExpression("^" + QRegularExpression::escape(ApplianceSimulator::readStep(stuck)))).isEmpty()) {
+            cut.stop();
+            ::kill(pid, SIGKILL);
+        }
+    });
+    cut.start(20);
+    QVERIFY(!manager.file(stuck, true));
+    s.sim.holdAnswer(ApplianceSimulator::readStep(stuck), false);
     QVERIFY(!manager.contains("/usr/local/velkor/conf/stuck"));
     QVERIFY(manager.modifiedFiles().isEmpty());
     // And the cached file's refresh on the dead connection fails without marking it.
     QVERIFY(!manager.refreshFile("/usr/local/velkor/conf/real"));
     QVERIFY(manager.modifiedFiles().isEmpty());
     QCOMPARE(real->data(), QByteArray("real contents"));
-    // Let the reader go.
-    const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0)
-        ::close(writer);
 }
 
 // Records the largest value shown by a progress dialog; presses Abort when told.
@@ -455,6 +464,45 @@ struct ProgressWatch : QObject
     int titleWidth = 0;
     QTimer timer;
 };
+
+void TestRemoteFiles::hostileFilesAreRefusedAtOnce_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a link to a device") << "device" << "is no regular file";
+    QTest::newRow("a FIFO") << "fifo" << "is no regular file";
+    QTest::newRow("larger than the bound") << "large" << "is larger than 4 KiB";
+}
+
+// A file the client would copy (a configuration file, the conflict list) that is a link to a
+// device, a FIFO nobody writes or larger than its bound: no copy, the refusal says why at
+// once, nothing of its read runs on, and the next file comes.
+void TestRemoteFiles::hostileFilesAreRefusedAtOnce()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, said);
+    Session s;
+    QVERIFY(s.open());
+    BoundedRead::setDocumentBound(4096);
+    const auto restore = qScopeGuard([] { BoundedRead::setDocumentBound(0); });
+    const QString path = "/data/restore/resolve";
+    const QString host = s.sim.hostPath(path);
+    QVERIFY(QDir().mkpath(QFileInfo(host).path()));
+    if (kind == "device")
+        QVERIFY(QFile::link("/dev/zero", host));
+    else if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(host).constData(), 0600), 0);
+    else
+        s.sim.writeFile(path, QByteArray(8192, 'x'));
+    RemoteFilesManager manager(&s.connection);
+    QString why;
+    QVERIFY(!manager.readText(path, false, &why));
+    QCOMPARE(why, "Not fetched: " + path + " " + said + ".");
+    QVERIFY(!manager.contains(path));
+    QVERIFY2(s.sim.runningCommands().filter(path).isEmpty(), qPrintable(s.sim.runningCommands().join('\n')));
+    s.sim.writeFile("/usr/local/velkor/conf/next", "next contents");
+    QCOMPARE(manager.readText("/usr/local/velkor/conf/next", false), std::optional<QString>("next contents"));
+}
 
 void TestRemoteFiles::slowUploadReachesFull()
 {
