@@ -466,7 +466,8 @@ QString ChangingCommand::touchedWords() const
 namespace {
 
 // The door's lock on the appliance, held by the appliance's own lockf (a descriptor, which the
-// kernel gives up with its process), and the count of the starts made under it, which it holds.
+// kernel gives up with its process); its size counts the starts made under it, a byte each,
+// read by stat, which opens nothing (a lock file swapped for a FIFO is never waited on).
 const QString doorLock = QStringLiteral("/var/run/velkor-gui-door.lock");
 // A start waits this long for the lock, which each start holds only until its command shows in
 // the process list (at most visibleBound).
@@ -530,7 +531,7 @@ Look lookAt(SSHConnection *open, const SSHConnectionParameters &params, const QS
     for (const Touched &thing : touched)
         if (const QString path = pathOf(thing); !path.isEmpty() && !paths.contains(path) && isSendableText(path))
             paths << path;
-    QString script = QStringLiteral("n=; read -r n 2>/dev/null < %1; echo \"door $n\"; ").arg(doorLock);
+    QString script = QStringLiteral("n=$(stat -L -f %z %1 2>/dev/null) || n=0; echo \"door $n\"; ").arg(doorLock);
     if (!paths.isEmpty()) {
         QStringList words;
         for (const QString &path : paths)
@@ -569,7 +570,7 @@ Look lookAt(SSHConnection *open, const SSHConnectionParameters &params, const QS
 QString startGate(const QString &starts)
 {
     const QString gate = QStringLiteral(
-        "now=; read -r now 2>/dev/null < %1; "
+        "now=$(stat -L -f %z %1 2>/dev/null) || now=0; "
         "[ \"$now\" = \"$1\" ] || { echo '%2'; exit 0; }; "
         "job=$VELKOR_DOOR_JOB; unset VELKOR_DOOR_JOB VELKOR_DOOR_GATE; set -m; eval \"$job\" & j=$!; n=0; "
         "while [ $n -lt %3 ]; do "
@@ -579,7 +580,7 @@ QString startGate(const QString &starts)
         "END { s = k ? \"starting\" : \"gone\"; for (i = 1; i <= k; i++) if (m[i] != c[me]) s = \"shown\"; "
         "print ((me in c) ? s : \"unknown\") }'); "
         "case $s in shown|gone) break ;; esac; n=$((n + 1)); sleep 0.05; done; "
-        "case $now in ''|*[!0-9]*) now=0 ;; esac; echo $((now + 1)) > %1")
+        "printf . >> %1")
                              .arg(doorLock, startedMeanwhile, visibleBound);
     return QStringLiteral("VELKOR_DOOR_JOB=%1 VELKOR_DOOR_GATE=") + shellQuote(gate) +
            QStringLiteral(" lockf -s -k -t %1 %2 /usr/local/bin/bash -c 'eval \"$VELKOR_DOOR_GATE\"' velkor-door %3 "
