@@ -396,10 +396,11 @@ void ListViewWidgetFromSSHOffline::focusIn()
     }
     // What any window sends: a read of a file only through the bounded read.
     if (SSHConnection::refusedOutsideDoor(command)) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Velkor GUI"),
-                        tr("Velkor GUI does not send this command: %1").arg(command), QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Velkor GUI"),
+                                    tr("Velkor GUI does not send this command: %1").arg(command), QMessageBox::Ok,
+                                    this);
+        box->setTextFormat(Qt::PlainText);
+        execOwned(box);
         deleteLater();
         return;
     }

@@ -790,7 +790,7 @@ void TestCommitUpload::anotherCommitAfterTheCheckIn_data()
 {
     QTest::addColumn<QString>("held"); // the read after the check-in that waits
     QTest::newRow("the revision read back") << "co -q -ko";
-    QTest::newRow("the file as the check-in left it") << "cat " + conf;
+    QTest::newRow("the file as the check-in left it") << ApplianceSimulator::readStep(conf);
 }
 
 // Another workstation commits between this commit's check-in and its reads after it (held):
@@ -803,14 +803,14 @@ void TestCommitUpload::anotherCommitAfterTheCheckIn()
     const QByteArray theirs = "version 1;\nsystem gw { hostname theirs; }\n";
     sim->writeFile(conf, "version 1;\n");
     QVERIFY(files->file(conf));
-    sim->writeFile("/.sim/log-cat", "");
+    sim->writeFile("/.sim/log-reads", "");
     const QString checkIn = "cml -s -f " + conf;
     sim->holdAnswer(held, true);
     std::unique_ptr<AnotherClient> other;
     const auto release = qScopeGuard([&] {
         sim->holdAnswer(held, false);
         sim->holdAnswer(checkIn, false);
-        QFile::remove(sim->hostPath("/.sim/log-cat"));
+        QFile::remove(sim->hostPath("/.sim/log-reads"));
     });
     QTimer driver;
     connect(&driver, &QTimer::timeout, this, [&] {

@@ -222,7 +222,7 @@ void TestLostListings::conflictListNotRead_data()
 {
     QTest::addColumn<bool>("lost");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("read error") << false << "Velkor could not read it: cat: /data/restore/resolve: Input/output error";
+    QTest::newRow("read error") << false << "Velkor could not read it.";
     QTest::newRow("session lost") << true << "The connection to Velkor was lost.";
 }
 
@@ -234,16 +234,16 @@ void TestLostListings::conflictListNotRead()
     QFETCH(QString, reason);
     RealManager r;
     QVERIFY(r.start());
-    const QString read = "cat /data/restore/resolve";
+    const QString read = ApplianceSimulator::readStep("/data/restore/resolve");
     r.sim->writeFile("/data/restore/resolve", "# Conflicts of the restore into partition /2\n+ f ./etc/rc.conf\n");
-    r.sim->writeFile("/.sim/log-cat", "");
+    r.sim->writeFile("/.sim/log-reads", "");
     QVERIFY(r.open(SystemManager::Systems));
     const QRegularExpression words("^" + QRegularExpression::escape(read) + "$");
     auto fail = [&] {
         if (lost)
             r.sim->holdAnswer(read, true);
         else
-            r.sim->setAnswer(read, 1, "cat: /data/restore/resolve: Input/output error");
+            r.sim->setAnswer(read, 1, "stat: /data/restore/resolve: Input/output error");
     };
     auto heal = [&] {
         r.sim->holdAnswer(read, false);

@@ -451,9 +451,15 @@ void TestLostSession::theConflictListIsReadBounded()
         QVERIFY(QFile::link("/dev/zero", host));
     QVERIFY(r.open(SystemManager::Systems));
     {
-        ScriptedAnswers answers;
+        ScriptedAnswers answers({"Cancel"});
         SystemResolveConflicts dialog(r.w->connection, r.w.get());
-        QCOMPARE(dialog.tvConflicts->topLevelItemCount(), 0);
+        // Refused, with the word: a list not read, never an empty one.
+        QCOMPARE(dialog.tvConflicts->topLevelItemCount(), 1);
+        const QString line = dialog.tvConflicts->topLevelItem(0)->text(0);
+        QVERIFY2(line.startsWith("Not read: The list of file conflicts (/data/restore/resolve) could not be read: ")
+                     && line.contains("no regular file"),
+                 qPrintable(line));
+        QCOMPARE(answers.texts.size(), 1);
         QVERIFY2(r.running(resolve).isEmpty(), qPrintable(r.running(resolve).join('\n')));
     }
     QFile::remove(host);
