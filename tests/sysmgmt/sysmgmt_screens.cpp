@@ -94,14 +94,14 @@ int main(int argc, char **argv)
     (void)QTest::qWaitFor([&] { return resolve->fileInfo.contains("/etc/ssh/sshd_config"); }, 60000);
 
     // A list whose read failed, its retry declined: the line that says why, nothing to resolve.
-    s.sim.writeFile("/.sim/log-cat", "");
-    s.sim.setAnswer("cat /data/restore/resolve", 1, "cat: /data/restore/resolve: Input/output error");
+    s.sim.writeFile("/.sim/log-reads", "");
+    s.sim.setAnswer(ApplianceSimulator::readStep("/data/restore/resolve"), 1, "stat: /data/restore/resolve: Input/output error");
     SystemResolveConflicts *unread = nullptr;
     {
         ScriptedAnswers cancel({"Cancel"});
         unread = new SystemResolveConflicts(&s.connection, nullptr);
     }
-    s.sim.clearAnswer("cat /data/restore/resolve");
+    s.sim.clearAnswer(ApplianceSimulator::readStep("/data/restore/resolve"));
     unread->resize(900, 420);
     place("resolveunread", unread, 20);
 
