@@ -162,13 +162,17 @@ void SystemResolveConflicts::refresh()
         remoteFiles->clear();
         QString why;
         std::optional<QString> text;
+        bool cancelled = false;
         {
             QProgressDialog busy(tr("Downloading list of conflicts, please wait..."), tr("Cancel"), 0, 0, this);
             busy.setObjectName(QStringLiteral("conflictsDownload"));
             busy.setWindowTitle(boxTitle);
             busy.setMinimumDuration(150);
             // The list is read bounded; Cancel stops waiting for it.
-            connect(&busy, &QProgressDialog::canceled, remoteFiles, &RemoteFilesManager::cancelFetch);
+            connect(&busy, &QProgressDialog::canceled, remoteFiles, [this, &cancelled] {
+                cancelled = true;
+                remoteFiles->cancelFetch();
+            });
             busy.show();
             // A resolve file that is not there holds no conflict; one not read holds no answer.
             text = remoteFiles->readText(resolvePath, true, &why);
@@ -177,12 +181,17 @@ void SystemResolveConflicts::refresh()
             showList(*text);
             return;
         }
+        // The user's Cancel is asked nothing more: the list says it was not read.
+        if (cancelled) {
+            markUnreadList(why);
+            return;
+        }
         if (!retryUnreadList(why))
             return;
     }
 }
 
-bool SystemResolveConflicts::retryUnreadList(const QString &why)
+void SystemResolveConflicts::markUnreadList(const QString &why)
 {
     unreadList = tr("The list of file conflicts (%1) could not be read: %2").arg(resolvePath, why);
     noConflicts = false;
@@ -193,6 +202,11 @@ bool SystemResolveConflicts::retryUnreadList(const QString &why)
                                                             btnDistribution, btnBackup})
         if (button)
             button->setEnabled(false);
+}
+
+bool SystemResolveConflicts::retryUnreadList(const QString &why)
+{
+    markUnreadList(why);
     // Before the dialog shows, the box stands over the window that opens it.
     QWidget *over = isVisible() || !parentWidget() ? static_cast<QWidget *>(this) : parentWidget();
     auto *box = new QMessageBox(QMessageBox::Warning, boxTitle,

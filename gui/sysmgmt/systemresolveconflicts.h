@@ -145,6 +145,8 @@ private:
     void showResolveEnd();
     // The list of the resolve file's text.
     void showList(const QString &text);
+    // The list not read, for WHY: nothing to resolve by.
+    void markUnreadList(const QString &why);
     // Shows that the list was not read, and asks; true for a Retry.
     bool retryUnreadList(const QString &why);
     // Says why a version of the conflict's file could not be had (WHICH: "backup", ...).

@@ -345,7 +345,11 @@ void TestResolveConflicts::theListsDownloadIsCancelled()
         SystemResolveConflicts d(&s.connection, nullptr);
         QVERIFY(cancelled);
         QVERIFY(!s.sim.steps(read).last().ended());
-        QCOMPARE(d.tvConflicts->topLevelItemCount(), 0);
+        // Not read, asked nothing more: the line says so, nothing to resolve by.
+        QCOMPARE(d.tvConflicts->topLevelItemCount(), 1);
+        QCOMPARE(d.tvConflicts->topLevelItem(0)->text(0),
+                 QString("Not read: The list of file conflicts (%1) could not be read: Its download was cancelled.")
+                     .arg(resolve));
     }
     s.sim.holdAnswer(ApplianceSimulator::readStep(resolve), false);
     QTRY_VERIFY_WITH_TIMEOUT(s.sim.steps(read).last().ended(), 30000);
