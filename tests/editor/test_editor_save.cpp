@@ -144,7 +144,8 @@ void TestEditorSave::diffCommandLine()
 void TestEditorSave::diffDeletesExactlyTheFilesNotKept()
 {
     QTemporaryDir dir;
-    useCustomDiff(fakeProgram(dir), "%1 %2");
+    const QString program = fakeProgram(dir);
+    useCustomDiff(program, "%1 %2");
     const QString a = dir.filePath("a"), b = dir.filePath("b");
     write(a, "a");
     write(b, "b");
@@ -154,6 +155,8 @@ void TestEditorSave::diffDeletesExactlyTheFilesNotKept()
     }
     QVERIFY(QFile::exists(a));
     QVERIFY(!QFile::exists(b));
+    // The program outlives its window: its folder goes only once it has written.
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(program + ".log"); }, patience));
 }
 
 void TestEditorSave::defaultDiffShowsTheUnifiedDifferences()
