@@ -118,7 +118,7 @@ void TestCommitUpload::init()
                          {Touched::configuration()}, nullptr);
     lock.exec();
     QVERIFY2(lock.end().output().filter(QRegularExpression("^RCSL-730-N ")).size() == 1,
-             qPrintable(lock.end().output().join('\n')));
+             qPrintable(lock.end().text() + '\n' + lock.end().output().join('\n')));
     QFile::resize(sim->hostPath("/commands.log"), 0);
 }
 
