@@ -469,7 +469,8 @@ void TestRemoteChooser::rightsNotRead()
     bool cut = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!cut && !s.sim.runningCommands().filter("stat -f").isEmpty()) {
+        // The read of this file's rights, not another stat still ending.
+        if (!cut && !s.sim.runningCommands().filter("stat -f").filter("%Sp").filter(path).isEmpty()) {
             cut = true;
             s.sim.cutConnections();
         }
