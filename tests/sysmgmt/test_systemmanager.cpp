@@ -281,7 +281,8 @@ void TestSystemManager::partitionActions()
     ModalAnswerer answerer;
     x.w->findChild<QAbstractButton *>(button)->click();
     if (!command.isEmpty()) {
-        QVERIFY(x.ran(command));
+        // What the window said instead, where the command did not run.
+        QVERIFY2(x.ran(command), qPrintable(answerer.texts.join('\n') + '\n' + x.s.sim.commandLog().join('\n')));
         if (failing.isEmpty() && button != "cbUpdateDefault")
             QVERIFY(x.ran("bootmgr", listings + 1));
     }
